@@ -1,0 +1,24 @@
+#include "testing/corpus.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace testing_support {
+
+size_t ReplayCorpus(const std::string& folder, FuzzEntry entry) {
+  size_t fed = 0;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return 0;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    if (!item.is_regular_file()) continue;
+    std::ifstream in(item.path(), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ++fed;
+  }
+  return fed;
+}
+
+}  // namespace testing_support
