@@ -1,0 +1,458 @@
+// Integer, floating-point and currency texts.
+#include "platform/locale/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace platform {
+namespace {
+
+std::string Quoted(std::string_view text, const char* what) {
+  std::string message = "'";
+  message.append(text);
+  message += "' is not a valid ";
+  message += what;
+  return message;
+}
+
+[[noreturn]] void InvalidInteger(std::string_view text) { throw ConvertError(Quoted(text, "integer value")); }
+[[noreturn]] void InvalidFloat(std::string_view text) { throw ConvertError(Quoted(text, "floating point value")); }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a signed integer of `bits` (32 or 64) bits; see the header for the accepted forms.
+bool ParseInteger(std::string_view text, int bits, int64_t& result) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const uint64_t unsigned_max = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+  uint64_t value = 0;
+  bool hex = false;
+  if (i < text.size() && text[i] == '$') {
+    hex = true;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  if (hex) {
+    for (; i < text.size(); ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return false;
+      if (value > (unsigned_max >> 4)) return false;
+      value = (value << 4) | static_cast<uint64_t>(d);
+    }
+    // The digits are the bits of the type.
+    int64_t as_signed;
+    if (bits == 64) {
+      as_signed = static_cast<int64_t>(value);
+    } else {
+      as_signed = static_cast<int32_t>(static_cast<uint32_t>(value));
+    }
+    result = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(as_signed)) : as_signed;
+    if (bits == 32) result = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
+    return true;
+  }
+  const uint64_t limit = (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (value > (limit - d) / 10) return false;
+    value = value * 10 + d;
+  }
+  result = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+  return true;
+}
+
+// A number text split into its decimal digits: value = 0.digits x 10^exponent.
+struct ScannedNumber {
+  bool negative = false;
+  std::string digits;  // significant digits, no leading zeros; empty for zero
+  int64_t exponent = 0;
+};
+
+// Blanks, sign, digits with the decimal separator, optional exponent, blanks.
+bool ScanNumber(std::string_view text, char decimal_separator, ScannedNumber& number) {
+  size_t i = 0;
+  size_t end = text.size();
+  while (i < end && text[i] == ' ') ++i;
+  while (end > i && text[end - 1] == ' ') --end;
+  if (i < end && (text[i] == '+' || text[i] == '-')) {
+    number.negative = text[i] == '-';
+    ++i;
+  }
+  bool any_digit = false;
+  int64_t point_shift = 0;  // digits before the point that count
+  bool after_point = false;
+  for (; i < end; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (number.digits.empty() && c == '0') {
+        if (after_point) --point_shift;
+        continue;
+      }
+      number.digits += c;
+      if (!after_point) ++point_shift;
+    } else if (c == decimal_separator && !after_point) {
+      after_point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return false;
+  int64_t exponent = 0;
+  if (i < end && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+      exponent_negative = text[i] == '-';
+      ++i;
+    }
+    if (i >= end) return false;
+    for (; i < end; ++i) {
+      char c = text[i];
+      if (c < '0' || c > '9') return false;
+      if (exponent < 100000000) exponent = exponent * 10 + (c - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != end) return false;
+  while (!number.digits.empty() && number.digits.back() == '0') number.digits.pop_back();
+  number.exponent = number.digits.empty() ? 0 : point_shift + exponent;
+  return true;
+}
+
+// Decimal digits of a finite non-zero double: value = 0.digits x 10^exponent, at most
+// `precision` digits (rounded half away from zero from the first 18), no trailing zeros.
+struct DecimalDigits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+DecimalDigits ToDecimalDigits(double value, int precision) {
+  DecimalDigits result;
+  result.negative = std::signbit(value);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
+  // "d.ddddddddddddddddde[+-]xx"
+  std::string digits;
+  digits += buffer[0];
+  const char* p = buffer + 2;
+  while (*p >= '0' && *p <= '9') digits += *p++;
+  int exponent = std::atoi(p + 1) + 1;
+  if (precision < static_cast<int>(digits.size())) {
+    bool round_up = digits[static_cast<size_t>(precision)] >= '5';
+    digits.resize(static_cast<size_t>(precision));
+    if (round_up) {
+      int k = precision - 1;
+      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') {
+        digits[static_cast<size_t>(k)] = '0';
+        --k;
+      }
+      if (k < 0) {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exponent;
+      } else {
+        ++digits[static_cast<size_t>(k)];
+      }
+    }
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  result.digits = digits;
+  result.exponent = exponent;
+  return result;
+}
+
+std::string SpecialFloatText(double value) {
+  if (std::isnan(value)) return "NAN";
+  return value < 0 ? "-INF" : "INF";
+}
+
+std::string GeneralText(const DecimalDigits& d, int precision, char separator) {
+  std::string out;
+  if (d.digits.empty()) return "0";
+  if (d.negative) out += '-';
+  if (d.exponent > precision || d.exponent < -4) {
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
+      out += separator;
+      out.append(d.digits, 1);
+    }
+    out += 'E';
+    int e = d.exponent - 1;
+    if (e < 0) out += '-';
+    out += std::to_string(e < 0 ? -e : e);
+    return out;
+  }
+  if (d.exponent <= 0) {
+    out += '0';
+    out += separator;
+    out.append(static_cast<size_t>(-d.exponent), '0');
+    out += d.digits;
+    return out;
+  }
+  size_t whole = static_cast<size_t>(d.exponent);
+  if (d.digits.size() <= whole) {
+    out += d.digits;
+    out.append(whole - d.digits.size(), '0');
+  } else {
+    out.append(d.digits, 0, whole);
+    out += separator;
+    out.append(d.digits, whole);
+  }
+  return out;
+}
+
+// Rounds a digit string (value = 0.digits x 10^exponent) to `decimals` places, half away
+// from zero; returns the whole part and exactly `decimals` fraction digits.
+void FixedDigits(std::string digits, int exponent, int decimals, std::string& whole, std::string& fraction) {
+  // Place the digits on a grid with exponent leading positions.
+  int keep = exponent + decimals;  // digits kept from the start of `digits`
+  if (keep < 0) {
+    digits.clear();
+    exponent = 0;
+  } else if (keep < static_cast<int>(digits.size())) {
+    bool round_up = digits[static_cast<size_t>(keep)] >= '5';
+    digits.resize(static_cast<size_t>(keep));
+    if (round_up) {
+      int k = keep - 1;
+      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') {
+        digits[static_cast<size_t>(k)] = '0';
+        --k;
+      }
+      if (k < 0) {
+        digits.insert(digits.begin(), '1');
+        ++exponent;
+      } else {
+        ++digits[static_cast<size_t>(k)];
+      }
+    }
+  }
+  whole.clear();
+  fraction.clear();
+  for (int pos = 0; pos < exponent; ++pos) {
+    whole += pos < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(pos)] : '0';
+  }
+  if (whole.empty()) whole = "0";
+  for (int k = 0; k < decimals; ++k) {
+    int pos = exponent + k;
+    fraction += pos >= 0 && pos < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(pos)] : '0';
+  }
+}
+
+bool IsAllZero(const std::string& a, const std::string& b) {
+  for (char c : a) if (c != '0') return false;
+  for (char c : b) if (c != '0') return false;
+  return true;
+}
+
+std::string CurrencyDigits(Currency value, bool& negative) {
+  negative = value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+  return digits;  // at least one whole digit and exactly four decimals at the end
+}
+
+}  // namespace
+
+std::string IntToStr(int64_t value) { return std::to_string(value); }
+
+bool TryStrToInt(std::string_view text, int32_t& value) {
+  int64_t v = 0;
+  if (!ParseInteger(text, 32, v)) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool TryStrToInt64(std::string_view text, int64_t& value) { return ParseInteger(text, 64, value); }
+
+int32_t StrToInt(std::string_view text) {
+  int32_t v = 0;
+  if (!TryStrToInt(text, v)) InvalidInteger(text);
+  return v;
+}
+
+int64_t StrToInt64(std::string_view text) {
+  int64_t v = 0;
+  if (!TryStrToInt64(text, v)) InvalidInteger(text);
+  return v;
+}
+
+std::string FloatToStrF(double value, FloatFormat format, int precision, int digits, const FormatSettings& settings) {
+  if (!std::isfinite(value)) return SpecialFloatText(value);
+  if (precision < 1) precision = 1;
+  if (precision > 18) precision = 18;
+  if (digits < 0) digits = 0;
+  if (digits > 18) digits = 18;
+  if (value == 0) value = 0;  // -0.0 writes as 0
+  DecimalDigits d = value == 0 ? DecimalDigits{} : ToDecimalDigits(value, precision);
+  if (format == FloatFormat::kGeneral || d.exponent > precision) {
+    return GeneralText(d, precision, settings.decimal_separator);
+  }
+  std::string whole, fraction;
+  FixedDigits(d.digits, d.exponent, digits, whole, fraction);
+  std::string out;
+  if (d.negative && !IsAllZero(whole, fraction)) out += '-';
+  out += whole;
+  if (digits > 0) {
+    out += settings.decimal_separator;
+    out += fraction;
+  }
+  return out;
+}
+
+std::string FloatToStr(double value, const FormatSettings& settings) {
+  return FloatToStrF(value, FloatFormat::kGeneral, 15, 0, settings);
+}
+
+std::string FloatToStr(double value) { return FloatToStr(value, *CurrentFormatSettings()); }
+
+bool TryStrToFloat(std::string_view text, double& value, const FormatSettings& settings) {
+  ScannedNumber n;
+  if (!ScanNumber(text, settings.decimal_separator, n)) return false;
+  if (n.digits.empty()) {
+    value = n.negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (n.exponent > 400) return false;
+  if (n.exponent < -400) {
+    value = n.negative ? -0.0 : 0.0;
+    return true;
+  }
+  std::string normal = "0." + n.digits + "e" + std::to_string(n.exponent);
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    if (n.exponent > 0) return false;
+    v = 0;
+  } else if (ec != std::errc() || ptr != normal.data() + normal.size() || !std::isfinite(v)) {
+    return false;
+  }
+  value = n.negative ? -v : v;
+  return true;
+}
+
+bool TryStrToFloat(std::string_view text, double& value) {
+  return TryStrToFloat(text, value, *CurrentFormatSettings());
+}
+
+double StrToFloat(std::string_view text, const FormatSettings& settings) {
+  double v = 0;
+  if (!TryStrToFloat(text, v, settings)) InvalidFloat(text);
+  return v;
+}
+
+double StrToFloat(std::string_view text) { return StrToFloat(text, *CurrentFormatSettings()); }
+
+std::string CurrToStrF(Currency value, FloatFormat format, int digits, const FormatSettings& settings) {
+  bool negative = false;
+  std::string all = CurrencyDigits(value, negative);
+  std::string whole = all.substr(0, all.size() - 4);
+  std::string fraction = all.substr(all.size() - 4);
+  if (format == FloatFormat::kGeneral) {
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  } else {
+    if (digits < 0) digits = 0;
+    if (digits >= 4) {
+      fraction.append(static_cast<size_t>(digits - 4), '0');
+    } else {
+      std::string significant = whole + fraction;
+      FixedDigits(significant, static_cast<int>(whole.size()), digits, whole, fraction);
+      size_t first = whole.find_first_not_of('0');
+      whole = first == std::string::npos ? "0" : whole.substr(first);
+    }
+  }
+  std::string out;
+  if (negative && !IsAllZero(whole, fraction)) out += '-';
+  out += whole;
+  if (!fraction.empty()) {
+    out += settings.decimal_separator;
+    out += fraction;
+  }
+  return out;
+}
+
+std::string CurrToStrF(Currency value, FloatFormat format, int digits) {
+  return CurrToStrF(value, format, digits, *CurrentFormatSettings());
+}
+
+std::string CurrToStr(Currency value, const FormatSettings& settings) {
+  return CurrToStrF(value, FloatFormat::kGeneral, 0, settings);
+}
+
+std::string CurrToStr(Currency value) { return CurrToStr(value, *CurrentFormatSettings()); }
+
+bool TryStrToCurr(std::string_view text, Currency& value, const FormatSettings& settings) {
+  ScannedNumber n;
+  if (!ScanNumber(text, settings.decimal_separator, n)) return false;
+  if (n.digits.empty()) {
+    value = 0;
+    return true;
+  }
+  // Units of 1/10,000: the digits up to position exponent + 4 form the whole count.
+  int64_t whole_count = n.exponent + 4;
+  if (whole_count > 19) return false;
+  unsigned __int128 units = 0;
+  for (int64_t k = 0; k < whole_count; ++k) {
+    char c = k < static_cast<int64_t>(n.digits.size()) ? n.digits[static_cast<size_t>(k)] : '0';
+    units = units * 10 + static_cast<unsigned>(c - '0');
+  }
+  // Ties to even on the rest.
+  if (whole_count >= -1 && whole_count < static_cast<int64_t>(n.digits.size())) {
+    char next = whole_count >= 0 ? n.digits[static_cast<size_t>(whole_count)] : '0';
+    bool sticky = whole_count + 1 < static_cast<int64_t>(n.digits.size());
+    if (whole_count < 0) sticky = true;  // digits exist below the next position
+    if (next > '5' || (next == '5' && (sticky || (units & 1) != 0))) ++units;
+  }
+  const unsigned __int128 limit =
+      static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + (n.negative ? 1 : 0);
+  if (units > limit) return false;
+  value = n.negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(units)) : static_cast<int64_t>(units);
+  return true;
+}
+
+bool TryStrToCurr(std::string_view text, Currency& value) {
+  return TryStrToCurr(text, value, *CurrentFormatSettings());
+}
+
+Currency StrToCurr(std::string_view text, const FormatSettings& settings) {
+  Currency v = 0;
+  if (!TryStrToCurr(text, v, settings)) InvalidFloat(text);
+  return v;
+}
+
+Currency StrToCurr(std::string_view text) { return StrToCurr(text, *CurrentFormatSettings()); }
+
+bool FloatToCurrency(long double value, Currency& result) {
+  if (!std::isfinite(value)) return false;
+  long double scaled = std::nearbyint(value * 10000.0L);
+  // 2^63 is exact in long double; the range is [-2^63, 2^63).
+  if (scaled >= 9223372036854775808.0L || scaled < -9223372036854775808.0L) return false;
+  result = static_cast<int64_t>(scaled);
+  return true;
+}
+
+Currency FloatToCurrency(long double value) {
+  Currency c = 0;
+  if (!FloatToCurrency(value, c)) throw ConvertError("Floating point overflow");
+  return c;
+}
+
+}  // namespace platform
