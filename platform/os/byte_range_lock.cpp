@@ -1,0 +1,130 @@
+#include "platform/os/byte_range_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/os/os_error.h"
+
+namespace platform {
+namespace {
+
+struct HeldRange {
+  int64_t last;  // inclusive
+  int fd;
+};
+
+// Per file (device, inode): the held ranges by first byte. Ranges never overlap.
+using RangeMap = std::map<int64_t, HeldRange>;
+using FileKey = std::pair<dev_t, ino_t>;
+
+std::mutex& TableMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<FileKey, RangeMap>& Table() {
+  static auto* table = new std::map<FileKey, RangeMap>();  // lives to process exit
+  return *table;
+}
+
+bool KeyOf(int fd, FileKey& key) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+  key = {info.st_dev, info.st_ino};
+  return true;
+}
+
+bool SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = length;
+  lock.l_pid = 0;
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) {
+      SetLastOSError(kErrorSharingViolation);
+    } else {
+      SetLastOSErrorFromErrno();
+    }
+    return false;
+  }
+  return true;
+}
+
+bool ValidRange(int64_t offset, int64_t length) {
+  return offset >= 0 && length >= 1 && offset <= kMaxLockByte && length - 1 <= kMaxLockByte - offset;
+}
+
+}  // namespace
+
+bool LockByteRange(int fd, int64_t offset, int64_t length) {
+  if (!ValidRange(offset, length)) {
+    SetLastOSError(kErrorInvalidParameter);
+    return false;
+  }
+  FileKey key;
+  if (!KeyOf(fd, key)) return false;
+  const int64_t last = offset + (length - 1);
+  std::lock_guard<std::mutex> guard(TableMutex());
+  RangeMap& ranges = Table()[key];
+  // The held range with the highest first byte <= last is the only one that
+  // can overlap without an earlier one overlapping too.
+  auto it = ranges.upper_bound(last);
+  if (it != ranges.begin() && std::prev(it)->second.last >= offset) {
+    SetLastOSError(kErrorSharingViolation);
+    return false;
+  }
+  if (!SetOfdLock(fd, F_WRLCK, offset, length)) {
+    if (ranges.empty()) Table().erase(key);
+    return false;
+  }
+  ranges.emplace(offset, HeldRange{last, fd});
+  return true;
+}
+
+bool UnlockByteRange(int fd, int64_t offset, int64_t length) {
+  if (!ValidRange(offset, length)) {
+    SetLastOSError(kErrorNotLocked);
+    return false;
+  }
+  FileKey key;
+  if (!KeyOf(fd, key)) return false;
+  std::lock_guard<std::mutex> guard(TableMutex());
+  auto file = Table().find(key);
+  if (file == Table().end()) {
+    SetLastOSError(kErrorNotLocked);
+    return false;
+  }
+  auto it = file->second.find(offset);
+  if (it == file->second.end() || it->second.last != offset + (length - 1) || it->second.fd != fd) {
+    SetLastOSError(kErrorNotLocked);
+    return false;
+  }
+  if (!SetOfdLock(fd, F_UNLCK, offset, length)) return false;
+  file->second.erase(it);
+  if (file->second.empty()) Table().erase(file);
+  return true;
+}
+
+void ForgetByteRanges(int fd) {
+  std::lock_guard<std::mutex> guard(TableMutex());
+  auto& table = Table();
+  for (auto file = table.begin(); file != table.end();) {
+    for (auto it = file->second.begin(); it != file->second.end();) {
+      it = it->second.fd == fd ? file->second.erase(it) : std::next(it);
+    }
+    file = file->second.empty() ? table.erase(file) : std::next(file);
+  }
+}
+
+}  // namespace platform

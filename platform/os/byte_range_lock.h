@@ -1,0 +1,35 @@
+// Windows-style byte-range locks on Linux.
+//
+// The engine expects LockFile semantics: a lock is exclusive and non-blocking,
+// and it fails when it overlaps ANY lock already held on the file, also one
+// held by this same process through this same handle. Unlock names exactly a
+// range that was locked. Offsets go up to kMaxLockByte, far beyond the end of
+// the file.
+//
+// Linux open-file-description locks (F_OFD_SETLK) give the cross-process part:
+// they belong to the open file description, survive unrelated close() calls
+// and conflict between descriptions. Within one description they merge
+// silently, so a process-wide interval list per file (keyed by device and
+// inode, so that two spellings of one path meet) refuses overlaps first and
+// remembers which descriptor holds each range.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The highest byte a lock may cover. The byte above it is the share-mode byte
+// (share_mode.h), which byte-range locks never touch.
+constexpr int64_t kMaxLockByte = 0x7FFFFFFFFFFFFFFE;
+
+// Locks [offset, offset + length - 1] for descriptor fd. Fails with
+// kErrorSharingViolation on a conflict and kErrorInvalidParameter for an empty,
+// negative or too high range.
+bool LockByteRange(int fd, int64_t offset, int64_t length);
+// Unlocks a range that fd locked with exactly this offset and length.
+bool UnlockByteRange(int fd, int64_t offset, int64_t length);
+// Forgets every range of fd; called before fd is closed (the kernel releases
+// the OFD locks with the description).
+void ForgetByteRanges(int fd);
+
+}  // namespace platform

@@ -1,0 +1,403 @@
+#include "platform/os/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "platform/os/byte_range_lock.h"
+#include "platform/os/os_error.h"
+#include "platform/os/share_mode.h"
+
+namespace platform {
+
+// ---- Positioned access.
+
+int64_t File::Seek(SeekOrigin origin, int64_t distance) {
+  int64_t base = 0;
+  if (origin == SeekOrigin::kCurrent) {
+    base = position_;
+  } else if (origin == SeekOrigin::kEnd) {
+    base = Size();
+    if (base < 0) return -1;
+  }
+  if ((distance > 0 && base > std::numeric_limits<int64_t>::max() - distance) || base + distance < 0) {
+    SetLastOSError(kErrorInvalidParameter);
+    return -1;
+  }
+  position_ = base + distance;
+  return position_;
+}
+
+int64_t File::Read(void* buffer, int64_t count) {
+  const int64_t moved = ReadAt(position_, buffer, count);
+  if (moved > 0) position_ += moved;
+  return moved;
+}
+
+int64_t File::Write(const void* buffer, int64_t count) {
+  const int64_t moved = WriteAt(position_, buffer, count);
+  if (moved > 0) position_ += moved;
+  return moved;
+}
+
+// ---- The disk.
+
+namespace {
+
+class RealFile : public File {
+ public:
+  RealFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~RealFile() override { Close(); }
+
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    if (!Usable(offset, count)) return -1;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t got = pread(fd_, out + done, static_cast<size_t>(count - done), offset + done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        SetLastOSErrorFromErrno();
+        return -1;
+      }
+      if (got == 0) break;  // end of file
+      done += got;
+    }
+    return done;
+  }
+
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    if (!Usable(offset, count)) return -1;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t put = pwrite(fd_, in + done, static_cast<size_t>(count - done), offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        SetLastOSErrorFromErrno();
+        return -1;
+      }
+      done += put;
+    }
+    return done;
+  }
+
+  int64_t Size() override {
+    if (!Open()) return -1;
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+      SetLastOSErrorFromErrno();
+      return -1;
+    }
+    return info.st_size;
+  }
+
+  bool Truncate(int64_t size) override {
+    if (!Open()) return false;
+    if (size < 0) {
+      SetLastOSError(kErrorInvalidParameter);
+      return false;
+    }
+    while (ftruncate(fd_, size) != 0) {
+      if (errno == EINTR) continue;
+      SetLastOSErrorFromErrno();
+      return false;
+    }
+    return true;
+  }
+
+  bool Sync() override {
+    if (!Open()) return false;
+    if (fsync(fd_) != 0) {
+      SetLastOSErrorFromErrno();
+      return false;
+    }
+    return true;
+  }
+
+  bool LockRegion(int64_t offset, int64_t length) override { return Open() && LockByteRange(fd_, offset, length); }
+  bool UnlockRegion(int64_t offset, int64_t length) override {
+    return Open() && UnlockByteRange(fd_, offset, length);
+  }
+
+  bool Close() override {
+    if (fd_ < 0) {
+      SetLastOSError(kErrorInvalidHandle);
+      return false;
+    }
+    ForgetByteRanges(fd_);
+    const int result = close(fd_);
+    fd_ = -1;
+    if (result != 0 && errno != EINTR) {
+      SetLastOSErrorFromErrno();
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& Path() const override { return path_; }
+
+ private:
+  bool Open() {
+    if (fd_ >= 0) return true;
+    SetLastOSError(kErrorInvalidHandle);
+    return false;
+  }
+  bool Usable(int64_t offset, int64_t count) {
+    if (!Open()) return false;
+    if (offset < 0 || count < 0 || count > std::numeric_limits<int64_t>::max() - offset) {
+      SetLastOSError(kErrorInvalidParameter);
+      return false;
+    }
+    return true;
+  }
+
+  int fd_;
+  std::string path_;
+};
+
+// Refuses a directory where a file is expected, as Windows does.
+bool IsRegularOrFail(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    SetLastOSError(kErrorAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+void CloseQuietly(int fd) {
+  const uint32_t error = LastOSError();
+  close(fd);
+  SetLastOSError(error);
+}
+
+class RealFileSystemImpl : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareAccess share) override {
+    if (!CheckPathLength(path.c_str())) return nullptr;
+    const int flags = (access == OpenAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int fd;
+    while ((fd = open(path.c_str(), flags)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+      SetLastOSErrorFromErrno();
+      return nullptr;
+    }
+    if (!IsRegularOrFail(fd) || !AcquireShareMode(fd, share)) {
+      CloseQuietly(fd);
+      return nullptr;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<RealFile>(fd, path);
+  }
+
+  std::unique_ptr<File> Create(const std::string& path, bool mustNotExist) override {
+    if (!CheckPathLength(path.c_str())) return nullptr;
+    // O_NOFOLLOW: a planted symbolic link must not redirect the write.
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (mustNotExist ? O_EXCL : 0);
+    int fd;
+    while ((fd = open(path.c_str(), flags, 0666)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+      SetLastOSErrorFromErrno();
+      return nullptr;
+    }
+    // The share lock comes before emptying, so a file someone else has open is
+    // refused untouched.
+    if (!IsRegularOrFail(fd) || !AcquireShareMode(fd, ShareAccess::kExclusive)) {
+      CloseQuietly(fd);
+      return nullptr;
+    }
+    if (ftruncate(fd, 0) != 0) {
+      SetLastOSErrorFromErrno();
+      CloseQuietly(fd);
+      return nullptr;
+    }
+    return std::make_unique<RealFile>(fd, path);
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static RealFileSystemImpl disk;
+  return disk;
+}
+
+// ---- Fault injection.
+
+void FaultInjector::Arm(FaultKind kind, int64_t atCall) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  kind_ = kind;
+  at_call_ = atCall;
+  calls_ = 0;
+  crashed_ = false;
+}
+
+void FaultInjector::Disarm() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  kind_ = FaultKind::kNone;
+  crashed_ = false;
+}
+
+int64_t FaultInjector::Calls() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return calls_;
+}
+
+bool FaultInjector::Crashed() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return crashed_;
+}
+
+FaultKind FaultInjector::Next() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (crashed_) return FaultKind::kCrash;
+  ++calls_;
+  if (kind_ == FaultKind::kNone || calls_ != at_call_) return FaultKind::kNone;
+  if (kind_ == FaultKind::kCrash) {
+    crashed_ = true;
+    for (FaultyFile* file : files_) file->DropUnsynced();
+  }
+  return kind_;
+}
+
+void FaultInjector::Register(FaultyFile* file) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  files_.push_back(file);
+}
+
+void FaultInjector::Unregister(FaultyFile* file) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
+}
+
+FaultyFile::FaultyFile(std::unique_ptr<File> inner, FaultInjector& injector)
+    : inner_(std::move(inner)), injector_(injector) {
+  injector_.Register(this);
+}
+
+FaultyFile::~FaultyFile() { injector_.Unregister(this); }
+
+bool FaultyFile::Admit(FaultKind& fault) {
+  fault = injector_.Next();
+  if (fault == FaultKind::kFail || fault == FaultKind::kCrash) {
+    SetLastOSError(kErrorIoDevice);
+    return false;
+  }
+  return true;
+}
+
+bool FaultyFile::Remember(int64_t offset, int64_t count) {
+  const int64_t size = inner_->Size();
+  if (size < 0) return false;
+  if (synced_size_ < 0) synced_size_ = size;
+  Undo undo{offset, {}};
+  if (offset < size) {
+    undo.old_bytes.resize(static_cast<size_t>(std::min(count, size - offset)));
+    const int64_t got = inner_->ReadAt(offset, undo.old_bytes.data(), static_cast<int64_t>(undo.old_bytes.size()));
+    if (got < 0) return false;
+    undo.old_bytes.resize(static_cast<size_t>(got));
+  }
+  undo_.push_back(std::move(undo));
+  return true;
+}
+
+void FaultyFile::DropUnsynced() {
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+    if (!it->old_bytes.empty()) {
+      inner_->WriteAt(it->offset, it->old_bytes.data(), static_cast<int64_t>(it->old_bytes.size()));
+    }
+  }
+  if (synced_size_ >= 0) inner_->Truncate(synced_size_);
+  undo_.clear();
+  synced_size_ = -1;
+}
+
+int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
+  FaultKind fault;
+  if (!Admit(fault)) return -1;
+  if (fault == FaultKind::kShortRead && count > 0) count = std::max<int64_t>(0, std::min(count / 2, count - 1));
+  return inner_->ReadAt(offset, buffer, count);
+}
+
+int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
+  FaultKind fault;
+  if (!Admit(fault)) return -1;
+  if (!Remember(offset, count)) return -1;
+  return inner_->WriteAt(offset, buffer, count);
+}
+
+int64_t FaultyFile::Size() {
+  FaultKind fault;
+  if (!Admit(fault)) return -1;
+  return inner_->Size();
+}
+
+bool FaultyFile::Truncate(int64_t size) {
+  FaultKind fault;
+  if (!Admit(fault)) return false;
+  const int64_t old_size = inner_->Size();
+  if (old_size < 0) return false;
+  if (size < old_size ? !Remember(size, old_size - size) : !Remember(old_size, 0)) return false;
+  return inner_->Truncate(size);
+}
+
+bool FaultyFile::Sync() {
+  FaultKind fault;
+  if (!Admit(fault)) return false;
+  if (!inner_->Sync()) return false;
+  undo_.clear();
+  synced_size_ = -1;
+  return true;
+}
+
+bool FaultyFile::LockRegion(int64_t offset, int64_t length) {
+  FaultKind fault;
+  return Admit(fault) && inner_->LockRegion(offset, length);
+}
+
+bool FaultyFile::UnlockRegion(int64_t offset, int64_t length) {
+  FaultKind fault;
+  return Admit(fault) && inner_->UnlockRegion(offset, length);
+}
+
+bool FaultyFile::Close() {
+  FaultKind fault;
+  const bool admitted = Admit(fault);
+  const bool closed = inner_->Close();  // the descriptor goes in every case
+  return admitted && closed;
+}
+
+std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenAccess access, ShareAccess share) {
+  const FaultKind fault = injector_.Next();
+  if (fault == FaultKind::kFail || fault == FaultKind::kCrash) {
+    SetLastOSError(kErrorIoDevice);
+    return nullptr;
+  }
+  auto inner = inner_.Open(path, access, share);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyFile>(std::move(inner), injector_);
+}
+
+std::unique_ptr<File> FaultyFileSystem::Create(const std::string& path, bool mustNotExist) {
+  const FaultKind fault = injector_.Next();
+  if (fault == FaultKind::kFail || fault == FaultKind::kCrash) {
+    SetLastOSError(kErrorIoDevice);
+    return nullptr;
+  }
+  auto inner = inner_.Create(path, mustNotExist);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyFile>(std::move(inner), injector_);
+}
+
+}  // namespace platform
