@@ -1,0 +1,331 @@
+// Expression tree nodes: value buffer rules, copying and the compact rendering.
+#include "engine/expr/exp_token.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+namespace cairn {
+
+namespace {
+
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+const char* OperatorName(uint8_t code) {
+  switch (code) {
+    case kOpEqual: return "=";
+    case kOpNotEqual: return "<>";
+    case kOpGreater: return ">";
+    case kOpLess: return "<";
+    case kOpGreaterOrEqual: return ">=";
+    case kOpLessOrEqual: return "<=";
+    case kOpNot: return "NOT";
+    case kOpAnd: return "AND";
+    case kOpOr: return "OR";
+    case kOpNegative: return "neg";
+    case kOpPositive: return "pos";
+    case kOpAdd: return "+";
+    case kOpSubtract: return "-";
+    case kOpMultiply: return "*";
+    case kOpDivide: return "/";
+    case kOpMod: return "MOD";
+    case kOpLike: return "LIKE";
+    case kOpInList: return "IN";
+    case kOpInSubSelect: return "IN-SELECT";
+    case kOpBetween: return "BETWEEN";
+    case kOpNotBetween: return "NOT-BETWEEN";
+    case kOpNotLike: return "NOT-LIKE";
+    case kOpNotInList: return "NOT-IN";
+    case kOpNotInSubSelect: return "NOT-IN-SELECT";
+    default: return "?op";
+  }
+}
+
+const char* FunctionName(uint8_t code) {
+  static const struct {
+    uint8_t code;
+    const char* name;
+  } kNames[] = {
+      {kFnSum, "SUM"}, {kFnRunSum, "RUNSUM"}, {kFnCount, "COUNT"}, {kFnMin, "MIN"}, {kFnMax, "MAX"},
+      {kFnAvg, "AVG"}, {kFnStdDev, "STDDEV"}, {kFnList, "LIST"}, {kFnUpper, "UPPER"}, {kFnLower, "LOWER"},
+      {kFnSubstring, "SUBSTRING"}, {kFnReplace, "REPLACE"}, {kFnPosition, "POSITION"}, {kFnOccurs, "OCCURS"},
+      {kFnLTrim, "LTRIM"}, {kFnRTrim, "RTRIM"}, {kFnAllTrim, "ALLTRIM"}, {kFnLength, "LENGTH"},
+      {kFnLeft, "LEFT"}, {kFnRight, "RIGHT"}, {kFnRepeat, "REPEAT"}, {kFnConcat, "CONCAT"}, {kFnCast, "CAST"},
+      {kFnExtractYear, "EXTRACT-YEAR"}, {kFnExtractMonth, "EXTRACT-MONTH"}, {kFnExtractWeek, "EXTRACT-WEEK"},
+      {kFnExtractDay, "EXTRACT-DAY"}, {kFnExtractDayOfWeek, "EXTRACT-DAYOFWEEK"},
+      {kFnExtractDayOfYear, "EXTRACT-DAYOFYEAR"}, {kFnExtractHour, "EXTRACT-HOUR"},
+      {kFnExtractMinute, "EXTRACT-MINUTE"}, {kFnExtractSecond, "EXTRACT-SECOND"},
+      {kFnExtractMSecond, "EXTRACT-MSECOND"}, {kFnYearsFromMSecs, "YEARSFROMMSECS"},
+      {kFnDaysFromMSecs, "DAYSFROMMSECS"}, {kFnHoursFromMSecs, "HOURSFROMMSECS"},
+      {kFnMinsFromMSecs, "MINSFROMMSECS"}, {kFnSecsFromMSecs, "SECSFROMMSECS"},
+      {kFnMSecsFromMSecs, "MSECSFROMMSECS"}, {kFnIf, "IF"}, {kFnCoalesce, "COALESCE"}, {kFnIfNull, "IFNULL"},
+      {kFnAbs, "ABS"}, {kFnRound, "ROUND"}, {kFnMod, "MOD"}, {kFnACos, "ACOS"}, {kFnASin, "ASIN"},
+      {kFnATan, "ATAN"}, {kFnATan2, "ATAN2"}, {kFnCeiling, "CEILING"}, {kFnCos, "COS"}, {kFnCot, "COT"},
+      {kFnDegrees, "DEGREES"}, {kFnExp, "EXP"}, {kFnFloor, "FLOOR"}, {kFnLog, "LOG"}, {kFnLog10, "LOG10"},
+      {kFnPi, "PI"}, {kFnPower, "POWER"}, {kFnRadians, "RADIANS"}, {kFnRand, "RAND"}, {kFnSign, "SIGN"},
+      {kFnSin, "SIN"}, {kFnSqrt, "SQRT"}, {kFnTan, "TAN"}, {kFnTruncate, "TRUNCATE"},
+      {kFnTextSearch, "TEXTSEARCH"}, {kFnTextOccurs, "TEXTOCCURS"}, {kFnLastAutoInc, "LASTAUTOINC"},
+      {kFnIdentCurrent, "IDENT_CURRENT"}, {kFnCurrentDate, "CURRENT_DATE"}, {kFnCurrentTime, "CURRENT_TIME"},
+      {kFnCurrentTimestamp, "CURRENT_TIMESTAMP"}, {kFnCurrentGuid, "CURRENT_GUID"}, {kFnNullIf, "NULLIF"},
+      {kFnCase, "CASE"}, {kFnCaseWhen, "WHEN"}, {kFnCaseThen, "THEN"},
+  };
+  for (const auto& entry : kNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return "?fn";
+}
+
+void DescribeConstant(const TExpToken& token, std::string& out) {
+  if (token.IsNull) {
+    out += "NULL";
+    return;
+  }
+  char buffer[64];
+  switch (token.DataType) {
+    case kFieldTypeString:
+      out += '\'';
+      out += token.StringValue();
+      out += '\'';
+      return;
+    case kFieldTypeBoolean:
+      out += token.ReadValue<int16_t>() != 0 ? "TRUE" : "FALSE";
+      return;
+    case kFieldTypeInteger:
+      out += std::to_string(token.ReadValue<int32_t>());
+      return;
+    case kFieldTypeLargeInt:
+      out += std::to_string(token.ReadValue<int64_t>());
+      out += 'L';
+      return;
+    case kFieldTypeFloat:
+      std::snprintf(buffer, sizeof buffer, "%.17gF", token.ReadValue<double>());
+      out += buffer;
+      return;
+    case kFieldTypeDate:
+    case kFieldTypeTime:
+      out += std::string(FieldTypeName(token.DataType)) + ":" + std::to_string(token.ReadValue<int32_t>());
+      return;
+    case kFieldTypeTimestamp:
+      std::snprintf(buffer, sizeof buffer, "timestamp:%.17g", token.ReadValue<double>());
+      out += buffer;
+      return;
+    default:
+      out += "const:" + std::string(FieldTypeName(token.DataType));
+      return;
+  }
+}
+
+void Describe(const TExpToken* token, std::string& out) {
+  if (token == nullptr) {
+    out += '_';
+    return;
+  }
+  switch (token->Kind) {
+    case kTokenConstant:
+      DescribeConstant(*token, out);
+      return;
+    case kTokenColumn:
+      if (token->Name.empty()) {  // a sub-select holder
+        out += "{" + token->Text + "}";
+        return;
+      }
+      if (!token->Qualifier.empty()) out += token->Qualifier + ".";
+      out += token->Name;
+      return;
+    case kTokenUnary:
+      out += "(";
+      out += OperatorName(token->Code);
+      out += ' ';
+      Describe(token->Left.get(), out);
+      out += ')';
+      return;
+    case kTokenBinary:
+    case kTokenCompare:
+      out += "(";
+      out += OperatorName(token->Code);
+      out += ' ';
+      Describe(token->Left.get(), out);
+      out += ' ';
+      Describe(token->Right.get(), out);
+      out += ')';
+      return;
+    case kTokenExtended:
+    case kTokenFunction: {
+      out += "(";
+      if (token->Kind == kTokenExtended) {
+        out += OperatorName(token->Code);
+      } else if (token->Code == kFnCustom) {
+        out += "custom:" + token->Text;
+      } else {
+        out += FunctionName(token->Code);
+      }
+      for (const auto& argument : token->Arguments) {
+        out += ' ';
+        Describe(argument.get(), out);
+      }
+      out += ')';
+      return;
+    }
+    default:
+      out += "?kind" + std::to_string(token->Kind);
+      return;
+  }
+}
+
+}  // namespace
+
+TExpToken::TExpToken() { SetBufferSize(513); }
+
+TExpToken::~TExpToken() = default;
+
+void TExpToken::SetName(std::string_view name) { Name.assign(name.substr(0, kShortTextMax)); }
+
+void TExpToken::SetQualifier(std::string_view qualifier) { Qualifier.assign(qualifier.substr(0, kShortTextMax)); }
+
+void TExpToken::SetBufferSize(int32_t n) {
+  if (n <= 0) {
+    value_.clear();
+    value_.shrink_to_fit();
+    return;
+  }
+  if (n <= kTokenMinBufferSize) {
+    value_.resize(kTokenMinBufferSize, 0);
+    value_.shrink_to_fit();
+    return;
+  }
+  if (n > BufferSize()) value_.resize(static_cast<size_t>(n), 0);
+}
+
+void TExpToken::SetDataSize(int32_t n) {
+  if (n != DataSize) {
+    SetBufferSize(n);
+    DataSize = n;
+  }
+}
+
+TExpToken* TExpToken::GetArgument(size_t i) const { return i < Arguments.size() ? Arguments[i].get() : nullptr; }
+
+void TExpToken::SetArgument(size_t i, std::unique_ptr<TExpToken> token) {
+  if (Arguments.size() < i + 1) Arguments.resize(i + 1);
+  Arguments[i] = std::move(token);
+}
+
+TExpToken* TExpToken::AddArgument(std::unique_ptr<TExpToken> token) {
+  Arguments.push_back(std::move(token));
+  return Arguments.back().get();
+}
+
+void TExpToken::Assign(const TExpToken& other) {
+  Text = other.Text;
+  Kind = other.Kind;
+  Code = other.Code;
+  OptimizeLevel = other.OptimizeLevel;
+  EstimatedCount = other.EstimatedCount;
+  EstimatedCost = other.EstimatedCost;
+  Depth = other.Depth;
+  Name = other.Name;
+  FieldNumber = other.FieldNumber;
+  Qualifier = other.Qualifier;
+  Source = other.Source;
+  Owner = other.Owner;
+  value_ = other.value_;
+  IsNull = other.IsNull;
+  PartialLength = other.PartialLength;
+  CaseInsensitive = other.CaseInsensitive;
+  DataType = other.DataType;
+  SubType = other.SubType;
+  DataSize = other.DataSize;
+  Scale = other.Scale;
+  Line = other.Line;
+  Column = other.Column;
+  Parent = other.Parent;
+  ParseHeight = other.ParseHeight;
+}
+
+void TExpToken::TakeChildren(TExpToken& other) {
+  Left = std::move(other.Left);
+  Right = std::move(other.Right);
+  Arguments = std::move(other.Arguments);
+  other.Arguments.clear();
+  if (Left) Left->Parent = this;
+  if (Right) Right->Parent = this;
+  for (auto& argument : Arguments) {
+    if (argument) argument->Parent = this;
+  }
+}
+
+void TExpToken::AssignValue(const TExpToken& other) {
+  value_ = other.value_;
+  IsNull = other.IsNull;
+  DataType = other.DataType;
+  SubType = other.SubType;
+  DataSize = other.DataSize;
+  Scale = other.Scale;
+}
+
+bool TExpToken::SameAs(const TExpToken& other) const {
+  if (Kind != other.Kind || Code != other.Code || PartialLength != other.PartialLength ||
+      CaseInsensitive != other.CaseInsensitive || DataType != other.DataType || SubType != other.SubType ||
+      DataSize != other.DataSize || Scale != other.Scale || !SameTextNoCase(Name, other.Name) ||
+      !SameTextNoCase(Qualifier, other.Qualifier)) {
+    return false;
+  }
+  if (Kind == kTokenConstant) {
+    if (IsNull != other.IsNull) return false;
+    if (DataSize > 0) {
+      const size_t n = static_cast<size_t>(DataSize);
+      if (value_.size() < n || other.value_.size() < n) return value_.size() == other.value_.size();
+      if (std::memcmp(value_.data(), other.value_.data(), n) != 0) return false;
+    }
+  }
+  return true;
+}
+
+void TExpToken::SetStringValue(std::string_view text) {
+  const int32_t size = static_cast<int32_t>(text.size()) + 1;
+  SetDataSize(size);
+  if (BufferSize() < size) SetBufferSize(size);
+  std::memcpy(value_.data(), text.data(), text.size());
+  value_[text.size()] = 0;
+}
+
+std::string TExpToken::StringValue() const {
+  const size_t limit = std::min(value_.size(), static_cast<size_t>(DataSize > 0 ? DataSize : 0));
+  size_t n = 0;
+  while (n < limit && value_[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(value_.data()), n);
+}
+
+std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root) {
+  auto copy = std::make_unique<TExpToken>();
+  copy->Assign(root);
+  if (root.Left) {
+    copy->Left = CopyExpression(*root.Left);
+    copy->Left->Parent = copy.get();
+  }
+  if (root.Right) {
+    copy->Right = CopyExpression(*root.Right);
+    copy->Right->Parent = copy.get();
+  }
+  copy->Arguments.reserve(root.Arguments.size());
+  for (const auto& argument : root.Arguments) {
+    if (argument) {
+      auto argument_copy = CopyExpression(*argument);
+      argument_copy->Parent = copy.get();
+      copy->Arguments.push_back(std::move(argument_copy));
+    } else {
+      copy->Arguments.push_back(nullptr);
+    }
+  }
+  return copy;
+}
+
+std::string DescribeExpression(const TExpToken* root) {
+  std::string out;
+  Describe(root, out);
+  return out;
+}
+
+}  // namespace cairn

@@ -1,0 +1,251 @@
+// One node of an expression tree (filters and SQL), with the kind, operator and function codes.
+//
+// A token owns its operands (`Left`, `Right`) and arguments; `Parent`, `Source` and `Owner` only
+// point. Freeing the root frees the whole tree. The value buffer holds the token's value in the
+// stored form of its `DataType` (text: null-terminated characters; boolean: int16 0 or 1; date:
+// int32 day number; time: int32 milliseconds; timestamp: double milliseconds; BCD: 34 bytes).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/field_types.h"
+
+namespace cairn {
+
+// Anything a token may name as its `Owner` or `Source`: an SQL query, a source table or a cursor.
+class TExpObject {
+ public:
+  virtual ~TExpObject() = default;
+};
+
+struct TCustomFunctionDescriptor;
+
+// Token kinds.
+constexpr uint8_t kTokenUnary = 1;
+constexpr uint8_t kTokenBinary = 2;
+constexpr uint8_t kTokenCompare = 3;
+constexpr uint8_t kTokenExtended = 4;
+constexpr uint8_t kTokenColumn = 5;
+constexpr uint8_t kTokenConstant = 6;
+constexpr uint8_t kTokenReserved = 7;  // never made; kept for the numbering old peers use
+constexpr uint8_t kTokenFunction = 8;
+
+// Operator codes.
+constexpr uint8_t kOpEqual = 3;
+constexpr uint8_t kOpNotEqual = 4;
+constexpr uint8_t kOpGreater = 5;
+constexpr uint8_t kOpLess = 6;
+constexpr uint8_t kOpGreaterOrEqual = 7;
+constexpr uint8_t kOpLessOrEqual = 8;
+constexpr uint8_t kOpNot = 9;
+constexpr uint8_t kOpAnd = 10;
+constexpr uint8_t kOpOr = 11;
+constexpr uint8_t kOpNegative = 15;
+constexpr uint8_t kOpPositive = 16;
+constexpr uint8_t kOpAdd = 17;
+constexpr uint8_t kOpSubtract = 18;
+constexpr uint8_t kOpMultiply = 19;
+constexpr uint8_t kOpDivide = 20;
+constexpr uint8_t kOpMod = 72;
+constexpr uint8_t kOpLike = 28;
+constexpr uint8_t kOpInList = 29;
+constexpr uint8_t kOpInSubSelect = 30;
+constexpr uint8_t kOpBetween = 33;
+constexpr uint8_t kOpNotBetween = 34;
+constexpr uint8_t kOpNotLike = 35;
+constexpr uint8_t kOpNotInList = 36;
+constexpr uint8_t kOpNotInSubSelect = 37;
+
+// Function codes (kind 8).
+constexpr uint8_t kFnSum = 21;
+constexpr uint8_t kFnRunSum = 22;
+constexpr uint8_t kFnCount = 23;
+constexpr uint8_t kFnMin = 24;
+constexpr uint8_t kFnMax = 25;
+constexpr uint8_t kFnAvg = 26;
+constexpr uint8_t kFnStdDev = 27;
+constexpr uint8_t kFnList = 109;
+constexpr uint8_t kFnUpper = 31;
+constexpr uint8_t kFnLower = 32;
+constexpr uint8_t kFnSubstring = 38;
+constexpr uint8_t kFnReplace = 39;
+constexpr uint8_t kFnPosition = 40;
+constexpr uint8_t kFnOccurs = 41;
+constexpr uint8_t kFnLTrim = 42;
+constexpr uint8_t kFnRTrim = 43;
+constexpr uint8_t kFnAllTrim = 44;
+constexpr uint8_t kFnLength = 45;
+constexpr uint8_t kFnLeft = 46;
+constexpr uint8_t kFnRight = 47;
+constexpr uint8_t kFnRepeat = 48;
+constexpr uint8_t kFnConcat = 49;
+constexpr uint8_t kFnCast = 50;
+constexpr uint8_t kFnExtractYear = 51;
+constexpr uint8_t kFnExtractMonth = 52;
+constexpr uint8_t kFnExtractWeek = 53;
+constexpr uint8_t kFnExtractDay = 54;
+constexpr uint8_t kFnExtractDayOfWeek = 55;
+constexpr uint8_t kFnExtractDayOfYear = 56;
+constexpr uint8_t kFnExtractHour = 57;
+constexpr uint8_t kFnExtractMinute = 58;
+constexpr uint8_t kFnExtractSecond = 59;
+constexpr uint8_t kFnExtractMSecond = 60;
+constexpr uint8_t kFnYearsFromMSecs = 61;
+constexpr uint8_t kFnDaysFromMSecs = 62;
+constexpr uint8_t kFnHoursFromMSecs = 63;
+constexpr uint8_t kFnMinsFromMSecs = 64;
+constexpr uint8_t kFnSecsFromMSecs = 65;
+constexpr uint8_t kFnMSecsFromMSecs = 66;
+constexpr uint8_t kFnIf = 67;
+constexpr uint8_t kFnCoalesce = 68;
+constexpr uint8_t kFnIfNull = 69;
+constexpr uint8_t kFnAbs = 70;
+constexpr uint8_t kFnRound = 71;
+constexpr uint8_t kFnMod = 72;
+constexpr uint8_t kFnACos = 73;
+constexpr uint8_t kFnASin = 74;
+constexpr uint8_t kFnATan = 75;
+constexpr uint8_t kFnATan2 = 76;
+constexpr uint8_t kFnCeiling = 77;
+constexpr uint8_t kFnCos = 78;
+constexpr uint8_t kFnCot = 79;
+constexpr uint8_t kFnDegrees = 80;
+constexpr uint8_t kFnExp = 81;
+constexpr uint8_t kFnFloor = 82;
+constexpr uint8_t kFnLog = 83;
+constexpr uint8_t kFnLog10 = 84;
+constexpr uint8_t kFnPi = 85;
+constexpr uint8_t kFnPower = 86;
+constexpr uint8_t kFnRadians = 87;
+constexpr uint8_t kFnRand = 88;
+constexpr uint8_t kFnSign = 89;
+constexpr uint8_t kFnSin = 90;
+constexpr uint8_t kFnSqrt = 91;
+constexpr uint8_t kFnTan = 92;
+constexpr uint8_t kFnTruncate = 93;
+constexpr uint8_t kFnTextSearch = 94;
+constexpr uint8_t kFnTextOccurs = 95;
+constexpr uint8_t kFnLastAutoInc = 96;
+constexpr uint8_t kFnIdentCurrent = 97;
+constexpr uint8_t kFnCustom = 98;
+constexpr uint8_t kFnCurrentDate = 99;
+constexpr uint8_t kFnCurrentTime = 100;
+constexpr uint8_t kFnCurrentTimestamp = 101;
+constexpr uint8_t kFnCurrentGuid = 102;
+constexpr uint8_t kFnNullIf = 105;
+constexpr uint8_t kFnCase = 106;
+constexpr uint8_t kFnCaseWhen = 107;
+constexpr uint8_t kFnCaseThen = 108;
+
+// Capacity every value buffer has at least (while it has one).
+constexpr int32_t kTokenMinBufferSize = 1024;
+// Names and qualifiers are short texts.
+constexpr size_t kShortTextMax = 255;
+
+class TExpToken {
+ public:
+  TExpToken();
+  ~TExpToken();
+  TExpToken(const TExpToken&) = delete;
+  TExpToken& operator=(const TExpToken&) = delete;
+
+  std::string Text;
+  uint8_t Kind = 0;
+  uint8_t Code = 0;
+  uint8_t OptimizeLevel = 0;
+  int32_t EstimatedCount = 0;
+  int64_t EstimatedCost = 0;
+  int32_t Depth = 0;
+  std::string Name;  // at most 255 characters (SetName cuts)
+  int16_t FieldNumber = 0;
+  std::string Qualifier;  // at most 255 characters (SetQualifier cuts)
+  TExpObject* Source = nullptr;
+  TExpObject* Owner = nullptr;
+  bool IsNull = false;
+  int32_t PartialLength = 0;
+  bool CaseInsensitive = false;
+  uint8_t DataType = 0;
+  uint8_t SubType = 0;
+  int32_t DataSize = 0;
+  uint8_t Scale = 0;
+  int32_t Line = 0;
+  int32_t Column = 0;
+  TExpToken* Parent = nullptr;
+  std::unique_ptr<TExpToken> Left;
+  std::unique_ptr<TExpToken> Right;
+  std::vector<std::unique_ptr<TExpToken>> Arguments;
+  int32_t LeftOffset = 0;
+  int32_t RightOffset = 0;
+  int32_t ArgumentsOffset = 0;
+  int32_t WritePosition = 0;
+  int32_t ReadPosition = 0;
+  const TCustomFunctionDescriptor* CustomFunction = nullptr;
+
+  void SetName(std::string_view name);
+  void SetQualifier(std::string_view qualifier);
+
+  // Capacity of the value buffer.
+  int32_t BufferSize() const { return static_cast<int32_t>(value_.size()); }
+  uint8_t* Value() { return value_.data(); }
+  const uint8_t* Value() const { return value_.data(); }
+
+  // 0 frees the buffer; 1..1024 gives exactly 1024; more grows to n and never shrinks.
+  // New bytes are zero; kept bytes keep their values.
+  void SetBufferSize(int32_t n);
+  // Sizes the buffer for n bytes when n differs from DataSize, then sets DataSize.
+  void SetDataSize(int32_t n);
+
+  // The argument at i, nullptr when i is not below the count.
+  TExpToken* GetArgument(size_t i) const;
+  size_t ArgumentCount() const { return Arguments.size(); }
+  // Stores the token at i, growing the list with empty entries when needed; frees what was there.
+  void SetArgument(size_t i, std::unique_ptr<TExpToken> token);
+  TExpToken* AddArgument(std::unique_ptr<TExpToken> token);
+
+  // Copies every field but the operands and arguments, which a tree has only once; callers that
+  // move children over use TakeChildren.
+  void Assign(const TExpToken& other);
+  // Moves the operands and arguments of `other` to this token and points their Parent here.
+  void TakeChildren(TExpToken& other);
+  // Copies the value buffer, IsNull, DataType, SubType, DataSize and Scale.
+  void AssignValue(const TExpToken& other);
+  // Node equality (no operands or arguments compared): see the definition for the fields.
+  bool SameAs(const TExpToken& other) const;
+
+  // Value helpers. Text values are stored null-terminated and set DataSize to length + 1.
+  void SetStringValue(std::string_view text);
+  std::string StringValue() const;  // up to the first null or the end of DataSize
+  template <typename T>
+  void WriteValue(T value) {
+    if (BufferSize() < static_cast<int32_t>(sizeof(T))) SetBufferSize(sizeof(T));
+    std::memcpy(value_.data(), &value, sizeof(T));
+  }
+  template <typename T>
+  T ReadValue() const {
+    T value{};
+    if (value_.size() >= sizeof(T)) std::memcpy(&value, value_.data(), sizeof(T));
+    return value;
+  }
+
+  // Height of the subtree as the parser built it (a leaf is 1); guards against trees too deep
+  // to walk recursively. Not part of the node's value.
+  int32_t ParseHeight = 1;
+
+ private:
+  std::vector<uint8_t> value_;
+};
+
+// A deep copy of a tree: every token copied with Assign, the children copied in turn and their
+// Parent pointed at the copy. The copy's root has the original root's Parent.
+std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root);
+
+// Compact one-line rendering of a tree for diagnostics and tests, for example
+// "(= col:Amount const:integer:10)".
+std::string DescribeExpression(const TExpToken* root);
+
+}  // namespace cairn

@@ -1,0 +1,16 @@
+// Raise path shared by the expression parser and the type checker.
+#include "engine/expr/expression_errors.h"
+
+#include "engine/core/engine_error.h"
+
+namespace cairn {
+
+void RaiseExpressionError(const TExpErrorSettings& settings, int32_t line, int32_t column,
+                          const std::string& message) {
+  const std::string cut = message.substr(0, kErrorContextTextMax);
+  RaiseEngineError(settings.ErrorCode,
+                   MakeErrorContext(settings.ErrorCode, {}, {}, settings.DatabaseName, settings.TableName, {}, {}, cut,
+                                    {}, {}, line, column));
+}
+
+}  // namespace cairn
