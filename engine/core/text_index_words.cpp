@@ -2,6 +2,13 @@
 
 namespace cairn {
 
+int32_t& TTextIndexWordList::Add(const std::string& word, int32_t initial) {
+  const int32_t before = words_.Count();
+  const int32_t index = words_.Add(word);
+  if (words_.Count() != before) values_.insert(values_.begin() + index, initial);
+  return values_[static_cast<size_t>(index)];
+}
+
 void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet,
                         const TTextIndexCharSet& includeSet, bool allowWildcard, const TTextIndexWordSink& sink) {
   std::string word;

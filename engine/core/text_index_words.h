@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/locale_string_list.h"
+
 namespace cairn {
 
 // A 256-bit set of byte values.
@@ -23,6 +25,31 @@ using TTextIndexCharSet = std::bitset<256>;
 constexpr size_t kMaxTextIndexWordLength = 60;
 // A word counted in count mode stops at this count.
 constexpr uint32_t kMaxTextIndexWordCount = 65535;
+
+// Words of a text with a value each: the count of the word (count mode) or the position of
+// its first occurrence (position mode). A sorted locale string list that ignores duplicates,
+// so words equal under the list's locale (ignoring case) are one entry.
+class TTextIndexWordList {
+ public:
+  explicit TTextIndexWordList(int32_t localeId = 0) { words_.SetLocaleID(localeId); }
+
+  void Clear() {
+    words_.Clear();
+    values_.clear();
+  }
+  // The value of the word's entry, adding the entry with `initial` when the word is new.
+  int32_t& Add(const std::string& word, int32_t initial);
+  int32_t Count() const { return words_.Count(); }
+  const std::string& Word(int32_t index) const { return words_[index]; }
+  int32_t Value(int32_t index) const { return values_[static_cast<size_t>(index)]; }
+  // Index of the word, or -1.
+  int32_t IndexOf(const std::string& word) const { return words_.IndexOf(word); }
+  const TLocaleStringList& Words() const { return words_; }
+
+ private:
+  TLocaleStringList words_;
+  std::vector<int32_t> values_;
+};
 
 // Called for each finished, non-empty word with the position (counted from 0) of its
 // first kept byte.

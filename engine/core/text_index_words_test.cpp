@@ -83,3 +83,22 @@ TEST(TextIndexWords, DefaultParameters) {
 
 }  // namespace
 }  // namespace cairn
+
+namespace cairn {
+namespace {
+
+TEST(TextIndexWordList, WordsEqualIgnoringCaseShareOneEntry) {
+  TTextIndexWordList list;
+  list.Add("beta", 0) += 1;
+  list.Add("Alpha", 7);
+  list.Add("BETA", 0) += 1;
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Word(0), "Alpha");
+  EXPECT_EQ(list.Value(0), 7);
+  EXPECT_EQ(list.Word(1), "beta");
+  EXPECT_EQ(list.Value(1), 2);
+  EXPECT_EQ(list.Add("alpha", 99), 7);  // an entry keeps its value
+}
+
+}  // namespace
+}  // namespace cairn
