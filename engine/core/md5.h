@@ -1,0 +1,36 @@
+// MD5 message digest (RFC 1321): the engine's 16-byte digest for the engine signature,
+// password keys and check values, record hashes and the compressed-copy marker.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace cairn {
+
+using TMD5Digest = std::array<uint8_t, 16>;
+
+// Incremental digest: Update any number of times, then Final once.
+class TMD5Context {
+ public:
+  TMD5Context();
+  void Update(const void* data, size_t length);
+  // The digest of everything given to Update; the context is then spent.
+  TMD5Digest Final();
+
+ private:
+  void Transform(const uint8_t* blocks, size_t count);
+
+  uint32_t state_[4];
+  uint64_t length_ = 0;  // bytes seen
+  uint8_t buffer_[64];
+  size_t buffered_ = 0;
+};
+
+TMD5Digest MD5DigestOfBuffer(const void* data, size_t length);
+// The digest of the text's characters (its length, no terminator).
+TMD5Digest MD5DigestOfString(std::string_view text);
+bool SameDigest(const TMD5Digest& a, const TMD5Digest& b);
+
+}  // namespace cairn
