@@ -67,7 +67,7 @@ bool ValidRange(int64_t offset, int64_t length) {
 
 }  // namespace
 
-bool LockByteRange(int fd, int64_t offset, int64_t length) {
+bool LockByteRange(int fd, int64_t offset, int64_t length, bool writeLock) {
   if (!ValidRange(offset, length)) {
     SetLastOSError(kErrorInvalidParameter);
     return false;
@@ -84,7 +84,7 @@ bool LockByteRange(int fd, int64_t offset, int64_t length) {
     SetLastOSError(kErrorSharingViolation);
     return false;
   }
-  if (!SetOfdLock(fd, F_WRLCK, offset, length)) {
+  if (!SetOfdLock(fd, writeLock ? F_WRLCK : F_RDLCK, offset, length)) {
     if (ranges.empty()) Table().erase(key);
     return false;
   }

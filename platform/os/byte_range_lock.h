@@ -24,8 +24,11 @@ constexpr int64_t kMaxLockByte = 0x7FFFFFFFFFFFFFFE;
 
 // Locks [offset, offset + length - 1] for descriptor fd. Fails with
 // kErrorSharingViolation on a conflict and kErrorInvalidParameter for an empty,
-// negative or too high range.
-bool LockByteRange(int fd, int64_t offset, int64_t length);
+// negative or too high range. The kernel grants write locks only on descriptors
+// open for writing; a descriptor that could only be opened for reading takes a
+// read lock (writeLock false), which still keeps out every writer's lock and,
+// through the interval list, every other lock of this process.
+bool LockByteRange(int fd, int64_t offset, int64_t length, bool writeLock = true);
 // Unlocks a range that fd locked with exactly this offset and length.
 bool UnlockByteRange(int fd, int64_t offset, int64_t length);
 // Forgets every range of fd; called before fd is closed (the kernel releases

@@ -40,14 +40,18 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // delete or rename a file that is open without delete sharing. Returns -1 and
 // sets the error when the file is missing or in use.
 int HoldExclusively(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);  // a link itself
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  bool writable = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd < 0 && errno == ELOOP) return open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);  // a link itself
   if (fd < 0) {
     SetLastOSErrorFromErrno();
     return -1;
   }
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !ProbeNoOtherOpens(fd, true)) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !AcquireShareMode(fd, ShareAccess::kExclusive, writable)) {
     close(fd);
     SetLastOSError(kErrorSharingViolation);
     return -1;

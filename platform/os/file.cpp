@@ -50,7 +50,10 @@ namespace {
 
 class RealFile : public File {
  public:
-  RealFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // writable: the caller asked for write access; kernelWritable: fd itself is
+  // open for writing (needed for write locks even on read-only handles).
+  RealFile(int fd, std::string path, bool writable, bool kernelWritable)
+      : fd_(fd), path_(std::move(path)), writable_(writable), kernel_writable_(kernelWritable) {}
   ~RealFile() override { Close(); }
 
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
@@ -71,7 +74,7 @@ class RealFile : public File {
   }
 
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
-    if (!Usable(offset, count)) return -1;
+    if (!Usable(offset, count) || !Writable()) return -1;
     const auto* in = static_cast<const uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
@@ -97,7 +100,7 @@ class RealFile : public File {
   }
 
   bool Truncate(int64_t size) override {
-    if (!Open()) return false;
+    if (!Open() || !Writable()) return false;
     if (size < 0) {
       SetLastOSError(kErrorInvalidParameter);
       return false;
@@ -119,7 +122,9 @@ class RealFile : public File {
     return true;
   }
 
-  bool LockRegion(int64_t offset, int64_t length) override { return Open() && LockByteRange(fd_, offset, length); }
+  bool LockRegion(int64_t offset, int64_t length) override {
+    return Open() && LockByteRange(fd_, offset, length, kernel_writable_);
+  }
   bool UnlockRegion(int64_t offset, int64_t length) override {
     return Open() && UnlockByteRange(fd_, offset, length);
   }
@@ -147,6 +152,11 @@ class RealFile : public File {
     SetLastOSError(kErrorInvalidHandle);
     return false;
   }
+  bool Writable() {
+    if (writable_) return true;
+    SetLastOSError(kErrorAccessDenied);
+    return false;
+  }
   bool Usable(int64_t offset, int64_t count) {
     if (!Open()) return false;
     if (offset < 0 || count < 0 || count > std::numeric_limits<int64_t>::max() - offset) {
@@ -158,6 +168,8 @@ class RealFile : public File {
 
   int fd_;
   std::string path_;
+  bool writable_;
+  bool kernel_writable_;
 };
 
 // Refuses a directory where a file is expected, as Windows does.
@@ -184,20 +196,24 @@ class RealFileSystemImpl : public FileSystem {
  public:
   std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareAccess share) override {
     if (!CheckPathLength(path.c_str())) return nullptr;
-    const int flags = (access == OpenAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-    int fd;
-    while ((fd = open(path.c_str(), flags)) < 0 && errno == EINTR) {
+    // Read-only handles are opened for writing when the file allows it, so that
+    // they can hold write locks as Windows handles of any access can; writes
+    // through them are refused by RealFile itself.
+    int fd = OpenRetrying(path, O_RDWR | O_CLOEXEC);
+    bool kernel_writable = fd >= 0;
+    if (fd < 0 && access == OpenAccess::kReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) {
       SetLastOSErrorFromErrno();
       return nullptr;
     }
-    if (!IsRegularOrFail(fd) || !AcquireShareMode(fd, share)) {
+    if (!IsRegularOrFail(fd) || !AcquireShareMode(fd, share, kernel_writable)) {
       CloseQuietly(fd);
       return nullptr;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<RealFile>(fd, path);
+    return std::make_unique<RealFile>(fd, path, access == OpenAccess::kReadWrite, kernel_writable);
   }
 
   std::unique_ptr<File> Create(const std::string& path, bool mustNotExist) override {
@@ -222,7 +238,15 @@ class RealFileSystemImpl : public FileSystem {
       CloseQuietly(fd);
       return nullptr;
     }
-    return std::make_unique<RealFile>(fd, path);
+    return std::make_unique<RealFile>(fd, path, true, true);
+  }
+
+ private:
+  static int OpenRetrying(const std::string& path, int flags) {
+    int fd;
+    while ((fd = open(path.c_str(), flags)) < 0 && errno == EINTR) {
+    }
+    return fd;
   }
 };
 

@@ -29,14 +29,8 @@ bool SetShareLock(int fd, short type) {
 
 }  // namespace
 
-bool AcquireShareMode(int fd, ShareAccess share) {
-  return SetShareLock(fd, share == ShareAccess::kExclusive ? F_WRLCK : F_RDLCK);
-}
-
-bool ProbeNoOtherOpens(int fd, bool keep) {
-  if (!SetShareLock(fd, F_WRLCK)) return false;
-  if (!keep) SetShareLock(fd, F_UNLCK);
-  return true;
+bool AcquireShareMode(int fd, ShareAccess share, bool writable) {
+  return SetShareLock(fd, share == ShareAccess::kExclusive && writable ? F_WRLCK : F_RDLCK);
 }
 
 }  // namespace platform

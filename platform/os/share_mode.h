@@ -19,10 +19,10 @@ namespace platform {
 constexpr int64_t kShareModeByte = 0x7FFFFFFFFFFFFFFF;
 
 // Takes the share lock for fd; fails with kErrorSharingViolation on conflict.
-bool AcquireShareMode(int fd, ShareAccess share);
-
-// True when nobody but fd's own description has the file open through this
-// layer (a probe write lock, released again unless keep is set).
-bool ProbeNoOtherOpens(int fd, bool keep);
+// The kernel grants the write lock of an exclusive open only on a descriptor
+// open for writing. A file this process can only read (writable false) is held
+// exclusively with a read lock: that keeps out other exclusive opens and
+// creates, but not shared opens (which cannot write it through this user).
+bool AcquireShareMode(int fd, ShareAccess share, bool writable = true);
 
 }  // namespace platform
