@@ -1,0 +1,385 @@
+// The per-file buffer cache: lookups, victim choice, read-ahead and coalesced writes.
+#include "engine/core/buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/engine_error_codes.h"
+
+namespace cairn {
+
+// ---------------------------------------------------------------------------------------------
+// TBuffer
+
+TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
+
+void TBuffer::SetSize(int32_t size) {
+  if (size < 0) size = 0;
+  if (size == size_) return;
+  if (static_cast<size_t>(size) > storage_.size()) {
+    storage_.resize(static_cast<size_t>(size), 0);
+  }
+  if (size > size_) std::memset(storage_.data() + size_, 0, static_cast<size_t>(size - size_));
+  size_ = size;
+}
+
+void TBuffer::Assign(const TBuffer& other) {
+  dirty_ = other.dirty_;
+  number_ = other.number_;
+  std::memcpy(storage_.data(), other.storage_.data(), static_cast<size_t>(std::min(size_, other.size_)));
+}
+
+void TBuffer::SetData(const uint8_t* source) {
+  std::memcpy(storage_.data(), source, static_cast<size_t>(size_));
+  dirty_ = 1;
+}
+
+void TBuffer::GetData(uint8_t* destination) const {
+  std::memcpy(destination, storage_.data(), static_cast<size_t>(size_));
+}
+
+void TBuffer::Clear(uint8_t /*kind*/) {
+  std::fill(storage_.begin(), storage_.end(), 0);
+  dirty_ = 0;
+}
+
+void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
+  size_t count = std::min<size_t>(static_cast<size_t>(owner_.GetMemoryBufferSize()), disk_image.size());
+  SetSize(owner_.GetMemoryBufferSize());
+  std::memcpy(storage_.data(), disk_image.data(), count);
+  dirty_ = 0;
+}
+
+void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
+  size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
+  std::memcpy(disk_image.data(), storage_.data(), count);
+  dirty_ = 0;
+}
+
+bool TBuffer::SameAs(const TBuffer& other) const {
+  uint16_t size = static_cast<uint16_t>(size_);
+  if (other.size_ < size || static_cast<int32_t>(storage_.size()) < size) return false;
+  return std::memcmp(storage_.data(), other.storage_.data(), size) == 0;
+}
+
+bool TBuffer::SameData(const uint8_t* bytes) const {
+  uint16_t size = static_cast<uint16_t>(size_);
+  return std::memcmp(storage_.data(), bytes, size) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBufferedFile: opening and closing
+
+TBufferedFile::TBufferedFile(TBufferedTable& table) : table_(table) {}
+
+TBufferedFile::~TBufferedFile() = default;
+
+void TBufferedFile::Open(std::unique_ptr<TBlockFile> file) {
+  if (!file_) file_ = std::move(file);
+}
+
+void TBufferedFile::Close() {
+  ClearBuffers();
+  file_.reset();
+}
+
+void TBufferedFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+  ClearBuffers();
+  file_ = std::move(file);
+}
+
+TBlockFile& TBufferedFile::File() const {
+  if (!file_) table_.RaiseError(CAIRN_READERR);
+  return *file_;
+}
+
+int32_t TBufferedFile::GetReadAheadCount(TDataCursor* /*cursor*/, TReadDirection /*direction*/) { return 1; }
+
+void TBufferedFile::AfterOpen() {
+  ClearBuffers();
+  capacity_ = std::max(GetMaxBufferCount(), 1);
+  read_ahead_limit_ = std::max(GetReadAheadLimit(), 1);
+}
+
+void TBufferedFile::TruncateToHeader() {
+  File().Truncate(GetHeaderSize());
+  if (table_.ForceBufferFlush()) File().Sync();
+  table_.SetHeaderWritten();
+}
+
+void TBufferedFile::EmptyFile() {
+  ClearBuffers();
+  TruncateToHeader();
+}
+
+void TBufferedFile::ReadExact(int64_t offset, uint8_t* destination, size_t count) {
+  if (File().ReadAt(offset, destination, count) != count) table_.RaiseError(CAIRN_READERR);
+}
+
+void TBufferedFile::WriteExact(int64_t offset, const uint8_t* source, size_t count) {
+  File().WriteAt(offset, source, count);
+  table_.SetHeaderWritten();
+}
+
+int64_t TBufferedFile::GetLogicalSize() const {
+  return GetHeaderSize() + static_cast<int64_t>(GetBufferCount()) * GetDiskBufferSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recency list
+
+void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
+  buffer->prior_ = nullptr;
+  buffer->next_ = most_recent_;
+  if (most_recent_) most_recent_->prior_ = buffer;
+  most_recent_ = buffer;
+  if (!least_recent_) least_recent_ = buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer->prior_) {
+    buffer->prior_->next_ = buffer->next_;
+  } else if (most_recent_ == buffer) {
+    most_recent_ = buffer->next_;
+  }
+  if (buffer->next_) {
+    buffer->next_->prior_ = buffer->prior_;
+  } else if (least_recent_ == buffer) {
+    least_recent_ = buffer->prior_;
+  }
+  buffer->next_ = nullptr;
+  buffer->prior_ = nullptr;
+}
+
+TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const {
+  auto found = buffers_.find(number);
+  return found == buffers_.end() ? nullptr : found->second.get();
+}
+
+TBuffer* TBufferedFile::FindVictim() {
+  for (TBuffer* candidate = least_recent_; candidate; candidate = candidate->prior_) {
+    if (!candidate->IsDirty() && candidate->PinCount() == 0) return candidate;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Getting buffers
+
+TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind) {
+  std::unique_ptr<TBuffer> buffer;
+  if (static_cast<int32_t>(buffers_.size()) < capacity_) {
+    buffer = NewBuffer();
+  } else {
+    TBuffer* victim = FindVictim();
+    if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+    if (victim) {
+      auto node = buffers_.extract(victim->BufferNumber());
+      if (node.empty() || node.mapped().get() != victim) RaiseBuffersCorrupt();
+      Unlink(victim);
+      buffer = std::move(node.mapped());
+    } else {
+      capacity_ += std::max(GetGrowthStep(), 1);
+      buffer = NewBuffer();
+    }
+  }
+  TBuffer* result = buffer.get();
+  result->pin_count_ = 0;
+  result->Clear(kind);
+  result->SetBufferNumber(number);
+  buffers_[number] = std::move(buffer);
+  LinkMostRecent(result);
+  return result;
+}
+
+bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
+                              TReadDirection direction, TBuffer*& buffer) {
+  buffer = nullptr;
+  if (number <= 0) RaiseBuffersCorrupt();
+  const int32_t buffer_count = GetBufferCount();
+
+  if (number == buffer_count + 1) {
+    CheckCanGrow();
+    // A copy of this number can linger from before the file was emptied; it no longer exists.
+    if (TBuffer* stale = FindCachedBuffer(number)) {
+      if (stale->PinCount() > 0) RaiseBuffersCorrupt();
+      Unlink(stale);
+      buffers_.erase(number);
+    }
+    TBuffer* fresh = ObtainFreeBuffer(number, clear_kind);
+    fresh->Pin();
+    IncBufferCount();
+    buffer = fresh;
+    return true;
+  }
+
+  int32_t depth = GetMRUScanDepth();
+  for (TBuffer* candidate = most_recent_; candidate && depth > 0; candidate = candidate->next_, --depth) {
+    if (candidate->BufferNumber() == number) {
+      Unlink(candidate);
+      LinkMostRecent(candidate);
+      candidate->Pin();
+      buffer = candidate;
+      return true;
+    }
+  }
+  if (TBuffer* cached = FindCachedBuffer(number)) {
+    Unlink(cached);
+    LinkMostRecent(cached);
+    cached->Pin();
+    buffer = cached;
+    return true;
+  }
+
+  if (!table_.StrictChangeDetection() && table_.ReadLockTableCheck(cursor)) return false;
+
+  int32_t count = 1;
+  if (read_ahead && direction != TReadDirection::kNone) {
+    count = std::min(GetReadAheadCount(cursor, direction), read_ahead_limit_);
+    // A backward read cannot start before buffer 1, a forward one not past the last buffer.
+    int32_t available = direction == TReadDirection::kBackward ? number : buffer_count - number + 1;
+    count = std::max(1, std::min(count, available));
+  }
+  TBuffer* loaded = ReadBuffers(number, count, direction, clear_kind);
+  if (!loaded || loaded->BufferNumber() != number) RaiseBuffersCorrupt();
+  loaded->Pin();
+  buffer = loaded;
+  return true;
+}
+
+TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind) {
+  const int64_t disk_size = GetDiskBufferSize();
+  if (disk_size <= 0) RaiseBuffersCorrupt();
+  const bool backward = direction == TReadDirection::kBackward;
+  const int32_t first = backward ? number - count + 1 : number;
+  const int64_t position = GetHeaderSize() + static_cast<int64_t>(first - 1) * disk_size;
+  const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);
+
+  read_area_.resize(read_size);
+  struct RegionReset {
+    TBufferedFile* file;
+    ~RegionReset() {
+      file->read_region_size_ = 0;
+      file->read_region_position_ = 0;
+    }
+  } region_reset{this};
+  read_region_size_ = static_cast<int32_t>(std::min<size_t>(read_size, INT32_MAX));
+  read_region_position_ = position;
+
+  size_t got = File().ReadAt(position, read_area_.data(), read_size);
+  if (got < read_size &&
+      !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
+    table_.RaiseError(CAIRN_READERR);
+  }
+  const int32_t whole = static_cast<int32_t>(got / static_cast<size_t>(disk_size));
+  const int32_t last = first + whole - 1;  // highest number read in full
+
+  // Damage found while loading a buffer must not leave a half-filled buffer in the cache.
+  auto load = [&](int32_t n) -> TBuffer* {
+    std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(n - first) * disk_size,
+                             static_cast<size_t>(disk_size));
+    if (TBuffer* cached = FindCachedBuffer(n)) {
+      if (!cached->IsDirty() && cached->PinCount() == 0) {
+        try {
+          cached->LoadImage(slice);
+        } catch (...) {
+          Unlink(cached);
+          buffers_.erase(n);
+          throw;
+        }
+      }
+      return cached;
+    }
+    TBuffer* fresh = ObtainFreeBuffer(n, clear_kind);
+    try {
+      fresh->LoadImage(slice);
+    } catch (...) {
+      Unlink(fresh);
+      buffers_.erase(n);
+      throw;
+    }
+    return fresh;
+  };
+
+  TBuffer* result = nullptr;
+  if (backward) {
+    for (int32_t n = first; n <= std::min(last, number); ++n) result = load(n);
+  } else {
+    for (int32_t n = last; n >= number; --n) result = load(n);
+  }
+  return result;
+}
+
+void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
+  if (buffer) buffer->Unpin();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing and trimming
+
+bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  std::vector<TBuffer*> collected;
+  const int64_t disk_size = GetDiskBufferSize();
+  const int64_t header_size = GetHeaderSize();
+  for (auto& [number, buffer] : buffers_) {
+    if (!buffer->IsDirty()) continue;
+    if (buffer->PinCount() > 0) {
+      if (!from_eviction) RaiseBuffersCorrupt();
+      continue;
+    }
+    int64_t position = header_size + static_cast<int64_t>(number - 1) * disk_size;
+    if (read_region_size_ > 0 && position >= read_region_position_ &&
+        position < read_region_position_ + read_region_size_) {
+      continue;
+    }
+    collected.push_back(buffer.get());
+  }
+  if (collected.empty()) return false;
+
+  size_t run_start = 0;
+  while (run_start < collected.size()) {
+    size_t run_end = run_start + 1;
+    while (run_end < collected.size() &&
+           collected[run_end]->BufferNumber() == collected[run_end - 1]->BufferNumber() + 1) {
+      ++run_end;
+    }
+    const size_t run_length = run_end - run_start;
+    write_area_.assign(run_length * static_cast<size_t>(disk_size), 0);
+    try {
+      for (size_t i = 0; i < run_length; ++i) {
+        collected[run_start + i]->SaveImage(
+            std::span<uint8_t>(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size)));
+      }
+      WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
+                 write_area_.data(), write_area_.size());
+    } catch (...) {
+      // Nothing of this run is known to be on disk: keep every buffer of it dirty.
+      for (size_t i = run_start; i < run_end; ++i) collected[i]->SetDirty(true);
+      write_area_.clear();
+      throw;
+    }
+    run_start = run_end;
+  }
+  write_area_.clear();
+  return true;
+}
+
+void TBufferedFile::ClearBuffers() {
+  buffers_.clear();
+  most_recent_ = nullptr;
+  least_recent_ = nullptr;
+}
+
+void TBufferedFile::TrimBuffers() {
+  const int32_t maximum = std::max(GetMaxBufferCount(), 1);
+  while (static_cast<int32_t>(buffers_.size()) > maximum) {
+    TBuffer* victim = FindVictim();
+    if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+    if (!victim) break;
+    Unlink(victim);
+    buffers_.erase(victim->BufferNumber());
+  }
+  capacity_ = std::max(static_cast<int32_t>(buffers_.size()), maximum);
+}
+
+}  // namespace cairn

@@ -1,0 +1,31 @@
+// The narrow file seam under the buffer cache: positioned reads and writes, size, truncation and
+// an operating-system flush. The engine file satisfies it through an adapter; tests plug in a
+// memory file that counts, fails or "crashes".
+//
+// Contract: every call either does what it says or raises an engine error (9217 for a failed read,
+// 9218 for a failed write). A read that meets the end of the file is not a failure: it returns the
+// bytes that were there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cairn {
+
+class TBlockFile {
+ public:
+  virtual ~TBlockFile() = default;
+
+  // Reads up to count bytes at offset into destination; returns the bytes read (fewer at the end).
+  virtual size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) = 0;
+  // Writes count bytes at offset; the file grows when the write goes past its end.
+  virtual void WriteAt(int64_t offset, const uint8_t* source, size_t count) = 0;
+  // Cuts the file (or extends it with zeros) to size bytes.
+  virtual void Truncate(int64_t size) = 0;
+  // Current size of the file in bytes.
+  virtual int64_t Size() = 0;
+  // Asks the operating system to put what was written on the disk.
+  virtual void Sync() = 0;
+};
+
+}  // namespace cairn

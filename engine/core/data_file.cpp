@@ -1,0 +1,678 @@
+// The data file: header and descriptor handling, records and the data file's cache values.
+#include "engine/core/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "engine/core/engine_error_codes.h"
+#include "engine/core/field_types.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr int32_t kMaxID = 0x7FFFFFFF;
+
+int32_t RoundUp8(int32_t value) { return (value + 7) & ~7; }
+
+}  // namespace
+
+bool IsIdentStartChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || (u >= 128 && u <= 254);
+}
+
+std::string UpperCaseName(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string_view TrimName(std::string_view name) {
+  while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
+  while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRecord
+
+TRecord::TRecord(TDataFile& file) : TBuffer(file), file_(file) {}
+
+void TRecord::Assign(const TBuffer& other) { TBuffer::Assign(other); }
+
+void TRecord::Clear(uint8_t kind) {
+  SetSize(file_.GetMemoryBufferSize());
+  TBuffer::Clear(kind);
+}
+
+void TRecord::LoadImage(std::span<uint8_t> disk_image) {
+  if (file_.IsEncrypted()) {
+    const TBufferCipher* cipher = file_.Table().Cipher();
+    if (!cipher) file_.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    cipher->Decipher(disk_image.data(), static_cast<size_t>(file_.GetDiskBufferSize()));
+  }
+  TBuffer::LoadImage(disk_image);
+}
+
+void TRecord::SaveImage(std::span<uint8_t> disk_image) {
+  TBuffer::SaveImage(disk_image);
+  if (file_.IsEncrypted()) {
+    const TBufferCipher* cipher = file_.Table().Cipher();
+    if (!cipher) file_.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    cipher->Encipher(disk_image.data(), static_cast<size_t>(file_.GetDiskBufferSize()));
+  }
+}
+
+uint8_t TRecord::GetStatus() const { return Data()[record_layout::kStatus]; }
+
+void TRecord::SetStatus(uint8_t status) {
+  Data()[record_layout::kStatus] = status;
+  SetDirty(true);
+}
+
+int32_t TRecord::GetNextFree() const {
+  if (GetStatus() != record_layout::kDeleted) return 0;
+  return bytes::GetI32({Data(), static_cast<size_t>(Size())}, record_layout::kLink);
+}
+
+void TRecord::SetNextFree(int32_t link) {
+  bytes::PutI32({Data(), static_cast<size_t>(Size())}, record_layout::kLink, link);
+  SetDirty(true);
+}
+
+int32_t TRecord::GetRecordID() const {
+  return bytes::GetI32({Data(), static_cast<size_t>(Size())}, record_layout::kRecordID);
+}
+
+void TRecord::SetRecordID(int32_t id) {
+  bytes::PutI32({Data(), static_cast<size_t>(Size())}, record_layout::kRecordID, id);
+  SetDirty(true);
+}
+
+TDigest TRecord::GetRecordHash() const {
+  TDigest hash;
+  std::memcpy(hash.data(), Data() + record_layout::kRecordHash, hash.size());
+  return hash;
+}
+
+void TRecord::SetRecordHash(const TDigest& hash) {
+  std::memcpy(Data() + record_layout::kRecordHash, hash.data(), hash.size());
+  SetDirty(true);
+}
+
+void TRecord::SetPhysicalNumber(int32_t number) {
+  bytes::PutI32({Data(), static_cast<size_t>(Size())}, record_layout::kLink, number);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataFile: open, create, close
+
+TDataFile::TDataFile(TBufferedTable& table) : TBufferedFile(table) {
+  record_id_field_.SetNumber(-1);
+  record_id_field_.SetName("RecordID");
+  record_id_field_.SetType(kFieldTypeInteger);
+  record_id_field_.SetFieldSize(4);
+  record_id_field_.SetOffset(record_layout::kRecordID);
+  record_hash_field_.SetNumber(-2);
+  record_hash_field_.SetName("RecordHash");
+  record_hash_field_.SetType(kFieldTypeBytes);
+  record_hash_field_.SetSubtype(100);
+  record_hash_field_.SetLength(16);
+  record_hash_field_.SetFieldSize(16);
+  record_hash_field_.SetOffset(record_layout::kRecordHash);
+}
+
+TDataFile::~TDataFile() = default;
+
+void TDataFile::CheckVersionAndSignature() const {
+  uint8_t version = header_.Version();
+  if (version != kTableFormatVersion) {
+    table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
+  }
+  TDigest signature = header_.Signature();
+  if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
+    table_.RaiseError(CAIRN_BADSIGNATURE);
+  }
+}
+
+void TDataFile::Open(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::Open(std::move(file));
+  try {
+    header_.Zero();
+    descriptors_.clear();
+    descriptors_dirty_ = false;
+    ReadHeader();
+    CheckVersionAndSignature();
+    const int32_t field_count = header_.FieldCount();
+    if (field_count > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
+    // The record size and the BLOB field count bound every later access to a record; they are
+    // checked against the descriptors once these are read.
+    const int32_t record_size = header_.RecordSize();
+    if (record_size < kRecordFieldsOffset || record_size > kMaxRecordSize || record_size % 8 != 0) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+    if (header_.BlobFieldCount() > std::min<int32_t>(kMaxBlobFieldCount, field_count)) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+    if (header_.NextRecord() < 1 || header_.FirstFreeRecord() < 0 ||
+        header_.FirstFreeRecord() >= header_.NextRecord()) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+    if (header_.Encrypted() && !table_.AcceptPassword(header_.PasswordCheck())) {
+      table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    }
+    ReadDescriptors();
+    int32_t blob_fields = 0;
+    for (const TFieldDescriptor& field : descriptors_) {
+      if (field.Type() == kFieldTypeBlob) ++blob_fields;
+      if (field.Computed()) continue;
+      if (static_cast<int32_t>(field.Offset()) < kRecordFieldsOffset ||
+          static_cast<int32_t>(field.Offset()) + 1 + field.FieldSize() > record_size) {
+        table_.RaiseError(CAIRN_HEADERCORRUPT);
+      }
+    }
+    if (blob_fields != header_.BlobFieldCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+    AfterOpen();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TDataFile::Close() {
+  descriptors_.clear();
+  descriptors_dirty_ = false;
+  TBufferedFile::Close();
+}
+
+void TDataFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::CreateFile(std::move(file));
+  header_.Zero();
+  descriptors_.clear();
+  header_.SetVersion(kTableFormatVersion);
+  header_.SetSignature(table_.SignatureDigest());
+  header_.SetNextRecord(1);
+  MarkHeaderDirty();
+  AfterOpen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache values
+
+std::unique_ptr<TBuffer> TDataFile::NewBuffer() { return std::make_unique<TRecord>(*this); }
+
+void TDataFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_FILECORRUPT); }
+
+void TDataFile::CheckCanGrow() {
+  if (GetBufferCount() >= table_.Limits().max_records || GetLogicalSize() > table_.Limits().max_file_size) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
+}
+
+void TDataFile::IncBufferCount() {
+  header_.SetNextRecord(header_.NextRecord() + 1);
+  MarkHeaderDirty();
+}
+
+int32_t TDataFile::GetMaxBufferCount() const {
+  const TBufferLimits& limits = table_.Limits();
+  int32_t count = limits.max_data_buffer_count;
+  const int32_t memory = GetMemoryBufferSize();
+  if (memory > 0) {
+    count = std::min<int32_t>(limits.max_data_buffer_size / (memory + static_cast<int32_t>(sizeof(TRecord))), count);
+  }
+  return std::max(count, 1);
+}
+
+int32_t TDataFile::GetReadAheadLimit() const { return std::max(GetMaxBufferCount() / 2, 1); }
+
+int64_t TDataFile::GetHeaderSize() const {
+  return static_cast<int64_t>(data_header::kSize) + static_cast<int64_t>(field_descriptor::kSize) * header_.FieldCount();
+}
+
+int32_t TDataFile::GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) {
+  return table_.ReadAheadCount(cursor, TFileKind::kData, GetReadAheadLimit(), static_cast<int>(direction));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+void TDataFile::ReadHeader() {
+  ReadExact(0, header_.Bytes().data(), data_header::kSize);
+  header_.SetDirty(false);
+}
+
+bool TDataFile::WriteHeader(bool force) {
+  if (!force && !header_.Dirty()) return false;
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  header_.SetLastUpdate(table_.Now());
+  WriteExact(0, header_.Bytes().data(), data_header::kSize);
+  header_.SetDirty(false);
+  return true;
+}
+
+void TDataFile::MarkHeaderDirty() {
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  header_.SetDirty(true);
+  table_.SetHeaderWritten();
+}
+
+bool TDataFile::HeaderChanged() {
+  const uint32_t before = header_.ChangeCount();
+  ReadHeader();
+  return header_.ChangeCount() != before;
+}
+
+void TDataFile::EmptyFile() {
+  TBufferedFile::EmptyFile();
+  header_.SetFirstFreeRecord(0);
+  header_.SetNextRecord(1);
+  header_.SetLastRecordID(0);
+  header_.SetLastAutoInc(0);
+  header_.SetRecordCount(0);
+  // The change count moves on from where it was: another process may hold any earlier value.
+  MarkHeaderDirty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptors
+
+void TDataFile::SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors) {
+  if (descriptors.size() > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  int32_t size = kRecordFieldsOffset;
+  int32_t blob_fields = 0;
+  for (const TFieldDescriptor& field : descriptors) {
+    if (field.Type() == kFieldTypeBlob) {
+      if (blob_fields == kMaxBlobFieldCount) table_.RaiseError(CAIRN_BLOBLIMIT);
+      ++blob_fields;
+    }
+    if (!field.Computed()) size += field.FieldSize() + 1;
+  }
+  size = RoundUp8(size);
+  if (size > kMaxRecordSize) table_.RaiseError(CAIRN_RECTOOBIG);
+  descriptors_.assign(descriptors.begin(), descriptors.end());
+  header_.SetFieldCount(static_cast<uint16_t>(descriptors.size()));
+  header_.SetBlobFieldCount(static_cast<uint16_t>(blob_fields));
+  header_.SetRecordSize(static_cast<uint16_t>(size));
+  MarkHeaderDirty();
+  descriptors_dirty_ = true;
+}
+
+void TDataFile::ReadDescriptors() {
+  const size_t count = header_.FieldCount();
+  std::vector<uint8_t> area(count * field_descriptor::kSize);
+  if (!area.empty()) {
+    ReadExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
+    if (header_.Encrypted()) {
+      const TBufferCipher* cipher = table_.Cipher();
+      if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+      cipher->Decipher(area.data(), area.size());
+    }
+  }
+  descriptors_.assign(count, TFieldDescriptor());
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(descriptors_[i].Bytes().data(), area.data() + i * field_descriptor::kSize, field_descriptor::kSize);
+  }
+  descriptors_dirty_ = false;
+}
+
+void TDataFile::WriteDescriptors(bool force) {
+  if (!force && !descriptors_dirty_) return;
+  std::vector<uint8_t> area(descriptors_.size() * field_descriptor::kSize);
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    std::memcpy(area.data() + i * field_descriptor::kSize, descriptors_[i].Bytes().data(), field_descriptor::kSize);
+  }
+  if (!area.empty()) {
+    if (header_.Encrypted()) {
+      const TBufferCipher* cipher = table_.Cipher();
+      if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+      cipher->Encipher(area.data(), area.size());
+    }
+    WriteExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
+    if (table_.ForceBufferFlush()) File().Sync();
+  }
+  descriptors_dirty_ = false;
+}
+
+void TDataFile::UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source) {
+  TFieldDescriptor* target = GetFieldDescriptor(number);
+  if (!target || number < 1) return;
+  target->SetNumber(source.Number());
+  target->SetName(source.Name());
+  target->SetSubtype(source.Subtype());
+  target->SetDescription(source.Description());
+  target->SetRequired(source.Required());
+  target->SetMinimum(source.Minimum());
+  target->SetMaximum(source.Maximum());
+  target->SetDefault(source.Default());
+  descriptors_dirty_ = true;
+}
+
+TFieldDescriptor* TDataFile::GetFieldDescriptor(int32_t number) {
+  if (number == -1) return &record_id_field_;
+  if (number == -2) return &record_hash_field_;
+  if (number < 1 || number > static_cast<int32_t>(descriptors_.size())) return nullptr;
+  return &descriptors_[static_cast<size_t>(number - 1)];
+}
+
+TFieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
+  if (number == -1) return &record_id_field_;
+  if (number == -2) return &record_hash_field_;
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    if (descriptors_[i].Number() == number) {
+      descriptors_[i].SetLookupPosition(static_cast<uint16_t>(i + 1));
+      return &descriptors_[i];
+    }
+  }
+  return nullptr;
+}
+
+TFieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
+  const std::string wanted = UpperCaseName(name);
+  if (wanted == "RECORDID") return &record_id_field_;
+  if (wanted == "RECORDHASH") return &record_hash_field_;
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    if (UpperCaseName(descriptors_[i].Name()) == wanted) {
+      descriptors_[i].SetLookupPosition(static_cast<uint16_t>(i + 1));
+      return &descriptors_[i];
+    }
+  }
+  return nullptr;
+}
+
+int32_t TDataFile::FieldNumberByName(std::string_view name) {
+  TFieldDescriptor* field = FieldDescriptorByName(name);
+  if (!field) return 0;
+  if (field == &record_id_field_) return -1;
+  if (field == &record_hash_field_) return -2;
+  return field->LookupPosition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header items
+
+int32_t TDataFile::GetNextFreeRecord() const {
+  return header_.FirstFreeRecord() != 0 ? header_.FirstFreeRecord() : header_.NextRecord();
+}
+
+void TDataFile::SetFreeRecordHead(int32_t record) {
+  if (header_.FirstFreeRecord() == record) return;
+  header_.SetFirstFreeRecord(record);
+  MarkHeaderDirty();
+}
+
+void TDataFile::SetRecordCount(int32_t count) {
+  if (header_.RecordCount() == count) return;
+  header_.SetRecordCount(count);
+  MarkHeaderDirty();
+}
+
+void TDataFile::IncRecordCount() {
+  header_.SetRecordCount(header_.RecordCount() + 1);
+  MarkHeaderDirty();
+}
+
+void TDataFile::DecRecordCount() {
+  header_.SetRecordCount(header_.RecordCount() - 1);
+  MarkHeaderDirty();
+}
+
+void TDataFile::SetLastRecordID(int32_t id) {
+  header_.SetLastRecordID(id);
+  MarkHeaderDirty();
+}
+
+int32_t TDataFile::NextRecordID() {
+  // Ids are never handed out twice: non-unique keys rely on the RecordID to tell entries apart.
+  if (header_.LastRecordID() == kMaxID || header_.LastRecordID() < 0) table_.RaiseError(CAIRN_TABLEFULL);
+  header_.SetLastRecordID(header_.LastRecordID() + 1);
+  MarkHeaderDirty();
+  return header_.LastRecordID();
+}
+
+void TDataFile::SetLastAutoInc(int32_t value) {
+  header_.SetLastAutoInc(value);
+  MarkHeaderDirty();
+}
+
+int32_t TDataFile::NextBlobID() {
+  if (header_.LastBlobID() == kMaxID || header_.LastBlobID() < 0) table_.RaiseError(CAIRN_TABLEFULL);
+  header_.SetLastBlobID(header_.LastBlobID() + 1);
+  MarkHeaderDirty();
+  return header_.LastBlobID();
+}
+
+void TDataFile::SetHeaderInfo(const THeaderInfo& info) {
+  header_.SetLocaleID(info.locale_id);
+  header_.SetUserMajor(info.user_major);
+  header_.SetUserMinor(info.user_minor);
+  header_.SetLastAutoInc(info.last_auto_inc);
+  header_.SetBlobBlockSize(info.blob_block_size);
+  header_.SetIndexPageSize(info.index_page_size);
+  header_.SetDescription(info.description);
+  header_.SetEncrypted(info.encrypted);
+  header_.SetPasswordCheck(info.password_check);
+  MarkHeaderDirty();
+}
+
+std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const {
+  const size_t record_size = std::min<size_t>(record.size(), header_.RecordSize());
+  if (record_size <= static_cast<size_t>(kRecordFieldsOffset)) return {};
+  if (header_.BlobFieldCount() == 0 && !exclude_hidden) {
+    return std::vector<uint8_t>(record.begin() + kRecordFieldsOffset, record.begin() + record_size);
+  }
+  std::vector<uint8_t> scratch(record_size, 0);
+  for (const TFieldDescriptor& field : descriptors_) {
+    if (field.Computed() || field.Type() == kFieldTypeBlob || field.Hidden()) continue;
+    const size_t offset = field.Offset();
+    const size_t length = static_cast<size_t>(field.FieldSize()) + 1;
+    if (offset + length > record_size) continue;
+    std::memcpy(scratch.data() + offset, record.data() + offset, length);
+  }
+  return std::vector<uint8_t>(scratch.begin() + kRecordFieldsOffset, scratch.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header checks
+
+void TDataFile::ValidateHeader() {
+  const int32_t locale = header_.LocaleID();
+  if (locale != 0 && !table_.IsLocaleInstalled(locale)) table_.RaiseError(CAIRN_CANNOTLOADLDDRV);
+  const auto fail = [this] { table_.RaiseError(CAIRN_HEADERCORRUPT); };
+
+  int32_t running = kRecordFieldsOffset;
+  std::set<std::string> names;
+  std::set<int32_t> numbers;
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    const TFieldDescriptor& field = descriptors_[i];
+    TFieldSizeItems items;
+    items.type = field.Type();
+    items.subtype = field.Subtype();
+    items.length = field.Length();
+    items.decimals = field.Decimals();
+    ComputeFieldSize(items);
+    ComputeFieldDecimals(items);
+    const std::string name = UpperCaseName(field.Name());
+    if (name.empty() || !IsIdentStartChar(name[0]) || name.size() > field_descriptor::kNameLength) fail();
+    if (!names.insert(std::string(TrimName(name))).second) fail();
+    if (!numbers.insert(field.Number()).second) fail();
+    if (field.Type() == kFieldTypeUnknown) fail();
+    const uint8_t type = field.Type();
+    if (type == kFieldTypeString || type == kFieldTypeBytes || type == kFieldTypeVarBytes) {
+      const uint16_t limit = field.Subtype() == kSubtypeWide ? 256 : 512;
+      if (field.Length() > limit) fail();
+    } else if (field.Length() != 0) {
+      fail();
+    }
+    if (!table_.IsValidFieldValueText(field.Minimum(), type, field.Subtype()) ||
+        !table_.IsValidFieldValueText(field.Maximum(), type, field.Subtype()) ||
+        !table_.IsValidFieldValueText(field.Default(), type, field.Subtype())) {
+      fail();
+    }
+    if (field.Decimals() != 0 && type != kFieldTypeBcd) fail();
+    if (items.size != field.FieldSize() && !field.Computed()) fail();
+    if (field.Offset() != running && !field.Computed()) fail();
+    if (field.Number() != static_cast<int32_t>(i + 1)) fail();
+    if (!field.Computed()) running += static_cast<int32_t>(items.size) + 1;
+  }
+  if (RoundUp8(running) != header_.RecordSize()) fail();
+
+  const int64_t header_size = GetHeaderSize();
+  const int64_t file_size = File().Size();
+  const int64_t record_size = header_.RecordSize();
+  if (record_size <= 0) fail();
+  const int64_t body = std::max<int64_t>(file_size - header_size, 0);
+  if (body % record_size != 0) fail();
+  if (body / record_size + 1 != header_.NextRecord()) fail();
+  if (header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() > body / record_size) fail();
+}
+
+bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+  bool clean = true;
+  const std::string suffix = verify_only ? " in table header" : " in table header, error fixed";
+  auto note = [&](const std::string& text) {
+    clean = false;
+    if (log) log(text);
+  };
+
+  int32_t running = kRecordFieldsOffset;
+  std::set<std::string> names;
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    TFieldDescriptor& field = descriptors_[i];
+    const std::string number_text = std::to_string(i + 1);
+    std::string name = field.Name();
+    std::string upper = UpperCaseName(name);
+    if (upper.empty()) {
+      note("Invalid field name (blank) for field # " + number_text + suffix);
+      if (!verify_only) field.SetName("Repaired_Fld" + number_text);
+    } else if (!IsIdentStartChar(upper[0])) {
+      note("Invalid field name (first character) for field " + name + suffix);
+      if (!verify_only) field.SetName(("_" + name).substr(0, field_descriptor::kNameLength));
+    } else if (upper.size() > field_descriptor::kNameLength) {
+      note("Invalid field name (too long) for field " + name + suffix);
+      if (!verify_only) field.SetName(name.substr(0, field_descriptor::kNameLength));
+    }
+    upper = std::string(TrimName(UpperCaseName(field.Name())));
+    if (!names.insert(upper).second) {
+      note("Invalid field name (duplicate) for field " + field.Name() + suffix);
+      if (!verify_only) {
+        field.SetName((number_text + field.Name()).substr(0, field_descriptor::kNameLength));
+        names.insert(std::string(TrimName(UpperCaseName(field.Name()))));
+      }
+    }
+    name = field.Name();
+    const uint8_t type = field.Type();
+    if (type == kFieldTypeUnknown) {
+      note("Invalid field data type (Unknown) for field " + name +
+           (verify_only ? std::string(" in table header") : std::string(" in table header, error cannot be fixed")));
+    }
+    if (type == kFieldTypeString || type == kFieldTypeBytes || type == kFieldTypeVarBytes) {
+      const uint16_t limit = field.Subtype() == kSubtypeWide ? 256 : 512;
+      const uint16_t length = field.Length();
+      if (length > limit || length == 0) {
+        std::string line =
+            "Invalid field length for field " + name + " in table header (" + std::to_string(length) + ")";
+        if (!verify_only) {
+          if (length > limit) {
+            field.SetLength(limit);
+            line += ", error fixed";
+          } else {
+            line += ", error cannot be fixed";
+          }
+        }
+        note(line);
+      }
+    } else if (field.Length() != 0) {
+      note("Invalid field length for field " + name + suffix);
+      if (!verify_only) field.SetLength(0);
+    }
+    const struct {
+      const char* text;
+      std::string value;
+      void (TFieldDescriptor::*clear)(std::string_view);
+    } texts[] = {{"Invalid default value for field ", field.Default(), &TFieldDescriptor::SetDefault},
+                 {"Invalid minimum value for field ", field.Minimum(), &TFieldDescriptor::SetMinimum},
+                 {"Invalid maximum value for field ", field.Maximum(), &TFieldDescriptor::SetMaximum}};
+    for (const auto& item : texts) {
+      if (!table_.IsValidFieldValueText(item.value, type, field.Subtype())) {
+        note(item.text + name + suffix);
+        if (!verify_only) (field.*item.clear)("");
+      }
+    }
+    if (field.Decimals() != 0 && type != kFieldTypeBcd) {
+      note("Invalid field decimals for field " + name + suffix);
+      if (!verify_only) field.SetDecimals(0);
+    }
+    TFieldSizeItems items;
+    items.type = type;
+    items.subtype = field.Subtype();
+    items.length = field.Length();
+    items.decimals = field.Decimals();
+    ComputeFieldSize(items);
+    ComputeFieldDecimals(items);
+    if (!verify_only) {
+      field.SetFieldSize(static_cast<uint16_t>(std::min<uint32_t>(items.size, UINT16_MAX)));
+      field.SetPhysicalDecimals(items.physical_decimals);
+    }
+    if (!field.Computed()) {
+      if (field.Offset() != running) {
+        note("Invalid field offset for field " + name + suffix);
+        if (!verify_only) field.SetOffset(static_cast<uint16_t>(running));
+      }
+      running += static_cast<int32_t>(items.size) + 1;
+    }
+    if (field.Number() != static_cast<int32_t>(i + 1)) {
+      note("Invalid field number for field " + name + suffix);
+      if (!verify_only) field.SetNumber(static_cast<int16_t>(i + 1));
+    }
+  }
+
+  const std::string whole_suffix = verify_only ? "" : ", error fixed";
+  const int32_t record_size = std::min(RoundUp8(running), kMaxRecordSize);
+  if (record_size != header_.RecordSize()) {
+    note("Invalid physical record length in table header" + whole_suffix);
+    if (!verify_only) header_.SetRecordSize(static_cast<uint16_t>(record_size));
+  }
+  const int64_t header_size = GetHeaderSize();
+  int64_t file_size = File().Size();
+  const int64_t size = header_.RecordSize() > 0 ? header_.RecordSize() : record_size;
+  if (file_size > header_size && size > 0 && (file_size - header_size) % size != 0) {
+    note("Physical records not aligned on even record size boundaries" + whole_suffix);
+    if (!verify_only) {
+      file_size = header_size + (file_size - header_size) / size * size;
+      File().Truncate(file_size);
+      if (table_.ForceBufferFlush()) File().Sync();
+      table_.SetHeaderWritten();
+    }
+  }
+  const int64_t records = size > 0 ? std::max<int64_t>(file_size - header_size, 0) / size : 0;
+  if (records + 1 != header_.NextRecord()) {
+    note("Physical record count not correct" + whole_suffix);
+    if (!verify_only) header_.SetNextRecord(static_cast<int32_t>(records + 1));
+  }
+  if (header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() > records) {
+    note("Invalid next free record pointer" + whole_suffix);
+    if (!verify_only) header_.SetFirstFreeRecord(0);
+  }
+  int32_t blob_fields = 0;
+  for (const TFieldDescriptor& field : descriptors_) {
+    if (field.Type() == kFieldTypeBlob) ++blob_fields;
+  }
+  if (blob_fields != header_.BlobFieldCount()) {
+    note("Invalid BLOB field count in table header" + whole_suffix);
+    if (!verify_only) header_.SetBlobFieldCount(static_cast<uint16_t>(blob_fields));
+  }
+  if (!verify_only) {
+    header_.SetVersion(kTableFormatVersion);
+    header_.SetFirstFreeRecord(0);
+    MarkHeaderDirty();
+    descriptors_dirty_ = true;
+  }
+  return clean;
+}
+
+}  // namespace cairn
