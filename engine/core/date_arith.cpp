@@ -141,10 +141,14 @@ long double TruncateFloat(long double x, int n) {
 long double RoundFloat(long double x, int n) {
   if (x == 0 || std::isnan(x)) return 0;
   if (n > 20) n = 20;
-  long double half = x > 0 ? 0.5L : -0.5L;
-  if (n <= 0) return IntPart(x + half);
-  long double s = IntPower(0.1L, static_cast<uint8_t>(n));
-  return IntPart(x / s + half) * s;
+  if (n < 0) n = 0;
+  // Scaled by 10^n (exact in extended precision up to 10^27) rather than divided by 0.1^n,
+  // whose inexact divisor pulls exact halves such as 0.25 at one decimal below the half.
+  long double p = IntPower(10, static_cast<uint8_t>(n));
+  long double scaled = x * p;
+  // At 2^63 and beyond the scaled value has no fraction, and adding 0.5 could round it.
+  if (std::fabs(scaled) >= 9223372036854775808.0L) return x;
+  return IntPart(scaled + (x > 0 ? 0.5L : -0.5L)) / p;
 }
 
 Currency IntCurrency(Currency c) { return c / kCurrencyScale * kCurrencyScale; }

@@ -50,7 +50,8 @@ long double IntPower(long double x, uint8_t n);
 // Cut toward zero to n decimals (n above 20 counts as 20); 0 for 0 and NaN. Computed in
 // floating point, so no magnitude overflows.
 long double TruncateFloat(long double x, int n);
-// Halves away from zero at n decimals (n above 20 counts as 20); 0 for 0 and NaN.
+// Halves away from zero at n decimals (n above 20 counts as 20); 0 for 0 and NaN. The value
+// is scaled by 10^n, so exact halves round away from zero.
 long double RoundFloat(long double x, int n);
 
 // The whole part of a currency value, toward zero.
