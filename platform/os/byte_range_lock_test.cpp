@@ -1,0 +1,134 @@
+#include "platform/os/byte_range_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/os/file.h"
+#include "platform/os/os_error.h"
+#include "platform/os/os_test_support.h"
+#include "platform/os/share_mode.h"
+#include "testing/child_process.h"
+#include "testing/temp_dir.h"
+
+namespace platform {
+namespace {
+
+using platform_test::kChildRefused;
+using platform_test::kChildSucceeded;
+
+constexpr int64_t kFarBeyondEnd = 0x7FFFFFFFFFFF0000;
+
+class ByteRangeLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("table.dat");
+    auto created = RealFileSystem().Create(path_, true);
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->WriteAt(0, "0123456789", 10), 10);
+  }
+  std::unique_ptr<File> OpenShared() {
+    return RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
+  }
+  int TryInChild(int64_t offset, int64_t length) {
+    return testing_support::RunChild("os_try", {"lock", path_, std::to_string(offset), std::to_string(length)});
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(ByteRangeLockTest, OverlapIsRefusedThroughTheSameHandleAndASecondOpen) {
+  auto first = OpenShared();
+  auto second = OpenShared();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->LockRegion(100, 100));  // [100, 199]
+
+  struct Case {
+    File* through;
+    int64_t offset;
+    int64_t length;
+    bool granted;
+  } cases[] = {
+      {first.get(), 150, 100, false},   // overlaps the tail, same handle
+      {first.get(), 100, 100, false},   // the very same range, same handle
+      {first.get(), 50, 51, false},     // ends on the first byte
+      {second.get(), 199, 1, false},    // last byte, second open of the path
+      {second.get(), 0, 1000, false},   // covers it
+      {second.get(), 200, 100, true},   // adjacent above
+      {first.get(), 99, 1, true},       // adjacent below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
+    EXPECT_EQ(c.through->LockRegion(c.offset, c.length), c.granted);
+    if (!c.granted) EXPECT_EQ(LastOSError(), kErrorSharingViolation);
+  }
+}
+
+TEST_F(ByteRangeLockTest, UnlockNeedsTheExactRangeAndTheHandleThatLocked) {
+  auto first = OpenShared();
+  auto second = OpenShared();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->LockRegion(100, 100));
+
+  EXPECT_FALSE(first->UnlockRegion(100, 50));
+  EXPECT_EQ(LastOSError(), kErrorNotLocked);
+  EXPECT_FALSE(first->UnlockRegion(101, 99));
+  EXPECT_FALSE(second->UnlockRegion(100, 100));
+  EXPECT_FALSE(first->LockRegion(120, 1));  // still held after the failed unlocks
+
+  EXPECT_TRUE(first->UnlockRegion(100, 100));
+  EXPECT_FALSE(first->UnlockRegion(100, 100));
+  EXPECT_TRUE(second->LockRegion(120, 1));
+}
+
+TEST_F(ByteRangeLockTest, LocksFarBeyondTheEndAndUpToTheLastLockableByte) {
+  auto file = OpenShared();
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->LockRegion(kFarBeyondEnd, 1000));
+  EXPECT_TRUE(file->LockRegion(kMaxLockByte, 1));
+  EXPECT_TRUE(file->LockRegion(0xFFFFFFFE, 1));
+  EXPECT_EQ(file->Size(), 10);  // locks never extend the file
+
+  EXPECT_FALSE(file->LockRegion(kShareModeByte, 1));  // reserved for share modes
+  EXPECT_EQ(LastOSError(), kErrorInvalidParameter);
+  EXPECT_FALSE(file->LockRegion(kMaxLockByte, 2));
+  EXPECT_FALSE(file->LockRegion(-1, 1));
+  EXPECT_FALSE(file->LockRegion(10, 0));
+}
+
+TEST_F(ByteRangeLockTest, ClosingAHandleReleasesOnlyItsLocks) {
+  auto first = OpenShared();
+  auto second = OpenShared();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->LockRegion(0, 10));
+  ASSERT_TRUE(second->LockRegion(10, 10));
+  ASSERT_TRUE(first->Close());
+  EXPECT_TRUE(second->LockRegion(0, 10));
+  EXPECT_FALSE(second->LockRegion(15, 1));
+}
+
+TEST_F(ByteRangeLockTest, OverlapIsRefusedBetweenProcessesBothWays) {
+  auto file = OpenShared();
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->LockRegion(kFarBeyondEnd, 100));
+  EXPECT_EQ(TryInChild(kFarBeyondEnd + 99, 1), kChildRefused);
+  EXPECT_EQ(TryInChild(kFarBeyondEnd - 10, 11), kChildRefused);
+  EXPECT_EQ(TryInChild(kFarBeyondEnd + 100, 1), kChildSucceeded);
+
+  // The other way: the child holds, this process is refused until it exits.
+  const std::string marker = dir_.File("held");
+  const std::string go = dir_.File("go");
+  testing_support::ChildProcess child("os_hold", {"lock", path_, marker, go, "5000", "10"});
+  ASSERT_TRUE(platform_test::WaitForFile(marker));
+  EXPECT_FALSE(file->LockRegion(5005, 1));
+  EXPECT_EQ(LastOSError(), kErrorSharingViolation);
+  EXPECT_TRUE(file->LockRegion(5010, 1));
+  platform_test::TouchFile(go);
+  EXPECT_EQ(child.Wait(), kChildSucceeded);
+  EXPECT_TRUE(file->LockRegion(5000, 10));  // released with the process
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include "platform/os/file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <string>
+#include <vector>
+
+#include "platform/os/os_error.h"
+#include "testing/temp_dir.h"
+
+namespace platform {
+namespace {
+
+std::string ReadAll(File& file) {
+  const int64_t size = file.Size();
+  std::string text(static_cast<size_t>(size < 0 ? 0 : size), '\0');
+  EXPECT_EQ(file.ReadAt(0, text.data(), size), size);
+  return text;
+}
+
+std::string ReadFromDisk(const std::string& path) {
+  auto file = RealFileSystem().Open(path, OpenAccess::kReadOnly, ShareAccess::kShared);
+  return file ? ReadAll(*file) : std::string("<missing>");
+}
+
+TEST(FileTest, PositionedReadsAndWritesMoveThePosition) {
+  testing_support::TempDir dir;
+  auto file = RealFileSystem().Create(dir.File("a.dat"), true);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Write("hello world", 11), 11);
+  EXPECT_EQ(file->Position(), 11);
+  EXPECT_EQ(file->Seek(SeekOrigin::kEnd, -5), 6);
+  char buffer[16] = {};
+  EXPECT_EQ(file->Read(buffer, 16), 5);  // short at the end
+  EXPECT_EQ(std::string(buffer, 5), "world");
+  EXPECT_EQ(file->Read(buffer, 16), 0);
+  EXPECT_EQ(file->Seek(SeekOrigin::kCurrent, -100), -1);  // before the start: refused
+  EXPECT_EQ(LastOSError(), kErrorInvalidParameter);
+  EXPECT_EQ(file->Position(), 11);
+  EXPECT_EQ(file->Seek(SeekOrigin::kBegin, 5), 5);
+  EXPECT_TRUE(file->TruncateHere());
+  EXPECT_EQ(file->Size(), 5);
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(file->Size(), -1);
+  EXPECT_EQ(LastOSError(), kErrorInvalidHandle);
+}
+
+TEST(FileTest, MissingFilesAndLongPathsAreRefused) {
+  testing_support::TempDir dir;
+  EXPECT_FALSE(RealFileSystem().Open(dir.File("none.dat"), OpenAccess::kReadOnly, ShareAccess::kShared));
+  EXPECT_EQ(LastOSError(), kErrorFileNotFound);
+  EXPECT_FALSE(RealFileSystem().Open(dir.path(), OpenAccess::kReadOnly, ShareAccess::kShared));
+  EXPECT_EQ(LastOSError(), kErrorAccessDenied);
+
+  const std::string fits = dir.path() + "/" + std::string(255 - dir.path().size() - 1, 'x');
+  ASSERT_EQ(fits.size(), 255u);
+  EXPECT_TRUE(RealFileSystem().Create(fits, true));
+  const std::string too_long = fits + "y";
+  EXPECT_FALSE(RealFileSystem().Create(too_long, true));
+  EXPECT_EQ(LastOSError(), kErrorFilenameTooLong);
+  EXPECT_FALSE(RealFileSystem().Open(too_long, OpenAccess::kReadOnly, ShareAccess::kShared));
+  EXPECT_EQ(LastOSError(), kErrorFilenameTooLong);
+}
+
+class FaultyFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { path_ = dir_.File("t.dat"); }
+  testing_support::TempDir dir_;
+  std::string path_;
+  FaultInjector injector_;
+  FaultyFileSystem faulty_{RealFileSystem(), injector_};
+};
+
+TEST_F(FaultyFileTest, CrashDropsWhatWasNotSynced) {
+  auto file = faulty_.Create(path_, true);  // call 1
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->WriteAt(0, "AAAAAAAAAA", 10), 10);  // 2
+  ASSERT_TRUE(file->Sync());                          // 3
+  ASSERT_EQ(file->WriteAt(2, "BB", 2), 2);            // 4: overwrite
+  ASSERT_EQ(file->WriteAt(10, "CCCC", 4), 4);         // 5: grow
+  ASSERT_TRUE(file->Truncate(3));                     // 6: cut
+  ASSERT_EQ(file->WriteAt(5, "D", 1), 1);             // 7: write past the cut
+  injector_.Arm(FaultKind::kCrash, 1);                // the next call crashes
+  EXPECT_EQ(file->ReadAt(0, nullptr, 0), -1);
+  EXPECT_TRUE(injector_.Crashed());
+  EXPECT_EQ(file->WriteAt(0, "E", 1), -1);  // dead after the crash
+  EXPECT_FALSE(file->Sync());
+  EXPECT_EQ(LastOSError(), kErrorIoDevice);
+  file.reset();  // the creating handle keeps everyone else out
+  EXPECT_EQ(ReadFromDisk(path_), "AAAAAAAAAA");
+}
+
+TEST_F(FaultyFileTest, SyncedWritesSurviveACrash) {
+  auto file = faulty_.Create(path_, true);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->WriteAt(0, "one", 3), 3);
+  ASSERT_TRUE(file->Sync());
+  ASSERT_EQ(file->WriteAt(3, "two", 3), 3);
+  ASSERT_TRUE(file->Sync());
+  ASSERT_EQ(file->WriteAt(0, "XXX", 3), 3);
+  injector_.Arm(FaultKind::kCrash, 1);
+  EXPECT_FALSE(file->Sync());  // the crash comes before this sync
+  file.reset();
+  EXPECT_EQ(ReadFromDisk(path_), "onetwo");
+}
+
+TEST_F(FaultyFileTest, FailedCallsReportFailureAndChangeNothing) {
+  auto file = faulty_.Create(path_, true);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->WriteAt(0, "abcdef", 6), 6);
+  struct Case {
+    const char* name;
+    std::function<bool(File&)> call;  // true when the call reported failure
+  } cases[] = {
+      {"write", [](File& f) { return f.WriteAt(0, "zz", 2) == -1; }},
+      {"read", [](File& f) { char b[6]; return f.ReadAt(0, b, 6) == -1; }},
+      {"truncate", [](File& f) { return !f.Truncate(1); }},
+      {"sync", [](File& f) { return !f.Sync(); }},
+      {"size", [](File& f) { return f.Size() == -1; }},
+      {"lock", [](File& f) { return !f.LockRegion(0, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    injector_.Arm(FaultKind::kFail, 1);
+    EXPECT_TRUE(c.call(*file));
+    EXPECT_EQ(LastOSError(), kErrorIoDevice);
+    EXPECT_FALSE(injector_.Crashed());
+  }
+  injector_.Disarm();
+  EXPECT_EQ(ReadAll(*file), "abcdef");
+}
+
+TEST_F(FaultyFileTest, ShortReadAndFaultsAtAChosenCallNumber) {
+  auto file = faulty_.Create(path_, true);  // call 1
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->WriteAt(0, "0123456789", 10), 10);
+  injector_.Arm(FaultKind::kShortRead, 2);
+  char buffer[10];
+  EXPECT_EQ(file->ReadAt(0, buffer, 10), 10);  // call 1
+  EXPECT_EQ(file->ReadAt(0, buffer, 10), 5);   // call 2: short
+  EXPECT_EQ(file->ReadAt(0, buffer, 1), 1);
+  EXPECT_EQ(injector_.Calls(), 3);
+
+  injector_.Arm(FaultKind::kFail, 1);
+  EXPECT_FALSE(faulty_.Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared));
+}
+
+}  // namespace
+}  // namespace platform
