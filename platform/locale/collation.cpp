@@ -38,12 +38,8 @@ std::unique_ptr<icu::Collator> MakeCollator(uint32_t lcid, uint32_t flags) {
     collator->setAttribute(UCOL_STRENGTH, ignore_case ? UCOL_SECONDARY : UCOL_TERTIARY, status);
     collator->setAttribute(UCOL_CASE_LEVEL, UCOL_OFF, status);
   }
-  if ((flags & kSortStringSort) != 0) {
-    collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
-  } else {
-    collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, status);
-    if (!ignore_nonspace && !ignore_case) collator->setAttribute(UCOL_STRENGTH, UCOL_QUATERNARY, status);
-  }
+  // Punctuation always counts as characters; see the header for word sort.
+  collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
   if (U_FAILURE(status)) return nullptr;
   return collator;
 }
@@ -68,10 +64,23 @@ const icu::Collator* GetCollatorLocked(CollationCache& cache, uint32_t lcid, uin
   return it->second.get();
 }
 
+// The last lookup of each thread, so that repeated comparisons under one locale (a sort, an
+// index search) do not take the cache lock. Cache entries live for the process.
+template <typename T>
+struct LastLookup {
+  bool valid = false;
+  uint32_t lcid = 0;
+  uint32_t flags = 0;
+  const T* value = nullptr;
+};
+
 const icu::Collator* GetCollator(uint32_t lcid, uint32_t flags) {
+  thread_local LastLookup<icu::Collator> last;
+  if (last.valid && last.lcid == lcid && last.flags == flags) return last.value;
   CollationCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.mutex);
-  return GetCollatorLocked(cache, lcid, flags);
+  last = {true, lcid, flags, GetCollatorLocked(cache, lcid, flags)};
+  return last.value;
 }
 
 // Widens Windows-1252 bytes into UTF-16, on the stack for the short texts that are the rule.
@@ -108,6 +117,9 @@ std::string VersionText(const UVersionInfo version) {
   return text;
 }
 
+// Looks up or builds the ranks of a locale under the cache lock.
+const std::array<uint16_t, 256>* FindCharRanks(uint32_t lcid, uint32_t flags);
+
 }  // namespace
 
 int CollateCp1252(uint32_t lcid, uint32_t flags, std::string_view a, std::string_view b) {
@@ -117,6 +129,15 @@ int CollateCp1252(uint32_t lcid, uint32_t flags, std::string_view a, std::string
 }
 
 const std::array<uint16_t, 256>* CollationCharRanks(uint32_t lcid, uint32_t flags) {
+  thread_local LastLookup<std::array<uint16_t, 256>> last;
+  if (last.valid && last.lcid == lcid && last.flags == flags) return last.value;
+  last = {true, lcid, flags, FindCharRanks(lcid, flags)};
+  return last.value;
+}
+
+namespace {
+
+const std::array<uint16_t, 256>* FindCharRanks(uint32_t lcid, uint32_t flags) {
   CollationCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.mutex);
   const auto key = std::make_pair(lcid, flags & kKnownFlags);
@@ -139,6 +160,8 @@ const std::array<uint16_t, 256>* CollationCharRanks(uint32_t lcid, uint32_t flag
   }
   return cache.ranks.emplace(key, std::move(ranks)).first->second.get();
 }
+
+}  // namespace
 
 std::string CollatorVersion(uint32_t lcid) {
   const icu::Collator* collator = GetCollator(lcid, kNormIgnoreNonSpace | kSortStringSort);

@@ -7,7 +7,9 @@
 //   kNormIgnoreCase      case does not count: primary strength without the case level together
 //                        with kNormIgnoreNonSpace, else secondary strength;
 //   kSortStringSort      punctuation and symbols sort as characters: alternate non-ignorable.
-//                        Without it ("word sort") they are shifted to the quaternary level.
+//                        Without it ("word sort") the system gives hyphen and apostrophe a
+//                        lesser weight; that refinement is not reproduced: punctuation counts
+//                        as characters either way, so distinct names never compare equal.
 // Without either Norm flag the comparison is tertiary.
 //
 // Collators are built once per (locale, flags) and kept for the life of the process; ICU's

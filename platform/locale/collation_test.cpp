@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/locale/locale_ids.h"
 
@@ -30,6 +32,7 @@ TEST(Collation, FlagsChooseWhatCounts) {
       {kLocaleEnglishUS, kEngineNoCase, "a", "A", 0},
       {kLocaleEnglishUS, kEngineNoCase, "R\xC9SUM\xC9", "resume", 0},
       {kLocaleEnglishUS, kEngine, "co-op", "coop", -1},             // string sort: "-" counts
+      {kLocaleEnglishUS, kNormIgnoreCase, "a.b", "AB", -1},         // word sort keeps names apart
       {kLocaleEnglishUS, kSortStringSort, "r\xE9sum\xE9", "resume", 1},  // tertiary: accents count
       {kLocaleEnglishUS, kNormIgnoreCase | kSortStringSort, "ABC", "abc", 0},
       {kLocaleEnglishUS, kEngine, "", "", 0},
@@ -79,6 +82,24 @@ TEST(Collation, CharacterRanksAgreeWithTextComparison) {
     EXPECT_EQ((*ranks)[0xE9], (*ranks)['e']);  // é and e are one primary
     EXPECT_LT((*ranks)['e'], (*ranks)['f']);
   }
+}
+
+TEST(Collation, SharedCollatorsServeSeveralThreads) {
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      // Each thread alternates locales, so the shared cache and the per-thread memo both work.
+      for (int i = 0; i < 300; ++i) {
+        const uint32_t lcid = (i + t) % 2 == 0 ? kLocaleGerman : kLocaleGermanPhoneBook;
+        const int expected = lcid == kLocaleGerman ? 1 : 0;
+        if (CollateCp1252(lcid, kEngine, "M\xFCller", "Mueller") != expected) ++wrong[t];
+        if ((*CollationCharRanks(lcid, kEngine))[0xE9] != (*CollationCharRanks(lcid, kEngine))['e']) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(Collation, VersionIsPinnedPerLocale) {
