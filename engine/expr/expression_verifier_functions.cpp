@@ -1,0 +1,383 @@
+// TExpressionVerifier: argument checks and result types of the built-in functions, CAST, EXTRACT,
+// custom functions and the source tables of LASTAUTOINC and IDENT_CURRENT.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "engine/core/field_text.h"
+#include "engine/expr/expression_verifier.h"
+
+namespace cairn {
+
+namespace {
+
+using N = TTypeName;
+
+void SetType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uint8_t scale = 0) {
+  token.DataType = type;
+  token.SubType = sub_type;
+  token.SetDataSize(size);
+  token.Scale = scale;
+}
+
+void SetAsArgument(TExpToken& token, const TExpToken& argument) {
+  SetType(token, argument.DataType, argument.DataType == kFieldTypeBlob ? kSubtypeMemo : argument.SubType,
+          argument.DataSize);
+}
+
+// SUM, RUNSUM and AVG widen small integers and type an untyped argument as float.
+void SetSumType(TExpToken& token, const TExpToken& argument) {
+  switch (argument.DataType) {
+    case 0:
+      SetType(token, kFieldTypeFloat, 0, 8);
+      return;
+    case kFieldTypeSmallInt:
+    case kFieldTypeWord:
+      SetType(token, kFieldTypeInteger, 0, 4);
+      return;
+    case kFieldTypeInteger:
+      SetType(token, kFieldTypeLargeInt, 0, 8);
+      return;
+    default:
+      SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
+      return;
+  }
+}
+
+}  // namespace
+
+void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool wrap_booleans) {
+  const bool n = allow_null;
+  const bool w = wrap_booleans;
+  switch (token.Code) {
+    case kFnSum:
+    case kFnRunSum: {
+      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      CheckNumericOperand(argument, n);
+      SetSumType(token, argument);
+      return;
+    }
+    case kFnCount:
+      VerifyArgument(token, 0, n, w);
+      SetType(token, kFieldTypeInteger, 0, 4);
+      return;
+    case kFnMin:
+    case kFnMax: {
+      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      CheckOrderedOperand(argument, n);
+      if (argument.DataType == 0) {
+        SetType(token, kFieldTypeFloat, 0, 8);
+      } else {
+        const uint8_t sub_type = argument.SubType == kSubtypeAutoInc ? 0 : argument.SubType;
+        SetType(token, argument.DataType, sub_type, argument.DataSize, argument.Scale);
+      }
+      return;
+    }
+    case kFnAvg: {
+      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      CheckAverageOperand(argument, n);
+      SetSumType(token, argument);
+      return;
+    }
+    case kFnStdDev:
+      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeFloat, 0, 8);
+      return;
+    case kFnList:
+      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
+      if (token.GetArgument(1) != nullptr) CheckTextOperand(VerifyArgument(token, 1, n, w), n);
+      SetType(token, kFieldTypeBlob, kSubtypeMemo, 8);
+      return;
+    case kFnUpper:
+    case kFnLower: {
+      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      CheckTextOperand(argument, n);
+      SetAsArgument(token, argument);
+      return;
+    }
+    case kFnSubstring: {
+      TExpToken& text = VerifyArgument(token, 0, n, w);
+      CheckTextOperand(text, n);
+      CheckIntegerOperand(VerifyArgument(token, 1, n, w), n);
+      if (token.GetArgument(2) != nullptr) CheckIntegerOperand(VerifyArgument(token, 2, n, w), n);
+      SetAsArgument(token, text);
+      return;
+    }
+    case kFnReplace:
+      for (size_t i = 0; i < 3; ++i) CheckTextOperand(VerifyArgument(token, i, n, w), n);
+      SetAsArgument(token, *token.GetArgument(2));
+      return;
+    case kFnPosition:
+    case kFnOccurs:
+      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
+      CheckTextOperand(VerifyArgument(token, 1, n, w), n);
+      SetType(token, kFieldTypeInteger, 0, 4);
+      return;
+    case kFnLTrim:
+    case kFnRTrim:
+    case kFnAllTrim:
+      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
+      CheckTextOperand(VerifyArgument(token, 1, n, w), n);
+      SetAsArgument(token, *token.GetArgument(1));
+      return;
+    case kFnLength:
+      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeInteger, 0, 4);
+      return;
+    case kFnLeft:
+    case kFnRight: {
+      TExpToken& text = VerifyArgument(token, 0, n, w);
+      CheckTextOperand(text, n);
+      CheckIntegerOperand(VerifyArgument(token, 1, n, w), n);
+      SetAsArgument(token, text);
+      return;
+    }
+    case kFnRepeat: {
+      TExpToken& text = VerifyArgument(token, 0, n, w);
+      CheckTextOperand(text, n);
+      TExpToken& count = VerifyArgument(token, 1, n, w);
+      CheckIntegerOperand(count, n);
+      SetAsArgument(token, text);
+      if (count.Kind == kTokenConstant && !count.IsNull) {
+        // Sized in 64 bits and refused past the limit: the count comes from the text.
+        const int64_t times = std::max<int64_t>(IntegerArgumentValue(token, 1), 0);
+        const int64_t chars = std::max<int64_t>(text.DataSize - 1, 0);
+        if (chars > 0 && times > (kMaxRepeatSize - 1) / chars) {
+          ErrorAtToken(count, "Repeat count argument must give a result of at most " +
+                                  std::to_string(kMaxRepeatSize - 1) + " characters");
+        }
+        token.SetDataSize(static_cast<int32_t>(chars * times + 1));
+      }
+      return;
+    }
+    case kFnConcat: {
+      TExpToken& a = VerifyArgument(token, 0, n, w);
+      CheckTextOperand(a, n);
+      TExpToken& b = VerifyArgument(token, 1, n, w);
+      CheckTextOperand(b, n);
+      SetType(token, BinaryResultType(kOpAdd, a.DataType, b.DataType),
+              BinaryResultSubType(kOpAdd, a.DataType, b.SubType, b.DataType, a.SubType), a.DataSize + b.DataSize - 1);
+      return;
+    }
+    case kFnCast:
+      VerifyCast(token, n, w);
+      return;
+    case kFnExtractYear:
+    case kFnExtractMonth:
+    case kFnExtractWeek:
+    case kFnExtractDay:
+    case kFnExtractDayOfWeek:
+    case kFnExtractDayOfYear:
+    case kFnExtractHour:
+    case kFnExtractMinute:
+    case kFnExtractSecond:
+    case kFnExtractMSecond:
+      VerifyExtract(token, n, w);
+      return;
+    case kFnYearsFromMSecs:
+    case kFnDaysFromMSecs:
+    case kFnHoursFromMSecs:
+    case kFnMinsFromMSecs:
+    case kFnSecsFromMSecs:
+    case kFnMSecsFromMSecs:
+      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeInteger, 0, 4);
+      return;
+    case kFnIf:
+      CheckConditionOperand(VerifyArgument(token, 0, n, w), n);
+      VerifyArgument(token, 1, n, w);
+      VerifyArgument(token, 2, n, w);
+      VerifyResultArguments("IF", 1, n, w, token);
+      return;
+    case kFnCoalesce:
+      for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, n, w);
+      VerifyResultArguments("COALESCE", 0, n, w, token);
+      return;
+    case kFnIfNull:
+      for (size_t i = 0; i < 3; ++i) VerifyArgument(token, i, n, w);
+      VerifyResultArguments("IFNULL", 1, n, w, token);
+      return;
+    case kFnAbs: {
+      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      CheckNumericOperand(argument, n);
+      SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
+      return;
+    }
+    case kFnRound:
+    case kFnTruncate: {
+      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      CheckNumericOperand(argument, n);
+      if (token.GetArgument(1) != nullptr) CheckIntegerOperand(VerifyArgument(token, 1, n, w), n);
+      SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
+      return;
+    }
+    case kFnMod: {
+      TExpToken& a = VerifyArgument(token, 0, n, w);
+      CheckIntegerOperand(a, n);
+      TExpToken& b = VerifyArgument(token, 1, n, w);
+      CheckIntegerOperand(b, n);
+      const uint8_t type = BinaryResultType(kOpMod, a.DataType, b.DataType);
+      SetType(token, type, BinaryResultSubType(kOpMod, a.DataType, b.SubType, b.DataType, a.SubType),
+              type == kFieldTypeLargeInt ? 8 : 4);
+      return;
+    }
+    case kFnACos:
+    case kFnASin:
+    case kFnATan:
+    case kFnCos:
+    case kFnCot:
+    case kFnDegrees:
+    case kFnExp:
+    case kFnLog:
+    case kFnLog10:
+    case kFnRadians:
+    case kFnSin:
+    case kFnSqrt:
+    case kFnTan:
+      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeFloat, 0, 8);
+      return;
+    case kFnATan2:
+    case kFnPower:
+      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 1, n, w), n);
+      SetType(token, kFieldTypeFloat, 0, 8);
+      return;
+    case kFnCeiling:
+    case kFnFloor:
+      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeLargeInt, 0, 8);
+      return;
+    case kFnPi:
+      SetType(token, kFieldTypeFloat, 0, 8);
+      return;
+    case kFnRand:
+      if (token.GetArgument(0) != nullptr) CheckIntegerOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeFloat, 0, 8);
+      return;
+    case kFnSign:
+      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      SetType(token, kFieldTypeInteger, 0, 4);
+      return;
+    case kFnTextSearch:
+    case kFnTextOccurs: {
+      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
+      TExpToken& column = VerifyArgument(token, 1, n, w);
+      CheckTextOperand(column, n);
+      CheckColumnToken(column);
+      if (token.Code == kFnTextSearch) {
+        SetType(token, kFieldTypeBoolean, 0, 2);
+        WrapBooleanOperand(token, w);
+      } else {
+        SetType(token, kFieldTypeInteger, 0, 4);
+      }
+      return;
+    }
+    case kFnLastAutoInc:
+    case kFnIdentCurrent:
+      VerifyAutoIncSource(token, n, w);
+      return;
+    case kFnCustom:
+      VerifyCustomFunction(token, n, w);
+      return;
+    case kFnCurrentDate:
+    case kFnCurrentTime:
+    case kFnCurrentTimestamp:
+    case kFnCurrentGuid:
+      return;  // typed by the parser
+    case kFnNullIf: {
+      VerifyArgument(token, 0, n, w);
+      VerifyArgument(token, 1, n, w);
+      VerifyResultArguments("NULLIF", 0, n, w, token);
+      // A work value for the evaluator (whether the two arguments were equal).
+      auto work = std::make_unique<TExpToken>();
+      work->DataType = kFieldTypeBoolean;
+      work->SetDataSize(2);
+      work->Line = token.Line;
+      work->Column = token.Column;
+      work->Parent = &token;
+      token.SetArgument(2, std::move(work));
+      return;
+    }
+    case kFnCase: {
+      VerifyArgument(token, 0, n, w);
+      TExpToken& results = VerifyArgument(token, 1, n, w);
+      SetType(token, results.DataType, results.SubType, results.DataSize, results.Scale);
+      return;
+    }
+    case kFnCaseWhen:
+      for (size_t i = 0; i < token.ArgumentCount(); ++i) CheckConditionOperand(VerifyArgument(token, i, n, w), n);
+      return;
+    case kFnCaseThen:
+      for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, n, w);
+      VerifyResultArguments("CASE..THEN", 0, n, w, token);
+      return;
+    default:
+      return;
+  }
+}
+
+void TExpressionVerifier::VerifyCast(TExpToken& token, bool allow_null, bool wrap_booleans) {
+  TExpToken& value = VerifyArgument(token, 0, allow_null, wrap_booleans);
+  if (!(value.Kind == kTokenConstant && value.IsNull)) CheckCastOperand(token, value, allow_null);
+  SetDataTypeSize(token);
+  WrapBooleanOperand(token, wrap_booleans);
+}
+
+void TExpressionVerifier::VerifyExtract(TExpToken& token, bool allow_null, bool wrap_booleans) {
+  TExpToken& value = VerifyArgument(token, 0, allow_null, wrap_booleans);
+  if (value.DataType == kFieldTypeString) {
+    const std::string text = value.IsNull ? std::string() : value.StringValue();
+    static const struct {
+      uint8_t type;
+      int32_t size;
+    } kAttempts[] = {{kFieldTypeDate, 4}, {kFieldTypeTime, 4}, {kFieldTypeTimestamp, 8}};
+    bool converted = false;
+    for (const auto& attempt : kAttempts) {
+      std::vector<uint8_t> buffer(text.begin(), text.end());
+      buffer.resize(std::max<size_t>(text.size() + 1, 16), 0);
+      if (TextToStoredDateTime(std::span<uint8_t>(buffer), attempt.type)) {
+        SetType(value, attempt.type, 0, attempt.size);
+        std::memcpy(value.Value(), buffer.data(), static_cast<size_t>(attempt.size));
+        converted = true;
+        break;
+      }
+    }
+    if (!converted) ErrorExpectedTypes(value, {N::kDate, N::kTime, N::kTimestamp});
+  }
+  CheckDateTimeOperand(value, allow_null);
+  SetType(token, kFieldTypeInteger, 0, 4);
+}
+
+void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, bool allow_null, bool wrap_booleans) {
+  const TCustomFunctionDescriptor* function =
+      CustomFunctions != nullptr ? CustomFunctions->FindCustomFunction(token.Text) : nullptr;
+  if (function == nullptr) {
+    for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, allow_null, wrap_booleans);
+  } else {
+    for (size_t j = 0; j < function->parameters.size(); ++j) {
+      TExpToken& argument = VerifyArgument(token, j, allow_null, wrap_booleans);
+      TExpToken declared;
+      declared.Text = argument.Text;
+      declared.DataType = function->parameters[j].data_type;
+      declared.SubType = function->parameters[j].sub_type;
+      declared.Line = argument.Line;
+      declared.Column = argument.Column;
+      CheckCompareOperands(declared, argument, allow_null);
+    }
+  }
+  WrapBooleanOperand(token, wrap_booleans);
+}
+
+void TExpressionVerifier::VerifyAutoIncSource(TExpToken& token, bool allow_null, bool wrap_booleans) {
+  TExpToken& table = VerifyArgument(token, 0, allow_null, wrap_booleans);
+  CheckTextOperand(table, allow_null);
+  CheckConstantToken(table);
+  SetType(token, kFieldTypeInteger, 0, 4);
+  if (token.Source == nullptr && resolver_ != nullptr) {
+    token.Source = resolver_->CreateSourceTable(table.StringValue());
+  }
+}
+
+}  // namespace cairn
