@@ -205,6 +205,25 @@ inline void DecryptHalves(const TBlowfishContext& c, uint32_t& left, uint32_t& r
   right = l;
 }
 
+// Two independent blocks at once.
+inline void DecryptHalves2(const TBlowfishContext& c, uint32_t& left0, uint32_t& right0, uint32_t& left1,
+                           uint32_t& right1) {
+  const uint32_t(*S)[256] = c.S;
+  const uint32_t* P = c.P;
+  uint32_t l0 = left0 ^ P[17], r0 = right0;
+  uint32_t l1 = left1 ^ P[17], r1 = right1;
+  for (int i = 16; i > 0; i -= 2) {
+    r0 ^= CAIRN_BF_F(S, l0) ^ P[i];
+    r1 ^= CAIRN_BF_F(S, l1) ^ P[i];
+    l0 ^= CAIRN_BF_F(S, r0) ^ P[i - 1];
+    l1 ^= CAIRN_BF_F(S, r1) ^ P[i - 1];
+  }
+  left0 = r0 ^ P[0];
+  right0 = l0;
+  left1 = r1 ^ P[0];
+  right1 = l1;
+}
+
 #undef CAIRN_BF_F
 
 }  // namespace
@@ -306,16 +325,30 @@ void BlowfishEncryptBuffer(TBlowfishContext& context, uint8_t* buffer, size_t le
 void BlowfishDecryptBuffer(TBlowfishContext& context, uint8_t* buffer, size_t length) {
   uint32_t chain_left = context.IV[0];
   uint32_t chain_right = context.IV[1];
-  for (size_t blocks = length / kBlowfishBlockSize; blocks > 0; --blocks, buffer += kBlowfishBlockSize) {
-    const uint32_t saved_left = LoadBE32(buffer);
-    const uint32_t saved_right = LoadBE32(buffer + 4);
-    uint32_t left = saved_left;
-    uint32_t right = saved_right;
+  size_t blocks = length / kBlowfishBlockSize;
+  // Deciphering does not depend on the previous block's output, so two blocks go through
+  // the rounds side by side to keep the table lookups of both in flight.
+  for (; blocks >= 2; blocks -= 2, buffer += 2 * kBlowfishBlockSize) {
+    const uint32_t saved_left0 = LoadBE32(buffer);
+    const uint32_t saved_right0 = LoadBE32(buffer + 4);
+    const uint32_t saved_left1 = LoadBE32(buffer + 8);
+    const uint32_t saved_right1 = LoadBE32(buffer + 12);
+    uint32_t left0 = saved_left0, right0 = saved_right0;
+    uint32_t left1 = saved_left1, right1 = saved_right1;
+    DecryptHalves2(context, left0, right0, left1, right1);
+    StoreBE32(buffer, left0 ^ chain_left);
+    StoreBE32(buffer + 4, right0 ^ chain_right);
+    StoreBE32(buffer + 8, left1 ^ saved_left0);
+    StoreBE32(buffer + 12, right1 ^ saved_right0);
+    chain_left = saved_left1;
+    chain_right = saved_right1;
+  }
+  if (blocks == 1) {
+    uint32_t left = LoadBE32(buffer);
+    uint32_t right = LoadBE32(buffer + 4);
     DecryptHalves(context, left, right);
     StoreBE32(buffer, left ^ chain_left);
     StoreBE32(buffer + 4, right ^ chain_right);
-    chain_left = saved_left;
-    chain_right = saved_right;
   }
   BlowfishResetChain(context);
 }

@@ -139,6 +139,27 @@ TEST(Blowfish, BufferChainsWholeBlocksFromZeroAndLeavesTheTailPlain) {
   }
 }
 
+TEST(Blowfish, BufferRoutinesAgreeWithSingleBlocksForEveryLength) {
+  const std::vector<uint8_t> key = FromHex("0123456789ABCDEF");
+  TBlowfishContext context = ContextFor(key);
+  std::vector<uint8_t> plain(41);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 37 + 5);
+  for (size_t length = 0; length <= plain.size(); ++length) {
+    std::vector<uint8_t> buffer(plain.begin(), plain.begin() + length);
+    std::vector<uint8_t> blockwise = buffer;
+    BlowfishEncryptBuffer(context, buffer.data(), buffer.size());
+    for (size_t i = 0; i + 8 <= length; i += 8) BlowfishEncryptCBC(context, blockwise.data() + i, blockwise.data() + i);
+    BlowfishResetChain(context);
+    EXPECT_EQ(buffer, blockwise) << length;
+
+    for (size_t i = 0; i + 8 <= length; i += 8) BlowfishDecryptCBC(context, blockwise.data() + i, blockwise.data() + i);
+    BlowfishResetChain(context);
+    BlowfishDecryptBuffer(context, buffer.data(), buffer.size());
+    EXPECT_EQ(buffer, std::vector<uint8_t>(plain.begin(), plain.begin() + length)) << length;
+    EXPECT_EQ(blockwise, buffer) << length;
+  }
+}
+
 TEST(BlowfishServices, BuiltInContextMatchesTheCipher) {
   const TEngineHooks hooks;
   const TMD5Digest key = MD5DigestOfString("password");

@@ -107,7 +107,8 @@ bool IsKnownErrorCode(uint16_t code) { return FindErrorMessageEntry(code) != nul
 
 ECairnEngineError::ECairnEngineError(uint16_t code, const TErrorContext& context) : context_(context) {
   context_.Code = code;
-  message_ = "Cairn Engine Error # " + std::to_string(code) + " " + GetErrorMessage(code, context_);
+  message_ = "Cairn Engine Error # ";
+  message_.append(std::to_string(code)).append(" ").append(GetErrorMessage(code, context_));
 }
 
 void RaiseEngineError(uint16_t code, const TErrorContext& context) { throw ECairnEngineError(code, context); }
