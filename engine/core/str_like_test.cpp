@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace cairn {
 namespace {
@@ -114,6 +116,48 @@ TEST(MatchesPattern, ManyStarsStayFast) {
   for (int i = 0; i < 60; ++i) mask += "*a";
   EXPECT_FALSE(MatchesPattern(text, mask + "*b"));
   EXPECT_TRUE(MatchesPattern(text, mask + "*c"));
+}
+
+// The mask rules as first written: recursive, exponential, fine for short texts.
+bool RecursiveMask(std::string_view text, std::string_view mask) {
+  if (mask == "*") return true;
+  if (text.empty()) return mask.empty() || (mask[0] == '*' && RecursiveMask(text, mask.substr(1)));
+  if (mask.empty()) return false;
+  if (mask[0] == '*') return RecursiveMask(text, mask.substr(1)) || RecursiveMask(text.substr(1), mask);
+  return text[0] == mask[0] && RecursiveMask(text.substr(1), mask.substr(1));
+}
+
+// LIKE by dynamic programming over (text position, pattern position), without escapes.
+bool ReferenceLike(const std::string& text, const std::string& pattern) {
+  std::vector<std::vector<bool>> match(text.size() + 1, std::vector<bool>(pattern.size() + 1, false));
+  match[text.size()][pattern.size()] = true;
+  for (size_t p = pattern.size(); p-- > 0;) {
+    for (size_t t = text.size() + 1; t-- > 0;) {
+      if (pattern[p] == '%') {
+        match[t][p] = match[t][p + 1] || (t < text.size() && match[t + 1][p]);
+      } else {
+        match[t][p] = t < text.size() && (pattern[p] == '_' || pattern[p] == text[t]) && match[t + 1][p + 1];
+      }
+    }
+  }
+  return match[0][0];
+}
+
+TEST(PatternMatchers, AgreeWithReferenceMatchersOnRandomInputs) {
+  std::mt19937 random(11);
+  auto random_text = [&](const char* alphabet, size_t alphabet_size, size_t max_length) {
+    std::string text(random() % (max_length + 1), ' ');
+    for (char& c : text) c = alphabet[random() % alphabet_size];
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = random_text("ab", 2, 8);
+    const std::string mask = random_text("ab*", 3, 6);
+    EXPECT_EQ(MatchesPattern(text, mask), RecursiveMask(text, mask)) << text << " ~ " << mask;
+    const std::string pattern = random_text("ab%_", 4, 6);
+    EXPECT_EQ(StrLike(0, text.c_str(), pattern.c_str(), 0), ReferenceLike(text, pattern))
+        << text << " LIKE " << pattern;
+  }
 }
 
 TEST(CharacterSteps, SingleBytePositionsAndLocaleComparison) {

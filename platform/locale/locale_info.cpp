@@ -19,11 +19,25 @@ namespace {
 
 bool IsSpaceLike(char16_t c) { return c == 0x0020 || c == 0x00A0 || c == 0x202F || c == 0x2009 || c == 0x2007; }
 
+// The nearest Windows-1252 character of a few that CLDR uses in symbols: full-width forms
+// (the Japanese yen sign) and the minus sign; 0 when there is none.
+char16_t BestFit(char16_t c) {
+  if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<char16_t>(c - 0xFEE0);
+  switch (c) {
+    case 0xFFE0: return 0x00A2;
+    case 0xFFE1: return 0x00A3;
+    case 0xFFE5: return 0x00A5;
+    case 0x2212: return u'-';
+    default: return 0;
+  }
+}
+
 // `space` replaces the space characters that Windows-1252 lacks.
 std::string ToCp1252(const icu::UnicodeString& text, char space) {
   std::string out;
   for (int32_t i = 0; i < text.length(); ++i) {
-    const char16_t c = text.charAt(i);
+    char16_t c = text.charAt(i);
+    if (const char16_t fit = BestFit(c); fit != 0) c = fit;
     uint8_t byte;
     if (c == 0x202F || c == 0x2009 || c == 0x2007) {
       out.push_back(space);
@@ -121,7 +135,10 @@ std::string SeparatorOf(const icu::UnicodeString& pattern, char16_t after_letter
       }
       continue;
     }
-    if (after_field && c != '\'' && !IsSpaceLike(c) && c != ',') return ToCp1252(icu::UnicodeString(c), '\xA0');
+    if (after_field && c != '\'' && !IsSpaceLike(c) && c != ',') {
+      const std::string separator = ToCp1252(icu::UnicodeString(c), '\xA0');
+      return separator[0] == kCp1252Replacement ? fallback : separator;
+    }
   }
   return fallback;
 }

@@ -3,8 +3,9 @@
 // "h:mm:ss tt"), the Windows numbering of currency formats, Windows-1252 texts.
 //
 // Characters that Windows-1252 lacks become "?", except the narrow and thin spaces that CLDR
-// uses in number and time formats: they become the no-break space (0xA0) in separators and an
-// ordinary space in picture strings.
+// uses in number and time formats, which become the no-break space (0xA0) in separators and an
+// ordinary space in picture strings, and full-width symbols (the yen sign), which become their
+// ordinary forms. A date or time separator without a byte falls back to "/" or ":".
 #pragma once
 
 #include <array>

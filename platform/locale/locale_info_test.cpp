@@ -63,7 +63,27 @@ TEST(LocaleInfo, SeparatorsWithoutAByteBecomeTheNoBreakSpace) {
   const auto japanese = ReadLocaleInfo(0x0411);
   ASSERT_TRUE(japanese.has_value());
   EXPECT_EQ(japanese->currency_digits, 0);
+  EXPECT_EQ(japanese->currency_string, "\xA5");  // the full-width yen sign in its ordinary form
   EXPECT_EQ(japanese->short_date_format, "yyyy/MM/dd");
+}
+
+TEST(LocaleInfo, EveryLocaleOfTheTableHasCompleteInformation) {
+  for (const LocaleIdEntry& entry : LocaleIdTable()) {
+    ASSERT_TRUE(IsValidLocaleId(entry.lcid)) << entry.name;
+    const auto info = ReadLocaleInfo(entry.lcid);
+    ASSERT_TRUE(info.has_value()) << entry.name;
+    EXPECT_EQ(info->language_name, entry.name);
+    EXPECT_FALSE(info->currency_string.empty()) << entry.name;
+    EXPECT_FALSE(info->decimal_separator.empty()) << entry.name;
+    EXPECT_EQ(info->date_separator.size(), 1u) << entry.name;
+    EXPECT_EQ(info->time_separator.size(), 1u) << entry.name;
+    EXPECT_NE(info->short_date_format.find("yyyy"), std::string::npos) << entry.name;
+    EXPECT_FALSE(info->long_date_format.empty()) << entry.name;
+    EXPECT_GE(info->negative_currency_format, 0) << entry.name;
+    EXPECT_LE(info->negative_currency_format, 15) << entry.name;
+    for (const auto& name : info->long_month_names) EXPECT_FALSE(name.empty()) << entry.name;
+    for (const auto& name : info->short_day_names) EXPECT_FALSE(name.empty()) << entry.name;
+  }
 }
 
 TEST(LocaleInfo, UnsupportedIdsHaveNoInformation) {
