@@ -10,6 +10,7 @@
 #include "engine/core/bcd.h"
 #include "engine/core/currency.h"
 #include "engine/core/field_text.h"
+#include "engine/core/locale_compare.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/format_settings.h"
 #include "platform/locale/number_text.h"
@@ -434,15 +435,26 @@ int CompareLocaleNames(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int CompareTrimmedNames(std::string_view a, std::string_view b,
-                        int (*compare_short_text)(std::string_view, std::string_view)) {
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-  };
-  int c = compare_short_text(trim(a), trim(b));
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+namespace {
+
+std::string_view TrimmedName(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+int Clamped(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+}  // namespace
+
+int CompareCharOrderEntries(int32_t locale, char a, char b) { return Clamped(LocaleCompareChars(locale, a, b)); }
+
+int CompareOpenFileNames(std::string_view entry_path, std::string_view path) {
+  return Clamped(CompareShortText(TrimmedName(entry_path), TrimmedName(path)));
+}
+
+int CompareOpenTableNames(std::string_view table_name, std::string_view name) {
+  return Clamped(CompareShortText(TrimmedName(table_name), TrimmedName(name)));
 }
 
 }  // namespace cairn

@@ -39,10 +39,12 @@ int CompareTransactionTables(int64_t slot_a, int64_t slot_b);
 // Two locale names, case-sensitive, byte by byte (the user locale of this platform orders
 // single-byte names by their bytes), clamped to -1, 0, 1.
 int CompareLocaleNames(std::string_view a, std::string_view b);
-// Both names trimmed of blanks at both ends, then compared with `compare_short_text`
-// (the engine's short-text comparison), clamped to -1, 0, 1. Serves the open-file registry
-// and the open table list.
-int CompareTrimmedNames(std::string_view a, std::string_view b,
-                        int (*compare_short_text)(std::string_view, std::string_view));
+// Two entries of a locale's character order table, (locale, character), by the locale's
+// character comparison.
+int CompareCharOrderEntries(int32_t locale, char a, char b);
+// An open-file registry entry's path, or an open table's name, with another: both trimmed of
+// blanks at both ends, then compared with the engine's short-text comparison.
+int CompareOpenFileNames(std::string_view entry_path, std::string_view path);
+int CompareOpenTableNames(std::string_view table_name, std::string_view name);
 
 }  // namespace cairn

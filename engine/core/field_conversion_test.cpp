@@ -323,9 +323,11 @@ TEST(FieldConversion, CompareCallbacks) {
   EXPECT_EQ(CompareTransactionTables(4, 2), 1);
   EXPECT_EQ(CompareLocaleNames("ANSI Standard", "ANSI standard"), -1);
   EXPECT_EQ(CompareLocaleNames("\xE9", "z"), 1);  // bytes compare without sign
-  auto by_bytes = [](std::string_view a, std::string_view b) { return a.compare(b) * 7; };
-  EXPECT_EQ(CompareTrimmedNames("  Company ", "Company", by_bytes), 0);
-  EXPECT_EQ(CompareTrimmedNames("B", " A", by_bytes), 1);
+  EXPECT_EQ(CompareOpenTableNames("  Company ", "company"), 0);
+  EXPECT_EQ(CompareOpenTableNames("B", " a"), 1);
+  EXPECT_EQ(CompareOpenFileNames("/data/a.dat ", "/data/b.dat"), -1);
+  EXPECT_EQ(CompareCharOrderEntries(0, 'a', 'b'), -1);
+  EXPECT_EQ(CompareCharOrderEntries(0, 'b', 'b'), 0);
 }
 
 }  // namespace

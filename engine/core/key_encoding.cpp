@@ -1,11 +1,14 @@
 // Index key encodings of field values.
 #include "engine/core/key_encoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/core/bcd.h"
+#include "engine/core/locale_compare.h"
 
 namespace cairn {
 namespace {
@@ -48,14 +51,21 @@ void EncodeFloatKey(double value, uint8_t* out) {
   PutBigEndian(non_negative ? bits | 0x8000000000000000ull : ~bits, 8, out);
 }
 
-void EncodeFieldKey(const TFieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot,
-                    const TKeyUpperCase& upper_case) {
+void EncodeFieldKey(const TFieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot, int32_t locale,
+                    bool upper_case) {
   uint8_t* out = key_slot + 1;
   switch (descriptor.type) {
     case kFieldTypeString: {
       size_t length = ::strnlen(reinterpret_cast<const char*>(value), descriptor.size);
-      std::memcpy(out, value, length);
-      if (upper_case) upper_case(reinterpret_cast<char*>(out), length);
+      if (upper_case) {
+        // Upper-cased in a copy: the caller's value stays as stored.
+        std::string text(reinterpret_cast<const char*>(value), length);
+        LocaleUpperCase(locale, text);
+        length = std::min(length, text.size());
+        std::memcpy(out, text.data(), length);
+      } else {
+        std::memcpy(out, value, length);
+      }
       if (length < descriptor.size) std::memset(out + length, 0, descriptor.size - length);
       return;
     }

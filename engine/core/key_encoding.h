@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "engine/core/field_types.h"
 
@@ -28,17 +27,14 @@ void EncodeCurrencyKey(int64_t value, uint8_t* out);
 // NaN sorts by its sign bit: after +infinity, or before -infinity when the sign is set.
 void EncodeFloatKey(double value, uint8_t* out);
 
-// Upper-cases `length` single-byte characters in place under the index locale.
-using TKeyUpperCase = std::function<void(char* text, size_t length)>;
-
 // Writes the field's encoding into the key from the byte after key_slot (key_slot itself is
-// the field's null-flag byte, set by the caller). `value` is the stored value, `size` bytes
-// (descriptor.size). Strings copy their bytes up to the first zero byte (within the size),
-// upper-cased through `upper_case` when it is given, and leave the rest of the key zero; BCD
-// writes its currency; types without an encoding of their own copy their size in bytes.
-// Raises platform::ConvertError for a damaged BCD value. The value itself is not changed.
-void EncodeFieldKey(const TFieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot,
-                    const TKeyUpperCase& upper_case = {});
+// the field's null-flag byte, set by the caller). `value` is the stored value, descriptor.size
+// bytes. Strings copy their bytes up to the first zero byte (within the size), upper-cased
+// under `locale` when `upper_case` is set, and leave the rest of the key zero; BCD writes
+// its currency; types without an encoding of their own copy their size in bytes. The value
+// itself is not changed. Raises platform::ConvertError for a damaged BCD value.
+void EncodeFieldKey(const TFieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot, int32_t locale,
+                    bool upper_case);
 
 // Key compression of index pages:
 // the number of equal leading bytes of a and b, at most n and never more than 254;

@@ -127,16 +127,14 @@ TEST(KeyEncoding, FieldKeys) {
   uint8_t key[8];
   std::memset(key, 0xEE, sizeof key);
   key[0] = 1;
-  EncodeFieldKey(text, value, key, [](char* p, size_t n) {
-    for (size_t k = 0; k < n; ++k) p[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(p[k])));
-  });
+  EncodeFieldKey(text, value, key, 0, true);
   EXPECT_EQ(Bytes(key, key + 8), (Bytes{1, 'A', 'B', 0, 0, 0, 0, 0}));
   EXPECT_EQ(value[0], 'a');  // the value is left as it was
 
   // A string without a terminator within its size stops at the size.
   uint8_t full[7] = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
   uint8_t key2[8] = {};
-  EncodeFieldKey(text, full, key2);
+  EncodeFieldKey(text, full, key2, 0, false);
   EXPECT_EQ(Bytes(key2 + 1, key2 + 8), (Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g'}));
 
   // BCD values key as their currency, whatever their places.
@@ -149,8 +147,8 @@ TEST(KeyEncoding, FieldKeys) {
   uint8_t a[34], b[34], ka[9] = {}, kb[9] = {}, expected[8];
   WriteBcd(one_place, a);
   WriteBcd(two_places, b);
-  EncodeFieldKey(bcd_field, a, ka);
-  EncodeFieldKey(bcd_field, b, kb);
+  EncodeFieldKey(bcd_field, a, ka, 0, false);
+  EncodeFieldKey(bcd_field, b, kb, 0, false);
   EncodeCurrencyKey(15000, expected);
   EXPECT_EQ(Bytes(ka + 1, ka + 9), Bytes(expected, expected + 8));
   EXPECT_EQ(Bytes(kb + 1, kb + 9), Bytes(expected, expected + 8));
@@ -160,7 +158,7 @@ TEST(KeyEncoding, FieldKeys) {
   ComputeFieldSize(date);
   int32_t day = 693594;
   uint8_t kd[5] = {};
-  EncodeFieldKey(date, reinterpret_cast<const uint8_t*>(&day), kd);
+  EncodeFieldKey(date, reinterpret_cast<const uint8_t*>(&day), kd, 0, false);
   uint8_t ed[4];
   EncodeIntegerKey(day, ed);
   EXPECT_EQ(Bytes(kd + 1, kd + 5), Bytes(ed, ed + 4));
@@ -170,7 +168,7 @@ TEST(KeyEncoding, FieldKeys) {
   ComputeFieldSize(raw);
   uint8_t rv[3] = {0, 9, 0};
   uint8_t kr[4] = {};
-  EncodeFieldKey(raw, rv, kr);
+  EncodeFieldKey(raw, rv, kr, 0, false);
   EXPECT_EQ(Bytes(kr + 1, kr + 4), Bytes(rv, rv + 3));
 }
 
@@ -188,7 +186,7 @@ TEST(KeyEncoding, BcdKeysOrderAsValues) {
     WriteBcd(bcd, stored);
     Bytes key(9, 0);
     key[0] = 1;
-    EncodeFieldKey(field, stored, key.data());
+    EncodeFieldKey(field, stored, key.data(), 0, false);
     keys.emplace_back(c, key);
   }
   for (const auto& x : keys) {
