@@ -300,6 +300,8 @@ void TDataFile::SetFieldDescriptors(std::span<const TFieldDescriptor> descriptor
   header_.SetRecordSize(static_cast<uint16_t>(size));
   MarkHeaderDirty();
   descriptors_dirty_ = true;
+  // Cached records have the old size; the cache is sized anew for the new record size.
+  if (IsOpen()) AfterOpen();
 }
 
 void TDataFile::ReadDescriptors() {
