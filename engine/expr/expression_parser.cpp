@@ -179,6 +179,16 @@ std::unique_ptr<TExpToken> MakeNullConstant(const TExpToken& site, std::string t
   return token;
 }
 
+int64_t CountExpressionTokens(const TExpToken& token) {
+  int64_t count = 1;
+  if (token.Left) count += CountExpressionTokens(*token.Left);
+  if (token.Right) count += CountExpressionTokens(*token.Right);
+  for (const auto& argument : token.Arguments) {
+    if (argument) count += CountExpressionTokens(*argument);
+  }
+  return count;
+}
+
 void SetBoolean(TExpToken& token) {
   token.DataType = kFieldTypeBoolean;
   token.SetDataSize(2);
@@ -836,7 +846,11 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseCase(std::unique_ptr<TExpToke
   TExpToken* when_list = token->AddArgument(std::move(conditions));
   TExpToken* then_list = token->AddArgument(std::move(results));
   std::unique_ptr<TExpToken> selector;
-  if (!TokenSymbolIs("WHEN")) selector = ParseOrExpression(arg);
+  int64_t selector_size = 0;
+  if (!TokenSymbolIs("WHEN")) {
+    selector = ParseOrExpression(arg);
+    selector_size = CountExpressionTokens(*selector);
+  }
   CheckTokenSymbol("WHEN");
   while (TokenSymbolIs("WHEN")) {
     NextToken();
@@ -850,6 +864,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseCase(std::unique_ptr<TExpToke
       equal->Column = condition->Column;
       equal->Owner = OwnerQuery;
       SetBoolean(*equal);
+      CountTokens(selector_size + 1);
       equal->Left = CopyExpression(*selector);
       equal->Right = std::move(condition);
       CheckHeight(*equal);

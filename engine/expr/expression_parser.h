@@ -44,6 +44,9 @@ constexpr TParseOptions kAllowQualifiedNames = 32;
 // and the height a tree may reach; both keep recursive walks of trees within the stack.
 constexpr int32_t kMaxExpressionNesting = 128;
 constexpr int32_t kMaxExpressionHeight = 512;
+// Tokens one source text may make (every token carries a value buffer of at least 1 KB; CASE
+// copies its selector once per WHEN).
+constexpr int64_t kMaxExpressionTokens = 50000;
 
 // The code of an aggregate name without regard to case, 0 for any other name.
 uint8_t AggregateCode(std::string_view name);
@@ -128,6 +131,7 @@ class TExpressionParser {
 
   void CheckNotAllColumns(const TExpToken& left);
   void CheckHeight(TExpToken& token);
+  void CountTokens(int64_t count);
   std::unique_ptr<TExpToken> MakeOperator(uint8_t kind, uint8_t code);
   std::unique_ptr<TExpToken> ParseIdentifier(TParseOptions options);
   std::unique_ptr<TExpToken> ParseColumn(TParseOptions options);
@@ -157,6 +161,7 @@ class TExpressionParser {
   int32_t marked_line_ = 0;
   int32_t marked_column_ = 1;
   int32_t nesting_ = 0;
+  int64_t token_count_ = 0;
 };
 
 }  // namespace cairn

@@ -527,6 +527,12 @@ TEST(ExpressionParserTest, DeepNestingIsAnEngineError) {
   std::string list = "x IN (1";
   for (int i = 0; i < 5000; ++i) list += ", 1";
   EXPECT_EQ(ParseFilter(list + ")").message, "");
+  // CASE copies its selector for every WHEN: the copies count against the token budget.
+  std::string selector = "a";
+  for (int i = 0; i < 400; ++i) selector += " + a";
+  std::string text = "CASE " + selector;
+  for (int i = 0; i < 100; ++i) text += " WHEN 1 THEN 2";
+  EXPECT_NE(ParseFilter(text + " END").message.find("Expression too large"), std::string::npos);
 }
 
 TEST(ExpressionParserTest, TokenBufferRules) {

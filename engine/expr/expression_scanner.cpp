@@ -58,6 +58,7 @@ void TExpressionParser::SetSource(std::string_view text, int32_t line, int32_t c
   column_base_ = column;
   token_column_ = marked_column_ = column;
   nesting_ = 0;
+  token_count_ = 0;
 }
 
 void TExpressionParser::Clear() {
@@ -279,7 +280,13 @@ void TExpressionParser::MarkTokenStart() {
   marked_column_ = token_column_;
 }
 
+void TExpressionParser::CountTokens(int64_t count) {
+  token_count_ += count;
+  if (token_count_ > kMaxExpressionTokens) RaiseAt(token_line_, token_column_, "Expression too large at " + TokenText());
+}
+
 std::unique_ptr<TExpToken> TExpressionParser::CreateToken() {
+  CountTokens(1);
   auto token = std::make_unique<TExpToken>();
   token->Text = MarkedText();
   token->Line = marked_line_;
