@@ -9,6 +9,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/core/engine_utils.h"
+#include "engine/core/engine_utils_path.h"
 #include "engine/expr/expression_parser.h"
 
 namespace cairn {
@@ -146,26 +148,6 @@ const FunctionKeyword* FindFunctionKeyword(std::string_view name) {
     if (SameNoCase(name, keyword.name)) return &keyword;
   }
   return nullptr;
-}
-
-std::string Trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
-}
-
-// The table name of a qualifier: its file-name part without the data-file extension.
-std::string QualifierTableName(const std::string& qualifier, const std::string& extension) {
-  std::string name = qualifier;
-  const size_t slash = name.find_last_of("\\/:");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  if (!extension.empty() && name.size() >= extension.size() &&
-      strncasecmp(name.data() + name.size() - extension.size(), extension.data(), extension.size()) == 0) {
-    name.resize(name.size() - extension.size());
-  }
-  return name;
 }
 
 std::unique_ptr<TExpToken> MakeNullConstant(const TExpToken& site, std::string text) {
@@ -644,7 +626,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(TParseOptions opti
 std::unique_ptr<TExpToken> TExpressionParser::ParseColumn(TParseOptions options) {
   auto token = CreateToken();
   token->Kind = kTokenColumn;
-  token->SetName(Trimmed(TokenString()));
+  token->SetName(TrimText(TokenString()));
   NextToken();
   if (token_type_ != '.') return token;
   if ((options & kAllowQualifiedNames) == 0) ErrorInvalidExpression();
@@ -652,8 +634,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseColumn(TParseOptions options)
   if (!TokenIsName() && token_type_ != '*') ErrorExpectedSymbol("identifier");
   if (token_type_ == '*' && (options & kAllowAllColumns) == 0) ErrorInvalidExpression();
   token->Text = MarkedText();
-  token->SetQualifier(QualifierTableName(token->Name, DataFileExtension));
-  token->SetName(Trimmed(TokenString()));
+  token->SetQualifier(TableFileName(token->Name, DataFileExtension));
+  token->SetName(TrimText(TokenString()));
   NextToken();
   return token;
 }

@@ -228,7 +228,7 @@ TEST(ExpressionParserTest, SqlOptionsEnableAggregatesQualifiedNamesAndParameters
       {"LIST(Name, ';')", "(LIST Name ';')"},
       {"LIST(Name)", "(LIST Name)"},
       {"c.Name = 'x'", "(= c.Name 'x')"},
-      {"[c:\\data\\Customer.DAT].Name", "Customer.Name"},
+      {"[/data/Customer.DAT].Name", "Customer.Name"},
       {"\"orders\".[Total]", "orders.Total"},
       {"c.*", "c.*"},
       {"*", "*"},

@@ -2,6 +2,7 @@
 // parser's error routines.
 #include <strings.h>
 
+#include "engine/core/engine_utils.h"
 #include "engine/expr/expression_errors.h"
 #include "engine/expr/expression_parser.h"
 
@@ -21,24 +22,6 @@ bool IsIdentifierChar(char c) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-// Scanning from the end, each pair of equal adjacent quote characters (single or double) loses
-// its second character and the scan goes on before the pair.
-std::string UndoubleBothQuotes(std::string text) {
-  if (text.size() < 2) return text;
-  size_t i = text.size() - 1;
-  while (i > 0) {
-    const char c = text[i];
-    if ((c == '\'' || c == '"') && text[i - 1] == c) {
-      text.erase(i, 1);
-      if (i < 2) break;
-      i -= 2;
-    } else {
-      --i;
-    }
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -202,23 +185,16 @@ std::string TExpressionParser::TokenText() const {
 }
 
 std::string TExpressionParser::TokenString() const {
-  std::string raw = TokenText();
+  const std::string raw = TokenText();
+  const std::string inner = raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string();
   switch (token_type_) {
-    case kTokenTypeString: {
-      std::string inner = raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string();
-      std::string out;
-      out.reserve(inner.size());
-      for (size_t i = 0; i < inner.size(); ++i) {
-        out += inner[i];
-        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-      }
-      return out;
-    }
+    case kTokenTypeString:
+      return UndoubleQuotes('\'', inner);
     case kTokenTypeBracketName:
     case kTokenTypeQuotedName:
-      return UndoubleBothQuotes(raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string());
+      return UndoubleQuotes('\0', inner);  // both quote characters
     default:
-      return UndoubleBothQuotes(raw);
+      return UndoubleQuotes('\0', raw);
   }
 }
 
@@ -267,11 +243,8 @@ std::string TExpressionParser::GetStatementText() const {
 }
 
 std::string TExpressionParser::GetSubExpressionText() const {
-  std::string out;
-  for (size_t i = expression_start_; i < previous_end_ && i < source_.size(); ++i) {
-    if (source_[i] != '\r' && source_[i] != '\n') out += source_[i];
-  }
-  return out;
+  if (previous_end_ <= expression_start_) return std::string();
+  return RemoveLineBreaks(std::string_view(source_).substr(expression_start_, previous_end_ - expression_start_));
 }
 
 void TExpressionParser::MarkTokenStart() {
