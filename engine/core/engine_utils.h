@@ -17,7 +17,7 @@ namespace cairn {
 // 256 bits: character c is bit c mod 8 of byte c div 8.
 using TCharSet = std::array<uint8_t, 32>;
 
-bool BitIsSet(uint32_t value, int32_t n);                // bit n mod 32
+bool BitIsSet(uint32_t value, int32_t n);               // bit n mod 32
 void SetBitState(uint32_t& value, int32_t n, bool on);  // sets or clears bit n mod 32
 
 bool CharInSet(const TCharSet& set, char c);

@@ -127,8 +127,19 @@ bool IsIdentExtraChar(char c) { return c == '!' || c == '$' || c == '@'; }
 
 bool IsSpacePunctuation(char c) {
   switch (c) {
-    case '*': case '+': case ',': case '-': case '.': case '/': case ':': case ';':
-    case '<': case '=': case '>': case '\\': case '`':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '\\':
+    case '`':
       return true;
     default:
       return false;

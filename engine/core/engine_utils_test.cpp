@@ -26,11 +26,14 @@ TEST(EngineUtils, BitsAndCharacterSets) {
   SetBitState(value, 1, false);
   EXPECT_EQ(value, 0x80000000u);
 
-  const TCharSet set = TextToCharSet(std::string("cab\0\xFF" "a", 6));
+  const TCharSet set =
+      TextToCharSet(std::string("cab\0\xFF"
+                                "a",
+                                6));
   EXPECT_TRUE(CharInSet(set, '\0'));
   EXPECT_FALSE(CharInSet(set, 'd'));
   EXPECT_EQ(CharSetToText(set), "abc\xFF");  // ascending, character 0 left out
-  EXPECT_EQ(set[0], 1u);                       // character 0 is bit 0 of byte 0
+  EXPECT_EQ(set[0], 1u);                     // character 0 is bit 0 of byte 0
 }
 
 TEST(EngineUtils, CutAndSplit) {
@@ -40,13 +43,9 @@ TEST(EngineUtils, CutAndSplit) {
     Strings tokens;
   };
   const Case cases[] = {
-      {"a,,b", ",", {"a", "", "b"}},
-      {"a,b,", ",", {"a", "b"}},
-      {",a", ",", {"", "a"}},
-      {"", ",", {}},
-      {"a::b::c", "::", {"a", "b", "c"}},
-      {"a:b", "::", {"a:b"}},
-      {"abc", "", {"abc"}},  // an empty delimiter never occurs
+      {"a,,b", ",", {"a", "", "b"}},      {"a,b,", ",", {"a", "b"}}, {",a", ",", {"", "a"}}, {"", ",", {}},
+      {"a::b::c", "::", {"a", "b", "c"}}, {"a:b", "::", {"a:b"}},    {"abc", "", {"abc"}},  // an empty delimiter never
+                                                                                            // occurs
   };
   for (const Case& c : cases) {
     Strings list = {"left over"};
@@ -94,9 +93,9 @@ TEST(EngineUtils, UndoubleQuotes) {
       {'\'', "it''s", "it's"},
       {'\'', "say \"\"hi\"\"", "say \"\"hi\"\""},  // only the apostrophe
       {'"', "say \"\"hi\"\"", "say \"hi\""},
-      {'\0', "it''s \"\"x\"\"", "it's \"x\""},     // any other value: both
+      {'\0', "it''s \"\"x\"\"", "it's \"x\""},  // any other value: both
       {'\'', "''''", "''"},
-      {'\'', "'''", "''"},                        // scanned from the end
+      {'\'', "'''", "''"},  // scanned from the end
       {'\'', "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(UndoubleQuotes(c.quote, c.text), c.expected) << c.text;

@@ -99,7 +99,8 @@ void LocaleLowerCase(int32_t locale, std::string& text) {
 }
 
 int CompareShortText(std::string_view a, std::string_view b) {
-  const int result = platform::CollateCp1252(platform::UserDefaultLocaleId(), platform::kNormIgnoreCase | platform::kSortStringSort, a, b);
+  const int result = platform::CollateCp1252(platform::UserDefaultLocaleId(),
+                                             platform::kNormIgnoreCase | platform::kSortStringSort, a, b);
   return result < 0 ? -1 : result > 0 ? 1 : 0;
 }
 

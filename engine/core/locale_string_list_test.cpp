@@ -13,14 +13,23 @@ constexpr int32_t kEnglishUS = 1033;
 TEST(LocaleStringList, SortedWithoutDuplicatesUnderTheLocale) {
   TLocaleStringList list;
   EXPECT_EQ(list.GetLocaleID(), 0);
-  for (const char* text : {"pear", "Apple", "banana", "APPLE", "\xE9" "clair", "apple", "Banana"}) list.Add(text);
+  for (const char* text : {"pear", "Apple", "banana", "APPLE",
+                           "\xE9"
+                           "clair",
+                           "apple", "Banana"})
+    list.Add(text);
   // Byte order, case ignored: the accented word sorts after every ASCII letter.
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"Apple", "banana", "pear", "\xE9" "clair"}));
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"Apple", "banana", "pear",
+                                                    "\xE9"
+                                                    "clair"}));
   EXPECT_EQ(list.Add("PEAR"), 2);  // already present: its index, nothing added
   EXPECT_EQ(list.Count(), 4);
 
   list.SetLocaleID(kEnglishUS);  // sorted again: é sorts with e
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"Apple", "banana", "\xE9" "clair", "pear"}));
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"Apple", "banana",
+                                                    "\xE9"
+                                                    "clair",
+                                                    "pear"}));
   list.Add("eclair");  // equal to "éclair" when accents are ignored
   EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(list.IndexOf("ECLAIR"), 2);
@@ -48,9 +57,9 @@ TEST(LocaleStringList, WildcardItemsMatchTextsThatBeginWithThem) {
       const char* text;
       bool found;
     };
-    for (const Case& c : {Case{"ab", true}, Case{"AB", true}, Case{"abc", true}, Case{"ABXYZ", true},
-                          Case{"a", false}, Case{"cd", true}, Case{"CD", true}, Case{"cde", false},
-                          Case{"xyzzy", true}, Case{"xy", false}, Case{"b", false}}) {
+    for (const Case& c : {Case{"ab", true}, Case{"AB", true}, Case{"abc", true}, Case{"ABXYZ", true}, Case{"a", false},
+                          Case{"cd", true}, Case{"CD", true}, Case{"cde", false}, Case{"xyzzy", true},
+                          Case{"xy", false}, Case{"b", false}}) {
       int32_t index = -1;
       EXPECT_EQ(list.FindWildcard(c.text, index), c.found) << locale << " " << c.text;
     }

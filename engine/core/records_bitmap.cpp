@@ -5,9 +5,7 @@
 
 namespace cairn {
 
-uint32_t TRecordsBitmap::LastWordMask() const {
-  return remainder_ == 0 ? 0xFFFFFFFFu : (1u << remainder_) - 1u;
-}
+uint32_t TRecordsBitmap::LastWordMask() const { return remainder_ == 0 ? 0xFFFFFFFFu : (1u << remainder_) - 1u; }
 
 void TRecordsBitmap::SetSize(int32_t n) {
   n = std::max(n, 0);

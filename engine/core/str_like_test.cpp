@@ -40,7 +40,7 @@ TEST(StrLike, Table) {
       {"abcab", "%b%c%b", 0, true},
       {"mississippi", "%iss%pi", 0, true},
       {"mississippi", "%iss%ppx", 0, false},
-      {"", "%%", 0, true},       // only "%" left: matches the empty rest
+      {"", "%%", 0, true},  // only "%" left: matches the empty rest
       {"a", "a%%", 0, true},
       {"ab", "a%%_", 0, true},
       {"a", "a%%_", 0, false},
@@ -104,7 +104,7 @@ TEST(MatchesPattern, Table) {
       {"aXbXc", "a*b*c", true},
       {"acb", "a*b*c", false},
       {"\xE9T\xC9", "\xC9t\xE9", true},  // case of the character set's accented letters
-      {"a?c", "a?c", true},             // "?" is an ordinary character
+      {"a?c", "a?c", true},              // "?" is an ordinary character
       {"abc", "a?c", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.text, c.mask), c.expected) << c.text << " ~ " << c.mask;

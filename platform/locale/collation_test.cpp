@@ -24,15 +24,15 @@ TEST(Collation, FlagsChooseWhatCounts) {
     int expected;
   };
   const Case cases[] = {
-      {kLocaleEnglishUS, kEngine, "apple", "Banana", -1},           // letters before case
-      {kLocaleEnglishUS, kEngine, "r\xE9sum\xE9", "resume", 0},     // accents ignored
+      {kLocaleEnglishUS, kEngine, "apple", "Banana", -1},        // letters before case
+      {kLocaleEnglishUS, kEngine, "r\xE9sum\xE9", "resume", 0},  // accents ignored
       {kLocaleEnglishUS, kEngine, "e", "f", -1},
-      {kLocaleEnglishUS, kEngine, "\xE9", "f", -1},                 // é sorts with e, not after z
-      {kLocaleEnglishUS, kEngine, "a", "A", -1},                    // case still counts
+      {kLocaleEnglishUS, kEngine, "\xE9", "f", -1},  // é sorts with e, not after z
+      {kLocaleEnglishUS, kEngine, "a", "A", -1},     // case still counts
       {kLocaleEnglishUS, kEngineNoCase, "a", "A", 0},
       {kLocaleEnglishUS, kEngineNoCase, "R\xC9SUM\xC9", "resume", 0},
-      {kLocaleEnglishUS, kEngine, "co-op", "coop", -1},             // string sort: "-" counts
-      {kLocaleEnglishUS, kNormIgnoreCase, "a.b", "AB", -1},         // word sort keeps names apart
+      {kLocaleEnglishUS, kEngine, "co-op", "coop", -1},                  // string sort: "-" counts
+      {kLocaleEnglishUS, kNormIgnoreCase, "a.b", "AB", -1},              // word sort keeps names apart
       {kLocaleEnglishUS, kSortStringSort, "r\xE9sum\xE9", "resume", 1},  // tertiary: accents count
       {kLocaleEnglishUS, kNormIgnoreCase | kSortStringSort, "ABC", "abc", 0},
       {kLocaleEnglishUS, kEngine, "", "", 0},
@@ -118,7 +118,11 @@ TEST(Collation, CaseMappingKeepsTextLength) {
     const char* out;
   };
   const Case cases[] = {
-      {kLocaleEnglishUS, true, "stra\xDF" "e \xE9t\xE9 \xFF \x9C", "STRA\xDF" "E \xC9T\xC9 \x9F \x8C"},
+      {kLocaleEnglishUS, true,
+       "stra\xDF"
+       "e \xE9t\xE9 \xFF \x9C",
+       "STRA\xDF"
+       "E \xC9T\xC9 \x9F \x8C"},
       {kLocaleEnglishUS, false, "\xC9T\xC9 \x9F ABC", "\xE9t\xE9 \xFF abc"},
       // Turkish dotted capital I and dotless small i have no byte: those letters stay.
       {kTurkish, true, "istanbul", "iSTANBUL"},

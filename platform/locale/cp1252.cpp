@@ -101,7 +101,7 @@ std::string Utf16ToCp1252(std::u16string_view text, char replacement) {
     }
     uint8_t byte;
     out.push_back(UnicodeToCp1252(unit, byte) && !(unit >= 0xD800 && unit <= 0xDFFF) ? static_cast<char>(byte)
-                                                                                       : replacement);
+                                                                                     : replacement);
   }
   return out;
 }
@@ -129,11 +129,16 @@ uint8_t Cp1252UpperChar(uint8_t byte) {
   if (byte >= 'a' && byte <= 'z') return static_cast<uint8_t>(byte - 0x20);
   if (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7) return static_cast<uint8_t>(byte - 0x20);
   switch (byte) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return byte;
+    case 0x9A:
+      return 0x8A;
+    case 0x9C:
+      return 0x8C;
+    case 0x9E:
+      return 0x8E;
+    case 0xFF:
+      return 0x9F;
+    default:
+      return byte;
   }
 }
 
@@ -141,11 +146,16 @@ uint8_t Cp1252LowerChar(uint8_t byte) {
   if (byte >= 'A' && byte <= 'Z') return static_cast<uint8_t>(byte + 0x20);
   if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return static_cast<uint8_t>(byte + 0x20);
   switch (byte) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return byte;
+    case 0x8A:
+      return 0x9A;
+    case 0x8C:
+      return 0x9C;
+    case 0x8E:
+      return 0x9E;
+    case 0x9F:
+      return 0xFF;
+    default:
+      return byte;
   }
 }
 

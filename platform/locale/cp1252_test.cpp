@@ -24,11 +24,11 @@ TEST(Cp1252, MapsTheSpecialBytesAndTheUndefinedOnes) {
     uint8_t byte;
     char16_t unicode;
   };
-  for (const Case& c : {Case{0x41, u'A'}, Case{0x80, 0x20AC}, Case{0x8A, 0x0160}, Case{0x92, 0x2019},
-                        Case{0x9F, 0x0178}, Case{0xA0, 0x00A0}, Case{0xFF, 0x00FF},
-                        // Undefined in the code page: kept as the C1 control of the same value.
-                        Case{0x81, 0x0081}, Case{0x8D, 0x008D}, Case{0x8F, 0x008F}, Case{0x90, 0x0090},
-                        Case{0x9D, 0x009D}}) {
+  for (const Case& c :
+       {Case{0x41, u'A'}, Case{0x80, 0x20AC}, Case{0x8A, 0x0160}, Case{0x92, 0x2019}, Case{0x9F, 0x0178},
+        Case{0xA0, 0x00A0}, Case{0xFF, 0x00FF},
+        // Undefined in the code page: kept as the C1 control of the same value.
+        Case{0x81, 0x0081}, Case{0x8D, 0x008D}, Case{0x8F, 0x008F}, Case{0x90, 0x0090}, Case{0x9D, 0x009D}}) {
     EXPECT_EQ(Cp1252ToUnicode(c.byte), c.unicode) << int(c.byte);
     uint8_t back = 0;
     ASSERT_TRUE(UnicodeToCp1252(c.unicode, back));
@@ -40,11 +40,13 @@ TEST(Cp1252, MapsTheSpecialBytesAndTheUndefinedOnes) {
 }
 
 TEST(Cp1252, ReplacesWhatHasNoByte) {
-  EXPECT_EQ(Utf8ToCp1252("a\xE4\xB8\xAD" "b"), "a?b");         // CJK character
-  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");            // supplementary character
-  EXPECT_EQ(Utf8ToCp1252("x\xC3"), "x?");                       // truncated sequence
-  EXPECT_EQ(Utf8ToCp1252("\xC0\xAF", '#'), "##");               // overlong form, byte by byte
-  EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC 5"), "\x80 5");          // the euro sign has a byte
+  EXPECT_EQ(Utf8ToCp1252("a\xE4\xB8\xAD"
+                         "b"),
+            "a?b");                                                  // CJK character
+  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");                  // supplementary character
+  EXPECT_EQ(Utf8ToCp1252("x\xC3"), "x?");                            // truncated sequence
+  EXPECT_EQ(Utf8ToCp1252("\xC0\xAF", '#'), "##");                    // overlong form, byte by byte
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC 5"), "\x80 5");               // the euro sign has a byte
   EXPECT_EQ(Utf16ToCp1252(u"\xD83D\xDE00|\xD800|\xDC00"), "?|?|?");  // surrogates, paired or not
 }
 
@@ -70,9 +72,13 @@ TEST(Cp1252, CaseMappingFollowsTheCharacterSetPairs) {
       EXPECT_EQ(Cp1252LowerChar(Cp1252UpperChar(byte)), byte) << b;
     }
   }
-  std::string text = "Stra\xDF" "e \xE9t\xE9 \xFF";
+  std::string text =
+      "Stra\xDF"
+      "e \xE9t\xE9 \xFF";
   Cp1252UpperCase(text);
-  EXPECT_EQ(text, "STRA\xDF" "E \xC9T\xC9 \x9F");
+  EXPECT_EQ(text,
+            "STRA\xDF"
+            "E \xC9T\xC9 \x9F");
   char buffer[] = "MIX\xC9";
   Cp1252LowerCase(buffer);
   EXPECT_STREQ(buffer, "mix\xE9");

@@ -30,11 +30,10 @@ TEST(LocaleIds, FindsTheCommonIdsAndThePhoneBookSortOrder) {
     const char* name;
     const char* abbreviation;
   };
-  for (const Case& c : {Case{0x0409, "en-US", "English (United States)", "ENU"},
-                        Case{0x0407, "de-DE", "German (Germany)", "DEU"},
-                        Case{0x00010407, "de-DE@collation=phonebook", "German (German Phone Book)", "DEP"},
-                        Case{0x0809, "en-GB", "English (United Kingdom)", "ENG"},
-                        Case{0x040C, "fr-FR", "French (France)", "FRA"}}) {
+  for (const Case& c :
+       {Case{0x0409, "en-US", "English (United States)", "ENU"}, Case{0x0407, "de-DE", "German (Germany)", "DEU"},
+        Case{0x00010407, "de-DE@collation=phonebook", "German (German Phone Book)", "DEP"},
+        Case{0x0809, "en-GB", "English (United Kingdom)", "ENG"}, Case{0x040C, "fr-FR", "French (France)", "FRA"}}) {
     const LocaleIdEntry* entry = FindLocaleId(c.lcid);
     ASSERT_NE(entry, nullptr) << c.name;
     EXPECT_STREQ(entry->icu_locale, c.icu);

@@ -24,11 +24,16 @@ bool IsSpaceLike(char16_t c) { return c == 0x0020 || c == 0x00A0 || c == 0x202F 
 char16_t BestFit(char16_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<char16_t>(c - 0xFEE0);
   switch (c) {
-    case 0xFFE0: return 0x00A2;
-    case 0xFFE1: return 0x00A3;
-    case 0xFFE5: return 0x00A5;
-    case 0x2212: return u'-';
-    default: return 0;
+    case 0xFFE0:
+      return 0x00A2;
+    case 0xFFE1:
+      return 0x00A3;
+    case 0xFFE5:
+      return 0x00A5;
+    case 0x2212:
+      return u'-';
+    default:
+      return 0;
   }
 }
 
@@ -78,25 +83,32 @@ std::string PictureOf(const icu::UnicodeString& pattern, bool keep_two_digit_yea
     while (i + count < n && pattern.charAt(i + count) == c) ++count;
     i += count;
     switch (c) {
-      case 'y': case 'u': case 'Y':
+      case 'y':
+      case 'u':
+      case 'Y':
         out += count == 2 && keep_two_digit_years ? "yy" : "yyyy";
         break;
-      case 'M': case 'L':
+      case 'M':
+      case 'L':
         out += count >= 4 ? "MMMM" : std::string(static_cast<size_t>(count), 'M');
         break;
       case 'd':
         out += count >= 2 ? "dd" : "d";
         break;
-      case 'E': case 'c': case 'e':
+      case 'E':
+      case 'c':
+      case 'e':
         out += count >= 4 ? "dddd" : "ddd";
         break;
       case 'G':
         out += "gg";
         break;
-      case 'h': case 'K':
+      case 'h':
+      case 'K':
         out += count >= 2 ? "hh" : "h";
         break;
-      case 'H': case 'k':
+      case 'H':
+      case 'k':
         out += count >= 2 ? "HH" : "H";
         break;
       case 'm':
@@ -105,7 +117,9 @@ std::string PictureOf(const icu::UnicodeString& pattern, bool keep_two_digit_yea
       case 's':
         out += count >= 2 ? "ss" : "s";
         break;
-      case 'a': case 'b': case 'B':
+      case 'a':
+      case 'b':
+      case 'B':
         out += "tt";
         break;
       default:
@@ -144,8 +158,8 @@ std::string SeparatorOf(const icu::UnicodeString& pattern, char16_t after_letter
 }
 
 // Windows numbering of negative currency formats, as sequences of "(", "-", "$", " ", "N", ")".
-constexpr const char* kNegativeCurrencyForms[16] = {"($N)", "-$N",  "$-N",  "$N-",  "(N$)",  "-N$",  "N-$",   "N$-",
-                                                     "-N $", "-$ N", "N $-", "$ N-", "$ -N", "N- $", "($ N)", "(N $)"};
+constexpr const char* kNegativeCurrencyForms[16] = {"($N)", "-$N",  "$-N",  "$N-",  "(N$)", "-N$",  "N-$",   "N$-",
+                                                    "-N $", "-$ N", "N $-", "$ N-", "$ -N", "N- $", "($ N)", "(N $)"};
 
 std::string CurrencyShape(const icu::UnicodeString& pattern) {
   std::string shape;
@@ -187,10 +201,14 @@ void ReadCurrencyFormats(const icu::Locale& locale, LocaleInfo& info) {
   icu::UnicodeString negative = semicolon >= 0 ? pattern.tempSubString(semicolon + 1) : u"-" + positive;
 
   const std::string pos = CurrencyShape(positive);
-  if (pos == "$N") info.currency_format = 0;
-  else if (pos == "N$") info.currency_format = 1;
-  else if (pos == "$ N") info.currency_format = 2;
-  else if (pos == "N $") info.currency_format = 3;
+  if (pos == "$N")
+    info.currency_format = 0;
+  else if (pos == "N$")
+    info.currency_format = 1;
+  else if (pos == "$ N")
+    info.currency_format = 2;
+  else if (pos == "N $")
+    info.currency_format = 3;
 
   const std::string neg = CurrencyShape(negative);
   info.negative_currency_format = 1;

@@ -16,9 +16,9 @@
 namespace platform {
 
 struct LocaleInfo {
-  std::string language_name;      // Windows-style name of the locale table
-  std::string abbreviation;       // three-letter abbreviated language name
-  std::string currency_string;    // "$", "\x80" (euro) ...
+  std::string language_name;    // Windows-style name of the locale table
+  std::string abbreviation;     // three-letter abbreviated language name
+  std::string currency_string;  // "$", "\x80" (euro) ...
   // Position of the currency string for positive amounts: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
   int currency_format = 0;
   // Negative amounts, Windows numbering 0..15: 0 "($1.1)", 1 "-$1.1", 2 "$-1.1", 3 "$1.1-",
@@ -27,7 +27,7 @@ struct LocaleInfo {
   int negative_currency_format = 0;
   std::string thousand_separator;
   std::string decimal_separator;
-  int currency_digits = 2;        // decimals of the locale's currency
+  int currency_digits = 2;  // decimals of the locale's currency
   std::string date_separator;
   std::string short_date_format;  // years always written with four digits: "M/d/yyyy", "dd.MM.yyyy"
   std::string long_date_format;   // "dddd, MMMM d, yyyy"

@@ -104,8 +104,10 @@ TEST(LocaleInfo, IcuPatternsBecomeWindowsPictures) {
       {"EEEE, MMMM d, y", false, "dddd, MMMM d, yyyy"},
       {"EEE, MMM d", false, "ddd, MMM d"},
       {"d 'de' MMMM 'de' y", false, "d 'de' MMMM 'de' yyyy"},
-      {"h:mm:ss\xE2\x80\xAF" "a", false, "h:mm:ss tt"},  // narrow no-break space before the day period
-      {"HH:mm:ss zzzz", false, "HH:mm:ss"},              // time zone dropped
+      {"h:mm:ss\xE2\x80\xAF"
+       "a",
+       false, "h:mm:ss tt"},                 // narrow no-break space before the day period
+      {"HH:mm:ss zzzz", false, "HH:mm:ss"},  // time zone dropped
       {"G y", false, "gg yyyy"},
       {"", false, ""},
   };
