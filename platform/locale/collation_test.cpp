@@ -37,6 +37,9 @@ TEST(Collation, FlagsChooseWhatCounts) {
       {kLocaleEnglishUS, kNormIgnoreCase | kSortStringSort, "ABC", "abc", 0},
       {kLocaleEnglishUS, kEngine, "", "", 0},
       {kLocaleEnglishUS, kEngine, "", "a", -1},
+      // Spanish: the traditional sort keeps "ch" as a letter after "c".
+      {0x0C0A, kEngine, "chico", "cosa", -1},
+      {0x040A, kEngine, "chico", "cosa", 1},
       // German: ü sorts as u; the phone book sorts it as "ue".
       {kLocaleGerman, kEngine, "M\xFCller", "Mueller", 1},
       {kLocaleGermanPhoneBook, kEngine, "M\xFCller", "Mueller", 0},
