@@ -412,6 +412,16 @@ TEST(ExpressionParserTest, TokenTextsPositionsAndPresetTypes) {
   EXPECT_EQ(tree->Right->DataSize, 2);
 }
 
+TEST(ExpressionParserTest, ParserIsReusableAfterAnError) {
+  TExpressionParser parser;
+  parser.ErrorCode = CAIRN_INVALIDFILTER;
+  parser.ObjectText = "filter expression";
+  EXPECT_EQ(Parse(parser, "a = (1 +", kFilter).message, "Missing expression in filter expression");
+  EXPECT_EQ(Parse(parser, "a = (1 + 2)", kFilter).tree, "(= a (+ 1 2))");
+  parser.Clear();
+  EXPECT_EQ(parser.GetSourceText(), "");
+}
+
 TEST(ExpressionParserTest, ParametersAndSubQueriesReachTheStatement) {
   FakeStatement statement;
   FakeQuery outer;

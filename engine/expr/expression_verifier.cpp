@@ -823,6 +823,7 @@ void TExpressionVerifier::VerifyResultArguments(std::string_view name, size_t fi
     CheckCompareOperands(*a, *b, true);
   }
   const TExpToken* result = token.GetArgument(first);
+  if (result == nullptr) ErrorExpected(token, "expression");
   uint8_t type = result->DataType;
   uint8_t sub_type = result->SubType;
   int32_t size = result->DataSize;

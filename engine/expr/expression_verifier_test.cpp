@@ -590,6 +590,26 @@ TEST(ExpressionVerifierTest, ParentsSourcesAndWorkArguments) {
   EXPECT_EQ(TypeLabel(*root), "untyped/0");
 }
 
+TEST(ExpressionVerifierTest, IncompleteTreesAreErrorsNotFaults) {
+  TExpressionVerifier verifier;
+  verifier.ErrorCode = CAIRN_INVALIDFILTER;
+  verifier.ObjectText = "filter expression";
+  const struct {
+    uint8_t kind;
+    uint8_t code;
+  } shapes[] = {{kTokenUnary, kOpNot},      {kTokenBinary, kOpAdd},    {kTokenExtended, kOpInList},
+                {kTokenFunction, kFnUpper}, {kTokenFunction, kFnIf},   {kTokenFunction, kFnCoalesce},
+                {kTokenFunction, kFnCast},  {kTokenFunction, kFnCase}, {kTokenExtended, kOpLike}};
+  for (const auto& shape : shapes) {
+    TExpToken token;
+    token.Kind = shape.kind;
+    token.Code = shape.code;
+    token.Text = "t";
+    if (shape.code == kFnCoalesce) token.SetArgument(1, nullptr);
+    EXPECT_THROW(verifier.VerifyExpression(token, true, true), ECairnEngineError) << int(shape.code);
+  }
+}
+
 TEST(ExpressionVerifierTest, TypeSetTexts) {
   EXPECT_EQ(TTypeSet{}.Text(), "NULL");
   EXPECT_EQ((TTypeSet{TTypeName::kDate}).Text(), "Date");
