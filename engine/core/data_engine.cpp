@@ -10,6 +10,7 @@
 #include "engine/core/data_engine_registry.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/md5.h"
+#include "engine/core/os_layer.h"
 #include "engine/core/request_codes.h"
 
 namespace cairn {
@@ -17,6 +18,11 @@ namespace cairn {
 std::atomic<TDataEngine*> TDataEngine::instance_{nullptr};
 
 namespace {
+
+TDataEngine::TSessionFactory& SessionFactory() {
+  static TDataEngine::TSessionFactory factory;
+  return factory;
+}
 
 TDataServerFactory& ServerFactory() {
   static TDataServerFactory factory;
@@ -85,6 +91,7 @@ TDataEngine::~TDataEngine() {
   } catch (...) {
     // A destructor has no one to report to; Stop frees what it can before it raises.
   }
+  FreeSessions();
   FreeLocales();
   TDataEngine* expected = this;
   instance_.compare_exchange_strong(expected, nullptr);
@@ -297,6 +304,14 @@ void TDataEngine::RaiseFileError(uint16_t code, std::string_view fileName) {
   RaiseError(code, {}, {}, {}, fileName);
 }
 
+uint16_t TDataEngine::MapLastOSError() {
+  const uint32_t osError = LastOSError();
+  SetPendingOSError(static_cast<int32_t>(osError));
+  return OSErrorToEngineCode(osError);
+}
+
+uint16_t TDataEngine::ErrorCodeOf(const std::exception_ptr& error) { return cairn::ErrorCodeOf(error); }
+
 TErrorContext TDataEngine::ErrorContext() {
   std::lock_guard<std::recursive_mutex> guard(error_section_);
   return *error_context_;
@@ -310,6 +325,40 @@ void TDataEngine::ClearErrorContext() {
 std::string TDataEngine::GetErrorMessage(uint16_t code) {
   std::lock_guard<std::recursive_mutex> guard(error_section_);
   return cairn::GetErrorMessage(code, *error_context_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sessions
+
+void TDataEngine::SetSessionFactory(TSessionFactory factory) { SessionFactory() = std::move(factory); }
+
+TEngineSessionState* TDataEngine::CreateSession() {
+  if (!SessionFactory()) throw std::runtime_error("No engine sessions are available in this program");
+  std::lock_guard<std::mutex> guard(sessions_section_);
+  sessions_.push_back(SessionFactory()(*this));
+  return sessions_.back().get();
+}
+
+void TDataEngine::FreeSession(TEngineSessionState* session) {
+  std::unique_ptr<TEngineSessionState> freed;
+  {
+    std::lock_guard<std::mutex> guard(sessions_section_);
+    const auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                                 [session](const auto& entry) { return entry.get() == session; });
+    if (it == sessions_.end()) return;
+    freed = std::move(*it);
+    sessions_.erase(it);
+  }
+}
+
+void TDataEngine::FreeSessions() {
+  std::lock_guard<std::mutex> guard(sessions_section_);
+  while (!sessions_.empty()) sessions_.pop_back();
+}
+
+size_t TDataEngine::SessionCount() const {
+  std::lock_guard<std::mutex> guard(sessions_section_);
+  return sessions_.size();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -187,6 +188,16 @@ class TDataEngine {
   static void SetServerFactory(TDataServerFactory factory);
   TDataServerInterface* Server() const { return server_.get(); }
 
+  // ---- Sessions of the process. The session library registers how a session is made;
+  // the engine owns the sessions and frees them last first.
+  using TSessionFactory = std::function<std::unique_ptr<TEngineSessionState>(TDataEngine& engine)>;
+  static void SetSessionFactory(TSessionFactory factory);
+  TEngineSessionState* CreateSession();
+  // Frees the session when it is in the list; otherwise nothing.
+  void FreeSession(TEngineSessionState* session);
+  void FreeSessions();
+  size_t SessionCount() const;
+
   // ---- Private folder: made with mkdtemp (mode 0700) under the system temporary folder on
   // first use and removed by Stop when it is empty.
   std::string PrivateDirectory();
@@ -219,6 +230,11 @@ class TDataEngine {
                                std::string_view event = {}, int32_t line = 0, int32_t column = 0);
   // Raises with the file's name as the table name (errors of engine files).
   [[noreturn]] void RaiseFileError(uint16_t code, std::string_view fileName);
+  // Keeps this thread's last system error pending for the next raise and returns its
+  // engine code.
+  uint16_t MapLastOSError();
+  // The code of an exception: an engine error's own, else 11047.
+  static uint16_t ErrorCodeOf(const std::exception_ptr& error);
   // The context of the last raise (a copy, taken under the error section).
   TErrorContext ErrorContext();
   void ClearErrorContext();
@@ -354,6 +370,8 @@ class TDataEngine {
   std::unique_ptr<TFileRegistry> memory_files_;
 
   std::vector<std::unique_ptr<TCustomFunctionDescriptor>> custom_functions_;
+  mutable std::mutex sessions_section_;
+  std::vector<std::unique_ptr<TEngineSessionState>> sessions_;
   TEngineHooks hooks_;
 };
 

@@ -48,6 +48,15 @@ std::unique_ptr<TBaseFile> NewFile(TDataEngine* engine, bool inMemory, std::stri
   return file;
 }
 
+// Memory files never reach the file layer, which refuses paths it would have to cut; the
+// registry refuses them the same way.
+int32_t RefuseLongMemoryPath(bool inMemory, std::string_view path) {
+  if (!inMemory || path.size() <= platform::kMaxPathLength) return 0;
+  platform::SetLastOSError(platform::kErrorFilenameTooLong);
+  SetPendingOSError(static_cast<int32_t>(platform::kErrorFilenameTooLong));
+  return -static_cast<int32_t>(OSErrorToEngineCode(platform::kErrorFilenameTooLong));
+}
+
 }  // namespace
 
 void TDataEngine::InitRegistries() {
@@ -102,6 +111,7 @@ bool TDataEngine::FileExists(std::string_view path, bool inMemory) {
 
 int32_t TDataEngine::CreateFile(std::string_view path, bool inMemory, bool hidden, bool temporary, TBaseFile*& file) {
   file = nullptr;
+  if (const int32_t refused = RefuseLongMemoryPath(inMemory, path)) return refused;
   TFileRegistry& registry = Registry(inMemory);
   std::lock_guard<platform::CriticalSection> guard(registry.Section);
   size_t index = 0;
@@ -196,6 +206,7 @@ int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handleId)
 }
 
 int32_t TDataEngine::RenameFile(std::string_view path, bool inMemory, std::string_view newPath) {
+  if (const int32_t refused = RefuseLongMemoryPath(inMemory, newPath)) return refused;
   TFileRegistry& registry = Registry(inMemory);
   std::lock_guard<platform::CriticalSection> guard(registry.Section);
   size_t index = 0;

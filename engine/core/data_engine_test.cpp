@@ -18,6 +18,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/md5.h"
 #include "platform/locale/locale_ids.h"
+#include "platform/os/os_error.h"
 #include "platform/os/system_info.h"
 #include "testing/temp_dir.h"
 
@@ -278,6 +279,44 @@ TEST(DataEngineStart, ServerEngineMakesAndFreesItsServer) {
   engine.SetServerEngine(true);
   EXPECT_THROW(engine.Start("cairn.lck"), std::runtime_error);
   EXPECT_FALSE(engine.Active());
+}
+
+// ---------------------------------------------------------------------------------------
+// Sessions
+
+class CountedSession : public TEngineSessionState {
+ public:
+  CountedSession(std::vector<int>& freed, int number) : freed_(freed), number_(number) {}
+  ~CountedSession() override { freed_.push_back(number_); }
+  bool ApplicationMode() const override { return false; }
+  void SetApplicationMode(bool) override {}
+
+ private:
+  std::vector<int>& freed_;
+  int number_;
+};
+
+TEST(DataEngineSessions, OwnedAndFreedLastFirst) {
+  std::vector<int> freed;
+  int made = 0;
+  TDataEngine::SetSessionFactory(
+      [&](TDataEngine&) { return std::make_unique<CountedSession>(freed, ++made); });
+  {
+    TDataEngine engine;
+    TEngineSessionState* first = engine.CreateSession();
+    engine.CreateSession();
+    engine.CreateSession();
+    EXPECT_EQ(engine.SessionCount(), 3u);
+    engine.FreeSession(first);
+    EXPECT_EQ(freed, (std::vector<int>{1}));
+    engine.FreeSession(first);  // no longer in the list: nothing
+    std::vector<int> notOurs;
+    CountedSession stranger(notOurs, 99);
+    engine.FreeSession(&stranger);
+    EXPECT_EQ(engine.SessionCount(), 2u);
+  }
+  EXPECT_EQ(freed, (std::vector<int>{1, 3, 2}));  // the destructor frees last first
+  TDataEngine::SetSessionFactory(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -733,6 +772,30 @@ TEST_F(RegistryTest, MemoryFilesStayUntilStopUnlessTemporary) {
   engine.Stop();
   EXPECT_EQ(engine.RegisteredFileCount(true), 0u);
   EXPECT_FALSE(engine.FileExists("Memory/keep.dat", true));
+}
+
+TEST_F(RegistryTest, LongMemoryPathsAreRefusedNotCut) {
+  TBaseFile* file = nullptr;
+  const std::string longPath = "Memory/" + std::string(260, 'n') + ".dat";
+  const int32_t result = engine.CreateFile(longPath, true, false, false, file);
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(engine.RegisteredFileCount(true), 0u);
+  const int32_t h = engine.CreateFile("Memory/short.dat", true, false, false, file);
+  engine.CloseFile(file, true, h);
+  EXPECT_LT(engine.RenameFile("Memory/short.dat", true, longPath), 0);
+  EXPECT_TRUE(engine.FileExists("Memory/short.dat", true));
+  ClearPendingErrors();
+}
+
+TEST_F(RegistryTest, MapLastOSErrorKeepsTheNumberForTheNextRaise) {
+  platform::SetLastOSError(5);
+  EXPECT_EQ(engine.MapLastOSError(), CAIRN_OSEACCES);
+  try {
+    engine.RaiseFileError(CAIRN_OSEACCES, "x.dat");
+  } catch (const ECairnEngineError& e) {
+    EXPECT_EQ(e.OSError(), 5);
+  }
+  EXPECT_EQ(TDataEngine::ErrorCodeOf(std::make_exception_ptr(std::runtime_error("other"))), CAIRN_OSUNKNOWN);
 }
 
 TEST_F(RegistryTest, TemporaryDiskFileIsDeletedWithItsLastHandle) {
