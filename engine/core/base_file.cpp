@@ -51,12 +51,12 @@ bool TBaseFile::RemoveHandle(int32_t id) {
 }
 
 bool TBaseFile::HasHandle(int32_t id) const {
-  Guard guard(const_cast<platform::CriticalSection&>(FileSection));
+  Guard guard(FileSection);
   return FindHandle(id) >= 0;
 }
 
 size_t TBaseFile::LockCount() const {
-  Guard guard(const_cast<platform::CriticalSection&>(LockSection));
+  Guard guard(LockSection);
   return Locks.size();
 }
 

@@ -72,8 +72,8 @@ class TBaseFile {
   bool HasHandle(int32_t id) const;
 
   TDataEngine* Engine;
-  platform::CriticalSection LockSection;
-  platform::CriticalSection FileSection;
+  mutable platform::CriticalSection LockSection;
+  mutable platform::CriticalSection FileSection;
   bool Exclusive = false;
   bool ReadOnly = false;
   bool AttributeReadOnly = false;

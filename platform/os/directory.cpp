@@ -45,7 +45,7 @@ int HoldExclusively(const std::string& path) {
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   }
-  if (fd < 0 && errno == ELOOP) return open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);  // a link itself
+  if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);  // a link itself
   if (fd < 0) {
     SetLastOSErrorFromErrno();
     return -1;
@@ -137,6 +137,12 @@ bool DeleteFile(const std::string& path) {
   if (!CheckPathLength(path.c_str())) return false;
   const int fd = HoldExclusively(path);
   if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    close(fd);  // a file with the read-only attribute is not deleted
+    SetLastOSError(kErrorAccessDenied);
+    return false;
+  }
   const bool ok = unlink(path.c_str()) == 0;
   if (!ok) SetLastOSErrorFromErrno();
   close(fd);

@@ -30,7 +30,8 @@ int32_t FileAgeDos(const std::string& path);
 int FileReadOnlyState(const std::string& path);
 
 // Deletes a file. As on Windows, a file that anyone has open through this layer
-// is not deleted (kErrorSharingViolation).
+// is not deleted (kErrorSharingViolation), nor one with the read-only attribute
+// (no write permission in its mode: kErrorAccessDenied).
 bool DeleteFile(const std::string& path);
 
 // Renames without ever replacing: fails with kErrorAlreadyExists when newPath

@@ -93,6 +93,10 @@ TEST(DirectoryTest, FileAgeReadOnlyStateAndExistence) {
   EXPECT_EQ(FileReadOnlyState(path), 1);
   EXPECT_EQ(FileReadOnlyState(dir.File("none")), -1);
   EXPECT_EQ(LastOSError(), kErrorFileNotFound);
+  EXPECT_FALSE(DeleteFile(path));  // the read-only attribute protects it
+  EXPECT_EQ(LastOSError(), kErrorAccessDenied);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_TRUE(DeleteFile(path));
 }
 
 TEST(DirectoryTest, PrivateTempDirIsOwnerOnly) {

@@ -54,7 +54,9 @@ class RealFile : public File {
   // open for writing (needed for write locks even on read-only handles).
   RealFile(int fd, std::string path, bool writable, bool kernelWritable)
       : fd_(fd), path_(std::move(path)), writable_(writable), kernel_writable_(kernelWritable) {}
-  ~RealFile() override { Close(); }
+  ~RealFile() override {
+    if (fd_ >= 0) Close();
+  }
 
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
     if (!Usable(offset, count)) return -1;
