@@ -5,6 +5,7 @@
 // Binary chains are built in loops (left-associative); recursion only happens through ParsePrimary,
 // which counts its nesting, and every operator or function token checks the height of the tree it
 // tops, so no text can drive the parser or a later tree walk past the stack.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <strings.h>
@@ -473,9 +474,9 @@ std::unique_ptr<TExpToken> TExpressionParser::ParsePrimary(TParseOptions options
       MarkTokenStart();
       const std::string text = TokenText();
       int code = -1;
-      if (text.size() > 1 && text.size() <= 4) {
+      if (text.size() > 1) {
         code = 0;
-        for (size_t i = 1; i < text.size(); ++i) code = code * 10 + (text[i] - '0');
+        for (size_t i = 1; i < text.size(); ++i) code = std::min(code * 10 + (text[i] - '0'), 1000);
       }
       if (code < 0 || code > 255) ErrorExpectedSymbol("character constant");
       auto token = CreateToken();
