@@ -334,7 +334,7 @@ void TDataEngine::SetSessionFactory(TSessionFactory factory) { SessionFactory() 
 
 TEngineSessionState* TDataEngine::CreateSession() {
   if (!SessionFactory()) throw std::runtime_error("No engine sessions are available in this program");
-  std::lock_guard<std::mutex> guard(sessions_section_);
+  std::lock_guard<std::recursive_mutex> guard(sessions_section_);
   sessions_.push_back(SessionFactory()(*this));
   return sessions_.back().get();
 }
@@ -342,7 +342,7 @@ TEngineSessionState* TDataEngine::CreateSession() {
 void TDataEngine::FreeSession(TEngineSessionState* session) {
   std::unique_ptr<TEngineSessionState> freed;
   {
-    std::lock_guard<std::mutex> guard(sessions_section_);
+    std::lock_guard<std::recursive_mutex> guard(sessions_section_);
     const auto it = std::find_if(sessions_.begin(), sessions_.end(),
                                  [session](const auto& entry) { return entry.get() == session; });
     if (it == sessions_.end()) return;
@@ -352,12 +352,12 @@ void TDataEngine::FreeSession(TEngineSessionState* session) {
 }
 
 void TDataEngine::FreeSessions() {
-  std::lock_guard<std::mutex> guard(sessions_section_);
+  std::lock_guard<std::recursive_mutex> guard(sessions_section_);
   while (!sessions_.empty()) sessions_.pop_back();
 }
 
 size_t TDataEngine::SessionCount() const {
-  std::lock_guard<std::mutex> guard(sessions_section_);
+  std::lock_guard<std::recursive_mutex> guard(sessions_section_);
   return sessions_.size();
 }
 
@@ -469,8 +469,12 @@ void TDataEngine::LoadCustomFunctions() {
   const size_t kept = std::min<size_t>({count, descriptors.size(), kMaxCustomFunctions});
   descriptors.resize(kept);
   for (auto& descriptor : descriptors) {
-    if (descriptor && descriptor->Name.size() > kMaxCustomFunctionNameLength)
-      descriptor->Name.resize(kMaxCustomFunctionNameLength);
+    if (!descriptor) continue;
+    if (descriptor->Name.size() > kMaxCustomFunctionNameLength) descriptor->Name.resize(kMaxCustomFunctionNameLength);
+    // Readers index the parameter pairs by the count, so a count the descriptor cannot
+    // hold is refused here rather than read past its end.
+    if (descriptor->ParameterCount > kMaxCustomFunctionParameters)
+      throw std::runtime_error("Too many parameters for function '" + descriptor->Name + "'");
   }
   std::erase(descriptors, nullptr);
   custom_functions_ = std::move(descriptors);

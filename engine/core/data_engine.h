@@ -299,7 +299,8 @@ class TDataEngine {
   void DoTextIndexTokenFilter(std::string_view tableName, std::string_view fieldName, std::string_view token,
                               bool& include);
 
-  // ---- Custom functions.
+  // ---- Custom functions. Loading refuses a descriptor that declares more parameters
+  // than it can hold (64).
   void LoadCustomFunctions();
   void FreeCustomFunctions();
   uint16_t CustomFunctionCount() const { return static_cast<uint16_t>(custom_functions_.size()); }
@@ -335,6 +336,44 @@ class TDataEngine {
   // ---- Hooks: installing a pair without a procedure removes the hook.
   TEngineHooks& Hooks() { return hooks_; }
   const TEngineHooks& Hooks() const { return hooks_; }
+  void SetOnCryptoInit(void* data, TCryptoInitHook::Procedure proc) { hooks_.OnCryptoInit = {data, proc}; }
+  void SetOnEncryptBlock(void* data, TCryptoBlockHook::Procedure proc) { hooks_.OnEncryptBlock = {data, proc}; }
+  void SetOnDecryptBlock(void* data, TCryptoBlockHook::Procedure proc) { hooks_.OnDecryptBlock = {data, proc}; }
+  void SetOnCryptoReset(void* data, TCryptoResetHook::Procedure proc) { hooks_.OnCryptoReset = {data, proc}; }
+  void SetOnCompress(void* data, TCompressHook::Procedure proc) { hooks_.OnCompress = {data, proc}; }
+  void SetOnDecompress(void* data, TDecompressHook::Procedure proc) { hooks_.OnDecompress = {data, proc}; }
+  void SetOnTextIndexFilter(void* data, TTextIndexFilterHook::Procedure proc) {
+    hooks_.OnTextIndexFilter = {data, proc};
+  }
+  void SetOnTextIndexTokenFilter(void* data, TTextIndexTokenFilterHook::Procedure proc) {
+    hooks_.OnTextIndexTokenFilter = {data, proc};
+  }
+  void SetOnCustomFunction(void* data, TCustomFunctionHook::Procedure proc) { hooks_.OnCustomFunction = {data, proc}; }
+  void SetFunctionsHook(void* data, TFunctionsHook::Procedure proc) { hooks_.Functions = {data, proc}; }
+  void SetTriggerHooks(void* data, TTriggerHook::Procedure proc) { hooks_.Triggers = {data, proc}; }
+  void SetErrorHooks(void* data, TRecordErrorHook::Procedure proc) { hooks_.RecordErrors = {data, proc}; }
+  void SetOnServerStart(void* data, TServerEventHook::Procedure proc) { hooks_.OnServerStart = {data, proc}; }
+  void SetOnServerStop(void* data, TServerEventHook::Procedure proc) { hooks_.OnServerStop = {data, proc}; }
+  void SetOnServerLogEvent(void* data, TServerLogEventHook::Procedure proc) { hooks_.OnServerLogEvent = {data, proc}; }
+  void SetOnServerLogCount(void* data, TServerLogCountHook::Procedure proc) { hooks_.OnServerLogCount = {data, proc}; }
+  void SetOnServerLogRecord(void* data, TServerLogRecordHook::Procedure proc) {
+    hooks_.OnServerLogRecord = {data, proc};
+  }
+  void SetOnServerConnect(void* data, TServerConnectHook::Procedure proc) { hooks_.OnServerConnect = {data, proc}; }
+  void SetOnServerReconnect(void* data, TServerReconnectHook::Procedure proc) {
+    hooks_.OnServerReconnect = {data, proc};
+  }
+  void SetOnServerLogin(void* data, TServerLoginHook::Procedure proc) { hooks_.OnServerLogin = {data, proc}; }
+  void SetOnServerLogout(void* data, TServerLogoutHook::Procedure proc) { hooks_.OnServerLogout = {data, proc}; }
+  void SetOnServerDisconnect(void* data, TServerDisconnectHook::Procedure proc) {
+    hooks_.OnServerDisconnect = {data, proc};
+  }
+  void SetOnServerScheduledEvent(void* data, TServerScheduledEventHook::Procedure proc) {
+    hooks_.OnServerScheduledEvent = {data, proc};
+  }
+  void SetOnServerProcedure(void* data, TServerProcedureHook::Procedure proc) {
+    hooks_.OnServerProcedure = {data, proc};
+  }
 
   // ---- Request names of the remote protocol.
   static std::string_view RequestName(uint16_t code);
@@ -370,7 +409,7 @@ class TDataEngine {
   std::unique_ptr<TFileRegistry> memory_files_;
 
   std::vector<std::unique_ptr<TCustomFunctionDescriptor>> custom_functions_;
-  mutable std::mutex sessions_section_;
+  mutable std::recursive_mutex sessions_section_;
   std::vector<std::unique_ptr<TEngineSessionState>> sessions_;
   TEngineHooks hooks_;
 };

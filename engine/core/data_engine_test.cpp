@@ -337,6 +337,16 @@ void RegisterTwo(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunc
   count = 2;
 }
 
+void RegisterTooMany(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& list,
+                     int32_t) {
+  auto descriptor = std::make_unique<TCustomFunctionDescriptor>();
+  descriptor->Name = "Wide";
+  descriptor->ResultType = 6;
+  descriptor->ParameterCount = 65;
+  list.push_back(std::move(descriptor));
+  count = 1;
+}
+
 void RegisterFailing(void*, uint16_t&, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>&, int32_t) {
   throw std::runtime_error("No function result type for function 'X'");
 }
@@ -376,6 +386,10 @@ TEST(DataEngineFunctions, AFailingRegistrationLeavesTheEngineInactive) {
   engine.Hooks().Functions = {nullptr, &RegisterFailing};
   EXPECT_THROW(engine.Start("cairn.lck"), std::runtime_error);
   EXPECT_FALSE(engine.Active());
+  engine.SetFunctionsHook(nullptr, &RegisterTooMany);
+  EXPECT_THROW(engine.Start("cairn.lck"), std::runtime_error);
+  EXPECT_FALSE(engine.Active());
+  EXPECT_EQ(engine.CustomFunctionCount(), 0);
 }
 
 // ---------------------------------------------------------------------------------------
