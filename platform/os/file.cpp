@@ -203,7 +203,8 @@ class RealFileSystemImpl : public FileSystem {
     // through them are refused by RealFile itself.
     int fd = OpenRetrying(path, O_RDWR | O_CLOEXEC);
     bool kernel_writable = fd >= 0;
-    if (fd < 0 && access == OpenAccess::kReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (fd < 0 && access == OpenAccess::kReadOnly &&
+        (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
       fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) {
