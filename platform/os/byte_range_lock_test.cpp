@@ -109,6 +109,17 @@ TEST_F(ByteRangeLockTest, ClosingAHandleReleasesOnlyItsLocks) {
   EXPECT_FALSE(second->LockRegion(15, 1));
 }
 
+TEST_F(ByteRangeLockTest, UnlockingOneOfTwoAdjacentRangesKeepsTheOtherForOtherProcesses) {
+  // The kernel merges adjacent ranges of one description; unlocking must split them.
+  auto file = OpenShared();
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->LockRegion(0, 10));
+  ASSERT_TRUE(file->LockRegion(10, 10));
+  ASSERT_TRUE(file->UnlockRegion(0, 10));
+  EXPECT_EQ(TryInChild(5, 1), kChildSucceeded);
+  EXPECT_EQ(TryInChild(15, 1), kChildRefused);
+}
+
 TEST_F(ByteRangeLockTest, OverlapIsRefusedBetweenProcessesBothWays) {
   auto file = OpenShared();
   ASSERT_TRUE(file);
