@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint16_t kReadError = 9217;     // CAIRN_READERR
 constexpr uint16_t kWriteError = 9218;    // CAIRN_WRITEERR
+constexpr uint16_t kCompressError = 15001;    // CAIRN_COMPRESS
 constexpr uint16_t kUncompressError = 15002;  // CAIRN_UNCOMPRESS
 
 [[noreturn]] void Raise(const TCopyServices& services, uint16_t code) {
@@ -124,6 +125,9 @@ void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, cons
     if (n > 0) {
       if (level != 0) {
         const std::vector<uint8_t> block = services.Compress(std::span<const uint8_t>(buffer.data(), n), level);
+        // A block a reader would refuse (or take for the end) must not be written: the
+        // copy would look complete and never come back.
+        if (block.empty() || block.size() > static_cast<size_t>(kCopyReadBufferSize)) Raise(services, kCompressError);
         const auto length = static_cast<uint32_t>(block.size());
         const uint8_t lengthBytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                                         static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};

@@ -13,7 +13,8 @@
 //
 // A reader checks every stored length before it uses it: a length outside 1..131,072 (the
 // read buffer), a block cut short, or a block that expands to more than one slice is
-// damage and raises 15002.
+// damage and raises 15002. A writer refuses (15001) to store a compressed slice that a
+// reader would refuse: empty, or longer than the read buffer.
 #pragma once
 
 #include <array>

@@ -252,6 +252,14 @@ TEST_F(CompressedCopyTest, FailedReadsAndWritesAreReported) {
   EXPECT_EQ(CodeOf([&] { WriteFileCopy(broken, out, 3, services); }), 9217);
 }
 
+TEST_F(CompressedCopyTest, UnreadableBlocksAreNotWritten) {
+  for (size_t size : {size_t{0}, size_t{131'073}}) {
+    services.Compress = [size](std::span<const uint8_t>, int32_t) { return std::vector<uint8_t>(size, 1); };
+    MemoryStream source(Pattern(10)), copy;
+    EXPECT_EQ(CodeOf([&] { WriteFileCopy(source, copy, 1, services); }), 15001) << size;
+  }
+}
+
 TEST_F(CompressedCopyTest, CopiesInsideALargerFileAreReadAndSkippedBySize) {
   // Two copies one after the other, as a backup holds them.
   const auto first = Pattern(70'000), second = Pattern(300);

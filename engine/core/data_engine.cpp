@@ -1,3 +1,4 @@
+// The engine object: settings, start and stop, errors, sessions, services and hooks.
 #include "engine/core/data_engine.h"
 
 #include <algorithm>

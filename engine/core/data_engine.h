@@ -171,7 +171,8 @@ class TDataEngine {
   // ---- Start and stop.
   bool Active() const { return active_; }
   bool ServerEngine() const { return settings_.ServerEngine; }
-  bool CopyCaseMapping() const { return false; }  // no platform maps case into the same buffer badly
+  // Case mapping through a separate buffer was needed by one old system only; never here.
+  bool CopyCaseMapping() const { return false; }
   // Fixes the limits and the lock layout, loads the custom functions and, in a server
   // engine, creates the database server. An error leaves the engine inactive.
   void Start(std::string_view lockFileName, const TServerSettings& serverSettings = {});
