@@ -31,7 +31,7 @@ int DayOfYear(DateTime date);
 DateTime ISOWeekOneStart(int year);
 int ISOWeekNumber(DateTime date);
 
-constexpr int kFirstWeekdaySelector = 32;   // 32..35: first to fourth occurrence
+constexpr int kFirstWeekdaySelector = 32;  // 32..35: first to fourth occurrence
 constexpr int kLastWeekdaySelector = 36;
 // Whether the date is the selected occurrence of the weekday (1 Sunday .. 7 Saturday) in
 // its month; false for any other selector.

@@ -50,10 +50,11 @@ TEST(DateArith, Calendar) {
     int y, m, d, week;
   };
   const Case weeks[] = {
-      {2005, 1, 1, 53}, {2005, 1, 2, 53}, {2005, 1, 3, 1},   {2007, 12, 31, 1}, {2008, 12, 29, 1},
+      {2005, 1, 1, 53},   {2005, 1, 2, 53}, {2005, 1, 3, 1}, {2007, 12, 31, 1},  {2008, 12, 29, 1},
       {2009, 12, 31, 53}, {2010, 1, 3, 53}, {2010, 1, 4, 1}, {2004, 12, 31, 53}, {2005, 6, 15, 24},
   };
-  for (const Case& c : weeks) EXPECT_EQ(ISOWeekNumber(At(c.y, c.m, c.d, 13)), c.week) << c.y << "-" << c.m << "-" << c.d;
+  for (const Case& c : weeks)
+    EXPECT_EQ(ISOWeekNumber(At(c.y, c.m, c.d, 13)), c.week) << c.y << "-" << c.m << "-" << c.d;
   for (int y = 1990; y < 2040; ++y) EXPECT_EQ(ISOWeekNumber(At(y, 1, 4)), 1) << y;
 }
 
@@ -127,9 +128,9 @@ TEST(DateArith, CurrencyRounding) {
   EXPECT_EQ(TruncateCurrency(12399, 9), 12399);
   EXPECT_EQ(TruncateCurrency(INT64_MAX, 2), INT64_MAX / 100 * 100);
   EXPECT_EQ(IntCurrency(-12399), -10000);
-  EXPECT_EQ(CurrencyPower(15000, 2), 22500);   // 1.5^2
-  EXPECT_EQ(CurrencyPower(1000, 3), 10);       // 0.1^3
-  EXPECT_EQ(CurrencyPower(1000, 5), 0);        // 0.00001 rounds to 0 (ties to even at each step)
+  EXPECT_EQ(CurrencyPower(15000, 2), 22500);  // 1.5^2
+  EXPECT_EQ(CurrencyPower(1000, 3), 10);      // 0.1^3
+  EXPECT_EQ(CurrencyPower(1000, 5), 0);       // 0.00001 rounds to 0 (ties to even at each step)
   EXPECT_EQ(CurrencyPower(123, 0), 10000);
   EXPECT_EQ(CurrencyPower(0, 4), 0);
   EXPECT_THROW(CurrencyPower(100000000000LL, 3), platform::ConvertError);

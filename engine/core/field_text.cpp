@@ -133,12 +133,14 @@ bool SplitTimestamp(double timestamp, int32_t& day, int32_t& time) {
 
 std::string DateToText(int32_t day_number) {
   int y = 0, m = 0, d = 0;
-  if (!platform::TryDecodeDayNumber(day_number, y, m, d)) throw ConvertError(Quoted(std::to_string(day_number), "date"));
+  if (!platform::TryDecodeDayNumber(day_number, y, m, d))
+    throw ConvertError(Quoted(std::to_string(day_number), "date"));
   return Padded(y, 4) + "-" + Padded(m, 2) + "-" + Padded(d, 2);
 }
 
 std::string TimeToText(int32_t milliseconds) {
-  if (milliseconds < 0 || milliseconds >= kMSecsPerDay) throw ConvertError(Quoted(std::to_string(milliseconds), "time"));
+  if (milliseconds < 0 || milliseconds >= kMSecsPerDay)
+    throw ConvertError(Quoted(std::to_string(milliseconds), "time"));
   int hour = milliseconds / 3600000;
   int minute = milliseconds / 60000 % 60;
   int second = milliseconds / 1000 % 60;
@@ -151,7 +153,8 @@ std::string TimeToText(int32_t milliseconds) {
 
 std::string DateTimeToText(double timestamp) {
   int32_t day = 0, time = 0;
-  if (!SplitTimestamp(timestamp, day, time)) throw ConvertError(Quoted(platform::FloatToStr(timestamp), "date and time"));
+  if (!SplitTimestamp(timestamp, day, time))
+    throw ConvertError(Quoted(platform::FloatToStr(timestamp), "date and time"));
   return DateToText(day) + " " + TimeToText(time);
 }
 
@@ -242,11 +245,11 @@ bool TextToBoolean(std::string_view text) {
   throw ConvertError(Quoted(text, "boolean"));
 }
 
-std::string FloatToText(double value) {
-  return Replaced(platform::FloatToStr(value), SystemDecimalSeparator(), '.');
-}
+std::string FloatToText(double value) { return Replaced(platform::FloatToStr(value), SystemDecimalSeparator(), '.'); }
 
-double TextToFloat(std::string_view text) { return platform::StrToFloat(Replaced(text, '.', SystemDecimalSeparator())); }
+double TextToFloat(std::string_view text) {
+  return platform::StrToFloat(Replaced(text, '.', SystemDecimalSeparator()));
+}
 
 std::string CurrencyToText(Currency value) {
   return Replaced(platform::CurrToStr(value), SystemDecimalSeparator(), '.');

@@ -5,21 +5,36 @@ namespace cairn {
 
 std::string_view FieldTypeName(EngineFieldType type) {
   switch (type) {
-    case kFieldTypeString: return "string";
-    case kFieldTypeDate: return "date";
-    case kFieldTypeBlob: return "BLOB";
-    case kFieldTypeBoolean: return "boolean";
-    case kFieldTypeSmallInt: return "smallint";
-    case kFieldTypeInteger: return "integer";
-    case kFieldTypeFloat: return "float";
-    case kFieldTypeBcd: return "BCD";
-    case kFieldTypeBytes: return "bytes";
-    case kFieldTypeTime: return "time";
-    case kFieldTypeTimestamp: return "timestamp";
-    case kFieldTypeWord: return "word";
-    case kFieldTypeVarBytes: return "varbytes";
-    case kFieldTypeLargeInt: return "largeint";
-    default: return "unknown";
+    case kFieldTypeString:
+      return "string";
+    case kFieldTypeDate:
+      return "date";
+    case kFieldTypeBlob:
+      return "BLOB";
+    case kFieldTypeBoolean:
+      return "boolean";
+    case kFieldTypeSmallInt:
+      return "smallint";
+    case kFieldTypeInteger:
+      return "integer";
+    case kFieldTypeFloat:
+      return "float";
+    case kFieldTypeBcd:
+      return "BCD";
+    case kFieldTypeBytes:
+      return "bytes";
+    case kFieldTypeTime:
+      return "time";
+    case kFieldTypeTimestamp:
+      return "timestamp";
+    case kFieldTypeWord:
+      return "word";
+    case kFieldTypeVarBytes:
+      return "varbytes";
+    case kFieldTypeLargeInt:
+      return "largeint";
+    default:
+      return "unknown";
   }
 }
 

@@ -39,10 +39,10 @@ constexpr EngineFieldType kFieldTypeWord = 12;
 // Descriptor-only codes (no values kept by the engine).
 constexpr EngineFieldType kFieldTypeDescriptorInteger = 13;  // shown as an integer by the components
 constexpr EngineFieldType kFieldTypeVarBytes = 15;
-constexpr EngineFieldType kFieldTypeCursor = 17;            // shown as a cursor
+constexpr EngineFieldType kFieldTypeCursor = 17;  // shown as a cursor
 constexpr EngineFieldType kFieldTypeLargeInt = 18;
 constexpr EngineFieldType kFieldTypeDescriptorLargeInt = 19;  // shown as a large integer
-constexpr EngineFieldType kFieldTypeStructured20 = 20;      // 20..23: structured kinds
+constexpr EngineFieldType kFieldTypeStructured20 = 20;        // 20..23: structured kinds
 constexpr EngineFieldType kFieldTypeStructured21 = 21;
 constexpr EngineFieldType kFieldTypeStructured22 = 22;
 constexpr EngineFieldType kFieldTypeStructured23 = 23;
@@ -86,10 +86,10 @@ constexpr bool IsDescriptorOnlyFieldType(EngineFieldType type) {
 struct TFieldSizeItems {
   EngineFieldType type = kFieldTypeUnknown;
   FieldSubtype subtype = kSubtypeNone;
-  uint16_t length = 0;             // declared characters or bytes
-  uint8_t decimals = 0;            // declared scale
-  uint32_t size = 0;               // bytes in the record
-  uint8_t physical_decimals = 0;   // scale used for BCD values
+  uint16_t length = 0;            // declared characters or bytes
+  uint8_t decimals = 0;           // declared scale
+  uint32_t size = 0;              // bytes in the record
+  uint8_t physical_decimals = 0;  // scale used for BCD values
 };
 
 // The name of a type as messages and descriptions print it ("string", "date", "BLOB", ...);

@@ -29,13 +29,9 @@ T ReadLittle(const uint8_t* p) {
 
 }  // namespace
 
-void EncodeIntegerKey(int32_t value, uint8_t* out) {
-  PutBigEndian(static_cast<uint32_t>(value) ^ 0x80000000u, 4, out);
-}
+void EncodeIntegerKey(int32_t value, uint8_t* out) { PutBigEndian(static_cast<uint32_t>(value) ^ 0x80000000u, 4, out); }
 
-void EncodeSmallIntKey(int16_t value, uint8_t* out) {
-  PutBigEndian(static_cast<uint16_t>(value) ^ 0x8000u, 2, out);
-}
+void EncodeSmallIntKey(int16_t value, uint8_t* out) { PutBigEndian(static_cast<uint16_t>(value) ^ 0x8000u, 2, out); }
 
 void EncodeWordKey(uint16_t value, uint8_t* out) { PutBigEndian(value, 2, out); }
 

@@ -80,26 +80,27 @@ TEST(KeyEncoding, GoldenBytes) {
 }
 
 TEST(KeyEncoding, IntegersOrderAsValues) {
-  CheckOrder<int32_t>({INT32_MIN, -1, 0, 1, INT32_MAX},
-                      [](std::mt19937_64& r) { return static_cast<int32_t>(r()); }, 4, EncodeIntegerKey,
-                      std::less<int32_t>());
-  CheckOrder<int16_t>({INT16_MIN, -1, 0, 1, INT16_MAX},
-                      [](std::mt19937_64& r) { return static_cast<int16_t>(r()); }, 2, EncodeSmallIntKey,
-                      std::less<int16_t>());
-  CheckOrder<uint16_t>({0, 1, 0x7FFF, 0x8000, 0xFFFF},
-                       [](std::mt19937_64& r) { return static_cast<uint16_t>(r()); }, 2, EncodeWordKey,
-                       std::less<uint16_t>());
-  CheckOrder<int64_t>({INT64_MIN, -1, 0, 1, INT64_MAX},
-                      [](std::mt19937_64& r) { return static_cast<int64_t>(r() >> (r() % 64)) * ((r() & 1) ? -1 : 1); },
-                      8, EncodeLargeIntKey, std::less<int64_t>());
+  CheckOrder<int32_t>(
+      {INT32_MIN, -1, 0, 1, INT32_MAX}, [](std::mt19937_64& r) { return static_cast<int32_t>(r()); }, 4,
+      EncodeIntegerKey, std::less<int32_t>());
+  CheckOrder<int16_t>(
+      {INT16_MIN, -1, 0, 1, INT16_MAX}, [](std::mt19937_64& r) { return static_cast<int16_t>(r()); }, 2,
+      EncodeSmallIntKey, std::less<int16_t>());
+  CheckOrder<uint16_t>(
+      {0, 1, 0x7FFF, 0x8000, 0xFFFF}, [](std::mt19937_64& r) { return static_cast<uint16_t>(r()); }, 2, EncodeWordKey,
+      std::less<uint16_t>());
+  CheckOrder<int64_t>(
+      {INT64_MIN, -1, 0, 1, INT64_MAX},
+      [](std::mt19937_64& r) { return static_cast<int64_t>(r() >> (r() % 64)) * ((r() & 1) ? -1 : 1); }, 8,
+      EncodeLargeIntKey, std::less<int64_t>());
 }
 
 TEST(KeyEncoding, FloatsOrderAsValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double denorm = std::numeric_limits<double>::denorm_min();
-  std::vector<double> edges = {-inf, -std::numeric_limits<double>::max(), -1.0, -std::numeric_limits<double>::min(),
-                               -denorm, -0.0, 0.0, denorm, std::numeric_limits<double>::min(), 1.0,
-                               std::numeric_limits<double>::max(), inf};
+  std::vector<double> edges = {
+      -inf,   -std::numeric_limits<double>::max(), -1.0, -std::numeric_limits<double>::min(), -denorm, -0.0, 0.0,
+      denorm, std::numeric_limits<double>::min(),  1.0,  std::numeric_limits<double>::max(),  inf};
   CheckOrder<double>(
       edges,
       [](std::mt19937_64& r) {

@@ -1,9 +1,10 @@
 // Calendar arithmetic on day numbers.
 #include "platform/locale/date_calendar.h"
 
+#include <sys/time.h>
+
 #include <cmath>
 #include <ctime>
-#include <sys/time.h>
 
 #include "platform/locale/format_settings.h"
 

@@ -17,7 +17,7 @@ struct TimeStamp {
   int32_t time = 0;  // milliseconds since midnight
 };
 
-constexpr int32_t kDateDelta = 693594;   // day number of 1899-12-30
+constexpr int32_t kDateDelta = 693594;  // day number of 1899-12-30
 constexpr int32_t kMSecsPerDay = 86400000;
 constexpr int32_t kMaxDayNumber = 3652059;  // 9999-12-31
 

@@ -56,12 +56,18 @@ class Formatter {
           continue;
         case 'D':
           i += run;
-          if (run == 1) out_ += std::to_string(p_.day);
-          else if (run == 2) out_ += Padded(p_.day, 2);
-          else if (run == 3) out_ += p_.day_of_week > 0 ? settings_.short_day_names[p_.day_of_week - 1] : "";
-          else if (run == 4) out_ += p_.day_of_week > 0 ? settings_.long_day_names[p_.day_of_week - 1] : "";
-          else if (run == 5) Nested(settings_.short_date_format, depth);
-          else Nested(settings_.long_date_format, depth);
+          if (run == 1)
+            out_ += std::to_string(p_.day);
+          else if (run == 2)
+            out_ += Padded(p_.day, 2);
+          else if (run == 3)
+            out_ += p_.day_of_week > 0 ? settings_.short_day_names[p_.day_of_week - 1] : "";
+          else if (run == 4)
+            out_ += p_.day_of_week > 0 ? settings_.long_day_names[p_.day_of_week - 1] : "";
+          else if (run == 5)
+            Nested(settings_.short_date_format, depth);
+          else
+            Nested(settings_.long_date_format, depth);
           last_was_hour = false;
           continue;
         case 'M':
@@ -252,10 +258,14 @@ enum class DateOrder { kMDY, kDMY, kYMD };
 DateOrder OrderOf(const std::string& format) {
   for (char c : format) {
     switch (Upper(c)) {
-      case 'D': return DateOrder::kDMY;
-      case 'M': return DateOrder::kMDY;
-      case 'Y': return DateOrder::kYMD;
-      default: break;
+      case 'D':
+        return DateOrder::kDMY;
+      case 'M':
+        return DateOrder::kMDY;
+      case 'Y':
+        return DateOrder::kYMD;
+      default:
+        break;
     }
   }
   return DateOrder::kMDY;
@@ -269,9 +279,15 @@ bool ScanDate(Scanner& s, const FormatSettings& settings, DateTime& date) {
   if (s.Char(settings.date_separator)) {
     if (!s.Number(n3, l3)) return false;
     switch (order) {
-      case DateOrder::kMDY: month = n1, day = n2, year = n3, year_digits = l3; break;
-      case DateOrder::kDMY: day = n1, month = n2, year = n3, year_digits = l3; break;
-      default: year = n1, month = n2, day = n3, year_digits = l1; break;
+      case DateOrder::kMDY:
+        month = n1, day = n2, year = n3, year_digits = l3;
+        break;
+      case DateOrder::kDMY:
+        day = n1, month = n2, year = n3, year_digits = l3;
+        break;
+      default:
+        year = n1, month = n2, day = n3, year_digits = l1;
+        break;
     }
     if (year_digits <= 2) year = ApplyTwoDigitYearWindow(year, settings.two_digit_year_century_window, CurrentYear());
   } else {

@@ -28,7 +28,7 @@ struct FormatSettings {
   char date_separator = '/';
   char time_separator = ':';
   std::string currency_string = "$";
-  uint8_t currency_format = 0;       // position of the currency string for positive amounts
+  uint8_t currency_format = 0;  // position of the currency string for positive amounts
   uint8_t negative_currency_format = 0;
   uint8_t currency_decimals = 2;
   std::string short_date_format = "M/d/yyyy";
@@ -39,9 +39,9 @@ struct FormatSettings {
   std::string long_time_format = "h:mm:ss AMPM";
   std::array<std::string, 12> short_month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> long_month_names = {"January", "February", "March",     "April",
-                                                  "May",     "June",     "July",      "August",
-                                                  "September", "October", "November", "December"};
+  std::array<std::string, 12> long_month_names = {"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
   // Index 0 is Sunday.
   std::array<std::string, 7> short_day_names = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::array<std::string, 7> long_day_names = {"Sunday",   "Monday", "Tuesday", "Wednesday",

@@ -257,8 +257,10 @@ void FixedDigits(std::string digits, int exponent, int decimals, std::string& wh
 }
 
 bool IsAllZero(const std::string& a, const std::string& b) {
-  for (char c : a) if (c != '0') return false;
-  for (char c : b) if (c != '0') return false;
+  for (char c : a)
+    if (c != '0') return false;
+  for (char c : b)
+    if (c != '0') return false;
   return true;
 }
 

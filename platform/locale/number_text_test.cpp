@@ -60,11 +60,10 @@ TEST(NumberText, StrToFloat) {
     double value;
   };
   const Case cases[] = {
-      {"1", true, 1},          {" -2.5 ", true, -2.5},   {"+.5", true, 0.5},       {"5.", true, 5},
-      {"1e3", true, 1000},     {"1.5E-2", true, 0.015},  {"0.1", true, 0.1},       {"1e-400", true, 0},
-      {"", false, 0},          {" ", false, 0},          {"-", false, 0},          {"e5", false, 0},
-      {"1e", false, 0},        {"1,5", false, 0},        {"1.2.3", false, 0},      {"1e400", false, 0},
-      {"INF", false, 0},       {"$10", false, 0},        {"12abc", false, 0},      {"1 2", false, 0},
+      {"1", true, 1},          {" -2.5 ", true, -2.5}, {"+.5", true, 0.5},  {"5.", true, 5},     {"1e3", true, 1000},
+      {"1.5E-2", true, 0.015}, {"0.1", true, 0.1},     {"1e-400", true, 0}, {"", false, 0},      {" ", false, 0},
+      {"-", false, 0},         {"e5", false, 0},       {"1e", false, 0},    {"1,5", false, 0},   {"1.2.3", false, 0},
+      {"1e400", false, 0},     {"INF", false, 0},      {"$10", false, 0},   {"12abc", false, 0}, {"1 2", false, 0},
   };
   for (const Case& c : cases) {
     double v = -99;
@@ -172,13 +171,25 @@ TEST(NumberText, StrToCurrRoundsTiesToEven) {
     Currency value;
   };
   const Case cases[] = {
-      {"1.23455", true, 12346},   {"1.23445", true, 12344},   {"1.234450001", true, 12345},
-      {"-1.23455", true, -12346}, {"0.00005", true, 0},       {"0.00015", true, 2},
-      {"0.000050001", true, 1},   {"0.000005", true, 0},      {"12", true, 120000},
-      {"1e2", true, 1000000},     {"1.5e-3", true, 15},       {" 3.25 ", true, 32500},
-      {"922337203685477.5807", true, INT64_MAX},              {"-922337203685477.5808", true, INT64_MIN},
-      {"922337203685477.5808", false, 0},                     {"1e15", false, 0},
-      {"-0", true, 0},            {"abc", false, 0},          {"1,5", false, 0},
+      {"1.23455", true, 12346},
+      {"1.23445", true, 12344},
+      {"1.234450001", true, 12345},
+      {"-1.23455", true, -12346},
+      {"0.00005", true, 0},
+      {"0.00015", true, 2},
+      {"0.000050001", true, 1},
+      {"0.000005", true, 0},
+      {"12", true, 120000},
+      {"1e2", true, 1000000},
+      {"1.5e-3", true, 15},
+      {" 3.25 ", true, 32500},
+      {"922337203685477.5807", true, INT64_MAX},
+      {"-922337203685477.5808", true, INT64_MIN},
+      {"922337203685477.5808", false, 0},
+      {"1e15", false, 0},
+      {"-0", true, 0},
+      {"abc", false, 0},
+      {"1,5", false, 0},
       {"0.00000000000000000000000000000000000000001", true, 0},
   };
   for (const Case& c : cases) {
