@@ -1,0 +1,71 @@
+// Positioned transfers of the buffer cache through an engine file.
+#include "engine/core/buffer_engine_file.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace cairn {
+
+namespace {
+
+// Holds the shared file's section for one seek and the transfer that follows it.
+class TFileSection {
+ public:
+  explicit TFileSection(TEngineFile& file) : file_(file) { file_.EnterFileSection(); }
+  ~TFileSection() { file_.LeaveFileSection(); }
+  TFileSection(const TFileSection&) = delete;
+  TFileSection& operator=(const TFileSection&) = delete;
+
+ private:
+  TEngineFile& file_;
+};
+
+// The engine file moves at most this many bytes per call.
+constexpr size_t kMaxTransfer = static_cast<size_t>(INT32_MAX) & ~static_cast<size_t>(0xFFFF);
+
+}  // namespace
+
+TEngineBlockFile::TEngineBlockFile(std::unique_ptr<TEngineFile> file) : file_(std::move(file)) {}
+
+TEngineBlockFile::~TEngineBlockFile() = default;
+
+size_t TEngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t count) {
+  TFileSection section(*file_);
+  file_->Seek(0, offset);
+  size_t done = 0;
+  while (done < count) {
+    const auto piece = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
+    const int32_t got = file_->Read(destination + done, piece, true);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+    if (got < piece) break;
+  }
+  return done;
+}
+
+void TEngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t count) {
+  if (count == 0) return;  // a write of 0 bytes would cut the file
+  TFileSection section(*file_);
+  file_->Seek(0, offset);
+  size_t done = 0;
+  while (done < count) {
+    const auto piece = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
+    file_->Write(source + done, piece);
+    done += static_cast<size_t>(piece);
+  }
+}
+
+void TEngineBlockFile::Truncate(int64_t size) {
+  TFileSection section(*file_);
+  file_->Seek(0, size);
+  file_->Write(nullptr, 0);
+}
+
+int64_t TEngineBlockFile::Size() {
+  TFileSection section(*file_);
+  return file_->GetSize();
+}
+
+void TEngineBlockFile::Sync() { file_->Flush(); }
+
+}  // namespace cairn
