@@ -30,7 +30,7 @@ struct Parts {
 
 class Formatter {
  public:
-  Formatter(const FormatSettings& settings, DateTime value) : settings_(settings), value_(value) {
+  Formatter(const FormatSettings& settings, DateTime value) : settings_(settings) {
     DecodeDate(value, p_.year, p_.month, p_.day);
     DecodeTime(value, p_.hour, p_.minute, p_.second, p_.millisecond);
     p_.day_of_week = DayOfWeek(value);
@@ -186,7 +186,6 @@ class Formatter {
   }
 
   const FormatSettings& settings_;
-  DateTime value_;
   Parts p_{};
   std::string out_;
 };
