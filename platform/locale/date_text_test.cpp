@@ -133,7 +133,9 @@ TEST(DateText, SystemParsers) {
   for (const Case& c : dates) {
     DateTime v = -1;
     EXPECT_EQ(TryStrToDate(c.text, v, us), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   const Case times[] = {
       {"13:04", true, EncodeTime(13, 4, 0, 0)},
@@ -149,7 +151,9 @@ TEST(DateText, SystemParsers) {
   for (const Case& c : times) {
     DateTime v = -1;
     EXPECT_EQ(TryStrToTime(c.text, v, us), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
   }
   DateTime v = 0;
   EXPECT_TRUE(TryStrToDateTime("1/2/2005 1:04 PM", v, us));

@@ -68,7 +68,9 @@ TEST(NumberText, StrToFloat) {
   for (const Case& c : cases) {
     double v = -99;
     EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   try {
     StrToFloat("abc");
@@ -126,9 +128,13 @@ TEST(NumberText, StrToInt) {
     int32_t v32 = 0;
     int64_t v64 = 0;
     EXPECT_EQ(TryStrToInt(c.text, v32), c.ok32) << c.text;
-    if (c.ok32) EXPECT_EQ(v32, c.v32) << c.text;
+    if (c.ok32) {
+      EXPECT_EQ(v32, c.v32) << c.text;
+    }
     EXPECT_EQ(TryStrToInt64(c.text, v64), c.ok64) << c.text;
-    if (c.ok64) EXPECT_EQ(v64, c.v64) << c.text;
+    if (c.ok64) {
+      EXPECT_EQ(v64, c.v64) << c.text;
+    }
   }
   EXPECT_THROW(StrToInt("x"), ConvertError);
   try {
@@ -195,7 +201,9 @@ TEST(NumberText, StrToCurrRoundsTiesToEven) {
   for (const Case& c : cases) {
     Currency v = -99;
     EXPECT_EQ(TryStrToCurr(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 
