@@ -116,7 +116,7 @@ TEST_F(MemoryFileTest, LockListRefusesOverlapsWhoeverAsks) {
   EXPECT_FALSE(file_.LockRegion(150, 100));  // [150, 249]
   EXPECT_FALSE(file_.LockRegion(100, 1));
   EXPECT_FALSE(file_.LockRegion(0, 101));
-  EXPECT_TRUE(file_.LockRegion(200, 100));   // [200, 299]
+  EXPECT_TRUE(file_.LockRegion(200, 100));  // [200, 299]
   EXPECT_TRUE(file_.LockRegion(0x7FFFFFFFFFFFFF00, 0xFF));
   EXPECT_FALSE(file_.LockRegion(0x7FFFFFFFFFFFFF00, 0x1000));  // would overflow
   EXPECT_FALSE(file_.LockRegion(5, 0));

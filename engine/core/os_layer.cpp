@@ -106,9 +106,7 @@ bool RenameDiskFile(std::string_view oldPath, std::string_view newPath) {
 
 bool LockOSRegion(platform::File& file, int64_t offset, int64_t length) { return file.LockRegion(offset, length); }
 
-bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length) {
-  return file.UnlockRegion(offset, length);
-}
+bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length) { return file.UnlockRegion(offset, length); }
 
 int64_t SeekOSFile(platform::File& file, int32_t origin, int64_t distance) {
   if (origin < 0 || origin > 2) {

@@ -51,13 +51,13 @@ TEST_F(ByteRangeLockTest, OverlapIsRefusedThroughTheSameHandleAndASecondOpen) {
     int64_t length;
     bool granted;
   } cases[] = {
-      {first.get(), 150, 100, false},   // overlaps the tail, same handle
-      {first.get(), 100, 100, false},   // the very same range, same handle
-      {first.get(), 50, 51, false},     // ends on the first byte
-      {second.get(), 199, 1, false},    // last byte, second open of the path
-      {second.get(), 0, 1000, false},   // covers it
-      {second.get(), 200, 100, true},   // adjacent above
-      {first.get(), 99, 1, true},       // adjacent below
+      {first.get(), 150, 100, false},  // overlaps the tail, same handle
+      {first.get(), 100, 100, false},  // the very same range, same handle
+      {first.get(), 50, 51, false},    // ends on the first byte
+      {second.get(), 199, 1, false},   // last byte, second open of the path
+      {second.get(), 0, 1000, false},  // covers it
+      {second.get(), 200, 100, true},  // adjacent above
+      {first.get(), 99, 1, true},      // adjacent below
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);

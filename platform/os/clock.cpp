@@ -16,8 +16,13 @@ SystemTime NowUTC() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm parts{};
   gmtime_r(&now.tv_sec, &parts);
-  return SystemTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                    parts.tm_min,         parts.tm_sec,      static_cast<int>(now.tv_nsec / 1'000'000)};
+  return SystemTime{parts.tm_year + 1900,
+                    parts.tm_mon + 1,
+                    parts.tm_mday,
+                    parts.tm_hour,
+                    parts.tm_min,
+                    parts.tm_sec,
+                    static_cast<int>(now.tv_nsec / 1'000'000)};
 }
 
 double NowUTCDateTime() {

@@ -69,7 +69,8 @@ bool ListFiles(const std::string& directory, std::vector<std::string>& names) {
     SetLastOSErrorFromErrno();
     return false;
   }
-  const std::string prefix = directory.empty() ? std::string() : (directory.back() == '/' ? directory : directory + "/");
+  const std::string prefix =
+      directory.empty() ? std::string() : (directory.back() == '/' ? directory : directory + "/");
   while (dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."

@@ -1,9 +1,8 @@
 #include "platform/os/directory.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
@@ -44,10 +43,17 @@ TEST(DirectoryTest, MasksMatchWithoutRegardToCase) {
     const char* mask;
     bool matches;
   } cases[] = {
-      {"Company.DAT", "*.dat", true},  {"company.dat", "COMPANY.*", true}, {"a.dat", "?.dat", true},
-      {"ab.dat", "?.dat", false},      {"x.datx", "*.dat", false},        {"anything", "*", true},
-      {"a.b.c", "*.c", true},          {"abc", "a*b*c", true},            {"abd", "a*b*c", false},
-      {"", "*", true},                 {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*c", false},
+      {"Company.DAT", "*.dat", true},
+      {"company.dat", "COMPANY.*", true},
+      {"a.dat", "?.dat", true},
+      {"ab.dat", "?.dat", false},
+      {"x.datx", "*.dat", false},
+      {"anything", "*", true},
+      {"a.b.c", "*.c", true},
+      {"abc", "a*b*c", true},
+      {"abd", "a*b*c", false},
+      {"", "*", true},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*c", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;

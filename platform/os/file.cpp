@@ -127,9 +127,7 @@ class RealFile : public File {
   bool LockRegion(int64_t offset, int64_t length) override {
     return Open() && LockByteRange(fd_, offset, length, kernel_writable_);
   }
-  bool UnlockRegion(int64_t offset, int64_t length) override {
-    return Open() && UnlockByteRange(fd_, offset, length);
-  }
+  bool UnlockRegion(int64_t offset, int64_t length) override { return Open() && UnlockByteRange(fd_, offset, length); }
 
   bool Close() override {
     if (fd_ < 0) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -115,7 +114,11 @@ TEST_F(FaultyFileTest, FailedCallsReportFailureAndChangeNothing) {
     std::function<bool(File&)> call;  // true when the call reported failure
   } cases[] = {
       {"write", [](File& f) { return f.WriteAt(0, "zz", 2) == -1; }},
-      {"read", [](File& f) { char b[6]; return f.ReadAt(0, b, 6) == -1; }},
+      {"read",
+       [](File& f) {
+         char b[6];
+         return f.ReadAt(0, b, 6) == -1;
+       }},
       {"truncate", [](File& f) { return !f.Truncate(1); }},
       {"sync", [](File& f) { return !f.Sync(); }},
       {"size", [](File& f) { return f.Size() == -1; }},

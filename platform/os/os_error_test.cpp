@@ -35,8 +35,8 @@ TEST(OsErrorTest, ErrnoMapsToTheWindowsNumbers) {
       {EINVAL, kErrorInvalidParameter},
       // Unlisted numbers pass through, unless they would read as a mapped one.
       {ECONNRESET, static_cast<uint32_t>(ECONNRESET)},
-      {ENXIO, static_cast<uint32_t>(ENXIO) | kErrorCustomerBit},   // 6 is not "invalid handle"
-      {EPIPE, static_cast<uint32_t>(EPIPE) | kErrorCustomerBit},   // 32 is not a share conflict
+      {ENXIO, static_cast<uint32_t>(ENXIO) | kErrorCustomerBit},    // 6 is not "invalid handle"
+      {EPIPE, static_cast<uint32_t>(EPIPE) | kErrorCustomerBit},    // 32 is not a share conflict
       {EFAULT, static_cast<uint32_t>(EFAULT) | kErrorCustomerBit},  // 14 is not "out of memory"
   };
   for (const auto& c : cases) {

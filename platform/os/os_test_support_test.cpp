@@ -6,6 +6,8 @@
 //   exits kChildSucceeded, kChildRefused (error 32) or kChildOtherError.
 // os_hold <what> <path> <marker> <go> [offset length]
 //   does the same, creates marker, waits for go, then exits holding it all.
+#include "platform/os/os_test_support.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -19,7 +21,6 @@
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
 #include "platform/os/os_error.h"
-#include "platform/os/os_test_support.h"
 #include "testing/child_process.h"
 
 namespace platform_test {
