@@ -105,6 +105,24 @@ TEST_F(FaultyFileTest, SyncedWritesSurviveACrash) {
   EXPECT_EQ(ReadFromDisk(path_), "onetwo");
 }
 
+TEST_F(FaultyFileTest, ACrashInOneFileDropsTheUnsyncedWritesOfEveryFile) {
+  const std::string other_path = dir_.File("u.dat");
+  auto file = faulty_.Create(path_, true);
+  auto other = faulty_.Create(other_path, true);
+  ASSERT_TRUE(file && other);
+  ASSERT_EQ(other->WriteAt(0, "synced", 6), 6);
+  ASSERT_TRUE(other->Sync());
+  ASSERT_EQ(other->WriteAt(0, "LOST", 4), 4);
+  ASSERT_EQ(file->WriteAt(0, "lost", 4), 4);
+  injector_.Arm(FaultKind::kCrash, 1);
+  EXPECT_EQ(file->Size(), -1);
+  EXPECT_EQ(other->Size(), -1);
+  file.reset();
+  other.reset();
+  EXPECT_EQ(ReadFromDisk(path_), "");
+  EXPECT_EQ(ReadFromDisk(other_path), "synced");
+}
+
 TEST_F(FaultyFileTest, FailedCallsReportFailureAndChangeNothing) {
   auto file = faulty_.Create(path_, true);
   ASSERT_TRUE(file);
