@@ -1,0 +1,30 @@
+// Evaluation of expression trees against the current row.
+//
+// EvaluateExpression walks a type-checked tree, writing every token's value and null flag; the
+// operators are those of operator_eval.h, the functions those of function_eval.h. A tree may be
+// evaluated row after row: evaluation writes only values, null flags and (for texts) sizes, and
+// fills Source and CustomFunction on first use. Trees received from a peer are evaluated too, so
+// a missing operand or argument is refused with an engine error instead of being followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/expr/exp_token.h"
+#include "engine/expr/record_access.h"
+
+namespace cairn {
+
+// Computes the token and everything below it.
+void EvaluateExpression(TExpToken& token, const TExpEvalContext& context);
+
+// The operand or argument a token must have; raises CAIRN_SQLPARSE ("Internal error: ...") when a
+// tree lacks it.
+TExpToken& RequiredLeft(TExpToken& token);
+TExpToken& RequiredRight(TExpToken& token);
+TExpToken& RequiredArgument(TExpToken& token, size_t i);
+
+// Raises CAIRN_SQLPARSE with "Internal error: " + text as the message.
+[[noreturn]] void RaiseInternalExpressionError(const std::string& text);
+
+}  // namespace cairn

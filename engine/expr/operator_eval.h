@@ -1,0 +1,64 @@
+// The operator layer of the evaluator: comparisons, AND and OR, arithmetic, concatenation and the
+// unary operators for every pair of engine types the type checker admits, plus the constant
+// conversion and prefix-pattern test that preparing a filter uses.
+//
+// The routines raise nothing. They read the operands' value parts and write the result token's
+// value buffer and null flag; the result's DataType, SubType, DataSize and Scale are the type
+// checker's. A boolean result is always stored as 0 or 1. An operand pair without a rule gives
+// FALSE (comparisons) or NULL (arithmetic), so a token evaluated row after row never keeps an
+// earlier row's value.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/expr/exp_token.h"
+
+namespace cairn {
+
+// `code` uses its low 7 bits: 3..8 comparisons, 10 AND, 11 OR, 17 "+", 18 "-", 19 "*", 20 "/",
+// 72 MOD.
+void EvaluateBinaryOperator(uint8_t code, const TExpToken& left, const TExpToken& right, int32_t locale,
+                            TExpToken& result);
+// 9 NOT, 15 unary minus, 16 unary plus.
+void EvaluateUnaryOperator(uint8_t code, const TExpToken& operand, TExpToken& result);
+// "=" (3) or "<>" (4) of a compare token on texts; `partial_length` (low 16 bits, 0 = whole
+// texts) and `case_insensitive` are the token's.
+void EvaluateTextComparison(uint8_t code, int32_t partial_length, bool case_insensitive, int32_t locale,
+                            TExpToken& result, const TExpToken& right, const TExpToken& left);
+
+// Bytes ConvertConstantValue may write.
+constexpr size_t kConvertedValueSize = 34;
+
+// Converts a constant's value of `source_type` to `target_type` (with `target_scale` for BCD)
+// into `output` (kConvertedValueSize bytes). Returns false when the pair has no conversion (the
+// caller keeps the value). `out_of_range` is set when the value was replaced by a bound.
+bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type,
+                          uint8_t target_scale, uint8_t* output, bool& out_of_range);
+
+// True when `text` is a literal prefix followed by a run of unescaped wildcards, or wildcards only.
+// `escape` 0 means none.
+bool IsPrefixPattern(std::string_view text, char wildcard, char escape);
+
+inline int16_t NormalizeBoolean(int16_t value) { return value == 0 ? 0 : 1; }
+inline int NormalizeCompareResult(int64_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// Value helpers shared with the function evaluator.
+bool IsTextType(uint8_t type);          // string or BLOB (memo)
+bool IsIntegerValueType(uint8_t type);  // smallint, integer, word, largeint
+// The token's text: its value up to the first null byte within its buffer.
+std::string_view TokenText(const TExpToken& token);
+// Writes a text (and its terminator) into the token's buffer, growing it when needed; DataSize
+// is left alone.
+void StoreText(TExpToken& token, std::string_view text);
+// Sets the null flag and zero-fills the first DataSize bytes of the value.
+void SetNullValue(TExpToken& token);
+void StoreBoolean(TExpToken& token, bool value);
+// The currency value of a BCD token (0 for a damaged value).
+int64_t CurrencyOfBcd(const uint8_t* value);
+// Writes a currency value as BCD with `places` decimals; false (NULL value) when it does not fit.
+bool StoreCurrencyAsBcd(TExpToken& token, int64_t currency, int places);
+// A double cut toward zero into int64, bounded; NaN gives 0.
+int64_t DoubleToInt64(long double value);
+
+}  // namespace cairn

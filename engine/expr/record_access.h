@@ -1,0 +1,114 @@
+// What the evaluator of expression trees needs from the cursor engine, the SQL engine and the
+// engine object: reading a column of the current row, text search, the last auto-increment value,
+// sub-select execution and custom-function calls.
+//
+// The cursor and the SQL engine implement these; tests use an in-memory record double. A token's
+// `Source` (or a sub-select holder's `Owner`) is a TExpObject; the evaluator asks it for the
+// interface it needs with dynamic_cast, so an object offers only what it supports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/exp_token.h"
+#include "engine/expr/expression_seams.h"
+
+namespace cairn {
+
+// Reads the value of a column token from the current row.
+class TExpColumnReader {
+ public:
+  virtual ~TExpColumnReader() = default;
+  // Fills the column's value buffer from `row`, sets IsNull (a NULL arrives with an empty text or
+  // a zeroed value), sets DataSize for texts (length + 1) and BLOBs (their length, + 1 for memos)
+  // and, when the token's Source is nil, sets it to the object that supplies the column.
+  virtual void ReadColumn(TExpObject* owner, const uint8_t* row, TExpToken& column) = 0;
+};
+
+// A cursor or SQL source table that can name its table (custom-function parameter names).
+class TExpNamedSource {
+ public:
+  virtual ~TExpNamedSource() = default;
+  virtual std::string SourceTableName() const = 0;
+};
+
+// A cursor (or SQL source table) that answers full-text searches on one of its columns.
+class TExpTextSearchSource {
+ public:
+  virtual ~TExpTextSearchSource() = default;
+  // True when `column_text` (the column's current value) holds the words of `search`.
+  virtual bool TextSearch(int16_t field_number, std::string_view field_name, std::string_view column_text,
+                          std::string_view search) = 0;
+  // How many times the words of `search` occur in `column_text`.
+  virtual int32_t TextOccurs(int16_t field_number, std::string_view field_name, std::string_view column_text,
+                             std::string_view search) = 0;
+};
+
+// An SQL source table whose cursor knows its table's last auto-increment value.
+class TExpAutoIncSource {
+ public:
+  virtual ~TExpAutoIncSource() = default;
+  virtual int32_t GetLastAutoIncValue() = 0;
+};
+
+// The sub-query of an IN ( SELECT ... ) holder.
+class TExpSubQuery {
+ public:
+  virtual ~TExpSubQuery() = default;
+  // Runs the sub-query for the IN or NOT IN token (its argument 0 holds the tested value) and
+  // returns the record count of the result cursor afterwards.
+  virtual int32_t ExecuteSubQuery(TExpToken& in_token) = 0;
+};
+
+// One parameter of a custom-function call.
+struct TCustomFunctionParameter {
+  uint16_t Number = 0;      // 1-based
+  std::string Name;         // at most 60 characters
+  uint8_t DataType = 0;     // external type
+  uint8_t SubType = 0;      // external subtype
+  uint16_t Size = 0;        // external size: bytes of the value in the argument buffer
+  uint8_t Scale = 0;        // decimals of a BCD value
+  uint16_t Offset = 0;      // position of the parameter's null-indicator byte in the buffer
+};
+
+// Limits of a call: offsets in the argument buffer are 16-bit.
+constexpr size_t kMaxCustomFunctionBuffer = 65535;
+constexpr size_t kMaxCustomFunctionParameters = 1023;
+
+// A custom-function call as handed to the engine's hook. The argument buffer holds, per parameter,
+// one null-indicator byte and then the value; BLOB values and strings of more than 512 characters
+// take 8 bytes: an int32 length and an int32 index into `LongValues`, which points at the bytes
+// (no pointer is ever stored in the buffer).
+struct TCustomFunctionCall {
+  std::string Name;  // upper case
+  std::vector<TCustomFunctionParameter> Parameters;
+  std::vector<uint8_t> Arguments;
+  std::vector<std::span<const uint8_t>> LongValues;
+  uint8_t ResultType = 0;
+  uint8_t ResultSubType = 0;
+};
+
+// The engine's custom-function hook.
+class TExpCustomFunctionCaller {
+ public:
+  virtual ~TExpCustomFunctionCaller() = default;
+  // Runs the function; returns false for "no result" (NULL), else fills `result` with the value
+  // bytes. An exception makes the result NULL and is not passed on.
+  virtual bool CallCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) = 0;
+};
+
+// Everything an evaluation run needs besides the tree.
+struct TExpEvalContext {
+  TExpObject* Owner = nullptr;       // the cursor or query, passed back to the column reader
+  const uint8_t* Row = nullptr;      // the current record; nil when folding constants
+  int32_t Locale = 0;                // Windows locale id, 0 = byte order
+  TExpColumnReader* Reader = nullptr;
+  const TCustomFunctionCatalog* CustomFunctions = nullptr;
+  TExpCustomFunctionCaller* CustomFunctionCaller = nullptr;
+};
+
+}  // namespace cairn
