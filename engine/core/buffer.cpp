@@ -68,6 +68,68 @@ bool TBuffer::SameData(const uint8_t* bytes) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TBufferIndex
+
+TBuffer* TBufferIndex::Find(int32_t number) const {
+  if (size_ == 0) return nullptr;
+  for (size_t i = Home(number);; i = (i + 1) & mask_) {
+    if (numbers_[i] == number) return buffers_[i];
+    if (numbers_[i] == 0) return nullptr;
+  }
+}
+
+void TBufferIndex::Insert(int32_t number, TBuffer* buffer) {
+  if ((size_ + 1) * 2 > numbers_.size()) Rehash(std::max<size_t>(numbers_.size() * 2, 16));
+  size_t i = Home(number);
+  while (numbers_[i] != 0) i = (i + 1) & mask_;
+  numbers_[i] = number;
+  buffers_[i] = buffer;
+  ++size_;
+}
+
+void TBufferIndex::Erase(int32_t number) {
+  if (size_ == 0) return;
+  size_t i = Home(number);
+  while (numbers_[i] != number) {
+    if (numbers_[i] == 0) return;
+    i = (i + 1) & mask_;
+  }
+  // Backward-shift deletion keeps every probe chain unbroken without tombstones.
+  for (size_t j = (i + 1) & mask_; numbers_[j] != 0; j = (j + 1) & mask_) {
+    const size_t home = Home(numbers_[j]);
+    const bool movable = j > i ? (home <= i || home > j) : (home <= i && home > j);
+    if (movable) {
+      numbers_[i] = numbers_[j];
+      buffers_[i] = buffers_[j];
+      i = j;
+    }
+  }
+  numbers_[i] = 0;
+  buffers_[i] = nullptr;
+  --size_;
+}
+
+void TBufferIndex::Clear() {
+  std::fill(numbers_.begin(), numbers_.end(), 0);
+  std::fill(buffers_.begin(), buffers_.end(), nullptr);
+  size_ = 0;
+}
+
+void TBufferIndex::Rehash(size_t slots) {
+  std::vector<int32_t> old_numbers = std::move(numbers_);
+  std::vector<TBuffer*> old_buffers = std::move(buffers_);
+  numbers_.assign(slots, 0);
+  buffers_.assign(slots, nullptr);
+  mask_ = slots - 1;
+  shift_ = 64;
+  for (size_t s = slots; s > 1; s >>= 1) --shift_;
+  size_ = 0;
+  for (size_t i = 0; i < old_numbers.size(); ++i) {
+    if (old_numbers[i] != 0) Insert(old_numbers[i], old_buffers[i]);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // TBufferedFile: opening and closing
 
 TBufferedFile::TBufferedFile(TBufferedTable& table) : table_(table) {}
@@ -151,9 +213,17 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   buffer->prior_ = nullptr;
 }
 
-TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const {
-  auto found = buffers_.find(number);
-  return found == buffers_.end() ? nullptr : found->second.get();
+TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const { return index_.Find(number); }
+
+void TBufferedFile::DropBuffer(TBuffer* buffer) {
+  Unlink(buffer);
+  index_.Erase(buffer->BufferNumber());
+  const size_t slot = buffer->slot_;
+  if (slot + 1 != pool_.size()) {
+    pool_[slot] = std::move(pool_.back());
+    pool_[slot]->slot_ = slot;
+  }
+  pool_.pop_back();
 }
 
 TBuffer* TBufferedFile::FindVictim() {
@@ -167,27 +237,30 @@ TBuffer* TBufferedFile::FindVictim() {
 // Getting buffers
 
 TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind) {
-  std::unique_ptr<TBuffer> buffer;
-  if (static_cast<int32_t>(buffers_.size()) < capacity_) {
-    buffer = NewBuffer();
+  TBuffer* result = nullptr;
+  if (static_cast<int32_t>(pool_.size()) < capacity_) {
+    pool_.push_back(NewBuffer());
+    result = pool_.back().get();
+    result->slot_ = pool_.size() - 1;
   } else {
     TBuffer* victim = FindVictim();
     if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (victim) {
-      auto node = buffers_.extract(victim->BufferNumber());
-      if (node.empty() || node.mapped().get() != victim) RaiseBuffersCorrupt();
+      if (index_.Find(victim->BufferNumber()) != victim) RaiseBuffersCorrupt();
       Unlink(victim);
-      buffer = std::move(node.mapped());
+      index_.Erase(victim->BufferNumber());
+      result = victim;
     } else {
       capacity_ += std::max(GetGrowthStep(), 1);
-      buffer = NewBuffer();
+      pool_.push_back(NewBuffer());
+      result = pool_.back().get();
+      result->slot_ = pool_.size() - 1;
     }
   }
-  TBuffer* result = buffer.get();
   result->pin_count_ = 0;
   result->Clear(kind);
   result->SetBufferNumber(number);
-  buffers_[number] = std::move(buffer);
+  index_.Insert(number, result);
   LinkMostRecent(result);
   return result;
 }
@@ -203,8 +276,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t n
     // A copy of this number can linger from before the file was emptied; it no longer exists.
     if (TBuffer* stale = FindCachedBuffer(number)) {
       if (stale->PinCount() > 0) RaiseBuffersCorrupt();
-      Unlink(stale);
-      buffers_.erase(number);
+      DropBuffer(stale);
     }
     TBuffer* fresh = ObtainFreeBuffer(number, clear_kind);
     fresh->Pin();
@@ -283,8 +355,7 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
         try {
           cached->LoadImage(slice);
         } catch (...) {
-          Unlink(cached);
-          buffers_.erase(n);
+          DropBuffer(cached);
           throw;
         }
       }
@@ -294,8 +365,7 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
     try {
       fresh->LoadImage(slice);
     } catch (...) {
-      Unlink(fresh);
-      buffers_.erase(n);
+      DropBuffer(fresh);
       throw;
     }
     return fresh;
@@ -321,13 +391,13 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   std::vector<TBuffer*> collected;
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
-  for (auto& [number, buffer] : buffers_) {
+  for (const auto& buffer : pool_) {
     if (!buffer->IsDirty()) continue;
     if (buffer->PinCount() > 0) {
       if (!from_eviction) RaiseBuffersCorrupt();
       continue;
     }
-    int64_t position = header_size + static_cast<int64_t>(number - 1) * disk_size;
+    int64_t position = header_size + static_cast<int64_t>(buffer->BufferNumber() - 1) * disk_size;
     if (read_region_size_ > 0 && position >= read_region_position_ &&
         position < read_region_position_ + read_region_size_) {
       continue;
@@ -335,6 +405,8 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
     collected.push_back(buffer.get());
   }
   if (collected.empty()) return false;
+  std::sort(collected.begin(), collected.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->BufferNumber() < b->BufferNumber(); });
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
@@ -365,21 +437,21 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 }
 
 void TBufferedFile::ClearBuffers() {
-  buffers_.clear();
+  index_.Clear();
+  pool_.clear();
   most_recent_ = nullptr;
   least_recent_ = nullptr;
 }
 
 void TBufferedFile::TrimBuffers() {
   const int32_t maximum = std::max(GetMaxBufferCount(), 1);
-  while (static_cast<int32_t>(buffers_.size()) > maximum) {
+  while (static_cast<int32_t>(pool_.size()) > maximum) {
     TBuffer* victim = FindVictim();
     if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (!victim) break;
-    Unlink(victim);
-    buffers_.erase(victim->BufferNumber());
+    DropBuffer(victim);
   }
-  capacity_ = std::max(static_cast<int32_t>(buffers_.size()), maximum);
+  capacity_ = std::max(static_cast<int32_t>(pool_.size()), maximum);
 }
 
 }  // namespace cairn

@@ -20,7 +20,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,7 +31,33 @@
 namespace cairn {
 
 class TBufferedFile;
+class TBuffer;
 class TDataCursor;
+
+// The cached buffers by number: open addressing with linear probing (numbers are never 0, which
+// marks an empty slot). Cheaper than a tree on the path that every record read takes; the order
+// by number is only needed for writing, where the dirty buffers are sorted.
+class TBufferIndex {
+ public:
+  TBuffer* Find(int32_t number) const;
+  // The number must not be present.
+  void Insert(int32_t number, TBuffer* buffer);
+  void Erase(int32_t number);
+  void Clear();
+
+ private:
+  size_t Home(int32_t number) const {
+    return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9E3779B97F4A7C15ULL) >>
+                               shift_);
+  }
+  void Rehash(size_t slots);
+
+  std::vector<int32_t> numbers_;
+  std::vector<TBuffer*> buffers_;
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
+  size_t size_ = 0;
+};
 
 // One cached record, page or block.
 class TBuffer {
@@ -82,6 +107,7 @@ class TBuffer {
 
  private:
   friend class TBufferedFile;
+  size_t slot_ = 0;  // position in the owning file's pool
   uint8_t dirty_ = 0;
   uint16_t pin_count_ = 0;
   int32_t number_ = 0;
@@ -151,7 +177,7 @@ class TBufferedFile {
   int64_t GetLogicalSize() const;
 
   // Number of cached buffers and the current list capacity (for the table and for tests).
-  int32_t CachedBufferCount() const { return static_cast<int32_t>(buffers_.size()); }
+  int32_t CachedBufferCount() const { return static_cast<int32_t>(pool_.size()); }
   int32_t CacheCapacity() const { return capacity_; }
   // The cached buffer with this number, or nothing; changes no order.
   TBuffer* FindCachedBuffer(int32_t number) const;
@@ -175,16 +201,17 @@ class TBufferedFile {
   TBufferedTable& table_;
 
  private:
-  using TBufferMap = std::map<int32_t, std::unique_ptr<TBuffer>>;
-
   void LinkMostRecent(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
   TBuffer* FindVictim();
   // A buffer for number, cleared with kind, at the most recent end and in the number order.
   TBuffer* ObtainFreeBuffer(int32_t number, uint8_t kind);
+  // Drops a cached buffer from the recency list, the index and the pool, and frees it.
+  void DropBuffer(TBuffer* buffer);
   TBuffer* ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind);
 
-  TBufferMap buffers_;
+  std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
+  TBufferIndex index_;
   int32_t capacity_ = 0;
   TBuffer* most_recent_ = nullptr;
   TBuffer* least_recent_ = nullptr;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "engine/core/buffer_test_file.h"
 
 namespace cairn {
@@ -329,6 +332,34 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
   EXPECT_TRUE(other.SameAs(buffer));
   other.Data()[1] = 1;
   EXPECT_FALSE(other.SameAs(buffer));
+}
+
+TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
+  TBufferedTable table;
+  TTestFile file(table, 4, 1);
+  std::vector<std::unique_ptr<TBuffer>> buffers;
+  for (int i = 0; i < 64; ++i) buffers.push_back(std::make_unique<TBuffer>(file));
+  TBufferIndex index;
+  std::map<int32_t, TBuffer*> expected;
+  std::mt19937 random(17);
+  for (int step = 0; step < 20000; ++step) {
+    // Numbers cluster, as record numbers of a scan do, and sometimes jump far.
+    const int32_t number = step % 7 == 0 ? static_cast<int32_t>(random() % 0x7FFFFFFF) + 1
+                                         : static_cast<int32_t>(random() % 200) + 1;
+    if (expected.count(number)) {
+      ASSERT_EQ(index.Find(number), expected[number]);
+      index.Erase(number);
+      expected.erase(number);
+    } else if (expected.size() < 150) {
+      TBuffer* buffer = buffers[static_cast<size_t>(step) % buffers.size()].get();
+      index.Insert(number, buffer);
+      expected[number] = buffer;
+    }
+    const int32_t probe = static_cast<int32_t>(random() % 220) + 1;
+    auto found = expected.find(probe);
+    ASSERT_EQ(index.Find(probe), found == expected.end() ? nullptr : found->second) << step;
+  }
+  for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), buffer);
 }
 
 }  // namespace

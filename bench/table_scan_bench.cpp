@@ -1,0 +1,266 @@
+// Reading a data file through the table buffer cache against raw pread of the same file.
+//
+// One data file of 1,000,000 records (56 bytes each) is written once. Each benchmark reads it
+// through the cache (TDataFile over an engine file, default cache settings) and, in the same
+// iteration, with raw pread of the same bytes, and reports both times per record and
+// speed_ratio = raw time / cache time (1.0 = as fast as raw; above 1 = faster).
+//   SequentialScan: every record in order, the cache with its forward read-ahead; raw pread reads
+//                   the same chunk size as one read-ahead and visits every record in it.
+//   SequentialScanPerRecordPread: the same cache scan against one pread per record.
+//   RandomRecords:  100,000 records at fixed pseudo-random numbers, no read-ahead; raw is one
+//                   pread per record.
+// Every pass sums a field of every record so that neither side can skip the bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/buffer_engine_file.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_file.h"
+#include "engine/core/field_types.h"
+
+namespace {
+
+using cairn::TBuffer;
+using cairn::TDataFile;
+using cairn::TFieldDescriptor;
+using cairn::TReadDirection;
+
+constexpr int32_t kRecordCount = 1'000'000;
+constexpr int32_t kRandomReads = 100'000;
+constexpr size_t kAmountOffset = 26;  // value of field 1 (after its null byte at 25)
+
+class TScanFixture {
+ public:
+  static TScanFixture& Get() {
+    static TScanFixture fixture;
+    return fixture;
+  }
+
+  std::unique_ptr<cairn::TBlockFile> Open(bool create) {
+    auto file = std::make_unique<cairn::TEngineFile>(&engine_);
+    file->FileName = path_;
+    if (create) {
+      file->CreateFile();
+    } else {
+      file->Open();
+    }
+    return std::make_unique<cairn::TEngineBlockFile>(std::move(file));
+  }
+
+  cairn::TBufferedTable& Table() { return table_; }
+  const std::string& Path() const { return path_; }
+  int64_t HeaderSize() const { return header_size_; }
+  int32_t RecordSize() const { return record_size_; }
+  int32_t ReadAheadRecords() const { return read_ahead_; }
+
+  ~TScanFixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+ private:
+  TScanFixture() {
+    char pattern[] = "/tmp/table_scan_bench.XXXXXX";
+    directory_ = mkdtemp(pattern);
+    path_ = directory_ + "/scan.dat";
+    engine_.Start("cairn.lck");
+
+    std::vector<TFieldDescriptor> fields(2);
+    fields[0].SetNumber(1);
+    fields[0].SetName("Amount");
+    fields[0].SetType(cairn::kFieldTypeInteger);
+    fields[0].SetFieldSize(4);
+    fields[0].SetOffset(25);
+    fields[1].SetNumber(2);
+    fields[1].SetName("Code");
+    fields[1].SetType(cairn::kFieldTypeString);
+    fields[1].SetLength(20);
+    fields[1].SetFieldSize(21);
+    fields[1].SetOffset(30);
+
+    TDataFile file(table_);
+    file.CreateFile(Open(true));
+    file.SetFieldDescriptors(fields);
+    for (int32_t n = 1; n <= kRecordCount; ++n) {
+      TBuffer* buffer = nullptr;
+      file.GetBuffer(nullptr, 0, n, false, TReadDirection::kNone, buffer);
+      auto* record = static_cast<cairn::TRecord*>(buffer);
+      record->SetRecordID(file.NextRecordID());
+      record->Data()[25] = 1;
+      std::memcpy(record->Data() + kAmountOffset, &n, 4);
+      record->Data()[30] = 1;
+      std::memcpy(record->Data() + 31, "ITEM-CODE", 9);
+      file.ReleaseBuffer(record);
+    }
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    header_size_ = file.GetHeaderSize();
+    record_size_ = file.GetRecordSize();
+    read_ahead_ = file.GetReadAheadLimit();
+    file.Close();
+  }
+
+  std::string directory_;
+  std::string path_;
+  cairn::TDataEngine engine_;
+  cairn::TBufferedTable table_;
+  int64_t header_size_ = 0;
+  int32_t record_size_ = 0;
+  int32_t read_ahead_ = 1;
+};
+
+int32_t AmountOf(const uint8_t* record) {
+  int32_t value;
+  std::memcpy(&value, record + kAmountOffset, 4);
+  return value;
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// Every record through the cache, forward read-ahead; returns the sum of the amounts.
+int64_t CacheScan(TScanFixture& fixture) {
+  TDataFile file(fixture.Table());
+  file.Open(fixture.Open(false));
+  int64_t sum = 0;
+  for (int32_t n = 1; n <= kRecordCount; ++n) {
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, 0, n, true, TReadDirection::kForward, buffer);
+    sum += AmountOf(buffer->Data());
+    file.ReleaseBuffer(buffer);
+  }
+  return sum;
+}
+
+int64_t CacheRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) {
+  TDataFile file(fixture.Table());
+  file.Open(fixture.Open(false));
+  int64_t sum = 0;
+  for (int32_t n : numbers) {
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, 0, n, false, TReadDirection::kNone, buffer);
+    sum += AmountOf(buffer->Data());
+    file.ReleaseBuffer(buffer);
+  }
+  return sum;
+}
+
+// Raw pread of chunks of `records_per_read` records, visiting every record.
+int64_t RawScan(TScanFixture& fixture, int32_t records_per_read) {
+  const int descriptor = ::open(fixture.Path().c_str(), O_RDONLY);
+  const size_t record_size = static_cast<size_t>(fixture.RecordSize());
+  std::vector<uint8_t> chunk(record_size * static_cast<size_t>(records_per_read));
+  int64_t sum = 0;
+  for (int32_t first = 1; first <= kRecordCount; first += records_per_read) {
+    const int32_t count = std::min(records_per_read, kRecordCount - first + 1);
+    const off_t position = static_cast<off_t>(fixture.HeaderSize() + static_cast<int64_t>(first - 1) * fixture.RecordSize());
+    const ssize_t got = ::pread(descriptor, chunk.data(), record_size * static_cast<size_t>(count), position);
+    const int32_t whole = got > 0 ? static_cast<int32_t>(static_cast<size_t>(got) / record_size) : 0;
+    for (int32_t i = 0; i < whole; ++i) sum += AmountOf(chunk.data() + static_cast<size_t>(i) * record_size);
+  }
+  ::close(descriptor);
+  return sum;
+}
+
+int64_t RawRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) {
+  const int descriptor = ::open(fixture.Path().c_str(), O_RDONLY);
+  std::vector<uint8_t> record(static_cast<size_t>(fixture.RecordSize()));
+  int64_t sum = 0;
+  for (int32_t n : numbers) {
+    const off_t position = static_cast<off_t>(fixture.HeaderSize() + static_cast<int64_t>(n - 1) * fixture.RecordSize());
+    if (::pread(descriptor, record.data(), record.size(), position) == static_cast<ssize_t>(record.size())) {
+      sum += AmountOf(record.data());
+    }
+  }
+  ::close(descriptor);
+  return sum;
+}
+
+void Report(benchmark::State& state, double cache_seconds, double raw_seconds, int64_t records) {
+  const double per = 1e9 / static_cast<double>(records);
+  state.counters["cache_ns_per_record"] = cache_seconds * per;
+  state.counters["raw_ns_per_record"] = raw_seconds * per;
+  state.counters["speed_ratio"] = raw_seconds / cache_seconds;
+  state.counters["read_ahead_records"] = TScanFixture::Get().ReadAheadRecords();
+}
+
+void SequentialScan(benchmark::State& state) {
+  TScanFixture& fixture = TScanFixture::Get();
+  double cache_seconds = 0;
+  double raw_seconds = 0;
+  int64_t records = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const int64_t cached = CacheScan(fixture);
+    auto middle = std::chrono::steady_clock::now();
+    const int64_t raw = RawScan(fixture, fixture.ReadAheadRecords());
+    auto end = std::chrono::steady_clock::now();
+    if (cached != raw) state.SkipWithError("cache and raw scan disagree");
+    cache_seconds += Seconds(middle - start);
+    raw_seconds += Seconds(end - middle);
+    records += kRecordCount;
+    benchmark::DoNotOptimize(cached);
+  }
+  Report(state, cache_seconds, raw_seconds, records);
+}
+
+void SequentialScanPerRecordPread(benchmark::State& state) {
+  TScanFixture& fixture = TScanFixture::Get();
+  double cache_seconds = 0;
+  double raw_seconds = 0;
+  int64_t records = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const int64_t cached = CacheScan(fixture);
+    auto middle = std::chrono::steady_clock::now();
+    const int64_t raw = RawScan(fixture, 1);
+    auto end = std::chrono::steady_clock::now();
+    if (cached != raw) state.SkipWithError("cache and raw scan disagree");
+    cache_seconds += Seconds(middle - start);
+    raw_seconds += Seconds(end - middle);
+    records += kRecordCount;
+  }
+  Report(state, cache_seconds, raw_seconds, records);
+}
+
+void RandomRecords(benchmark::State& state) {
+  TScanFixture& fixture = TScanFixture::Get();
+  std::mt19937 random(20261212);
+  std::vector<int32_t> numbers(kRandomReads);
+  for (int32_t& n : numbers) n = static_cast<int32_t>(random() % kRecordCount) + 1;
+  double cache_seconds = 0;
+  double raw_seconds = 0;
+  int64_t records = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const int64_t cached = CacheRandom(fixture, numbers);
+    auto middle = std::chrono::steady_clock::now();
+    const int64_t raw = RawRandom(fixture, numbers);
+    auto end = std::chrono::steady_clock::now();
+    if (cached != raw) state.SkipWithError("cache and raw reads disagree");
+    cache_seconds += Seconds(middle - start);
+    raw_seconds += Seconds(end - middle);
+    records += kRandomReads;
+  }
+  Report(state, cache_seconds, raw_seconds, records);
+}
+
+BENCHMARK(SequentialScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SequentialScanPerRecordPread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RandomRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
