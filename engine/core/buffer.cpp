@@ -87,11 +87,11 @@ void TBufferIndex::Insert(int32_t number, TBuffer* buffer) {
   ++size_;
 }
 
-void TBufferIndex::Erase(int32_t number) {
-  if (size_ == 0) return;
+bool TBufferIndex::Erase(int32_t number) {
+  if (size_ == 0) return false;
   size_t i = Home(number);
   while (numbers_[i] != number) {
-    if (numbers_[i] == 0) return;
+    if (numbers_[i] == 0) return false;
     i = (i + 1) & mask_;
   }
   // Backward-shift deletion keeps every probe chain unbroken without tombstones.
@@ -107,6 +107,7 @@ void TBufferIndex::Erase(int32_t number) {
   numbers_[i] = 0;
   buffers_[i] = nullptr;
   --size_;
+  return true;
 }
 
 void TBufferIndex::Clear() {
@@ -246,9 +247,8 @@ TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind) {
     TBuffer* victim = FindVictim();
     if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (victim) {
-      if (index_.Find(victim->BufferNumber()) != victim) RaiseBuffersCorrupt();
       Unlink(victim);
-      index_.Erase(victim->BufferNumber());
+      if (!index_.Erase(victim->BufferNumber())) RaiseBuffersCorrupt();
       result = victim;
     } else {
       capacity_ += std::max(GetGrowthStep(), 1);

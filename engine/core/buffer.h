@@ -42,7 +42,8 @@ class TBufferIndex {
   TBuffer* Find(int32_t number) const;
   // The number must not be present.
   void Insert(int32_t number, TBuffer* buffer);
-  void Erase(int32_t number);
+  // False when the number was not there.
+  bool Erase(int32_t number);
   void Clear();
 
  private:
