@@ -62,7 +62,9 @@ TEST_F(ByteRangeLockTest, OverlapIsRefusedThroughTheSameHandleAndASecondOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
     EXPECT_EQ(c.through->LockRegion(c.offset, c.length), c.granted);
-    if (!c.granted) EXPECT_EQ(LastOSError(), kErrorSharingViolation);
+    if (!c.granted) {
+      EXPECT_EQ(LastOSError(), kErrorSharingViolation);
+    }
   }
 }
 

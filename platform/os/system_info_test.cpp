@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -13,12 +12,25 @@
 namespace platform {
 namespace {
 
+// "{8-4-4-4-12}" in upper-case hex, version 4, variant 10xx.
+bool IsGuidText(const std::string& text) {
+  const std::string shape = "{HHHHHHHH-HHHH-4HHH-VHHH-HHHHHHHHHHHH}";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool hex = std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    if (shape[i] == 'H' && !hex) return false;
+    if (shape[i] == 'V' && c != '8' && c != '9' && c != 'A' && c != 'B') return false;
+    if (shape[i] != 'H' && shape[i] != 'V' && shape[i] != c) return false;
+  }
+  return true;
+}
+
 TEST(SystemInfoTest, GuidTextsAreUpperCaseVersion4AndDistinct) {
-  const std::regex shape("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     const std::string text = NewGUIDText();
-    EXPECT_TRUE(std::regex_match(text, shape)) << text;
+    EXPECT_TRUE(IsGuidText(text)) << text;
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 50u);
