@@ -2,6 +2,8 @@
 // and read back with read-ahead through the engine's shared file objects.
 #include "engine/core/buffer_engine_file.h"
 
+#include "engine/core/buffer_engine_table.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/buffer_test_file.h"
@@ -17,7 +19,12 @@ using testing_files::CodeOf;
 
 class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
  protected:
-  EngineBlockFileTest() { engine_.Start("cairn.lck"); }
+  EngineBlockFileTest() {
+    engine_.Start("cairn.lck");
+    table_ = std::make_unique<TEngineBufferedTable>(engine_);
+    table_->table_name = "orders";
+    table_->database_name = "Shop";
+  }
 
   std::unique_ptr<TBlockFile> File(bool create) {
     auto file = std::make_unique<TEngineFile>(&engine_);
@@ -33,7 +40,7 @@ class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
 
   testing_support::TempDir dir_;
   TDataEngine engine_;
-  TBufferedTable table_;
+  std::unique_ptr<TEngineBufferedTable> table_;
 };
 
 TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening) {
@@ -45,7 +52,7 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
   field.SetOffset(25);
   constexpr int32_t kRecords = 300;
   {
-    TDataFile file(table_);
+    TDataFile file(*table_);
     file.CreateFile(File(true));
     file.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
     for (int32_t i = 1; i <= kRecords; ++i) {
@@ -61,7 +68,7 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
     file.WriteHeader(false);
     file.Close();
   }
-  TDataFile file(table_);
+  TDataFile file(*table_);
   file.Open(File(false));
   ASSERT_EQ(file.GetBufferCount(), kRecords);
   EXPECT_NO_THROW(file.ValidateHeader());
@@ -75,6 +82,22 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
   }
   file.EmptyFile();
   EXPECT_EQ(file.File().Size(), 512 + 768);
+  file.Close();
+
+  // Errors carry the table's names through the engine's raise path.
+  {
+    auto raw = File(false);
+    const uint8_t version = 9;
+    raw->WriteAt(8, &version, 1);
+  }
+  try {
+    file.Open(File(false));
+    ADD_FAILURE() << "opened a file of an unknown format";
+  } catch (const ECairnEngineError& error) {
+    EXPECT_EQ(error.Code(), CAIRN_BADSIGNATURE);
+    EXPECT_EQ(error.Table(), "orders");
+    EXPECT_EQ(error.Database(), "Shop");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskAndMemory, EngineBlockFileTest, ::testing::Values(false, true));

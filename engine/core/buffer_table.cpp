@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/core/engine_error.h"
+#include "engine/core/field_text.h"
 
 namespace cairn {
 
@@ -16,6 +17,10 @@ void TBufferedTable::RaiseError(uint16_t code, std::string_view index_name, std:
 
 void TBufferedTable::ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const {
   RaiseEngineError(code, MakeErrorContext(code, {}, {}, DatabaseName(), TableName(), field_name, index_name));
+}
+
+bool TBufferedTable::IsValidFieldValueText(std::string_view text, uint8_t type, uint8_t /*subtype*/) const {
+  return cairn::IsValidFieldValueText(text, type);
 }
 
 double TBufferedTable::Now() const {

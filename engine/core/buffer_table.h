@@ -66,9 +66,7 @@ class TBufferedTable {
   virtual bool AcceptPassword(const TDigest& /*check_value*/) { return cipher != nullptr; }
   virtual bool IsLocaleInstalled(int32_t locale_id) const { return locale_id == 0; }
   // Whether a minimum, maximum or default text suits a field of this type.
-  virtual bool IsValidFieldValueText(std::string_view /*text*/, uint8_t /*type*/, uint8_t /*subtype*/) const {
-    return true;
-  }
+  virtual bool IsValidFieldValueText(std::string_view text, uint8_t type, uint8_t subtype) const;
   // The class library's date-time of the current moment (stamped into header writes).
   virtual double Now() const;
 
