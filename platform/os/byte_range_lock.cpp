@@ -42,6 +42,13 @@ bool KeyOf(int fd, FileKey& key) {
   return true;
 }
 
+
+bool ValidRange(int64_t offset, int64_t length) {
+  return offset >= 0 && length >= 1 && offset <= kMaxLockByte && length - 1 <= kMaxLockByte - offset;
+}
+
+}  // namespace
+
 bool SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
   struct flock lock {};
   lock.l_type = type;
@@ -60,12 +67,6 @@ bool SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
   }
   return true;
 }
-
-bool ValidRange(int64_t offset, int64_t length) {
-  return offset >= 0 && length >= 1 && offset <= kMaxLockByte && length - 1 <= kMaxLockByte - offset;
-}
-
-}  // namespace
 
 bool LockByteRange(int fd, int64_t offset, int64_t length, bool writeLock) {
   if (!ValidRange(offset, length)) {

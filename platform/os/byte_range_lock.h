@@ -35,4 +35,10 @@ bool UnlockByteRange(int fd, int64_t offset, int64_t length);
 // the OFD locks with the description).
 void ForgetByteRanges(int fd);
 
+// One non-blocking F_OFD_SETLK call of `type` (F_RDLCK, F_WRLCK or F_UNLCK),
+// retried on EINTR. A conflict sets kErrorSharingViolation as the last error;
+// any other failure the mapped errno. Bypasses the interval list: for callers
+// that own their byte, as share modes do.
+bool SetOfdLock(int fd, short type, int64_t offset, int64_t length);
+
 }  // namespace platform
