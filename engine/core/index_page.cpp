@@ -41,6 +41,13 @@ bool UsesTrailing(TIndexCompression compression) {
 
 }  // namespace
 
+int32_t MinEntryLength(const TPageFormat& format, uint8_t type) {
+  const int32_t k = format.key_length;
+  if (IsBranchType(type)) return k + (format.no_key_statistics ? 4 : 8);
+  if (format.compression == TIndexCompression::icNone) return k + 4;
+  return 5;  // a count byte (or two) and the record number at the least
+}
+
 int32_t EncodedEntryLength(const TPageFormat& format, uint8_t d, uint8_t t) {
   const int32_t k = format.key_length;
   switch (format.compression) {
@@ -285,6 +292,7 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
     SetRawSize();
     std::memcpy(Data(), area.data(), area.size());
   } else {
+    if (static_cast<int64_t>(count) * MinEntryLength(format_, type) > format_.Usable()) file_.RaiseBuffersCorrupt();
     // Entries are unpacked into a scratch area first so that a damaged image changes nothing.
     std::vector<uint8_t> slots(static_cast<size_t>(count) * static_cast<size_t>(format_.EntrySlot()));
     if (!UnpackPageEntries(format_, type, count, area, slots.data())) file_.RaiseBuffersCorrupt();

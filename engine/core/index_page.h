@@ -69,6 +69,9 @@ size_t PackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, c
 // a count or offset that does not fit the page or the key.
 bool UnpackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
                        uint8_t* slots);
+// The fewest bytes one stored entry of this page type can take; a count whose entries cannot fit
+// the page is refused before anything is sized for it.
+int32_t MinEntryLength(const TPageFormat& format, uint8_t type);
 // Stored length of a leaf entry with these counts under the compression.
 int32_t EncodedEntryLength(const TPageFormat& format, uint8_t d, uint8_t t);
 // The d and t of a key against its predecessor (nullptr for the first entry).
