@@ -274,7 +274,7 @@ void EvaluateRoundOrTruncate(TExpToken& token, const TExpEvalContext& context) {
       // Integers are returned unchanged.
       const int32_t size = std::min<int32_t>(8, argument.BufferSize());
       if (token.BufferSize() < size) token.SetBufferSize(size);
-      std::memcpy(token.Value(), argument.Value(), static_cast<size_t>(size));
+      CopyBytes(token.Value(), argument.Value(), static_cast<size_t>(size));
       return;
     }
   }
@@ -563,25 +563,25 @@ void AssignConverted(TExpToken& target, const TExpToken& source) {
     const int32_t source_size = std::clamp(source.DataSize, 0, source.BufferSize());
     if (target.DataType == kFieldTypeString) {
       std::memset(target.Value(), 0, static_cast<size_t>(target_size));
-      std::memcpy(target.Value(), source.Value(), static_cast<size_t>(std::min(source_size, target_size)));
+      CopyBytes(target.Value(), source.Value(), static_cast<size_t>(std::min(source_size, target_size)));
       if (target_size > 0) target.Value()[target_size - 1] = 0;
     } else {
       target.SetDataSize(source_size);
       if (target.BufferSize() < source_size + 1) target.SetBufferSize(source_size + 1);
-      std::memcpy(target.Value(), source.Value(), static_cast<size_t>(source_size));
+      CopyBytes(target.Value(), source.Value(), static_cast<size_t>(source_size));
       target.Value()[source_size] = 0;
     }
   } else {
     std::array<uint8_t, kValueBufferSize> buffer{};
     const uint32_t from_size =
         static_cast<uint32_t>(std::clamp<int32_t>(source.DataSize, 0, std::min<int32_t>(kValueBufferSize, source.BufferSize())));
-    std::memcpy(buffer.data(), source.Value(), from_size);
+    CopyBytes(buffer.data(), source.Value(), from_size);
     if (source.DataType == kFieldTypeString) buffer[kValueBufferSize - 1] = 0;
     const uint32_t to_size = static_cast<uint32_t>(std::min<int32_t>(target_size, kValueBufferSize));
     if (ConvertFieldData(source.DataType, from_size, source.Scale, buffer, target.Scale, to_size, target.DataType)) {
       target.IsNull = false;
       std::memset(target.Value(), 0, static_cast<size_t>(target_size));
-      std::memcpy(target.Value(), buffer.data(), to_size);
+      CopyBytes(target.Value(), buffer.data(), to_size);
       if (target.DataType == kFieldTypeString && target_size > 0) target.Value()[target_size - 1] = 0;
     } else {
       SetNullValue(target);
@@ -604,7 +604,7 @@ void EvaluateFunction(TExpToken& token, const TExpEvalContext& context) {
     case kFnList: {
       // Accumulation over rows is the SQL engine's; here the value of the current row.
       TExpToken* argument = token.GetArgument(0);
-      if (argument == nullptr) return;  // COUNT(*)
+      if (argument == nullptr || (argument->Kind == kTokenColumn && argument->Name == "*")) return;  // COUNT(*)
       EvaluateExpression(*argument, context);
       if (TExpToken* separator = token.GetArgument(1); separator != nullptr && token.Code == kFnList) {
         EvaluateExpression(*separator, context);

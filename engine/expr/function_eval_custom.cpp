@@ -97,16 +97,16 @@ void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context) {
                                  : std::clamp(argument.DataSize, 0, argument.BufferSize());
       const int32_t index = static_cast<int32_t>(call.LongValues.size());
       call.LongValues.emplace_back(argument.Value(), static_cast<size_t>(std::min(length, argument.BufferSize())));
-      std::memcpy(slot + 1, &length, sizeof length);
-      std::memcpy(slot + 1 + sizeof length, &index, sizeof index);
+      CopyBytes(slot + 1, &length, sizeof length);
+      CopyBytes(slot + 1 + sizeof length, &index, sizeof index);
     } else if (argument.DataType == kFieldTypeString && argument.SubType != kSubtypeFixedChar) {
       std::string_view text = TokenText(argument);
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
       text = text.substr(0, static_cast<size_t>(std::max(value_size - 1, 0)));
-      std::memcpy(slot + 1, text.data(), text.size());
+      CopyBytes(slot + 1, text.data(), text.size());
       has_value = !text.empty();
     } else {
-      std::memcpy(slot + 1, argument.Value(), static_cast<size_t>(value_size));
+      CopyBytes(slot + 1, argument.Value(), static_cast<size_t>(value_size));
     }
     slot[0] = has_value ? 1 : 0;
   }
@@ -126,7 +126,7 @@ void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context) {
   if (token.BufferSize() < static_cast<int32_t>(result.size()) + 1) {
     token.SetBufferSize(static_cast<int32_t>(result.size()) + 1);
   }
-  std::memcpy(token.Value(), result.data(), result.size());
+  CopyBytes(token.Value(), result.data(), result.size());
   token.Value()[result.size()] = 0;
 }
 

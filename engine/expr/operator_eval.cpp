@@ -288,8 +288,8 @@ void EvaluateConcatenation(const TExpToken& left, const TExpToken& right, TExpTo
   if (static_cast<size_t>(result.BufferSize()) < total + 1) result.SetBufferSize(static_cast<int32_t>(total + 1));
   // The operands never share the result's buffer, so copying in place is safe.
   uint8_t* out = result.Value();
-  std::memmove(out, a.data(), a.size());
-  std::memmove(out + a.size(), b.data(), b.size());
+  CopyBytes(out, a.data(), a.size());
+  CopyBytes(out + a.size(), b.data(), b.size());
   out[total] = 0;
 }
 
@@ -486,7 +486,7 @@ void StoreText(TExpToken& token, std::string_view text) {
   if (static_cast<size_t>(token.BufferSize()) < text.size() + 1) {
     token.SetBufferSize(static_cast<int32_t>(text.size() + 1));
   }
-  std::memmove(token.Value(), text.data(), text.size());
+  if (!text.empty()) std::memmove(token.Value(), text.data(), text.size());
   token.Value()[text.size()] = 0;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/expr/exp_token.h"
@@ -42,6 +43,11 @@ bool IsPrefixPattern(std::string_view text, char wildcard, char escape);
 
 inline int16_t NormalizeBoolean(int16_t value) { return value == 0 ? 0 : 1; }
 inline int NormalizeCompareResult(int64_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// memcpy that accepts empty (possibly null) ranges.
+inline void CopyBytes(void* to, const void* from, size_t n) {
+  if (n != 0) std::memmove(to, from, n);
+}
 
 // Value helpers shared with the function evaluator.
 bool IsTextType(uint8_t type);          // string or BLOB (memo)
