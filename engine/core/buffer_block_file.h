@@ -26,6 +26,10 @@ class TBlockFile {
   virtual int64_t Size() = 0;
   // Asks the operating system to put what was written on the disk.
   virtual void Sync() = 0;
+  // Takes (lock) or releases a non-blocking byte-range lock; false when refused. Ranges far beyond
+  // the end of the file are legal and never hold data.
+  // The base refuses every lock (a file without byte-range locks).
+  virtual bool SetRegionLock(bool /*lock*/, int64_t /*offset*/, int64_t /*length*/) { return false; }
 };
 
 }  // namespace cairn

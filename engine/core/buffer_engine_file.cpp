@@ -68,4 +68,8 @@ int64_t TEngineBlockFile::Size() {
 
 void TEngineBlockFile::Sync() { file_->Flush(); }
 
+bool TEngineBlockFile::SetRegionLock(bool lock, int64_t offset, int64_t length) {
+  return file_->SetRegionLock(lock, offset, length);
+}
+
 }  // namespace cairn

@@ -21,6 +21,7 @@ class TEngineBlockFile : public TBlockFile {
   void Truncate(int64_t size) override;
   int64_t Size() override;
   void Sync() override;
+  bool SetRegionLock(bool lock, int64_t offset, int64_t length) override;
 
   // The engine file, for the byte-range locks of the table.
   TEngineFile& EngineFile() const { return *file_; }

@@ -13,6 +13,7 @@ TEngineBufferedTable::TEngineBufferedTable(TDataEngine& engine) : engine_(engine
   limits.max_index_buffer_count = settings.MaxTableIndexBufferCount;
   limits.max_blob_buffer_size = settings.MaxTableBlobBufferSize;
   limits.max_blob_buffer_count = settings.MaxTableBlobBufferCount;
+  limits.data_file_top = engine.LockLayout().DataFileTop;
   signature_digest = engine.SignatureDigest();
   default_signature_digest = TDataEngine::DefaultSignatureDigest();
 }

@@ -35,6 +35,8 @@ struct TBufferLimits {
   int32_t max_index_buffer_count = 8'192;
   int32_t max_blob_buffer_size = 32'768;
   int32_t max_blob_buffer_count = 8'192;
+  // The byte below which the data file's record, table and semaphore locks lie (never locked).
+  int64_t data_file_top = 0xFFFFFFFFLL;
 };
 
 enum class TFileKind : uint8_t { kData, kIndex, kBlob };

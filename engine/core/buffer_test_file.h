@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "engine/core/buffer_block_file.h"
@@ -27,6 +28,7 @@ struct TFileImage {
   std::vector<TCall> reads;
   std::vector<TCall> writes;
   int syncs = 0;
+  std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
   int fail_write_at = -1;  // the 0-based write that fails (-1: none)
   int fail_read_at = -1;
   int write_calls = 0;
@@ -69,6 +71,25 @@ class TMemoryBlockFile : public TBlockFile {
   void Sync() override {
     ++image_->syncs;
     image_->synced = image_->contents;
+  }
+  // Locks conflict on overlap, also between block files of one image (as they do between
+  // processes); an unlock must name exactly a held range.
+  bool SetRegionLock(bool lock, int64_t offset, int64_t length) override {
+    auto& locks = image_->locks;
+    if (lock) {
+      for (const auto& [start, size] : locks) {
+        if (offset < start + size && start < offset + length) return false;
+      }
+      locks.emplace_back(offset, length);
+      return true;
+    }
+    for (auto it = locks.begin(); it != locks.end(); ++it) {
+      if (it->first == offset && it->second == length) {
+        locks.erase(it);
+        return true;
+      }
+    }
+    return false;
   }
 
  private:

@@ -479,6 +479,35 @@ std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record,
 }
 
 // ---------------------------------------------------------------------------------------------
+// Locks
+
+bool TDataFile::LockRecord(int32_t record) {
+  return File().SetRegionLock(true, table_.Limits().data_file_top - record, 1);
+}
+
+bool TDataFile::UnlockRecord(int32_t record) {
+  return File().SetRegionLock(false, table_.Limits().data_file_top - record, 1);
+}
+
+bool TDataFile::LockTable() {
+  const int64_t records = table_.Limits().max_records;
+  return File().SetRegionLock(true, table_.Limits().data_file_top - records, records);
+}
+
+bool TDataFile::UnlockTable() {
+  const int64_t records = table_.Limits().max_records;
+  return File().SetRegionLock(false, table_.Limits().data_file_top - records, records);
+}
+
+bool TDataFile::LockSemaphore(int32_t semaphore) {
+  return File().SetRegionLock(true, table_.Limits().data_file_top - table_.Limits().max_records - semaphore, 1);
+}
+
+bool TDataFile::UnlockSemaphore(int32_t semaphore) {
+  return File().SetRegionLock(false, table_.Limits().data_file_top - table_.Limits().max_records - semaphore, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Header checks
 
 void TDataFile::ValidateHeader() {

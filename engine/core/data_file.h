@@ -154,6 +154,16 @@ class TDataFile : public TBufferedFile {
   };
   void SetHeaderInfo(const THeaderInfo& info);
 
+  // Byte-range locks on the data file below the data-file top T (M = the engine's record limit):
+  // record n at T - n, the table lock over T - M .. T - 1, semaphore s at T - M - s. Each returns
+  // false when another holder has the range.
+  bool LockRecord(int32_t record);
+  bool UnlockRecord(int32_t record);
+  bool LockTable();
+  bool UnlockTable();
+  bool LockSemaphore(int32_t semaphore);
+  bool UnlockSemaphore(int32_t semaphore);
+
   // A copy of the 512-byte header image.
   TDataHeader::Image HeaderCopy() const { return header_.Bytes(); }
   const TDataHeader& Header() const { return header_; }

@@ -439,5 +439,31 @@ TEST_F(DataFileTest, ACrashBeforeTheHeaderWriteLosesOnlyWhatWasNotSynced) {
   EXPECT_NO_THROW(file.ValidateHeader());
 }
 
+TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieBelowTheDataFileTop) {
+  auto image = Create(TwoFields());
+  TDataFile mine(table_);
+  TDataFile theirs(table_);
+  mine.Open(OpenImage(image));
+  theirs.Open(OpenImage(image));
+  ASSERT_TRUE(mine.LockRecord(1));
+  using Range = std::pair<int64_t, int64_t>;
+  EXPECT_EQ(image->locks.back(), Range(0xFFFFFFFE, 1));
+  EXPECT_FALSE(theirs.LockRecord(1));
+  EXPECT_TRUE(theirs.LockRecord(2));
+  EXPECT_FALSE(theirs.LockTable());  // the table lock covers every record byte
+  ASSERT_TRUE(mine.UnlockRecord(1));
+  ASSERT_TRUE(theirs.UnlockRecord(2));
+  ASSERT_TRUE(theirs.LockTable());
+  EXPECT_EQ(image->locks.back(), Range(0xF4143DFF, 200'000'000));
+  EXPECT_FALSE(mine.LockRecord(7));
+  ASSERT_TRUE(mine.LockSemaphore(1));  // semaphores lie below the table lock
+  EXPECT_EQ(image->locks.back(), Range(0xF4143DFE, 1));
+  EXPECT_FALSE(theirs.LockSemaphore(1));
+  EXPECT_TRUE(mine.UnlockSemaphore(1));
+  EXPECT_TRUE(theirs.UnlockTable());
+  EXPECT_FALSE(theirs.UnlockTable());  // nothing held any more
+  EXPECT_TRUE(image->locks.empty());
+}
+
 }  // namespace
 }  // namespace cairn
