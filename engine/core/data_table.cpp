@@ -14,9 +14,9 @@ namespace {
 
 // The buffer cache's file seam over an engine file. Every seek-and-transfer pair runs inside
 // the file section, because all engine files of a path share one system file position.
-class TEngineBlockFile : public TBlockFile {
+class TTableBlockFile : public TBlockFile {
  public:
-  explicit TEngineBlockFile(TEngineFile& file) : file_(file) {}
+  explicit TTableBlockFile(TEngineFile& file) : file_(file) {}
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
     TSection section(file_);
@@ -51,6 +51,9 @@ class TEngineBlockFile : public TBlockFile {
 
   int64_t Size() override { return file_.GetSize(); }
   void Sync() override { file_.Flush(); }
+  // The table takes its data-file locks through its own engine file; this serves callers of
+  // the seam that lock through the block file.
+  bool SetRegionLock(bool lock, int64_t offset, int64_t length) { return file_.SetRegionLock(lock, offset, length); }
 
  private:
   struct TSection {
@@ -70,7 +73,8 @@ uint32_t LockWait(const TDataSession& session) {
 
 TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName,
                        bool exclusive, bool temporary, bool readOnly)
-    : directory_(directory),
+    : TEngineBufferedTable(directory.Engine()),
+      directory_(directory),
       table_name_(name.substr(0, 255)),
       display_name_(displayName.substr(0, 255)),
       exclusive_(exclusive),
@@ -88,16 +92,6 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::st
   data_file_ = std::make_unique<TDataFile>(*this);
   index_file_ = std::make_unique<TIndexFile>(*this, *data_file_);
   blob_file_ = std::make_unique<TBlobFile>(*this, *data_file_);
-  const TDataEngine& engine = directory.Engine();
-  const TEngineSettings& s = engine.Settings();
-  buffer_limits_.max_file_size = s.LargeFileSupport ? 128'000'000'000LL : 4'000'000'000LL;
-  buffer_limits_.max_records = static_cast<int32_t>(offsets_.MaxRecords);
-  buffer_limits_.max_data_buffer_size = s.MaxTableDataBufferSize;
-  buffer_limits_.max_data_buffer_count = s.MaxTableDataBufferCount;
-  buffer_limits_.max_index_buffer_size = s.MaxTableIndexBufferSize;
-  buffer_limits_.max_index_buffer_count = s.MaxTableIndexBufferCount;
-  buffer_limits_.max_blob_buffer_size = s.MaxTableBlobBufferSize;
-  buffer_limits_.max_blob_buffer_count = s.MaxTableBlobBufferCount;
 }
 
 TDataTable::~TDataTable() {
@@ -160,15 +154,9 @@ void TDataTable::SetFileNames() {
 
 bool TDataTable::StrictChangeDetection() const { return Session().StrictChangeDetection; }
 bool TDataTable::ForceBufferFlush() const { return Session().ForceBufferFlush; }
-const TDigest& TDataTable::SignatureDigest() const { return directory_.Engine().SignatureDigest(); }
-const TDigest& TDataTable::DefaultSignatureDigest() const { return TDataEngine::DefaultSignatureDigest(); }
 const TBufferCipher* TDataTable::Cipher() const { return has_password_ ? this : nullptr; }
 void TDataTable::Encipher(uint8_t* data, size_t size) const { password_->Encipher(data, size); }
 void TDataTable::Decipher(uint8_t* data, size_t size) const { password_->Decipher(data, size); }
-
-void TDataTable::ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const {
-  directory_.Engine().RaiseError(code, {}, {}, GetDatabaseName(), GetName(), field_name, index_name);
-}
 
 void TDataTable::Raise(uint16_t code) const {
   directory_.Engine().RaiseError(code, {}, {}, GetDatabaseName(), GetName());
@@ -192,11 +180,11 @@ void TDataTable::Open(bool countless, bool validate) {
     if (!exclusive_ && directory_.Locks() != nullptr) slot_ = directory_.Locks()->GetTableLocks(table_name_);
     if (slot_ != nullptr) readLocked = slot_->ReadLock();
     data_disk_.Open();
-    data_file_->Open(std::make_unique<TEngineBlockFile>(data_disk_));
+    data_file_->Open(std::make_unique<TTableBlockFile>(data_disk_));
     OpenIndexFile();
     if (HasBlobFields()) {
       blob_disk_.Open();
-      blob_file_->Open(std::make_unique<TEngineBlockFile>(blob_disk_));
+      blob_file_->Open(std::make_unique<TTableBlockFile>(blob_disk_));
     }
     read_only_ = asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly ||
                  (blob_disk_.IsOpen && blob_disk_.ReadOnly);
@@ -227,14 +215,14 @@ void TDataTable::OpenIndexFile() {
   // table open; a file that exists but cannot be read is damage for repair, never recreated.
   if (!index_disk_.Exists() && exclusive_ && !asked_read_only_) {
     index_disk_.CreateFile();
-    index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
+    index_file_->CreateFile(std::make_unique<TTableBlockFile>(index_disk_));
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
     index_recreated_ = true;
     return;
   }
   index_disk_.Open();
-  index_file_->Open(std::make_unique<TEngineBlockFile>(index_disk_));
+  index_file_->Open(std::make_unique<TTableBlockFile>(index_disk_));
 }
 
 void TDataTable::CloseFiles() {
@@ -284,7 +272,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
   SetFileNames();
   try {
     data_disk_.CreateFile();
-    data_file_->CreateFile(std::make_unique<TEngineBlockFile>(data_disk_));
+    data_file_->CreateFile(std::make_unique<TTableBlockFile>(data_disk_));
     TDataFile::THeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
@@ -300,7 +288,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
     data_file_->AfterOpen();
 
     index_disk_.CreateFile();
-    index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
+    index_file_->CreateFile(std::make_unique<TTableBlockFile>(index_disk_));
     if (definition.Primary) index_file_->SetPrimaryIndex(*definition.Primary);
     for (const TIndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
     if (definition.TextIndexParams) index_file_->SetIndexDescriptor(kFullTextIndex, *definition.TextIndexParams);
@@ -310,7 +298,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
 
     if (HasBlobFields()) {
       blob_disk_.CreateFile();
-      blob_file_->CreateFile(std::make_unique<TEngineBlockFile>(blob_disk_));
+      blob_file_->CreateFile(std::make_unique<TTableBlockFile>(blob_disk_));
       blob_file_->WriteHeader(true);
       blob_file_->AfterOpen();
     }

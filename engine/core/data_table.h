@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/core/blob_file.h"
-#include "engine/core/buffer_table.h"
+#include "engine/core/buffer_engine_table.h"
 #include "engine/core/data_file.h"
 #include "engine/core/engine_file.h"
 #include "engine/core/index_file.h"
@@ -49,7 +49,7 @@ struct TTableDefinition {
   std::string Password;
 };
 
-class TDataTable : public TBufferedTable, private TBufferCipher {
+class TDataTable : public TEngineBufferedTable, private TBufferCipher {
  public:
   static constexpr int32_t kSemaphoreCount = 1'024;
 
@@ -149,12 +149,8 @@ class TDataTable : public TBufferedTable, private TBufferCipher {
   bool OpenedExclusive() const override { return exclusive_; }
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;
-  const TBufferLimits& Limits() const override { return buffer_limits_; }
-  const TDigest& SignatureDigest() const override;
-  const TDigest& DefaultSignatureDigest() const override;
   const TBufferCipher* Cipher() const override;
   bool AcceptPassword(const TDigest& check_value) override;
-  void ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const override;
 
  private:
   void Encipher(uint8_t* data, size_t size) const override;
@@ -194,7 +190,6 @@ class TDataTable : public TBufferedTable, private TBufferCipher {
   bool in_transaction_ = false;
   std::unique_ptr<TDataPassword> password_;
   bool has_password_ = false;
-  TBufferLimits buffer_limits_;
   TLockOffsets offsets_;
 };
 
