@@ -27,7 +27,9 @@ void EvaluateExtended(TExpToken& token, const TExpEvalContext& context) {
       EvaluateExpression(pattern, context);
       // The escape is a constant or a bound parameter: its value is read in place.
       const TExpToken* escape_token = token.GetArgument(2);
-      const char escape = escape_token != nullptr ? static_cast<char>(escape_token->Value()[0]) : '\0';
+      const char escape = escape_token != nullptr && escape_token->BufferSize() > 0 && !escape_token->IsNull
+                                ? static_cast<char>(escape_token->Value()[0])
+                                : '\0';
       if (!text.IsNull && !pattern.IsNull) {
         outcome = StrLike(context.Locale, TokenText(text).data(), TokenText(pattern).data(), escape);
       }
@@ -127,6 +129,8 @@ TExpToken& RequiredArgument(TExpToken& token, size_t i) {
 }
 
 void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
+  // A data size of 0 may have released the buffer (a NULL constant); every value is read in place.
+  if (token.BufferSize() < kTokenMinBufferSize) token.SetBufferSize(kTokenMinBufferSize);
   if (token.Kind != kTokenConstant) token.IsNull = false;
   switch (token.Kind) {
     case kTokenUnary: {
@@ -161,6 +165,7 @@ void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
       context.Reader->ReadColumn(context.Owner, context.Row, token);
       return;
     case kTokenConstant:
+    case 0:  // a work value the type checker added (NULLIF's comparison result)
       return;
     case kTokenFunction:
       EvaluateFunction(token, context);

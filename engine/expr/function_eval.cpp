@@ -130,7 +130,8 @@ void EvaluateTextFunction(TExpToken& token, const TExpEvalContext& context) {
     case kFnRTrim:
     case kFnAllTrim: {
       // The trim character is a constant (or bound parameter): its value is read in place.
-      const char trim = static_cast<char>(RequiredArgument(token, 0).Value()[0]);
+      const TExpToken& trim_token = RequiredArgument(token, 0);
+      const char trim = trim_token.BufferSize() > 0 ? static_cast<char>(trim_token.Value()[0]) : '\0';
       TExpToken& text_token = RequiredArgument(token, 1);
       EvaluateExpression(text_token, context);
       std::string text(TokenText(text_token));
@@ -434,7 +435,7 @@ void CheckTextResultSize(int64_t size, const char* what) {
     TErrorContext error;
     error.Message = std::string("Result of ") + what + " is larger than " + std::to_string(kMaxTextResultSize - 1) +
                     " characters";
-    RaiseEngineError(CAIRN_INTERNALLIMIT, error);
+    RaiseEngineError(CAIRN_SQLEXEC, error);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace cairn {
 
 // Largest text (bytes, terminator included) REPEAT, REPLACE, CONCAT and "+" may produce. Sizes
-// are computed in 64 bits; a larger result is refused with CAIRN_INTERNALLIMIT.
+// are computed in 64 bits; a larger result is refused with CAIRN_SQLEXEC.
 constexpr int64_t kMaxTextResultSize = 1 << 20;
 
 // Computes a function token; its arguments are evaluated as the function asks.
@@ -23,7 +23,7 @@ void ExtractDatePart(const TExpToken& value, TExpToken& result);
 // COALESCE, CASE). A failed conversion gives NULL.
 void AssignConverted(TExpToken& target, const TExpToken& source);
 // Calls a custom function through the context's caller; NULL when it has no result or fails.
-// Calls whose argument buffer would exceed 65,535 bytes are refused with CAIRN_INTERNALLIMIT.
+// Calls whose argument buffer would exceed 65,535 bytes are refused with CAIRN_SQLEXEC.
 void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context);
 
 // smallint, integer, word, largeint and float as their value, BCD as currency / 10,000; else 0.
@@ -31,7 +31,7 @@ long double FloatOfValue(uint8_t type, const uint8_t* buffer);
 // smallint and word as their value, integer as its value, largeint as its low 32 bits; else 0.
 int32_t IntegerOfValue(uint8_t type, const uint8_t* buffer);
 
-// Raises CAIRN_INTERNALLIMIT when a text of `size` bytes (terminator included) is too large.
+// Raises CAIRN_SQLEXEC when a text of `size` bytes (terminator included) is too large.
 void CheckTextResultSize(int64_t size, const char* what);
 
 }  // namespace cairn

@@ -45,7 +45,7 @@ std::string ParameterName(const TExpToken& argument, size_t number) {
 [[noreturn]] void RefuseCall(const std::string& name, const std::string& why) {
   TErrorContext error;
   error.Message = "Custom function " + name + " cannot be called: " + why;
-  RaiseEngineError(CAIRN_INTERNALLIMIT, error);
+  RaiseEngineError(CAIRN_SQLEXEC, error);
 }
 
 }  // namespace

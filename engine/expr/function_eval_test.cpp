@@ -65,10 +65,10 @@ TEST(FunctionEval, TextResultsBeyondTheLimitAreRefused) {
   // The count comes from the row, so the type checker cannot size it beforehand.
   r.Set<int32_t>("i", 2000000000);
   const std::string repeated = h.Eval("REPEAT(s, i)", r);
-  EXPECT_EQ(repeated.rfind("error 9482:", 0), 0u) << repeated;
+  EXPECT_EQ(repeated.rfind("error 11950:", 0), 0u) << repeated;
   r.Set<int32_t>("i", 500000);  // three replacements of 500,000 characters each
   const std::string nested = h.Eval("REPLACE('x' WITH REPEAT('y', i) IN 'x-x-x')", r);
-  EXPECT_EQ(nested.rfind("error 9482:", 0), 0u) << nested;
+  EXPECT_EQ(nested.rfind("error 11950:", 0), 0u) << nested;
   // Within the limit the size is the declared size times the count.
   auto root = h.Compile("REPEAT(s, i)");
   r.Set<int32_t>("i", 3);
@@ -388,7 +388,7 @@ TEST(FunctionEval, CustomFunctionCalls) {
     EvaluateExpression(*many, context);
     FAIL() << "no error";
   } catch (const ECairnEngineError& error) {
-    EXPECT_EQ(error.Code(), CAIRN_INTERNALLIMIT);
+    EXPECT_EQ(error.Code(), CAIRN_SQLEXEC);
   }
 }
 

@@ -1,0 +1,398 @@
+// Preparing expression trees for evaluation, and tree utilities.
+#include "engine/expr/expression_rewrite.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/core/field_types.h"
+#include "engine/expr/expression_eval.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/expr/operator_eval.h"
+
+namespace cairn {
+
+namespace {
+
+// A copy of the token alone (operands and arguments not copied).
+std::unique_ptr<TExpToken> CopyNode(const TExpToken& token) {
+  auto copy = std::make_unique<TExpToken>();
+  copy->Assign(token);
+  copy->Parent = nullptr;
+  return copy;
+}
+
+template <typename P>
+bool AnyToken(const TExpToken* tree, P predicate, bool (*skip_arguments)(const TExpToken&) = nullptr) {
+  if (tree == nullptr) return false;
+  if (predicate(*tree)) return true;
+  switch (tree->Kind) {
+    case kTokenUnary: return AnyToken(tree->Left.get(), predicate, skip_arguments);
+    case kTokenBinary:
+    case kTokenCompare:
+      return AnyToken(tree->Left.get(), predicate, skip_arguments) ||
+             AnyToken(tree->Right.get(), predicate, skip_arguments);
+    case kTokenExtended:
+    case kTokenFunction:
+      if (skip_arguments != nullptr && skip_arguments(*tree)) return false;
+      return std::any_of(tree->Arguments.begin(), tree->Arguments.end(),
+                         [&](const auto& argument) { return AnyToken(argument.get(), predicate, skip_arguments); });
+    default: return false;
+  }
+}
+
+bool IsAggregateToken(const TExpToken& token) { return token.Kind == kTokenFunction && IsAggregateCode(token.Code); }
+
+void Attach(TExpToken& parent, std::unique_ptr<TExpToken>& slot, std::unique_ptr<TExpToken> child) {
+  slot = std::move(child);
+  if (slot) slot->Parent = &parent;
+}
+
+void AddArgument(TExpToken& parent, std::unique_ptr<TExpToken> child) {
+  if (child) child->Parent = &parent;
+  parent.Arguments.push_back(std::move(child));
+}
+
+class TPreparer {
+ public:
+  TPreparer(const TExpEvalContext& context, bool no_partial_compare, bool case_insensitive)
+      : context_(context), no_partial_compare_(no_partial_compare), case_insensitive_(case_insensitive) {}
+
+  std::unique_ptr<TExpToken> Prepare(const TExpToken& token) {
+    switch (token.Kind) {
+      case kTokenUnary: {
+        if (!ExpressionHasColumns(token.Left.get())) return FoldConstantOperand(token, token, context_);
+        auto copy = CopyNode(token);
+        Attach(*copy, copy->Left, Prepare(RequiredLeft(const_cast<TExpToken&>(token))));
+        return copy;
+      }
+      case kTokenBinary:
+      case kTokenCompare:
+        if (token.Code >= kOpEqual && token.Code <= kOpLessOrEqual) return PrepareComparison(token);
+        {
+          auto copy = CopyNode(token);
+          Attach(*copy, copy->Left, PrepareOrFold(RequiredLeft(const_cast<TExpToken&>(token))));
+          Attach(*copy, copy->Right, PrepareOrFold(RequiredRight(const_cast<TExpToken&>(token))));
+          return copy;
+        }
+      case kTokenExtended:
+        return PrepareExtended(token);
+      case kTokenFunction: {
+        auto copy = CopyNode(token);
+        for (const auto& argument : token.Arguments) {
+          AddArgument(*copy, argument ? PrepareOrFold(*argument) : nullptr);
+        }
+        return copy;
+      }
+      default:
+        return CopyExpression(token);
+    }
+  }
+
+ private:
+  std::unique_ptr<TExpToken> PrepareOrFold(const TExpToken& token) {
+    return ExpressionHasColumns(&token) ? Prepare(token) : FoldConstantOperand(token, token, context_);
+  }
+  std::unique_ptr<TExpToken> PrepareOrFoldAgainst(const TExpToken& target, const TExpToken& token) {
+    return ExpressionHasColumns(&token) ? Prepare(token) : FoldConstantOperand(target, token, context_);
+  }
+
+  // Turns the token into a comparison that holds for every row ("=") or none ("<>").
+  static void MakeAlwaysTrue(TExpToken& token) {
+    token.Kind = kTokenBinary;
+    for (auto* slot : {&token.Left, &token.Right}) {
+      auto constant = std::make_unique<TExpToken>();
+      constant->Kind = kTokenConstant;
+      constant->Text = "TRUE";
+      constant->DataType = kFieldTypeBoolean;
+      constant->SetDataSize(2);
+      constant->WriteValue<int16_t>(1);
+      Attach(token, *slot, std::move(constant));
+    }
+    token.Arguments.clear();
+    token.PartialLength = 0;
+  }
+
+  static void CutConstant(TExpToken& constant, size_t length) {
+    std::string text(TokenText(constant).substr(0, length));
+    constant.SetDataSize(static_cast<int32_t>(length + 1));
+    StoreText(constant, text);
+  }
+
+  std::unique_ptr<TExpToken> PrepareComparison(const TExpToken& token) {
+    const TExpToken& left = RequiredLeft(const_cast<TExpToken&>(token));
+    const TExpToken& right = RequiredRight(const_cast<TExpToken&>(token));
+    auto copy = CopyNode(token);
+    if (IsUpperLowerOfColumn(&left) && IsUpperLowerFunction(&right) && left.Code == right.Code) {
+      copy->CaseInsensitive = true;
+    }
+    Attach(*copy, copy->Left, Prepare(left));
+    Attach(*copy, copy->Right, PrepareOrFoldAgainst(left, right));
+    TExpToken& constant = *copy->Right;
+    if (constant.Kind != kTokenConstant || constant.DataType != kFieldTypeString ||
+        (copy->Code != kOpEqual && copy->Code != kOpNotEqual)) {
+      return copy;
+    }
+    copy->PartialLength = 0;
+    const std::string text(TokenText(constant));
+    const bool prefix = IsPrefixPattern(text, '*', 0);
+    if (prefix || case_insensitive_) {
+      copy->Kind = kTokenCompare;
+      copy->CaseInsensitive = copy->CaseInsensitive || case_insensitive_;
+    }
+    if (prefix && !no_partial_compare_) {
+      size_t n = text.size();
+      while (n > 0 && text[n - 1] == '*') --n;
+      if (n == 0) {
+        MakeAlwaysTrue(*copy);
+        return copy;
+      }
+      copy->PartialLength = static_cast<int32_t>(n);
+      CutConstant(constant, n);
+    }
+    return copy;
+  }
+
+  // IN lists and BETWEEN compare without case when every operand is UPPER or LOWER with one code.
+  static bool AllUpperLowerAlike(const TExpToken& token) {
+    const TExpToken* first = token.GetArgument(0);
+    if (!IsUpperLowerOfColumn(first)) return false;
+    for (size_t i = 1; i < token.ArgumentCount(); ++i) {
+      const TExpToken* argument = token.GetArgument(i);
+      if (!IsUpperLowerFunction(argument) || argument->Code != first->Code) return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<TExpToken> PrepareExtended(const TExpToken& token) {
+    auto copy = CopyNode(token);
+    TExpToken& mutable_token = const_cast<TExpToken&>(token);
+    switch (token.Code) {
+      case kOpLike:
+      case kOpNotLike: {
+        const TExpToken& text = RequiredArgument(mutable_token, 0);
+        const TExpToken& pattern = RequiredArgument(mutable_token, 1);
+        if (IsUpperLowerOfColumn(&text) && IsUpperLowerFunction(&pattern) && text.Code == pattern.Code) {
+          copy->CaseInsensitive = true;
+        }
+        AddArgument(*copy, Prepare(text));
+        AddArgument(*copy, PrepareOrFoldAgainst(text, pattern));
+        char escape = '\0';
+        if (const TExpToken* escape_token = token.GetArgument(2)) {
+          AddArgument(*copy, Prepare(*escape_token));
+          const TExpToken& prepared = *copy->Arguments.back();
+          if (prepared.BufferSize() > 0) escape = static_cast<char>(prepared.Value()[0]);
+        }
+        MakeLikePrefix(*copy, escape);
+        return copy;
+      }
+      case kOpInList:
+      case kOpNotInList:
+      case kOpBetween:
+      case kOpNotBetween: {
+        copy->CaseInsensitive = AllUpperLowerAlike(token);
+        const TExpToken& value = RequiredArgument(mutable_token, 0);
+        AddArgument(*copy, Prepare(value));
+        for (size_t i = 1; i < token.ArgumentCount(); ++i) {
+          AddArgument(*copy, PrepareOrFoldAgainst(value, RequiredArgument(mutable_token, i)));
+        }
+        return copy;
+      }
+      default:
+        for (const auto& argument : token.Arguments) AddArgument(*copy, argument ? Prepare(*argument) : nullptr);
+        return copy;
+    }
+  }
+
+  // LIKE with a prefix pattern: a compare token against the pattern's literal prefix. The final
+  // run of unescaped "%" is dropped and every escape before it resolved, so "a\%b%" compares the
+  // prefix "a%b".
+  static void MakeLikePrefix(TExpToken& token, char escape) {
+    TExpToken* pattern = token.GetArgument(1);
+    if (pattern == nullptr || pattern->Kind != kTokenConstant || pattern->DataType != kFieldTypeString) return;
+    const std::string text(TokenText(*pattern));
+    if (!IsPrefixPattern(text, '%', escape) || text.find('_') != std::string::npos) return;
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == '%' && !(escape != 0 && end >= 2 && text[end - 2] == escape)) --end;
+    std::string prefix;
+    for (size_t i = 0; i < end; ++i) {
+      if (escape != 0 && text[i] == escape && i + 1 < end) ++i;
+      prefix += text[i];
+    }
+    std::unique_ptr<TExpToken> value = std::move(token.Arguments[0]);
+    std::unique_ptr<TExpToken> constant = std::move(token.Arguments[1]);
+    token.Arguments.clear();
+    token.Kind = kTokenCompare;
+    token.Code = token.Code == kOpLike ? kOpEqual : kOpNotEqual;
+    Attach(token, token.Left, std::move(value));
+    Attach(token, token.Right, std::move(constant));
+    if (prefix.empty()) {
+      MakeAlwaysTrue(token);
+      return;
+    }
+    token.PartialLength = static_cast<int32_t>(prefix.size());
+    token.Right->SetDataSize(static_cast<int32_t>(prefix.size() + 1));
+    StoreText(*token.Right, prefix);
+  }
+
+  const TExpEvalContext& context_;
+  bool no_partial_compare_;
+  bool case_insensitive_;
+};
+
+}  // namespace
+
+bool IsAggregateCode(uint8_t code) { return (code >= kFnSum && code <= kFnStdDev) || code == kFnList; }
+
+std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TExpToken& expression,
+                                               const TExpEvalContext& context) {
+  auto work = CopyExpression(expression);
+  TExpEvalContext constant_context;
+  constant_context.Locale = context.Locale;
+  constant_context.Owner = context.Owner;
+  constant_context.CustomFunctions = context.CustomFunctions;
+  constant_context.CustomFunctionCaller = context.CustomFunctionCaller;
+  EvaluateExpression(*work, constant_context);
+  auto constant = std::make_unique<TExpToken>();
+  constant->Kind = kTokenConstant;
+  constant->AssignValue(*work);
+  if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
+  if (constant->DataType == kFieldTypeString || constant->DataType == target.DataType) return constant;
+  if (!constant->IsNull) {
+    uint8_t converted[kConvertedValueSize];
+    bool out_of_range = false;
+    if (ConvertConstantValue(constant->DataType, constant->Value(), target.DataType, target.Scale, converted,
+                             out_of_range)) {
+      // The bounded value is kept when the constant was out of range.
+      std::memset(constant->Value(), 0, kConvertedValueSize);
+      std::memcpy(constant->Value(), converted, std::min<size_t>(kConvertedValueSize, std::max(target.DataSize, 0)));
+    }
+  }
+  constant->DataType = target.DataType;
+  constant->SubType = target.SubType;
+  constant->SetDataSize(target.DataSize);
+  if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
+  constant->Scale = target.Scale;
+  return constant;
+}
+
+std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEvalContext& context,
+                                             bool no_partial_compare, bool case_insensitive) {
+  TPreparer preparer(context, no_partial_compare, case_insensitive);
+  auto prepared = preparer.Prepare(tree);
+  prepared->Parent = nullptr;
+  return prepared;
+}
+
+bool SameExpression(const TExpToken* a, const TExpToken* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (!SameExpression(a->Left.get(), b->Left.get()) || !SameExpression(a->Right.get(), b->Right.get()) ||
+      a->ArgumentCount() != b->ArgumentCount()) {
+    return false;
+  }
+  for (size_t i = 0; i < a->ArgumentCount(); ++i) {
+    if (!SameExpression(a->GetArgument(i), b->GetArgument(i))) return false;
+  }
+  return a->SameAs(*b);
+}
+
+bool ExpressionHasColumns(const TExpToken* tree) {
+  return AnyToken(tree, [](const TExpToken& t) { return t.Kind == kTokenColumn; });
+}
+
+bool HasColumnsOutsideAggregates(const TExpToken* tree) {
+  return AnyToken(
+      tree, [](const TExpToken& t) { return t.Kind == kTokenColumn; }, IsAggregateToken);
+}
+
+bool ExpressionHasConstants(const TExpToken* tree) {
+  return AnyToken(tree, [](const TExpToken& t) { return t.Kind == kTokenConstant; });
+}
+
+bool ExpressionHasTextSearch(const TExpToken* tree) {
+  return AnyToken(tree, [](const TExpToken& t) { return t.Kind == kTokenFunction && t.Code == kFnTextSearch; });
+}
+
+bool ExpressionHasAggregates(const TExpToken* tree) {
+  return AnyToken(tree, [](const TExpToken& t) { return IsAggregateToken(t); }, IsAggregateToken);
+}
+
+bool ExpressionHasNot(const TExpToken* tree) {
+  return AnyToken(tree, [](const TExpToken& t) { return t.Kind == kTokenUnary && t.Code == kOpNot; });
+}
+
+TExpToken* FirstColumnToken(TExpToken* tree) {
+  if (tree == nullptr) return nullptr;
+  if (tree->Kind == kTokenColumn) return tree;
+  switch (tree->Kind) {
+    case kTokenUnary: return FirstColumnToken(tree->Left.get());
+    case kTokenBinary:
+    case kTokenCompare:
+      if (TExpToken* found = FirstColumnToken(tree->Left.get())) return found;
+      return FirstColumnToken(tree->Right.get());
+    case kTokenExtended:
+    case kTokenFunction:
+      for (auto& argument : tree->Arguments) {
+        if (TExpToken* found = FirstColumnToken(argument.get())) return found;
+      }
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+void MirrorCompareOperator(TExpToken& token) {
+  switch (token.Code) {
+    case kOpGreater: token.Code = kOpLess; break;
+    case kOpLess: token.Code = kOpGreater; break;
+    case kOpGreaterOrEqual: token.Code = kOpLessOrEqual; break;
+    case kOpLessOrEqual: token.Code = kOpGreaterOrEqual; break;
+    default: break;
+  }
+}
+
+TExpToken& SwapOperands(TExpToken& token) {
+  std::swap(token.Left, token.Right);
+  return token;
+}
+
+TExpToken& SwapCompareOperands(TExpToken& token) {
+  MirrorCompareOperator(token);
+  return SwapOperands(token);
+}
+
+bool SwapSubtrees(TExpToken& a, TExpToken& b) {
+  TExpToken* a_parent = a.Parent;
+  TExpToken* b_parent = b.Parent;
+  if (a_parent == nullptr || b_parent == nullptr || a_parent == b_parent) return false;
+  auto slot_of = [](TExpToken& parent, TExpToken& child) -> std::unique_ptr<TExpToken>* {
+    if (parent.Left.get() == &child) return &parent.Left;
+    if (parent.Right.get() == &child) return &parent.Right;
+    return nullptr;
+  };
+  std::unique_ptr<TExpToken>* a_slot = slot_of(*a_parent, a);
+  std::unique_ptr<TExpToken>* b_slot = slot_of(*b_parent, b);
+  if (a_slot == nullptr || b_slot == nullptr) return false;
+  std::swap(*a_slot, *b_slot);
+  a.Parent = b_parent;
+  b.Parent = a_parent;
+  return true;
+}
+
+void AndExpressions(std::unique_ptr<TExpToken>& tree, std::unique_ptr<TExpToken> expression) {
+  if (!tree) {
+    tree = std::move(expression);
+    return;
+  }
+  auto joined = std::make_unique<TExpToken>();
+  joined->Text = "AND";
+  joined->Kind = kTokenBinary;
+  joined->Code = kOpAnd;
+  joined->DataType = kFieldTypeBoolean;
+  joined->SetDataSize(2);
+  joined->Parent = tree->Parent;
+  Attach(*joined, joined->Left, std::move(tree));
+  Attach(*joined, joined->Right, std::move(expression));
+  tree = std::move(joined);
+}
+
+}  // namespace cairn
