@@ -16,6 +16,7 @@
 
 #include "engine/core/buffer.h"
 #include "engine/core/buffer_bytes.h"
+#include "engine/core/buffer_remote_reply.h"
 #include "engine/core/engine_hooks.h"
 
 namespace cairn {
@@ -110,6 +111,12 @@ class TBlobFile : public TBufferedFile {
   void SetFreeBlockHead(int32_t block);
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
   TBlock* AllocateBlock(TDataCursor* cursor);
+
+  // Remote session: the 512-byte header.
+  void ReadRemoteHeader(TRemoteReply& reply) {
+    reply.ReadBytes(header_.data(), header_.size());
+    header_[blob_header::kHeaderDirty] = 0;
+  }
 
   std::array<uint8_t, blob_header::kSize> HeaderCopy() const { return header_; }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <climits>
 #include <set>
 
 #include "engine/core/engine_error_codes.h"
@@ -139,6 +140,37 @@ void TDataFile::CheckVersionAndSignature() const {
   }
 }
 
+void TDataFile::CheckHeaderLayout() const {
+  const int32_t field_count = header_.FieldCount();
+  if (field_count > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  // The record size and the BLOB field count bound every later access to a record; they are
+  // checked against the descriptors once these are read.
+  const int32_t record_size = header_.RecordSize();
+  if (record_size < kRecordFieldsOffset || record_size > kMaxRecordSize || record_size % 8 != 0) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+  if (header_.BlobFieldCount() > std::min<int32_t>(kMaxBlobFieldCount, field_count)) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+  if (header_.NextRecord() < 1 || header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() >= header_.NextRecord()) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+}
+
+void TDataFile::CheckDescriptorLayout() const {
+  const int32_t record_size = header_.RecordSize();
+  int32_t blob_fields = 0;
+  for (const TFieldDescriptor& field : descriptors_) {
+    if (field.Type() == kFieldTypeBlob) ++blob_fields;
+    if (field.Computed()) continue;
+    if (static_cast<int32_t>(field.Offset()) < kRecordFieldsOffset ||
+        static_cast<int32_t>(field.Offset()) + 1 + field.FieldSize() > record_size) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+  }
+  if (blob_fields != header_.BlobFieldCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
 void TDataFile::Open(std::unique_ptr<TBlockFile> file) {
   TBufferedFile::Open(std::move(file));
   try {
@@ -147,40 +179,44 @@ void TDataFile::Open(std::unique_ptr<TBlockFile> file) {
     descriptors_dirty_ = false;
     ReadHeader();
     CheckVersionAndSignature();
-    const int32_t field_count = header_.FieldCount();
-    if (field_count > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
-    // The record size and the BLOB field count bound every later access to a record; they are
-    // checked against the descriptors once these are read.
-    const int32_t record_size = header_.RecordSize();
-    if (record_size < kRecordFieldsOffset || record_size > kMaxRecordSize || record_size % 8 != 0) {
-      table_.RaiseError(CAIRN_HEADERCORRUPT);
-    }
-    if (header_.BlobFieldCount() > std::min<int32_t>(kMaxBlobFieldCount, field_count)) {
-      table_.RaiseError(CAIRN_HEADERCORRUPT);
-    }
-    if (header_.NextRecord() < 1 || header_.FirstFreeRecord() < 0 ||
-        header_.FirstFreeRecord() >= header_.NextRecord()) {
-      table_.RaiseError(CAIRN_HEADERCORRUPT);
-    }
+    CheckHeaderLayout();
     if (header_.Encrypted() && !table_.AcceptPassword(header_.PasswordCheck())) {
       table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
     }
     ReadDescriptors();
-    int32_t blob_fields = 0;
-    for (const TFieldDescriptor& field : descriptors_) {
-      if (field.Type() == kFieldTypeBlob) ++blob_fields;
-      if (field.Computed()) continue;
-      if (static_cast<int32_t>(field.Offset()) < kRecordFieldsOffset ||
-          static_cast<int32_t>(field.Offset()) + 1 + field.FieldSize() > record_size) {
-        table_.RaiseError(CAIRN_HEADERCORRUPT);
-      }
-    }
-    if (blob_fields != header_.BlobFieldCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+    CheckDescriptorLayout();
     AfterOpen();
   } catch (...) {
     Close();
     throw;
   }
+}
+
+void TDataFile::ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password) {
+  header_.Zero();
+  descriptors_.clear();
+  descriptors_dirty_ = false;
+  reply.ReadBytes(header_.Bytes().data(), data_header::kSize);
+  header_.SetDirty(false);
+  CheckHeaderLayout();
+  std::string text;
+  if (with_password) text = reply.ReadText();
+  if (password) *password = std::move(text);
+  descriptors_.assign(header_.FieldCount(), TFieldDescriptor());
+  for (TFieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
+  CheckDescriptorLayout();
+}
+
+void TDataFile::ReadRemoteCounters(TRemoteReply& reply) {
+  const int32_t physical = reply.ReadInt32();
+  const int32_t last_auto_inc = reply.ReadInt32();
+  const double last_update = reply.ReadDouble();
+  const int32_t records = reply.ReadInt32();
+  if (physical < 0 || physical == INT32_MAX) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  header_.SetNextRecord(physical + 1);
+  header_.SetLastAutoInc(last_auto_inc);
+  header_.SetLastUpdate(last_update);
+  header_.SetRecordCount(records);
 }
 
 void TDataFile::Close() {

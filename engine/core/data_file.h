@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/buffer.h"
+#include "engine/core/buffer_remote_reply.h"
 #include "engine/core/data_file_header.h"
 
 namespace cairn {
@@ -164,6 +165,14 @@ class TDataFile : public TBufferedFile {
   bool LockSemaphore(int32_t semaphore);
   bool UnlockSemaphore(int32_t semaphore);
 
+  // Remote session: the 512-byte header, the table password when the server sends one (servers of
+  // version 4.16 on; handed to the caller for the table's password entry), then one descriptor per
+  // field. The layout is checked as on open (8961).
+  void ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password);
+  // Remote session: physical record count, last auto-increment, last update (a date-time) and
+  // record count.
+  void ReadRemoteCounters(TRemoteReply& reply);
+
   // A copy of the 512-byte header image.
   TDataHeader::Image HeaderCopy() const { return header_.Bytes(); }
   const TDataHeader& Header() const { return header_; }
@@ -175,6 +184,10 @@ class TDataFile : public TBufferedFile {
 
  private:
   void CheckVersionAndSignature() const;
+  // Record size, BLOB field count and free-record head against the header (8961).
+  void CheckHeaderLayout() const;
+  // Field offsets and BLOB fields against the record size and header (8961).
+  void CheckDescriptorLayout() const;
   std::vector<TFieldDescriptor> descriptors_;
   TDataHeader header_;
   bool descriptors_dirty_ = false;

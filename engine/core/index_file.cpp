@@ -76,6 +76,19 @@ void TIndexFile::Open(std::unique_ptr<TBlockFile> file) {
   }
 }
 
+void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
+  header_.Zero();
+  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  reply.ReadBytes(header_.Bytes().data(), index_header::kSize);
+  header_.SetDirty(false);
+  if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  for (int32_t i = 0; i <= header_.IndexCount(); ++i) {
+    reply.ReadBytes(descriptors_[i].Bytes().data(), index_descriptor::kSize);
+  }
+  reply.ReadBytes(descriptors_[kFullTextIndex].Bytes().data(), index_descriptor::kSize);
+  descriptors_dirty_ = false;
+}
+
 void TIndexFile::Close() {
   for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
   descriptors_dirty_ = false;

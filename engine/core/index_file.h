@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/core/buffer.h"
+#include "engine/core/buffer_remote_reply.h"
 #include "engine/core/index_file_header.h"
 #include "engine/core/index_page.h"
 
@@ -81,6 +82,9 @@ class TIndexFile : public TBufferedFile {
   TPage* AllocatePage(TDataCursor* cursor, uint8_t index);
   // Puts the page at the head of the free-page list (entry count 0).
   void FreePage(TPage& page);
+
+  // Remote session: the 512-byte header, descriptors 0..secondary count and descriptor 31.
+  void ReadRemoteHeader(TRemoteReply& reply);
 
   TIndexHeader::Image HeaderCopy() const { return header_.Bytes(); }
   const TIndexHeader& Header() const { return header_; }
