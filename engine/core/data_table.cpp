@@ -365,6 +365,39 @@ void TDataTable::EmptyIndexFile() {
   index_file_->TrimBuffers();
 }
 
+void TDataTable::BackupIndexFile(const TDataDirectory& directory) {
+  FlushBuffers(false, false, false, false, false);
+  const std::string backup =
+      directory.Path() + table_name_ + directory_.Engine().Extension(TEngineExtension::kTableIndexBackup);
+  index_disk_.CopyToPath(backup, 0, 0, nullptr, nullptr);
+}
+
+void TDataTable::FinishIndexBackup(const TDataDirectory& directory, bool succeeded, bool discard) {
+  TDataEngine& engine = directory_.Engine();
+  const std::string& ext = engine.Extension(TEngineExtension::kTableIndexBackup);
+  const std::string backup = directory.Path() + table_name_ + ext;
+  const bool inMemory = directory.IsMemory();
+  if (!succeeded) {
+    index_disk_.CopyFromPath(backup, 0, nullptr, nullptr);
+    index_file_->ClearBuffers();
+    index_file_->ReadHeader();
+    index_file_->ReadDescriptors();
+  }
+  TEngineFile saved(&engine);
+  saved.FileName = backup;
+  saved.InMemory = inMemory;
+  if (discard) {
+    if (saved.Exists()) saved.DeleteFile();
+    return;
+  }
+  if (&directory != &directory_ && saved.Exists()) {
+    saved.Open();
+    saved.CopyToPath(directory_.Path() + table_name_ + ext, 0, 0, nullptr, nullptr);
+    saved.Close();
+    saved.DeleteFile();
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Change detection and brackets
 

@@ -67,6 +67,11 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   void RenameFiles(const TDataDirectory& toDirectory, std::string_view newName, bool asBackup);
   void EmptyTable();
   void EmptyIndexFile();
+  // Flushes, then copies the index file to the folder + table name + index backup extension.
+  void BackupIndexFile(const TDataDirectory& directory);
+  // When the operation failed, copies the backup back over the index file; then deletes the
+  // backup with discard, or moves it into the table's own folder when it lies elsewhere.
+  void FinishIndexBackup(const TDataDirectory& directory, bool succeeded, bool discard);
 
   // ---- Change detection and brackets.
   bool CheckHeaders();

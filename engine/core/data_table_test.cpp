@@ -237,6 +237,84 @@ TEST_F(DataTableTest, AnEncryptedTableNeedsItsPassword) {
   database->CloseTable(table, false, false, false, false);
 }
 
+// args: folder, ready file, release file
+KESTAL_CHILD(data_table_record_holder) {
+  TFixture child(args[0]);
+  TDataTable* table = child.Open("Counter");
+  table->LockRecord(1);
+  table->ReadUnlock();
+  if (!table->LockSemaphore(7)) return 3;
+  Touch(args[1]);
+  if (!WaitForFile(args[2])) return 2;
+  table->UnlockRecord(1);
+  child.Close(table);  // releases the semaphore too
+  return 0;
+}
+
+TEST_F(DataTableTest, RecordLocksAndSemaphoresAcrossProcesses) {
+  TDataTable* table = fixture.Open("Counter");
+  {
+    testing_support::ChildProcess holder("data_table_record_holder",
+                                         {dir.path(), dir.File("ready"), dir.File("release")});
+    ASSERT_TRUE(WaitForFile(dir.File("ready")));
+    EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), CAIRN_RECLOCKFAILED);
+    EXPECT_FALSE(table->IsRecordLocked(1));
+    EXPECT_FALSE(table->LockSlot()->Has(TDataTableLocks::kReadLocked));  // released before giving up
+    EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);
+    EXPECT_FALSE(table->LockSemaphore(7));
+    EXPECT_TRUE(table->LockSemaphore(8));
+    EXPECT_EQ(CodeOf([&] { table->LockRecord(2); }), 0);
+    table->ReadUnlock();
+    table->UnlockRecord(2);
+    Touch(dir.File("release"));
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), 0);
+  table->ReadUnlock();
+  table->UnlockRecord(1);
+  EXPECT_TRUE(table->LockSemaphore(7));
+  table->LockTable();
+  table->UnlockTable();
+  fixture.Close(table);
+}
+
+TEST_F(DataTableTest, EmptyingKeepsTheChangeCountMovingAndKeptTablesStayOpen) {
+  TDataTable* table = fixture.Open("Counter");
+  table->WriteLock();
+  const uint32_t before = table->GetDataChangeCount();
+  table->EmptyTable();
+  table->FlushBuffers(false, true, true, false, false);
+  table->WriteUnlock();
+  EXPECT_EQ(table->DataFile().GetRecordCount(), 0);
+  EXPECT_GT(table->GetDataChangeCount(), before);
+  fixture.Close(table);
+
+  TDataDirectory* kept = fixture.session->OpenDatabase("Kept", dir.path() + "/", true, false, true);
+  ASSERT_NE(kept, fixture.database);
+  EXPECT_TRUE(kept->KeepTablesOpen);
+  TDataTable* open = kept->OpenTable("Counter", "", true, false, false, false, false, false);
+  kept->CloseTable(open, false, false, false, false);
+  ASSERT_EQ(kept->FindTable("Counter"), open);
+  EXPECT_TRUE(open->IsOpen());
+  kept->RenameTable("Counter", nullptr, false, "Renamed");  // closed for real first
+  EXPECT_TRUE(kept->TableExists("Renamed", false, false));
+  EXPECT_FALSE(kept->TableExists("Counter", false, false));
+  fixture.session->CloseDatabase(kept, false);
+}
+
+TEST_F(DataTableTest, AnIndexBackupIsPutBackWhenTheOperationFails) {
+  TDataTable* table = fixture.Open("Counter", true);
+  const std::string index = dir.File("Counter.idx");
+  const std::string before = FileBytes(index);
+  table->BackupIndexFile(*fixture.database);
+  EXPECT_EQ(FileBytes(dir.File("Counter.ibk")), before);
+  table->EmptyIndexFile();
+  table->FinishIndexBackup(*fixture.database, false, true);
+  EXPECT_EQ(FileBytes(index), before);
+  EXPECT_FALSE(std::ifstream(dir.File("Counter.ibk")).good());
+  fixture.Close(table);
+}
+
 // ---- Stress: several processes take and release write locks on shared tables.
 
 constexpr int kStressProcesses = 4;

@@ -152,6 +152,14 @@ TEST_F(LockFileTest, WithoutAUsableLockFileEveryLockSucceedsWithoutTouchingAFile
   EXPECT_EQ(ReadAll(readOnly.File("cairn.lck")), U32(1) + U32(4));
 }
 
+TEST_F(LockFileTest, AnEmptyFileLeftByACreatorThatDiedIsFilledByTheNextOpener) {
+  std::ofstream(LockPath(), std::ios::binary).close();
+  auto locks = OpenLocks(engine, dir.path(), {"Company"});
+  ASSERT_FALSE(locks->NoLockFile());
+  EXPECT_EQ(locks->FindTable("company"), 0);
+  EXPECT_EQ(ReadAll(LockPath()), U32(1) + U32(12) + "\x07" "Company" + "CLKL" + U32(0));
+}
+
 TEST_F(LockFileTest, TheFourThousandNinetySeventhNameIsRefused) {
   TDataDirectoryLocks locks(engine, "Memory/", "Memory", true, {});
   locks.OpenLockFile();
