@@ -364,6 +364,13 @@ bool SwapSubtrees(TExpToken& a, TExpToken& b) {
   TExpToken* a_parent = a.Parent;
   TExpToken* b_parent = b.Parent;
   if (a_parent == nullptr || b_parent == nullptr || a_parent == b_parent) return false;
+  // Swapping a subtree with a part of itself would make a cycle.
+  for (const TExpToken* t = b_parent; t != nullptr; t = t->Parent) {
+    if (t == &a) return false;
+  }
+  for (const TExpToken* t = a_parent; t != nullptr; t = t->Parent) {
+    if (t == &b) return false;
+  }
   auto slot_of = [](TExpToken& parent, TExpToken& child) -> std::unique_ptr<TExpToken>* {
     if (parent.Left.get() == &child) return &parent.Left;
     if (parent.Right.get() == &child) return &parent.Right;
