@@ -27,7 +27,7 @@ void TDataFile::ValidateHeader() {
   std::set<std::string> names;
   std::set<int32_t> numbers;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
-    const TFieldDescriptor& field = descriptors_[i];
+    TFieldDescriptor& field = descriptors_[i];
     TFieldSizeItems items;
     items.type = field.Type();
     items.subtype = field.Subtype();
@@ -53,7 +53,10 @@ void TDataFile::ValidateHeader() {
       fail();
     }
     if (field.Decimals() != 0 && type != kFieldTypeBcd) fail();
-    if (items.size != field.FieldSize() && !field.Computed()) fail();
+    // Size and physical decimals follow from type and length; the recomputed values count.
+    if (items.size > UINT16_MAX) fail();
+    field.SetFieldSize(static_cast<uint16_t>(items.size));
+    field.SetPhysicalDecimals(items.physical_decimals);
     if (field.Offset() != running && !field.Computed()) fail();
     if (field.Number() != static_cast<int32_t>(i + 1)) fail();
     if (!field.Computed()) running += static_cast<int32_t>(items.size) + 1;
