@@ -286,5 +286,38 @@ TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
   EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_NOTSUFFTABLERIGHTS);
 }
 
+TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
+  auto image = std::make_shared<TFileImage>();
+  {
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    file.File().Sync();
+    TPage* page = file.AllocatePage(nullptr, 1);
+    page->SetPageType(kRootLeafPage);
+    file.SetRootPage(1, page->BufferNumber());
+    file.ReleaseBuffer(page);
+    file.FlushDirtyBuffers(false);  // the page is written but never synced
+    file.WriteHeader(false);
+    // Only the header reaches the disk.
+    std::vector<uint8_t> header(image->contents.begin(), image->contents.begin() + 512);
+    image->Crash();
+    std::copy(header.begin(), header.end(), image->synced.begin());
+    image->contents = image->synced;
+  }
+  TIndexFile file(table_, data_);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(file.GetRootPage(1), 1);
+  EXPECT_NO_THROW(file.ValidateHeader());  // the header is consistent in itself
+  TBuffer* buffer = nullptr;
+  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer); }), CAIRN_READERR);
+  table_.exclusive = true;
+  table_.header_written = true;
+  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer); }), CAIRN_INDEXCORRUPT);
+  EXPECT_EQ(buffer, nullptr);
+}
+
 }  // namespace
 }  // namespace cairn
