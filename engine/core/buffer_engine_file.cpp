@@ -34,11 +34,11 @@ size_t TEngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t cou
   file_->Seek(0, offset);
   size_t done = 0;
   while (done < count) {
-    const auto piece = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
-    const int32_t got = file_->Read(destination + done, piece, true);
+    const auto chunk = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
+    const int32_t got = file_->Read(destination + done, chunk, true);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
-    if (got < piece) break;
+    if (got < chunk) break;
   }
   return done;
 }
@@ -49,9 +49,9 @@ void TEngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t cou
   file_->Seek(0, offset);
   size_t done = 0;
   while (done < count) {
-    const auto piece = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
-    file_->Write(source + done, piece);
-    done += static_cast<size_t>(piece);
+    const auto chunk = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
+    file_->Write(source + done, chunk);
+    done += static_cast<size_t>(chunk);
   }
 }
 
