@@ -126,9 +126,7 @@ int32_t AmountOf(const uint8_t* record) {
   return value;
 }
 
-double Seconds(std::chrono::steady_clock::duration duration) {
-  return std::chrono::duration<double>(duration).count();
-}
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // Every record through the cache, forward read-ahead; returns the sum of the amounts.
 int64_t CacheScan(TScanFixture& fixture) {
@@ -165,7 +163,8 @@ int64_t RawScan(TScanFixture& fixture, int32_t records_per_read) {
   int64_t sum = 0;
   for (int32_t first = 1; first <= kRecordCount; first += records_per_read) {
     const int32_t count = std::min(records_per_read, kRecordCount - first + 1);
-    const off_t position = static_cast<off_t>(fixture.HeaderSize() + static_cast<int64_t>(first - 1) * fixture.RecordSize());
+    const off_t position =
+        static_cast<off_t>(fixture.HeaderSize() + static_cast<int64_t>(first - 1) * fixture.RecordSize());
     const ssize_t got = ::pread(descriptor, chunk.data(), record_size * static_cast<size_t>(count), position);
     const int32_t whole = got > 0 ? static_cast<int32_t>(static_cast<size_t>(got) / record_size) : 0;
     for (int32_t i = 0; i < whole; ++i) sum += AmountOf(chunk.data() + static_cast<size_t>(i) * record_size);
@@ -179,7 +178,8 @@ int64_t RawRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) {
   std::vector<uint8_t> record(static_cast<size_t>(fixture.RecordSize()));
   int64_t sum = 0;
   for (int32_t n : numbers) {
-    const off_t position = static_cast<off_t>(fixture.HeaderSize() + static_cast<int64_t>(n - 1) * fixture.RecordSize());
+    const off_t position =
+        static_cast<off_t>(fixture.HeaderSize() + static_cast<int64_t>(n - 1) * fixture.RecordSize());
     if (::pread(descriptor, record.data(), record.size(), position) == static_cast<ssize_t>(record.size())) {
       sum += AmountOf(record.data());
     }

@@ -31,7 +31,8 @@ void TBlock::LoadImage(std::span<uint8_t> disk_image) {
   if (block_size <= static_cast<int32_t>(block_header::kSize) || disk_image.size() < static_cast<size_t>(block_size)) {
     file_.RaiseBuffersCorrupt();
   }
-  if (const TBufferCipher* cipher = file_.TableCipher()) cipher->Decipher(disk_image.data(), static_cast<size_t>(block_size));
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Decipher(disk_image.data(), static_cast<size_t>(block_size));
   std::array<uint8_t, block_header::kSize> header;
   std::memcpy(header.data(), disk_image.data(), header.size());
   const int32_t capacity = block_size - static_cast<int32_t>(block_header::kSize);
@@ -56,7 +57,8 @@ void TBlock::SaveImage(std::span<uint8_t> disk_image) {
   std::memcpy(disk_image.data(), header_.data(), header_.size());
   const size_t capacity = static_cast<size_t>(block_size) - block_header::kSize;
   std::memcpy(disk_image.data() + block_header::kSize, Data(), std::min<size_t>(capacity, static_cast<size_t>(Size())));
-  if (const TBufferCipher* cipher = file_.TableCipher()) cipher->Encipher(disk_image.data(), static_cast<size_t>(block_size));
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Encipher(disk_image.data(), static_cast<size_t>(block_size));
   SetDirty(false);
 }
 

@@ -50,7 +50,8 @@ class BlobFileTest : public ::testing::Test {
     first->SetBlobSize(static_cast<int32_t>(text.size()));
     first->SetNextBlock(second->BufferNumber());
     second->SetPriorBlock(first->BufferNumber());
-    second->WriteData(0, static_cast<int32_t>(text.size()) - head, reinterpret_cast<const uint8_t*>(text.data()) + head);
+    second->WriteData(0, static_cast<int32_t>(text.size()) - head,
+                      reinterpret_cast<const uint8_t*>(text.data()) + head);
     file.ReleaseBuffer(first);
     file.ReleaseBuffer(second);
     file.FlushDirtyBuffers(false);

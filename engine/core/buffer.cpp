@@ -339,8 +339,7 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
   read_region_position_ = position;
 
   size_t got = File().ReadAt(position, read_area_.data(), read_size);
-  if (got < read_size &&
-      !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
+  if (got < read_size && !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
     table_.RaiseError(CAIRN_READERR);
   }
   const int32_t whole = static_cast<int32_t>(got / static_cast<size_t>(disk_size));

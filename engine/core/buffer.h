@@ -168,8 +168,8 @@ class TBufferedFile {
   // Returns true and a pinned buffer, or false and nothing when the table was changed by another
   // process and the caller must re-fetch. Number GetBufferCount() + 1 makes a new empty buffer at
   // the end without reading. Number 0 raises the corruption error.
-  bool GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
-                 TReadDirection direction, TBuffer*& buffer);
+  bool GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
+                 TBuffer*& buffer);
   void ReleaseBuffer(TBuffer* buffer);
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);

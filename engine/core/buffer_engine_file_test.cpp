@@ -2,10 +2,9 @@
 // and read back with read-ahead through the engine's shared file objects.
 #include "engine/core/buffer_engine_file.h"
 
-#include "engine/core/buffer_engine_table.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/core/buffer_engine_table.h"
 #include "engine/core/buffer_test_file.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_file.h"

@@ -29,8 +29,7 @@ double TBufferedTable::Now() const {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   // Seconds since the Unix epoch of the local calendar time, then shifted to 1899-12-30 (25569 days).
   const double local_seconds = static_cast<double>(timegm(&local)) + static_cast<double>(millis) / 1000.0;
   return local_seconds / 86400.0 + 25569.0;

@@ -82,8 +82,7 @@ class TBufferedTable {
 
   // Raises the engine error with the table's names (and the index or field name where the
   // message has one) through ThrowError. Never returns.
-  [[noreturn]] void RaiseError(uint16_t code, std::string_view index_name = {},
-                               std::string_view field_name = {}) const;
+  [[noreturn]] void RaiseError(uint16_t code, std::string_view index_name = {}, std::string_view field_name = {}) const;
   // Throws the error; the default raises ECairnEngineError with the table's names.
   virtual void ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const;
 

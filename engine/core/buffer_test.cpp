@@ -149,8 +149,8 @@ TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) 
   auto image = MakeImage(10);
   TTestFile file(table_, 16, 4);
   file.Start(image, 10);
-  Touch(file, 7, 0x77);                      // dirty: must survive the read
-  file.ReleaseBuffer(Get(file, 6));          // clean: refreshed from disk
+  Touch(file, 7, 0x77);                        // dirty: must survive the read
+  file.ReleaseBuffer(Get(file, 6));            // clean: refreshed from disk
   file.FindCachedBuffer(6)->Data()[1] = 0x66;  // a clean copy that went stale
   image->ResetCounts();
 
@@ -344,8 +344,8 @@ TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
   std::mt19937 random(17);
   for (int step = 0; step < 20000; ++step) {
     // Numbers cluster, as record numbers of a scan do, and sometimes jump far.
-    const int32_t number = step % 7 == 0 ? static_cast<int32_t>(random() % 0x7FFFFFFF) + 1
-                                         : static_cast<int32_t>(random() % 200) + 1;
+    const int32_t number =
+        step % 7 == 0 ? static_cast<int32_t>(random() % 0x7FFFFFFF) + 1 : static_cast<int32_t>(random() % 200) + 1;
     if (expected.count(number)) {
       ASSERT_EQ(index.Find(number), expected[number]);
       index.Erase(number);

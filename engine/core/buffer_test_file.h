@@ -31,7 +31,7 @@ struct TFileImage {
   std::vector<TCall> writes;
   int syncs = 0;
   std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
-  int fail_write_at = -1;  // the 0-based write that fails (-1: none)
+  int fail_write_at = -1;                          // the 0-based write that fails (-1: none)
   int fail_read_at = -1;
   int write_calls = 0;
   int read_calls = 0;

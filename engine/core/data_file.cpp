@@ -2,8 +2,8 @@
 #include "engine/core/data_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <climits>
+#include <cstring>
 #include <set>
 
 #include "engine/core/engine_error_codes.h"
@@ -196,7 +196,8 @@ int32_t TDataFile::GetMaxBufferCount() const {
 int32_t TDataFile::GetReadAheadLimit() const { return std::max(GetMaxBufferCount() / 2, 1); }
 
 int64_t TDataFile::GetHeaderSize() const {
-  return static_cast<int64_t>(data_header::kSize) + static_cast<int64_t>(field_descriptor::kSize) * header_.FieldCount();
+  return static_cast<int64_t>(data_header::kSize) +
+         static_cast<int64_t>(field_descriptor::kSize) * header_.FieldCount();
 }
 
 int32_t TDataFile::GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) {

@@ -60,29 +60,29 @@ constexpr double kLastUpdateDelta = 693594.0;
 
 namespace field_descriptor {
 constexpr size_t kSize = 768;
-constexpr size_t kNumber = 0;               // uint16
-constexpr size_t kName = 2;                 // short text 60
-constexpr size_t kDescription = 63;         // short text 100
-constexpr size_t kType = 164;               // byte
-constexpr size_t kSubtype = 165;            // byte
-constexpr size_t kLength = 166;             // uint16
-constexpr size_t kDecimals = 168;           // byte
-constexpr size_t kFieldSize = 169;          // uint16
-constexpr size_t kPhysicalDecimals = 171;   // byte
-constexpr size_t kOffset = 172;             // uint16: the null byte's offset in the record
-constexpr size_t kRequired = 174;           // byte
-constexpr size_t kCharCase = 175;           // byte
-constexpr size_t kMinimum = 176;            // short text 100
-constexpr size_t kMaximum = 277;            // short text 100
-constexpr size_t kDefault = 378;            // short text 100
-constexpr size_t kBlobCompression = 479;    // byte
-constexpr size_t kComputed = 480;           // byte
-constexpr size_t kExpressionHandle = 481;   // int32, memory only
-constexpr size_t kHidden = 485;             // byte
-constexpr size_t kOrigin = 486;             // short text 100, memory only
-constexpr size_t kBaseFieldNumber = 587;    // uint16, memory only
-constexpr size_t kLookupPosition = 589;     // uint16, memory only
-constexpr size_t kOriginDatabase = 591;     // short text 100, memory only
+constexpr size_t kNumber = 0;              // uint16
+constexpr size_t kName = 2;                // short text 60
+constexpr size_t kDescription = 63;        // short text 100
+constexpr size_t kType = 164;              // byte
+constexpr size_t kSubtype = 165;           // byte
+constexpr size_t kLength = 166;            // uint16
+constexpr size_t kDecimals = 168;          // byte
+constexpr size_t kFieldSize = 169;         // uint16
+constexpr size_t kPhysicalDecimals = 171;  // byte
+constexpr size_t kOffset = 172;            // uint16: the null byte's offset in the record
+constexpr size_t kRequired = 174;          // byte
+constexpr size_t kCharCase = 175;          // byte
+constexpr size_t kMinimum = 176;           // short text 100
+constexpr size_t kMaximum = 277;           // short text 100
+constexpr size_t kDefault = 378;           // short text 100
+constexpr size_t kBlobCompression = 479;   // byte
+constexpr size_t kComputed = 480;          // byte
+constexpr size_t kExpressionHandle = 481;  // int32, memory only
+constexpr size_t kHidden = 485;            // byte
+constexpr size_t kOrigin = 486;            // short text 100, memory only
+constexpr size_t kBaseFieldNumber = 587;   // uint16, memory only
+constexpr size_t kLookupPosition = 589;    // uint16, memory only
+constexpr size_t kOriginDatabase = 591;    // short text 100, memory only
 constexpr size_t kNameLength = 60;
 constexpr size_t kTextLength = 100;
 }  // namespace field_descriptor
@@ -100,7 +100,9 @@ class TFieldDescriptor {
 
   int16_t Number() const { return bytes::GetI16(bytes_, field_descriptor::kNumber); }
   void SetNumber(int16_t value) { bytes::PutI16(bytes_, field_descriptor::kNumber, value); }
-  std::string Name() const { return bytes::GetShortText(bytes_, field_descriptor::kName, field_descriptor::kNameLength); }
+  std::string Name() const {
+    return bytes::GetShortText(bytes_, field_descriptor::kName, field_descriptor::kNameLength);
+  }
   void SetName(std::string_view name) {
     bytes::PutShortText(bytes_, field_descriptor::kName, field_descriptor::kNameLength, name);
   }
@@ -147,9 +149,7 @@ class TFieldDescriptor {
   void SetLookupPosition(uint16_t value) { bytes::PutU16(bytes_, field_descriptor::kLookupPosition, value); }
 
  private:
-  std::string Text(size_t offset) const {
-    return bytes::GetShortText(bytes_, offset, field_descriptor::kTextLength);
-  }
+  std::string Text(size_t offset) const { return bytes::GetShortText(bytes_, offset, field_descriptor::kTextLength); }
   void SetText(size_t offset, std::string_view text) {
     bytes::PutShortText(bytes_, offset, field_descriptor::kTextLength, text);
   }

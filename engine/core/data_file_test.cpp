@@ -136,7 +136,7 @@ TEST_F(DataFileTest, ANewFileHasTheDocumentedLayout) {
   file.WriteHeader(false);
   ASSERT_EQ(image->contents.size(), 2048u + 2 * 48u);
   const uint8_t* second = image->contents.data() + 2048 + 48;
-  EXPECT_EQ(second[0], 0);                            // live
+  EXPECT_EQ(second[0], 0);                                      // live
   EXPECT_EQ(bytes::GetI32(image->contents, 2048 + 48 + 5), 2);  // RecordID
   EXPECT_EQ(second[25], 1);
   EXPECT_STREQ(reinterpret_cast<const char*>(second + 26), "Beta");
@@ -434,7 +434,8 @@ TEST_F(DataFileTest, ACrashBeforeTheHeaderWriteLosesOnlyWhatWasNotSynced) {
   EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
   std::vector<std::string> lines;
   file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, false);
-  EXPECT_EQ(lines, std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
   EXPECT_EQ(image->contents.size(), 2048u + 48u);
   EXPECT_NO_THROW(file.ValidateHeader());
 }

@@ -401,9 +401,7 @@ void TIndexFile::FreePage(TPage& page) {
 // ---------------------------------------------------------------------------------------------
 // Header checks
 
-bool TIndexFile::ValidPagePointer(int32_t page) const {
-  return page == 0 || (page >= 1 && page <= GetBufferCount());
-}
+bool TIndexFile::ValidPagePointer(int32_t page) const { return page == 0 || (page >= 1 && page <= GetBufferCount()); }
 
 int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
   int32_t sum = 0;

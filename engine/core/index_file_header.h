@@ -20,15 +20,15 @@ namespace cairn {
 
 namespace index_header {
 constexpr size_t kSize = 512;
-constexpr size_t kChangeCount = 0;    // uint32
-constexpr size_t kVersion = 8;        // byte
-constexpr size_t kSignature = 9;      // 16 bytes
-constexpr size_t kFirstFreePage = 25; // int32
-constexpr size_t kNextPage = 29;      // int32
-constexpr size_t kIndexCount = 33;    // byte: secondary indexes 0..30
-constexpr size_t kRootPages = 34;     // 32 x int32
-constexpr size_t kDataRootPages = 162;// 32 x int32
-constexpr size_t kHeaderDirty = 290;  // byte
+constexpr size_t kChangeCount = 0;      // uint32
+constexpr size_t kVersion = 8;          // byte
+constexpr size_t kSignature = 9;        // 16 bytes
+constexpr size_t kFirstFreePage = 25;   // int32
+constexpr size_t kNextPage = 29;        // int32
+constexpr size_t kIndexCount = 33;      // byte: secondary indexes 0..30
+constexpr size_t kRootPages = 34;       // 32 x int32
+constexpr size_t kDataRootPages = 162;  // 32 x int32
+constexpr size_t kHeaderDirty = 290;    // byte
 }  // namespace index_header
 
 constexpr int32_t kIndexSlotCount = 32;
@@ -46,18 +46,18 @@ enum class TIndexCompression : uint8_t { icNone = 0, icDuplicateByte = 1, icTrai
 
 namespace index_descriptor {
 constexpr size_t kSize = 768;
-constexpr size_t kName = 0;             // short text 60
-constexpr size_t kKeyLength = 61;       // uint16
-constexpr size_t kDescending = 126;     // byte
-constexpr size_t kCaseInsensitive = 127;// byte
-constexpr size_t kUnique = 128;         // byte
-constexpr size_t kCompression = 129;    // byte
-constexpr size_t kFieldCount = 130;     // byte
-constexpr size_t kFieldDescending = 131;// 128 bytes
-constexpr size_t kFieldNumbers = 259;   // 128 x int16
-constexpr size_t kNoKeyStatistics = 515;// byte
-constexpr size_t kWorkMarks = 516;      // 2 bytes
-constexpr size_t kReserved = 518;       // 250 bytes
+constexpr size_t kName = 0;               // short text 60
+constexpr size_t kKeyLength = 61;         // uint16
+constexpr size_t kDescending = 126;       // byte
+constexpr size_t kCaseInsensitive = 127;  // byte
+constexpr size_t kUnique = 128;           // byte
+constexpr size_t kCompression = 129;      // byte
+constexpr size_t kFieldCount = 130;       // byte
+constexpr size_t kFieldDescending = 131;  // 128 bytes
+constexpr size_t kFieldNumbers = 259;     // 128 x int16
+constexpr size_t kNoKeyStatistics = 515;  // byte
+constexpr size_t kWorkMarks = 516;        // 2 bytes
+constexpr size_t kReserved = 518;         // 250 bytes
 constexpr size_t kNameLength = 60;
 }  // namespace index_descriptor
 
@@ -72,7 +72,9 @@ class TIndexDescriptor {
   Image& Bytes() { return bytes_; }
   const Image& Bytes() const { return bytes_; }
 
-  std::string Name() const { return bytes::GetShortText(bytes_, index_descriptor::kName, index_descriptor::kNameLength); }
+  std::string Name() const {
+    return bytes::GetShortText(bytes_, index_descriptor::kName, index_descriptor::kNameLength);
+  }
   void SetName(std::string_view name) {
     bytes::PutShortText(bytes_, index_descriptor::kName, index_descriptor::kNameLength, name);
   }
@@ -84,17 +86,23 @@ class TIndexDescriptor {
   void SetCaseInsensitive(bool value) { bytes_[index_descriptor::kCaseInsensitive] = value ? 1 : 0; }
   bool Unique() const { return bytes_[index_descriptor::kUnique] != 0; }
   void SetUnique(bool value) { bytes_[index_descriptor::kUnique] = value ? 1 : 0; }
-  TIndexCompression Compression() const { return static_cast<TIndexCompression>(bytes_[index_descriptor::kCompression]); }
+  TIndexCompression Compression() const {
+    return static_cast<TIndexCompression>(bytes_[index_descriptor::kCompression]);
+  }
   uint8_t CompressionByte() const { return bytes_[index_descriptor::kCompression]; }
   void SetCompression(TIndexCompression value) { bytes_[index_descriptor::kCompression] = static_cast<uint8_t>(value); }
   uint8_t FieldCount() const { return bytes_[index_descriptor::kFieldCount]; }
   void SetFieldCount(uint8_t value) { bytes_[index_descriptor::kFieldCount] = value; }
-  bool FieldDescending(int32_t i) const { return bytes_[index_descriptor::kFieldDescending + static_cast<size_t>(i)] != 0; }
+  bool FieldDescending(int32_t i) const {
+    return bytes_[index_descriptor::kFieldDescending + static_cast<size_t>(i)] != 0;
+  }
   void SetFieldDescending(int32_t i, bool value) {
     bytes_[index_descriptor::kFieldDescending + static_cast<size_t>(i)] = value ? 1 : 0;
   }
   // Field i (0-based): -1 RecordID, -2 RecordHash, 0 ends the list.
-  int16_t FieldNumber(int32_t i) const { return bytes::GetI16(bytes_, index_descriptor::kFieldNumbers + 2 * static_cast<size_t>(i)); }
+  int16_t FieldNumber(int32_t i) const {
+    return bytes::GetI16(bytes_, index_descriptor::kFieldNumbers + 2 * static_cast<size_t>(i));
+  }
   void SetFieldNumber(int32_t i, int16_t value) {
     bytes::PutI16(bytes_, index_descriptor::kFieldNumbers + 2 * static_cast<size_t>(i), value);
   }
@@ -141,7 +149,9 @@ class TIndexHeader {
   void SetNextPage(int32_t value) { bytes::PutI32(bytes_, index_header::kNextPage, value); }
   uint8_t IndexCount() const { return bytes_[index_header::kIndexCount]; }
   void SetIndexCount(uint8_t value) { bytes_[index_header::kIndexCount] = value; }
-  int32_t RootPage(int32_t i) const { return bytes::GetI32(bytes_, index_header::kRootPages + 4 * static_cast<size_t>(i)); }
+  int32_t RootPage(int32_t i) const {
+    return bytes::GetI32(bytes_, index_header::kRootPages + 4 * static_cast<size_t>(i));
+  }
   void SetRootPage(int32_t i, int32_t page) {
     bytes::PutI32(bytes_, index_header::kRootPages + 4 * static_cast<size_t>(i), page);
   }

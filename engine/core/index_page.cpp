@@ -28,9 +28,7 @@ int32_t TrailingLimit(const TPageFormat& format, int32_t d) {
 }
 
 // The key position just after the bytes the trailing count may drop.
-int32_t TrailingEnd(const TPageFormat& format) {
-  return format.unique ? format.key_length : format.key_length - 4;
-}
+int32_t TrailingEnd(const TPageFormat& format) { return format.unique ? format.key_length : format.key_length - 4; }
 
 bool UsesLeading(TIndexCompression compression) {
   return compression == TIndexCompression::icDuplicateByte || compression == TIndexCompression::icFull;
@@ -244,9 +242,7 @@ bool UnpackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, s
 
 TPage::TPage(TIndexFile& file) : TBuffer(file), file_(file) { SetSize(0); }
 
-bool TPage::Compressed() const {
-  return IsLeaf() && format_.compression != TIndexCompression::icNone;
-}
+bool TPage::Compressed() const { return IsLeaf() && format_.compression != TIndexCompression::icNone; }
 
 void TPage::Assign(const TBuffer& other) {
   const auto* page = dynamic_cast<const TPage*>(&other);
@@ -279,7 +275,8 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
   if (disk_image.size() < static_cast<size_t>(page_size) || page_size <= static_cast<int32_t>(page_header::kSize)) {
     file_.RaiseBuffersCorrupt();
   }
-  if (const TBufferCipher* cipher = file_.TableCipher()) cipher->Decipher(disk_image.data(), static_cast<size_t>(page_size));
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Decipher(disk_image.data(), static_cast<size_t>(page_size));
   std::array<uint8_t, page_header::kSize> header{};
   std::memcpy(header.data(), disk_image.data(), header.size());
   const uint8_t type = header[page_header::kType];
@@ -325,7 +322,8 @@ void TPage::SaveImage(std::span<uint8_t> disk_image) {
     bytes::PutU16(header_, page_header::kEncodedSize, Compressed() ? static_cast<uint16_t>(used) : 0);
   }
   std::memcpy(disk_image.data(), header_.data(), header_.size());
-  if (const TBufferCipher* cipher = file_.TableCipher()) cipher->Encipher(disk_image.data(), static_cast<size_t>(page_size));
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Encipher(disk_image.data(), static_cast<size_t>(page_size));
   SetDirty(false);
 }
 
@@ -464,9 +462,7 @@ void TPage::DeleteEntry(int32_t& n) {
   if (n > count - 1) n = count - 1;
 }
 
-int32_t TPage::EntryLength(int32_t n) const {
-  return EncodedEntryLength(format_, GetEntryD(n), GetEntryT(n));
-}
+int32_t TPage::EntryLength(int32_t n) const { return EncodedEntryLength(format_, GetEntryD(n), GetEntryT(n)); }
 
 void TPage::ComputeEntryCounts(int32_t n) {
   uint8_t d = 0;

@@ -48,7 +48,7 @@ enum TPageType : uint8_t {
 
 // The items of a page's index that decide its entry format.
 struct TPageFormat {
-  int32_t page_size = 0;  // P
+  int32_t page_size = 0;    // P
   uint16_t key_length = 0;  // K
   bool unique = false;
   TIndexCompression compression = TIndexCompression::icNone;

@@ -54,8 +54,8 @@ TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
   for (TIndexCompression compression : kCompressions) {
     for (bool unique : {true, false}) {
       for (int32_t k : {6, 9, 40, 300}) {
-        SCOPED_TRACE(::testing::Message() << "compression " << static_cast<int>(compression) << " unique " << unique
-                                          << " K " << k);
+        SCOPED_TRACE(::testing::Message()
+                     << "compression " << static_cast<int>(compression) << " unique " << unique << " K " << k);
         TPageFormat format;
         format.page_size = 65536;
         format.key_length = static_cast<uint16_t>(k);
@@ -264,7 +264,7 @@ TEST_F(IndexPageTest, EmptyPagesAndParameterPages) {
   EXPECT_EQ(image_->contents[at], kParameterPage);
   EXPECT_EQ(image_->contents[at + 13], 0x42);
   EXPECT_EQ(image_->contents[at + 511], 0x42);  // the whole raw area
-  EXPECT_EQ(image_->contents[at + 1], 0);        // entry count 0 still packs it
+  EXPECT_EQ(image_->contents[at + 1], 0);       // entry count 0 still packs it
 }
 
 TEST_F(IndexPageTest, MaxKeyCountsAndOverfullPages) {
