@@ -9,6 +9,8 @@
 #include "engine/core/engine_utils.h"
 #include "engine/core/engine_utils_path.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/remote_session_interface.h"
+#include "engine/core/request_codes.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
 #include "platform/os/system_info.h"
@@ -60,6 +62,18 @@ TDataDirectory::~TDataDirectory() {
 }
 
 TDataEngine& TDataDirectory::Engine() const { return session_.Engine(); }
+
+bool TDataDirectory::IsRemote() const { return session_.IsRemote(); }
+
+void TDataDirectory::ServeCallback(TRemoteCall& call, int16_t kind) {
+  if (kind == 4) {
+    const std::string text = call.ReadText();
+    const int16_t percent = call.ReadInt16();
+    DoSteppedProgress(text, percent);
+  } else if (kind == 5) {
+    DoLog(call.ReadText());
+  }
+}
 
 std::string TDataDirectory::GetName() const {
   if (session_.IsRemote() || session_.IsServingRemoteClient() || path_.empty()) return name_;
@@ -264,6 +278,13 @@ bool TDataDirectory::TableExists(std::string_view name, bool openOnly, bool temp
   const std::string tableName = TableNameOf(name, temporary);
   if (FindTable(tableName) != nullptr) return true;
   if (openOnly) return false;
+  if (IsRemote()) {
+    TRemoteCall call(*session_.Remote(), REQUEST_TABLEEXISTS);
+    call.WriteInt32(server_handle_);
+    call.WriteText(name);
+    call.Send();
+    return call.ReadByte() != 0;
+  }
   const std::string& ext =
       Engine().Extension(temporary ? TEngineExtension::kTableDataTemp : TEngineExtension::kTableData);
   return Engine().FileExists(path_ + tableName + ext, IsMemory());
@@ -271,6 +292,14 @@ bool TDataDirectory::TableExists(std::string_view name, bool openOnly, bool temp
 
 std::vector<std::string> TDataDirectory::GetTableNames() {
   std::vector<std::string> names;
+  if (IsRemote()) {
+    TRemoteCall call(*session_.Remote(), REQUEST_GETTABLENAMES);
+    call.WriteInt32(server_handle_);
+    call.Send();
+    const int32_t count = call.ReadInt32();
+    for (int32_t i = 0; i < count; ++i) names.push_back(call.ReadText());
+    return names;
+  }
   Engine().GetTableFileNames(IsMemory(), path_ + "*" + Engine().Extension(TEngineExtension::kTableData), false,
                              names);
   return names;
@@ -300,8 +329,20 @@ void TDataDirectory::RemoveStatement(TQueryStatement* statement) {
 // Transactions
 
 void TDataDirectory::StartTransaction(bool localOnly, const std::vector<std::string>& tables) {
-  (void)localOnly;
   if (read_only_ || in_transaction_) return;
+  if (IsRemote()) {
+    // The server runs the transaction on its own database object; only the state is kept here.
+    if (!localOnly) {
+      TRemoteCall call(*session_.Remote(), REQUEST_STARTTRANS);
+      call.WriteInt32(server_handle_);
+      if (session_.ServerVersion() >= 40'600) {
+        call.WriteInt32(static_cast<int32_t>(tables.size()));
+        for (const std::string& name : tables) call.WriteText(name);
+      }
+      call.Send();
+    }
+    // The table objects below keep only their bookkeeping: a remote table has no locks.
+  }
   if (!tables.empty()) {
     restricted_ = true;
     transaction_tables_.clear();
@@ -362,8 +403,16 @@ void TDataDirectory::RollbackAll() {
 }
 
 void TDataDirectory::Commit(bool forceFlush, bool endTransaction, bool localOnly) {
-  (void)localOnly;
   if (read_only_ || !in_transaction_) return;
+  if (IsRemote()) {
+    if (!localOnly) {
+      TRemoteCall call(*session_.Remote(), REQUEST_COMMITTRANS);
+      call.WriteInt32(server_handle_);
+      call.WriteByte(endTransaction ? 1 : 0);
+      call.WriteByte(forceFlush ? 1 : 0);
+      call.Send();
+    }
+  }
   if (restricted_) {
     for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) {
       (*it)->Commit(forceFlush, endTransaction);
@@ -387,8 +436,12 @@ void TDataDirectory::Commit(bool forceFlush, bool endTransaction, bool localOnly
 }
 
 void TDataDirectory::Rollback(bool localOnly) {
-  (void)localOnly;
   if (read_only_ || !in_transaction_) return;
+  if (IsRemote() && !localOnly) {
+    TRemoteCall call(*session_.Remote(), REQUEST_ROLLBACKTRANS);
+    call.WriteInt32(server_handle_);
+    call.Send();
+  }
   if (restricted_) {
     for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) (*it)->Rollback();
   } else {

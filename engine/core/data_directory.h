@@ -75,6 +75,13 @@ class TDataDirectory {
   TDataDirectoryLocks* Locks() const { return locks_.get(); }
   int16_t UseCount = 0;
   uint32_t Rights = 0;
+  // A remote database: the server's handle and read-only flag from the open reply.
+  void SetRemoteState(int32_t handle, bool readOnly) {
+    server_handle_ = handle;
+    read_only_ = readOnly;
+  }
+  int32_t ServerHandle() const { return server_handle_; }
+  bool IsRemote() const;
 
   // ---- Tables.
   // Binary search by table name, ignoring case; the insertion position when absent.
@@ -133,7 +140,11 @@ class TDataDirectory {
   void RestoreLocal(std::string_view backupFile, const std::vector<std::string>& tables);
   static void CopyProgress(void* data, std::string_view fileName, int32_t percent);
 
+  // Serves the backup and restore callbacks of a remote call (kinds 4 and 5).
+  void ServeCallback(class TRemoteCall& call, int16_t kind);
+
   TDataSession& session_;
+  int32_t server_handle_ = 0;
   std::string name_;
   std::string path_;
   bool read_only_ = false;

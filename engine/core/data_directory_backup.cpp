@@ -10,6 +10,8 @@
 #include "engine/core/engine_utils.h"
 #include "engine/core/engine_utils_path.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/remote_session_interface.h"
+#include "engine/core/request_codes.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
 
@@ -128,6 +130,19 @@ bool TDataDirectory::Backup(std::string_view backupFile, std::string_view descri
   TWantedFlags wanted(progress_wanted_, log_wanted_, progressWanted, logWanted);
   try {
     CommitIfInTransaction();
+    if (IsRemote()) {
+      TRemoteCall call(*session_.Remote(), REQUEST_BACKUP);
+      call.WriteInt32(server_handle_);
+      call.WriteText(backupFile);
+      call.WriteText(description);
+      call.WriteByte(static_cast<uint8_t>(std::clamp(compression, 0, 9)));
+      call.WriteInt32(static_cast<int32_t>(tables.size()));
+      for (const std::string& table : tables) call.WriteText(table);
+      call.WriteByte(progressWanted ? 1 : 0);
+      call.WriteByte(logWanted ? 1 : 0);
+      call.Send([&](int16_t kind) { ServeCallback(call, kind); });
+      return call.ReadByte() != 0;
+    }
     DoLog("Backup of database " + GetName() + " started at " + NowText());
     BackupLocal(backupFile, description, tables, compression);
     DoLog("Backup of database " + GetName() + " completed at " + NowText());
@@ -217,6 +232,18 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
 bool TDataDirectory::GetBackupInfo(std::string_view backupFile, TBackupInfo& info) {
   info = TBackupInfo{};
   try {
+    if (IsRemote()) {
+      TRemoteCall call(*session_.Remote(), REQUEST_BACKUPINFO);
+      call.WriteInt32(server_handle_);
+      call.WriteText(backupFile);
+      call.Send();
+      if (call.ReadByte() == 0) return false;
+      info.Description = call.ReadText();
+      info.Date = call.ReadDouble();
+      const int32_t count = call.ReadInt32();
+      for (int32_t i = 0; i < count; ++i) info.Tables.push_back(call.ReadText());
+      return true;
+    }
     TDataEngine& engine = Engine();
     TEngineFile in(&engine);
     in.FileName = std::string(backupFile);
@@ -248,6 +275,17 @@ bool TDataDirectory::Restore(std::string_view backupFile, const std::vector<std:
   TWantedFlags wanted(progress_wanted_, log_wanted_, progressWanted, logWanted);
   try {
     CommitIfInTransaction();
+    if (IsRemote()) {
+      TRemoteCall call(*session_.Remote(), REQUEST_RESTORE);
+      call.WriteInt32(server_handle_);
+      call.WriteText(backupFile);
+      call.WriteInt32(static_cast<int32_t>(tables.size()));
+      for (const std::string& table : tables) call.WriteText(table);
+      call.WriteByte(progressWanted ? 1 : 0);
+      call.WriteByte(logWanted ? 1 : 0);
+      call.Send([&](int16_t kind) { ServeCallback(call, kind); });
+      return call.ReadByte() != 0;
+    }
     DoLog("Restore of database " + GetName() + " started at " + NowText());
     RestoreLocal(backupFile, tables);
     DoLog("Restore of database " + GetName() + " completed at " + NowText());

@@ -9,6 +9,7 @@
 #include "engine/core/locale_compare.h"
 #include "engine/core/md5.h"
 #include "engine/core/remote_session_interface.h"
+#include "engine/core/request_codes.h"
 #include "platform/os/system_info.h"
 
 namespace cairn {
@@ -52,7 +53,9 @@ TDataSession::TDataSession(TDataEngine& engine) : engine_(engine) {}
 
 TDataSession::~TDataSession() {
   FreeDatabases();
-  RemoveAllPasswords();
+  // Only the local list: a remote session's passwords go with its server session.
+  for (auto& password : passwords_) retired_passwords_.push_back(std::move(password));
+  passwords_.clear();
 }
 
 void TDataSession::SetApplicationMode(bool on) {
@@ -84,6 +87,12 @@ std::string TDataSession::GetPrivateDir() const {
 // hold copies of their keys.
 
 void TDataSession::AddPassword(std::string_view text) {
+  if (remote_) {
+    TRemoteCall call(*remote_, REQUEST_ADDPASSWORD);
+    call.WriteText(text);
+    call.Send();
+    return;
+  }
   if (text.empty() || FindPassword(text) != nullptr) return;
   for (auto it = retired_passwords_.begin(); it != retired_passwords_.end(); ++it) {
     if ((*it)->HasText(text)) {
@@ -98,6 +107,12 @@ void TDataSession::AddPassword(std::string_view text) {
 }
 
 void TDataSession::RemovePassword(std::string_view text) {
+  if (remote_) {
+    TRemoteCall call(*remote_, REQUEST_DELPASSWORD);
+    call.WriteText(text);
+    call.Send();
+    return;
+  }
   for (auto it = passwords_.begin(); it != passwords_.end(); ++it) {
     if ((*it)->HasText(text)) {
       retired_passwords_.push_back(std::move(*it));
@@ -108,6 +123,11 @@ void TDataSession::RemovePassword(std::string_view text) {
 }
 
 void TDataSession::RemoveAllPasswords() {
+  if (remote_) {
+    TRemoteCall call(*remote_, REQUEST_DELALLPASSWORDS);
+    call.Send();
+    return;
+  }
   for (auto& password : passwords_) retired_passwords_.push_back(std::move(password));
   passwords_.clear();
 }
@@ -132,7 +152,7 @@ bool TDataSession::DoPassword() { return password_hook_.Installed() ? password_h
 
 TDataDirectory* TDataSession::OpenDatabase(std::string_view name, std::string_view directory, bool matchName,
                                            bool lookupOnly, bool keepTablesOpen) {
-  (void)lookupOnly;  // only a remote session looks up without asking the server
+  if (remote_) return OpenRemoteDatabase(name, lookupOnly, keepTablesOpen);
   std::string path = TrimText(directory);
   if (path.empty()) {
     if (!IsMemoryDatabase(name)) path = IncludeTrailingBackslash(platform::CurrentDirectory());
@@ -155,14 +175,62 @@ TDataDirectory* TDataSession::OpenDatabase(std::string_view name, std::string_vi
   return databases_.back().get();
 }
 
+TDataDirectory* TDataSession::OpenRemoteDatabase(std::string_view name, bool lookupOnly, bool keepTablesOpen) {
+  const std::string trimmed = TrimText(name).substr(0, TDataDirectory::kMaxNameLength);
+  auto shared = [&]() -> TDataDirectory* {
+    for (const auto& database : databases_) {
+      if (CompareShortText(database->Name(), trimmed) == 0) {
+        ++database->UseCount;
+        return database.get();
+      }
+    }
+    return nullptr;
+  };
+  int32_t handle = 0;
+  bool readOnly = false;
+  if (!lookupOnly) {
+    TRemoteCall call(*remote_, REQUEST_OPENDATADIR);
+    call.WriteText(trimmed);
+    if (remote_->ServerVersion() >= 41'700) call.WriteByte(keepTablesOpen ? 1 : 0);
+    call.Send();
+    handle = call.ReadInt32();
+    readOnly = call.ReadByte() != 0;
+  }
+  if (TDataDirectory* database = shared()) return database;
+  auto database = std::make_unique<TDataDirectory>(*this, "", trimmed);
+  database->SetRemoteState(handle, readOnly);
+  database->KeepTablesOpen = keepTablesOpen;
+  database->UseCount = 1;
+  databases_.push_back(std::move(database));
+  return databases_.back().get();
+}
+
+std::vector<std::string> TDataSession::GetRemoteDatabaseNames() {
+  std::vector<std::string> names;
+  if (!remote_) return names;
+  TRemoteCall call(*remote_, REQUEST_GETDBNAMES);
+  call.Send();
+  const int32_t count = call.ReadInt32();
+  for (int32_t i = 0; i < count; ++i) names.push_back(call.ReadText());
+  return names;
+}
+
 void TDataSession::CloseDatabase(TDataDirectory* database, bool localOnly) {
-  (void)localOnly;
   const auto it = std::find_if(databases_.begin(), databases_.end(),
                                [database](const std::unique_ptr<TDataDirectory>& d) { return d.get() == database; });
   if (it == databases_.end() || (*it)->UseCount <= 0) return;
   if (--(*it)->UseCount > 0) return;
   std::unique_ptr<TDataDirectory> owned = std::move(*it);
   databases_.erase(it);
+  if (remote_ && !localOnly) {
+    // Closing on the server is best effort: the server drops the handle with the session.
+    try {
+      TRemoteCall call(*remote_, REQUEST_CLOSEDATADIR);
+      call.WriteInt32(owned->ServerHandle());
+      call.Send();
+    } catch (...) {
+    }
+  }
   owned.reset();
 }
 

@@ -105,9 +105,13 @@ class TDataSession : public TEngineSessionState {
                                bool keepTablesOpen);
   void CloseDatabase(TDataDirectory* database, bool localOnly);
   void FreeDatabases();
+  // The database names the server offers (a local session has none).
+  std::vector<std::string> GetRemoteDatabaseNames();
   size_t DatabaseCount() const { return databases_.size(); }
 
  private:
+  TDataDirectory* OpenRemoteDatabase(std::string_view name, bool lookupOnly, bool keepTablesOpen);
+
   TDataEngine& engine_;
   std::string private_dir_;
   bool application_mode_ = false;

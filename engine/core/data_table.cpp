@@ -114,6 +114,7 @@ TDataTable::~TDataTable() {
 // Names, context and the buffered-table services
 
 TDataSession& TDataTable::Session() const { return directory_.Session(); }
+bool TDataTable::IsRemote() const { return directory_.IsRemote(); }
 std::string TDataTable::GetDatabaseName() const { return directory_.GetName(); }
 
 void TDataTable::SetNames(std::string_view name, std::string_view displayName) {
@@ -169,6 +170,10 @@ void TDataTable::Open(bool countless, bool validate) {
   (void)validate;  // the files check their headers whenever they read them
   if (!countless) ++cursor_count_;
   if (open_) return;
+  if (IsRemote()) {
+    open_ = true;
+    return;
+  }
   bool readLocked = false;
   try {
     index_recreated_ = false;
@@ -245,6 +250,11 @@ void TDataTable::Close(bool discardTemporary, bool countless) {
   if (!countless && cursor_count_ > 0) --cursor_count_;
   if (in_transaction_ || cursor_count_ > 0) return;
   if (directory_.KeepTablesOpen && !countless && !exclusive_) return;
+  if (IsRemote()) {
+    ReleaseLocks(false);
+    open_ = false;
+    return;
+  }
   if (exclusive_ && !read_only_) {
     if (discardTemporary && temporary_) {
       DiscardBuffers(true, false, false);
@@ -269,6 +279,7 @@ void TDataTable::Close(bool discardTemporary, bool countless) {
 void TDataTable::CreateFiles(const TTableDefinition& definition) {
   ++cursor_count_;
   open_ = true;
+  if (IsRemote()) return;
   SetFileNames();
   try {
     data_disk_.CreateFile();
@@ -321,6 +332,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
 }
 
 void TDataTable::DeleteFiles() {
+  if (IsRemote()) return;
   SetFileNames();
   data_disk_.DeleteFile();
   if (index_disk_.Exists()) index_disk_.DeleteFile();
@@ -328,6 +340,7 @@ void TDataTable::DeleteFiles() {
 }
 
 void TDataTable::RenameFiles(const TDataDirectory& toDirectory, std::string_view newName, bool asBackup) {
+  if (IsRemote()) return;
   SetFileNames();
   const TDataEngine& engine = directory_.Engine();
   const std::string base = toDirectory.Path() + std::string(ExtractFileName(newName));
@@ -441,11 +454,11 @@ void TDataTable::WriteUnlock() {
 // Record, table and semaphore locks
 
 bool TDataTable::TryLockDataRange(int64_t start, int64_t length) {
-  return data_disk_.SetRegionLock(true, start, length);
+  return IsRemote() || data_disk_.SetRegionLock(true, start, length);
 }
 
 bool TDataTable::UnlockDataRange(int64_t start, int64_t length) {
-  return data_disk_.SetRegionLock(false, start, length);
+  return IsRemote() || data_disk_.SetRegionLock(false, start, length);
 }
 
 void TDataTable::GrowBitmaps(int32_t record) {
@@ -460,7 +473,7 @@ bool TDataTable::LockRecord(int32_t record) {
   if (table_locked_ || deferred_table_unlock_) return false;
   if (record <= 0 || record > offsets_.MaxRecords || locked_records_.GetBit(record)) Raise(CAIRN_RECLOCKFAILED);
   bool changed = false;
-  if (!deferred_unlocks_.GetBit(record)) {
+  if (!deferred_unlocks_.GetBit(record) && !IsRemote()) {
     const bool loose = !Session().StrictChangeDetection;
     auto takeRead = [&] {
       if (loose && ReadLock()) changed = true;

@@ -119,6 +119,9 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   std::string GetDatabaseName() const;
   TDataDirectory& Directory() const { return directory_; }
   TDataSession& Session() const;
+  // A table of a remote database has no files and no locks: the server holds them, and this
+  // object keeps only the bookkeeping of its record and table locks.
+  bool IsRemote() const;
   bool IsOpen() const { return open_; }
   bool IsExclusive() const { return exclusive_; }
   void SetExclusive(bool on) { exclusive_ = on; }

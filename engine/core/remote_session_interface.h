@@ -42,3 +42,36 @@ class TRemoteSessionInterface {
 };
 
 }  // namespace cairn
+
+namespace cairn {
+
+// One remote call: begins it, builds the request item by item, sends it, reads the reply's items
+// and ends the call when it goes out of scope (also on failure). Items of the wrong width, and
+// texts longer than 255 characters, are refused with 15002 like a read past the last item.
+class TRemoteCall {
+ public:
+  TRemoteCall(TRemoteSessionInterface& session, uint16_t code);
+  ~TRemoteCall();
+  TRemoteCall(const TRemoteCall&) = delete;
+  TRemoteCall& operator=(const TRemoteCall&) = delete;
+
+  void WriteByte(uint8_t value);
+  void WriteInt16(int16_t value);
+  void WriteInt32(int32_t value);
+  void WriteText(std::string_view text);
+  // Sends, serves callbacks through onCallback, and raises the reply's error.
+  void Send(const std::function<void(int16_t kind)>& onCallback = {});
+
+  uint8_t ReadByte();
+  int16_t ReadInt16();
+  int32_t ReadInt32();
+  int64_t ReadInt64();
+  double ReadDouble();
+  std::string ReadText();
+
+ private:
+  std::vector<uint8_t> ReadItem(size_t width);
+  TRemoteSessionInterface& session_;
+};
+
+}  // namespace cairn
