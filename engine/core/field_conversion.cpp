@@ -40,15 +40,7 @@ class ValueBuffer {
     return true;
   }
 
-  bool WriteText(const std::string& text) {
-    if (text.size() + 1 > bytes_.size()) {
-      if (!bytes_.empty()) bytes_[0] = 0;
-      return false;
-    }
-    std::memcpy(bytes_.data(), text.data(), text.size());
-    bytes_[text.size()] = 0;
-    return true;
-  }
+  bool WriteText(const std::string& text) { return cairn::WriteText(bytes_, text); }
 
   // The source text: up to its terminator, within fromSize bytes.
   std::string Text(uint32_t from_size) const {

@@ -15,14 +15,8 @@ namespace cairn {
 namespace {
 
 using platform::ConvertError;
+using platform::NotValidText;
 
-std::string Quoted(std::string_view text, const char* what) {
-  std::string message = "'";
-  message.append(text);
-  message += "' is not a valid ";
-  message += what;
-  return message;
-}
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -94,15 +88,6 @@ std::string_view BufferText(std::span<const uint8_t> buffer) {
   return std::string_view(p, ::strnlen(p, buffer.size()));
 }
 
-bool WriteText(std::span<uint8_t> buffer, std::string_view text) {
-  if (text.size() + 1 > buffer.size()) {
-    if (!buffer.empty()) buffer[0] = 0;
-    return false;
-  }
-  std::memcpy(buffer.data(), text.data(), text.size());
-  buffer[text.size()] = 0;
-  return true;
-}
 
 template <typename T>
 bool WriteValue(std::span<uint8_t> buffer, T value) {
@@ -131,16 +116,26 @@ bool SplitTimestamp(double timestamp, int32_t& day, int32_t& time) {
 
 }  // namespace
 
+bool WriteText(std::span<uint8_t> buffer, std::string_view text) {
+  if (text.size() + 1 > buffer.size()) {
+    if (!buffer.empty()) buffer[0] = 0;
+    return false;
+  }
+  std::memcpy(buffer.data(), text.data(), text.size());
+  buffer[text.size()] = 0;
+  return true;
+}
+
 std::string DateToText(int32_t day_number) {
   int y = 0, m = 0, d = 0;
   if (!platform::TryDecodeDayNumber(day_number, y, m, d))
-    throw ConvertError(Quoted(std::to_string(day_number), "date"));
+    throw ConvertError(NotValidText(std::to_string(day_number), "date"));
   return Padded(y, 4) + "-" + Padded(m, 2) + "-" + Padded(d, 2);
 }
 
 std::string TimeToText(int32_t milliseconds) {
   if (milliseconds < 0 || milliseconds >= kMSecsPerDay)
-    throw ConvertError(Quoted(std::to_string(milliseconds), "time"));
+    throw ConvertError(NotValidText(std::to_string(milliseconds), "time"));
   int hour = milliseconds / 3600000;
   int minute = milliseconds / 60000 % 60;
   int second = milliseconds / 1000 % 60;
@@ -154,7 +149,7 @@ std::string TimeToText(int32_t milliseconds) {
 std::string DateTimeToText(double timestamp) {
   int32_t day = 0, time = 0;
   if (!SplitTimestamp(timestamp, day, time))
-    throw ConvertError(Quoted(platform::FloatToStr(timestamp), "date and time"));
+    throw ConvertError(NotValidText(platform::FloatToStr(timestamp), "date and time"));
   return DateToText(day) + " " + TimeToText(time);
 }
 
@@ -169,7 +164,7 @@ int32_t TextToDate(std::string_view text) {
     int day = TextToInt(text.substr(second + 1));
     return EncodeDayNumber(year, month, day);
   } catch (const ConvertError&) {
-    throw ConvertError(Quoted(text, "date"));
+    throw ConvertError(NotValidText(text, "date"));
   }
 }
 
@@ -218,7 +213,7 @@ int32_t TextToTime(std::string_view text) {
     }
     return EncodeTimeMSecs(hour, minute, second, ms);
   } catch (const ConvertError&) {
-    throw ConvertError(Quoted(text, "time"));
+    throw ConvertError(NotValidText(text, "time"));
   }
 }
 
@@ -233,7 +228,7 @@ double TextToDateTime(std::string_view text) {
     if (text.find(':') != std::string_view::npos) return kTimestampOfDateDelta + TextToTime(text);
     return static_cast<double>(TextToDate(text)) * kMSecsPerDay;
   } catch (const ConvertError&) {
-    throw ConvertError(Quoted(text, "date and time"));
+    throw ConvertError(NotValidText(text, "date and time"));
   }
 }
 
@@ -242,7 +237,7 @@ std::string BooleanToText(bool value) { return value ? "True" : "False"; }
 bool TextToBoolean(std::string_view text) {
   if (EqualsNoCase(text, "TRUE")) return true;
   if (EqualsNoCase(text, "FALSE")) return false;
-  throw ConvertError(Quoted(text, "boolean"));
+  throw ConvertError(NotValidText(text, "boolean"));
 }
 
 std::string FloatToText(double value) { return Replaced(platform::FloatToStr(value), SystemDecimalSeparator(), '.'); }
@@ -389,7 +384,7 @@ int32_t ImportTextToDate(std::string_view text, std::string_view format, int cur
     }
     return EncodeDayNumber(year, month, day);
   } catch (const ConvertError&) {
-    throw ConvertError(Quoted(text, "date"));
+    throw ConvertError(NotValidText(text, "date"));
   }
 }
 
@@ -467,7 +462,7 @@ int32_t ImportTextToTime(std::string_view text, std::string_view format) {
     }
     return EncodeTimeMSecs(hour, minute, second, ms);
   } catch (const ConvertError&) {
-    throw ConvertError(Quoted(text, "time"));
+    throw ConvertError(NotValidText(text, "time"));
   }
 }
 
@@ -476,7 +471,7 @@ double ImportTextToTimestamp(std::string_view text, std::string_view date_format
   std::string_view date_part = blank == std::string_view::npos ? text : text.substr(0, blank);
   std::string_view time_part = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
   if (date_part.empty() || time_part.empty() || date_format.empty() || time_format.empty()) {
-    throw ConvertError(Quoted(text, "date and time"));
+    throw ConvertError(NotValidText(text, "date and time"));
   }
   int32_t day = ImportTextToDate(date_part, date_format);
   int32_t time = ImportTextToTime(time_part, time_format);

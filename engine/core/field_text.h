@@ -43,6 +43,9 @@ double TextToFloat(std::string_view text);
 std::string CurrencyToText(Currency value);
 Currency TextToCurrency(std::string_view text);
 std::string IntToText(int64_t value);
+// Writes text with its terminator into buffer; when it does not fit, leaves an empty text and
+// returns false.
+bool WriteText(std::span<uint8_t> buffer, std::string_view text);
 int32_t TextToInt(std::string_view text);
 // FloatToStr with the system decimal separator (query plan texts).
 std::string FloatToSystemText(double value);

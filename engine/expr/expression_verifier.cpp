@@ -129,26 +129,10 @@ uint8_t SubTypeRule(uint8_t code, uint8_t lt, uint8_t rt, uint8_t lsub, uint8_t 
   }
 }
 
+// The fixed size of a type's value; 0 for strings and other types sized by their length.
 int32_t SizeOfType(uint8_t type) {
-  switch (type) {
-    case kFieldTypeDate:
-    case kFieldTypeInteger:
-    case kFieldTypeTime:
-      return 4;
-    case kFieldTypeBlob:
-    case kFieldTypeFloat:
-    case kFieldTypeTimestamp:
-    case kFieldTypeLargeInt:
-      return 8;
-    case kFieldTypeBoolean:
-    case kFieldTypeSmallInt:
-    case kFieldTypeWord:
-      return 2;
-    case kFieldTypeBcd:
-      return static_cast<int32_t>(kBcdSize);
-    default:
-      return 0;
-  }
+  if (type == kFieldTypeString) return 0;
+  return static_cast<int32_t>(ComputeFieldSize(type, 0, 0));
 }
 
 // The last token of the source text a token covers, for errors about the whole token.

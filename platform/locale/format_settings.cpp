@@ -4,6 +4,14 @@
 #include <atomic>
 
 namespace platform {
+
+std::string NotValidText(std::string_view text, const char* what) {
+  std::string message = "'";
+  message.append(text);
+  message += "' is not a valid ";
+  message += what;
+  return message;
+}
 namespace {
 
 std::shared_ptr<const FormatSettings>& Slot() {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,6 +21,9 @@ class ConvertError : public std::runtime_error {
  public:
   explicit ConvertError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// The conversion error's text: "'<text>' is not a valid <what>".
+std::string NotValidText(std::string_view text, const char* what);
 
 // Number and date formats. The defaults are the United States English system settings.
 struct FormatSettings {

@@ -9,16 +9,9 @@
 namespace platform {
 namespace {
 
-std::string Quoted(std::string_view text, const char* what) {
-  std::string message = "'";
-  message.append(text);
-  message += "' is not a valid ";
-  message += what;
-  return message;
-}
 
-[[noreturn]] void InvalidInteger(std::string_view text) { throw ConvertError(Quoted(text, "integer value")); }
-[[noreturn]] void InvalidFloat(std::string_view text) { throw ConvertError(Quoted(text, "floating point value")); }
+[[noreturn]] void InvalidInteger(std::string_view text) { throw ConvertError(NotValidText(text, "integer value")); }
+[[noreturn]] void InvalidFloat(std::string_view text) { throw ConvertError(NotValidText(text, "floating point value")); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
