@@ -8,6 +8,7 @@
 
 #include "engine/core/engine_error_codes.h"
 #include "engine/core/field_types.h"
+#include "engine/core/md5.h"
 
 namespace cairn {
 
@@ -425,6 +426,11 @@ void TDataFile::SetHeaderInfo(const THeaderInfo& info) {
   header_.SetEncrypted(info.encrypted);
   header_.SetPasswordCheck(info.password_check);
   MarkHeaderDirty();
+}
+
+TDigest TDataFile::ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const {
+  const std::vector<uint8_t> input = RecordHashInput(record, exclude_hidden);
+  return MD5DigestOfBuffer(input.data(), input.size());
 }
 
 std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const {

@@ -136,6 +136,8 @@ class TDataFile : public TBufferedFile {
   // fields or exclude_hidden is set, a zeroed copy holding only the null byte and value of every
   // field that is neither a BLOB nor hidden.
   std::vector<uint8_t> RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const;
+  // The RecordHash of a record: the MD5 digest of RecordHashInput.
+  TDigest ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const;
 
  private:
   void CheckVersionAndSignature() const;

@@ -348,6 +348,8 @@ TEST_F(DataFileTest, RecordHashCoversOnlyPlainVisibleFieldsWhenAskedOrWithBlobs)
   const auto result = other.RecordHashInput(row, true);
   EXPECT_EQ(result[0], 0xEE);
   EXPECT_EQ(result[12], 0);
+  EXPECT_EQ(other.ComputeRecordHash(row, false), MD5DigestOfBuffer(row.data() + 25, row.size() - 25));
+  EXPECT_NE(other.ComputeRecordHash(row, true), other.ComputeRecordHash(row, false));
 }
 
 TEST_F(DataFileTest, ValidateHeaderFindsLayoutAndSizeFaultsAndRepairFixesThem) {
