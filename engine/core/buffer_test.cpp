@@ -199,6 +199,26 @@ TEST_F(BufferCacheTest, EvictionFlushesWhenEverythingIsDirty) {
   EXPECT_EQ(file.CacheCapacity(), 2);
 }
 
+TEST_F(BufferCacheTest, AFlushDuringAReadLeavesTheBuffersInsideTheReadAlone) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 4, 4);
+  file.Start(image, 10);
+  for (int32_t n : {1, 2, 6, 9}) Touch(file, n, 0xD0);
+  image->ResetCounts();
+  // Reading 5..8 needs room while every cached buffer is dirty: the eviction flush writes 1..2
+  // and 9, but not 6, which lies inside the read in progress.
+  TBuffer* buffer = Get(file, 5, TReadDirection::kForward);
+  EXPECT_EQ(buffer->Data()[0], 5);
+  file.ReleaseBuffer(buffer);
+  ASSERT_EQ(image->writes.size(), 2u);
+  EXPECT_EQ(image->writes[0].offset, kHeader);
+  EXPECT_EQ(image->writes[0].count, 2u * kBufferSize);
+  EXPECT_EQ(image->writes[1].offset, kHeader + 8 * kBufferSize);
+  ASSERT_NE(file.FindCachedBuffer(6), nullptr);
+  EXPECT_TRUE(file.FindCachedBuffer(6)->IsDirty());
+  EXPECT_EQ(file.FindCachedBuffer(6)->Data()[1], 0xD0);  // not replaced by the older disk image
+}
+
 TEST_F(BufferCacheTest, InATransactionEvictionNeverWritesAndTheCacheGrows) {
   auto image = MakeImage(10);
   TTestFile file(table_, 2, 1);
