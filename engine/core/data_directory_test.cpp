@@ -62,6 +62,22 @@ TEST(DataSessionTest, DatabasesAreSharedByFolderAndCounted) {
   engine.Stop();
 }
 
+TEST(DataSessionTest, TheEngineMakesAndFreesDataSessions) {
+  testing_support::TempDir dir;
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  TDataSession::RegisterWithEngine();
+  auto* session = dynamic_cast<TDataSession*>(engine.CreateSession());
+  ASSERT_NE(session, nullptr);
+  session->SetApplicationMode(true);
+  EXPECT_TRUE(session->ApplicationMode());
+  EXPECT_FALSE(session->IsServingRemoteClient());
+  session->OpenDatabase("Company", dir.path(), false, false, false);
+  engine.FreeSessions();  // frees its databases with it
+  EXPECT_EQ(engine.SessionCount(), 0u);
+  engine.Stop();
+}
+
 TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
   TDataEngine engine;
   engine.Start("cairn.lck");

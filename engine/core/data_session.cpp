@@ -51,6 +51,11 @@ void TDataPassword::Decipher(uint8_t* data, size_t size) const { engine_->Decryp
 
 TDataSession::TDataSession(TDataEngine& engine) : engine_(engine) {}
 
+void TDataSession::RegisterWithEngine() {
+  TDataEngine::SetSessionFactory(
+      [](TDataEngine& engine) -> std::unique_ptr<TEngineSessionState> { return std::make_unique<TDataSession>(engine); });
+}
+
 TDataSession::~TDataSession() {
   FreeDatabases();
   // Only the local list: a remote session's passwords go with its server session.

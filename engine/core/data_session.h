@@ -59,6 +59,9 @@ class TDataSession : public TEngineSessionState {
   TDataSession(const TDataSession&) = delete;
   TDataSession& operator=(const TDataSession&) = delete;
 
+  // Makes the engine's CreateSession give sessions of this class.
+  static void RegisterWithEngine();
+
   TDataEngine& Engine() const { return engine_; }
   std::string SessionName;
 

@@ -704,6 +704,36 @@ void TDataTable::FlushOSBuffers() {
 }
 
 // ---------------------------------------------------------------------------------------
+// Header passes
+
+void TDataTable::ReadHeaders() {
+  data_file_->ReadHeader();
+  if (index_file_->IsOpen()) index_file_->ReadHeader();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ReadHeader();
+}
+
+void TDataTable::ValidateHeaders() {
+  data_file_->ValidateHeader();
+  if (!index_recreated_ && index_file_->IsOpen()) index_file_->ValidateHeader();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ValidateHeader();
+}
+
+void TDataTable::VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk,
+                                       bool& blobOk) {
+  dataOk = data_file_->VerifyRepairHeader(log, !repair);
+  indexOk = index_file_->VerifyRepairHeader(log, !repair);
+  blobOk = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, !repair);
+}
+
+void TDataTable::SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std::string_view password) {
+  if (info.last_auto_inc == -1) info.last_auto_inc = 0;
+  info.encrypted = encrypted;
+  info.password_check.fill(0);
+  if (encrypted) info.password_check = SetPasswordText(password);
+  data_file_->SetHeaderInfo(info);
+}
+
+// ---------------------------------------------------------------------------------------
 // Passwords
 
 bool TDataTable::AcceptPassword(const TDigest& check_value) {

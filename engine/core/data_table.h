@@ -103,6 +103,45 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   void DiscardBuffers(bool trim, bool rereadHeaders, bool rereadIndexDescriptors);
   void FlushOSBuffers();
 
+  // ---- Header passes over the three files (the BLOB file only with BLOB fields; the index
+  // file's check is skipped when it was made afresh at open).
+  void ReadHeaders();
+  void ValidateHeaders();
+  void VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk);
+  // Alter table: new header values, with the check value of the password when encrypted.
+  void SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std::string_view password);
+
+  // ---- Forwards to the files, for the cursor.
+  int32_t GetRecordCount() const { return data_file_->GetRecordCount(); }
+  void SetRecordCount(int32_t count) { data_file_->SetRecordCount(count); }
+  void IncRecordCount() { data_file_->IncRecordCount(); }
+  void DecRecordCount() { data_file_->DecRecordCount(); }
+  int32_t GetFieldCount() const { return data_file_->GetFieldCount(); }
+  int32_t GetBlobFieldCount() const { return data_file_->GetBlobFieldCount(); }
+  int32_t GetRecordSize() const { return data_file_->GetRecordSize(); }
+  int32_t GetBlobBlockSize() const { return data_file_->GetBlobBlockSize(); }
+  int32_t GetIndexPageSize() const { return data_file_->GetIndexPageSize(); }
+  int32_t GetLocaleID() const { return data_file_->GetLocaleID(); }
+  uint16_t GetUserMajorVersion() const { return data_file_->GetUserMajorVersion(); }
+  uint16_t GetUserMinorVersion() const { return data_file_->GetUserMinorVersion(); }
+  std::string GetDescription() const { return data_file_->GetDescription(); }
+  double GetLastUpdated() const { return data_file_->GetLastUpdate(); }
+  bool IsEncrypted() const { return data_file_->IsEncrypted(); }
+  int32_t GetLastRecordID() const { return data_file_->GetLastRecordID(); }
+  void SetLastRecordID(int32_t id) { data_file_->SetLastRecordID(id); }
+  int32_t NextRecordID() { return data_file_->NextRecordID(); }
+  int32_t GetLastAutoIncValue() const { return data_file_->GetLastAutoInc(); }
+  void SetLastAutoIncValue(int32_t value) { data_file_->SetLastAutoInc(value); }
+  int32_t NextBlobID() { return data_file_->NextBlobID(); }
+  int32_t GetIndexCount() const { return index_file_->GetIndexCount(); }
+  uint32_t GetIndexChangeCount() const { return index_file_->GetChangeCount(); }
+  uint32_t GetBlobChangeCount() const { return HasBlobFields() ? blob_file_->GetChangeCount() : 0; }
+  int32_t GetPhysicalRecordCount() const { return data_file_->GetBufferCount(); }
+  int32_t GetIndexPageCount() const { return index_file_->GetBufferCount(); }
+  int32_t GetBlobBlockCount() const { return HasBlobFields() ? blob_file_->GetBufferCount() : 0; }
+  TDataHeader::Image GetDataHeader() const { return data_file_->HeaderCopy(); }
+  TIndexHeader::Image GetIndexHeader() const { return index_file_->HeaderCopy(); }
+
   // ---- Passwords.
   // Finds a session password that fits the check value, asking the application while it
   // answers true; raises 10498 when none fits.
