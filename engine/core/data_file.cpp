@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/core/engine_error_codes.h"
+#include "engine/core/engine_utils_path.h"
 #include "engine/core/field_types.h"
 #include "engine/core/md5.h"
 
@@ -19,11 +20,6 @@ constexpr int32_t kMaxID = 0x7FFFFFFF;
 int32_t RoundUp8(int32_t value) { return (value + 7) & ~7; }
 
 }  // namespace
-
-bool IsIdentStartChar(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || (u >= 128 && u <= 254);
-}
 
 std::string UpperCaseName(std::string_view name) {
   std::string result(name);

@@ -152,9 +152,6 @@ class TDataFile : public TBufferedFile {
   TFieldDescriptor record_hash_field_;
 };
 
-// Checks a field or index name as the engine does: starts with a letter, "_" or a character
-// 128..254.
-bool IsIdentStartChar(char c);
 // Upper-cases ASCII letters; the byte order of the engine's default locale.
 std::string UpperCaseName(std::string_view name);
 // Trims blanks and control characters at both ends.

@@ -5,6 +5,7 @@
 
 #include "engine/core/data_file.h"
 #include "engine/core/engine_error_codes.h"
+#include "engine/core/engine_utils_path.h"
 #include "engine/core/field_types.h"
 
 namespace cairn {

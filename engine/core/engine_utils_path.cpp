@@ -112,9 +112,7 @@ std::string TableFileName(std::string_view path, std::string_view ext) {
   return RemoveFileExt(ExtractFileName(path), ext);
 }
 
-// Weak: the data file code carries an identical definition of this function for now, and the
-// library must link with or without it.
-__attribute__((weak)) bool IsIdentStartChar(char c) {
+bool IsIdentStartChar(char c) {
   const auto b = static_cast<uint8_t>(c);
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || (b >= 128 && b <= 254);
 }
