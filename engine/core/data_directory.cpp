@@ -306,9 +306,16 @@ std::vector<std::string> TDataDirectory::GetTableNames() {
 }
 
 std::string TDataDirectory::CreateTempTableName() {
+  const std::string& ext = Engine().Extension(TEngineExtension::kTableDataTemp);
+  if (!IsMemory() && !IsRemote()) {
+    // The engine reserves the name by creating its data file exclusively, so another thread
+    // or process sharing the folder never gets the same name.
+    const std::string path = Engine().CreateTempFileName(path_.empty() ? "." : path_, ext, false);
+    const std::string name = ExtractFileName(path);
+    if (FindTable(TableNameOf(name, true)) == nullptr) return name;
+  }
   const int64_t threadId = platform::ThreadID();
   const std::string prefix = std::to_string(threadId < 0 ? -threadId : threadId).substr(0, 5);
-  const std::string& ext = Engine().Extension(TEngineExtension::kTableDataTemp);
   for (uint64_t i = 0;; ++i) {
     std::string candidate = prefix + std::to_string(i) + ext;
     if (!TableExists(candidate, false, true)) return candidate;

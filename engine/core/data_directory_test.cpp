@@ -78,6 +78,37 @@ TEST(DataSessionTest, TheEngineMakesAndFreesDataSessions) {
   engine.Stop();
 }
 
+TEST(DataSessionTest, TheInMemoryDatabaseKeepsTablesAndLocksInMemory) {
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  {
+    TDataSession session(engine);
+    session.LockRetryCount = 0;
+    TDataDirectory* memory = session.OpenDatabase("memory", "", false, false, false);
+    ASSERT_NE(memory->Locks(), nullptr);
+    EXPECT_FALSE(memory->Locks()->NoLockFile());
+    TDataTable* created = memory->CreateTable("Counter", CounterTable(), false);
+    AppendRecord(*created, 12);
+    memory->CloseTable(created, false, false, false, false);
+    EXPECT_TRUE(memory->TableExists("Counter", false, false));
+    EXPECT_EQ(memory->GetTableNames(), (std::vector<std::string>{"Counter"}));
+
+    TDataSession other(engine);
+    other.LockRetryCount = 0;
+    TDataDirectory* second = other.OpenDatabase("Memory", "", false, false, false);
+    TDataTable* a = memory->OpenTable("Counter", "", true, false, false, false, false, false);
+    TDataTable* b = second->OpenTable("Counter", "", true, false, false, false, false, false);
+    EXPECT_EQ(ReadField(*a, 1, kCounter), 12);
+    a->LockRecord(1);
+    a->ReadUnlock();
+    EXPECT_EQ(CodeOf([&] { b->LockRecord(1); }), CAIRN_RECLOCKFAILED);
+    a->UnlockRecord(1);
+    second->CloseTable(b, false, false, false, false);
+    memory->CloseTable(a, false, false, false, false);
+  }
+  engine.Stop();
+}
+
 TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
   TDataEngine engine;
   engine.Start("cairn.lck");
@@ -198,6 +229,8 @@ TEST_F(DataDirectoryTest, TableFilesAreCreatedRenamedAndDeleted) {
   const std::string temp = fixture.database->CreateTempTableName();
   const std::string prefix = std::to_string(platform::ThreadID()).substr(0, 5);
   EXPECT_EQ(temp, prefix + "0.dat");
+  EXPECT_TRUE(Exists(dir.File(temp)));  // reserved on disk
+  EXPECT_EQ(fixture.database->CreateTempTableName(), prefix + "1.dat");
 }
 
 // args: folder, ready file, commit file
