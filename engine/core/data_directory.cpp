@@ -425,6 +425,8 @@ void TDataDirectory::Commit(bool forceFlush, bool endTransaction, bool localOnly
       (*it)->Commit(forceFlush, endTransaction);
     }
   } else {
+    // Our own read bytes lie inside the regions and would refuse the lock of all of them.
+    for (auto& table : tables_) table->ReadUnlock();
     if (locks_) locks_->WriteLockAll();
     {
       TFinally release{[&] {

@@ -312,6 +312,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
   in.Open();
   TFinally closeIn{[&] { CloseQuietly(in); }};
   DoLog("Backup file " + in.FileName + " read");
+  for (auto& table : tables_) table->ReadUnlock();
   if (locks_) locks_->WriteLockAll();
   TFinally releaseWrite{[&] {
     if (locks_) locks_->WriteUnlockAll();

@@ -14,7 +14,12 @@
 // transaction byte keeps every other writer out while readers go on.
 //
 // Locks of the data file (T = lock top, M = maximum records): record n is byte T - n, the
-// table lock is [T - M, T), semaphore s is byte T - M - s.
+// table lock is [T - M, T), semaphore s is byte T - M - s. The table lock keeps other writers
+// from every record, but the read and write brackets are still taken under it: a reader in
+// another process must never see a flush half done.
+//
+// Index files: one is made afresh only when it is really absent and the table is held
+// exclusively; an index that exists but cannot be read is left for repair.
 #pragma once
 
 #include <cstdint>
