@@ -16,7 +16,30 @@ namespace {
 
 bool IsTrue(const TExpToken& token) { return token.ReadValue<int16_t>() != 0; }
 
-void EvaluateExtended(TExpToken& token, const TExpEvalContext& context) {
+// Evaluates an operand; constants (nearly every other operand) and columns are served without a
+// further call of EvaluateExpression.
+inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
+  if (token.BufferSize() >= kTokenMinBufferSize) {
+    if (token.Kind == kTokenConstant) return;
+    if (token.Kind == kTokenColumn && context.Reader != nullptr) {
+      token.IsNull = false;
+      context.Reader->ReadColumn(context.Owner, context.Row, token);
+      return;
+    }
+  }
+  EvaluateExpression(token, context);
+}
+
+// Error paths stay out of line so the evaluation loop keeps a small frame.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseIllegal(const char* what, unsigned value) {
+  RaiseInternalExpressionError(std::string(what) + " " + std::to_string(value) + " specified illegally");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseColumnWithoutReader(const TExpToken& token) {
+  RaiseInternalExpressionError("Column \"" + token.Name + "\" specified illegally");
+}
+
+[[gnu::noinline]] void EvaluateExtended(TExpToken& token, const TExpEvalContext& context) {
   bool outcome = false;
   switch (token.Code) {
     case kOpLike:
@@ -74,33 +97,77 @@ void EvaluateExtended(TExpToken& token, const TExpEvalContext& context) {
       break;
     }
     default:
-      RaiseInternalExpressionError("Operator " + std::to_string(token.Code) + " specified illegally");
+      RaiseIllegal("Operator", token.Code);
   }
   token.IsNull = false;
   StoreBoolean(token, outcome);
 }
 
-void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
-  TExpToken& left = RequiredLeft(token);
-  TExpToken& right = RequiredRight(token);
-  EvaluateExpression(left, context);
-  if (token.Code == kOpAnd || token.Code == kOpOr) {
-    const bool left_true = IsTrue(left);
-    if (left_true == (token.Code == kOpAnd)) {
-      EvaluateExpression(right, context);
-      EvaluateBinaryOperator(token.Code, left, right, context.Locale, token);
-    } else {
-      StoreBoolean(token, left_true);
-    }
+// "+" of two texts: the result holds both (sizes counted in 64 bits and limited).
+[[gnu::noinline]] void SizeConcatenation(TExpToken& token, const TExpToken& left, const TExpToken& right) {
+  const int64_t size = static_cast<int64_t>(left.DataSize) + right.DataSize - 1;
+  CheckTextResultSize(size, "+");
+  token.SetDataSize(static_cast<int32_t>(size < 1 ? 1 : size));
+  token.Scale = 0;
+}
+
+bool IsComparison(const TExpToken& token) {
+  return token.Kind == kTokenBinary && token.Code >= kOpEqual && token.Code <= kOpLessOrEqual && token.Left &&
+         token.Right;
+}
+
+// A conjunct or disjunct: comparisons are computed here, anything else by EvaluateOperand.
+inline void EvaluateTerm(TExpToken& token, const TExpEvalContext& context) {
+  if (!IsComparison(token)) {
+    EvaluateOperand(token, context);
     return;
   }
-  EvaluateExpression(right, context);
-  if (token.Code == kOpAdd && IsTextType(left.DataType) && IsTextType(right.DataType)) {
-    const int64_t size = static_cast<int64_t>(left.DataSize) + right.DataSize - 1;
-    CheckTextResultSize(size, "+");
-    token.SetDataSize(static_cast<int32_t>(size < 1 ? 1 : size));
-    token.Scale = 0;
+  token.IsNull = false;
+  EvaluateOperand(*token.Left, context);
+  EvaluateOperand(*token.Right, context);
+  if (TryFastComparison(token.Code, *token.Left, *token.Right, token)) return;
+  if (context.Locale == 0 && TryFastByteTextComparison(token.Code, *token.Left, *token.Right, token)) return;
+  EvaluateBinaryOperator(token.Code, *token.Left, *token.Right, context.Locale, token);
+}
+
+// AND and OR, short-circuited: the right side is evaluated only when the left side does not decide;
+// otherwise the result is the left side's truth. Chains of one connective are left-deep
+// (a AND b AND c is (a AND b) AND c), so they are walked in a loop instead of recursively.
+void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
+  constexpr int kMaxSpine = 64;
+  TExpToken* spine[kMaxSpine];
+  int n = 0;
+  TExpToken* leftmost = &token;
+  while (n < kMaxSpine && leftmost->Kind == kTokenBinary && leftmost->Code == token.Code) {
+    RequiredRight(*leftmost);
+    spine[n++] = leftmost;
+    leftmost = &RequiredLeft(*leftmost);
   }
+  EvaluateTerm(*leftmost, context);
+  bool value = IsTrue(*leftmost);
+  const bool continue_on = token.Code == kOpAnd;
+  for (int i = n - 1; i >= 0; --i) {
+    TExpToken& node = *spine[i];
+    node.IsNull = false;
+    if (value == continue_on) {
+      EvaluateTerm(*node.Right, context);
+      value = IsTrue(*node.Right);
+    }
+    StoreBoolean(node, value);
+  }
+}
+
+void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
+  if (token.Code == kOpAnd || token.Code == kOpOr) {
+    EvaluateConnective(token, context);
+    return;
+  }
+  TExpToken& left = RequiredLeft(token);
+  TExpToken& right = RequiredRight(token);
+  EvaluateOperand(left, context);
+  EvaluateOperand(right, context);
+  if (TryFastComparison(token.Code, left, right, token)) return;
+  if (token.Code == kOpAdd && IsTextType(left.DataType) && IsTextType(right.DataType)) SizeConcatenation(token, left, right);
   EvaluateBinaryOperator(token.Code, left, right, context.Locale, token);
 }
 
@@ -112,21 +179,7 @@ void RaiseInternalExpressionError(const std::string& text) {
   RaiseEngineError(CAIRN_SQLPARSE, error);
 }
 
-TExpToken& RequiredLeft(TExpToken& token) {
-  if (!token.Left) RaiseInternalExpressionError("Operand missing in expression");
-  return *token.Left;
-}
-
-TExpToken& RequiredRight(TExpToken& token) {
-  if (!token.Right) RaiseInternalExpressionError("Operand missing in expression");
-  return *token.Right;
-}
-
-TExpToken& RequiredArgument(TExpToken& token, size_t i) {
-  TExpToken* argument = token.GetArgument(i);
-  if (argument == nullptr) RaiseInternalExpressionError("Argument missing in expression");
-  return *argument;
-}
+void RaiseMissingOperand() { RaiseInternalExpressionError("Operand or argument missing in expression"); }
 
 void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
   // A data size of 0 may have released the buffer (a NULL constant); every value is read in place.
@@ -145,8 +198,8 @@ void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
     case kTokenCompare: {
       TExpToken& left = RequiredLeft(token);
       TExpToken& right = RequiredRight(token);
-      EvaluateExpression(left, context);
-      EvaluateExpression(right, context);
+      EvaluateOperand(left, context);
+      EvaluateOperand(right, context);
       if (IsTextType(left.DataType)) {
         EvaluateTextComparison(token.Code, token.PartialLength, token.CaseInsensitive, context.Locale, token, right,
                                left);
@@ -159,9 +212,7 @@ void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
       EvaluateExtended(token, context);
       return;
     case kTokenColumn:
-      if (context.Reader == nullptr) {
-        RaiseInternalExpressionError("Column \"" + token.Name + "\" specified illegally");
-      }
+      if (context.Reader == nullptr) RaiseColumnWithoutReader(token);
       context.Reader->ReadColumn(context.Owner, context.Row, token);
       return;
     case kTokenConstant:
@@ -171,7 +222,7 @@ void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
       EvaluateFunction(token, context);
       return;
     default:
-      RaiseInternalExpressionError("Token kind " + std::to_string(token.Kind) + " specified illegally");
+      RaiseIllegal("Token kind", token.Kind);
   }
 }
 

@@ -20,9 +20,20 @@ void EvaluateExpression(TExpToken& token, const TExpEvalContext& context);
 
 // The operand or argument a token must have; raises CAIRN_SQLPARSE ("Internal error: ...") when a
 // tree lacks it.
-TExpToken& RequiredLeft(TExpToken& token);
-TExpToken& RequiredRight(TExpToken& token);
-TExpToken& RequiredArgument(TExpToken& token, size_t i);
+[[noreturn, gnu::cold]] void RaiseMissingOperand();
+inline TExpToken& RequiredLeft(TExpToken& token) {
+  if (!token.Left) RaiseMissingOperand();
+  return *token.Left;
+}
+inline TExpToken& RequiredRight(TExpToken& token) {
+  if (!token.Right) RaiseMissingOperand();
+  return *token.Right;
+}
+inline TExpToken& RequiredArgument(TExpToken& token, size_t i) {
+  TExpToken* argument = token.GetArgument(i);
+  if (argument == nullptr) RaiseMissingOperand();
+  return *argument;
+}
 
 // Raises CAIRN_SQLPARSE with "Internal error: " + text as the message.
 [[noreturn]] void RaiseInternalExpressionError(const std::string& text);

@@ -496,7 +496,6 @@ void SetNullValue(TExpToken& token) {
   if (n > 0) std::memset(token.Value(), 0, static_cast<size_t>(n));
 }
 
-void StoreBoolean(TExpToken& token, bool value) { token.WriteValue<int16_t>(value ? 1 : 0); }
 
 int64_t CurrencyOfBcd(const uint8_t* value) {
   Currency currency = 0;
@@ -522,6 +521,7 @@ int64_t DoubleToInt64(long double value) {
 void EvaluateBinaryOperator(uint8_t code, const TExpToken& left, const TExpToken& right, int32_t locale,
                             TExpToken& result) {
   code &= 0x7F;
+  if (TryFastComparison(code, left, right, result)) return;
   switch (code) {
     case kOpEqual:
     case kOpNotEqual:

@@ -49,6 +49,65 @@ inline void CopyBytes(void* to, const void* from, size_t n) {
   if (n != 0) std::memmove(to, from, n);
 }
 
+
+inline void StoreBoolean(TExpToken& token, bool value) { token.WriteValue<int16_t>(value ? 1 : 0); }
+
+// Comparisons ("=" .. "<=", `code` without its high bit) of two non-NULL values of one fixed-size
+// numeric, date or time type: the common case of a filter, served without the general pair
+// dispatch and with the same answers. False (nothing written) for every other case.
+inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpToken& right, TExpToken& result) {
+  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull || left.DataType != right.DataType) {
+    return false;
+  }
+  int c;
+  const auto cmp = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+  switch (left.DataType) {
+    case kFieldTypeInteger:
+    case kFieldTypeDate:
+    case kFieldTypeTime: c = cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>()); break;
+    case kFieldTypeLargeInt: c = cmp(left.ReadValue<int64_t>(), right.ReadValue<int64_t>()); break;
+    case kFieldTypeSmallInt: c = cmp(left.ReadValue<int16_t>(), right.ReadValue<int16_t>()); break;
+    case kFieldTypeWord: c = cmp(left.ReadValue<uint16_t>(), right.ReadValue<uint16_t>()); break;
+    case kFieldTypeFloat:
+    case kFieldTypeTimestamp: c = cmp(left.ReadValue<double>(), right.ReadValue<double>()); break;
+    default: return false;
+  }
+  bool outcome;
+  switch (code) {
+    case kOpEqual: outcome = c == 0; break;
+    case kOpNotEqual: outcome = c != 0; break;
+    case kOpGreater: outcome = c > 0; break;
+    case kOpLess: outcome = c < 0; break;
+    case kOpGreaterOrEqual: outcome = c >= 0; break;
+    default: outcome = c <= 0; break;
+  }
+  StoreBoolean(result, outcome);
+  return true;
+}
+
+// The same for two non-NULL strings under locale 0 (byte order, case kept): unsigned bytes up to
+// the left text's terminator, as the general text comparison does.
+inline bool TryFastByteTextComparison(uint8_t code, const TExpToken& left, const TExpToken& right,
+                                      TExpToken& result) {
+  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull ||
+      left.DataType != kFieldTypeString || right.DataType != kFieldTypeString || left.BufferSize() == 0 ||
+      right.BufferSize() == 0) {
+    return false;
+  }
+  const int c = std::strcmp(reinterpret_cast<const char*>(left.Value()), reinterpret_cast<const char*>(right.Value()));
+  bool outcome;
+  switch (code) {
+    case kOpEqual: outcome = c == 0; break;
+    case kOpNotEqual: outcome = c != 0; break;
+    case kOpGreater: outcome = c > 0; break;
+    case kOpLess: outcome = c < 0; break;
+    case kOpGreaterOrEqual: outcome = c >= 0; break;
+    default: outcome = c <= 0; break;
+  }
+  StoreBoolean(result, outcome);
+  return true;
+}
+
 // Value helpers shared with the function evaluator.
 bool IsTextType(uint8_t type);          // string or BLOB (memo)
 bool IsIntegerValueType(uint8_t type);  // smallint, integer, word, largeint
@@ -59,7 +118,6 @@ std::string_view TokenText(const TExpToken& token);
 void StoreText(TExpToken& token, std::string_view text);
 // Sets the null flag and zero-fills the first DataSize bytes of the value.
 void SetNullValue(TExpToken& token);
-void StoreBoolean(TExpToken& token, bool value);
 // The currency value of a BCD token (0 for a damaged value).
 int64_t CurrencyOfBcd(const uint8_t* value);
 // Writes a currency value as BCD with `places` decimals; false (NULL value) when it does not fit.
