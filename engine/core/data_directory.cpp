@@ -300,8 +300,7 @@ std::vector<std::string> TDataDirectory::GetTableNames() {
     for (int32_t i = 0; i < count; ++i) names.push_back(call.ReadText());
     return names;
   }
-  Engine().GetTableFileNames(IsMemory(), path_ + "*" + Engine().Extension(TEngineExtension::kTableData), false,
-                             names);
+  Engine().GetTableFileNames(IsMemory(), path_ + "*" + Engine().Extension(TEngineExtension::kTableData), false, names);
   return names;
 }
 

@@ -90,8 +90,7 @@ class TDataDirectory {
   size_t TableCount() const { return tables_.size(); }
   TDataTable* OpenTable(std::string_view name, std::string_view displayName, bool validate, bool countless,
                         bool sourceCursor, bool statementResult, bool temporary, bool exclusive);
-  void CloseTable(TDataTable* table, bool discardTemporary, bool countless, bool sourceCursor,
-                  bool statementResult);
+  void CloseTable(TDataTable* table, bool discardTemporary, bool countless, bool sourceCursor, bool statementResult);
   TDataTable* CreateTable(std::string_view name, const TTableDefinition& definition, bool temporary);
   void DeleteTable(std::string_view name);
   void RenameTable(std::string_view name, TDataDirectory* targetDatabase, bool asBackup, std::string_view newName);

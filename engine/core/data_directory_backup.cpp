@@ -270,8 +270,8 @@ bool TDataDirectory::GetBackupInfo(std::string_view backupFile, TBackupInfo& inf
 // ---------------------------------------------------------------------------------------
 // Restore
 
-bool TDataDirectory::Restore(std::string_view backupFile, const std::vector<std::string>& tables,
-                             bool progressWanted, bool logWanted) {
+bool TDataDirectory::Restore(std::string_view backupFile, const std::vector<std::string>& tables, bool progressWanted,
+                             bool logWanted) {
   TWantedFlags wanted(progress_wanted_, log_wanted_, progressWanted, logWanted);
   try {
     CommitIfInTransaction();

@@ -52,8 +52,9 @@ void TDataPassword::Decipher(uint8_t* data, size_t size) const { engine_->Decryp
 TDataSession::TDataSession(TDataEngine& engine) : engine_(engine) {}
 
 void TDataSession::RegisterWithEngine() {
-  TDataEngine::SetSessionFactory(
-      [](TDataEngine& engine) -> std::unique_ptr<TEngineSessionState> { return std::make_unique<TDataSession>(engine); });
+  TDataEngine::SetSessionFactory([](TDataEngine& engine) -> std::unique_ptr<TEngineSessionState> {
+    return std::make_unique<TDataSession>(engine);
+  });
 }
 
 TDataSession::~TDataSession() {
@@ -167,7 +168,8 @@ TDataDirectory* TDataSession::OpenDatabase(std::string_view name, std::string_vi
   const std::string trimmedName = TrimText(name);
   for (const auto& database : databases_) {
     if (CompareShortText(database->Path(), path) != 0) continue;
-    if (matchName && CompareShortText(TrimText(database->Name()), trimmedName.substr(0, TDataDirectory::kMaxNameLength)) != 0) {
+    if (matchName &&
+        CompareShortText(TrimText(database->Name()), trimmedName.substr(0, TDataDirectory::kMaxNameLength)) != 0) {
       continue;
     }
     ++database->UseCount;

@@ -168,10 +168,11 @@ TEST_F(RemoteSessionTest, BackupAndRestoreServeProgressAndLogCallbacks) {
                           static_cast<std::vector<std::string>*>(data)->emplace_back(text);
                         }});
   database->SetSteppedProgressHook({&seen, [](void* data, std::string_view text, int32_t percent) {
-                                      static_cast<std::vector<std::string>*>(data)->push_back(
-                                          std::string(text) + " " + std::to_string(percent));
+                                      static_cast<std::vector<std::string>*>(data)->push_back(std::string(text) + " " +
+                                                                                              std::to_string(percent));
                                     }});
-  remote->callbacks = {{4, {Text("Orders (data)"), Item<int16_t>(50)}}, {5, {Text("Backup of table Orders completed")}}};
+  remote->callbacks = {{4, {Text("Orders (data)"), Item<int16_t>(50)}},
+                       {5, {Text("Backup of table Orders completed")}}};
   remote->replies.push_back({Item<uint8_t>(1)});
   EXPECT_TRUE(database->Backup("nightly.bak", "Night", true, true, {"Orders"}, 6));
   EXPECT_EQ(Last().code, REQUEST_BACKUP);
@@ -186,7 +187,8 @@ TEST_F(RemoteSessionTest, BackupAndRestoreServeProgressAndLogCallbacks) {
                                   Item<uint8_t>(0), Item<uint8_t>(0)}));
 
   TBackupInfo info;
-  remote->replies.push_back({Item<uint8_t>(1), Text("Night"), Item<double>(46'000.5), Item<int32_t>(1), Text("Orders")});
+  remote->replies.push_back(
+      {Item<uint8_t>(1), Text("Night"), Item<double>(46'000.5), Item<int32_t>(1), Text("Orders")});
   ASSERT_TRUE(database->GetBackupInfo("nightly.bak", info));
   EXPECT_EQ(info.Description, "Night");
   EXPECT_EQ(info.Date, 46'000.5);

@@ -71,8 +71,8 @@ uint32_t LockWait(const TDataSession& session) {
 
 }  // namespace
 
-TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName,
-                       bool exclusive, bool temporary, bool readOnly)
+TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
+                       bool temporary, bool readOnly)
     : TEngineBufferedTable(directory.Engine()),
       directory_(directory),
       table_name_(name.substr(0, 255)),
@@ -191,8 +191,8 @@ void TDataTable::Open(bool countless, bool validate) {
       blob_disk_.Open();
       blob_file_->Open(std::make_unique<TTableBlockFile>(blob_disk_));
     }
-    read_only_ = asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly ||
-                 (blob_disk_.IsOpen && blob_disk_.ReadOnly);
+    read_only_ =
+        asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
     attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
                            (blob_disk_.IsOpen && blob_disk_.AttributeReadOnly);
     if (attribute_read_only_) read_only_ = true;
@@ -718,8 +718,7 @@ void TDataTable::ValidateHeaders() {
   if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ValidateHeader();
 }
 
-void TDataTable::VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk,
-                                       bool& blobOk) {
+void TDataTable::VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk) {
   dataOk = data_file_->VerifyRepairHeader(log, !repair);
   indexOk = index_file_->VerifyRepairHeader(log, !repair);
   blobOk = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, !repair);

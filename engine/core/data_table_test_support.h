@@ -57,7 +57,7 @@ inline void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 inline bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 30'000; ++i) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -28,7 +28,7 @@ void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 20'000; ++i) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -46,8 +46,7 @@ uint16_t CodeOf(const std::function<void()>& action) {
 
 std::unique_ptr<TDataDirectoryLocks> OpenLocks(TDataEngine& engine, const std::string& folder,
                                                std::vector<std::string> names = {}) {
-  auto locks = std::make_unique<TDataDirectoryLocks>(engine, folder + "/", folder, false,
-                                                     [names] { return names; });
+  auto locks = std::make_unique<TDataDirectoryLocks>(engine, folder + "/", folder, false, [names] { return names; });
   locks->OpenLockFile();
   return locks;
 }
@@ -157,7 +156,10 @@ TEST_F(LockFileTest, AnEmptyFileLeftByACreatorThatDiedIsFilledByTheNextOpener) {
   auto locks = OpenLocks(engine, dir.path(), {"Company"});
   ASSERT_FALSE(locks->NoLockFile());
   EXPECT_EQ(locks->FindTable("company"), 0);
-  EXPECT_EQ(ReadAll(LockPath()), U32(1) + U32(12) + "\x07" "Company" + "CLKL" + U32(0));
+  EXPECT_EQ(ReadAll(LockPath()), U32(1) + U32(12) +
+                                     "\x07"
+                                     "Company" +
+                                     "CLKL" + U32(0));
 }
 
 TEST_F(LockFileTest, TheFourThousandNinetySeventhNameIsRefused) {
