@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,21 @@ TEST_F(DataTableTest, AFlushInsideATransactionWritesNothingAndRollbackDropsTheCh
   TDataTable* again = fixture.Open("Counter");
   EXPECT_EQ(ReadField(*again, 1, kCounter), 9);
   fixture.Close(again);
+}
+
+TEST_F(DataTableTest, AFlushThatWritesOnlyTheIndexHeaderAlsoRewritesTheDataHeader) {
+  TDataTable* table = fixture.Open("Counter");
+  table->WriteLock();
+  const uint32_t dataBefore = table->GetDataChangeCount();
+  const uint32_t indexBefore = table->GetIndexChangeCount();
+  table->FlushBuffers(false, false, true, false, false);
+  table->WriteUnlock();
+  EXPECT_GT(table->GetIndexChangeCount(), indexBefore);
+  EXPECT_GT(table->GetDataChangeCount(), dataBefore);  // what other processes compare
+  uint32_t onDisk = 0;
+  std::memcpy(&onDisk, FileBytes(dir.File("Counter.dat")).data(), 4);
+  EXPECT_EQ(onDisk, table->GetDataChangeCount());
+  fixture.Close(table);
 }
 
 TEST_F(DataTableTest, AMissingIndexIsRecreatedOnlyForAnExclusiveOpen) {
