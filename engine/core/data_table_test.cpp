@@ -74,6 +74,13 @@ TEST_F(DataTableTest, AChangeInOneProcessIsSeenByTheOtherOnItsNextRead) {
   table->ReadUnlock();
   EXPECT_FALSE(table->ReadLock());
   table->ReadUnlock();
+
+  // A record lock reports the change too, so the cursor re-reads before it edits.
+  ASSERT_EQ(testing_support::RunChild("data_table_writer", {dir.path(), "43"}), 0);
+  EXPECT_TRUE(table->LockRecord(1));
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 43);
+  table->ReadUnlock();
+  table->UnlockRecord(1);
   fixture.Close(table);
 }
 
