@@ -19,9 +19,10 @@ bool IsTrue(const TExpToken& token) { return token.ReadValue<int16_t>() != 0; }
 // Evaluates an operand; constants (nearly every other operand) and columns are served without a
 // further call of EvaluateExpression.
 inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
-  if (token.BufferSize() >= kTokenMinBufferSize) {
-    if (token.Kind == kTokenConstant) return;
-    if (token.Kind == kTokenColumn && context.Reader != nullptr) {
+  if (token.Kind == kTokenConstant) {
+    if (token.BufferSize() >= kTokenMinBufferSize) [[likely]] return;
+  } else if (token.Kind == kTokenColumn && context.Reader != nullptr) {
+    if (token.BufferSize() >= kTokenMinBufferSize) [[likely]] {
       token.IsNull = false;
       context.Reader->ReadColumn(context.Owner, context.Row, token);
       return;

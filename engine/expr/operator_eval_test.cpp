@@ -29,11 +29,18 @@ TestRecord SampleRecord() {
   return r;
 }
 
-TEST(OperatorEval, NullRulesOfComparisonsAndArithmetic) {
-  Harness h;
-  TestRecord nulls;  // every column NULL
-  ExpectValues(h, nulls,
-               {
+// Comparisons inside an AND chain take the evaluator's direct paths; they must agree with the
+// general operator routine at the root.
+void ExpectSameInsideConnectives(Harness& h, const TestRecord& record, const std::vector<EvalCase>& cases) {
+  for (const auto& c : cases) {
+    if (c.expected != "TRUE" && c.expected != "FALSE") continue;
+    EXPECT_EQ(h.Eval("TRUE AND (" + c.text + ")", record), c.expected) << c.text;
+    EXPECT_EQ(h.Eval("(" + c.text + ") OR FALSE", record), c.expected) << c.text;
+  }
+}
+
+const std::vector<EvalCase>& NullCases() {
+  static const std::vector<EvalCase> cases = {
                    {"i = i2", "TRUE"},
                    {"i <> i2", "FALSE"},
                    {"i > i2", "FALSE"},
@@ -61,14 +68,19 @@ TEST(OperatorEval, NullRulesOfComparisonsAndArithmetic) {
                    {"bo AND TRUE", "FALSE"},
                    {"bo OR TRUE", "TRUE"},
                    {"NOT bo", "TRUE"},
-               });
+  };
+  return cases;
 }
 
-TEST(OperatorEval, ComparisonsAcrossTypePairs) {
+TEST(OperatorEval, NullRulesOfComparisonsAndArithmetic) {
   Harness h;
-  const TestRecord r = SampleRecord();
-  ExpectValues(h, r,
-               {
+  TestRecord nulls;  // every column NULL
+  ExpectValues(h, nulls, NullCases());
+  ExpectSameInsideConnectives(h, nulls, NullCases());
+}
+
+const std::vector<EvalCase>& PairCases() {
+  static const std::vector<EvalCase> cases = {
                    {"s = 'abc'", "TRUE"},
                    {"s < s2", "TRUE"},
                    {"s < 'abcd'", "TRUE"},
@@ -100,7 +112,22 @@ TEST(OperatorEval, ComparisonsAcrossTypePairs) {
                    {"by = by", "TRUE"},
                    {"by = by2", "FALSE"},
                    {"by < by2", "FALSE"},  // no ordering of bytes
-               });
+                   {"s2 > s", "TRUE"},
+                   {"s <> s2", "TRUE"},
+                   {"s <= 'abc'", "TRUE"},
+                   {"w = 40000", "TRUE"},
+                   {"si < 30001", "TRUE"},
+                   {"f <= 39999.5", "TRUE"},
+                   {"t <> t", "FALSE"},
+  };
+  return cases;
+}
+
+TEST(OperatorEval, ComparisonsAcrossTypePairs) {
+  Harness h;
+  const TestRecord r = SampleRecord();
+  ExpectValues(h, r, PairCases());
+  ExpectSameInsideConnectives(h, r, PairCases());
 }
 
 TEST(OperatorEval, BcdComparesInCurrencyUnits) {
@@ -299,6 +326,23 @@ TEST(OperatorEval, PrefixPatterns) {
       {"**", '*', 0, true},       {"S*m", '*', 0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPrefixPattern(c.text, c.wildcard, c.escape), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace cairn
+
+namespace cairn {
+namespace {
+
+TEST(OperatorEval, TextOrderFollowsTheLocale) {
+  eval_test::Harness bytes;
+  eval_test::Harness english;
+  english.locale = 1033;
+  for (const char* text : {"'a' < 'B'", "TRUE AND ('a' < 'B')"}) {
+    EXPECT_EQ(bytes.Eval(text), "FALSE") << text;  // byte order puts upper case first
+    EXPECT_EQ(english.Eval(text), "TRUE") << text;
+  }
+  EXPECT_EQ(english.Eval("'abc' = 'ABC'"), "FALSE");  // case still counts
 }
 
 }  // namespace
