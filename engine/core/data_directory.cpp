@@ -8,6 +8,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_utils.h"
 #include "engine/core/engine_utils_path.h"
+#include "engine/core/finally.h"
 #include "engine/core/locale_compare.h"
 #include "engine/core/remote_session_interface.h"
 #include "engine/core/request_codes.h"
@@ -16,27 +17,6 @@
 #include "platform/os/system_info.h"
 
 namespace cairn {
-
-namespace {
-
-// Runs the action at scope exit unless dismissed.
-template <typename F>
-struct TFinally {
-  F action;
-  bool armed = true;
-  ~TFinally() {
-    if (armed) {
-      try {
-        action();
-      } catch (...) {
-      }
-    }
-  }
-};
-template <typename F>
-TFinally(F) -> TFinally<F>;
-
-}  // namespace
 
 TDataDirectory::TDataDirectory(TDataSession& session, std::string_view path, std::string_view name)
     : session_(session), name_(name.substr(0, kMaxNameLength)), path_(path) {

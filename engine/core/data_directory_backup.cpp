@@ -9,6 +9,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_utils.h"
 #include "engine/core/engine_utils_path.h"
+#include "engine/core/finally.h"
 #include "engine/core/locale_compare.h"
 #include "engine/core/remote_session_interface.h"
 #include "engine/core/request_codes.h"
@@ -79,21 +80,6 @@ std::string ErrorText(const std::exception_ptr& error) {
   }
 }
 
-template <typename F>
-struct TFinally {
-  F action;
-  bool armed = true;
-  ~TFinally() {
-    if (armed) {
-      try {
-        action();
-      } catch (...) {
-      }
-    }
-  }
-};
-template <typename F>
-TFinally(F) -> TFinally<F>;
 
 // Sets the wanted flags for the length of one operation.
 struct TWantedFlags {
