@@ -50,26 +50,41 @@ inline void CopyBytes(void* to, const void* from, size_t n) {
 }
 
 
-inline void StoreBoolean(TExpToken& token, bool value) { token.WriteValue<int16_t>(value ? 1 : 0); }
+[[gnu::always_inline]] inline void StoreBoolean(TExpToken& token, bool value) {
+  const int16_t v = value ? 1 : 0;
+  if (token.BufferSize() >= static_cast<int32_t>(sizeof v)) [[likely]] {
+    std::memcpy(token.Value(), &v, sizeof v);
+  } else {
+    token.WriteValue<int16_t>(v);
+  }
+}
 
 // Comparisons ("=" .. "<=", `code` without its high bit) of two non-NULL values of one fixed-size
 // numeric, date or time type: the common case of a filter, served without the general pair
 // dispatch and with the same answers. False (nothing written) for every other case.
 inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpToken& right, TExpToken& result) {
-  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull || left.DataType != right.DataType) {
+  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull || left.DataType != right.DataType ||
+      left.BufferSize() < 8 || right.BufferSize() < 8) {
     return false;
   }
+  const uint8_t* a = left.Value();
+  const uint8_t* b = right.Value();
+  const auto cmp = [a, b](auto zero) {
+    decltype(zero) x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x < y ? -1 : (y < x ? 1 : 0);
+  };
   int c;
-  const auto cmp = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
   switch (left.DataType) {
     case kFieldTypeInteger:
     case kFieldTypeDate:
-    case kFieldTypeTime: c = cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>()); break;
-    case kFieldTypeLargeInt: c = cmp(left.ReadValue<int64_t>(), right.ReadValue<int64_t>()); break;
-    case kFieldTypeSmallInt: c = cmp(left.ReadValue<int16_t>(), right.ReadValue<int16_t>()); break;
-    case kFieldTypeWord: c = cmp(left.ReadValue<uint16_t>(), right.ReadValue<uint16_t>()); break;
+    case kFieldTypeTime: c = cmp(int32_t{}); break;
+    case kFieldTypeLargeInt: c = cmp(int64_t{}); break;
+    case kFieldTypeSmallInt: c = cmp(int16_t{}); break;
+    case kFieldTypeWord: c = cmp(uint16_t{}); break;
     case kFieldTypeFloat:
-    case kFieldTypeTimestamp: c = cmp(left.ReadValue<double>(), right.ReadValue<double>()); break;
+    case kFieldTypeTimestamp: c = cmp(double{}); break;
     default: return false;
   }
   bool outcome;
