@@ -235,3 +235,63 @@ TEST(ExpressionSerial, LimitsOfDepthAndCounts) {
 
 }  // namespace
 }  // namespace cairn
+
+namespace cairn {
+namespace {
+
+void CollectTokens(TExpToken* token, std::vector<TExpToken*>& out) {
+  if (token == nullptr) return;
+  out.push_back(token);
+  CollectTokens(token->Left.get(), out);
+  CollectTokens(token->Right.get(), out);
+  for (auto& argument : token->Arguments) CollectTokens(argument.get(), out);
+}
+
+// A peer may send any type and size on any token: evaluation then gives some value or an engine
+// (or arithmetic) error, never a fault.
+TEST(ExpressionSerial, PeerTreesWithAnyTypesEvaluateSafely) {
+  const char* const texts[] = {
+      "i + 1 > 5 AND s LIKE 'ab%' ESCAPE '\\'",
+      "SUBSTRING(s FROM i FOR 2) || TRIM(BOTH 'x' FROM m) = 'a'",
+      "CASE WHEN i > 3 THEN b * 2 ELSE -b END > ABS(f)",
+      "NULLIF(d, d + 1) BETWEEN ts AND ts + 5",
+      "EXTRACT(YEAR FROM d) IN (CAST(s AS INTEGER), LENGTH(s), POSITION('a' IN s))",
+  };
+  const uint8_t types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18};
+  const int32_t sizes[] = {0, 1, 34};
+  TestRecord r;
+  r.Text("s", "xabx").Set<int32_t>("i", 7).Bcd("b", 12300, 2).Set<double>("f", -2.25).Date("d", 2024, 6, 1);
+  r.Text("m", "xmemox").Set<double>("ts", 63871286400000.0);
+  size_t evaluations = 0;
+  for (const char* text : texts) {
+    Harness h;
+    auto tree = h.Compile(text);
+    std::vector<TExpToken*> tokens;
+    CollectTokens(tree.get(), tokens);
+    for (size_t index = 0; index < tokens.size(); ++index) {
+      for (const uint8_t type : types) {
+        for (const int32_t size : sizes) {
+          auto copy = CopyExpression(*tree);
+          std::vector<TExpToken*> copied;
+          CollectTokens(copy.get(), copied);
+          copied[index]->DataType = type;
+          copied[index]->SetDataSize(size);
+          std::vector<uint8_t> buffer;
+          WriteExpression(copy.get(), buffer);
+          std::unique_ptr<TExpToken> read;
+          ReadExpression(buffer, read);
+          try {
+            EvaluateExpression(*read, h.Context(r));
+            ++evaluations;
+          } catch (const ECairnEngineError&) {
+          } catch (const platform::ConvertError&) {
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(evaluations, 0u);
+}
+
+}  // namespace
+}  // namespace cairn
