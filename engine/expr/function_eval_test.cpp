@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/expr/expression_eval_test_support.h"
 
 namespace cairn {
@@ -390,6 +392,51 @@ TEST(FunctionEval, CustomFunctionCalls) {
   } catch (const ECairnEngineError& error) {
     EXPECT_EQ(error.Code(), CAIRN_SQLEXEC);
   }
+}
+
+}  // namespace
+}  // namespace cairn
+
+namespace cairn {
+namespace {
+
+class FakeSubQuery : public TExpObject, public TExpSubQuery {
+ public:
+  std::vector<int32_t> values;
+  int calls = 0;
+  int32_t ExecuteSubQuery(TExpToken& in_token) override {
+    ++calls;
+    const int32_t tested = in_token.GetArgument(0)->ReadValue<int32_t>();
+    return static_cast<int32_t>(std::count(values.begin(), values.end(), tested));
+  }
+};
+
+TEST(FunctionEval, InSubSelectAsksTheSubQuery) {
+  FakeSubQuery sub_query;
+  sub_query.values = {3, 5};
+  for (const uint8_t code : {kOpInSubSelect, kOpNotInSubSelect}) {
+    TExpToken in;
+    in.Kind = kTokenExtended;
+    in.Code = code;
+    in.DataType = kFieldTypeBoolean;
+    in.SetDataSize(2);
+    auto value = std::make_unique<TExpToken>();
+    value->Kind = kTokenConstant;
+    value->DataType = kFieldTypeInteger;
+    value->SetDataSize(4);
+    value->WriteValue<int32_t>(5);
+    auto holder = std::make_unique<TExpToken>();
+    holder->Kind = kTokenColumn;
+    holder->Owner = &sub_query;
+    in.AddArgument(std::move(value));
+    in.AddArgument(std::move(holder));
+    EvaluateExpression(in, TExpEvalContext());
+    EXPECT_EQ(eval_test::ValueText(in), code == kOpInSubSelect ? "TRUE" : "FALSE");
+    in.GetArgument(0)->WriteValue<int32_t>(4);
+    EvaluateExpression(in, TExpEvalContext());
+    EXPECT_EQ(eval_test::ValueText(in), code == kOpInSubSelect ? "FALSE" : "TRUE");
+  }
+  EXPECT_EQ(sub_query.calls, 4);
 }
 
 }  // namespace
