@@ -76,8 +76,12 @@ class RowTable : public TExpColumnResolver, public TExpColumnReader, public TExp
     const Row& row = *reinterpret_cast<const Row*>(row_bytes);
     column.IsNull = false;
     switch (column.FieldNumber) {
-      case 1: column.WriteValue(row.qty); break;
-      case 2: column.WriteValue(row.price); break;
+      case 1:
+        column.WriteValue(row.qty);
+        break;
+      case 2:
+        column.WriteValue(row.price);
+        break;
       case 3: {
         const size_t n = std::strlen(row.name);
         std::memcpy(column.Value(), row.name, n + 1);
@@ -85,14 +89,17 @@ class RowTable : public TExpColumnResolver, public TExpColumnReader, public TExp
         column.IsNull = n == 0;
         break;
       }
-      case 4: column.WriteValue(row.day); break;
-      default: column.WriteValue(row.id); break;
+      case 4:
+        column.WriteValue(row.day);
+        break;
+      default:
+        column.WriteValue(row.id);
+        break;
     }
   }
 };
 
-constexpr const char* kFilter =
-    "qty > 10 AND price < 990.5 AND name >= 'b' AND day >= '2019-06-01' AND id <> 7";
+constexpr const char* kFilter = "qty > 10 AND price < 990.5 AND name >= 'b' AND day >= '2019-06-01' AND id <> 7";
 
 void BM_ExpressionFilter(benchmark::State& state) {
   const auto& rows = Rows();

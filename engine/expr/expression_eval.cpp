@@ -20,7 +20,8 @@ bool IsTrue(const TExpToken& token) { return token.ReadValue<int16_t>() != 0; }
 // further call of EvaluateExpression.
 inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
   if (token.Kind == kTokenConstant) {
-    if (token.BufferSize() >= kTokenMinBufferSize) [[likely]] return;
+    if (token.BufferSize() >= kTokenMinBufferSize) [[likely]]
+      return;
   } else if (token.Kind == kTokenColumn && context.Reader != nullptr) {
     if (token.BufferSize() >= kTokenMinBufferSize) [[likely]] {
       token.IsNull = false;
@@ -52,8 +53,8 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
       // The escape is a constant or a bound parameter: its value is read in place.
       const TExpToken* escape_token = token.GetArgument(2);
       const char escape = escape_token != nullptr && escape_token->BufferSize() > 0 && !escape_token->IsNull
-                                ? static_cast<char>(escape_token->Value()[0])
-                                : '\0';
+                              ? static_cast<char>(escape_token->Value()[0])
+                              : '\0';
       if (!text.IsNull && !pattern.IsNull) {
         outcome = StrLike(context.Locale, TokenText(text).data(), TokenText(pattern).data(), escape);
       }
@@ -168,7 +169,8 @@ void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
   EvaluateOperand(left, context);
   EvaluateOperand(right, context);
   if (TryFastComparison(token.Code, left, right, token)) return;
-  if (token.Code == kOpAdd && IsTextType(left.DataType) && IsTextType(right.DataType)) SizeConcatenation(token, left, right);
+  if (token.Code == kOpAdd && IsTextType(left.DataType) && IsTextType(right.DataType))
+    SizeConcatenation(token, left, right);
   EvaluateBinaryOperator(token.Code, left, right, context.Locale, token);
 }
 

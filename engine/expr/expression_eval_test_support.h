@@ -18,9 +18,9 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
-#include "engine/expr/operator_eval.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/expr/operator_eval.h"
 #include "engine/expr/record_access.h"
 #include "platform/locale/date_calendar.h"
 
@@ -37,15 +37,24 @@ struct TestColumn {
 // The columns of every test record.
 inline const std::vector<TestColumn>& TestColumns() {
   static const std::vector<TestColumn> columns = {
-      {"s", kFieldTypeString, 0, 21, 0},        {"s2", kFieldTypeString, 0, 21, 0},
-      {"m", kFieldTypeBlob, kSubtypeMemo, 8, 0}, {"i", kFieldTypeInteger, 0, 4, 0},
-      {"i2", kFieldTypeInteger, 0, 4, 0},       {"si", kFieldTypeSmallInt, 0, 2, 0},
-      {"w", kFieldTypeWord, 0, 2, 0},           {"li", kFieldTypeLargeInt, 0, 8, 0},
-      {"f", kFieldTypeFloat, 0, 8, 0},          {"cur", kFieldTypeFloat, kSubtypeMoney, 8, 0},
-      {"b", kFieldTypeBcd, 0, 34, 2},           {"b4", kFieldTypeBcd, 0, 34, 4},
-      {"d", kFieldTypeDate, 0, 4, 0},           {"t", kFieldTypeTime, 0, 4, 0},
-      {"ts", kFieldTypeTimestamp, 0, 8, 0},     {"bo", kFieldTypeBoolean, 0, 2, 0},
-      {"by", kFieldTypeBytes, 0, 4, 0},         {"by2", kFieldTypeBytes, 0, 4, 0},
+      {"s", kFieldTypeString, 0, 21, 0},
+      {"s2", kFieldTypeString, 0, 21, 0},
+      {"m", kFieldTypeBlob, kSubtypeMemo, 8, 0},
+      {"i", kFieldTypeInteger, 0, 4, 0},
+      {"i2", kFieldTypeInteger, 0, 4, 0},
+      {"si", kFieldTypeSmallInt, 0, 2, 0},
+      {"w", kFieldTypeWord, 0, 2, 0},
+      {"li", kFieldTypeLargeInt, 0, 8, 0},
+      {"f", kFieldTypeFloat, 0, 8, 0},
+      {"cur", kFieldTypeFloat, kSubtypeMoney, 8, 0},
+      {"b", kFieldTypeBcd, 0, 34, 2},
+      {"b4", kFieldTypeBcd, 0, 34, 4},
+      {"d", kFieldTypeDate, 0, 4, 0},
+      {"t", kFieldTypeTime, 0, 4, 0},
+      {"ts", kFieldTypeTimestamp, 0, 8, 0},
+      {"bo", kFieldTypeBoolean, 0, 2, 0},
+      {"by", kFieldTypeBytes, 0, 4, 0},
+      {"by2", kFieldTypeBytes, 0, 4, 0},
   };
   return columns;
 }
@@ -140,11 +149,16 @@ inline std::string ValueText(const TExpToken& token) {
   if (token.IsNull) return "NULL";
   char buffer[128];
   switch (token.DataType) {
-    case kFieldTypeBoolean: return token.ReadValue<int16_t>() != 0 ? "TRUE" : "FALSE";
-    case kFieldTypeSmallInt: return std::to_string(token.ReadValue<int16_t>());
-    case kFieldTypeWord: return std::to_string(token.ReadValue<uint16_t>());
-    case kFieldTypeInteger: return std::to_string(token.ReadValue<int32_t>());
-    case kFieldTypeLargeInt: return std::to_string(token.ReadValue<int64_t>());
+    case kFieldTypeBoolean:
+      return token.ReadValue<int16_t>() != 0 ? "TRUE" : "FALSE";
+    case kFieldTypeSmallInt:
+      return std::to_string(token.ReadValue<int16_t>());
+    case kFieldTypeWord:
+      return std::to_string(token.ReadValue<uint16_t>());
+    case kFieldTypeInteger:
+      return std::to_string(token.ReadValue<int32_t>());
+    case kFieldTypeLargeInt:
+      return std::to_string(token.ReadValue<int64_t>());
     case kFieldTypeFloat:
       std::snprintf(buffer, sizeof buffer, "%.15g", token.ReadValue<double>());
       return buffer;
@@ -178,7 +192,8 @@ inline std::string ValueText(const TExpToken& token) {
       return buffer;
     }
     case kFieldTypeString:
-    case kFieldTypeBlob: return "'" + std::string(TokenText(token)) + "'";
+    case kFieldTypeBlob:
+      return "'" + std::string(TokenText(token)) + "'";
     case kFieldTypeBytes:
     case kFieldTypeVarBytes: {
       std::string out = "x";
@@ -188,7 +203,8 @@ inline std::string ValueText(const TExpToken& token) {
       }
       return out;
     }
-    default: return "untyped";
+    default:
+      return "untyped";
   }
 }
 

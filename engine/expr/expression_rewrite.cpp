@@ -27,7 +27,8 @@ bool AnyToken(const TExpToken* tree, P predicate, bool (*skip_arguments)(const T
   if (tree == nullptr) return false;
   if (predicate(*tree)) return true;
   switch (tree->Kind) {
-    case kTokenUnary: return AnyToken(tree->Left.get(), predicate, skip_arguments);
+    case kTokenUnary:
+      return AnyToken(tree->Left.get(), predicate, skip_arguments);
     case kTokenBinary:
     case kTokenCompare:
       return AnyToken(tree->Left.get(), predicate, skip_arguments) ||
@@ -37,7 +38,8 @@ bool AnyToken(const TExpToken* tree, P predicate, bool (*skip_arguments)(const T
       if (skip_arguments != nullptr && skip_arguments(*tree)) return false;
       return std::any_of(tree->Arguments.begin(), tree->Arguments.end(),
                          [&](const auto& argument) { return AnyToken(argument.get(), predicate, skip_arguments); });
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -314,7 +316,8 @@ bool ExpressionHasTextSearch(const TExpToken* tree) {
 }
 
 bool ExpressionHasAggregates(const TExpToken* tree) {
-  return AnyToken(tree, [](const TExpToken& t) { return IsAggregateToken(t); }, IsAggregateToken);
+  return AnyToken(
+      tree, [](const TExpToken& t) { return IsAggregateToken(t); }, IsAggregateToken);
 }
 
 bool ExpressionHasNot(const TExpToken* tree) {
@@ -325,7 +328,8 @@ TExpToken* FirstColumnToken(TExpToken* tree) {
   if (tree == nullptr) return nullptr;
   if (tree->Kind == kTokenColumn) return tree;
   switch (tree->Kind) {
-    case kTokenUnary: return FirstColumnToken(tree->Left.get());
+    case kTokenUnary:
+      return FirstColumnToken(tree->Left.get());
     case kTokenBinary:
     case kTokenCompare:
       if (TExpToken* found = FirstColumnToken(tree->Left.get())) return found;
@@ -336,17 +340,27 @@ TExpToken* FirstColumnToken(TExpToken* tree) {
         if (TExpToken* found = FirstColumnToken(argument.get())) return found;
       }
       return nullptr;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
 void MirrorCompareOperator(TExpToken& token) {
   switch (token.Code) {
-    case kOpGreater: token.Code = kOpLess; break;
-    case kOpLess: token.Code = kOpGreater; break;
-    case kOpGreaterOrEqual: token.Code = kOpLessOrEqual; break;
-    case kOpLessOrEqual: token.Code = kOpGreaterOrEqual; break;
-    default: break;
+    case kOpGreater:
+      token.Code = kOpLess;
+      break;
+    case kOpLess:
+      token.Code = kOpGreater;
+      break;
+    case kOpGreaterOrEqual:
+      token.Code = kOpLessOrEqual;
+      break;
+    case kOpLessOrEqual:
+      token.Code = kOpGreaterOrEqual;
+      break;
+    default:
+      break;
   }
 }
 

@@ -16,21 +16,36 @@ using eval_test::ValueText;
 
 const char* OperatorText(uint8_t code) {
   switch (code) {
-    case kOpEqual: return "=";
-    case kOpNotEqual: return "<>";
-    case kOpGreater: return ">";
-    case kOpLess: return "<";
-    case kOpGreaterOrEqual: return ">=";
-    case kOpLessOrEqual: return "<=";
-    case kOpAnd: return "AND";
-    case kOpOr: return "OR";
-    case kOpNot: return "NOT";
-    case kOpLike: return "LIKE";
-    case kOpNotLike: return "NOT-LIKE";
-    case kOpInList: return "IN";
-    case kOpBetween: return "BETWEEN";
-    case kOpAdd: return "+";
-    default: return "?";
+    case kOpEqual:
+      return "=";
+    case kOpNotEqual:
+      return "<>";
+    case kOpGreater:
+      return ">";
+    case kOpLess:
+      return "<";
+    case kOpGreaterOrEqual:
+      return ">=";
+    case kOpLessOrEqual:
+      return "<=";
+    case kOpAnd:
+      return "AND";
+    case kOpOr:
+      return "OR";
+    case kOpNot:
+      return "NOT";
+    case kOpLike:
+      return "LIKE";
+    case kOpNotLike:
+      return "NOT-LIKE";
+    case kOpInList:
+      return "IN";
+    case kOpBetween:
+      return "BETWEEN";
+    case kOpAdd:
+      return "+";
+    default:
+      return "?";
   }
 }
 
@@ -39,9 +54,12 @@ const char* OperatorText(uint8_t code) {
 std::string Shape(const TExpToken* token) {
   if (token == nullptr) return "_";
   switch (token->Kind) {
-    case kTokenConstant: return ValueText(*token);
-    case kTokenColumn: return token->Name;
-    case kTokenUnary: return std::string("(") + OperatorText(token->Code) + " " + Shape(token->Left.get()) + ")";
+    case kTokenConstant:
+      return ValueText(*token);
+    case kTokenColumn:
+      return token->Name;
+    case kTokenUnary:
+      return std::string("(") + OperatorText(token->Code) + " " + Shape(token->Left.get()) + ")";
     case kTokenBinary:
     case kTokenCompare: {
       std::string out = "(";
@@ -116,9 +134,9 @@ TEST(ExpressionRewrite, PreparedTreesGiveTheSameValues) {
   records[2].Text("s", "sm").Set<int32_t>("i", -5);
   // records[3]: every column NULL
   const char* const texts[] = {
-      "s LIKE 'Sm%'",           "s NOT LIKE 'abc%'",         "s LIKE 'abc\\%%' ESCAPE '\\'", "-5 < i",
-      "i IN (1, 2, 7)",         "i BETWEEN 1 AND 2 + 5",     "UPPER(s) = UPPER('smith')",   "s = 'sm' OR i * 2 > 3 * 4",
-      "s LIKE 'S%' AND i > 6",  "s LIKE '%' OR i = 1",
+      "s LIKE 'Sm%'",          "s NOT LIKE 'abc%'",     "s LIKE 'abc\\%%' ESCAPE '\\'", "-5 < i",
+      "i IN (1, 2, 7)",        "i BETWEEN 1 AND 2 + 5", "UPPER(s) = UPPER('smith')",    "s = 'sm' OR i * 2 > 3 * 4",
+      "s LIKE 'S%' AND i > 6", "s LIKE '%' OR i = 1",
   };
   for (const char* text : texts) {
     Harness h(true);
@@ -139,9 +157,8 @@ TEST(ExpressionRewrite, PreparedTreesGiveTheSameValues) {
     const char* before;
     const char* after;
   } changed[] = {
-      {"s = 'Sm*'", 0, "FALSE", "TRUE"},       {"i = 2.7", 1, "FALSE", "TRUE"},
-      {"b = 1.23", 0, "FALSE", "TRUE"},        {"si = 3.9", 0, "FALSE", "TRUE"},
-      {"s LIKE '%%'", 3, "FALSE", "TRUE"},
+      {"s = 'Sm*'", 0, "FALSE", "TRUE"}, {"i = 2.7", 1, "FALSE", "TRUE"},     {"b = 1.23", 0, "FALSE", "TRUE"},
+      {"si = 3.9", 0, "FALSE", "TRUE"},  {"s LIKE '%%'", 3, "FALSE", "TRUE"},
   };
   for (const auto& c : changed) {
     Harness h(true);
@@ -201,7 +218,7 @@ TEST(ExpressionRewrite, TreeEdits) {
   EXPECT_EQ(FirstColumnToken(tree.get())->Name, "i");
 
   auto both = h.Compile("(i = 1) AND (s = 'x')");
-  TExpToken* a = both->Left->Left.get();   // i
+  TExpToken* a = both->Left->Left.get();    // i
   TExpToken* b = both->Right->Right.get();  // 'x'
   ASSERT_TRUE(SwapSubtrees(*a, *b));
   EXPECT_EQ(Shape(both.get()), "(AND (= 'x' 1) (= s i))");

@@ -42,12 +42,18 @@ constexpr int64_t kMinRecordSize = kFieldCount * static_cast<int64_t>(kLengthSiz
 
 uint8_t OldKind(uint8_t kind) {
   switch (kind) {
-    case kTokenExtended: return 12;
-    case kTokenColumn: return 4;
-    case kTokenConstant: return 5;
-    case kTokenReserved: return 6;
-    case kTokenFunction: return 10;
-    default: return kind;
+    case kTokenExtended:
+      return 12;
+    case kTokenColumn:
+      return 4;
+    case kTokenConstant:
+      return 5;
+    case kTokenReserved:
+      return 6;
+    case kTokenFunction:
+      return 10;
+    default:
+      return kind;
   }
 }
 
@@ -56,13 +62,20 @@ uint8_t KindFromOld(uint8_t kind) {
   switch (kind) {
     case kTokenUnary:
     case kTokenBinary:
-    case kTokenCompare: return kind;
-    case 12: return kTokenExtended;
-    case 4: return kTokenColumn;
-    case 5: return kTokenConstant;
-    case 6: return kTokenReserved;
-    case 10: return kTokenFunction;
-    default: return 0;
+    case kTokenCompare:
+      return kind;
+    case 12:
+      return kTokenExtended;
+    case 4:
+      return kTokenColumn;
+    case 5:
+      return kTokenConstant;
+    case 6:
+      return kTokenReserved;
+    case 10:
+      return kTokenFunction;
+    default:
+      return 0;
   }
 }
 
@@ -181,24 +194,30 @@ bool IsKnownSubType(uint8_t sub_type) {
     case kSubtypeAutoInc:
     case kSubtypeFixedChar:
     case kSubtypeWide:
-    case kSubtypeGuid: return true;
-    default: return false;
+    case kSubtypeGuid:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool IsKnownCode(uint8_t kind, uint8_t code) {
   switch (kind) {
-    case kTokenUnary: return code == kOpNot || code == kOpNegative || code == kOpPositive;
+    case kTokenUnary:
+      return code == kOpNot || code == kOpNegative || code == kOpPositive;
     case kTokenBinary:
       return (code >= kOpEqual && code <= kOpLessOrEqual) || code == kOpAnd || code == kOpOr ||
              (code >= kOpAdd && code <= kOpDivide) || code == kOpMod;
-    case kTokenCompare: return code >= kOpEqual && code <= kOpLessOrEqual;
+    case kTokenCompare:
+      return code >= kOpEqual && code <= kOpLessOrEqual;
     case kTokenExtended:
-      return code == kOpLike || code == kOpInList || code == kOpInSubSelect || (code >= kOpBetween && code <= kOpNotInSubSelect);
+      return code == kOpLike || code == kOpInList || code == kOpInSubSelect ||
+             (code >= kOpBetween && code <= kOpNotInSubSelect);
     case kTokenFunction:
       return (code >= kFnSum && code <= kFnStdDev) || code == kFnUpper || code == kFnLower ||
              (code >= kFnSubstring && code <= kFnCurrentGuid) || (code >= kFnNullIf && code <= kFnList);
-    default: return true;  // columns and constants carry no operator
+    default:
+      return true;  // columns and constants carry no operator
   }
 }
 
@@ -358,8 +377,7 @@ size_t WriteExpression(const TExpToken* tree, std::vector<uint8_t>& buffer) {
   return buffer.size();
 }
 
-size_t ReadExpression(std::span<const uint8_t> buffer, std::unique_ptr<TExpToken>& tree,
-                      const TExpReadLimits& limits) {
+size_t ReadExpression(std::span<const uint8_t> buffer, std::unique_ptr<TExpToken>& tree, const TExpReadLimits& limits) {
   if (buffer.empty()) return 0;
   TReader reader(buffer, limits);
   tree = reader.Read(1);

@@ -39,11 +39,11 @@ int64_t SerializedSize(const TExpToken& token);
 size_t WriteExpression(const TExpToken* tree, std::vector<uint8_t>& buffer);
 
 struct TExpReadLimits {
-  bool OldKindNumbering = false;       // the peer is of version 4.05 or older
-  int32_t MaxFieldNumber = 1024;       // the largest column number a token may name
-  int32_t MaxDepth = 512;              // nesting of subtrees
-  int64_t MaxTokens = 50000;           // tokens in one tree
-  int32_t MaxValueSize = 1 << 20;      // bytes of one value
+  bool OldKindNumbering = false;   // the peer is of version 4.05 or older
+  int32_t MaxFieldNumber = 1024;   // the largest column number a token may name
+  int32_t MaxDepth = 512;          // nesting of subtrees
+  int64_t MaxTokens = 50000;       // tokens in one tree
+  int32_t MaxValueSize = 1 << 20;  // bytes of one value
 };
 
 // Builds a new tree from the buffer and returns the number of bytes read; an empty buffer returns

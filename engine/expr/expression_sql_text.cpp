@@ -8,16 +8,19 @@ namespace cairn {
 namespace {
 
 const char* ExtractPartName(uint8_t code) {
-  static const char* const kNames[] = {"YEAR", "MONTH",  "WEEK",   "DAY",    "DAYOFWEEK",
-                                       "DAYOFYEAR", "HOUR", "MINUTE", "SECOND", "MSECOND"};
+  static const char* const kNames[] = {"YEAR",      "MONTH", "WEEK",   "DAY",    "DAYOFWEEK",
+                                       "DAYOFYEAR", "HOUR",  "MINUTE", "SECOND", "MSECOND"};
   return kNames[code - kFnExtractYear];
 }
 
 const char* TrimWord(uint8_t code) {
   switch (code) {
-    case kFnLTrim: return "LEADING";
-    case kFnRTrim: return "TRAILING";
-    default: return "BOTH";
+    case kFnLTrim:
+      return "LEADING";
+    case kFnRTrim:
+      return "TRAILING";
+    default:
+      return "BOTH";
   }
 }
 

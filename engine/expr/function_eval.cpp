@@ -229,8 +229,7 @@ void EvaluateAbs(TExpToken& token, const TExpEvalContext& context) {
       return;
     case kFieldTypeBcd: {
       const int64_t c = CurrencyOfBcd(argument.Value());
-      if (!StoreCurrencyAsBcd(token, c < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(c)) : c,
-                              argument.Scale)) {
+      if (!StoreCurrencyAsBcd(token, c < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(c)) : c, argument.Scale)) {
         SetNullValue(token);
       }
       return;
@@ -308,12 +307,24 @@ void EvaluateFromMSecs(TExpToken& token, const TExpEvalContext& context) {
   const int64_t ms = DoubleToInt64(std::trunc(FloatArgument(argument)));
   int64_t value = 0;
   switch (token.Code) {
-    case kFnYearsFromMSecs: value = YearsFromMSecs(ms); break;
-    case kFnDaysFromMSecs: value = DaysFromMSecs(ms); break;
-    case kFnHoursFromMSecs: value = HoursFromMSecs(ms); break;
-    case kFnMinsFromMSecs: value = MinsFromMSecs(ms); break;
-    case kFnSecsFromMSecs: value = SecsFromMSecs(ms); break;
-    default: value = MSecsFromMSecs(ms); break;
+    case kFnYearsFromMSecs:
+      value = YearsFromMSecs(ms);
+      break;
+    case kFnDaysFromMSecs:
+      value = DaysFromMSecs(ms);
+      break;
+    case kFnHoursFromMSecs:
+      value = HoursFromMSecs(ms);
+      break;
+    case kFnMinsFromMSecs:
+      value = MinsFromMSecs(ms);
+      break;
+    case kFnSecsFromMSecs:
+      value = SecsFromMSecs(ms);
+      break;
+    default:
+      value = MSecsFromMSecs(ms);
+      break;
   }
   token.WriteValue<int32_t>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))));
 }
@@ -433,8 +444,8 @@ void EvaluateCurrent(TExpToken& token) {
 void CheckTextResultSize(int64_t size, const char* what) {
   if (size > kMaxTextResultSize) {
     TErrorContext error;
-    error.Message = std::string("Result of ") + what + " is larger than " + std::to_string(kMaxTextResultSize - 1) +
-                    " characters";
+    error.Message =
+        std::string("Result of ") + what + " is larger than " + std::to_string(kMaxTextResultSize - 1) + " characters";
     RaiseEngineError(CAIRN_SQLEXEC, error);
   }
 }
@@ -538,17 +549,38 @@ void ExtractDatePart(const TExpToken& value, TExpToken& result) {
   const platform::DateTime date = static_cast<double>(day - kDateDelta);
   int32_t part = 0;
   switch (result.Code) {
-    case kFnExtractYear: part = has_date ? year : 0; break;
-    case kFnExtractMonth: part = has_date ? month : 0; break;
-    case kFnExtractWeek: part = has_date ? ISOWeekNumber(date) : 0; break;
-    case kFnExtractDay: part = has_date ? day_of_month : 0; break;
-    case kFnExtractDayOfWeek: part = has_date ? ISODayOfWeek(date) : 0; break;
-    case kFnExtractDayOfYear: part = has_date ? DayOfYear(date) : 0; break;
-    case kFnExtractHour: part = static_cast<int32_t>(time / 3600000); break;
-    case kFnExtractMinute: part = static_cast<int32_t>(time / 60000 % 60); break;
-    case kFnExtractSecond: part = static_cast<int32_t>(time / 1000 % 60); break;
-    case kFnExtractMSecond: part = static_cast<int32_t>(time % 1000); break;
-    default: break;
+    case kFnExtractYear:
+      part = has_date ? year : 0;
+      break;
+    case kFnExtractMonth:
+      part = has_date ? month : 0;
+      break;
+    case kFnExtractWeek:
+      part = has_date ? ISOWeekNumber(date) : 0;
+      break;
+    case kFnExtractDay:
+      part = has_date ? day_of_month : 0;
+      break;
+    case kFnExtractDayOfWeek:
+      part = has_date ? ISODayOfWeek(date) : 0;
+      break;
+    case kFnExtractDayOfYear:
+      part = has_date ? DayOfYear(date) : 0;
+      break;
+    case kFnExtractHour:
+      part = static_cast<int32_t>(time / 3600000);
+      break;
+    case kFnExtractMinute:
+      part = static_cast<int32_t>(time / 60000 % 60);
+      break;
+    case kFnExtractSecond:
+      part = static_cast<int32_t>(time / 1000 % 60);
+      break;
+    case kFnExtractMSecond:
+      part = static_cast<int32_t>(time % 1000);
+      break;
+    default:
+      break;
   }
   result.WriteValue<int32_t>(part);
 }
@@ -574,8 +606,8 @@ void AssignConverted(TExpToken& target, const TExpToken& source) {
     }
   } else {
     std::array<uint8_t, kValueBufferSize> buffer{};
-    const uint32_t from_size =
-        static_cast<uint32_t>(std::clamp<int32_t>(source.DataSize, 0, std::min<int32_t>(kValueBufferSize, source.BufferSize())));
+    const uint32_t from_size = static_cast<uint32_t>(
+        std::clamp<int32_t>(source.DataSize, 0, std::min<int32_t>(kValueBufferSize, source.BufferSize())));
     CopyBytes(buffer.data(), source.Value(), from_size);
     if (source.DataType == kFieldTypeString) buffer[kValueBufferSize - 1] = 0;
     const uint32_t to_size = static_cast<uint32_t>(std::min<int32_t>(target_size, kValueBufferSize));
@@ -680,17 +712,39 @@ void EvaluateFunction(TExpToken& token, const TExpEvalContext& context) {
       EvaluateBinaryOperator(kOpMod, left, right, context.Locale, token);
       return;
     }
-    case kFnACos: UnaryFloat(token, context, true, [](long double x) { return std::acos(x); }); return;
-    case kFnASin: UnaryFloat(token, context, true, [](long double x) { return std::asin(x); }); return;
-    case kFnATan: UnaryFloat(token, context, false, [](long double x) { return std::atan(x); }); return;
-    case kFnCos: UnaryFloat(token, context, false, [](long double x) { return std::cos(x); }); return;
-    case kFnSin: UnaryFloat(token, context, false, [](long double x) { return std::sin(x); }); return;
-    case kFnTan: UnaryFloat(token, context, false, [](long double x) { return std::tan(x); }); return;
-    case kFnSqrt: UnaryFloat(token, context, false, [](long double x) { return std::sqrt(x); }); return;
-    case kFnCot: UnaryFloat(token, context, true, [](long double x) { return 1.0L / std::tan(x); }); return;
-    case kFnExp: UnaryFloat(token, context, true, [](long double x) { return std::exp(x); }); return;
-    case kFnLog: UnaryFloat(token, context, true, [](long double x) { return std::log(x); }); return;
-    case kFnLog10: UnaryFloat(token, context, true, [](long double x) { return std::log10(x); }); return;
+    case kFnACos:
+      UnaryFloat(token, context, true, [](long double x) { return std::acos(x); });
+      return;
+    case kFnASin:
+      UnaryFloat(token, context, true, [](long double x) { return std::asin(x); });
+      return;
+    case kFnATan:
+      UnaryFloat(token, context, false, [](long double x) { return std::atan(x); });
+      return;
+    case kFnCos:
+      UnaryFloat(token, context, false, [](long double x) { return std::cos(x); });
+      return;
+    case kFnSin:
+      UnaryFloat(token, context, false, [](long double x) { return std::sin(x); });
+      return;
+    case kFnTan:
+      UnaryFloat(token, context, false, [](long double x) { return std::tan(x); });
+      return;
+    case kFnSqrt:
+      UnaryFloat(token, context, false, [](long double x) { return std::sqrt(x); });
+      return;
+    case kFnCot:
+      UnaryFloat(token, context, true, [](long double x) { return 1.0L / std::tan(x); });
+      return;
+    case kFnExp:
+      UnaryFloat(token, context, true, [](long double x) { return std::exp(x); });
+      return;
+    case kFnLog:
+      UnaryFloat(token, context, true, [](long double x) { return std::log(x); });
+      return;
+    case kFnLog10:
+      UnaryFloat(token, context, true, [](long double x) { return std::log10(x); });
+      return;
     case kFnDegrees:
       UnaryFloat(token, context, false, [](long double x) { return x * 180.0L / std::numbers::pi_v<long double>; });
       return;

@@ -28,35 +28,51 @@ enum class TClass : uint8_t { kOther, kUntyped, kText, kDate, kTime, kTimestamp,
 
 TClass ClassOf(const TExpToken& token) {
   switch (token.DataType) {
-    case kFieldTypeUnknown: return TClass::kUntyped;
+    case kFieldTypeUnknown:
+      return TClass::kUntyped;
     case kFieldTypeString:
-    case kFieldTypeBlob: return TClass::kText;
-    case kFieldTypeDate: return TClass::kDate;
-    case kFieldTypeTime: return TClass::kTime;
-    case kFieldTypeTimestamp: return TClass::kTimestamp;
+    case kFieldTypeBlob:
+      return TClass::kText;
+    case kFieldTypeDate:
+      return TClass::kDate;
+    case kFieldTypeTime:
+      return TClass::kTime;
+    case kFieldTypeTimestamp:
+      return TClass::kTimestamp;
     case kFieldTypeSmallInt:
     case kFieldTypeInteger:
     case kFieldTypeWord:
-    case kFieldTypeLargeInt: return TClass::kInt;
-    case kFieldTypeFloat: return TClass::kFloat;
-    case kFieldTypeBcd: return TClass::kBcd;
-    case kFieldTypeBoolean: return TClass::kBoolean;
+    case kFieldTypeLargeInt:
+      return TClass::kInt;
+    case kFieldTypeFloat:
+      return TClass::kFloat;
+    case kFieldTypeBcd:
+      return TClass::kBcd;
+    case kFieldTypeBoolean:
+      return TClass::kBoolean;
     case kFieldTypeBytes:
-    case kFieldTypeVarBytes: return TClass::kBytes;
-    default: return TClass::kOther;
+    case kFieldTypeVarBytes:
+      return TClass::kBytes;
+    default:
+      return TClass::kOther;
   }
 }
 
 int64_t IntOf(const TExpToken& token) {
   switch (token.DataType) {
     case kFieldTypeSmallInt:
-    case kFieldTypeBoolean: return token.ReadValue<int16_t>();
-    case kFieldTypeWord: return token.ReadValue<uint16_t>();
+    case kFieldTypeBoolean:
+      return token.ReadValue<int16_t>();
+    case kFieldTypeWord:
+      return token.ReadValue<uint16_t>();
     case kFieldTypeInteger:
     case kFieldTypeDate:
-    case kFieldTypeTime: return token.ReadValue<int32_t>();
-    case kFieldTypeLargeInt: return token.ReadValue<int64_t>();
-    default: return 0;
+    case kFieldTypeTime:
+      return token.ReadValue<int32_t>();
+    case kFieldTypeLargeInt:
+      return token.ReadValue<int64_t>();
+    default:
+      return 0;
   }
 }
 
@@ -67,8 +83,8 @@ int64_t CurrencyOf(const TExpToken& token) { return CurrencyOfBcd(token.Value())
 // A computed value before it is stored.
 struct TNumber {
   enum Kind : uint8_t { kNone, kInt, kFloat, kCurrency } kind = kNone;
-  int64_t i = 0;       // kInt: the integer; kCurrency: currency units
-  long double f = 0;   // kFloat
+  int64_t i = 0;      // kInt: the integer; kCurrency: currency units
+  long double f = 0;  // kFloat
   static TNumber Int(int64_t v) { return {kInt, v, 0}; }
   static TNumber Float(long double v) { return {kFloat, 0, v}; }
   static TNumber Cur(int64_t v) { return {kCurrency, v, 0}; }
@@ -94,19 +110,27 @@ TNumber CurrencyFromUnits(long double units, bool& ok) {
 
 long double AsFloat(const TNumber& n) {
   switch (n.kind) {
-    case TNumber::kInt: return static_cast<long double>(n.i);
-    case TNumber::kFloat: return n.f;
-    case TNumber::kCurrency: return static_cast<long double>(n.i) / kCurrencyUnits;
-    default: return 0;
+    case TNumber::kInt:
+      return static_cast<long double>(n.i);
+    case TNumber::kFloat:
+      return n.f;
+    case TNumber::kCurrency:
+      return static_cast<long double>(n.i) / kCurrencyUnits;
+    default:
+      return 0;
   }
 }
 
 int64_t AsInt(const TNumber& n) {
   switch (n.kind) {
-    case TNumber::kInt: return n.i;
-    case TNumber::kFloat: return DoubleToInt64(n.f);
-    case TNumber::kCurrency: return n.i / kCurrencyScale;
-    default: return 0;
+    case TNumber::kInt:
+      return n.i;
+    case TNumber::kFloat:
+      return DoubleToInt64(n.f);
+    case TNumber::kCurrency:
+      return n.i / kCurrencyScale;
+    default:
+      return 0;
   }
 }
 
@@ -185,19 +209,25 @@ std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, 
         case TClass::kBoolean:
           if (ordering) return std::nullopt;
           return TruthOf(left) == TruthOf(right) ? 0 : 1;
-        case TClass::kInt: return cmp(IntOf(left), IntOf(right));
-        case TClass::kFloat: return cmp(static_cast<long double>(IntOf(left)), FloatOf(right));
+        case TClass::kInt:
+          return cmp(IntOf(left), IntOf(right));
+        case TClass::kFloat:
+          return cmp(static_cast<long double>(IntOf(left)), FloatOf(right));
         case TClass::kBcd:
           return cmp(static_cast<__int128>(IntOf(left)) * kCurrencyScale, static_cast<__int128>(CurrencyOf(right)));
-        default: return std::nullopt;
+        default:
+          return std::nullopt;
       }
     case TClass::kFloat:
       switch (r) {
-        case TClass::kInt: return cmp(FloatOf(left), static_cast<long double>(IntOf(right)));
-        case TClass::kFloat: return cmp(FloatOf(left), FloatOf(right));
+        case TClass::kInt:
+          return cmp(FloatOf(left), static_cast<long double>(IntOf(right)));
+        case TClass::kFloat:
+          return cmp(FloatOf(left), FloatOf(right));
         case TClass::kBcd:
           return cmp(FloatOf(left) * kCurrencyUnits, static_cast<long double>(CurrencyOf(right)));
-        default: return std::nullopt;
+        default:
+          return std::nullopt;
       }
     case TClass::kBcd:
       switch (r) {
@@ -205,8 +235,10 @@ std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, 
           return cmp(static_cast<__int128>(CurrencyOf(left)), static_cast<__int128>(IntOf(right)) * kCurrencyScale);
         case TClass::kFloat:
           return cmp(static_cast<long double>(CurrencyOf(left)), FloatOf(right) * kCurrencyUnits);
-        case TClass::kBcd: return cmp(CurrencyOf(left), CurrencyOf(right));
-        default: return std::nullopt;
+        case TClass::kBcd:
+          return cmp(CurrencyOf(left), CurrencyOf(right));
+        default:
+          return std::nullopt;
       }
     case TClass::kBytes: {
       if (ordering || r != TClass::kBytes) return std::nullopt;
@@ -220,20 +252,27 @@ std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, 
 
 bool OutcomeOf(uint8_t code, int c) {
   switch (code) {
-    case kOpEqual: return c == 0;
-    case kOpNotEqual: return c != 0;
-    case kOpGreater: return c > 0;
-    case kOpLess: return c < 0;
-    case kOpGreaterOrEqual: return c >= 0;
-    case kOpLessOrEqual: return c <= 0;
-    default: return false;
+    case kOpEqual:
+      return c == 0;
+    case kOpNotEqual:
+      return c != 0;
+    case kOpGreater:
+      return c > 0;
+    case kOpLess:
+      return c < 0;
+    case kOpGreaterOrEqual:
+      return c >= 0;
+    case kOpLessOrEqual:
+      return c <= 0;
+    default:
+      return false;
   }
 }
 
 int CompareTexts(int32_t locale, const TExpToken& left, const char* right, bool case_insensitive,
                  uint16_t partial_length) {
-  const int c = LocaleCompareText(locale, reinterpret_cast<const char*>(left.Value()), right, case_insensitive,
-                                  partial_length);
+  const int c =
+      LocaleCompareText(locale, reinterpret_cast<const char*>(left.Value()), right, case_insensitive, partial_length);
   return c == -2 ? -1 : c;  // an unsupported locale counts as "less"
 }
 
@@ -246,11 +285,19 @@ void EvaluateComparison(uint8_t code, const TExpToken& left, const TExpToken& ri
       const bool both = left.IsNull && right.IsNull;
       bool outcome = false;
       switch (code) {
-        case kOpEqual: outcome = both; break;
-        case kOpNotEqual: outcome = !both; break;
+        case kOpEqual:
+          outcome = both;
+          break;
+        case kOpNotEqual:
+          outcome = !both;
+          break;
         case kOpGreaterOrEqual:
-        case kOpLessOrEqual: outcome = both; break;
-        default: outcome = false; break;
+        case kOpLessOrEqual:
+          outcome = both;
+          break;
+        default:
+          outcome = false;
+          break;
       }
       StoreBoolean(result, outcome);
       return;
@@ -356,11 +403,15 @@ TNumber Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, 
       if (l == TClass::kTime && r == TClass::kTime) return TNumber::Int(wrap_sub(IntOf(left), IntOf(right)));
       if (l == TClass::kTimestamp) {
         switch (r) {
-          case TClass::kDate: return TNumber::Float(FloatOf(left) - IntOf(right) * kMSecsPerDayFloat);
+          case TClass::kDate:
+            return TNumber::Float(FloatOf(left) - IntOf(right) * kMSecsPerDayFloat);
           case TClass::kTime:
-          case TClass::kInt: return TNumber::Float(FloatOf(left) - IntOf(right));
-          case TClass::kTimestamp: return TNumber::Float(FloatOf(left) - FloatOf(right));
-          default: return {};
+          case TClass::kInt:
+            return TNumber::Float(FloatOf(left) - IntOf(right));
+          case TClass::kTimestamp:
+            return TNumber::Float(FloatOf(left) - FloatOf(right));
+          default:
+            return {};
         }
       }
       if (l == TClass::kInt && r == TClass::kInt) return TNumber::Int(wrap_sub(IntOf(left), IntOf(right)));
@@ -405,8 +456,7 @@ TNumber Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, 
         return CurrencyFromUnits(static_cast<long double>(CurrencyOf(right)) * IntOf(left), ok);
       }
       if (l == TClass::kBcd && r == TClass::kBcd) {
-        return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) * CurrencyOf(right) / kCurrencyUnits,
-                                 ok);
+        return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) * CurrencyOf(right) / kCurrencyUnits, ok);
       }
       return {};
     default:
@@ -495,7 +545,6 @@ void SetNullValue(TExpToken& token) {
   const int32_t n = std::clamp(token.DataSize, 0, token.BufferSize());
   if (n > 0) std::memset(token.Value(), 0, static_cast<size_t>(n));
 }
-
 
 int64_t CurrencyOfBcd(const uint8_t* value) {
   Currency currency = 0;
@@ -622,8 +671,8 @@ void EvaluateTextComparison(uint8_t code, int32_t partial_length, bool case_inse
   StoreBoolean(result, (code & 0x7F) == kOpNotEqual ? !equal : equal);
 }
 
-bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type,
-                          uint8_t target_scale, uint8_t* output, bool& out_of_range) {
+bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type, uint8_t target_scale,
+                          uint8_t* output, bool& out_of_range) {
   out_of_range = false;
   std::memset(output, 0, kConvertedValueSize);
   TExpToken source;  // reads the value through the same helpers as the operators

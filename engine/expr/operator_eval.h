@@ -34,8 +34,8 @@ constexpr size_t kConvertedValueSize = 34;
 // Converts a constant's value of `source_type` to `target_type` (with `target_scale` for BCD)
 // into `output` (kConvertedValueSize bytes). Returns false when the pair has no conversion (the
 // caller keeps the value). `out_of_range` is set when the value was replaced by a bound.
-bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type,
-                          uint8_t target_scale, uint8_t* output, bool& out_of_range);
+bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type, uint8_t target_scale,
+                          uint8_t* output, bool& out_of_range);
 
 // True when `text` is a literal prefix followed by a run of unescaped wildcards, or wildcards only.
 // `escape` 0 means none.
@@ -48,7 +48,6 @@ inline int NormalizeCompareResult(int64_t value) { return value < 0 ? -1 : (valu
 inline void CopyBytes(void* to, const void* from, size_t n) {
   if (n != 0) std::memmove(to, from, n);
 }
-
 
 [[gnu::always_inline]] inline void StoreBoolean(TExpToken& token, bool value) {
   const int16_t v = value ? 1 : 0;
@@ -79,22 +78,45 @@ inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpTok
   switch (left.DataType) {
     case kFieldTypeInteger:
     case kFieldTypeDate:
-    case kFieldTypeTime: c = cmp(int32_t{}); break;
-    case kFieldTypeLargeInt: c = cmp(int64_t{}); break;
-    case kFieldTypeSmallInt: c = cmp(int16_t{}); break;
-    case kFieldTypeWord: c = cmp(uint16_t{}); break;
+    case kFieldTypeTime:
+      c = cmp(int32_t{});
+      break;
+    case kFieldTypeLargeInt:
+      c = cmp(int64_t{});
+      break;
+    case kFieldTypeSmallInt:
+      c = cmp(int16_t{});
+      break;
+    case kFieldTypeWord:
+      c = cmp(uint16_t{});
+      break;
     case kFieldTypeFloat:
-    case kFieldTypeTimestamp: c = cmp(double{}); break;
-    default: return false;
+    case kFieldTypeTimestamp:
+      c = cmp(double{});
+      break;
+    default:
+      return false;
   }
   bool outcome;
   switch (code) {
-    case kOpEqual: outcome = c == 0; break;
-    case kOpNotEqual: outcome = c != 0; break;
-    case kOpGreater: outcome = c > 0; break;
-    case kOpLess: outcome = c < 0; break;
-    case kOpGreaterOrEqual: outcome = c >= 0; break;
-    default: outcome = c <= 0; break;
+    case kOpEqual:
+      outcome = c == 0;
+      break;
+    case kOpNotEqual:
+      outcome = c != 0;
+      break;
+    case kOpGreater:
+      outcome = c > 0;
+      break;
+    case kOpLess:
+      outcome = c < 0;
+      break;
+    case kOpGreaterOrEqual:
+      outcome = c >= 0;
+      break;
+    default:
+      outcome = c <= 0;
+      break;
   }
   StoreBoolean(result, outcome);
   return true;
@@ -102,22 +124,32 @@ inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpTok
 
 // The same for two non-NULL strings under locale 0 (byte order, case kept): unsigned bytes up to
 // the left text's terminator, as the general text comparison does.
-inline bool TryFastByteTextComparison(uint8_t code, const TExpToken& left, const TExpToken& right,
-                                      TExpToken& result) {
-  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull ||
-      left.DataType != kFieldTypeString || right.DataType != kFieldTypeString || left.BufferSize() == 0 ||
-      right.BufferSize() == 0) {
+inline bool TryFastByteTextComparison(uint8_t code, const TExpToken& left, const TExpToken& right, TExpToken& result) {
+  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull || left.DataType != kFieldTypeString ||
+      right.DataType != kFieldTypeString || left.BufferSize() == 0 || right.BufferSize() == 0) {
     return false;
   }
   const int c = std::strcmp(reinterpret_cast<const char*>(left.Value()), reinterpret_cast<const char*>(right.Value()));
   bool outcome;
   switch (code) {
-    case kOpEqual: outcome = c == 0; break;
-    case kOpNotEqual: outcome = c != 0; break;
-    case kOpGreater: outcome = c > 0; break;
-    case kOpLess: outcome = c < 0; break;
-    case kOpGreaterOrEqual: outcome = c >= 0; break;
-    default: outcome = c <= 0; break;
+    case kOpEqual:
+      outcome = c == 0;
+      break;
+    case kOpNotEqual:
+      outcome = c != 0;
+      break;
+    case kOpGreater:
+      outcome = c > 0;
+      break;
+    case kOpLess:
+      outcome = c < 0;
+      break;
+    case kOpGreaterOrEqual:
+      outcome = c >= 0;
+      break;
+    default:
+      outcome = c <= 0;
+      break;
   }
   StoreBoolean(result, outcome);
   return true;

@@ -41,33 +41,33 @@ void ExpectSameInsideConnectives(Harness& h, const TestRecord& record, const std
 
 const std::vector<EvalCase>& NullCases() {
   static const std::vector<EvalCase> cases = {
-                   {"i = i2", "TRUE"},
-                   {"i <> i2", "FALSE"},
-                   {"i > i2", "FALSE"},
-                   {"i < i2", "FALSE"},
-                   {"i >= i2", "TRUE"},
-                   {"i <= i2", "TRUE"},
-                   {"i = 5", "FALSE"},
-                   {"i <> 5", "TRUE"},
-                   {"i > 5", "FALSE"},
-                   {"i >= 5", "FALSE"},
-                   {"i IS NULL", "TRUE"},
-                   {"i IS NOT NULL", "FALSE"},
-                   {"i + 1", "NULL"},
-                   {"i * 2", "NULL"},
-                   {"-i", "NULL"},
-                   {"+i", "NULL"},
-                   {"NULL = NULL", "TRUE"},
-                   {"NULL <> NULL", "FALSE"},
-                   // A NULL text compares as the empty text under the ordering operators.
-                   {"s < 'a'", "TRUE"},
-                   {"s >= ''", "TRUE"},
-                   {"s + 'x'", "'x'"},
-                   {"'x' || s", "'x'"},
-                   // A NULL Boolean holds 0.
-                   {"bo AND TRUE", "FALSE"},
-                   {"bo OR TRUE", "TRUE"},
-                   {"NOT bo", "TRUE"},
+      {"i = i2", "TRUE"},
+      {"i <> i2", "FALSE"},
+      {"i > i2", "FALSE"},
+      {"i < i2", "FALSE"},
+      {"i >= i2", "TRUE"},
+      {"i <= i2", "TRUE"},
+      {"i = 5", "FALSE"},
+      {"i <> 5", "TRUE"},
+      {"i > 5", "FALSE"},
+      {"i >= 5", "FALSE"},
+      {"i IS NULL", "TRUE"},
+      {"i IS NOT NULL", "FALSE"},
+      {"i + 1", "NULL"},
+      {"i * 2", "NULL"},
+      {"-i", "NULL"},
+      {"+i", "NULL"},
+      {"NULL = NULL", "TRUE"},
+      {"NULL <> NULL", "FALSE"},
+      // A NULL text compares as the empty text under the ordering operators.
+      {"s < 'a'", "TRUE"},
+      {"s >= ''", "TRUE"},
+      {"s + 'x'", "'x'"},
+      {"'x' || s", "'x'"},
+      // A NULL Boolean holds 0.
+      {"bo AND TRUE", "FALSE"},
+      {"bo OR TRUE", "TRUE"},
+      {"NOT bo", "TRUE"},
   };
   return cases;
 }
@@ -81,44 +81,44 @@ TEST(OperatorEval, NullRulesOfComparisonsAndArithmetic) {
 
 const std::vector<EvalCase>& PairCases() {
   static const std::vector<EvalCase> cases = {
-                   {"s = 'abc'", "TRUE"},
-                   {"s < s2", "TRUE"},
-                   {"s < 'abcd'", "TRUE"},
-                   {"'ABC' < s", "TRUE"},
-                   {"s = 'abc '", "FALSE"},
-                   {"s >= 'abc'", "TRUE"},
-                   {"m = 'memo text'", "TRUE"},
-                   {"m > s", "TRUE"},
-                   {"w > si", "TRUE"},
-                   {"w > f", "TRUE"},
-                   {"li = 0", "FALSE"},
-                   {"li > i2", "TRUE"},
-                   {"bo = 7", "TRUE"},
-                   {"bo = 0", "FALSE"},
-                   {"i = 7.0", "TRUE"},
-                   {"i < 7.5", "TRUE"},
-                   {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300; preparing folds it first
-                   {"b = CAST(1.23 AS DECIMAL(10,2))", "TRUE"},
-                   {"b > i", "FALSE"},
-                   {"i > b", "TRUE"},
-                   {"f > b", "TRUE"},
-                   {"b4 = 1", "TRUE"},
-                   {"d = '2024-02-28'", "TRUE"},
-                   {"d < '2024-02-29'", "TRUE"},
-                   {"d < ts", "TRUE"},
-                   {"ts > d", "TRUE"},
-                   {"t = '10:00'", "TRUE"},
-                   {"t > '09:59:59'", "TRUE"},
-                   {"by = by", "TRUE"},
-                   {"by = by2", "FALSE"},
-                   {"by < by2", "FALSE"},  // no ordering of bytes
-                   {"s2 > s", "TRUE"},
-                   {"s <> s2", "TRUE"},
-                   {"s <= 'abc'", "TRUE"},
-                   {"w = 40000", "TRUE"},
-                   {"si < 30001", "TRUE"},
-                   {"f <= 39999.5", "TRUE"},
-                   {"t <> t", "FALSE"},
+      {"s = 'abc'", "TRUE"},
+      {"s < s2", "TRUE"},
+      {"s < 'abcd'", "TRUE"},
+      {"'ABC' < s", "TRUE"},
+      {"s = 'abc '", "FALSE"},
+      {"s >= 'abc'", "TRUE"},
+      {"m = 'memo text'", "TRUE"},
+      {"m > s", "TRUE"},
+      {"w > si", "TRUE"},
+      {"w > f", "TRUE"},
+      {"li = 0", "FALSE"},
+      {"li > i2", "TRUE"},
+      {"bo = 7", "TRUE"},
+      {"bo = 0", "FALSE"},
+      {"i = 7.0", "TRUE"},
+      {"i < 7.5", "TRUE"},
+      {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300; preparing folds it first
+      {"b = CAST(1.23 AS DECIMAL(10,2))", "TRUE"},
+      {"b > i", "FALSE"},
+      {"i > b", "TRUE"},
+      {"f > b", "TRUE"},
+      {"b4 = 1", "TRUE"},
+      {"d = '2024-02-28'", "TRUE"},
+      {"d < '2024-02-29'", "TRUE"},
+      {"d < ts", "TRUE"},
+      {"ts > d", "TRUE"},
+      {"t = '10:00'", "TRUE"},
+      {"t > '09:59:59'", "TRUE"},
+      {"by = by", "TRUE"},
+      {"by = by2", "FALSE"},
+      {"by < by2", "FALSE"},  // no ordering of bytes
+      {"s2 > s", "TRUE"},
+      {"s <> s2", "TRUE"},
+      {"s <= 'abc'", "TRUE"},
+      {"w = 40000", "TRUE"},
+      {"si < 30001", "TRUE"},
+      {"f <= 39999.5", "TRUE"},
+      {"t <> t", "FALSE"},
   };
   return cases;
 }
@@ -291,12 +291,22 @@ TEST(OperatorEval, ConvertConstantValue) {
     source.DataType = c.source_type;
     switch (c.source_type) {
       case kFieldTypeSmallInt:
-      case kFieldTypeBoolean: source.WriteValue<int16_t>(static_cast<int16_t>(c.value)); break;
-      case kFieldTypeWord: source.WriteValue<uint16_t>(static_cast<uint16_t>(c.value)); break;
+      case kFieldTypeBoolean:
+        source.WriteValue<int16_t>(static_cast<int16_t>(c.value));
+        break;
+      case kFieldTypeWord:
+        source.WriteValue<uint16_t>(static_cast<uint16_t>(c.value));
+        break;
       case kFieldTypeInteger:
-      case kFieldTypeDate: source.WriteValue<int32_t>(static_cast<int32_t>(c.value)); break;
-      case kFieldTypeLargeInt: source.WriteValue<int64_t>(static_cast<int64_t>(c.value)); break;
-      default: source.WriteValue<double>(c.value); break;
+      case kFieldTypeDate:
+        source.WriteValue<int32_t>(static_cast<int32_t>(c.value));
+        break;
+      case kFieldTypeLargeInt:
+        source.WriteValue<int64_t>(static_cast<int64_t>(c.value));
+        break;
+      default:
+        source.WriteValue<double>(c.value);
+        break;
     }
     TExpToken target;
     target.DataType = c.target_type;
@@ -320,10 +330,10 @@ TEST(OperatorEval, PrefixPatterns) {
     char escape;
     bool expected;
   } cases[] = {
-      {"abc%", '%', '\\', true},  {"ab%%", '%', '\\', true},   {"%%", '%', '\\', true},   {"a\\%b%", '%', '\\', true},
-      {"\\%%", '%', '\\', true},  {"ab\\%", '%', '\\', false}, {"a%b%", '%', '\\', false}, {"%abc", '%', '\\', false},
-      {"abc", '%', '\\', false},  {"\\%", '%', '\\', false},   {"", '%', 0, false},       {"Sm*", '*', 0, true},
-      {"**", '*', 0, true},       {"S*m", '*', 0, false},
+      {"abc%", '%', '\\', true}, {"ab%%", '%', '\\', true},   {"%%", '%', '\\', true},    {"a\\%b%", '%', '\\', true},
+      {"\\%%", '%', '\\', true}, {"ab\\%", '%', '\\', false}, {"a%b%", '%', '\\', false}, {"%abc", '%', '\\', false},
+      {"abc", '%', '\\', false}, {"\\%", '%', '\\', false},   {"", '%', 0, false},        {"Sm*", '*', 0, true},
+      {"**", '*', 0, true},      {"S*m", '*', 0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPrefixPattern(c.text, c.wildcard, c.escape), c.expected) << c.text;
 }

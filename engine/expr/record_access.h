@@ -66,13 +66,13 @@ class TExpSubQuery {
 
 // One parameter of a custom-function call.
 struct TCustomFunctionParameter {
-  uint16_t Number = 0;      // 1-based
-  std::string Name;         // at most 60 characters
-  uint8_t DataType = 0;     // external type
-  uint8_t SubType = 0;      // external subtype
-  uint16_t Size = 0;        // external size: bytes of the value in the argument buffer
-  uint8_t Scale = 0;        // decimals of a BCD value
-  uint16_t Offset = 0;      // position of the parameter's null-indicator byte in the buffer
+  uint16_t Number = 0;   // 1-based
+  std::string Name;      // at most 60 characters
+  uint8_t DataType = 0;  // external type
+  uint8_t SubType = 0;   // external subtype
+  uint16_t Size = 0;     // external size: bytes of the value in the argument buffer
+  uint8_t Scale = 0;     // decimals of a BCD value
+  uint16_t Offset = 0;   // position of the parameter's null-indicator byte in the buffer
 };
 
 // Limits of a call: offsets in the argument buffer are 16-bit.
@@ -103,9 +103,9 @@ class TExpCustomFunctionCaller {
 
 // Everything an evaluation run needs besides the tree.
 struct TExpEvalContext {
-  TExpObject* Owner = nullptr;       // the cursor or query, passed back to the column reader
-  const uint8_t* Row = nullptr;      // the current record; nil when folding constants
-  int32_t Locale = 0;                // Windows locale id, 0 = byte order
+  TExpObject* Owner = nullptr;   // the cursor or query, passed back to the column reader
+  const uint8_t* Row = nullptr;  // the current record; nil when folding constants
+  int32_t Locale = 0;            // Windows locale id, 0 = byte order
   TExpColumnReader* Reader = nullptr;
   const TCustomFunctionCatalog* CustomFunctions = nullptr;
   TExpCustomFunctionCaller* CustomFunctionCaller = nullptr;
