@@ -13,7 +13,7 @@ namespace cairn {
 
 TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
 
-void TBuffer::SetSize(int32_t size) {
+void TBuffer::Resize(int32_t size) {
   if (size < 0) size = 0;
   if (size == size_) return;
   if (static_cast<size_t>(size) > storage_.size()) {
@@ -39,13 +39,13 @@ void TBuffer::GetData(uint8_t* destination) const {
 }
 
 void TBuffer::Clear(uint8_t /*kind*/) {
-  std::fill(storage_.begin(), storage_.end(), 0);
+  if (!storage_.empty()) std::memset(storage_.data(), 0, storage_.size());
   dirty_ = 0;
 }
 
 void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
-  size_t count = std::min<size_t>(static_cast<size_t>(owner_.GetMemoryBufferSize()), disk_image.size());
   SetSize(owner_.GetMemoryBufferSize());
+  const size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(storage_.data(), disk_image.data(), count);
   dirty_ = 0;
 }
@@ -72,61 +72,59 @@ bool TBuffer::SameData(const uint8_t* bytes) const {
 
 TBuffer* TBufferIndex::Find(int32_t number) const {
   if (size_ == 0) return nullptr;
-  for (size_t i = Home(number);; i = (i + 1) & mask_) {
-    if (numbers_[i] == number) return buffers_[i];
-    if (numbers_[i] == 0) return nullptr;
+  for (TBuffer* buffer = heads_[Home(number)]; buffer; buffer = buffer->hash_next_) {
+    if (buffer->number_ == number) return buffer;
   }
+  return nullptr;
 }
 
-void TBufferIndex::Insert(int32_t number, TBuffer* buffer) {
-  if ((size_ + 1) * 2 > numbers_.size()) Rehash(std::max<size_t>(numbers_.size() * 2, 16));
-  size_t i = Home(number);
-  while (numbers_[i] != 0) i = (i + 1) & mask_;
-  numbers_[i] = number;
-  buffers_[i] = buffer;
+void TBufferIndex::Insert(TBuffer* buffer) {
+  // At most one buffer per two buckets keeps the chains at about one buffer.
+  if ((size_ + 1) * 2 > heads_.size()) Rehash(std::max<size_t>(heads_.size() * 2, 16));
+  TBuffer*& head = heads_[Home(buffer->number_)];
+  buffer->hash_next_ = head;
+  head = buffer;
   ++size_;
 }
 
-bool TBufferIndex::Erase(int32_t number) {
+bool TBufferIndex::Erase(TBuffer* buffer) {
   if (size_ == 0) return false;
-  size_t i = Home(number);
-  while (numbers_[i] != number) {
-    if (numbers_[i] == 0) return false;
-    i = (i + 1) & mask_;
-  }
-  // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-  for (size_t j = (i + 1) & mask_; numbers_[j] != 0; j = (j + 1) & mask_) {
-    const size_t home = Home(numbers_[j]);
-    const bool movable = j > i ? (home <= i || home > j) : (home <= i && home > j);
-    if (movable) {
-      numbers_[i] = numbers_[j];
-      buffers_[i] = buffers_[j];
-      i = j;
+  for (TBuffer** link = &heads_[Home(buffer->number_)]; *link; link = &(*link)->hash_next_) {
+    if (*link == buffer) {
+      *link = buffer->hash_next_;
+      buffer->hash_next_ = nullptr;
+      --size_;
+      return true;
     }
   }
-  numbers_[i] = 0;
-  buffers_[i] = nullptr;
-  --size_;
-  return true;
+  return false;
 }
 
 void TBufferIndex::Clear() {
-  std::fill(numbers_.begin(), numbers_.end(), 0);
-  std::fill(buffers_.begin(), buffers_.end(), nullptr);
+  for (TBuffer*& head : heads_) {
+    for (TBuffer* buffer = head; buffer;) {
+      TBuffer* next = buffer->hash_next_;
+      buffer->hash_next_ = nullptr;
+      buffer = next;
+    }
+    head = nullptr;
+  }
   size_ = 0;
 }
 
-void TBufferIndex::Rehash(size_t slots) {
-  std::vector<int32_t> old_numbers = std::move(numbers_);
-  std::vector<TBuffer*> old_buffers = std::move(buffers_);
-  numbers_.assign(slots, 0);
-  buffers_.assign(slots, nullptr);
-  mask_ = slots - 1;
+void TBufferIndex::Rehash(size_t buckets) {
+  std::vector<TBuffer*> old_heads = std::move(heads_);
+  heads_.assign(buckets, nullptr);
   shift_ = 64;
-  for (size_t s = slots; s > 1; s >>= 1) --shift_;
-  size_ = 0;
-  for (size_t i = 0; i < old_numbers.size(); ++i) {
-    if (old_numbers[i] != 0) Insert(old_numbers[i], old_buffers[i]);
+  for (size_t s = buckets; s > 1; s >>= 1) --shift_;
+  for (TBuffer* head : old_heads) {
+    for (TBuffer* buffer = head; buffer;) {
+      TBuffer* next = buffer->hash_next_;
+      TBuffer*& new_head = heads_[Home(buffer->number_)];
+      buffer->hash_next_ = new_head;
+      new_head = buffer;
+      buffer = next;
+    }
   }
 }
 
@@ -214,15 +212,30 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   buffer->prior_ = nullptr;
 }
 
+void TBufferedFile::MoveToFront(TBuffer* buffer) {
+  if (buffer == most_recent_) return;
+  // Not the most recent, so it has a prior; unlink it and put it at the front.
+  buffer->prior_->next_ = buffer->next_;
+  if (buffer->next_) {
+    buffer->next_->prior_ = buffer->prior_;
+  } else {
+    least_recent_ = buffer->prior_;
+  }
+  buffer->prior_ = nullptr;
+  buffer->next_ = most_recent_;
+  most_recent_->prior_ = buffer;
+  most_recent_ = buffer;
+}
+
 TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const { return index_.Find(number); }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
   Unlink(buffer);
-  index_.Erase(buffer->BufferNumber());
+  index_.Erase(buffer);
   const size_t slot = buffer->slot_;
   if (slot + 1 != pool_.size()) {
     pool_[slot] = std::move(pool_.back());
-    pool_[slot]->slot_ = slot;
+    pool_[slot]->slot_ = static_cast<uint32_t>(slot);
   }
   pool_.pop_back();
 }
@@ -237,30 +250,34 @@ TBuffer* TBufferedFile::FindVictim() {
 // ---------------------------------------------------------------------------------------------
 // Getting buffers
 
-TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind) {
+TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load) {
   TBuffer* result = nullptr;
   if (static_cast<int32_t>(pool_.size()) < capacity_) {
     pool_.push_back(NewBuffer());
     result = pool_.back().get();
-    result->slot_ = pool_.size() - 1;
+    result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
   } else {
     TBuffer* victim = FindVictim();
     if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (victim) {
       Unlink(victim);
-      if (!index_.Erase(victim->BufferNumber())) RaiseBuffersCorrupt();
+      if (!index_.Erase(victim)) RaiseBuffersCorrupt();
       result = victim;
     } else {
       capacity_ += std::max(GetGrowthStep(), 1);
       pool_.push_back(NewBuffer());
       result = pool_.back().get();
-      result->slot_ = pool_.size() - 1;
+      result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
     }
   }
   result->pin_count_ = 0;
-  result->Clear(kind);
+  if (for_load && result->load_rewrites_all_) {
+    result->dirty_ = 0;
+  } else {
+    result->Clear(kind);
+  }
   result->SetBufferNumber(number);
-  index_.Insert(number, result);
+  index_.Insert(result);
   LinkMostRecent(result);
   return result;
 }
@@ -270,7 +287,29 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t n
   buffer = nullptr;
   if (number <= 0) RaiseBuffersCorrupt();
   const int32_t buffer_count = GetBufferCount();
+  // The hit path stays small: the most recent buffers first, then the index.
+  if (number != buffer_count + 1) {
+    TBuffer* cached = nullptr;
+    int32_t depth = GetMRUScanDepth();
+    for (TBuffer* candidate = most_recent_; candidate && depth > 0; candidate = candidate->next_, --depth) {
+      if (candidate->number_ == number) {
+        cached = candidate;
+        break;
+      }
+    }
+    if (!cached) cached = index_.Find(number);
+    if (cached) {
+      MoveToFront(cached);
+      cached->Pin();
+      buffer = cached;
+      return true;
+    }
+  }
+  return GetBufferSlow(cursor, clear_kind, number, buffer_count, read_ahead, direction, buffer);
+}
 
+bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, int32_t buffer_count,
+                                  bool read_ahead, TReadDirection direction, TBuffer*& buffer) {
   if (number == buffer_count + 1) {
     CheckCanGrow();
     // A copy of this number can linger from before the file was emptied; it no longer exists.
@@ -282,24 +321,6 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t n
     fresh->Pin();
     IncBufferCount();
     buffer = fresh;
-    return true;
-  }
-
-  int32_t depth = GetMRUScanDepth();
-  for (TBuffer* candidate = most_recent_; candidate && depth > 0; candidate = candidate->next_, --depth) {
-    if (candidate->BufferNumber() == number) {
-      Unlink(candidate);
-      LinkMostRecent(candidate);
-      candidate->Pin();
-      buffer = candidate;
-      return true;
-    }
-  }
-  if (TBuffer* cached = FindCachedBuffer(number)) {
-    Unlink(cached);
-    LinkMostRecent(cached);
-    cached->Pin();
-    buffer = cached;
     return true;
   }
 
@@ -360,7 +381,7 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
       }
       return cached;
     }
-    TBuffer* fresh = ObtainFreeBuffer(n, clear_kind);
+    TBuffer* fresh = ObtainFreeBuffer(n, clear_kind, true);
     try {
       fresh->LoadImage(slice);
     } catch (...) {

@@ -34,28 +34,29 @@ class TBufferedFile;
 class TBuffer;
 class TDataCursor;
 
-// The cached buffers by number: open addressing with linear probing (numbers are never 0, which
-// marks an empty slot). Cheaper than a tree on the path that every record read takes; the order
-// by number is only needed for writing, where the dirty buffers are sorted.
+// The cached buffers by number: a hash table whose chains run through the buffers themselves
+// (each cached buffer is in it once, under its own number). Cheaper than a tree on the path that
+// every record read takes: a lookup, an insert and an erase touch one bucket and, at the load
+// kept here, rarely more than one buffer. The order by number is only needed for writing, where
+// the dirty buffers are sorted.
 class TBufferIndex {
  public:
   TBuffer* Find(int32_t number) const;
-  // The number must not be present.
-  void Insert(int32_t number, TBuffer* buffer);
-  // False when the number was not there.
-  bool Erase(int32_t number);
+  // Enters the buffer under its current number, which must not be present yet.
+  void Insert(TBuffer* buffer);
+  // Removes the buffer (looked up by its current number); false when it was not there.
+  bool Erase(TBuffer* buffer);
   void Clear();
+  size_t Size() const { return size_; }
 
  private:
   size_t Home(int32_t number) const {
     return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9E3779B97F4A7C15ULL) >>
                                shift_);
   }
-  void Rehash(size_t slots);
+  void Rehash(size_t buckets);
 
-  std::vector<int32_t> numbers_;
-  std::vector<TBuffer*> buffers_;
-  size_t mask_ = 0;
+  std::vector<TBuffer*> heads_;
   unsigned shift_ = 64;
   size_t size_ = 0;
 };
@@ -88,7 +89,9 @@ class TBuffer {
   void SetBufferNumber(int32_t number) { number_ = number; }
   int32_t BufferNumber() const { return number_; }
   // Growing keeps the old bytes and zero-fills the rest; shrinking keeps the allocation.
-  void SetSize(int32_t size);
+  void SetSize(int32_t size) {
+    if (size != size_) Resize(size);
+  }
   int32_t Size() const { return size_; }
   int32_t Capacity() const { return static_cast<int32_t>(storage_.size()); }
   uint8_t* Data() { return storage_.data(); }
@@ -103,19 +106,27 @@ class TBuffer {
   void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
   TBufferedFile& Owner() const { return owner_; }
 
- protected:
-  TBufferedFile& owner_;
-
  private:
   friend class TBufferedFile;
-  size_t slot_ = 0;  // position in the owning file's pool
-  uint8_t dirty_ = 0;
-  uint16_t pin_count_ = 0;
+  friend class TBufferIndex;
+  void Resize(int32_t size);
+
+  std::vector<uint8_t> storage_;
+  TBuffer* next_ = nullptr;       // towards the least recently used end
+  TBuffer* prior_ = nullptr;      // towards the most recently used end
+  TBuffer* hash_next_ = nullptr;  // next buffer of the same index bucket
   int32_t number_ = 0;
   int32_t size_ = 0;
-  std::vector<uint8_t> storage_;
-  TBuffer* next_ = nullptr;   // towards the least recently used end
-  TBuffer* prior_ = nullptr;  // towards the most recently used end
+  uint32_t slot_ = 0;  // position in the owning file's pool
+  uint16_t pin_count_ = 0;
+  uint8_t dirty_ = 0;
+
+  // (Declared last so that the members pack without padding.)
+ protected:
+  // Set by kinds whose LoadImage rewrites every byte in use (and the size): a buffer that is taken
+  // only to be loaded then skips its Clear, which could change nothing a caller sees.
+  bool load_rewrites_all_ = false;
+  TBufferedFile& owner_;
 };
 
 // Direction of a read-ahead.
@@ -203,10 +214,16 @@ class TBufferedFile {
 
  private:
   void LinkMostRecent(TBuffer* buffer);
+  // A cache hit: the buffer becomes the most recent one.
+  void MoveToFront(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
   TBuffer* FindVictim();
   // A buffer for number, cleared with kind, at the most recent end and in the number order.
-  TBuffer* ObtainFreeBuffer(int32_t number, uint8_t kind);
+  // for_load: LoadImage follows at once (kinds that rewrite everything there skip the clearing).
+  TBuffer* ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load = false);
+  // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
+  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, int32_t buffer_count, bool read_ahead,
+                     TReadDirection direction, TBuffer*& buffer);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
   TBuffer* ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind);

@@ -357,29 +357,38 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
   TBufferedTable table;
   TTestFile file(table, 4, 1);
-  std::vector<std::unique_ptr<TBuffer>> buffers;
-  for (int i = 0; i < 64; ++i) buffers.push_back(std::make_unique<TBuffer>(file));
+  // One buffer per live number, as in the cache: a buffer is entered under its own number.
+  std::vector<std::unique_ptr<TBuffer>> spare;
+  for (int i = 0; i < 150; ++i) spare.push_back(std::make_unique<TBuffer>(file));
   TBufferIndex index;
-  std::map<int32_t, TBuffer*> expected;
+  std::map<int32_t, std::unique_ptr<TBuffer>> expected;
   std::mt19937 random(17);
   for (int step = 0; step < 20000; ++step) {
     // Numbers cluster, as record numbers of a scan do, and sometimes jump far.
     const int32_t number =
         step % 7 == 0 ? static_cast<int32_t>(random() % 0x7FFFFFFF) + 1 : static_cast<int32_t>(random() % 200) + 1;
-    if (expected.count(number)) {
-      ASSERT_EQ(index.Find(number), expected[number]);
-      index.Erase(number);
-      expected.erase(number);
-    } else if (expected.size() < 150) {
-      TBuffer* buffer = buffers[static_cast<size_t>(step) % buffers.size()].get();
-      index.Insert(number, buffer);
-      expected[number] = buffer;
+    auto present = expected.find(number);
+    if (present != expected.end()) {
+      ASSERT_EQ(index.Find(number), present->second.get());
+      ASSERT_TRUE(index.Erase(present->second.get()));
+      ASSERT_FALSE(index.Erase(present->second.get()));
+      spare.push_back(std::move(present->second));
+      expected.erase(present);
+    } else if (!spare.empty()) {
+      std::unique_ptr<TBuffer> buffer = std::move(spare.back());
+      spare.pop_back();
+      buffer->SetBufferNumber(number);
+      index.Insert(buffer.get());
+      expected[number] = std::move(buffer);
     }
+    ASSERT_EQ(index.Size(), expected.size());
     const int32_t probe = static_cast<int32_t>(random() % 220) + 1;
     auto found = expected.find(probe);
-    ASSERT_EQ(index.Find(probe), found == expected.end() ? nullptr : found->second) << step;
+    ASSERT_EQ(index.Find(probe), found == expected.end() ? nullptr : found->second.get()) << step;
   }
-  for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), buffer);
+  for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), buffer.get());
+  index.Clear();
+  for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), nullptr);
 }
 
 }  // namespace

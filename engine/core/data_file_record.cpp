@@ -1,6 +1,7 @@
 // Records of the data file: status, link, RecordID and RecordHash, and their disk images.
 #include "engine/core/data_file_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/data_file.h"
@@ -11,30 +12,41 @@ namespace cairn {
 // ---------------------------------------------------------------------------------------------
 // TRecord
 
-TRecord::TRecord(TDataFile& file) : TBuffer(file), file_(file) {}
+// LoadImage below sets the size and copies every byte of it (the disk and memory sizes of a
+// record are the same), so a record taken only to be loaded needs no clearing first.
+TRecord::TRecord(TDataFile& file) : TBuffer(file) { load_rewrites_all_ = true; }
+
+TDataFile& TRecord::File() const { return static_cast<TDataFile&>(owner_); }
 
 void TRecord::Assign(const TBuffer& other) { TBuffer::Assign(other); }
 
+// The data file's own sizes are called directly (not through the cache's virtual table): these
+// run once per record that a scan brings in.
 void TRecord::Clear(uint8_t kind) {
-  SetSize(file_.GetMemoryBufferSize());
+  SetSize(File().TDataFile::GetMemoryBufferSize());
   TBuffer::Clear(kind);
 }
 
 void TRecord::LoadImage(std::span<uint8_t> disk_image) {
-  if (file_.IsEncrypted()) {
-    const TBufferCipher* cipher = file_.Table().Cipher();
-    if (!cipher) file_.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-    cipher->Decipher(disk_image.data(), static_cast<size_t>(file_.GetDiskBufferSize()));
+  TDataFile& file = File();
+  if (file.IsEncrypted()) {
+    const TBufferCipher* cipher = file.Table().Cipher();
+    if (!cipher) file.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    cipher->Decipher(disk_image.data(), static_cast<size_t>(file.TDataFile::GetDiskBufferSize()));
   }
-  TBuffer::LoadImage(disk_image);
+  SetSize(file.TDataFile::GetMemoryBufferSize());
+  const size_t count = std::min<size_t>(static_cast<size_t>(Size()), disk_image.size());
+  std::memcpy(Data(), disk_image.data(), count);
+  SetDirty(false);
 }
 
 void TRecord::SaveImage(std::span<uint8_t> disk_image) {
   TBuffer::SaveImage(disk_image);
-  if (file_.IsEncrypted()) {
-    const TBufferCipher* cipher = file_.Table().Cipher();
-    if (!cipher) file_.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-    cipher->Encipher(disk_image.data(), static_cast<size_t>(file_.GetDiskBufferSize()));
+  TDataFile& file = File();
+  if (file.IsEncrypted()) {
+    const TBufferCipher* cipher = file.Table().Cipher();
+    if (!cipher) file.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    cipher->Encipher(disk_image.data(), static_cast<size_t>(file.GetDiskBufferSize()));
   }
 }
 

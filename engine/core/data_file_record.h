@@ -52,7 +52,8 @@ class TRecord : public TBuffer {
   void SetPhysicalNumber(int32_t number);
 
  private:
-  TDataFile& file_;
+  // The owning data file (the owner is always one: only a data file makes records).
+  TDataFile& File() const;
 };
 
 }  // namespace cairn
