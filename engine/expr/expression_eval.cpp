@@ -26,6 +26,8 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
     if (token.BufferSize() >= kTokenMinBufferSize) [[likely]] {
       token.IsNull = false;
       context.Reader->ReadColumn(context.Owner, context.Row, token);
+      // A data size of 0 (an empty BLOB) releases the buffer; values are read in place.
+      if (token.BufferSize() < kTokenMinBufferSize) [[unlikely]] token.SetBufferSize(kTokenMinBufferSize);
       return;
     }
   }
@@ -127,7 +129,8 @@ inline void EvaluateTerm(TExpToken& token, const TExpEvalContext& context) {
   token.IsNull = false;
   EvaluateOperand(*token.Left, context);
   EvaluateOperand(*token.Right, context);
-  if (TryFastComparison(token.Code, *token.Left, *token.Right, token)) return;
+  // Evaluated operands hold buffers of at least kTokenMinBufferSize bytes.
+  if (TryFastComparisonInPlace(token.Code, *token.Left, *token.Right, token)) return;
   if (context.Locale == 0 && TryFastByteTextComparison(token.Code, *token.Left, *token.Right, token)) return;
   EvaluateBinaryOperator(token.Code, *token.Left, *token.Right, context.Locale, token);
 }
@@ -217,6 +220,7 @@ void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
     case kTokenColumn:
       if (context.Reader == nullptr) RaiseColumnWithoutReader(token);
       context.Reader->ReadColumn(context.Owner, context.Row, token);
+      if (token.BufferSize() < kTokenMinBufferSize) token.SetBufferSize(kTokenMinBufferSize);
       return;
     case kTokenConstant:
     case 0:  // a work value the type checker added (NULLIF's comparison result)

@@ -58,12 +58,21 @@ inline void CopyBytes(void* to, const void* from, size_t n) {
   }
 }
 
-// Comparisons ("=" .. "<=", `code` without its high bit) of two non-NULL values of one fixed-size
-// numeric, date or time type: the common case of a filter, served without the general pair
-// dispatch and with the same answers. False (nothing written) for every other case.
-inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpToken& right, TExpToken& result) {
-  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull || left.DataType != right.DataType ||
-      left.BufferSize() < 8 || right.BufferSize() < 8) {
+// Whether a three-way result c (-1, 0, 1) satisfies comparison `code` (3 "=" .. 8 "<="), by
+// kCompareOutcome[code - 3][c + 1].
+inline constexpr bool kCompareOutcome[6][3] = {
+    {false, true, false},  // =
+    {true, false, true},   // <>
+    {false, false, true},  // >
+    {true, false, false},  // <
+    {false, true, true},   // >=
+    {true, true, false},   // <=
+};
+
+// TryFastComparison for operands whose value buffers hold at least 8 bytes (the evaluator's, once
+// evaluated).
+inline bool TryFastComparisonInPlace(uint8_t code, const TExpToken& left, const TExpToken& right, TExpToken& result) {
+  if (code < kOpEqual || code > kOpLessOrEqual || left.IsNull || right.IsNull || left.DataType != right.DataType) {
     return false;
   }
   const uint8_t* a = left.Value();
@@ -72,7 +81,7 @@ inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpTok
     decltype(zero) x, y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
-    return x < y ? -1 : (y < x ? 1 : 0);
+    return (y < x) - (x < y);
   };
   int c;
   switch (left.DataType) {
@@ -97,29 +106,15 @@ inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpTok
     default:
       return false;
   }
-  bool outcome;
-  switch (code) {
-    case kOpEqual:
-      outcome = c == 0;
-      break;
-    case kOpNotEqual:
-      outcome = c != 0;
-      break;
-    case kOpGreater:
-      outcome = c > 0;
-      break;
-    case kOpLess:
-      outcome = c < 0;
-      break;
-    case kOpGreaterOrEqual:
-      outcome = c >= 0;
-      break;
-    default:
-      outcome = c <= 0;
-      break;
-  }
-  StoreBoolean(result, outcome);
+  StoreBoolean(result, kCompareOutcome[code - kOpEqual][c + 1]);
   return true;
+}
+
+// Comparisons ("=" .. "<=", `code` without its high bit) of two non-NULL values of one fixed-size
+// numeric, date or time type: the common case of a filter, served without the general pair
+// dispatch and with the same answers. False (nothing written) for every other case.
+inline bool TryFastComparison(uint8_t code, const TExpToken& left, const TExpToken& right, TExpToken& result) {
+  return left.BufferSize() >= 8 && right.BufferSize() >= 8 && TryFastComparisonInPlace(code, left, right, result);
 }
 
 // The same for two non-NULL strings under locale 0 (byte order, case kept): unsigned bytes up to
