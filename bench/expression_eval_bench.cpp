@@ -75,25 +75,27 @@ class RowTable : public TExpColumnResolver, public TExpColumnReader, public TExp
   void ReadColumn(TExpObject*, const uint8_t* row_bytes, TExpToken& column) override {
     const Row& row = *reinterpret_cast<const Row*>(row_bytes);
     column.IsNull = false;
+    // The evaluator hands over buffers of at least kTokenMinBufferSize bytes.
+    uint8_t* value = column.Value();
     switch (column.FieldNumber) {
       case 1:
-        column.WriteValue(row.qty);
+        std::memcpy(value, &row.qty, sizeof row.qty);
         break;
       case 2:
-        column.WriteValue(row.price);
+        std::memcpy(value, &row.price, sizeof row.price);
         break;
       case 3: {
         const size_t n = std::strlen(row.name);
-        std::memcpy(column.Value(), row.name, n + 1);
+        std::memcpy(value, row.name, n + 1);
         column.DataSize = static_cast<int32_t>(n + 1);
         column.IsNull = n == 0;
         break;
       }
       case 4:
-        column.WriteValue(row.day);
+        std::memcpy(value, &row.day, sizeof row.day);
         break;
       default:
-        column.WriteValue(row.id);
+        std::memcpy(value, &row.id, sizeof row.id);
         break;
     }
   }

@@ -27,7 +27,8 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
       token.IsNull = false;
       context.Reader->ReadColumn(context.Owner, context.Row, token);
       // A data size of 0 (an empty BLOB) releases the buffer; values are read in place.
-      if (token.BufferSize() < kTokenMinBufferSize) [[unlikely]] token.SetBufferSize(kTokenMinBufferSize);
+      if (token.BufferSize() < kTokenMinBufferSize) [[unlikely]]
+        token.SetBufferSize(kTokenMinBufferSize);
       return;
     }
   }

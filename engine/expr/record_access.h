@@ -23,6 +23,7 @@ namespace cairn {
 class TExpColumnReader {
  public:
   virtual ~TExpColumnReader() = default;
+  // The token's value buffer holds at least kTokenMinBufferSize bytes when this is called.
   // Fills the column's value buffer from `row`, sets IsNull (a NULL arrives with an empty text or
   // a zeroed value), sets DataSize for texts (length + 1) and BLOBs (their length, + 1 for memos)
   // and, when the token's Source is nil, sets it to the object that supplies the column.
