@@ -10,7 +10,7 @@ seconds=${2:-300}
 build=build/fuzz
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKESTAL_SANITIZE=ON -DKESTAL_TESTS=OFF -DKESTAL_FUZZ=ON
-cmake --build "$build" --target "$target" -j "$(nproc)"
+cmake --build "$build" --target "$target" -j "${JOBS:-$(nproc)}"
 corpus=$(find . -path "./build" -prune -o -type d -path "*/corpus/$target" -print | head -n 1)
 work=$(mktemp -d)
 "$(find "$build" -type f -name "$target" | head -n 1)" -max_total_time="$seconds" "$work" ${corpus:+"$corpus"}
