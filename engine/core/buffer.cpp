@@ -115,8 +115,9 @@ void TBufferIndex::Clear() {
 void TBufferIndex::Rehash(size_t buckets) {
   std::vector<TBuffer*> old_heads = std::move(heads_);
   heads_.assign(buckets, nullptr);
-  shift_ = 64;
-  for (size_t s = buckets; s > 1; s >>= 1) --shift_;
+  mask_ = buckets - 1;
+  bits_ = 0;
+  for (size_t s = buckets; s > 1; s >>= 1) ++bits_;
   for (TBuffer* head : old_heads) {
     for (TBuffer* buffer = head; buffer;) {
       TBuffer* next = buffer->hash_next_;
@@ -189,12 +190,36 @@ int64_t TBufferedFile::GetLogicalSize() const {
 // ---------------------------------------------------------------------------------------------
 // The recency list
 
+// front_ mirrors the first kFrontSize buffers of the recency list, so that the lookup compares the
+// most recent numbers without walking the links one after another.
+
+void TBufferedFile::PushFront(TBuffer* buffer) {
+  static_assert(kFrontSize == 4);
+  front_[3] = front_[2];
+  front_[2] = front_[1];
+  front_[1] = front_[0];
+  front_[0] = buffer;
+}
+
+void TBufferedFile::RefreshFront() {
+  TBuffer* buffer = most_recent_;
+  for (TBuffer*& slot : front_) {
+    slot = buffer;
+    if (buffer) buffer = buffer->next_;
+  }
+}
+
+bool TBufferedFile::InFront(const TBuffer* buffer) const {
+  return front_[0] == buffer || front_[1] == buffer || front_[2] == buffer || front_[3] == buffer;
+}
+
 void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
   buffer->prior_ = nullptr;
   buffer->next_ = most_recent_;
   if (most_recent_) most_recent_->prior_ = buffer;
   most_recent_ = buffer;
   if (!least_recent_) least_recent_ = buffer;
+  PushFront(buffer);
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
@@ -210,6 +235,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   }
   buffer->next_ = nullptr;
   buffer->prior_ = nullptr;
+  if (InFront(buffer)) RefreshFront();
 }
 
 void TBufferedFile::MoveToFront(TBuffer* buffer) {
@@ -225,6 +251,16 @@ void TBufferedFile::MoveToFront(TBuffer* buffer) {
   buffer->next_ = most_recent_;
   most_recent_->prior_ = buffer;
   most_recent_ = buffer;
+  // The buffers before it move down one place; those after it keep theirs.
+  TBuffer* const first = front_[0];
+  TBuffer* const second = front_[1];
+  TBuffer* const third = front_[2];
+  front_[0] = buffer;
+  front_[1] = first;
+  if (second != buffer) {
+    front_[2] = second;
+    if (third != buffer) front_[3] = third;
+  }
 }
 
 TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const { return index_.Find(number); }
@@ -250,25 +286,48 @@ TBuffer* TBufferedFile::FindVictim() {
 // ---------------------------------------------------------------------------------------------
 // Getting buffers
 
+TBuffer* TBufferedFile::TakeFreeBuffer() {
+  if (static_cast<int32_t>(pool_.size()) < capacity_) return NewPoolBuffer();
+  TBuffer* victim = FindVictim();
+  if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+  if (!victim) {
+    capacity_ += std::max(GetGrowthStep(), 1);
+    return NewPoolBuffer();
+  }
+  Unlink(victim);
+  if (!index_.Erase(victim)) RaiseBuffersCorrupt();
+  return victim;
+}
+
+TBuffer* TBufferedFile::NewPoolBuffer() {
+  pool_.push_back(NewBuffer());
+  TBuffer* result = pool_.back().get();
+  result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
+  return result;
+}
+
 TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load) {
-  TBuffer* result = nullptr;
-  if (static_cast<int32_t>(pool_.size()) < capacity_) {
-    pool_.push_back(NewBuffer());
-    result = pool_.back().get();
-    result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
-  } else {
-    TBuffer* victim = FindVictim();
-    if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
-    if (victim) {
-      Unlink(victim);
-      if (!index_.Erase(victim)) RaiseBuffersCorrupt();
-      result = victim;
+  // Mostly the cache is full and its least recent buffer is clean and unpinned: that buffer is
+  // the victim the walk in TakeFreeBuffer would find first.
+  TBuffer* result = least_recent_;
+  if (result && static_cast<int32_t>(pool_.size()) >= capacity_ && result->dirty_ == 0 && result->pin_count_ == 0) {
+    least_recent_ = result->prior_;
+    if (least_recent_) {
+      least_recent_->next_ = nullptr;
     } else {
-      capacity_ += std::max(GetGrowthStep(), 1);
-      pool_.push_back(NewBuffer());
-      result = pool_.back().get();
-      result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
+      most_recent_ = nullptr;
     }
+    result->prior_ = nullptr;
+    if (least_recent_) {
+      // A read-ahead takes its victims one after another from this end: fetch the next ones early.
+      __builtin_prefetch(least_recent_->prior_);
+      __builtin_prefetch(least_recent_->storage_.data(), 1);
+    }
+    // The least recent buffer is among the first ones only in a cache of so few buffers.
+    if (pool_.size() <= static_cast<size_t>(kFrontSize)) RefreshFront();
+    if (!index_.Erase(result)) RaiseBuffersCorrupt();
+  } else {
+    result = TakeFreeBuffer();
   }
   result->pin_count_ = 0;
   if (for_load && result->load_rewrites_all_) {
@@ -276,7 +335,7 @@ TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_
   } else {
     result->Clear(kind);
   }
-  result->SetBufferNumber(number);
+  result->number_ = number;
   index_.Insert(result);
   LinkMostRecent(result);
   return result;
@@ -290,11 +349,33 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t n
   // The hit path stays small: the most recent buffers first, then the index.
   if (number != buffer_count + 1) {
     TBuffer* cached = nullptr;
-    int32_t depth = GetMRUScanDepth();
-    for (TBuffer* candidate = most_recent_; candidate && depth > 0; candidate = candidate->next_, --depth) {
-      if (candidate->number_ == number) {
-        cached = candidate;
-        break;
+    const int32_t depth = GetMRUScanDepth();
+    if (depth >= kFrontSize) {
+      // Unrolled: the four loads are independent of each other.
+      if (front_[0] && front_[0]->number_ == number) {
+        cached = front_[0];
+      } else if (front_[1] && front_[1]->number_ == number) {
+        cached = front_[1];
+      } else if (front_[2] && front_[2]->number_ == number) {
+        cached = front_[2];
+      } else if (front_[3] && front_[3]->number_ == number) {
+        cached = front_[3];
+      }
+    } else {
+      for (int32_t i = 0; i < depth && front_[i]; ++i) {
+        if (front_[i]->number_ == number) {
+          cached = front_[i];
+          break;
+        }
+      }
+    }
+    if (!cached && depth > kFrontSize && front_[kFrontSize - 1]) {
+      TBuffer* candidate = front_[kFrontSize - 1]->next_;
+      for (int32_t left = depth - kFrontSize; candidate && left > 0; candidate = candidate->next_, --left) {
+        if (candidate->number_ == number) {
+          cached = candidate;
+          break;
+        }
       }
     }
     if (!cached) cached = index_.Find(number);
@@ -400,10 +481,6 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
   return result;
 }
 
-void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
-  if (buffer) buffer->Unpin();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing and trimming
 
@@ -461,6 +538,7 @@ void TBufferedFile::ClearBuffers() {
   pool_.clear();
   most_recent_ = nullptr;
   least_recent_ = nullptr;
+  front_.fill(nullptr);
 }
 
 void TBufferedFile::TrimBuffers() {

@@ -50,14 +50,17 @@ class TBufferIndex {
   size_t Size() const { return size_; }
 
  private:
+  // Consecutive numbers land in consecutive buckets (a scan touches few cache lines and its
+  // window never collides); the higher bits are folded in so that strided numbers spread too.
   size_t Home(int32_t number) const {
-    return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9E3779B97F4A7C15ULL) >>
-                               shift_);
+    const auto value = static_cast<uint32_t>(number);
+    return static_cast<size_t>(value ^ (value >> bits_)) & mask_;
   }
   void Rehash(size_t buckets);
 
   std::vector<TBuffer*> heads_;
-  unsigned shift_ = 64;
+  size_t mask_ = 0;
+  unsigned bits_ = 0;
   size_t size_ = 0;
 };
 
@@ -181,7 +184,9 @@ class TBufferedFile {
   // the end without reading. Number 0 raises the corruption error.
   bool GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
                  TBuffer*& buffer);
-  void ReleaseBuffer(TBuffer* buffer);
+  void ReleaseBuffer(TBuffer* buffer) {
+    if (buffer) buffer->Unpin();
+  }
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);
   void ClearBuffers();
@@ -213,6 +218,10 @@ class TBufferedFile {
   TBufferedTable& table_;
 
  private:
+  static constexpr int32_t kFrontSize = 4;
+  void PushFront(TBuffer* buffer);
+  void RefreshFront();
+  bool InFront(const TBuffer* buffer) const;
   void LinkMostRecent(TBuffer* buffer);
   // A cache hit: the buffer becomes the most recent one.
   void MoveToFront(TBuffer* buffer);
@@ -221,6 +230,10 @@ class TBufferedFile {
   // A buffer for number, cleared with kind, at the most recent end and in the number order.
   // for_load: LoadImage follows at once (kinds that rewrite everything there skip the clearing).
   TBuffer* ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load = false);
+  // A buffer out of both orders, to be numbered: a new one while there is room, else a victim
+  // (flushing for one when none is clean), else a new one past a raised capacity.
+  TBuffer* TakeFreeBuffer();
+  TBuffer* NewPoolBuffer();
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
   bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, int32_t buffer_count, bool read_ahead,
                      TReadDirection direction, TBuffer*& buffer);
@@ -233,6 +246,7 @@ class TBufferedFile {
   int32_t capacity_ = 0;
   TBuffer* most_recent_ = nullptr;
   TBuffer* least_recent_ = nullptr;
+  std::array<TBuffer*, kFrontSize> front_{};  // the first buffers of the recency list, most recent first
   std::vector<uint8_t> read_area_;
   std::vector<uint8_t> write_area_;
   int32_t read_region_size_ = 0;

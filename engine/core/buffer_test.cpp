@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -333,6 +334,41 @@ TEST_F(BufferCacheTest, APinnedDirtyBufferStopsAFullFlushButNotAnEvictionFlush) 
   EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), kCorrupt);
   file.ReleaseBuffer(buffer);
   EXPECT_TRUE(file.FlushDirtyBuffers(false));
+}
+
+TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRuns) {
+  // Small caches, so that the few most recent buffers (compared before the index) are often the
+  // victims, the hits and the whole list at once.
+  std::mt19937 random(29);
+  for (int32_t capacity = 1; capacity <= 6; ++capacity) {
+    auto image = MakeImage(24);
+    TTestFile file(table_, capacity, 1);
+    file.Start(image, 24);
+    std::vector<int32_t> recency;  // most recent first
+    for (int step = 0; step < 3000; ++step) {
+      const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? 24 : capacity + 2)) + 1;
+      TBuffer* buffer = Get(file, number);
+      ASSERT_EQ(buffer->BufferNumber(), number);
+      ASSERT_EQ(buffer->Data()[0], number);
+      file.ReleaseBuffer(buffer);
+      auto found = std::find(recency.begin(), recency.end(), number);
+      if (found != recency.end()) {
+        recency.erase(found);
+      } else if (static_cast<int32_t>(recency.size()) == capacity) {
+        recency.pop_back();
+      }
+      recency.insert(recency.begin(), number);
+      ASSERT_EQ(file.CachedBufferCount(), static_cast<int32_t>(recency.size()));
+      for (int32_t n = 1; n <= 24; ++n) {
+        const bool expected = std::find(recency.begin(), recency.end(), n) != recency.end();
+        ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, expected) << "capacity " << capacity << " step " << step;
+      }
+      if (step % 500 == 499) {
+        file.ClearBuffers();
+        recency.clear();
+      }
+    }
+  }
 }
 
 TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
