@@ -2,6 +2,8 @@
 // multi-step operation that must happen also when a step raises.
 #pragma once
 
+#include <type_traits>
+
 namespace cairn {
 
 template <typename F>
@@ -19,5 +21,31 @@ struct TFinally {
 };
 template <typename F>
 TFinally(F) -> TFinally<F>;
+
+// Runs body, then release. When body raises, release still runs and its own failure is swallowed,
+// so the body's error is the one that travels; after a body that succeeded, a failing release
+// raises. Returns what body returns.
+template <typename Body, typename Release>
+auto WithRelease(Body&& body, Release&& release) -> decltype(body()) {
+  auto guarded = [&]() -> decltype(body()) {
+    try {
+      return body();
+    } catch (...) {
+      try {
+        release();
+      } catch (...) {
+      }
+      throw;
+    }
+  };
+  if constexpr (std::is_void_v<decltype(body())>) {
+    guarded();
+    release();
+  } else {
+    auto result = guarded();
+    release();
+    return result;
+  }
+}
 
 }  // namespace cairn

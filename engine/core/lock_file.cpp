@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/core/engine_error.h"
+#include "engine/core/finally.h"
 #include "engine/core/locale_compare.h"
 #include "platform/os/file.h"
 
@@ -241,42 +242,28 @@ bool TDataDirectoryLocks::TryOpenOnce() {
   }
   InitializeIfEmpty();
   ReadLockDirectory();
-  try {
-    LoadTableList();
-  } catch (...) {
-    try {
-      ReadUnlockDirectory();
-    } catch (...) {
-    }
-    throw;
-  }
-  ReadUnlockDirectory();
+  WithRelease([&] { LoadTableList(); }, [&] { ReadUnlockDirectory(); });
   return true;
 }
 
 void TDataDirectoryLocks::InitializeIfEmpty() {
   if (file_.GetSize() >= 8) return;
   WriteLockDirectory();
-  try {
-    if (file_.GetSize() < 8) {
-      slots_.clear();
-      change_counter_ = 0;
-      std::vector<std::string> names = table_names_ ? table_names_() : std::vector<std::string>{};
-      for (const std::string& name : names) {
-        if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) break;
-        if (name.empty() || name.size() > kMaxNameLength || FindTable(name) >= 0) continue;
-        slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), name));
-      }
-      WriteTableListLocked();
-    }
-  } catch (...) {
-    try {
-      WriteUnlockDirectory();
-    } catch (...) {
-    }
-    throw;
-  }
-  WriteUnlockDirectory();
+  WithRelease(
+      [&] {
+        if (file_.GetSize() < 8) {
+          slots_.clear();
+          change_counter_ = 0;
+          std::vector<std::string> names = table_names_ ? table_names_() : std::vector<std::string>{};
+          for (const std::string& name : names) {
+            if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) break;
+            if (name.empty() || name.size() > kMaxNameLength || FindTable(name) >= 0) continue;
+            slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), name));
+          }
+          WriteTableListLocked();
+        }
+      },
+      [&] { WriteUnlockDirectory(); });
 }
 
 void TDataDirectoryLocks::ReadTableList() {
@@ -369,32 +356,22 @@ TDataTableLocks* TDataDirectoryLocks::GetTableLocks(std::string_view name) {
   if (no_lock_file_) return nullptr;
   const std::string stored(name.substr(0, kMaxNameLength));
   WriteLockDirectory();
-  TDataTableLocks* result = nullptr;
-  try {
-    ReadTableList();
-    const int32_t index = FindTable(stored);
-    if (index >= 0) {
-      result = slots_[static_cast<size_t>(index)].get();
-    } else {
-      if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) Raise(CAIRN_DATABASEFULL);
-      slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), stored));
-      try {
-        WriteTableListLocked();
-      } catch (...) {
-        slots_.pop_back();
-        throw;
-      }
-      result = slots_.back().get();
-    }
-  } catch (...) {
-    try {
-      WriteUnlockDirectory();
-    } catch (...) {
-    }
-    throw;
-  }
-  WriteUnlockDirectory();
-  return result;
+  return WithRelease(
+      [&]() -> TDataTableLocks* {
+        ReadTableList();
+        const int32_t index = FindTable(stored);
+        if (index >= 0) return slots_[static_cast<size_t>(index)].get();
+        if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) Raise(CAIRN_DATABASEFULL);
+        slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), stored));
+        try {
+          WriteTableListLocked();
+        } catch (...) {
+          slots_.pop_back();
+          throw;
+        }
+        return slots_.back().get();
+      },
+      [&] { WriteUnlockDirectory(); });
 }
 
 void TDataDirectoryLocks::ReadLockDirectory() {
