@@ -184,18 +184,38 @@ void TExpToken::SetName(std::string_view name) { Name.assign(name.substr(0, kSho
 
 void TExpToken::SetQualifier(std::string_view qualifier) { Qualifier.assign(qualifier.substr(0, kShortTextMax)); }
 
+void TExpToken::ResizeValue(int32_t n) {
+  if (n == buffer_size_) return;
+  if (n <= 0) {
+    value_.reset();
+    buffer_size_ = 0;
+    return;
+  }
+  auto fresh = std::make_unique<uint8_t[]>(static_cast<size_t>(n));
+  if (buffer_size_ > 0) std::memcpy(fresh.get(), value_.get(), static_cast<size_t>(std::min(n, buffer_size_)));
+  value_ = std::move(fresh);
+  buffer_size_ = n;
+}
+
+void TExpToken::CopyValueFrom(const TExpToken& other) {
+  if (this == &other) return;
+  if (buffer_size_ != other.buffer_size_) {
+    value_ = other.buffer_size_ > 0 ? std::make_unique<uint8_t[]>(static_cast<size_t>(other.buffer_size_)) : nullptr;
+    buffer_size_ = other.buffer_size_;
+  }
+  if (buffer_size_ > 0) std::memcpy(value_.get(), other.value_.get(), static_cast<size_t>(buffer_size_));
+}
+
 void TExpToken::SetBufferSize(int32_t n) {
   if (n <= 0) {
-    value_.clear();
-    value_.shrink_to_fit();
+    ResizeValue(0);
     return;
   }
   if (n <= kTokenMinBufferSize) {
-    value_.resize(kTokenMinBufferSize, 0);
-    value_.shrink_to_fit();
+    ResizeValue(kTokenMinBufferSize);
     return;
   }
-  if (n > BufferSize()) value_.resize(static_cast<size_t>(n), 0);
+  if (n > BufferSize()) ResizeValue(n);
 }
 
 void TExpToken::SetDataSize(int32_t n) {
@@ -230,7 +250,7 @@ void TExpToken::Assign(const TExpToken& other) {
   Qualifier = other.Qualifier;
   Source = other.Source;
   Owner = other.Owner;
-  value_ = other.value_;
+  CopyValueFrom(other);
   IsNull = other.IsNull;
   PartialLength = other.PartialLength;
   CaseInsensitive = other.CaseInsensitive;
@@ -257,7 +277,7 @@ void TExpToken::TakeChildren(TExpToken& other) {
 }
 
 void TExpToken::AssignValue(const TExpToken& other) {
-  value_ = other.value_;
+  CopyValueFrom(other);
   IsNull = other.IsNull;
   DataType = other.DataType;
   SubType = other.SubType;
@@ -276,8 +296,10 @@ bool TExpToken::SameAs(const TExpToken& other) const {
     if (IsNull != other.IsNull) return false;
     if (DataSize > 0) {
       const size_t n = static_cast<size_t>(DataSize);
-      if (value_.size() < n || other.value_.size() < n) return value_.size() == other.value_.size();
-      if (std::memcmp(value_.data(), other.value_.data(), n) != 0) return false;
+      const size_t size = static_cast<size_t>(buffer_size_);
+      const size_t other_size = static_cast<size_t>(other.buffer_size_);
+      if (size < n || other_size < n) return size == other_size;
+      if (std::memcmp(value_.get(), other.value_.get(), n) != 0) return false;
     }
   }
   return true;
@@ -287,15 +309,15 @@ void TExpToken::SetStringValue(std::string_view text) {
   const int32_t size = static_cast<int32_t>(text.size()) + 1;
   SetDataSize(size);
   if (BufferSize() < size) SetBufferSize(size);
-  std::memcpy(value_.data(), text.data(), text.size());
+  std::memcpy(value_.get(), text.data(), text.size());
   value_[text.size()] = 0;
 }
 
 std::string TExpToken::StringValue() const {
-  const size_t limit = std::min(value_.size(), static_cast<size_t>(DataSize > 0 ? DataSize : 0));
+  const size_t limit = std::min(static_cast<size_t>(buffer_size_), static_cast<size_t>(DataSize > 0 ? DataSize : 0));
   size_t n = 0;
   while (n < limit && value_[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(value_.data()), n);
+  return std::string(reinterpret_cast<const char*>(value_.get()), n);
 }
 
 std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/field_types.h"
+#include "engine/expr/expression_eval_plan.h"
 
 namespace cairn {
 
@@ -190,9 +191,9 @@ class TExpToken {
   void SetQualifier(std::string_view qualifier);
 
   // Capacity of the value buffer.
-  int32_t BufferSize() const { return static_cast<int32_t>(value_.size()); }
-  uint8_t* Value() { return value_.data(); }
-  const uint8_t* Value() const { return value_.data(); }
+  int32_t BufferSize() const { return buffer_size_; }
+  uint8_t* Value() { return value_.get(); }
+  const uint8_t* Value() const { return value_.get(); }
 
   // 0 frees the buffer; 1..1024 gives exactly 1024; more grows to n and never shrinks.
   // New bytes are zero; kept bytes keep their values.
@@ -223,12 +224,12 @@ class TExpToken {
   template <typename T>
   void WriteValue(T value) {
     if (BufferSize() < static_cast<int32_t>(sizeof(T))) SetBufferSize(sizeof(T));
-    std::memcpy(value_.data(), &value, sizeof(T));
+    std::memcpy(value_.get(), &value, sizeof(T));
   }
   template <typename T>
   T ReadValue() const {
     T value{};
-    if (value_.size() >= sizeof(T)) std::memcpy(&value, value_.data(), sizeof(T));
+    if (buffer_size_ >= static_cast<int32_t>(sizeof(T))) std::memcpy(&value, value_.get(), sizeof(T));
     return value;
   }
 
@@ -236,8 +237,19 @@ class TExpToken {
   // to walk recursively. Not part of the node's value.
   int32_t ParseHeight = 1;
 
+  // The evaluator's record of how to walk this token when it heads an AND/OR chain; made on first
+  // evaluation and checked against the tree before each use. Not part of the node's value: Assign,
+  // SameAs and the serialised form leave it out.
+  std::unique_ptr<TExpEvalPlan> EvalPlan;
+
  private:
-  std::vector<uint8_t> value_;
+  // Gives the buffer exactly n bytes (none for 0): kept bytes keep their values, new bytes are 0.
+  void ResizeValue(int32_t n);
+  void CopyValueFrom(const TExpToken& other);
+
+  // The value buffer, held with its size in the token so the evaluator's size checks are one load.
+  std::unique_ptr<uint8_t[]> value_;
+  int32_t buffer_size_ = 0;
 };
 
 // A deep copy of a tree: every token copied with Assign, the children copied in turn and their

@@ -3,6 +3,8 @@
 #include "engine/expr/expression_eval.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_error_codes.h"
@@ -33,6 +35,18 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
     }
   }
   EvaluateExpression(token, context);
+}
+
+// The same for an operand that is usually a column (the left side of a comparison).
+[[gnu::always_inline]] inline void EvaluateColumnFirst(TExpToken& token, const TExpEvalContext& context) {
+  if (token.Kind == kTokenColumn && context.Reader != nullptr && token.BufferSize() >= kTokenMinBufferSize) [[likely]] {
+    token.IsNull = false;
+    context.Reader->ReadColumn(context.Owner, context.Row, token);
+    if (token.BufferSize() < kTokenMinBufferSize) [[unlikely]]
+      token.SetBufferSize(kTokenMinBufferSize);
+    return;
+  }
+  EvaluateOperand(token, context);
 }
 
 // Error paths stay out of line so the evaluation loop keeps a small frame.
@@ -139,7 +153,8 @@ inline void EvaluateTerm(TExpToken& token, const TExpEvalContext& context) {
 // AND and OR, short-circuited: the right side is evaluated only when the left side does not decide;
 // otherwise the result is the left side's truth. Chains of one connective are left-deep
 // (a AND b AND c is (a AND b) AND c), so they are walked in a loop instead of recursively.
-void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
+// This walk finds the chain afresh; EvaluateConnective below follows the token's plan.
+void EvaluateConnectiveDirect(TExpToken& token, const TExpEvalContext& context) {
   constexpr int kMaxSpine = 64;
   TExpToken* spine[kMaxSpine];
   int n = 0;
@@ -159,6 +174,184 @@ void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
       EvaluateTerm(*node.Right, context);
       value = IsTrue(*node.Right);
     }
+    StoreBoolean(node, value);
+  }
+}
+
+// Comparisons of two non-NULL values of one type, the same answers as TryFastComparisonInPlace and
+// TryFastByteTextComparison give; the caller has checked the types.
+template <typename T>
+[[gnu::always_inline]] inline int CompareInPlace(const TExpToken& left, const TExpToken& right) {
+  T x, y;
+  std::memcpy(&x, left.Value(), sizeof x);
+  std::memcpy(&y, right.Value(), sizeof y);
+  return (y < x) - (x < y);
+}
+
+// strcmp's order (unsigned bytes), with texts that differ in their first byte (most, against a
+// short constant) decided without the call.
+[[gnu::always_inline]] inline int CompareByteText(const uint8_t* a, const uint8_t* b) {
+  if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+  if (a[0] == 0) return 0;
+  return NormalizeCompareResult(std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)));
+}
+
+TExpTermRoute RouteOfComparison(const TExpToken& left, const TExpToken& right) {
+  if (left.DataType != right.DataType) return TExpTermRoute::kCompare;
+  switch (left.DataType) {
+    case kFieldTypeInteger:
+    case kFieldTypeDate:
+    case kFieldTypeTime:
+      return TExpTermRoute::kInt32;
+    case kFieldTypeLargeInt:
+      return TExpTermRoute::kInt64;
+    case kFieldTypeSmallInt:
+      return TExpTermRoute::kInt16;
+    case kFieldTypeWord:
+      return TExpTermRoute::kUInt16;
+    case kFieldTypeFloat:
+    case kFieldTypeTimestamp:
+      return TExpTermRoute::kDouble;
+    case kFieldTypeString:
+      return TExpTermRoute::kByteText;
+    default:
+      return TExpTermRoute::kCompare;
+  }
+}
+
+TExpChainStep MakeChainStep(TExpToken* node, TExpToken& term) {
+  TExpChainStep step;
+  step.Node = node;
+  step.Term = &term;
+  if (!IsComparison(term)) return step;
+  step.Left = term.Left.get();
+  step.Right = term.Right.get();
+  step.Code = term.Code;
+  step.DataType = step.Left->DataType;
+  step.Route = RouteOfComparison(*step.Left, *step.Right);
+  for (int c = 0; c < 3; ++c) step.Outcome[c] = kCompareOutcome[term.Code - kOpEqual][c];
+  return step;
+}
+
+// Records the chain headed by `token`; raises, like the direct walk, when a chain node lacks an
+// operand (the plan is then left empty).
+void BuildChainPlan(TExpToken& token, TExpEvalPlan& plan) {
+  plan.Steps.clear();
+  std::vector<TExpToken*> spine;
+  TExpToken* leftmost = &token;
+  while (leftmost->Kind == kTokenBinary && leftmost->Code == token.Code) {
+    RequiredRight(*leftmost);
+    spine.push_back(leftmost);
+    leftmost = &RequiredLeft(*leftmost);
+  }
+  std::vector<TExpChainStep> steps;
+  steps.reserve(spine.size() + 1);
+  steps.push_back(MakeChainStep(nullptr, *leftmost));
+  for (size_t i = spine.size(); i-- > 0;) steps.push_back(MakeChainStep(spine[i], *spine[i]->Right));
+  plan.Steps = std::move(steps);
+  plan.Connective = token.Code;
+}
+
+// Whether the recorded chain is still the tree below `token`, followed from the top so that every
+// recorded pointer is checked against a live link before it is used.
+bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
+  const size_t n = plan.Steps.size();
+  if (n < 2 || plan.Connective != token.Code) return false;
+  const TExpToken* node = &token;
+  for (size_t i = n - 1; i >= 1; --i) {
+    const TExpChainStep& step = plan.Steps[i];
+    if (step.Node != node || node->Kind != kTokenBinary || node->Code != plan.Connective ||
+        node->Right.get() != step.Term) {
+      return false;
+    }
+    node = node->Left.get();
+  }
+  // The leftmost term ends the chain only while it is not a node of the same connective.
+  return node == plan.Steps[0].Term && !(node->Kind == kTokenBinary && node->Code == plan.Connective);
+}
+
+// A comparison whose operands are evaluated but have no direct routine this row.
+[[gnu::noinline]] void CompareGenerally(TExpToken& term, const TExpToken& left, const TExpToken& right,
+                                        const TExpEvalContext& context) {
+  if (TryFastComparisonInPlace(term.Code, left, right, term)) return;
+  if (context.Locale == 0 && TryFastByteTextComparison(term.Code, left, right, term)) return;
+  EvaluateBinaryOperator(term.Code, left, right, context.Locale, term);
+}
+
+// Computes a recorded term and returns its truth. The term's operands and types are checked
+// against the record; anything that differs takes the general path.
+[[gnu::always_inline]] inline bool EvaluateChainStep(const TExpChainStep& step, const TExpEvalContext& context) {
+  TExpToken& term = *step.Term;
+  if (step.Route == TExpTermRoute::kOperand || term.Kind != kTokenBinary || term.Code != step.Code ||
+      term.Left.get() != step.Left || term.Right.get() != step.Right) [[unlikely]] {
+    EvaluateTerm(term, context);
+    return IsTrue(term);
+  }
+  TExpToken& left = *step.Left;
+  TExpToken& right = *step.Right;
+  term.IsNull = false;
+  EvaluateColumnFirst(left, context);
+  EvaluateOperand(right, context);
+  if (!left.IsNull && !right.IsNull && left.DataType == step.DataType && right.DataType == step.DataType) [[likely]] {
+    // Evaluated operands hold buffers of at least kTokenMinBufferSize bytes.
+    int c;
+    switch (step.Route) {
+      case TExpTermRoute::kInt32:
+        c = CompareInPlace<int32_t>(left, right);
+        break;
+      case TExpTermRoute::kDouble:
+        c = CompareInPlace<double>(left, right);
+        break;
+      case TExpTermRoute::kInt64:
+        c = CompareInPlace<int64_t>(left, right);
+        break;
+      case TExpTermRoute::kInt16:
+        c = CompareInPlace<int16_t>(left, right);
+        break;
+      case TExpTermRoute::kUInt16:
+        c = CompareInPlace<uint16_t>(left, right);
+        break;
+      case TExpTermRoute::kByteText:
+        if (context.Locale != 0 || left.BufferSize() == 0 || right.BufferSize() == 0) goto general;
+        c = CompareByteText(left.Value(), right.Value());
+        break;
+      default:
+        goto general;
+    }
+    const bool outcome = step.Outcome[c + 1];
+    StoreBoolean(term, outcome);
+    return outcome;
+  }
+general:
+  CompareGenerally(term, left, right, context);
+  return IsTrue(term);
+}
+
+void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
+  TExpEvalPlan* plan = token.EvalPlan.get();
+  if (plan == nullptr) [[unlikely]] {
+    token.EvalPlan = std::make_unique<TExpEvalPlan>();
+    plan = token.EvalPlan.get();
+  } else if (plan->Running) [[unlikely]] {
+    // Evaluated again from inside its own walk (a sub-query): the steps in use stay as they are.
+    EvaluateConnectiveDirect(token, context);
+    return;
+  }
+  if (!ChainPlanHolds(*plan, token)) [[unlikely]]
+    BuildChainPlan(token, *plan);
+  plan->Running = true;
+  struct TRunningReset {
+    TExpEvalPlan* plan;
+    ~TRunningReset() { plan->Running = false; }
+  } reset{plan};
+  const TExpChainStep* step = plan->Steps.data();
+  const TExpChainStep* const end = step + plan->Steps.size();
+  const bool continue_on = plan->Connective == kOpAnd;
+  bool value = EvaluateChainStep(*step, context);
+  for (++step; step != end; ++step) {
+    TExpToken& node = *step->Node;
+    node.IsNull = false;
+    if (value == continue_on) value = EvaluateChainStep(*step, context);
     StoreBoolean(node, value);
   }
 }
