@@ -85,6 +85,7 @@ void TBufferIndex::Insert(TBuffer* buffer) {
   buffer->hash_next_ = head;
   head = buffer;
   ++size_;
+  highest_ = std::max(highest_, buffer->number_);
 }
 
 bool TBufferIndex::Erase(TBuffer* buffer) {
@@ -110,6 +111,7 @@ void TBufferIndex::Clear() {
     head = nullptr;
   }
   size_ = 0;
+  highest_ = 0;
 }
 
 void TBufferIndex::Rehash(size_t buckets) {
@@ -238,7 +240,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   if (InFront(buffer)) RefreshFront();
 }
 
-void TBufferedFile::MoveToFront(TBuffer* buffer) {
+[[gnu::always_inline]] inline void TBufferedFile::MoveToFront(TBuffer* buffer) {
   if (buffer == most_recent_) return;
   // Not the most recent, so it has a prior; unlink it and put it at the front.
   buffer->prior_->next_ = buffer->next_;
@@ -306,7 +308,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   return result;
 }
 
-TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load) {
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load) {
   // Mostly the cache is full and its least recent buffer is clean and unpinned: that buffer is
   // the victim the walk in TakeFreeBuffer would find first.
   TBuffer* result = least_recent_;
@@ -318,11 +320,6 @@ TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_
       most_recent_ = nullptr;
     }
     result->prior_ = nullptr;
-    if (least_recent_) {
-      // A read-ahead takes its victims one after another from this end: fetch the next ones early.
-      __builtin_prefetch(least_recent_->prior_);
-      __builtin_prefetch(least_recent_->storage_.data(), 1);
-    }
     // The least recent buffer is among the first ones only in a cache of so few buffers.
     if (pool_.size() <= static_cast<size_t>(kFrontSize)) RefreshFront();
     if (!index_.Erase(result)) RaiseBuffersCorrupt();
@@ -341,56 +338,50 @@ TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_
   return result;
 }
 
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::LookUp(int32_t number) {
+  // The scan depth is a constant of the file kind: asked once.
+  if (mru_scan_depth_ < 0) mru_scan_depth_ = std::max(GetMRUScanDepth(), 0);
+  const int32_t depth = mru_scan_depth_;
+  if (depth >= kFrontSize) {
+    // Unrolled: the four loads are independent of each other.
+    if (front_[0] && front_[0]->number_ == number) return front_[0];
+    if (front_[1] && front_[1]->number_ == number) return front_[1];
+    if (front_[2] && front_[2]->number_ == number) return front_[2];
+    if (front_[3] && front_[3]->number_ == number) return front_[3];
+    if (depth > kFrontSize && front_[kFrontSize - 1]) {
+      TBuffer* candidate = front_[kFrontSize - 1]->next_;
+      for (int32_t left = depth - kFrontSize; candidate && left > 0; candidate = candidate->next_, --left) {
+        if (candidate->number_ == number) return candidate;
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < depth && front_[i]; ++i) {
+      if (front_[i]->number_ == number) return front_[i];
+    }
+  }
+  return index_.Find(number);
+}
+
 bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
                               TReadDirection direction, TBuffer*& buffer) {
   buffer = nullptr;
-  if (number <= 0) RaiseBuffersCorrupt();
-  const int32_t buffer_count = GetBufferCount();
-  // The hit path stays small: the most recent buffers first, then the index.
-  if (number != buffer_count + 1) {
-    TBuffer* cached = nullptr;
-    const int32_t depth = GetMRUScanDepth();
-    if (depth >= kFrontSize) {
-      // Unrolled: the four loads are independent of each other.
-      if (front_[0] && front_[0]->number_ == number) {
-        cached = front_[0];
-      } else if (front_[1] && front_[1]->number_ == number) {
-        cached = front_[1];
-      } else if (front_[2] && front_[2]->number_ == number) {
-        cached = front_[2];
-      } else if (front_[3] && front_[3]->number_ == number) {
-        cached = front_[3];
-      }
-    } else {
-      for (int32_t i = 0; i < depth && front_[i]; ++i) {
-        if (front_[i]->number_ == number) {
-          cached = front_[i];
-          break;
-        }
-      }
-    }
-    if (!cached && depth > kFrontSize && front_[kFrontSize - 1]) {
-      TBuffer* candidate = front_[kFrontSize - 1]->next_;
-      for (int32_t left = depth - kFrontSize; candidate && left > 0; candidate = candidate->next_, --left) {
-        if (candidate->number_ == number) {
-          cached = candidate;
-          break;
-        }
-      }
-    }
-    if (!cached) cached = index_.Find(number);
-    if (cached) {
+  // The hit path stays small: the most recent buffers first, then the index. Number 0, a new
+  // buffer at the end and a miss go the long way.
+  if (number > 0 && number != GetBufferCount() + 1) {
+    if (TBuffer* cached = LookUp(number)) {
       MoveToFront(cached);
       cached->Pin();
       buffer = cached;
       return true;
     }
   }
-  return GetBufferSlow(cursor, clear_kind, number, buffer_count, read_ahead, direction, buffer);
+  return GetBufferSlow(cursor, clear_kind, number, read_ahead, direction, buffer);
 }
 
-bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, int32_t buffer_count,
-                                  bool read_ahead, TReadDirection direction, TBuffer*& buffer) {
+bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
+                                  TReadDirection direction, TBuffer*& buffer) {
+  if (number <= 0) RaiseBuffersCorrupt();
+  const int32_t buffer_count = GetBufferCount();
   if (number == buffer_count + 1) {
     CheckCanGrow();
     // A copy of this number can linger from before the file was emptied; it no longer exists.
@@ -421,6 +412,27 @@ bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32
   return true;
 }
 
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first,
+                                                                       size_t disk_size, uint8_t clear_kind) {
+  std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
+  // A number above every number the index ever held cannot be cached: a forward scan skips the
+  // lookup for all it reads ahead.
+  TBuffer* target = number > index_.HighestNumber() ? nullptr : index_.Find(number);
+  if (target) {
+    if (target->dirty_ != 0 || target->pin_count_ != 0) return target;  // left as it is
+  } else {
+    target = ObtainFreeBuffer(number, clear_kind, true);
+  }
+  // Damage found while loading must not leave a half-filled buffer in the cache.
+  try {
+    target->LoadImage(slice);
+  } catch (...) {
+    DropBuffer(target);
+    throw;
+  }
+  return target;
+}
+
 TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind) {
   const int64_t disk_size = GetDiskBufferSize();
   if (disk_size <= 0) RaiseBuffersCorrupt();
@@ -447,36 +459,14 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
   const int32_t whole = static_cast<int32_t>(got / static_cast<size_t>(disk_size));
   const int32_t last = first + whole - 1;  // highest number read in full
 
-  // Damage found while loading a buffer must not leave a half-filled buffer in the cache.
-  auto load = [&](int32_t n) -> TBuffer* {
-    std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(n - first) * disk_size,
-                             static_cast<size_t>(disk_size));
-    if (TBuffer* cached = FindCachedBuffer(n)) {
-      if (!cached->IsDirty() && cached->PinCount() == 0) {
-        try {
-          cached->LoadImage(slice);
-        } catch (...) {
-          DropBuffer(cached);
-          throw;
-        }
-      }
-      return cached;
-    }
-    TBuffer* fresh = ObtainFreeBuffer(n, clear_kind, true);
-    try {
-      fresh->LoadImage(slice);
-    } catch (...) {
-      DropBuffer(fresh);
-      throw;
-    }
-    return fresh;
-  };
-
+  // Distributed in the order that ends with the requested buffer: forward from the highest number
+  // down, backward from the lowest up.
   TBuffer* result = nullptr;
   if (backward) {
-    for (int32_t n = first; n <= std::min(last, number); ++n) result = load(n);
+    const int32_t stop = std::min(last, number);
+    for (int32_t n = first; n <= stop; ++n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind);
   } else {
-    for (int32_t n = last; n >= number; --n) result = load(n);
+    for (int32_t n = last; n >= number; --n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind);
   }
   return result;
 }

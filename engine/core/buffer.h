@@ -48,6 +48,8 @@ class TBufferIndex {
   bool Erase(TBuffer* buffer);
   void Clear();
   size_t Size() const { return size_; }
+  // No number above this one is present (the highest ever entered since the last Clear).
+  int32_t HighestNumber() const { return highest_; }
 
  private:
   // Consecutive numbers land in consecutive buckets (a scan touches few cache lines and its
@@ -59,6 +61,7 @@ class TBufferIndex {
   void Rehash(size_t buckets);
 
   std::vector<TBuffer*> heads_;
+  int32_t highest_ = 0;
   size_t mask_ = 0;
   unsigned bits_ = 0;
   size_t size_ = 0;
@@ -235,11 +238,15 @@ class TBufferedFile {
   TBuffer* TakeFreeBuffer();
   TBuffer* NewPoolBuffer();
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
-  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, int32_t buffer_count, bool read_ahead,
+  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
                      TReadDirection direction, TBuffer*& buffer);
+  // The cached buffer with this number (the most recent ones compared first), or nothing.
+  TBuffer* LookUp(int32_t number);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
   TBuffer* ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind);
+  // Puts buffer number's slice of the read area (which starts at buffer first) into the cache.
+  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind);
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
   TBufferIndex index_;
@@ -252,6 +259,7 @@ class TBufferedFile {
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
+  int32_t mru_scan_depth_ = -1;  // GetMRUScanDepth, asked at the first lookup
 };
 
 }  // namespace cairn

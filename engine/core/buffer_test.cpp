@@ -146,6 +146,28 @@ TEST_F(BufferCacheTest, ForwardReadAheadReadsOnceAndStopsAtTheLastBuffer) {
   for (int32_t n : {9, 10}) ASSERT_NE(file.FindCachedBuffer(n), nullptr);
 }
 
+TEST_F(BufferCacheTest, ForwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 4);
+  file.Start(image, 10);
+  file.ReleaseBuffer(Get(file, 6));            // clean: refreshed from disk
+  file.FindCachedBuffer(6)->Data()[1] = 0x66;  // a clean copy that went stale
+  Touch(file, 7, 0x77);                        // dirty, and the highest cached number
+  image->ResetCounts();
+
+  TBuffer* buffer = Get(file, 5, TReadDirection::kForward);  // buffers 5..8
+  EXPECT_EQ(buffer->Data()[0], 5);
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].count, 4u * kBufferSize);
+  EXPECT_EQ(file.FindCachedBuffer(6)->Data()[1], 0);
+  EXPECT_EQ(file.FindCachedBuffer(7)->Data()[1], 0x77);
+  EXPECT_TRUE(file.FindCachedBuffer(7)->IsDirty());
+  ASSERT_NE(file.FindCachedBuffer(8), nullptr);
+  EXPECT_EQ(file.FindCachedBuffer(8)->Data()[0], 8);
+  EXPECT_EQ(file.CachedBufferCount(), 4);
+  file.ReleaseBuffer(buffer);
+}
+
 TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
   auto image = MakeImage(10);
   TTestFile file(table_, 16, 4);

@@ -36,7 +36,20 @@ void TRecord::LoadImage(std::span<uint8_t> disk_image) {
   }
   SetSize(file.TDataFile::GetMemoryBufferSize());
   const size_t count = std::min<size_t>(static_cast<size_t>(Size()), disk_image.size());
-  std::memcpy(Data(), disk_image.data(), count);
+  uint8_t* target = Data();
+  const uint8_t* source = disk_image.data();
+  if (count >= 16 && count <= 64) {
+    // Most records are this short: two overlapping fixed-size copies instead of a library call.
+    const size_t half = count <= 32 ? 16 : 32;
+    std::memcpy(target, source, 16);
+    std::memcpy(target + count - 16, source + count - 16, 16);
+    if (half == 32) {
+      std::memcpy(target + 16, source + 16, 16);
+      std::memcpy(target + count - 32, source + count - 32, 16);
+    }
+  } else {
+    std::memcpy(target, source, count);
+  }
   SetDirty(false);
 }
 
