@@ -80,7 +80,7 @@ TBuffer* TBufferIndex::Find(int32_t number) const {
 
 void TBufferIndex::Insert(TBuffer* buffer) {
   // At most one buffer per two buckets keeps the chains at about one buffer.
-  if ((size_ + 1) * 2 > heads_.size()) Rehash(std::max<size_t>(heads_.size() * 2, 16));
+  if (size_ >= grow_at_) Rehash(std::max<size_t>(heads_.size() * 2, 16));
   TBuffer*& head = heads_[Home(buffer->number_)];
   buffer->hash_next_ = head;
   head = buffer;
@@ -117,6 +117,7 @@ void TBufferIndex::Clear() {
 void TBufferIndex::Rehash(size_t buckets) {
   std::vector<TBuffer*> old_heads = std::move(heads_);
   heads_.assign(buckets, nullptr);
+  grow_at_ = buckets / 2;
   mask_ = buckets - 1;
   bits_ = 0;
   for (size_t s = buckets; s > 1; s >>= 1) ++bits_;

@@ -61,6 +61,7 @@ class TBufferIndex {
   void Rehash(size_t buckets);
 
   std::vector<TBuffer*> heads_;
+  size_t grow_at_ = 0;  // at most one buffer per two buckets
   int32_t highest_ = 0;
   size_t mask_ = 0;
   unsigned bits_ = 0;
