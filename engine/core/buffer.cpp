@@ -88,15 +88,25 @@ void TBufferIndex::Insert(TBuffer* buffer) {
   highest_ = std::max(highest_, buffer->number_);
 }
 
-bool TBufferIndex::Erase(TBuffer* buffer) {
-  if (size_ == 0) return false;
-  for (TBuffer** link = &heads_[Home(buffer->number_)]; *link; link = &(*link)->hash_next_) {
+inline bool TBufferIndex::Unchain(TBuffer** link, TBuffer* buffer) {
+  for (; *link; link = &(*link)->hash_next_) {
     if (*link == buffer) {
       *link = buffer->hash_next_;
       buffer->hash_next_ = nullptr;
       --size_;
       return true;
     }
+  }
+  return false;
+}
+
+bool TBufferIndex::Erase(TBuffer* buffer) {
+  if (size_ == 0) return false;
+  if (Unchain(&heads_[Home(buffer->number_)], buffer)) return true;
+  // A buffer renumbered while cached is not in the chain of its number; it must still leave the
+  // index before it is freed.
+  for (TBuffer*& head : heads_) {
+    if (Unchain(&head, buffer)) return true;
   }
   return false;
 }

@@ -54,10 +54,13 @@ class TBufferIndex {
  private:
   // Consecutive numbers land in consecutive buckets (a scan touches few cache lines and its
   // window never collides); the higher bits are folded in so that strided numbers spread too.
+  // (bits_ stays far below 32: a bucket per two buffers.)
   size_t Home(int32_t number) const {
     const auto value = static_cast<uint32_t>(number);
     return static_cast<size_t>(value ^ (value >> bits_)) & mask_;
   }
+  // Removes the buffer from the chain that starts at link; false when it is not there.
+  bool Unchain(TBuffer** link, TBuffer* buffer);
   void Rehash(size_t buckets);
 
   std::vector<TBuffer*> heads_;
