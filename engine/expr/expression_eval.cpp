@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/engine_error.h"
@@ -178,6 +179,17 @@ void EvaluateConnectiveDirect(TExpToken& token, const TExpEvalContext& context) 
   }
 }
 
+// Differences between recorded and present values, joined without branches: a chain step checks
+// several fields at once and takes one branch on the result.
+template <typename T>
+requires std::is_integral_v<T>
+[[gnu::always_inline]] inline uintptr_t Differs(T present, T recorded) {
+  return static_cast<uintptr_t>(present) ^ static_cast<uintptr_t>(recorded);
+}
+[[gnu::always_inline]] inline uintptr_t Differs(const TExpToken* present, const TExpToken* recorded) {
+  return reinterpret_cast<uintptr_t>(present) ^ reinterpret_cast<uintptr_t>(recorded);
+}
+
 // Comparisons of two non-NULL values of one type, the same answers as TryFastComparisonInPlace and
 // TryFastByteTextComparison give; the caller has checked the types.
 template <typename T>
@@ -260,8 +272,10 @@ bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
   const TExpToken* node = &token;
   for (size_t i = n - 1; i >= 1; --i) {
     const TExpChainStep& step = plan.Steps[i];
-    if (step.Node != node || node->Kind != kTokenBinary || node->Code != plan.Connective ||
-        node->Right.get() != step.Term) {
+    if (step.Node != node) return false;
+    // The node is live now.
+    if ((Differs(node->Kind, kTokenBinary) | Differs(node->Code, plan.Connective) |
+         Differs(node->Right.get(), step.Term)) != 0) {
       return false;
     }
     node = node->Left.get();
@@ -282,8 +296,9 @@ bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
 // against the record; anything that differs takes the general path.
 [[gnu::always_inline]] inline bool EvaluateChainStep(const TExpChainStep& step, const TExpEvalContext& context) {
   TExpToken& term = *step.Term;
-  if (step.Route == TExpTermRoute::kOperand || term.Kind != kTokenBinary || term.Code != step.Code ||
-      term.Left.get() != step.Left || term.Right.get() != step.Right) [[unlikely]] {
+  if (step.Route == TExpTermRoute::kOperand ||
+      (Differs(term.Kind, kTokenBinary) | Differs(term.Code, step.Code) | Differs(term.Left.get(), step.Left) |
+       Differs(term.Right.get(), step.Right)) != 0) [[unlikely]] {
     EvaluateTerm(term, context);
     return IsTrue(term);
   }
@@ -292,7 +307,9 @@ bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
   term.IsNull = false;
   EvaluateColumnFirst(left, context);
   EvaluateOperand(right, context);
-  if (!left.IsNull && !right.IsNull && left.DataType == step.DataType && right.DataType == step.DataType) [[likely]] {
+  // Both operands non-NULL and of the recorded type.
+  if ((Differs(left.IsNull, false) | Differs(right.IsNull, false) | Differs(left.DataType, step.DataType) |
+       Differs(right.DataType, step.DataType)) == 0) [[likely]] {
     // Evaluated operands hold buffers of at least kTokenMinBufferSize bytes.
     int c;
     switch (step.Route) {

@@ -3,8 +3,10 @@
 // EvaluateExpression walks a type-checked tree, writing every token's value and null flag; the
 // operators are those of operator_eval.h, the functions those of function_eval.h. A tree may be
 // evaluated row after row: evaluation writes only values, null flags and (for texts) sizes, and
-// fills Source and CustomFunction on first use. Trees received from a peer are evaluated too, so
-// a missing operand or argument is refused with an engine error instead of being followed.
+// fills Source and CustomFunction on first use; the top token of an AND/OR chain also keeps an
+// EvalPlan, checked against the tree on every row, so a tree may still be edited between rows.
+// Trees received from a peer are evaluated too, so a missing operand or argument is refused with
+// an engine error instead of being followed.
 #pragma once
 
 #include <cstdint>
