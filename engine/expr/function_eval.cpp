@@ -28,6 +28,14 @@ namespace cairn {
 
 namespace {
 
+// A value of type T from a value buffer that may not be aligned for it.
+template <typename T>
+T Load(const uint8_t* buffer) {
+  T value;
+  std::memcpy(&value, buffer, sizeof value);
+  return value;
+}
+
 constexpr long double kMSecsPerDayFloat = 86400000.0L;
 
 const char* TextPointer(const TExpToken& token) { return reinterpret_cast<const char*>(token.Value()); }
@@ -452,31 +460,16 @@ void CheckTextResultSize(int64_t size, const char* what) {
 
 long double FloatOfValue(uint8_t type, const uint8_t* buffer) {
   switch (type) {
-    case kFieldTypeSmallInt: {
-      int16_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
-    case kFieldTypeWord: {
-      uint16_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
-    case kFieldTypeInteger: {
-      int32_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
-    case kFieldTypeLargeInt: {
-      int64_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return static_cast<long double>(v);
-    }
-    case kFieldTypeFloat: {
-      double v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
+    case kFieldTypeSmallInt:
+      return Load<int16_t>(buffer);
+    case kFieldTypeWord:
+      return Load<uint16_t>(buffer);
+    case kFieldTypeInteger:
+      return Load<int32_t>(buffer);
+    case kFieldTypeLargeInt:
+      return static_cast<long double>(Load<int64_t>(buffer));
+    case kFieldTypeFloat:
+      return Load<double>(buffer);
     case kFieldTypeBcd:
       return static_cast<long double>(CurrencyOfBcd(buffer)) / 10000.0L;
     default:
@@ -486,22 +479,13 @@ long double FloatOfValue(uint8_t type, const uint8_t* buffer) {
 
 int32_t IntegerOfValue(uint8_t type, const uint8_t* buffer) {
   switch (type) {
-    case kFieldTypeSmallInt: {
-      int16_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
-    case kFieldTypeWord: {
-      uint16_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
+    case kFieldTypeSmallInt:
+      return Load<int16_t>(buffer);
+    case kFieldTypeWord:
+      return Load<uint16_t>(buffer);
     case kFieldTypeInteger:
-    case kFieldTypeLargeInt: {  // the low 32 bits of a largeint
-      int32_t v;
-      std::memcpy(&v, buffer, sizeof v);
-      return v;
-    }
+    case kFieldTypeLargeInt:  // the low 32 bits of a largeint
+      return Load<int32_t>(buffer);
     default:
       return 0;
   }
