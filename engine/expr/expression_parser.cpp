@@ -214,29 +214,23 @@ std::unique_ptr<TExpToken> TExpressionParser::MakeOperator(uint8_t kind, uint8_t
 }
 
 std::unique_ptr<TExpToken> TExpressionParser::ParseOrExpression(TParseOptions options) {
-  auto left = ParseAndExpression(options);
-  while (TokenSymbolIs("OR")) {
-    CheckNotAllColumns(*left);
-    auto token = MakeOperator(kTokenBinary, kOpOr);
-    SetBoolean(*token);
-    NextToken();
-    token->Left = std::move(left);
-    token->Right = ParseAndExpression(options & kNoAllColumns);
-    CheckHeight(*token);
-    left = std::move(token);
-  }
-  return left;
+  return ParseBooleanChain("OR", kOpOr, &TExpressionParser::ParseAndExpression, options);
 }
 
 std::unique_ptr<TExpToken> TExpressionParser::ParseAndExpression(TParseOptions options) {
-  auto left = ParseNotExpression(options);
-  while (TokenSymbolIs("AND")) {
+  return ParseBooleanChain("AND", kOpAnd, &TExpressionParser::ParseNotExpression, options);
+}
+
+std::unique_ptr<TExpToken> TExpressionParser::ParseBooleanChain(const char* symbol, uint8_t code, TOperandParser operand,
+                                                                 TParseOptions options) {
+  auto left = (this->*operand)(options);
+  while (TokenSymbolIs(symbol)) {
     CheckNotAllColumns(*left);
-    auto token = MakeOperator(kTokenBinary, kOpAnd);
+    auto token = MakeOperator(kTokenBinary, code);
     SetBoolean(*token);
     NextToken();
     token->Left = std::move(left);
-    token->Right = ParseNotExpression(options & kNoAllColumns);
+    token->Right = (this->*operand)(options & kNoAllColumns);
     CheckHeight(*token);
     left = std::move(token);
   }
@@ -297,20 +291,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseComparison(TParseOptions opti
     token->Text = MarkedText();
     NextToken();
     token->AddArgument(std::move(left));
-    if (in_list) {
-      ParseInTail(*token, operand_options);
-    } else if (token->Code == kOpNotLike) {
-      token->AddArgument(ParseAdditiveExpression(operand_options));
-      if (TokenSymbolIs("ESCAPE")) {
-        NextToken();
-        token->AddArgument(ParsePrimary(operand_options));
-      }
-    } else {
-      token->AddArgument(ParseAdditiveExpression(operand_options));
-      CheckTokenSymbol("AND");
-      NextToken();
-      token->AddArgument(ParseAdditiveExpression(operand_options));
-    }
+    ParseExtendedTail(*token, in_list, token->Code == kOpNotLike, operand_options);
   } else if (TokenSymbolIs("LIKE") || TokenSymbolIs("BETWEEN") || TokenSymbolIs("IN")) {
     CheckNotAllColumns(*left);
     const bool like = TokenSymbolIs("LIKE");
@@ -320,20 +301,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseComparison(TParseOptions opti
     SetBoolean(*token);
     NextToken();
     token->AddArgument(std::move(left));
-    if (in_list) {
-      ParseInTail(*token, operand_options);
-    } else if (like) {
-      token->AddArgument(ParseAdditiveExpression(operand_options));
-      if (TokenSymbolIs("ESCAPE")) {
-        NextToken();
-        token->AddArgument(ParsePrimary(operand_options));
-      }
-    } else {
-      token->AddArgument(ParseAdditiveExpression(operand_options));
-      CheckTokenSymbol("AND");
-      NextToken();
-      token->AddArgument(ParseAdditiveExpression(operand_options));
-    }
+    ParseExtendedTail(*token, in_list, like, operand_options);
   } else if (TokenSymbolIs("IS")) {
     CheckNotAllColumns(*left);
     token = MakeOperator(kTokenBinary, kOpEqual);
@@ -356,6 +324,23 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseComparison(TParseOptions opti
   }
   CheckHeight(*token);
   return token;
+}
+
+void TExpressionParser::ParseExtendedTail(TExpToken& token, bool in_list, bool like, TParseOptions options) {
+  if (in_list) {
+    ParseInTail(token, options);
+  } else if (like) {
+    token.AddArgument(ParseAdditiveExpression(options));
+    if (TokenSymbolIs("ESCAPE")) {
+      NextToken();
+      token.AddArgument(ParsePrimary(options));
+    }
+  } else {
+    token.AddArgument(ParseAdditiveExpression(options));
+    CheckTokenSymbol("AND");
+    NextToken();
+    token.AddArgument(ParseAdditiveExpression(options));
+  }
 }
 
 void TExpressionParser::ParseInTail(TExpToken& in_token, TParseOptions options) {

@@ -102,6 +102,10 @@ class TExpressionParser {
 
   // Expression levels; each leaves the first token after its expression current.
   std::unique_ptr<TExpToken> ParseOrExpression(TParseOptions options);
+  // Left-associative OR or AND chain over operands of the next level.
+  using TOperandParser = std::unique_ptr<TExpToken> (TExpressionParser::*)(TParseOptions);
+  std::unique_ptr<TExpToken> ParseBooleanChain(const char* symbol, uint8_t code, TOperandParser operand,
+                                               TParseOptions options);
   std::unique_ptr<TExpToken> ParseAndExpression(TParseOptions options);
   std::unique_ptr<TExpToken> ParseNotExpression(TParseOptions options);
   std::unique_ptr<TExpToken> ParseComparison(TParseOptions options);
@@ -138,6 +142,9 @@ class TExpressionParser {
   std::unique_ptr<TExpToken> ParseNumber();
   std::unique_ptr<TExpToken> ParseFunction(std::unique_ptr<TExpToken> token, TParseOptions options);
   std::unique_ptr<TExpToken> ParseCase(std::unique_ptr<TExpToken> token, TParseOptions options);
+  // The operands after LIKE, BETWEEN or IN (also their NOT forms): the pattern with its ESCAPE
+  // character, the two bounds, or the list or sub-select.
+  void ParseExtendedTail(TExpToken& token, bool in_list, bool like, TParseOptions options);
   void ParseInTail(TExpToken& in_token, TParseOptions options);
   void ParseSubSelect(TExpToken& in_token, TParseOptions options);
   void ExpectSeparator(std::string_view keyword, std::string_view missing_text);
