@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/core/buffer_bytes.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/finally.h"
 #include "engine/core/locale_compare.h"
@@ -36,17 +37,8 @@ uint16_t DrawReadByte() {
   return static_cast<uint16_t>(std::max(1, dist(generator)));
 }
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
+void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
 
 // Thrown inside an open attempt for a file that cannot be trusted.
 struct TDamagedLockFile {};
