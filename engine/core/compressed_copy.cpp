@@ -5,14 +5,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/buffer_bytes.h"
+#include "engine/core/engine_error_codes.h"
+
 namespace cairn {
 
 namespace {
-
-constexpr uint16_t kReadError = 9217;     // CAIRN_READERR
-constexpr uint16_t kWriteError = 9218;    // CAIRN_WRITEERR
-constexpr uint16_t kCompressError = 15001;    // CAIRN_COMPRESS
-constexpr uint16_t kUncompressError = 15002;  // CAIRN_UNCOMPRESS
 
 [[noreturn]] void Raise(const TCopyServices& services, uint16_t code) {
   services.Raise(code);
@@ -45,13 +43,13 @@ class TProgress {
 
 void WriteAll(TCopyStream& target, const uint8_t* data, size_t count, const TCopyServices& services) {
   if (count == 0) return;
-  if (target.Write(data, static_cast<int32_t>(count)) != static_cast<int64_t>(count)) Raise(services, kWriteError);
+  if (target.Write(data, static_cast<int32_t>(count)) != static_cast<int64_t>(count)) Raise(services, CAIRN_WRITEERR);
 }
 
 // Reads up to count bytes; a failure is an error, a short read is the end of the file.
 int32_t ReadSome(TCopyStream& source, uint8_t* buffer, int32_t count, const TCopyServices& services) {
   const int64_t n = source.Read(buffer, count);
-  if (n < 0 || n > count) Raise(services, kReadError);
+  if (n < 0 || n > count) Raise(services, CAIRN_READERR);
   return static_cast<int32_t>(n);
 }
 
@@ -64,7 +62,7 @@ int32_t ReadHeader(TCopyStream& source, const TCopyServices& services) {
   if (n == static_cast<int32_t>(kCopyMarkerSize) &&
       std::memcmp(marker, CompressedCopyMarker().data(), kCopyMarkerSize) == 0) {
     uint8_t level = 0;
-    if (ReadSome(source, &level, 1, services) != 1) Raise(services, kUncompressError);
+    if (ReadSome(source, &level, 1, services) != 1) Raise(services, CAIRN_UNCOMPRESS);
     return level == 0 ? 1 : level;  // a marked copy is compressed whatever its level byte says
   }
   source.Seek(0, start);
@@ -77,26 +75,24 @@ int32_t ReadBlockLength(TCopyStream& source, const TCopyServices& services, bool
   uint8_t bytes[4];
   const int32_t n = ReadSome(source, bytes, 4, services);
   if (n < 4) return 0;
-  const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                              static_cast<uint32_t>(bytes[2]) << 16 |
-                                              static_cast<uint32_t>(bytes[3]) << 24);
+  const int32_t length = cairn::bytes::GetI32(bytes, 0);
   if (length == 0 && zeroEnds) return 0;
-  if (length < 1 || length > kCopyReadBufferSize) Raise(services, kUncompressError);
+  if (length < 1 || length > kCopyReadBufferSize) Raise(services, CAIRN_UNCOMPRESS);
   return length;
 }
 
 std::vector<uint8_t> ReadBlock(TCopyStream& source, int32_t length, std::vector<uint8_t>& buffer,
                                const TCopyServices& services) {
-  if (ReadSome(source, buffer.data(), length, services) != length) Raise(services, kUncompressError);
+  if (ReadSome(source, buffer.data(), length, services) != length) Raise(services, CAIRN_UNCOMPRESS);
   std::vector<uint8_t> output = services.Decompress(std::span<const uint8_t>(buffer.data(), length));
   // Every block holds one slice of at most 64 KiB; more is a damaged or hostile copy.
-  if (output.size() > static_cast<size_t>(kCopySliceSize)) Raise(services, kUncompressError);
+  if (output.size() > static_cast<size_t>(kCopySliceSize)) Raise(services, CAIRN_UNCOMPRESS);
   return output;
 }
 
 void CutTarget(TCopyStream& target, const TCopyServices& services) {
   uint8_t none = 0;
-  if (target.Write(&none, 0) != 0) Raise(services, kWriteError);
+  if (target.Write(&none, 0) != 0) Raise(services, CAIRN_WRITEERR);
 }
 
 }  // namespace
@@ -127,7 +123,7 @@ void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, cons
         const std::vector<uint8_t> block = services.Compress(std::span<const uint8_t>(buffer.data(), n), level);
         // A block a reader would refuse (or take for the end) must not be written: the
         // copy would look complete and never come back.
-        if (block.empty() || block.size() > static_cast<size_t>(kCopyReadBufferSize)) Raise(services, kCompressError);
+        if (block.empty() || block.size() > static_cast<size_t>(kCopyReadBufferSize)) Raise(services, CAIRN_COMPRESS);
         const auto length = static_cast<uint32_t>(block.size());
         const uint8_t lengthBytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                                         static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/bcd.h"
+#include "engine/core/buffer_bytes.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_error_codes.h"
 #include "engine/core/field_types.h"
@@ -321,9 +322,7 @@ class TReader {
   // A field of at most `max_length` bytes.
   std::span<const uint8_t> Field(int32_t max_length, const char* what) {
     if (Remaining() < kLengthSize) RaiseDamaged(std::string("truncated ") + what, at_);
-    const uint8_t* p = buffer_.data() + at_;
-    const uint32_t length = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    const uint32_t length = bytes::GetU32(buffer_, at_);
     if (length > static_cast<uint32_t>(max_length) || length > Remaining() - kLengthSize) {
       RaiseDamaged(std::string("length of ") + what + " out of range", at_);
     }
