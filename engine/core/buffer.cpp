@@ -78,37 +78,36 @@ TBuffer* TBufferIndex::Find(int32_t number) const {
   return nullptr;
 }
 
-void TBufferIndex::Insert(TBuffer* buffer) {
+inline void TBufferIndex::Chain(TBuffer* buffer) {
+  TBuffer** head = &heads_[Home(buffer->number_)];
+  buffer->hash_next_ = *head;
+  if (*head) (*head)->hash_link_ = &buffer->hash_next_;
+  buffer->hash_link_ = head;
+  *head = buffer;
+}
+
+inline void TBufferIndex::Enter(TBuffer* buffer) {
   // At most one buffer per two buckets keeps the chains at about one buffer.
-  if (size_ >= grow_at_) Rehash(std::max<size_t>(heads_.size() * 2, 16));
-  TBuffer*& head = heads_[Home(buffer->number_)];
-  buffer->hash_next_ = head;
-  head = buffer;
+  if (size_ >= grow_at_) [[unlikely]] Rehash(std::max<size_t>(heads_.size() * 2, 16));
+  Chain(buffer);
   ++size_;
   highest_ = std::max(highest_, buffer->number_);
 }
 
-inline bool TBufferIndex::Unchain(TBuffer** link, TBuffer* buffer) {
-  for (; *link; link = &(*link)->hash_next_) {
-    if (*link == buffer) {
-      *link = buffer->hash_next_;
-      buffer->hash_next_ = nullptr;
-      --size_;
-      return true;
-    }
-  }
-  return false;
-}
+void TBufferIndex::Insert(TBuffer* buffer) { Enter(buffer); }
 
 bool TBufferIndex::Erase(TBuffer* buffer) {
-  if (size_ == 0) return false;
-  if (Unchain(&heads_[Home(buffer->number_)], buffer)) return true;
-  // A buffer renumbered while cached is not in the chain of its number; it must still leave the
-  // index before it is freed.
-  for (TBuffer*& head : heads_) {
-    if (Unchain(&head, buffer)) return true;
-  }
-  return false;
+  // The buffer knows where it is chained, so a buffer renumbered while cached leaves the index
+  // just the same, and the eviction path does not wait on a bucket search.
+  TBuffer** link = buffer->hash_link_;
+  if (!link || size_ == 0) return false;
+  TBuffer* next = buffer->hash_next_;
+  *link = next;
+  if (next) next->hash_link_ = link;
+  buffer->hash_next_ = nullptr;
+  buffer->hash_link_ = nullptr;
+  --size_;
+  return true;
 }
 
 void TBufferIndex::Clear() {
@@ -116,6 +115,7 @@ void TBufferIndex::Clear() {
     for (TBuffer* buffer = head; buffer;) {
       TBuffer* next = buffer->hash_next_;
       buffer->hash_next_ = nullptr;
+      buffer->hash_link_ = nullptr;
       buffer = next;
     }
     head = nullptr;
@@ -134,9 +134,7 @@ void TBufferIndex::Rehash(size_t buckets) {
   for (TBuffer* head : old_heads) {
     for (TBuffer* buffer = head; buffer;) {
       TBuffer* next = buffer->hash_next_;
-      TBuffer*& new_head = heads_[Home(buffer->number_)];
-      buffer->hash_next_ = new_head;
-      new_head = buffer;
+      Chain(buffer);
       buffer = next;
     }
   }
@@ -253,6 +251,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 
 [[gnu::always_inline]] inline void TBufferedFile::MoveToFront(TBuffer* buffer) {
   if (buffer == most_recent_) return;
+  after_last_hit_ = buffer->next_;
   // Not the most recent, so it has a prior; unlink it and put it at the front.
   buffer->prior_->next_ = buffer->next_;
   if (buffer->next_) {
@@ -279,6 +278,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const { return index_.Find(number); }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
+  if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
   Unlink(buffer);
   index_.Erase(buffer);
   const size_t slot = buffer->slot_;
@@ -344,7 +344,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
     result->Clear(kind);
   }
   result->number_ = number;
-  index_.Insert(result);
+  index_.Enter(result);
   LinkMostRecent(result);
   return result;
 }
@@ -370,23 +370,17 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
       if (front_[i]->number_ == number) return front_[i];
     }
   }
+  if (after_last_hit_ && after_last_hit_->number_ == number) return after_last_hit_;
   return index_.Find(number);
 }
 
-bool TBufferedFile::GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
-                              TReadDirection direction, TBuffer*& buffer) {
-  buffer = nullptr;
-  // The hit path stays small: the most recent buffers first, then the index. Number 0, a new
-  // buffer at the end and a miss go the long way.
-  if (number > 0 && number != GetBufferCount() + 1) {
-    if (TBuffer* cached = LookUp(number)) {
-      MoveToFront(cached);
-      cached->Pin();
-      buffer = cached;
-      return true;
-    }
-  }
-  return GetBufferSlow(cursor, clear_kind, number, read_ahead, direction, buffer);
+TBuffer* TBufferedFile::TakeCached(int32_t number) {
+  TBuffer* cached = LookUp(number);
+  // A new buffer at the end goes the long way even when an old copy of its number lingers.
+  if (!cached || number == GetBufferCount() + 1) return nullptr;
+  MoveToFront(cached);
+  cached->Pin();
+  return cached;
 }
 
 bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
@@ -424,11 +418,12 @@ bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32
 }
 
 [[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first,
-                                                                       size_t disk_size, uint8_t clear_kind) {
+                                                                       size_t disk_size, uint8_t clear_kind,
+                                                                       int32_t highest_cached) {
   std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
-  // A number above every number the index ever held cannot be cached: a forward scan skips the
-  // lookup for all it reads ahead.
-  TBuffer* target = number > index_.HighestNumber() ? nullptr : index_.Find(number);
+  // A number above every number the index held before this read cannot be cached (this read
+  // enters each number once): a forward scan skips the lookup for all it reads ahead.
+  TBuffer* target = number > highest_cached ? nullptr : index_.Find(number);
   if (target) {
     if (target->dirty_ != 0 || target->pin_count_ != 0) return target;  // left as it is
   } else {
@@ -473,11 +468,12 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
   // Distributed in the order that ends with the requested buffer: forward from the highest number
   // down, backward from the lowest up.
   TBuffer* result = nullptr;
+  const int32_t highest_cached = index_.HighestNumber();
   if (backward) {
     const int32_t stop = std::min(last, number);
-    for (int32_t n = first; n <= stop; ++n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind);
+    for (int32_t n = first; n <= stop; ++n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
   } else {
-    for (int32_t n = last; n >= number; --n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind);
+    for (int32_t n = last; n >= number; --n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
   }
   return result;
 }
@@ -537,6 +533,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 void TBufferedFile::ClearBuffers() {
   index_.Clear();
   pool_.clear();
+  after_last_hit_ = nullptr;
   most_recent_ = nullptr;
   least_recent_ = nullptr;
   front_.fill(nullptr);

@@ -59,8 +59,11 @@ class TBufferIndex {
     const auto value = static_cast<uint32_t>(number);
     return static_cast<size_t>(value ^ (value >> bits_)) & mask_;
   }
-  // Removes the buffer from the chain that starts at link; false when it is not there.
-  bool Unchain(TBuffer** link, TBuffer* buffer);
+  friend class TBufferedFile;
+  // Insert, inlined into the cache's path that enters every buffer it reads.
+  void Enter(TBuffer* buffer);
+  // Puts the buffer at the head of the chain of its number.
+  void Chain(TBuffer* buffer);
   void Rehash(size_t buckets);
 
   std::vector<TBuffer*> heads_;
@@ -125,6 +128,9 @@ class TBuffer {
   TBuffer* next_ = nullptr;       // towards the least recently used end
   TBuffer* prior_ = nullptr;      // towards the most recently used end
   TBuffer* hash_next_ = nullptr;  // next buffer of the same index bucket
+  // The pointer that points at this buffer in its index chain (a bucket or the hash_next_ of the
+  // buffer before it), or nothing when the buffer is not in an index: erasing needs no search.
+  TBuffer** hash_link_ = nullptr;
   int32_t number_ = 0;
   int32_t size_ = 0;
   uint32_t slot_ = 0;  // position in the owning file's pool
@@ -190,7 +196,18 @@ class TBufferedFile {
   // process and the caller must re-fetch. Number GetBufferCount() + 1 makes a new empty buffer at
   // the end without reading. Number 0 raises the corruption error.
   bool GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
-                 TBuffer*& buffer);
+                 TBuffer*& buffer) {
+    // The hit path stays small and inline; number 0, a new buffer at the end and a miss go the
+    // long way.
+    if (number > 0) {
+      if (TBuffer* cached = TakeCached(number)) {
+        buffer = cached;
+        return true;
+      }
+    }
+    buffer = nullptr;
+    return GetBufferSlow(cursor, clear_kind, number, read_ahead, direction, buffer);
+  }
   void ReleaseBuffer(TBuffer* buffer) {
     if (buffer) buffer->Unpin();
   }
@@ -241,6 +258,9 @@ class TBufferedFile {
   // (flushing for one when none is clean), else a new one past a raised capacity.
   TBuffer* TakeFreeBuffer();
   TBuffer* NewPoolBuffer();
+  // The cached buffer with this number, pinned and made the most recent, or nothing (also for
+  // number GetBufferCount() + 1, which GetBuffer makes anew).
+  TBuffer* TakeCached(int32_t number);
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
   bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
                      TReadDirection direction, TBuffer*& buffer);
@@ -249,8 +269,10 @@ class TBufferedFile {
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
   TBuffer* ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind);
-  // Puts buffer number's slice of the read area (which starts at buffer first) into the cache.
-  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind);
+  // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
+  // highest_cached: the index's highest number before the read began.
+  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind,
+                            int32_t highest_cached);
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
   TBufferIndex index_;
@@ -258,6 +280,9 @@ class TBufferedFile {
   TBuffer* most_recent_ = nullptr;
   TBuffer* least_recent_ = nullptr;
   std::array<TBuffer*, kFrontSize> front_{};  // the first buffers of the recency list, most recent first
+  // The buffer that followed the last one moved to the front: in a forward scan through a read-ahead
+  // it holds the next number, which by then lies deeper in the recency list than front_ reaches.
+  TBuffer* after_last_hit_ = nullptr;
   std::vector<uint8_t> read_area_;
   std::vector<uint8_t> write_area_;
   int32_t read_region_size_ = 0;

@@ -358,6 +358,32 @@ TEST_F(BufferCacheTest, APinnedDirtyBufferStopsAFullFlushButNotAnEvictionFlush) 
   EXPECT_TRUE(file.FlushDirtyBuffers(false));
 }
 
+TEST_F(BufferCacheTest, ForwardScansReadEachChunkOnceAndStayRightAcrossEvictionsAndTrims) {
+  // The scan's next number sits deep in the recency list after each hit; victims taken in the
+  // middle of a scan, a trimmed cache and a cleared one must not make a lookup return a buffer
+  // that holds another number or has been freed.
+  auto image = MakeImage(23);
+  for (int32_t capacity : {3, 8}) {
+    TTestFile file(table_, capacity, 4);
+    file.Start(image, 23);
+    for (int pass = 0; pass < 3; ++pass) {
+      image->reads.clear();
+      for (int32_t n = 1; n <= 23; ++n) {
+        TBuffer* buffer = Get(file, n, TReadDirection::kForward);
+        ASSERT_EQ(buffer->BufferNumber(), n);
+        ASSERT_EQ(buffer->Data()[0], n) << "capacity " << capacity << " pass " << pass;
+        file.ReleaseBuffer(buffer);
+        if (pass == 1 && n % 5 == 0) file.TrimBuffers();
+        if (pass == 2 && n % 7 == 0) file.ClearBuffers();
+      }
+      // In a cache that holds a chunk: one read per chunk of 4 (the last one of 3).
+      if (pass == 0 && capacity == 8) {
+        EXPECT_EQ(image->reads.size(), 6u);
+      }
+    }
+  }
+}
+
 TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRuns) {
   // Small caches, so that the few most recent buffers (compared before the index) are often the
   // victims, the hits and the whole list at once.
