@@ -203,6 +203,13 @@ TDataTable* TDataDirectory::CreateTable(std::string_view name, const TTableDefin
   return table;
 }
 
+void TDataDirectory::CloseForFileChange(TDataTable& table) {
+  const bool keep = KeepTablesOpen;
+  KeepTablesOpen = false;
+  TFinally restore{[&] { KeepTablesOpen = keep; }};
+  table.Close(false, true);
+}
+
 void TDataDirectory::DeleteTable(std::string_view name) {
   const std::string tableName = TableNameOf(name, false);
   CheckWritable(tableName);
@@ -213,10 +220,7 @@ void TDataDirectory::DeleteTable(std::string_view name) {
     return;
   }
   if (table->CursorCount() > 0) Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), table->GetName());
-  const bool keep = KeepTablesOpen;
-  KeepTablesOpen = false;
-  TFinally restore{[&] { KeepTablesOpen = keep; }};
-  table->Close(false, true);
+  CloseForFileChange(*table);
   table->DeleteFiles();
   RemoveTable(table);
 }
@@ -233,12 +237,7 @@ void TDataDirectory::RenameTable(std::string_view name, TDataDirectory* targetDa
     return;
   }
   if (table->CursorCount() > 0) Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), table->GetName());
-  {
-    const bool keep = KeepTablesOpen;
-    KeepTablesOpen = false;
-    TFinally restore{[&] { KeepTablesOpen = keep; }};
-    table->Close(false, true);
-  }
+  CloseForFileChange(*table);
   table->RenameFiles(target, newName, asBackup);
   // The object takes the new name and moves to its sorted place.
   std::unique_ptr<TDataTable> owned;

@@ -132,6 +132,8 @@ class TDataDirectory {
  private:
   void InsertTable(std::unique_ptr<TDataTable> table);
   void RemoveTable(TDataTable* table);
+  // Closes an open table for a delete or rename of its files, even when tables are kept open.
+  void CloseForFileChange(TDataTable& table);
   void CountUse(TDataTable* table, bool sourceCursor, bool statementResult);
   void RollbackAll();
   void BackupLocal(std::string_view backupFile, std::string_view description, const std::vector<std::string>& tables,

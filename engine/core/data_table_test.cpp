@@ -21,11 +21,6 @@ namespace {
 
 using namespace table_testing;
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class DataTableTest : public ::testing::Test {
  protected:
   DataTableTest() : fixture(dir.path(), 0, 1) {

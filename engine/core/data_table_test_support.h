@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,12 @@ namespace cairn::table_testing {
 // Record layout of the test table: Counter at 25 (null byte, int32), Owner at 30.
 constexpr int kCounter = 25;
 constexpr int kOwner = 30;
+
+// The whole contents of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline TTableDefinition CounterTable(bool withBlob = false) {
   TTableDefinition definition;

@@ -19,6 +19,7 @@ namespace cairn {
 namespace {
 
 using platform::ConvertError;
+using platform::Succeeds;
 
 // The in-place buffer: reads the source, writes the target, checks every size.
 class ValueBuffer {
@@ -59,16 +60,6 @@ class ValueBuffer {
  private:
   std::span<uint8_t> bytes_;
 };
-
-template <typename F>
-bool Succeeds(F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const ConvertError&) {
-    return false;
-  }
-}
 
 // Stores an integer result of the target type; fails with 0 when it does not fit.
 bool StoreInteger(ValueBuffer& b, EngineFieldType to_type, int64_t value) {

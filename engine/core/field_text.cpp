@@ -15,6 +15,7 @@ namespace cairn {
 namespace {
 
 using platform::ConvertError;
+using platform::Succeeds;
 using platform::NotValidText;
 
 
@@ -71,16 +72,6 @@ int32_t EncodeDayNumber(int year, int month, int day) {
   int32_t n = 0;
   if (!platform::TryEncodeDayNumber(year, month, day, n)) throw ConvertError("Invalid argument to date encode");
   return n;
-}
-
-template <typename F>
-bool Succeeds(F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const ConvertError&) {
-    return false;
-  }
 }
 
 std::string_view BufferText(std::span<const uint8_t> buffer) {

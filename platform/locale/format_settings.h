@@ -22,6 +22,17 @@ class ConvertError : public std::runtime_error {
   explicit ConvertError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Runs f; false when it raised a conversion error (other errors travel on).
+template <typename F>
+bool Succeeds(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const ConvertError&) {
+    return false;
+  }
+}
+
 // The conversion error's text: "'<text>' is not a valid <what>".
 std::string NotValidText(std::string_view text, const char* what);
 
