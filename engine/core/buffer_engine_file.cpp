@@ -25,7 +25,9 @@ constexpr size_t kMaxTransfer = static_cast<size_t>(INT32_MAX) & ~static_cast<si
 
 }  // namespace
 
-TEngineBlockFile::TEngineBlockFile(std::unique_ptr<TEngineFile> file) : file_(std::move(file)) {}
+TEngineBlockFile::TEngineBlockFile(std::unique_ptr<TEngineFile> file) : owned_(std::move(file)), file_(owned_.get()) {}
+
+TEngineBlockFile::TEngineBlockFile(TEngineFile& file) : file_(&file) {}
 
 TEngineBlockFile::~TEngineBlockFile() = default;
 

@@ -14,6 +14,8 @@ class TEngineBlockFile : public TBlockFile {
  public:
   // Takes an open engine file; it is closed when this object goes.
   explicit TEngineBlockFile(std::unique_ptr<TEngineFile> file);
+  // Works on an engine file that its owner keeps open (and locks through) for this object's life.
+  explicit TEngineBlockFile(TEngineFile& file);
   ~TEngineBlockFile() override;
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override;
@@ -27,7 +29,8 @@ class TEngineBlockFile : public TBlockFile {
   TEngineFile& EngineFile() const { return *file_; }
 
  private:
-  std::unique_ptr<TEngineFile> file_;
+  std::unique_ptr<TEngineFile> owned_;
+  TEngineFile* file_;
 };
 
 }  // namespace cairn

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/buffer_engine_file.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/engine_error.h"
@@ -11,58 +12,6 @@
 namespace cairn {
 
 namespace {
-
-// The buffer cache's file seam over an engine file. Every seek-and-transfer pair runs inside
-// the file section, because all engine files of a path share one system file position.
-class TTableBlockFile : public TBlockFile {
- public:
-  explicit TTableBlockFile(TEngineFile& file) : file_(file) {}
-
-  size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
-    TSection section(file_);
-    file_.Seek(0, offset);
-    size_t done = 0;
-    while (done < count) {
-      const int32_t chunk = static_cast<int32_t>(std::min<size_t>(count - done, 1u << 30));
-      const int32_t n = file_.Read(destination + done, chunk, true);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    return done;
-  }
-
-  void WriteAt(int64_t offset, const uint8_t* source, size_t count) override {
-    TSection section(file_);
-    file_.Seek(0, offset);
-    size_t done = 0;
-    while (done < count) {
-      const int32_t chunk = static_cast<int32_t>(std::min<size_t>(count - done, 1u << 30));
-      file_.Write(source + done, chunk);
-      done += static_cast<size_t>(chunk);
-    }
-  }
-
-  void Truncate(int64_t size) override {
-    TSection section(file_);
-    file_.Seek(0, size);
-    const uint8_t none = 0;
-    file_.Write(&none, 0);
-  }
-
-  int64_t Size() override { return file_.GetSize(); }
-  void Sync() override { file_.Flush(); }
-  // The table takes its data-file locks through its own engine file; this serves callers of
-  // the seam that lock through the block file.
-  bool SetRegionLock(bool lock, int64_t offset, int64_t length) { return file_.SetRegionLock(lock, offset, length); }
-
- private:
-  struct TSection {
-    TEngineFile& file;
-    explicit TSection(TEngineFile& f) : file(f) { file.EnterFileSection(); }
-    ~TSection() { file.LeaveFileSection(); }
-  };
-  TEngineFile& file_;
-};
 
 uint32_t LockRetries(const TDataSession& session) { return session.LockRetryCount; }
 uint32_t LockWait(const TDataSession& session) {
@@ -185,11 +134,11 @@ void TDataTable::Open(bool countless, bool validate) {
     if (!exclusive_ && directory_.Locks() != nullptr) slot_ = directory_.Locks()->GetTableLocks(table_name_);
     if (slot_ != nullptr) readLocked = slot_->ReadLock();
     data_disk_.Open();
-    data_file_->Open(std::make_unique<TTableBlockFile>(data_disk_));
+    data_file_->Open(std::make_unique<TEngineBlockFile>(data_disk_));
     OpenIndexFile();
     if (HasBlobFields()) {
       blob_disk_.Open();
-      blob_file_->Open(std::make_unique<TTableBlockFile>(blob_disk_));
+      blob_file_->Open(std::make_unique<TEngineBlockFile>(blob_disk_));
     }
     read_only_ =
         asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
@@ -220,14 +169,14 @@ void TDataTable::OpenIndexFile() {
   // table open; a file that exists but cannot be read is damage for repair, never recreated.
   if (!index_disk_.Exists() && exclusive_ && !asked_read_only_) {
     index_disk_.CreateFile();
-    index_file_->CreateFile(std::make_unique<TTableBlockFile>(index_disk_));
+    index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
     index_recreated_ = true;
     return;
   }
   index_disk_.Open();
-  index_file_->Open(std::make_unique<TTableBlockFile>(index_disk_));
+  index_file_->Open(std::make_unique<TEngineBlockFile>(index_disk_));
 }
 
 void TDataTable::CloseFiles() {
@@ -283,7 +232,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
   SetFileNames();
   try {
     data_disk_.CreateFile();
-    data_file_->CreateFile(std::make_unique<TTableBlockFile>(data_disk_));
+    data_file_->CreateFile(std::make_unique<TEngineBlockFile>(data_disk_));
     TDataFile::THeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
@@ -299,7 +248,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
     data_file_->AfterOpen();
 
     index_disk_.CreateFile();
-    index_file_->CreateFile(std::make_unique<TTableBlockFile>(index_disk_));
+    index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
     if (definition.Primary) index_file_->SetPrimaryIndex(*definition.Primary);
     for (const TIndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
     if (definition.TextIndexParams) index_file_->SetIndexDescriptor(kFullTextIndex, *definition.TextIndexParams);
@@ -309,7 +258,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
 
     if (HasBlobFields()) {
       blob_disk_.CreateFile();
-      blob_file_->CreateFile(std::make_unique<TTableBlockFile>(blob_disk_));
+      blob_file_->CreateFile(std::make_unique<TEngineBlockFile>(blob_disk_));
       blob_file_->WriteHeader(true);
       blob_file_->AfterOpen();
     }
