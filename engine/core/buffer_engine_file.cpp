@@ -8,18 +8,6 @@ namespace cairn {
 
 namespace {
 
-// Holds the shared file's section for one seek and the transfer that follows it.
-class TFileSection {
- public:
-  explicit TFileSection(TEngineFile& file) : file_(file) { file_.EnterFileSection(); }
-  ~TFileSection() { file_.LeaveFileSection(); }
-  TFileSection(const TFileSection&) = delete;
-  TFileSection& operator=(const TFileSection&) = delete;
-
- private:
-  TEngineFile& file_;
-};
-
 // The engine file moves at most this many bytes per call.
 constexpr size_t kMaxTransfer = static_cast<size_t>(INT32_MAX) & ~static_cast<size_t>(0xFFFF);
 
@@ -32,7 +20,7 @@ TEngineBlockFile::TEngineBlockFile(TEngineFile& file) : file_(&file) {}
 TEngineBlockFile::~TEngineBlockFile() = default;
 
 size_t TEngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t count) {
-  TFileSection section(*file_);
+  TEngineFile::TSectionLock section(*file_);
   file_->Seek(0, offset);
   size_t done = 0;
   while (done < count) {
@@ -47,7 +35,7 @@ size_t TEngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t cou
 
 void TEngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t count) {
   if (count == 0) return;  // a write of 0 bytes would cut the file
-  TFileSection section(*file_);
+  TEngineFile::TSectionLock section(*file_);
   file_->Seek(0, offset);
   size_t done = 0;
   while (done < count) {
@@ -58,13 +46,13 @@ void TEngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t cou
 }
 
 void TEngineBlockFile::Truncate(int64_t size) {
-  TFileSection section(*file_);
+  TEngineFile::TSectionLock section(*file_);
   file_->Seek(0, size);
   file_->Write(nullptr, 0);
 }
 
 int64_t TEngineBlockFile::Size() {
-  TFileSection section(*file_);
+  TEngineFile::TSectionLock section(*file_);
   return file_->GetSize();
 }
 

@@ -442,20 +442,18 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     uint32_t oldCount = 0;
     bool hadCount = false;
     if (bumpCount && target.GetSize() >= 4) {
-      target.EnterFileSection();
+      TEngineFile::TSectionLock section(target);
       target.Seek(0, 0);
       hadCount = target.Read(&oldCount, 4, true) == 4;
-      target.LeaveFileSection();
     }
     const int64_t size = source.GetSize();
     source.Seek(0, 0);
     target.CopyFromFile(source, size, 0, nullptr, nullptr);
     if (hadCount && size >= 4) {
       const uint32_t next = oldCount == UINT32_MAX ? 1u : oldCount + 1u;
-      target.EnterFileSection();
+      TEngineFile::TSectionLock section(target);
       target.Seek(0, 0);
       target.Write(&next, 4);
-      target.LeaveFileSection();
     }
     target.Flush();
   };

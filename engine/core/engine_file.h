@@ -62,6 +62,18 @@ class TEngineFile {
   void EnterFileSection();
   void LeaveFileSection();
 
+  // Holds the file section for a scope: a seek and the transfer that must follow it unseen.
+  class TSectionLock {
+   public:
+    explicit TSectionLock(TEngineFile& file) : file_(file) { file_.EnterFileSection(); }
+    ~TSectionLock() { file_.LeaveFileSection(); }
+    TSectionLock(const TSectionLock&) = delete;
+    TSectionLock& operator=(const TSectionLock&) = delete;
+
+   private:
+    TEngineFile& file_;
+  };
+
   TDataEngine& Engine() const { return *engine_; }
   TBaseFile* File() const { return File_; }
   int32_t Handle() const { return Handle_; }

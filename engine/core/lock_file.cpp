@@ -45,12 +45,6 @@ struct TDamagedLockFile {};
 // Thrown for a file that records the other layout.
 struct TLayoutMismatch {};
 
-struct TFileSectionGuard {
-  TEngineFile& file;
-  explicit TFileSectionGuard(TEngineFile& f) : file(f) { file.EnterFileSection(); }
-  ~TFileSectionGuard() { file.LeaveFileSection(); }
-};
-
 }  // namespace
 
 TLockOffsets TLockOffsets::For(bool largeFileSupport) {
@@ -270,7 +264,7 @@ void TDataDirectoryLocks::ReadTableList() {
 }
 
 void TDataDirectoryLocks::LoadTableList() {
-  TFileSectionGuard section(file_);
+  TEngineFile::TSectionLock section(file_);
   const int64_t size = file_.GetSize();
   uint8_t head[8];
   file_.Seek(0, 0);
@@ -316,7 +310,7 @@ void TDataDirectoryLocks::WriteTableList() {
 }
 
 void TDataDirectoryLocks::WriteTableListLocked() {
-  TFileSectionGuard section(file_);
+  TEngineFile::TSectionLock section(file_);
   const uint32_t next = NextLockFileCounter(change_counter_);
   size_t namesLength = 0;
   for (const auto& slot : slots_) namesLength += 1 + slot->TableName().size();
