@@ -46,8 +46,8 @@ bool DispatchChild(int argc, char** argv, int& exit_code);
 
 #define KESTAL_CHILD_CONCAT2(a, b) a##b
 #define KESTAL_CHILD_CONCAT(a, b) KESTAL_CHILD_CONCAT2(a, b)
-#define KESTAL_CHILD(name)                                                                       \
-  static int KESTAL_CHILD_CONCAT(kestal_child_, name)(const std::vector<std::string>& args);     \
-  [[maybe_unused]] static const bool KESTAL_CHILD_CONCAT(kestal_child_reg_, name) =              \
-      ::testing_support::RegisterChild(#name, &KESTAL_CHILD_CONCAT(kestal_child_, name));        \
+#define KESTAL_CHILD(name)                                                                   \
+  static int KESTAL_CHILD_CONCAT(kestal_child_, name)(const std::vector<std::string>& args); \
+  [[maybe_unused]] static const bool KESTAL_CHILD_CONCAT(kestal_child_reg_, name) =          \
+      ::testing_support::RegisterChild(#name, &KESTAL_CHILD_CONCAT(kestal_child_, name));    \
   static int KESTAL_CHILD_CONCAT(kestal_child_, name)([[maybe_unused]] const std::vector<std::string>& args)

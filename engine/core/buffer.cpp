@@ -88,7 +88,8 @@ inline void TBufferIndex::Chain(TBuffer* buffer) {
 
 inline void TBufferIndex::Enter(TBuffer* buffer) {
   // At most one buffer per two buckets keeps the chains at about one buffer.
-  if (size_ >= grow_at_) [[unlikely]] Rehash(std::max<size_t>(heads_.size() * 2, 16));
+  if (size_ >= grow_at_) [[unlikely]]
+    Rehash(std::max<size_t>(heads_.size() * 2, 16));
   Chain(buffer);
   ++size_;
   highest_ = std::max(highest_, buffer->number_);
@@ -417,9 +418,8 @@ bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32
   return true;
 }
 
-[[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first,
-                                                                       size_t disk_size, uint8_t clear_kind,
-                                                                       int32_t highest_cached) {
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first, size_t disk_size,
+                                                                       uint8_t clear_kind, int32_t highest_cached) {
   std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
   // A number above every number the index held before this read cannot be cached (this read
   // enters each number once): a forward scan skips the lookup for all it reads ahead.
@@ -471,9 +471,11 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirectio
   const int32_t highest_cached = index_.HighestNumber();
   if (backward) {
     const int32_t stop = std::min(last, number);
-    for (int32_t n = first; n <= stop; ++n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+    for (int32_t n = first; n <= stop; ++n)
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
   } else {
-    for (int32_t n = last; n >= number; --n) result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+    for (int32_t n = last; n >= number; --n)
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
   }
   return result;
 }

@@ -262,8 +262,8 @@ class TBufferedFile {
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
-  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
-                     TReadDirection direction, TBuffer*& buffer);
+  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
+                     TBuffer*& buffer);
   // The cached buffer with this number (the most recent ones compared first), or nothing.
   TBuffer* LookUp(int32_t number);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.

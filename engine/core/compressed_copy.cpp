@@ -21,9 +21,7 @@ namespace {
 // last reported value plus the step. An empty source reports nothing until the end.
 class TProgress {
  public:
-  TProgress(const TCopyServices& services, int64_t size) : services_(services), size_(size) {
-    Report(0);
-  }
+  TProgress(const TCopyServices& services, int64_t size) : services_(services), size_(size) { Report(0); }
   void Advance(int64_t done) {
     if (size_ <= 0) return;
     const auto p = static_cast<int32_t>(std::lround(static_cast<double>(done) / static_cast<double>(size_) * 100.0));
@@ -99,8 +97,8 @@ void CutTarget(TCopyStream& target, const TCopyServices& services) {
 
 const std::array<uint8_t, kCopyMarkerSize>& CompressedCopyMarker() {
   // MD5 of "CAIRN_COMP".
-  static constexpr std::array<uint8_t, kCopyMarkerSize> kMarker = {
-      0xf1, 0x1a, 0xfc, 0xc1, 0xfb, 0x88, 0x30, 0xda, 0xf1, 0x35, 0xd3, 0x73, 0x09, 0x67, 0xa1, 0xe5};
+  static constexpr std::array<uint8_t, kCopyMarkerSize> kMarker = {0xf1, 0x1a, 0xfc, 0xc1, 0xfb, 0x88, 0x30, 0xda,
+                                                                   0xf1, 0x35, 0xd3, 0x73, 0x09, 0x67, 0xa1, 0xe5};
   return kMarker;
 }
 
@@ -139,8 +137,7 @@ void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, cons
   progress.Finish();
 }
 
-void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& target,
-                       const TCopyServices& services) {
+void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& target, const TCopyServices& services) {
   std::vector<uint8_t> buffer(kCopyReadBufferSize);
   const int32_t level = ReadHeader(source, services);
   const int64_t size = level != 0 ? sourceSize - static_cast<int64_t>(kCopyHeaderSize) : sourceSize;

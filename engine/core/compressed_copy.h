@@ -62,8 +62,7 @@ void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, cons
 
 // Reads a copy from the source's position to its end into the target from its start, and
 // cuts the target after what was written. sourceSize is the source's length from its start.
-void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& target,
-                       const TCopyServices& services);
+void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& target, const TCopyServices& services);
 
 // Reads one copy of size content bytes that starts at the source's position. With a target
 // it is written into the target from its start (which is then cut after it); without one

@@ -109,7 +109,8 @@ class CompressedCopyTest : public ::testing::Test {
 };
 
 uint32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+         static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
 TEST_F(CompressedCopyTest, MarkerIsTheDigestOfItsName) {
@@ -214,9 +215,7 @@ TEST_F(CompressedCopyTest, CopyOfUnmarkedBytesComesBackAsItIs) {
 TEST_F(CompressedCopyTest, DamagedBlockLengthsAreRefused) {
   MemoryStream source(Pattern(5000)), copy;
   WriteFileCopy(source, copy, 6, services);
-  const struct {
-    uint32_t length;
-  } cases[] = {{131'073}, {0x7FFFFFFF}, {0x80000000}, {0xFFFFFFFF}};
+  const struct { uint32_t length; } cases[] = {{131'073}, {0x7FFFFFFF}, {0x80000000}, {0xFFFFFFFF}};
   for (const auto& c : cases) {
     MemoryStream damaged(copy.bytes);
     for (int i = 0; i < 4; ++i) damaged.bytes[17 + i] = static_cast<uint8_t>(c.length >> (8 * i));

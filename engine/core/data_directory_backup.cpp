@@ -80,7 +80,6 @@ std::string ErrorText(const std::exception_ptr& error) {
   }
 }
 
-
 // Sets the wanted flags for the length of one operation.
 struct TWantedFlags {
   bool& progress;

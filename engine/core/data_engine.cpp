@@ -41,9 +41,7 @@ TSignatureDigest DigestOf(std::string_view text) {
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -129,18 +127,30 @@ namespace {
 
 std::string& ExtensionField(TEngineSettings& s, TEngineExtension which) {
   switch (which) {
-    case TEngineExtension::kTableData: return s.TableDataExtension;
-    case TEngineExtension::kTableIndex: return s.TableIndexExtension;
-    case TEngineExtension::kTableBlob: return s.TableBlobExtension;
-    case TEngineExtension::kTableDataBackup: return s.TableDataBackupExtension;
-    case TEngineExtension::kTableIndexBackup: return s.TableIndexBackupExtension;
-    case TEngineExtension::kTableBlobBackup: return s.TableBlobBackupExtension;
-    case TEngineExtension::kTableDataUpgrade: return s.TableDataUpgradeExtension;
-    case TEngineExtension::kTableIndexUpgrade: return s.TableIndexUpgradeExtension;
-    case TEngineExtension::kTableBlobUpgrade: return s.TableBlobUpgradeExtension;
-    case TEngineExtension::kTableDataTemp: return s.TableDataTempExtension;
-    case TEngineExtension::kTableIndexTemp: return s.TableIndexTempExtension;
-    case TEngineExtension::kTableBlobTemp: return s.TableBlobTempExtension;
+    case TEngineExtension::kTableData:
+      return s.TableDataExtension;
+    case TEngineExtension::kTableIndex:
+      return s.TableIndexExtension;
+    case TEngineExtension::kTableBlob:
+      return s.TableBlobExtension;
+    case TEngineExtension::kTableDataBackup:
+      return s.TableDataBackupExtension;
+    case TEngineExtension::kTableIndexBackup:
+      return s.TableIndexBackupExtension;
+    case TEngineExtension::kTableBlobBackup:
+      return s.TableBlobBackupExtension;
+    case TEngineExtension::kTableDataUpgrade:
+      return s.TableDataUpgradeExtension;
+    case TEngineExtension::kTableIndexUpgrade:
+      return s.TableIndexUpgradeExtension;
+    case TEngineExtension::kTableBlobUpgrade:
+      return s.TableBlobUpgradeExtension;
+    case TEngineExtension::kTableDataTemp:
+      return s.TableDataTempExtension;
+    case TEngineExtension::kTableIndexTemp:
+      return s.TableIndexTempExtension;
+    case TEngineExtension::kTableBlobTemp:
+      return s.TableBlobTempExtension;
   }
   return s.TableDataExtension;
 }
@@ -171,10 +181,10 @@ void TDataEngine::SetCreateTempTablesInDatabase(bool on) {
   settings_.CreateTempTablesInDatabase = on;
 }
 
-#define KESTAL_BUFFER_SETTER(name, minimum)              \
-  void TDataEngine::Set##name(int32_t value) {           \
-    if (settings_.name == value) return;                 \
-    CheckInactive();                                     \
+#define KESTAL_BUFFER_SETTER(name, minimum)                  \
+  void TDataEngine::Set##name(int32_t value) {               \
+    if (settings_.name == value) return;                     \
+    CheckInactive();                                         \
     SetWithMinimum<int32_t>(settings_.name, value, minimum); \
   }
 
@@ -291,19 +301,17 @@ void TDataEngine::Stop() {
 // ---------------------------------------------------------------------------------------
 // Errors
 
-void TDataEngine::RaiseError(uint16_t code, std::string_view server, std::string_view user,
-                             std::string_view database, std::string_view table, std::string_view field,
-                             std::string_view index, std::string_view message, std::string_view procedure,
-                             std::string_view event, int32_t line, int32_t column) {
+void TDataEngine::RaiseError(uint16_t code, std::string_view server, std::string_view user, std::string_view database,
+                             std::string_view table, std::string_view field, std::string_view index,
+                             std::string_view message, std::string_view procedure, std::string_view event, int32_t line,
+                             int32_t column) {
   std::lock_guard<std::recursive_mutex> guard(error_section_);
   *error_context_ =
       MakeErrorContext(code, server, user, database, table, field, index, message, procedure, event, line, column);
   RaiseEngineError(code, *error_context_);
 }
 
-void TDataEngine::RaiseFileError(uint16_t code, std::string_view fileName) {
-  RaiseError(code, {}, {}, {}, fileName);
-}
+void TDataEngine::RaiseFileError(uint16_t code, std::string_view fileName) { RaiseError(code, {}, {}, {}, fileName); }
 
 uint16_t TDataEngine::MapLastOSError() {
   const uint32_t osError = LastOSError();
@@ -446,8 +454,8 @@ std::string TDataEngine::DoTextIndexFilter(std::string_view tableName, std::stri
   return value;
 }
 
-void TDataEngine::DoTextIndexTokenFilter(std::string_view tableName, std::string_view fieldName,
-                                         std::string_view token, bool& include) {
+void TDataEngine::DoTextIndexTokenFilter(std::string_view tableName, std::string_view fieldName, std::string_view token,
+                                         bool& include) {
   include = true;
   if (!hooks_.OnTextIndexTokenFilter.Installed()) return;
   try {

@@ -57,17 +57,17 @@ using TCopyProgressProc = void (*)(void* data, std::string_view fileName, int32_
 
 // Limits and byte-range lock layout fixed by Start (see the lock file for their use).
 struct TLockLayout {
-  int64_t RegionLength = 65'535;         // a table or directory region
-  int64_t GapLength = 4'096;             // transaction bytes between regions
+  int64_t RegionLength = 65'535;  // a table or directory region
+  int64_t GapLength = 4'096;      // transaction bytes between regions
   int64_t AllTableRegionsLength = 4'096LL * 65'535;
-  int64_t MaxRecords = 0;                // M
-  int64_t LockFileTop = 0;               // the byte itself is never locked
+  int64_t MaxRecords = 0;   // M
+  int64_t LockFileTop = 0;  // the byte itself is never locked
   int64_t DataFileTop = 0;
-  int64_t DirectoryRegionStart = 0;      // A = lock top - 65,535
-  int64_t TableReadBase = 0;             // A - 4,096
-  int64_t TableWriteBase = 0;            // A - 4,096
-  int64_t TransactionBase = 0;           // A - 4,096
-  int64_t SemaphoreBase = 0;             // data-file lock top - M
+  int64_t DirectoryRegionStart = 0;  // A = lock top - 65,535
+  int64_t TableReadBase = 0;         // A - 4,096
+  int64_t TableWriteBase = 0;        // A - 4,096
+  int64_t TransactionBase = 0;       // A - 4,096
+  int64_t SemaphoreBase = 0;         // data-file lock top - M
   int64_t SemaphoreCount = 1'024;
 };
 
@@ -225,10 +225,10 @@ class TDataEngine {
   // ---- Errors. RaiseError fills the context under the error section and raises
   // ECairnEngineError; it never returns.
   [[noreturn]] void RaiseError(uint16_t code, std::string_view server = {}, std::string_view user = {},
-                               std::string_view database = {}, std::string_view table = {},
-                               std::string_view field = {}, std::string_view index = {},
-                               std::string_view message = {}, std::string_view procedure = {},
-                               std::string_view event = {}, int32_t line = 0, int32_t column = 0);
+                               std::string_view database = {}, std::string_view table = {}, std::string_view field = {},
+                               std::string_view index = {}, std::string_view message = {},
+                               std::string_view procedure = {}, std::string_view event = {}, int32_t line = 0,
+                               int32_t column = 0);
   // Raises with the file's name as the table name (errors of engine files).
   [[noreturn]] void RaiseFileError(uint16_t code, std::string_view fileName);
   // Keeps this thread's last system error pending for the next raise and returns its
@@ -250,8 +250,8 @@ class TDataEngine {
   int32_t CreateFile(std::string_view path, bool inMemory, bool hidden, bool temporary, TBaseFile*& file);
   // A shared open never makes a read-only handle writable: readOnly comes back set when
   // it was asked for or the shared handle is read-only.
-  int32_t OpenFile(std::string_view path, bool inMemory, bool hidden, bool temporary, bool exclusive,
-                   bool& readOnly, bool& attributeReadOnly, TBaseFile*& file);
+  int32_t OpenFile(std::string_view path, bool inMemory, bool hidden, bool temporary, bool exclusive, bool& readOnly,
+                   bool& attributeReadOnly, TBaseFile*& file);
   int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handleId);
   int32_t RenameFile(std::string_view path, bool inMemory, std::string_view newPath);
   int32_t DeleteFile(std::string_view path, bool inMemory);
@@ -270,8 +270,8 @@ class TDataEngine {
                        int32_t progressStep, TCopyProgressProc progress, void* progressData);
   int32_t CopyToFile(TBaseFile* source, int32_t sourceHandle, TBaseFile* target, int32_t targetHandle,
                      int32_t compressionLevel, int32_t progressStep, TCopyProgressProc progress, void* progressData);
-  int32_t CopyFromFile(TBaseFile* target, int32_t targetHandle, TBaseFile* source, int32_t sourceHandle,
-                       int64_t size, int32_t progressStep, TCopyProgressProc progress, void* progressData);
+  int32_t CopyFromFile(TBaseFile* target, int32_t targetHandle, TBaseFile* source, int32_t sourceHandle, int64_t size,
+                       int32_t progressStep, TCopyProgressProc progress, void* progressData);
   int32_t SkipFileContents(TBaseFile* source, int32_t sourceHandle, int64_t size);
 
   // ---- Crypto and compression services: the hook when installed, else the built-in.
@@ -316,8 +316,8 @@ class TDataEngine {
   void DoTrigger(TTriggerKind kind, TEngineSessionState* session, const uint8_t* oldRecord, const uint8_t* newRecord,
                  int32_t recordNumber, TDataCursor* cursor, TDataDirectory* database);
   void DoRecordError(TRecordErrorKind kind, TEngineSessionState* session, TRecordErrorAction& action,
-                     const std::exception_ptr& error, const uint8_t* record, int32_t recordNumber,
-                     TDataCursor* cursor, TDataDirectory* database);
+                     const std::exception_ptr& error, const uint8_t* record, int32_t recordNumber, TDataCursor* cursor,
+                     TDataDirectory* database);
 
   // ---- Server events (the procedure is called only in a server engine).
   void DoServerStart();

@@ -370,9 +370,8 @@ int32_t TDataEngine::CopyToPath(TBaseFile* source, int32_t sourceHandle, std::st
   return 0;
 }
 
-int32_t TDataEngine::CopyFromPath(TBaseFile* target, int32_t targetHandle, std::string_view sourcePath,
-                                  bool inMemory, int32_t progressStep, TCopyProgressProc progress,
-                                  void* progressData) {
+int32_t TDataEngine::CopyFromPath(TBaseFile* target, int32_t targetHandle, std::string_view sourcePath, bool inMemory,
+                                  int32_t progressStep, TCopyProgressProc progress, void* progressData) {
   std::lock_guard<platform::CriticalSection> targetGuard(target->FileSection);
   TBaseFile* source = nullptr;
   bool readOnly = true, attributeReadOnly = false;
@@ -402,8 +401,7 @@ int32_t TDataEngine::CopyToFile(TBaseFile* source, int32_t sourceHandle, TBaseFi
 }
 
 int32_t TDataEngine::CopyFromFile(TBaseFile* target, int32_t targetHandle, TBaseFile* source, int32_t sourceHandle,
-                                  int64_t size, int32_t progressStep, TCopyProgressProc progress,
-                                  void* progressData) {
+                                  int64_t size, int32_t progressStep, TCopyProgressProc progress, void* progressData) {
   std::lock_guard<platform::CriticalSection> sourceGuard(source->FileSection);
   std::lock_guard<platform::CriticalSection> targetGuard(target->FileSection);
   TBaseFileStream from(source, sourceHandle), to(target, targetHandle);

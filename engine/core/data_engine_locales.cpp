@@ -75,9 +75,8 @@ void TDataEngine::LoadLocales() {
       list.push_back(std::make_unique<TDataLocale>(kGermanPhoneBookLocale, "German (German Phone Book)", "DEP"));
     }
   }
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return CompareTextWithCase(a->Name, b->Name) < 0;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return CompareTextWithCase(a->Name, b->Name) < 0; });
   list.insert(list.begin(), std::make_unique<TDataLocale>(kAnsiStandardLocale, "ANSI Standard", "ANSI"));
   locales_ = std::move(list);
 }
@@ -115,7 +114,9 @@ TLocaleSettings TDataEngine::GetLocaleFormatSettings(int32_t localeId) const {
   TLocaleSettings s;
   const auto info = platform::ReadLocaleInfo(static_cast<uint32_t>(localeId));
   if (!info) return s;
-  auto text = [](const std::string& value, const char* fallback) { return value.empty() ? std::string(fallback) : value; };
+  auto text = [](const std::string& value, const char* fallback) {
+    return value.empty() ? std::string(fallback) : value;
+  };
   auto character = [](const std::string& value, char fallback) { return value.empty() ? fallback : value.front(); };
   auto names = [](auto& target, const auto& source) {
     for (size_t i = 0; i < target.size(); ++i)

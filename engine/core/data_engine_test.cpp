@@ -114,10 +114,8 @@ TEST(DataEngineSettings, ExtensionsGetALeadingDot) {
     std::string_view given;
     std::string_view stored;
   } cases[] = {
-      {TEngineExtension::kTableData, "DAT", ".DAT"},
-      {TEngineExtension::kTableIndex, ".ix", ".ix"},
-      {TEngineExtension::kTableBlobBackup, "bb", ".bb"},
-      {TEngineExtension::kTableDataTemp, "", "."},
+      {TEngineExtension::kTableData, "DAT", ".DAT"},     {TEngineExtension::kTableIndex, ".ix", ".ix"},
+      {TEngineExtension::kTableBlobBackup, "bb", ".bb"}, {TEngineExtension::kTableDataTemp, "", "."},
       {TEngineExtension::kTableBlobTemp, "tmp", ".tmp"},
   };
   for (const auto& c : cases) {
@@ -214,8 +212,7 @@ TEST(DataEngineStart, LimitsAndLockLayout) {
     EXPECT_EQ(l.LockFileTop, c.top);
     EXPECT_EQ(l.DataFileTop, c.top);
     EXPECT_EQ(l.DirectoryRegionStart, c.top - 65'535);
-    for (int64_t base : {l.TableReadBase, l.TableWriteBase, l.TransactionBase})
-      EXPECT_EQ(base, c.top - 65'535 - 4'096);
+    for (int64_t base : {l.TableReadBase, l.TableWriteBase, l.TransactionBase}) EXPECT_EQ(base, c.top - 65'535 - 4'096);
     EXPECT_EQ(l.SemaphoreBase, c.top - c.maxRecords);
     EXPECT_EQ(l.SemaphoreCount, 1'024);
     engine.Stop();
@@ -299,8 +296,7 @@ class CountedSession : public TEngineSessionState {
 TEST(DataEngineSessions, OwnedAndFreedLastFirst) {
   std::vector<int> freed;
   int made = 0;
-  TDataEngine::SetSessionFactory(
-      [&](TDataEngine&) { return std::make_unique<CountedSession>(freed, ++made); });
+  TDataEngine::SetSessionFactory([&](TDataEngine&) { return std::make_unique<CountedSession>(freed, ++made); });
   {
     TDataEngine engine;
     TEngineSessionState* first = engine.CreateSession();
@@ -337,8 +333,7 @@ void RegisterTwo(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunc
   count = 2;
 }
 
-void RegisterTooMany(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& list,
-                     int32_t) {
+void RegisterTooMany(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& list, int32_t) {
   auto descriptor = std::make_unique<TCustomFunctionDescriptor>();
   descriptor->Name = "Wide";
   descriptor->ResultType = 6;
@@ -602,7 +597,9 @@ TEST(DataEngineLocales, CharacterOrders) {
   std::sort(sorted.begin(), sorted.end());
   for (int i = 0; i < 256; ++i) ASSERT_EQ(sorted[i], i);  // a permutation
   for (int i = 0; i <= 30; ++i) EXPECT_EQ(english[i], i);
-  auto rank = [&](char c) { return std::find(english.begin(), english.end(), static_cast<uint8_t>(c)) - english.begin(); };
+  auto rank = [&](char c) {
+    return std::find(english.begin(), english.end(), static_cast<uint8_t>(c)) - english.begin();
+  };
   EXPECT_LT(rank('a'), rank('B'));
   EXPECT_LT(rank('B'), rank('c'));
   EXPECT_LT(rank('9'), rank('a'));
@@ -766,7 +763,8 @@ TEST_F(RegistryTest, MemoryFilesStayUntilStopUnlessTemporary) {
   ASSERT_EQ(file->Write(h, "abc", 3), 3);
   engine.CloseFile(file, true, h);
   EXPECT_TRUE(engine.FileExists("Memory/keep.dat", true));
-  const int32_t again = engine.OpenFile("MEMORY/KEEP.DAT", true, false, false, false, readOnly, attributeReadOnly, file);
+  const int32_t again =
+      engine.OpenFile("MEMORY/KEEP.DAT", true, false, false, false, readOnly, attributeReadOnly, file);
   ASSERT_GT(again, 0);
   char bytes[3] = {};
   EXPECT_EQ(file->Read(again, bytes, 3), 3);

@@ -79,8 +79,8 @@ void TEngineFile::CopyFromFile(TEngineFile& source, int64_t size, int32_t progre
                                void* progressData) {
   if (source.File_ == nullptr) source.RaiseCode(CAIRN_READERR);
   if (File_ == nullptr) RaiseCode(CAIRN_WRITEERR);
-  Check(engine_->CopyFromFile(File_, Handle_, source.File_, source.Handle_, size, progressStep, progress,
-                              progressData));
+  Check(
+      engine_->CopyFromFile(File_, Handle_, source.File_, source.Handle_, size, progressStep, progress, progressData));
 }
 
 void TEngineFile::SkipFileContents(TEngineFile& source, int64_t size) {

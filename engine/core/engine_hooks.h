@@ -55,17 +55,15 @@ using TCustomFunctionHook =
     THook<void(std::string_view upperName, int32_t parameterCount, std::span<const uint8_t> parameterDescriptors,
                int32_t capacity, std::span<const uint8_t> arguments, uint8_t resultType, uint8_t resultSubtype,
                std::optional<std::vector<uint8_t>>& result)>;
-using TFunctionsHook =
-    THook<void(uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& descriptors,
-               int32_t capacity)>;
+using TFunctionsHook = THook<void(uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& descriptors,
+                                  int32_t capacity)>;
 // Record events.
-using TTriggerHook = THook<void(TTriggerKind kind, TEngineSessionState* session, const uint8_t* oldRecord,
-                                const uint8_t* newRecord, int32_t recordNumber, TDataCursor* cursor,
-                                TDataDirectory* database)>;
-using TRecordErrorHook =
-    THook<void(TRecordErrorKind kind, TEngineSessionState* session, TRecordErrorAction& action,
-               const std::exception_ptr& error, const uint8_t* record, int32_t recordNumber, TDataCursor* cursor,
-               TDataDirectory* database)>;
+using TTriggerHook =
+    THook<void(TTriggerKind kind, TEngineSessionState* session, const uint8_t* oldRecord, const uint8_t* newRecord,
+               int32_t recordNumber, TDataCursor* cursor, TDataDirectory* database)>;
+using TRecordErrorHook = THook<void(TRecordErrorKind kind, TEngineSessionState* session, TRecordErrorAction& action,
+                                    const std::exception_ptr& error, const uint8_t* record, int32_t recordNumber,
+                                    TDataCursor* cursor, TDataDirectory* database)>;
 // Server events.
 using TServerEventHook = THook<void()>;
 using TServerLogEventHook = THook<void(const TServerLogRecord& record)>;

@@ -15,9 +15,8 @@ namespace cairn {
 namespace {
 
 using platform::ConvertError;
-using platform::Succeeds;
 using platform::NotValidText;
-
+using platform::Succeeds;
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -78,7 +77,6 @@ std::string_view BufferText(std::span<const uint8_t> buffer) {
   const char* p = reinterpret_cast<const char*>(buffer.data());
   return std::string_view(p, ::strnlen(p, buffer.size()));
 }
-
 
 template <typename T>
 bool WriteValue(std::span<uint8_t> buffer, T value) {

@@ -6,7 +6,8 @@
 namespace cairn {
 namespace {
 
-#define KESTAL_REQUEST(name) TRequestCodeName{name, #name}
+#define KESTAL_REQUEST(name) \
+  TRequestCodeName { name, #name }
 
 constexpr std::array kRequestCodes = {
     KESTAL_REQUEST(REQUEST_CONNECTPARAMS),

@@ -9,8 +9,8 @@ int32_t& TTextIndexWordList::Add(const std::string& word, int32_t initial) {
   return values_[static_cast<size_t>(index)];
 }
 
-void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet,
-                        const TTextIndexCharSet& includeSet, bool allowWildcard, const TTextIndexWordSink& sink) {
+void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet, const TTextIndexCharSet& includeSet,
+                        bool allowWildcard, const TTextIndexWordSink& sink) {
   std::string word;
   int32_t first = -1;
   auto finish = [&] {
@@ -34,8 +34,8 @@ void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet
 }
 
 std::vector<std::string> DefaultTextIndexStopWords() {
-  return {"A",  "AN", "AND", "BE",  "FOR",  "HOW", "IN",  "IS",   "IT",   "OF",    "ON",
-          "OR", "THAT", "THE", "THIS", "TO", "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
+  return {"A",  "AN",   "AND", "BE",   "FOR", "HOW", "IN",   "IS",   "IT",    "OF",  "ON",
+          "OR", "THAT", "THE", "THIS", "TO",  "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
 }
 
 TTextIndexCharSet DefaultTextIndexSpaceSet() {

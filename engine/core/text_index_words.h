@@ -56,8 +56,8 @@ class TTextIndexWordList {
 using TTextIndexWordSink = std::function<void(const std::string& word, int32_t firstPosition)>;
 
 // Splits text into words and hands each one to sink, in text order (repeats included).
-void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet,
-                        const TTextIndexCharSet& includeSet, bool allowWildcard, const TTextIndexWordSink& sink);
+void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet, const TTextIndexCharSet& includeSet,
+                        bool allowWildcard, const TTextIndexWordSink& sink);
 
 // The default stop words (22, upper case) and character sets of a full-text index:
 // space characters 1..32, 42..47, 58..62, 92 and 96; include characters "0".."9",

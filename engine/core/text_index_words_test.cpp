@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +29,8 @@ TEST(TextIndexWords, DefaultSetsSplitAsDocumented) {
       {"  two  words ", {{"two", 2}, {"words", 7}}},
       {"", {}},
       {"---", {}},
-      {"'x", {{"x", 1}}},               // first position is the first kept byte
-      {"a*b", {{"a", 0}, {"b", 2}}},    // "*" is a space character without wildcards
+      {"'x", {{"x", 1}}},             // first position is the first kept byte
+      {"a*b", {{"a", 0}, {"b", 2}}},  // "*" is a space character without wildcards
       {"C:\\dir`x", {{"C", 0}, {"dir", 3}, {"x", 7}}},
       {"caf\xE9 \xFFz", {{"caf\xE9", 0}, {"z", 6}}},  // 255 is a dropped word byte
       {"snake_case 42", {{"snake_case", 0}, {"42", 11}}},

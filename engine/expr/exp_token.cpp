@@ -1,9 +1,10 @@
 // Expression tree nodes: value buffer rules, copying and the compact rendering.
 #include "engine/expr/exp_token.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 
 namespace cairn {
 
@@ -15,31 +16,56 @@ bool SameTextNoCase(const std::string& a, const std::string& b) {
 
 const char* OperatorName(uint8_t code) {
   switch (code) {
-    case kOpEqual: return "=";
-    case kOpNotEqual: return "<>";
-    case kOpGreater: return ">";
-    case kOpLess: return "<";
-    case kOpGreaterOrEqual: return ">=";
-    case kOpLessOrEqual: return "<=";
-    case kOpNot: return "NOT";
-    case kOpAnd: return "AND";
-    case kOpOr: return "OR";
-    case kOpNegative: return "neg";
-    case kOpPositive: return "pos";
-    case kOpAdd: return "+";
-    case kOpSubtract: return "-";
-    case kOpMultiply: return "*";
-    case kOpDivide: return "/";
-    case kOpMod: return "MOD";
-    case kOpLike: return "LIKE";
-    case kOpInList: return "IN";
-    case kOpInSubSelect: return "IN-SELECT";
-    case kOpBetween: return "BETWEEN";
-    case kOpNotBetween: return "NOT-BETWEEN";
-    case kOpNotLike: return "NOT-LIKE";
-    case kOpNotInList: return "NOT-IN";
-    case kOpNotInSubSelect: return "NOT-IN-SELECT";
-    default: return "?op";
+    case kOpEqual:
+      return "=";
+    case kOpNotEqual:
+      return "<>";
+    case kOpGreater:
+      return ">";
+    case kOpLess:
+      return "<";
+    case kOpGreaterOrEqual:
+      return ">=";
+    case kOpLessOrEqual:
+      return "<=";
+    case kOpNot:
+      return "NOT";
+    case kOpAnd:
+      return "AND";
+    case kOpOr:
+      return "OR";
+    case kOpNegative:
+      return "neg";
+    case kOpPositive:
+      return "pos";
+    case kOpAdd:
+      return "+";
+    case kOpSubtract:
+      return "-";
+    case kOpMultiply:
+      return "*";
+    case kOpDivide:
+      return "/";
+    case kOpMod:
+      return "MOD";
+    case kOpLike:
+      return "LIKE";
+    case kOpInList:
+      return "IN";
+    case kOpInSubSelect:
+      return "IN-SELECT";
+    case kOpBetween:
+      return "BETWEEN";
+    case kOpNotBetween:
+      return "NOT-BETWEEN";
+    case kOpNotLike:
+      return "NOT-LIKE";
+    case kOpNotInList:
+      return "NOT-IN";
+    case kOpNotInSubSelect:
+      return "NOT-IN-SELECT";
+    default:
+      return "?op";
   }
 }
 
@@ -48,28 +74,84 @@ const char* FunctionName(uint8_t code) {
     uint8_t code;
     const char* name;
   } kNames[] = {
-      {kFnSum, "SUM"}, {kFnRunSum, "RUNSUM"}, {kFnCount, "COUNT"}, {kFnMin, "MIN"}, {kFnMax, "MAX"},
-      {kFnAvg, "AVG"}, {kFnStdDev, "STDDEV"}, {kFnList, "LIST"}, {kFnUpper, "UPPER"}, {kFnLower, "LOWER"},
-      {kFnSubstring, "SUBSTRING"}, {kFnReplace, "REPLACE"}, {kFnPosition, "POSITION"}, {kFnOccurs, "OCCURS"},
-      {kFnLTrim, "LTRIM"}, {kFnRTrim, "RTRIM"}, {kFnAllTrim, "ALLTRIM"}, {kFnLength, "LENGTH"},
-      {kFnLeft, "LEFT"}, {kFnRight, "RIGHT"}, {kFnRepeat, "REPEAT"}, {kFnConcat, "CONCAT"}, {kFnCast, "CAST"},
-      {kFnExtractYear, "EXTRACT-YEAR"}, {kFnExtractMonth, "EXTRACT-MONTH"}, {kFnExtractWeek, "EXTRACT-WEEK"},
-      {kFnExtractDay, "EXTRACT-DAY"}, {kFnExtractDayOfWeek, "EXTRACT-DAYOFWEEK"},
-      {kFnExtractDayOfYear, "EXTRACT-DAYOFYEAR"}, {kFnExtractHour, "EXTRACT-HOUR"},
-      {kFnExtractMinute, "EXTRACT-MINUTE"}, {kFnExtractSecond, "EXTRACT-SECOND"},
-      {kFnExtractMSecond, "EXTRACT-MSECOND"}, {kFnYearsFromMSecs, "YEARSFROMMSECS"},
-      {kFnDaysFromMSecs, "DAYSFROMMSECS"}, {kFnHoursFromMSecs, "HOURSFROMMSECS"},
-      {kFnMinsFromMSecs, "MINSFROMMSECS"}, {kFnSecsFromMSecs, "SECSFROMMSECS"},
-      {kFnMSecsFromMSecs, "MSECSFROMMSECS"}, {kFnIf, "IF"}, {kFnCoalesce, "COALESCE"}, {kFnIfNull, "IFNULL"},
-      {kFnAbs, "ABS"}, {kFnRound, "ROUND"}, {kFnMod, "MOD"}, {kFnACos, "ACOS"}, {kFnASin, "ASIN"},
-      {kFnATan, "ATAN"}, {kFnATan2, "ATAN2"}, {kFnCeiling, "CEILING"}, {kFnCos, "COS"}, {kFnCot, "COT"},
-      {kFnDegrees, "DEGREES"}, {kFnExp, "EXP"}, {kFnFloor, "FLOOR"}, {kFnLog, "LOG"}, {kFnLog10, "LOG10"},
-      {kFnPi, "PI"}, {kFnPower, "POWER"}, {kFnRadians, "RADIANS"}, {kFnRand, "RAND"}, {kFnSign, "SIGN"},
-      {kFnSin, "SIN"}, {kFnSqrt, "SQRT"}, {kFnTan, "TAN"}, {kFnTruncate, "TRUNCATE"},
-      {kFnTextSearch, "TEXTSEARCH"}, {kFnTextOccurs, "TEXTOCCURS"}, {kFnLastAutoInc, "LASTAUTOINC"},
-      {kFnIdentCurrent, "IDENT_CURRENT"}, {kFnCurrentDate, "CURRENT_DATE"}, {kFnCurrentTime, "CURRENT_TIME"},
-      {kFnCurrentTimestamp, "CURRENT_TIMESTAMP"}, {kFnCurrentGuid, "CURRENT_GUID"}, {kFnNullIf, "NULLIF"},
-      {kFnCase, "CASE"}, {kFnCaseWhen, "WHEN"}, {kFnCaseThen, "THEN"},
+      {kFnSum, "SUM"},
+      {kFnRunSum, "RUNSUM"},
+      {kFnCount, "COUNT"},
+      {kFnMin, "MIN"},
+      {kFnMax, "MAX"},
+      {kFnAvg, "AVG"},
+      {kFnStdDev, "STDDEV"},
+      {kFnList, "LIST"},
+      {kFnUpper, "UPPER"},
+      {kFnLower, "LOWER"},
+      {kFnSubstring, "SUBSTRING"},
+      {kFnReplace, "REPLACE"},
+      {kFnPosition, "POSITION"},
+      {kFnOccurs, "OCCURS"},
+      {kFnLTrim, "LTRIM"},
+      {kFnRTrim, "RTRIM"},
+      {kFnAllTrim, "ALLTRIM"},
+      {kFnLength, "LENGTH"},
+      {kFnLeft, "LEFT"},
+      {kFnRight, "RIGHT"},
+      {kFnRepeat, "REPEAT"},
+      {kFnConcat, "CONCAT"},
+      {kFnCast, "CAST"},
+      {kFnExtractYear, "EXTRACT-YEAR"},
+      {kFnExtractMonth, "EXTRACT-MONTH"},
+      {kFnExtractWeek, "EXTRACT-WEEK"},
+      {kFnExtractDay, "EXTRACT-DAY"},
+      {kFnExtractDayOfWeek, "EXTRACT-DAYOFWEEK"},
+      {kFnExtractDayOfYear, "EXTRACT-DAYOFYEAR"},
+      {kFnExtractHour, "EXTRACT-HOUR"},
+      {kFnExtractMinute, "EXTRACT-MINUTE"},
+      {kFnExtractSecond, "EXTRACT-SECOND"},
+      {kFnExtractMSecond, "EXTRACT-MSECOND"},
+      {kFnYearsFromMSecs, "YEARSFROMMSECS"},
+      {kFnDaysFromMSecs, "DAYSFROMMSECS"},
+      {kFnHoursFromMSecs, "HOURSFROMMSECS"},
+      {kFnMinsFromMSecs, "MINSFROMMSECS"},
+      {kFnSecsFromMSecs, "SECSFROMMSECS"},
+      {kFnMSecsFromMSecs, "MSECSFROMMSECS"},
+      {kFnIf, "IF"},
+      {kFnCoalesce, "COALESCE"},
+      {kFnIfNull, "IFNULL"},
+      {kFnAbs, "ABS"},
+      {kFnRound, "ROUND"},
+      {kFnMod, "MOD"},
+      {kFnACos, "ACOS"},
+      {kFnASin, "ASIN"},
+      {kFnATan, "ATAN"},
+      {kFnATan2, "ATAN2"},
+      {kFnCeiling, "CEILING"},
+      {kFnCos, "COS"},
+      {kFnCot, "COT"},
+      {kFnDegrees, "DEGREES"},
+      {kFnExp, "EXP"},
+      {kFnFloor, "FLOOR"},
+      {kFnLog, "LOG"},
+      {kFnLog10, "LOG10"},
+      {kFnPi, "PI"},
+      {kFnPower, "POWER"},
+      {kFnRadians, "RADIANS"},
+      {kFnRand, "RAND"},
+      {kFnSign, "SIGN"},
+      {kFnSin, "SIN"},
+      {kFnSqrt, "SQRT"},
+      {kFnTan, "TAN"},
+      {kFnTruncate, "TRUNCATE"},
+      {kFnTextSearch, "TEXTSEARCH"},
+      {kFnTextOccurs, "TEXTOCCURS"},
+      {kFnLastAutoInc, "LASTAUTOINC"},
+      {kFnIdentCurrent, "IDENT_CURRENT"},
+      {kFnCurrentDate, "CURRENT_DATE"},
+      {kFnCurrentTime, "CURRENT_TIME"},
+      {kFnCurrentTimestamp, "CURRENT_TIMESTAMP"},
+      {kFnCurrentGuid, "CURRENT_GUID"},
+      {kFnNullIf, "NULLIF"},
+      {kFnCase, "CASE"},
+      {kFnCaseWhen, "WHEN"},
+      {kFnCaseThen, "THEN"},
   };
   for (const auto& entry : kNames) {
     if (entry.code == code) return entry.name;

@@ -9,10 +9,10 @@ namespace cairn {
 
 // Error settings a cursor or statement gives its parser and type checker before each use.
 struct TExpErrorSettings {
-  uint16_t ErrorCode = 0;     // 10051 for filters, 11949 for SQL
-  std::string DatabaseName;   // short text
-  std::string TableName;      // short text
-  std::string ObjectText;     // ends every message after " in "
+  uint16_t ErrorCode = 0;    // 10051 for filters, 11949 for SQL
+  std::string DatabaseName;  // short text
+  std::string TableName;     // short text
+  std::string ObjectText;    // ends every message after " in "
 };
 
 // Raises the engine error `settings.ErrorCode` with `message` (cut to 255 characters) as the

@@ -5,14 +5,16 @@
 // Binary chains are built in loops (left-associative); recursion only happens through ParsePrimary,
 // which counts its nesting, and every operator or function token checks the height of the tree it
 // tops, so no text can drive the parser or a later tree walk past the stack.
+#include "engine/expr/expression_parser.h"
+
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/core/engine_utils.h"
 #include "engine/core/engine_utils_path.h"
-#include "engine/expr/expression_parser.h"
 
 namespace cairn {
 
@@ -22,27 +24,27 @@ constexpr TParseOptions kNoAllColumns = static_cast<TParseOptions>(~kAllowAllCol
 
 // How a function keyword's arguments are written.
 enum class FnSyntax : uint8_t {
-  kOne,            // ( additive )
-  kTwoFor,         // LEFT, RIGHT, REPEAT
-  kConcat,         // ( a WITH|, b )
-  kSubstring,      // ( a FROM|, b [FOR|, c] )
-  kReplace,        // ( a WITH|, b IN|, c )
-  kPosition,       // ( a IN|, b )
-  kTextSearch,     // ( a IN|, primary )
-  kCast,           // ( or-expr AS|, data type )
-  kTrim,           // ( LEADING|TRAILING|BOTH primary FROM|, additive )
-  kTrimOne,        // LTRIM, RTRIM, ALLTRIM ( additive ), argument 0 a synthesised " "
-  kExtract,        // ( part FROM|, additive )
-  kRound,          // ( additive [TO|, primary] )
-  kTwoComma,       // MOD, ATAN2 ( additive "," additive )
-  kPower,          // ( additive TO|, additive )
-  kNoArguments,    // nothing or ( )
-  kRand,           // nothing, ( ), ( additive ), ( RANGE additive )
-  kIf,             // ( or THEN|, or ELSE|, or ) with extended operators
-  kIfNull,         // ( or THEN|, or ELSE|, or )
-  kNullIf,         // ( or "," or )
-  kCoalesce,       // ( or { "," or } )
-  kPrimaryOne,     // LASTAUTOINC, IDENT_CURRENT ( primary )
+  kOne,          // ( additive )
+  kTwoFor,       // LEFT, RIGHT, REPEAT
+  kConcat,       // ( a WITH|, b )
+  kSubstring,    // ( a FROM|, b [FOR|, c] )
+  kReplace,      // ( a WITH|, b IN|, c )
+  kPosition,     // ( a IN|, b )
+  kTextSearch,   // ( a IN|, primary )
+  kCast,         // ( or-expr AS|, data type )
+  kTrim,         // ( LEADING|TRAILING|BOTH primary FROM|, additive )
+  kTrimOne,      // LTRIM, RTRIM, ALLTRIM ( additive ), argument 0 a synthesised " "
+  kExtract,      // ( part FROM|, additive )
+  kRound,        // ( additive [TO|, primary] )
+  kTwoComma,     // MOD, ATAN2 ( additive "," additive )
+  kPower,        // ( additive TO|, additive )
+  kNoArguments,  // nothing or ( )
+  kRand,         // nothing, ( ), ( additive ), ( RANGE additive )
+  kIf,           // ( or THEN|, or ELSE|, or ) with extended operators
+  kIfNull,       // ( or THEN|, or ELSE|, or )
+  kNullIf,       // ( or "," or )
+  kCoalesce,     // ( or { "," or } )
+  kPrimaryOne,   // LASTAUTOINC, IDENT_CURRENT ( primary )
   kCase,
 };
 
@@ -133,9 +135,9 @@ constexpr NamedCode kAggregates[] = {
 };
 
 constexpr NamedCode kExtractParts[] = {
-    {"YEAR", kFnExtractYear},           {"MONTH", kFnExtractMonth},        {"WEEK", kFnExtractWeek},
-    {"DAY", kFnExtractDay},             {"DAYOFWEEK", kFnExtractDayOfWeek}, {"DAYOFYEAR", kFnExtractDayOfYear},
-    {"HOUR", kFnExtractHour},           {"MINUTE", kFnExtractMinute},      {"SECOND", kFnExtractSecond},
+    {"YEAR", kFnExtractYear},       {"MONTH", kFnExtractMonth},         {"WEEK", kFnExtractWeek},
+    {"DAY", kFnExtractDay},         {"DAYOFWEEK", kFnExtractDayOfWeek}, {"DAYOFYEAR", kFnExtractDayOfYear},
+    {"HOUR", kFnExtractHour},       {"MINUTE", kFnExtractMinute},       {"SECOND", kFnExtractSecond},
     {"MSECOND", kFnExtractMSecond},
 };
 
@@ -221,8 +223,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseAndExpression(TParseOptions o
   return ParseBooleanChain("AND", kOpAnd, &TExpressionParser::ParseNotExpression, options);
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseBooleanChain(const char* symbol, uint8_t code, TOperandParser operand,
-                                                                 TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseBooleanChain(const char* symbol, uint8_t code,
+                                                                TOperandParser operand, TParseOptions options) {
   auto left = (this->*operand)(options);
   while (TokenSymbolIs(symbol)) {
     CheckNotAllColumns(*left);

@@ -1,14 +1,14 @@
 // Fuzz target: arbitrary text through the parser and the type checker, as a filter and as an SQL
 // expression. Engine errors are the expected outcome of bad text; any other exception, a crash or
 // a sanitizer report is a fault.
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <strings.h>
 
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_error_codes.h"
@@ -31,16 +31,26 @@ class FuzzResolver : public TExpColumnResolver {
       int32_t size;
       uint8_t scale;
     } kTypes[] = {
-        {kFieldTypeString, 0, 21, 0},       {kFieldTypeString, kSubtypeFixedChar, 11, 0},
-        {kFieldTypeString, kSubtypeGuid, 39, 0}, {kFieldTypeString, kSubtypeWide, 21, 0},
-        {kFieldTypeDate, 0, 4, 0},          {kFieldTypeBlob, 0, 8, 0},
-        {kFieldTypeBlob, kSubtypeMemo, 8, 0}, {kFieldTypeBlob, kSubtypeGraphic, 8, 0},
-        {kFieldTypeBoolean, 0, 2, 0},       {kFieldTypeSmallInt, 0, 2, 0},
-        {kFieldTypeInteger, 0, 4, 0},       {kFieldTypeInteger, kSubtypeAutoInc, 4, 0},
-        {kFieldTypeFloat, 0, 8, 0},         {kFieldTypeFloat, kSubtypeMoney, 8, 0},
-        {kFieldTypeBcd, 0, 34, 2},          {kFieldTypeBytes, 0, 10, 0},
-        {kFieldTypeTime, 0, 4, 0},          {kFieldTypeTimestamp, 0, 8, 0},
-        {kFieldTypeWord, 0, 2, 0},          {kFieldTypeVarBytes, 0, 10, 0},
+        {kFieldTypeString, 0, 21, 0},
+        {kFieldTypeString, kSubtypeFixedChar, 11, 0},
+        {kFieldTypeString, kSubtypeGuid, 39, 0},
+        {kFieldTypeString, kSubtypeWide, 21, 0},
+        {kFieldTypeDate, 0, 4, 0},
+        {kFieldTypeBlob, 0, 8, 0},
+        {kFieldTypeBlob, kSubtypeMemo, 8, 0},
+        {kFieldTypeBlob, kSubtypeGraphic, 8, 0},
+        {kFieldTypeBoolean, 0, 2, 0},
+        {kFieldTypeSmallInt, 0, 2, 0},
+        {kFieldTypeInteger, 0, 4, 0},
+        {kFieldTypeInteger, kSubtypeAutoInc, 4, 0},
+        {kFieldTypeFloat, 0, 8, 0},
+        {kFieldTypeFloat, kSubtypeMoney, 8, 0},
+        {kFieldTypeBcd, 0, 34, 2},
+        {kFieldTypeBytes, 0, 10, 0},
+        {kFieldTypeTime, 0, 4, 0},
+        {kFieldTypeTimestamp, 0, 8, 0},
+        {kFieldTypeWord, 0, 2, 0},
+        {kFieldTypeVarBytes, 0, 10, 0},
         {kFieldTypeLargeInt, 0, 8, 0},
     };
     const auto& type = kTypes[column.Name.size() % (sizeof(kTypes) / sizeof(kTypes[0]))];
@@ -103,10 +113,9 @@ void Run(std::string_view text, bool sql) {
   parser.ObjectText = verifier.ObjectText = sql ? "SQL statement" : "filter expression";
   parser.CustomFunctions = verifier.CustomFunctions = &functions;
   verifier.SetVerifierCallback(&resolver);
-  const TParseOptions options =
-      sql ? TParseOptions(kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
-                          kAllowSubSelects | kAllowQualifiedNames)
-          : kAllowExtendedOperators;
+  const TParseOptions options = sql ? TParseOptions(kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators |
+                                                    kAllowParameters | kAllowSubSelects | kAllowQualifiedNames)
+                                    : kAllowExtendedOperators;
   try {
     parser.SetSource(text, 1, 1);
     parser.NextToken();

@@ -207,8 +207,7 @@ TEST(ExpressionParserTest, FilterTextsGiveTheirTrees) {
       {"LASTAUTOINC('orders')", "(LASTAUTOINC 'orders')"},
       {"IDENT_CURRENT(orders)", "(IDENT_CURRENT orders)"},
       {"CASE x WHEN 1 THEN 'a' END", "(CASE (WHEN (= x 1)) (THEN 'a' NULL))"},
-      {"CASE WHEN a > 1 THEN 'a' WHEN a > 2 THEN 'b' ELSE 'c' END",
-       "(CASE (WHEN (> a 1) (> a 2)) (THEN 'a' 'b' 'c'))"},
+      {"CASE WHEN a > 1 THEN 'a' WHEN a > 2 THEN 'b' ELSE 'c' END", "(CASE (WHEN (> a 1) (> a 2)) (THEN 'a' 'b' 'c'))"},
       {"CASE x + 1 WHEN 1 THEN 2 WHEN 3 THEN 4 END", "(CASE (WHEN (= (+ x 1) 1) (= (+ x 1) 3)) (THEN 2 4 NULL))"},
       {"a -- comment\n = 1", "(= a 1)"},
       {"a /* multi\nline */ = 1", "(= a 1)"},
@@ -263,8 +262,8 @@ TEST(ExpressionParserTest, FilterErrorsCarryMessageAndPosition) {
       {"\"abc", "Expected \" but instead found \"ab in filter expression", 1, 1},
       {"#256", "Expected character constant but instead found #256 in filter expression", 1, 1},
       {"#", "Expected character constant but instead found # in filter expression", 1, 1},
-      {"#99999999999999999999", "Expected character constant but instead found #99999999999999999999 in filter expression",
-       1, 1},
+      {"#99999999999999999999",
+       "Expected character constant but instead found #99999999999999999999 in filter expression", 1, 1},
       {"1.2.3", "Expected numeric expression but instead found 1.2.3 in filter expression", 1, 1},
       {"1e", "Expected numeric expression but instead found 1e in filter expression", 1, 1},
       {"- -5", "Expected expression but instead found - in filter expression", 1, 3},
@@ -454,22 +453,36 @@ TEST(ExpressionParserTest, DataTypes) {
     size_t arguments;
   };
   const Case cases[] = {
-      {"SMALLINT", kFieldTypeSmallInt, 0, 0},      {"WORD", kFieldTypeWord, 0, 0},
-      {"INTEGER", kFieldTypeInteger, 0, 0},        {"INT IDENTITY", kFieldTypeInteger, kSubtypeAutoInc, 0},
-      {"LARGEINT", kFieldTypeLargeInt, 0, 0},      {"AUTOINC", kFieldTypeInteger, kSubtypeAutoInc, 0},
-      {"DECIMAL", kFieldTypeBcd, 0, 0},            {"NUMERIC(10, 2)", kFieldTypeBcd, 0, 3},
-      {"FLOAT(5,1)", kFieldTypeFloat, 0, 3},       {"MONEY", kFieldTypeFloat, kSubtypeMoney, 0},
+      {"SMALLINT", kFieldTypeSmallInt, 0, 0},
+      {"WORD", kFieldTypeWord, 0, 0},
+      {"INTEGER", kFieldTypeInteger, 0, 0},
+      {"INT IDENTITY", kFieldTypeInteger, kSubtypeAutoInc, 0},
+      {"LARGEINT", kFieldTypeLargeInt, 0, 0},
+      {"AUTOINC", kFieldTypeInteger, kSubtypeAutoInc, 0},
+      {"DECIMAL", kFieldTypeBcd, 0, 0},
+      {"NUMERIC(10, 2)", kFieldTypeBcd, 0, 3},
+      {"FLOAT(5,1)", kFieldTypeFloat, 0, 3},
+      {"MONEY", kFieldTypeFloat, kSubtypeMoney, 0},
       {"CHARACTER(5)", kFieldTypeString, kSubtypeFixedChar, 2},
       {"CHAR(5)", kFieldTypeString, kSubtypeFixedChar, 2},
-      {"VARCHAR(5)", kFieldTypeString, 0, 2},      {"WIDECHAR(5)", kFieldTypeString, kSubtypeWide, 2},
-      {"GUID", kFieldTypeString, kSubtypeGuid, 0}, {"BYTES(4)", kFieldTypeBytes, 0, 2},
-      {"BINARY(4)", kFieldTypeBytes, 0, 2},        {"VARBYTES(4)", kFieldTypeVarBytes, 0, 2},
-      {"VARBINARY(4)", kFieldTypeVarBytes, 0, 2},  {"DATE", kFieldTypeDate, 0, 0},
-      {"TIME", kFieldTypeTime, 0, 0},              {"TIMESTAMP", kFieldTypeTimestamp, 0, 0},
-      {"BOOLEAN", kFieldTypeBoolean, 0, 0},        {"BOOL", kFieldTypeBoolean, 0, 0},
-      {"BIT", kFieldTypeBoolean, 0, 0},            {"BLOB", kFieldTypeBlob, 0, 0},
-      {"LONGVARBINARY", kFieldTypeBlob, 0, 0},     {"LONGVARCHAR", kFieldTypeBlob, kSubtypeMemo, 0},
-      {"MEMO", kFieldTypeBlob, kSubtypeMemo, 0},   {"GRAPHIC", kFieldTypeBlob, kSubtypeGraphic, 0},
+      {"VARCHAR(5)", kFieldTypeString, 0, 2},
+      {"WIDECHAR(5)", kFieldTypeString, kSubtypeWide, 2},
+      {"GUID", kFieldTypeString, kSubtypeGuid, 0},
+      {"BYTES(4)", kFieldTypeBytes, 0, 2},
+      {"BINARY(4)", kFieldTypeBytes, 0, 2},
+      {"VARBYTES(4)", kFieldTypeVarBytes, 0, 2},
+      {"VARBINARY(4)", kFieldTypeVarBytes, 0, 2},
+      {"DATE", kFieldTypeDate, 0, 0},
+      {"TIME", kFieldTypeTime, 0, 0},
+      {"TIMESTAMP", kFieldTypeTimestamp, 0, 0},
+      {"BOOLEAN", kFieldTypeBoolean, 0, 0},
+      {"BOOL", kFieldTypeBoolean, 0, 0},
+      {"BIT", kFieldTypeBoolean, 0, 0},
+      {"BLOB", kFieldTypeBlob, 0, 0},
+      {"LONGVARBINARY", kFieldTypeBlob, 0, 0},
+      {"LONGVARCHAR", kFieldTypeBlob, kSubtypeMemo, 0},
+      {"MEMO", kFieldTypeBlob, kSubtypeMemo, 0},
+      {"GRAPHIC", kFieldTypeBlob, kSubtypeGraphic, 0},
   };
   TExpressionParser parser;
   parser.ErrorCode = CAIRN_SQLPARSE;
@@ -501,12 +514,13 @@ TEST(ExpressionParserTest, ScannerTokensAndStatementTexts) {
     tokens.emplace_back(parser.TokenType(), parser.TokenString());
   }
   const std::vector<std::pair<uint8_t, std::string>> expected = {
-      {1, "SELECT"}, {2, "a b"}, {',', ","}, {4, "q\"x"},  {',', ","}, {3, "it's"}, {',', ","}, {5, "#9"},
-      {',', ","},    {6, "12"},  {',', ","}, {7, "1.5e+3"}, {',', ","}, {7, ".5"},   {',', ","}, {1, "x!$@1"},
-      {1, "FROM"},   {1, "t"},   {';', ";"},
+      {1, "SELECT"}, {2, "a b"},   {',', ","},  {4, "q\"x"}, {',', ","},    {3, "it's"}, {',', ","},
+      {5, "#9"},     {',', ","},   {6, "12"},   {',', ","},  {7, "1.5e+3"}, {',', ","},  {7, ".5"},
+      {',', ","},    {1, "x!$@1"}, {1, "FROM"}, {1, "t"},    {';', ";"},
   };
   EXPECT_EQ(tokens, expected);
-  EXPECT_EQ(parser.GetStatementText(), "SELECT [a b], \"q\"\"x\", 'it''s', #9, 12, 1.5e+3, .5, x!$@1 -- c\r\n FROM t /* c */ ;");
+  EXPECT_EQ(parser.GetStatementText(),
+            "SELECT [a b], \"q\"\"x\", 'it''s', #9, 12, 1.5e+3, .5, x!$@1 -- c\r\n FROM t /* c */ ;");
   EXPECT_EQ(parser.TokenLine(), 2);
 
   parser.SetSource("1+2 1e-3x", 1, 1);
@@ -527,8 +541,8 @@ TEST(ExpressionParserTest, ScannerTokensAndStatementTexts) {
 }
 
 TEST(ExpressionParserTest, DeepNestingIsAnEngineError) {
-  for (const std::string& text : {std::string(5000, '(') + "1", std::string(3000, '-') + "1",
-                                  "UPPER(" + std::string(2000, '(')}) {
+  for (const std::string& text :
+       {std::string(5000, '(') + "1", std::string(3000, '-') + "1", "UPPER(" + std::string(2000, '(')}) {
     const ParseOutcome outcome = ParseFilter(text);
     EXPECT_EQ(outcome.code, CAIRN_INVALIDFILTER);
   }

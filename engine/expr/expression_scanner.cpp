@@ -255,7 +255,8 @@ void TExpressionParser::MarkTokenStart() {
 
 void TExpressionParser::CountTokens(int64_t count) {
   token_count_ += count;
-  if (token_count_ > kMaxExpressionTokens) RaiseAt(token_line_, token_column_, "Expression too large at " + TokenText());
+  if (token_count_ > kMaxExpressionTokens)
+    RaiseAt(token_line_, token_column_, "Expression too large at " + TokenText());
 }
 
 std::unique_ptr<TExpToken> TExpressionParser::CreateToken() {

@@ -242,9 +242,10 @@ void TExpressionVerifier::ErrorExpectedKind(const TExpToken& token, TKindSet kin
     uint8_t kind;
     const char* text;
   } kKindNames[] = {
-      {kTokenUnary, "unary operator"},  {kTokenBinary, "binary operator"}, {kTokenCompare, "compare operator"},
-      {kTokenExtended, "extended binary operator"}, {kTokenColumn, "column name"},
-      {kTokenConstant, "constant value"}, {kTokenFunction, "function name"},
+      {kTokenUnary, "unary operator"},     {kTokenBinary, "binary operator"},
+      {kTokenCompare, "compare operator"}, {kTokenExtended, "extended binary operator"},
+      {kTokenColumn, "column name"},       {kTokenConstant, "constant value"},
+      {kTokenFunction, "function name"},
   };
   std::vector<const char*> names;
   for (const auto& entry : kKindNames) {
@@ -283,10 +284,10 @@ void TExpressionVerifier::CheckBlobOperand(const TExpToken& token, bool allow_nu
 }
 
 void TExpressionVerifier::CheckOrderedOperand(const TExpToken& token, bool allow_null) {
-  CheckOperandType(token,
-                   TTypeSet{N::kFixedChar, N::kGuid, N::kString} | NumericTypes() |
-                       TTypeSet{N::kDate, N::kTime, N::kTimestamp},
-                   allow_null);
+  CheckOperandType(
+      token,
+      TTypeSet{N::kFixedChar, N::kGuid, N::kString} | NumericTypes() | TTypeSet{N::kDate, N::kTime, N::kTimestamp},
+      allow_null);
 }
 
 void TExpressionVerifier::CheckConditionOperand(const TExpToken& token, bool allow_null) {
@@ -368,9 +369,8 @@ void TExpressionVerifier::CheckCompareOperands(const TExpToken& left, const TExp
 void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& left, const TExpToken& right,
                                               bool allow_null) {
   const TTypeSet strings{N::kFixedChar, N::kGuid, N::kString};
-  const TTypeSet text_right = right.DataType == kFieldTypeString
-                                  ? strings
-                                  : TTypeSet{N::kFixedChar, N::kGuid, N::kString, N::kMemo, N::kBlob};
+  const TTypeSet text_right =
+      right.DataType == kFieldTypeString ? strings : TTypeSet{N::kFixedChar, N::kGuid, N::kString, N::kMemo, N::kBlob};
   const TTypeSet date_time{N::kDate, N::kTime, N::kTimestamp};
   const TTypeSet nothing;
   const uint8_t lt = left.DataType;
@@ -595,7 +595,8 @@ void TExpressionVerifier::SetDataTypeSize(TExpToken& token) {
         CheckIntegerOperand(scale, false);
         token.Scale = static_cast<uint8_t>(IntegerArgumentValue(token, 2));
         if (token.Scale > 4) {
-          ErrorAtToken(scale, "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0");
+          ErrorAtToken(scale,
+                       "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0");
         }
       }
       break;
@@ -795,8 +796,8 @@ void TExpressionVerifier::VerifyResultArguments(std::string_view name, size_t fi
   }
   if (!found) {
     const TExpToken* at = token.GetArgument(first);
-    ErrorAtToken(at != nullptr ? *at : token, "At least one of the " + std::string(name) +
-                                                   " expression arguments must be a non-NULL value");
+    ErrorAtToken(at != nullptr ? *at : token,
+                 "At least one of the " + std::string(name) + " expression arguments must be a non-NULL value");
   }
   for (size_t i = first; i + 1 < count; ++i) {
     TExpToken* a = token.GetArgument(i);

@@ -114,10 +114,10 @@ std::string TypeLabel(const TExpToken& token) {
     uint8_t sub_type;
     const char* name;
   } kNames[] = {
-      {1, 31, "FixedChar"}, {1, 50, "GUID"},     {1, 0, "String"},    {1, 32, "WideString"}, {9, 0, "Bytes"},
-      {15, 0, "VarBytes"},  {4, 0, "Boolean"},   {5, 0, "SmallInt"},  {12, 0, "Word"},       {6, 29, "AutoInc"},
-      {6, 0, "Integer"},    {18, 0, "LargeInt"}, {7, 21, "Currency"}, {7, 0, "Float"},       {8, 0, "BCD"},
-      {2, 0, "Date"},       {10, 0, "Time"},     {11, 0, "Timestamp"}, {3, 22, "Memo"},      {3, 26, "Graphic"},
+      {1, 31, "FixedChar"}, {1, 50, "GUID"},     {1, 0, "String"},     {1, 32, "WideString"}, {9, 0, "Bytes"},
+      {15, 0, "VarBytes"},  {4, 0, "Boolean"},   {5, 0, "SmallInt"},   {12, 0, "Word"},       {6, 29, "AutoInc"},
+      {6, 0, "Integer"},    {18, 0, "LargeInt"}, {7, 21, "Currency"},  {7, 0, "Float"},       {8, 0, "BCD"},
+      {2, 0, "Date"},       {10, 0, "Time"},     {11, 0, "Timestamp"}, {3, 22, "Memo"},       {3, 26, "Graphic"},
       {3, 0, "BLOB"},       {0, 0, "untyped"},
   };
   std::string name = "type" + std::to_string(token.DataType) + ":" + std::to_string(token.SubType);
@@ -305,8 +305,8 @@ TEST(ExpressionVerifierTest, OperatorTypeErrors) {
        "Expected SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, BCD, Date, Time, or Timestamp "
        "expression but instead found c_string",
        13},
-      {"c_date - c_time", "Expected SmallInt, Word, AutoInc, Integer, LargeInt, or Date expression but instead found c_time",
-       10},
+      {"c_date - c_time",
+       "Expected SmallInt, Word, AutoInc, Integer, LargeInt, or Date expression but instead found c_time", 10},
       {"c_string - 1",
        "Expected SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, BCD, Date, Time, or Timestamp "
        "expression but instead found c_string",
@@ -430,8 +430,8 @@ TEST(ExpressionVerifierTest, FunctionArgumentErrors) {
       {"UPPER(5)", "Expected Memo expression but instead found 5", 7},
       {"UPPER(c_blob)", "Expected Memo expression but instead found c_blob", 7},
       {"LOWER(c_wide)", "Expected FixedChar, GUID, or String expression but instead found c_wide", 7},
-      {"SUBSTRING(c_string, c_float)", (std::string("Expected ") + kInteger + " expression but instead found c_float").c_str(),
-       21},
+      {"SUBSTRING(c_string, c_float)",
+       (std::string("Expected ") + kInteger + " expression but instead found c_float").c_str(), 21},
       {"SUM(c_date)", (std::string("Expected ") + kNumeric + " expression but instead found c_date").c_str(), 5},
       {"MIN(c_bool)",
        "Expected FixedChar, GUID, String, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, BCD, Date, "
@@ -461,15 +461,14 @@ TEST(ExpressionVerifierTest, FunctionArgumentErrors) {
       {"ACOS('x')", (std::string("Expected ") + kNumeric + " expression but instead found 'x'").c_str(), 6},
       {"TEXTSEARCH('a', 'b')", "Expected column name but instead found 'b'", 17},
       {"LASTAUTOINC(c_string)", "Expected constant value but instead found c_string", 13},
-      {"REPEAT('ab', 2000000000)",
-       "Repeat count argument must give a result of at most 1048575 characters", 14},
+      {"REPEAT('ab', 2000000000)", "Repeat count argument must give a result of at most 1048575 characters", 14},
       {"Twice('x')",
        "Expected Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but instead "
        "found 'x'",
        7},
       {"DayOf(c_time)", "Expected Date, or Timestamp expression but instead found c_time", 7},
-      {"IsGood(c_string, c_date)", (std::string("Expected ") + kNumeric + " expression but instead found c_date").c_str(),
-       18},
+      {"IsGood(c_string, c_date)",
+       (std::string("Expected ") + kNumeric + " expression but instead found c_date").c_str(), 18},
   });
 }
 
@@ -500,12 +499,12 @@ TEST(ExpressionVerifierTest, CastSizesAndErrors) {
       {"CAST(c_integer AS CHAR(513))", "Length argument must be greater than 0 and less than or equal to 512", 1},
       {"CAST(NULL AS WIDECHAR(257))", "Length argument must be greater than 0 and less than or equal to 512", 1},
       {"CAST(c_string AS BYTES(600))", "Length argument must be greater than 0 and less than or equal to 512", 1},
-      {"CAST(c_string AS VARCHAR(1.5))", (std::string("Expected ") + kInteger + " expression but instead found 1.5").c_str(),
-       26},
+      {"CAST(c_string AS VARCHAR(1.5))",
+       (std::string("Expected ") + kInteger + " expression but instead found 1.5").c_str(), 26},
       {"CAST(c_float AS DECIMAL(10, 5))",
        "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0", 29},
-      {"CAST(c_integer AS WIDECHAR(10))", (std::string("Expected ") + kAllNames + " expression but instead found CAST").c_str(),
-       1},
+      {"CAST(c_integer AS WIDECHAR(10))",
+       (std::string("Expected ") + kAllNames + " expression but instead found CAST").c_str(), 1},
       {"CAST(TRUE AS DATE)",
        "Expected FixedChar, String, Bytes, VarBytes, Date, or Timestamp expression but instead found TRUE", 6},
       {"CAST(c_guid AS TIME)",

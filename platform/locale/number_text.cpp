@@ -9,9 +9,10 @@
 namespace platform {
 namespace {
 
-
 [[noreturn]] void InvalidInteger(std::string_view text) { throw ConvertError(NotValidText(text, "integer value")); }
-[[noreturn]] void InvalidFloat(std::string_view text) { throw ConvertError(NotValidText(text, "floating point value")); }
+[[noreturn]] void InvalidFloat(std::string_view text) {
+  throw ConvertError(NotValidText(text, "floating point value"));
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -42,7 +42,6 @@ bool KeyOf(int fd, FileKey& key) {
   return true;
 }
 
-
 bool ValidRange(int64_t offset, int64_t length) {
   return offset >= 0 && length >= 1 && offset <= kMaxLockByte && length - 1 <= kMaxLockByte - offset;
 }
