@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/blowfish.h"
-#include "engine/core/md5.h"
+#include "engine/core/values/blowfish.h"
+#include "engine/core/values/md5.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_error_codes.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_rewrite.h"

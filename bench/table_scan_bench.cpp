@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/buffer_engine_file.h"
-#include "engine/core/data_engine.h"
-#include "engine/core/data_file.h"
-#include "engine/core/field_types.h"
+#include "engine/core/cache/buffer_engine_file.h"
+#include "engine/core/engine/data_engine.h"
+#include "engine/core/formats/data_file.h"
+#include "engine/core/values/field_types.h"
 
 namespace {
 

@@ -5,6 +5,13 @@
 # the folder become one test program, <target>_tests, whose cases CTest lists
 # one by one. A *_fuzz.cpp file defines LLVMFuzzerTestOneInput; each becomes a
 # corpus-replay test, and with KESTAL_FUZZ (clang) also a libFuzzer program.
+#
+# Include roots: sources include project headers by their full path from the
+# tree root ("engine/core/values/engine_error.h"), but no library publishes the
+# tree root. Each library gets its own root in the build tree,
+# include/<target>/<folder>, a symlink to the source folder, and publishes only
+# that. So a file can include its own folder and the folders of the libraries
+# it links, and nothing else: an include of a higher layer does not compile.
 function(kestal_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -18,16 +25,23 @@ function(kestal_library target)
   endif()
 
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(include_root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(link_parent ${include_root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${folder} SYMBOLIC)
+
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${include_root})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   else()
     # A folder of headers only (or not started yet).
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${include_root})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS} Threads::Threads)
   endif()
+  set_target_properties(${target} PROPERTIES KESTAL_FOLDER ${folder})
+  set_property(GLOBAL APPEND PROPERTY KESTAL_LIBRARIES ${target})
 
   if(KESTAL_TESTS AND (tests OR fuzzers))
     add_executable(${target}_tests ${tests})
@@ -57,4 +71,60 @@ function(kestal_library target)
       target_link_libraries(${name} PRIVATE ${target})
     endforeach()
   endif()
+endfunction()
+
+# Folders of the kestal libraries that `target` links, directly or through
+# other targets (an INTERFACE group such as cairn_core counts as its members).
+function(kestal_linked_folders target property out)
+  set(folders)
+  set(seen)
+  get_target_property(pending ${target} ${property})
+  while(pending)
+    list(POP_FRONT pending dep)
+    if(NOT TARGET ${dep} OR dep MATCHES "::" OR dep IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${dep})
+    get_target_property(folder ${dep} KESTAL_FOLDER)
+    if(folder)
+      list(APPEND folders ${folder})
+    endif()
+    get_target_property(more ${dep} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# kestal_include_direction_test()
+#
+# Call once, after every library is defined. Writes which folders each library
+# folder may include, read from the libraries' own link dependencies, and adds
+# the CTest test that checks every source and header against it (see
+# cmake/check_includes.cmake).
+function(kestal_include_direction_test)
+  get_property(libraries GLOBAL PROPERTY KESTAL_LIBRARIES)
+  set(rules "# Written by CMake from the link dependencies of the libraries.\n")
+  string(APPEND rules "set(kestal_folders)\n")
+  foreach(library ${libraries})
+    get_target_property(folder ${library} KESTAL_FOLDER)
+    kestal_linked_folders(${library} INTERFACE_LINK_LIBRARIES sees)
+    set(tests_see ${sees})
+    if(TARGET ${library}_tests)
+      kestal_linked_folders(${library}_tests LINK_LIBRARIES tests_see)
+    endif()
+    set(sees ${folder} ${sees})
+    set(tests_see ${folder} ${tests_see})
+    list(REMOVE_DUPLICATES sees)
+    list(REMOVE_DUPLICATES tests_see)
+    string(APPEND rules "list(APPEND kestal_folders \"${folder}\")\n")
+    string(APPEND rules "set(\"sees_${folder}\" \"${sees}\")\n")
+    string(APPEND rules "set(\"tests_see_${folder}\" \"${tests_see}\")\n")
+  endforeach()
+  set(rules_file ${CMAKE_BINARY_DIR}/include_rules.cmake)
+  file(WRITE ${rules_file} "${rules}")
+  add_test(NAME include_direction
+           COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake)
 endfunction()

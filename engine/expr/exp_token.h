@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/field_types.h"
+#include "engine/core/values/field_types.h"
 #include "engine/expr/expression_eval_plan.h"
 
 namespace cairn {

@@ -1,7 +1,7 @@
 // Raise path shared by the expression parser and the type checker.
 #include "engine/expr/expression_errors.h"
 
-#include "engine/core/engine_error.h"
+#include "engine/core/values/engine_error.h"
 
 namespace cairn {
 

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
-#include "engine/core/str_like.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/str_like.h"
 #include "engine/expr/function_eval.h"
 #include "engine/expr/operator_eval.h"
 

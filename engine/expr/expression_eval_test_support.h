@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bcd.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
+#include "engine/core/values/bcd.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"

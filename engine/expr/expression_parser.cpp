@@ -13,8 +13,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/core/engine_utils.h"
-#include "engine/core/engine_utils_path.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/engine_utils_path.h"
 
 namespace cairn {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 

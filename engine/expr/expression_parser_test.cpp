@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 
 namespace cairn {
 namespace {

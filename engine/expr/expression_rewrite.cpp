@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/field_types.h"
+#include "engine/core/values/field_types.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/operator_eval.h"

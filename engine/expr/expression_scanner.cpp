@@ -2,7 +2,7 @@
 // parser's error routines.
 #include <strings.h>
 
-#include "engine/core/engine_utils.h"
+#include "engine/core/values/engine_utils.h"
 #include "engine/expr/expression_errors.h"
 #include "engine/expr/expression_parser.h"
 

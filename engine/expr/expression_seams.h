@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/field_types.h"
+#include "engine/core/values/field_types.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {

@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/bcd.h"
-#include "engine/core/buffer_bytes.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
-#include "engine/core/field_types.h"
+#include "engine/core/values/bcd.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/field_types.h"
 
 namespace cairn {
 

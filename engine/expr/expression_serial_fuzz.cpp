@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/engine_error.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_serial.h"

@@ -1,7 +1,7 @@
 // Rendering expression trees as SQL text.
 #include "engine/expr/expression_sql_text.h"
 
-#include "engine/core/engine_utils_sql.h"
+#include "engine/core/values/engine_utils_sql.h"
 
 namespace cairn {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/field_text.h"
+#include "engine/core/values/field_text.h"
 #include "engine/expr/expression_errors.h"
 
 namespace cairn {

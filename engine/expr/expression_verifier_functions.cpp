@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/field_text.h"
+#include "engine/core/values/field_text.h"
 #include "engine/expr/expression_verifier.h"
 
 namespace cairn {

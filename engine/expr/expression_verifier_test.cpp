@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_parser.h"
 
 namespace cairn {

@@ -11,14 +11,14 @@
 #include <span>
 #include <string>
 
-#include "engine/core/bcd.h"
-#include "engine/core/date_arith.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
-#include "engine/core/engine_utils_cstr.h"
-#include "engine/core/field_conversion.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/os_layer.h"
+#include "engine/core/files/os_layer.h"
+#include "engine/core/values/bcd.h"
+#include "engine/core/values/date_arith.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils_cstr.h"
+#include "engine/core/values/field_conversion.h"
+#include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/operator_eval.h"
 #include "platform/locale/date_calendar.h"

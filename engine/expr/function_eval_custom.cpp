@@ -10,9 +10,9 @@
 #include <exception>
 #include <string>
 
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
-#include "engine/core/field_types.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/field_types.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/function_eval.h"
 #include "engine/expr/operator_eval.h"

@@ -13,9 +13,9 @@
 #include <limits>
 #include <optional>
 
-#include "engine/core/bcd.h"
-#include "engine/core/field_types.h"
-#include "engine/core/locale_compare.h"
+#include "engine/core/values/bcd.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/locale_compare.h"
 
 namespace cairn {
 

@@ -1,0 +1,555 @@
+// The per-file buffer cache: lookups, victim choice, read-ahead and coalesced writes.
+#include "engine/core/cache/buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/values/engine_error_codes.h"
+
+namespace cairn {
+
+// ---------------------------------------------------------------------------------------------
+// TBuffer
+
+TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
+
+void TBuffer::Resize(int32_t size) {
+  if (size < 0) size = 0;
+  if (size == size_) return;
+  if (static_cast<size_t>(size) > storage_.size()) {
+    storage_.resize(static_cast<size_t>(size), 0);
+  }
+  if (size > size_) std::memset(storage_.data() + size_, 0, static_cast<size_t>(size - size_));
+  size_ = size;
+}
+
+void TBuffer::Assign(const TBuffer& other) {
+  dirty_ = other.dirty_;
+  number_ = other.number_;
+  std::memcpy(storage_.data(), other.storage_.data(), static_cast<size_t>(std::min(size_, other.size_)));
+}
+
+void TBuffer::SetData(const uint8_t* source) {
+  std::memcpy(storage_.data(), source, static_cast<size_t>(size_));
+  dirty_ = 1;
+}
+
+void TBuffer::GetData(uint8_t* destination) const {
+  std::memcpy(destination, storage_.data(), static_cast<size_t>(size_));
+}
+
+void TBuffer::Clear(uint8_t /*kind*/) {
+  if (!storage_.empty()) std::memset(storage_.data(), 0, storage_.size());
+  dirty_ = 0;
+}
+
+void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
+  SetSize(owner_.GetMemoryBufferSize());
+  const size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
+  std::memcpy(storage_.data(), disk_image.data(), count);
+  dirty_ = 0;
+}
+
+void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
+  size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
+  std::memcpy(disk_image.data(), storage_.data(), count);
+  dirty_ = 0;
+}
+
+bool TBuffer::SameAs(const TBuffer& other) const {
+  uint16_t size = static_cast<uint16_t>(size_);
+  if (other.size_ < size || static_cast<int32_t>(storage_.size()) < size) return false;
+  return std::memcmp(storage_.data(), other.storage_.data(), size) == 0;
+}
+
+bool TBuffer::SameData(const uint8_t* bytes) const {
+  uint16_t size = static_cast<uint16_t>(size_);
+  return std::memcmp(storage_.data(), bytes, size) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBufferIndex
+
+TBuffer* TBufferIndex::Find(int32_t number) const {
+  if (size_ == 0) return nullptr;
+  for (TBuffer* buffer = heads_[Home(number)]; buffer; buffer = buffer->hash_next_) {
+    if (buffer->number_ == number) return buffer;
+  }
+  return nullptr;
+}
+
+inline void TBufferIndex::Chain(TBuffer* buffer) {
+  TBuffer** head = &heads_[Home(buffer->number_)];
+  buffer->hash_next_ = *head;
+  if (*head) (*head)->hash_link_ = &buffer->hash_next_;
+  buffer->hash_link_ = head;
+  *head = buffer;
+}
+
+inline void TBufferIndex::Enter(TBuffer* buffer) {
+  // At most one buffer per two buckets keeps the chains at about one buffer.
+  if (size_ >= grow_at_) [[unlikely]]
+    Rehash(std::max<size_t>(heads_.size() * 2, 16));
+  Chain(buffer);
+  ++size_;
+  highest_ = std::max(highest_, buffer->number_);
+}
+
+void TBufferIndex::Insert(TBuffer* buffer) { Enter(buffer); }
+
+bool TBufferIndex::Erase(TBuffer* buffer) {
+  // The buffer knows where it is chained, so a buffer renumbered while cached leaves the index
+  // just the same, and the eviction path does not wait on a bucket search.
+  TBuffer** link = buffer->hash_link_;
+  if (!link || size_ == 0) return false;
+  TBuffer* next = buffer->hash_next_;
+  *link = next;
+  if (next) next->hash_link_ = link;
+  buffer->hash_next_ = nullptr;
+  buffer->hash_link_ = nullptr;
+  --size_;
+  return true;
+}
+
+void TBufferIndex::Clear() {
+  for (TBuffer*& head : heads_) {
+    for (TBuffer* buffer = head; buffer;) {
+      TBuffer* next = buffer->hash_next_;
+      buffer->hash_next_ = nullptr;
+      buffer->hash_link_ = nullptr;
+      buffer = next;
+    }
+    head = nullptr;
+  }
+  size_ = 0;
+  highest_ = 0;
+}
+
+void TBufferIndex::Rehash(size_t buckets) {
+  std::vector<TBuffer*> old_heads = std::move(heads_);
+  heads_.assign(buckets, nullptr);
+  grow_at_ = buckets / 2;
+  mask_ = buckets - 1;
+  bits_ = 0;
+  for (size_t s = buckets; s > 1; s >>= 1) ++bits_;
+  for (TBuffer* head : old_heads) {
+    for (TBuffer* buffer = head; buffer;) {
+      TBuffer* next = buffer->hash_next_;
+      Chain(buffer);
+      buffer = next;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBufferedFile: opening and closing
+
+TBufferedFile::TBufferedFile(TBufferedTable& table) : table_(table) {}
+
+TBufferedFile::~TBufferedFile() = default;
+
+void TBufferedFile::Open(std::unique_ptr<TBlockFile> file) {
+  if (!file_) file_ = std::move(file);
+}
+
+void TBufferedFile::Close() {
+  ClearBuffers();
+  file_.reset();
+}
+
+void TBufferedFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+  ClearBuffers();
+  file_ = std::move(file);
+}
+
+TBlockFile& TBufferedFile::File() const {
+  if (!file_) table_.RaiseError(CAIRN_READERR);
+  return *file_;
+}
+
+int32_t TBufferedFile::GetReadAheadCount(TDataCursor* /*cursor*/, TReadDirection /*direction*/) { return 1; }
+
+void TBufferedFile::AfterOpen() {
+  ClearBuffers();
+  capacity_ = std::max(GetMaxBufferCount(), 1);
+  read_ahead_limit_ = std::max(GetReadAheadLimit(), 1);
+}
+
+void TBufferedFile::TruncateToHeader() {
+  File().Truncate(GetHeaderSize());
+  if (table_.ForceBufferFlush()) File().Sync();
+  table_.SetHeaderWritten();
+}
+
+void TBufferedFile::EmptyFile() {
+  ClearBuffers();
+  TruncateToHeader();
+}
+
+void TBufferedFile::ReadExact(int64_t offset, uint8_t* destination, size_t count) {
+  if (File().ReadAt(offset, destination, count) != count) table_.RaiseError(CAIRN_READERR);
+}
+
+void TBufferedFile::WriteExact(int64_t offset, const uint8_t* source, size_t count) {
+  File().WriteAt(offset, source, count);
+  table_.SetHeaderWritten();
+}
+
+int64_t TBufferedFile::GetLogicalSize() const {
+  return GetHeaderSize() + static_cast<int64_t>(GetBufferCount()) * GetDiskBufferSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recency list
+
+// front_ mirrors the first kFrontSize buffers of the recency list, so that the lookup compares the
+// most recent numbers without walking the links one after another.
+
+void TBufferedFile::PushFront(TBuffer* buffer) {
+  static_assert(kFrontSize == 4);
+  front_[3] = front_[2];
+  front_[2] = front_[1];
+  front_[1] = front_[0];
+  front_[0] = buffer;
+}
+
+void TBufferedFile::RefreshFront() {
+  TBuffer* buffer = most_recent_;
+  for (TBuffer*& slot : front_) {
+    slot = buffer;
+    if (buffer) buffer = buffer->next_;
+  }
+}
+
+bool TBufferedFile::InFront(const TBuffer* buffer) const {
+  return front_[0] == buffer || front_[1] == buffer || front_[2] == buffer || front_[3] == buffer;
+}
+
+void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
+  buffer->prior_ = nullptr;
+  buffer->next_ = most_recent_;
+  if (most_recent_) most_recent_->prior_ = buffer;
+  most_recent_ = buffer;
+  if (!least_recent_) least_recent_ = buffer;
+  PushFront(buffer);
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer->prior_) {
+    buffer->prior_->next_ = buffer->next_;
+  } else if (most_recent_ == buffer) {
+    most_recent_ = buffer->next_;
+  }
+  if (buffer->next_) {
+    buffer->next_->prior_ = buffer->prior_;
+  } else if (least_recent_ == buffer) {
+    least_recent_ = buffer->prior_;
+  }
+  buffer->next_ = nullptr;
+  buffer->prior_ = nullptr;
+  if (InFront(buffer)) RefreshFront();
+}
+
+[[gnu::always_inline]] inline void TBufferedFile::MoveToFront(TBuffer* buffer) {
+  if (buffer == most_recent_) return;
+  after_last_hit_ = buffer->next_;
+  // Not the most recent, so it has a prior; unlink it and put it at the front.
+  buffer->prior_->next_ = buffer->next_;
+  if (buffer->next_) {
+    buffer->next_->prior_ = buffer->prior_;
+  } else {
+    least_recent_ = buffer->prior_;
+  }
+  buffer->prior_ = nullptr;
+  buffer->next_ = most_recent_;
+  most_recent_->prior_ = buffer;
+  most_recent_ = buffer;
+  // The buffers before it move down one place; those after it keep theirs.
+  TBuffer* const first = front_[0];
+  TBuffer* const second = front_[1];
+  TBuffer* const third = front_[2];
+  front_[0] = buffer;
+  front_[1] = first;
+  if (second != buffer) {
+    front_[2] = second;
+    if (third != buffer) front_[3] = third;
+  }
+}
+
+TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const { return index_.Find(number); }
+
+void TBufferedFile::DropBuffer(TBuffer* buffer) {
+  if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
+  Unlink(buffer);
+  index_.Erase(buffer);
+  const size_t slot = buffer->slot_;
+  if (slot + 1 != pool_.size()) {
+    pool_[slot] = std::move(pool_.back());
+    pool_[slot]->slot_ = static_cast<uint32_t>(slot);
+  }
+  pool_.pop_back();
+}
+
+TBuffer* TBufferedFile::FindVictim() {
+  for (TBuffer* candidate = least_recent_; candidate; candidate = candidate->prior_) {
+    if (!candidate->IsDirty() && candidate->PinCount() == 0) return candidate;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Getting buffers
+
+TBuffer* TBufferedFile::TakeFreeBuffer() {
+  if (static_cast<int32_t>(pool_.size()) < capacity_) return NewPoolBuffer();
+  TBuffer* victim = FindVictim();
+  if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+  if (!victim) {
+    capacity_ += std::max(GetGrowthStep(), 1);
+    return NewPoolBuffer();
+  }
+  Unlink(victim);
+  if (!index_.Erase(victim)) RaiseBuffersCorrupt();
+  return victim;
+}
+
+TBuffer* TBufferedFile::NewPoolBuffer() {
+  pool_.push_back(NewBuffer());
+  TBuffer* result = pool_.back().get();
+  result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
+  return result;
+}
+
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load) {
+  // Mostly the cache is full and its least recent buffer is clean and unpinned: that buffer is
+  // the victim the walk in TakeFreeBuffer would find first.
+  TBuffer* result = least_recent_;
+  if (result && static_cast<int32_t>(pool_.size()) >= capacity_ && result->dirty_ == 0 && result->pin_count_ == 0) {
+    least_recent_ = result->prior_;
+    if (least_recent_) {
+      least_recent_->next_ = nullptr;
+    } else {
+      most_recent_ = nullptr;
+    }
+    result->prior_ = nullptr;
+    // The least recent buffer is among the first ones only in a cache of so few buffers.
+    if (pool_.size() <= static_cast<size_t>(kFrontSize)) RefreshFront();
+    if (!index_.Erase(result)) RaiseBuffersCorrupt();
+  } else {
+    result = TakeFreeBuffer();
+  }
+  result->pin_count_ = 0;
+  if (for_load && result->load_rewrites_all_) {
+    result->dirty_ = 0;
+  } else {
+    result->Clear(kind);
+  }
+  result->number_ = number;
+  index_.Enter(result);
+  LinkMostRecent(result);
+  return result;
+}
+
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::LookUp(int32_t number) {
+  // The scan depth is a constant of the file kind: asked once.
+  if (mru_scan_depth_ < 0) mru_scan_depth_ = std::max(GetMRUScanDepth(), 0);
+  const int32_t depth = mru_scan_depth_;
+  if (depth >= kFrontSize) {
+    // Unrolled: the four loads are independent of each other.
+    if (front_[0] && front_[0]->number_ == number) return front_[0];
+    if (front_[1] && front_[1]->number_ == number) return front_[1];
+    if (front_[2] && front_[2]->number_ == number) return front_[2];
+    if (front_[3] && front_[3]->number_ == number) return front_[3];
+    if (depth > kFrontSize && front_[kFrontSize - 1]) {
+      TBuffer* candidate = front_[kFrontSize - 1]->next_;
+      for (int32_t left = depth - kFrontSize; candidate && left > 0; candidate = candidate->next_, --left) {
+        if (candidate->number_ == number) return candidate;
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < depth && front_[i]; ++i) {
+      if (front_[i]->number_ == number) return front_[i];
+    }
+  }
+  if (after_last_hit_ && after_last_hit_->number_ == number) return after_last_hit_;
+  return index_.Find(number);
+}
+
+TBuffer* TBufferedFile::TakeCached(int32_t number) {
+  TBuffer* cached = LookUp(number);
+  // A new buffer at the end goes the long way even when an old copy of its number lingers.
+  if (!cached || number == GetBufferCount() + 1) return nullptr;
+  MoveToFront(cached);
+  cached->Pin();
+  return cached;
+}
+
+bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
+                                  TReadDirection direction, TBuffer*& buffer) {
+  if (number <= 0) RaiseBuffersCorrupt();
+  const int32_t buffer_count = GetBufferCount();
+  if (number == buffer_count + 1) {
+    CheckCanGrow();
+    // A copy of this number can linger from before the file was emptied; it no longer exists.
+    if (TBuffer* stale = FindCachedBuffer(number)) {
+      if (stale->PinCount() > 0) RaiseBuffersCorrupt();
+      DropBuffer(stale);
+    }
+    TBuffer* fresh = ObtainFreeBuffer(number, clear_kind);
+    fresh->Pin();
+    IncBufferCount();
+    buffer = fresh;
+    return true;
+  }
+
+  if (!table_.StrictChangeDetection() && table_.ReadLockTableCheck(cursor)) return false;
+
+  int32_t count = 1;
+  if (read_ahead && direction != TReadDirection::kNone) {
+    count = std::min(GetReadAheadCount(cursor, direction), read_ahead_limit_);
+    // A backward read cannot start before buffer 1, a forward one not past the last buffer.
+    int32_t available = direction == TReadDirection::kBackward ? number : buffer_count - number + 1;
+    count = std::max(1, std::min(count, available));
+  }
+  TBuffer* loaded = ReadBuffers(number, count, direction, clear_kind);
+  if (!loaded || loaded->BufferNumber() != number) RaiseBuffersCorrupt();
+  loaded->Pin();
+  buffer = loaded;
+  return true;
+}
+
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first, size_t disk_size,
+                                                                       uint8_t clear_kind, int32_t highest_cached) {
+  std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
+  // A number above every number the index held before this read cannot be cached (this read
+  // enters each number once): a forward scan skips the lookup for all it reads ahead.
+  TBuffer* target = number > highest_cached ? nullptr : index_.Find(number);
+  if (target) {
+    if (target->dirty_ != 0 || target->pin_count_ != 0) return target;  // left as it is
+  } else {
+    target = ObtainFreeBuffer(number, clear_kind, true);
+  }
+  // Damage found while loading must not leave a half-filled buffer in the cache.
+  try {
+    target->LoadImage(slice);
+  } catch (...) {
+    DropBuffer(target);
+    throw;
+  }
+  return target;
+}
+
+TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind) {
+  const int64_t disk_size = GetDiskBufferSize();
+  if (disk_size <= 0) RaiseBuffersCorrupt();
+  const bool backward = direction == TReadDirection::kBackward;
+  const int32_t first = backward ? number - count + 1 : number;
+  const int64_t position = GetHeaderSize() + static_cast<int64_t>(first - 1) * disk_size;
+  const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);
+
+  read_area_.resize(read_size);
+  struct RegionReset {
+    TBufferedFile* file;
+    ~RegionReset() {
+      file->read_region_size_ = 0;
+      file->read_region_position_ = 0;
+    }
+  } region_reset{this};
+  read_region_size_ = static_cast<int32_t>(std::min<size_t>(read_size, INT32_MAX));
+  read_region_position_ = position;
+
+  size_t got = File().ReadAt(position, read_area_.data(), read_size);
+  if (got < read_size && !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
+    table_.RaiseError(CAIRN_READERR);
+  }
+  const int32_t whole = static_cast<int32_t>(got / static_cast<size_t>(disk_size));
+  const int32_t last = first + whole - 1;  // highest number read in full
+
+  // Distributed in the order that ends with the requested buffer: forward from the highest number
+  // down, backward from the lowest up.
+  TBuffer* result = nullptr;
+  const int32_t highest_cached = index_.HighestNumber();
+  if (backward) {
+    const int32_t stop = std::min(last, number);
+    for (int32_t n = first; n <= stop; ++n)
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+  } else {
+    for (int32_t n = last; n >= number; --n)
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing and trimming
+
+bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  std::vector<TBuffer*> collected;
+  const int64_t disk_size = GetDiskBufferSize();
+  const int64_t header_size = GetHeaderSize();
+  for (const auto& buffer : pool_) {
+    if (!buffer->IsDirty()) continue;
+    if (buffer->PinCount() > 0) {
+      if (!from_eviction) RaiseBuffersCorrupt();
+      continue;
+    }
+    int64_t position = header_size + static_cast<int64_t>(buffer->BufferNumber() - 1) * disk_size;
+    if (read_region_size_ > 0 && position >= read_region_position_ &&
+        position < read_region_position_ + read_region_size_) {
+      continue;
+    }
+    collected.push_back(buffer.get());
+  }
+  if (collected.empty()) return false;
+  std::sort(collected.begin(), collected.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->BufferNumber() < b->BufferNumber(); });
+
+  size_t run_start = 0;
+  while (run_start < collected.size()) {
+    size_t run_end = run_start + 1;
+    while (run_end < collected.size() &&
+           collected[run_end]->BufferNumber() == collected[run_end - 1]->BufferNumber() + 1) {
+      ++run_end;
+    }
+    const size_t run_length = run_end - run_start;
+    write_area_.assign(run_length * static_cast<size_t>(disk_size), 0);
+    try {
+      for (size_t i = 0; i < run_length; ++i) {
+        collected[run_start + i]->SaveImage(
+            std::span<uint8_t>(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size)));
+      }
+      WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
+                 write_area_.data(), write_area_.size());
+    } catch (...) {
+      // Nothing of this run is known to be on disk: keep every buffer of it dirty.
+      for (size_t i = run_start; i < run_end; ++i) collected[i]->SetDirty(true);
+      write_area_.clear();
+      throw;
+    }
+    run_start = run_end;
+  }
+  write_area_.clear();
+  return true;
+}
+
+void TBufferedFile::ClearBuffers() {
+  index_.Clear();
+  pool_.clear();
+  after_last_hit_ = nullptr;
+  most_recent_ = nullptr;
+  least_recent_ = nullptr;
+  front_.fill(nullptr);
+}
+
+void TBufferedFile::TrimBuffers() {
+  const int32_t maximum = std::max(GetMaxBufferCount(), 1);
+  while (static_cast<int32_t>(pool_.size()) > maximum) {
+    TBuffer* victim = FindVictim();
+    if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+    if (!victim) break;
+    DropBuffer(victim);
+  }
+  capacity_ = std::max(static_cast<int32_t>(pool_.size()), maximum);
+}
+
+}  // namespace cairn

@@ -1,0 +1,294 @@
+// The per-file buffer cache of the table files.
+//
+// A buffered file is a fixed header area followed by numbered, equally sized buffers (records,
+// index pages, BLOB blocks); buffer n lies at GetHeaderSize() + (n - 1) x GetDiskBufferSize().
+// The cache keeps buffers in two orders at once: by number (for lookups and for writing runs of
+// neighbours in one write) and by recency (for choosing what to reuse).
+//
+// What must stay true:
+//  - A pinned buffer (GetBuffer until ReleaseBuffer) is never reused, evicted or reloaded.
+//  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
+//    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
+//    buffer is reported written that is not on disk.
+//  - While the table is in a transaction nothing is written on eviction; the cache grows instead.
+//  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
+//    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
+//  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
+//    process that cached an earlier count always sees a difference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/cache/buffer_block_file.h"
+#include "engine/core/cache/buffer_table.h"
+
+namespace cairn {
+
+class TBufferedFile;
+class TBuffer;
+class TDataCursor;
+
+// The cached buffers by number: a hash table whose chains run through the buffers themselves
+// (each cached buffer is in it once, under its own number). Cheaper than a tree on the path that
+// every record read takes: a lookup, an insert and an erase touch one bucket and, at the load
+// kept here, rarely more than one buffer. The order by number is only needed for writing, where
+// the dirty buffers are sorted.
+class TBufferIndex {
+ public:
+  TBuffer* Find(int32_t number) const;
+  // Enters the buffer under its current number, which must not be present yet.
+  void Insert(TBuffer* buffer);
+  // Removes the buffer (looked up by its current number); false when it was not there.
+  bool Erase(TBuffer* buffer);
+  void Clear();
+  size_t Size() const { return size_; }
+  // No number above this one is present (the highest ever entered since the last Clear).
+  int32_t HighestNumber() const { return highest_; }
+
+ private:
+  // Consecutive numbers land in consecutive buckets (a scan touches few cache lines and its
+  // window never collides); the higher bits are folded in so that strided numbers spread too.
+  // (bits_ stays far below 32: a bucket per two buffers.)
+  size_t Home(int32_t number) const {
+    const auto value = static_cast<uint32_t>(number);
+    return static_cast<size_t>(value ^ (value >> bits_)) & mask_;
+  }
+  friend class TBufferedFile;
+  // Insert, inlined into the cache's path that enters every buffer it reads.
+  void Enter(TBuffer* buffer);
+  // Puts the buffer at the head of the chain of its number.
+  void Chain(TBuffer* buffer);
+  void Rehash(size_t buckets);
+
+  std::vector<TBuffer*> heads_;
+  size_t grow_at_ = 0;  // at most one buffer per two buckets
+  int32_t highest_ = 0;
+  size_t mask_ = 0;
+  unsigned bits_ = 0;
+  size_t size_ = 0;
+};
+
+// One cached record, page or block.
+class TBuffer {
+ public:
+  explicit TBuffer(TBufferedFile& owner);
+  virtual ~TBuffer() = default;
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+
+  // Copies dirty flag, number and min(size, other's size) bytes of data.
+  virtual void Assign(const TBuffer& other);
+  // Copies Size() bytes in and marks the buffer dirty.
+  virtual void SetData(const uint8_t* source);
+  virtual void GetData(uint8_t* destination) const;
+  // Zero-fills the whole capacity; the buffer is clean afterwards. kind is the index number for
+  // index pages, else 0.
+  virtual void Clear(uint8_t kind);
+  // Fills the buffer from its on-disk image (which it may decipher in place); clean afterwards.
+  // Damage in the image raises the file's corruption error.
+  virtual void LoadImage(std::span<uint8_t> disk_image);
+  // Writes the on-disk image (GetDiskBufferSize bytes); clean afterwards.
+  virtual void SaveImage(std::span<uint8_t> disk_image);
+  // The first Size() bytes (taken as 16 bits) of both data areas are equal.
+  bool SameAs(const TBuffer& other) const;
+  bool SameData(const uint8_t* bytes) const;
+
+  void SetBufferNumber(int32_t number) { number_ = number; }
+  int32_t BufferNumber() const { return number_; }
+  // Growing keeps the old bytes and zero-fills the rest; shrinking keeps the allocation.
+  void SetSize(int32_t size) {
+    if (size != size_) Resize(size);
+  }
+  int32_t Size() const { return size_; }
+  int32_t Capacity() const { return static_cast<int32_t>(storage_.size()); }
+  uint8_t* Data() { return storage_.data(); }
+  const uint8_t* Data() const { return storage_.data(); }
+
+  void Pin() { ++pin_count_; }
+  void Unpin() {
+    if (pin_count_ > 0) --pin_count_;
+  }
+  uint16_t PinCount() const { return pin_count_; }
+  bool IsDirty() const { return dirty_ != 0; }
+  void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
+  TBufferedFile& Owner() const { return owner_; }
+
+ private:
+  friend class TBufferedFile;
+  friend class TBufferIndex;
+  void Resize(int32_t size);
+
+  std::vector<uint8_t> storage_;
+  TBuffer* next_ = nullptr;       // towards the least recently used end
+  TBuffer* prior_ = nullptr;      // towards the most recently used end
+  TBuffer* hash_next_ = nullptr;  // next buffer of the same index bucket
+  // The pointer that points at this buffer in its index chain (a bucket or the hash_next_ of the
+  // buffer before it), or nothing when the buffer is not in an index: erasing needs no search.
+  TBuffer** hash_link_ = nullptr;
+  int32_t number_ = 0;
+  int32_t size_ = 0;
+  uint32_t slot_ = 0;  // position in the owning file's pool
+  uint16_t pin_count_ = 0;
+  uint8_t dirty_ = 0;
+
+  // (Declared last so that the members pack without padding.)
+ protected:
+  // Set by kinds whose LoadImage rewrites every byte in use (and the size): a buffer that is taken
+  // only to be loaded then skips its Clear, which could change nothing a caller sees.
+  bool load_rewrites_all_ = false;
+  TBufferedFile& owner_;
+};
+
+// Direction of a read-ahead.
+enum class TReadDirection : uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
+
+// Log of header checks: one line per finding.
+using THeaderLog = std::function<void(const std::string& line)>;
+
+// The base of the data, index and BLOB files.
+class TBufferedFile {
+ public:
+  explicit TBufferedFile(TBufferedTable& table);
+  virtual ~TBufferedFile();
+  TBufferedFile(const TBufferedFile&) = delete;
+  TBufferedFile& operator=(const TBufferedFile&) = delete;
+
+  // Opens over the given file; the file kinds read and check their header here.
+  virtual void Open(std::unique_ptr<TBlockFile> file);
+  // Frees the buffers (without writing them), then closes the file.
+  virtual void Close();
+  // Starts a new file over the given (empty) file; the kinds set up a fresh header.
+  virtual void CreateFile(std::unique_ptr<TBlockFile> file);
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // --- the file kind's values and operations ---
+  virtual std::unique_ptr<TBuffer> NewBuffer() = 0;
+  [[noreturn]] virtual void RaiseBuffersCorrupt() const = 0;
+  virtual void CheckCanGrow() = 0;
+  virtual void IncBufferCount() = 0;
+  virtual int32_t GetMaxBufferCount() const = 0;
+  virtual int32_t GetReadAheadLimit() const = 0;
+  virtual int32_t GetDiskBufferSize() const = 0;
+  virtual int32_t GetMemoryBufferSize() const = 0;
+  virtual int64_t GetHeaderSize() const = 0;
+  virtual int32_t GetBufferCount() const = 0;
+  virtual uint32_t GetChangeCount() const = 0;
+  virtual int32_t GetMRUScanDepth() const = 0;
+  virtual int32_t GetGrowthStep() const = 0;
+  virtual int32_t GetReadAheadCount(TDataCursor* cursor, TReadDirection direction);
+  virtual void AfterOpen();
+  virtual void ReadHeader() = 0;
+  virtual bool WriteHeader(bool force) = 0;
+  virtual void MarkHeaderDirty() = 0;
+  virtual void EmptyFile();
+  virtual void ValidateHeader() = 0;
+  virtual bool VerifyRepairHeader(const THeaderLog& log, bool verify_only) = 0;
+  virtual bool HeaderChanged() = 0;
+
+  // --- the cache ---
+  // Returns true and a pinned buffer, or false and nothing when the table was changed by another
+  // process and the caller must re-fetch. Number GetBufferCount() + 1 makes a new empty buffer at
+  // the end without reading. Number 0 raises the corruption error.
+  bool GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
+                 TBuffer*& buffer) {
+    // The hit path stays small and inline; number 0, a new buffer at the end and a miss go the
+    // long way.
+    if (number > 0) {
+      if (TBuffer* cached = TakeCached(number)) {
+        buffer = cached;
+        return true;
+      }
+    }
+    buffer = nullptr;
+    return GetBufferSlow(cursor, clear_kind, number, read_ahead, direction, buffer);
+  }
+  void ReleaseBuffer(TBuffer* buffer) {
+    if (buffer) buffer->Unpin();
+  }
+  // Writes dirty buffers in runs of consecutive numbers; true when something was written.
+  bool FlushDirtyBuffers(bool from_eviction);
+  void ClearBuffers();
+  void TrimBuffers();
+  int64_t GetLogicalSize() const;
+
+  // Number of cached buffers and the current list capacity (for the table and for tests).
+  int32_t CachedBufferCount() const { return static_cast<int32_t>(pool_.size()); }
+  int32_t CacheCapacity() const { return capacity_; }
+  // The cached buffer with this number, or nothing; changes no order.
+  TBuffer* FindCachedBuffer(int32_t number) const;
+
+  TBufferedTable& Table() const { return table_; }
+  TBlockFile& File() const;
+  // The operating-system size of the file.
+  int64_t GetFileSize() const { return File().Size(); }
+
+ protected:
+  // Reads exactly count bytes at offset (a short read raises 9217).
+  void ReadExact(int64_t offset, uint8_t* destination, size_t count);
+  void WriteExact(int64_t offset, const uint8_t* source, size_t count);
+  // Truncation to the header area (the first step of every EmptyFile).
+  void TruncateToHeader();
+
+  // The change count that follows value: +1, wrapping past the top to 1, never 0.
+  static uint32_t NextChangeCount(uint32_t value) { return value == UINT32_MAX ? 1 : value + 1; }
+
+  std::unique_ptr<TBlockFile> file_;
+  TBufferedTable& table_;
+
+ private:
+  static constexpr int32_t kFrontSize = 4;
+  void PushFront(TBuffer* buffer);
+  void RefreshFront();
+  bool InFront(const TBuffer* buffer) const;
+  void LinkMostRecent(TBuffer* buffer);
+  // A cache hit: the buffer becomes the most recent one.
+  void MoveToFront(TBuffer* buffer);
+  void Unlink(TBuffer* buffer);
+  TBuffer* FindVictim();
+  // A buffer for number, cleared with kind, at the most recent end and in the number order.
+  // for_load: LoadImage follows at once (kinds that rewrite everything there skip the clearing).
+  TBuffer* ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load = false);
+  // A buffer out of both orders, to be numbered: a new one while there is room, else a victim
+  // (flushing for one when none is clean), else a new one past a raised capacity.
+  TBuffer* TakeFreeBuffer();
+  TBuffer* NewPoolBuffer();
+  // The cached buffer with this number, pinned and made the most recent, or nothing (also for
+  // number GetBufferCount() + 1, which GetBuffer makes anew).
+  TBuffer* TakeCached(int32_t number);
+  // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
+  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
+                     TBuffer*& buffer);
+  // The cached buffer with this number (the most recent ones compared first), or nothing.
+  TBuffer* LookUp(int32_t number);
+  // Drops a cached buffer from the recency list, the index and the pool, and frees it.
+  void DropBuffer(TBuffer* buffer);
+  TBuffer* ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind);
+  // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
+  // highest_cached: the index's highest number before the read began.
+  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind,
+                            int32_t highest_cached);
+
+  std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
+  TBufferIndex index_;
+  int32_t capacity_ = 0;
+  TBuffer* most_recent_ = nullptr;
+  TBuffer* least_recent_ = nullptr;
+  std::array<TBuffer*, kFrontSize> front_{};  // the first buffers of the recency list, most recent first
+  // The buffer that followed the last one moved to the front: in a forward scan through a read-ahead
+  // it holds the next number, which by then lies deeper in the recency list than front_ reaches.
+  TBuffer* after_last_hit_ = nullptr;
+  std::vector<uint8_t> read_area_;
+  std::vector<uint8_t> write_area_;
+  int32_t read_region_size_ = 0;
+  int64_t read_region_position_ = 0;
+  int32_t read_ahead_limit_ = 1;
+  int32_t mru_scan_depth_ = -1;  // GetMRUScanDepth, asked at the first lookup
+};
+
+}  // namespace cairn

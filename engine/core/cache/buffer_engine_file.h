@@ -1,0 +1,36 @@
+// The block-file seam of the buffer cache over an engine file: every positioned transfer seeks and
+// reads or writes inside the shared file's section, because all engine files of one path share
+// one operating-system file position.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/cache/buffer_block_file.h"
+#include "engine/core/engine/engine_file.h"
+
+namespace cairn {
+
+class TEngineBlockFile : public TBlockFile {
+ public:
+  // Takes an open engine file; it is closed when this object goes.
+  explicit TEngineBlockFile(std::unique_ptr<TEngineFile> file);
+  // Works on an engine file that its owner keeps open (and locks through) for this object's life.
+  explicit TEngineBlockFile(TEngineFile& file);
+  ~TEngineBlockFile() override;
+
+  size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override;
+  void WriteAt(int64_t offset, const uint8_t* source, size_t count) override;
+  void Truncate(int64_t size) override;
+  int64_t Size() override;
+  void Sync() override;
+  bool SetRegionLock(bool lock, int64_t offset, int64_t length) override;
+
+  // The engine file, for the byte-range locks of the table.
+  TEngineFile& EngineFile() const { return *file_; }
+
+ private:
+  std::unique_ptr<TEngineFile> owned_;
+  TEngineFile* file_;
+};
+
+}  // namespace cairn

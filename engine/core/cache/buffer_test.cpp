@@ -1,0 +1,479 @@
+// The buffer cache over a counting memory file: lookups, read-ahead, coalesced writes, eviction,
+// transactions and failures.
+#include "engine/core/cache/buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "engine/core/cache/buffer_test_file.h"
+
+namespace cairn {
+namespace {
+
+using testing_files::CodeOf;
+using testing_files::OpenImage;
+using testing_files::TFileImage;
+
+constexpr int64_t kHeader = 16;
+constexpr int32_t kBufferSize = 8;
+constexpr uint16_t kCorrupt = CAIRN_FILECORRUPT;
+
+// A minimal file kind: a 16-byte header area and buffers of 8 bytes; byte 0 of each buffer holds
+// its number when written by the tests.
+class TTestFile : public TBufferedFile {
+ public:
+  TTestFile(TBufferedTable& table, int32_t capacity, int32_t read_ahead)
+      : TBufferedFile(table), capacity_(capacity), read_ahead_(read_ahead) {}
+
+  std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  [[noreturn]] void RaiseBuffersCorrupt() const override { table_.RaiseError(kCorrupt); }
+  void CheckCanGrow() override {}
+  void IncBufferCount() override { ++count_; }
+  int32_t GetMaxBufferCount() const override { return capacity_; }
+  int32_t GetReadAheadLimit() const override { return read_ahead_; }
+  int32_t GetDiskBufferSize() const override { return kBufferSize; }
+  int32_t GetMemoryBufferSize() const override { return kBufferSize; }
+  int64_t GetHeaderSize() const override { return kHeader; }
+  int32_t GetBufferCount() const override { return count_; }
+  uint32_t GetChangeCount() const override { return 0; }
+  int32_t GetMRUScanDepth() const override { return 4; }
+  int32_t GetGrowthStep() const override { return 2; }
+  int32_t GetReadAheadCount(TDataCursor*, TReadDirection) override { return read_ahead_; }
+  void ReadHeader() override {}
+  bool WriteHeader(bool) override { return false; }
+  void MarkHeaderDirty() override {}
+  void ValidateHeader() override {}
+  bool VerifyRepairHeader(const THeaderLog&, bool) override { return true; }
+  bool HeaderChanged() override { return false; }
+
+  void Start(std::shared_ptr<TFileImage> image, int32_t count) {
+    Open(OpenImage(image));
+    count_ = count;
+    AfterOpen();
+  }
+
+ private:
+  int32_t capacity_;
+  int32_t read_ahead_;
+  int32_t count_ = 0;
+};
+
+// A file of `count` buffers whose byte 0 is the buffer number and byte 1 the given mark.
+std::shared_ptr<TFileImage> MakeImage(int32_t count, uint8_t mark = 0) {
+  auto image = std::make_shared<TFileImage>();
+  image->contents.assign(static_cast<size_t>(kHeader + count * kBufferSize), 0);
+  for (int32_t n = 1; n <= count; ++n) {
+    image->contents[static_cast<size_t>(kHeader + (n - 1) * kBufferSize)] = static_cast<uint8_t>(n);
+    image->contents[static_cast<size_t>(kHeader + (n - 1) * kBufferSize + 1)] = mark;
+  }
+  return image;
+}
+
+class BufferCacheTest : public ::testing::Test {
+ protected:
+  TBuffer* Get(TTestFile& file, int32_t number, TReadDirection direction = TReadDirection::kNone) {
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file.GetBuffer(nullptr, 0, number, direction != TReadDirection::kNone, direction, buffer));
+    return buffer;
+  }
+  // Gets the buffer, writes the mark into byte 1, marks it dirty and releases it.
+  void Touch(TTestFile& file, int32_t number, uint8_t mark) {
+    TBuffer* buffer = Get(file, number);
+    buffer->Data()[1] = mark;
+    buffer->SetDirty(true);
+    file.ReleaseBuffer(buffer);
+  }
+
+  TBufferedTable table_;
+};
+
+TEST_F(BufferCacheTest, NewBufferAtTheEndIsNotReadAndNumberZeroIsRefused) {
+  auto image = MakeImage(3);
+  TTestFile file(table_, 8, 1);
+  file.Start(image, 3);
+  TBuffer* fresh = Get(file, 4);
+  EXPECT_TRUE(image->reads.empty());
+  EXPECT_EQ(fresh->BufferNumber(), 4);
+  EXPECT_EQ(fresh->PinCount(), 1);
+  EXPECT_EQ(file.GetBufferCount(), 4);
+  file.ReleaseBuffer(fresh);
+  TBuffer* buffer = nullptr;
+  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 0, false, TReadDirection::kNone, buffer); }), kCorrupt);
+}
+
+TEST_F(BufferCacheTest, CacheHitsDoNotReadAgain) {
+  auto image = MakeImage(5);
+  TTestFile file(table_, 8, 1);
+  file.Start(image, 5);
+  for (int32_t n : {2, 3, 2, 3, 2}) {
+    TBuffer* buffer = Get(file, n);
+    EXPECT_EQ(buffer->Data()[0], n);
+    file.ReleaseBuffer(buffer);
+  }
+  EXPECT_EQ(image->reads.size(), 2u);
+}
+
+TEST_F(BufferCacheTest, DirtyBuffersAreWrittenInRunsOfNeighbours) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 1);
+  file.Start(image, 10);
+  for (int32_t n : {9, 4, 3, 5}) Touch(file, n, 0xAA);
+  image->ResetCounts();
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  ASSERT_EQ(image->writes.size(), 2u);
+  EXPECT_EQ(image->writes[0].offset, kHeader + 2 * kBufferSize);
+  EXPECT_EQ(image->writes[0].count, 3u * kBufferSize);
+  EXPECT_EQ(image->writes[1].offset, kHeader + 8 * kBufferSize);
+  EXPECT_EQ(image->writes[1].count, 1u * kBufferSize);
+  for (int32_t n : {3, 4, 5, 9}) EXPECT_EQ(image->contents[kHeader + (n - 1) * kBufferSize + 1], 0xAA) << n;
+  EXPECT_FALSE(file.FlushDirtyBuffers(false));
+  EXPECT_TRUE(table_.header_written);
+}
+
+TEST_F(BufferCacheTest, ForwardReadAheadReadsOnceAndStopsAtTheLastBuffer) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 4);
+  file.Start(image, 10);
+  TBuffer* buffer = Get(file, 8, TReadDirection::kForward);
+  EXPECT_EQ(buffer->Data()[0], 8);
+  file.ReleaseBuffer(buffer);
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].offset, kHeader + 7 * kBufferSize);
+  EXPECT_EQ(image->reads[0].count, 3u * kBufferSize);  // 8, 9, 10 only
+  for (int32_t n : {9, 10}) ASSERT_NE(file.FindCachedBuffer(n), nullptr);
+}
+
+TEST_F(BufferCacheTest, ForwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 4);
+  file.Start(image, 10);
+  file.ReleaseBuffer(Get(file, 6));            // clean: refreshed from disk
+  file.FindCachedBuffer(6)->Data()[1] = 0x66;  // a clean copy that went stale
+  Touch(file, 7, 0x77);                        // dirty, and the highest cached number
+  image->ResetCounts();
+
+  TBuffer* buffer = Get(file, 5, TReadDirection::kForward);  // buffers 5..8
+  EXPECT_EQ(buffer->Data()[0], 5);
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].count, 4u * kBufferSize);
+  EXPECT_EQ(file.FindCachedBuffer(6)->Data()[1], 0);
+  EXPECT_EQ(file.FindCachedBuffer(7)->Data()[1], 0x77);
+  EXPECT_TRUE(file.FindCachedBuffer(7)->IsDirty());
+  ASSERT_NE(file.FindCachedBuffer(8), nullptr);
+  EXPECT_EQ(file.FindCachedBuffer(8)->Data()[0], 8);
+  EXPECT_EQ(file.CachedBufferCount(), 4);
+  file.ReleaseBuffer(buffer);
+}
+
+TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 4);
+  file.Start(image, 10);
+  Touch(file, 7, 0x77);                        // dirty: must survive the read
+  file.ReleaseBuffer(Get(file, 6));            // clean: refreshed from disk
+  file.FindCachedBuffer(6)->Data()[1] = 0x66;  // a clean copy that went stale
+  image->ResetCounts();
+
+  TBuffer* buffer = Get(file, 9, TReadDirection::kBackward);
+  EXPECT_EQ(buffer->Data()[0], 9);
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].offset, kHeader + 5 * kBufferSize);  // buffers 6..9
+  EXPECT_EQ(image->reads[0].count, 4u * kBufferSize);
+  EXPECT_EQ(file.FindCachedBuffer(6)->Data()[1], 0);
+  EXPECT_EQ(file.FindCachedBuffer(7)->Data()[1], 0x77);
+  EXPECT_TRUE(file.FindCachedBuffer(7)->IsDirty());
+  file.ReleaseBuffer(buffer);
+
+  // Near the start a backward read cannot reach before buffer 1.
+  image->ResetCounts();
+  file.ReleaseBuffer(Get(file, 2, TReadDirection::kBackward));
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].offset, kHeader);
+  EXPECT_EQ(image->reads[0].count, 2u * kBufferSize);
+}
+
+TEST_F(BufferCacheTest, EvictionTakesTheLeastRecentCleanUnpinnedBuffer) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 3, 1);
+  file.Start(image, 10);
+  TBuffer* pinned = Get(file, 1);
+  file.ReleaseBuffer(Get(file, 2));
+  file.ReleaseBuffer(Get(file, 3));
+  file.ReleaseBuffer(Get(file, 4));  // evicts 2: 1 is older but pinned
+  EXPECT_NE(file.FindCachedBuffer(1), nullptr);
+  EXPECT_EQ(file.FindCachedBuffer(2), nullptr);
+  EXPECT_EQ(file.CachedBufferCount(), 3);
+  file.ReleaseBuffer(pinned);
+}
+
+TEST_F(BufferCacheTest, EvictionFlushesWhenEverythingIsDirty) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 2, 1);
+  file.Start(image, 10);
+  Touch(file, 1, 0x11);
+  Touch(file, 2, 0x22);
+  image->ResetCounts();
+  file.ReleaseBuffer(Get(file, 5));
+  ASSERT_EQ(image->writes.size(), 1u);  // 1 and 2 in one write
+  EXPECT_EQ(image->writes[0].count, 2u * kBufferSize);
+  EXPECT_EQ(file.CacheCapacity(), 2);
+}
+
+TEST_F(BufferCacheTest, AFlushDuringAReadLeavesTheBuffersInsideTheReadAlone) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 4, 4);
+  file.Start(image, 10);
+  for (int32_t n : {1, 2, 6, 9}) Touch(file, n, 0xD0);
+  image->ResetCounts();
+  // Reading 5..8 needs room while every cached buffer is dirty: the eviction flush writes 1..2
+  // and 9, but not 6, which lies inside the read in progress.
+  TBuffer* buffer = Get(file, 5, TReadDirection::kForward);
+  EXPECT_EQ(buffer->Data()[0], 5);
+  file.ReleaseBuffer(buffer);
+  ASSERT_EQ(image->writes.size(), 2u);
+  EXPECT_EQ(image->writes[0].offset, kHeader);
+  EXPECT_EQ(image->writes[0].count, 2u * kBufferSize);
+  EXPECT_EQ(image->writes[1].offset, kHeader + 8 * kBufferSize);
+  ASSERT_NE(file.FindCachedBuffer(6), nullptr);
+  EXPECT_TRUE(file.FindCachedBuffer(6)->IsDirty());
+  EXPECT_EQ(file.FindCachedBuffer(6)->Data()[1], 0xD0);  // not replaced by the older disk image
+}
+
+TEST_F(BufferCacheTest, InATransactionEvictionNeverWritesAndTheCacheGrows) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 2, 1);
+  file.Start(image, 10);
+  table_.in_transaction = true;
+  Touch(file, 1, 0x11);
+  Touch(file, 2, 0x22);
+  image->ResetCounts();
+  file.ReleaseBuffer(Get(file, 5));
+  file.ReleaseBuffer(Get(file, 6));
+  EXPECT_TRUE(image->writes.empty());
+  EXPECT_EQ(file.CacheCapacity(), 4);  // grown by the growth step once
+  EXPECT_EQ(file.CachedBufferCount(), 4);
+
+  file.TrimBuffers();  // only the clean buffers can go; the dirty ones wait for the commit
+  EXPECT_TRUE(image->writes.empty());
+  EXPECT_EQ(file.CachedBufferCount(), 2);
+  EXPECT_TRUE(file.FindCachedBuffer(1)->IsDirty());
+  EXPECT_TRUE(file.FindCachedBuffer(2)->IsDirty());
+  table_.in_transaction = false;
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  EXPECT_EQ(image->writes.size(), 1u);
+  EXPECT_EQ(file.CacheCapacity(), 2);
+}
+
+TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 1);
+  file.Start(image, 10);
+  for (int32_t n : {2, 3, 7}) Touch(file, n, 0x5A);
+  image->fail_write_at = image->write_calls;  // the first run (2..3) fails
+  EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), CAIRN_WRITEERR);
+  EXPECT_TRUE(file.FindCachedBuffer(2)->IsDirty());
+  EXPECT_TRUE(file.FindCachedBuffer(3)->IsDirty());
+  EXPECT_EQ(image->contents[kHeader + 1 * kBufferSize + 1], 0);
+
+  image->fail_write_at = -1;
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  for (int32_t n : {2, 3, 7}) {
+    EXPECT_FALSE(file.FindCachedBuffer(n)->IsDirty());
+    EXPECT_EQ(image->contents[kHeader + (n - 1) * kBufferSize + 1], 0x5A) << n;
+  }
+}
+
+TEST_F(BufferCacheTest, AFailedReadLeavesTheCacheAsItWas) {
+  auto image = MakeImage(10);
+  TTestFile file(table_, 16, 4);
+  file.Start(image, 10);
+  file.ReleaseBuffer(Get(file, 1));
+  image->fail_read_at = image->read_calls;
+  TBuffer* buffer = nullptr;
+  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 5, true, TReadDirection::kForward, buffer); }), CAIRN_READERR);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(file.CachedBufferCount(), 1);
+}
+
+TEST_F(BufferCacheTest, ShortReadsAreRefusedUnlessThisProcessWroteTheFileAlone) {
+  auto image = MakeImage(4);
+  TTestFile file(table_, 16, 1);
+  file.Start(image, 6);  // the header claims two more buffers than the file holds
+  TBuffer* buffer = nullptr;
+  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 5, false, TReadDirection::kNone, buffer); }), CAIRN_READERR);
+
+  // Exclusive with the header written: a read-ahead may end short; the buffers it did get count.
+  table_.exclusive = true;
+  table_.header_written = true;
+  TTestFile ahead(table_, 16, 4);
+  ahead.Start(image, 6);
+  EXPECT_TRUE(ahead.GetBuffer(nullptr, 0, 3, true, TReadDirection::kForward, buffer));
+  EXPECT_EQ(buffer->Data()[0], 3);
+  ahead.ReleaseBuffer(buffer);
+  // A buffer that is not in the file at all is damage.
+  EXPECT_EQ(CodeOf([&] { ahead.GetBuffer(nullptr, 0, 5, false, TReadDirection::kNone, buffer); }), kCorrupt);
+}
+
+class ChangedTable : public TBufferedTable {
+ public:
+  bool ReadLockTableCheck(TDataCursor*) override {
+    ++checks;
+    return changed;
+  }
+  int checks = 0;
+  bool changed = true;
+};
+
+TEST_F(BufferCacheTest, WithoutStrictChangeDetectionAMissOnAChangedTableReturnsNothing) {
+  ChangedTable table;
+  table.strict_change_detection = false;
+  auto image = MakeImage(4);
+  TTestFile file(table, 16, 1);
+  file.Start(image, 4);
+  table.changed = false;
+  file.ReleaseBuffer(Get(file, 1));
+  table.changed = true;
+  image->ResetCounts();
+  const int checks = table.checks;
+  file.ReleaseBuffer(Get(file, 1));  // a hit never checks
+  EXPECT_EQ(table.checks, checks);
+  TBuffer* buffer = nullptr;
+  EXPECT_FALSE(file.GetBuffer(nullptr, 0, 2, false, TReadDirection::kNone, buffer));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_TRUE(image->reads.empty());
+}
+
+TEST_F(BufferCacheTest, APinnedDirtyBufferStopsAFullFlushButNotAnEvictionFlush) {
+  auto image = MakeImage(4);
+  TTestFile file(table_, 16, 1);
+  file.Start(image, 4);
+  TBuffer* buffer = Get(file, 2);
+  buffer->SetDirty(true);
+  EXPECT_FALSE(file.FlushDirtyBuffers(true));
+  EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), kCorrupt);
+  file.ReleaseBuffer(buffer);
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+}
+
+TEST_F(BufferCacheTest, ForwardScansReadEachChunkOnceAndStayRightAcrossEvictionsAndTrims) {
+  // The scan's next number sits deep in the recency list after each hit; victims taken in the
+  // middle of a scan, a trimmed cache and a cleared one must not make a lookup return a buffer
+  // that holds another number or has been freed.
+  auto image = MakeImage(23);
+  for (int32_t capacity : {3, 8}) {
+    TTestFile file(table_, capacity, 4);
+    file.Start(image, 23);
+    for (int pass = 0; pass < 3; ++pass) {
+      image->reads.clear();
+      for (int32_t n = 1; n <= 23; ++n) {
+        TBuffer* buffer = Get(file, n, TReadDirection::kForward);
+        ASSERT_EQ(buffer->BufferNumber(), n);
+        ASSERT_EQ(buffer->Data()[0], n) << "capacity " << capacity << " pass " << pass;
+        file.ReleaseBuffer(buffer);
+        if (pass == 1 && n % 5 == 0) file.TrimBuffers();
+        if (pass == 2 && n % 7 == 0) file.ClearBuffers();
+      }
+      // In a cache that holds a chunk: one read per chunk of 4 (the last one of 3).
+      if (pass == 0 && capacity == 8) {
+        EXPECT_EQ(image->reads.size(), 6u);
+      }
+    }
+  }
+}
+
+TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRuns) {
+  // Small caches, so that the few most recent buffers (compared before the index) are often the
+  // victims, the hits and the whole list at once.
+  std::mt19937 random(29);
+  for (int32_t capacity = 1; capacity <= 6; ++capacity) {
+    auto image = MakeImage(24);
+    TTestFile file(table_, capacity, 1);
+    file.Start(image, 24);
+    std::vector<int32_t> recency;  // most recent first
+    for (int step = 0; step < 3000; ++step) {
+      const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? 24 : capacity + 2)) + 1;
+      TBuffer* buffer = Get(file, number);
+      ASSERT_EQ(buffer->BufferNumber(), number);
+      ASSERT_EQ(buffer->Data()[0], number);
+      file.ReleaseBuffer(buffer);
+      auto found = std::find(recency.begin(), recency.end(), number);
+      if (found != recency.end()) {
+        recency.erase(found);
+      } else if (static_cast<int32_t>(recency.size()) == capacity) {
+        recency.pop_back();
+      }
+      recency.insert(recency.begin(), number);
+      ASSERT_EQ(file.CachedBufferCount(), static_cast<int32_t>(recency.size()));
+      for (int32_t n = 1; n <= 24; ++n) {
+        const bool expected = std::find(recency.begin(), recency.end(), n) != recency.end();
+        ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, expected) << "capacity " << capacity << " step " << step;
+      }
+      if (step % 500 == 499) {
+        file.ClearBuffers();
+        recency.clear();
+      }
+    }
+  }
+}
+
+TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
+  TBufferedTable table;
+  TTestFile file(table, 4, 1);
+  TBuffer buffer(file);
+  ASSERT_EQ(buffer.Size(), kBufferSize);
+  buffer.Data()[0] = 7;
+  buffer.Data()[5] = 9;
+  buffer.SetSize(2);
+  EXPECT_EQ(buffer.Capacity(), kBufferSize);
+  buffer.SetSize(kBufferSize);
+  EXPECT_EQ(buffer.Data()[0], 7);
+  EXPECT_EQ(buffer.Data()[5], 0);
+  TBuffer other(file);
+  other.Assign(buffer);
+  EXPECT_TRUE(other.SameAs(buffer));
+  other.Data()[1] = 1;
+  EXPECT_FALSE(other.SameAs(buffer));
+}
+
+TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
+  TBufferedTable table;
+  TTestFile file(table, 4, 1);
+  // One buffer per live number, as in the cache: a buffer is entered under its own number.
+  std::vector<std::unique_ptr<TBuffer>> spare;
+  for (int i = 0; i < 150; ++i) spare.push_back(std::make_unique<TBuffer>(file));
+  TBufferIndex index;
+  std::map<int32_t, std::unique_ptr<TBuffer>> expected;
+  std::mt19937 random(17);
+  for (int step = 0; step < 20000; ++step) {
+    // Numbers cluster, as record numbers of a scan do, and sometimes jump far.
+    const int32_t number =
+        step % 7 == 0 ? static_cast<int32_t>(random() % 0x7FFFFFFF) + 1 : static_cast<int32_t>(random() % 200) + 1;
+    auto present = expected.find(number);
+    if (present != expected.end()) {
+      ASSERT_EQ(index.Find(number), present->second.get());
+      ASSERT_TRUE(index.Erase(present->second.get()));
+      ASSERT_FALSE(index.Erase(present->second.get()));
+      spare.push_back(std::move(present->second));
+      expected.erase(present);
+    } else if (!spare.empty()) {
+      std::unique_ptr<TBuffer> buffer = std::move(spare.back());
+      spare.pop_back();
+      buffer->SetBufferNumber(number);
+      index.Insert(buffer.get());
+      expected[number] = std::move(buffer);
+    }
+    ASSERT_EQ(index.Size(), expected.size());
+    const int32_t probe = static_cast<int32_t>(random() % 220) + 1;
+    auto found = expected.find(probe);
+    ASSERT_EQ(index.Find(probe), found == expected.end() ? nullptr : found->second.get()) << step;
+  }
+  for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), buffer.get());
+  index.Clear();
+  for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), nullptr);
+}
+
+}  // namespace
+}  // namespace cairn

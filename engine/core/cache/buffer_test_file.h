@@ -1,0 +1,171 @@
+// Test doubles for the table files: a memory block file that counts its calls, fails a chosen
+// read or write, and "crashes" (drops everything written since the last sync); and a table cipher
+// that scrambles each buffer on its own. Used by the tests of the buffered files only.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/cache/buffer_block_file.h"
+#include "engine/core/cache/buffer_remote_reply.h"
+#include "engine/core/cache/buffer_table.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+
+namespace cairn::testing_files {
+
+// The bytes of a file shared by the block files opened on it (so a test can reopen a file).
+struct TFileImage {
+  std::vector<uint8_t> contents;
+  std::vector<uint8_t> synced;
+  struct TCall {
+    int64_t offset;
+    size_t count;
+  };
+  std::vector<TCall> reads;
+  std::vector<TCall> writes;
+  int syncs = 0;
+  std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
+  int fail_write_at = -1;                          // the 0-based write that fails (-1: none)
+  int fail_read_at = -1;
+  int write_calls = 0;
+  int read_calls = 0;
+
+  // Everything written since the last sync is lost.
+  void Crash() { contents = synced; }
+  void ResetCounts() {
+    reads.clear();
+    writes.clear();
+  }
+};
+
+class TMemoryBlockFile : public TBlockFile {
+ public:
+  explicit TMemoryBlockFile(std::shared_ptr<TFileImage> image) : image_(std::move(image)) {}
+
+  size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
+    if (image_->read_calls++ == image_->fail_read_at) {
+      RaiseEngineError(CAIRN_READERR, MakeErrorContext(CAIRN_READERR, {}, {}, {}, "memory"));
+    }
+    image_->reads.push_back({offset, count});
+    const auto& bytes = image_->contents;
+    if (offset < 0 || static_cast<size_t>(offset) >= bytes.size()) return 0;
+    const size_t got = std::min(count, bytes.size() - static_cast<size_t>(offset));
+    std::memcpy(destination, bytes.data() + offset, got);
+    return got;
+  }
+  void WriteAt(int64_t offset, const uint8_t* source, size_t count) override {
+    if (image_->write_calls++ == image_->fail_write_at) {
+      RaiseEngineError(CAIRN_WRITEERR, MakeErrorContext(CAIRN_WRITEERR, {}, {}, {}, "memory"));
+    }
+    image_->writes.push_back({offset, count});
+    auto& bytes = image_->contents;
+    if (bytes.size() < static_cast<size_t>(offset) + count) bytes.resize(static_cast<size_t>(offset) + count, 0);
+    if (count > 0) std::memcpy(bytes.data() + offset, source, count);
+  }
+  void Truncate(int64_t size) override { image_->contents.resize(static_cast<size_t>(size), 0); }
+  int64_t Size() override { return static_cast<int64_t>(image_->contents.size()); }
+  void Sync() override {
+    ++image_->syncs;
+    image_->synced = image_->contents;
+  }
+  // Locks conflict on overlap, also between block files of one image (as they do between
+  // processes); an unlock must name exactly a held range.
+  bool SetRegionLock(bool lock, int64_t offset, int64_t length) override {
+    auto& locks = image_->locks;
+    if (lock) {
+      for (const auto& [start, size] : locks) {
+        if (offset < start + size && start < offset + length) return false;
+      }
+      locks.emplace_back(offset, length);
+      return true;
+    }
+    for (auto it = locks.begin(); it != locks.end(); ++it) {
+      if (it->first == offset && it->second == length) {
+        locks.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<TFileImage> image_;
+};
+
+inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<TFileImage>& image) {
+  return std::make_unique<TMemoryBlockFile>(image);
+}
+
+// Scrambles every byte with a key and its position inside the buffer, restarting per call, as the
+// table cipher restarts its chain per buffer.
+class TXorCipher : public TBufferCipher {
+ public:
+  explicit TXorCipher(uint8_t key) : key_(key) {}
+  void Encipher(uint8_t* data, size_t size) const override { Apply(data, size); }
+  void Decipher(uint8_t* data, size_t size) const override { Apply(data, size); }
+
+ private:
+  void Apply(uint8_t* data, size_t size) const {
+    for (size_t i = 0; i < size; ++i) data[i] ^= static_cast<uint8_t>(key_ + i * 31);
+  }
+  uint8_t key_;
+};
+
+// Reply items in order, as a server wrote them; reading past the end or at the wrong width raises
+// the engine's read error.
+class TItemReply : public TRemoteReply {
+ public:
+  void AddBytes(const uint8_t* data, size_t size) { items_.emplace_back(data, data + size); }
+  void AddText(const std::string& text) { items_.emplace_back(text.begin(), text.end()); }
+  void AddInt32(int32_t value) { AddBytes(reinterpret_cast<const uint8_t*>(&value), 4); }
+  void AddDouble(double value) { AddBytes(reinterpret_cast<const uint8_t*>(&value), 8); }
+
+  void ReadBytes(uint8_t* destination, size_t size) override {
+    const auto& item = Next(size);
+    std::memcpy(destination, item.data(), size);
+  }
+  int32_t ReadInt32() override {
+    int32_t value;
+    std::memcpy(&value, Next(4).data(), 4);
+    return value;
+  }
+  double ReadDouble() override {
+    double value;
+    std::memcpy(&value, Next(8).data(), 8);
+    return value;
+  }
+  std::string ReadText() override {
+    if (next_ >= items_.size()) Fail();
+    const auto& item = items_[next_++];
+    return std::string(item.begin(), item.end());
+  }
+
+ private:
+  const std::vector<uint8_t>& Next(size_t size) {
+    if (next_ >= items_.size() || items_[next_].size() != size) Fail();
+    return items_[next_++];
+  }
+  [[noreturn]] static void Fail() { RaiseEngineError(CAIRN_READERR, MakeErrorContext(CAIRN_READERR)); }
+
+  std::vector<std::vector<uint8_t>> items_;
+  size_t next_ = 0;
+};
+
+// Runs the call and returns the engine error code it raised (0 when it raised nothing).
+template <typename Call>
+uint16_t CodeOf(Call&& call) {
+  try {
+    call();
+  } catch (const ECairnEngineError& error) {
+    return error.Code();
+  }
+  return 0;
+}
+
+}  // namespace cairn::testing_files

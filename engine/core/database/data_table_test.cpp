@@ -1,0 +1,383 @@
+// Open tables: files, change detection across processes, brackets, record, table and
+// semaphore locks, deferred unlocks in transactions, flush rules, index recreation and
+// passwords; and a stress run of several processes writing shared counters.
+#include "engine/core/database/data_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/database/data_table_test_support.h"
+#include "testing/child_process.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using namespace table_testing;
+
+class DataTableTest : public ::testing::Test {
+ protected:
+  DataTableTest() : fixture(dir.path(), 0, 1) {
+    fixture.session->LockRetryCount = 0;
+    MakeCounterTable(fixture, "Counter");
+  }
+  testing_support::TempDir dir;
+  TFixture fixture;
+};
+
+TEST_F(DataTableTest, OpenSharesOneObjectAndExclusiveOpensConflict) {
+  TDataTable* a = fixture.Open("Counter");
+  TDataTable* b = fixture.Open("counter.dat");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->CursorCount(), 2);
+  ASSERT_NE(a->LockSlot(), nullptr);
+  EXPECT_EQ(a->LockSlot()->SlotNumber(), 1);
+  EXPECT_EQ(CodeOf([&] { fixture.Open("Counter", true); }), CAIRN_OSEACCES);
+  fixture.Close(a);
+  fixture.Close(b);
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+  EXPECT_EQ(CodeOf([&] { fixture.Open("Missing"); }), CAIRN_OSENOENT);
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+// args: folder, value
+KESTAL_CHILD(data_table_writer) {
+  TFixture child(args[0]);
+  TDataTable* table = child.Open("Counter");
+  table->WriteLock();
+  WriteField(*table, 1, kCounter, std::stoi(args[1]));
+  table->FlushBuffers(false, false, false, false, false);
+  table->WriteUnlock();
+  child.Close(table);
+  return 0;
+}
+
+TEST_F(DataTableTest, AChangeInOneProcessIsSeenByTheOtherOnItsNextRead) {
+  TDataTable* table = fixture.Open("Counter");
+  EXPECT_FALSE(table->ReadLock());
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
+  table->ReadUnlock();
+  ASSERT_EQ(testing_support::RunChild("data_table_writer", {dir.path(), "42"}), 0);
+  EXPECT_TRUE(table->ReadLock());  // headers reloaded, caches dropped
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 42);
+  table->ReadUnlock();
+  EXPECT_FALSE(table->ReadLock());
+  table->ReadUnlock();
+
+  // A record lock reports the change too, so the cursor re-reads before it edits.
+  ASSERT_EQ(testing_support::RunChild("data_table_writer", {dir.path(), "43"}), 0);
+  EXPECT_TRUE(table->LockRecord(1));
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 43);
+  table->ReadUnlock();
+  table->UnlockRecord(1);
+  fixture.Close(table);
+}
+
+TEST_F(DataTableTest, RecordAndTableLocks) {
+  TDataTable* table = fixture.Open("Counter");
+  auto other = std::make_unique<TDataSession>(fixture.engine);
+  other->LockRetryCount = 0;
+  TDataDirectory* otherDatabase = other->OpenDatabase("Company", dir.path(), false, false, false);
+  TDataTable* otherTable = otherDatabase->OpenTable("Counter", "Counter", true, false, false, false, false, false);
+  ASSERT_NE(otherTable, table);
+
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(0); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), 0);
+  table->ReadUnlock();  // the read lock a record lock leaves for the caller's end of read
+  EXPECT_TRUE(table->IsRecordLocked(1));
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(1); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);
+  EXPECT_EQ(CodeOf([&] { table->UnlockRecord(2); }), CAIRN_UNLOCKFAILED);
+  table->UnlockRecord(1);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(1); }), 0);
+  otherTable->ReadUnlock();
+  otherTable->UnlockRecord(1);
+
+  table->LockTable();
+  EXPECT_FALSE(table->LockRecord(5));  // nothing to do under the table lock
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(5); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), CAIRN_LOCKED);
+  EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);
+  table->UnlockTable();
+  EXPECT_EQ(CodeOf([&] { table->UnlockTable(); }), CAIRN_UNLOCKFAILED);
+  otherTable->LockTable();
+  otherTable->UnlockTable();
+
+  // Semaphores: 1..1,024, no errors.
+  EXPECT_FALSE(table->LockSemaphore(0));
+  EXPECT_FALSE(table->LockSemaphore(1'025));
+  EXPECT_TRUE(table->LockSemaphore(1'024));
+  EXPECT_FALSE(otherTable->LockSemaphore(1'024));
+  EXPECT_TRUE(otherTable->LockSemaphore(1));
+  EXPECT_FALSE(otherTable->UnlockSemaphore(1'024));
+  EXPECT_TRUE(table->UnlockSemaphore(1'024));
+  EXPECT_TRUE(otherTable->LockSemaphore(1'024));
+  otherTable->ReleaseSemaphores();
+  EXPECT_TRUE(table->LockSemaphore(1));
+
+  otherDatabase->CloseTable(otherTable, false, false, false, false);
+  other.reset();
+  fixture.Close(table);
+}
+
+TEST_F(DataTableTest, UnlocksInsideATransactionWaitForItsEnd) {
+  TDataTable* table = fixture.Open("Counter");
+  auto other = std::make_unique<TDataSession>(fixture.engine);
+  other->LockRetryCount = 0;
+  TDataDirectory* otherDatabase = other->OpenDatabase("Company", dir.path(), false, false, false);
+  TDataTable* otherTable = otherDatabase->OpenTable("Counter", "Counter", true, false, false, false, false, false);
+
+  fixture.database->StartTransaction(false, {"Counter"});
+  table->LockRecord(1);
+  table->ReadUnlock();
+  table->UnlockRecord(1);
+  EXPECT_FALSE(table->IsRecordLocked(1));
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(1); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), 0);  // still held: no new lock
+  table->ReadUnlock();
+  table->UnlockRecord(1);
+  EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);  // a deferred record is still held
+  fixture.database->Commit(false, true, false);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(1); }), 0);
+  otherTable->ReadUnlock();
+  otherTable->UnlockRecord(1);
+
+  fixture.database->StartTransaction(false, {});
+  table->LockTable();
+  table->UnlockTable();
+  EXPECT_FALSE(table->TableLocked());
+  EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), CAIRN_LOCKED);
+  fixture.database->Rollback(false);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), 0);
+  otherTable->UnlockTable();
+
+  otherDatabase->CloseTable(otherTable, false, false, false, false);
+  other.reset();
+  fixture.Close(table);
+}
+
+TEST_F(DataTableTest, AFlushInsideATransactionWritesNothingAndRollbackDropsTheChanges) {
+  TDataTable* table = fixture.Open("Counter");
+  const std::string path = dir.File("Counter.dat");
+  const std::string before = FileBytes(path);
+  fixture.database->StartTransaction(false, {});
+  table->WriteLock();
+  WriteField(*table, 1, kCounter, 7);
+  AppendRecord(*table, 8);
+  table->FlushBuffers(false, true, true, false, true);
+  table->WriteUnlock();
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 7);
+  fixture.database->Rollback(false);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(table->DataFile().GetRecordCount(), 1);
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
+
+  fixture.database->StartTransaction(false, {});
+  table->WriteLock();
+  WriteField(*table, 1, kCounter, 9);
+  table->FlushBuffers(false, false, false, false, false);
+  table->WriteUnlock();
+  fixture.database->Commit(true, true, false);
+  EXPECT_NE(FileBytes(path), before);
+  fixture.Close(table);
+  TDataTable* again = fixture.Open("Counter");
+  EXPECT_EQ(ReadField(*again, 1, kCounter), 9);
+  fixture.Close(again);
+}
+
+TEST_F(DataTableTest, AFlushThatWritesOnlyTheIndexHeaderAlsoRewritesTheDataHeader) {
+  TDataTable* table = fixture.Open("Counter");
+  table->WriteLock();
+  const uint32_t dataBefore = table->GetDataChangeCount();
+  const uint32_t indexBefore = table->GetIndexChangeCount();
+  table->FlushBuffers(false, false, true, false, false);
+  table->WriteUnlock();
+  EXPECT_GT(table->GetIndexChangeCount(), indexBefore);
+  EXPECT_GT(table->GetDataChangeCount(), dataBefore);  // what other processes compare
+  uint32_t onDisk = 0;
+  std::memcpy(&onDisk, FileBytes(dir.File("Counter.dat")).data(), 4);
+  EXPECT_EQ(onDisk, table->GetDataChangeCount());
+  fixture.Close(table);
+}
+
+TEST_F(DataTableTest, AMissingIndexIsRecreatedOnlyForAnExclusiveOpen) {
+  ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
+  EXPECT_EQ(CodeOf([&] { fixture.Open("Counter"); }), CAIRN_OSENOENT);
+  EXPECT_FALSE(fixture.database->TableExists("Counter", true, false));
+  TDataTable* table = fixture.Open("Counter", true);
+  EXPECT_TRUE(table->IndexRecreated());
+  EXPECT_EQ(table->LockSlot(), nullptr);
+  fixture.Close(table);
+  TDataTable* shared = fixture.Open("Counter");
+  EXPECT_FALSE(shared->IndexRecreated());
+  fixture.Close(shared);
+
+  // An index that exists but cannot be read is left for repair.
+  std::ofstream(dir.File("Counter.idx"), std::ios::binary | std::ios::trunc) << "short";
+  EXPECT_NE(CodeOf([&] { fixture.Open("Counter", true); }), 0);
+  EXPECT_EQ(FileBytes(dir.File("Counter.idx")), "short");
+}
+
+TEST_F(DataTableTest, AnEncryptedTableNeedsItsPassword) {
+  TTableDefinition definition = CounterTable();
+  definition.Encrypted = true;
+  definition.Password = "s3cret";
+  TDataTable* created = fixture.database->CreateTable("Secret", definition, false);
+  AppendRecord(*created, 5);
+  fixture.Close(created);
+
+  auto other = std::make_unique<TDataSession>(fixture.engine);
+  TDataDirectory* database = other->OpenDatabase("Company", dir.path(), false, false, false);
+  EXPECT_EQ(CodeOf([&] { database->OpenTable("Secret", "", true, false, false, false, false, false); }),
+            CAIRN_NOTSUFFTABLERIGHTS);
+  struct TAsker {
+    TDataSession* session;
+    int asked = 0;
+  } asker{other.get()};
+  other->SetPasswordHook({&asker, [](void* data) {
+                            auto* a = static_cast<TAsker*>(data);
+                            ++a->asked;
+                            a->session->AddPassword(a->asked == 1 ? "wrong" : "s3cret");
+                            return true;
+                          }});
+  TDataTable* table = database->OpenTable("Secret", "", true, false, false, false, false, false);
+  EXPECT_EQ(asker.asked, 2);
+  EXPECT_EQ(table->GetPassword(), "s3cret");
+  EXPECT_EQ(ReadField(*table, 1, kCounter), 5);
+  database->CloseTable(table, false, false, false, false);
+}
+
+// args: folder, ready file, release file
+KESTAL_CHILD(data_table_record_holder) {
+  TFixture child(args[0]);
+  TDataTable* table = child.Open("Counter");
+  table->LockRecord(1);
+  table->ReadUnlock();
+  if (!table->LockSemaphore(7)) return 3;
+  Touch(args[1]);
+  if (!WaitForFile(args[2])) return 2;
+  table->UnlockRecord(1);
+  child.Close(table);  // releases the semaphore too
+  return 0;
+}
+
+TEST_F(DataTableTest, RecordLocksAndSemaphoresAcrossProcesses) {
+  TDataTable* table = fixture.Open("Counter");
+  {
+    testing_support::ChildProcess holder("data_table_record_holder",
+                                         {dir.path(), dir.File("ready"), dir.File("release")});
+    ASSERT_TRUE(WaitForFile(dir.File("ready")));
+    EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), CAIRN_RECLOCKFAILED);
+    EXPECT_FALSE(table->IsRecordLocked(1));
+    EXPECT_FALSE(table->LockSlot()->Has(TDataTableLocks::kReadLocked));  // released before giving up
+    EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);
+    EXPECT_FALSE(table->LockSemaphore(7));
+    EXPECT_TRUE(table->LockSemaphore(8));
+    EXPECT_EQ(CodeOf([&] { table->LockRecord(2); }), 0);
+    table->ReadUnlock();
+    table->UnlockRecord(2);
+    Touch(dir.File("release"));
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), 0);
+  table->ReadUnlock();
+  table->UnlockRecord(1);
+  EXPECT_TRUE(table->LockSemaphore(7));
+  table->LockTable();
+  table->UnlockTable();
+  fixture.Close(table);
+}
+
+TEST_F(DataTableTest, EmptyingKeepsTheChangeCountMovingAndKeptTablesStayOpen) {
+  TDataTable* table = fixture.Open("Counter");
+  table->WriteLock();
+  const uint32_t before = table->GetDataChangeCount();
+  table->EmptyTable();
+  table->FlushBuffers(false, true, true, false, false);
+  table->WriteUnlock();
+  EXPECT_EQ(table->DataFile().GetRecordCount(), 0);
+  EXPECT_GT(table->GetDataChangeCount(), before);
+  fixture.Close(table);
+
+  TDataDirectory* kept = fixture.session->OpenDatabase("Kept", dir.path() + "/", true, false, true);
+  ASSERT_NE(kept, fixture.database);
+  EXPECT_TRUE(kept->KeepTablesOpen);
+  TDataTable* open = kept->OpenTable("Counter", "", true, false, false, false, false, false);
+  kept->CloseTable(open, false, false, false, false);
+  ASSERT_EQ(kept->FindTable("Counter"), open);
+  EXPECT_TRUE(open->IsOpen());
+  kept->RenameTable("Counter", nullptr, false, "Renamed");  // closed for real first
+  EXPECT_TRUE(kept->TableExists("Renamed", false, false));
+  EXPECT_FALSE(kept->TableExists("Counter", false, false));
+  fixture.session->CloseDatabase(kept, false);
+}
+
+TEST_F(DataTableTest, AnIndexBackupIsPutBackWhenTheOperationFails) {
+  TDataTable* table = fixture.Open("Counter", true);
+  const std::string index = dir.File("Counter.idx");
+  const std::string before = FileBytes(index);
+  table->BackupIndexFile(*fixture.database);
+  EXPECT_EQ(FileBytes(dir.File("Counter.ibk")), before);
+  table->EmptyIndexFile();
+  table->FinishIndexBackup(*fixture.database, false, true);
+  EXPECT_EQ(FileBytes(index), before);
+  EXPECT_FALSE(std::ifstream(dir.File("Counter.ibk")).good());
+  fixture.Close(table);
+}
+
+// ---- Stress: several processes take and release write locks on shared tables.
+
+constexpr int kStressProcesses = 4;
+constexpr int kStressRounds = 2'000;
+
+// args: folder, start file
+KESTAL_CHILD(data_table_stress) {
+  TFixture child(args[0], 32'768, 1);
+  TDataTable* tables[2] = {child.Open("Counter"), child.Open("Second")};
+  if (!WaitForFile(args[1])) return 2;
+  const int32_t me = static_cast<int32_t>(getpid());
+  for (int round = 0; round < kStressRounds; ++round) {
+    TDataTable& table = *tables[round % 2];
+    table.WriteLock();
+    if (ReadField(table, 1, kOwner) != 0) return 3;  // someone else is inside
+    WriteField(table, 1, kOwner, me);
+    table.FlushBuffers(false, false, false, false, false);
+    WriteField(table, 1, kCounter, ReadField(table, 1, kCounter) + 1);
+    WriteField(table, 1, kOwner, 0);
+    table.FlushBuffers(false, false, false, false, false);
+    table.WriteUnlock();
+  }
+  child.Close(tables[0]);
+  child.Close(tables[1]);
+  return 0;
+}
+
+TEST_F(DataTableTest, FourProcessesIncrementSharedCountersWithoutOverlap) {
+  MakeCounterTable(fixture, "Second");
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
+  for (int i = 0; i < kStressProcesses; ++i) {
+    children.push_back(std::make_unique<testing_support::ChildProcess>(
+        "data_table_stress", std::vector<std::string>{dir.path(), dir.File("go")}));
+  }
+  Touch(dir.File("go"));
+  for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
+  for (const char* name : {"Counter", "Second"}) {
+    TDataTable* table = fixture.Open(name);
+    table->ReadLock();
+    EXPECT_EQ(ReadField(*table, 1, kCounter), kStressProcesses * kStressRounds / 2) << name;
+    EXPECT_EQ(ReadField(*table, 1, kOwner), 0);
+    table->ReadUnlock();
+    fixture.Close(table);
+  }
+}
+
+}  // namespace
+}  // namespace cairn

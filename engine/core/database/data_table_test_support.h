@@ -1,0 +1,139 @@
+// Test helpers for open tables: an engine with a session and a database on a folder, a small
+// table of two integer fields, and record reads and writes straight through the data file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/database/data_directory.h"
+#include "engine/core/database/data_session.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/field_types.h"
+
+namespace cairn::table_testing {
+
+// Record layout of the test table: Counter at 25 (null byte, int32), Owner at 30.
+constexpr int kCounter = 25;
+constexpr int kOwner = 30;
+
+// The whole contents of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline TTableDefinition CounterTable(bool withBlob = false) {
+  TTableDefinition definition;
+  auto field = [](const char* name, uint8_t type, int16_t number, uint16_t offset) {
+    TFieldDescriptor f;
+    f.SetName(name);
+    f.SetType(type);
+    f.SetNumber(number);
+    f.SetFieldSize(static_cast<uint16_t>(ComputeFieldSize(type, 0, 0)));
+    f.SetOffset(offset);
+    return f;
+  };
+  definition.Fields = {field("Counter", kFieldTypeInteger, 1, kCounter), field("Owner", kFieldTypeInteger, 2, kOwner)};
+  if (withBlob) {
+    TFieldDescriptor blob = field("Notes", kFieldTypeBlob, 3, 35);
+    definition.Fields.push_back(blob);
+  }
+  definition.Header.index_page_size = 1'024;
+  definition.Header.blob_block_size = 512;
+  return definition;
+}
+
+inline uint16_t CodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ECairnEngineError& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+inline void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+inline bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 30'000; ++i) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+inline int32_t ReadField(TDataTable& table, int32_t record, int offset) {
+  TBuffer* buffer = nullptr;
+  table.DataFile().GetBuffer(nullptr, 0, record, false, TReadDirection::kNone, buffer);
+  int32_t value = 0;
+  std::memcpy(&value, buffer->Data() + offset + 1, 4);
+  table.DataFile().ReleaseBuffer(buffer);
+  return value;
+}
+
+inline void WriteField(TDataTable& table, int32_t record, int offset, int32_t value) {
+  TBuffer* buffer = nullptr;
+  table.DataFile().GetBuffer(nullptr, 0, record, false, TReadDirection::kNone, buffer);
+  buffer->Data()[offset] = 1;
+  std::memcpy(buffer->Data() + offset + 1, &value, 4);
+  buffer->SetDirty(true);
+  table.DataFile().ReleaseBuffer(buffer);
+}
+
+inline void AppendRecord(TDataTable& table, int32_t counter) {
+  TBuffer* buffer = nullptr;
+  table.DataFile().GetBuffer(nullptr, 0, table.DataFile().GetBufferCount() + 1, false, TReadDirection::kNone, buffer);
+  auto* record = static_cast<TRecord*>(buffer);
+  record->SetRecordID(table.DataFile().NextRecordID());
+  record->Data()[kCounter] = 1;
+  std::memcpy(record->Data() + kCounter + 1, &counter, 4);
+  record->SetDirty(true);
+  table.DataFile().ReleaseBuffer(buffer);
+  table.DataFile().IncRecordCount();
+}
+
+// One engine, one session and one database on a folder.
+struct TFixture {
+  explicit TFixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3) {
+    engine.SetTableReadLockRetryCount(tableRetries);
+    engine.SetTableWriteLockRetryCount(tableRetries);
+    engine.SetTableTransLockRetryCount(tableRetries);
+    engine.SetTableReadLockWaitTime(waitMs);
+    engine.SetTableWriteLockWaitTime(waitMs);
+    engine.SetTableTransLockWaitTime(waitMs);
+    engine.Start("cairn.lck");
+    session = std::make_unique<TDataSession>(engine);
+    database = session->OpenDatabase("Company", folder, false, false, false);
+  }
+  ~TFixture() {
+    session.reset();
+    engine.Stop();
+  }
+  TDataTable* Open(const std::string& name, bool exclusive = false) {
+    return database->OpenTable(name, name, true, false, false, false, false, exclusive);
+  }
+  void Close(TDataTable* table) { database->CloseTable(table, false, false, false, false); }
+
+  TDataEngine engine;
+  std::unique_ptr<TDataSession> session;
+  TDataDirectory* database = nullptr;
+};
+
+// Creates the table with one record (counter 0) and closes it.
+inline void MakeCounterTable(TFixture& fixture, const std::string& name, bool withBlob = false) {
+  TDataTable* table = fixture.database->CreateTable(name, CounterTable(withBlob), false);
+  AppendRecord(*table, 0);
+  table->FlushBuffers(false, true, true, true, false);
+  fixture.database->CloseTable(table, false, false, false, false);
+}
+
+}  // namespace cairn::table_testing

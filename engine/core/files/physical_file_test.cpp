@@ -1,0 +1,235 @@
+#include "engine/core/files/physical_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "platform/os/os_error.h"
+#include "testing/child_process.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+constexpr int kOpened = 0;
+constexpr int kInUse = 1;
+constexpr int kOtherError = 2;
+
+// Counts the system opens and can refuse read-write opens as a file whose write
+// access is denied would (root ignores permission bits, so tests cannot rely on
+// them).
+class CountingFileSystem : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    ++opens;
+    if (deny_write && access == platform::OpenAccess::kReadWrite) {
+      platform::SetLastOSError(platform::kErrorAccessDenied);
+      return nullptr;
+    }
+    return platform::RealFileSystem().Open(path, access, share);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, bool mustNotExist) override {
+    ++creates;
+    return platform::RealFileSystem().Create(path, mustNotExist);
+  }
+  int opens = 0;
+  int creates = 0;
+  bool deny_write = false;
+};
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 20'000; ++i) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+void Touch(const std::string& path) {
+  if (FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+}
+
+class PhysicalFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("table.dat");
+    TPhysicalFile maker(nullptr);
+    maker.FileName = path_;
+    maker.Exclusive = true;
+    const int32_t id = maker.CreateFile();
+    ASSERT_EQ(id, 1);
+    ASSERT_EQ(maker.Write(id, "0123456789", 10), 10);
+    ASSERT_EQ(maker.CloseFile(id), 0);
+  }
+  std::unique_ptr<TPhysicalFile> Make(bool exclusive = false) {
+    auto file = std::make_unique<TPhysicalFile>(nullptr, fs_);
+    file->FileName = path_;
+    file->Exclusive = exclusive;
+    return file;
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+  CountingFileSystem fs_;
+};
+
+TEST_F(PhysicalFileTest, OpensShareOneSystemFileClosedWithTheLastId) {
+  auto file = Make();
+  const int32_t first = file->OpenFile();
+  const int32_t second = file->OpenFile();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(fs_.opens, 1);  // the second open makes no system call
+  EXPECT_FALSE(file->ReadOnly);
+
+  // One system position for both ids.
+  EXPECT_EQ(file->Seek(first, 0, 4), 4);
+  char byte = 0;
+  EXPECT_EQ(file->Read(second, &byte, 1), 1);
+  EXPECT_EQ(byte, '4');
+  EXPECT_EQ(file->GetSize(), 10);
+  EXPECT_EQ(file->Seek(first, 2, -5), 5);
+
+  EXPECT_EQ(file->CloseFile(first), 0);
+  EXPECT_TRUE(file->IsOSFileOpen());
+  EXPECT_EQ(file->CloseFile(second), 0);
+  EXPECT_FALSE(file->IsOSFileOpen());
+  EXPECT_EQ(file->Read(second, &byte, 1), -1);
+  EXPECT_EQ(file->OpenFile(), 3);  // ids are never reused
+  EXPECT_EQ(fs_.opens, 2);
+}
+
+TEST_F(PhysicalFileTest, ReadOnlyAttributeAndDeniedWriteAccess) {
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  auto attribute = Make();
+  ASSERT_GT(attribute->OpenFile(), 0);
+  EXPECT_TRUE(attribute->ReadOnly);
+  EXPECT_TRUE(attribute->AttributeReadOnly);
+  EXPECT_EQ(attribute->Write(1, "x", 1), -1);
+  attribute.reset();
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+
+  fs_.deny_write = true;
+  auto denied = Make();
+  ASSERT_GT(denied->OpenFile(), 0);
+  EXPECT_TRUE(denied->ReadOnly);
+  EXPECT_FALSE(denied->AttributeReadOnly);
+  EXPECT_EQ(fs_.opens, 3);  // attribute open, denied read-write, read-only retry
+}
+
+TEST_F(PhysicalFileTest, FailuresReturnNegativeEngineCodes) {
+  auto missing = Make();
+  missing->FileName = dir_.File("none.dat");
+  ClearPendingErrors();
+  EXPECT_EQ(missing->OpenFile(), -static_cast<int32_t>(CAIRN_OSENOENT));
+  EXPECT_EQ(PendingOSError(), 2);
+  EXPECT_EQ(missing->GetOpenCount(), 0);
+
+  auto too_long = Make();
+  too_long->FileName = dir_.path() + "/" + std::string(300, 'x') + ".dat";
+  EXPECT_EQ(too_long->CreateFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+  EXPECT_EQ(too_long->OpenFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+
+  auto closed = Make();
+  EXPECT_EQ(closed->GetSize(), -static_cast<int32_t>(CAIRN_OSEBADF));
+  EXPECT_FALSE(closed->LockRegion(0, 1));
+  EXPECT_FALSE(closed->FlushFile(1));
+
+  auto open = Make();
+  ASSERT_GT(open->OpenFile(), 0);
+  EXPECT_EQ(open->RenameFile(path_), -static_cast<int32_t>(CAIRN_OSEACCES));  // open: in use
+  EXPECT_EQ(open->DeleteFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+  open.reset();
+  auto renamed = Make();
+  EXPECT_EQ(renamed->RenameFile(dir_.File("moved.dat")), 0);
+  EXPECT_EQ(renamed->FileName, dir_.File("moved.dat"));
+  EXPECT_EQ(renamed->DeleteFile(), 0);
+  EXPECT_EQ(renamed->DeleteFile(), -static_cast<int32_t>(CAIRN_OSENOENT));
+}
+
+TEST_F(PhysicalFileTest, ZeroByteWriteTruncatesAtTheSystemPosition) {
+  auto file = Make();
+  const int32_t id = file->OpenFile();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(file->Seek(id, 0, 3), 3);
+  EXPECT_EQ(file->Write(id, nullptr, 0), 0);
+  EXPECT_EQ(file->GetSize(), 3);
+  EXPECT_TRUE(file->FlushFile(id));
+}
+
+TEST_F(PhysicalFileTest, FaultInjectedWriteFailureIsReported) {
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  TPhysicalFile file(nullptr, faulty);
+  file.FileName = path_;
+  const int32_t id = file.OpenFile();
+  ASSERT_GT(id, 0);
+  injector.Arm(platform::FaultKind::kFail, 1);
+  ClearPendingErrors();
+  EXPECT_EQ(file.Write(id, "abc", 3), -1);
+  EXPECT_EQ(PendingOSError(), static_cast<int32_t>(platform::kErrorIoDevice));
+  injector.Disarm();
+  char buffer[3] = {};
+  EXPECT_EQ(file.Seek(id, 0, 0), 0);
+  EXPECT_EQ(file.Read(id, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "012");  // nothing was written
+}
+
+TEST_F(PhysicalFileTest, LocksConflictWithinTheObjectAndWithAnotherProcess) {
+  auto file = Make();
+  ASSERT_GT(file->OpenFile(), 0);
+  ASSERT_TRUE(file->LockRegion(0xFFFFFFFE, 1));
+  EXPECT_FALSE(file->LockRegion(0xFFFFFFFE, 1));  // same object, same system handle
+  EXPECT_EQ(testing_support::RunChild("os_physical_try", {path_, "shared", "lock", "0xFFFFFFFE"}), kInUse);
+  EXPECT_EQ(testing_support::RunChild("os_physical_try", {path_, "shared", "lock", "0xFFFFFFFD"}), kOpened);
+  EXPECT_TRUE(file->UnlockRegion(0xFFFFFFFE, 1));
+  EXPECT_EQ(testing_support::RunChild("os_physical_try", {path_, "shared", "lock", "0xFFFFFFFE"}), kOpened);
+}
+
+TEST_F(PhysicalFileTest, ExclusiveOpensAcrossProcesses) {
+  auto exclusive = Make(true);
+  ASSERT_GT(exclusive->OpenFile(), 0);
+  EXPECT_EQ(testing_support::RunChild("os_physical_try", {path_, "shared"}), kInUse);
+  exclusive.reset();
+
+  const std::string marker = dir_.File("held");
+  const std::string go = dir_.File("go");
+  testing_support::ChildProcess child("os_physical_try", {path_, "shared", "hold", marker, go});
+  ASSERT_TRUE(WaitForFile(marker));
+  auto refused = Make(true);
+  EXPECT_EQ(refused->OpenFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+  EXPECT_EQ(refused->CreateFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+  auto shared = Make(false);
+  EXPECT_GT(shared->OpenFile(), 0);
+  Touch(go);
+  EXPECT_EQ(child.Wait(), kOpened);
+}
+
+}  // namespace
+}  // namespace cairn
+
+// os_physical_try <path> shared|exclusive [lock <offset> | hold <marker> <go>]
+KESTAL_CHILD(os_physical_try) {
+  cairn::TPhysicalFile file(nullptr);
+  file.FileName = args.at(0);
+  file.Exclusive = args.at(1) == "exclusive";
+  const int32_t id = file.OpenFile();
+  if (id < 0) return id == -static_cast<int32_t>(cairn::CAIRN_OSEACCES) ? cairn::kInUse : cairn::kOtherError;
+  if (args.size() >= 3 && args[2] == "lock") {
+    const int64_t offset = std::strtoll(args.at(3).c_str(), nullptr, 0);
+    return file.LockRegion(offset, 1) ? cairn::kOpened : cairn::kInUse;
+  }
+  if (args.size() >= 3 && args[2] == "hold") {
+    cairn::Touch(args.at(3));
+    if (!cairn::WaitForFile(args.at(4))) return cairn::kOtherError;
+  }
+  return cairn::kOpened;
+}

@@ -1,0 +1,321 @@
+// The BLOB file: header, blocks with checked loading, block allocation and the open-BLOB image.
+#include "engine/core/formats/blob_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/engine/compression_services.h"
+#include "engine/core/formats/data_file.h"
+#include "engine/core/values/engine_error_codes.h"
+
+namespace cairn {
+
+// ---------------------------------------------------------------------------------------------
+// TBlock
+
+TBlock::TBlock(TBlobFile& file) : TBuffer(file), file_(file) {}
+
+void TBlock::Assign(const TBuffer& other) {
+  TBuffer::Assign(other);
+  if (const auto* block = dynamic_cast<const TBlock*>(&other)) header_ = block->header_;
+}
+
+void TBlock::Clear(uint8_t kind) {
+  SetSize(file_.GetMemoryBufferSize());
+  TBuffer::Clear(kind);
+  header_.fill(0);
+}
+
+void TBlock::LoadImage(std::span<uint8_t> disk_image) {
+  const int32_t block_size = file_.GetDiskBufferSize();
+  if (block_size <= static_cast<int32_t>(block_header::kSize) || disk_image.size() < static_cast<size_t>(block_size)) {
+    file_.RaiseBuffersCorrupt();
+  }
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Decipher(disk_image.data(), static_cast<size_t>(block_size));
+  std::array<uint8_t, block_header::kSize> header;
+  std::memcpy(header.data(), disk_image.data(), header.size());
+  const int32_t capacity = block_size - static_cast<int32_t>(block_header::kSize);
+  const int32_t blocks = file_.GetBufferCount();
+  auto valid_link = [&](int32_t link) { return link >= 0 && link <= blocks; };
+  if (bytes::GetU16(header, block_header::kUsed) > capacity ||
+      !valid_link(bytes::GetI32(header, block_header::kPriorBlock)) ||
+      !valid_link(bytes::GetI32(header, block_header::kNextBlock)) ||
+      bytes::GetI32(header, block_header::kBlobSize) < 0) {
+    file_.RaiseBuffersCorrupt();
+  }
+  header_ = header;
+  SetSize(capacity);
+  std::memcpy(Data(), disk_image.data() + block_header::kSize, static_cast<size_t>(capacity));
+  SetDirty(false);
+}
+
+void TBlock::SaveImage(std::span<uint8_t> disk_image) {
+  const int32_t block_size = file_.GetDiskBufferSize();
+  if (disk_image.size() < static_cast<size_t>(block_size)) file_.RaiseBuffersCorrupt();
+  std::fill(disk_image.begin(), disk_image.begin() + block_size, 0);
+  std::memcpy(disk_image.data(), header_.data(), header_.size());
+  const size_t capacity = static_cast<size_t>(block_size) - block_header::kSize;
+  std::memcpy(disk_image.data() + block_header::kSize, Data(), std::min<size_t>(capacity, static_cast<size_t>(Size())));
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Encipher(disk_image.data(), static_cast<size_t>(block_size));
+  SetDirty(false);
+}
+
+void TBlock::SetDataSize(int32_t size) {
+  if (size < 0 || size > file_.GetMemoryBufferSize()) file_.Table().RaiseError(CAIRN_INVALIDBLOBLEN);
+  if (GetDataSize() == size) return;
+  bytes::PutU16(header_, block_header::kUsed, static_cast<uint16_t>(size));
+  SetDirty(true);
+}
+
+void TBlock::SetBlobSize(int32_t size) {
+  if (GetBlobSize() == size) return;
+  bytes::PutI32(header_, block_header::kBlobSize, size);
+  SetDirty(true);
+}
+
+void TBlock::SetBlobID(int32_t id) {
+  if (GetBlobID() == id) return;
+  bytes::PutI32(header_, block_header::kBlobID, id);
+  SetDirty(true);
+}
+
+void TBlock::SetPriorBlock(int32_t block) {
+  if (GetPriorBlock() == block) return;
+  bytes::PutI32(header_, block_header::kPriorBlock, block);
+  SetDirty(true);
+}
+
+void TBlock::SetNextBlock(int32_t block) {
+  if (GetNextBlock() == block) return;
+  bytes::PutI32(header_, block_header::kNextBlock, block);
+  SetDirty(true);
+}
+
+int32_t TBlock::ReadData(int32_t offset, int32_t count, uint8_t* destination) const {
+  const int32_t capacity = file_.GetMemoryBufferSize();
+  if (count < 0 || count > capacity || offset < 0 || offset > capacity) file_.Table().RaiseError(CAIRN_INVALIDBLOBLEN);
+  const int32_t used = std::min(GetDataSize(), Size());
+  count = std::min(count, std::max(used - offset, 0));
+  if (count > 0) std::memcpy(destination, Data() + offset, static_cast<size_t>(count));
+  return count;
+}
+
+int32_t TBlock::WriteData(int32_t offset, int32_t count, const uint8_t* source) {
+  const int32_t capacity = file_.GetMemoryBufferSize();
+  if (count < 0 || count > capacity || offset < 0 || offset > capacity - count) {
+    file_.Table().RaiseError(CAIRN_INVALIDBLOBLEN);
+  }
+  SetSize(capacity);
+  bytes::PutU16(header_, block_header::kUsed, static_cast<uint16_t>(offset + count));
+  if (count > 0) std::memcpy(Data() + offset, source, static_cast<size_t>(count));
+  SetDirty(true);
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBlobFile
+
+TBlobFile::TBlobFile(TBufferedTable& table, TDataFile& data_file) : TBufferedFile(table), data_file_(data_file) {}
+
+TBlobFile::~TBlobFile() = default;
+
+const TBufferCipher* TBlobFile::TableCipher() const {
+  if (!data_file_.IsEncrypted()) return nullptr;
+  const TBufferCipher* cipher = table_.Cipher();
+  if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  return cipher;
+}
+
+int32_t TBlobFile::GetDiskBufferSize() const { return data_file_.GetBlobBlockSize(); }
+
+void TBlobFile::Open(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::Open(std::move(file));
+  try {
+    header_.fill(0);
+    ReadHeader();
+    const uint8_t version = header_[blob_header::kVersion];
+    if (version != kTableFormatVersion) table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
+    const TDigest signature = GetDigest(header_, blob_header::kSignature);
+    if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
+      table_.RaiseError(CAIRN_BADSIGNATURE);
+    }
+    if (GetDiskBufferSize() <= static_cast<int32_t>(block_header::kSize)) table_.RaiseError(CAIRN_BLOBLIMIT);
+    if (NextBlock() < 1 || FirstFreeBlock() < 0 || FirstFreeBlock() >= NextBlock()) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+    AfterOpen();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TBlobFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::CreateFile(std::move(file));
+  header_.fill(0);
+  header_[blob_header::kVersion] = kTableFormatVersion;
+  PutDigest(header_, blob_header::kSignature, table_.SignatureDigest());
+  bytes::PutI32(header_, blob_header::kNextBlock, 1);
+  MarkHeaderDirty();
+  AfterOpen();
+}
+
+std::unique_ptr<TBuffer> TBlobFile::NewBuffer() { return std::make_unique<TBlock>(*this); }
+
+void TBlobFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_MEMOCORRUPT); }
+
+void TBlobFile::CheckCanGrow() {
+  if (GetLogicalSize() > table_.Limits().max_file_size || NextBlock() == INT32_MAX) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
+}
+
+void TBlobFile::IncBufferCount() {
+  bytes::PutI32(header_, blob_header::kNextBlock, NextBlock() + 1);
+  MarkHeaderDirty();
+}
+
+int32_t TBlobFile::GetMaxBufferCount() const {
+  const TBufferLimits& limits = table_.Limits();
+  int32_t count = limits.max_blob_buffer_count;
+  const int32_t memory = GetMemoryBufferSize();
+  if (memory > 0) {
+    count = std::min<int32_t>(limits.max_blob_buffer_size / (memory + static_cast<int32_t>(sizeof(TBlock))), count);
+  }
+  return std::max(count, 1);
+}
+
+int32_t TBlobFile::GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) {
+  return table_.ReadAheadCount(cursor, TFileKind::kBlob, GetReadAheadLimit(), static_cast<int>(direction));
+}
+
+void TBlobFile::ReadHeader() {
+  std::array<uint8_t, blob_header::kSize> image;
+  ReadExact(0, image.data(), image.size());
+  if (const TBufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
+  header_ = image;
+  header_[blob_header::kHeaderDirty] = 0;
+}
+
+bool TBlobFile::WriteHeader(bool force) {
+  if (!force && header_[blob_header::kHeaderDirty] == 0) return false;
+  bytes::PutU32(header_, blob_header::kChangeCount, NextChangeCount(GetChangeCount()));
+  std::array<uint8_t, blob_header::kSize> image = header_;
+  if (const TBufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
+  WriteExact(0, image.data(), image.size());
+  header_[blob_header::kHeaderDirty] = 0;
+  return true;
+}
+
+void TBlobFile::MarkHeaderDirty() {
+  bytes::PutU32(header_, blob_header::kChangeCount, NextChangeCount(GetChangeCount()));
+  header_[blob_header::kHeaderDirty] = 1;
+  table_.SetHeaderWritten();
+}
+
+bool TBlobFile::HeaderChanged() {
+  const uint32_t before = GetChangeCount();
+  ReadHeader();
+  return GetChangeCount() != before;
+}
+
+void TBlobFile::EmptyFile() {
+  TBufferedFile::EmptyFile();
+  header_[blob_header::kVersion] = kTableFormatVersion;
+  bytes::PutI32(header_, blob_header::kNextBlock, 1);
+  bytes::PutI32(header_, blob_header::kFirstFreeBlock, 0);
+  // The change count moves on from where it was: another process may hold any earlier value.
+  MarkHeaderDirty();
+}
+
+void TBlobFile::ValidateHeader() {
+  if (!ValidBlockPointer(FirstFreeBlock())) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
+bool TBlobFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+  bool clean = true;
+  const std::string fixed = verify_only ? "" : ", error fixed";
+  auto note = [&](const std::string& text) {
+    clean = false;
+    if (log) log(text);
+  };
+  const int64_t block_size = GetDiskBufferSize();
+  int64_t file_size = File().Size();
+  const int64_t header_size = GetHeaderSize();
+  if (block_size > 0 && file_size > header_size && (file_size - header_size) % block_size != 0) {
+    note("BLOB blocks not aligned on even block size boundaries" + fixed);
+    if (!verify_only) {
+      file_size = header_size + (file_size - header_size) / block_size * block_size;
+      File().Truncate(file_size);
+      if (table_.ForceBufferFlush()) File().Sync();
+      table_.SetHeaderWritten();
+    }
+  }
+  const int64_t blocks = block_size > 0 ? std::max<int64_t>(file_size - header_size, 0) / block_size : 0;
+  if (blocks + 1 != NextBlock()) {
+    note("Physical BLOB block count not correct" + fixed);
+    if (!verify_only) bytes::PutI32(header_, blob_header::kNextBlock, static_cast<int32_t>(blocks + 1));
+  }
+  if (!ValidBlockPointer(FirstFreeBlock())) {
+    note("Invalid free BLOB block pointer in header" + fixed);
+    if (!verify_only) bytes::PutI32(header_, blob_header::kFirstFreeBlock, 0);
+  }
+  if (!verify_only) {
+    header_[blob_header::kVersion] = kTableFormatVersion;
+    MarkHeaderDirty();
+  }
+  return clean;
+}
+
+int32_t TBlobFile::GetNextFreeBlock() const { return FirstFreeBlock() != 0 ? FirstFreeBlock() : NextBlock(); }
+
+void TBlobFile::SetFreeBlockHead(int32_t block) {
+  if (FirstFreeBlock() == block) return;
+  bytes::PutI32(header_, blob_header::kFirstFreeBlock, block);
+  MarkHeaderDirty();
+}
+
+TBlock* TBlobFile::AllocateBlock(TDataCursor* cursor) {
+  const int32_t number = GetNextFreeBlock();
+  const bool from_free_list = FirstFreeBlock() != 0;
+  TBuffer* buffer = nullptr;
+  while (!GetBuffer(cursor, 0, number, false, TReadDirection::kNone, buffer)) {
+  }
+  auto* block = static_cast<TBlock*>(buffer);
+  if (from_free_list) {
+    const int32_t next = block->GetNextBlock();
+    if (next == number || !ValidBlockPointer(next)) {
+      ReleaseBuffer(block);
+      RaiseBuffersCorrupt();
+    }
+    SetFreeBlockHead(next);
+  }
+  block->Clear(0);
+  block->SetDirty(true);
+  return block;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBlobBuffer
+
+void TBlobBuffer::SetSize(int32_t size) {
+  if (size < 0) size = 0;
+  if (static_cast<size_t>(size) == data_.size()) return;
+  modified = true;
+  data_.resize(static_cast<size_t>(size), 0);
+}
+
+void TBlobBuffer::Compress(const TEngineHooks& hooks) {
+  if (compression_level == 0 || data_.empty()) return;
+  data_ = HookedCompressBuffer(hooks, data_, compression_level);
+}
+
+void TBlobBuffer::Decompress(const TEngineHooks& hooks) {
+  if (compression_level == 0 || data_.empty()) return;
+  // A BLOB never holds more than an int32 counts; damaged data cannot make it larger.
+  data_ = HookedDecompressBuffer(hooks, data_, static_cast<size_t>(INT32_MAX));
+}
+
+}  // namespace cairn

@@ -1,0 +1,172 @@
+// The BLOB file of a table: a 512-byte header and blocks of S bytes (S from the data header) that
+// hold BLOB contents as chains.
+//
+// Header (enciphered as one buffer when the table is encrypted): 0 uint32 change count, 8 version,
+// 9 signature digest, 25 int32 first free block, 29 int32 next block number, 33 header-dirty byte.
+// Block (enciphered as one buffer): 0 int32 prior block, 4 int32 next block (0 = last), 8 uint16
+// bytes used, 10 int32 BLOB id (first block only), 14 int32 total BLOB size (first block only),
+// 18 data (S - 18 bytes). Loading checks the links and the used count against the file, so a
+// damaged block raises the BLOB corruption error instead of reading outside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/cache/buffer.h"
+#include "engine/core/cache/buffer_remote_reply.h"
+#include "engine/core/engine/engine_hooks.h"
+#include "engine/core/values/buffer_bytes.h"
+
+namespace cairn {
+
+class TDataFile;
+class TBlobFile;
+
+namespace blob_header {
+constexpr size_t kSize = 512;
+constexpr size_t kChangeCount = 0;
+constexpr size_t kVersion = 8;
+constexpr size_t kSignature = 9;
+constexpr size_t kFirstFreeBlock = 25;
+constexpr size_t kNextBlock = 29;
+constexpr size_t kHeaderDirty = 33;
+}  // namespace blob_header
+
+namespace block_header {
+constexpr size_t kSize = 18;
+constexpr size_t kPriorBlock = 0;
+constexpr size_t kNextBlock = 4;
+constexpr size_t kUsed = 8;
+constexpr size_t kBlobID = 10;
+constexpr size_t kBlobSize = 14;
+}  // namespace block_header
+
+class TBlock : public TBuffer {
+ public:
+  explicit TBlock(TBlobFile& file);
+
+  void Assign(const TBuffer& other) override;
+  void Clear(uint8_t kind) override;
+  void LoadImage(std::span<uint8_t> disk_image) override;
+  void SaveImage(std::span<uint8_t> disk_image) override;
+
+  int32_t GetDataSize() const { return bytes::GetU16(header_, block_header::kUsed); }
+  // Used bytes; raises 10029 beyond the block's data area.
+  void SetDataSize(int32_t size);
+  int32_t GetBlobSize() const { return bytes::GetI32(header_, block_header::kBlobSize); }
+  void SetBlobSize(int32_t size);
+  int32_t GetBlobID() const { return bytes::GetI32(header_, block_header::kBlobID); }
+  void SetBlobID(int32_t id);
+  int32_t GetPriorBlock() const { return bytes::GetI32(header_, block_header::kPriorBlock); }
+  void SetPriorBlock(int32_t block);
+  int32_t GetNextBlock() const { return bytes::GetI32(header_, block_header::kNextBlock); }
+  void SetNextBlock(int32_t block);
+  // Copies up to count used bytes from offset; returns the bytes copied. 10029 for a count above
+  // the data area or an offset outside it.
+  int32_t ReadData(int32_t offset, int32_t count, uint8_t* destination) const;
+  // Copies count bytes to offset; the used size becomes offset + count. 10029 beyond the area.
+  int32_t WriteData(int32_t offset, int32_t count, const uint8_t* source);
+
+ private:
+  TBlobFile& file_;
+  std::array<uint8_t, block_header::kSize> header_{};
+};
+
+class TBlobFile : public TBufferedFile {
+ public:
+  TBlobFile(TBufferedTable& table, TDataFile& data_file);
+  ~TBlobFile() override;
+
+  void Open(std::unique_ptr<TBlockFile> file) override;
+  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() const override;
+  void CheckCanGrow() override;
+  void IncBufferCount() override;
+  int32_t GetMaxBufferCount() const override;
+  int32_t GetReadAheadLimit() const override { return 1; }
+  int32_t GetDiskBufferSize() const override;
+  int32_t GetMemoryBufferSize() const override { return std::max(GetDiskBufferSize() - 18, 0); }
+  int64_t GetHeaderSize() const override { return static_cast<int64_t>(blob_header::kSize); }
+  int32_t GetBufferCount() const override { return NextBlock() - 1; }
+  uint32_t GetChangeCount() const override { return bytes::GetU32(header_, blob_header::kChangeCount); }
+  int32_t GetMRUScanDepth() const override { return 4; }
+  int32_t GetGrowthStep() const override { return 32; }
+  int32_t GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) override;
+  void ReadHeader() override;
+  bool WriteHeader(bool force) override;
+  void MarkHeaderDirty() override;
+  void EmptyFile() override;
+  void ValidateHeader() override;
+  bool VerifyRepairHeader(const THeaderLog& log, bool verify_only) override;
+  bool HeaderChanged() override;
+
+  const TBufferCipher* TableCipher() const;
+
+  // The first free block when there is one, else the next block number.
+  int32_t GetNextFreeBlock() const;
+  void SetFreeBlockHead(int32_t block);
+  // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
+  TBlock* AllocateBlock(TDataCursor* cursor);
+
+  // Remote session: the 512-byte header.
+  void ReadRemoteHeader(TRemoteReply& reply) {
+    reply.ReadBytes(header_.data(), header_.size());
+    header_[blob_header::kHeaderDirty] = 0;
+  }
+
+  std::array<uint8_t, blob_header::kSize> HeaderCopy() const { return header_; }
+
+ private:
+  int32_t NextBlock() const { return bytes::GetI32(header_, blob_header::kNextBlock); }
+  int32_t FirstFreeBlock() const { return bytes::GetI32(header_, blob_header::kFirstFreeBlock); }
+  bool ValidBlockPointer(int32_t block) const { return block == 0 || (block >= 1 && block <= GetBufferCount()); }
+
+  TDataFile& data_file_;
+  std::array<uint8_t, blob_header::kSize> header_{};
+};
+
+// The in-memory image of one open BLOB of a cursor.
+class TBlobBuffer {
+ public:
+  explicit TBlobBuffer(TDataCursor* cursor) : cursor_(cursor) {}
+
+  // Resizes keeping the bytes; modified when the size changes.
+  void SetSize(int32_t size);
+  int32_t Size() const { return static_cast<int32_t>(data_.size()); }
+  uint8_t* Data() { return data_.data(); }
+  const uint8_t* Data() const { return data_.data(); }
+  void IncOpenCount() { ++open_count_; }
+  void DecOpenCount() {
+    if (open_count_ > 0) --open_count_;
+  }
+  uint16_t OpenCount() const { return open_count_; }
+  void SaveOriginal() { saved_ = data_; }
+  const std::vector<uint8_t>& SavedCopy() const { return saved_; }
+  // Replace the data by its compressed (or expanded) form when the field asks for compression
+  // (descriptor byte 479 above 0) and there are data. Damaged compressed data raise the engine's
+  // decompression error.
+  void Compress(const TEngineHooks& hooks);
+  void Decompress(const TEngineHooks& hooks);
+
+  TDataCursor* cursor_ = nullptr;
+  bool modified = false;
+  int32_t blob_id = 0;
+  int32_t field_number = 0;
+  uint8_t compression_level = 0;  // the field's descriptor byte 479
+  int32_t first_block = 0;
+  int32_t record_number = 0;
+  uint8_t open_mode = 0;
+  bool free_on_release = false;
+  int32_t remote_handle = 0;
+
+ private:
+  std::vector<uint8_t> data_;
+  std::vector<uint8_t> saved_;
+  uint16_t open_count_ = 0;
+};
+
+}  // namespace cairn

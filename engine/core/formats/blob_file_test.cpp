@@ -1,0 +1,232 @@
+// The BLOB file: byte layout, block data access and its limits, damaged blocks, encryption, the
+// header checks and the open-BLOB image.
+#include "engine/core/formats/blob_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/formats/data_file.h"
+#include "engine/core/values/md5.h"
+
+namespace cairn {
+namespace {
+
+using testing_files::CodeOf;
+using testing_files::OpenImage;
+using testing_files::TFileImage;
+using testing_files::TXorCipher;
+
+constexpr int32_t kBlockSize = 128;
+constexpr int32_t kDataArea = kBlockSize - 18;
+
+class BlobFileTest : public ::testing::Test {
+ protected:
+  BlobFileTest() {
+    table_.signature_digest = MD5DigestOfString("configured signature");
+    data_.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+    SetEncrypted(false);
+  }
+
+  void SetEncrypted(bool encrypted) {
+    TDataFile::THeaderInfo info;
+    info.index_page_size = 1024;
+    info.blob_block_size = kBlockSize;
+    info.encrypted = encrypted;
+    data_.SetHeaderInfo(info);
+  }
+
+  // A file with a chain of two blocks holding `text` (BLOB id 7), written and closed.
+  std::shared_ptr<TFileImage> CreateChain(const std::string& text) {
+    auto image = std::make_shared<TFileImage>();
+    TBlobFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    TBlock* first = file.AllocateBlock(nullptr);
+    TBlock* second = file.AllocateBlock(nullptr);
+    const int32_t head = std::min<int32_t>(static_cast<int32_t>(text.size()), kDataArea);
+    first->WriteData(0, head, reinterpret_cast<const uint8_t*>(text.data()));
+    first->SetBlobID(7);
+    first->SetBlobSize(static_cast<int32_t>(text.size()));
+    first->SetNextBlock(second->BufferNumber());
+    second->SetPriorBlock(first->BufferNumber());
+    second->WriteData(0, static_cast<int32_t>(text.size()) - head,
+                      reinterpret_cast<const uint8_t*>(text.data()) + head);
+    file.ReleaseBuffer(first);
+    file.ReleaseBuffer(second);
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+    return image;
+  }
+
+  TBufferedTable table_;
+  TDataFile data_{table_};
+};
+
+TEST_F(BlobFileTest, ANewFileAndItsBlocksHaveTheDocumentedLayout) {
+  const std::string text(150, 'z');
+  auto image = CreateChain(text);
+  const auto& bytes = image->contents;
+  ASSERT_EQ(bytes.size(), 512u + 2 * kBlockSize);
+  EXPECT_EQ(bytes[8], 6);
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 9, table_.signature_digest.data(), 16));
+  EXPECT_EQ(bytes::GetI32(bytes, 25), 0);
+  EXPECT_EQ(bytes::GetI32(bytes, 29), 3);
+  const size_t first = 512;
+  const size_t second = 512 + kBlockSize;
+  EXPECT_EQ(bytes::GetI32(bytes, first + 0), 0);
+  EXPECT_EQ(bytes::GetI32(bytes, first + 4), 2);
+  EXPECT_EQ(bytes::GetU16(bytes, first + 8), static_cast<uint16_t>(kDataArea));
+  EXPECT_EQ(bytes::GetI32(bytes, first + 10), 7);
+  EXPECT_EQ(bytes::GetI32(bytes, first + 14), 150);
+  EXPECT_EQ(bytes[first + 18], 'z');
+  EXPECT_EQ(bytes::GetI32(bytes, second + 0), 1);
+  EXPECT_EQ(bytes::GetI32(bytes, second + 4), 0);
+  EXPECT_EQ(bytes::GetU16(bytes, second + 8), 150u - kDataArea);
+  EXPECT_EQ(bytes::GetI32(bytes, second + 10), 0);
+
+  TBlobFile file(table_, data_);
+  file.Open(OpenImage(image));
+  EXPECT_NO_THROW(file.ValidateHeader());
+  EXPECT_TRUE(file.VerifyRepairHeader(nullptr, true));
+}
+
+TEST_F(BlobFileTest, BlockDataAccessStaysInsideTheUsedBytes) {
+  auto image = CreateChain(std::string(150, 'q'));
+  TBlobFile file(table_, data_);
+  file.Open(OpenImage(image));
+  TBuffer* buffer = nullptr;
+  ASSERT_TRUE(file.GetBuffer(nullptr, 0, 2, false, TReadDirection::kNone, buffer));
+  auto* block = static_cast<TBlock*>(buffer);
+  std::vector<uint8_t> out(kDataArea, 0);
+  EXPECT_EQ(block->ReadData(0, kDataArea, out.data()), 150 - kDataArea);  // only the used bytes
+  EXPECT_EQ(block->ReadData(30, 20, out.data()), 10);
+  EXPECT_EQ(block->ReadData(kDataArea, 1, out.data()), 0);
+  EXPECT_EQ(CodeOf([&] { block->ReadData(0, kDataArea + 1, out.data()); }), CAIRN_INVALIDBLOBLEN);
+  EXPECT_EQ(CodeOf([&] { block->ReadData(kDataArea + 1, 1, out.data()); }), CAIRN_INVALIDBLOBLEN);
+  EXPECT_EQ(CodeOf([&] { block->ReadData(-1, 1, out.data()); }), CAIRN_INVALIDBLOBLEN);
+  EXPECT_EQ(CodeOf([&] { block->WriteData(0, kDataArea + 1, out.data()); }), CAIRN_INVALIDBLOBLEN);
+  EXPECT_EQ(CodeOf([&] { block->WriteData(100, 20, out.data()); }), CAIRN_INVALIDBLOBLEN);
+  EXPECT_EQ(CodeOf([&] { block->SetDataSize(kDataArea + 1); }), CAIRN_INVALIDBLOBLEN);
+  EXPECT_EQ(block->WriteData(90, 20, out.data()), 20);
+  EXPECT_EQ(block->GetDataSize(), kDataArea);
+  file.ReleaseBuffer(block);
+}
+
+TEST_F(BlobFileTest, DamagedBlocksRaiseTheBlobErrorAndNeverReadOutside) {
+  const auto good = CreateChain(std::string(150, 'd'))->contents;
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"used bytes above the data area", 8, {0xFF, 0x00}},
+      {"next block past the end", 4, {3, 0, 0, 0}},
+      {"negative prior block", 0, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"negative BLOB size", 14, {0, 0, 0, 0x80}},
+  };
+  for (const Case& c : cases) {
+    auto image = std::make_shared<TFileImage>();
+    image->contents = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), image->contents.begin() + static_cast<ptrdiff_t>(512 + c.offset));
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    TBuffer* buffer = nullptr;
+    EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer); }), CAIRN_MEMOCORRUPT)
+        << c.what;
+    EXPECT_EQ(file.FindCachedBuffer(1), nullptr) << c.what;
+  }
+  // Any single flipped byte of the block header either loads or raises 8963.
+  for (size_t offset = 0; offset < 18; ++offset) {
+    auto image = std::make_shared<TFileImage>();
+    image->contents = good;
+    image->contents[512 + offset] ^= 0xFF;
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    TBuffer* buffer = nullptr;
+    const uint16_t code = CodeOf([&] { file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer); });
+    EXPECT_TRUE(code == 0 || code == CAIRN_MEMOCORRUPT) << offset;
+    if (code == 0) {
+      std::vector<uint8_t> out(kDataArea);
+      EXPECT_LE(static_cast<TBlock*>(buffer)->ReadData(0, kDataArea, out.data()), kDataArea);
+      file.ReleaseBuffer(buffer);
+    }
+  }
+}
+
+TEST_F(BlobFileTest, OpenChecksAndHeaderRepair) {
+  const auto good = CreateChain("abc")->contents;
+  {
+    auto image = std::make_shared<TFileImage>();
+    image->contents = good;
+    image->contents[8] = 4;
+    TBlobFile file(table_, data_);
+    EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_OLDVERSION);
+    image->contents[8] = 6;
+    image->contents[10] ^= 1;
+    EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_BADSIGNATURE);
+  }
+  auto image = std::make_shared<TFileImage>();
+  image->contents = good;
+  image->contents.resize(good.size() + kBlockSize + 5, 0);  // one whole block and a torn one
+  TBlobFile file(table_, data_);
+  file.Open(OpenImage(image));
+  std::vector<std::string> lines;
+  EXPECT_FALSE(file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, false));
+  const std::vector<std::string> expected = {"BLOB blocks not aligned on even block size boundaries, error fixed",
+                                             "Physical BLOB block count not correct, error fixed"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(file.GetBufferCount(), 3);
+  EXPECT_EQ(image->contents.size(), good.size() + kBlockSize);
+  EXPECT_TRUE(file.VerifyRepairHeader(nullptr, true));
+}
+
+TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {
+  TXorCipher cipher(0x77);
+  table_.cipher = &cipher;
+  SetEncrypted(true);
+  auto image = CreateChain(std::string(150, 'S'));
+  EXPECT_NE(image->contents[8], 6);
+  EXPECT_NE(image->contents[512 + 18], 'S');
+  {
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer));
+    EXPECT_EQ(static_cast<TBlock*>(buffer)->GetBlobID(), 7);
+    EXPECT_EQ(buffer->Data()[0], 'S');
+    file.ReleaseBuffer(buffer);
+  }
+  table_.cipher = nullptr;
+  TBlobFile file(table_, data_);
+  EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_NOTSUFFTABLERIGHTS);
+}
+
+TEST(BlobBufferTest, CompressionFollowsTheFieldLevelAndRoundTrips) {
+  TEngineHooks hooks;
+  TBlobBuffer blob(nullptr);
+  EXPECT_FALSE(blob.modified);
+  blob.SetSize(4000);
+  EXPECT_TRUE(blob.modified);
+  for (int32_t i = 0; i < blob.Size(); ++i) blob.Data()[i] = static_cast<uint8_t>("ledger"[i % 6]);
+  blob.SaveOriginal();
+  blob.Compress(hooks);  // level 0: unchanged
+  EXPECT_EQ(blob.Size(), 4000);
+  blob.compression_level = 6;
+  blob.Compress(hooks);
+  EXPECT_LT(blob.Size(), 200);
+  blob.Decompress(hooks);
+  ASSERT_EQ(blob.Size(), 4000);
+  EXPECT_EQ(0, std::memcmp(blob.Data(), blob.SavedCopy().data(), 4000));
+
+  blob.SetSize(10);
+  std::memset(blob.Data(), 0xFF, 10);
+  EXPECT_EQ(CodeOf([&] { blob.Decompress(hooks); }), 15002);
+  blob.IncOpenCount();
+  blob.DecOpenCount();
+  blob.DecOpenCount();
+  EXPECT_EQ(blob.OpenCount(), 0);
+}
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,105 @@
+// The buffer cache over real engine files (on disk and in memory): a data file written, closed
+// and read back with read-ahead through the engine's shared file objects.
+#include "engine/core/cache/buffer_engine_file.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/cache/buffer_engine_table.h"
+#include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/engine/data_engine.h"
+#include "engine/core/formats/data_file.h"
+#include "engine/core/values/field_types.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using testing_files::CodeOf;
+
+class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  EngineBlockFileTest() {
+    engine_.Start("cairn.lck");
+    table_ = std::make_unique<TEngineBufferedTable>(engine_);
+    table_->table_name = "orders";
+    table_->database_name = "Shop";
+  }
+
+  std::unique_ptr<TBlockFile> File(bool create) {
+    auto file = std::make_unique<TEngineFile>(&engine_);
+    file->InMemory = GetParam();
+    file->FileName = GetParam() ? std::string("Memory/orders.dat") : dir_.File("orders.dat");
+    if (create) {
+      file->CreateFile();
+    } else {
+      file->Open();
+    }
+    return std::make_unique<TEngineBlockFile>(std::move(file));
+  }
+
+  testing_support::TempDir dir_;
+  TDataEngine engine_;
+  std::unique_ptr<TEngineBufferedTable> table_;
+};
+
+TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening) {
+  TFieldDescriptor field;
+  field.SetNumber(1);
+  field.SetName("Amount");
+  field.SetType(kFieldTypeInteger);
+  field.SetFieldSize(4);
+  field.SetOffset(25);
+  constexpr int32_t kRecords = 300;
+  {
+    TDataFile file(*table_);
+    file.CreateFile(File(true));
+    file.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
+    for (int32_t i = 1; i <= kRecords; ++i) {
+      TBuffer* buffer = nullptr;
+      ASSERT_TRUE(file.GetBuffer(nullptr, 0, i, false, TReadDirection::kNone, buffer));
+      auto* record = static_cast<TRecord*>(buffer);
+      record->SetRecordID(file.NextRecordID());
+      bytes::PutI32({record->Data(), 32}, 26, i * 3);
+      file.ReleaseBuffer(record);
+    }
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    file.Close();
+  }
+  TDataFile file(*table_);
+  file.Open(File(false));
+  ASSERT_EQ(file.GetBufferCount(), kRecords);
+  EXPECT_NO_THROW(file.ValidateHeader());
+  for (int32_t i = 1; i <= kRecords; ++i) {
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, i, true, TReadDirection::kForward, buffer));
+    auto* record = static_cast<TRecord*>(buffer);
+    ASSERT_EQ(record->GetRecordID(), i);
+    ASSERT_EQ(bytes::GetI32({record->Data(), 32}, 26), i * 3);
+    file.ReleaseBuffer(record);
+  }
+  file.EmptyFile();
+  EXPECT_EQ(file.File().Size(), 512 + 768);
+  file.Close();
+
+  // Errors carry the table's names through the engine's raise path.
+  {
+    auto raw = File(false);
+    const uint8_t version = 9;
+    raw->WriteAt(8, &version, 1);
+  }
+  try {
+    file.Open(File(false));
+    ADD_FAILURE() << "opened a file of an unknown format";
+  } catch (const ECairnEngineError& error) {
+    EXPECT_EQ(error.Code(), CAIRN_BADSIGNATURE);
+    EXPECT_EQ(error.Table(), "orders");
+    EXPECT_EQ(error.Database(), "Shop");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, EngineBlockFileTest, ::testing::Values(false, true));
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,478 @@
+// The data file: header and descriptor handling, records and the data file's cache values.
+#include "engine/core/formats/data_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <set>
+
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/md5.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr int32_t kMaxID = 0x7FFFFFFF;
+
+int32_t RoundUp8(int32_t value) { return (value + 7) & ~7; }
+
+}  // namespace
+
+std::string UpperCaseName(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string_view TrimName(std::string_view name) {
+  while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
+  while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataFile: open, create, close
+
+TDataFile::TDataFile(TBufferedTable& table) : TBufferedFile(table) {
+  record_id_field_.SetNumber(-1);
+  record_id_field_.SetName("RecordID");
+  record_id_field_.SetType(kFieldTypeInteger);
+  record_id_field_.SetFieldSize(4);
+  record_id_field_.SetOffset(record_layout::kRecordID);
+  record_hash_field_.SetNumber(-2);
+  record_hash_field_.SetName("RecordHash");
+  record_hash_field_.SetType(kFieldTypeBytes);
+  record_hash_field_.SetSubtype(100);
+  record_hash_field_.SetLength(16);
+  record_hash_field_.SetFieldSize(16);
+  record_hash_field_.SetOffset(record_layout::kRecordHash);
+}
+
+TDataFile::~TDataFile() = default;
+
+void TDataFile::CheckVersionAndSignature() const {
+  uint8_t version = header_.Version();
+  if (version != kTableFormatVersion) {
+    table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
+  }
+  TDigest signature = header_.Signature();
+  if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
+    table_.RaiseError(CAIRN_BADSIGNATURE);
+  }
+}
+
+void TDataFile::CheckHeaderLayout() const {
+  const int32_t field_count = header_.FieldCount();
+  if (field_count > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  // The record size and the BLOB field count bound every later access to a record; they are
+  // checked against the descriptors once these are read.
+  const int32_t record_size = header_.RecordSize();
+  if (record_size < kRecordFieldsOffset || record_size > kMaxRecordSize || record_size % 8 != 0) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+  if (header_.BlobFieldCount() > std::min<int32_t>(kMaxBlobFieldCount, field_count)) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+  if (header_.NextRecord() < 1 || header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() >= header_.NextRecord()) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+}
+
+void TDataFile::CheckDescriptorLayout() const {
+  const int32_t record_size = header_.RecordSize();
+  int32_t blob_fields = 0;
+  for (const TFieldDescriptor& field : descriptors_) {
+    if (field.Type() == kFieldTypeBlob) ++blob_fields;
+    if (field.Computed()) continue;
+    if (static_cast<int32_t>(field.Offset()) < kRecordFieldsOffset ||
+        static_cast<int32_t>(field.Offset()) + 1 + field.FieldSize() > record_size) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+  }
+  if (blob_fields != header_.BlobFieldCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
+void TDataFile::Open(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::Open(std::move(file));
+  try {
+    header_.Zero();
+    descriptors_.clear();
+    descriptors_dirty_ = false;
+    ReadHeader();
+    CheckVersionAndSignature();
+    CheckHeaderLayout();
+    if (header_.Encrypted() && !table_.AcceptPassword(header_.PasswordCheck())) {
+      table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    }
+    ReadDescriptors();
+    CheckDescriptorLayout();
+    AfterOpen();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TDataFile::ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password) {
+  header_.Zero();
+  descriptors_.clear();
+  descriptors_dirty_ = false;
+  reply.ReadBytes(header_.Bytes().data(), data_header::kSize);
+  header_.SetDirty(false);
+  CheckHeaderLayout();
+  std::string text;
+  if (with_password) text = reply.ReadText();
+  if (password) *password = std::move(text);
+  descriptors_.assign(header_.FieldCount(), TFieldDescriptor());
+  for (TFieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
+  CheckDescriptorLayout();
+}
+
+void TDataFile::ReadRemoteCounters(TRemoteReply& reply) {
+  const int32_t physical = reply.ReadInt32();
+  const int32_t last_auto_inc = reply.ReadInt32();
+  const double last_update = reply.ReadDouble();
+  const int32_t records = reply.ReadInt32();
+  if (physical < 0 || physical == INT32_MAX) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  header_.SetNextRecord(physical + 1);
+  header_.SetLastAutoInc(last_auto_inc);
+  header_.SetLastUpdate(last_update);
+  header_.SetRecordCount(records);
+}
+
+void TDataFile::Close() {
+  descriptors_.clear();
+  descriptors_dirty_ = false;
+  TBufferedFile::Close();
+}
+
+void TDataFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::CreateFile(std::move(file));
+  header_.Zero();
+  descriptors_.clear();
+  header_.SetVersion(kTableFormatVersion);
+  header_.SetSignature(table_.SignatureDigest());
+  header_.SetNextRecord(1);
+  MarkHeaderDirty();
+  AfterOpen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache values
+
+std::unique_ptr<TBuffer> TDataFile::NewBuffer() { return std::make_unique<TRecord>(*this); }
+
+void TDataFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_FILECORRUPT); }
+
+void TDataFile::CheckCanGrow() {
+  if (GetBufferCount() >= table_.Limits().max_records || GetLogicalSize() > table_.Limits().max_file_size) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
+}
+
+void TDataFile::IncBufferCount() {
+  header_.SetNextRecord(header_.NextRecord() + 1);
+  MarkHeaderDirty();
+}
+
+int32_t TDataFile::GetMaxBufferCount() const {
+  const TBufferLimits& limits = table_.Limits();
+  int32_t count = limits.max_data_buffer_count;
+  const int32_t memory = GetMemoryBufferSize();
+  if (memory > 0) {
+    count = std::min<int32_t>(limits.max_data_buffer_size / (memory + static_cast<int32_t>(sizeof(TRecord))), count);
+  }
+  return std::max(count, 1);
+}
+
+int32_t TDataFile::GetReadAheadLimit() const { return std::max(GetMaxBufferCount() / 2, 1); }
+
+int64_t TDataFile::GetHeaderSize() const {
+  return static_cast<int64_t>(data_header::kSize) +
+         static_cast<int64_t>(field_descriptor::kSize) * header_.FieldCount();
+}
+
+int32_t TDataFile::GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) {
+  return table_.ReadAheadCount(cursor, TFileKind::kData, GetReadAheadLimit(), static_cast<int>(direction));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+void TDataFile::ReadHeader() {
+  ReadExact(0, header_.Bytes().data(), data_header::kSize);
+  header_.SetDirty(false);
+}
+
+bool TDataFile::WriteHeader(bool force) {
+  if (!force && !header_.Dirty()) return false;
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  header_.SetLastUpdate(table_.Now());
+  WriteExact(0, header_.Bytes().data(), data_header::kSize);
+  header_.SetDirty(false);
+  return true;
+}
+
+void TDataFile::MarkHeaderDirty() {
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  header_.SetDirty(true);
+  table_.SetHeaderWritten();
+}
+
+bool TDataFile::HeaderChanged() {
+  const uint32_t before = header_.ChangeCount();
+  ReadHeader();
+  return header_.ChangeCount() != before;
+}
+
+void TDataFile::EmptyFile() {
+  TBufferedFile::EmptyFile();
+  header_.SetFirstFreeRecord(0);
+  header_.SetNextRecord(1);
+  header_.SetLastRecordID(0);
+  header_.SetLastAutoInc(0);
+  header_.SetRecordCount(0);
+  // The change count moves on from where it was: another process may hold any earlier value.
+  MarkHeaderDirty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptors
+
+void TDataFile::SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors) {
+  if (descriptors.size() > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  int32_t size = kRecordFieldsOffset;
+  int32_t blob_fields = 0;
+  for (const TFieldDescriptor& field : descriptors) {
+    if (field.Type() == kFieldTypeBlob) {
+      if (blob_fields == kMaxBlobFieldCount) table_.RaiseError(CAIRN_BLOBLIMIT);
+      ++blob_fields;
+    }
+    if (!field.Computed()) size += field.FieldSize() + 1;
+  }
+  size = RoundUp8(size);
+  if (size > kMaxRecordSize) table_.RaiseError(CAIRN_RECTOOBIG);
+  descriptors_.assign(descriptors.begin(), descriptors.end());
+  header_.SetFieldCount(static_cast<uint16_t>(descriptors.size()));
+  header_.SetBlobFieldCount(static_cast<uint16_t>(blob_fields));
+  header_.SetRecordSize(static_cast<uint16_t>(size));
+  MarkHeaderDirty();
+  descriptors_dirty_ = true;
+  // Cached records have the old size; the cache is sized anew for the new record size.
+  if (IsOpen()) AfterOpen();
+}
+
+void TDataFile::ReadDescriptors() {
+  const size_t count = header_.FieldCount();
+  std::vector<uint8_t> area(count * field_descriptor::kSize);
+  if (!area.empty()) {
+    ReadExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
+    if (header_.Encrypted()) {
+      const TBufferCipher* cipher = table_.Cipher();
+      if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+      cipher->Decipher(area.data(), area.size());
+    }
+  }
+  descriptors_.assign(count, TFieldDescriptor());
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(descriptors_[i].Bytes().data(), area.data() + i * field_descriptor::kSize, field_descriptor::kSize);
+  }
+  descriptors_dirty_ = false;
+}
+
+void TDataFile::WriteDescriptors(bool force) {
+  if (!force && !descriptors_dirty_) return;
+  std::vector<uint8_t> area(descriptors_.size() * field_descriptor::kSize);
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    std::memcpy(area.data() + i * field_descriptor::kSize, descriptors_[i].Bytes().data(), field_descriptor::kSize);
+  }
+  if (!area.empty()) {
+    if (header_.Encrypted()) {
+      const TBufferCipher* cipher = table_.Cipher();
+      if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+      cipher->Encipher(area.data(), area.size());
+    }
+    WriteExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
+    if (table_.ForceBufferFlush()) File().Sync();
+  }
+  descriptors_dirty_ = false;
+}
+
+void TDataFile::UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source) {
+  TFieldDescriptor* target = GetFieldDescriptor(number);
+  if (!target || number < 1) return;
+  target->SetNumber(source.Number());
+  target->SetName(source.Name());
+  target->SetSubtype(source.Subtype());
+  target->SetDescription(source.Description());
+  target->SetRequired(source.Required());
+  target->SetMinimum(source.Minimum());
+  target->SetMaximum(source.Maximum());
+  target->SetDefault(source.Default());
+  descriptors_dirty_ = true;
+}
+
+TFieldDescriptor* TDataFile::GetFieldDescriptor(int32_t number) {
+  if (number == -1) return &record_id_field_;
+  if (number == -2) return &record_hash_field_;
+  if (number < 1 || number > static_cast<int32_t>(descriptors_.size())) return nullptr;
+  return &descriptors_[static_cast<size_t>(number - 1)];
+}
+
+TFieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
+  if (number == -1) return &record_id_field_;
+  if (number == -2) return &record_hash_field_;
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    if (descriptors_[i].Number() == number) {
+      descriptors_[i].SetLookupPosition(static_cast<uint16_t>(i + 1));
+      return &descriptors_[i];
+    }
+  }
+  return nullptr;
+}
+
+TFieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
+  const std::string wanted = UpperCaseName(name);
+  if (wanted == "RECORDID") return &record_id_field_;
+  if (wanted == "RECORDHASH") return &record_hash_field_;
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    if (UpperCaseName(descriptors_[i].Name()) == wanted) {
+      descriptors_[i].SetLookupPosition(static_cast<uint16_t>(i + 1));
+      return &descriptors_[i];
+    }
+  }
+  return nullptr;
+}
+
+int32_t TDataFile::FieldNumberByName(std::string_view name) {
+  TFieldDescriptor* field = FieldDescriptorByName(name);
+  if (!field) return 0;
+  if (field == &record_id_field_) return -1;
+  if (field == &record_hash_field_) return -2;
+  return field->LookupPosition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header items
+
+int32_t TDataFile::GetNextFreeRecord() const {
+  return header_.FirstFreeRecord() != 0 ? header_.FirstFreeRecord() : header_.NextRecord();
+}
+
+void TDataFile::SetFreeRecordHead(int32_t record) {
+  if (header_.FirstFreeRecord() == record) return;
+  header_.SetFirstFreeRecord(record);
+  MarkHeaderDirty();
+}
+
+void TDataFile::SetRecordCount(int32_t count) {
+  if (header_.RecordCount() == count) return;
+  header_.SetRecordCount(count);
+  MarkHeaderDirty();
+}
+
+void TDataFile::IncRecordCount() {
+  header_.SetRecordCount(header_.RecordCount() + 1);
+  MarkHeaderDirty();
+}
+
+void TDataFile::DecRecordCount() {
+  header_.SetRecordCount(header_.RecordCount() - 1);
+  MarkHeaderDirty();
+}
+
+void TDataFile::SetLastRecordID(int32_t id) {
+  header_.SetLastRecordID(id);
+  MarkHeaderDirty();
+}
+
+int32_t TDataFile::NextRecordID() {
+  // Ids are never handed out twice: non-unique keys rely on the RecordID to tell entries apart.
+  if (header_.LastRecordID() == kMaxID || header_.LastRecordID() < 0) table_.RaiseError(CAIRN_TABLEFULL);
+  header_.SetLastRecordID(header_.LastRecordID() + 1);
+  MarkHeaderDirty();
+  return header_.LastRecordID();
+}
+
+void TDataFile::SetLastAutoInc(int32_t value) {
+  header_.SetLastAutoInc(value);
+  MarkHeaderDirty();
+}
+
+int32_t TDataFile::NextBlobID() {
+  if (header_.LastBlobID() == kMaxID || header_.LastBlobID() < 0) table_.RaiseError(CAIRN_TABLEFULL);
+  header_.SetLastBlobID(header_.LastBlobID() + 1);
+  MarkHeaderDirty();
+  return header_.LastBlobID();
+}
+
+void TDataFile::SetHeaderInfo(const THeaderInfo& info) {
+  header_.SetLocaleID(info.locale_id);
+  header_.SetUserMajor(info.user_major);
+  header_.SetUserMinor(info.user_minor);
+  header_.SetLastAutoInc(info.last_auto_inc);
+  header_.SetBlobBlockSize(info.blob_block_size);
+  header_.SetIndexPageSize(info.index_page_size);
+  header_.SetDescription(info.description);
+  header_.SetEncrypted(info.encrypted);
+  header_.SetPasswordCheck(info.password_check);
+  MarkHeaderDirty();
+}
+
+TDigest TDataFile::ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const {
+  const std::vector<uint8_t> input = RecordHashInput(record, exclude_hidden);
+  return MD5DigestOfBuffer(input.data(), input.size());
+}
+
+std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const {
+  const size_t record_size = std::min<size_t>(record.size(), header_.RecordSize());
+  if (record_size <= static_cast<size_t>(kRecordFieldsOffset)) return {};
+  if (header_.BlobFieldCount() == 0 && !exclude_hidden) {
+    return std::vector<uint8_t>(record.begin() + kRecordFieldsOffset, record.begin() + record_size);
+  }
+  std::vector<uint8_t> scratch(record_size, 0);
+  for (const TFieldDescriptor& field : descriptors_) {
+    if (field.Computed() || field.Type() == kFieldTypeBlob || field.Hidden()) continue;
+    const size_t offset = field.Offset();
+    const size_t length = static_cast<size_t>(field.FieldSize()) + 1;
+    if (offset + length > record_size) continue;
+    std::memcpy(scratch.data() + offset, record.data() + offset, length);
+  }
+  return std::vector<uint8_t>(scratch.begin() + kRecordFieldsOffset, scratch.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks
+
+bool TDataFile::LockRecord(int32_t record) {
+  return File().SetRegionLock(true, table_.Limits().data_file_top - record, 1);
+}
+
+bool TDataFile::UnlockRecord(int32_t record) {
+  return File().SetRegionLock(false, table_.Limits().data_file_top - record, 1);
+}
+
+bool TDataFile::LockTable() {
+  const int64_t records = table_.Limits().max_records;
+  return File().SetRegionLock(true, table_.Limits().data_file_top - records, records);
+}
+
+bool TDataFile::UnlockTable() {
+  const int64_t records = table_.Limits().max_records;
+  return File().SetRegionLock(false, table_.Limits().data_file_top - records, records);
+}
+
+bool TDataFile::LockSemaphore(int32_t semaphore) {
+  return File().SetRegionLock(true, table_.Limits().data_file_top - table_.Limits().max_records - semaphore, 1);
+}
+
+bool TDataFile::UnlockSemaphore(int32_t semaphore) {
+  return File().SetRegionLock(false, table_.Limits().data_file_top - table_.Limits().max_records - semaphore, 1);
+}
+
+}  // namespace cairn

@@ -1,0 +1,160 @@
+// The data file of a table: its header and field descriptors (layouts in data_file_header.h) and
+// its records, cached as TRecord buffers.
+//
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/cache/buffer.h"
+#include "engine/core/cache/buffer_remote_reply.h"
+#include "engine/core/formats/data_file_header.h"
+#include "engine/core/formats/data_file_record.h"
+
+namespace cairn {
+
+class TDataFile : public TBufferedFile {
+ public:
+  explicit TDataFile(TBufferedTable& table);
+  ~TDataFile() override;
+
+  // Opens and checks header and descriptors: version (12035 for 0..5, else 12036), signature
+  // (12036), field count (8961), record size and BLOB field count against the descriptors (8961),
+  // the password check value of an encrypted table (10498).
+  void Open(std::unique_ptr<TBlockFile> file) override;
+  // Frees the descriptors, then closes.
+  void Close() override;
+  // Fresh header: version 6, the configured signature, next record 1; header dirty.
+  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() const override;
+  void CheckCanGrow() override;
+  void IncBufferCount() override;
+  int32_t GetMaxBufferCount() const override;
+  int32_t GetReadAheadLimit() const override;
+  int32_t GetDiskBufferSize() const override { return header_.RecordSize(); }
+  int32_t GetMemoryBufferSize() const override { return header_.RecordSize(); }
+  int64_t GetHeaderSize() const override;
+  int32_t GetBufferCount() const override { return header_.NextRecord() - 1; }
+  uint32_t GetChangeCount() const override { return header_.ChangeCount(); }
+  int32_t GetMRUScanDepth() const override { return 4; }
+  int32_t GetGrowthStep() const override { return 64; }
+  int32_t GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) override;
+  void ReadHeader() override;
+  bool WriteHeader(bool force) override;
+  void MarkHeaderDirty() override;
+  // Truncates to the header area and resets the counters; the change count moves on.
+  void EmptyFile() override;
+  void ValidateHeader() override;
+  bool VerifyRepairHeader(const THeaderLog& log, bool verify_only) override;
+  bool HeaderChanged() override;
+
+  // --- descriptors ---
+  // Replaces all descriptors and computes the record size (9498 past 128 BLOB fields, 9477 past
+  // the largest record, 8961 past 1024 fields).
+  void SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors);
+  void ReadDescriptors();
+  void WriteDescriptors(bool force = false);
+  void UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source);
+  // -1 and -2 give the RecordID and RecordHash pseudo-fields; 1..F a field; else nothing.
+  TFieldDescriptor* GetFieldDescriptor(int32_t number);
+  TFieldDescriptor* FindFieldDescriptor(int32_t number);
+  TFieldDescriptor* FieldDescriptorByName(std::string_view name);
+  int32_t FieldNumberByName(std::string_view name);
+  bool DescriptorsDirty() const { return descriptors_dirty_; }
+
+  // --- header items ---
+  int32_t GetNextFreeRecord() const;
+  void SetFreeRecordHead(int32_t record);
+  int32_t GetRecordCount() const { return header_.RecordCount(); }
+  void SetRecordCount(int32_t count);
+  void IncRecordCount();
+  void DecRecordCount();
+  int32_t GetLastRecordID() const { return header_.LastRecordID(); }
+  void SetLastRecordID(int32_t id);
+  // The next RecordID; raises 9479 rather than hand out an id again after 0x7FFFFFFF.
+  int32_t NextRecordID();
+  int32_t GetLastAutoInc() const { return header_.LastAutoInc(); }
+  void SetLastAutoInc(int32_t value);
+  // The next BLOB id; raises 9479 rather than hand out an id again after 0x7FFFFFFF.
+  int32_t NextBlobID();
+  int32_t GetFieldCount() const { return header_.FieldCount(); }
+  int32_t GetBlobFieldCount() const { return header_.BlobFieldCount(); }
+  int32_t GetBlobBlockSize() const { return header_.BlobBlockSize(); }
+  int32_t GetIndexPageSize() const { return header_.IndexPageSize(); }
+  int32_t GetLocaleID() const { return header_.LocaleID(); }
+  uint16_t GetUserMajorVersion() const { return header_.UserMajor(); }
+  uint16_t GetUserMinorVersion() const { return header_.UserMinor(); }
+  std::string GetDescription() const { return header_.Description(); }
+  double GetLastUpdate() const { return header_.LastUpdate(); }
+  bool IsEncrypted() const { return header_.Encrypted(); }
+  int32_t GetRecordSize() const { return header_.RecordSize(); }
+
+  struct THeaderInfo {
+    int32_t locale_id = 0;
+    uint16_t user_major = 0;
+    uint16_t user_minor = 0;
+    int32_t last_auto_inc = 0;
+    int32_t blob_block_size = 0;
+    int32_t index_page_size = 0;
+    std::string description;
+    bool encrypted = false;
+    TDigest password_check{};
+  };
+  void SetHeaderInfo(const THeaderInfo& info);
+
+  // Byte-range locks on the data file below the data-file top T (M = the engine's record limit):
+  // record n at T - n, the table lock over T - M .. T - 1, semaphore s at T - M - s. Each returns
+  // false when another holder has the range.
+  bool LockRecord(int32_t record);
+  bool UnlockRecord(int32_t record);
+  bool LockTable();
+  bool UnlockTable();
+  bool LockSemaphore(int32_t semaphore);
+  bool UnlockSemaphore(int32_t semaphore);
+
+  // Remote session: the 512-byte header, the table password when the server sends one (servers of
+  // version 4.16 on; handed to the caller for the table's password entry), then one descriptor per
+  // field. The layout is checked as on open (8961).
+  void ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password);
+  // Remote session: physical record count, last auto-increment, last update (a date-time) and
+  // record count.
+  void ReadRemoteCounters(TRemoteReply& reply);
+
+  // A copy of the 512-byte header image.
+  TDataHeader::Image HeaderCopy() const { return header_.Bytes(); }
+  const TDataHeader& Header() const { return header_; }
+
+  // The bytes the RecordHash digest covers: record bytes 25..R-1, or, when the table has BLOB
+  // fields or exclude_hidden is set, a zeroed copy holding only the null byte and value of every
+  // field that is neither a BLOB nor hidden.
+  std::vector<uint8_t> RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const;
+  // The RecordHash of a record: the MD5 digest of RecordHashInput.
+  TDigest ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const;
+
+ private:
+  void CheckVersionAndSignature() const;
+  // Record size, BLOB field count and free-record head against the header (8961).
+  void CheckHeaderLayout() const;
+  // Field offsets and BLOB fields against the record size and header (8961).
+  void CheckDescriptorLayout() const;
+  std::vector<TFieldDescriptor> descriptors_;
+  TDataHeader header_;
+  bool descriptors_dirty_ = false;
+  TFieldDescriptor record_id_field_;
+  TFieldDescriptor record_hash_field_;
+};
+
+// Upper-cases ASCII letters; the byte order of the engine's default locale.
+std::string UpperCaseName(std::string_view name);
+// Trims blanks and control characters at both ends.
+std::string_view TrimName(std::string_view name);
+
+}  // namespace cairn

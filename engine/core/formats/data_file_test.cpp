@@ -1,0 +1,508 @@
+// The data file: byte layout of new files, open checks, descriptors and record size limits,
+// encryption, header counters and what survives a crash.
+#include "engine/core/formats/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/md5.h"
+
+namespace cairn {
+namespace {
+
+using testing_files::CodeOf;
+using testing_files::OpenImage;
+using testing_files::TFileImage;
+using testing_files::TXorCipher;
+
+TFieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
+  TFieldDescriptor field;
+  field.SetName(name);
+  field.SetType(type);
+  field.SetSubtype(subtype);
+  field.SetLength(length);
+  return field;
+}
+
+// Numbers, sizes and offsets as table creation lays them out.
+std::vector<TFieldDescriptor> LayOut(std::vector<TFieldDescriptor> fields) {
+  uint32_t offset = kRecordFieldsOffset;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    TFieldDescriptor& field = fields[i];
+    field.SetNumber(static_cast<int16_t>(i + 1));
+    const uint32_t size = ComputeFieldSize(field.Type(), field.Subtype(), field.Length());
+    field.SetFieldSize(static_cast<uint16_t>(size));
+    field.SetOffset(static_cast<uint16_t>(offset));
+    offset += size + 1;
+  }
+  return fields;
+}
+
+std::vector<TFieldDescriptor> TwoFields() {
+  return LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
+}
+
+class TClockTable : public TBufferedTable {
+ public:
+  double Now() const override { return now; }
+  double now = 46000.25;  // 2025-12-09 06:00
+};
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  DataFileTest() {
+    table_.table_name = "Orders";
+    table_.signature_digest = MD5DigestOfString("configured signature");
+    table_.default_signature_digest = MD5DigestOfString("built-in signature");
+  }
+
+  // Creates a table file with the fields and writes header and descriptors, then closes it.
+  std::shared_ptr<TFileImage> Create(const std::vector<TFieldDescriptor>& fields, bool encrypted = false) {
+    auto image = std::make_shared<TFileImage>();
+    TDataFile file(table_);
+    file.CreateFile(OpenImage(image));
+    TDataFile::THeaderInfo info;
+    info.index_page_size = 1024;
+    info.blob_block_size = 512;
+    info.description = "Sales orders";
+    info.encrypted = encrypted;
+    info.password_check.fill(0x3C);
+    file.SetHeaderInfo(info);
+    file.SetFieldDescriptors(fields);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    file.Close();
+    return image;
+  }
+
+  void AppendRecord(TDataFile& file, int32_t id, const char* name, int32_t amount) {
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, file.GetBufferCount() + 1, false, TReadDirection::kNone, buffer));
+    auto* record = static_cast<TRecord*>(buffer);
+    record->SetRecordID(id);
+    record->Data()[25] = 1;
+    std::strncpy(reinterpret_cast<char*>(record->Data() + 26), name, 10);
+    record->Data()[37] = 1;
+    std::memcpy(record->Data() + 38, &amount, 4);
+    record->SetDirty(true);
+    file.ReleaseBuffer(record);
+    file.IncRecordCount();
+  }
+
+  TClockTable table_;
+};
+
+TEST_F(DataFileTest, ANewFileHasTheDocumentedLayout) {
+  auto image = Create(TwoFields());
+  const auto& bytes = image->contents;
+  ASSERT_EQ(bytes.size(), 512u + 2 * 768u);
+  EXPECT_EQ(bytes[data_header::kVersion], 6);
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 9, table_.signature_digest.data(), 16));
+  EXPECT_EQ(bytes::GetI32(bytes, 25), 0);    // first free record
+  EXPECT_EQ(bytes::GetI32(bytes, 29), 1);    // next record number
+  EXPECT_EQ(bytes::GetI32(bytes, 41), 0);    // record count
+  EXPECT_EQ(bytes::GetU16(bytes, 45), 48u);  // 25 + (11 + 1) + (4 + 1) = 42, rounded to 48
+  EXPECT_EQ(bytes::GetU16(bytes, 47), 2u);
+  EXPECT_EQ(bytes::GetU16(bytes, 49), 0u);
+  EXPECT_EQ(bytes::GetI32(bytes, 51), 512);
+  EXPECT_EQ(bytes::GetI32(bytes, 59), 1024);
+  EXPECT_EQ(bytes::GetShortText(bytes, 71, 100), "Sales orders");
+  EXPECT_EQ(bytes[172], 0);
+  EXPECT_EQ(bytes[173], 0x3C);
+  EXPECT_EQ(bytes::GetI32(bytes, 189), 0);
+  for (size_t i = 198; i < 512; ++i) ASSERT_EQ(bytes[i], 0) << i;
+
+  // Descriptors at 512 + 768 x (n - 1).
+  EXPECT_EQ(bytes::GetU16(bytes, 512 + 0), 1u);
+  EXPECT_EQ(bytes::GetShortText(bytes, 512 + 2, 60), "Name");
+  EXPECT_EQ(bytes[512 + 164], kFieldTypeString);
+  EXPECT_EQ(bytes::GetU16(bytes, 512 + 166), 10u);
+  EXPECT_EQ(bytes::GetU16(bytes, 512 + 169), 11u);
+  EXPECT_EQ(bytes::GetU16(bytes, 512 + 172), 25u);
+  EXPECT_EQ(bytes::GetU16(bytes, 1280 + 0), 2u);
+  EXPECT_EQ(bytes::GetShortText(bytes, 1280 + 2, 60), "Amount");
+  EXPECT_EQ(bytes[1280 + 164], kFieldTypeInteger);
+  EXPECT_EQ(bytes::GetU16(bytes, 1280 + 172), 37u);
+
+  // Records follow the descriptors.
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  AppendRecord(file, file.NextRecordID(), "Alpha", 7);
+  AppendRecord(file, file.NextRecordID(), "Beta", 9);
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  ASSERT_EQ(image->contents.size(), 2048u + 2 * 48u);
+  const uint8_t* second = image->contents.data() + 2048 + 48;
+  EXPECT_EQ(second[0], 0);                                      // live
+  EXPECT_EQ(bytes::GetI32(image->contents, 2048 + 48 + 5), 2);  // RecordID
+  EXPECT_EQ(second[25], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(second + 26), "Beta");
+  EXPECT_EQ(bytes::GetI32(image->contents, 29), 3);
+  EXPECT_EQ(bytes::GetI32(image->contents, 33), 2);
+  EXPECT_EQ(bytes::GetI32(image->contents, 41), 2);
+}
+
+TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
+  const auto good = Create(TwoFields())->contents;
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    uint16_t code;
+  } cases[] = {
+      {"older format", 8, {5}, CAIRN_OLDVERSION},
+      {"format 0", 8, {0}, CAIRN_OLDVERSION},
+      {"newer format", 8, {7}, CAIRN_BADSIGNATURE},
+      {"signature", 12, {0xFF}, CAIRN_BADSIGNATURE},
+      {"field count above 1024", 47, {0x01, 0x04}, CAIRN_HEADERCORRUPT},
+      {"record size not a multiple of 8", 45, {47, 0}, CAIRN_HEADERCORRUPT},
+      {"record size too small for the fields", 45, {40, 0}, CAIRN_HEADERCORRUPT},
+      {"record size below the fixed part", 45, {8, 0}, CAIRN_HEADERCORRUPT},
+      {"BLOB field count without BLOB fields", 49, {1, 0}, CAIRN_HEADERCORRUPT},
+      {"BLOB field count above the field count", 49, {3, 0}, CAIRN_HEADERCORRUPT},
+      {"free record past the end", 25, {9, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"field offset outside the record", 512 + 768 + 172, {0xF0, 0}, CAIRN_HEADERCORRUPT},
+      {"encrypted without a known password", 172, {1}, CAIRN_NOTSUFFTABLERIGHTS},
+  };
+  for (const Case& c : cases) {
+    auto image = std::make_shared<TFileImage>();
+    image->contents = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), image->contents.begin() + static_cast<ptrdiff_t>(c.offset));
+    TDataFile file(table_);
+    EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), c.code) << c.what;
+    EXPECT_FALSE(file.IsOpen()) << c.what;
+  }
+  // The built-in signature is accepted besides the configured one.
+  auto image = std::make_shared<TFileImage>();
+  image->contents = good;
+  std::memcpy(image->contents.data() + 9, table_.default_signature_digest.data(), 16);
+  TDataFile file(table_);
+  EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), 0);
+}
+
+TEST_F(DataFileTest, TheLargestFieldCountOpens) {
+  std::vector<TFieldDescriptor> fields;
+  for (int i = 1; i <= 1024; ++i) fields.push_back(Field("F" + std::to_string(i), kFieldTypeBoolean));
+  auto image = Create(LayOut(fields));
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(file.GetFieldCount(), 1024);
+  EXPECT_EQ(file.GetRecordSize(), 3104);  // 25 + 1024 x 3 = 3097, rounded up
+  EXPECT_EQ(file.FieldNumberByName("f1024"), 1024);
+  EXPECT_EQ(file.FieldNumberByName("RECORDHASH"), -2);
+  EXPECT_EQ(file.FieldNumberByName("missing"), 0);
+  EXPECT_NO_THROW(file.ValidateHeader());
+}
+
+TEST_F(DataFileTest, FieldDescriptorLimits) {
+  TDataFile file(table_);
+  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  std::vector<TFieldDescriptor> blobs;
+  for (int i = 1; i <= 128; ++i) blobs.push_back(Field("B" + std::to_string(i), kFieldTypeBlob, 0, kSubtypeMemo));
+  EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), 0);
+  EXPECT_EQ(file.GetBlobFieldCount(), 128);
+  blobs.push_back(Field("B129", kFieldTypeBlob, 0, kSubtypeMemo));
+  EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), CAIRN_BLOBLIMIT);
+
+  // 127 strings of 512 (514 bytes each with the null byte) + 25 = 65303; bytes of 224 make 65528.
+  std::vector<TFieldDescriptor> wide;
+  for (int i = 1; i <= 127; ++i) wide.push_back(Field("S" + std::to_string(i), kFieldTypeString, 512));
+  wide.push_back(Field("Tail", kFieldTypeBytes, 224));
+  EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(wide)); }), 0);
+  EXPECT_EQ(file.GetRecordSize(), 65528);
+  wide.back().SetLength(225);
+  EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(wide)); }), CAIRN_RECTOOBIG);
+  EXPECT_EQ(file.GetRecordSize(), 65528);  // a refused layout changes nothing
+}
+
+TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
+  TXorCipher cipher(0x5D);
+  table_.cipher = &cipher;
+  auto image = Create(TwoFields(), true);
+  {
+    TDataFile file(table_);
+    file.Open(OpenImage(image));
+    AppendRecord(file, file.NextRecordID(), "Secret", 1);
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+  }
+  const auto& bytes = image->contents;
+  EXPECT_EQ(bytes[8], 6);  // the header stays readable
+  EXPECT_EQ(bytes[172], 1);
+  EXPECT_EQ(bytes[173], 0x3C);  // the check value is stored as given
+  EXPECT_NE(bytes::GetShortText(bytes, 512 + 2, 60), "Name");
+  EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("Secret"), std::end("Secret") - 1), bytes.end());
+
+  {
+    TDataFile file(table_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(file.GetFieldDescriptor(1)->Name(), "Name");
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer));
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer->Data() + 26), "Secret");
+    file.ReleaseBuffer(buffer);
+  }
+  table_.cipher = nullptr;
+  TDataFile file(table_);
+  EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_NOTSUFFTABLERIGHTS);
+}
+
+TEST_F(DataFileTest, TheLastUpdateIsStoredAsTheDateTimeMinus693594) {
+  auto image = Create(TwoFields());
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  table_.now = 46000.25;
+  file.WriteHeader(true);
+  EXPECT_DOUBLE_EQ(bytes::GetDouble(image->contents, 63), 46000.25 - 693594.0);
+  EXPECT_DOUBLE_EQ(bytes::GetDouble(image->contents, 63), -647593.75);
+  EXPECT_DOUBLE_EQ(file.GetLastUpdate(), 46000.25);
+}
+
+TEST_F(DataFileTest, TheChangeCountNeverReturnsToAnEarlierValue) {
+  auto image = Create(TwoFields());
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  AppendRecord(file, file.NextRecordID(), "One", 1);
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  const uint32_t before = file.GetChangeCount();
+  file.EmptyFile();
+  EXPECT_GT(file.GetChangeCount(), before);
+  EXPECT_EQ(file.GetBufferCount(), 0);
+  EXPECT_EQ(file.GetRecordCount(), 0);
+  EXPECT_EQ(file.GetFieldCount(), 2);  // descriptors stay
+  file.WriteHeader(false);
+  EXPECT_EQ(image->contents.size(), 2048u);
+  EXPECT_GT(bytes::GetU32(image->contents, 0), before);
+
+  // Past the top it goes on at 1, never 0.
+  file.Close();
+  bytes::PutU32(image->contents, 0, 0xFFFFFFFFu);
+  file.Open(OpenImage(image));
+  file.MarkHeaderDirty();
+  EXPECT_EQ(file.GetChangeCount(), 1u);
+}
+
+TEST_F(DataFileTest, HeaderChangedSeesAnotherWritersCount) {
+  auto image = Create(TwoFields());
+  TDataFile mine(table_);
+  TDataFile theirs(table_);
+  mine.Open(OpenImage(image));
+  theirs.Open(OpenImage(image));
+  EXPECT_FALSE(mine.HeaderChanged());
+  theirs.WriteHeader(true);
+  EXPECT_TRUE(mine.HeaderChanged());
+  EXPECT_FALSE(mine.HeaderChanged());
+}
+
+TEST_F(DataFileTest, IdsAreNeverHandedOutTwice) {
+  auto image = Create(TwoFields());
+  bytes::PutI32(image->contents, 33, 0x7FFFFFFE);
+  bytes::PutI32(image->contents, 55, 0x7FFFFFFE);
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(file.NextRecordID(), 0x7FFFFFFF);
+  EXPECT_EQ(CodeOf([&] { file.NextRecordID(); }), CAIRN_TABLEFULL);
+  EXPECT_EQ(file.GetLastRecordID(), 0x7FFFFFFF);
+  EXPECT_EQ(file.NextBlobID(), 0x7FFFFFFF);
+  EXPECT_EQ(CodeOf([&] { file.NextBlobID(); }), CAIRN_TABLEFULL);
+}
+
+TEST_F(DataFileTest, TheTableIsFullAtTheRecordLimit) {
+  table_.limits.max_records = 2;
+  auto image = Create(TwoFields());
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  AppendRecord(file, 1, "a", 1);
+  AppendRecord(file, 2, "b", 2);
+  TBuffer* buffer = nullptr;
+  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 3, false, TReadDirection::kNone, buffer); }), CAIRN_TABLEFULL);
+}
+
+TEST_F(DataFileTest, RecordHashCoversOnlyPlainVisibleFieldsWhenAskedOrWithBlobs) {
+  auto fields = LayOut({Field("Name", kFieldTypeString, 10), Field("Notes", kFieldTypeBlob, 0, kSubtypeMemo),
+                        Field("Amount", kFieldTypeInteger)});
+  fields[2].SetHidden(true);
+  auto image = Create(fields);
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordSize()), 0xEE);
+  const auto input = file.RecordHashInput(record, false);
+  ASSERT_EQ(input.size(), record.size() - 25);
+  // Name (null byte and 11 bytes) is kept; the BLOB reference is zeroed.
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(input[i], 0xEE) << i;
+  for (size_t i = 12; i < 21; ++i) EXPECT_EQ(input[i], 0) << i;
+  // Amount is a hidden column: left out as well.
+  EXPECT_EQ(input[21], 0);
+
+  // Without BLOB fields the plain record bytes count, unless a statement result asks otherwise.
+  auto plain = LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
+  plain[1].SetHidden(true);
+  TDataFile other(table_);
+  other.Open(OpenImage(Create(plain)));
+  std::vector<uint8_t> row(static_cast<size_t>(other.GetRecordSize()), 0xEE);
+  EXPECT_EQ(other.RecordHashInput(row, false), std::vector<uint8_t>(row.size() - 25, 0xEE));
+  const auto result = other.RecordHashInput(row, true);
+  EXPECT_EQ(result[0], 0xEE);
+  EXPECT_EQ(result[12], 0);
+  EXPECT_EQ(other.ComputeRecordHash(row, false), MD5DigestOfBuffer(row.data() + 25, row.size() - 25));
+  EXPECT_NE(other.ComputeRecordHash(row, true), other.ComputeRecordHash(row, false));
+}
+
+TEST_F(DataFileTest, ValidateHeaderFindsLayoutAndSizeFaultsAndRepairFixesThem) {
+  auto image = Create(TwoFields());
+  {
+    TDataFile file(table_);
+    file.Open(OpenImage(image));
+    AppendRecord(file, file.NextRecordID(), "One", 1);
+    AppendRecord(file, file.NextRecordID(), "Two", 2);
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+    file.File().Sync();
+    EXPECT_NO_THROW(file.ValidateHeader());
+  }
+  // A third record reached the disk, the header that counts it did not.
+  image->contents.resize(image->contents.size() + 48, 0);
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
+  std::vector<std::string> lines;
+  EXPECT_FALSE(file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, true));
+  EXPECT_EQ(lines, std::vector<std::string>{"Physical record count not correct"});
+  lines.clear();
+  EXPECT_FALSE(file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, false));
+  EXPECT_EQ(lines, std::vector<std::string>{"Physical record count not correct, error fixed"});
+  EXPECT_EQ(file.GetBufferCount(), 3);
+  EXPECT_NO_THROW(file.ValidateHeader());
+}
+
+TEST_F(DataFileTest, VerifyReportsEachDescriptorFaultByName) {
+  auto fields = TwoFields();
+  fields[0].SetName("1Name");
+  fields[1].SetDecimals(2);
+  fields[1].SetOffset(40);
+  auto image = Create(fields);
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
+  std::vector<std::string> lines;
+  file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, false);
+  const std::vector<std::string> expected = {
+      "Invalid field name (first character) for field 1Name in table header, error fixed",
+      "Invalid field decimals for field Amount in table header, error fixed",
+      "Invalid field offset for field Amount in table header, error fixed",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(file.GetFieldDescriptor(1)->Name(), "_1Name");
+  EXPECT_EQ(file.GetFieldDescriptor(2)->Offset(), 37);
+  EXPECT_NO_THROW(file.ValidateHeader());
+}
+
+TEST_F(DataFileTest, ACrashBeforeTheHeaderWriteLosesOnlyWhatWasNotSynced) {
+  auto image = Create(TwoFields());
+  image->synced = image->contents;
+  {
+    TDataFile file(table_);
+    file.Open(OpenImage(image));
+    AppendRecord(file, file.NextRecordID(), "Lost", 1);
+    file.FlushDirtyBuffers(false);  // written, never synced
+  }
+  image->Crash();
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(file.GetBufferCount(), 0);
+  EXPECT_NO_THROW(file.ValidateHeader());
+
+  // Records synced but the header not: the file is longer than the header says. Open works, the
+  // check names the damage and repair takes the records back.
+  AppendRecord(file, file.NextRecordID(), "Kept", 2);
+  file.FlushDirtyBuffers(false);
+  file.File().Sync();
+  file.Close();
+  image->Crash();
+  file.Open(OpenImage(image));
+  EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
+  EXPECT_FALSE(file.VerifyRepairHeader(nullptr, false));
+  EXPECT_EQ(file.GetBufferCount(), 1);
+
+  // A torn record at the end is cut off by the repair.
+  file.WriteHeader(false);
+  file.Close();
+  image->contents.resize(image->contents.size() + 20, 0xAB);
+  file.Open(OpenImage(image));
+  EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
+  std::vector<std::string> lines;
+  file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, false);
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
+  EXPECT_EQ(image->contents.size(), 2048u + 48u);
+  EXPECT_NO_THROW(file.ValidateHeader());
+}
+
+TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieBelowTheDataFileTop) {
+  auto image = Create(TwoFields());
+  TDataFile mine(table_);
+  TDataFile theirs(table_);
+  mine.Open(OpenImage(image));
+  theirs.Open(OpenImage(image));
+  ASSERT_TRUE(mine.LockRecord(1));
+  using Range = std::pair<int64_t, int64_t>;
+  EXPECT_EQ(image->locks.back(), Range(0xFFFFFFFE, 1));
+  EXPECT_FALSE(theirs.LockRecord(1));
+  EXPECT_TRUE(theirs.LockRecord(2));
+  EXPECT_FALSE(theirs.LockTable());  // the table lock covers every record byte
+  ASSERT_TRUE(mine.UnlockRecord(1));
+  ASSERT_TRUE(theirs.UnlockRecord(2));
+  ASSERT_TRUE(theirs.LockTable());
+  EXPECT_EQ(image->locks.back(), Range(0xF4143DFF, 200'000'000));
+  EXPECT_FALSE(mine.LockRecord(7));
+  ASSERT_TRUE(mine.LockSemaphore(1));  // semaphores lie below the table lock
+  EXPECT_EQ(image->locks.back(), Range(0xF4143DFE, 1));
+  EXPECT_FALSE(theirs.LockSemaphore(1));
+  EXPECT_TRUE(mine.UnlockSemaphore(1));
+  EXPECT_TRUE(theirs.UnlockTable());
+  EXPECT_FALSE(theirs.UnlockTable());  // nothing held any more
+  EXPECT_TRUE(image->locks.empty());
+}
+
+TEST_F(DataFileTest, ARemoteTableReadsItsHeaderDescriptorsAndCountersFromTheReply) {
+  const auto image = Create(TwoFields());
+  auto reply_for = [&](const std::vector<uint8_t>& bytes) {
+    testing_files::TItemReply reply;
+    reply.AddBytes(bytes.data(), 512);
+    reply.AddText("secret");
+    for (size_t i = 0; i < 2; ++i) reply.AddBytes(bytes.data() + 512 + i * 768, 768);
+    return reply;
+  };
+  TDataFile file(table_);
+  auto reply = reply_for(image->contents);
+  std::string password;
+  file.ReadRemoteHeader(reply, true, &password);
+  EXPECT_EQ(password, "secret");
+  EXPECT_EQ(file.GetFieldDescriptor(2)->Name(), "Amount");
+  EXPECT_EQ(file.GetRecordSize(), 48);
+  EXPECT_FALSE(file.IsOpen());  // a remote table file never touches a disk file
+
+  testing_files::TItemReply counters;
+  counters.AddInt32(41);
+  counters.AddInt32(9);
+  counters.AddDouble(46001.5);
+  counters.AddInt32(40);
+  file.ReadRemoteCounters(counters);
+  EXPECT_EQ(file.GetBufferCount(), 41);
+  EXPECT_EQ(file.GetLastAutoInc(), 9);
+  EXPECT_DOUBLE_EQ(file.GetLastUpdate(), 46001.5);
+  EXPECT_EQ(file.GetRecordCount(), 40);
+
+  // A header from the wire is checked like one from disk.
+  auto damaged = image->contents;
+  bytes::PutU16(damaged, 45, 16);
+  auto bad = reply_for(damaged);
+  EXPECT_EQ(CodeOf([&] { file.ReadRemoteHeader(bad, true, nullptr); }), CAIRN_HEADERCORRUPT);
+}
+
+}  // namespace
+}  // namespace cairn

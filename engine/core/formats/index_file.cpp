@@ -1,0 +1,602 @@
+// The index file: header, descriptors, header checks and page allocation.
+#include "engine/core/formats/index_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "engine/core/formats/data_file.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/field_types.h"
+
+namespace cairn {
+
+TIndexDescriptor MakeDefaultPrimaryDescriptor() {
+  TIndexDescriptor descriptor;
+  descriptor.SetKeyLength(5);
+  descriptor.SetUnique(true);
+  descriptor.SetCompression(TIndexCompression::icNone);
+  descriptor.SetFieldCount(1);
+  descriptor.SetFieldNumber(0, -1);
+  return descriptor;
+}
+
+TIndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields) {
+  TIndexDescriptor descriptor;
+  descriptor.SetName(kFullTextIndexName);
+  descriptor.SetKeyLength(kFullTextKeyLength);
+  descriptor.SetCompression(TIndexCompression::icFull);
+  descriptor.SetNoKeyStatistics(true);
+  const size_t count = std::min<size_t>(fields.size(), kMaxIndexFields);
+  descriptor.SetFieldCount(static_cast<uint8_t>(count));
+  for (size_t i = 0; i < count; ++i) descriptor.SetFieldNumber(static_cast<int32_t>(i), fields[i]);
+  return descriptor;
+}
+
+TIndexFile::TIndexFile(TBufferedTable& table, TDataFile& data_file) : TBufferedFile(table), data_file_(data_file) {}
+
+TIndexFile::~TIndexFile() = default;
+
+const TBufferCipher* TIndexFile::TableCipher() const {
+  if (!data_file_.IsEncrypted()) return nullptr;
+  const TBufferCipher* cipher = table_.Cipher();
+  if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  return cipher;
+}
+
+int32_t TIndexFile::GetDiskBufferSize() const { return data_file_.GetIndexPageSize(); }
+
+// ---------------------------------------------------------------------------------------------
+// Open, create, close
+
+void TIndexFile::Open(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::Open(std::move(file));
+  try {
+    header_.Zero();
+    for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+    descriptors_dirty_ = false;
+    ReadHeader();
+    const uint8_t version = header_.Version();
+    if (version != kTableFormatVersion) table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
+    const TDigest signature = GetDigest(header_.Bytes(), index_header::kSignature);
+    if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
+      table_.RaiseError(CAIRN_BADSIGNATURE);
+    }
+    if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
+    // Every page is parsed against this size; a page without room for its own header is damage.
+    if (GetDiskBufferSize() <= static_cast<int32_t>(page_header::kSize)) table_.RaiseError(CAIRN_HEADERCORRUPT);
+    if (header_.NextPage() < 1 || header_.FirstFreePage() < 0 || header_.FirstFreePage() >= header_.NextPage()) {
+      table_.RaiseError(CAIRN_HEADERCORRUPT);
+    }
+    ReadDescriptors();
+    AfterOpen();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
+  header_.Zero();
+  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  reply.ReadBytes(header_.Bytes().data(), index_header::kSize);
+  header_.SetDirty(false);
+  if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  for (int32_t i = 0; i <= header_.IndexCount(); ++i) {
+    reply.ReadBytes(descriptors_[i].Bytes().data(), index_descriptor::kSize);
+  }
+  reply.ReadBytes(descriptors_[kFullTextIndex].Bytes().data(), index_descriptor::kSize);
+  descriptors_dirty_ = false;
+}
+
+void TIndexFile::Close() {
+  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  descriptors_dirty_ = false;
+  TBufferedFile::Close();
+}
+
+void TIndexFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::CreateFile(std::move(file));
+  header_.Zero();
+  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  header_.SetVersion(kTableFormatVersion);
+  PutDigest(header_.Bytes(), index_header::kSignature, table_.SignatureDigest());
+  header_.SetNextPage(1);
+  // The default primary index and the (empty) full-text slot make a new file valid on its own;
+  // table creation overwrites both with the table's definitions.
+  descriptors_[0] = MakeDefaultPrimaryDescriptor();
+  descriptors_[kFullTextIndex] = MakeFullTextDescriptor();
+  descriptors_dirty_ = true;
+  MarkHeaderDirty();
+  AfterOpen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache values
+
+std::unique_ptr<TBuffer> TIndexFile::NewBuffer() { return std::make_unique<TPage>(*this); }
+
+void TIndexFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_INDEXCORRUPT); }
+
+void TIndexFile::CheckCanGrow() {
+  if (GetLogicalSize() > table_.Limits().max_file_size || header_.NextPage() == INT32_MAX) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
+}
+
+void TIndexFile::IncBufferCount() {
+  header_.SetNextPage(header_.NextPage() + 1);
+  MarkHeaderDirty();
+}
+
+int32_t TIndexFile::GetMaxBufferCount() const {
+  const TBufferLimits& limits = table_.Limits();
+  int32_t count = limits.max_index_buffer_count;
+  const int32_t memory = GetMemoryBufferSize();
+  if (memory > 0) {
+    count = std::min<int32_t>(limits.max_index_buffer_size / (memory + static_cast<int32_t>(sizeof(TPage))), count);
+  }
+  return std::max(count, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+void TIndexFile::ReadHeader() {
+  TIndexHeader::Image image;
+  ReadExact(0, image.data(), image.size());
+  if (const TBufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
+  header_.Bytes() = image;
+  header_.SetDirty(false);
+}
+
+bool TIndexFile::WriteHeader(bool force) {
+  if (!force && !header_.Dirty()) return false;
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  TIndexHeader::Image image = header_.Bytes();
+  if (const TBufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
+  WriteExact(0, image.data(), image.size());
+  header_.SetDirty(false);
+  return true;
+}
+
+void TIndexFile::MarkHeaderDirty() {
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  header_.SetDirty(true);
+  table_.SetHeaderWritten();
+}
+
+bool TIndexFile::HeaderChanged() {
+  const uint32_t before = header_.ChangeCount();
+  ReadHeader();
+  return header_.ChangeCount() != before;
+}
+
+void TIndexFile::EmptyFile() {
+  TBufferedFile::EmptyFile();
+  header_.SetVersion(kTableFormatVersion);
+  header_.SetNextPage(1);
+  header_.SetFirstFreePage(0);
+  for (int32_t i = 0; i < kIndexSlotCount; ++i) {
+    header_.SetRootPage(i, 0);
+    header_.SetDataRootPage(i, 0);
+  }
+  // The change count moves on from where it was: another process may hold any earlier value.
+  MarkHeaderDirty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptors
+
+void TIndexFile::ReadDescriptors() {
+  std::vector<uint8_t> area(kIndexDescriptorsSize);
+  ReadExact(static_cast<int64_t>(index_header::kSize), area.data(), area.size());
+  if (const TBufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
+  for (int32_t i = 0; i < kIndexSlotCount; ++i) descriptors_[i] = TIndexDescriptor();
+  auto copy = [&](int32_t i) {
+    std::memcpy(descriptors_[i].Bytes().data(), area.data() + static_cast<size_t>(i) * index_descriptor::kSize,
+                index_descriptor::kSize);
+  };
+  for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) copy(i);
+  copy(kFullTextIndex);
+  descriptors_dirty_ = false;
+}
+
+void TIndexFile::WriteDescriptors(bool force) {
+  if (!force && !descriptors_dirty_) return;
+  std::vector<uint8_t> area(kIndexDescriptorsSize, 0);
+  auto copy = [&](int32_t i) {
+    std::memcpy(area.data() + static_cast<size_t>(i) * index_descriptor::kSize, descriptors_[i].Bytes().data(),
+                index_descriptor::kSize);
+  };
+  for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) copy(i);
+  copy(kFullTextIndex);
+  if (const TBufferCipher* cipher = TableCipher()) cipher->Encipher(area.data(), area.size());
+  WriteExact(static_cast<int64_t>(index_header::kSize), area.data(), area.size());
+  if (table_.ForceBufferFlush()) File().Sync();
+  descriptors_dirty_ = false;
+}
+
+void TIndexFile::CheckIndexNumber(int32_t index) const {
+  if (index < 0 || index >= kIndexSlotCount) table_.RaiseError(CAIRN_INDEXCORRUPT);
+}
+
+int32_t TIndexFile::GetRootPage(int32_t index) const {
+  CheckIndexNumber(index);
+  return header_.RootPage(index);
+}
+
+void TIndexFile::SetRootPage(int32_t index, int32_t page) {
+  CheckIndexNumber(index);
+  if (header_.RootPage(index) == page) return;
+  header_.SetRootPage(index, page);
+  MarkHeaderDirty();
+}
+
+int32_t TIndexFile::GetDataRootPage(int32_t index) const {
+  CheckIndexNumber(index);
+  return header_.DataRootPage(index);
+}
+
+void TIndexFile::SetDataRootPage(int32_t index, int32_t page) {
+  CheckIndexNumber(index);
+  if (header_.DataRootPage(index) == page) return;
+  header_.SetDataRootPage(index, page);
+  MarkHeaderDirty();
+}
+
+int32_t TIndexFile::GetNextFreePage() const {
+  return header_.FirstFreePage() != 0 ? header_.FirstFreePage() : header_.NextPage();
+}
+
+void TIndexFile::SetFreePageHead(int32_t page) {
+  if (header_.FirstFreePage() == page) return;
+  header_.SetFirstFreePage(page);
+  MarkHeaderDirty();
+}
+
+void TIndexFile::SetIndexCount(int32_t count) {
+  header_.SetIndexCount(static_cast<uint8_t>(std::clamp(count, 0, kMaxSecondaryIndexes)));
+  MarkHeaderDirty();
+}
+
+const TIndexDescriptor& TIndexFile::GetIndexDescriptor(int32_t index) const {
+  CheckIndexNumber(index);
+  return descriptors_[static_cast<size_t>(index)];
+}
+
+bool TIndexFile::IsDefaultPrimaryIndex() const { return descriptors_[0].FieldNumber(0) == -1; }
+
+void TIndexFile::SetIndexDescriptor(int32_t index, const TIndexDescriptor& definition) {
+  CheckIndexNumber(index);
+  TIndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
+  target = definition;
+  target.SetName(definition.Name());
+  target.ClearWorkAreas();
+  header_.SetRootPage(index, 0);
+  descriptors_dirty_ = true;
+  MarkHeaderDirty();
+}
+
+void TIndexFile::UpdateIndexDescriptor(int32_t index, const TIndexDescriptor& source) {
+  CheckIndexNumber(index);
+  TIndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
+  target.SetName(source.Name());
+  for (int32_t i = 0; i < kMaxIndexFields; ++i) {
+    target.SetFieldNumber(i, source.FieldNumber(i));
+    target.SetFieldDescending(i, source.FieldDescending(i));
+  }
+  descriptors_dirty_ = true;
+}
+
+void TIndexFile::SetPrimaryIndex(const TIndexDescriptor& definition) {
+  if (!IsDefaultPrimaryIndex()) table_.RaiseError(CAIRN_PRIMARYKEYREDEFINE);
+  if (definition.FieldCount() > kMaxIndexFields) table_.RaiseError(CAIRN_INDEXLIMIT);
+  for (int32_t i = 0; i < definition.ListedFieldCount(); ++i) {
+    const TFieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
+    if (field && field->Type() == kFieldTypeBlob) table_.RaiseError(CAIRN_SEARCHCOLREQD, "", field->Name());
+  }
+  TIndexDescriptor primary = definition;
+  primary.SetName("");
+  primary.SetUnique(true);
+  primary.ClearWorkAreas();
+  descriptors_[0] = primary;
+  header_.SetRootPage(0, 0);
+  header_.SetDataRootPage(0, 0);
+  descriptors_dirty_ = true;
+  MarkHeaderDirty();
+}
+
+void TIndexFile::AddIndexDescriptor(const TIndexDescriptor& definition) {
+  const std::string name = definition.Name();
+  if (header_.IndexCount() >= kMaxSecondaryIndexes || definition.FieldCount() > kMaxIndexFields) {
+    table_.RaiseError(CAIRN_INDEXLIMIT, name);
+  }
+  const std::string_view trimmed = TrimName(name);
+  if (trimmed.empty()) table_.RaiseError(CAIRN_INDEXNAMEREQUIRED);
+  if (!IsIdentStartChar(name[0])) table_.RaiseError(CAIRN_INVALIDINDEXNAME, name);
+  for (int32_t i = 1; i <= header_.IndexCount(); ++i) {
+    if (UpperCaseName(TrimName(descriptors_[i].Name())) == UpperCaseName(trimmed)) {
+      table_.RaiseError(CAIRN_INDEXEXISTS, name);
+    }
+  }
+  for (int32_t i = 0; i < definition.ListedFieldCount(); ++i) {
+    const TFieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
+    if (field && field->Type() == kFieldTypeBlob) table_.RaiseError(CAIRN_SEARCHCOLREQD, name, field->Name());
+  }
+  const int32_t slot = header_.IndexCount() + 1;
+  TIndexDescriptor added = definition;
+  added.ClearWorkAreas();
+  descriptors_[static_cast<size_t>(slot)] = added;
+  header_.SetIndexCount(static_cast<uint8_t>(slot));
+  header_.SetRootPage(slot, 0);
+  header_.SetDataRootPage(slot, 0);
+  descriptors_dirty_ = true;
+  MarkHeaderDirty();
+}
+
+void TIndexFile::DeleteIndexDescriptor(int32_t index, bool remove) {
+  CheckIndexNumber(index);
+  const int32_t count = header_.IndexCount();
+  if (remove && index >= 1 && index <= kMaxSecondaryIndexes) {
+    for (int32_t i = index; i < kMaxSecondaryIndexes; ++i) {
+      descriptors_[i] = descriptors_[i + 1];
+      header_.SetRootPage(i, header_.RootPage(i + 1));
+      header_.SetDataRootPage(i, header_.DataRootPage(i + 1));
+    }
+    descriptors_[kMaxSecondaryIndexes] = TIndexDescriptor();
+    header_.SetRootPage(kMaxSecondaryIndexes, 0);
+    header_.SetDataRootPage(kMaxSecondaryIndexes, 0);
+    if (count > 0) header_.SetIndexCount(static_cast<uint8_t>(count - 1));
+  } else if (index == 0) {
+    if (!IsDefaultPrimaryIndex()) {
+      header_.SetRootPage(0, 0);
+      descriptors_[0] = MakeDefaultPrimaryDescriptor();
+    }
+  } else {
+    header_.SetRootPage(index, 0);
+  }
+  descriptors_dirty_ = true;
+  MarkHeaderDirty();
+}
+
+bool TIndexFile::IndexExists(std::string_view name) const {
+  const std::string wanted = UpperCaseName(TrimName(name));
+  for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) {
+    if (UpperCaseName(TrimName(descriptors_[i].Name())) == wanted) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+TPage* TIndexFile::AllocatePage(TDataCursor* cursor, uint8_t index) {
+  const int32_t number = GetNextFreePage();
+  const bool from_free_list = header_.FirstFreePage() != 0;
+  TBuffer* buffer = nullptr;
+  while (!GetBuffer(cursor, index, number, false, TReadDirection::kNone, buffer)) {
+  }
+  auto* page = static_cast<TPage*>(buffer);
+  if (from_free_list) {
+    const int32_t next = page->GetNextPage();
+    if (page->GetKeyCount() != 0 || !(next == 0 || ValidPagePointer(next)) || next == number) {
+      ReleaseBuffer(page);
+      RaiseBuffersCorrupt();
+    }
+    SetFreePageHead(next);
+  }
+  page->Clear(index);
+  page->SetDirty(true);
+  return page;
+}
+
+void TIndexFile::FreePage(TPage& page) {
+  page.SetKeyCount(0);
+  page.SetNextPage(header_.FirstFreePage());
+  page.SetDirty(true);
+  SetFreePageHead(page.BufferNumber());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header checks
+
+bool TIndexFile::ValidPagePointer(int32_t page) const { return page == 0 || (page >= 1 && page <= GetBufferCount()); }
+
+int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < descriptor.ListedFieldCount(); ++i) {
+    const int16_t number = descriptor.FieldNumber(i);
+    if (number == -1) {
+      sum += 5;
+    } else if (number == -2) {
+      sum += 17;
+    } else {
+      const TFieldDescriptor* field = data_file_.GetFieldDescriptor(number);
+      if (!field) return 0;
+      sum += static_cast<int32_t>(FieldKeySize(field->Type(), field->FieldSize())) + 1;
+    }
+  }
+  return sum;
+}
+
+void TIndexFile::ValidateHeader() {
+  const auto fail = [this] { table_.RaiseError(CAIRN_HEADERCORRUPT); };
+  if (!ValidPagePointer(header_.FirstFreePage())) fail();
+  if (header_.IndexCount() > kMaxSecondaryIndexes) fail();
+  const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
+  std::set<std::string> names;
+  auto check_fields = [&](const TIndexDescriptor& descriptor, bool full_text) {
+    const int32_t listed = descriptor.ListedFieldCount();
+    if (!full_text && (descriptor.FieldCount() < 1 || descriptor.FieldCount() > kMaxIndexFields)) fail();
+    if (descriptor.FieldCount() > kMaxIndexFields || descriptor.FieldCount() != listed) fail();
+    for (int32_t i = listed; i < kMaxIndexFields; ++i) {
+      if (descriptor.FieldNumber(i) != 0) fail();
+    }
+    for (int32_t i = 0; i < listed; ++i) {
+      const int16_t number = descriptor.FieldNumber(i);
+      if (full_text) {
+        const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+        if (!field) fail();
+        const bool text = field->Type() == kFieldTypeString;
+        const bool memo = field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo;
+        if (!text && !memo) fail();
+        continue;
+      }
+      if (number == -1 || number == -2) continue;
+      const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+      if (!field || field->Type() == kFieldTypeBlob) fail();
+    }
+  };
+  for (int32_t i = 0; i <= header_.IndexCount(); ++i) {
+    const TIndexDescriptor& descriptor = descriptors_[i];
+    const std::string name = descriptor.Name();
+    if (i == 0) {
+      if (!name.empty() || !descriptor.Unique() || descriptor.FieldNumber(0) == 0) fail();
+    } else {
+      if (name.empty() || !IsIdentStartChar(name[0]) || name.size() > index_descriptor::kNameLength) fail();
+      if (!names.insert(UpperCaseName(TrimName(name))).second) fail();
+    }
+    check_fields(descriptor, false);
+    const int32_t sum = FieldKeySum(descriptor);
+    if (sum < 1 || sum > kMaxKeySize || sum > usable / 3) fail();
+    if (descriptor.KeyLength() != sum + (descriptor.Unique() ? 0 : 4)) fail();
+    if (descriptor.CompressionByte() > 3) fail();
+    if (!ValidPagePointer(header_.RootPage(i)) || !ValidPagePointer(header_.DataRootPage(i))) fail();
+  }
+  const TIndexDescriptor& full_text = descriptors_[kFullTextIndex];
+  if (full_text.Name() != kFullTextIndexName || full_text.KeyLength() != kFullTextKeyLength ||
+      full_text.Compression() != TIndexCompression::icFull || !full_text.NoKeyStatistics()) {
+    fail();
+  }
+  check_fields(full_text, true);
+  if (!ValidPagePointer(header_.RootPage(kFullTextIndex)) || !ValidPagePointer(header_.DataRootPage(kFullTextIndex))) {
+    fail();
+  }
+}
+
+bool TIndexFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+  bool clean = true;
+  const std::string fixed = verify_only ? "" : ", error fixed";
+  auto note = [&](const std::string& text) {
+    clean = false;
+    if (log) log(text);
+  };
+  const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
+  std::vector<int32_t> removals;
+
+  if (!ValidPagePointer(header_.FirstFreePage())) note("Invalid free index page pointer" + fixed);
+
+  auto repair_fields = [&](TIndexDescriptor& descriptor, const std::string& name, bool full_text) {
+    int32_t i = 0;
+    while (i < descriptor.ListedFieldCount()) {
+      const int16_t number = descriptor.FieldNumber(i);
+      bool valid;
+      const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+      if (full_text) {
+        valid = field && (field->Type() == kFieldTypeString ||
+                          (field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo));
+      } else {
+        valid = number == -1 || number == -2 || (field && field->Type() != kFieldTypeBlob);
+      }
+      if (valid) {
+        ++i;
+        continue;
+      }
+      note("Invalid field number " + std::to_string(number) + " in index " + name +
+           (verify_only ? std::string() : std::string(", error fixed and field removed from index")));
+      if (verify_only) {
+        ++i;
+        continue;
+      }
+      for (int32_t j = i; j + 1 < kMaxIndexFields; ++j) {
+        descriptor.SetFieldNumber(j, descriptor.FieldNumber(j + 1));
+        descriptor.SetFieldDescending(j, descriptor.FieldDescending(j + 1));
+      }
+      descriptor.SetFieldNumber(kMaxIndexFields - 1, 0);
+      descriptor.SetFieldDescending(kMaxIndexFields - 1, false);
+    }
+    const int32_t listed = descriptor.ListedFieldCount();
+    if (descriptor.FieldCount() != listed) {
+      note("Invalid key field count of " + std::to_string(descriptor.FieldCount()) + " for index " + name + fixed);
+      if (!verify_only) descriptor.SetFieldCount(static_cast<uint8_t>(listed));
+    }
+  };
+
+  std::set<std::string> names;
+  for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) {
+    TIndexDescriptor& descriptor = descriptors_[i];
+    std::string name = descriptor.Name();
+    if (i == 0) {
+      if (!name.empty() || !descriptor.Unique() || descriptor.FieldNumber(0) == 0) {
+        note("Invalid primary index definition" + fixed);
+        if (!verify_only) {
+          if (descriptor.FieldNumber(0) == 0) {
+            descriptor = MakeDefaultPrimaryDescriptor();
+          } else {
+            descriptor.SetName("");
+            descriptor.SetUnique(true);
+          }
+        }
+      }
+    } else {
+      if (name.empty() || !IsIdentStartChar(name[0])) {
+        note("Invalid index name for index " + name + fixed);
+        if (!verify_only) descriptor.SetName(("_" + name).substr(0, index_descriptor::kNameLength));
+      } else if (name.size() > index_descriptor::kNameLength) {
+        note("Invalid index name (too long) for index " + name + fixed);
+        if (!verify_only) descriptor.SetName(name.substr(0, index_descriptor::kNameLength));
+      }
+      if (!names.insert(UpperCaseName(TrimName(descriptor.Name()))).second) {
+        note("Duplicate index name for index " + descriptor.Name() + fixed);
+        if (!verify_only) {
+          descriptor.SetName(("_" + descriptor.Name()).substr(0, index_descriptor::kNameLength));
+          names.insert(UpperCaseName(TrimName(descriptor.Name())));
+        }
+      }
+      name = descriptor.Name();
+    }
+    repair_fields(descriptor, name, false);
+    const int32_t sum = FieldKeySum(descriptor);
+    if (sum < 1 || sum > kMaxKeySize || sum > usable / 3) {
+      note("Invalid key size of " + std::to_string(sum) + " for index " + name +
+           (verify_only ? std::string() : std::string(", error fixed and index removed")));
+      removals.push_back(i);
+    } else if (descriptor.KeyLength() != sum + (descriptor.Unique() ? 0 : 4)) {
+      note("Invalid key size of " + std::to_string(descriptor.KeyLength()) + " for index " + name + fixed);
+      if (!verify_only) descriptor.SetKeyLength(static_cast<uint16_t>(sum + (descriptor.Unique() ? 0 : 4)));
+    }
+    if (!ValidPagePointer(header_.RootPage(i))) note("Invalid root page pointer for index " + name + fixed);
+    if (!ValidPagePointer(header_.DataRootPage(i))) note("Invalid data root page pointer for index " + name + fixed);
+  }
+
+  TIndexDescriptor& full_text = descriptors_[kFullTextIndex];
+  if (full_text.Name() != kFullTextIndexName || full_text.KeyLength() != kFullTextKeyLength ||
+      full_text.Compression() != TIndexCompression::icFull || !full_text.NoKeyStatistics()) {
+    note("Invalid index definition for index " + full_text.Name() + fixed);
+    if (!verify_only) {
+      full_text.SetName(kFullTextIndexName);
+      full_text.SetKeyLength(kFullTextKeyLength);
+      full_text.SetCompression(TIndexCompression::icFull);
+      full_text.SetNoKeyStatistics(true);
+    }
+  }
+  repair_fields(full_text, full_text.Name(), true);
+  if (!ValidPagePointer(header_.RootPage(kFullTextIndex))) {
+    note("Invalid root page pointer for index " + full_text.Name() + fixed);
+  }
+  if (!ValidPagePointer(header_.DataRootPage(kFullTextIndex))) {
+    note("Invalid data root page pointer for index " + full_text.Name() + fixed);
+  }
+
+  if (!verify_only) {
+    for (auto it = removals.rbegin(); it != removals.rend(); ++it) DeleteIndexDescriptor(*it, true);
+    header_.SetVersion(kTableFormatVersion);
+    descriptors_dirty_ = true;
+    MarkHeaderDirty();
+  }
+  return clean;
+}
+
+}  // namespace cairn

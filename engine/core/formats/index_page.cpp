@@ -1,0 +1,533 @@
+// Index pages: entry access, the leaf compressions and the checked unpacking of disk images.
+#include "engine/core/formats/index_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/formats/index_file.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr size_t kRefOffset = 0;  // within the slot, after the key
+constexpr size_t kCountOffset = 4;
+constexpr size_t kDOffset = 8;
+constexpr size_t kTOffset = 9;
+
+bool IsLeafType(uint8_t type) { return type == kLeafPage || type == kRootLeafPage; }
+bool IsBranchType(uint8_t type) { return type == kRootBranchPage || type == kBranchPage; }
+
+// Bytes of the key that the trailing-zero count may cover, counted back from its end point.
+// In a non-unique index the 4-byte RecordID suffix is never dropped.
+int32_t TrailingLimit(const TPageFormat& format, int32_t d) {
+  const int32_t k = format.key_length;
+  if (format.unique) return std::min(k - d, kMaxCompressionCount);
+  if (k - d <= 4) return 0;
+  return std::min(k - d - 4, kMaxCompressionCount);
+}
+
+// The key position just after the bytes the trailing count may drop.
+int32_t TrailingEnd(const TPageFormat& format) { return format.unique ? format.key_length : format.key_length - 4; }
+
+bool UsesLeading(TIndexCompression compression) {
+  return compression == TIndexCompression::icDuplicateByte || compression == TIndexCompression::icFull;
+}
+bool UsesTrailing(TIndexCompression compression) {
+  return compression == TIndexCompression::icTrailingByte || compression == TIndexCompression::icFull;
+}
+
+}  // namespace
+
+int32_t MinEntryLength(const TPageFormat& format, uint8_t type) {
+  const int32_t k = format.key_length;
+  if (IsBranchType(type)) return k + (format.no_key_statistics ? 4 : 8);
+  if (format.compression == TIndexCompression::icNone) return k + 4;
+  return 5;  // a count byte (or two) and the record number at the least
+}
+
+int32_t EncodedEntryLength(const TPageFormat& format, uint8_t d, uint8_t t) {
+  const int32_t k = format.key_length;
+  switch (format.compression) {
+    case TIndexCompression::icDuplicateByte:
+      return k - d + 5;
+    case TIndexCompression::icTrailingByte:
+      return k - t + 5;
+    case TIndexCompression::icFull:
+      return k - d - t + 6;
+    case TIndexCompression::icNone:
+    default:
+      return k + 4;
+  }
+}
+
+void ComputeCompressionCounts(const TPageFormat& format, const uint8_t* key, const uint8_t* previous, uint8_t& d,
+                              uint8_t& t) {
+  const int32_t k = format.key_length;
+  int32_t leading = 0;
+  if (previous && UsesLeading(format.compression)) {
+    const int32_t limit = std::min(k, kMaxCompressionCount);
+    while (leading < limit && key[leading] == previous[leading]) ++leading;
+  }
+  int32_t trailing = 0;
+  if (UsesTrailing(format.compression)) {
+    const int32_t limit = TrailingLimit(format, leading);
+    const int32_t end = TrailingEnd(format);
+    while (trailing < limit && key[end - 1 - trailing] == 0) ++trailing;
+  }
+  d = static_cast<uint8_t>(leading);
+  t = static_cast<uint8_t>(trailing);
+}
+
+size_t PackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
+                       std::vector<uint8_t>& packed) {
+  packed.clear();
+  const int32_t k = format.key_length;
+  const size_t slot = static_cast<size_t>(format.EntrySlot());
+  auto put_bytes = [&](const uint8_t* source, size_t length) { packed.insert(packed.end(), source, source + length); };
+
+  if (IsBranchType(type)) {
+    const size_t stored = static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8);
+    for (int32_t i = 0; i < count; ++i) put_bytes(slots + static_cast<size_t>(i) * slot, stored);
+    return packed.size();
+  }
+  if (!IsLeafType(type)) return 0;
+
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = slots + static_cast<size_t>(i) * slot;
+    const uint8_t* previous = i > 0 ? entry - slot : nullptr;
+    const uint8_t* ref = entry + k + kRefOffset;
+    uint8_t d = 0;
+    uint8_t t = 0;
+    // The counts are recomputed from the keys, so a stale d or t can never lose key bytes.
+    ComputeCompressionCounts(format, entry, previous, d, t);
+    switch (format.compression) {
+      case TIndexCompression::icNone:
+        put_bytes(entry, static_cast<size_t>(k));
+        break;
+      case TIndexCompression::icDuplicateByte:
+        packed.push_back(d);
+        put_bytes(entry + d, static_cast<size_t>(k - d));
+        break;
+      case TIndexCompression::icTrailingByte:
+        packed.push_back(t);
+        if (format.unique) {
+          put_bytes(entry, static_cast<size_t>(k - t));
+        } else {
+          put_bytes(entry, static_cast<size_t>(k - 4 - t));
+          put_bytes(entry + k - 4, 4);
+        }
+        break;
+      case TIndexCompression::icFull:
+        packed.push_back(d);
+        packed.push_back(t);
+        if (!format.unique && k - d > 4) {
+          put_bytes(entry + d, static_cast<size_t>(k - 4 - t - d));
+          put_bytes(entry + k - 4, 4);
+        } else {
+          put_bytes(entry + d, static_cast<size_t>(k - t - d));
+        }
+        break;
+    }
+    put_bytes(ref, 4);
+  }
+  return packed.size();
+}
+
+bool UnpackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
+                       uint8_t* slots) {
+  const int32_t k = format.key_length;
+  const size_t slot = static_cast<size_t>(format.EntrySlot());
+  size_t position = 0;
+  auto take = [&](size_t length) -> const uint8_t* {
+    if (length > area.size() - position) return nullptr;
+    const uint8_t* at = area.data() + position;
+    position += length;
+    return at;
+  };
+  if (count < 0) return false;
+  if (count == 0) return true;
+  if (k <= 0) return false;
+
+  if (IsBranchType(type)) {
+    const size_t stored = static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8);
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* source = take(stored);
+      if (!source) return false;
+      uint8_t* entry = slots + static_cast<size_t>(i) * slot;
+      std::memset(entry, 0, slot);
+      std::memcpy(entry, source, stored);
+    }
+    return true;
+  }
+  if (!IsLeafType(type)) return false;
+  if (!format.unique && format.compression != TIndexCompression::icNone &&
+      format.compression != TIndexCompression::icDuplicateByte && k < 4) {
+    return false;
+  }
+
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* entry = slots + static_cast<size_t>(i) * slot;
+    const uint8_t* previous = i > 0 ? entry - slot : nullptr;
+    std::memset(entry, 0, slot);
+    int32_t d = 0;
+    int32_t t = 0;
+    switch (format.compression) {
+      case TIndexCompression::icNone: {
+        const uint8_t* source = take(static_cast<size_t>(k));
+        if (!source) return false;
+        std::memcpy(entry, source, static_cast<size_t>(k));
+        break;
+      }
+      case TIndexCompression::icDuplicateByte: {
+        const uint8_t* counts = take(1);
+        if (!counts) return false;
+        d = previous ? counts[0] : 0;
+        if (d > std::min(k, kMaxCompressionCount)) return false;
+        const uint8_t* source = take(static_cast<size_t>(k - d));
+        if (!source) return false;
+        if (d > 0) std::memcpy(entry, previous, static_cast<size_t>(d));
+        std::memcpy(entry + d, source, static_cast<size_t>(k - d));
+        break;
+      }
+      case TIndexCompression::icTrailingByte: {
+        const uint8_t* counts = take(1);
+        if (!counts) return false;
+        t = counts[0];
+        if (t > TrailingLimit(format, 0)) return false;
+        const size_t stored = static_cast<size_t>(k - t);
+        const uint8_t* source = take(stored);
+        if (!source) return false;
+        if (format.unique) {
+          std::memcpy(entry, source, stored);
+        } else {
+          std::memcpy(entry, source, static_cast<size_t>(k - 4 - t));
+          std::memcpy(entry + k - 4, source + (k - 4 - t), 4);
+        }
+        break;
+      }
+      case TIndexCompression::icFull: {
+        const uint8_t* counts = take(2);
+        if (!counts) return false;
+        d = previous ? counts[0] : 0;
+        t = counts[1];
+        if (d > std::min(k, kMaxCompressionCount) || t > TrailingLimit(format, d)) return false;
+        const size_t stored = static_cast<size_t>(k - d - t);
+        const uint8_t* source = take(stored);
+        if (!source) return false;
+        if (d > 0) std::memcpy(entry, previous, static_cast<size_t>(d));
+        if (!format.unique && k - d > 4) {
+          std::memcpy(entry + d, source, static_cast<size_t>(k - 4 - t - d));
+          std::memcpy(entry + k - 4, source + (k - 4 - t - d), 4);
+        } else {
+          std::memcpy(entry + d, source, stored);
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+    const uint8_t* ref = take(4);
+    if (!ref) return false;
+    std::memcpy(entry + k + kRefOffset, ref, 4);
+    bytes::PutI32({entry, slot}, static_cast<size_t>(k) + kCountOffset, 1);
+    entry[k + kDOffset] = static_cast<uint8_t>(d);
+    entry[k + kTOffset] = static_cast<uint8_t>(t);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPage
+
+TPage::TPage(TIndexFile& file) : TBuffer(file), file_(file) { SetSize(0); }
+
+bool TPage::Compressed() const { return IsLeaf() && format_.compression != TIndexCompression::icNone; }
+
+void TPage::Assign(const TBuffer& other) {
+  const auto* page = dynamic_cast<const TPage*>(&other);
+  if (page) SetSize(page->Size());
+  TBuffer::Assign(other);
+  if (page) {
+    header_ = page->header_;
+    format_ = page->format_;
+  }
+}
+
+void TPage::Clear(uint8_t kind) {
+  TBuffer::Clear(kind);
+  header_.fill(0);
+  encoded_size_ = 0;
+  format_ = TPageFormat();
+  format_.page_size = file_.GetDiskBufferSize();
+  if (kind != 128 && kind != 255 && kind < kIndexSlotCount) {
+    const TIndexDescriptor& descriptor = file_.GetIndexDescriptor(kind);
+    format_.key_length = descriptor.KeyLength();
+    format_.unique = descriptor.Unique();
+    format_.compression = descriptor.CompressionByte() <= 3 ? descriptor.Compression() : TIndexCompression::icNone;
+    format_.no_key_statistics = descriptor.NoKeyStatistics();
+  }
+  SetSize(0);
+}
+
+void TPage::LoadImage(std::span<uint8_t> disk_image) {
+  const int32_t page_size = file_.GetDiskBufferSize();
+  if (disk_image.size() < static_cast<size_t>(page_size) || page_size <= static_cast<int32_t>(page_header::kSize)) {
+    file_.RaiseBuffersCorrupt();
+  }
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Decipher(disk_image.data(), static_cast<size_t>(page_size));
+  std::array<uint8_t, page_header::kSize> header{};
+  std::memcpy(header.data(), disk_image.data(), header.size());
+  const uint8_t type = header[page_header::kType];
+  if (type > kParameterPage) file_.RaiseBuffersCorrupt();
+  format_.page_size = page_size;
+  std::span<const uint8_t> area(disk_image.data() + page_header::kSize, static_cast<size_t>(format_.Usable()));
+  const int32_t count = bytes::GetU16(header, page_header::kEntryCount);
+  if (type == kParameterPage) {
+    header_ = header;
+    SetRawSize();
+    std::memcpy(Data(), area.data(), area.size());
+  } else {
+    if (static_cast<int64_t>(count) * MinEntryLength(format_, type) > format_.Usable()) file_.RaiseBuffersCorrupt();
+    // Entries are unpacked into a scratch area first so that a damaged image changes nothing.
+    std::vector<uint8_t> slots(static_cast<size_t>(count) * static_cast<size_t>(format_.EntrySlot()));
+    if (!UnpackPageEntries(format_, type, count, area, slots.data())) file_.RaiseBuffersCorrupt();
+    header_ = header;
+    SetSize(static_cast<int32_t>(slots.size()));
+    if (!slots.empty()) std::memcpy(Data(), slots.data(), slots.size());
+  }
+  if (Compressed()) {
+    CalcEncodedSize();
+  } else {
+    SetEncodedSize(0);
+  }
+  SetDirty(false);
+}
+
+void TPage::SaveImage(std::span<uint8_t> disk_image) {
+  const int32_t page_size = file_.GetDiskBufferSize();
+  if (disk_image.size() < static_cast<size_t>(page_size)) file_.RaiseBuffersCorrupt();
+  std::fill(disk_image.begin(), disk_image.begin() + page_size, 0);
+  uint8_t* area = disk_image.data() + page_header::kSize;
+  const size_t usable = static_cast<size_t>(page_size) - page_header::kSize;
+  if (GetPageType() == kParameterPage) {
+    std::memcpy(area, Data(), std::min<size_t>(usable, static_cast<size_t>(Size())));
+  } else {
+    std::vector<uint8_t> packed;
+    size_t used = PackPageEntries(format_, GetPageType(), GetKeyCount(), Data(), packed);
+    // An overfull page would spill into the next one: that is a fault of the tree, not of the disk.
+    if (used > usable) file_.RaiseBuffersCorrupt();
+    if (used > 0) std::memcpy(area, packed.data(), used);
+    bytes::PutU16(header_, page_header::kEncodedSize, Compressed() ? static_cast<uint16_t>(used) : 0);
+  }
+  std::memcpy(disk_image.data(), header_.data(), header_.size());
+  if (const TBufferCipher* cipher = file_.TableCipher())
+    cipher->Encipher(disk_image.data(), static_cast<size_t>(page_size));
+  SetDirty(false);
+}
+
+void TPage::SetPageType(uint8_t type) {
+  if (header_[page_header::kType] == type) return;
+  header_[page_header::kType] = type;
+  SetDirty(true);
+}
+
+void TPage::SetKeyCount(int32_t count) {
+  count = std::clamp(count, 0, 65535);
+  SetSize(count * format_.EntrySlot());
+  bytes::PutU16(header_, page_header::kEntryCount, static_cast<uint16_t>(count));
+  SetDirty(true);
+}
+
+void TPage::SetPriorPage(int32_t page) {
+  if (GetPriorPage() == page) return;
+  bytes::PutI32(header_, page_header::kPriorPage, page);
+  SetDirty(true);
+}
+
+void TPage::SetNextPage(int32_t page) {
+  if (GetNextPage() == page) return;
+  bytes::PutI32(header_, page_header::kNextPage, page);
+  SetDirty(true);
+}
+
+void TPage::SetEncodedSize(int32_t size) {
+  bytes::PutU16(header_, page_header::kEncodedSize, static_cast<uint16_t>(std::clamp(size, 0, 65535)));
+  encoded_size_ = size;
+}
+
+void TPage::SetRawSize() { SetSize(file_.GetMemoryBufferSize()); }
+
+uint8_t* TPage::Slot(int32_t n) { return Data() + static_cast<size_t>(n - 1) * format_.EntrySlot(); }
+const uint8_t* TPage::Slot(int32_t n) const { return Data() + static_cast<size_t>(n - 1) * format_.EntrySlot(); }
+
+void TPage::CheckEntry(int32_t n) const {
+  if (n < 1 || n > GetKeyCount() || static_cast<int64_t>(n) * format_.EntrySlot() > Size()) {
+    file_.RaiseBuffersCorrupt();
+  }
+}
+
+const uint8_t* TPage::GetEntryKey(int32_t n) const {
+  CheckEntry(n);
+  return Slot(n);
+}
+
+void TPage::SetEntryKey(int32_t n, const uint8_t* key) {
+  CheckEntry(n);
+  std::memcpy(Slot(n), key, format_.key_length);
+  SetDirty(true);
+}
+
+int32_t TPage::GetEntryRef(int32_t n) const {
+  if (GetKeyCount() == 0) return 0;
+  CheckEntry(n);
+  return bytes::GetI32({Slot(n), static_cast<size_t>(format_.EntrySlot())}, format_.key_length + kRefOffset);
+}
+
+void TPage::SetEntryRef(int32_t n, int32_t value) {
+  if (GetKeyCount() == 0) return;
+  CheckEntry(n);
+  bytes::PutI32({Slot(n), static_cast<size_t>(format_.EntrySlot())}, format_.key_length + kRefOffset, value);
+  SetDirty(true);
+}
+
+int32_t TPage::GetEntryRecordCount(int32_t n) const {
+  if (GetKeyCount() == 0) return 0;
+  if (IsLeaf()) return 1;
+  CheckEntry(n);
+  return bytes::GetI32({Slot(n), static_cast<size_t>(format_.EntrySlot())}, format_.key_length + kCountOffset);
+}
+
+void TPage::SetEntryRecordCount(int32_t n, int32_t count) {
+  if (!IsBranch() || format_.no_key_statistics || GetKeyCount() == 0) return;
+  CheckEntry(n);
+  bytes::PutI32({Slot(n), static_cast<size_t>(format_.EntrySlot())}, format_.key_length + kCountOffset, count);
+  SetDirty(true);
+}
+
+void TPage::IncEntryRecordCount(int32_t n) {
+  if (!IsBranch() || format_.no_key_statistics || GetKeyCount() == 0) return;
+  SetEntryRecordCount(n, GetEntryRecordCount(n) + 1);
+}
+
+void TPage::DecEntryRecordCount(int32_t n) {
+  if (!IsBranch() || format_.no_key_statistics || GetKeyCount() == 0) return;
+  SetEntryRecordCount(n, GetEntryRecordCount(n) - 1);
+}
+
+uint8_t TPage::GetEntryD(int32_t n) const {
+  CheckEntry(n);
+  return Slot(n)[format_.key_length + kDOffset];
+}
+
+uint8_t TPage::GetEntryT(int32_t n) const {
+  CheckEntry(n);
+  return Slot(n)[format_.key_length + kTOffset];
+}
+
+int32_t TPage::GetRecordCount() const {
+  if (IsLeaf()) return GetKeyCount();
+  int32_t total = 0;
+  for (int32_t n = 1; n <= GetKeyCount(); ++n) total += GetEntryRecordCount(n);
+  return total;
+}
+
+int32_t TPage::CountRecordsBefore(int32_t n) const {
+  if (IsLeaf()) return n - 1;
+  int32_t total = 0;
+  for (int32_t i = 1; i < n && i <= GetKeyCount(); ++i) total += GetEntryRecordCount(i);
+  return total;
+}
+
+int32_t TPage::InsertEntry(const uint8_t* key, int32_t position) {
+  const int32_t count = GetKeyCount();
+  if (position < 0 || position > count || count >= 65535) file_.RaiseBuffersCorrupt();
+  SetKeyCount(count + 1);
+  const size_t slot = static_cast<size_t>(format_.EntrySlot());
+  uint8_t* at = Slot(position + 1);
+  std::memmove(at + slot, at, static_cast<size_t>(count - position) * slot);
+  std::memset(at, 0, slot);
+  std::memcpy(at, key, format_.key_length);
+  SetDirty(true);
+  return position + 1;
+}
+
+void TPage::DeleteEntry(int32_t& n) {
+  CheckEntry(n);
+  const int32_t count = GetKeyCount();
+  const size_t slot = static_cast<size_t>(format_.EntrySlot());
+  std::memmove(Slot(n), Slot(n) + slot, static_cast<size_t>(count - n) * slot);
+  SetKeyCount(count - 1);
+  if (n > count - 1) n = count - 1;
+}
+
+int32_t TPage::EntryLength(int32_t n) const { return EncodedEntryLength(format_, GetEntryD(n), GetEntryT(n)); }
+
+void TPage::ComputeEntryCounts(int32_t n) {
+  uint8_t d = 0;
+  uint8_t t = 0;
+  ComputeCompressionCounts(format_, Slot(n), n > 1 ? Slot(n - 1) : nullptr, d, t);
+  Slot(n)[format_.key_length + kDOffset] = d;
+  Slot(n)[format_.key_length + kTOffset] = t;
+}
+
+void TPage::AdjustCompression(int32_t n, bool inserted) {
+  if (!Compressed()) {
+    SetEncodedSize(0);
+    return;
+  }
+  CheckEntry(n);
+  const bool leading = UsesLeading(format_.compression);
+  const int32_t count = GetKeyCount();
+  int32_t size = encoded_size_;
+  if (inserted) {
+    ComputeEntryCounts(n);
+    size += EntryLength(n);
+    if (leading && n < count) {
+      size -= EntryLength(n + 1);
+      ComputeEntryCounts(n + 1);
+      size += EntryLength(n + 1);
+    }
+  } else {
+    size -= EntryLength(n);
+    if (leading && n < count) {
+      size -= EntryLength(n + 1);
+      uint8_t d = 0;
+      uint8_t t = 0;
+      ComputeCompressionCounts(format_, Slot(n + 1), n > 1 ? Slot(n - 1) : nullptr, d, t);
+      Slot(n + 1)[format_.key_length + kDOffset] = d;
+      Slot(n + 1)[format_.key_length + kTOffset] = t;
+      size += EntryLength(n + 1);
+    }
+  }
+  SetEncodedSize(size);
+  SetDirty(true);
+}
+
+void TPage::CalcEncodedSize() {
+  if (!Compressed()) {
+    SetEncodedSize(0);
+    return;
+  }
+  int32_t size = 0;
+  for (int32_t n = 1; n <= GetKeyCount(); ++n) {
+    ComputeEntryCounts(n);
+    size += EntryLength(n);
+  }
+  SetEncodedSize(size);
+}
+
+int32_t TPage::GetMaxKeyCount() const {
+  const int32_t usable = format_.Usable();
+  const int32_t k = format_.key_length;
+  if (IsBranch()) return usable / (k + (format_.no_key_statistics ? 4 : 8));
+  return usable / (k + 4);
+}
+
+bool TPage::IsOverfull() const {
+  if (Compressed()) return encoded_size_ > format_.Usable();
+  return GetKeyCount() > GetMaxKeyCount();
+}
+
+}  // namespace cairn

@@ -1,0 +1,324 @@
+// Index pages: pack/unpack identity for every leaf compression, the incremental encoded size, the
+// documented edge cases, and damaged images that must raise 8965 without reading out of bounds.
+#include "engine/core/formats/index_page.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/formats/data_file.h"
+#include "engine/core/formats/index_file.h"
+#include "engine/core/values/field_types.h"
+
+namespace cairn {
+namespace {
+
+using testing_files::CodeOf;
+using testing_files::OpenImage;
+using testing_files::TFileImage;
+
+constexpr TIndexCompression kCompressions[] = {TIndexCompression::icNone, TIndexCompression::icDuplicateByte,
+                                               TIndexCompression::icTrailingByte, TIndexCompression::icFull};
+
+// Sorted keys of length k that share prefixes and end in runs of zeros; a non-unique index ends
+// every key in a distinct 4-byte RecordID suffix.
+std::vector<std::vector<uint8_t>> MakeKeys(int32_t k, bool unique, int count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::vector<uint8_t>> keys;
+  const int32_t body = unique ? k : k - 4;
+  while (static_cast<int>(keys.size()) < count) {
+    std::vector<uint8_t> key(static_cast<size_t>(k), 0);
+    const int32_t filled = static_cast<int32_t>(random() % static_cast<uint32_t>(body + 1));
+    for (int32_t i = 0; i < filled; ++i) key[static_cast<size_t>(i)] = "\0\1AB"[random() % 4];
+    if (!unique) bytes::PutI32(key, static_cast<size_t>(k - 4), static_cast<int32_t>(keys.size() + 1));
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<uint8_t> MakeSlots(const TPageFormat& format, const std::vector<std::vector<uint8_t>>& keys) {
+  const size_t slot = static_cast<size_t>(format.EntrySlot());
+  std::vector<uint8_t> slots(keys.size() * slot, 0);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::memcpy(slots.data() + i * slot, keys[i].data(), keys[i].size());
+    bytes::PutI32(slots, i * slot + format.key_length, static_cast<int32_t>(1000 + i));
+  }
+  return slots;
+}
+
+TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
+  for (TIndexCompression compression : kCompressions) {
+    for (bool unique : {true, false}) {
+      for (int32_t k : {6, 9, 40, 300}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "compression " << static_cast<int>(compression) << " unique " << unique << " K " << k);
+        TPageFormat format;
+        format.page_size = 65536;
+        format.key_length = static_cast<uint16_t>(k);
+        format.unique = unique;
+        format.compression = compression;
+        const auto keys = MakeKeys(k, unique, 60, static_cast<uint32_t>(k * 7 + unique));
+        const auto slots = MakeSlots(format, keys);
+        std::vector<uint8_t> packed;
+        const size_t used = PackPageEntries(format, kLeafPage, static_cast<int32_t>(keys.size()), slots.data(), packed);
+
+        size_t expected = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+          uint8_t d = 0;
+          uint8_t t = 0;
+          ComputeCompressionCounts(format, keys[i].data(), i > 0 ? keys[i - 1].data() : nullptr, d, t);
+          expected += static_cast<size_t>(EncodedEntryLength(format, d, t));
+        }
+        EXPECT_EQ(used, expected);
+
+        std::vector<uint8_t> unpacked(slots.size(), 0xCD);
+        ASSERT_TRUE(UnpackPageEntries(format, kLeafPage, static_cast<int32_t>(keys.size()), packed, unpacked.data()));
+        const size_t slot = static_cast<size_t>(format.EntrySlot());
+        for (size_t i = 0; i < keys.size(); ++i) {
+          ASSERT_EQ(0, std::memcmp(unpacked.data() + i * slot, keys[i].data(), keys[i].size())) << "entry " << i;
+          ASSERT_EQ(bytes::GetI32(unpacked, i * slot + k), static_cast<int32_t>(1000 + i));
+        }
+        // The same entries one byte short of their packed form are damage, never an over-read.
+        if (!packed.empty()) {
+          std::vector<uint8_t> cut(packed.begin(), packed.end() - 1);
+          EXPECT_FALSE(UnpackPageEntries(format, kLeafPage, static_cast<int32_t>(keys.size()), cut, unpacked.data()));
+        }
+      }
+    }
+  }
+}
+
+TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
+  for (bool statistics : {true, false}) {
+    TPageFormat format;
+    format.page_size = 4096;
+    format.key_length = 12;
+    format.no_key_statistics = !statistics;
+    const auto keys = MakeKeys(12, true, 20, 3);
+    auto slots = MakeSlots(format, keys);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      bytes::PutI32(slots, i * format.EntrySlot() + 12 + 4, static_cast<int32_t>(50 + i));
+    }
+    std::vector<uint8_t> packed;
+    EXPECT_EQ(PackPageEntries(format, kBranchPage, 20, slots.data(), packed), 20u * (statistics ? 20u : 16u));
+    std::vector<uint8_t> unpacked(slots.size());
+    ASSERT_TRUE(UnpackPageEntries(format, kBranchPage, 20, packed, unpacked.data()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const size_t at = i * format.EntrySlot();
+      EXPECT_EQ(0, std::memcmp(unpacked.data() + at, slots.data() + at, 16));
+      EXPECT_EQ(bytes::GetI32(unpacked, at + 16), statistics ? static_cast<int32_t>(50 + i) : 0);
+    }
+  }
+}
+
+TEST(IndexPageCodecTest, CountsFollowTheDocumentedLimits) {
+  TPageFormat format;
+  format.key_length = 10;
+  format.unique = true;
+  format.compression = TIndexCompression::icDuplicateByte;
+  std::vector<uint8_t> a(10, 'A');
+  std::vector<uint8_t> b = a;
+  b[9] = 'B';
+  uint8_t d = 0;
+  uint8_t t = 0;
+  ComputeCompressionCounts(format, b.data(), a.data(), d, t);
+  EXPECT_EQ(d, 9);  // all but the last byte: stored as d, one key byte and the record number
+  EXPECT_EQ(EncodedEntryLength(format, d, t), 6);
+
+  format.key_length = 300;
+  std::vector<uint8_t> long_a(300, 'x');
+  std::vector<uint8_t> long_b = long_a;
+  long_b[299] = 'y';
+  ComputeCompressionCounts(format, long_b.data(), long_a.data(), d, t);
+  EXPECT_EQ(d, 254);
+
+  // A non-unique key never drops its RecordID suffix, even when it is zero.
+  format.key_length = 12;
+  format.unique = false;
+  format.compression = TIndexCompression::icFull;
+  std::vector<uint8_t> zeros(12, 0);
+  ComputeCompressionCounts(format, zeros.data(), nullptr, d, t);
+  EXPECT_EQ(d, 0);
+  EXPECT_EQ(t, 8);
+  ComputeCompressionCounts(format, zeros.data(), zeros.data(), d, t);
+  EXPECT_EQ(d, 12);
+  EXPECT_EQ(t, 0);  // K - d is at most 4
+}
+
+// A data file and an index file in memory with one secondary index of the given shape.
+class IndexPageTest : public ::testing::Test {
+ protected:
+  void SetUpIndex(TIndexCompression compression, bool unique, int32_t page_size = 512) {
+    TFieldDescriptor field;
+    field.SetNumber(1);
+    field.SetName("Code");
+    field.SetType(kFieldTypeString);
+    field.SetLength(10);
+    field.SetFieldSize(11);
+    field.SetOffset(25);
+    data_.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+    TDataFile::THeaderInfo info;
+    info.index_page_size = page_size;
+    info.blob_block_size = 512;
+    data_.SetHeaderInfo(info);
+    data_.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
+    index_.CreateFile(OpenImage(image_));
+    TIndexDescriptor descriptor;
+    descriptor.SetName("ByCode");
+    descriptor.SetFieldCount(1);
+    descriptor.SetFieldNumber(0, 1);
+    descriptor.SetUnique(unique);
+    descriptor.SetCompression(compression);
+    descriptor.SetKeyLength(static_cast<uint16_t>(12 + (unique ? 0 : 4)));
+    index_.AddIndexDescriptor(descriptor);
+  }
+
+  TPage* NewLeaf() {
+    TPage* page = index_.AllocatePage(nullptr, 1);
+    page->SetPageType(kLeafPage);
+    return page;
+  }
+
+  TBufferedTable table_;
+  TDataFile data_{table_};
+  std::shared_ptr<TFileImage> image_ = std::make_shared<TFileImage>();
+  TIndexFile index_{table_, data_};
+};
+
+TEST_F(IndexPageTest, IncrementalEncodedSizeMatchesARecountAndSurvivesTheDisk) {
+  for (TIndexCompression compression : kCompressions) {
+    for (bool unique : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "compression " << static_cast<int>(compression) << " unique " << unique);
+      image_ = std::make_shared<TFileImage>();
+      index_.Close();
+      data_.Close();
+      SetUpIndex(compression, unique, 4096);
+      TPage* page = NewLeaf();
+      const int32_t k = page->Format().key_length;
+      auto keys = MakeKeys(k, unique, 80, 11);
+      std::mt19937 random(5);
+      std::vector<std::vector<uint8_t>> present;
+      for (const auto& key : keys) {
+        auto at = std::lower_bound(present.begin(), present.end(), key);
+        const int32_t n = page->InsertEntry(key.data(), static_cast<int32_t>(at - present.begin()));
+        page->SetEntryRef(n, static_cast<int32_t>(present.size() + 1));
+        page->AdjustCompression(n, true);
+        present.insert(at, key);
+      }
+      for (int i = 0; i < 30; ++i) {
+        int32_t n = static_cast<int32_t>(random() % present.size()) + 1;
+        const int32_t removed = n;
+        page->AdjustCompression(n, false);
+        page->DeleteEntry(n);
+        present.erase(present.begin() + (removed - 1));
+      }
+      const int32_t incremental = page->GetEncodedSize();
+      page->CalcEncodedSize();
+      EXPECT_EQ(incremental, page->GetEncodedSize());
+      EXPECT_EQ(page->GetKeyCount(), static_cast<int32_t>(present.size()));
+      EXPECT_FALSE(page->IsOverfull());
+
+      std::vector<std::vector<uint8_t>> before;
+      for (int32_t n = 1; n <= page->GetKeyCount(); ++n) {
+        before.emplace_back(page->GetEntryKey(n), page->GetEntryKey(n) + k);
+      }
+      const int32_t number = page->BufferNumber();
+      index_.ReleaseBuffer(page);
+      index_.FlushDirtyBuffers(false);
+      index_.ClearBuffers();
+      TBuffer* buffer = nullptr;
+      ASSERT_TRUE(index_.GetBuffer(nullptr, 1, number, false, TReadDirection::kNone, buffer));
+      auto* loaded = static_cast<TPage*>(buffer);
+      ASSERT_EQ(loaded->GetKeyCount(), static_cast<int32_t>(before.size()));
+      for (int32_t n = 1; n <= loaded->GetKeyCount(); ++n) {
+        EXPECT_EQ(0, std::memcmp(loaded->GetEntryKey(n), before[static_cast<size_t>(n - 1)].data(), k));
+      }
+      EXPECT_EQ(loaded->GetEncodedSize(), incremental);
+      index_.ReleaseBuffer(loaded);
+    }
+  }
+}
+
+TEST_F(IndexPageTest, EmptyPagesAndParameterPages) {
+  SetUpIndex(TIndexCompression::icFull, false);
+  TPage* page = NewLeaf();
+  EXPECT_EQ(page->GetEntryRef(1), 0);
+  page->SetEntryRef(1, 99);  // nothing on an empty page
+  EXPECT_EQ(page->GetEntryRecordCount(1), 0);
+  EXPECT_EQ(page->GetRecordCount(), 0);
+  index_.ReleaseBuffer(page);
+
+  TPage* parameters = index_.AllocatePage(nullptr, kFullTextIndex);
+  parameters->SetPageType(kParameterPage);
+  parameters->SetRawSize();
+  ASSERT_EQ(parameters->Size(), 512 - 13);
+  std::memset(parameters->Data(), 0x42, static_cast<size_t>(parameters->Size()));
+  const int32_t number = parameters->BufferNumber();
+  index_.ReleaseBuffer(parameters);
+  index_.FlushDirtyBuffers(false);
+  const size_t at = static_cast<size_t>(kIndexFileHeaderSize + (number - 1) * 512);
+  EXPECT_EQ(image_->contents[at], kParameterPage);
+  EXPECT_EQ(image_->contents[at + 13], 0x42);
+  EXPECT_EQ(image_->contents[at + 511], 0x42);  // the whole raw area
+  EXPECT_EQ(image_->contents[at + 1], 0);       // entry count 0 still packs it
+}
+
+TEST_F(IndexPageTest, MaxKeyCountsAndOverfullPages) {
+  SetUpIndex(TIndexCompression::icNone, true);
+  TPage* page = NewLeaf();
+  EXPECT_EQ(page->GetMaxKeyCount(), (512 - 13) / 16);
+  std::vector<uint8_t> key(12, 'k');
+  for (int32_t i = 0; i <= page->GetMaxKeyCount(); ++i) page->InsertEntry(key.data(), 0);
+  EXPECT_TRUE(page->IsOverfull());
+  // Saving an overfull page would write past it: it is refused and the page stays dirty.
+  index_.ReleaseBuffer(page);
+  EXPECT_EQ(CodeOf([&] { index_.FlushDirtyBuffers(false); }), CAIRN_INDEXCORRUPT);
+  EXPECT_TRUE(page->IsDirty());
+  page->SetPageType(kBranchPage);
+  EXPECT_EQ(page->GetMaxKeyCount(), (512 - 13) / 20);
+}
+
+TEST_F(IndexPageTest, DamagedPagesRaiseTheIndexErrorAndNeverReadOutside) {
+  for (TIndexCompression compression : kCompressions) {
+    SCOPED_TRACE(static_cast<int>(compression));
+    image_ = std::make_shared<TFileImage>();
+    index_.Close();
+    data_.Close();
+    SetUpIndex(compression, false);
+    TPage* page = NewLeaf();
+    const auto keys = MakeKeys(page->Format().key_length, false, 20, 9);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const int32_t n = page->InsertEntry(keys[i].data(), static_cast<int32_t>(i));
+      page->SetEntryRef(n, static_cast<int32_t>(i + 1));
+      page->AdjustCompression(n, true);
+    }
+    std::vector<uint8_t> good(512);
+    page->SaveImage(good);
+    index_.ReleaseBuffer(page);
+
+    // Structural bytes set to extremes, then every byte of the header and first entries flipped.
+    std::vector<std::pair<size_t, uint8_t>> damage = {{0, 9}, {1, 0xFF}, {2, 0xFF}, {13, 0xFF}, {14, 0xFF}};
+    for (size_t offset = 0; offset < 96; ++offset) damage.emplace_back(offset, good[offset] ^ 0xFF);
+    for (const auto& [offset, value] : damage) {
+      std::vector<uint8_t> bad = good;
+      bad[offset] = value;
+      auto fresh = index_.NewBuffer();
+      fresh->Clear(1);
+      const uint16_t code = CodeOf([&] { fresh->LoadImage(bad); });
+      EXPECT_TRUE(code == 0 || code == CAIRN_INDEXCORRUPT) << "offset " << offset << " code " << code;
+    }
+    // An entry count that cannot fit the page is always damage.
+    std::vector<uint8_t> bad = good;
+    bytes::PutU16(bad, 1, 600);
+    auto fresh = index_.NewBuffer();
+    fresh->Clear(1);
+    EXPECT_EQ(CodeOf([&] { fresh->LoadImage(bad); }), CAIRN_INDEXCORRUPT);
+  }
+}
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,436 @@
+#include "engine/core/locks/lock_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/finally.h"
+#include "engine/core/values/locale_compare.h"
+#include "platform/os/file.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr int32_t kOpenAttempts = 11;
+constexpr uint32_t kOpenAttemptWaitMs = 100;
+constexpr uint32_t kDirectoryRetries = 32'768;
+constexpr uint32_t kDirectoryWaitMs = 3;
+constexpr size_t kMaxNameLength = 255;
+constexpr int64_t kMaxBlockSize = 4 + TLockOffsets::kSlotCount * (1 + kMaxNameLength);
+
+void SleepMs(uint32_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// p for a random-byte read lock: max(1, uniform 0..65,534). Seeded once per process.
+uint16_t DrawReadByte() {
+  static std::mutex mutex;
+  static std::mt19937 generator{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(mutex);
+  std::uniform_int_distribution<int> dist(0, 65'534);
+  return static_cast<uint16_t>(std::max(1, dist(generator)));
+}
+
+uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
+void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
+
+// Thrown inside an open attempt for a file that cannot be trusted.
+struct TDamagedLockFile {};
+// Thrown for a file that records the other layout.
+struct TLayoutMismatch {};
+
+}  // namespace
+
+TLockOffsets TLockOffsets::For(bool largeFileSupport) {
+  TLockOffsets o;
+  o.Top = largeFileSupport ? INT64_C(0x7FFFFFFFFFFFFFFF) : INT64_C(0xFFFFFFFF);
+  o.MaxRecords = largeFileSupport ? 1'000'000'000 : 200'000'000;
+  o.Directory = o.Top - kRegionLength;
+  o.Transactions = o.Directory - kSlotCount;
+  return o;
+}
+
+bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
+                  const std::function<void()>& between, const std::function<void()>& after) {
+  uint64_t failures = 0;
+  for (;;) {
+    if (attempt()) return true;
+    if (++failures > retries) return false;
+    if (between) between();
+    SleepMs(waitMs);
+    if (after) after();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// TDataTableLocks
+
+void TDataTableLocks::Raise(uint16_t code) const { owner_.Raise(code, name_); }
+
+bool TDataTableLocks::ReadLock() {
+  if (Has(kReadLocked | kWriteLocked | kTransLocked)) return false;
+  const auto& s = owner_.engine_.Settings();
+  if (!owner_.LockRandomByte(read_byte_, s.TableReadLockRetryCount, s.TableReadLockWaitTime,
+                             owner_.offsets_.TableRegion(slot_))) {
+    Raise(CAIRN_READLOCK);
+  }
+  SetFlag(kReadLocked, true);
+  return true;
+}
+
+void TDataTableLocks::ReadUnlock() {
+  if (!Has(kReadLocked)) return;
+  if (!owner_.UnlockRandomByte(read_byte_, owner_.offsets_.TableRegion(slot_))) Raise(CAIRN_READUNLOCK);
+  SetFlag(kReadLocked, false);
+}
+
+bool TDataTableLocks::WriteLock(bool withTrans) {
+  if (Has(kWriteLocked)) return false;
+  const auto& s = owner_.engine_.Settings();
+  bool tookTrans = false;
+  if (withTrans && !Has(kTransLocked)) {
+    if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, 1,
+                           owner_.offsets_.TransactionByte(slot_))) {
+      Raise(CAIRN_WRITELOCK);
+    }
+    SetFlag(kTransLocked, true);
+    tookTrans = true;
+  }
+  if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, TLockOffsets::kRegionLength,
+                         owner_.offsets_.TableRegion(slot_))) {
+    if (withTrans && Has(kTransLocked)) {
+      owner_.UnlockRegion(1, owner_.offsets_.TransactionByte(slot_));
+      SetFlag(kTransLocked, false);
+    }
+    Raise(CAIRN_WRITELOCK);
+  }
+  SetFlag(kWriteLocked, true);
+  return tookTrans;
+}
+
+void TDataTableLocks::WriteUnlock(bool withTrans) {
+  if (!Has(kWriteLocked)) return;
+  if (!owner_.UnlockRegion(TLockOffsets::kRegionLength, owner_.offsets_.TableRegion(slot_))) Raise(CAIRN_WRITEUNLOCK);
+  SetFlag(kWriteLocked, false);
+  if (withTrans && Has(kTransLocked)) {
+    if (!owner_.UnlockRegion(1, owner_.offsets_.TransactionByte(slot_))) Raise(CAIRN_WRITEUNLOCK);
+    SetFlag(kTransLocked, false);
+  }
+}
+
+bool TDataTableLocks::TransLock() {
+  if (Has(kTransLocked)) return false;
+  const auto& s = owner_.engine_.Settings();
+  if (!owner_.LockRegion(s.TableTransLockRetryCount, s.TableTransLockWaitTime, 1,
+                         owner_.offsets_.TransactionByte(slot_))) {
+    owner_.Raise(CAIRN_TRANSLOCK);
+  }
+  SetFlag(kTransLocked, true);
+  return true;
+}
+
+void TDataTableLocks::TransUnlock() {
+  if (!Has(kTransLocked)) return;
+  if (!owner_.UnlockRegion(1, owner_.offsets_.TransactionByte(slot_))) owner_.Raise(CAIRN_TRANSUNLOCK);
+  SetFlag(kTransLocked, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// TDataDirectoryLocks
+
+TDataDirectoryLocks::TDataDirectoryLocks(TDataEngine& engine, std::string databasePath, std::string databaseName,
+                                         bool inMemory, std::function<std::vector<std::string>()> tableNames)
+    : engine_(engine),
+      database_path_(std::move(databasePath)),
+      database_name_(std::move(databaseName)),
+      in_memory_(inMemory),
+      table_names_(std::move(tableNames)),
+      offsets_(TLockOffsets::For(engine.Settings().LargeFileSupport)),
+      file_(&engine) {
+  const std::string& lockName = engine.LockFileName().empty() ? engine.Settings().LockFileName : engine.LockFileName();
+  file_.FileName = database_path_ + lockName;
+  file_.InMemory = in_memory_;
+  file_.Hidden = true;
+}
+
+TDataDirectoryLocks::~TDataDirectoryLocks() {
+  slots_.clear();
+  if (file_.IsOpen) {
+    try {
+      file_.Close();
+    } catch (...) {
+    }
+  }
+}
+
+void TDataDirectoryLocks::Raise(uint16_t code, std::string_view table) const {
+  engine_.RaiseError(code, {}, {}, database_name_, table);
+}
+
+void TDataDirectoryLocks::OpenLockFile() {
+  no_lock_file_ = false;
+  // Step 1: an exclusive create; losing the race (or a read-only folder) is not an error.
+  if (!file_.Exists()) {
+    if (in_memory_) {
+      try {
+        file_.CreateFile();
+        file_.Close();
+      } catch (const ECairnEngineError&) {
+      }
+    } else {
+      auto created = platform::RealFileSystem().Create(file_.FileName, /*mustNotExist=*/true);
+      if (created) created->Close();
+    }
+  }
+  // Step 2: open it shared, up to 11 attempts 100 ms apart.
+  bool opened = false;
+  if (file_.Exists()) {
+    for (int32_t attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
+      try {
+        opened = TryOpenOnce();
+      } catch (const TLayoutMismatch&) {
+        if (file_.IsOpen) file_.Close();
+        slots_.clear();
+        Raise(CAIRN_LOCKREADLOCK);
+      } catch (...) {
+        opened = false;
+      }
+      if (!opened) {
+        if (file_.IsOpen) {
+          try {
+            file_.Close();
+          } catch (...) {
+          }
+        }
+        slots_.clear();
+        change_counter_ = 0;
+        if (attempt + 1 < kOpenAttempts) SleepMs(kOpenAttemptWaitMs);
+      }
+    }
+  }
+  if (!opened) no_lock_file_ = true;
+}
+
+bool TDataDirectoryLocks::TryOpenOnce() {
+  file_.ReadOnly = false;
+  file_.Exclusive = false;
+  file_.Open();
+  if (file_.AttributeReadOnly || file_.ReadOnly) {
+    // Nothing can be written here: the database works read-only without locks.
+    no_lock_file_ = true;
+    return true;
+  }
+  InitializeIfEmpty();
+  ReadLockDirectory();
+  WithRelease([&] { LoadTableList(); }, [&] { ReadUnlockDirectory(); });
+  return true;
+}
+
+void TDataDirectoryLocks::InitializeIfEmpty() {
+  if (file_.GetSize() >= 8) return;
+  WriteLockDirectory();
+  WithRelease(
+      [&] {
+        if (file_.GetSize() < 8) {
+          slots_.clear();
+          change_counter_ = 0;
+          std::vector<std::string> names = table_names_ ? table_names_() : std::vector<std::string>{};
+          for (const std::string& name : names) {
+            if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) break;
+            if (name.empty() || name.size() > kMaxNameLength || FindTable(name) >= 0) continue;
+            slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), name));
+          }
+          WriteTableListLocked();
+        }
+      },
+      [&] { WriteUnlockDirectory(); });
+}
+
+void TDataDirectoryLocks::ReadTableList() {
+  if (no_lock_file_) return;
+  try {
+    LoadTableList();
+  } catch (const TDamagedLockFile&) {
+    Raise(CAIRN_LOCKREADLOCK);
+  } catch (const TLayoutMismatch&) {
+    Raise(CAIRN_LOCKREADLOCK);
+  }
+}
+
+void TDataDirectoryLocks::LoadTableList() {
+  TEngineFile::TSectionLock section(file_);
+  const int64_t size = file_.GetSize();
+  uint8_t head[8];
+  file_.Seek(0, 0);
+  if (file_.Read(head, 4, true) != 4) throw TDamagedLockFile{};
+  const uint32_t counter = GetU32(head);
+  if (counter == change_counter_ && change_counter_ != 0) return;
+  if (file_.Read(head + 4, 4, true) != 4) throw TDamagedLockFile{};
+  const int64_t blockSize = GetU32(head + 4);
+  if (blockSize < 4 || blockSize > kMaxBlockSize || 4 + blockSize > size) throw TDamagedLockFile{};
+  const int64_t namesLength = blockSize - 4;
+  name_buffer_.assign(static_cast<size_t>(namesLength) + 8, 0);
+  if (namesLength > 0 && file_.Read(name_buffer_.data(), static_cast<int32_t>(namesLength), true) != namesLength) {
+    throw TDamagedLockFile{};
+  }
+  // The layout record, when the file has one.
+  uint8_t record[8];
+  if (file_.Read(record, 8, true) == 8 && GetU32(record) == kLockLayoutMagic) {
+    const uint32_t recorded = GetU32(record + 4);
+    const uint32_t ours = engine_.Settings().LargeFileSupport ? 1 : 0;
+    if (recorded != ours) throw TLayoutMismatch{};
+  }
+  // Walk the names; a slot's name never changes, so known slots are stepped over.
+  std::vector<std::string> names;
+  size_t position = 0;
+  while (position < static_cast<size_t>(namesLength)) {
+    const size_t length = name_buffer_[position];
+    if (length == 0 || position + 1 + length > static_cast<size_t>(namesLength)) throw TDamagedLockFile{};
+    names.emplace_back(reinterpret_cast<const char*>(&name_buffer_[position + 1]), length);
+    position += 1 + length;
+  }
+  if (names.size() > static_cast<size_t>(TLockOffsets::kSlotCount) || names.size() < slots_.size()) {
+    throw TDamagedLockFile{};
+  }
+  for (size_t i = slots_.size(); i < names.size(); ++i) {
+    slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(i + 1), names[i]));
+  }
+  change_counter_ = counter;
+}
+
+void TDataDirectoryLocks::WriteTableList() {
+  if (no_lock_file_) return;
+  WriteTableListLocked();
+}
+
+void TDataDirectoryLocks::WriteTableListLocked() {
+  TEngineFile::TSectionLock section(file_);
+  const uint32_t next = NextLockFileCounter(change_counter_);
+  size_t namesLength = 0;
+  for (const auto& slot : slots_) namesLength += 1 + slot->TableName().size();
+  name_buffer_.assign(4 + 4 + namesLength + 8, 0);
+  PutU32(name_buffer_.data(), next);
+  PutU32(name_buffer_.data() + 4, static_cast<uint32_t>(4 + namesLength));
+  size_t position = 8;
+  for (const auto& slot : slots_) {
+    name_buffer_[position] = static_cast<uint8_t>(slot->TableName().size());
+    std::memcpy(&name_buffer_[position + 1], slot->TableName().data(), slot->TableName().size());
+    position += 1 + slot->TableName().size();
+  }
+  PutU32(&name_buffer_[position], kLockLayoutMagic);
+  PutU32(&name_buffer_[position + 4], engine_.Settings().LargeFileSupport ? 1 : 0);
+  file_.Seek(0, 0);
+  file_.Write(name_buffer_.data(), static_cast<int32_t>(name_buffer_.size()));
+  file_.Flush();
+  change_counter_ = next;
+}
+
+int32_t TDataDirectoryLocks::FindTable(std::string_view name) const {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (CompareShortText(slots_[i]->TableName(), name) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TDataTableLocks* TDataDirectoryLocks::GetTableLocks(std::string_view name) {
+  if (no_lock_file_) return nullptr;
+  const std::string stored(name.substr(0, kMaxNameLength));
+  WriteLockDirectory();
+  return WithRelease(
+      [&]() -> TDataTableLocks* {
+        ReadTableList();
+        const int32_t index = FindTable(stored);
+        if (index >= 0) return slots_[static_cast<size_t>(index)].get();
+        if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) Raise(CAIRN_DATABASEFULL);
+        slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), stored));
+        try {
+          WriteTableListLocked();
+        } catch (...) {
+          slots_.pop_back();
+          throw;
+        }
+        return slots_.back().get();
+      },
+      [&] { WriteUnlockDirectory(); });
+}
+
+void TDataDirectoryLocks::ReadLockDirectory() {
+  if (!LockRandomByte(directory_read_byte_, kDirectoryRetries, kDirectoryWaitMs, offsets_.Directory)) {
+    Raise(CAIRN_LOCKREADLOCK);
+  }
+}
+
+void TDataDirectoryLocks::ReadUnlockDirectory() {
+  if (!UnlockRandomByte(directory_read_byte_, offsets_.Directory)) Raise(CAIRN_LOCKREADUNLOCK);
+}
+
+void TDataDirectoryLocks::WriteLockDirectory() {
+  if (!LockRegion(kDirectoryRetries, kDirectoryWaitMs, TLockOffsets::kRegionLength, offsets_.Directory)) {
+    Raise(CAIRN_LOCKWRITELOCK);
+  }
+}
+
+void TDataDirectoryLocks::WriteUnlockDirectory() {
+  if (!UnlockRegion(TLockOffsets::kRegionLength, offsets_.Directory)) Raise(CAIRN_LOCKWRITEUNLOCK);
+}
+
+void TDataDirectoryLocks::TransLockAll() {
+  const auto& s = engine_.Settings();
+  if (!LockRegion(s.TableTransLockRetryCount, s.TableTransLockWaitTime, TLockOffsets::kSlotCount,
+                  offsets_.Transactions)) {
+    Raise(CAIRN_TRANSLOCK);
+  }
+  for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kTransLocked, true);
+}
+
+void TDataDirectoryLocks::TransUnlockAll() {
+  if (!UnlockRegion(TLockOffsets::kSlotCount, offsets_.Transactions)) Raise(CAIRN_TRANSUNLOCK);
+  for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kTransLocked, false);
+}
+
+void TDataDirectoryLocks::WriteLockAll() {
+  const auto& s = engine_.Settings();
+  if (!LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, TLockOffsets::AllTableRegionsLength(),
+                  offsets_.AllTableRegions())) {
+    Raise(CAIRN_TRANSLOCK);
+  }
+  for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kWriteLocked, true);
+}
+
+void TDataDirectoryLocks::WriteUnlockAll() {
+  if (!UnlockRegion(TLockOffsets::AllTableRegionsLength(), offsets_.AllTableRegions())) Raise(CAIRN_TRANSUNLOCK);
+  for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kWriteLocked, false);
+}
+
+bool TDataDirectoryLocks::LockRandomByte(uint16_t& p, uint32_t retries, uint32_t waitMs, int64_t regionStart) {
+  if (no_lock_file_) return true;
+  return RunRetryRule(
+      [&] {
+        p = DrawReadByte();
+        return file_.SetRegionLock(true, regionStart + p - 1, 1);
+      },
+      retries, waitMs);
+}
+
+bool TDataDirectoryLocks::UnlockRandomByte(uint16_t p, int64_t regionStart) {
+  if (no_lock_file_) return true;
+  return file_.SetRegionLock(false, regionStart + p - 1, 1);
+}
+
+bool TDataDirectoryLocks::LockRegion(uint32_t retries, uint32_t waitMs, int64_t length, int64_t start) {
+  if (no_lock_file_) return true;
+  return RunRetryRule([&] { return file_.SetRegionLock(true, start, length); }, retries, waitMs);
+}
+
+bool TDataDirectoryLocks::UnlockRegion(int64_t length, int64_t start) {
+  if (no_lock_file_) return true;
+  return file_.SetRegionLock(false, start, length);
+}
+
+}  // namespace cairn

@@ -1,0 +1,198 @@
+// The lock file of a database folder and the byte-range lock layout every process shares.
+//
+// Processes (and sessions of one process) that share a folder coordinate with exclusive,
+// non-blocking byte-range locks only. All offsets are 64-bit; T is the lock top
+// (0xFFFFFFFF without large-file support, 0x7FFFFFFFFFFFFFFF with it) and is never locked.
+//
+//   lock file
+//     A = T - 65,535          directory region [A, A + 65,535): read = one random byte,
+//                             write = the whole region (guards the name list)
+//     B = A - 4,096           transaction bytes [B, A): slot n owns byte A - n
+//     B - n * 65,535          table region of slot n (65,535 bytes): read = one random byte,
+//                             write = the whole region
+//     B - 4,096 * 65,535      all table regions at once (whole-database commit)
+//   data file of a table (M = maximum records)
+//     T - n                   record n
+//     [T - M, T)              table lock (covers every record byte)
+//     T - M - s               semaphore s, 1..1,024
+//
+// A random-byte read lock locks byte start + p - 1 with p = max(1, random 0..65,534), so any
+// number of readers coexist, a writer's whole-region lock waits for all of them and keeps
+// new ones out, and the last byte of a region is never read-locked.
+//
+// Lock file format (little-endian):
+//   0   uint32 change counter, +1 before every write; after 2,147,483,647 it restarts at 1
+//   4   uint32 block size = 4 + length of the name list
+//   8   name list: per table a length byte and the name; position = slot number (1-based)
+//   8 + block size - 4: layout record, 4 bytes "CLKL" and a uint32 (0 small, 1 large layout)
+// Names are appended and never removed, so slots keep their numbers for the life of the file.
+// The list is written whole under the directory write lock and read under the directory read
+// (or write) lock; the file is never truncated. The layout record follows the list and moves
+// with it; a process whose lock layout differs from the recorded one is refused, because two
+// layouts lock disjoint bytes and would not exclude each other. Readers that find no record
+// accept the file.
+//
+// Creation: the file is made with O_CREAT|O_EXCL; a process that loses that race opens the
+// winner's file. The list is filled only while the file is still empty and the directory
+// write lock is held, so a creator that died before writing leaves a file the next opener
+// fills, and two openers never write different lists.
+//
+// Retry rule: try; on failure count one; when the count exceeds the retry setting give up,
+// else sleep the wait time and try again (r + 1 attempts, r sleeps). The count is a 64-bit
+// integer, so the largest setting of any width still ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine/engine_file.h"
+
+namespace cairn {
+
+class TDataDirectoryLocks;
+
+// The byte-range layout of one setting of LargeFileSupport.
+struct TLockOffsets {
+  static constexpr int64_t kRegionLength = 65'535;
+  static constexpr int64_t kSlotCount = 4'096;
+  static constexpr int64_t kSemaphoreCount = 1'024;
+
+  int64_t Top = 0;           // T
+  int64_t MaxRecords = 0;    // M
+  int64_t Directory = 0;     // A
+  int64_t Transactions = 0;  // B
+
+  static TLockOffsets For(bool largeFileSupport);
+
+  int64_t TransactionByte(int32_t slot) const { return Directory - slot; }
+  int64_t TableRegion(int32_t slot) const { return Transactions - static_cast<int64_t>(slot) * kRegionLength; }
+  int64_t AllTableRegions() const { return Transactions - kSlotCount * kRegionLength; }
+  static constexpr int64_t AllTableRegionsLength() { return kSlotCount * kRegionLength; }
+  int64_t RecordByte(int64_t record) const { return Top - record; }
+  int64_t TableLockStart() const { return Top - MaxRecords; }
+  int64_t SemaphoreByte(int32_t semaphore) const { return Top - MaxRecords - semaphore; }
+};
+
+// Runs attempt with the retry rule; true when an attempt succeeded. between() runs before
+// every sleep and after() after it (the record lock releases and retakes a read lock there).
+bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
+                  const std::function<void()>& between = {}, const std::function<void()>& after = {});
+
+// One slot of the lock file: what this database object holds of one table's locks.
+class TDataTableLocks {
+ public:
+  static constexpr uint8_t kReadLocked = 1;
+  static constexpr uint8_t kWriteLocked = 2;
+  static constexpr uint8_t kTransLocked = 4;
+
+  TDataTableLocks(TDataDirectoryLocks& owner, int32_t slot, std::string name)
+      : owner_(owner), slot_(slot), name_(std::move(name)) {}
+
+  int32_t SlotNumber() const { return slot_; }
+  const std::string& TableName() const { return name_; }
+  uint8_t LockFlags() const { return flags_; }
+  bool Has(uint8_t flag) const { return (flags_ & flag) != 0; }
+  void SetFlag(uint8_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+
+  // Each returns false without touching the file when the lock is already held in the
+  // asked mode; raises 10225..10230 with the table and database names.
+  bool ReadLock();
+  void ReadUnlock();
+  // With withTrans and no transaction byte held, takes the transaction byte first; true only
+  // when this call took it. A failed region lock gives the byte back before raising.
+  bool WriteLock(bool withTrans);
+  void WriteUnlock(bool withTrans);
+  bool TransLock();
+  void TransUnlock();
+
+ private:
+  [[noreturn]] void Raise(uint16_t code) const;
+
+  TDataDirectoryLocks& owner_;
+  int32_t slot_;
+  std::string name_;
+  uint8_t flags_ = 0;
+  uint16_t read_byte_ = 0;
+};
+
+// The lock file of one local or in-memory database object.
+class TDataDirectoryLocks {
+ public:
+  // databasePath ends with the path delimiter (or is empty); tableNames lists the tables of
+  // the folder for a new file.
+  TDataDirectoryLocks(TDataEngine& engine, std::string databasePath, std::string databaseName, bool inMemory,
+                      std::function<std::vector<std::string>()> tableNames);
+  ~TDataDirectoryLocks();
+  TDataDirectoryLocks(const TDataDirectoryLocks&) = delete;
+  TDataDirectoryLocks& operator=(const TDataDirectoryLocks&) = delete;
+
+  // Creates or opens the file and loads the slots. Never raises for a file that cannot be
+  // used (then NoLockFile() is set and the database is read-only); raises 10221 when the
+  // file records the other lock layout.
+  void OpenLockFile();
+  bool NoLockFile() const { return no_lock_file_; }
+
+  void ReadTableList();
+  void WriteTableList();
+  // The slot of a table, appended to the file when missing (9480 past 4,096 names). Null
+  // with no lock file.
+  TDataTableLocks* GetTableLocks(std::string_view name);
+  // Index of the slot with this name (case-insensitive), or -1.
+  int32_t FindTable(std::string_view name) const;
+  size_t SlotCount() const { return slots_.size(); }
+  TDataTableLocks* Slot(size_t index) const { return slots_[index].get(); }
+  uint32_t ChangeCounter() const { return change_counter_; }
+
+  void ReadLockDirectory();
+  void ReadUnlockDirectory();
+  void WriteLockDirectory();
+  void WriteUnlockDirectory();
+  void TransLockAll();
+  void TransUnlockAll();
+  void WriteLockAll();
+  void WriteUnlockAll();
+
+  bool LockRandomByte(uint16_t& p, uint32_t retries, uint32_t waitMs, int64_t regionStart);
+  bool UnlockRandomByte(uint16_t p, int64_t regionStart);
+  bool LockRegion(uint32_t retries, uint32_t waitMs, int64_t length, int64_t start);
+  bool UnlockRegion(int64_t length, int64_t start);
+
+  TDataEngine& Engine() const { return engine_; }
+  const TLockOffsets& Offsets() const { return offsets_; }
+  const std::string& DatabaseName() const { return database_name_; }
+  const std::string& LockFilePath() const { return file_.FileName; }
+  [[noreturn]] void Raise(uint16_t code, std::string_view table = {}) const;
+
+ private:
+  friend class TDataTableLocks;
+  bool TryOpenOnce();
+  // ReadTableList without the conversion of a damaged file or a layout mismatch to 10221.
+  void LoadTableList();
+  void InitializeIfEmpty();
+  void WriteTableListLocked();
+
+  TDataEngine& engine_;
+  std::string database_path_;
+  std::string database_name_;
+  bool in_memory_;
+  std::function<std::vector<std::string>()> table_names_;
+  TLockOffsets offsets_;
+  TEngineFile file_;
+  std::vector<uint8_t> name_buffer_;
+  uint32_t change_counter_ = 0;
+  uint16_t directory_read_byte_ = 0;
+  std::vector<std::unique_ptr<TDataTableLocks>> slots_;
+  bool no_lock_file_ = false;
+};
+
+// Counter value after v: +1, and 2,147,483,647 continues at 1.
+constexpr uint32_t NextLockFileCounter(uint32_t v) { return v >= 2'147'483'647u ? 1u : v + 1u; }
+
+// Layout record that follows the name list.
+constexpr uint32_t kLockLayoutMagic = 0x4C4B4C43;  // "CLKL"
+
+}  // namespace cairn

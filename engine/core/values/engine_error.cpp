@@ -1,0 +1,142 @@
+// The engine's exception, message formatting and per-thread pending errors.
+#include "engine/core/values/engine_error.h"
+
+#include <string>
+
+#include "engine/core/values/engine_error_messages.h"
+
+namespace cairn {
+namespace {
+
+constexpr std::string_view kUnknownErrorText = "An unknown error occurred";
+
+thread_local int32_t pending_os_error = 0;
+thread_local int32_t pending_socket_error = 0;
+
+std::string CutText(std::string_view text) { return std::string(text.substr(0, kErrorContextTextMax)); }
+
+std::string FieldText(TErrorField field, const TErrorContext& context) {
+  switch (field) {
+    case TErrorField::kServer:
+      return context.Server;
+    case TErrorField::kUser:
+      return context.User;
+    case TErrorField::kDatabase:
+      return context.Database;
+    case TErrorField::kTable:
+      return context.Table;
+    case TErrorField::kField:
+      return context.Field;
+    case TErrorField::kIndex:
+      return context.Index;
+    case TErrorField::kMessage:
+      return context.Message;
+    case TErrorField::kProcedure:
+      return context.Procedure;
+    case TErrorField::kEvent:
+      return context.Event;
+    // Numbers print as unsigned 32-bit values, so -1 shows as 4294967295.
+    case TErrorField::kLine:
+      return std::to_string(static_cast<uint32_t>(context.Line));
+    case TErrorField::kColumn:
+      return std::to_string(static_cast<uint32_t>(context.Column));
+    case TErrorField::kOSError:
+      return std::to_string(static_cast<uint32_t>(context.OSError));
+  }
+  return {};
+}
+
+}  // namespace
+
+void TErrorContext::Clear() { *this = TErrorContext{}; }
+
+TErrorContext MakeErrorContext(uint16_t code, std::string_view server, std::string_view user, std::string_view database,
+                               std::string_view table, std::string_view field, std::string_view index,
+                               std::string_view message, std::string_view procedure, std::string_view event,
+                               int32_t line, int32_t column) {
+  TErrorContext context;
+  context.Code = code;
+  context.OSError = pending_os_error;
+  context.SocketError = pending_socket_error;
+  context.Server = CutText(server);
+  context.User = CutText(user);
+  context.Database = CutText(database);
+  context.Table = CutText(table);
+  context.Field = CutText(field);
+  context.Index = CutText(index);
+  context.Message = CutText(message);
+  context.Procedure = CutText(procedure);
+  context.Event = CutText(event);
+  context.Line = line;
+  context.Column = column;
+  ClearPendingErrors();
+  return context;
+}
+
+std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
+  const TErrorMessageEntry* entry = FindErrorMessageEntry(code);
+  if (entry == nullptr) return std::string(kUnknownErrorText);
+
+  std::string text;
+  text.reserve(kErrorMessageMax + 1);
+  size_t next_field = 0;
+  const std::string_view source = entry->Text;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '%' && i + 1 < source.size() && (source[i + 1] == 's' || source[i + 1] == 'u')) {
+      if (next_field < entry->FieldCount) text += FieldText(entry->Fields[next_field], context);
+      ++next_field;
+      ++i;
+    } else {
+      text += source[i];
+    }
+    if (text.size() > kErrorMessageMax) break;
+  }
+  if (text.size() > kErrorMessageMax) text.resize(kErrorMessageMax);
+  return text;
+}
+
+std::string_view ErrorConstantName(uint16_t code) {
+  // The two names without a message of their own.
+  if (code == CAIRN_NONE) return "CAIRN_NONE";
+  if (code == CAIRN_REMOTECALLBACK) return "CAIRN_REMOTECALLBACK";
+  const TErrorMessageEntry* entry = FindErrorMessageEntry(code);
+  return entry != nullptr ? entry->ConstantName : std::string_view{};
+}
+
+bool IsKnownErrorCode(uint16_t code) { return FindErrorMessageEntry(code) != nullptr; }
+
+ECairnEngineError::ECairnEngineError(uint16_t code, const TErrorContext& context) : context_(context) {
+  context_.Code = code;
+  message_ = "Cairn Engine Error # ";
+  message_.append(std::to_string(code)).append(" ").append(GetErrorMessage(code, context_));
+}
+
+void RaiseEngineError(uint16_t code, const TErrorContext& context) { throw ECairnEngineError(code, context); }
+
+uint16_t ErrorCodeOf(const std::exception& error) {
+  if (const auto* engine_error = dynamic_cast<const ECairnEngineError*>(&error)) return engine_error->Code();
+  return CAIRN_OSUNKNOWN;
+}
+
+uint16_t ErrorCodeOf(const std::exception_ptr& error) {
+  if (!error) return CAIRN_OSUNKNOWN;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ECairnEngineError& engine_error) {
+    return engine_error.Code();
+  } catch (...) {
+    return CAIRN_OSUNKNOWN;
+  }
+}
+
+void SetPendingOSError(int32_t osError) { pending_os_error = osError; }
+int32_t PendingOSError() { return pending_os_error; }
+void SetPendingSocketError(int32_t socketError) { pending_socket_error = socketError; }
+int32_t PendingSocketError() { return pending_socket_error; }
+
+void ClearPendingErrors() {
+  pending_os_error = 0;
+  pending_socket_error = 0;
+}
+
+}  // namespace cairn
