@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "engine/core/values/compression.h"
+#include "engine/core/values/compression_test_support.h"
 #include "engine/core/values/engine_error.h"
 
 namespace cairn {
 namespace {
 
-constexpr size_t kNoLimit = 1 << 24;
-
-std::vector<uint8_t> Text(size_t length) {
-  std::vector<uint8_t> data(length);
-  const std::string_view words = "the quick brown fox jumps over the lazy dog ";
-  for (size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(words[i % words.size()]);
-  return data;
-}
+using compression_testing::kNoLimit;
+using compression_testing::Text;
 
 std::vector<uint8_t> ReverseHook(void* calls, std::span<const uint8_t> input, int32_t) {
   ++*static_cast<int*>(calls);

@@ -6,29 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/values/compression_test_support.h"
+
 namespace cairn {
 namespace {
 
-constexpr size_t kNoLimit = 1 << 24;
-
-std::vector<uint8_t> Text(size_t length) {
-  std::vector<uint8_t> data(length);
-  const std::string_view words = "the quick brown fox jumps over the lazy dog ";
-  for (size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(words[i % words.size()]);
-  return data;
-}
-
-std::vector<uint8_t> Noise(size_t length) {
-  std::vector<uint8_t> data(length);
-  uint32_t x = 2463534242u;
-  for (auto& byte : data) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x);
-  }
-  return data;
-}
+using compression_testing::kNoLimit;
+using compression_testing::Noise;
+using compression_testing::Text;
 
 TEST(Compression, RoundTripsAcrossSizesAndLevels) {
   const struct {
