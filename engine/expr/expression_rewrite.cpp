@@ -263,7 +263,8 @@ std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TE
   if (!constant->IsNull) {
     uint8_t converted[kConvertedValueSize];
     bool out_of_range = false;
-    if (ConvertConstantValue(constant->DataType, constant->Value(), target.DataType, target.Scale, converted,
+    const size_t held = static_cast<size_t>(std::clamp(constant->DataSize, 0, constant->BufferSize()));
+    if (ConvertConstantValue(constant->DataType, constant->Value(), held, target.DataType, target.Scale, converted,
                              out_of_range)) {
       // The bounded value is kept when the constant was out of range.
       std::memset(constant->Value(), 0, kConvertedValueSize);
