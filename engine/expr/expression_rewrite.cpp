@@ -7,6 +7,7 @@
 
 #include "engine/core/field_types.h"
 #include "engine/expr/expression_eval.h"
+#include "engine/expr/expression_sql_text.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/operator_eval.h"
 
@@ -259,7 +260,10 @@ std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TE
   constant->Kind = kTokenConstant;
   constant->AssignValue(*work);
   if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
-  if (constant->DataType == kFieldTypeString || constant->DataType == target.DataType) return constant;
+  if (constant->DataType == kFieldTypeString || constant->DataType == target.DataType) {
+    constant->Text = ConstantValueText(*constant);
+    return constant;
+  }
   if (!constant->IsNull) {
     uint8_t converted[kConvertedValueSize];
     bool out_of_range = false;
@@ -276,6 +280,7 @@ std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TE
   constant->SetDataSize(target.DataSize);
   if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
   constant->Scale = target.Scale;
+  constant->Text = ConstantValueText(*constant);
   return constant;
 }
 

@@ -27,6 +27,7 @@ std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEv
 
 // Evaluates `expression` once (no row) and returns a constant (kind 6) holding its value converted
 // to `target`'s type, subtype, size and scale. Texts and values of the target's type are kept.
+// The constant's Text is the literal of its value, so a prepared tree renders what it compares.
 std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TExpToken& expression,
                                                const TExpEvalContext& context);
 
