@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/engine_error.h"
 #include "engine/core/field_types.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/operator_eval.h"
+#include "platform/locale/format_settings.h"
 
 namespace cairn {
 
@@ -64,7 +66,7 @@ class TPreparer {
   std::unique_ptr<TExpToken> Prepare(const TExpToken& token) {
     switch (token.Kind) {
       case kTokenUnary: {
-        if (!ExpressionHasColumns(token.Left.get())) return FoldConstantOperand(token, token, context_);
+        if (!ExpressionHasColumns(token.Left.get())) return FoldOrKeep(token, token);
         auto copy = CopyNode(token);
         Attach(*copy, copy->Left, Prepare(RequiredLeft(const_cast<TExpToken&>(token))));
         return copy;
@@ -83,7 +85,10 @@ class TPreparer {
       case kTokenFunction: {
         auto copy = CopyNode(token);
         for (const auto& argument : token.Arguments) {
-          AddArgument(*copy, argument ? PrepareOrFold(*argument) : nullptr);
+          // CASE's condition and result lists are lists, not values: their entries are folded one
+          // by one. The type checker's work values (kind 0) are written while evaluating.
+          const bool whole = argument && (argument->Kind == 0 || IsCaseList(*argument));
+          AddArgument(*copy, !argument ? nullptr : whole ? Prepare(*argument) : PrepareOrFold(*argument));
         }
         return copy;
       }
@@ -93,11 +98,27 @@ class TPreparer {
   }
 
  private:
+  static bool IsCaseList(const TExpToken& token) {
+    return token.Kind == kTokenFunction && (token.Code == kFnCaseWhen || token.Code == kFnCaseThen);
+  }
+
   std::unique_ptr<TExpToken> PrepareOrFold(const TExpToken& token) {
-    return ExpressionHasColumns(&token) ? Prepare(token) : FoldConstantOperand(token, token, context_);
+    return ExpressionHasColumns(&token) ? Prepare(token) : FoldOrKeep(token, token);
   }
   std::unique_ptr<TExpToken> PrepareOrFoldAgainst(const TExpToken& target, const TExpToken& token) {
-    return ExpressionHasColumns(&token) ? Prepare(token) : FoldConstantOperand(target, token, context_);
+    return ExpressionHasColumns(&token) ? Prepare(token) : FoldOrKeep(target, token);
+  }
+
+  // A constant part whose computation raises is kept as written: unprepared, the error comes only
+  // from the rows that reach the part (the other branch of IF or CASE, the right side of a decided
+  // AND or OR), and the prepared tree must answer as the unprepared one does.
+  std::unique_ptr<TExpToken> FoldOrKeep(const TExpToken& target, const TExpToken& token) {
+    try {
+      return FoldConstantOperand(target, token, context_);
+    } catch (const ECairnEngineError&) {
+    } catch (const platform::ConvertError&) {
+    }
+    return CopyExpression(token);
   }
 
   // Turns the token into a comparison that holds for every row ("=") or none ("<>").
@@ -114,6 +135,21 @@ class TPreparer {
     }
     token.Arguments.clear();
     token.PartialLength = 0;
+  }
+
+  // A LIKE pattern of wildcards only matches every text but NULL (an empty text is NULL): LIKE
+  // becomes IS NOT NULL, NOT LIKE becomes IS NULL.
+  static void MakeNullTest(TExpToken& token) {
+    const bool like = token.Code == kOpEqual;
+    token.Kind = kTokenBinary;
+    token.Code = like ? kOpNotEqual : kOpEqual;
+    token.Text = like ? "IS NOT NULL" : "IS NULL";
+    token.PartialLength = 0;
+    token.CaseInsensitive = false;
+    auto null_constant = std::make_unique<TExpToken>();
+    null_constant->Kind = kTokenConstant;
+    null_constant->IsNull = true;
+    Attach(token, token.Right, std::move(null_constant));
   }
 
   static void CutConstant(TExpToken& constant, size_t length) {
@@ -230,7 +266,7 @@ class TPreparer {
     Attach(token, token.Left, std::move(value));
     Attach(token, token.Right, std::move(constant));
     if (prefix.empty()) {
-      MakeAlwaysTrue(token);
+      MakeNullTest(token);
       return;
     }
     token.PartialLength = static_cast<int32_t>(prefix.size());
@@ -247,6 +283,39 @@ class TPreparer {
 
 bool IsAggregateCode(uint8_t code) { return (code >= kFnSum && code <= kFnStdDev) || code == kFnList; }
 
+namespace {
+
+// Whether `constant`, converted to the type of `target`, answers every comparison with a value of
+// that type as the constant itself does; when it does, `converted` holds it. Only an exact value
+// qualifies: a bounded one (40000 as a smallint), a cut one (7.5 as an integer, the double 1.23 as
+// a BCD, which compares unequal to it) would change answers. A Boolean stays Boolean: numbers
+// compare with it by truth (every value but 0 equals TRUE), which no single number can stand for.
+// A NULL keeps its type (an untyped NULL orders apart from texts).
+bool ConvertsExactly(const TExpToken& constant, const TExpToken& target, int32_t locale, TExpToken& converted) {
+  if (constant.IsNull || constant.DataType == kFieldTypeBoolean) return false;
+  uint8_t bytes[kConvertedValueSize];
+  bool out_of_range = false;
+  const size_t held = static_cast<size_t>(std::clamp(constant.DataSize, 0, constant.BufferSize()));
+  if (!ConvertConstantValue(constant.DataType, constant.Value(), held, target.DataType, target.Scale, bytes,
+                            out_of_range) ||
+      out_of_range) {
+    return false;
+  }
+  converted.Kind = kTokenConstant;
+  converted.DataType = target.DataType;
+  converted.SubType = target.SubType;
+  converted.SetDataSize(target.DataSize);
+  if (converted.BufferSize() < kTokenMinBufferSize) converted.SetBufferSize(kTokenMinBufferSize);
+  converted.Scale = target.Scale;
+  std::memcpy(converted.Value(), bytes, kConvertedValueSize);
+  TExpToken same;
+  same.DataType = kFieldTypeBoolean;
+  EvaluateBinaryOperator(kOpEqual, converted, constant, locale, same);
+  return same.ReadValue<int16_t>() != 0;
+}
+
+}  // namespace
+
 std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TExpToken& expression,
                                                const TExpEvalContext& context) {
   auto work = CopyExpression(expression);
@@ -260,26 +329,10 @@ std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TE
   constant->Kind = kTokenConstant;
   constant->AssignValue(*work);
   if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
-  if (constant->DataType == kFieldTypeString || constant->DataType == target.DataType) {
-    constant->Text = ConstantValueText(*constant);
-    return constant;
+  if (constant->DataType != kFieldTypeString && constant->DataType != target.DataType) {
+    auto converted = std::make_unique<TExpToken>();
+    if (ConvertsExactly(*constant, target, context.Locale, *converted)) constant = std::move(converted);
   }
-  if (!constant->IsNull) {
-    uint8_t converted[kConvertedValueSize];
-    bool out_of_range = false;
-    const size_t held = static_cast<size_t>(std::clamp(constant->DataSize, 0, constant->BufferSize()));
-    if (ConvertConstantValue(constant->DataType, constant->Value(), held, target.DataType, target.Scale, converted,
-                             out_of_range)) {
-      // The bounded value is kept when the constant was out of range.
-      std::memset(constant->Value(), 0, kConvertedValueSize);
-      std::memcpy(constant->Value(), converted, std::min<size_t>(kConvertedValueSize, std::max(target.DataSize, 0)));
-    }
-  }
-  constant->DataType = target.DataType;
-  constant->SubType = target.SubType;
-  constant->SetDataSize(target.DataSize);
-  if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
-  constant->Scale = target.Scale;
   constant->Text = ConstantValueText(*constant);
   return constant;
 }

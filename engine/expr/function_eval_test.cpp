@@ -156,6 +156,13 @@ TEST(FunctionEval, ConversionsAndConditionals) {
                    {"CASE WHEN i < 10 THEN 'small' WHEN i < 100 THEN 'medium' ELSE 'large' END", "'medium'"},
                    {"CASE WHEN i < 10 THEN 'small' END", "NULL"},
                    {"CASE i WHEN 42 THEN 'answer' ELSE 'other' END", "'answer'"},
+                   // Conditions or results without columns are still CASE's lists, row after row.
+                   {"CASE WHEN i > 1 THEN 'a' ELSE 'b' END = 'a'", "TRUE"},
+                   {"CASE WHEN 1 = 1 THEN s ELSE 'other' END", "'17'"},
+                   {"CASE WHEN i > 100 THEN 1 WHEN 2 > 1 THEN 2 END", "2"},
+                   {"CASE i WHEN 40 + 2 THEN 'folded' END", "'folded'"},
+                   // A constant part that raises is raised only where the row reaches it.
+                   {"IF(i > 50, SQRT(-1), 2)", "2"},
                });
 }
 

@@ -97,7 +97,7 @@ const std::vector<EvalCase>& PairCases() {
       {"bo = 0", "FALSE"},
       {"i = 7.0", "TRUE"},
       {"i < 7.5", "TRUE"},
-      {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300; preparing folds it first
+      {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300, prepared or not
       {"b = CAST(1.23 AS DECIMAL(10,2))", "TRUE"},
       {"b > i", "FALSE"},
       {"i > b", "TRUE"},
