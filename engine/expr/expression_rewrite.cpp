@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_error.h"
 #include "engine/core/field_types.h"
@@ -27,23 +28,8 @@ std::unique_ptr<TExpToken> CopyNode(const TExpToken& token) {
 
 template <typename P>
 bool AnyToken(const TExpToken* tree, P predicate, bool (*skip_arguments)(const TExpToken&) = nullptr) {
-  if (tree == nullptr) return false;
-  if (predicate(*tree)) return true;
-  switch (tree->Kind) {
-    case kTokenUnary:
-      return AnyToken(tree->Left.get(), predicate, skip_arguments);
-    case kTokenBinary:
-    case kTokenCompare:
-      return AnyToken(tree->Left.get(), predicate, skip_arguments) ||
-             AnyToken(tree->Right.get(), predicate, skip_arguments);
-    case kTokenExtended:
-    case kTokenFunction:
-      if (skip_arguments != nullptr && skip_arguments(*tree)) return false;
-      return std::any_of(tree->Arguments.begin(), tree->Arguments.end(),
-                         [&](const auto& argument) { return AnyToken(argument.get(), predicate, skip_arguments); });
-    default:
-      return false;
-  }
+  auto descend = [&](const TExpToken& token) { return skip_arguments == nullptr || !skip_arguments(token); };
+  return VisitTokens(tree, predicate, descend);
 }
 
 bool IsAggregateToken(const TExpToken& token) { return token.Kind == kTokenFunction && IsAggregateCode(token.Code); }
@@ -73,13 +59,7 @@ class TPreparer {
       }
       case kTokenBinary:
       case kTokenCompare:
-        if (token.Code >= kOpEqual && token.Code <= kOpLessOrEqual) return PrepareComparison(token);
-        {
-          auto copy = CopyNode(token);
-          Attach(*copy, copy->Left, PrepareOrFold(RequiredLeft(const_cast<TExpToken&>(token))));
-          Attach(*copy, copy->Right, PrepareOrFold(RequiredRight(const_cast<TExpToken&>(token))));
-          return copy;
-        }
+        return PrepareChain(token);
       case kTokenExtended:
         return PrepareExtended(token);
       case kTokenFunction: {
@@ -98,6 +78,45 @@ class TPreparer {
   }
 
  private:
+  static bool IsComparison(const TExpToken& token) { return token.Code >= kOpEqual && token.Code <= kOpLessOrEqual; }
+
+  // A binary or compare token and the chain of binary tokens below it (see LeftChain), in a loop:
+  // down the chain as far as each Left is prepared (a comparison's always, another operator's when
+  // it has columns), then up again, each link given its prepared Left.
+  std::unique_ptr<TExpToken> PrepareChain(const TExpToken& top) {
+    const auto chain = LeftChain(top);
+    const TExpToken& bottom = RequiredLeft(const_cast<TExpToken&>(*chain.back()));
+    // Whether each link has columns, from the bottom up, so no subtree is searched twice.
+    std::vector<bool> has_columns(chain.size());
+    bool below = ExpressionHasColumns(&bottom);
+    for (size_t i = chain.size(); i-- > 0;) {
+      below = below || ExpressionHasColumns(chain[i]->Right.get()) ||
+              std::any_of(chain[i]->Arguments.begin(), chain[i]->Arguments.end(),
+                          [](const auto& argument) { return ExpressionHasColumns(argument.get()); });
+      has_columns[i] = below;
+    }
+    const auto left_prepared = [&](size_t i) {
+      const bool left_has_columns = i + 1 < chain.size() ? has_columns[i + 1] : ExpressionHasColumns(&bottom);
+      return IsComparison(*chain[i]) || left_has_columns;
+    };
+    size_t last = 0;  // the lowest link whose Left is not itself a prepared link
+    while (last + 1 < chain.size() && left_prepared(last)) ++last;
+    const TExpToken& last_left = *chain[last]->Left;
+    std::unique_ptr<TExpToken> prepared =
+        left_prepared(last) ? Prepare(last_left) : FoldOrKeep(last_left, last_left);
+    for (size_t i = last + 1; i-- > 0;) prepared = PrepareLink(*chain[i], std::move(prepared));
+    return prepared;
+  }
+
+  // One link of a chain, with its Left already prepared.
+  std::unique_ptr<TExpToken> PrepareLink(const TExpToken& token, std::unique_ptr<TExpToken> left) {
+    if (IsComparison(token)) return PrepareComparison(token, std::move(left));
+    auto copy = CopyNode(token);
+    Attach(*copy, copy->Left, std::move(left));
+    Attach(*copy, copy->Right, PrepareOrFold(RequiredRight(const_cast<TExpToken&>(token))));
+    return copy;
+  }
+
   static bool IsCaseList(const TExpToken& token) {
     return token.Kind == kTokenFunction && (token.Code == kFnCaseWhen || token.Code == kFnCaseThen);
   }
@@ -158,14 +177,14 @@ class TPreparer {
     StoreText(constant, text);
   }
 
-  std::unique_ptr<TExpToken> PrepareComparison(const TExpToken& token) {
+  std::unique_ptr<TExpToken> PrepareComparison(const TExpToken& token, std::unique_ptr<TExpToken> prepared_left) {
     const TExpToken& left = RequiredLeft(const_cast<TExpToken&>(token));
     const TExpToken& right = RequiredRight(const_cast<TExpToken&>(token));
     auto copy = CopyNode(token);
     if (IsUpperLowerOfColumn(&left) && IsUpperLowerFunction(&right) && left.Code == right.Code) {
       copy->CaseInsensitive = true;
     }
-    Attach(*copy, copy->Left, Prepare(left));
+    Attach(*copy, copy->Left, std::move(prepared_left));
     Attach(*copy, copy->Right, PrepareOrFoldAgainst(left, right));
     TExpToken& constant = *copy->Right;
     if (constant.Kind != kTokenConstant || constant.DataType != kFieldTypeString ||
@@ -346,15 +365,17 @@ std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEv
 }
 
 bool SameExpression(const TExpToken* a, const TExpToken* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  if (!SameExpression(a->Left.get(), b->Left.get()) || !SameExpression(a->Right.get(), b->Right.get()) ||
-      a->ArgumentCount() != b->ArgumentCount()) {
-    return false;
+  // Down the Left links in a loop; the other children are compared recursively.
+  for (; a != nullptr && b != nullptr; a = a->Left.get(), b = b->Left.get()) {
+    if (!a->SameAs(*b) || a->ArgumentCount() != b->ArgumentCount() ||
+        !SameExpression(a->Right.get(), b->Right.get())) {
+      return false;
+    }
+    for (size_t i = 0; i < a->ArgumentCount(); ++i) {
+      if (!SameExpression(a->GetArgument(i), b->GetArgument(i))) return false;
+    }
   }
-  for (size_t i = 0; i < a->ArgumentCount(); ++i) {
-    if (!SameExpression(a->GetArgument(i), b->GetArgument(i))) return false;
-  }
-  return a->SameAs(*b);
+  return a == b;
 }
 
 bool ExpressionHasColumns(const TExpToken* tree) {
@@ -390,9 +411,15 @@ TExpToken* FirstColumnToken(TExpToken* tree) {
     case kTokenUnary:
       return FirstColumnToken(tree->Left.get());
     case kTokenBinary:
-    case kTokenCompare:
-      if (TExpToken* found = FirstColumnToken(tree->Left.get())) return found;
-      return FirstColumnToken(tree->Right.get());
+    case kTokenCompare: {
+      // The Left operand below the chain first, then the Right operands from the bottom up.
+      const auto chain = LeftChain(*tree);
+      if (TExpToken* found = FirstColumnToken(chain.back()->Left.get())) return found;
+      for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        if (TExpToken* found = FirstColumnToken((*link)->Right.get())) return found;
+      }
+      return nullptr;
+    }
     case kTokenExtended:
     case kTokenFunction:
       for (auto& argument : tree->Arguments) {

@@ -147,13 +147,18 @@ void Render(const TExpToken* token, std::string& out) {
       }
       return;
     case kTokenBinary:
-    case kTokenCompare:
-      Render(token->Left.get(), out);
-      out += ' ';
-      out += token->Text;
-      out += ' ';
-      Render(token->Right.get(), out);
+    case kTokenCompare: {
+      // The operand below the chain (see LeftChain), then each link's operator and Right operand.
+      const auto chain = LeftChain(*token);
+      Render(chain.back()->Left.get(), out);
+      for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        out += ' ';
+        out += (*link)->Text;
+        out += ' ';
+        Render((*link)->Right.get(), out);
+      }
       return;
+    }
     case kTokenExtended:
       RenderExtended(*token, out);
       return;
