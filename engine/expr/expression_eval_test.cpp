@@ -4,7 +4,6 @@
 #include "engine/expr/expression_eval.h"
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <exception>
@@ -206,7 +205,7 @@ TEST(ExpressionEval, LongChainsNeedNoDeepRecursion) {
   }
   const struct {
     std::string text;
-    std::string prepared;  // the rendering of the prepared tree; empty: the text itself
+    std::string prepared;     // the rendering of the prepared tree; empty: the text itself
     const char* expected[4];  // over the rows below
   } chains[] = {
       {any_of, "", {"TRUE", "FALSE", "TRUE", "FALSE"}},

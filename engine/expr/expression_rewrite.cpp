@@ -102,8 +102,7 @@ class TPreparer {
     size_t last = 0;  // the lowest link whose Left is not itself a prepared link
     while (last + 1 < chain.size() && left_prepared(last)) ++last;
     const TExpToken& last_left = *chain[last]->Left;
-    std::unique_ptr<TExpToken> prepared =
-        left_prepared(last) ? Prepare(last_left) : FoldOrKeep(last_left, last_left);
+    std::unique_ptr<TExpToken> prepared = left_prepared(last) ? Prepare(last_left) : FoldOrKeep(last_left, last_left);
     for (size_t i = last + 1; i-- > 0;) prepared = PrepareLink(*chain[i], std::move(prepared));
     return prepared;
   }
@@ -367,8 +366,7 @@ std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEv
 bool SameExpression(const TExpToken* a, const TExpToken* b) {
   // Down the Left links in a loop; the other children are compared recursively.
   for (; a != nullptr && b != nullptr; a = a->Left.get(), b = b->Left.get()) {
-    if (!a->SameAs(*b) || a->ArgumentCount() != b->ArgumentCount() ||
-        !SameExpression(a->Right.get(), b->Right.get())) {
+    if (!a->SameAs(*b) || a->ArgumentCount() != b->ArgumentCount() || !SameExpression(a->Right.get(), b->Right.get())) {
       return false;
     }
     for (size_t i = 0; i < a->ArgumentCount(); ++i) {

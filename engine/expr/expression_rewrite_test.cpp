@@ -143,10 +143,22 @@ TEST(ExpressionRewrite, PreparedTreesGiveTheSameValues) {
   records[2].Text("s", "sm").Set<int32_t>("i", -5);
   // records[3]: every column NULL
   const char* const texts[] = {
-      "s LIKE 'Sm%'",          "s NOT LIKE 'abc%'",     "s LIKE 'abc\\%%' ESCAPE '\\'", "-5 < i",
-      "i IN (1, 2, 7)",        "i BETWEEN 1 AND 2 + 5", "UPPER(s) = UPPER('smith')",    "s = 'sm' OR i * 2 > 3 * 4",
-      "s LIKE 'S%' AND i > 6", "s LIKE '%' OR i = 1", "i = 2.7",     "b = 1.23",
-      "si = 3.9",              "si < 40000",            "s LIKE '%%'",                  "s NOT LIKE '%'",
+      "s LIKE 'Sm%'",
+      "s NOT LIKE 'abc%'",
+      "s LIKE 'abc\\%%' ESCAPE '\\'",
+      "-5 < i",
+      "i IN (1, 2, 7)",
+      "i BETWEEN 1 AND 2 + 5",
+      "UPPER(s) = UPPER('smith')",
+      "s = 'sm' OR i * 2 > 3 * 4",
+      "s LIKE 'S%' AND i > 6",
+      "s LIKE '%' OR i = 1",
+      "i = 2.7",
+      "b = 1.23",
+      "si = 3.9",
+      "si < 40000",
+      "s LIKE '%%'",
+      "s NOT LIKE '%'",
   };
   for (const char* text : texts) {
     Harness h(true);

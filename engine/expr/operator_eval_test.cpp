@@ -317,7 +317,8 @@ TEST(OperatorEval, ConvertConstantValue) {
     const size_t source_size = ComputeFieldSize(c.source_type, 0, 0);
     const auto exact = std::make_unique<uint8_t[]>(source_size);
     std::memcpy(exact.get(), source.Value(), source_size);
-    ASSERT_TRUE(ConvertConstantValue(c.source_type, exact.get(), source_size, c.target_type, 2, target.Value(), out_of_range))
+    ASSERT_TRUE(
+        ConvertConstantValue(c.source_type, exact.get(), source_size, c.target_type, 2, target.Value(), out_of_range))
         << c.value;
     EXPECT_EQ(eval_test::ValueText(target), c.expected) << c.value;
     EXPECT_EQ(out_of_range, c.out_of_range) << c.value;
