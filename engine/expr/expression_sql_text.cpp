@@ -1,6 +1,7 @@
 // Rendering expression trees as SQL text.
 #include "engine/expr/expression_sql_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -174,7 +175,7 @@ void Render(const TExpToken* token, std::string& out) {
 }  // namespace
 
 std::string ConstantValueText(const TExpToken& constant) {
-  if (constant.IsNull || constant.BufferSize() < 8) return "NULL";
+  if (constant.IsNull) return "NULL";
   switch (constant.DataType) {
     case kFieldTypeBoolean:
       return constant.ReadValue<int16_t>() != 0 ? "TRUE" : "FALSE";
@@ -201,8 +202,12 @@ std::string ConstantValueText(const TExpToken& constant) {
         return constant.DataType == kFieldTypeTimestamp ? DoubleText(constant.ReadValue<double>())
                                                         : std::to_string(constant.ReadValue<int32_t>());
       }
-    default:
-      return Quoted(TokenText(constant));
+    default: {
+      std::string_view text = TokenText(constant);
+      if (constant.DataType != kFieldTypeString)
+        text = text.substr(0, static_cast<size_t>(std::max(constant.DataSize, 0)));
+      return Quoted(text);
+    }
   }
 }
 

@@ -61,6 +61,8 @@ TEST(ExpressionSqlText, FoldedConstantsRenderTheirValue) {
       {"d = CAST('2024-02-28' AS DATE) + 1", "d = '2024-02-29'"},
       {"t = CAST('10:30' AS TIME) + 1500", "t = '10:30:01.500'"},
       {"ts = CAST('2024-02-28 10:30' AS TIMESTAMP) + 0", "ts = '2024-02-28 10:30'"},
+      {"by = CAST('ab' AS BYTES(4))", "by = 'ab'"},
+      {"m = 'memo' + ' text'", "m = 'memo text'"},
       {"i IN (1 + 1, 3)", "i IN (2 , 3)"},
       {"i BETWEEN 2 * 2 AND 10", "i BETWEEN 4 AND 10"},
       {"LEFT(s, 1 + 1) = 'ab'", "LEFT(s,2) = 'ab'"},
