@@ -166,7 +166,10 @@ std::unique_ptr<TExpToken> MakeNullConstant(const TExpToken& site, std::string t
 
 int64_t CountExpressionTokens(const TExpToken& token) {
   int64_t count = 0;
-  VisitTokens(&token, [&](const TExpToken&) { return ++count, false; });
+  VisitTokens(&token, [&](const TExpToken&) {
+    ++count;
+    return false;
+  });
   return count;
 }
 
