@@ -224,15 +224,22 @@ void Describe(const TExpToken* token, std::string& out) {
       out += ')';
       return;
     case kTokenBinary:
-    case kTokenCompare:
-      out += "(";
-      out += OperatorName(token->Code);
-      out += ' ';
-      Describe(token->Left.get(), out);
-      out += ' ';
-      Describe(token->Right.get(), out);
-      out += ')';
+    case kTokenCompare: {
+      // "(op left right)", the chain of Left operands opened in one loop and closed in another.
+      const auto links = LeftChain(*token);
+      for (const TExpToken* link : links) {
+        out += "(";
+        out += OperatorName(link->Code);
+        out += ' ';
+      }
+      Describe(links.back()->Left.get(), out);
+      for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        out += ' ';
+        Describe((*link)->Right.get(), out);
+        out += ')';
+      }
       return;
+    }
     case kTokenExtended:
     case kTokenFunction: {
       out += "(";
@@ -260,7 +267,14 @@ void Describe(const TExpToken* token, std::string& out) {
 
 TExpToken::TExpToken() { SetBufferSize(513); }
 
-TExpToken::~TExpToken() = default;
+TExpToken::~TExpToken() {
+  // A chain is freed link by link: each link is detached from the one below before it goes.
+  std::unique_ptr<TExpToken> below = std::move(Left);
+  while (below) {
+    std::unique_ptr<TExpToken> next = std::move(below->Left);
+    below = std::move(next);
+  }
+}
 
 void TExpToken::SetName(std::string_view name) { Name.assign(name.substr(0, kShortTextMax)); }
 
@@ -402,19 +416,31 @@ std::string TExpToken::StringValue() const {
   return std::string(reinterpret_cast<const char*>(value_.get()), n);
 }
 
-std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root) {
-  auto copy = std::make_unique<TExpToken>();
-  copy->Assign(root);
-  if (root.Left) {
-    copy->Left = CopyExpression(*root.Left);
-    copy->Left->Parent = copy.get();
+namespace {
+
+template <typename T>
+std::vector<T*> CollectLeftChain(T& top) {
+  std::vector<T*> chain;
+  if (top.Kind != kTokenBinary && top.Kind != kTokenCompare) return chain;
+  chain.push_back(&top);
+  for (T* below = top.Left.get(); below != nullptr && below->Kind == kTokenBinary; below = below->Left.get()) {
+    chain.push_back(below);
   }
-  if (root.Right) {
-    copy->Right = CopyExpression(*root.Right);
+  return chain;
+}
+
+bool IsConnective(uint8_t code) { return code == kOpAnd || code == kOpOr; }
+
+// A copy of the token alone, with copies of its Right operand and its arguments (not its Left).
+std::unique_ptr<TExpToken> CopyAllButLeft(const TExpToken& token) {
+  auto copy = std::make_unique<TExpToken>();
+  copy->Assign(token);
+  if (token.Right) {
+    copy->Right = CopyExpression(*token.Right);
     copy->Right->Parent = copy.get();
   }
-  copy->Arguments.reserve(root.Arguments.size());
-  for (const auto& argument : root.Arguments) {
+  copy->Arguments.reserve(token.Arguments.size());
+  for (const auto& argument : token.Arguments) {
     if (argument) {
       auto argument_copy = CopyExpression(*argument);
       argument_copy->Parent = copy.get();
@@ -422,6 +448,31 @@ std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root) {
     } else {
       copy->Arguments.push_back(nullptr);
     }
+  }
+  return copy;
+}
+
+}  // namespace
+
+std::vector<TExpToken*> LeftChain(TExpToken& top) { return CollectLeftChain(top); }
+
+std::vector<const TExpToken*> LeftChain(const TExpToken& top) { return CollectLeftChain(top); }
+
+bool ContinuesChain(const TExpToken& token, const TExpToken& left) {
+  return token.Kind == kTokenBinary && left.Kind == kTokenBinary &&
+         (IsConnective(token.Code) ? left.Code == token.Code : !IsConnective(left.Code));
+}
+
+std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root) {
+  auto copy = CopyAllButLeft(root);
+  // Down the chain of Left operands: each link's copy takes the next one's as its Left.
+  TExpToken* copy_link = copy.get();
+  for (const TExpToken* link = &root; link->Left; link = link->Left.get()) {
+    const TExpToken& below = *link->Left;
+    copy_link->Left = below.Kind == kTokenBinary ? CopyAllButLeft(below) : CopyExpression(below);
+    copy_link->Left->Parent = copy_link;
+    copy_link = copy_link->Left.get();
+    if (below.Kind != kTokenBinary) break;
   }
   return copy;
 }

@@ -233,8 +233,8 @@ class TExpToken {
     return value;
   }
 
-  // Height of the subtree as the parser built it (a leaf is 1); guards against trees too deep
-  // to walk recursively. Not part of the node's value.
+  // Height of the subtree as the parser built it (a leaf is 1, a chain's Left link adds nothing);
+  // guards against trees too deep to walk recursively. Not part of the node's value.
   int32_t ParseHeight = 1;
 
   // The evaluator's record of how to walk this token when it heads an AND/OR chain; made on first
@@ -251,6 +251,44 @@ class TExpToken {
   std::unique_ptr<uint8_t[]> value_;
   int32_t buffer_size_ = 0;
 };
+
+// Chains. Terms joined by binary operators parse left-deep: in `a OR b OR c` and `a + b - c` each
+// operator token holds the chain so far as its Left. A chain is as long as the text that writes it
+// (generated filters join thousands of terms), so every walk over a tree follows the Left links of
+// binary tokens in a loop and recurses only into the other operands and arguments. Only nesting
+// deepens recursion, and nesting is what the parser and the reader of serialised trees limit.
+//
+// `top`, when it is a binary or compare token, and the binary tokens down its Left links: the
+// chain a walk takes in a loop, top first. The operand below the chain is the last one's Left (it
+// may be missing in a damaged tree). Empty when `top` is neither binary nor compare.
+std::vector<TExpToken*> LeftChain(TExpToken& top);
+std::vector<const TExpToken*> LeftChain(const TExpToken& top);
+
+// Calls `visit` on every token of `tree` once; the order is no tree order. `visit` returns true to
+// stop the walk; `descend` returns false to leave a token's arguments out. Left links are followed
+// in a loop, so only nesting deepens recursion. Returns whether the walk was stopped.
+template <typename Token, typename Visit, typename Descend>
+bool VisitTokens(Token* tree, Visit& visit, Descend& descend) {
+  for (Token* token = tree; token != nullptr; token = token->Left.get()) {
+    if (visit(*token)) return true;
+    if (VisitTokens(static_cast<Token*>(token->Right.get()), visit, descend)) return true;
+    if (!descend(*token)) continue;
+    for (auto& argument : token->Arguments) {
+      if (VisitTokens(static_cast<Token*>(argument.get()), visit, descend)) return true;
+    }
+  }
+  return false;
+}
+template <typename Token, typename Visit>
+bool VisitTokens(Token* tree, Visit&& visit) {
+  auto every = [](const TExpToken&) { return true; };
+  return VisitTokens(tree, visit, every);
+}
+
+// Whether `left`, the Left operand of `token`, is one chain with it for the evaluator, which walks
+// such links in a loop: both binary, joined by the same connective (AND, OR) or neither by one.
+// Other Left links count as nesting where trees are limited.
+bool ContinuesChain(const TExpToken& token, const TExpToken& left);
 
 // A deep copy of a tree: every token copied with Assign, the children copied in turn and their
 // Parent pointed at the copy. The copy's root has the original root's Parent.

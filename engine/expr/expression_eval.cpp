@@ -156,19 +156,17 @@ inline void EvaluateTerm(TExpToken& token, const TExpEvalContext& context) {
 // (a AND b AND c is (a AND b) AND c), so they are walked in a loop instead of recursively.
 // This walk finds the chain afresh; EvaluateConnective below follows the token's plan.
 void EvaluateConnectiveDirect(TExpToken& token, const TExpEvalContext& context) {
-  constexpr int kMaxSpine = 64;
-  TExpToken* spine[kMaxSpine];
-  int n = 0;
+  std::vector<TExpToken*> spine;
   TExpToken* leftmost = &token;
-  while (n < kMaxSpine && leftmost->Kind == kTokenBinary && leftmost->Code == token.Code) {
+  while (leftmost->Kind == kTokenBinary && leftmost->Code == token.Code) {
     RequiredRight(*leftmost);
-    spine[n++] = leftmost;
+    spine.push_back(leftmost);
     leftmost = &RequiredLeft(*leftmost);
   }
   EvaluateTerm(*leftmost, context);
   bool value = IsTrue(*leftmost);
   const bool continue_on = token.Code == kOpAnd;
-  for (int i = n - 1; i >= 0; --i) {
+  for (size_t i = spine.size(); i-- > 0;) {
     TExpToken& node = *spine[i];
     node.IsNull = false;
     if (value == continue_on) {
@@ -373,19 +371,61 @@ void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
   }
 }
 
-void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
-  if (token.Code == kOpAnd || token.Code == kOpOr) {
-    EvaluateConnective(token, context);
-    return;
-  }
-  TExpToken& left = RequiredLeft(token);
-  TExpToken& right = RequiredRight(token);
-  EvaluateOperand(left, context);
+bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token.Code == kOpOr; }
+
+// A binary operator other than AND and OR whose Left operand is evaluated.
+[[gnu::always_inline]] inline void ApplyOperator(TExpToken& token, TExpToken& left, const TExpEvalContext& context) {
+  TExpToken& right = *token.Right;
   EvaluateOperand(right, context);
   if (TryFastComparison(token.Code, left, right, token)) return;
   if (token.Code == kOpAdd && IsTextType(left.DataType) && IsTextType(right.DataType))
     SizeConcatenation(token, left, right);
   EvaluateBinaryOperator(token.Code, left, right, context.Locale, token);
+}
+
+// Operators other than AND and OR whose Left operand is such an operator too (a + b - c, a + b > c):
+// the chain is as long as the text, so it is walked in a loop, down to its first operand and then
+// up again, each link computed from the one below and its Right operand.
+[[gnu::noinline]] void EvaluateOperatorChain(TExpToken& top, const TExpEvalContext& context) {
+  constexpr size_t kHeld = 16;  // short chains, the usual ones, need no allocation per row
+  TExpToken* held[kHeld];
+  std::vector<TExpToken*> more;
+  size_t n = 0;
+  TExpToken* bottom = &top;
+  while (bottom->Kind == kTokenBinary && !IsConnective(*bottom)) {
+    RequiredRight(*bottom);
+    if (n < kHeld) {
+      held[n] = bottom;
+    } else {
+      if (more.empty()) more.assign(held, held + kHeld);
+      more.push_back(bottom);
+    }
+    ++n;
+    bottom = &RequiredLeft(*bottom);
+  }
+  TExpToken* const* links = more.empty() ? held : more.data();
+  EvaluateOperand(*bottom, context);
+  for (size_t i = n; i-- > 0;) {
+    TExpToken& link = *links[i];
+    if (link.BufferSize() < kTokenMinBufferSize) link.SetBufferSize(kTokenMinBufferSize);
+    link.IsNull = false;
+    ApplyOperator(link, *link.Left, context);
+  }
+}
+
+void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
+  if (IsConnective(token)) {
+    EvaluateConnective(token, context);
+    return;
+  }
+  TExpToken& left = RequiredLeft(token);
+  RequiredRight(token);
+  if (left.Kind == kTokenBinary && !IsConnective(left)) [[unlikely]] {
+    EvaluateOperatorChain(token, context);
+    return;
+  }
+  EvaluateOperand(left, context);
+  ApplyOperator(token, left, context);
 }
 
 }  // namespace

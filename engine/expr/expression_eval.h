@@ -6,7 +6,8 @@
 // fills Source and CustomFunction on first use; the top token of an AND/OR chain also keeps an
 // EvalPlan, checked against the tree on every row, so a tree may still be edited between rows.
 // Trees received from a peer are evaluated too, so a missing operand or argument is refused with
-// an engine error instead of being followed.
+// an engine error instead of being followed. Chains (see LeftChain) of AND, of OR, or of other
+// operators are walked in loops; recursion follows nesting only.
 #pragma once
 
 #include <cstdint>

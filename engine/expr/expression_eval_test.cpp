@@ -4,18 +4,24 @@
 #include "engine/expr/expression_eval.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/expr/expression_eval_test_support.h"
 #include "engine/expr/expression_rewrite.h"
+#include "engine/expr/expression_serial.h"
+#include "engine/expr/expression_sql_text.h"
 
 namespace cairn {
 namespace {
 
 using eval_test::Harness;
 using eval_test::TestRecord;
+using eval_test::ValueText;
 
 std::vector<TestRecord> SampleRows() {
   std::vector<TestRecord> rows(5);
@@ -153,6 +159,99 @@ TEST(ExpressionEval, ChainWithMissingOperandIsRefusedEveryTime) {
       EXPECT_EQ(error.Code(), CAIRN_SQLPARSE);
     }
   }
+}
+
+// Runs `work` on a thread whose stack holds `stack_bytes`, and passes on what it throws.
+void RunOnStackOf(size_t stack_bytes, const std::function<void()>& work) {
+  struct Call {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+  } call{&work, nullptr};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+  pthread_t thread;
+  const auto run = [](void* argument) -> void* {
+    auto* c = static_cast<Call*>(argument);
+    try {
+      (*c->work)();
+    } catch (...) {
+      c->error = std::current_exception();
+    }
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+// Terms joined by one operator, as generated filters write them, make chains as long as the text:
+// parsing, checking, preparing, evaluating, rendering, copying, comparing, serialising, reading
+// back and freeing them must all work in loops. It all runs here on a stack that a walk recursing
+// once per term would overrun many times over.
+TEST(ExpressionEval, LongChainsNeedNoDeepRecursion) {
+  constexpr int kTerms = 10000;
+  const auto joined = [](const std::string& first, const std::string& joint, const std::string& term) {
+    std::string text = first;
+    for (int k = 1; k < kTerms; ++k) text += joint + (term.empty() ? std::to_string(k) : term);
+    return text;
+  };
+  std::string any_of;  // i = 0 OR i = 1 OR ... OR i = 9999
+  std::string none_of;
+  for (int k = 0; k < kTerms; ++k) {
+    any_of += (k ? " OR i = " : "i = ") + std::to_string(k);
+    none_of += (k ? " AND i <> " : "i <> ") + std::to_string(k);
+  }
+  const struct {
+    std::string text;
+    std::string prepared;     // the rendering of the prepared tree; empty: the text itself
+    const char* expected[4];  // over the rows below
+  } chains[] = {
+      {any_of, "", {"TRUE", "FALSE", "TRUE", "FALSE"}},
+      {none_of, "", {"FALSE", "TRUE", "FALSE", "TRUE"}},
+      {joined("i", " + ", "1") + " > i + 9998", "", {"TRUE", "TRUE", "TRUE", "FALSE"}},
+      {joined("i", " - 1 + ", "1") + " = i", "", {"TRUE", "TRUE", "TRUE", "TRUE"}},
+      {joined("1", " + ", "1") + " + i > 10000", "10000 + i > 10000", {"TRUE", "FALSE", "TRUE", "FALSE"}},
+      {"LENGTH(" + joined("s", " || ", "'x'") + ") = 10002", "", {"TRUE", "TRUE", "TRUE", "FALSE"}},
+  };
+  std::vector<TestRecord> rows(4);
+  rows[0].Set<int32_t>("i", 5000).Text("s", "abc");
+  rows[1].Set<int32_t>("i", -1).Text("s", "abc");
+  rows[2].Set<int32_t>("i", 1).Text("s", "xyz");
+  // rows[3]: NULL
+  RunOnStackOf(256 * 1024, [&] {
+    for (const auto& chain : chains) {
+      const std::string name = chain.text.substr(0, 30);
+      Harness h(true);
+      auto tree = h.Compile(chain.text, true);
+      EXPECT_EQ(RenderExpression(tree.get()), chain.text) << name;
+      auto prepared = PrepareExpression(*tree, h.Context(rows[0]), false, false);
+      EXPECT_EQ(RenderExpression(prepared.get()), chain.prepared.empty() ? chain.text : chain.prepared) << name;
+      std::vector<uint8_t> bytes;
+      WriteExpression(prepared.get(), bytes);
+      std::unique_ptr<TExpToken> read;
+      ReadExpression(bytes, read);
+      EXPECT_TRUE(SameExpression(prepared.get(), read.get())) << name;
+      for (int pass = 0; pass < 2; ++pass) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+          for (TExpToken* evaluated : {tree.get(), prepared.get(), read.get()}) {
+            EvaluateExpression(*evaluated, h.Context(rows[r]));
+            EXPECT_EQ(ValueText(*evaluated), chain.expected[r]) << name << " row " << r;
+          }
+        }
+      }
+      read.reset();
+      TokenKindsToOldFormat(prepared.get());
+      TokenKindsFromOldFormat(prepared.get());
+      auto copy = CopyExpression(*tree);
+      EXPECT_TRUE(SameExpression(tree.get(), copy.get())) << name;
+      EXPECT_TRUE(ExpressionHasColumns(copy.get())) << name;
+      EXPECT_FALSE(ExpressionHasTextSearch(copy.get())) << name;
+      ASSERT_NE(FirstColumnToken(copy.get()), nullptr) << name;
+      EXPECT_FALSE(DescribeExpression(copy.get()).empty()) << name;
+    }
+  });
 }
 
 }  // namespace

@@ -19,10 +19,12 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/operator_eval.h"
 #include "engine/expr/record_access.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/locale/format_settings.h"
 
 namespace cairn::eval_test {
 
@@ -258,9 +260,49 @@ struct EvalCase {
   std::string expected;
 };
 
+// The outcome of one tree evaluated over the rows in turn, as a filter runs it: a value text per
+// row, or the error the row raised. With `prepared`, the tree evaluated is PrepareExpression's
+// (prefix patterns taken literally, case kept, so that preparing may not change an answer).
+inline std::vector<std::string> RowOutcomes(Harness& harness, const std::string& text,
+                                            const std::vector<const TestRecord*>& rows, bool prepared) {
+  std::vector<std::string> outcomes;
+  std::unique_ptr<TExpToken> tree;
+  std::string setup_error;
+  const auto error_text = [](auto run) -> std::string {
+    try {
+      run();
+      return {};
+    } catch (const ECairnEngineError& error) {
+      return "error " + std::to_string(error.Code()) + ": " + error.ErrorMessage();
+    } catch (const platform::ConvertError& error) {
+      return std::string("arithmetic error: ") + error.what();
+    }
+  };
+  setup_error = error_text([&] {
+    tree = harness.Compile(text);
+    if (prepared) tree = PrepareExpression(*tree, harness.Context(*rows.front()), true, false);
+  });
+  for (const TestRecord* row : rows) {
+    if (!setup_error.empty()) {
+      outcomes.push_back(setup_error);
+      continue;
+    }
+    const std::string error = error_text([&] { EvaluateExpression(*tree, harness.Context(*row)); });
+    outcomes.push_back(error.empty() ? ValueText(*tree) : error);
+  }
+  return outcomes;
+}
+
+// Expects the value of every case over the record; then runs every case both ways, unprepared and
+// prepared, over the record, a record of NULLs and the record again, and expects the same outcome
+// row by row.
 inline void ExpectValues(Harness& harness, const TestRecord& record, const std::vector<EvalCase>& cases) {
+  const TestRecord nulls;
+  const std::vector<const TestRecord*> rows = {&record, &nulls, &record};
   for (const auto& test_case : cases) {
     EXPECT_EQ(harness.Eval(test_case.text, record), test_case.expected) << test_case.text;
+    EXPECT_EQ(RowOutcomes(harness, test_case.text, rows, true), RowOutcomes(harness, test_case.text, rows, false))
+        << "prepared and unprepared differ: " << test_case.text;
   }
 }
 

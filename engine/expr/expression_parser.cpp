@@ -4,7 +4,9 @@
 // Each level returns an owned tree, so a raised error frees every partial tree on the way out.
 // Binary chains are built in loops (left-associative); recursion only happens through ParsePrimary,
 // which counts its nesting, and every operator or function token checks the height of the tree it
-// tops, so no text can drive the parser or a later tree walk past the stack.
+// tops, so no text can drive the parser or a later tree walk past the stack. The height counts
+// nesting only: a chain's Left link adds none (see LeftChain), so chains may be as long as the
+// token budget allows.
 #include "engine/expr/expression_parser.h"
 
 #include <strings.h>
@@ -165,12 +167,11 @@ std::unique_ptr<TExpToken> MakeNullConstant(const TExpToken& site, std::string t
 }
 
 int64_t CountExpressionTokens(const TExpToken& token) {
-  int64_t count = 1;
-  if (token.Left) count += CountExpressionTokens(*token.Left);
-  if (token.Right) count += CountExpressionTokens(*token.Right);
-  for (const auto& argument : token.Arguments) {
-    if (argument) count += CountExpressionTokens(*argument);
-  }
+  int64_t count = 0;
+  VisitTokens(&token, [&](const TExpToken&) {
+    ++count;
+    return false;
+  });
   return count;
 }
 
@@ -195,13 +196,14 @@ void TExpressionParser::CheckNotAllColumns(const TExpToken& left) {
 }
 
 void TExpressionParser::CheckHeight(TExpToken& token) {
-  int32_t height = 0;
-  if (token.Left) height = std::max(height, token.Left->ParseHeight);
-  if (token.Right) height = std::max(height, token.Right->ParseHeight);
+  // A chain's Left link adds no height: walks take chains in loops.
+  int32_t height = 1;
+  if (token.Left) height = token.Left->ParseHeight + (ContinuesChain(token, *token.Left) ? 0 : 1);
+  if (token.Right) height = std::max(height, token.Right->ParseHeight + 1);
   for (const auto& argument : token.Arguments) {
-    if (argument) height = std::max(height, argument->ParseHeight);
+    if (argument) height = std::max(height, argument->ParseHeight + 1);
   }
-  token.ParseHeight = height + 1;
+  token.ParseHeight = height;
   if (token.ParseHeight > kMaxExpressionHeight) {
     RaiseAt(token.Line, token.Column, "Expression nested too deeply at " + token.Text);
   }

@@ -41,7 +41,8 @@ constexpr TParseOptions kAllowSubSelects = 16;
 constexpr TParseOptions kAllowQualifiedNames = 32;
 
 // Nesting of parentheses, function calls and signs the parser follows before it refuses a text,
-// and the height a tree may reach; both keep recursive walks of trees within the stack.
+// and the height a tree may reach; both keep recursive walks of trees within the stack. Height
+// counts nesting: the links of a chain (a + b + c, a OR b OR c) add none, as walks loop over them.
 constexpr int32_t kMaxExpressionNesting = 128;
 constexpr int32_t kMaxExpressionHeight = 512;
 // Tokens one source text may make (every token carries a value buffer of at least 1 KB; CASE

@@ -546,11 +546,23 @@ TEST(ExpressionParserTest, DeepNestingIsAnEngineError) {
     const ParseOutcome outcome = ParseFilter(text);
     EXPECT_EQ(outcome.code, CAIRN_INVALIDFILTER);
   }
-  std::string chain = "a";
-  for (int i = 0; i < 2000; ++i) chain += " + a";
-  const ParseOutcome outcome = ParseFilter(chain);
+  // Nesting deepens the tree, not the length of a chain: operators of other kinds nested a few
+  // levels per parenthesis reach the height limit long before the parentheses reach theirs.
+  std::string nested;
+  for (int i = 0; i < 100; ++i) nested += "a AND NOT b = c + d * -(";
+  nested += "a" + std::string(100, ')');
+  const ParseOutcome outcome = ParseFilter(nested);
   EXPECT_EQ(outcome.code, CAIRN_INVALIDFILTER);
   EXPECT_NE(outcome.message.find("nested too deeply"), std::string::npos);
+  std::string right_deep;
+  for (int i = 0; i < 2000; ++i) right_deep += "a + (";
+  EXPECT_NE(ParseFilter(right_deep + "a" + std::string(2000, ')')).message.find("nested too deeply"),
+            std::string::npos);
+  for (const char* joint : {" + ", " - ", " * ", " OR ", " AND ", " || "}) {
+    std::string chain = "a";
+    for (int i = 0; i < 2000; ++i) chain += joint + std::string("a");
+    EXPECT_EQ(ParseFilter(chain).message, "") << joint;
+  }
   std::string list = "x IN (1";
   for (int i = 0; i < 5000; ++i) list += ", 1";
   EXPECT_EQ(ParseFilter(list + ")").message, "");

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 #include "engine/expr/expression_eval.h"
+#include "engine/expr/expression_sql_text.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/operator_eval.h"
+#include "platform/locale/format_settings.h"
 
 namespace cairn {
 
@@ -24,23 +28,8 @@ std::unique_ptr<TExpToken> CopyNode(const TExpToken& token) {
 
 template <typename P>
 bool AnyToken(const TExpToken* tree, P predicate, bool (*skip_arguments)(const TExpToken&) = nullptr) {
-  if (tree == nullptr) return false;
-  if (predicate(*tree)) return true;
-  switch (tree->Kind) {
-    case kTokenUnary:
-      return AnyToken(tree->Left.get(), predicate, skip_arguments);
-    case kTokenBinary:
-    case kTokenCompare:
-      return AnyToken(tree->Left.get(), predicate, skip_arguments) ||
-             AnyToken(tree->Right.get(), predicate, skip_arguments);
-    case kTokenExtended:
-    case kTokenFunction:
-      if (skip_arguments != nullptr && skip_arguments(*tree)) return false;
-      return std::any_of(tree->Arguments.begin(), tree->Arguments.end(),
-                         [&](const auto& argument) { return AnyToken(argument.get(), predicate, skip_arguments); });
-    default:
-      return false;
-  }
+  auto descend = [&](const TExpToken& token) { return skip_arguments == nullptr || !skip_arguments(token); };
+  return VisitTokens(tree, predicate, descend);
 }
 
 bool IsAggregateToken(const TExpToken& token) { return token.Kind == kTokenFunction && IsAggregateCode(token.Code); }
@@ -63,26 +52,23 @@ class TPreparer {
   std::unique_ptr<TExpToken> Prepare(const TExpToken& token) {
     switch (token.Kind) {
       case kTokenUnary: {
-        if (!ExpressionHasColumns(token.Left.get())) return FoldConstantOperand(token, token, context_);
+        if (!ExpressionHasColumns(token.Left.get())) return FoldOrKeep(token, token);
         auto copy = CopyNode(token);
         Attach(*copy, copy->Left, Prepare(RequiredLeft(const_cast<TExpToken&>(token))));
         return copy;
       }
       case kTokenBinary:
       case kTokenCompare:
-        if (token.Code >= kOpEqual && token.Code <= kOpLessOrEqual) return PrepareComparison(token);
-        {
-          auto copy = CopyNode(token);
-          Attach(*copy, copy->Left, PrepareOrFold(RequiredLeft(const_cast<TExpToken&>(token))));
-          Attach(*copy, copy->Right, PrepareOrFold(RequiredRight(const_cast<TExpToken&>(token))));
-          return copy;
-        }
+        return PrepareChain(token);
       case kTokenExtended:
         return PrepareExtended(token);
       case kTokenFunction: {
         auto copy = CopyNode(token);
         for (const auto& argument : token.Arguments) {
-          AddArgument(*copy, argument ? PrepareOrFold(*argument) : nullptr);
+          // CASE's condition and result lists are lists, not values: their entries are folded one
+          // by one. The type checker's work values (kind 0) are written while evaluating.
+          const bool whole = argument && (argument->Kind == 0 || IsCaseList(*argument));
+          AddArgument(*copy, !argument ? nullptr : whole ? Prepare(*argument) : PrepareOrFold(*argument));
         }
         return copy;
       }
@@ -92,11 +78,65 @@ class TPreparer {
   }
 
  private:
+  static bool IsComparison(const TExpToken& token) { return token.Code >= kOpEqual && token.Code <= kOpLessOrEqual; }
+
+  // A binary or compare token and the chain of binary tokens below it (see LeftChain), in a loop:
+  // down the chain as far as each Left is prepared (a comparison's always, another operator's when
+  // it has columns), then up again, each link given its prepared Left.
+  std::unique_ptr<TExpToken> PrepareChain(const TExpToken& top) {
+    const auto chain = LeftChain(top);
+    const TExpToken& bottom = RequiredLeft(const_cast<TExpToken&>(*chain.back()));
+    // Whether each link has columns, from the bottom up, so no subtree is searched twice.
+    std::vector<bool> has_columns(chain.size());
+    bool below = ExpressionHasColumns(&bottom);
+    for (size_t i = chain.size(); i-- > 0;) {
+      below = below || ExpressionHasColumns(chain[i]->Right.get()) ||
+              std::any_of(chain[i]->Arguments.begin(), chain[i]->Arguments.end(),
+                          [](const auto& argument) { return ExpressionHasColumns(argument.get()); });
+      has_columns[i] = below;
+    }
+    const auto left_prepared = [&](size_t i) {
+      const bool left_has_columns = i + 1 < chain.size() ? has_columns[i + 1] : ExpressionHasColumns(&bottom);
+      return IsComparison(*chain[i]) || left_has_columns;
+    };
+    size_t last = 0;  // the lowest link whose Left is not itself a prepared link
+    while (last + 1 < chain.size() && left_prepared(last)) ++last;
+    const TExpToken& last_left = *chain[last]->Left;
+    std::unique_ptr<TExpToken> prepared = left_prepared(last) ? Prepare(last_left) : FoldOrKeep(last_left, last_left);
+    for (size_t i = last + 1; i-- > 0;) prepared = PrepareLink(*chain[i], std::move(prepared));
+    return prepared;
+  }
+
+  // One link of a chain, with its Left already prepared.
+  std::unique_ptr<TExpToken> PrepareLink(const TExpToken& token, std::unique_ptr<TExpToken> left) {
+    if (IsComparison(token)) return PrepareComparison(token, std::move(left));
+    auto copy = CopyNode(token);
+    Attach(*copy, copy->Left, std::move(left));
+    Attach(*copy, copy->Right, PrepareOrFold(RequiredRight(const_cast<TExpToken&>(token))));
+    return copy;
+  }
+
+  static bool IsCaseList(const TExpToken& token) {
+    return token.Kind == kTokenFunction && (token.Code == kFnCaseWhen || token.Code == kFnCaseThen);
+  }
+
   std::unique_ptr<TExpToken> PrepareOrFold(const TExpToken& token) {
-    return ExpressionHasColumns(&token) ? Prepare(token) : FoldConstantOperand(token, token, context_);
+    return ExpressionHasColumns(&token) ? Prepare(token) : FoldOrKeep(token, token);
   }
   std::unique_ptr<TExpToken> PrepareOrFoldAgainst(const TExpToken& target, const TExpToken& token) {
-    return ExpressionHasColumns(&token) ? Prepare(token) : FoldConstantOperand(target, token, context_);
+    return ExpressionHasColumns(&token) ? Prepare(token) : FoldOrKeep(target, token);
+  }
+
+  // A constant part whose computation raises is kept as written: unprepared, the error comes only
+  // from the rows that reach the part (the other branch of IF or CASE, the right side of a decided
+  // AND or OR), and the prepared tree must answer as the unprepared one does.
+  std::unique_ptr<TExpToken> FoldOrKeep(const TExpToken& target, const TExpToken& token) {
+    try {
+      return FoldConstantOperand(target, token, context_);
+    } catch (const ECairnEngineError&) {
+    } catch (const platform::ConvertError&) {
+    }
+    return CopyExpression(token);
   }
 
   // Turns the token into a comparison that holds for every row ("=") or none ("<>").
@@ -115,20 +155,35 @@ class TPreparer {
     token.PartialLength = 0;
   }
 
+  // A LIKE pattern of wildcards only matches every text but NULL (an empty text is NULL): LIKE
+  // becomes IS NOT NULL, NOT LIKE becomes IS NULL.
+  static void MakeNullTest(TExpToken& token) {
+    const bool like = token.Code == kOpEqual;
+    token.Kind = kTokenBinary;
+    token.Code = like ? kOpNotEqual : kOpEqual;
+    token.Text = like ? "IS NOT NULL" : "IS NULL";
+    token.PartialLength = 0;
+    token.CaseInsensitive = false;
+    auto null_constant = std::make_unique<TExpToken>();
+    null_constant->Kind = kTokenConstant;
+    null_constant->IsNull = true;
+    Attach(token, token.Right, std::move(null_constant));
+  }
+
   static void CutConstant(TExpToken& constant, size_t length) {
     std::string text(TokenText(constant).substr(0, length));
     constant.SetDataSize(static_cast<int32_t>(length + 1));
     StoreText(constant, text);
   }
 
-  std::unique_ptr<TExpToken> PrepareComparison(const TExpToken& token) {
+  std::unique_ptr<TExpToken> PrepareComparison(const TExpToken& token, std::unique_ptr<TExpToken> prepared_left) {
     const TExpToken& left = RequiredLeft(const_cast<TExpToken&>(token));
     const TExpToken& right = RequiredRight(const_cast<TExpToken&>(token));
     auto copy = CopyNode(token);
     if (IsUpperLowerOfColumn(&left) && IsUpperLowerFunction(&right) && left.Code == right.Code) {
       copy->CaseInsensitive = true;
     }
-    Attach(*copy, copy->Left, Prepare(left));
+    Attach(*copy, copy->Left, std::move(prepared_left));
     Attach(*copy, copy->Right, PrepareOrFoldAgainst(left, right));
     TExpToken& constant = *copy->Right;
     if (constant.Kind != kTokenConstant || constant.DataType != kFieldTypeString ||
@@ -229,7 +284,7 @@ class TPreparer {
     Attach(token, token.Left, std::move(value));
     Attach(token, token.Right, std::move(constant));
     if (prefix.empty()) {
-      MakeAlwaysTrue(token);
+      MakeNullTest(token);
       return;
     }
     token.PartialLength = static_cast<int32_t>(prefix.size());
@@ -246,6 +301,39 @@ class TPreparer {
 
 bool IsAggregateCode(uint8_t code) { return (code >= kFnSum && code <= kFnStdDev) || code == kFnList; }
 
+namespace {
+
+// Whether `constant`, converted to the type of `target`, answers every comparison with a value of
+// that type as the constant itself does; when it does, `converted` holds it. Only an exact value
+// qualifies: a bounded one (40000 as a smallint), a cut one (7.5 as an integer, the double 1.23 as
+// a BCD, which compares unequal to it) would change answers. A Boolean stays Boolean: numbers
+// compare with it by truth (every value but 0 equals TRUE), which no single number can stand for.
+// A NULL keeps its type (an untyped NULL orders apart from texts).
+bool ConvertsExactly(const TExpToken& constant, const TExpToken& target, int32_t locale, TExpToken& converted) {
+  if (constant.IsNull || constant.DataType == kFieldTypeBoolean) return false;
+  uint8_t bytes[kConvertedValueSize];
+  bool out_of_range = false;
+  const size_t held = static_cast<size_t>(std::clamp(constant.DataSize, 0, constant.BufferSize()));
+  if (!ConvertConstantValue(constant.DataType, constant.Value(), held, target.DataType, target.Scale, bytes,
+                            out_of_range) ||
+      out_of_range) {
+    return false;
+  }
+  converted.Kind = kTokenConstant;
+  converted.DataType = target.DataType;
+  converted.SubType = target.SubType;
+  converted.SetDataSize(target.DataSize);
+  if (converted.BufferSize() < kTokenMinBufferSize) converted.SetBufferSize(kTokenMinBufferSize);
+  converted.Scale = target.Scale;
+  std::memcpy(converted.Value(), bytes, kConvertedValueSize);
+  TExpToken same;
+  same.DataType = kFieldTypeBoolean;
+  EvaluateBinaryOperator(kOpEqual, converted, constant, locale, same);
+  return same.ReadValue<int16_t>() != 0;
+}
+
+}  // namespace
+
 std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TExpToken& expression,
                                                const TExpEvalContext& context) {
   auto work = CopyExpression(expression);
@@ -259,22 +347,11 @@ std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TE
   constant->Kind = kTokenConstant;
   constant->AssignValue(*work);
   if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
-  if (constant->DataType == kFieldTypeString || constant->DataType == target.DataType) return constant;
-  if (!constant->IsNull) {
-    uint8_t converted[kConvertedValueSize];
-    bool out_of_range = false;
-    if (ConvertConstantValue(constant->DataType, constant->Value(), target.DataType, target.Scale, converted,
-                             out_of_range)) {
-      // The bounded value is kept when the constant was out of range.
-      std::memset(constant->Value(), 0, kConvertedValueSize);
-      std::memcpy(constant->Value(), converted, std::min<size_t>(kConvertedValueSize, std::max(target.DataSize, 0)));
-    }
+  if (constant->DataType != kFieldTypeString && constant->DataType != target.DataType) {
+    auto converted = std::make_unique<TExpToken>();
+    if (ConvertsExactly(*constant, target, context.Locale, *converted)) constant = std::move(converted);
   }
-  constant->DataType = target.DataType;
-  constant->SubType = target.SubType;
-  constant->SetDataSize(target.DataSize);
-  if (constant->BufferSize() < kTokenMinBufferSize) constant->SetBufferSize(kTokenMinBufferSize);
-  constant->Scale = target.Scale;
+  constant->Text = ConstantValueText(*constant);
   return constant;
 }
 
@@ -287,15 +364,16 @@ std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEv
 }
 
 bool SameExpression(const TExpToken* a, const TExpToken* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  if (!SameExpression(a->Left.get(), b->Left.get()) || !SameExpression(a->Right.get(), b->Right.get()) ||
-      a->ArgumentCount() != b->ArgumentCount()) {
-    return false;
+  // Down the Left links in a loop; the other children are compared recursively.
+  for (; a != nullptr && b != nullptr; a = a->Left.get(), b = b->Left.get()) {
+    if (!a->SameAs(*b) || a->ArgumentCount() != b->ArgumentCount() || !SameExpression(a->Right.get(), b->Right.get())) {
+      return false;
+    }
+    for (size_t i = 0; i < a->ArgumentCount(); ++i) {
+      if (!SameExpression(a->GetArgument(i), b->GetArgument(i))) return false;
+    }
   }
-  for (size_t i = 0; i < a->ArgumentCount(); ++i) {
-    if (!SameExpression(a->GetArgument(i), b->GetArgument(i))) return false;
-  }
-  return a->SameAs(*b);
+  return a == b;
 }
 
 bool ExpressionHasColumns(const TExpToken* tree) {
@@ -331,9 +409,15 @@ TExpToken* FirstColumnToken(TExpToken* tree) {
     case kTokenUnary:
       return FirstColumnToken(tree->Left.get());
     case kTokenBinary:
-    case kTokenCompare:
-      if (TExpToken* found = FirstColumnToken(tree->Left.get())) return found;
-      return FirstColumnToken(tree->Right.get());
+    case kTokenCompare: {
+      // The Left operand below the chain first, then the Right operands from the bottom up.
+      const auto chain = LeftChain(*tree);
+      if (TExpToken* found = FirstColumnToken(chain.back()->Left.get())) return found;
+      for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        if (TExpToken* found = FirstColumnToken((*link)->Right.get())) return found;
+      }
+      return nullptr;
+    }
     case kTokenExtended:
     case kTokenFunction:
       for (auto& argument : tree->Arguments) {

@@ -1,6 +1,6 @@
-// Preparation tests: folded constants converted to the compared column's type, compare tokens for
-// "*" and LIKE prefixes, always-true patterns, case-insensitive marks; prepared trees give the same
-// values as the trees they came from; and the tree utilities.
+// Preparation tests: folded constants converted to the compared column's type where that is exact,
+// compare tokens for "*" and LIKE prefixes, always-true patterns, case-insensitive marks; prepared
+// trees give the same values as the trees they came from; and the tree utilities.
 #include "engine/expr/expression_rewrite.h"
 
 #include <gtest/gtest.h>
@@ -99,19 +99,28 @@ TEST(ExpressionRewrite, PreparedShapes) {
       {"s NOT LIKE 'ab%'", "(cmp<> p2 s 'ab')"},
       {"s LIKE 'a_c%'", "(LIKE s 'a_c%')"},
       {"s LIKE '%abc'", "(LIKE s '%abc')"},
-      {"s LIKE '%'", "(= TRUE TRUE)"},
+      {"s LIKE '%'", "(<> s NULL)"},
+      {"s NOT LIKE '%%'", "(= s NULL)"},
       {"s LIKE 'abc\\%%' ESCAPE '\\'", "(cmp= p4 s 'abc%')"},
       {"s LIKE 'a\\%b\\%%' ESCAPE '\\'", "(cmp= p4 s 'a%b%')"},
       {"UPPER(s) LIKE UPPER('ab%')", "(cmp= p2 ci (fn31 s) 'AB')"},
       {"UPPER(s) = UPPER('abc')", "(= ci (fn31 s) 'ABC')"},
       {"LOWER(s) = UPPER('abc')", "(= (fn32 s) 'ABC')"},
       {"-5 < i", "(< -5 i)"},
-      {"i = 2.7", "(= i 2)"},
-      {"si = 40000", "(= si 32767)"},
+      {"i = 2.7", "(= i 2.7)"},
+      {"i = 7.0", "(= i 7)"},
+      {"si = 40000", "(= si 40000)"},
+      {"w = -1", "(= w -1)"},
+      {"i = TRUE", "(= i TRUE)"},
+      {"bo = 7", "(= bo TRUE)"},
+      {"f = 5000000000", "(= f 5000000000)"},
+      {"ts = CAST('2024-02-28' AS DATE)", "(= ts 2024-02-28 00:00:00.000)"},
+      {"d = CAST('2024-02-28 10:00' AS TIMESTAMP)", "(= d 2024-02-28 10:00:00.000)"},
       {"i = 1 + 2 * 3", "(= i 7)"},
       {"i + (2 * 3) > 10", "(> (+ i 6) 10)"},
-      {"b = 1.23", "(= b 1.2300)"},
-      {"i IN (1.5, 2)", "(IN i 1 2)"},
+      {"b = 1.23", "(= b 1.23)"},
+      {"b = 1.25", "(= b 1.2500)"},
+      {"i IN (1.5, 2)", "(IN i 1.5 2)"},
       {"UPPER(s) IN (UPPER('a'), UPPER('b'))", "(IN ci (fn31 s) 'A' 'B')"},
       {"i BETWEEN 1 AND 2 + 3", "(BETWEEN i 1 5)"},
       {"s LIKE 'a%' AND NOT (i > 2 * 3)", "(AND (cmp= p1 s 'a') (NOT (> i 6)))"},
@@ -134,31 +143,43 @@ TEST(ExpressionRewrite, PreparedTreesGiveTheSameValues) {
   records[2].Text("s", "sm").Set<int32_t>("i", -5);
   // records[3]: every column NULL
   const char* const texts[] = {
-      "s LIKE 'Sm%'",          "s NOT LIKE 'abc%'",     "s LIKE 'abc\\%%' ESCAPE '\\'", "-5 < i",
-      "i IN (1, 2, 7)",        "i BETWEEN 1 AND 2 + 5", "UPPER(s) = UPPER('smith')",    "s = 'sm' OR i * 2 > 3 * 4",
-      "s LIKE 'S%' AND i > 6", "s LIKE '%' OR i = 1",
+      "s LIKE 'Sm%'",
+      "s NOT LIKE 'abc%'",
+      "s LIKE 'abc\\%%' ESCAPE '\\'",
+      "-5 < i",
+      "i IN (1, 2, 7)",
+      "i BETWEEN 1 AND 2 + 5",
+      "UPPER(s) = UPPER('smith')",
+      "s = 'sm' OR i * 2 > 3 * 4",
+      "s LIKE 'S%' AND i > 6",
+      "s LIKE '%' OR i = 1",
+      "i = 2.7",
+      "b = 1.23",
+      "si = 3.9",
+      "si < 40000",
+      "s LIKE '%%'",
+      "s NOT LIKE '%'",
   };
   for (const char* text : texts) {
     Harness h(true);
     auto tree = h.Compile(text);
     auto prepared = PrepareExpression(*tree, h.Context(TestRecord()), false, false);
-    for (size_t i = 0; i + 1 < records.size(); ++i) {
+    for (size_t i = 0; i < records.size(); ++i) {
       EvaluateExpression(*tree, h.Context(records[i]));
       EvaluateExpression(*prepared, h.Context(records[i]));
       EXPECT_EQ(ValueText(*prepared), ValueText(*tree)) << text << " row " << i;
     }
   }
-  // Where preparing changes the meaning on purpose: "*" is a wildcard of filters, constants take
-  // the compared column's type (so the double 1.23 becomes the BCD 1.23 and 2.7 the integer 2),
-  // and a pattern of wildcards only matches every row, NULL included.
+  // Where preparing changes the meaning on purpose: "*" is a wildcard of filters (unless partial
+  // compares are off), and "=" with wildcards only matches every row, NULL included.
   const struct {
     const char* text;
     size_t row;
     const char* before;
     const char* after;
   } changed[] = {
-      {"s = 'Sm*'", 0, "FALSE", "TRUE"}, {"i = 2.7", 1, "FALSE", "TRUE"},     {"b = 1.23", 0, "FALSE", "TRUE"},
-      {"si = 3.9", 0, "FALSE", "TRUE"},  {"s LIKE '%%'", 3, "FALSE", "TRUE"},
+      {"s = 'Sm*'", 0, "FALSE", "TRUE"},
+      {"s = '**'", 3, "FALSE", "TRUE"},
   };
   for (const auto& c : changed) {
     Harness h(true);
@@ -168,6 +189,47 @@ TEST(ExpressionRewrite, PreparedTreesGiveTheSameValues) {
     EvaluateExpression(*prepared, h.Context(records[c.row]));
     EXPECT_EQ(ValueText(*tree), c.before) << c.text;
     EXPECT_EQ(ValueText(*prepared), c.after) << c.text;
+  }
+}
+
+// In a filter an integer column tested alone is compared with TRUE, which holds for every value
+// that is not 0. Preparing must keep that meaning: the TRUE may not become the integer 1.
+TEST(ExpressionRewrite, IntegerColumnsTestedAloneKeepEveryValueThatIsNotZero) {
+  const struct {
+    const char* column;
+    std::vector<int64_t> values;
+  } columns[] = {
+      {"si", {0, 1, 2, -1, 32767, -32768}},
+      {"w", {0, 1, 2, 40000, 65535}},
+      {"i", {0, 1, 2, -1, 7, 2147483647}},
+      {"li", {0, 1, 2, -1, int64_t{1} << 32, int64_t{1} << 40}},
+  };
+  const char* const forms[] = {"#", "# AND TRUE", "TRUE AND #", "NOT #", "# OR FALSE", "# AND # <> 7", "# IN (TRUE)"};
+  for (const auto& c : columns) {
+    std::vector<TestRecord> rows(c.values.size() + 1);  // the last row holds NULL
+    for (size_t r = 0; r < c.values.size(); ++r) {
+      const int64_t v = c.values[r];
+      if (c.column[0] == 's') rows[r].Set<int16_t>(c.column, static_cast<int16_t>(v));
+      if (c.column[0] == 'w') rows[r].Set<uint16_t>(c.column, static_cast<uint16_t>(v));
+      if (c.column[0] == 'i') rows[r].Set<int32_t>(c.column, static_cast<int32_t>(v));
+      if (c.column[0] == 'l') rows[r].Set<int64_t>(c.column, v);
+    }
+    for (const char* form : forms) {
+      std::string text = form;
+      for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#')) text.replace(at, 1, c.column);
+      Harness h(true);
+      auto tree = h.Compile(text, true);
+      auto prepared = PrepareExpression(*tree, h.Context(rows[0]), false, false);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        EvaluateExpression(*tree, h.Context(rows[r]));
+        EvaluateExpression(*prepared, h.Context(rows[r]));
+        EXPECT_EQ(ValueText(*prepared), ValueText(*tree)) << text << " row " << r;
+        if (std::string(form) == "#") {
+          const bool non_zero = r < c.values.size() && c.values[r] != 0;
+          EXPECT_EQ(ValueText(*prepared), non_zero ? "TRUE" : "FALSE") << text << " row " << r;
+        }
+      }
+    }
   }
 }
 

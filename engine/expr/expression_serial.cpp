@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/values/bcd.h"
 #include "engine/core/values/buffer_bytes.h"
@@ -80,35 +81,62 @@ uint8_t KindFromOld(uint8_t kind) {
   }
 }
 
-void RenumberKinds(TExpToken* token, bool to_old) {
-  if (token == nullptr) return;
-  RenumberKinds(token->Left.get(), to_old);
-  RenumberKinds(token->Right.get(), to_old);
-  for (auto& argument : token->Arguments) RenumberKinds(argument.get(), to_old);
-  if (to_old) {
-    token->Kind = OldKind(token->Kind);
-  } else {
-    const uint8_t kind = KindFromOld(token->Kind);
-    if (kind != 0) token->Kind = kind;
-  }
+// Each token's kind is renumbered on its own, so the order of the walk does not matter.
+void RenumberKinds(TExpToken* tree, bool to_old) {
+  VisitTokens(tree, [&](TExpToken& token) {
+    if (to_old) {
+      token.Kind = OldKind(token.Kind);
+    } else {
+      const uint8_t kind = KindFromOld(token.Kind);
+      if (kind != 0) token.Kind = kind;
+    }
+    return false;
+  });
 }
 
 class TWriter {
  public:
   explicit TWriter(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
 
-  // Writes the subtree at `start` and returns the offset after it.
+  // Writes the subtree at `start` and returns the offset after it. A chain of Left operands (see
+  // LeftChain) is laid out in a loop: its records one after the other, then the operand below it,
+  // then from the bottom link up each link's Right subtree and arguments, as pre-order places them.
   int64_t Write(const TExpToken& token, int64_t start) {
-    const int64_t size = SerializedSize(token);
-    int64_t position = start + size;
-    CheckSize(position);
-    int32_t left_offset = 0;
+    auto chain = LeftChain(token);
+    if (chain.empty()) chain.push_back(&token);
+    std::vector<int64_t> starts(chain.size());
+    int64_t position = start;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      starts[i] = position;
+      position += SerializedSize(*chain[i]);
+      CheckSize(position);
+    }
+    const TExpToken* bottom = chain.back()->Left.get();
+    const int64_t bottom_start = position;
+    if (bottom != nullptr) position = Write(*bottom, position);
+    for (size_t i = chain.size(); i-- > 0;) {
+      const TExpToken& link = *chain[i];
+      int32_t left_offset = 0;
+      if (link.Left) left_offset = static_cast<int32_t>(i + 1 < chain.size() ? starts[i + 1] : bottom_start);
+      position = WriteFieldsAfterChildren(link, starts[i], left_offset, position);
+    }
+    return position;
+  }
+
+ private:
+  static void CheckSize(int64_t size) {
+    if (size > std::numeric_limits<int32_t>::max()) {
+      TErrorContext error;
+      error.Message = "Expression too large to send";
+      RaiseEngineError(CAIRN_SQLEXEC, error);
+    }
+  }
+
+  // Writes the token's Right subtree and arguments from `position` on, then its record at `start`;
+  // returns the offset after the children.
+  int64_t WriteFieldsAfterChildren(const TExpToken& token, int64_t start, int32_t left_offset, int64_t position) {
     int32_t right_offset = 0;
     int32_t arguments_offset = 0;
-    if (token.Left) {
-      left_offset = static_cast<int32_t>(position);
-      position = Write(*token.Left, position);
-    }
     if (token.Right) {
       right_offset = static_cast<int32_t>(position);
       position = Write(*token.Right, position);
@@ -122,15 +150,6 @@ class TWriter {
     at_ = static_cast<size_t>(start);
     WriteFields(token, left_offset, right_offset, argument_count, arguments_offset);
     return position;
-  }
-
- private:
-  static void CheckSize(int64_t size) {
-    if (size > std::numeric_limits<int32_t>::max()) {
-      TErrorContext error;
-      error.Message = "Expression too large to send";
-      RaiseEngineError(CAIRN_SQLEXEC, error);
-    }
   }
 
   void AppendField(const void* bytes, size_t length) {
@@ -226,11 +245,57 @@ class TReader {
  public:
   TReader(std::span<const uint8_t> buffer, const TExpReadLimits& limits) : buffer_(buffer), limits_(limits) {}
 
+  // Reads the subtree at the current position. Its record and the records down its Left links are
+  // read in a loop (pre-order puts them one after the other), then from the bottom up each one's
+  // Right subtree and arguments. `depth` counts nesting: a Left link that continues a chain (see
+  // ContinuesChain) adds none, as every walk takes chains in loops.
   std::unique_ptr<TExpToken> Read(int32_t depth) {
+    struct TPending {
+      TExpToken* token;
+      TChildren children;
+      int32_t depth;
+    };
+    std::vector<TPending> chain;
+    TChildren children;
+    auto top = ReadRecord(depth, children);
+    TExpToken* link = top.get();
+    while (children.left_offset != 0) {
+      ExpectAt(children.left_offset, "left offset");
+      const size_t left_start = at_;
+      TChildren left_children;
+      auto left = ReadRecord(depth, left_children);
+      const int32_t left_depth = ContinuesChain(*link, *left) ? depth : depth + 1;
+      if (left_depth > limits_.MaxDepth) RaiseDamaged("expression nested too deeply", left_start);
+      left->Parent = link;
+      link->Left = std::move(left);
+      chain.push_back({link, children, depth});
+      link = link->Left.get();
+      children = left_children;
+      depth = left_depth;
+    }
+    chain.push_back({link, children, depth});
+    for (auto pending = chain.rbegin(); pending != chain.rend(); ++pending) {
+      ReadRightAndArguments(*pending->token, pending->children, pending->depth);
+    }
+    return top;
+  }
+
+  size_t Position() const { return at_; }
+
+ private:
+  // Where a record says its children are.
+  struct TChildren {
+    int32_t left_offset = 0;
+    int32_t right_offset = 0;
+    int32_t argument_count = 0;
+    int32_t arguments_offset = 0;
+  };
+
+  // Reads one record (no children) and checks its fields.
+  std::unique_ptr<TExpToken> ReadRecord(int32_t depth, TChildren& children) {
     if (depth > limits_.MaxDepth) RaiseDamaged("expression nested too deeply", at_);
     if (++tokens_ > limits_.MaxTokens) RaiseDamaged("too many tokens", at_);
     auto token = std::make_unique<TExpToken>();
-    const size_t record_start = at_;
 
     const auto text = Field(std::numeric_limits<int32_t>::max(), "text");
     token->Text.assign(reinterpret_cast<const char*>(text.data()), text.size());
@@ -273,50 +338,45 @@ class TReader {
     if (!IsKnownSubType(token->SubType)) RaiseDamaged("unknown subtype", at_);
     token->Scale = Byte("scale");
     if (token->Scale > kBcdPlacesMask) RaiseDamaged("scale out of range", at_);
-    const int32_t left_offset = Int<int32_t>("left offset");
-    const int32_t right_offset = Int<int32_t>("right offset");
-    const int32_t argument_count = Int<int32_t>("argument count");
-    const int32_t arguments_offset = Int<int32_t>("arguments offset");
-    (void)record_start;
+    children.left_offset = Int<int32_t>("left offset");
+    children.right_offset = Int<int32_t>("right offset");
+    children.argument_count = Int<int32_t>("argument count");
+    children.arguments_offset = Int<int32_t>("arguments offset");
 
-    // Children follow in the order they were written; each offset must name the position where
-    // its subtree starts.
     const bool wants_left = kind == kTokenUnary || kind == kTokenBinary || kind == kTokenCompare;
     const bool wants_right = kind == kTokenBinary || kind == kTokenCompare;
     const bool takes_arguments = kind == kTokenExtended || kind == kTokenFunction;
-    if ((left_offset != 0) != wants_left || (right_offset != 0) != wants_right) {
+    if ((children.left_offset != 0) != wants_left || (children.right_offset != 0) != wants_right) {
       RaiseDamaged("operands do not fit the token kind", at_);
     }
-    if (argument_count < 0 || (argument_count != 0 && !takes_arguments) ||
-        static_cast<int64_t>(argument_count) * kMinRecordSize > static_cast<int64_t>(buffer_.size() - at_) ||
-        (arguments_offset != 0) != (argument_count != 0)) {
+    const int32_t count = children.argument_count;
+    if (count < 0 || (count != 0 && !takes_arguments) ||
+        static_cast<int64_t>(count) * kMinRecordSize > static_cast<int64_t>(buffer_.size() - at_) ||
+        (children.arguments_offset != 0) != (count != 0)) {
       RaiseDamaged("argument count out of range", at_);
-    }
-    if (left_offset != 0) {
-      ExpectAt(left_offset, "left offset");
-      token->Left = Read(depth + 1);
-      token->Left->Parent = token.get();
-    }
-    if (right_offset != 0) {
-      ExpectAt(right_offset, "right offset");
-      token->Right = Read(depth + 1);
-      token->Right->Parent = token.get();
-    }
-    if (argument_count != 0) {
-      ExpectAt(arguments_offset, "arguments offset");
-      token->Arguments.reserve(static_cast<size_t>(argument_count));
-      for (int32_t i = 0; i < argument_count; ++i) {
-        auto argument = Read(depth + 1);
-        argument->Parent = token.get();
-        token->Arguments.push_back(std::move(argument));
-      }
     }
     return token;
   }
 
-  size_t Position() const { return at_; }
+  // The children after the Left subtree, in the order they were written; each offset must name the
+  // position where its subtree starts.
+  void ReadRightAndArguments(TExpToken& token, const TChildren& children, int32_t depth) {
+    if (children.right_offset != 0) {
+      ExpectAt(children.right_offset, "right offset");
+      token.Right = Read(depth + 1);
+      token.Right->Parent = &token;
+    }
+    if (children.argument_count != 0) {
+      ExpectAt(children.arguments_offset, "arguments offset");
+      token.Arguments.reserve(static_cast<size_t>(children.argument_count));
+      for (int32_t i = 0; i < children.argument_count; ++i) {
+        auto argument = Read(depth + 1);
+        argument->Parent = &token;
+        token.Arguments.push_back(std::move(argument));
+      }
+    }
+  }
 
- private:
   size_t Remaining() const { return buffer_.size() - at_; }
 
   // A field of at most `max_length` bytes.

@@ -41,7 +41,7 @@ size_t WriteExpression(const TExpToken* tree, std::vector<uint8_t>& buffer);
 struct TExpReadLimits {
   bool OldKindNumbering = false;   // the peer is of version 4.05 or older
   int32_t MaxFieldNumber = 1024;   // the largest column number a token may name
-  int32_t MaxDepth = 512;          // nesting of subtrees
+  int32_t MaxDepth = 512;          // nesting of subtrees; a chain's links add none (ContinuesChain)
   int64_t MaxTokens = 50000;       // tokens in one tree
   int32_t MaxValueSize = 1 << 20;  // bytes of one value
 };

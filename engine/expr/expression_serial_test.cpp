@@ -233,6 +233,66 @@ TEST(ExpressionSerial, LimitsOfDepthAndCounts) {
   EXPECT_EQ(ReadError(function.out), CAIRN_REMOTEINVREQUEST);
 }
 
+std::unique_ptr<TExpToken> Binary(const std::string& text, uint8_t code, std::unique_ptr<TExpToken> left,
+                                  std::unique_ptr<TExpToken> right) {
+  auto token = std::make_unique<TExpToken>();
+  token->Text = text;
+  token->Kind = kTokenBinary;
+  token->Code = code;
+  token->DataType = code == kOpAnd || code == kOpOr ? kFieldTypeBoolean : kFieldTypeInteger;
+  token->SetDataSize(token->DataType == kFieldTypeBoolean ? 2 : 4);
+  token->Left = std::move(left);
+  token->Right = std::move(right);
+  return token;
+}
+
+TEST(ExpressionSerial, ChainsKeepThePreOrderLayout) {
+  // (7 - 2) + 1: the records of the chain one after the other, then its first operand, then the
+  // Right operands from the bottom link up.
+  auto root = Binary("+", kOpAdd,
+                     Binary("-", kOpSubtract, Constant("7", kFieldTypeInteger, {7, 0, 0, 0}),
+                            Constant("2", kFieldTypeInteger, {2, 0, 0, 0})),
+                     Constant("1", kFieldTypeInteger, {1, 0, 0, 0}));
+  const int32_t size = 76 + 35 + 1 + 4;  // every record here: one character of text, a 4-byte value
+  Bytes expected;
+  expected.Record("+", kTokenBinary, kOpAdd, {0, 0, 0, 0}, kFieldTypeInteger, size, 4 * size, 0, 0);
+  expected.Record("-", kTokenBinary, kOpSubtract, {0, 0, 0, 0}, kFieldTypeInteger, 2 * size, 3 * size, 0, 0);
+  expected.Record("7", kTokenConstant, 0, {7, 0, 0, 0}, kFieldTypeInteger, 0, 0, 0, 0);
+  expected.Record("2", kTokenConstant, 0, {2, 0, 0, 0}, kFieldTypeInteger, 0, 0, 0, 0);
+  expected.Record("1", kTokenConstant, 0, {1, 0, 0, 0}, kFieldTypeInteger, 0, 0, 0, 0);
+  std::vector<uint8_t> buffer;
+  WriteExpression(root.get(), buffer);
+  EXPECT_EQ(buffer, expected.out);
+  std::unique_ptr<TExpToken> read;
+  EXPECT_EQ(ReadExpression(buffer, read), buffer.size());
+  EXPECT_TRUE(SameExpression(root.get(), read.get()));
+  EXPECT_EQ(read->Left->Parent, read.get());
+  EXPECT_EQ(read->Left->Left->Parent, read->Left.get());
+}
+
+// The depth limit counts nesting: the links of a chain of one connective (or of other operators)
+// add none, while each change between AND and OR down a chain is a level for the evaluator.
+TEST(ExpressionSerial, LimitsCountNestingNotChainLength) {
+  const auto chain = [](int links, bool alternate) {
+    auto tree = Constant("TRUE", kFieldTypeBoolean, {1, 0});
+    for (int i = 0; i < links; ++i) {
+      const bool use_and = alternate && i % 2 == 1;
+      tree = Binary(use_and ? "AND" : "OR", use_and ? kOpAnd : kOpOr, std::move(tree),
+                    Constant("TRUE", kFieldTypeBoolean, {1, 0}));
+    }
+    return tree;
+  };
+  std::vector<uint8_t> bytes;
+  WriteExpression(chain(20000, false).get(), bytes);
+  EXPECT_EQ(ReadError(bytes), 0);
+  TExpReadLimits limits;
+  limits.MaxDepth = 50;
+  WriteExpression(chain(40, true).get(), bytes);
+  EXPECT_EQ(ReadError(bytes, limits), 0);
+  WriteExpression(chain(60, true).get(), bytes);
+  EXPECT_EQ(ReadError(bytes, limits), CAIRN_REMOTEINVREQUEST);
+}
+
 }  // namespace
 }  // namespace cairn
 

@@ -1,11 +1,53 @@
 // Rendering expression trees as SQL text.
 #include "engine/expr/expression_sql_text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
+#include "engine/core/values/bcd.h"
 #include "engine/core/values/engine_utils_sql.h"
+#include "engine/core/values/field_text.h"
+#include "engine/expr/operator_eval.h"
+#include "platform/locale/format_settings.h"
 
 namespace cairn {
 
 namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// Shortest text that reads back as the same double, with a point when it would read as an integer.
+std::string DoubleText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".eainf") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string BcdText(const TExpToken& constant) {
+  Currency units = 0;
+  if (!BCDToCurrency(ReadBcd(constant.Value()), units)) return "NULL";
+  const uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%s%" PRIu64 ".%04" PRIu64, units < 0 ? "-" : "", magnitude / 10000,
+                magnitude % 10000);
+  std::string text(buffer);
+  // Four places are stored; the constant's scale says how many it has.
+  const size_t places = std::min<size_t>(constant.Scale, 4);
+  text.resize(text.size() - 4 + places);
+  if (places == 0) text.pop_back();
+  return text;
+}
 
 const char* ExtractPartName(uint8_t code) {
   static const char* const kNames[] = {"YEAR",      "MONTH", "WEEK",   "DAY",    "DAYOFWEEK",
@@ -106,13 +148,18 @@ void Render(const TExpToken* token, std::string& out) {
       }
       return;
     case kTokenBinary:
-    case kTokenCompare:
-      Render(token->Left.get(), out);
-      out += ' ';
-      out += token->Text;
-      out += ' ';
-      Render(token->Right.get(), out);
+    case kTokenCompare: {
+      // The operand below the chain (see LeftChain), then each link's operator and Right operand.
+      const auto chain = LeftChain(*token);
+      Render(chain.back()->Left.get(), out);
+      for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        out += ' ';
+        out += (*link)->Text;
+        out += ' ';
+        Render((*link)->Right.get(), out);
+      }
       return;
+    }
     case kTokenExtended:
       RenderExtended(*token, out);
       return;
@@ -126,6 +173,43 @@ void Render(const TExpToken* token, std::string& out) {
 }
 
 }  // namespace
+
+std::string ConstantValueText(const TExpToken& constant) {
+  if (constant.IsNull) return "NULL";
+  switch (constant.DataType) {
+    case kFieldTypeBoolean:
+      return constant.ReadValue<int16_t>() != 0 ? "TRUE" : "FALSE";
+    case kFieldTypeSmallInt:
+      return std::to_string(constant.ReadValue<int16_t>());
+    case kFieldTypeWord:
+      return std::to_string(constant.ReadValue<uint16_t>());
+    case kFieldTypeInteger:
+      return std::to_string(constant.ReadValue<int32_t>());
+    case kFieldTypeLargeInt:
+      return std::to_string(constant.ReadValue<int64_t>());
+    case kFieldTypeFloat:
+      return DoubleText(constant.ReadValue<double>());
+    case kFieldTypeBcd:
+      return constant.BufferSize() >= static_cast<int32_t>(kBcdSize) ? BcdText(constant) : "NULL";
+    case kFieldTypeDate:
+    case kFieldTypeTime:
+    case kFieldTypeTimestamp:
+      try {
+        if (constant.DataType == kFieldTypeDate) return Quoted(DateToText(constant.ReadValue<int32_t>()));
+        if (constant.DataType == kFieldTypeTime) return Quoted(TimeToText(constant.ReadValue<int32_t>()));
+        return Quoted(DateTimeToText(constant.ReadValue<double>()));
+      } catch (const platform::ConvertError&) {
+        return constant.DataType == kFieldTypeTimestamp ? DoubleText(constant.ReadValue<double>())
+                                                        : std::to_string(constant.ReadValue<int32_t>());
+      }
+    default: {
+      std::string_view text = TokenText(constant);
+      if (constant.DataType != kFieldTypeString)
+        text = text.substr(0, static_cast<size_t>(std::max(constant.DataSize, 0)));
+      return Quoted(text);
+    }
+  }
+}
 
 std::string RenderExpression(const TExpToken* token) {
   std::string out;

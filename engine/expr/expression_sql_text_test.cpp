@@ -41,11 +41,38 @@ TEST(ExpressionSqlText, RendersTheSourcePieces) {
   EXPECT_EQ(RenderExpression(nullptr), "");
 }
 
-TEST(ExpressionSqlText, FoldedConstantsRenderAsNothing) {
-  eval_test::Harness h(true);
-  auto tree = h.Compile("i = 1 + 2");
-  auto prepared = PrepareExpression(*tree, h.Context(eval_test::TestRecord()), false, false);
-  EXPECT_EQ(RenderExpression(prepared.get()), "i = ");
+// A folded constant has no source text of its own: it renders as the literal of its value.
+TEST(ExpressionSqlText, FoldedConstantsRenderTheirValue) {
+  const struct {
+    const char* text;
+    const char* rendered;
+  } cases[] = {
+      {"i = 1 + 2", "i = 3"},
+      {"i > -5", "i > -5"},
+      {"li = 5000000000 * 2", "li = 10000000000"},
+      {"f > 1.5 * 3", "f > 4.5"},
+      {"f < 4 / 2", "f < 2.0"},
+      {"f = 1e300 * 10", "f = 1e+301"},
+      {"s = 'it''s' || ' ok'", "s = 'it''s ok'"},
+      {"s = UPPER('abc')", "s = 'ABC'"},
+      {"bo = (1 = 1)", "bo = TRUE"},
+      {"i = CAST(NULL AS INTEGER)", "i = NULL"},
+      {"b = CAST(1.25 AS DECIMAL(10,2)) + 1", "b = 2.25"},
+      {"d = CAST('2024-02-28' AS DATE) + 1", "d = '2024-02-29'"},
+      {"t = CAST('10:30' AS TIME) + 1500", "t = '10:30:01.500'"},
+      {"ts = CAST('2024-02-28 10:30' AS TIMESTAMP) + 0", "ts = '2024-02-28 10:30'"},
+      {"by = CAST('ab' AS BYTES(4))", "by = 'ab'"},
+      {"m = 'memo' + ' text'", "m = 'memo text'"},
+      {"i IN (1 + 1, 3)", "i IN (2 , 3)"},
+      {"i BETWEEN 2 * 2 AND 10", "i BETWEEN 4 AND 10"},
+      {"LEFT(s, 1 + 1) = 'ab'", "LEFT(s,2) = 'ab'"},
+  };
+  for (const auto& c : cases) {
+    eval_test::Harness h(true);
+    auto tree = h.Compile(c.text);
+    auto prepared = PrepareExpression(*tree, h.Context(eval_test::TestRecord()), true, false);
+    EXPECT_EQ(RenderExpression(prepared.get()), c.rendered) << c.text;
+  }
 }
 
 }  // namespace

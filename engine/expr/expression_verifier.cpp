@@ -715,9 +715,21 @@ void TExpressionVerifier::VerifyUnary(TExpToken& token, bool allow_null, bool wr
 }
 
 void TExpressionVerifier::VerifyBinary(TExpToken& token, bool allow_null, bool wrap_booleans) {
-  if (!token.Left || !token.Right) ErrorExpected(token, "expression");
-  VerifyToken(*token.Left, &token, allow_null, wrap_booleans);
-  VerifyToken(*token.Right, &token, allow_null, wrap_booleans);
+  // A chain (see LeftChain) is checked in a loop, in the order a recursive walk takes: down to the
+  // operand below it, then from the bottom link up each link's Right operand and the link itself.
+  const auto chain = LeftChain(token);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (!chain[i]->Left || !chain[i]->Right) ErrorExpected(*chain[i], "expression");
+    if (i > 0) chain[i]->Parent = chain[i - 1];
+  }
+  VerifyToken(*chain.back()->Left, chain.back(), allow_null, wrap_booleans);
+  for (size_t i = chain.size(); i-- > 0;) {
+    VerifyToken(*chain[i]->Right, chain[i], allow_null, wrap_booleans);
+    FinishBinary(*chain[i], allow_null);
+  }
+}
+
+void TExpressionVerifier::FinishBinary(TExpToken& token, bool allow_null) {
   TExpToken& left = *token.Left;
   TExpToken& right = *token.Right;
   ConvertDateTimeConstant(left, right);

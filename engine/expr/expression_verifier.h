@@ -138,6 +138,8 @@ class TExpressionVerifier {
  private:
   void VerifyUnary(TExpToken& token, bool allow_null, bool wrap_booleans);
   void VerifyBinary(TExpToken& token, bool allow_null, bool wrap_booleans);
+  // The checks and result type of a binary token whose operands are checked.
+  void FinishBinary(TExpToken& token, bool allow_null);
   void VerifyExtended(TExpToken& token, bool allow_null, bool wrap_booleans);
   void VerifyFunction(TExpToken& token, bool allow_null, bool wrap_booleans);
   void VerifyCast(TExpToken& token, bool allow_null, bool wrap_booleans);

@@ -175,11 +175,13 @@ void EvaluateTextFunction(TExpToken& token, const TExpEvalContext& context) {
       } else if (token.Code == kFnRight) {
         StoreTextResult(token, StrRight(TextPointer(text), n));
       } else {
+        const std::string_view part = TokenText(text);
         const int64_t size = static_cast<int64_t>(n) * std::max<int64_t>(text.DataSize - 1, 0) + 1;
-        const int64_t length = static_cast<int64_t>(n) * static_cast<int64_t>(TokenText(text).size());
+        const int64_t length = static_cast<int64_t>(n) * static_cast<int64_t>(part.size());
         CheckTextResultSize(std::max(size, length + 1), "REPEAT");
         token.SetDataSize(static_cast<int32_t>(std::max(size, length + 1)));
-        StoreTextResult(token, n == 0 ? std::string() : StrRepeat(TextPointer(text), n));
+        // An empty text repeats to the empty text however large the count: never walk the count.
+        StoreTextResult(token, n == 0 || part.empty() ? std::string() : StrRepeat(TextPointer(text), n));
       }
       return;
     }

@@ -79,6 +79,26 @@ TEST(FunctionEval, TextResultsBeyondTheLimitAreRefused) {
   EXPECT_EQ(TokenText(*root).size(), 60u);
 }
 
+// REPEAT of an empty text is the empty text (NULL) whatever the count. The count may come from the
+// row, so a filter pays for the call once per record: it must not walk the count.
+TEST(FunctionEval, RepeatOfAnEmptyTextEndsAtOnce) {
+  Harness h;
+  auto constant = h.Compile("REPEAT('', 2147483647)");
+  auto from_row = h.Compile("REPEAT(s, i)");
+  TestRecord empty_text;
+  empty_text.Text("s", "").Set<int32_t>("i", 2147483647);
+  TestRecord null_text;
+  null_text.Set<int32_t>("i", 2147483647);
+  for (int row = 0; row < 200; ++row) {
+    for (const TestRecord* r : {&empty_text, &null_text}) {
+      for (TExpToken* tree : {constant.get(), from_row.get()}) {
+        EvaluateExpression(*tree, h.Context(*r));
+        ASSERT_EQ(eval_test::ValueText(*tree), "NULL") << "row " << row;
+      }
+    }
+  }
+}
+
 TEST(FunctionEval, ExtendedOperators) {
   Harness h;
   TestRecord r;
@@ -136,6 +156,13 @@ TEST(FunctionEval, ConversionsAndConditionals) {
                    {"CASE WHEN i < 10 THEN 'small' WHEN i < 100 THEN 'medium' ELSE 'large' END", "'medium'"},
                    {"CASE WHEN i < 10 THEN 'small' END", "NULL"},
                    {"CASE i WHEN 42 THEN 'answer' ELSE 'other' END", "'answer'"},
+                   // Conditions or results without columns are still CASE's lists, row after row.
+                   {"CASE WHEN i > 1 THEN 'a' ELSE 'b' END = 'a'", "TRUE"},
+                   {"CASE WHEN 1 = 1 THEN s ELSE 'other' END", "'17'"},
+                   {"CASE WHEN i > 100 THEN 1 WHEN 2 > 1 THEN 2 END", "2"},
+                   {"CASE i WHEN 40 + 2 THEN 'folded' END", "'folded'"},
+                   // A constant part that raises is raised only where the row reaches it.
+                   {"IF(i > 50, SQRT(-1), 2)", "2"},
                });
 }
 

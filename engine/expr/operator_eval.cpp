@@ -671,13 +671,14 @@ void EvaluateTextComparison(uint8_t code, int32_t partial_length, bool case_inse
   StoreBoolean(result, (code & 0x7F) == kOpNotEqual ? !equal : equal);
 }
 
-bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type, uint8_t target_scale,
-                          uint8_t* output, bool& out_of_range) {
+bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size_t source_size, uint8_t target_type,
+                          uint8_t target_scale, uint8_t* output, bool& out_of_range) {
   out_of_range = false;
   std::memset(output, 0, kConvertedValueSize);
-  TExpToken source;  // reads the value through the same helpers as the operators
+  if (source_size < ComputeFieldSize(source_type, kSubtypeNone, 0)) return false;
+  TExpToken source;  // reads the value through the same helpers as the operators (a zeroed buffer)
   source.DataType = source_type;
-  std::memcpy(source.Value(), source_value, kConvertedValueSize);
+  CopyBytes(source.Value(), source_value, std::min(source_size, kConvertedValueSize));
   const TClass s = ClassOf(source);
   const auto bounded = [&](int64_t v, int64_t low, int64_t high) {
     if (v < low) {

@@ -32,10 +32,11 @@ void EvaluateTextComparison(uint8_t code, int32_t partial_length, bool case_inse
 constexpr size_t kConvertedValueSize = 34;
 
 // Converts a constant's value of `source_type` to `target_type` (with `target_scale` for BCD)
-// into `output` (kConvertedValueSize bytes). Returns false when the pair has no conversion (the
-// caller keeps the value). `out_of_range` is set when the value was replaced by a bound.
-bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, uint8_t target_type, uint8_t target_scale,
-                          uint8_t* output, bool& out_of_range);
+// into `output` (kConvertedValueSize bytes). Reads at most `source_size` bytes of `source_value`.
+// Returns false when the pair has no conversion or the source holds fewer bytes than its type's
+// value (the caller keeps the value). `out_of_range` is set when the value was replaced by a bound.
+bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size_t source_size, uint8_t target_type,
+                          uint8_t target_scale, uint8_t* output, bool& out_of_range);
 
 // True when `text` is a literal prefix followed by a run of unescaped wildcards, or wildcards only.
 // `escape` 0 means none.

@@ -97,7 +97,7 @@ const std::vector<EvalCase>& PairCases() {
       {"bo = 0", "FALSE"},
       {"i = 7.0", "TRUE"},
       {"i < 7.5", "TRUE"},
-      {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300; preparing folds it first
+      {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300, prepared or not
       {"b = CAST(1.23 AS DECIMAL(10,2))", "TRUE"},
       {"b > i", "FALSE"},
       {"i > b", "TRUE"},
@@ -312,7 +312,13 @@ TEST(OperatorEval, ConvertConstantValue) {
     target.DataType = c.target_type;
     target.Scale = 2;
     bool out_of_range = false;
-    ASSERT_TRUE(ConvertConstantValue(c.source_type, source.Value(), c.target_type, 2, target.Value(), out_of_range))
+    // The source is read from a buffer of exactly its type's size, as a caller holding the value
+    // in a variable passes it: nothing past it may be read.
+    const size_t source_size = ComputeFieldSize(c.source_type, 0, 0);
+    const auto exact = std::make_unique<uint8_t[]>(source_size);
+    std::memcpy(exact.get(), source.Value(), source_size);
+    ASSERT_TRUE(
+        ConvertConstantValue(c.source_type, exact.get(), source_size, c.target_type, 2, target.Value(), out_of_range))
         << c.value;
     EXPECT_EQ(eval_test::ValueText(target), c.expected) << c.value;
     EXPECT_EQ(out_of_range, c.out_of_range) << c.value;
@@ -320,7 +326,10 @@ TEST(OperatorEval, ConvertConstantValue) {
   TExpToken text;
   bool out_of_range = false;
   uint8_t output[kConvertedValueSize];
-  EXPECT_FALSE(ConvertConstantValue(kFieldTypeString, text.Value(), kFieldTypeInteger, 0, output, out_of_range));
+  EXPECT_FALSE(ConvertConstantValue(kFieldTypeString, text.Value(), 1, kFieldTypeInteger, 0, output, out_of_range));
+  // A source shorter than its type's value is not read.
+  const auto short_float = std::make_unique<uint8_t[]>(4);
+  EXPECT_FALSE(ConvertConstantValue(kFieldTypeFloat, short_float.get(), 4, kFieldTypeInteger, 0, output, out_of_range));
 }
 
 TEST(OperatorEval, PrefixPatterns) {
