@@ -99,6 +99,16 @@ std::optional<int64_t> RoundToCurrency(long double units) {
   return static_cast<int64_t>(rounded);
 }
 
+// A BCD value holds whole currency units, so a float is compared with it in those units: the
+// float is rounded to the nearest unit as when it is stored into a BCD. Compared exactly, the
+// double 1.23 (1.22999...) would never equal the BCD 1.23, and a filter "Price = 1.23" would find
+// nothing. Outside the currency range no BCD can be equal, and the exact comparison serves.
+template <typename Compare>
+int CompareFloatWithCurrency(long double value, int64_t currency, Compare cmp) {
+  if (const auto units = RoundToCurrency(value * kCurrencyUnits)) return cmp(*units, currency);
+  return cmp(value * kCurrencyUnits, static_cast<long double>(currency));
+}
+
 TNumber CurrencyFromUnits(long double units, bool& ok) {
   const auto value = RoundToCurrency(units);
   if (!value) {
@@ -225,7 +235,7 @@ std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, 
         case TClass::kFloat:
           return cmp(FloatOf(left), FloatOf(right));
         case TClass::kBcd:
-          return cmp(FloatOf(left) * kCurrencyUnits, static_cast<long double>(CurrencyOf(right)));
+          return CompareFloatWithCurrency(FloatOf(left), CurrencyOf(right), cmp);
         default:
           return std::nullopt;
       }
@@ -234,7 +244,7 @@ std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, 
         case TClass::kInt:
           return cmp(static_cast<__int128>(CurrencyOf(left)), static_cast<__int128>(IntOf(right)) * kCurrencyScale);
         case TClass::kFloat:
-          return cmp(static_cast<long double>(CurrencyOf(left)), FloatOf(right) * kCurrencyUnits);
+          return -CompareFloatWithCurrency(FloatOf(right), CurrencyOf(left), cmp);
         case TClass::kBcd:
           return cmp(CurrencyOf(left), CurrencyOf(right));
         default:

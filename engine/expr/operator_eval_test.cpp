@@ -97,7 +97,10 @@ const std::vector<EvalCase>& PairCases() {
       {"bo = 0", "FALSE"},
       {"i = 7.0", "TRUE"},
       {"i < 7.5", "TRUE"},
-      {"b = 1.23", "FALSE"},  // the double 1.23 is not exactly 1.2300, prepared or not
+      {"b = 1.23", "TRUE"},  // a float meets a BCD in whole currency units: 1.22999... rounds to 1.2300
+      {"b = 1.2301", "FALSE"},
+      {"b < 1.23004", "FALSE"},
+      {"b < 1.23006", "TRUE"},
       {"b = CAST(1.23 AS DECIMAL(10,2))", "TRUE"},
       {"b > i", "FALSE"},
       {"i > b", "TRUE"},
