@@ -268,8 +268,6 @@ void SqlParser::SetStatementContext() {
   parser_.ObjectText = verifier_.ObjectText = UpperAscii(parser_.GetStatementText()) + " SQL statement";
 }
 
-TDataQuery& SqlParser::CurrentQuery() const { return *static_cast<TDataQuery*>(parser_.OwnerQuery); }
-
 // ---- Dispatch -------------------------------------------------------------------------------
 
 void SqlParser::ParseQuery(TDataQuery& query, TDataQuery* parent) {

@@ -137,7 +137,6 @@ class SqlParser : public TExpStatement {
   // ---- Dispatch (sql_parser.cpp).
   void ParseQuery(TDataQuery& query, TDataQuery* parent);
   void ParseStatementKind(TDataQuery& query);
-  TDataQuery& CurrentQuery() const;
 
   // ---- SELECT (sql_parser_select.cpp).
   void ParseSelect(TDataQuery& query);
@@ -147,6 +146,8 @@ class SqlParser : public TExpStatement {
   void ParseSourceTables(TDataQuery& query, const FromRules& rules);
   void ReadCorrelationName(TSourceTable& table, const FromRules& rules, const TSourceTable* must_match);
   void RegisterCorrelationName(TDataQuery& query, TSourceTable& table);
+  // A table reference with its correlation name and EXCLUSIVE: a new, registered source table.
+  TSourceTable& ReadSourceTable(TDataQuery& query, const FromRules& rules);
   void ParseJoins(TDataQuery& query, int32_t& open_parentheses);
   void ParseGroupBy(TDataQuery& query);
   void ParseOrderBy(TDataQuery& query);

@@ -33,14 +33,7 @@ constexpr std::string_view kChangeExclusions[] = {
 
 void SqlParser::ParseInsert(TDataQuery& query) {
   ExpectWord("INTO");
-  const Reference reference = ReadTableReference();
-  TSourceTable& table = query.AddSourceTable();
-  table.SetTableName(reference.text);
-  table.ParseLine = reference.line;
-  table.ParseColumn = reference.column;
-  ReadCorrelationName(table, FromRules{kInsertTargetExclusions, {}, nullptr}, nullptr);
-  if (AcceptWord("EXCLUSIVE")) table.Exclusive = true;
-  RegisterCorrelationName(query, table);
+  ReadSourceTable(query, FromRules{kInsertTargetExclusions, {}, nullptr});
   bool column_list = false;
   bool select_read = false;
   if (AcceptChar('(')) {
@@ -110,14 +103,7 @@ TUpdateField& SqlParser::ReadUpdateField(TDataQuery& query) {
 }
 
 void SqlParser::ParseUpdate(TDataQuery& query) {
-  const Reference reference = ReadTableReference();
-  TSourceTable& table = query.AddSourceTable();
-  table.SetTableName(reference.text);
-  table.ParseLine = reference.line;
-  table.ParseColumn = reference.column;
-  ReadCorrelationName(table, FromRules{kUpdateTargetExclusions, {}, nullptr}, nullptr);
-  if (AcceptWord("EXCLUSIVE")) table.Exclusive = true;
-  RegisterCorrelationName(query, table);
+  TSourceTable& table = ReadSourceTable(query, FromRules{kUpdateTargetExclusions, {}, nullptr});
   ExpectWord("SET");
   do {
     ReadUpdateField(query);

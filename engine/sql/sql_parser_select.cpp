@@ -213,24 +213,18 @@ void SqlParser::ParseSourceTables(TDataQuery& query, const FromRules& rules) {
     if (!first) query.SeveralTables = true;
     int32_t open_parentheses = 0;
     while (AcceptChar('(')) ++open_parentheses;
-    const Reference reference = ReadTableReference();
-    const bool update_entry = first && rules.update_target != nullptr;
-    TSourceTable* table = rules.update_target;
-    if (update_entry) {
+    if (first && rules.update_target != nullptr) {
       // The first entry names the UPDATE table again; it makes no table of its own.
-      if (CompareShortText(TableNameOfReference(reference.text), table->TableName) != 0) {
+      TSourceTable& target = *rules.update_target;
+      const Reference reference = ReadTableReference();
+      if (CompareShortText(TableNameOfReference(reference.text), target.TableName) != 0) {
         RaiseAt(reference.line, reference.column, "Expected UPDATE table name but instead found " + reference.raw);
       }
-      ReadCorrelationName(*table, rules, table);
+      ReadCorrelationName(target, rules, &target);
+      if (AcceptWord("EXCLUSIVE")) target.Exclusive = true;
     } else {
-      table = &query.AddSourceTable();
-      table->SetTableName(reference.text);
-      table->ParseLine = reference.line;
-      table->ParseColumn = reference.column;
-      ReadCorrelationName(*table, rules, nullptr);
+      ReadSourceTable(query, rules);
     }
-    if (AcceptWord("EXCLUSIVE")) table->Exclusive = true;
-    if (!update_entry) RegisterCorrelationName(query, *table);
     ParseJoins(query, open_parentheses);
     first = false;
   } while (AcceptChar(','));
@@ -253,6 +247,18 @@ void SqlParser::ReadCorrelationName(TSourceTable& table, const FromRules& rules,
     table.SetCorrelationName(name);
   }
   Next();
+}
+
+TSourceTable& SqlParser::ReadSourceTable(TDataQuery& query, const FromRules& rules) {
+  const Reference reference = ReadTableReference();
+  TSourceTable& table = query.AddSourceTable();
+  table.SetTableName(reference.text);
+  table.ParseLine = reference.line;
+  table.ParseColumn = reference.column;
+  ReadCorrelationName(table, rules, nullptr);
+  if (AcceptWord("EXCLUSIVE")) table.Exclusive = true;
+  RegisterCorrelationName(query, table);
+  return table;
 }
 
 void SqlParser::RegisterCorrelationName(TDataQuery& query, TSourceTable& table) {
@@ -278,14 +284,7 @@ void SqlParser::ParseJoins(TDataQuery& query, int32_t& open_parentheses) {
     } else {
       break;
     }
-    const Reference reference = ReadTableReference();
-    TSourceTable& table = query.AddSourceTable();
-    table.SetTableName(reference.text);
-    table.ParseLine = reference.line;
-    table.ParseColumn = reference.column;
-    ReadCorrelationName(table, FromRules{kJoinExclusions, {}, nullptr}, nullptr);
-    if (AcceptWord("EXCLUSIVE")) table.Exclusive = true;
-    RegisterCorrelationName(query, table);
+    TSourceTable& table = ReadSourceTable(query, FromRules{kJoinExclusions, {}, nullptr});
     ExpectWord("ON");
     auto condition = parser_.ParseOrExpression(kJoinOptions);
     query.JoinClauses.push_back(std::make_unique<TJoinExpression>(query, table, std::move(condition), kind));

@@ -344,6 +344,8 @@ TEST(SqlParserTest, ErrorsNameTheExpectedWordAtTheOffendingToken) {
        "Expected time format string but instead found hh in IMPORT TABLE SQL "
        "statement",
        1, 30},
+      {"IMPORT TABLE c FROM [f] DECIMAL comma",
+       "Expected constant value but instead found comma in IMPORT TABLE SQL statement", 1, 33},
       {"IMPORT TABLE c FROM [f] DECIMAL ',' ','",
        "Expected end of statement but instead found ',' in IMPORT TABLE SQL statement", 1, 37},
       {"OPTIMIZE TABLE c ON 'x'", "Expected index name but instead found 'x' in OPTIMIZE TABLE SQL statement", 1, 21},
