@@ -73,9 +73,6 @@ constexpr char kDefaultDecimalSeparator = '.';
 constexpr int32_t kDefaultIndexPageSize = 4096;
 constexpr int32_t kDefaultBlobBlockSize = 512;
 
-// A name or text of the model: at most 255 characters.
-inline std::string ShortText(std::string_view text) { return std::string(text.substr(0, kShortTextMax)); }
-
 // "SELECT" ... "RESTORE" for kinds 1 to 22, "UNKNOWN" otherwise.
 std::string_view StatementKindName(uint8_t kind);
 // The right a session must grant for a statement kind: 0 read, 1 insert, 2 update, 3 delete,

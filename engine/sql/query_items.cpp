@@ -27,7 +27,7 @@ uint8_t AggregateKindOfFunction(uint8_t function_code) {
 }
 
 void TResultField::SetColumnName(std::string_view name) {
-  ColumnName.assign(name.substr(0, kShortTextMax));
+  ColumnName = ShortText(name);
   if (ResultName.empty() && ColumnName != "*") ResultName = ColumnName;
 }
 

@@ -19,6 +19,9 @@ namespace cairn {
 
 class TDataQuery;
 
+// A name or text of the model: at most 255 characters.
+inline std::string ShortText(std::string_view text) { return std::string(text.substr(0, kShortTextMax)); }
+
 // A value written in a statement, and whether it was written at all, so that later stages can
 // tell a default from an explicit value.
 template <typename T>

@@ -3,7 +3,7 @@
 
 #include "engine/core/engine_utils.h"
 #include "engine/core/engine_utils_path.h"
-#include "engine/sql/data_query.h"
+#include "engine/sql/query_items.h"
 
 namespace cairn {
 

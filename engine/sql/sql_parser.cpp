@@ -35,8 +35,9 @@ bool AnsiStandardLocaleCatalog::LocaleNameExists(std::string_view name) const {
 int32_t AnsiStandardLocaleCatalog::LocaleIdByName(std::string_view) const { return 0; }
 
 // While a query is read: the expression parser's owner query is that query, and the statement
-// start and error context are its own. Everything is put back when the query ends, also when it
-// fails, so the enclosing statement goes on (or reports) with its own.
+// start and error context are its own. Everything is put back when a nested query ends, also when
+// it fails, so the enclosing statement goes on (or reports) with its own. The statement's own
+// context stays after the parse: binding reports its errors in it.
 class SqlParser::QueryScope {
  public:
   QueryScope(SqlParser& owner, TDataQuery& query)
@@ -51,8 +52,10 @@ class SqlParser::QueryScope {
     --owner_.depth_;
     owner_.parser_.OwnerQuery = previous_query_;
     owner_.parser_.RestoreStatementStart(previous_start_);
-    owner_.parser_.ObjectText = previous_context_;
-    owner_.verifier_.ObjectText = previous_context_;
+    if (previous_query_ != nullptr) {
+      owner_.parser_.ObjectText = previous_context_;
+      owner_.verifier_.ObjectText = previous_context_;
+    }
   }
   QueryScope(const QueryScope&) = delete;
   QueryScope& operator=(const QueryScope&) = delete;

@@ -10,7 +10,8 @@
 // raised through the expression parser, at the line and column of the offending token in the
 // whole SQL text, with " in " and the statement context at the end of the message. The context
 // is "SQL statement" until the statement's leading words are read, then those words as written,
-// upper-cased, followed by " SQL statement" ("CREATE TABLE SQL statement"). The expected-word
+// upper-cased, followed by " SQL statement" ("CREATE TABLE SQL statement"), which the parser and
+// the verifier keep after the parse for the stages that follow. The expected-word
 // form is "Expected <word> but instead found <token>" ("Missing <word>" at the end of the text).
 // A failed parse leaves no query behind.
 //

@@ -398,6 +398,12 @@ TEST(SqlParserTest, ContextOfAnEnclosingStatementComesBackAfterASubQuery) {
             "Expected end of statement but instead found x in DELETE SQL statement");
   EXPECT_EQ(ParseError(parser, "INSERT INTO t SELECT a FROM u UNION SELECT a FROM v COMMIT INTERVAL 0").message,
             "Expected Integer but instead found 0 in INSERT SQL statement");
+  // After a parse the statement's context stays for binding, which reports through the verifier.
+  parser.Parse("DELETE FROM t WHERE a IN (SELECT b FROM u)");
+  EXPECT_EQ(parser.Verifier().ObjectText, "DELETE SQL statement");
+  EXPECT_EQ(parser.ExpressionParser().ObjectText, "DELETE SQL statement");
+  parser.Parse("create   index x ON t (a)");
+  EXPECT_EQ(parser.Verifier().ObjectText, "CREATE   INDEX SQL statement");
 }
 
 TEST(SqlParserTest, StatementTextsOfNestedQueriesAreTheirOwn) {
