@@ -164,7 +164,8 @@ class SqlParser : public TExpStatement {
   void ParseCommitOptions(TDataQuery& query);
   void ParseJoinOptimizeWords(TDataQuery& query);
   void ParseWhere(TDataQuery& query);
-  TUpdateField& ReadUpdateField(TDataQuery& query);
+  void ReadUpdateField(TDataQuery& query);
+  void ReadUpdateValue(TDataQuery& query, TParseOptions options);
   void ParseInsertSelect(TDataQuery& query);
 
   // ---- Table and index definitions (sql_parser_define.cpp).
@@ -178,7 +179,7 @@ class SqlParser : public TExpStatement {
   bool ReadDataType(TCreateField& field, bool optional);
   void ParseColumnOptions(TDataQuery& query, TCreateField& field);
   std::string ReadDefaultValue(std::string_view expected);
-  TCreateIndexField& ReadIndexField(TCreateIndex& index);
+  void ReadIndexField(TCreateIndex& index);
   void ParseIndexFieldList(TCreateIndex& index, bool allow_empty);
   void ParseKeyOptions(TCreateIndex& index);
   TCreateIndex& ParseTableKey(TDataQuery& query);

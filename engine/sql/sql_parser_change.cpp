@@ -66,11 +66,7 @@ void SqlParser::ParseInsert(TDataQuery& query) {
     if (AcceptWord("VALUES")) {
       ExpectChar('(');
       do {
-        auto value = std::make_unique<TUpdateValue>(query);
-        parser_.MarkExpressionStart();
-        value->Value = parser_.ParseOrExpression(kInsertValueOptions);
-        value->ValueText = parser_.GetSubExpressionText();
-        query.UpdateValues.push_back(std::move(value));
+        ReadUpdateValue(query, kInsertValueOptions);
       } while (AcceptChar(','));
       ExpectChar(')');
     } else if (IsWord("SELECT")) {
@@ -91,7 +87,7 @@ void SqlParser::ParseInsertSelect(TDataQuery& query) {
   ParseQuery(query.AddSubQuery(std::move(select)), &query);
 }
 
-TUpdateField& SqlParser::ReadUpdateField(TDataQuery& query) {
+void SqlParser::ReadUpdateField(TDataQuery& query) {
   auto field = std::make_unique<TUpdateField>(query);
   parser_.MarkExpressionStart();
   field->ColumnToken = ReadColumnPrimary(kPrimaryOptions);
@@ -99,7 +95,14 @@ TUpdateField& SqlParser::ReadUpdateField(TDataQuery& query) {
   field->TableQualifier = field->ColumnToken->Qualifier;
   field->ItemText = parser_.GetSubExpressionText();
   query.UpdateFields.push_back(std::move(field));
-  return *query.UpdateFields.back();
+}
+
+void SqlParser::ReadUpdateValue(TDataQuery& query, TParseOptions options) {
+  auto value = std::make_unique<TUpdateValue>(query);
+  parser_.MarkExpressionStart();
+  value->Value = parser_.ParseOrExpression(options);
+  value->ValueText = parser_.GetSubExpressionText();
+  query.UpdateValues.push_back(std::move(value));
 }
 
 void SqlParser::ParseUpdate(TDataQuery& query) {
@@ -108,11 +111,7 @@ void SqlParser::ParseUpdate(TDataQuery& query) {
   do {
     ReadUpdateField(query);
     ExpectChar('=');
-    auto value = std::make_unique<TUpdateValue>(query);
-    parser_.MarkExpressionStart();
-    value->Value = parser_.ParseOrExpression(kUpdateValueOptions);
-    value->ValueText = parser_.GetSubExpressionText();
-    query.UpdateValues.push_back(std::move(value));
+    ReadUpdateValue(query, kUpdateValueOptions);
   } while (AcceptChar(','));
   if (AcceptWord("FROM")) ParseSourceTables(query, FromRules{kChangeExclusions, {}, &table});
   ParseWhere(query);

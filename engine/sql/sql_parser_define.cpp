@@ -135,7 +135,7 @@ std::string SqlParser::ReadDefaultValue(std::string_view expected) {
 
 // ---- Keys and indexes -----------------------------------------------------------------------
 
-TCreateIndexField& SqlParser::ReadIndexField(TCreateIndex& index) {
+void SqlParser::ReadIndexField(TCreateIndex& index) {
   auto field = std::make_unique<TCreateIndexField>(*index.Query);
   parser_.MarkExpressionStart();
   field->Item = ReadColumnPrimary(kDefinitionOptions);
@@ -147,7 +147,6 @@ TCreateIndexField& SqlParser::ReadIndexField(TCreateIndex& index) {
     AcceptWord("ASCENDING");
   }
   index.Fields.push_back(std::move(field));
-  return *index.Fields.back();
 }
 
 void SqlParser::ParseIndexFieldList(TCreateIndex& index, bool allow_empty) {
