@@ -93,6 +93,10 @@ class TExpressionParser {
   void CheckAndNextToken(uint8_t type);
 
   void MarkStatementStart() { statement_start_ = token_start_; }
+  // The remembered statement start, so that a caller that reads a statement nested in another
+  // (a sub-query, a set-operation partner) can put the outer start back afterwards.
+  size_t StatementStart() const { return statement_start_; }
+  void RestoreStatementStart(size_t start) { statement_start_ = start; }
   void MarkExpressionStart() { expression_start_ = token_start_; }
   std::string GetStatementText() const;
   std::string GetSubExpressionText() const;
