@@ -1,8 +1,8 @@
 // The query model: defaults, ownership and the kind tables.
 #include "engine/sql/data_query.h"
 
-#include "engine/core/locale_compare.h"
-#include "engine/core/text_index_words.h"
+#include "engine/core/values/locale_compare.h"
+#include "engine/core/values/text_index_words.h"
 
 namespace cairn {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/engine_utils.h"
+#include "engine/core/values/engine_utils.h"
 #include "engine/expr/exp_token.h"
 #include "engine/sql/query_items.h"
 #include "engine/sql/source_table.h"

@@ -1,8 +1,8 @@
 // Source tables and JOIN clauses as parsed.
 #include "engine/sql/source_table.h"
 
-#include "engine/core/engine_utils.h"
-#include "engine/core/engine_utils_path.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/engine_utils_path.h"
 #include "engine/sql/query_items.h"
 
 namespace cairn {

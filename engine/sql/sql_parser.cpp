@@ -5,8 +5,8 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "engine/core/engine_error_codes.h"
-#include "engine/core/locale_compare.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_rewrite.h"
 

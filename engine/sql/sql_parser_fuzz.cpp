@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/engine_error.h"
-#include "engine/core/engine_error_codes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/sql/query_dump.h"
 #include "engine/sql/sql_parser.h"
 

@@ -2,7 +2,7 @@
 // options and the set operations. The FROM routines also serve UPDATE ... FROM and DELETE.
 #include <limits>
 
-#include "engine/core/locale_compare.h"
+#include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/sql/sql_parser.h"
