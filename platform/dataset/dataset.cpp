@@ -139,7 +139,6 @@ void TDataSet::SetState(TDataSetState value) {
   state_ = value;
   modified_ = false;
   DataEvent(deUpdateState);
-  if (state_ == dsBrowse && wanted_buffer_count_ != buffer_count_) ApplyBufferCount(wanted_buffer_count_);
 }
 
 TDataSetState TDataSet::SetTempState(TDataSetState value) {
@@ -396,6 +395,10 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
     if (field->FieldKind() == fkLookup) field->CalcLookupValue();
   }
   DoOnCalcFields();
+}
+
+void TDataSet::FreeFieldBuffers() {
+  for (const auto& field : fields_) field->FreeBuffers();
 }
 
 void TDataSet::UpdateCalcFields() {

@@ -182,6 +182,7 @@ class TDataSet {
   // The active record's bookmark (empty when there is none).
   TBookmark GetBookmark();
   void GotoBookmark(const TBookmark& bookmark);
+  void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
   virtual bool BookmarkValid(const TBookmark& bookmark) {
     (void)bookmark;
     return false;
@@ -304,7 +305,9 @@ class TDataSet {
   // Computes the calculated and lookup fields of a buffer in the calculated-fields state.
   void GetCalcFields(TRecordBuffer buffer);
   virtual void CalculateFields(TRecordBuffer buffer);
-  virtual void FreeFieldBuffers() {}
+  // Lets the fields drop what they keep for the record being edited (BLOB fields their
+  // modified flag).
+  virtual void FreeFieldBuffers();
   // The buffer that field access uses in the current state (nullptr for none): the
   // calculation buffer, the filter buffer, the active buffer while editing or (unless the
   // dataset is empty) browsing; none in the other states unless a subclass supplies one.

@@ -195,6 +195,8 @@ void TDataSet::Resync(TResyncMode mode) {
     throw;
   }
   DataEvent(deDataSetChange);
+  // A link asked for another window size while the record was being edited.
+  if (state_ == dsBrowse && wanted_buffer_count_ != buffer_count_) ApplyBufferCount(wanted_buffer_count_);
 }
 
 void TDataSet::First() {

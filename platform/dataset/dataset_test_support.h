@@ -498,6 +498,7 @@ class VectorDataSet::BlobStream : public TMemoryStream {
         dataset_.blobs_[handle] = std::string(bytes.begin(), bytes.end());
       }
       dataset_.StoreColumn(record_, field_.FieldNo(), handle != 0 ? &handle : nullptr);
+      if (auto* blob = dynamic_cast<TBlobField*>(&field_)) blob->SetModified(true);
       dataset_.DataEvent(deFieldChange, DataEventInfo{&field_, 0});
     } catch (...) {
       HandleApplicationException();

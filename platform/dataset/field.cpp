@@ -22,7 +22,11 @@ TField::~TField() {
 }
 
 void TField::SetFieldName(std::string name) {
-  if (dataset_ != nullptr) dataset_->CheckInactive();
+  if (dataset_ != nullptr) {
+    dataset_->CheckInactive();
+    TField* other = dataset_->FindField(name);
+    if (other != nullptr && other != this) DatabaseErrorFmt(messages::kDuplicateFieldName, {name});
+  }
   field_name_ = std::move(name);
 }
 

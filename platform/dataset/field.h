@@ -169,6 +169,9 @@ class TField : public TPersistent {
 
   // Reads the lookup result into the field (the dataset's calculated-fields state).
   void CalcLookupValue();
+  // Forgets what the field keeps for the record being edited (the dataset calls it when a
+  // post, cancel or delete ends the edit).
+  virtual void FreeBuffers() {}
 
   TFieldNotifyEvent OnChange;
   TFieldNotifyEvent OnValidate;

@@ -340,6 +340,11 @@ class TBlobField : public TField {
   void SetAsString(std::string_view text) override;
   void LoadFromStream(TStream& stream);
   void SaveToStream(TStream& stream) const;
+  // Set by a BLOB stream that wrote the field of the record being edited; cleared when the
+  // edit ends.
+  bool Modified() const { return modified_; }
+  void SetModified(bool value) { modified_ = value; }
+  void FreeBuffers() override { modified_ = false; }
   std::string ClassName() const override { return "TBlobField"; }
 
  protected:
@@ -348,6 +353,9 @@ class TBlobField : public TField {
   // Display: "(BLOB)" with a value, "(blob)" without (memo: "(MEMO)"/"(Memo)", graphic
   // "(GRAPHIC)"/"(Graphic)"); edit: the contents.
   std::string GetText(bool display_text) const override;
+
+ private:
+  bool modified_ = false;
 };
 
 class TMemoField : public TBlobField {

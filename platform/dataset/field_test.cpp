@@ -314,12 +314,15 @@ TEST(Field, BlobFieldsReadAndWriteThroughStreams) {
   EXPECT_EQ(notes.DisplayText(), "(Memo)");
   EXPECT_EQ(ErrorOf([&] { notes.SetAsString("x"); }), "Dataset not in edit or insert mode");
   ds->Edit();
+  EXPECT_FALSE(notes.Modified());
   notes.SetAsString("first line\r\nsecond line");
+  EXPECT_TRUE(notes.Modified());
   EXPECT_EQ(notes.BlobSize(), 23);
   TMemoryStream picture;
   picture.WriteBuffer("\x89PNG", 4);
   static_cast<TBlobField&>(ds->FieldByName("Logo")).LoadFromStream(picture);
   ds->Post();
+  EXPECT_FALSE(notes.Modified());
   EXPECT_EQ(notes.AsString(), "first line\r\nsecond line");
   EXPECT_EQ(notes.DisplayText(), "(MEMO)");
   EXPECT_EQ(ds->FieldByName("Logo").DisplayText(), "(GRAPHIC)");
