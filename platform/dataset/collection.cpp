@@ -55,14 +55,9 @@ void TCollection::Delete(int index) {
 
 void TCollection::Clear() {
   if (items_.empty()) return;
-  BeginUpdate();
-  try {
+  WithinUpdate(*this, [this] {
     while (!items_.empty()) Delete(Count() - 1);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 TCollectionItem& TCollection::Items(int index) const {
@@ -98,15 +93,10 @@ void TCollection::Assign(const TPersistent& source) {
     return;
   }
   if (other == this) return;
-  BeginUpdate();
-  try {
+  WithinUpdate(*this, [this, other] {
     Clear();
     for (const auto& item : other->items_) Add().Assign(*item);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TCollection::Changed() {

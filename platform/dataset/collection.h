@@ -24,6 +24,20 @@
 namespace platform {
 
 class TDataSet;
+
+// Runs `body` inside an update bracket of `target` (BeginUpdate ... EndUpdate), closing the
+// bracket also when the body raises.
+template <class T, class F>
+void WithinUpdate(T& target, F&& body) {
+  target.BeginUpdate();
+  try {
+    body();
+  } catch (...) {
+    target.EndUpdate();
+    throw;
+  }
+  target.EndUpdate();
+}
 class TCollection;
 
 class TPersistent {

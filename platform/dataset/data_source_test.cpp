@@ -8,6 +8,7 @@
 namespace platform {
 namespace {
 
+using testing_support::LinkedRecorder;
 using testing_support::MakeDataSet;
 using testing_support::RecordingLink;
 using testing_support::VectorDataSet;
@@ -74,10 +75,8 @@ TEST(DataSource, TellsLinksAndHandlersWhatHappens) {
 
 TEST(DataSource, DisabledControlsHearOnceWhenEnabled) {
   auto ds = Vendors();
-  TDataSource source;
-  source.SetDataSet(ds.get());
-  RecordingLink link;
-  link.SetDataSource(&source);
+  LinkedRecorder view(*ds);
+  RecordingLink& link = view.link;
   link.log.clear();
   ds->DisableControls();
   ds->DisableControls();

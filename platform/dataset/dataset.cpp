@@ -306,20 +306,8 @@ void TDataSet::BindFields(bool binding) {
       DatabaseErrorFmt(messages::kFieldTypeMismatch,
                        {field.DisplayName(), FieldTypeName(field.DataType()), FieldTypeName(def.DataType())});
     }
-    switch (def.DataType()) {
-      case ftString:
-      case ftFixedChar:
-      case ftWideString:
-      case ftGuid:
-      case ftBytes:
-      case ftVarBytes:
-      case ftBCD:
-        // The source's size decides how many bytes a value takes.
-        field.size_ = def.Size();
-        break;
-      default:
-        break;
-    }
+    // The source's size decides how many bytes a value takes.
+    if (FieldTypeHasSize(def.DataType())) field.size_ = def.Size();
     field.field_no_ = def.FieldNo();
     if (field.FieldKind() == fkInternalCalc) internal_calc_fields_ = true;
   }

@@ -443,6 +443,8 @@ class TDataSet {
   friend class TDataLink;
 
   void SetCurrentRecord(int index);
+  // First (true) or Last (false).
+  void MoveToEnd(bool first);
   void MoveBuffer(int from, int to);
   void ActivateBuffers();
   void SetActiveRecordIndex(int index) { active_record_ = index; }

@@ -199,38 +199,30 @@ void TDataSet::Resync(TResyncMode mode) {
   if (state_ == dsBrowse && wanted_buffer_count_ != buffer_count_) ApplyBufferCount(wanted_buffer_count_);
 }
 
-void TDataSet::First() {
-  CheckBrowseMode();
-  DoBeforeScroll();
-  ClearBuffers();
-  try {
-    InternalFirst();
-    GetNextRecord();
-    GetNextRecords();
-  } catch (...) {
-    bof_ = true;
-    DataEvent(deDataSetChange);
-    throw;
-  }
-  bof_ = true;
-  DataEvent(deDataSetChange);
-  DoAfterScroll();
-}
+void TDataSet::First() { MoveToEnd(true); }
 
-void TDataSet::Last() {
+void TDataSet::Last() { MoveToEnd(false); }
+
+void TDataSet::MoveToEnd(bool first) {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
   try {
-    InternalLast();
-    GetPriorRecord();
-    GetPriorRecords();
+    if (first) {
+      InternalFirst();
+      GetNextRecord();
+      GetNextRecords();
+    } else {
+      InternalLast();
+      GetPriorRecord();
+      GetPriorRecords();
+    }
   } catch (...) {
-    eof_ = true;
+    (first ? bof_ : eof_) = true;
     DataEvent(deDataSetChange);
     throw;
   }
-  eof_ = true;
+  (first ? bof_ : eof_) = true;
   DataEvent(deDataSetChange);
   DoAfterScroll();
 }

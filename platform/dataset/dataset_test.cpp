@@ -10,6 +10,8 @@
 namespace platform {
 namespace {
 
+using testing_support::ErrorOf;
+using testing_support::LinkedRecorder;
 using testing_support::MakeDataSet;
 using testing_support::RecordingLink;
 using testing_support::VectorDataSet;
@@ -32,16 +34,6 @@ std::vector<int> IdsForward(TDataSet& ds) {
   std::vector<int> ids;
   for (ds.First(); !ds.Eof(); ds.Next()) ids.push_back(ds.FieldByName("ID").AsInteger());
   return ids;
-}
-
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 TEST(DataSet, StateTransitionsAndTheirErrors) {
@@ -142,10 +134,8 @@ TEST(DataSet, EventsRunInOrderAndABeforeEventStopsTheOperation) {
 
 TEST(DataSet, WindowFillsAndScrollsPastItsEnds) {
   auto ds = TenAccounts();
-  TDataSource source;
-  source.SetDataSet(ds.get());
-  RecordingLink link;
-  link.SetDataSource(&source);
+  LinkedRecorder view(*ds);
+  RecordingLink& link = view.link;
   link.SetBufferCount(3);
   EXPECT_EQ(ds->BufferCount(), 3);
   ds->First();
@@ -345,10 +335,8 @@ TEST(DataSet, EditAndDeleteErrorsReachTheirHandlers) {
 
 TEST(DataSet, RequiredFieldsAreCheckedAtPostByTheirLabel) {
   auto ds = MakeDataSet({{"ID", ftInteger, 0, true}, {"Name", ftString, 20}}, {});
-  TDataSource source;
-  source.SetDataSet(ds.get());
-  RecordingLink link;
-  link.SetDataSource(&source);
+  LinkedRecorder view(*ds);
+  RecordingLink& link = view.link;
   ds->FieldByName("ID").SetDisplayLabel("Account no.");
   ds->Append();
   ds->FieldByName("Name").SetAsString("No number");
@@ -415,10 +403,8 @@ TEST(DataSet, PersistentFieldsBindByNameAndType) {
 
 TEST(DataSet, BlockReadHoldsBackScrolling) {
   auto ds = TenAccounts();
-  TDataSource source;
-  source.SetDataSet(ds.get());
-  RecordingLink link;
-  link.SetDataSource(&source);
+  LinkedRecorder view(*ds);
+  RecordingLink& link = view.link;
   link.log.clear();
   ds->SetBlockReadSize(10);
   EXPECT_EQ(ds->State(), dsBlockRead);

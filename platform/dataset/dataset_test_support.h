@@ -529,6 +529,17 @@ inline std::unique_ptr<TStream> VectorDataSet::CreateBlobStream(TField& field, T
   return std::make_unique<BlobStream>(*this, field, record, mode == bmWrite);
 }
 
+// The message of what `f` raises, or "no error".
+template <typename F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
 // An open dataset over the columns holding the rows (appended in order), on its first record.
 inline std::unique_ptr<VectorDataSet> MakeDataSet(std::vector<VectorDataSet::Column> columns,
                                                   const std::vector<std::vector<Variant>>& rows) {
@@ -556,6 +567,16 @@ class RecordingLink : public TDataLink {
   void UpdateData() override { log.push_back("update"); }
   void CheckBrowseMode() override { log.push_back("browse"); }
   void FocusControl(TField* field) override { log.push_back("focus " + (field ? field->FieldName() : "")); }
+};
+
+// A data source on a dataset with a recording link on it.
+struct LinkedRecorder {
+  explicit LinkedRecorder(TDataSet& dataset) {
+    source.SetDataSet(&dataset);
+    link.SetDataSource(&source);
+  }
+  TDataSource source;
+  RecordingLink link;
 };
 
 }  // namespace platform::testing_support

@@ -11,6 +11,7 @@
 namespace platform {
 namespace {
 
+using testing_support::LinkedRecorder;
 using testing_support::MakeDataSet;
 using testing_support::RecordingLink;
 
@@ -54,10 +55,8 @@ TEST(DataSetWindow, FollowsAModelOverRandomRuns) {
       model.ids.push_back(next_id);
     }
     auto ds = MakeDataSet({{"ID", ftInteger}}, rows);
-    TDataSource source;
-    source.SetDataSet(ds.get());
-    RecordingLink link;
-    link.SetDataSource(&source);
+    LinkedRecorder view(*ds);
+    RecordingLink& link = view.link;
     auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
 
     for (int step = 0; step < 1500; ++step) {

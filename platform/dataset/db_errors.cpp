@@ -1,10 +1,8 @@
-// Dataset errors and the names of field types.
+// Dataset errors and the application's exception handler.
 #include "platform/dataset/db_errors.h"
 
 #include <cstdio>
 #include <mutex>
-
-#include "platform/dataset/db_types.h"
 
 namespace platform {
 
@@ -69,18 +67,6 @@ void HandleApplicationException() {
   } catch (...) {
     std::fprintf(stderr, "Unknown exception\n");
   }
-}
-
-const char* FieldTypeName(TFieldType type) {
-  static constexpr const char* kNames[] = {
-      "Unknown",    "String",    "SmallInt",  "Integer",    "Word",      "Boolean",     "Float",   "Currency",
-      "BCD",        "Date",      "Time",      "DateTime",   "Bytes",     "VarBytes",    "AutoInc", "Blob",
-      "Memo",       "Graphic",   "FmtMemo",   "ParadoxOle", "DBaseOle",  "TypedBinary", "Cursor",  "FixedChar",
-      "WideString", "Largeint",  "ADT",       "Array",      "Reference", "DataSet",     "OraBlob", "OraClob",
-      "Variant",    "Interface", "IDispatch", "Guid",       "TimeStamp", "FMTBcd",
-  };
-  static_assert(sizeof kNames / sizeof kNames[0] == ftFMTBcd + 1);
-  return type >= ftUnknown && type <= ftFMTBcd ? kNames[type] : "Unknown";
 }
 
 }  // namespace platform

@@ -81,6 +81,8 @@ enum TFieldType {
 
 // The type's name in messages ("String", "Integer", ...).
 const char* FieldTypeName(TFieldType type);
+// Whether definitions and fields of the type carry a Size (characters, bytes or BCD decimals).
+bool FieldTypeHasSize(TFieldType type);
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 

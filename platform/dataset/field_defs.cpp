@@ -6,25 +6,6 @@
 #include "platform/locale/cp1252.h"
 
 namespace platform {
-namespace {
-
-bool HasSize(TFieldType type) {
-  switch (type) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-    case ftBytes:
-    case ftVarBytes:
-    case ftBCD:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 int TFieldDef::FieldNo() const { return field_no_ > 0 ? field_no_ : Index() + 1; }
 
 void TFieldDef::SetDataType(TFieldType type) {
@@ -67,7 +48,7 @@ TField& TFieldDef::CreateField(TDataSet& dataset) const {
   TFieldClass field_class = dataset.GetFieldClass(data_type_);
   std::unique_ptr<TField> field = field_class != nullptr ? field_class(data_type_) : nullptr;
   if (field == nullptr) DatabaseErrorFmt(messages::kFieldUnsupportedType, {Name()});
-  if (HasSize(data_type_)) field->SetSize(size_);
+  if (FieldTypeHasSize(data_type_)) field->SetSize(size_);
   field->SetFieldName(Name());
   field->SetRequired(Required());
   field->SetReadOnly(attributes_.Contains(faReadonly));
@@ -81,9 +62,7 @@ void TFieldDef::Assign(const TPersistent& source) {
     TNamedItem::Assign(source);
     return;
   }
-  TCollection* collection = Collection();
-  if (collection != nullptr) collection->BeginUpdate();
-  try {
+  auto copy = [this, other] {
     field_no_ = other->field_no_;
     SetName(other->Name());
     data_type_ = other->data_type_;
@@ -92,11 +71,12 @@ void TFieldDef::Assign(const TPersistent& source) {
     attributes_ = other->attributes_;
     internal_calc_field_ = other->internal_calc_field_;
     Changed(false);
-  } catch (...) {
-    if (collection != nullptr) collection->EndUpdate();
-    throw;
+  };
+  if (Collection() != nullptr) {
+    WithinUpdate(*Collection(), copy);
+  } else {
+    copy();
   }
-  if (collection != nullptr) collection->EndUpdate();
 }
 
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required) {

@@ -11,18 +11,9 @@
 namespace platform {
 namespace {
 
+using testing_support::ErrorOf;
 using testing_support::MakeDataSet;
 using testing_support::VectorDataSet;
-
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST(Field, EveryTypeKeepsItsValueThroughTheRecordBuffers) {
   const DateTime when = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 250);

@@ -40,14 +40,10 @@ void TStringList::Insert(int index, std::string text) {
 }
 
 void TStringList::AddStrings(const TStringList& other) {
-  BeginUpdate();
-  try {
-    for (const std::string& line : std::vector<std::string>(other.lines_)) Add(line);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  std::vector<std::string> lines = other.lines_;  // `other` may be this list
+  WithinUpdate(*this, [this, &lines] {
+    for (const std::string& line : lines) Add(line);
+  });
 }
 
 void TStringList::Delete(int index) {
@@ -94,8 +90,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::SetText(std::string_view text) {
-  BeginUpdate();
-  try {
+  WithinUpdate(*this, [this, text] {
     Clear();
     size_t start = 0;
     while (start < text.size()) {
@@ -107,11 +102,7 @@ void TStringList::SetText(std::string_view text) {
       Add(std::string(text.substr(start, end - start)));
       start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStringList::BeginUpdate() {
@@ -175,15 +166,10 @@ void TStringList::Assign(const TPersistent& source) {
     return;
   }
   if (other == this) return;
-  BeginUpdate();
-  try {
+  WithinUpdate(*this, [this, other] {
     Clear();
     AddStrings(*other);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStringList::Changing() {

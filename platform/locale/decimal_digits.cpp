@@ -7,6 +7,21 @@
 
 namespace platform::decimal {
 
+void RoundDigits(std::string& digits, size_t keep, int& exponent) {
+  if (keep >= digits.size()) return;
+  bool round_up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (!round_up) return;
+  size_t k = keep;
+  while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+  if (k == 0) {
+    digits.insert(digits.begin(), '1');
+    ++exponent;
+  } else {
+    ++digits[k - 1];
+  }
+}
+
 DecimalDigits ToDecimalDigits(double value, int precision) {
   DecimalDigits result;
   result.negative = std::signbit(value);
@@ -18,24 +33,7 @@ DecimalDigits ToDecimalDigits(double value, int precision) {
   const char* p = buffer + 2;
   while (*p >= '0' && *p <= '9') digits += *p++;
   int exponent = std::atoi(p + 1) + 1;
-  if (precision < static_cast<int>(digits.size())) {
-    bool round_up = digits[static_cast<size_t>(precision)] >= '5';
-    digits.resize(static_cast<size_t>(precision));
-    if (round_up) {
-      int k = precision - 1;
-      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') {
-        digits[static_cast<size_t>(k)] = '0';
-        --k;
-      }
-      if (k < 0) {
-        digits.insert(digits.begin(), '1');
-        digits.pop_back();
-        ++exponent;
-      } else {
-        ++digits[static_cast<size_t>(k)];
-      }
-    }
-  }
+  if (precision < static_cast<int>(digits.size())) RoundDigits(digits, static_cast<size_t>(precision), exponent);
   while (!digits.empty() && digits.back() == '0') digits.pop_back();
   result.digits = digits;
   result.exponent = exponent;
@@ -48,22 +46,8 @@ void FixedDigits(std::string digits, int exponent, int decimals, std::string& wh
   if (keep < 0) {
     digits.clear();
     exponent = 0;
-  } else if (keep < static_cast<int>(digits.size())) {
-    bool round_up = digits[static_cast<size_t>(keep)] >= '5';
-    digits.resize(static_cast<size_t>(keep));
-    if (round_up) {
-      int k = keep - 1;
-      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') {
-        digits[static_cast<size_t>(k)] = '0';
-        --k;
-      }
-      if (k < 0) {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      } else {
-        ++digits[static_cast<size_t>(k)];
-      }
-    }
+  } else {
+    RoundDigits(digits, static_cast<size_t>(keep), exponent);
   }
   whole.clear();
   fraction.clear();

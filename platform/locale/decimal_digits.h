@@ -18,6 +18,10 @@ struct DecimalDigits {
 
 DecimalDigits ToDecimalDigits(double value, int precision);
 
+// Cuts a digit string (value = 0.digits x 10^exponent) to its first `keep` digits, rounding
+// half away from zero; a carry out of the first digit adds a leading 1 and raises the exponent.
+void RoundDigits(std::string& digits, size_t keep, int& exponent);
+
 // Rounds a digit string (value = 0.digits x 10^exponent) to `decimals` places, half away
 // from zero; returns the whole part (at least "0") and exactly `decimals` fraction digits.
 void FixedDigits(std::string digits, int exponent, int decimals, std::string& whole, std::string& fraction);

@@ -24,40 +24,32 @@ struct Picture {
   bool HasDigits() const { return whole_placeholders > 0 || fraction_placeholders > 0; }
 };
 
-// Splits a picture into its sections at ";" outside quotes (at most three).
-std::vector<std::string_view> Sections(std::string_view format) {
-  std::vector<std::string_view> sections;
-  size_t start = 0;
+// The position of the next ";" outside quotes from `start`, or the end of the picture.
+size_t SectionEnd(std::string_view format, size_t start) {
   char quote = 0;
-  for (size_t i = 0; i < format.size() && sections.size() < 2; ++i) {
+  for (size_t i = start; i < format.size(); ++i) {
     char c = format[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == ';') {
-      sections.push_back(format.substr(start, i - start));
-      start = i + 1;
+      return i;
     }
   }
-  std::string_view last = format.substr(start);
-  if (sections.size() == 2) {
-    // A fourth section is ignored.
-    size_t end = 0;
-    quote = 0;
-    for (; end < last.size(); ++end) {
-      char c = last[end];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-      } else if (c == ';') {
-        break;
-      }
-    }
-    last = last.substr(0, end);
+  return format.size();
+}
+
+// Splits a picture into its sections (at most three; a fourth is ignored).
+std::vector<std::string_view> Sections(std::string_view format) {
+  std::vector<std::string_view> sections;
+  size_t start = 0;
+  while (sections.size() < 3) {
+    size_t end = SectionEnd(format, start);
+    sections.push_back(format.substr(start, end - start));
+    if (end >= format.size()) break;
+    start = end + 1;
   }
-  sections.push_back(last);
   return sections;
 }
 
