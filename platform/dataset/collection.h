@@ -1,9 +1,8 @@
 // Persistent objects and collections: the base of field, index and parameter definitions.
 //
-// TPersistent gives objects the two-way copy of the class library: `Assign` (source) asks the
-// target class first and falls back to `source.AssignTo (target)`, whose default refuses with
-// "Cannot assign a X to a Y"; a class that knows how to copy itself into an unrelated class
-// overrides AssignTo.
+// TPersistent gives objects a two-way copy: `Assign` (source) asks the target class first and
+// falls back to `source.AssignTo (target)`, whose default refuses with "Cannot assign a X to
+// a Y"; a class that knows how to copy itself into an unrelated class overrides AssignTo.
 //
 // A TCollection owns its items. Every change of an item or of the list ends in Changed(),
 // which calls the virtual `Update` (item, or nullptr for the whole list) unless an update

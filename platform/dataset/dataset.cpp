@@ -49,7 +49,12 @@ TDataSet::TDataSet() : fields_(*this), field_defs_(this) {}
 
 TDataSet::~TDataSet() {
   // The subclass has closed the dataset; what remains are the links other objects hold.
-  for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) source->SetDataSet(nullptr);
+  std::vector<TDataSource*> sources;
+  sources.swap(data_sources_);
+  for (TDataSource* source : sources) {
+    source->dataset_ = nullptr;
+    source->UpdateState();
+  }
   for (TField* field : referring_lookup_fields_) field->ForgetLookupDataSet();
 }
 
@@ -182,7 +187,12 @@ void TDataSet::DataEvent(TDataEvent event, DataEventInfo info) {
       return;
     }
   }
-  for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) source->DataEvent(event, info);
+  for (TDataSource* source : std::vector<TDataSource*>(data_sources_)) {
+    // A handler may have taken a later source away.
+    if (std::find(data_sources_.begin(), data_sources_.end(), source) != data_sources_.end()) {
+      source->DataEvent(event, info);
+    }
+  }
 }
 
 void TDataSet::DisableControls() {
@@ -212,10 +222,14 @@ void TDataSet::SetBlockReadSize(int size) {
 }
 
 bool TDataSet::IsLinkedTo(const TDataSource* source) const {
+  std::vector<const TDataSet*> seen;
   while (source != nullptr) {
     const TDataSet* dataset = source->DataSet();
     if (dataset == nullptr) break;
     if (dataset == this) return true;
+    // A circle that does not pass through this dataset ends the walk.
+    if (std::find(seen.begin(), seen.end(), dataset) != seen.end()) break;
+    seen.push_back(dataset);
     source = dataset->GetDataSource();
   }
   return false;

@@ -2,9 +2,9 @@
 // states, data events, the record-fetch protocol's modes and results, bookmark flags, and the
 // option sets of searches, filters, field and index definitions.
 //
-// The names are the class library's (`ftString`, `dsBrowse`, `gmNext`, ...), so that code
-// written against that library reads the same here. Enumerators that are stored keep their
-// values: the bookmark flags are written into record buffers as 0..3.
+// The names (`ftString`, `dsBrowse`, `gmNext`, ...) are the ones the components and windows
+// are written with. Enumerators that are stored keep their values: the bookmark flags are
+// written into record buffers as 0..3.
 #pragma once
 
 #include <cstdint>

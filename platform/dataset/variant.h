@@ -5,7 +5,7 @@
 // Boolean, string (Windows-1252 bytes), bytes, and arrays of variants (the values of a
 // multi-field Locate or Lookup).
 //
-// Conversions between kinds follow the class library's variants:
+// Conversions between kinds:
 // - Unassigned reads as 0, 0.0, "" or False; Null cannot be read as any other kind
 //   (EVariantTypeCastError), so callers test IsNull first.
 // - Numbers convert among themselves; a double or currency read as an integer is rounded to
