@@ -175,4 +175,15 @@ void Cp1252LowerCase(std::string& text) {
   for (char& c : text) c = static_cast<char>(Cp1252LowerChar(static_cast<uint8_t>(c)));
 }
 
+int Cp1252CompareText(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t k = 0; k < n; ++k) {
+    uint8_t x = Cp1252UpperChar(static_cast<uint8_t>(a[k]));
+    uint8_t y = Cp1252UpperChar(static_cast<uint8_t>(b[k]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
 }  // namespace platform

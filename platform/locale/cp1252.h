@@ -43,4 +43,8 @@ void Cp1252LowerCase(char* text);
 void Cp1252UpperCase(std::string& text);
 void Cp1252LowerCase(std::string& text);
 
+// Compares two texts without regard to case (the upper case above), byte by byte: -1, 0 or 1.
+int Cp1252CompareText(std::string_view a, std::string_view b);
+inline bool Cp1252SameText(std::string_view a, std::string_view b) { return Cp1252CompareText(a, b) == 0; }
+
 }  // namespace platform

@@ -84,5 +84,14 @@ TEST(Cp1252, CaseMappingFollowsTheCharacterSetPairs) {
   EXPECT_STREQ(buffer, "mix\xE9");
 }
 
+TEST(Cp1252, CompareTextIgnoresCase) {
+  EXPECT_TRUE(Cp1252SameText("Vendor\xE9", "VENDOR\xC9"));
+  EXPECT_FALSE(Cp1252SameText("Vendor", "Vendors"));
+  EXPECT_EQ(Cp1252CompareText("abc", "ABD"), -1);
+  EXPECT_EQ(Cp1252CompareText("b", "A"), 1);
+  EXPECT_EQ(Cp1252CompareText("ab", "AB"), 0);
+  EXPECT_EQ(Cp1252CompareText("ab", "ABC"), -1);
+}
+
 }  // namespace
 }  // namespace platform

@@ -6,8 +6,16 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/locale/decimal_digits.h"
+
 namespace platform {
 namespace {
+
+using decimal::CurrencyDigits;
+using decimal::DecimalDigits;
+using decimal::FixedDigits;
+using decimal::IsAllZero;
+using decimal::ToDecimalDigits;
 
 [[noreturn]] void InvalidInteger(std::string_view text) { throw ConvertError(NotValidText(text, "integer value")); }
 [[noreturn]] void InvalidFloat(std::string_view text) {
@@ -130,49 +138,6 @@ bool ScanNumber(std::string_view text, char decimal_separator, ScannedNumber& nu
   return true;
 }
 
-// Decimal digits of a finite non-zero double: value = 0.digits x 10^exponent, at most
-// `precision` digits (rounded half away from zero from the first 18), no trailing zeros.
-struct DecimalDigits {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-};
-
-DecimalDigits ToDecimalDigits(double value, int precision) {
-  DecimalDigits result;
-  result.negative = std::signbit(value);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
-  // "d.ddddddddddddddddde[+-]xx"
-  std::string digits;
-  digits += buffer[0];
-  const char* p = buffer + 2;
-  while (*p >= '0' && *p <= '9') digits += *p++;
-  int exponent = std::atoi(p + 1) + 1;
-  if (precision < static_cast<int>(digits.size())) {
-    bool round_up = digits[static_cast<size_t>(precision)] >= '5';
-    digits.resize(static_cast<size_t>(precision));
-    if (round_up) {
-      int k = precision - 1;
-      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') {
-        digits[static_cast<size_t>(k)] = '0';
-        --k;
-      }
-      if (k < 0) {
-        digits.insert(digits.begin(), '1');
-        digits.pop_back();
-        ++exponent;
-      } else {
-        ++digits[static_cast<size_t>(k)];
-      }
-    }
-  }
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  result.digits = digits;
-  result.exponent = exponent;
-  return result;
-}
-
 std::string SpecialFloatText(double value) {
   if (std::isnan(value)) return "NAN";
   return value < 0 ? "-INF" : "INF";
@@ -213,57 +178,17 @@ std::string GeneralText(const DecimalDigits& d, int precision, char separator) {
   return out;
 }
 
-// Rounds a digit string (value = 0.digits x 10^exponent) to `decimals` places, half away
-// from zero; returns the whole part and exactly `decimals` fraction digits.
-void FixedDigits(std::string digits, int exponent, int decimals, std::string& whole, std::string& fraction) {
-  // Place the digits on a grid with exponent leading positions.
-  int keep = exponent + decimals;  // digits kept from the start of `digits`
-  if (keep < 0) {
-    digits.clear();
-    exponent = 0;
-  } else if (keep < static_cast<int>(digits.size())) {
-    bool round_up = digits[static_cast<size_t>(keep)] >= '5';
-    digits.resize(static_cast<size_t>(keep));
-    if (round_up) {
-      int k = keep - 1;
-      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') {
-        digits[static_cast<size_t>(k)] = '0';
-        --k;
-      }
-      if (k < 0) {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      } else {
-        ++digits[static_cast<size_t>(k)];
-      }
-    }
+// The text of a rounded amount: "-whole.fraction", or in the currency format.
+std::string SignedAmount(bool negative, const std::string& whole, const std::string& fraction, FloatFormat format,
+                         const FormatSettings& settings) {
+  std::string amount =
+      format == FloatFormat::kCurrency ? decimal::GroupThousands(whole, settings.thousand_separator) : whole;
+  if (!fraction.empty()) {
+    amount += settings.decimal_separator;
+    amount += fraction;
   }
-  whole.clear();
-  fraction.clear();
-  for (int pos = 0; pos < exponent; ++pos) {
-    whole += pos < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(pos)] : '0';
-  }
-  if (whole.empty()) whole = "0";
-  for (int k = 0; k < decimals; ++k) {
-    int pos = exponent + k;
-    fraction += pos >= 0 && pos < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(pos)] : '0';
-  }
-}
-
-bool IsAllZero(const std::string& a, const std::string& b) {
-  for (char c : a)
-    if (c != '0') return false;
-  for (char c : b)
-    if (c != '0') return false;
-  return true;
-}
-
-std::string CurrencyDigits(Currency value, bool& negative) {
-  negative = value < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::string digits = std::to_string(magnitude);
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return digits;  // at least one whole digit and exactly four decimals at the end
+  if (format == FloatFormat::kCurrency) return decimal::PlaceCurrency(amount, negative, settings);
+  return negative ? "-" + amount : amount;
 }
 
 }  // namespace
@@ -304,14 +229,7 @@ std::string FloatToStrF(double value, FloatFormat format, int precision, int dig
   }
   std::string whole, fraction;
   FixedDigits(d.digits, d.exponent, digits, whole, fraction);
-  std::string out;
-  if (d.negative && !IsAllZero(whole, fraction)) out += '-';
-  out += whole;
-  if (digits > 0) {
-    out += settings.decimal_separator;
-    out += fraction;
-  }
-  return out;
+  return SignedAmount(d.negative && !IsAllZero(whole, fraction), whole, fraction, format, settings);
 }
 
 std::string FloatToStr(double value, const FormatSettings& settings) {
@@ -375,14 +293,7 @@ std::string CurrToStrF(Currency value, FloatFormat format, int digits, const For
       whole = first == std::string::npos ? "0" : whole.substr(first);
     }
   }
-  std::string out;
-  if (negative && !IsAllZero(whole, fraction)) out += '-';
-  out += whole;
-  if (!fraction.empty()) {
-    out += settings.decimal_separator;
-    out += fraction;
-  }
-  return out;
+  return SignedAmount(negative && !IsAllZero(whole, fraction), whole, fraction, format, settings);
 }
 
 std::string CurrToStrF(Currency value, FloatFormat format, int digits) {

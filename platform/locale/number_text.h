@@ -28,7 +28,9 @@ namespace platform {
 using Currency = int64_t;
 constexpr int64_t kCurrencyScale = 10000;
 
-enum class FloatFormat { kGeneral, kFixed };
+// kCurrency is kFixed with thousand separators and the currency string of the settings, placed
+// by their currency formats (for negative amounts the sign or parentheses of the format).
+enum class FloatFormat { kGeneral, kFixed, kCurrency };
 
 std::string IntToStr(int64_t value);
 
@@ -40,7 +42,7 @@ bool TryStrToInt64(std::string_view text, int64_t& value);
 
 std::string FloatToStr(double value);
 std::string FloatToStr(double value, const FormatSettings& settings);
-// General: `precision` significant digits (1..18). Fixed: `digits` decimals (0..18) after
+// General: `precision` significant digits (1..18). Fixed and currency: `digits` decimals (0..18) after
 // rounding to `precision` significant digits; values of more than `precision` whole digits
 // are written in the general format.
 std::string FloatToStrF(double value, FloatFormat format, int precision, int digits, const FormatSettings& settings);
@@ -55,8 +57,8 @@ bool TryStrToFloat(std::string_view text, double& value, const FormatSettings& s
 // The general format: the amount with as few decimals as it needs ("12.5", "100", "-0.0001").
 std::string CurrToStr(Currency value);
 std::string CurrToStr(Currency value, const FormatSettings& settings);
-// kFixed: exactly `digits` decimals, cut half away from zero below 4 and padded with zeros
-// above 4; kGeneral ignores `digits`.
+// kFixed and kCurrency: exactly `digits` decimals, cut half away from zero below 4 and padded
+// with zeros above 4; kGeneral ignores `digits`.
 std::string CurrToStrF(Currency value, FloatFormat format, int digits);
 std::string CurrToStrF(Currency value, FloatFormat format, int digits, const FormatSettings& settings);
 
