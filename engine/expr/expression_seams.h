@@ -9,24 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/values/custom_function.h"
 #include "engine/core/values/field_types.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {
 
 class TExpressionParser;
-
-// A custom function as registered with the engine.
-struct TCustomFunctionDescriptor {
-  struct Parameter {
-    EngineFieldType data_type = kFieldTypeUnknown;
-    FieldSubtype sub_type = kSubtypeNone;
-  };
-  std::string name;
-  EngineFieldType result_type = kFieldTypeUnknown;
-  FieldSubtype result_sub_type = kSubtypeNone;
-  std::vector<Parameter> parameters;
-};
 
 // The engine's list of custom functions.
 class TCustomFunctionCatalog {

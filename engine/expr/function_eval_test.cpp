@@ -378,7 +378,7 @@ TEST(FunctionEval, CustomFunctionCalls) {
   EvaluateExpression(*twice, context);
   EXPECT_TRUE(twice->IsNull);
 
-  // An argument buffer beyond 16-bit offsets is refused before the hook runs.
+  // A call of more parameters than a descriptor can declare is refused before the hook runs.
   caller.fail = false;
   catalog.functions.push_back({"Many", kFieldTypeInteger, 0, {}});
   for (int i = 0; i < 200; ++i) catalog.functions.back().parameters.push_back({kFieldTypeString, 0});

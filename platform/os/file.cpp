@@ -14,36 +14,6 @@
 
 namespace platform {
 
-// ---- Positioned access.
-
-int64_t File::Seek(SeekOrigin origin, int64_t distance) {
-  int64_t base = 0;
-  if (origin == SeekOrigin::kCurrent) {
-    base = position_;
-  } else if (origin == SeekOrigin::kEnd) {
-    base = Size();
-    if (base < 0) return -1;
-  }
-  if ((distance > 0 && base > std::numeric_limits<int64_t>::max() - distance) || base + distance < 0) {
-    SetLastOSError(kErrorInvalidParameter);
-    return -1;
-  }
-  position_ = base + distance;
-  return position_;
-}
-
-int64_t File::Read(void* buffer, int64_t count) {
-  const int64_t moved = ReadAt(position_, buffer, count);
-  if (moved > 0) position_ += moved;
-  return moved;
-}
-
-int64_t File::Write(const void* buffer, int64_t count) {
-  const int64_t moved = WriteAt(position_, buffer, count);
-  if (moved > 0) position_ += moved;
-  return moved;
-}
-
 // ---- The disk.
 
 namespace {

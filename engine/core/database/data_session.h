@@ -88,7 +88,7 @@ class TDataSession : public TEngineSessionState {
   void AttachRemote(std::unique_ptr<TRemoteSessionInterface> remote);
   int64_t ServerVersion() const;
   // True only in a server engine while the session serves a remote client.
-  bool IsServingRemoteClient() const { return engine_.ServerEngine() && !application_mode_; }
+  bool IsServingRemoteClient() const { return engine_.Settings().Values().ServerEngine && !application_mode_; }
 
   // ---- Passwords.
   void AddPassword(std::string_view text);

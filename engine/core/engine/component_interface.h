@@ -1,39 +1,15 @@
-// What the engine object takes from the dataset components that own it: the
-// descriptors of custom functions, the kinds of record events, the session state
-// the record events switch, and the areas of a server procedure call.
+// What the engine object takes from the dataset components that own it: the kinds
+// of record events, the session state the record events switch, and the areas of a
+// server procedure call (custom functions: engine/core/values/custom_function.h).
 //
 // The components themselves come later; the engine sees them only through these
 // types and through the hooks of engine_hooks.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace cairn {
-
-// Longest custom-function name the descriptor keeps.
-constexpr size_t kMaxCustomFunctionNameLength = 128;
-// Parameters one descriptor can declare.
-constexpr size_t kMaxCustomFunctionParameters = 64;
-// Custom functions the engine takes from the functions hook.
-constexpr uint16_t kMaxCustomFunctions = 1023;
-
-// One registered custom function, made by the engine component and owned by the engine
-// once handed over. A declared data type is never 0; the pairs after the last parameter
-// are zero.
-struct TCustomFunctionDescriptor {
-  struct TParameter {
-    uint8_t DataType = 0;
-    uint8_t Subtype = 0;
-  };
-  std::string Name;  // at most 128 characters
-  uint8_t ResultType = 0;
-  uint8_t ResultSubtype = 0;
-  uint8_t ParameterCount = 0;
-  std::array<TParameter, kMaxCustomFunctionParameters> Parameters{};
-};
 
 // Kinds passed to the trigger hook.
 enum class TTriggerKind : int32_t {

@@ -89,8 +89,7 @@ std::vector<uint8_t> ReadBlock(TCopyStream& source, int32_t length, std::vector<
 }
 
 void CutTarget(TCopyStream& target, const TCopyServices& services) {
-  uint8_t none = 0;
-  if (target.Write(&none, 0) != 0) Raise(services, CAIRN_WRITEERR);
+  if (!target.TruncateHere()) Raise(services, CAIRN_WRITEERR);
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ constexpr size_t kCopyHeaderSize = kCopyMarkerSize + 1;
 // The marker that opens a compressed copy.
 const std::array<uint8_t, kCopyMarkerSize>& CompressedCopyMarker();
 
-// One open file as the copy loops see it. Read and Write return the bytes moved or a
-// negative value on failure; Write of 0 bytes cuts the file at the current position.
+// One open file as the copy loops see it: a sequential reader or writer that keeps its own
+// position over a file that has none. Read and Write return the bytes moved or a negative value
+// on failure.
 class TCopyStream {
  public:
   virtual ~TCopyStream() = default;
@@ -43,6 +44,8 @@ class TCopyStream {
   virtual int64_t Write(const uint8_t* buffer, int32_t count) = 0;
   // origin 0 start, 1 current, 2 end; returns the new position.
   virtual int64_t Seek(int32_t origin, int64_t offset) = 0;
+  // Ends the file at the stream's position; false on failure.
+  virtual bool TruncateHere() = 0;
 };
 
 // What the copy loops take from the engine.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/engine/component_interface.h"
+#include "engine/core/values/custom_function.h"
 
 namespace cairn {
 
@@ -49,12 +50,10 @@ using TDecompressHook = THook<std::vector<uint8_t>(std::span<const uint8_t> inpu
 using TTextIndexFilterHook = THook<void(std::string_view tableName, std::string_view fieldName, std::string& text)>;
 using TTextIndexTokenFilterHook =
     THook<void(std::string_view tableName, std::string_view fieldName, std::string_view token, bool& include)>;
-// Custom functions: the declared parameters are one 768-byte field descriptor per
-// argument; the argument buffer holds per argument a null byte and the value.
+// Custom functions: the call record (custom_function.h) and the capacity of the function list;
+// a result left empty is "no result".
 using TCustomFunctionHook =
-    THook<void(std::string_view upperName, int32_t parameterCount, std::span<const uint8_t> parameterDescriptors,
-               int32_t capacity, std::span<const uint8_t> arguments, uint8_t resultType, uint8_t resultSubtype,
-               std::optional<std::vector<uint8_t>>& result)>;
+    THook<void(const TCustomFunctionCall& call, int32_t capacity, std::optional<std::vector<uint8_t>>& result)>;
 using TFunctionsHook = THook<void(uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& descriptors,
                                   int32_t capacity)>;
 // Record events.

@@ -48,13 +48,25 @@ struct TErrorContext {
   bool operator==(const TErrorContext&) const = default;
 };
 
+// The names of a raise, filled by designated fields in this order:
+//   RaiseError(CAIRN_READLOCK, {.database = name, .table = table});
+struct ErrorFields {
+  std::string_view server = {};
+  std::string_view user = {};
+  std::string_view database = {};
+  std::string_view table = {};  // table name, or the file name for file errors
+  std::string_view field = {};
+  std::string_view index = {};
+  std::string_view message = {};
+  std::string_view procedure = {};
+  std::string_view event = {};
+  int32_t line = 0;
+  int32_t column = 0;
+};
+
 // Builds the context of a raise: the given values with every text cut to 255 characters,
 // plus this thread's pending OS and socket errors, which are reset to 0.
-TErrorContext MakeErrorContext(uint16_t code, std::string_view server = {}, std::string_view user = {},
-                               std::string_view database = {}, std::string_view table = {}, std::string_view field = {},
-                               std::string_view index = {}, std::string_view message = {},
-                               std::string_view procedure = {}, std::string_view event = {}, int32_t line = 0,
-                               int32_t column = 0);
+TErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields = {});
 
 // The message of the code with its placeholders filled from the context, in the order the
 // message table names; "%u" values print as unsigned 32-bit decimals. At most 254
