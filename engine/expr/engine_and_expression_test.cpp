@@ -21,8 +21,8 @@ namespace {
 using eval_test::Harness;
 using eval_test::TestRecord;
 
-void RegisterTwice(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& list, int32_t) {
-  auto twice = std::make_unique<TCustomFunctionDescriptor>();
+void RegisterTwice(void*, uint16_t& count, std::vector<std::unique_ptr<CustomFunctionDescriptor>>& list, int32_t) {
+  auto twice = std::make_unique<CustomFunctionDescriptor>();
   twice->name = "Twice";
   twice->result_type = kFieldTypeInteger;
   twice->parameters = {{kFieldTypeInteger, kSubtypeNone}};
@@ -30,7 +30,7 @@ void RegisterTwice(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFu
   count = 1;
 }
 
-void CallTwice(void* seen, const TCustomFunctionCall& call, int32_t, std::optional<std::vector<uint8_t>>& result) {
+void CallTwice(void* seen, const CustomFunctionCall& call, int32_t, std::optional<std::vector<uint8_t>>& result) {
   *static_cast<std::string*>(seen) = call.Name;
   int32_t value = 0;
   std::memcpy(&value, call.Arguments.data() + call.Parameters.at(0).Offset + 1, sizeof value);
@@ -43,10 +43,10 @@ void CallTwice(void* seen, const TCustomFunctionCall& call, int32_t, std::option
 class EngineFunctions : public TCustomFunctionCatalog, public TExpCustomFunctionCaller {
  public:
   explicit EngineFunctions(TDataEngine& engine) : engine_(engine) {}
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     return engine_.Services().FindCustomFunction(name);
   }
-  bool CallCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) override {
+  bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) override {
     auto value = engine_.Services().CallCustomFunction(call);
     if (!value) return false;
     result = std::move(*value);

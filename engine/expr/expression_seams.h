@@ -22,7 +22,7 @@ class TCustomFunctionCatalog {
  public:
   virtual ~TCustomFunctionCatalog() = default;
   // The first function whose name equals `name` without regard to case, or nullptr.
-  virtual const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const = 0;
+  virtual const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const = 0;
 };
 
 // The SQL statement that owns a parser.

@@ -308,11 +308,11 @@ TEST(FunctionEval, TextSearchAndAutoIncAskTheirSource) {
 
 class FakeCatalog : public TCustomFunctionCatalog {
  public:
-  std::vector<TCustomFunctionDescriptor> functions = {
+  std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
       {"Shout", kFieldTypeString, 0, {{kFieldTypeString, 0}, {kFieldTypeInteger, 0}}},
   };
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& f : functions) {
       if (f.name.size() == name.size() && strncasecmp(f.name.data(), name.data(), name.size()) == 0) return &f;
     }
@@ -322,9 +322,9 @@ class FakeCatalog : public TCustomFunctionCatalog {
 
 class FakeCaller : public TExpCustomFunctionCaller {
  public:
-  TCustomFunctionCall last;
+  CustomFunctionCall last;
   bool fail = false;
-  bool CallCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) override {
+  bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) override {
     last = call;
     if (fail) throw std::runtime_error("hook failed");
     if (call.Name == "TWICE") {

@@ -71,7 +71,7 @@ class TExpCustomFunctionCaller {
   virtual ~TExpCustomFunctionCaller() = default;
   // Runs the function; returns false for "no result" (NULL), else fills `result` with the value
   // bytes. An exception makes the result NULL and is not passed on.
-  virtual bool CallCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) = 0;
+  virtual bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) = 0;
 };
 
 // Everything an evaluation run needs besides the tree.

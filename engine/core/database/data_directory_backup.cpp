@@ -162,7 +162,7 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
   DoLog("Backup file " + target + " created");
   SequentialFile out(outFile);
 
-  const TSignatureDigest& digest = engine.Settings().SignatureDigest();
+  const MD5Digest& digest = engine.Settings().SignatureDigest();
   out.Write(digest.data(), static_cast<int32_t>(digest.size()));
   WriteValue<int64_t>(out, kBackupVersion);
   WriteValue<double>(out, platform::NowUTCDateTime());
@@ -238,7 +238,7 @@ bool TDataDirectory::GetBackupInfo(std::string_view backupFile, TBackupInfo& inf
     inFile.Open();
     TFinally close{[&] { CloseQuietly(inFile); }};
     SequentialFile in(inFile);
-    TSignatureDigest digest{};
+    MD5Digest digest{};
     in.Read(digest.data(), static_cast<int32_t>(digest.size()));
     if (!engine.Settings().AcceptsSignatureDigest(digest))
       engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = backupFile});
@@ -312,7 +312,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = inFile.FileName});
   };
   const int64_t backupSize = inFile.GetSize();
-  TSignatureDigest digest{};
+  MD5Digest digest{};
   in.Read(digest.data(), static_cast<int32_t>(digest.size()));
   if (!engine.Settings().AcceptsSignatureDigest(digest)) damaged();
   (void)ReadValue<int64_t>(in);

@@ -19,7 +19,7 @@ namespace cairn {
 
 void TDataPassword::SetText(std::string_view text) {
   text_ = std::string(text.substr(0, 255));
-  const TMD5Digest digest = MD5DigestOfString(text_);
+  const MD5Digest digest = MD5DigestOfString(text_);
   std::memcpy(digest_.data(), digest.data(), digest_.size());
   key_ = engine_->Services().CryptoInit(digest_.data(), static_cast<int32_t>(digest_.size()));
 }
@@ -52,7 +52,7 @@ void TDataPassword::Decipher(uint8_t* data, size_t size) const { engine_->Servic
 TDataSession::TDataSession(TDataEngine& engine) : engine_(engine) {}
 
 void TDataSession::RegisterWithEngine() {
-  EngineSessions::SetSessionFactory([](TDataEngine& engine) -> std::unique_ptr<TEngineSessionState> {
+  EngineSessions::SetSessionFactory([](TDataEngine& engine) -> std::unique_ptr<EngineSessionState> {
     return std::make_unique<TDataSession>(engine);
   });
 }

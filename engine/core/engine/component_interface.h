@@ -12,7 +12,7 @@
 namespace cairn {
 
 // Kinds passed to the trigger hook.
-enum class TTriggerKind : int32_t {
+enum class TriggerKind : int32_t {
   kBeforeInsert = 0,
   kAfterInsert = 1,
   kBeforeUpdate = 2,
@@ -22,14 +22,14 @@ enum class TTriggerKind : int32_t {
 };
 
 // Kinds passed to the record-error hook (2 is not used).
-enum class TRecordErrorKind : int32_t {
+enum class RecordErrorKind : int32_t {
   kInsert = 0,
   kUpdate = 1,
   kDelete = 3,
 };
 
 // What the caller does after the record-error hook.
-enum class TRecordErrorAction : int32_t {
+enum class RecordErrorAction : int32_t {
   kFail = 0,   // raise the exception again
   kAbort = 1,  // a silent abort
   kRetry = 2,  // repeat the operation
@@ -37,16 +37,16 @@ enum class TRecordErrorAction : int32_t {
 
 // The session state the record events and server procedures switch around their hook.
 // The engine session derives from it.
-class TEngineSessionState {
+class EngineSessionState {
  public:
-  virtual ~TEngineSessionState() = default;
+  virtual ~EngineSessionState() = default;
   virtual bool ApplicationMode() const = 0;
   virtual void SetApplicationMode(bool on) = 0;
 };
 
 // Parameter and result areas of a server procedure call. The database server defines
 // their layout; the engine passes them through unread.
-struct TServerProcedureAreas {
+struct ServerProcedureAreas {
   std::vector<uint8_t> Parameters;
   int32_t ResultCount = 0;
   int32_t ResultSize = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-class BytesStream : public cairn::TCopyStream {
+class BytesStream : public cairn::CopyStream {
  public:
   explicit BytesStream(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
   int64_t Read(uint8_t* buffer, int32_t count) override {
@@ -49,7 +49,7 @@ struct CopyFailed {};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  cairn::TCopyServices services;
+  cairn::CopyServices services;
   services.Compress = [](std::span<const uint8_t> in, int32_t level) { return cairn::CompressBuffer(in, level); };
   services.Decompress = [](std::span<const uint8_t> in) {
     try {

@@ -12,7 +12,7 @@ namespace cairn {
 namespace {
 
 // An in-memory file read or written front to back, as the copy loops see one.
-class MemoryStream : public TCopyStream {
+class MemoryStream : public CopyStream {
  public:
   MemoryStream() = default;
   explicit MemoryStream(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
@@ -105,7 +105,7 @@ class CompressedCopyTest : public ::testing::Test {
     return 0;
   }
 
-  TCopyServices services;
+  CopyServices services;
   std::vector<int32_t> reported;
 };
 

@@ -10,8 +10,8 @@ std::atomic<TDataEngine*> TDataEngine::instance_{nullptr};
 
 namespace {
 
-TDataServerFactory& ServerFactory() {
-  static TDataServerFactory factory;
+DataServerFactory& ServerFactory() {
+  static DataServerFactory factory;
   return factory;
 }
 
@@ -44,9 +44,9 @@ TDataEngine::~TDataEngine() {
 
 TDataEngine* TDataEngine::Instance() { return instance_.load(); }
 
-void TDataEngine::SetServerFactory(TDataServerFactory factory) { ServerFactory() = std::move(factory); }
+void TDataEngine::SetServerFactory(DataServerFactory factory) { ServerFactory() = std::move(factory); }
 
-void TDataEngine::Start(std::string_view lockFileName, const TServerSettings& serverSettings) {
+void TDataEngine::Start(std::string_view lockFileName, const ServerSettings& serverSettings) {
   if (active_) return;
   lock_file_name_ = std::string(lockFileName.substr(0, 255));
   limits_ = EngineLimits::For(settings_.Values().LargeFileSupport);

@@ -75,7 +75,7 @@ class TDataEngine {
   bool Active() const { return active_; }
   // Fixes the limits, loads the custom functions and, in a server engine, creates the database
   // server. An error leaves the engine inactive.
-  void Start(std::string_view lockFileName, const TServerSettings& serverSettings = {});
+  void Start(std::string_view lockFileName, const ServerSettings& serverSettings = {});
   // In a server engine, make the server listen; otherwise nothing.
   void StartAdminServer();
   void StartMainServer();
@@ -85,8 +85,8 @@ class TDataEngine {
   const std::string& LockFileName() const { return lock_file_name_; }
   const EngineLimits& Limits() const { return limits_; }
   // Registered by the server library; a server engine cannot start without it.
-  static void SetServerFactory(TDataServerFactory factory);
-  TDataServerInterface* Server() const { return server_.get(); }
+  static void SetServerFactory(DataServerFactory factory);
+  DataServerInterface* Server() const { return server_.get(); }
 
   // ---- Table format versions.
   static bool IsKnownTableVersion(uint8_t version);
@@ -108,7 +108,7 @@ class TDataEngine {
   bool active_ = false;
   std::string lock_file_name_;
   EngineLimits limits_;
-  std::unique_ptr<TDataServerInterface> server_;
+  std::unique_ptr<DataServerInterface> server_;
 };
 
 }  // namespace cairn

@@ -25,7 +25,7 @@ constexpr uint32_t kCharCompareFlags = platform::kSortStringSort | platform::kNo
 
 }  // namespace
 
-const TCharOrder& TDataLocale::GetCharOrder() {
+const CharOrder& TDataLocale::GetCharOrder() {
   std::call_once(once_, [this] {
     std::iota(char_order_.begin(), char_order_.end(), 0);
     if (LocaleID != kAnsiStandardLocale) {
@@ -99,7 +99,7 @@ int32_t EngineLocales::LocaleIdByName(std::string_view name) const {
   return kAnsiStandardLocale;
 }
 
-const TCharOrder& EngineLocales::GetLocaleCharOrder(int32_t localeId) {
+const CharOrder& EngineLocales::GetLocaleCharOrder(int32_t localeId) {
   for (const auto& locale : locales_)
     if (locale->LocaleID == localeId) return locale->GetCharOrder();
   if (!locales_.empty()) return locales_.front()->GetCharOrder();

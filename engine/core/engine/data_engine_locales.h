@@ -21,7 +21,7 @@
 namespace cairn {
 
 // Collation order: position 0 holds the lowest character, position 255 the highest.
-using TCharOrder = std::array<uint8_t, 256>;
+using CharOrder = std::array<uint8_t, 256>;
 
 // Format settings of a locale; the engine installs them process-wide while it upgrades
 // old tables.
@@ -38,7 +38,7 @@ class TDataLocale {
       : LocaleID(localeId), Name(std::move(name)), Abbreviation(std::move(abbreviation)) {}
 
   // Builds the order once; concurrent first uses wait for the one build.
-  const TCharOrder& GetCharOrder();
+  const CharOrder& GetCharOrder();
   bool CharOrderBuilt() const { return built_.load(std::memory_order_acquire); }
 
   const int32_t LocaleID;
@@ -48,7 +48,7 @@ class TDataLocale {
  private:
   std::once_flag once_;
   std::atomic<bool> built_{false};
-  TCharOrder char_order_{};
+  CharOrder char_order_{};
 };
 
 // The fixed format settings of locale 0.
@@ -65,7 +65,7 @@ class EngineLocales {
   // The id of the first entry with that name (without regard to case); 0 when none.
   int32_t LocaleIdByName(std::string_view name) const;
   // The order of the entry with that id, else of entry 0 (built on first use).
-  const TCharOrder& GetLocaleCharOrder(int32_t localeId);
+  const CharOrder& GetLocaleCharOrder(int32_t localeId);
   void LockFormatSettings();
   void UnlockFormatSettings();
   TLocaleSettings GetLocaleFormatSettings(int32_t localeId) const;

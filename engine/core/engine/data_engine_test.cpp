@@ -44,15 +44,15 @@ TEST(DataEngineSettings, DefaultsAndSignature) {
 
   EXPECT_EQ(kDefaultEngineSignature.size(), 10u);
   EXPECT_EQ(engine.Settings().EngineSignature(), kDefaultEngineSignature);
-  const TMD5Digest defaultDigest = MD5DigestOfString(kDefaultEngineSignature);
+  const MD5Digest defaultDigest = MD5DigestOfString(kDefaultEngineSignature);
   EXPECT_TRUE(std::equal(defaultDigest.begin(), defaultDigest.end(), engine.Settings().SignatureDigest().begin()));
 
   engine.Settings().SetEngineSignature("KESTAL ERP");
-  const TMD5Digest custom = MD5DigestOfString("KESTAL ERP");
+  const MD5Digest custom = MD5DigestOfString("KESTAL ERP");
   EXPECT_TRUE(std::equal(custom.begin(), custom.end(), engine.Settings().SignatureDigest().begin()));
   EXPECT_TRUE(engine.Settings().AcceptsSignatureDigest(engine.Settings().SignatureDigest()));
   EXPECT_TRUE(engine.Settings().AcceptsSignatureDigest(EngineSettings::DefaultSignatureDigest()));
-  TSignatureDigest other{};
+  MD5Digest other{};
   EXPECT_FALSE(engine.Settings().AcceptsSignatureDigest(other));
 }
 
@@ -122,12 +122,12 @@ TEST(DataEngineSettings, ChangesAreRefusedWhileActive) {
   try {
     engine.Settings().SetMaxTableDataBufferCount(100);
     FAIL() << "a change was accepted while active";
-  } catch (const EEngineActiveError& e) {
+  } catch (const EngineActiveError& e) {
     EXPECT_STREQ(e.what(), "Cannot perform this operation when the engine is active");
   }
-  EXPECT_THROW(engine.Settings().SetExtension(EngineExtension::kTableData, "xyz"), EEngineActiveError);
-  EXPECT_THROW(engine.Settings().SetEngineSignature("other"), EEngineActiveError);
-  EXPECT_THROW(engine.Settings().SetLargeFileSupport(true), EEngineActiveError);
+  EXPECT_THROW(engine.Settings().SetExtension(EngineExtension::kTableData, "xyz"), EngineActiveError);
+  EXPECT_THROW(engine.Settings().SetEngineSignature("other"), EngineActiveError);
+  EXPECT_THROW(engine.Settings().SetLargeFileSupport(true), EngineActiveError);
   // An unchanged value is no change.
   EXPECT_NO_THROW(engine.Settings().SetMaxTableDataBufferCount(8'192));
   EXPECT_NO_THROW(engine.Settings().SetExtension(EngineExtension::kTableData, "dat"));
@@ -208,7 +208,7 @@ TEST(DataEngineStart, LimitsAndLockLayout) {
   EXPECT_TRUE(engine.Active());
 }
 
-class FakeServer : public TDataServerInterface {
+class FakeServer : public DataServerInterface {
  public:
   explicit FakeServer(std::vector<std::string>& log) : log_(log) { log_.push_back("create"); }
   ~FakeServer() override { log_.push_back("free"); }
@@ -221,8 +221,8 @@ class FakeServer : public TDataServerInterface {
 
 TEST(DataEngineStart, ServerEngineMakesAndFreesItsServer) {
   std::vector<std::string> log;
-  TServerSettings seen;
-  TDataEngine::SetServerFactory([&](TDataEngine&, const TServerSettings& settings) {
+  ServerSettings seen;
+  TDataEngine::SetServerFactory([&](TDataEngine&, const ServerSettings& settings) {
     seen = settings;
     return std::make_unique<FakeServer>(log);
   });
@@ -237,7 +237,7 @@ TEST(DataEngineStart, ServerEngineMakesAndFreesItsServer) {
   {
     TDataEngine engine;
     engine.Settings().SetServerEngine(true);
-    TServerSettings settings;
+    ServerSettings settings;
     settings.ServerMainPort = 15005;
     engine.Start("cairn.lck", settings);
     engine.StartAdminServer();
@@ -260,7 +260,7 @@ TEST(DataEngineStart, ServerEngineMakesAndFreesItsServer) {
 // ---------------------------------------------------------------------------------------
 // Sessions
 
-class CountedSession : public TEngineSessionState {
+class CountedSession : public EngineSessionState {
  public:
   CountedSession(std::vector<int>& freed, int number) : freed_(freed), number_(number) {}
   ~CountedSession() override { freed_.push_back(number_); }
@@ -278,7 +278,7 @@ TEST(DataEngineSessions, OwnedAndFreedLastFirst) {
   EngineSessions::SetSessionFactory([&](TDataEngine&) { return std::make_unique<CountedSession>(freed, ++made); });
   {
     TDataEngine engine;
-    TEngineSessionState* first = engine.Sessions().CreateSession();
+    EngineSessionState* first = engine.Sessions().CreateSession();
     engine.Sessions().CreateSession();
     engine.Sessions().CreateSession();
     EXPECT_EQ(engine.Sessions().SessionCount(), 3u);
@@ -297,12 +297,12 @@ TEST(DataEngineSessions, OwnedAndFreedLastFirst) {
 // ---------------------------------------------------------------------------------------
 // Custom functions
 
-void RegisterTwo(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& list, int32_t) {
-  auto first = std::make_unique<TCustomFunctionDescriptor>();
+void RegisterTwo(void*, uint16_t& count, std::vector<std::unique_ptr<CustomFunctionDescriptor>>& list, int32_t) {
+  auto first = std::make_unique<CustomFunctionDescriptor>();
   first->name = "DaysBetween";
   first->result_type = 6;
   first->parameters = {{2, 0}, {2, 0}};
-  auto second = std::make_unique<TCustomFunctionDescriptor>();
+  auto second = std::make_unique<CustomFunctionDescriptor>();
   second->name = std::string(200, 'F');
   second->result_type = 1;
   list.push_back(std::move(first));
@@ -310,8 +310,8 @@ void RegisterTwo(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunc
   count = 2;
 }
 
-void RegisterTooMany(void*, uint16_t& count, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>& list, int32_t) {
-  auto descriptor = std::make_unique<TCustomFunctionDescriptor>();
+void RegisterTooMany(void*, uint16_t& count, std::vector<std::unique_ptr<CustomFunctionDescriptor>>& list, int32_t) {
+  auto descriptor = std::make_unique<CustomFunctionDescriptor>();
   descriptor->name = "Wide";
   descriptor->result_type = 6;
   descriptor->parameters.resize(kMaxCustomFunctionParameters + 1, {2, 0});
@@ -319,11 +319,11 @@ void RegisterTooMany(void*, uint16_t& count, std::vector<std::unique_ptr<TCustom
   count = 1;
 }
 
-void RegisterFailing(void*, uint16_t&, std::vector<std::unique_ptr<TCustomFunctionDescriptor>>&, int32_t) {
+void RegisterFailing(void*, uint16_t&, std::vector<std::unique_ptr<CustomFunctionDescriptor>>&, int32_t) {
   throw std::runtime_error("No function result type for function 'X'");
 }
 
-void EchoFunction(void* data, const TCustomFunctionCall& call, int32_t capacity,
+void EchoFunction(void* data, const CustomFunctionCall& call, int32_t capacity,
                   std::optional<std::vector<uint8_t>>& result) {
   *static_cast<std::string*>(data) =
       call.Name + "/" + std::to_string(call.Parameters.size()) + "/" + std::to_string(capacity);
@@ -335,14 +335,14 @@ TEST(DataEngineFunctions, LoadedAtStartFoundWithoutCaseAndFreedAtStop) {
   engine.Events().Hooks().Functions = {nullptr, &RegisterTwo};
   engine.Start("cairn.lck");
   ASSERT_EQ(engine.Services().CustomFunctionCount(), 2);
-  const TCustomFunctionDescriptor* found = engine.Services().FindCustomFunction("DAYSBETWEEN");
+  const CustomFunctionDescriptor* found = engine.Services().FindCustomFunction("DAYSBETWEEN");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->parameters.size(), 2u);
   EXPECT_EQ(engine.Services().FindCustomFunction(std::string(200, 'f')), nullptr);  // stored cut to 128
   EXPECT_NE(engine.Services().FindCustomFunction(std::string(128, 'f')), nullptr);
   EXPECT_EQ(engine.Services().FindCustomFunction("Nothing"), nullptr);
 
-  TCustomFunctionCall call;
+  CustomFunctionCall call;
   call.Name = "daysBetween";
   call.Parameters.resize(1);
   call.Arguments = {1, 42};
@@ -372,7 +372,7 @@ TEST(DataEngineFunctions, AFailingRegistrationLeavesTheEngineInactive) {
 // ---------------------------------------------------------------------------------------
 // Record and server events
 
-class FakeSession : public TEngineSessionState {
+class FakeSession : public EngineSessionState {
  public:
   bool ApplicationMode() const override { return mode; }
   void SetApplicationMode(bool on) override {
@@ -389,7 +389,7 @@ struct EventProbe {
   int calls = 0;
 };
 
-void TriggerProbe(void* data, TTriggerKind, TEngineSessionState* session, const uint8_t*, const uint8_t*, int32_t,
+void TriggerProbe(void* data, TriggerKind, EngineSessionState* session, const uint8_t*, const uint8_t*, int32_t,
                   TDataCursor*, TDataDirectory*) {
   auto* probe = static_cast<EventProbe*>(data);
   ++probe->calls;
@@ -397,48 +397,48 @@ void TriggerProbe(void* data, TTriggerKind, TEngineSessionState* session, const 
   if (probe->raise) throw std::runtime_error("trigger failed");
 }
 
-void RetryOnError(void* data, TRecordErrorKind, TEngineSessionState*, TRecordErrorAction& action,
+void RetryOnError(void* data, RecordErrorKind, EngineSessionState*, RecordErrorAction& action,
                   const std::exception_ptr&, const uint8_t*, int32_t, TDataCursor*, TDataDirectory*) {
   ++static_cast<EventProbe*>(data)->calls;
-  action = TRecordErrorAction::kRetry;
+  action = RecordErrorAction::kRetry;
 }
 
 TEST(DataEngineEvents, TriggersSwitchApplicationModeOnlyWhenNeeded) {
   TDataEngine engine;
   FakeSession session;
   EventProbe probe;
-  engine.Events().DoTrigger(TTriggerKind::kBeforeInsert, &session, nullptr, nullptr, -1, nullptr, nullptr);
+  engine.Events().DoTrigger(TriggerKind::kBeforeInsert, &session, nullptr, nullptr, -1, nullptr, nullptr);
   EXPECT_TRUE(session.switches.empty());  // no hook, nothing happens
 
   engine.Events().Hooks().Triggers = {&probe, &TriggerProbe};
-  engine.Events().DoTrigger(TTriggerKind::kAfterUpdate, &session, nullptr, nullptr, 3, nullptr, nullptr);
+  engine.Events().DoTrigger(TriggerKind::kAfterUpdate, &session, nullptr, nullptr, 3, nullptr, nullptr);
   EXPECT_TRUE(probe.modeSeen);
   EXPECT_EQ(session.switches, (std::vector<bool>{true, false}));
 
   probe.raise = true;
-  EXPECT_THROW(engine.Events().DoTrigger(TTriggerKind::kAfterDelete, &session, nullptr, nullptr, 3, nullptr, nullptr),
+  EXPECT_THROW(engine.Events().DoTrigger(TriggerKind::kAfterDelete, &session, nullptr, nullptr, 3, nullptr, nullptr),
                std::runtime_error);
   EXPECT_FALSE(session.mode);  // switched off again after the raise
 
   session.mode = true;  // already in application mode: left as it was
   session.switches.clear();
   probe.raise = false;
-  engine.Events().DoTrigger(TTriggerKind::kAfterDelete, &session, nullptr, nullptr, 3, nullptr, nullptr);
+  engine.Events().DoTrigger(TriggerKind::kAfterDelete, &session, nullptr, nullptr, 3, nullptr, nullptr);
   EXPECT_TRUE(session.mode);
   EXPECT_TRUE(session.switches.empty());
 
-  TRecordErrorAction action = TRecordErrorAction::kFail;
-  engine.Events().DoRecordError(TRecordErrorKind::kUpdate, &session, action, nullptr, nullptr, 1, nullptr, nullptr);
-  EXPECT_EQ(action, TRecordErrorAction::kFail);  // no hook: the caller's action stays
+  RecordErrorAction action = RecordErrorAction::kFail;
+  engine.Events().DoRecordError(RecordErrorKind::kUpdate, &session, action, nullptr, nullptr, 1, nullptr, nullptr);
+  EXPECT_EQ(action, RecordErrorAction::kFail);  // no hook: the caller's action stays
   engine.Events().Hooks().RecordErrors = {&probe, &RetryOnError};
-  engine.Events().DoRecordError(TRecordErrorKind::kUpdate, &session, action, nullptr, nullptr, 1, nullptr, nullptr);
-  EXPECT_EQ(action, TRecordErrorAction::kRetry);
+  engine.Events().DoRecordError(RecordErrorKind::kUpdate, &session, action, nullptr, nullptr, 1, nullptr, nullptr);
+  EXPECT_EQ(action, RecordErrorAction::kRetry);
 }
 
 void CountLogRecords(void*, int32_t& count) { count = 12; }
-void FillLogRecord(void*, int32_t number, TServerLogRecord& record) { record[0] = static_cast<uint8_t>(number); }
+void FillLogRecord(void*, int32_t number, ServerLogRecord& record) { record[0] = static_cast<uint8_t>(number); }
 void ConnectUser(void* data, bool, std::string_view, void*& userData) { userData = data; }
-void ProcedureProbe(void* data, TEngineSessionState* session, std::string_view, TServerProcedureAreas& areas) {
+void ProcedureProbe(void* data, EngineSessionState* session, std::string_view, ServerProcedureAreas& areas) {
   static_cast<EventProbe*>(data)->modeSeen = session->ApplicationMode();
   areas.ResultCount = 1;
 }
@@ -460,7 +460,7 @@ TEST(DataEngineEvents, ServerHooksRunOnlyInAServerEngine) {
 
   FakeSession session;
   session.mode = true;  // the procedure always leaves application mode afterwards
-  TServerProcedureAreas areas;
+  ServerProcedureAreas areas;
   areas.ResultSize = 99;
   areas.Results = {1, 2};
   engine.Events().DoServerProcedure(&session, "Nightly", areas);
@@ -570,12 +570,12 @@ TEST(DataEngineLocales, ListStartsWithAnsiStandardAndIsSortedByName) {
 TEST(DataEngineLocales, CharacterOrders) {
   TDataEngine engine;
   engine.Locales().LoadLocales();
-  const TCharOrder& ansi = engine.Locales().GetLocaleCharOrder(0);
+  const CharOrder& ansi = engine.Locales().GetLocaleCharOrder(0);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(ansi[i], i);
   EXPECT_EQ(&engine.Locales().GetLocaleCharOrder(0x12345), &ansi);  // unknown ids fall back to entry 0
 
   if (!engine.Locales().IsLocaleAvailable(0x0409)) GTEST_SKIP() << "no English (United States) collation";
-  const TCharOrder& english = engine.Locales().GetLocaleCharOrder(0x0409);
+  const CharOrder& english = engine.Locales().GetLocaleCharOrder(0x0409);
   std::vector<uint8_t> sorted(english.begin(), english.end());
   std::sort(sorted.begin(), sorted.end());
   for (int i = 0; i < 256; ++i) ASSERT_EQ(sorted[i], i);  // a permutation

@@ -9,7 +9,7 @@ namespace {
 // it was switched here (or always, with alwaysSwitchOff), also when the hook raises.
 class ApplicationModeScope {
  public:
-  ApplicationModeScope(TEngineSessionState* session, bool alwaysSwitchOff) : session_(session) {
+  ApplicationModeScope(EngineSessionState* session, bool alwaysSwitchOff) : session_(session) {
     if (session_ == nullptr) return;
     switched_ = alwaysSwitchOff || !session_->ApplicationMode();
     if (!session_->ApplicationMode()) session_->SetApplicationMode(true);
@@ -21,7 +21,7 @@ class ApplicationModeScope {
   ApplicationModeScope& operator=(const ApplicationModeScope&) = delete;
 
  private:
-  TEngineSessionState* session_;
+  EngineSessionState* session_;
   bool switched_ = false;
 };
 
@@ -29,7 +29,7 @@ class ApplicationModeScope {
 
 bool EngineEvents::ServerEngine() const { return settings_.Values().ServerEngine; }
 
-void EngineEvents::DoTrigger(TTriggerKind kind, TEngineSessionState* session, const uint8_t* oldRecord,
+void EngineEvents::DoTrigger(TriggerKind kind, EngineSessionState* session, const uint8_t* oldRecord,
                              const uint8_t* newRecord, int32_t recordNumber, TDataCursor* cursor,
                              TDataDirectory* database) {
   if (!hooks_.Triggers.Installed()) return;
@@ -37,7 +37,7 @@ void EngineEvents::DoTrigger(TTriggerKind kind, TEngineSessionState* session, co
   hooks_.Triggers(kind, session, oldRecord, newRecord, recordNumber, cursor, database);
 }
 
-void EngineEvents::DoRecordError(TRecordErrorKind kind, TEngineSessionState* session, TRecordErrorAction& action,
+void EngineEvents::DoRecordError(RecordErrorKind kind, EngineSessionState* session, RecordErrorAction& action,
                                  const std::exception_ptr& error, const uint8_t* record, int32_t recordNumber,
                                  TDataCursor* cursor, TDataDirectory* database) {
   if (!hooks_.RecordErrors.Installed()) return;
@@ -53,9 +53,9 @@ void EngineEvents::DoServerStop() {
   if (ServerEngine() && hooks_.OnServerStop.Installed()) hooks_.OnServerStop();
 }
 
-void EngineEvents::DoServerLogEvent(const TServerLogRecord& record) {
+void EngineEvents::DoServerLogEvent(const ServerLogRecord& record) {
   if (!ServerEngine() || !hooks_.OnServerLogEvent.Installed()) return;
-  const TServerLogRecord copy = record;
+  const ServerLogRecord copy = record;
   hooks_.OnServerLogEvent(copy);
 }
 
@@ -65,8 +65,8 @@ int32_t EngineEvents::DoServerLogCount() {
   return count;
 }
 
-TServerLogRecord EngineEvents::DoServerLogRecord(int32_t recordNumber) {
-  TServerLogRecord record{};
+ServerLogRecord EngineEvents::DoServerLogRecord(int32_t recordNumber) {
+  ServerLogRecord record{};
   if (ServerEngine() && hooks_.OnServerLogRecord.Installed()) hooks_.OnServerLogRecord(recordNumber, record);
   return record;
 }
@@ -98,8 +98,8 @@ void EngineEvents::DoServerScheduledEvent(std::string_view eventName, bool& comp
   if (ServerEngine() && hooks_.OnServerScheduledEvent.Installed()) hooks_.OnServerScheduledEvent(eventName, completed);
 }
 
-void EngineEvents::DoServerProcedure(TEngineSessionState* serverSession, std::string_view procedureName,
-                                     TServerProcedureAreas& areas) {
+void EngineEvents::DoServerProcedure(EngineSessionState* serverSession, std::string_view procedureName,
+                                     ServerProcedureAreas& areas) {
   areas.ResultCount = 0;
   areas.ResultSize = 0;
   areas.Results.clear();

@@ -20,23 +20,23 @@ class EngineEvents {
  public:
   explicit EngineEvents(const EngineSettings& settings) : settings_(settings) {}
 
-  TEngineHooks& Hooks() { return hooks_; }
-  const TEngineHooks& Hooks() const { return hooks_; }
+  EngineHooks& Hooks() { return hooks_; }
+  const EngineHooks& Hooks() const { return hooks_; }
 
   // ---- Record events: the session is in application mode for the length of the hook, and is
   // switched back only when the event switched it, also when the hook raises.
-  void DoTrigger(TTriggerKind kind, TEngineSessionState* session, const uint8_t* oldRecord, const uint8_t* newRecord,
+  void DoTrigger(TriggerKind kind, EngineSessionState* session, const uint8_t* oldRecord, const uint8_t* newRecord,
                  int32_t recordNumber, TDataCursor* cursor, TDataDirectory* database);
-  void DoRecordError(TRecordErrorKind kind, TEngineSessionState* session, TRecordErrorAction& action,
+  void DoRecordError(RecordErrorKind kind, EngineSessionState* session, RecordErrorAction& action,
                      const std::exception_ptr& error, const uint8_t* record, int32_t recordNumber, TDataCursor* cursor,
                      TDataDirectory* database);
 
   // ---- Server events.
   void DoServerStart();
   void DoServerStop();
-  void DoServerLogEvent(const TServerLogRecord& record);
+  void DoServerLogEvent(const ServerLogRecord& record);
   int32_t DoServerLogCount();
-  TServerLogRecord DoServerLogRecord(int32_t recordNumber);
+  ServerLogRecord DoServerLogRecord(int32_t recordNumber);
   void* DoServerConnect(bool encrypted, std::string_view clientAddress);
   void DoServerReconnect(bool encrypted, std::string_view clientAddress, void* userData);
   void DoServerLogin(std::string_view userName, void* userData);
@@ -45,46 +45,46 @@ class EngineEvents {
   void DoServerScheduledEvent(std::string_view eventName, bool& completed);
   // Empties the result areas first; the session is in application mode for the hook and
   // always leaves it afterwards.
-  void DoServerProcedure(TEngineSessionState* serverSession, std::string_view procedureName,
-                         TServerProcedureAreas& areas);
+  void DoServerProcedure(EngineSessionState* serverSession, std::string_view procedureName,
+                         ServerProcedureAreas& areas);
 
   // ---- Installation.
-  void SetOnCryptoInit(void* data, TCryptoInitHook::Procedure proc) { hooks_.OnCryptoInit = {data, proc}; }
-  void SetOnEncryptBlock(void* data, TCryptoBlockHook::Procedure proc) { hooks_.OnEncryptBlock = {data, proc}; }
-  void SetOnDecryptBlock(void* data, TCryptoBlockHook::Procedure proc) { hooks_.OnDecryptBlock = {data, proc}; }
-  void SetOnCryptoReset(void* data, TCryptoResetHook::Procedure proc) { hooks_.OnCryptoReset = {data, proc}; }
-  void SetOnCompress(void* data, TCompressHook::Procedure proc) { hooks_.OnCompress = {data, proc}; }
-  void SetOnDecompress(void* data, TDecompressHook::Procedure proc) { hooks_.OnDecompress = {data, proc}; }
-  void SetOnTextIndexFilter(void* data, TTextIndexFilterHook::Procedure proc) {
+  void SetOnCryptoInit(void* data, CryptoInitHook::Procedure proc) { hooks_.OnCryptoInit = {data, proc}; }
+  void SetOnEncryptBlock(void* data, CryptoBlockHook::Procedure proc) { hooks_.OnEncryptBlock = {data, proc}; }
+  void SetOnDecryptBlock(void* data, CryptoBlockHook::Procedure proc) { hooks_.OnDecryptBlock = {data, proc}; }
+  void SetOnCryptoReset(void* data, CryptoResetHook::Procedure proc) { hooks_.OnCryptoReset = {data, proc}; }
+  void SetOnCompress(void* data, CompressHook::Procedure proc) { hooks_.OnCompress = {data, proc}; }
+  void SetOnDecompress(void* data, DecompressHook::Procedure proc) { hooks_.OnDecompress = {data, proc}; }
+  void SetOnTextIndexFilter(void* data, TextIndexFilterHook::Procedure proc) {
     hooks_.OnTextIndexFilter = {data, proc};
   }
-  void SetOnTextIndexTokenFilter(void* data, TTextIndexTokenFilterHook::Procedure proc) {
+  void SetOnTextIndexTokenFilter(void* data, TextIndexTokenFilterHook::Procedure proc) {
     hooks_.OnTextIndexTokenFilter = {data, proc};
   }
-  void SetOnCustomFunction(void* data, TCustomFunctionHook::Procedure proc) { hooks_.OnCustomFunction = {data, proc}; }
-  void SetFunctionsHook(void* data, TFunctionsHook::Procedure proc) { hooks_.Functions = {data, proc}; }
-  void SetTriggerHooks(void* data, TTriggerHook::Procedure proc) { hooks_.Triggers = {data, proc}; }
-  void SetErrorHooks(void* data, TRecordErrorHook::Procedure proc) { hooks_.RecordErrors = {data, proc}; }
-  void SetOnServerStart(void* data, TServerEventHook::Procedure proc) { hooks_.OnServerStart = {data, proc}; }
-  void SetOnServerStop(void* data, TServerEventHook::Procedure proc) { hooks_.OnServerStop = {data, proc}; }
-  void SetOnServerLogEvent(void* data, TServerLogEventHook::Procedure proc) { hooks_.OnServerLogEvent = {data, proc}; }
-  void SetOnServerLogCount(void* data, TServerLogCountHook::Procedure proc) { hooks_.OnServerLogCount = {data, proc}; }
-  void SetOnServerLogRecord(void* data, TServerLogRecordHook::Procedure proc) {
+  void SetOnCustomFunction(void* data, CustomFunctionHook::Procedure proc) { hooks_.OnCustomFunction = {data, proc}; }
+  void SetFunctionsHook(void* data, FunctionsHook::Procedure proc) { hooks_.Functions = {data, proc}; }
+  void SetTriggerHooks(void* data, TriggerHook::Procedure proc) { hooks_.Triggers = {data, proc}; }
+  void SetErrorHooks(void* data, RecordErrorHook::Procedure proc) { hooks_.RecordErrors = {data, proc}; }
+  void SetOnServerStart(void* data, ServerEventHook::Procedure proc) { hooks_.OnServerStart = {data, proc}; }
+  void SetOnServerStop(void* data, ServerEventHook::Procedure proc) { hooks_.OnServerStop = {data, proc}; }
+  void SetOnServerLogEvent(void* data, ServerLogEventHook::Procedure proc) { hooks_.OnServerLogEvent = {data, proc}; }
+  void SetOnServerLogCount(void* data, ServerLogCountHook::Procedure proc) { hooks_.OnServerLogCount = {data, proc}; }
+  void SetOnServerLogRecord(void* data, ServerLogRecordHook::Procedure proc) {
     hooks_.OnServerLogRecord = {data, proc};
   }
-  void SetOnServerConnect(void* data, TServerConnectHook::Procedure proc) { hooks_.OnServerConnect = {data, proc}; }
-  void SetOnServerReconnect(void* data, TServerReconnectHook::Procedure proc) {
+  void SetOnServerConnect(void* data, ServerConnectHook::Procedure proc) { hooks_.OnServerConnect = {data, proc}; }
+  void SetOnServerReconnect(void* data, ServerReconnectHook::Procedure proc) {
     hooks_.OnServerReconnect = {data, proc};
   }
-  void SetOnServerLogin(void* data, TServerLoginHook::Procedure proc) { hooks_.OnServerLogin = {data, proc}; }
-  void SetOnServerLogout(void* data, TServerLogoutHook::Procedure proc) { hooks_.OnServerLogout = {data, proc}; }
-  void SetOnServerDisconnect(void* data, TServerDisconnectHook::Procedure proc) {
+  void SetOnServerLogin(void* data, ServerLoginHook::Procedure proc) { hooks_.OnServerLogin = {data, proc}; }
+  void SetOnServerLogout(void* data, ServerLogoutHook::Procedure proc) { hooks_.OnServerLogout = {data, proc}; }
+  void SetOnServerDisconnect(void* data, ServerDisconnectHook::Procedure proc) {
     hooks_.OnServerDisconnect = {data, proc};
   }
-  void SetOnServerScheduledEvent(void* data, TServerScheduledEventHook::Procedure proc) {
+  void SetOnServerScheduledEvent(void* data, ServerScheduledEventHook::Procedure proc) {
     hooks_.OnServerScheduledEvent = {data, proc};
   }
-  void SetOnServerProcedure(void* data, TServerProcedureHook::Procedure proc) {
+  void SetOnServerProcedure(void* data, ServerProcedureHook::Procedure proc) {
     hooks_.OnServerProcedure = {data, proc};
   }
 
@@ -92,7 +92,7 @@ class EngineEvents {
   bool ServerEngine() const;
 
   const EngineSettings& settings_;
-  TEngineHooks hooks_;
+  EngineHooks hooks_;
 };
 
 }  // namespace cairn

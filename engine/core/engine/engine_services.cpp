@@ -114,7 +114,7 @@ void EngineServices::LoadCustomFunctions() {
   FreeCustomFunctions();
   if (!hooks_.Functions.Installed()) return;
   uint16_t count = 0;
-  std::vector<std::unique_ptr<TCustomFunctionDescriptor>> descriptors;
+  std::vector<std::unique_ptr<CustomFunctionDescriptor>> descriptors;
   hooks_.Functions(count, descriptors, kMaxCustomFunctions);
   // Keep only what the hook both counted and handed over, and never more than the capacity.
   const size_t kept = std::min<size_t>({count, descriptors.size(), kMaxCustomFunctions});
@@ -131,16 +131,16 @@ void EngineServices::LoadCustomFunctions() {
 
 void EngineServices::FreeCustomFunctions() { custom_functions_.clear(); }
 
-const TCustomFunctionDescriptor* EngineServices::FindCustomFunction(std::string_view name) const {
+const CustomFunctionDescriptor* EngineServices::FindCustomFunction(std::string_view name) const {
   for (const auto& descriptor : custom_functions_)
     if (SameTextIgnoringCase(descriptor->name, name)) return descriptor.get();
   return nullptr;
 }
 
-std::optional<std::vector<uint8_t>> EngineServices::CallCustomFunction(const TCustomFunctionCall& call) {
+std::optional<std::vector<uint8_t>> EngineServices::CallCustomFunction(const CustomFunctionCall& call) {
   std::optional<std::vector<uint8_t>> result;
   if (!hooks_.OnCustomFunction.Installed()) return result;
-  TCustomFunctionCall upper = call;
+  CustomFunctionCall upper = call;
   upper.Name = UpperCaseAscii(call.Name);
   hooks_.OnCustomFunction(upper, kMaxCustomFunctions, result);
   return result;

@@ -19,7 +19,7 @@ namespace cairn {
 
 class EngineServices {
  public:
-  explicit EngineServices(const TEngineHooks& hooks) : hooks_(hooks) {}
+  explicit EngineServices(const EngineHooks& hooks) : hooks_(hooks) {}
 
   // ---- Cipher (blowfish_services.h).
   std::vector<uint8_t> CryptoInit(const uint8_t* key, int32_t keyLength);
@@ -59,13 +59,13 @@ class EngineServices {
   void LoadCustomFunctions();
   void FreeCustomFunctions();
   uint16_t CustomFunctionCount() const { return static_cast<uint16_t>(custom_functions_.size()); }
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const;
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const;
   // The hook's result; empty without the hook. The hook sees the name in upper case.
-  std::optional<std::vector<uint8_t>> CallCustomFunction(const TCustomFunctionCall& call);
+  std::optional<std::vector<uint8_t>> CallCustomFunction(const CustomFunctionCall& call);
 
  private:
-  const TEngineHooks& hooks_;
-  std::vector<std::unique_ptr<TCustomFunctionDescriptor>> custom_functions_;
+  const EngineHooks& hooks_;
+  std::vector<std::unique_ptr<CustomFunctionDescriptor>> custom_functions_;
 };
 
 }  // namespace cairn

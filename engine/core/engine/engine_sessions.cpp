@@ -6,24 +6,24 @@
 namespace cairn {
 namespace {
 
-EngineSessions::TSessionFactory& SessionFactory() {
-  static EngineSessions::TSessionFactory factory;
+EngineSessions::SessionFactory& Factory() {
+  static EngineSessions::SessionFactory factory;
   return factory;
 }
 
 }  // namespace
 
-void EngineSessions::SetSessionFactory(TSessionFactory factory) { SessionFactory() = std::move(factory); }
+void EngineSessions::SetSessionFactory(SessionFactory factory) { Factory() = std::move(factory); }
 
-TEngineSessionState* EngineSessions::CreateSession() {
-  if (!SessionFactory()) throw std::runtime_error("No engine sessions are available in this program");
+EngineSessionState* EngineSessions::CreateSession() {
+  if (!Factory()) throw std::runtime_error("No engine sessions are available in this program");
   std::lock_guard<std::recursive_mutex> guard(sessions_section_);
-  sessions_.push_back(SessionFactory()(engine_));
+  sessions_.push_back(Factory()(engine_));
   return sessions_.back().get();
 }
 
-void EngineSessions::FreeSession(TEngineSessionState* session) {
-  std::unique_ptr<TEngineSessionState> freed;
+void EngineSessions::FreeSession(EngineSessionState* session) {
+  std::unique_ptr<EngineSessionState> freed;
   {
     std::lock_guard<std::recursive_mutex> guard(sessions_section_);
     const auto it = std::find_if(sessions_.begin(), sessions_.end(),

@@ -15,15 +15,15 @@ class TDataEngine;
 
 class EngineSessions {
  public:
-  using TSessionFactory = std::function<std::unique_ptr<TEngineSessionState>(TDataEngine& engine)>;
+  using SessionFactory = std::function<std::unique_ptr<EngineSessionState>(TDataEngine& engine)>;
 
   explicit EngineSessions(TDataEngine& engine) : engine_(engine) {}
   ~EngineSessions() { FreeSessions(); }
 
-  static void SetSessionFactory(TSessionFactory factory);
-  TEngineSessionState* CreateSession();
+  static void SetSessionFactory(SessionFactory factory);
+  EngineSessionState* CreateSession();
   // Frees the session when it is in the list; otherwise nothing.
-  void FreeSession(TEngineSessionState* session);
+  void FreeSession(EngineSessionState* session);
   void FreeSessions();
   size_t SessionCount() const;
 
@@ -31,7 +31,7 @@ class EngineSessions {
   TDataEngine& engine_;
   // Recursive: freeing a session may free the sessions it made.
   mutable std::recursive_mutex sessions_section_;
-  std::vector<std::unique_ptr<TEngineSessionState>> sessions_;
+  std::vector<std::unique_ptr<EngineSessionState>> sessions_;
 };
 
 }  // namespace cairn

@@ -2,17 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/values/md5.h"
-
 namespace cairn {
 namespace {
-
-TSignatureDigest DigestOf(std::string_view text) {
-  TSignatureDigest digest{};
-  const auto md5 = MD5DigestOfString(text);
-  std::copy(md5.begin(), md5.end(), digest.begin());
-  return digest;
-}
 
 std::string& ExtensionField(SettingValues& s, EngineExtension which) {
   switch (which) {
@@ -50,7 +41,7 @@ EngineSettings::EngineSettings()
     : engine_signature_(kDefaultEngineSignature), signature_digest_(DefaultSignatureDigest()) {}
 
 void EngineSettings::CheckThawed() const {
-  if (frozen_) throw EEngineActiveError();
+  if (frozen_) throw EngineActiveError();
 }
 
 template <typename T>
@@ -112,15 +103,15 @@ void EngineSettings::SetEngineSignature(std::string_view signature) {
   if (engine_signature_ == signature) return;
   CheckThawed();
   engine_signature_ = std::string(signature.substr(0, 255));
-  signature_digest_ = DigestOf(engine_signature_);
+  signature_digest_ = MD5DigestOfString(engine_signature_);
 }
 
-const TSignatureDigest& EngineSettings::DefaultSignatureDigest() {
-  static const TSignatureDigest digest = DigestOf(kDefaultEngineSignature);
+const MD5Digest& EngineSettings::DefaultSignatureDigest() {
+  static const MD5Digest digest = MD5DigestOfString(kDefaultEngineSignature);
   return digest;
 }
 
-bool EngineSettings::AcceptsSignatureDigest(const TSignatureDigest& digest) const {
+bool EngineSettings::AcceptsSignatureDigest(const MD5Digest& digest) const {
   return digest == signature_digest_ || digest == DefaultSignatureDigest();
 }
 

@@ -1,19 +1,18 @@
 // The engine settings: their values with the defaults, and the rules for changing them.
 //
 // Settings change only while the engine is inactive: the engine freezes them at Start and thaws
-// them at Stop, and a setter of a frozen value raises EEngineActiveError. Because they cannot
+// them at Stop, and a setter of a frozen value raises EngineActiveError. Because they cannot
 // change while the engine runs, they are read without locks.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace cairn {
+#include "engine/core/values/md5.h"
 
-using TSignatureDigest = std::array<uint8_t, 16>;
+namespace cairn {
 
 // The built-in engine signature (ten characters). Table headers, streams, backups and remote
 // messages carrying its digest are accepted by every engine, whatever signature it is configured
@@ -21,9 +20,9 @@ using TSignatureDigest = std::array<uint8_t, 16>;
 constexpr std::string_view kDefaultEngineSignature = "CAIRN_SIGN";
 
 // Raised by a setter while the engine is active.
-class EEngineActiveError : public std::logic_error {
+class EngineActiveError : public std::logic_error {
  public:
-  EEngineActiveError() : std::logic_error("Cannot perform this operation when the engine is active") {}
+  EngineActiveError() : std::logic_error("Cannot perform this operation when the engine is active") {}
 };
 
 // The setting values with their defaults.
@@ -83,7 +82,7 @@ class EngineSettings {
   const SettingValues& Values() const { return values_; }
   const std::string& Extension(EngineExtension which) const;
 
-  // Every setter refuses while the settings are frozen (EEngineActiveError), does nothing for an
+  // Every setter refuses while the settings are frozen (EngineActiveError), does nothing for an
   // unchanged value and applies the rules of the setting.
   void SetServerEngine(bool on);
   void SetLargeFileSupport(bool on);
@@ -113,11 +112,11 @@ class EngineSettings {
   // Stores the text (cut to 255 characters) and its MD5 digest.
   void SetEngineSignature(std::string_view signature);
   const std::string& EngineSignature() const { return engine_signature_; }
-  const TSignatureDigest& SignatureDigest() const { return signature_digest_; }
+  const MD5Digest& SignatureDigest() const { return signature_digest_; }
   // Digest of kDefaultEngineSignature.
-  static const TSignatureDigest& DefaultSignatureDigest();
+  static const MD5Digest& DefaultSignatureDigest();
   // True for the digest of the configured signature or of the built-in one.
-  bool AcceptsSignatureDigest(const TSignatureDigest& digest) const;
+  bool AcceptsSignatureDigest(const MD5Digest& digest) const;
 
   // The engine's start and stop.
   void Freeze(bool frozen) { frozen_ = frozen; }
@@ -129,7 +128,7 @@ class EngineSettings {
 
   SettingValues values_;
   std::string engine_signature_;
-  TSignatureDigest signature_digest_{};
+  MD5Digest signature_digest_{};
   bool frozen_ = false;
 };
 

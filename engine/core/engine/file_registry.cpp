@@ -237,7 +237,7 @@ void FileRegistry::GetTableFileNames(bool inMemory, std::string_view mask, bool 
 namespace {
 
 // A sequential reader or writer over a registered file, with a position of its own.
-class BaseFileStream : public TCopyStream {
+class BaseFileStream : public CopyStream {
  public:
   BaseFileStream(TBaseFile& file, int64_t position) : file_(file), position_(position) {}
   int64_t Read(uint8_t* buffer, int32_t count) override { return Advance(file_.ReadAt(position_, buffer, count)); }
@@ -263,9 +263,9 @@ class BaseFileStream : public TCopyStream {
   int64_t position_;
 };
 
-TCopyServices MakeCopyServices(EngineErrors& errors, EngineServices& services, std::string sourceName,
-                               std::string targetName, std::string progressName, const CopyProgress& progress) {
-  TCopyServices copy;
+CopyServices MakeCopyServices(EngineErrors& errors, EngineServices& services, std::string sourceName,
+                              std::string targetName, std::string progressName, const CopyProgress& progress) {
+  CopyServices copy;
   copy.Compress = [&services](std::span<const uint8_t> input, int32_t level) {
     return services.CompressBuffer(input, level);
   };

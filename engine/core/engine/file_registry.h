@@ -55,12 +55,12 @@ struct FileAccess {
 };
 
 // Progress of a file copy: (progress data, file name, percent).
-using TCopyProgressProc = void (*)(void* data, std::string_view fileName, int32_t percent);
+using CopyProgressProc = void (*)(void* data, std::string_view fileName, int32_t percent);
 
 // Progress reports of a copy: every `step` percent, through proc when set.
 struct CopyProgress {
   int32_t step = 0;
-  TCopyProgressProc proc = nullptr;
+  CopyProgressProc proc = nullptr;
   void* data = nullptr;
 };
 

@@ -18,21 +18,21 @@ std::string Cut(std::string text) {
 
 }  // namespace
 
-TOSEvent CreateEventObject() { return std::make_unique<platform::ManualResetEvent>(); }
+OSEvent CreateEventObject() { return std::make_unique<platform::ManualResetEvent>(); }
 
-bool SignalEvent(const TOSEvent& event) {
+bool SignalEvent(const OSEvent& event) {
   if (!event) return false;
   event->Signal();
   return true;
 }
 
-bool ResetEventObject(const TOSEvent& event) {
+bool ResetEventObject(const OSEvent& event) {
   if (!event) return false;
   event->Reset();
   return true;
 }
 
-int32_t WaitForEventObject(const TOSEvent& event, uint32_t ms) {
+int32_t WaitForEventObject(const OSEvent& event, uint32_t ms) {
   if (!event) return kWaitFailed;
   switch (event->Wait(ms)) {
     case platform::WaitResult::kSignalled:
@@ -46,7 +46,7 @@ int32_t WaitForEventObject(const TOSEvent& event, uint32_t ms) {
   }
 }
 
-void CloseEventObject(TOSEvent& event) { event.reset(); }
+void CloseEventObject(OSEvent& event) { event.reset(); }
 
 std::string CurrentDirectory() { return Cut(platform::CurrentDirectory()); }
 std::string TempDirectory() { return Cut(platform::TempDirectory()); }
@@ -62,18 +62,18 @@ int32_t DiskFileAge(std::string_view path) { return platform::FileAgeDos(Resolve
 
 bool DiskFileExists(std::string_view path) { return DiskFileAge(path) != -1; }
 
-TOSFile OpenOSFile(std::string_view path, OSOpenOptions options, platform::FileSystem& fileSystem) {
+OSFile OpenOSFile(std::string_view path, OSOpenOptions options, platform::FileSystem& fileSystem) {
   return fileSystem.Open(ResolveFileName(path),
                          options.read_only ? platform::OpenAccess::kReadOnly : platform::OpenAccess::kReadWrite,
                          options.exclusive ? platform::ShareAccess::kExclusive : platform::ShareAccess::kShared);
 }
 
-TOSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem) {
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem) {
   // An existing file of another case is the file Windows would have emptied.
   return fileSystem.Create(ResolveFileName(path), false);
 }
 
-bool CloseOSFile(TOSFile& file) {
+bool CloseOSFile(OSFile& file) {
   if (!file) {
     platform::SetLastOSError(platform::kErrorInvalidHandle);
     return false;

@@ -30,17 +30,17 @@
 namespace cairn {
 
 // ---- Events (manual reset, created not signalled).
-using TOSEvent = std::unique_ptr<platform::ManualResetEvent>;
-TOSEvent CreateEventObject();
-bool SignalEvent(const TOSEvent& event);
-bool ResetEventObject(const TOSEvent& event);
+using OSEvent = std::unique_ptr<platform::ManualResetEvent>;
+OSEvent CreateEventObject();
+bool SignalEvent(const OSEvent& event);
+bool ResetEventObject(const OSEvent& event);
 constexpr int32_t kWaitAbandoned = 0;
 constexpr int32_t kWaitSignalled = 1;
 constexpr int32_t kWaitTimeout = 2;
 constexpr int32_t kWaitFailed = 3;
 // 1 signalled, 0 abandoned, 2 time-out, 3 anything else (also a missing event).
-int32_t WaitForEventObject(const TOSEvent& event, uint32_t ms);
-void CloseEventObject(TOSEvent& event);
+int32_t WaitForEventObject(const OSEvent& event, uint32_t ms);
+void CloseEventObject(OSEvent& event);
 
 // ---- Machine, process and folders. Texts come back cut to 255 characters.
 std::string CurrentDirectory();
@@ -58,7 +58,7 @@ int32_t DiskFileAge(std::string_view path);
 bool DiskFileExists(std::string_view path);
 
 // ---- Open files. A null handle is the invalid handle.
-using TOSFile = std::unique_ptr<platform::File>;
+using OSFile = std::unique_ptr<platform::File>;
 
 // How a system file is opened. Temporary and hidden files need nothing special on
 // this platform: the engine deletes temporary files itself.
@@ -67,11 +67,11 @@ struct OSOpenOptions {
   bool exclusive = false;  // nobody else, in this process or another, may open it meanwhile
 };
 
-TOSFile OpenOSFile(std::string_view path, OSOpenOptions options,
-                   platform::FileSystem& fileSystem = platform::RealFileSystem());
+OSFile OpenOSFile(std::string_view path, OSOpenOptions options,
+                  platform::FileSystem& fileSystem = platform::RealFileSystem());
 // Creates or empties the file (refused while anyone else has it open); exclusive.
-TOSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
-bool CloseOSFile(TOSFile& file);
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
+bool CloseOSFile(OSFile& file);
 // Refused while the file is open anywhere.
 bool DeleteDiskFile(std::string_view path);
 // Never replaces an existing file; refused while the file is open anywhere.

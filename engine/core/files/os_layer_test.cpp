@@ -14,7 +14,7 @@ namespace cairn {
 namespace {
 
 void MakeFile(const std::string& path) {
-  TOSFile file = CreateOSFile(path);
+  OSFile file = CreateOSFile(path);
   ASSERT_TRUE(file) << path;
   ASSERT_EQ(WriteOSFile(*file, 0, "data", 4), 4);
 }
@@ -37,7 +37,7 @@ TEST(OsLayerTest, SystemErrorsMapToEngineCodes) {
 }
 
 TEST(OsLayerTest, EventWaitsGiveTheFourOutcomeCodes) {
-  TOSEvent event = CreateEventObject();
+  OSEvent event = CreateEventObject();
   EXPECT_EQ(WaitForEventObject(event, 1), kWaitTimeout);
   EXPECT_TRUE(SignalEvent(event));
   EXPECT_EQ(WaitForEventObject(event, 0), kWaitSignalled);
@@ -70,14 +70,14 @@ TEST(OsLayerTest, ExistingFilesAreFoundWithoutRegardToCase) {
   MakeFile(dir.File("Company.DAT"));
   EXPECT_TRUE(DiskFileExists(dir.File("company.dat")));
   EXPECT_EQ(FileReadOnlyState(dir.File("COMPANY.dat")), 0);
-  TOSFile file = OpenOSFile(dir.File("company.dat"), {.read_only = true});
+  OSFile file = OpenOSFile(dir.File("company.dat"), {.read_only = true});
   ASSERT_TRUE(file);
   EXPECT_EQ(OSFileSize(*file), 4);
   EXPECT_TRUE(CloseOSFile(file));
   EXPECT_FALSE(CloseOSFile(file));
 
   // Creating under another spelling empties the one file rather than making a twin.
-  TOSFile created = CreateOSFile(dir.File("COMPANY.DAT"));
+  OSFile created = CreateOSFile(dir.File("COMPANY.DAT"));
   ASSERT_TRUE(created);
   EXPECT_EQ(created->Path(), dir.File("Company.DAT"));
   created.reset();
@@ -93,7 +93,7 @@ TEST(OsLayerTest, ExistingFilesAreFoundWithoutRegardToCase) {
 
 TEST(OsLayerTest, PositionedFileOperations) {
   testing_support::TempDir dir;
-  TOSFile file = CreateOSFile(dir.File("p.dat"));
+  OSFile file = CreateOSFile(dir.File("p.dat"));
   ASSERT_TRUE(file);
   EXPECT_EQ(WriteOSFile(*file, 0, "0123456789", 10), 10);
   char buffer[8] = {};

@@ -40,7 +40,7 @@ class TPhysicalFile : public TBaseFile {
   bool HasOSFile();
 
   platform::FileSystem& file_system_;
-  TOSFile OSHandle;
+  OSFile OSHandle;
 };
 
 }  // namespace cairn

@@ -42,6 +42,11 @@
 // Retry rule: try; on failure count one; when the count exceeds the retry setting give up,
 // else sleep the wait time and try again (r + 1 attempts, r sleeps). The count is a 64-bit
 // integer, so the largest setting of any width still ends.
+//
+// Error convention of the lock layer: operations raise engine errors (10221..10230, 9480) with
+// the database and table names through the engine's error part; OpenLockFile alone never
+// raises for a file that cannot be used (the database then works read-only without locks), and
+// the byte-range primitives (LockRegion, LockRandomByte and their unlocks) answer true or false.
 #pragma once
 
 #include <cstdint>

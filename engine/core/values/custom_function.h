@@ -30,7 +30,7 @@ constexpr size_t kMaxCustomFunctionBuffer = 65535;
 
 // One registered custom function, made by the engine component and owned by the engine once
 // handed over. A declared data type is never 0.
-struct TCustomFunctionDescriptor {
+struct CustomFunctionDescriptor {
   struct Parameter {
     EngineFieldType data_type = kFieldTypeUnknown;
     FieldSubtype sub_type = kSubtypeNone;
@@ -42,7 +42,7 @@ struct TCustomFunctionDescriptor {
 };
 
 // One parameter of a custom-function call.
-struct TCustomFunctionParameter {
+struct CustomFunctionParameter {
   uint16_t Number = 0;   // 1-based
   std::string Name;      // at most 60 characters
   uint8_t DataType = 0;  // external type
@@ -56,9 +56,9 @@ struct TCustomFunctionParameter {
 // parameter, one null-indicator byte and then the value; BLOB values and strings of more than
 // 512 characters take 8 bytes: an int32 length and an int32 index into `LongValues`, which
 // points at the bytes (no pointer is ever stored in the buffer).
-struct TCustomFunctionCall {
+struct CustomFunctionCall {
   std::string Name;  // upper case
-  std::vector<TCustomFunctionParameter> Parameters;
+  std::vector<CustomFunctionParameter> Parameters;
   std::vector<uint8_t> Arguments;
   std::vector<std::span<const uint8_t>> LongValues;
   uint8_t ResultType = 0;

@@ -10,6 +10,11 @@
 // waits as a "pending" value until the next raise takes it into the context. Pending
 // values belong to the thread that set them, so one thread's failure never shows up in
 // another thread's exception.
+//
+// Error convention of the values layer: codecs and conversions raise an exception with a message
+// (ConvertError, ECompressionError, std::invalid_argument) or answer false from their Try forms;
+// they raise no engine error themselves. The layers above turn those failures into engine
+// errors where a code applies, through RaiseEngineError or the engine's error part.
 #pragma once
 
 #include <cstddef>

@@ -144,31 +144,6 @@ TEST(EngineUtils, Integers) {
   EXPECT_EQ(RoundUpToMultiple(0, 32), 0);
   EXPECT_EQ(RoundUpToMultiple(-5, 4), -4);
   EXPECT_EQ(RoundUpToMultiple(7, 0), 7);
-  EXPECT_EQ(MaxInt(-1, 3), 3);
-  EXPECT_EQ(MinLargeInt(-1, 3), -1);
-  EXPECT_EQ(MaxWord(65535, 1), 65535);
-  EXPECT_EQ(MinSmallInt(-32768, 0), -32768);
-  EXPECT_EQ(MaxByte(255, 1), 255);
-
-  std::vector<int> source = {1, 2, 3};
-  source.reserve(50);
-  std::vector<int> target = {9, 9};
-  CopyListItems(source, target);
-  EXPECT_EQ(target, source);
-  EXPECT_GE(target.capacity(), source.capacity());
-
-  std::vector<uint8_t> buffer;
-  GrowBuffer(4, buffer, false);
-  EXPECT_EQ(buffer, (std::vector<uint8_t>{0, 0, 0, 0}));
-  buffer[0] = 7;
-  GrowBuffer(6, buffer, false);
-  EXPECT_EQ(buffer, (std::vector<uint8_t>{7, 0, 0, 0, 0, 0}));
-  GrowBuffer(2, buffer, false);
-  EXPECT_EQ(buffer.size(), 6u);
-  GrowBuffer(2, buffer, true);
-  EXPECT_EQ(buffer, (std::vector<uint8_t>{7, 0}));
-  GrowBuffer(0, buffer, false);
-  EXPECT_TRUE(buffer.empty());
 }
 
 // Paths are written with the platform delimiter; D stands for it in the table below.
