@@ -125,6 +125,10 @@ class FaultyFile : public File {
 
   std::unique_ptr<File> inner_;
   FaultInjector& injector_;
+  // Guards the undo list and the synced size: a write and the bytes it remembers stay one step
+  // when several users write through the file at once (the file itself has no position to share).
+  // Taken after the injector's lock is released, and inside it only by DropUnsynced.
+  std::mutex undo_mutex_;
   std::vector<Undo> undo_;
   int64_t synced_size_ = -1;  // -1 until the first change after a sync
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/files/base_file.h"
@@ -83,6 +84,42 @@ TEST_P(EngineFileTest, TwoFilesOnOnePathShareOneObject) {
   EXPECT_EQ(b.File()->GetOpenCount(), 1);
   b.ReadExactAt(0, bytes, 3);
   EXPECT_EQ(std::string(bytes, 3), "012");
+}
+
+TEST_P(EngineFileTest, ThreadsOnOnePathNeverMoveEachOthersTransfers) {
+  TEngineFile maker(&engine);
+  Name(maker, "busy.dat");
+  maker.CreateFile();
+  maker.Close();
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 200;
+  constexpr int32_t kSize = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TEngineFile file(&engine);
+      Name(file, "busy.dat");
+      file.Open();
+      // Thread t owns records t, t + 4, ...; each record is written and read back at once,
+      // while the other threads do the same at their own offsets.
+      for (int r = t; r < kRecords; r += kThreads) {
+        const std::string record(kSize, static_cast<char>('A' + r % 26));
+        file.WriteAt(static_cast<int64_t>(r) * kSize, record.data(), kSize);
+        std::string back(kSize, '\0');
+        file.ReadExactAt(static_cast<int64_t>(r) * kSize, back.data(), kSize);
+        EXPECT_EQ(back, record) << r;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  TEngineFile reader(&engine);
+  Name(reader, "busy.dat");
+  reader.Open();
+  const std::string all = Contents(reader);
+  ASSERT_EQ(all.size(), static_cast<size_t>(kRecords * kSize));
+  for (int r = 0; r < kRecords; ++r) {
+    EXPECT_EQ(all.substr(static_cast<size_t>(r * kSize), kSize), std::string(kSize, static_cast<char>('A' + r % 26)));
+  }
 }
 
 TEST_P(EngineFileTest, AFileClosedByStopStaysUsableUntilItsLastClose) {
