@@ -1,6 +1,7 @@
 // The engine's cipher services: each takes the application's crypto hook when one is
-// installed and the built-in Blowfish otherwise. The engine object forwards its
-// CryptoInit, EncryptBlock, DecryptBlock, CryptoReset, EncryptBuffer and DecryptBuffer here.
+// installed and the built-in Blowfish otherwise. The engine's services part (engine_services.h)
+// runs its CryptoInit, EncryptBlock, DecryptBlock, CryptoReset, EncryptBuffer and DecryptBuffer
+// here.
 #pragma once
 
 #include <cstddef>

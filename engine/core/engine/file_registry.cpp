@@ -67,6 +67,11 @@ class FileRegistry::FileList : public UseOwner<TBaseFile> {
   // A handle of the open the file has just counted. The caller holds the section.
   FileHandle Use(std::shared_ptr<TBaseFile> file) { return MakeHandle(std::move(file)); }
 
+  const bool in_memory;
+  mutable std::mutex section;
+  std::vector<std::shared_ptr<TBaseFile>> files;  // sorted by path, trimmed, ignoring case
+
+ private:
   void ReleaseUse(const std::shared_ptr<TBaseFile>& file) noexcept override {
     std::lock_guard<std::mutex> guard(section);
     file->CloseFile();
@@ -82,10 +87,6 @@ class FileRegistry::FileList : public UseOwner<TBaseFile> {
       files.erase(it);
     }
   }
-
-  const bool in_memory;
-  mutable std::mutex section;
-  std::vector<std::shared_ptr<TBaseFile>> files;  // sorted by path, trimmed, ignoring case
 };
 
 FileRegistry::FileRegistry(EngineErrors& errors, EngineServices& services)

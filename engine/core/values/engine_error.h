@@ -2,8 +2,8 @@
 //
 // A failure of the engine is a numbered code (engine_error_codes.h) plus a context of
 // names: server, user, database, table, field, index, a further message, procedure,
-// event, and the line and column of a parser error. The engine object keeps the context
-// of the last raise under its error section; the exception carries its own copy, so two
+// event, and the line and column of a parser error. The engine's error part keeps the
+// context of the last raise under its error section; the exception carries its own copy, so two
 // threads that raise at the same time each see their own values.
 //
 // A system error number (or socket error) noticed by the file layer or the remote link
@@ -114,9 +114,8 @@ class ECairnEngineError : public std::exception {
   std::string message_;
 };
 
-// Raises ECairnEngineError with the code and a copy of the context. The engine object
-// calls it while it holds its error section, after storing the context it built with
-// MakeErrorContext.
+// Raises ECairnEngineError with the code and a copy of the context. The engine's error part
+// calls it after storing the context it built with MakeErrorContext under its error section.
 [[noreturn]] void RaiseEngineError(uint16_t code, const TErrorContext& context);
 
 // The code of an exception: its Code() for an engine error, else CAIRN_OSUNKNOWN.

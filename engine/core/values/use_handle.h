@@ -26,17 +26,19 @@ namespace cairn {
 template <typename T>
 class UseHandle;
 
-// The owner of use-counted T objects.
+// The owner of use-counted T objects. Only the owner makes handles, and only a handle gives a
+// use back: ReleaseUse is private, so no other code can change the count.
 template <typename T>
 class UseOwner {
- public:
-  // Takes one use of object back; called once per handle.
-  virtual void ReleaseUse(const std::shared_ptr<T>& object) noexcept = 0;
-
  protected:
   ~UseOwner() = default;
   // A handle of one use the owner has just counted.
   UseHandle<T> MakeHandle(std::shared_ptr<T> object) { return UseHandle<T>(*this, std::move(object)); }
+
+ private:
+  friend class UseHandle<T>;
+  // Takes one use of object back; called once per handle.
+  virtual void ReleaseUse(const std::shared_ptr<T>& object) noexcept = 0;
 };
 
 // One counted use of a shared T. Empty after a move, after Reset and when default-made.

@@ -20,12 +20,14 @@ class Owner : public UseOwner<Thing> {
     ++uses[thing.get()];
     return MakeHandle(thing);
   }
+  std::map<const Thing*, int> uses;
+  int releases = 0;
+
+ private:
   void ReleaseUse(const std::shared_ptr<Thing>& thing) noexcept override {
     if (--uses[thing.get()] == 0) uses.erase(thing.get());
     ++releases;
   }
-  std::map<const Thing*, int> uses;
-  int releases = 0;
 };
 
 TEST(UseHandleTest, EachHandleGivesItsUseBackOnceWhereverItEnds) {
