@@ -14,6 +14,8 @@
 
 namespace cairn {
 
+class TDataEngine;
+
 // The built-in engine signature (ten characters). Table headers, streams, backups and remote
 // messages carrying its digest are accepted by every engine, whatever signature it is configured
 // with.
@@ -118,10 +120,10 @@ class EngineSettings {
   // True for the digest of the configured signature or of the built-in one.
   bool AcceptsSignatureDigest(const MD5Digest& digest) const;
 
-  // The engine's start and stop.
+ private:
+  friend class TDataEngine;  // freezes the settings at Start and thaws them at Stop
   void Freeze(bool frozen) { frozen_ = frozen; }
 
- private:
   void CheckThawed() const;
   template <typename T>
   void Change(T& field, T value);
