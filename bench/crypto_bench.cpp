@@ -24,12 +24,12 @@ std::vector<uint8_t> Data(size_t length) {
   return data;
 }
 
-const cairn::TMD5Digest kKey = cairn::MD5DigestOfString("benchmark password");
+const cairn::MD5Digest kKey = cairn::MD5DigestOfString("benchmark password");
 
 void MD5Ours(benchmark::State& state) {
   const std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    cairn::TMD5Digest digest = cairn::MD5DigestOfBuffer(data.data(), data.size());
+    cairn::MD5Digest digest = cairn::MD5DigestOfBuffer(data.data(), data.size());
     benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

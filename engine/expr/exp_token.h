@@ -24,7 +24,7 @@ class TExpObject {
   virtual ~TExpObject() = default;
 };
 
-struct TCustomFunctionDescriptor;
+struct CustomFunctionDescriptor;
 
 // Token kinds.
 constexpr uint8_t kTokenUnary = 1;
@@ -185,7 +185,7 @@ class TExpToken {
   int32_t ArgumentsOffset = 0;
   int32_t WritePosition = 0;
   int32_t ReadPosition = 0;
-  const TCustomFunctionDescriptor* CustomFunction = nullptr;
+  const CustomFunctionDescriptor* CustomFunction = nullptr;
 
   void SetName(std::string_view name);
   void SetQualifier(std::string_view qualifier);

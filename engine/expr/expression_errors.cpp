@@ -7,8 +7,11 @@ namespace cairn {
 
 void RaiseExpressionError(const TExpErrorSettings& settings, int32_t line, int32_t column, const std::string& message) {
   const std::string cut = message.substr(0, kErrorContextTextMax);
-  RaiseEngineError(settings.ErrorCode, MakeErrorContext(settings.ErrorCode, {}, {}, settings.DatabaseName,
-                                                        settings.TableName, {}, {}, cut, {}, {}, line, column));
+  RaiseEngineError(settings.ErrorCode, MakeErrorContext(settings.ErrorCode, {.database = settings.DatabaseName,
+                                                                             .table = settings.TableName,
+                                                                             .message = cut,
+                                                                             .line = line,
+                                                                             .column = column}));
 }
 
 }  // namespace cairn

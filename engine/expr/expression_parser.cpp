@@ -591,7 +591,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(TParseOptions opti
     return token;
   }
   if (CustomFunctions != nullptr) {
-    if (const TCustomFunctionDescriptor* function = CustomFunctions->FindCustomFunction(word)) {
+    if (const CustomFunctionDescriptor* function = CustomFunctions->FindCustomFunction(word)) {
       auto token = CreateToken();
       token->Kind = kTokenFunction;
       token->Code = kFnCustom;

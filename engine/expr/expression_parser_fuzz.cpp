@@ -69,7 +69,7 @@ class FuzzResolver : public TExpColumnResolver {
 
 class FuzzFunctions : public TCustomFunctionCatalog {
  public:
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& function : functions_) {
       if (function.name.size() == name.size() && strncasecmp(function.name.data(), name.data(), name.size()) == 0) {
         return &function;
@@ -79,7 +79,7 @@ class FuzzFunctions : public TCustomFunctionCatalog {
   }
 
  private:
-  std::vector<TCustomFunctionDescriptor> functions_ = {
+  std::vector<CustomFunctionDescriptor> functions_ = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
       {"Stamp", kFieldTypeTimestamp, 0, {}},
       {"Match", kFieldTypeBoolean, 0, {{kFieldTypeString, 0}, {kFieldTypeDate, 0}}},

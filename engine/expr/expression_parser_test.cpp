@@ -49,8 +49,8 @@ class FakeStatement : public TExpStatement {
 
 class FakeFunctions : public TCustomFunctionCatalog {
  public:
-  std::vector<TCustomFunctionDescriptor> functions;
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
+  std::vector<CustomFunctionDescriptor> functions;
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& function : functions) {
       if (function.name.size() == name.size() && strncasecmp(function.name.data(), name.data(), name.size()) == 0) {
         return &function;

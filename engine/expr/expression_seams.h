@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/values/custom_function.h"
 #include "engine/core/values/field_types.h"
 #include "engine/expr/exp_token.h"
 
@@ -16,24 +17,12 @@ namespace cairn {
 
 class TExpressionParser;
 
-// A custom function as registered with the engine.
-struct TCustomFunctionDescriptor {
-  struct Parameter {
-    EngineFieldType data_type = kFieldTypeUnknown;
-    FieldSubtype sub_type = kSubtypeNone;
-  };
-  std::string name;
-  EngineFieldType result_type = kFieldTypeUnknown;
-  FieldSubtype result_sub_type = kSubtypeNone;
-  std::vector<Parameter> parameters;
-};
-
 // The engine's list of custom functions.
 class TCustomFunctionCatalog {
  public:
   virtual ~TCustomFunctionCatalog() = default;
   // The first function whose name equals `name` without regard to case, or nullptr.
-  virtual const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const = 0;
+  virtual const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const = 0;
 };
 
 // The SQL statement that owns a parser.

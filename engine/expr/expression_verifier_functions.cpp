@@ -351,7 +351,7 @@ void TExpressionVerifier::VerifyExtract(TExpToken& token, bool allow_null, bool 
 }
 
 void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, bool allow_null, bool wrap_booleans) {
-  const TCustomFunctionDescriptor* function =
+  const CustomFunctionDescriptor* function =
       CustomFunctions != nullptr ? CustomFunctions->FindCustomFunction(token.Text) : nullptr;
   if (function == nullptr) {
     for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, allow_null, wrap_booleans);

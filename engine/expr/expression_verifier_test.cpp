@@ -78,12 +78,12 @@ class FakeResolver : public TExpColumnResolver {
 
 class FakeFunctions : public TCustomFunctionCatalog {
  public:
-  std::vector<TCustomFunctionDescriptor> functions = {
+  std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
       {"DayOf", kFieldTypeSmallInt, 0, {{kFieldTypeDate, 0}}},
       {"IsGood", kFieldTypeBoolean, 0, {{kFieldTypeString, 0}, {kFieldTypeFloat, 0}}},
   };
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& function : functions) {
       if (function.name.size() == name.size() && strncasecmp(function.name.data(), name.data(), name.size()) == 0) {
         return &function;

@@ -54,7 +54,7 @@ void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context) {
   if (token.CustomFunction == nullptr && context.CustomFunctions != nullptr) {
     token.CustomFunction = context.CustomFunctions->FindCustomFunction(token.Text);
   }
-  const TCustomFunctionDescriptor* function = token.CustomFunction;
+  const CustomFunctionDescriptor* function = token.CustomFunction;
   if (function == nullptr || context.CustomFunctionCaller == nullptr) {
     SetNullValue(token);
     return;
@@ -62,7 +62,7 @@ void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context) {
   const size_t count = function->parameters.size();
   if (count > kMaxCustomFunctionParameters) RefuseCall(token.Text, "too many parameters");
 
-  TCustomFunctionCall call;
+  CustomFunctionCall call;
   call.Name = token.Text;
   std::transform(call.Name.begin(), call.Name.end(), call.Name.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
@@ -78,7 +78,7 @@ void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context) {
     if (offset + 1 + static_cast<size_t>(value_size) > kMaxCustomFunctionBuffer) {
       RefuseCall(token.Text, "its arguments take more than 65535 bytes");
     }
-    TCustomFunctionParameter parameter;
+    CustomFunctionParameter parameter;
     parameter.Number = static_cast<uint16_t>(i + 1);
     parameter.Name = ParameterName(argument, i + 1);
     parameter.DataType = long_value ? kFieldTypeBlob : argument.DataType;

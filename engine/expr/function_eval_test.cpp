@@ -335,11 +335,11 @@ TEST(FunctionEval, TextSearchAndAutoIncAskTheirSource) {
 
 class FakeCatalog : public TCustomFunctionCatalog {
  public:
-  std::vector<TCustomFunctionDescriptor> functions = {
+  std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
       {"Shout", kFieldTypeString, 0, {{kFieldTypeString, 0}, {kFieldTypeInteger, 0}}},
   };
-  const TCustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
+  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& f : functions) {
       if (f.name.size() == name.size() && strncasecmp(f.name.data(), name.data(), name.size()) == 0) return &f;
     }
@@ -349,9 +349,9 @@ class FakeCatalog : public TCustomFunctionCatalog {
 
 class FakeCaller : public TExpCustomFunctionCaller {
  public:
-  TCustomFunctionCall last;
+  CustomFunctionCall last;
   bool fail = false;
-  bool CallCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) override {
+  bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) override {
     last = call;
     if (fail) throw std::runtime_error("hook failed");
     if (call.Name == "TWICE") {
@@ -405,7 +405,7 @@ TEST(FunctionEval, CustomFunctionCalls) {
   EvaluateExpression(*twice, context);
   EXPECT_TRUE(twice->IsNull);
 
-  // An argument buffer beyond 16-bit offsets is refused before the hook runs.
+  // A call of more parameters than a descriptor can declare is refused before the hook runs.
   caller.fail = false;
   catalog.functions.push_back({"Many", kFieldTypeInteger, 0, {}});
   for (int i = 0; i < 200; ++i) catalog.functions.back().parameters.push_back({kFieldTypeString, 0});

@@ -65,41 +65,13 @@ class TExpSubQuery {
   virtual int32_t ExecuteSubQuery(TExpToken& in_token) = 0;
 };
 
-// One parameter of a custom-function call.
-struct TCustomFunctionParameter {
-  uint16_t Number = 0;   // 1-based
-  std::string Name;      // at most 60 characters
-  uint8_t DataType = 0;  // external type
-  uint8_t SubType = 0;   // external subtype
-  uint16_t Size = 0;     // external size: bytes of the value in the argument buffer
-  uint8_t Scale = 0;     // decimals of a BCD value
-  uint16_t Offset = 0;   // position of the parameter's null-indicator byte in the buffer
-};
-
-// Limits of a call: offsets in the argument buffer are 16-bit.
-constexpr size_t kMaxCustomFunctionBuffer = 65535;
-constexpr size_t kMaxCustomFunctionParameters = 1023;
-
-// A custom-function call as handed to the engine's hook. The argument buffer holds, per parameter,
-// one null-indicator byte and then the value; BLOB values and strings of more than 512 characters
-// take 8 bytes: an int32 length and an int32 index into `LongValues`, which points at the bytes
-// (no pointer is ever stored in the buffer).
-struct TCustomFunctionCall {
-  std::string Name;  // upper case
-  std::vector<TCustomFunctionParameter> Parameters;
-  std::vector<uint8_t> Arguments;
-  std::vector<std::span<const uint8_t>> LongValues;
-  uint8_t ResultType = 0;
-  uint8_t ResultSubType = 0;
-};
-
 // The engine's custom-function hook.
 class TExpCustomFunctionCaller {
  public:
   virtual ~TExpCustomFunctionCaller() = default;
   // Runs the function; returns false for "no result" (NULL), else fills `result` with the value
   // bytes. An exception makes the result NULL and is not passed on.
-  virtual bool CallCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) = 0;
+  virtual bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) = 0;
 };
 
 // Everything an evaluation run needs besides the tree.

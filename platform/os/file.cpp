@@ -14,36 +14,6 @@
 
 namespace platform {
 
-// ---- Positioned access.
-
-int64_t File::Seek(SeekOrigin origin, int64_t distance) {
-  int64_t base = 0;
-  if (origin == SeekOrigin::kCurrent) {
-    base = position_;
-  } else if (origin == SeekOrigin::kEnd) {
-    base = Size();
-    if (base < 0) return -1;
-  }
-  if ((distance > 0 && base > std::numeric_limits<int64_t>::max() - distance) || base + distance < 0) {
-    SetLastOSError(kErrorInvalidParameter);
-    return -1;
-  }
-  position_ = base + distance;
-  return position_;
-}
-
-int64_t File::Read(void* buffer, int64_t count) {
-  const int64_t moved = ReadAt(position_, buffer, count);
-  if (moved > 0) position_ += moved;
-  return moved;
-}
-
-int64_t File::Write(const void* buffer, int64_t count) {
-  const int64_t moved = WriteAt(position_, buffer, count);
-  if (moved > 0) position_ += moved;
-  return moved;
-}
-
 // ---- The disk.
 
 namespace {
@@ -338,6 +308,7 @@ bool FaultyFile::Remember(int64_t offset, int64_t count) {
 }
 
 void FaultyFile::DropUnsynced() {
+  std::lock_guard<std::mutex> guard(undo_mutex_);
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
     if (!it->old_bytes.empty()) {
       inner_->WriteAt(it->offset, it->old_bytes.data(), static_cast<int64_t>(it->old_bytes.size()));
@@ -358,6 +329,7 @@ int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
 int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
   FaultKind fault;
   if (!Admit(fault)) return -1;
+  std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!Remember(offset, count)) return -1;
   return inner_->WriteAt(offset, buffer, count);
 }
@@ -371,6 +343,7 @@ int64_t FaultyFile::Size() {
 bool FaultyFile::Truncate(int64_t size) {
   FaultKind fault;
   if (!Admit(fault)) return false;
+  std::lock_guard<std::mutex> guard(undo_mutex_);
   const int64_t old_size = inner_->Size();
   if (old_size < 0) return false;
   if (size < old_size ? !Remember(size, old_size - size) : !Remember(old_size, 0)) return false;
@@ -380,6 +353,7 @@ bool FaultyFile::Truncate(int64_t size) {
 bool FaultyFile::Sync() {
   FaultKind fault;
   if (!Admit(fault)) return false;
+  std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!inner_->Sync()) return false;
   undo_.clear();
   synced_size_ = -1;

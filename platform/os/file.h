@@ -1,8 +1,8 @@
 // One interface for every file the engine touches, so tests can replace it.
 //
-// A File is an open file description with a current position. Reads and writes
-// go either to an explicit offset (ReadAt/WriteAt) or to the current position
-// (Read/Write, which advance it). Failures return -1 or false and leave a Windows
+// A File is an open file description without a position of its own: every read
+// and write names its offset (ReadAt/WriteAt), so any number of users can share
+// one description without a seek in between. Failures return -1 or false and leave a Windows
 // error number in LastOSError (os_error.h). Byte-range locks and share modes
 // follow Windows rules (byte_range_lock.h, share_mode.h).
 //
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace platform {
-
-enum class SeekOrigin : int { kBegin = 0, kCurrent = 1, kEnd = 2 };
 
 class File {
  public:
@@ -41,18 +39,6 @@ class File {
   // Releases locks and the descriptor; later calls fail with kErrorInvalidHandle.
   virtual bool Close() = 0;
   virtual const std::string& Path() const = 0;
-
-  // Positioned access at the file's own position.
-  // Returns the new position; a position before 0 is refused (-1, position kept).
-  int64_t Seek(SeekOrigin origin, int64_t distance);
-  int64_t Position() const { return position_; }
-  int64_t Read(void* buffer, int64_t count);
-  int64_t Write(const void* buffer, int64_t count);
-  // Sets the end of the file at the current position.
-  bool TruncateHere() { return Truncate(position_); }
-
- private:
-  int64_t position_ = 0;
 };
 
 enum class OpenAccess { kReadOnly, kReadWrite };
@@ -139,6 +125,10 @@ class FaultyFile : public File {
 
   std::unique_ptr<File> inner_;
   FaultInjector& injector_;
+  // Guards the undo list and the synced size: a write and the bytes it remembers stay one step
+  // when several users write through the file at once (the file itself has no position to share).
+  // Taken after the injector's lock is released, and inside it only by DropUnsynced.
+  std::mutex undo_mutex_;
   std::vector<Undo> undo_;
   int64_t synced_size_ = -1;  // -1 until the first change after a sync
 };

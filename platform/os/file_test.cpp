@@ -24,22 +24,16 @@ std::string ReadFromDisk(const std::string& path) {
   return file ? ReadAll(*file) : std::string("<missing>");
 }
 
-TEST(FileTest, PositionedReadsAndWritesMoveThePosition) {
+TEST(FileTest, PositionedReadsWritesAndTruncation) {
   testing_support::TempDir dir;
   auto file = RealFileSystem().Create(dir.File("a.dat"), true);
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->Write("hello world", 11), 11);
-  EXPECT_EQ(file->Position(), 11);
-  EXPECT_EQ(file->Seek(SeekOrigin::kEnd, -5), 6);
+  EXPECT_EQ(file->WriteAt(0, "hello world", 11), 11);
   char buffer[16] = {};
-  EXPECT_EQ(file->Read(buffer, 16), 5);  // short at the end
+  EXPECT_EQ(file->ReadAt(6, buffer, 16), 5);  // short at the end
   EXPECT_EQ(std::string(buffer, 5), "world");
-  EXPECT_EQ(file->Read(buffer, 16), 0);
-  EXPECT_EQ(file->Seek(SeekOrigin::kCurrent, -100), -1);  // before the start: refused
-  EXPECT_EQ(LastOSError(), kErrorInvalidParameter);
-  EXPECT_EQ(file->Position(), 11);
-  EXPECT_EQ(file->Seek(SeekOrigin::kBegin, 5), 5);
-  EXPECT_TRUE(file->TruncateHere());
+  EXPECT_EQ(file->ReadAt(11, buffer, 16), 0);
+  EXPECT_TRUE(file->Truncate(5));
   EXPECT_EQ(file->Size(), 5);
   EXPECT_TRUE(file->Close());
   EXPECT_EQ(file->Size(), -1);

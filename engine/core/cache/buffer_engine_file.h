@@ -1,6 +1,5 @@
-// The block-file seam of the buffer cache over an engine file: every positioned transfer seeks and
-// reads or writes inside the shared file's section, because all engine files of one path share
-// one operating-system file position.
+// The block-file seam of the buffer cache over an engine file: positioned transfers straight
+// through to the engine file's own positioned calls.
 #pragma once
 
 #include <memory>

@@ -16,7 +16,9 @@ void TBufferedTable::RaiseError(uint16_t code, std::string_view index_name, std:
 }
 
 void TBufferedTable::ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const {
-  RaiseEngineError(code, MakeErrorContext(code, {}, {}, DatabaseName(), TableName(), field_name, index_name));
+  RaiseEngineError(
+      code, MakeErrorContext(
+                code, {.database = DatabaseName(), .table = TableName(), .field = field_name, .index = index_name}));
 }
 
 bool TBufferedTable::IsValidFieldValueText(std::string_view text, uint8_t type, uint8_t /*subtype*/) const {

@@ -50,7 +50,7 @@ class TMemoryBlockFile : public TBlockFile {
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
     if (image_->read_calls++ == image_->fail_read_at) {
-      RaiseEngineError(CAIRN_READERR, MakeErrorContext(CAIRN_READERR, {}, {}, {}, "memory"));
+      RaiseEngineError(CAIRN_READERR, MakeErrorContext(CAIRN_READERR, {.table = "memory"}));
     }
     image_->reads.push_back({offset, count});
     const auto& bytes = image_->contents;
@@ -61,7 +61,7 @@ class TMemoryBlockFile : public TBlockFile {
   }
   void WriteAt(int64_t offset, const uint8_t* source, size_t count) override {
     if (image_->write_calls++ == image_->fail_write_at) {
-      RaiseEngineError(CAIRN_WRITEERR, MakeErrorContext(CAIRN_WRITEERR, {}, {}, {}, "memory"));
+      RaiseEngineError(CAIRN_WRITEERR, MakeErrorContext(CAIRN_WRITEERR, {.table = "memory"}));
     }
     image_->writes.push_back({offset, count});
     auto& bytes = image_->contents;

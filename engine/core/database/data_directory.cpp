@@ -57,7 +57,7 @@ void TDataDirectory::ServeCallback(TRemoteCall& call, int16_t kind) {
 
 std::string TDataDirectory::GetName() const {
   if (session_.IsRemote() || session_.IsServingRemoteClient() || path_.empty()) return name_;
-  return RemoveTrailingBackslash(path_);
+  return RemoveTrailingPathDelimiter(path_);
 }
 
 bool TDataDirectory::IsMemory() const { return IsMemoryDatabase(name_); }
@@ -69,7 +69,7 @@ int32_t TDataDirectory::GetProgressStep() const { return session_.GetProgressSte
 
 std::string TDataDirectory::TableNameOf(std::string_view name, bool temporary) const {
   const std::string& ext =
-      Engine().Extension(temporary ? TEngineExtension::kTableDataTemp : TEngineExtension::kTableData);
+      Engine().Settings().Extension(temporary ? EngineExtension::kTableDataTemp : EngineExtension::kTableData);
   std::string table = RemoveFileExt(ExtractFileName(TrimText(name)), ext);
   if (table.size() > kMaxNameLength) table.resize(kMaxNameLength);
   return table;
@@ -118,7 +118,7 @@ void TDataDirectory::CountUse(TDataTable* table, bool sourceCursor, bool stateme
 }
 
 void TDataDirectory::CheckWritable(std::string_view tableName) const {
-  if (read_only_) Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), tableName);
+  if (read_only_) Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = tableName});
 }
 
 TDataTable* TDataDirectory::OpenTable(std::string_view name, std::string_view displayName, bool validate,
@@ -132,7 +132,7 @@ TDataTable* TDataDirectory::OpenTable(std::string_view name, std::string_view di
     if (table->IsOpen()) {
       const bool transactionOnly = table->CursorCount() == 0 && table->IsInTransaction();
       if ((table->IsExclusive() || exclusive) && !transactionOnly) {
-        Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), table->GetName());
+        Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
       }
       table->Open(false, validate);
     } else {
@@ -158,7 +158,8 @@ void TDataDirectory::CloseTable(TDataTable* table, bool discardTemporary, bool c
   const auto it = std::find_if(tables_.begin(), tables_.end(),
                                [table](const std::unique_ptr<TDataTable>& t) { return t.get() == table; });
   if (it == tables_.end()) {
-    Engine().RaiseError(CAIRN_OSENOENT, {}, {}, GetName(), table != nullptr ? table->GetName() : std::string());
+    Engine().Errors().RaiseError(CAIRN_OSENOENT,
+                                 {.database = GetName(), .table = table != nullptr ? table->GetName() : std::string()});
   }
   if (countless) {
     table->Close(discardTemporary, true);
@@ -183,7 +184,7 @@ TDataTable* TDataDirectory::CreateTable(std::string_view name, const TTableDefin
   if (FindTable(tableName, position)) {
     table = tables_[position].get();
     if (table->CursorCount() > 0 || table->IsInTransaction()) {
-      Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), table->GetName());
+      Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
     }
     if (table->IsOpen()) table->Close(true, true);
   } else {
@@ -219,7 +220,8 @@ void TDataDirectory::DeleteTable(std::string_view name) {
     temporary.DeleteFiles();
     return;
   }
-  if (table->CursorCount() > 0) Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), table->GetName());
+  if (table->CursorCount() > 0)
+    Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
   CloseForFileChange(*table);
   table->DeleteFiles();
   RemoveTable(table);
@@ -236,7 +238,8 @@ void TDataDirectory::RenameTable(std::string_view name, TDataDirectory* targetDa
     temporary.RenameFiles(target, newName, asBackup);
     return;
   }
-  if (table->CursorCount() > 0) Engine().RaiseError(CAIRN_OSEACCES, {}, {}, GetName(), table->GetName());
+  if (table->CursorCount() > 0)
+    Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
   CloseForFileChange(*table);
   table->RenameFiles(target, newName, asBackup);
   // The object takes the new name and moves to its sorted place.
@@ -265,8 +268,8 @@ bool TDataDirectory::TableExists(std::string_view name, bool openOnly, bool temp
     return call.ReadByte() != 0;
   }
   const std::string& ext =
-      Engine().Extension(temporary ? TEngineExtension::kTableDataTemp : TEngineExtension::kTableData);
-  return Engine().FileExists(path_ + tableName + ext, IsMemory());
+      Engine().Settings().Extension(temporary ? EngineExtension::kTableDataTemp : EngineExtension::kTableData);
+  return Engine().Files().FileExists(path_ + tableName + ext, IsMemory());
 }
 
 std::vector<std::string> TDataDirectory::GetTableNames() {
@@ -279,16 +282,17 @@ std::vector<std::string> TDataDirectory::GetTableNames() {
     for (int32_t i = 0; i < count; ++i) names.push_back(call.ReadText());
     return names;
   }
-  Engine().GetTableFileNames(IsMemory(), path_ + "*" + Engine().Extension(TEngineExtension::kTableData), false, names);
+  Engine().Files().GetTableFileNames(
+      IsMemory(), path_ + "*" + Engine().Settings().Extension(EngineExtension::kTableData), false, names);
   return names;
 }
 
 std::string TDataDirectory::CreateTempTableName() {
-  const std::string& ext = Engine().Extension(TEngineExtension::kTableDataTemp);
+  const std::string& ext = Engine().Settings().Extension(EngineExtension::kTableDataTemp);
   if (!IsMemory() && !IsRemote()) {
     // The engine reserves the name by creating its data file exclusively, so another thread
     // or process sharing the folder never gets the same name.
-    const std::string path = Engine().CreateTempFileName(path_.empty() ? "." : path_, ext, false);
+    const std::string path = Engine().Temp().CreateTempFileName(path_.empty() ? "." : path_, ext, false);
     const std::string name = ExtractFileName(path);
     if (FindTable(TableNameOf(name, true)) == nullptr) return name;
   }

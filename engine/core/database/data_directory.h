@@ -42,8 +42,8 @@ class TDataSession;
 class TDataCursor;
 class TQueryStatement;
 
-using TSteppedProgressHook = THook<void(std::string_view text, int32_t percent)>;
-using TLogHook = THook<void(std::string_view text)>;
+using SteppedProgressHook = Hook<void(std::string_view text, int32_t percent)>;
+using LogHook = Hook<void(std::string_view text)>;
 
 // What GetBackupInfo reads from a backup file.
 struct TBackupInfo {
@@ -123,8 +123,8 @@ class TDataDirectory {
   bool Restore(std::string_view backupFile, const std::vector<std::string>& tables, bool progressWanted,
                bool logWanted);
 
-  void SetSteppedProgressHook(TSteppedProgressHook hook) { progress_hook_ = hook; }
-  void SetLogHook(TLogHook hook) { log_hook_ = hook; }
+  void SetSteppedProgressHook(SteppedProgressHook hook) { progress_hook_ = hook; }
+  void SetLogHook(LogHook hook) { log_hook_ = hook; }
   void DoSteppedProgress(std::string_view text, int32_t percent);
   void DoLog(std::string_view text);
   int32_t GetProgressStep() const;
@@ -157,8 +157,8 @@ class TDataDirectory {
   std::vector<TQueryStatement*> statements_;
   bool in_transaction_ = false;
   bool restricted_ = false;
-  TSteppedProgressHook progress_hook_;
-  TLogHook log_hook_;
+  SteppedProgressHook progress_hook_;
+  LogHook log_hook_;
   bool progress_wanted_ = true;
   bool log_wanted_ = true;
 };

@@ -31,13 +31,13 @@ std::string NowText() {
 }
 
 template <typename T>
-void WriteValue(TEngineFile& file, T value) {
+void WriteValue(SequentialFile& file, T value) {
   uint8_t bytes[sizeof(T)];
   std::memcpy(bytes, &value, sizeof(T));  // the host is little-endian
   file.Write(bytes, static_cast<int32_t>(sizeof(T)));
 }
 
-void WriteText(TEngineFile& file, std::string_view text) {
+void WriteText(SequentialFile& file, std::string_view text) {
   const std::string_view cut = text.substr(0, 255);
   const uint8_t length = static_cast<uint8_t>(cut.size());
   file.Write(&length, 1);
@@ -45,18 +45,18 @@ void WriteText(TEngineFile& file, std::string_view text) {
 }
 
 template <typename T>
-T ReadValue(TEngineFile& file) {
+T ReadValue(SequentialFile& file) {
   uint8_t bytes[sizeof(T)];
-  file.Read(bytes, static_cast<int32_t>(sizeof(T)), false);  // 9217 when cut short
+  file.Read(bytes, static_cast<int32_t>(sizeof(T)));  // 9217 when cut short
   T value;
   std::memcpy(&value, bytes, sizeof(T));
   return value;
 }
 
-std::string ReadText(TEngineFile& file) {
+std::string ReadText(SequentialFile& file) {
   const uint8_t length = ReadValue<uint8_t>(file);
   std::string text(length, '\0');
-  if (length > 0) file.Read(text.data(), length, false);
+  if (length > 0) file.Read(text.data(), length);
   return text;
 }
 
@@ -102,7 +102,7 @@ void CloseQuietly(TEngineFile& file) {
 }
 
 void DeleteQuietly(TDataEngine& engine, const std::string& path, bool inMemory) {
-  if (!path.empty() && engine.FileExists(path, inMemory)) engine.DeleteFile(path, inMemory);
+  if (!path.empty() && engine.Files().FileExists(path, inMemory)) engine.Files().DeleteFile(path, inMemory);
 }
 
 }  // namespace
@@ -151,17 +151,18 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
   // so an earlier backup of the same name survives a failure.
   const std::string target(backupFile);
   const std::string folder = platform::DirectoryOf(target);
-  const std::string temporary = engine.CreateTempFileName(folder.empty() ? "." : folder, ".btmp", false);
-  TEngineFile out(&engine);
-  out.FileName = temporary;
+  const std::string temporary = engine.Temp().CreateTempFileName(folder.empty() ? "." : folder, ".btmp", false);
+  TEngineFile outFile(&engine);
+  outFile.FileName = temporary;
   TFinally discard{[&] {
-    CloseQuietly(out);
+    CloseQuietly(outFile);
     DeleteQuietly(engine, temporary, false);
   }};
-  out.CreateFile();
+  outFile.CreateFile();
   DoLog("Backup file " + target + " created");
+  SequentialFile out(outFile);
 
-  const TSignatureDigest& digest = engine.SignatureDigest();
+  const MD5Digest& digest = engine.Settings().SignatureDigest();
   out.Write(digest.data(), static_cast<int32_t>(digest.size()));
   WriteValue<int64_t>(out, kBackupVersion);
   WriteValue<double>(out, platform::NowUTCDateTime());
@@ -199,14 +200,14 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
       DoLog("Backing up table " + name + part.label + std::to_string(size) + " bytes");
       const std::string label = std::string(part.label);
       TProgressTarget progress{this, name + label.substr(0, label.size() - 1)};
-      source.Seek(0, 0);
-      source.CopyToFile(out, compression, step, &ReportCopyProgress, &progress);
+      out.CopyFrom(source, compression, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
     }
     DoLog("Backup of table " + name + " completed");
   }
-  out.Flush();
-  out.Close();
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) engine.RaiseError(CAIRN_WRITEERR, {}, {}, GetName(), target);
+  outFile.Flush();
+  outFile.Close();
+  if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    engine.Errors().RaiseError(CAIRN_WRITEERR, {.database = GetName(), .table = target});
   platform::SyncDirectory(folder.empty() ? "." : folder);
   discard.armed = false;
 }
@@ -230,20 +231,23 @@ bool TDataDirectory::GetBackupInfo(std::string_view backupFile, TBackupInfo& inf
       return true;
     }
     TDataEngine& engine = Engine();
-    TEngineFile in(&engine);
-    in.FileName = std::string(backupFile);
-    in.Exclusive = true;
-    in.ReadOnly = true;
-    in.Open();
-    TFinally close{[&] { CloseQuietly(in); }};
-    TSignatureDigest digest{};
-    in.Read(digest.data(), static_cast<int32_t>(digest.size()), false);
-    if (!engine.AcceptsSignatureDigest(digest)) engine.RaiseError(CAIRN_BADSIGNATURE, {}, {}, GetName(), backupFile);
+    TEngineFile inFile(&engine);
+    inFile.FileName = std::string(backupFile);
+    inFile.Exclusive = true;
+    inFile.ReadOnly = true;
+    inFile.Open();
+    TFinally close{[&] { CloseQuietly(inFile); }};
+    SequentialFile in(inFile);
+    MD5Digest digest{};
+    in.Read(digest.data(), static_cast<int32_t>(digest.size()));
+    if (!engine.Settings().AcceptsSignatureDigest(digest))
+      engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = backupFile});
     (void)ReadValue<int64_t>(in);
     info.Date = ReadValue<double>(in);
     info.Description = ReadText(in);
     const int32_t count = ReadValue<int32_t>(in);
-    if (count < 0 || count > kMaxBackupTables) engine.RaiseError(CAIRN_BADSIGNATURE, {}, {}, GetName(), backupFile);
+    if (count < 0 || count > kMaxBackupTables)
+      engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = backupFile});
     for (int32_t i = 0; i < count; ++i) info.Tables.push_back(ReadText(in));
     return true;
   } catch (...) {
@@ -290,24 +294,27 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     if (locks_) locks_->TransUnlockAll();
   }};
 
-  TEngineFile in(&engine);
-  in.FileName = std::string(backupFile);
-  in.Exclusive = true;
-  in.ReadOnly = true;
-  in.Open();
-  TFinally closeIn{[&] { CloseQuietly(in); }};
-  DoLog("Backup file " + in.FileName + " read");
+  TEngineFile inFile(&engine);
+  inFile.FileName = std::string(backupFile);
+  inFile.Exclusive = true;
+  inFile.ReadOnly = true;
+  inFile.Open();
+  TFinally closeIn{[&] { CloseQuietly(inFile); }};
+  DoLog("Backup file " + inFile.FileName + " read");
+  SequentialFile in(inFile);
   for (auto& table : tables_) table->ReadUnlock();
   if (locks_) locks_->WriteLockAll();
   TFinally releaseWrite{[&] {
     if (locks_) locks_->WriteUnlockAll();
   }};
 
-  auto damaged = [&] { engine.RaiseError(CAIRN_BADSIGNATURE, {}, {}, GetName(), in.FileName); };
-  const int64_t backupSize = in.GetSize();
-  TSignatureDigest digest{};
-  in.Read(digest.data(), static_cast<int32_t>(digest.size()), false);
-  if (!engine.AcceptsSignatureDigest(digest)) damaged();
+  auto damaged = [&] {
+    engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = inFile.FileName});
+  };
+  const int64_t backupSize = inFile.GetSize();
+  MD5Digest digest{};
+  in.Read(digest.data(), static_cast<int32_t>(digest.size()));
+  if (!engine.Settings().AcceptsSignatureDigest(digest)) damaged();
   (void)ReadValue<int64_t>(in);
   (void)ReadValue<double>(in);
   (void)ReadText(in);
@@ -321,16 +328,16 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     return std::any_of(wanted.begin(), wanted.end(),
                        [&](const std::string& w) { return CompareShortText(w, name) == 0; });
   };
-  const std::string& dataExt = engine.Extension(TEngineExtension::kTableData);
-  const std::string& indexExt = engine.Extension(TEngineExtension::kTableIndex);
-  const std::string& blobExt = engine.Extension(TEngineExtension::kTableBlob);
+  const std::string& dataExt = engine.Settings().Extension(EngineExtension::kTableData);
+  const std::string& indexExt = engine.Settings().Extension(EngineExtension::kTableIndex);
+  const std::string& blobExt = engine.Settings().Extension(EngineExtension::kTableBlob);
   // A stored name is used only when it is a bare file name: the table name with our extension.
   auto bareName = [&](const std::string& stored, const std::string& table, const std::string& ext) {
     return !ContainsPath(stored) && stored.find("..") == std::string::npos &&
            CompareShortText(stored, table + ext) == 0;
   };
   auto checkedSize = [&](int64_t size) {
-    if (size < 0 || size > engine.MaxFileSize()) damaged();
+    if (size < 0 || size > engine.Limits().MaxFileSize) damaged();
     return size;
   };
 
@@ -365,12 +372,12 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     const std::string table = RemoveFileExt(dataName, dataExt);
     const bool chosen = isWanted(table) && bareName(dataName, table, dataExt);
     if (!chosen) {
-      in.SkipFileContents(in, dataSize);
+      in.Skip(dataSize);
       (void)ReadText(in);
-      in.SkipFileContents(in, checkedSize(ReadValue<int64_t>(in)));
+      in.Skip(checkedSize(ReadValue<int64_t>(in)));
       if (blobFields > 0) {
         (void)ReadText(in);
-        in.SkipFileContents(in, checkedSize(ReadValue<int64_t>(in)));
+        in.Skip(checkedSize(ReadValue<int64_t>(in)));
       }
       continue;
     }
@@ -380,7 +387,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
       TRestoredFile file;
       file.target = path_ + table + ext;
       file.data = ext == dataExt;
-      file.temporary = engine.CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
+      file.temporary = engine.Temp().CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
       files.push_back(file);
       TEngineFile out(&engine);
       out.FileName = file.temporary;
@@ -390,7 +397,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
       DoLog("Restoring table " + table + label + std::to_string(size) + " bytes");
       const std::string text(label);
       TProgressTarget progress{this, table + text.substr(0, text.size() - 1)};
-      out.CopyFromFile(in, size, step, &ReportCopyProgress, &progress);
+      in.CopyTo(out, size, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
       if (out.GetSize() != size) damaged();
     };
     extract(dataName, dataExt, dataSize, " (data) ");
@@ -402,13 +409,13 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     }
     DoLog("Restore of table " + table + " completed");
   }
-  if (in.Seek(1, 0) > backupSize) damaged();
+  if (in.Offset() > backupSize) damaged();
 
   // Phase 2: keep a copy of every file about to be replaced.
   for (TRestoredFile& f : files) {
-    f.existed = engine.FileExists(f.target, inMemory);
+    f.existed = engine.Files().FileExists(f.target, inMemory);
     if (!f.existed) continue;
-    f.saved = engine.CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
+    f.saved = engine.Temp().CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
     TEngineFile source(&engine), copy(&engine);
     source.FileName = f.target;
     source.InMemory = inMemory;
@@ -418,8 +425,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     copy.InMemory = inMemory;
     copy.CreateFile();
     TFinally closeCopy{[&] { CloseQuietly(copy); }};
-    source.Seek(0, 0);
-    source.CopyToFile(copy, 0, 0, nullptr, nullptr);
+    source.CopyToFile(copy, 0, 0);
   }
 
   // Phase 3: copy over the tables in place, so processes that hold them open see the new
@@ -432,7 +438,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     TFinally closeSource{[&] { CloseQuietly(source); }};
     target.FileName = to;
     target.InMemory = inMemory;
-    if (engine.FileExists(to, inMemory)) {
+    if (engine.Files().FileExists(to, inMemory)) {
       target.Open();
     } else {
       target.CreateFile();
@@ -440,19 +446,12 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     TFinally closeTarget{[&] { CloseQuietly(target); }};
     uint32_t oldCount = 0;
     bool hadCount = false;
-    if (bumpCount && target.GetSize() >= 4) {
-      TEngineFile::TSectionLock section(target);
-      target.Seek(0, 0);
-      hadCount = target.Read(&oldCount, 4, true) == 4;
-    }
+    if (bumpCount && target.GetSize() >= 4) hadCount = target.ReadAt(0, &oldCount, 4) == 4;
     const int64_t size = source.GetSize();
-    source.Seek(0, 0);
-    target.CopyFromFile(source, size, 0, nullptr, nullptr);
+    target.CopyFromFile(source, 0, size);
     if (hadCount && size >= 4) {
       const uint32_t next = oldCount == UINT32_MAX ? 1u : oldCount + 1u;
-      TEngineFile::TSectionLock section(target);
-      target.Seek(0, 0);
-      target.Write(&next, 4);
+      target.WriteAt(0, &next, 4);
     }
     target.Flush();
   };
@@ -468,7 +467,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
         if (f.existed) {
           copyInto(f.saved, f.target, f.data);
         } else {
-          engine.DeleteFile(f.target, inMemory);
+          engine.Files().DeleteFile(f.target, inMemory);
         }
       } catch (...) {
       }

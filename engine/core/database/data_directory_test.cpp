@@ -62,14 +62,14 @@ TEST(DataSessionTest, TheEngineMakesAndFreesDataSessions) {
   TDataEngine engine;
   engine.Start("cairn.lck");
   TDataSession::RegisterWithEngine();
-  auto* session = dynamic_cast<TDataSession*>(engine.CreateSession());
+  auto* session = dynamic_cast<TDataSession*>(engine.Sessions().CreateSession());
   ASSERT_NE(session, nullptr);
   session->SetApplicationMode(true);
   EXPECT_TRUE(session->ApplicationMode());
   EXPECT_FALSE(session->IsServingRemoteClient());
   session->OpenDatabase("Company", dir.path(), false, false, false);
-  engine.FreeSessions();  // frees its databases with it
-  EXPECT_EQ(engine.SessionCount(), 0u);
+  engine.Sessions().FreeSessions();  // frees its databases with it
+  EXPECT_EQ(engine.Sessions().SessionCount(), 0u);
   engine.Stop();
 }
 
@@ -345,7 +345,7 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
   }
   // Nothing of the work files is left behind.
   std::vector<std::string> names;
-  fixture.engine.GetTableFileNames(false, dir.path() + "/*.*tmp", true, names);
+  fixture.engine.Files().GetTableFileNames(false, dir.path() + "/*.*tmp", true, names);
   EXPECT_TRUE(names.empty());
 }
 

@@ -19,14 +19,14 @@ namespace cairn {
 
 void TDataPassword::SetText(std::string_view text) {
   text_ = std::string(text.substr(0, 255));
-  const TMD5Digest digest = MD5DigestOfString(text_);
+  const MD5Digest digest = MD5DigestOfString(text_);
   std::memcpy(digest_.data(), digest.data(), digest_.size());
-  key_ = engine_->CryptoInit(digest_.data(), static_cast<int32_t>(digest_.size()));
+  key_ = engine_->Services().CryptoInit(digest_.data(), static_cast<int32_t>(digest_.size()));
 }
 
 bool TDataPassword::MatchesCheck(const TDigest& check) const {
   TDigest copy = check;
-  engine_->DecryptBuffer(key_, copy.data(), copy.size());
+  engine_->Services().DecryptBuffer(key_, copy.data(), copy.size());
   return copy == digest_;
 }
 
@@ -39,12 +39,12 @@ void TDataPassword::Assign(const TDataPassword& other) {
 
 TDigest TDataPassword::CheckValue() const {
   TDigest check = digest_;
-  engine_->EncryptBuffer(key_, check.data(), check.size());
+  engine_->Services().EncryptBuffer(key_, check.data(), check.size());
   return check;
 }
 
-void TDataPassword::Encipher(uint8_t* data, size_t size) const { engine_->EncryptBuffer(key_, data, size); }
-void TDataPassword::Decipher(uint8_t* data, size_t size) const { engine_->DecryptBuffer(key_, data, size); }
+void TDataPassword::Encipher(uint8_t* data, size_t size) const { engine_->Services().EncryptBuffer(key_, data, size); }
+void TDataPassword::Decipher(uint8_t* data, size_t size) const { engine_->Services().DecryptBuffer(key_, data, size); }
 
 // ---------------------------------------------------------------------------------------
 // TDataSession
@@ -52,7 +52,7 @@ void TDataPassword::Decipher(uint8_t* data, size_t size) const { engine_->Decryp
 TDataSession::TDataSession(TDataEngine& engine) : engine_(engine) {}
 
 void TDataSession::RegisterWithEngine() {
-  TDataEngine::SetSessionFactory([](TDataEngine& engine) -> std::unique_ptr<TEngineSessionState> {
+  EngineSessions::SetSessionFactory([](TDataEngine& engine) -> std::unique_ptr<EngineSessionState> {
     return std::make_unique<TDataSession>(engine);
   });
 }
@@ -82,11 +82,11 @@ int64_t TDataSession::ServerVersion() const { return remote_ ? remote_->ServerVe
 
 void TDataSession::SetPrivateDir(std::string_view directory) {
   const std::string trimmed = TrimText(directory);
-  private_dir_ = trimmed.empty() ? std::string() : IncludeTrailingBackslash(trimmed);
+  private_dir_ = trimmed.empty() ? std::string() : IncludeTrailingPathDelimiter(trimmed);
 }
 
 std::string TDataSession::GetPrivateDir() const {
-  return private_dir_.empty() ? IncludeTrailingBackslash(platform::CurrentDirectory()) : private_dir_;
+  return private_dir_.empty() ? IncludeTrailingPathDelimiter(platform::CurrentDirectory()) : private_dir_;
 }
 
 // ---- Passwords. Retired passwords are kept until the session goes: open tables may still
@@ -161,9 +161,9 @@ TDataDirectory* TDataSession::OpenDatabase(std::string_view name, std::string_vi
   if (remote_) return OpenRemoteDatabase(name, lookupOnly, keepTablesOpen);
   std::string path = TrimText(directory);
   if (path.empty()) {
-    if (!IsMemoryDatabase(name)) path = IncludeTrailingBackslash(platform::CurrentDirectory());
+    if (!IsMemoryDatabase(name)) path = IncludeTrailingPathDelimiter(platform::CurrentDirectory());
   } else {
-    path = IncludeTrailingBackslash(path);
+    path = IncludeTrailingPathDelimiter(path);
   }
   const std::string trimmedName = TrimText(name);
   for (const auto& database : databases_) {

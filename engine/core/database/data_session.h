@@ -50,9 +50,9 @@ class TDataPassword {
 };
 
 // Answers true after the application added a password (the engine then looks again).
-using TPasswordHook = THook<bool()>;
+using PasswordHook = Hook<bool()>;
 
-class TDataSession : public TEngineSessionState {
+class TDataSession : public EngineSessionState {
  public:
   explicit TDataSession(TDataEngine& engine);
   ~TDataSession() override;
@@ -88,7 +88,7 @@ class TDataSession : public TEngineSessionState {
   void AttachRemote(std::unique_ptr<TRemoteSessionInterface> remote);
   int64_t ServerVersion() const;
   // True only in a server engine while the session serves a remote client.
-  bool IsServingRemoteClient() const { return engine_.ServerEngine() && !application_mode_; }
+  bool IsServingRemoteClient() const { return engine_.Settings().Values().ServerEngine && !application_mode_; }
 
   // ---- Passwords.
   void AddPassword(std::string_view text);
@@ -98,7 +98,7 @@ class TDataSession : public TEngineSessionState {
   TDataPassword* FindPassword(std::string_view text) const;
   TDataPassword* FindTablePassword(const TDigest& check) const;
   bool DoPassword();
-  void SetPasswordHook(TPasswordHook hook) { password_hook_ = hook; }
+  void SetPasswordHook(PasswordHook hook) { password_hook_ = hook; }
   size_t PasswordCount() const { return passwords_.size(); }
 
   // ---- Databases.
@@ -118,8 +118,8 @@ class TDataSession : public TEngineSessionState {
   TDataEngine& engine_;
   std::string private_dir_;
   bool application_mode_ = false;
-  TPasswordHook password_hook_;
-  TPasswordHook saved_password_hook_;
+  PasswordHook password_hook_;
+  PasswordHook saved_password_hook_;
   std::vector<std::unique_ptr<TDataPassword>> passwords_;
   std::vector<std::unique_ptr<TDataPassword>> retired_passwords_;
   std::vector<std::unique_ptr<TDataDirectory>> databases_;

@@ -34,7 +34,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::st
       index_disk_(&directory.Engine()),
       blob_disk_(&directory.Engine()),
       password_(std::make_unique<TDataPassword>(directory.Engine())),
-      offsets_(TLockOffsets::For(directory.Engine().Settings().LargeFileSupport)) {
+      offsets_(LockLayout::Of(directory.Engine())) {
   locked_records_.SetSize(8'192);
   deferred_unlocks_.SetSize(8'192);
   semaphores_.SetSize(kSemaphoreCount);
@@ -75,19 +75,19 @@ bool TDataTable::HasBlobFields() const { return data_file_->IsOpen() && data_fil
 
 std::string TDataTable::FilePath(TFileKind kind) const {
   const TDataEngine& engine = directory_.Engine();
-  TEngineExtension ext = TEngineExtension::kTableData;
+  EngineExtension ext = EngineExtension::kTableData;
   switch (kind) {
     case TFileKind::kData:
-      ext = temporary_ ? TEngineExtension::kTableDataTemp : TEngineExtension::kTableData;
+      ext = temporary_ ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
       break;
     case TFileKind::kIndex:
-      ext = temporary_ ? TEngineExtension::kTableIndexTemp : TEngineExtension::kTableIndex;
+      ext = temporary_ ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
       break;
     case TFileKind::kBlob:
-      ext = temporary_ ? TEngineExtension::kTableBlobTemp : TEngineExtension::kTableBlob;
+      ext = temporary_ ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
       break;
   }
-  return directory_.Path() + table_name_ + engine.Extension(ext);
+  return directory_.Path() + table_name_ + engine.Settings().Extension(ext);
 }
 
 void TDataTable::SetFileNames() {
@@ -109,7 +109,7 @@ void TDataTable::Encipher(uint8_t* data, size_t size) const { password_->Enciphe
 void TDataTable::Decipher(uint8_t* data, size_t size) const { password_->Decipher(data, size); }
 
 void TDataTable::Raise(uint16_t code) const {
-  directory_.Engine().RaiseError(code, {}, {}, GetDatabaseName(), GetName());
+  directory_.Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetName()});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -295,15 +295,15 @@ void TDataTable::RenameFiles(const TDataDirectory& toDirectory, std::string_view
   const std::string base = toDirectory.Path() + std::string(ExtractFileName(newName));
   struct {
     TEngineFile* file;
-    TEngineExtension normal, backup;
+    EngineExtension normal, backup;
   } files[] = {
-      {&data_disk_, TEngineExtension::kTableData, TEngineExtension::kTableDataBackup},
-      {&index_disk_, TEngineExtension::kTableIndex, TEngineExtension::kTableIndexBackup},
-      {&blob_disk_, TEngineExtension::kTableBlob, TEngineExtension::kTableBlobBackup},
+      {&data_disk_, EngineExtension::kTableData, EngineExtension::kTableDataBackup},
+      {&index_disk_, EngineExtension::kTableIndex, EngineExtension::kTableIndexBackup},
+      {&blob_disk_, EngineExtension::kTableBlob, EngineExtension::kTableBlobBackup},
   };
   for (auto& entry : files) {
     if (!entry.file->Exists()) continue;
-    const std::string target = base + engine.Extension(asBackup ? entry.backup : entry.normal);
+    const std::string target = base + engine.Settings().Extension(asBackup ? entry.backup : entry.normal);
     if (asBackup) {
       TEngineFile old(&directory_.Engine());
       old.FileName = target;
@@ -330,17 +330,17 @@ void TDataTable::EmptyIndexFile() {
 void TDataTable::BackupIndexFile(const TDataDirectory& directory) {
   FlushBuffers(false, false, false, false, false);
   const std::string backup =
-      directory.Path() + table_name_ + directory_.Engine().Extension(TEngineExtension::kTableIndexBackup);
-  index_disk_.CopyToPath(backup, 0, 0, nullptr, nullptr);
+      directory.Path() + table_name_ + directory_.Engine().Settings().Extension(EngineExtension::kTableIndexBackup);
+  index_disk_.CopyToPath(backup, 0);
 }
 
 void TDataTable::FinishIndexBackup(const TDataDirectory& directory, bool succeeded, bool discard) {
   TDataEngine& engine = directory_.Engine();
-  const std::string& ext = engine.Extension(TEngineExtension::kTableIndexBackup);
+  const std::string& ext = engine.Settings().Extension(EngineExtension::kTableIndexBackup);
   const std::string backup = directory.Path() + table_name_ + ext;
   const bool inMemory = directory.IsMemory();
   if (!succeeded) {
-    index_disk_.CopyFromPath(backup, 0, nullptr, nullptr);
+    index_disk_.CopyFromPath(backup);
     index_file_->ClearBuffers();
     index_file_->ReadHeader();
     index_file_->ReadDescriptors();
@@ -354,7 +354,7 @@ void TDataTable::FinishIndexBackup(const TDataDirectory& directory, bool succeed
   }
   if (&directory != &directory_ && saved.Exists()) {
     saved.Open();
-    saved.CopyToPath(directory_.Path() + table_name_ + ext, 0, 0, nullptr, nullptr);
+    saved.CopyToPath(directory_.Path() + table_name_ + ext, 0);
     saved.Close();
     saved.DeleteFile();
   }
@@ -403,11 +403,11 @@ void TDataTable::WriteUnlock() {
 // Record, table and semaphore locks
 
 bool TDataTable::TryLockDataRange(int64_t start, int64_t length) {
-  return IsRemote() || data_disk_.SetRegionLock(true, start, length);
+  return IsRemote() || data_disk_.LockRegion(start, length);
 }
 
 bool TDataTable::UnlockDataRange(int64_t start, int64_t length) {
-  return IsRemote() || data_disk_.SetRegionLock(false, start, length);
+  return IsRemote() || data_disk_.UnlockRegion(start, length);
 }
 
 void TDataTable::GrowBitmaps(int32_t record) {

@@ -242,7 +242,7 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   bool in_transaction_ = false;
   std::unique_ptr<TDataPassword> password_;
   bool has_password_ = false;
-  TLockOffsets offsets_;
+  LockLayout offsets_;
 };
 
 }  // namespace cairn

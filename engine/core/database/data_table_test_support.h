@@ -104,12 +104,12 @@ inline void AppendRecord(TDataTable& table, int32_t counter) {
 // One engine, one session and one database on a folder.
 struct TFixture {
   explicit TFixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3) {
-    engine.SetTableReadLockRetryCount(tableRetries);
-    engine.SetTableWriteLockRetryCount(tableRetries);
-    engine.SetTableTransLockRetryCount(tableRetries);
-    engine.SetTableReadLockWaitTime(waitMs);
-    engine.SetTableWriteLockWaitTime(waitMs);
-    engine.SetTableTransLockWaitTime(waitMs);
+    engine.Settings().SetTableReadLockRetryCount(tableRetries);
+    engine.Settings().SetTableWriteLockRetryCount(tableRetries);
+    engine.Settings().SetTableTransLockRetryCount(tableRetries);
+    engine.Settings().SetTableReadLockWaitTime(waitMs);
+    engine.Settings().SetTableWriteLockWaitTime(waitMs);
+    engine.Settings().SetTableTransLockWaitTime(waitMs);
     engine.Start("cairn.lck");
     session = std::make_unique<TDataSession>(engine);
     database = session->OpenDatabase("Company", folder, false, false, false);

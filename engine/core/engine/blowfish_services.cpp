@@ -11,7 +11,7 @@ namespace {
 using TBlockProc = void (*)(TBlowfishContext&, const uint8_t*, uint8_t*);
 using TBufferProc = void (*)(TBlowfishContext&, uint8_t*, size_t);
 
-void CipherBuffer(const TEngineHooks& hooks, const TCryptoBlockHook& blockHook, TBlockProc builtInBlock,
+void CipherBuffer(const EngineHooks& hooks, const CryptoBlockHook& blockHook, TBlockProc builtInBlock,
                   TBufferProc builtInBuffer, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
   if (!blockHook.Installed() && !hooks.OnCryptoReset.Installed()) {
     builtInBuffer(BlowfishContextIn(context), buffer, length);
@@ -34,7 +34,7 @@ void CipherBuffer(const TEngineHooks& hooks, const TCryptoBlockHook& blockHook, 
 
 }  // namespace
 
-std::vector<uint8_t> HookedCryptoInit(const TEngineHooks& hooks, const uint8_t* key, int32_t keyLength) {
+std::vector<uint8_t> HookedCryptoInit(const EngineHooks& hooks, const uint8_t* key, int32_t keyLength) {
   std::vector<uint8_t> context;
   if (hooks.OnCryptoInit.Installed()) {
     hooks.OnCryptoInit(key, keyLength, context);
@@ -45,7 +45,7 @@ std::vector<uint8_t> HookedCryptoInit(const TEngineHooks& hooks, const uint8_t* 
   return context;
 }
 
-void HookedEncryptBlock(const TEngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* block8) {
+void HookedEncryptBlock(const EngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* block8) {
   if (hooks.OnEncryptBlock.Installed()) {
     hooks.OnEncryptBlock(context, block8);
   } else {
@@ -53,7 +53,7 @@ void HookedEncryptBlock(const TEngineHooks& hooks, std::vector<uint8_t>& context
   }
 }
 
-void HookedDecryptBlock(const TEngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* block8) {
+void HookedDecryptBlock(const EngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* block8) {
   if (hooks.OnDecryptBlock.Installed()) {
     hooks.OnDecryptBlock(context, block8);
   } else {
@@ -61,7 +61,7 @@ void HookedDecryptBlock(const TEngineHooks& hooks, std::vector<uint8_t>& context
   }
 }
 
-void HookedCryptoReset(const TEngineHooks& hooks, std::vector<uint8_t>& context) {
+void HookedCryptoReset(const EngineHooks& hooks, std::vector<uint8_t>& context) {
   if (hooks.OnCryptoReset.Installed()) {
     hooks.OnCryptoReset(context);
   } else if (context.size() == kBlowfishContextSize) {
@@ -69,11 +69,11 @@ void HookedCryptoReset(const TEngineHooks& hooks, std::vector<uint8_t>& context)
   }
 }
 
-void HookedEncryptBuffer(const TEngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
+void HookedEncryptBuffer(const EngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
   CipherBuffer(hooks, hooks.OnEncryptBlock, BlowfishEncryptCBC, BlowfishEncryptBuffer, context, buffer, length);
 }
 
-void HookedDecryptBuffer(const TEngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
+void HookedDecryptBuffer(const EngineHooks& hooks, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
   CipherBuffer(hooks, hooks.OnDecryptBlock, BlowfishDecryptCBC, BlowfishDecryptBuffer, context, buffer, length);
 }
 

@@ -13,8 +13,8 @@ namespace cairn {
 namespace {
 
 TEST(BlowfishServices, BuiltInContextMatchesTheCipher) {
-  const TEngineHooks hooks;
-  const TMD5Digest key = MD5DigestOfString("password");
+  const EngineHooks hooks;
+  const MD5Digest key = MD5DigestOfString("password");
   std::vector<uint8_t> context = HookedCryptoInit(hooks, key.data(), static_cast<int32_t>(key.size()));
   ASSERT_EQ(context.size(), kBlowfishContextSize);
   TBlowfishContext reference;
@@ -68,7 +68,7 @@ void ToyReset(void* data, std::vector<uint8_t>& context) {
 
 TEST(BlowfishServices, HooksReplaceTheBuiltInAndTheChainIsResetEvenOnFailure) {
   TToyCipher toy;
-  TEngineHooks hooks;
+  EngineHooks hooks;
   hooks.OnCryptoInit = {&toy, ToyInit};
   hooks.OnEncryptBlock = {&toy, ToyBlock};
   hooks.OnDecryptBlock = {&toy, ToyBlock};
@@ -96,7 +96,7 @@ TEST(BlowfishServices, HooksReplaceTheBuiltInAndTheChainIsResetEvenOnFailure) {
 }
 
 TEST(BlowfishServices, BuiltInRoutinesRefuseAForeignContext) {
-  TEngineHooks hooks;
+  EngineHooks hooks;
   std::vector<uint8_t> foreign(16, 0xAB);
   HookedCryptoReset(hooks, foreign);  // not a built-in context: left alone
   EXPECT_EQ(foreign, std::vector<uint8_t>(16, 0xAB));

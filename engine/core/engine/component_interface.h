@@ -1,42 +1,18 @@
-// What the engine object takes from the dataset components that own it: the
-// descriptors of custom functions, the kinds of record events, the session state
-// the record events switch, and the areas of a server procedure call.
+// What the engine object takes from the dataset components that own it: the kinds
+// of record events, the session state the record events switch, and the areas of a
+// server procedure call (custom functions: engine/core/values/custom_function.h).
 //
 // The components themselves come later; the engine sees them only through these
 // types and through the hooks of engine_hooks.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace cairn {
 
-// Longest custom-function name the descriptor keeps.
-constexpr size_t kMaxCustomFunctionNameLength = 128;
-// Parameters one descriptor can declare.
-constexpr size_t kMaxCustomFunctionParameters = 64;
-// Custom functions the engine takes from the functions hook.
-constexpr uint16_t kMaxCustomFunctions = 1023;
-
-// One registered custom function, made by the engine component and owned by the engine
-// once handed over. A declared data type is never 0; the pairs after the last parameter
-// are zero.
-struct TCustomFunctionDescriptor {
-  struct TParameter {
-    uint8_t DataType = 0;
-    uint8_t Subtype = 0;
-  };
-  std::string Name;  // at most 128 characters
-  uint8_t ResultType = 0;
-  uint8_t ResultSubtype = 0;
-  uint8_t ParameterCount = 0;
-  std::array<TParameter, kMaxCustomFunctionParameters> Parameters{};
-};
-
 // Kinds passed to the trigger hook.
-enum class TTriggerKind : int32_t {
+enum class TriggerKind : int32_t {
   kBeforeInsert = 0,
   kAfterInsert = 1,
   kBeforeUpdate = 2,
@@ -46,14 +22,14 @@ enum class TTriggerKind : int32_t {
 };
 
 // Kinds passed to the record-error hook (2 is not used).
-enum class TRecordErrorKind : int32_t {
+enum class RecordErrorKind : int32_t {
   kInsert = 0,
   kUpdate = 1,
   kDelete = 3,
 };
 
 // What the caller does after the record-error hook.
-enum class TRecordErrorAction : int32_t {
+enum class RecordErrorAction : int32_t {
   kFail = 0,   // raise the exception again
   kAbort = 1,  // a silent abort
   kRetry = 2,  // repeat the operation
@@ -61,16 +37,16 @@ enum class TRecordErrorAction : int32_t {
 
 // The session state the record events and server procedures switch around their hook.
 // The engine session derives from it.
-class TEngineSessionState {
+class EngineSessionState {
  public:
-  virtual ~TEngineSessionState() = default;
+  virtual ~EngineSessionState() = default;
   virtual bool ApplicationMode() const = 0;
   virtual void SetApplicationMode(bool on) = 0;
 };
 
 // Parameter and result areas of a server procedure call. The database server defines
 // their layout; the engine passes them through unread.
-struct TServerProcedureAreas {
+struct ServerProcedureAreas {
   std::vector<uint8_t> Parameters;
   int32_t ResultCount = 0;
   int32_t ResultSize = 0;

@@ -12,7 +12,7 @@ namespace cairn {
 
 namespace {
 
-[[noreturn]] void Raise(const TCopyServices& services, uint16_t code) {
+[[noreturn]] void Raise(const CopyServices& services, uint16_t code) {
   services.Raise(code);
   throw std::logic_error("the copy error path returned");
 }
@@ -21,7 +21,7 @@ namespace {
 // last reported value plus the step. An empty source reports nothing until the end.
 class TProgress {
  public:
-  TProgress(const TCopyServices& services, int64_t size) : services_(services), size_(size) { Report(0); }
+  TProgress(const CopyServices& services, int64_t size) : services_(services), size_(size) { Report(0); }
   void Advance(int64_t done) {
     if (size_ <= 0) return;
     const auto p = static_cast<int32_t>(std::lround(static_cast<double>(done) / static_cast<double>(size_) * 100.0));
@@ -34,18 +34,18 @@ class TProgress {
     last_ = p;
     if (services_.Progress) services_.Progress(p);
   }
-  const TCopyServices& services_;
+  const CopyServices& services_;
   int64_t size_;
   int32_t last_ = 0;
 };
 
-void WriteAll(TCopyStream& target, const uint8_t* data, size_t count, const TCopyServices& services) {
+void WriteAll(CopyStream& target, const uint8_t* data, size_t count, const CopyServices& services) {
   if (count == 0) return;
   if (target.Write(data, static_cast<int32_t>(count)) != static_cast<int64_t>(count)) Raise(services, CAIRN_WRITEERR);
 }
 
 // Reads up to count bytes; a failure is an error, a short read is the end of the file.
-int32_t ReadSome(TCopyStream& source, uint8_t* buffer, int32_t count, const TCopyServices& services) {
+int32_t ReadSome(CopyStream& source, uint8_t* buffer, int32_t count, const CopyServices& services) {
   const int64_t n = source.Read(buffer, count);
   if (n < 0 || n > count) Raise(services, CAIRN_READERR);
   return static_cast<int32_t>(n);
@@ -53,7 +53,7 @@ int32_t ReadSome(TCopyStream& source, uint8_t* buffer, int32_t count, const TCop
 
 // Tells a compressed copy by its marker; otherwise seeks back to where it started.
 // Returns the level (0 for a plain copy).
-int32_t ReadHeader(TCopyStream& source, const TCopyServices& services) {
+int32_t ReadHeader(CopyStream& source, const CopyServices& services) {
   const int64_t start = source.Seek(1, 0);
   uint8_t marker[kCopyMarkerSize];
   const int32_t n = ReadSome(source, marker, kCopyMarkerSize, services);
@@ -69,7 +69,7 @@ int32_t ReadHeader(TCopyStream& source, const TCopyServices& services) {
 
 // Reads the next block length. Returns 0 at the end of the data (fewer than 4 bytes
 // left); a length outside 1..read buffer is damage.
-int32_t ReadBlockLength(TCopyStream& source, const TCopyServices& services, bool zeroEnds) {
+int32_t ReadBlockLength(CopyStream& source, const CopyServices& services, bool zeroEnds) {
   uint8_t bytes[4];
   const int32_t n = ReadSome(source, bytes, 4, services);
   if (n < 4) return 0;
@@ -79,8 +79,8 @@ int32_t ReadBlockLength(TCopyStream& source, const TCopyServices& services, bool
   return length;
 }
 
-std::vector<uint8_t> ReadBlock(TCopyStream& source, int32_t length, std::vector<uint8_t>& buffer,
-                               const TCopyServices& services) {
+std::vector<uint8_t> ReadBlock(CopyStream& source, int32_t length, std::vector<uint8_t>& buffer,
+                               const CopyServices& services) {
   if (ReadSome(source, buffer.data(), length, services) != length) Raise(services, CAIRN_UNCOMPRESS);
   std::vector<uint8_t> output = services.Decompress(std::span<const uint8_t>(buffer.data(), length));
   // Every block holds one slice of at most 64 KiB; more is a damaged or hostile copy.
@@ -88,9 +88,8 @@ std::vector<uint8_t> ReadBlock(TCopyStream& source, int32_t length, std::vector<
   return output;
 }
 
-void CutTarget(TCopyStream& target, const TCopyServices& services) {
-  uint8_t none = 0;
-  if (target.Write(&none, 0) != 0) Raise(services, CAIRN_WRITEERR);
+void CutTarget(CopyStream& target, const CopyServices& services) {
+  if (!target.TruncateHere()) Raise(services, CAIRN_WRITEERR);
 }
 
 }  // namespace
@@ -102,7 +101,7 @@ const std::array<uint8_t, kCopyMarkerSize>& CompressedCopyMarker() {
   return kMarker;
 }
 
-void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, const TCopyServices& services) {
+void WriteFileCopy(CopyStream& source, CopyStream& target, int32_t level, const CopyServices& services) {
   std::vector<uint8_t> buffer(kCopySliceSize);
   if (level != 0) {
     WriteAll(target, CompressedCopyMarker().data(), kCopyMarkerSize, services);
@@ -137,7 +136,7 @@ void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, cons
   progress.Finish();
 }
 
-void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& target, const TCopyServices& services) {
+void ReadFileCopyToEnd(CopyStream& source, int64_t sourceSize, CopyStream& target, const CopyServices& services) {
   std::vector<uint8_t> buffer(kCopyReadBufferSize);
   const int32_t level = ReadHeader(source, services);
   const int64_t size = level != 0 ? sourceSize - static_cast<int64_t>(kCopyHeaderSize) : sourceSize;
@@ -166,15 +165,15 @@ void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& tar
   progress.Finish();
 }
 
-void ReadFileCopy(TCopyStream& source, int64_t size, TCopyStream* target, const TCopyServices& services) {
+void ReadFileCopy(CopyStream& source, int64_t size, CopyStream* target, const CopyServices& services) {
   std::vector<uint8_t> buffer(kCopyReadBufferSize);
   const int32_t level = ReadHeader(source, services);
-  TCopyServices quiet;
+  CopyServices quiet;
   if (target == nullptr) {
     quiet = services;
     quiet.Progress = nullptr;
   }
-  const TCopyServices& used = target != nullptr ? services : quiet;
+  const CopyServices& used = target != nullptr ? services : quiet;
   if (target != nullptr) target->Seek(0, 0);
   TProgress progress(used, size);
   int64_t done = 0;

@@ -34,19 +34,22 @@ constexpr size_t kCopyHeaderSize = kCopyMarkerSize + 1;
 // The marker that opens a compressed copy.
 const std::array<uint8_t, kCopyMarkerSize>& CompressedCopyMarker();
 
-// One open file as the copy loops see it. Read and Write return the bytes moved or a
-// negative value on failure; Write of 0 bytes cuts the file at the current position.
-class TCopyStream {
+// One open file as the copy loops see it: a sequential reader or writer that keeps its own
+// position over a file that has none. Read and Write return the bytes moved or a negative value
+// on failure.
+class CopyStream {
  public:
-  virtual ~TCopyStream() = default;
+  virtual ~CopyStream() = default;
   virtual int64_t Read(uint8_t* buffer, int32_t count) = 0;
   virtual int64_t Write(const uint8_t* buffer, int32_t count) = 0;
   // origin 0 start, 1 current, 2 end; returns the new position.
   virtual int64_t Seek(int32_t origin, int64_t offset) = 0;
+  // Ends the file at the stream's position; false on failure.
+  virtual bool TruncateHere() = 0;
 };
 
 // What the copy loops take from the engine.
-struct TCopyServices {
+struct CopyServices {
   std::function<std::vector<uint8_t>(std::span<const uint8_t> input, int32_t level)> Compress;
   std::function<std::vector<uint8_t>(std::span<const uint8_t> input)> Decompress;
   // Raises the engine error (9217 read, 9218 write, 15002 damaged copy); never returns.
@@ -58,15 +61,15 @@ struct TCopyServices {
 
 // Writes a copy of the whole source (from its start) at the target's position, then
 // reports 100.
-void WriteFileCopy(TCopyStream& source, TCopyStream& target, int32_t level, const TCopyServices& services);
+void WriteFileCopy(CopyStream& source, CopyStream& target, int32_t level, const CopyServices& services);
 
 // Reads a copy from the source's position to its end into the target from its start, and
 // cuts the target after what was written. sourceSize is the source's length from its start.
-void ReadFileCopyToEnd(TCopyStream& source, int64_t sourceSize, TCopyStream& target, const TCopyServices& services);
+void ReadFileCopyToEnd(CopyStream& source, int64_t sourceSize, CopyStream& target, const CopyServices& services);
 
 // Reads one copy of size content bytes that starts at the source's position. With a target
 // it is written into the target from its start (which is then cut after it); without one
 // the copy is only skipped. Reports progress only with a target.
-void ReadFileCopy(TCopyStream& source, int64_t size, TCopyStream* target, const TCopyServices& services);
+void ReadFileCopy(CopyStream& source, int64_t size, CopyStream* target, const CopyServices& services);
 
 }  // namespace cairn

@@ -14,7 +14,7 @@
 
 namespace {
 
-class BytesStream : public cairn::TCopyStream {
+class BytesStream : public cairn::CopyStream {
  public:
   explicit BytesStream(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
   int64_t Read(uint8_t* buffer, int32_t count) override {
@@ -24,10 +24,6 @@ class BytesStream : public cairn::TCopyStream {
     return n;
   }
   int64_t Write(const uint8_t* buffer, int32_t count) override {
-    if (count == 0) {
-      bytes_.resize(static_cast<size_t>(position_));
-      return 0;
-    }
     if (position_ + count > static_cast<int64_t>(bytes_.size())) bytes_.resize(static_cast<size_t>(position_ + count));
     std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
     position_ += count;
@@ -36,6 +32,10 @@ class BytesStream : public cairn::TCopyStream {
   int64_t Seek(int32_t origin, int64_t offset) override {
     position_ = (origin == 0 ? 0 : origin == 1 ? position_ : static_cast<int64_t>(bytes_.size())) + offset;
     return position_;
+  }
+  bool TruncateHere() override {
+    bytes_.resize(static_cast<size_t>(position_));
+    return true;
   }
   size_t Size() const { return bytes_.size(); }
 
@@ -49,7 +49,7 @@ struct CopyFailed {};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  cairn::TCopyServices services;
+  cairn::CopyServices services;
   services.Compress = [](std::span<const uint8_t> in, int32_t level) { return cairn::CompressBuffer(in, level); };
   services.Decompress = [](std::span<const uint8_t> in) {
     try {

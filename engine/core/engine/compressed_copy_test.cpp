@@ -11,8 +11,8 @@
 namespace cairn {
 namespace {
 
-// An in-memory file with one position, as the copy loops see a shared file.
-class MemoryStream : public TCopyStream {
+// An in-memory file read or written front to back, as the copy loops see one.
+class MemoryStream : public CopyStream {
  public:
   MemoryStream() = default;
   explicit MemoryStream(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
@@ -26,10 +26,6 @@ class MemoryStream : public TCopyStream {
   }
   int64_t Write(const uint8_t* buffer, int32_t count) override {
     if (failWrites) return -1;
-    if (count == 0) {
-      bytes.resize(static_cast<size_t>(position));
-      return 0;
-    }
     if (position + count > static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(position + count));
     std::memcpy(bytes.data() + position, buffer, static_cast<size_t>(count));
     position += count;
@@ -38,6 +34,11 @@ class MemoryStream : public TCopyStream {
   int64_t Seek(int32_t origin, int64_t offset) override {
     position = (origin == 0 ? 0 : origin == 1 ? position : static_cast<int64_t>(bytes.size())) + offset;
     return position;
+  }
+  bool TruncateHere() override {
+    if (failWrites) return false;
+    bytes.resize(static_cast<size_t>(position));
+    return true;
   }
 
   std::vector<uint8_t> bytes;
@@ -104,7 +105,7 @@ class CompressedCopyTest : public ::testing::Test {
     return 0;
   }
 
-  TCopyServices services;
+  CopyServices services;
   std::vector<int32_t> reported;
 };
 

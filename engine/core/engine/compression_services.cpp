@@ -6,7 +6,7 @@
 
 namespace cairn {
 
-std::vector<uint8_t> HookedCompressBuffer(const TEngineHooks& hooks, std::span<const uint8_t> input, int32_t level) {
+std::vector<uint8_t> HookedCompressBuffer(const EngineHooks& hooks, std::span<const uint8_t> input, int32_t level) {
   try {
     if (hooks.OnCompress.Installed()) return hooks.OnCompress(input, level);
     return CompressBuffer(input, level);
@@ -15,7 +15,7 @@ std::vector<uint8_t> HookedCompressBuffer(const TEngineHooks& hooks, std::span<c
   }
 }
 
-std::vector<uint8_t> HookedDecompressBuffer(const TEngineHooks& hooks, std::span<const uint8_t> input,
+std::vector<uint8_t> HookedDecompressBuffer(const EngineHooks& hooks, std::span<const uint8_t> input,
                                             size_t maxOutputLength) {
   try {
     if (!hooks.OnDecompress.Installed()) return DecompressBuffer(input, maxOutputLength);

@@ -13,9 +13,9 @@
 
 namespace cairn {
 
-std::vector<uint8_t> HookedCompressBuffer(const TEngineHooks& hooks, std::span<const uint8_t> input, int32_t level);
+std::vector<uint8_t> HookedCompressBuffer(const EngineHooks& hooks, std::span<const uint8_t> input, int32_t level);
 // Output longer than `maxOutputLength` (from the hook too) is a failure: 15002.
-std::vector<uint8_t> HookedDecompressBuffer(const TEngineHooks& hooks, std::span<const uint8_t> input,
+std::vector<uint8_t> HookedDecompressBuffer(const EngineHooks& hooks, std::span<const uint8_t> input,
                                             size_t maxOutputLength);
 
 }  // namespace cairn

@@ -44,7 +44,7 @@ uint16_t CodeOf(const std::function<void()>& action) {
 }
 
 TEST(CompressionServices, BuiltInByDefaultAndEveryFailureBecomes15001Or15002) {
-  const TEngineHooks hooks;
+  const EngineHooks hooks;
   const std::vector<uint8_t> data = Text(5'000);
   const std::vector<uint8_t> packed = HookedCompressBuffer(hooks, data, 6);
   EXPECT_EQ(packed, CompressBuffer(data, 6));
@@ -59,7 +59,7 @@ TEST(CompressionServices, BuiltInByDefaultAndEveryFailureBecomes15001Or15002) {
 
 TEST(CompressionServices, InstalledHooksReplaceZlib) {
   int calls = 0;
-  TEngineHooks hooks;
+  EngineHooks hooks;
   hooks.OnCompress = {&calls, ReverseHook};
   hooks.OnDecompress = {&calls, ReverseBackHook};
   const std::vector<uint8_t> data = {1, 2, 3};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/core/engine/data_engine.h"
 #include "platform/locale/collation.h"
 #include "platform/locale/locale_ids.h"
 #include "platform/locale/locale_info.h"
@@ -26,7 +25,7 @@ constexpr uint32_t kCharCompareFlags = platform::kSortStringSort | platform::kNo
 
 }  // namespace
 
-const TCharOrder& TDataLocale::GetCharOrder() {
+const CharOrder& TDataLocale::GetCharOrder() {
   std::call_once(once_, [this] {
     std::iota(char_order_.begin(), char_order_.end(), 0);
     if (LocaleID != kAnsiStandardLocale) {
@@ -62,7 +61,7 @@ TLocaleSettings AnsiStandardFormatSettings() {
   return s;
 }
 
-void TDataEngine::LoadLocales() {
+void EngineLocales::LoadLocales() {
   FreeLocales();
   std::vector<std::unique_ptr<TDataLocale>> list;
   for (const auto& entry : platform::LocaleIdTable()) {
@@ -81,26 +80,26 @@ void TDataEngine::LoadLocales() {
   locales_ = std::move(list);
 }
 
-void TDataEngine::FreeLocales() {
+void EngineLocales::FreeLocales() {
   while (!locales_.empty()) locales_.pop_back();
 }
 
-bool TDataEngine::IsLocaleAvailable(int32_t localeId) const {
+bool EngineLocales::IsLocaleAvailable(int32_t localeId) const {
   return localeId == kAnsiStandardLocale || platform::IsValidLocaleId(static_cast<uint32_t>(localeId));
 }
 
-bool TDataEngine::LocaleNameExists(std::string_view name) const {
+bool EngineLocales::LocaleNameExists(std::string_view name) const {
   return std::any_of(locales_.begin(), locales_.end(),
                      [&](const auto& locale) { return CompareTextIgnoringCase(locale->Name, name) == 0; });
 }
 
-int32_t TDataEngine::LocaleIdByName(std::string_view name) const {
+int32_t EngineLocales::LocaleIdByName(std::string_view name) const {
   for (const auto& locale : locales_)
     if (CompareTextIgnoringCase(locale->Name, name) == 0) return locale->LocaleID;
   return kAnsiStandardLocale;
 }
 
-const TCharOrder& TDataEngine::GetLocaleCharOrder(int32_t localeId) {
+const CharOrder& EngineLocales::GetLocaleCharOrder(int32_t localeId) {
   for (const auto& locale : locales_)
     if (locale->LocaleID == localeId) return locale->GetCharOrder();
   if (!locales_.empty()) return locales_.front()->GetCharOrder();
@@ -108,7 +107,7 @@ const TCharOrder& TDataEngine::GetLocaleCharOrder(int32_t localeId) {
   return ansi.GetCharOrder();
 }
 
-TLocaleSettings TDataEngine::GetLocaleFormatSettings(int32_t localeId) const {
+TLocaleSettings EngineLocales::GetLocaleFormatSettings(int32_t localeId) const {
   if (localeId == kAnsiStandardLocale) return AnsiStandardFormatSettings();
   // The defaults below stand where the locale has no value of its own.
   TLocaleSettings s;
@@ -145,13 +144,13 @@ TLocaleSettings TDataEngine::GetLocaleFormatSettings(int32_t localeId) const {
   return s;
 }
 
-void TDataEngine::LockFormatSettings() { platform::FormatSettingsLock().lock(); }
+void EngineLocales::LockFormatSettings() { platform::FormatSettingsLock().lock(); }
 
-void TDataEngine::UnlockFormatSettings() { platform::FormatSettingsLock().unlock(); }
+void EngineLocales::UnlockFormatSettings() { platform::FormatSettingsLock().unlock(); }
 
-TLocaleSettings TDataEngine::GetFormatSettings() const { return *platform::CurrentFormatSettings(); }
+TLocaleSettings EngineLocales::GetFormatSettings() const { return *platform::CurrentFormatSettings(); }
 
-void TDataEngine::SetFormatSettings(const TLocaleSettings& settings) {
+void EngineLocales::SetFormatSettings(const TLocaleSettings& settings) {
   platform::InstallFormatSettings(std::make_shared<const TLocaleSettings>(settings));
 }
 

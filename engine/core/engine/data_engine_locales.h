@@ -1,20 +1,27 @@
 // The engine's locale list: one entry per installed locale with its 256-byte collation
-// order, and the format settings of a locale.
+// order, and the format settings of a locale and of the process.
+//
+// The list is built before any session exists and only read afterwards, so reads take no lock.
+// The process-wide format settings are swapped under LockFormatSettings (the upgrade of old
+// tables installs a table's locale for the length of a conversion).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/locale/format_settings.h"
 
 namespace cairn {
 
 // Collation order: position 0 holds the lowest character, position 255 the highest.
-using TCharOrder = std::array<uint8_t, 256>;
+using CharOrder = std::array<uint8_t, 256>;
 
 // Format settings of a locale; the engine installs them process-wide while it upgrades
 // old tables.
@@ -31,7 +38,7 @@ class TDataLocale {
       : LocaleID(localeId), Name(std::move(name)), Abbreviation(std::move(abbreviation)) {}
 
   // Builds the order once; concurrent first uses wait for the one build.
-  const TCharOrder& GetCharOrder();
+  const CharOrder& GetCharOrder();
   bool CharOrderBuilt() const { return built_.load(std::memory_order_acquire); }
 
   const int32_t LocaleID;
@@ -41,10 +48,33 @@ class TDataLocale {
  private:
   std::once_flag once_;
   std::atomic<bool> built_{false};
-  TCharOrder char_order_{};
+  CharOrder char_order_{};
 };
 
 // The fixed format settings of locale 0.
 TLocaleSettings AnsiStandardFormatSettings();
+
+class EngineLocales {
+ public:
+  void LoadLocales();
+  void FreeLocales();
+  const std::vector<std::unique_ptr<TDataLocale>>& List() const { return locales_; }
+  // True for 0, else whether the system has the locale installed.
+  bool IsLocaleAvailable(int32_t localeId) const;
+  bool LocaleNameExists(std::string_view name) const;
+  // The id of the first entry with that name (without regard to case); 0 when none.
+  int32_t LocaleIdByName(std::string_view name) const;
+  // The order of the entry with that id, else of entry 0 (built on first use).
+  const CharOrder& GetLocaleCharOrder(int32_t localeId);
+  void LockFormatSettings();
+  void UnlockFormatSettings();
+  TLocaleSettings GetLocaleFormatSettings(int32_t localeId) const;
+  TLocaleSettings GetFormatSettings() const;
+  // Callers hold LockFormatSettings.
+  void SetFormatSettings(const TLocaleSettings& settings);
+
+ private:
+  std::vector<std::unique_ptr<TDataLocale>> locales_;
+};
 
 }  // namespace cairn

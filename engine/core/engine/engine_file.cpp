@@ -14,124 +14,130 @@ TEngineFile::~TEngineFile() {
 }
 
 void TEngineFile::RaiseCode(int32_t code) const {
-  engine_->RaiseFileError(static_cast<uint16_t>(std::abs(code)), FileName);
+  engine_->Errors().RaiseFileError(static_cast<uint16_t>(std::abs(code)), FileName);
+}
+
+TBaseFile& TEngineFile::OpenFileOr(uint16_t code) const {
+  if (!handle_) RaiseCode(code);
+  return *handle_;
 }
 
 void TEngineFile::Open() {
   if (!Exists()) RaiseCode(CAIRN_OSENOENT);
   AttributeReadOnly = false;
-  TBaseFile* file = nullptr;
-  const int32_t result =
-      engine_->OpenFile(FileName, InMemory, Hidden, Temporary, Exclusive, ReadOnly, AttributeReadOnly, file);
-  Check(result);
-  File_ = file;
-  Handle_ = result;
+  FileAccess access;
+  Check(engine_->Files().OpenFile(
+      FileName,
+      {.in_memory = InMemory, .hidden = Hidden, .temporary = Temporary, .exclusive = Exclusive, .read_only = ReadOnly},
+      handle_, access));
+  ReadOnly = access.read_only;
+  AttributeReadOnly = access.attribute_read_only;
   IsOpen = true;
 }
 
 void TEngineFile::Close() {
-  if (Handle_ > 0 && File_ != nullptr) {
-    engine_->CloseFile(File_, InMemory, Handle_);
-    File_ = nullptr;
-    Handle_ = 0;
-  }
+  handle_.Reset();
   IsOpen = false;
 }
 
 void TEngineFile::CreateFile() {
-  TBaseFile* file = nullptr;
-  const int32_t result = engine_->CreateFile(FileName, InMemory, Hidden, Temporary, file);
-  Check(result);
-  File_ = file;
-  Handle_ = result;
+  Check(engine_->Files().CreateFile(FileName, {.in_memory = InMemory, .hidden = Hidden, .temporary = Temporary},
+                                    handle_));
   ReadOnly = false;
   IsOpen = true;
 }
 
-void TEngineFile::DeleteFile() { Check(engine_->DeleteFile(FileName, InMemory)); }
+void TEngineFile::DeleteFile() { Check(engine_->Files().DeleteFile(FileName, InMemory)); }
 
 void TEngineFile::RenameFile(std::string_view newName) {
-  Check(engine_->RenameFile(FileName, InMemory, newName));
+  Check(engine_->Files().RenameFile(FileName, InMemory, newName));
   FileName = std::string(newName);
 }
 
-void TEngineFile::CopyToPath(std::string_view path, int32_t compressionLevel, int32_t progressStep,
-                             TCopyProgressProc progress, void* progressData) {
-  if (File_ == nullptr) RaiseCode(CAIRN_READERR);
-  Check(engine_->CopyToPath(File_, Handle_, path, InMemory, compressionLevel, progressStep, progress, progressData));
+void TEngineFile::CopyToPath(std::string_view path, int32_t compressionLevel, const CopyProgress& progress) {
+  Check(engine_->Files().CopyToPath(OpenFileOr(CAIRN_READERR), path, InMemory, compressionLevel, progress));
 }
 
-void TEngineFile::CopyFromPath(std::string_view path, int32_t progressStep, TCopyProgressProc progress,
-                               void* progressData) {
-  if (File_ == nullptr) RaiseCode(CAIRN_WRITEERR);
-  Check(engine_->CopyFromPath(File_, Handle_, path, InMemory, progressStep, progress, progressData));
+void TEngineFile::CopyFromPath(std::string_view path, const CopyProgress& progress) {
+  Check(engine_->Files().CopyFromPath(OpenFileOr(CAIRN_WRITEERR), path, InMemory, progress));
 }
 
-void TEngineFile::CopyToFile(TEngineFile& target, int32_t compressionLevel, int32_t progressStep,
-                             TCopyProgressProc progress, void* progressData) {
-  if (File_ == nullptr) RaiseCode(CAIRN_READERR);
-  if (target.File_ == nullptr) target.RaiseCode(CAIRN_WRITEERR);
-  Check(engine_->CopyToFile(File_, Handle_, target.File_, target.Handle_, compressionLevel, progressStep, progress,
-                            progressData));
+int64_t TEngineFile::CopyToFile(TEngineFile& target, int64_t targetOffset, int32_t compressionLevel,
+                                const CopyProgress& progress) {
+  TBaseFile& from = OpenFileOr(CAIRN_READERR);
+  TBaseFile& to = target.OpenFileOr(CAIRN_WRITEERR);
+  return engine_->Files().CopyToFile(from, to, targetOffset, compressionLevel, progress);
 }
 
-void TEngineFile::CopyFromFile(TEngineFile& source, int64_t size, int32_t progressStep, TCopyProgressProc progress,
-                               void* progressData) {
-  if (source.File_ == nullptr) source.RaiseCode(CAIRN_READERR);
-  if (File_ == nullptr) RaiseCode(CAIRN_WRITEERR);
-  Check(
-      engine_->CopyFromFile(File_, Handle_, source.File_, source.Handle_, size, progressStep, progress, progressData));
+int64_t TEngineFile::CopyFromFile(TEngineFile& source, int64_t sourceOffset, int64_t size,
+                                  const CopyProgress& progress) {
+  TBaseFile& from = source.OpenFileOr(CAIRN_READERR);
+  TBaseFile& to = OpenFileOr(CAIRN_WRITEERR);
+  return engine_->Files().CopyFromFile(to, from, sourceOffset, size, progress);
 }
 
-void TEngineFile::SkipFileContents(TEngineFile& source, int64_t size) {
-  if (source.File_ == nullptr) source.RaiseCode(CAIRN_READERR);
-  Check(engine_->SkipFileContents(source.File_, source.Handle_, size));
+int64_t TEngineFile::SkipFileContents(TEngineFile& source, int64_t sourceOffset, int64_t size) {
+  return engine_->Files().SkipFileContents(source.OpenFileOr(CAIRN_READERR), sourceOffset, size);
 }
 
-int32_t TEngineFile::Read(void* buffer, int32_t count, bool allowShort) {
-  if (File_ == nullptr) RaiseCode(CAIRN_READERR);
-  const int32_t n = File_->Read(Handle_, buffer, count);
-  if (n == count || (allowShort && n >= 0)) return n;
-  RaiseCode(CAIRN_READERR);
+int32_t TEngineFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
+  const int32_t n = OpenFileOr(CAIRN_READERR).ReadAt(offset, buffer, count);
+  if (n < 0) RaiseCode(CAIRN_READERR);
+  return n;
 }
 
-void TEngineFile::Write(const void* buffer, int32_t count) {
-  if (File_ == nullptr || File_->Write(Handle_, buffer, count) != count) RaiseCode(CAIRN_WRITEERR);
+void TEngineFile::ReadExactAt(int64_t offset, void* buffer, int32_t count) {
+  if (ReadAt(offset, buffer, count) != count) RaiseCode(CAIRN_READERR);
+}
+
+void TEngineFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {
+  if (OpenFileOr(CAIRN_WRITEERR).WriteAt(offset, buffer, count) != count) RaiseCode(CAIRN_WRITEERR);
+}
+
+void TEngineFile::Truncate(int64_t size) {
+  if (OpenFileOr(CAIRN_WRITEERR).Truncate(size) != 0) RaiseCode(CAIRN_WRITEERR);
 }
 
 void TEngineFile::Flush() {
-  if (File_ != nullptr) File_->FlushFile(Handle_);
-}
-
-int64_t TEngineFile::Seek(int32_t origin, int64_t offset) {
-  return File_ != nullptr ? File_->Seek(Handle_, origin, offset) : 0;
+  if (handle_) handle_->Sync();
 }
 
 int64_t TEngineFile::GetSize() {
-  if (File_ == nullptr) return 0;
-  std::lock_guard<platform::CriticalSection> guard(File_->FileSection);
-  const int64_t saved = Seek(1, 0);
-  struct TRestore {
-    TEngineFile& file;
-    int64_t position;
-    ~TRestore() { file.Seek(0, position); }
-  } restore{*this, saved};
-  return Seek(2, 0);
+  if (!handle_) return 0;
+  const int64_t size = handle_->Size();
+  if (size < 0) RaiseCode(static_cast<int32_t>(size));
+  return size;
 }
 
-bool TEngineFile::Exists() { return engine_->FileExists(FileName, InMemory); }
+bool TEngineFile::Exists() { return engine_->Files().FileExists(FileName, InMemory); }
 
-bool TEngineFile::SetRegionLock(bool lock, int64_t offset, int64_t length) {
-  if (File_ == nullptr) return false;
-  return lock ? File_->LockRegion(offset, length) : File_->UnlockRegion(offset, length);
+bool TEngineFile::LockRegion(int64_t offset, int64_t length) { return handle_ && handle_->LockRegion(offset, length); }
+
+bool TEngineFile::UnlockRegion(int64_t offset, int64_t length) {
+  return handle_ && handle_->UnlockRegion(offset, length);
 }
 
-void TEngineFile::EnterFileSection() {
-  if (File_ != nullptr) File_->FileSection.Enter();
+// ---------------------------------------------------------------------------------------
+// SequentialFile
+
+void SequentialFile::Read(void* buffer, int32_t count) {
+  file_.ReadExactAt(offset_, buffer, count);
+  offset_ += count;
 }
 
-void TEngineFile::LeaveFileSection() {
-  if (File_ != nullptr) File_->FileSection.Leave();
+void SequentialFile::Write(const void* buffer, int32_t count) {
+  file_.WriteAt(offset_, buffer, count);
+  offset_ += count;
 }
+
+void SequentialFile::CopyFrom(TEngineFile& source, int32_t compressionLevel, const CopyProgress& progress) {
+  offset_ = source.CopyToFile(file_, offset_, compressionLevel, progress);
+}
+
+void SequentialFile::CopyTo(TEngineFile& target, int64_t size, const CopyProgress& progress) {
+  offset_ = target.CopyFromFile(file_, offset_, size, progress);
+}
+
+void SequentialFile::Skip(int64_t size) { offset_ = file_.SkipFileContents(file_, offset_, size); }
 
 }  // namespace cairn

@@ -1,13 +1,14 @@
-// A named engine file holding one handle id of the shared TBaseFile that the engine's
-// open-file registry keeps once per path and process. Every table file, backup file and
-// lock file of the engine is an engine file or derives from one.
+// A named engine file: one counted open (FileHandle) of the shared TBaseFile that the engine's
+// open-file registry keeps once per path and process. Every table file, backup file and lock
+// file of the engine is an engine file or derives from one.
 //
-// Failures raise through TDataEngine::RaiseError with the absolute value of the code and
-// the file's name as the table name, so messages read with that name.
+// Failures raise through the engine's Errors().RaiseError with the absolute value of the code
+// and the file's name as the table name, so messages read with that name.
 //
-// All engine files of a path share one TBaseFile and, for disk files, one file position:
-// a caller that seeks and then reads or writes holds the file section around both
-// (EnterFileSection / LeaveFileSection).
+// Transfers are positioned (ReadAt, WriteAt) and the end of the file moves only by Truncate.
+// All engine files of a path share one TBaseFile but no position, so nothing needs to be held
+// between two calls; a reader or writer that goes front to back keeps its own offset
+// (SequentialFile below).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,6 @@
 #include "engine/core/engine/data_engine.h"
 
 namespace cairn {
-
-class TBaseFile;
 
 class TEngineFile {
  public:
@@ -36,47 +35,44 @@ class TEngineFile {
   virtual void CreateFile();
   virtual void DeleteFile();
   virtual void RenameFile(std::string_view newName);
-  virtual void CopyToPath(std::string_view path, int32_t compressionLevel, int32_t progressStep,
-                          TCopyProgressProc progress, void* progressData);
-  virtual void CopyFromPath(std::string_view path, int32_t progressStep, TCopyProgressProc progress,
-                            void* progressData);
-  virtual void CopyToFile(TEngineFile& target, int32_t compressionLevel, int32_t progressStep,
-                          TCopyProgressProc progress, void* progressData);
-  virtual void CopyFromFile(TEngineFile& source, int64_t size, int32_t progressStep, TCopyProgressProc progress,
-                            void* progressData);
-  virtual void SkipFileContents(TEngineFile& source, int64_t size);
-  // Returns count, or fewer when allowShort; otherwise a short read (or no open file)
-  // raises 9217.
-  virtual int32_t Read(void* buffer, int32_t count, bool allowShort);
-  // A short write (or no open file) raises 9218; a count of 0 cuts the file here.
-  virtual void Write(const void* buffer, int32_t count);
-  virtual void Flush();
 
-  // origin 0 start, 1 current, 2 end; the new position (0 without a file).
-  int64_t Seek(int32_t origin, int64_t offset);
-  // The size, leaving the position where it was (also when a failure interrupts).
+  // ---- Copies (format in compressed_copy.h). The level 0 copies plainly.
+  // The whole file into a new file at path.
+  virtual void CopyToPath(std::string_view path, int32_t compressionLevel, const CopyProgress& progress = {});
+  // This file from 0 from a copy at path, cut after what was written.
+  virtual void CopyFromPath(std::string_view path, const CopyProgress& progress = {});
+  // The whole file into target at targetOffset; returns the target offset after the copy.
+  virtual int64_t CopyToFile(TEngineFile& target, int64_t targetOffset, int32_t compressionLevel,
+                             const CopyProgress& progress = {});
+  // This file from 0 from the copy of size content bytes at sourceOffset in source (cut after
+  // it); returns the source offset after the copy.
+  virtual int64_t CopyFromFile(TEngineFile& source, int64_t sourceOffset, int64_t size,
+                               const CopyProgress& progress = {});
+  // Reads past such a copy in source without writing; returns the source offset after it.
+  virtual int64_t SkipFileContents(TEngineFile& source, int64_t sourceOffset, int64_t size);
+
+  // ---- Transfers.
+  // Up to count bytes at offset; fewer at the end of the file. A failure (or no open file)
+  // raises 9217.
+  int32_t ReadAt(int64_t offset, void* buffer, int32_t count);
+  // Exactly count bytes at offset; a short read raises 9217 too.
+  void ReadExactAt(int64_t offset, void* buffer, int32_t count);
+  // A short write (or no open file) raises 9218; a count of 0 writes nothing.
+  void WriteAt(int64_t offset, const void* buffer, int32_t count);
+  // Cuts (or extends with zeros) the file to size bytes; a failure raises 9218.
+  void Truncate(int64_t size);
+  // Puts what was written on the disk (nothing without an open file); the result is not used.
+  virtual void Flush();
+  // The size; 0 without an open file; a failure raises its code.
   int64_t GetSize();
   bool Exists();
-  // Locks or unlocks a byte range; false without a file or when refused.
-  bool SetRegionLock(bool lock, int64_t offset, int64_t length);
-  void EnterFileSection();
-  void LeaveFileSection();
-
-  // Holds the file section for a scope: a seek and the transfer that must follow it unseen.
-  class TSectionLock {
-   public:
-    explicit TSectionLock(TEngineFile& file) : file_(file) { file_.EnterFileSection(); }
-    ~TSectionLock() { file_.LeaveFileSection(); }
-    TSectionLock(const TSectionLock&) = delete;
-    TSectionLock& operator=(const TSectionLock&) = delete;
-
-   private:
-    TEngineFile& file_;
-  };
+  // False without a file or when refused.
+  bool LockRegion(int64_t offset, int64_t length);
+  bool UnlockRegion(int64_t offset, int64_t length);
 
   TDataEngine& Engine() const { return *engine_; }
-  TBaseFile* File() const { return File_; }
-  int32_t Handle() const { return Handle_; }
+  // The shared file while open, else null.
+  TBaseFile* File() const { return handle_.get(); }
 
   bool InMemory = false;
   std::string FileName;
@@ -94,9 +90,32 @@ class TEngineFile {
   }
 
  private:
+  // The open file, or raises code.
+  TBaseFile& OpenFileOr(uint16_t code) const;
+
   TDataEngine* engine_;
-  TBaseFile* File_ = nullptr;
-  int32_t Handle_ = 0;
+  FileHandle handle_;
+};
+
+// Reads or writes one engine file front to back with an offset of its own.
+class SequentialFile {
+ public:
+  explicit SequentialFile(TEngineFile& file, int64_t offset = 0) : file_(file), offset_(offset) {}
+
+  // Exactly count bytes (9217 when the file ends first).
+  void Read(void* buffer, int32_t count);
+  void Write(const void* buffer, int32_t count);
+  // Copies, at this file's offset, moving it past the copy.
+  void CopyFrom(TEngineFile& source, int32_t compressionLevel, const CopyProgress& progress = {});
+  void CopyTo(TEngineFile& target, int64_t size, const CopyProgress& progress = {});
+  void Skip(int64_t size);
+
+  TEngineFile& File() const { return file_; }
+  int64_t Offset() const { return offset_; }
+
+ private:
+  TEngineFile& file_;
+  int64_t offset_;
 };
 
 }  // namespace cairn

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/files/base_file.h"
@@ -28,8 +29,7 @@ class EngineFileTest : public ::testing::TestWithParam<bool> {
   static std::string Contents(TEngineFile& file) {
     const int64_t size = file.GetSize();
     std::string bytes(static_cast<size_t>(size), '\0');
-    file.Seek(0, 0);
-    file.Read(bytes.data(), static_cast<int32_t>(size), false);
+    file.ReadExactAt(0, bytes.data(), static_cast<int32_t>(size));
     return bytes;
   }
 
@@ -54,14 +54,14 @@ TEST_P(EngineFileTest, OpenOfAMissingFileRaisesWithoutRegistering) {
   EXPECT_EQ(e.Code(), CAIRN_OSENOENT);
   EXPECT_EQ(e.Table(), Path("missing.dat"));
   EXPECT_FALSE(file.IsOpen);
-  EXPECT_EQ(engine.RegisteredFileCount(InMemory()), 0u);
+  EXPECT_EQ(engine.Files().RegisteredFileCount(InMemory()), 0u);
 }
 
 TEST_P(EngineFileTest, TwoFilesOnOnePathShareOneObject) {
   TEngineFile writer(&engine);
   Name(writer, "shared.dat");
   writer.CreateFile();
-  writer.Write("0123456789", 10);
+  writer.WriteAt(0, "0123456789", 10);
   writer.Close();
 
   TEngineFile a(&engine), b(&engine);
@@ -70,50 +70,100 @@ TEST_P(EngineFileTest, TwoFilesOnOnePathShareOneObject) {
   a.Open();
   b.Open();
   EXPECT_EQ(a.File(), b.File());
-  EXPECT_NE(a.Handle(), b.Handle());
-  a.Close();
-  EXPECT_TRUE(b.IsOpen);
-  // Positions of one path are shared on disk: callers seek inside the file section.
-  b.EnterFileSection();
-  b.Seek(0, 4);
+  EXPECT_EQ(a.File()->GetOpenCount(), 2);
+  // No shared position: each reads where it says, whatever the other did in between.
   char bytes[3] = {};
-  EXPECT_EQ(b.Read(bytes, 3, false), 3);
-  b.LeaveFileSection();
+  a.ReadExactAt(7, bytes, 3);
+  b.ReadExactAt(4, bytes, 3);
   EXPECT_EQ(std::string(bytes, 3), "456");
+  a.Close();
+  EXPECT_EQ(a.File(), nullptr);
+  EXPECT_TRUE(b.IsOpen);
+  EXPECT_EQ(b.File()->GetOpenCount(), 1);
+  a.Close();  // a second close gives nothing back twice
+  EXPECT_EQ(b.File()->GetOpenCount(), 1);
+  b.ReadExactAt(0, bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "012");
+}
+
+TEST_P(EngineFileTest, ThreadsOnOnePathNeverMoveEachOthersTransfers) {
+  TEngineFile maker(&engine);
+  Name(maker, "busy.dat");
+  maker.CreateFile();
+  maker.Close();
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 200;
+  constexpr int32_t kSize = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TEngineFile file(&engine);
+      Name(file, "busy.dat");
+      file.Open();
+      // Thread t owns records t, t + 4, ...; each record is written and read back at once,
+      // while the other threads do the same at their own offsets.
+      for (int r = t; r < kRecords; r += kThreads) {
+        const std::string record(kSize, static_cast<char>('A' + r % 26));
+        file.WriteAt(static_cast<int64_t>(r) * kSize, record.data(), kSize);
+        std::string back(kSize, '\0');
+        file.ReadExactAt(static_cast<int64_t>(r) * kSize, back.data(), kSize);
+        EXPECT_EQ(back, record) << r;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  TEngineFile reader(&engine);
+  Name(reader, "busy.dat");
+  reader.Open();
+  const std::string all = Contents(reader);
+  ASSERT_EQ(all.size(), static_cast<size_t>(kRecords * kSize));
+  for (int r = 0; r < kRecords; ++r) {
+    EXPECT_EQ(all.substr(static_cast<size_t>(r * kSize), kSize), std::string(kSize, static_cast<char>('A' + r % 26)));
+  }
+}
+
+TEST_P(EngineFileTest, AFileClosedByStopStaysUsableUntilItsLastClose) {
+  TEngineFile file(&engine);
+  Name(file, "kept.dat");
+  file.CreateFile();
+  file.WriteAt(0, "abc", 3);
+  engine.Stop();  // the registry drops every file; the open one keeps its object
+  EXPECT_EQ(engine.Files().RegisteredFileCount(InMemory()), 0u);
+  char bytes[3] = {};
+  file.ReadExactAt(0, bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "abc");
+  file.Close();
+  engine.Start("cairn.lck");
 }
 
 TEST_P(EngineFileTest, ShortReadsAndEmptyWrites) {
   TEngineFile file(&engine);
   Name(file, "t.dat");
   file.CreateFile();
-  file.Write("abcdef", 6);
-  file.Seek(0, 4);
+  file.WriteAt(0, "abcdef", 6);
   char bytes[8] = {};
-  EXPECT_EQ(file.Read(bytes, 8, true), 2);  // allowShort at the end
+  EXPECT_EQ(file.ReadAt(4, bytes, 8), 2);  // short at the end
 
-  file.Seek(0, 4);
-  const ECairnEngineError e = ErrorOf([&] { file.Read(bytes, 8, false); });
+  const ECairnEngineError e = ErrorOf([&] { file.ReadExactAt(4, bytes, 8); });
   EXPECT_EQ(e.Code(), CAIRN_READERR);
   EXPECT_NE(std::string(e.what()).find(Path("t.dat")), std::string::npos);
 
-  file.Seek(0, 3);
-  file.Write(nullptr, 0);  // cuts the file here
+  file.WriteAt(3, nullptr, 0);  // writes nothing, cuts nothing
+  EXPECT_EQ(file.GetSize(), 6);
+  file.Truncate(3);
   EXPECT_EQ(file.GetSize(), 3);
   EXPECT_EQ(Contents(file), "abc");
-
-  file.Seek(0, 1);
-  EXPECT_EQ(file.GetSize(), 3);
-  EXPECT_EQ(file.Seek(1, 0), 1);  // GetSize leaves the position where it was
 }
 
 TEST_P(EngineFileTest, ClosedFileRaisesReadAndWriteErrors) {
   TEngineFile file(&engine);
   Name(file, "closed.dat");
   char byte = 0;
-  EXPECT_EQ(ErrorOf([&] { file.Read(&byte, 1, true); }).Code(), CAIRN_READERR);
-  EXPECT_EQ(ErrorOf([&] { file.Write(&byte, 1); }).Code(), CAIRN_WRITEERR);
-  EXPECT_EQ(file.Seek(0, 10), 0);
-  EXPECT_FALSE(file.SetRegionLock(true, 0, 1));
+  EXPECT_EQ(ErrorOf([&] { file.ReadAt(0, &byte, 1); }).Code(), CAIRN_READERR);
+  EXPECT_EQ(ErrorOf([&] { file.WriteAt(0, &byte, 1); }).Code(), CAIRN_WRITEERR);
+  EXPECT_EQ(ErrorOf([&] { file.Truncate(0); }).Code(), CAIRN_WRITEERR);
+  EXPECT_EQ(file.GetSize(), 0);
+  EXPECT_FALSE(file.LockRegion(0, 1));
   file.Flush();  // nothing without a file
 }
 
@@ -121,9 +171,9 @@ TEST_P(EngineFileTest, RenameDeleteAndRegionLocks) {
   TEngineFile file(&engine);
   Name(file, "old.dat");
   file.CreateFile();
-  EXPECT_TRUE(file.SetRegionLock(true, 100, 10));
-  EXPECT_FALSE(file.SetRegionLock(true, 105, 1));
-  EXPECT_TRUE(file.SetRegionLock(false, 100, 10));
+  EXPECT_TRUE(file.LockRegion(100, 10));
+  EXPECT_FALSE(file.LockRegion(105, 1));
+  EXPECT_TRUE(file.UnlockRegion(100, 10));
   EXPECT_EQ(ErrorOf([&] { file.RenameFile(Path("new.dat")); }).Code(), CAIRN_OSEACCES);  // open
   file.Close();
   file.RenameFile(Path("new.dat"));
@@ -141,36 +191,40 @@ TEST_P(EngineFileTest, BackupStyleCopiesOneAfterAnother) {
   first.CreateFile();
   std::string big(100'000, 'x');
   for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
-  first.Write(big.data(), static_cast<int32_t>(big.size()));
+  first.WriteAt(0, big.data(), static_cast<int32_t>(big.size()));
   second.CreateFile();
-  second.Write("second table", 12);
+  second.WriteAt(0, "second table", 12);
 
   backup.CreateFile();
-  first.CopyToFile(backup, 9, 10, nullptr, nullptr);
-  second.CopyToFile(backup, 0, 10, nullptr, nullptr);
+  SequentialFile out(backup);
+  out.CopyFrom(first, 9, {.step = 10});
+  const int64_t secondStart = out.Offset();
+  out.CopyFrom(second, 0, {.step = 10});
+  EXPECT_EQ(out.Offset(), backup.GetSize());
 
   // Restore the second table only: skip the first copy, then read the second.
   TEngineFile restored(&engine);
   Name(restored, "restored.dat");
   restored.CreateFile();
-  restored.Write(big.data(), 5000);  // a longer file is cut to the copy
-  backup.Seek(0, 0);
-  restored.SkipFileContents(backup, static_cast<int64_t>(big.size()));
-  restored.CopyFromFile(backup, 12, 10, nullptr, nullptr);
+  restored.WriteAt(0, big.data(), 5000);  // a longer file is cut to the copy
+  SequentialFile in(backup);
+  in.Skip(static_cast<int64_t>(big.size()));
+  EXPECT_EQ(in.Offset(), secondStart);
+  in.CopyTo(restored, 12, {.step = 10});
   EXPECT_EQ(Contents(restored), "second table");
+  EXPECT_EQ(in.Offset(), backup.GetSize());
 
-  backup.Seek(0, 0);
-  restored.CopyFromFile(backup, static_cast<int64_t>(big.size()), 10, nullptr, nullptr);
+  EXPECT_EQ(restored.CopyFromFile(backup, 0, static_cast<int64_t>(big.size())), secondStart);
   EXPECT_EQ(Contents(restored), big);
 
   // A whole-file copy to a path and back.
-  first.CopyToPath(Path("first.cpy"), 5, 10, nullptr, nullptr);
+  first.CopyToPath(Path("first.cpy"), 5, {.step = 10});
   TEngineFile back(&engine);
   Name(back, "back.dat");
   back.CreateFile();
-  back.CopyFromPath(Path("first.cpy"), 10, nullptr, nullptr);
+  back.CopyFromPath(Path("first.cpy"), {.step = 10});
   EXPECT_EQ(Contents(back), big);
-  EXPECT_EQ(ErrorOf([&] { back.CopyFromPath(Path("none.cpy"), 10, nullptr, nullptr); }).Code(), CAIRN_OSENOENT);
+  EXPECT_EQ(ErrorOf([&] { back.CopyFromPath(Path("none.cpy")); }).Code(), CAIRN_OSENOENT);
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskAndMemory, EngineFileTest, ::testing::Values(false, true),

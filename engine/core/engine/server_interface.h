@@ -15,7 +15,7 @@ class TDataEngine;
 // The server settings the engine component passes to TDataEngine::Start. The two
 // passwords keep their historical default so that existing configuration files and
 // clients still work; an installation should set its own.
-struct TServerSettings {
+struct ServerSettings {
   std::string ServerName = "CAIRNSRV";
   std::string ServerDescription = "Cairn Database Server";
   std::string ServerMainAddress;  // empty: all addresses
@@ -30,16 +30,16 @@ struct TServerSettings {
   std::string ServerConfigPassword = "mornquistel";
 };
 
-class TDataServerInterface {
+class DataServerInterface {
  public:
-  virtual ~TDataServerInterface() = default;
+  virtual ~DataServerInterface() = default;
   // Start listening on the administration port, then on the main port.
   virtual void StartAdminServer() = 0;
   virtual void StartMainServer() = 0;
 };
 
 // Makes the server of a server engine. Registered by the server library.
-using TDataServerFactory =
-    std::function<std::unique_ptr<TDataServerInterface>(TDataEngine& engine, const TServerSettings& settings)>;
+using DataServerFactory =
+    std::function<std::unique_ptr<DataServerInterface>(TDataEngine& engine, const ServerSettings& settings)>;
 
 }  // namespace cairn

@@ -1,79 +1,65 @@
-// One shared file object per path and process, and its in-memory behaviour.
+// One shared file object per path and process.
 //
-// The engine's open-file registry keeps one TBaseFile per path: every engine
-// file of that path holds a handle id of it. The object counts its open ids,
-// keeps a position per id (used by the memory kind) and a list of locked byte
-// ranges (used by the memory kind; disk files lock through the system).
+// The engine's open-file registry keeps one TBaseFile per path and shares it (std::shared_ptr)
+// with every engine file of that path through a counted open handle (engine layer). The object
+// has no position and no per-user state: every transfer names its offset (ReadAt, WriteAt), the
+// end of the file moves only by an explicit Truncate, so users of one path never disturb each
+// other between two calls.
 //
-// Operations never raise. They return a handle id (> 0), a byte count, 0 or a
-// boolean on success and a negative engine code on failure; the system error
-// number behind a failure is left pending for the next raise.
+// What guards what:
+//  - the flags, FileName and the open count change only in the life operations (CreateFile,
+//    OpenFile, CloseFile, RenameFile, DeleteFile), which the registry calls under its section;
+//    while the open count is above 0 the registry changes none of them;
+//  - transfers need no lock of this object: the disk kind uses positioned system calls on a
+//    system file that stays open while anyone holds the path open; the memory kind guards its
+//    bytes with a mutex of its own (memory_file.h).
 //
-// Every operation holds FileSection, except the memory kind's region locks,
-// which hold LockSection so that lock requests do not wait behind transfers.
-// Both sections are recursive: a caller may hold FileSection around a Seek and
-// the Read or Write that follows, which disk files need because all ids of a
-// path share one system file position.
+// Operations never raise (the error convention of the files layer, os_layer.h): a byte count, a
+// size, 0 or true on success, a negative engine code or false on failure, the system error
+// number kept pending for the next raise.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/os/sync.h"
 
 namespace cairn {
 
-class TDataEngine;
-
-struct LockEntry {
-  int64_t Start;
-  int64_t End;  // inclusive: Start + Length - 1
-  int64_t Length;
-};
-
-struct HandleEntry {
-  int32_t Id;
-  int64_t Position;
-};
-
 class TBaseFile {
  public:
-  explicit TBaseFile(TDataEngine* engine);
-  virtual ~TBaseFile();
+  explicit TBaseFile(std::string fileName) : FileName(std::move(fileName)) {}
+  virtual ~TBaseFile() = default;
   TBaseFile(const TBaseFile&) = delete;
   TBaseFile& operator=(const TBaseFile&) = delete;
 
-  virtual int64_t GetSize();
-  // Empties the file and adds a handle id.
-  virtual int32_t CreateFile();
-  // Adds a handle id (the disk kind opens the system file on the first one).
-  virtual int32_t OpenFile();
-  // Removes the id; unknown ids are ignored. Result 0.
-  virtual int32_t CloseFile(int32_t id);
-  virtual int32_t RenameFile(std::string_view newName);
-  virtual int32_t DeleteFile();
-  // Bytes moved, 0 for an unknown id.
-  virtual int32_t Read(int32_t id, void* buffer, int32_t count);
-  // A count of 0 truncates at the id's position.
-  virtual int32_t Write(int32_t id, const void* buffer, int32_t count);
-  virtual bool FlushFile(int32_t id);
-  // Origin 0 begin, 1 current, 2 end; the new position (0 for an unknown id).
-  virtual int64_t Seek(int32_t id, int32_t origin, int64_t offset);
-  // Exclusive, fails on any overlap with a held range, whoever asks.
-  virtual bool LockRegion(int64_t offset, int64_t length);
-  // Removes the range that starts at offset (any length).
-  virtual bool UnlockRegion(int64_t offset, int64_t length);
+  // ---- Life (the registry's calls). Results 0 or a negative engine code.
+  // Makes or empties the file and counts one open.
+  virtual int32_t CreateFile() = 0;
+  // Counts one open; the disk kind opens the system file on the first.
+  virtual int32_t OpenFile() = 0;
+  // Counts one close; the disk kind closes the system file with the last. A close without an
+  // open is ignored.
+  virtual int32_t CloseFile() = 0;
+  virtual int32_t RenameFile(std::string_view newName) = 0;
+  virtual int32_t DeleteFile() = 0;
 
-  uint16_t GetOpenCount() const { return OpenCount; }
-  size_t LockCount() const;
-  // True when id is an open handle id.
-  bool HasHandle(int32_t id) const;
+  // ---- Transfers.
+  // Bytes read at offset (fewer at the end of the file), or a negative engine code.
+  virtual int32_t ReadAt(int64_t offset, void* buffer, int32_t count) = 0;
+  // count, or a negative engine code; the file grows when the write passes its end.
+  virtual int32_t WriteAt(int64_t offset, const void* buffer, int32_t count) = 0;
+  // Cuts the file (or extends it with zeros) to size bytes: 0 or a negative engine code.
+  virtual int32_t Truncate(int64_t size) = 0;
+  // The length of the file, or a negative engine code.
+  virtual int64_t Size() = 0;
+  // Puts what was written on the disk: 0 or a negative engine code.
+  virtual int32_t Sync() = 0;
+  // Exclusive and non-blocking; fails on any overlap with a held range, whoever asks.
+  virtual bool LockRegion(int64_t offset, int64_t length) = 0;
+  virtual bool UnlockRegion(int64_t offset, int64_t length) = 0;
 
-  TDataEngine* Engine;
-  mutable platform::CriticalSection LockSection;
-  mutable platform::CriticalSection FileSection;
+  int32_t GetOpenCount() const { return OpenCount; }
+
   bool Exclusive = false;
   bool ReadOnly = false;
   bool AttributeReadOnly = false;
@@ -82,20 +68,18 @@ class TBaseFile {
   std::string FileName;
 
  protected:
-  // Appends {LastHandleId + 1, 0}; the caller holds FileSection.
-  int32_t AddHandle();
-  // Index of the id in Handles, or -1.
-  int32_t FindHandle(int32_t id) const;
-  // Removes the id when present; returns whether it was.
-  bool RemoveHandle(int32_t id);
   // The negative engine code of the last system error, kept pending for the raise.
   static int32_t FailWithLastOSError();
+  void CountOpen() { ++OpenCount; }
+  // False when nothing was open.
+  bool CountClose() {
+    if (OpenCount == 0) return false;
+    --OpenCount;
+    return true;
+  }
 
-  int64_t Size = 0;
-  std::vector<LockEntry> Locks;
-  uint16_t OpenCount = 0;
-  std::vector<HandleEntry> Handles;
-  int32_t LastHandleId = 0;
+ private:
+  int32_t OpenCount = 0;
 };
 
 }  // namespace cairn

@@ -1,7 +1,6 @@
 #include "engine/core/files/os_layer.h"
 
 #include "engine/core/values/engine_error_codes.h"
-#include "platform/locale/locale_ids.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
 #include "platform/os/os_error.h"
@@ -19,23 +18,21 @@ std::string Cut(std::string text) {
 
 }  // namespace
 
-std::unique_ptr<TOSLock> AllocLock() { return std::make_unique<TOSLock>(); }
+OSEvent CreateEventObject() { return std::make_unique<platform::ManualResetEvent>(); }
 
-TOSEvent CreateEventObject() { return std::make_unique<platform::ManualResetEvent>(); }
-
-bool SignalEvent(const TOSEvent& event) {
+bool SignalEvent(const OSEvent& event) {
   if (!event) return false;
   event->Signal();
   return true;
 }
 
-bool ResetEventObject(const TOSEvent& event) {
+bool ResetEventObject(const OSEvent& event) {
   if (!event) return false;
   event->Reset();
   return true;
 }
 
-int32_t WaitForEventObject(const TOSEvent& event, uint32_t ms) {
+int32_t WaitForEventObject(const OSEvent& event, uint32_t ms) {
   if (!event) return kWaitFailed;
   switch (event->Wait(ms)) {
     case platform::WaitResult::kSignalled:
@@ -49,9 +46,7 @@ int32_t WaitForEventObject(const TOSEvent& event, uint32_t ms) {
   }
 }
 
-void CloseEventObject(TOSEvent& event) { event.reset(); }
-
-bool IsValidLocaleID(uint32_t localeId) { return platform::IsValidLocaleId(localeId); }
+void CloseEventObject(OSEvent& event) { event.reset(); }
 
 std::string CurrentDirectory() { return Cut(platform::CurrentDirectory()); }
 std::string TempDirectory() { return Cut(platform::TempDirectory()); }
@@ -67,19 +62,18 @@ int32_t DiskFileAge(std::string_view path) { return platform::FileAgeDos(Resolve
 
 bool DiskFileExists(std::string_view path) { return DiskFileAge(path) != -1; }
 
-TOSFile OpenOSFile(std::string_view path, bool readOnly, bool exclusive, bool /*temporary*/, bool /*hidden*/,
-                   platform::FileSystem& fileSystem) {
+OSFile OpenOSFile(std::string_view path, OSOpenOptions options, platform::FileSystem& fileSystem) {
   return fileSystem.Open(ResolveFileName(path),
-                         readOnly ? platform::OpenAccess::kReadOnly : platform::OpenAccess::kReadWrite,
-                         exclusive ? platform::ShareAccess::kExclusive : platform::ShareAccess::kShared);
+                         options.read_only ? platform::OpenAccess::kReadOnly : platform::OpenAccess::kReadWrite,
+                         options.exclusive ? platform::ShareAccess::kExclusive : platform::ShareAccess::kShared);
 }
 
-TOSFile CreateOSFile(std::string_view path, bool /*temporary*/, bool /*hidden*/, platform::FileSystem& fileSystem) {
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem) {
   // An existing file of another case is the file Windows would have emptied.
   return fileSystem.Create(ResolveFileName(path), false);
 }
 
-bool CloseOSFile(TOSFile& file) {
+bool CloseOSFile(OSFile& file) {
   if (!file) {
     platform::SetLastOSError(platform::kErrorInvalidHandle);
     return false;
@@ -108,31 +102,32 @@ bool LockOSRegion(platform::File& file, int64_t offset, int64_t length) { return
 
 bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length) { return file.UnlockRegion(offset, length); }
 
-int64_t SeekOSFile(platform::File& file, int32_t origin, int64_t distance) {
-  if (origin < 0 || origin > 2) {
-    platform::SetLastOSError(platform::kErrorInvalidParameter);
-    return -1;
-  }
-  return file.Seek(static_cast<platform::SeekOrigin>(origin), distance);
+namespace {
+
+bool ValidTransfer(int64_t offset, int32_t count) {
+  if (offset >= 0 && count >= 0) return true;
+  platform::SetLastOSError(platform::kErrorInvalidParameter);
+  return false;
 }
 
-int32_t ReadOSFile(platform::File& file, void* buffer, int32_t count) {
-  if (count < 0) {
-    platform::SetLastOSError(platform::kErrorInvalidParameter);
-    return -1;
-  }
-  return static_cast<int32_t>(file.Read(buffer, count));
+}  // namespace
+
+int32_t ReadOSFile(platform::File& file, int64_t offset, void* buffer, int32_t count) {
+  if (!ValidTransfer(offset, count)) return -1;
+  return static_cast<int32_t>(file.ReadAt(offset, buffer, count));
 }
 
-int32_t WriteOSFile(platform::File& file, const void* buffer, int32_t count) {
-  if (count < 0) {
-    platform::SetLastOSError(platform::kErrorInvalidParameter);
-    return -1;
-  }
-  return static_cast<int32_t>(file.Write(buffer, count));
+int32_t WriteOSFile(platform::File& file, int64_t offset, const void* buffer, int32_t count) {
+  if (!ValidTransfer(offset, count)) return -1;
+  return static_cast<int32_t>(file.WriteAt(offset, buffer, count));
 }
 
-bool TruncateOSFile(platform::File& file) { return file.TruncateHere(); }
+int64_t OSFileSize(platform::File& file) { return file.Size(); }
+
+bool TruncateOSFile(platform::File& file, int64_t size) {
+  if (!ValidTransfer(size, 0)) return false;
+  return file.Truncate(size);
+}
 
 bool FlushOSFile(platform::File& file) { return file.Sync(); }
 
@@ -186,23 +181,6 @@ uint16_t OSErrorToEngineCode(uint32_t osError) {
 }
 
 uint16_t OSErrorToEngineCode() { return OSErrorToEngineCode(platform::LastOSError()); }
-
-int64_t OSVersion() {
-  int major = 0;
-  int minor = 0;
-  platform::OSVersion(major, minor);
-  // "major.minor" read as a decimal number: 6.1 and 6.10 are both 6.1.
-  int64_t fraction = minor;
-  int64_t scale = 1;
-  for (int value = minor; value >= 10; value /= 10) scale *= 10;
-  if (minor > 0) scale *= 10;
-  int64_t ten_thousandths = minor > 0 ? fraction * 10000 / scale : 0;
-  return static_cast<int64_t>(major) * 10000 + ten_thousandths;
-}
-
-int32_t OSPlatformID() { return kPlatformWin32NT; }
-
-uint32_t TickCount() { return platform::TickCount(); }
 
 double NowUTC() { return platform::NowUTCDateTime(); }
 

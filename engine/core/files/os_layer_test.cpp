@@ -14,9 +14,9 @@ namespace cairn {
 namespace {
 
 void MakeFile(const std::string& path) {
-  TOSFile file = CreateOSFile(path, false, false);
+  OSFile file = CreateOSFile(path);
   ASSERT_TRUE(file) << path;
-  ASSERT_EQ(WriteOSFile(*file, "data", 4), 4);
+  ASSERT_EQ(WriteOSFile(*file, 0, "data", 4), 4);
 }
 
 TEST(OsLayerTest, SystemErrorsMapToEngineCodes) {
@@ -37,7 +37,7 @@ TEST(OsLayerTest, SystemErrorsMapToEngineCodes) {
 }
 
 TEST(OsLayerTest, EventWaitsGiveTheFourOutcomeCodes) {
-  TOSEvent event = CreateEventObject();
+  OSEvent event = CreateEventObject();
   EXPECT_EQ(WaitForEventObject(event, 1), kWaitTimeout);
   EXPECT_TRUE(SignalEvent(event));
   EXPECT_EQ(WaitForEventObject(event, 0), kWaitSignalled);
@@ -47,20 +47,6 @@ TEST(OsLayerTest, EventWaitsGiveTheFourOutcomeCodes) {
   EXPECT_FALSE(event);
   EXPECT_EQ(WaitForEventObject(event, 0), kWaitFailed);
   EXPECT_FALSE(SignalEvent(event));
-}
-
-TEST(OsLayerTest, WordsAndLanguageIds) {
-  EXPECT_EQ(MakeLong(0x5678, 0x1234), 0x12345678);
-  EXPECT_EQ(MakeLong(0xFFFF, 0xFFFF), -1);
-  const uint16_t german_swiss = MakeLangID(0x07, 0x02);
-  EXPECT_EQ(german_swiss, 0x0807);
-  EXPECT_EQ(PrimaryLangID(german_swiss), 0x07);
-  EXPECT_EQ(SubLangID(german_swiss), 0x02);
-  EXPECT_TRUE(IsValidLocaleID(0x0409));
-  EXPECT_FALSE(IsValidLocaleID(0x7FFF));
-  EXPECT_EQ(TicksBetween(0xFFFFFFFFu, 1u), 2u);
-  EXPECT_GE(OSVersion(), 30000);
-  EXPECT_EQ(OSVersion() % 10, 0);
 }
 
 TEST(OsLayerTest, ListDiskFilesMatchesTheMaskAndDropsExtensions) {
@@ -84,14 +70,14 @@ TEST(OsLayerTest, ExistingFilesAreFoundWithoutRegardToCase) {
   MakeFile(dir.File("Company.DAT"));
   EXPECT_TRUE(DiskFileExists(dir.File("company.dat")));
   EXPECT_EQ(FileReadOnlyState(dir.File("COMPANY.dat")), 0);
-  TOSFile file = OpenOSFile(dir.File("company.dat"), true, false, false, false);
+  OSFile file = OpenOSFile(dir.File("company.dat"), {.read_only = true});
   ASSERT_TRUE(file);
-  EXPECT_EQ(SeekOSFile(*file, 2, 0), 4);
+  EXPECT_EQ(OSFileSize(*file), 4);
   EXPECT_TRUE(CloseOSFile(file));
   EXPECT_FALSE(CloseOSFile(file));
 
   // Creating under another spelling empties the one file rather than making a twin.
-  TOSFile created = CreateOSFile(dir.File("COMPANY.DAT"), false, false);
+  OSFile created = CreateOSFile(dir.File("COMPANY.DAT"));
   ASSERT_TRUE(created);
   EXPECT_EQ(created->Path(), dir.File("Company.DAT"));
   created.reset();
@@ -107,18 +93,20 @@ TEST(OsLayerTest, ExistingFilesAreFoundWithoutRegardToCase) {
 
 TEST(OsLayerTest, PositionedFileOperations) {
   testing_support::TempDir dir;
-  TOSFile file = CreateOSFile(dir.File("p.dat"), true, false);
+  OSFile file = CreateOSFile(dir.File("p.dat"));
   ASSERT_TRUE(file);
-  EXPECT_EQ(WriteOSFile(*file, "0123456789", 10), 10);
-  EXPECT_EQ(SeekOSFile(*file, 0, 4), 4);
+  EXPECT_EQ(WriteOSFile(*file, 0, "0123456789", 10), 10);
   char buffer[8] = {};
-  EXPECT_EQ(ReadOSFile(*file, buffer, 3), 3);
+  EXPECT_EQ(ReadOSFile(*file, 4, buffer, 3), 3);
   EXPECT_EQ(std::string(buffer, 3), "456");
-  EXPECT_EQ(SeekOSFile(*file, 1, -2), 5);
-  EXPECT_TRUE(TruncateOSFile(*file));
-  EXPECT_EQ(SeekOSFile(*file, 2, 0), 5);
+  EXPECT_EQ(ReadOSFile(*file, 8, buffer, 8), 2);  // short at the end
+  EXPECT_TRUE(TruncateOSFile(*file, 5));
+  EXPECT_EQ(OSFileSize(*file), 5);
   EXPECT_TRUE(FlushOSFile(*file));
-  EXPECT_EQ(SeekOSFile(*file, 7, 0), -1);
+  EXPECT_EQ(ReadOSFile(*file, -1, buffer, 1), -1);
+  EXPECT_EQ(LastOSError(), platform::kErrorInvalidParameter);
+  EXPECT_EQ(WriteOSFile(*file, 0, buffer, -1), -1);
+  EXPECT_FALSE(TruncateOSFile(*file, -1));
   EXPECT_TRUE(LockOSRegion(*file, 0xFFFFFFFE, 1));
   EXPECT_FALSE(LockOSRegion(*file, 0xFFFFFFFE, 1));
   EXPECT_TRUE(UnlockOSRegion(*file, 0xFFFFFFFE, 1));

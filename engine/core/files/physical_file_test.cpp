@@ -61,17 +61,14 @@ class PhysicalFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("table.dat");
-    TPhysicalFile maker(nullptr);
-    maker.FileName = path_;
+    TPhysicalFile maker(path_);
     maker.Exclusive = true;
-    const int32_t id = maker.CreateFile();
-    ASSERT_EQ(id, 1);
-    ASSERT_EQ(maker.Write(id, "0123456789", 10), 10);
-    ASSERT_EQ(maker.CloseFile(id), 0);
+    ASSERT_EQ(maker.CreateFile(), 0);
+    ASSERT_EQ(maker.WriteAt(0, "0123456789", 10), 10);
+    ASSERT_EQ(maker.CloseFile(), 0);
   }
   std::unique_ptr<TPhysicalFile> Make(bool exclusive = false) {
-    auto file = std::make_unique<TPhysicalFile>(nullptr, fs_);
-    file->FileName = path_;
+    auto file = std::make_unique<TPhysicalFile>(path_, fs_);
     file->Exclusive = exclusive;
     return file;
   }
@@ -81,45 +78,46 @@ class PhysicalFileTest : public ::testing::Test {
   CountingFileSystem fs_;
 };
 
-TEST_F(PhysicalFileTest, OpensShareOneSystemFileClosedWithTheLastId) {
+TEST_F(PhysicalFileTest, OpensShareOneSystemFileClosedWithTheLastOpen) {
   auto file = Make();
-  const int32_t first = file->OpenFile();
-  const int32_t second = file->OpenFile();
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(second, 2);
+  EXPECT_EQ(file->OpenFile(), 0);
+  EXPECT_EQ(file->OpenFile(), 0);
+  EXPECT_EQ(file->GetOpenCount(), 2);
   EXPECT_EQ(fs_.opens, 1);  // the second open makes no system call
   EXPECT_FALSE(file->ReadOnly);
 
-  // One system position for both ids.
-  EXPECT_EQ(file->Seek(first, 0, 4), 4);
   char byte = 0;
-  EXPECT_EQ(file->Read(second, &byte, 1), 1);
+  EXPECT_EQ(file->ReadAt(4, &byte, 1), 1);
   EXPECT_EQ(byte, '4');
-  EXPECT_EQ(file->GetSize(), 10);
-  EXPECT_EQ(file->Seek(first, 2, -5), 5);
+  EXPECT_EQ(file->ReadAt(9, &byte, 1), 1);
+  EXPECT_EQ(byte, '9');
+  EXPECT_EQ(file->ReadAt(10, &byte, 1), 0);  // at the end
+  EXPECT_EQ(file->Size(), 10);
 
-  EXPECT_EQ(file->CloseFile(first), 0);
+  EXPECT_EQ(file->CloseFile(), 0);
   EXPECT_TRUE(file->IsOSFileOpen());
-  EXPECT_EQ(file->CloseFile(second), 0);
+  EXPECT_EQ(file->CloseFile(), 0);
   EXPECT_FALSE(file->IsOSFileOpen());
-  EXPECT_EQ(file->Read(second, &byte, 1), -1);
-  EXPECT_EQ(file->OpenFile(), 3);  // ids are never reused
+  EXPECT_EQ(file->CloseFile(), 0);  // a close without an open is ignored
+  EXPECT_EQ(file->GetOpenCount(), 0);
+  EXPECT_EQ(file->ReadAt(0, &byte, 1), -static_cast<int32_t>(CAIRN_OSEBADF));
+  EXPECT_EQ(file->OpenFile(), 0);
   EXPECT_EQ(fs_.opens, 2);
 }
 
 TEST_F(PhysicalFileTest, ReadOnlyAttributeAndDeniedWriteAccess) {
   ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
   auto attribute = Make();
-  ASSERT_GT(attribute->OpenFile(), 0);
+  ASSERT_EQ(attribute->OpenFile(), 0);
   EXPECT_TRUE(attribute->ReadOnly);
   EXPECT_TRUE(attribute->AttributeReadOnly);
-  EXPECT_EQ(attribute->Write(1, "x", 1), -1);
+  EXPECT_LT(attribute->WriteAt(0, "x", 1), 0);
   attribute.reset();
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
 
   fs_.deny_write = true;
   auto denied = Make();
-  ASSERT_GT(denied->OpenFile(), 0);
+  ASSERT_EQ(denied->OpenFile(), 0);
   EXPECT_TRUE(denied->ReadOnly);
   EXPECT_FALSE(denied->AttributeReadOnly);
   EXPECT_EQ(fs_.opens, 3);  // attribute open, denied read-write, read-only retry
@@ -139,12 +137,13 @@ TEST_F(PhysicalFileTest, FailuresReturnNegativeEngineCodes) {
   EXPECT_EQ(too_long->OpenFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
 
   auto closed = Make();
-  EXPECT_EQ(closed->GetSize(), -static_cast<int32_t>(CAIRN_OSEBADF));
+  EXPECT_EQ(closed->Size(), -static_cast<int32_t>(CAIRN_OSEBADF));
   EXPECT_FALSE(closed->LockRegion(0, 1));
-  EXPECT_FALSE(closed->FlushFile(1));
+  EXPECT_EQ(closed->Sync(), -static_cast<int32_t>(CAIRN_OSEBADF));
+  EXPECT_EQ(closed->Truncate(0), -static_cast<int32_t>(CAIRN_OSEBADF));
 
   auto open = Make();
-  ASSERT_GT(open->OpenFile(), 0);
+  ASSERT_EQ(open->OpenFile(), 0);
   EXPECT_EQ(open->RenameFile(path_), -static_cast<int32_t>(CAIRN_OSEACCES));  // open: in use
   EXPECT_EQ(open->DeleteFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
   open.reset();
@@ -155,37 +154,38 @@ TEST_F(PhysicalFileTest, FailuresReturnNegativeEngineCodes) {
   EXPECT_EQ(renamed->DeleteFile(), -static_cast<int32_t>(CAIRN_OSENOENT));
 }
 
-TEST_F(PhysicalFileTest, ZeroByteWriteTruncatesAtTheSystemPosition) {
+TEST_F(PhysicalFileTest, TruncateCutsAndAZeroByteWriteChangesNothing) {
   auto file = Make();
-  const int32_t id = file->OpenFile();
-  ASSERT_GT(id, 0);
-  EXPECT_EQ(file->Seek(id, 0, 3), 3);
-  EXPECT_EQ(file->Write(id, nullptr, 0), 0);
-  EXPECT_EQ(file->GetSize(), 3);
-  EXPECT_TRUE(file->FlushFile(id));
+  ASSERT_EQ(file->OpenFile(), 0);
+  EXPECT_EQ(file->WriteAt(3, nullptr, 0), 0);
+  EXPECT_EQ(file->Size(), 10);
+  EXPECT_EQ(file->Truncate(3), 0);
+  EXPECT_EQ(file->Size(), 3);
+  EXPECT_EQ(file->Truncate(5), 0);  // extends with zeros
+  char tail[2] = {1, 1};
+  EXPECT_EQ(file->ReadAt(3, tail, 2), 2);
+  EXPECT_EQ(tail[0] | tail[1], 0);
+  EXPECT_EQ(file->Sync(), 0);
 }
 
 TEST_F(PhysicalFileTest, FaultInjectedWriteFailureIsReported) {
   platform::FaultInjector injector;
   platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
-  TPhysicalFile file(nullptr, faulty);
-  file.FileName = path_;
-  const int32_t id = file.OpenFile();
-  ASSERT_GT(id, 0);
+  TPhysicalFile file(path_, faulty);
+  ASSERT_EQ(file.OpenFile(), 0);
   injector.Arm(platform::FaultKind::kFail, 1);
   ClearPendingErrors();
-  EXPECT_EQ(file.Write(id, "abc", 3), -1);
+  EXPECT_LT(file.WriteAt(0, "abc", 3), 0);
   EXPECT_EQ(PendingOSError(), static_cast<int32_t>(platform::kErrorIoDevice));
   injector.Disarm();
   char buffer[3] = {};
-  EXPECT_EQ(file.Seek(id, 0, 0), 0);
-  EXPECT_EQ(file.Read(id, buffer, 3), 3);
+  EXPECT_EQ(file.ReadAt(0, buffer, 3), 3);
   EXPECT_EQ(std::string(buffer, 3), "012");  // nothing was written
 }
 
 TEST_F(PhysicalFileTest, LocksConflictWithinTheObjectAndWithAnotherProcess) {
   auto file = Make();
-  ASSERT_GT(file->OpenFile(), 0);
+  ASSERT_EQ(file->OpenFile(), 0);
   ASSERT_TRUE(file->LockRegion(0xFFFFFFFE, 1));
   EXPECT_FALSE(file->LockRegion(0xFFFFFFFE, 1));  // same object, same system handle
   EXPECT_EQ(testing_support::RunChild("os_physical_try", {path_, "shared", "lock", "0xFFFFFFFE"}), kInUse);
@@ -196,7 +196,7 @@ TEST_F(PhysicalFileTest, LocksConflictWithinTheObjectAndWithAnotherProcess) {
 
 TEST_F(PhysicalFileTest, ExclusiveOpensAcrossProcesses) {
   auto exclusive = Make(true);
-  ASSERT_GT(exclusive->OpenFile(), 0);
+  ASSERT_EQ(exclusive->OpenFile(), 0);
   EXPECT_EQ(testing_support::RunChild("os_physical_try", {path_, "shared"}), kInUse);
   exclusive.reset();
 
@@ -208,7 +208,7 @@ TEST_F(PhysicalFileTest, ExclusiveOpensAcrossProcesses) {
   EXPECT_EQ(refused->OpenFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
   EXPECT_EQ(refused->CreateFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
   auto shared = Make(false);
-  EXPECT_GT(shared->OpenFile(), 0);
+  EXPECT_EQ(shared->OpenFile(), 0);
   Touch(go);
   EXPECT_EQ(child.Wait(), kOpened);
 }
@@ -218,8 +218,7 @@ TEST_F(PhysicalFileTest, ExclusiveOpensAcrossProcesses) {
 
 // os_physical_try <path> shared|exclusive [lock <offset> | hold <marker> <go>]
 KESTAL_CHILD(os_physical_try) {
-  cairn::TPhysicalFile file(nullptr);
-  file.FileName = args.at(0);
+  cairn::TPhysicalFile file(args.at(0));
   file.Exclusive = args.at(1) == "exclusive";
   const int32_t id = file.OpenFile();
   if (id < 0) return id == -static_cast<int32_t>(cairn::CAIRN_OSEACCES) ? cairn::kInUse : cairn::kOtherError;

@@ -32,7 +32,7 @@ class TTimerThread : public std::enable_shared_from_this<TTimerThread> {
  private:
   void Execute();
 
-  TOSEvent Event;
+  OSEvent Event;
   std::recursive_mutex timer_mutex_;  // recursive: OnTimer may change its own timer
   TThreadTimer* Timer;
   int32_t Interval;

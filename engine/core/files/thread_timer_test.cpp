@@ -19,7 +19,7 @@ struct FireCounter {
 
   int wanted;
   std::atomic<int> count{0};
-  TOSEvent reached;
+  OSEvent reached;
 };
 
 TEST(ThreadTimerTest, FiresRepeatedlyOnItsOwnThread) {
@@ -72,7 +72,7 @@ TEST(ThreadTimerTest, AHandlerMayStopItsOwnTimerAndDestructionStopsFiring) {
   ASSERT_TRUE(other->WaitReached());
   timer.reset();
   const int after = other->count;
-  TOSEvent pause = CreateEventObject();
+  OSEvent pause = CreateEventObject();
   WaitForEventObject(pause, 20);
   EXPECT_EQ(other->count, after);
 }

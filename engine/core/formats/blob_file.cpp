@@ -307,12 +307,12 @@ void TBlobBuffer::SetSize(int32_t size) {
   data_.resize(static_cast<size_t>(size), 0);
 }
 
-void TBlobBuffer::Compress(const TEngineHooks& hooks) {
+void TBlobBuffer::Compress(const EngineHooks& hooks) {
   if (compression_level == 0 || data_.empty()) return;
   data_ = HookedCompressBuffer(hooks, data_, compression_level);
 }
 
-void TBlobBuffer::Decompress(const TEngineHooks& hooks) {
+void TBlobBuffer::Decompress(const EngineHooks& hooks) {
   if (compression_level == 0 || data_.empty()) return;
   // A BLOB never holds more than an int32 counts; damaged data cannot make it larger.
   data_ = HookedDecompressBuffer(hooks, data_, static_cast<size_t>(INT32_MAX));

@@ -149,8 +149,8 @@ class TBlobBuffer {
   // Replace the data by its compressed (or expanded) form when the field asks for compression
   // (descriptor byte 479 above 0) and there are data. Damaged compressed data raise the engine's
   // decompression error.
-  void Compress(const TEngineHooks& hooks);
-  void Decompress(const TEngineHooks& hooks);
+  void Compress(const EngineHooks& hooks);
+  void Decompress(const EngineHooks& hooks);
 
   TDataCursor* cursor_ = nullptr;
   bool modified = false;

@@ -203,7 +203,7 @@ TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {
 }
 
 TEST(BlobBufferTest, CompressionFollowsTheFieldLevelAndRoundTrips) {
-  TEngineHooks hooks;
+  EngineHooks hooks;
   TBlobBuffer blob(nullptr);
   EXPECT_FALSE(blob.modified);
   blob.SetSize(4000);

@@ -22,7 +22,7 @@ constexpr uint32_t kOpenAttemptWaitMs = 100;
 constexpr uint32_t kDirectoryRetries = 32'768;
 constexpr uint32_t kDirectoryWaitMs = 3;
 constexpr size_t kMaxNameLength = 255;
-constexpr int64_t kMaxBlockSize = 4 + TLockOffsets::kSlotCount * (1 + kMaxNameLength);
+constexpr int64_t kMaxBlockSize = 4 + LockLayout::kSlotCount * (1 + kMaxNameLength);
 
 void SleepMs(uint32_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -47,13 +47,17 @@ struct TLayoutMismatch {};
 
 }  // namespace
 
-TLockOffsets TLockOffsets::For(bool largeFileSupport) {
-  TLockOffsets o;
-  o.Top = largeFileSupport ? INT64_C(0x7FFFFFFFFFFFFFFF) : INT64_C(0xFFFFFFFF);
-  o.MaxRecords = largeFileSupport ? 1'000'000'000 : 200'000'000;
+LockLayout LockLayout::For(const EngineLimits& limits) {
+  LockLayout o;
+  o.Top = limits.LockTop;
+  o.MaxRecords = limits.MaxRecords;
   o.Directory = o.Top - kRegionLength;
   o.Transactions = o.Directory - kSlotCount;
   return o;
+}
+
+LockLayout LockLayout::Of(const TDataEngine& engine) {
+  return For(EngineLimits::For(engine.Settings().Values().LargeFileSupport));
 }
 
 bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
@@ -75,9 +79,9 @@ void TDataTableLocks::Raise(uint16_t code) const { owner_.Raise(code, name_); }
 
 bool TDataTableLocks::ReadLock() {
   if (Has(kReadLocked | kWriteLocked | kTransLocked)) return false;
-  const auto& s = owner_.engine_.Settings();
+  const auto& s = owner_.engine_.Settings().Values();
   if (!owner_.LockRandomByte(read_byte_, s.TableReadLockRetryCount, s.TableReadLockWaitTime,
-                             owner_.offsets_.TableRegion(slot_))) {
+                             owner_.layout_.TableRegion(slot_))) {
     Raise(CAIRN_READLOCK);
   }
   SetFlag(kReadLocked, true);
@@ -86,26 +90,26 @@ bool TDataTableLocks::ReadLock() {
 
 void TDataTableLocks::ReadUnlock() {
   if (!Has(kReadLocked)) return;
-  if (!owner_.UnlockRandomByte(read_byte_, owner_.offsets_.TableRegion(slot_))) Raise(CAIRN_READUNLOCK);
+  if (!owner_.UnlockRandomByte(read_byte_, owner_.layout_.TableRegion(slot_))) Raise(CAIRN_READUNLOCK);
   SetFlag(kReadLocked, false);
 }
 
 bool TDataTableLocks::WriteLock(bool withTrans) {
   if (Has(kWriteLocked)) return false;
-  const auto& s = owner_.engine_.Settings();
+  const auto& s = owner_.engine_.Settings().Values();
   bool tookTrans = false;
   if (withTrans && !Has(kTransLocked)) {
     if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, 1,
-                           owner_.offsets_.TransactionByte(slot_))) {
+                           owner_.layout_.TransactionByte(slot_))) {
       Raise(CAIRN_WRITELOCK);
     }
     SetFlag(kTransLocked, true);
     tookTrans = true;
   }
-  if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, TLockOffsets::kRegionLength,
-                         owner_.offsets_.TableRegion(slot_))) {
+  if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, LockLayout::kRegionLength,
+                         owner_.layout_.TableRegion(slot_))) {
     if (withTrans && Has(kTransLocked)) {
-      owner_.UnlockRegion(1, owner_.offsets_.TransactionByte(slot_));
+      owner_.UnlockRegion(1, owner_.layout_.TransactionByte(slot_));
       SetFlag(kTransLocked, false);
     }
     Raise(CAIRN_WRITELOCK);
@@ -116,19 +120,19 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
 
 void TDataTableLocks::WriteUnlock(bool withTrans) {
   if (!Has(kWriteLocked)) return;
-  if (!owner_.UnlockRegion(TLockOffsets::kRegionLength, owner_.offsets_.TableRegion(slot_))) Raise(CAIRN_WRITEUNLOCK);
+  if (!owner_.UnlockRegion(LockLayout::kRegionLength, owner_.layout_.TableRegion(slot_))) Raise(CAIRN_WRITEUNLOCK);
   SetFlag(kWriteLocked, false);
   if (withTrans && Has(kTransLocked)) {
-    if (!owner_.UnlockRegion(1, owner_.offsets_.TransactionByte(slot_))) Raise(CAIRN_WRITEUNLOCK);
+    if (!owner_.UnlockRegion(1, owner_.layout_.TransactionByte(slot_))) Raise(CAIRN_WRITEUNLOCK);
     SetFlag(kTransLocked, false);
   }
 }
 
 bool TDataTableLocks::TransLock() {
   if (Has(kTransLocked)) return false;
-  const auto& s = owner_.engine_.Settings();
+  const auto& s = owner_.engine_.Settings().Values();
   if (!owner_.LockRegion(s.TableTransLockRetryCount, s.TableTransLockWaitTime, 1,
-                         owner_.offsets_.TransactionByte(slot_))) {
+                         owner_.layout_.TransactionByte(slot_))) {
     owner_.Raise(CAIRN_TRANSLOCK);
   }
   SetFlag(kTransLocked, true);
@@ -137,7 +141,7 @@ bool TDataTableLocks::TransLock() {
 
 void TDataTableLocks::TransUnlock() {
   if (!Has(kTransLocked)) return;
-  if (!owner_.UnlockRegion(1, owner_.offsets_.TransactionByte(slot_))) owner_.Raise(CAIRN_TRANSUNLOCK);
+  if (!owner_.UnlockRegion(1, owner_.layout_.TransactionByte(slot_))) owner_.Raise(CAIRN_TRANSUNLOCK);
   SetFlag(kTransLocked, false);
 }
 
@@ -151,9 +155,10 @@ TDataDirectoryLocks::TDataDirectoryLocks(TDataEngine& engine, std::string databa
       database_name_(std::move(databaseName)),
       in_memory_(inMemory),
       table_names_(std::move(tableNames)),
-      offsets_(TLockOffsets::For(engine.Settings().LargeFileSupport)),
+      layout_(LockLayout::Of(engine)),
       file_(&engine) {
-  const std::string& lockName = engine.LockFileName().empty() ? engine.Settings().LockFileName : engine.LockFileName();
+  const std::string& lockName =
+      engine.LockFileName().empty() ? engine.Settings().Values().LockFileName : engine.LockFileName();
   file_.FileName = database_path_ + lockName;
   file_.InMemory = in_memory_;
   file_.Hidden = true;
@@ -170,7 +175,7 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
 }
 
 void TDataDirectoryLocks::Raise(uint16_t code, std::string_view table) const {
-  engine_.RaiseError(code, {}, {}, database_name_, table);
+  engine_.Errors().RaiseError(code, {.database = database_name_, .table = table});
 }
 
 void TDataDirectoryLocks::OpenLockFile() {
@@ -242,7 +247,7 @@ void TDataDirectoryLocks::InitializeIfEmpty() {
           change_counter_ = 0;
           std::vector<std::string> names = table_names_ ? table_names_() : std::vector<std::string>{};
           for (const std::string& name : names) {
-            if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) break;
+            if (slots_.size() >= static_cast<size_t>(LockLayout::kSlotCount)) break;
             if (name.empty() || name.size() > kMaxNameLength || FindTable(name) >= 0) continue;
             slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), name));
           }
@@ -264,26 +269,24 @@ void TDataDirectoryLocks::ReadTableList() {
 }
 
 void TDataDirectoryLocks::LoadTableList() {
-  TEngineFile::TSectionLock section(file_);
   const int64_t size = file_.GetSize();
   uint8_t head[8];
-  file_.Seek(0, 0);
-  if (file_.Read(head, 4, true) != 4) throw TDamagedLockFile{};
+  if (file_.ReadAt(0, head, 4) != 4) throw TDamagedLockFile{};
   const uint32_t counter = GetU32(head);
   if (counter == change_counter_ && change_counter_ != 0) return;
-  if (file_.Read(head + 4, 4, true) != 4) throw TDamagedLockFile{};
+  if (file_.ReadAt(4, head + 4, 4) != 4) throw TDamagedLockFile{};
   const int64_t blockSize = GetU32(head + 4);
   if (blockSize < 4 || blockSize > kMaxBlockSize || 4 + blockSize > size) throw TDamagedLockFile{};
   const int64_t namesLength = blockSize - 4;
   name_buffer_.assign(static_cast<size_t>(namesLength) + 8, 0);
-  if (namesLength > 0 && file_.Read(name_buffer_.data(), static_cast<int32_t>(namesLength), true) != namesLength) {
+  if (namesLength > 0 && file_.ReadAt(8, name_buffer_.data(), static_cast<int32_t>(namesLength)) != namesLength) {
     throw TDamagedLockFile{};
   }
   // The layout record, when the file has one.
   uint8_t record[8];
-  if (file_.Read(record, 8, true) == 8 && GetU32(record) == kLockLayoutMagic) {
+  if (file_.ReadAt(8 + namesLength, record, 8) == 8 && GetU32(record) == kLockLayoutMagic) {
     const uint32_t recorded = GetU32(record + 4);
-    const uint32_t ours = engine_.Settings().LargeFileSupport ? 1 : 0;
+    const uint32_t ours = engine_.Settings().Values().LargeFileSupport ? 1 : 0;
     if (recorded != ours) throw TLayoutMismatch{};
   }
   // Walk the names; a slot's name never changes, so known slots are stepped over.
@@ -295,7 +298,7 @@ void TDataDirectoryLocks::LoadTableList() {
     names.emplace_back(reinterpret_cast<const char*>(&name_buffer_[position + 1]), length);
     position += 1 + length;
   }
-  if (names.size() > static_cast<size_t>(TLockOffsets::kSlotCount) || names.size() < slots_.size()) {
+  if (names.size() > static_cast<size_t>(LockLayout::kSlotCount) || names.size() < slots_.size()) {
     throw TDamagedLockFile{};
   }
   for (size_t i = slots_.size(); i < names.size(); ++i) {
@@ -310,7 +313,6 @@ void TDataDirectoryLocks::WriteTableList() {
 }
 
 void TDataDirectoryLocks::WriteTableListLocked() {
-  TEngineFile::TSectionLock section(file_);
   const uint32_t next = NextLockFileCounter(change_counter_);
   size_t namesLength = 0;
   for (const auto& slot : slots_) namesLength += 1 + slot->TableName().size();
@@ -324,9 +326,8 @@ void TDataDirectoryLocks::WriteTableListLocked() {
     position += 1 + slot->TableName().size();
   }
   PutU32(&name_buffer_[position], kLockLayoutMagic);
-  PutU32(&name_buffer_[position + 4], engine_.Settings().LargeFileSupport ? 1 : 0);
-  file_.Seek(0, 0);
-  file_.Write(name_buffer_.data(), static_cast<int32_t>(name_buffer_.size()));
+  PutU32(&name_buffer_[position + 4], engine_.Settings().Values().LargeFileSupport ? 1 : 0);
+  file_.WriteAt(0, name_buffer_.data(), static_cast<int32_t>(name_buffer_.size()));
   file_.Flush();
   change_counter_ = next;
 }
@@ -347,7 +348,7 @@ TDataTableLocks* TDataDirectoryLocks::GetTableLocks(std::string_view name) {
         ReadTableList();
         const int32_t index = FindTable(stored);
         if (index >= 0) return slots_[static_cast<size_t>(index)].get();
-        if (slots_.size() >= static_cast<size_t>(TLockOffsets::kSlotCount)) Raise(CAIRN_DATABASEFULL);
+        if (slots_.size() >= static_cast<size_t>(LockLayout::kSlotCount)) Raise(CAIRN_DATABASEFULL);
         slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(slots_.size() + 1), stored));
         try {
           WriteTableListLocked();
@@ -361,50 +362,49 @@ TDataTableLocks* TDataDirectoryLocks::GetTableLocks(std::string_view name) {
 }
 
 void TDataDirectoryLocks::ReadLockDirectory() {
-  if (!LockRandomByte(directory_read_byte_, kDirectoryRetries, kDirectoryWaitMs, offsets_.Directory)) {
+  if (!LockRandomByte(directory_read_byte_, kDirectoryRetries, kDirectoryWaitMs, layout_.Directory)) {
     Raise(CAIRN_LOCKREADLOCK);
   }
 }
 
 void TDataDirectoryLocks::ReadUnlockDirectory() {
-  if (!UnlockRandomByte(directory_read_byte_, offsets_.Directory)) Raise(CAIRN_LOCKREADUNLOCK);
+  if (!UnlockRandomByte(directory_read_byte_, layout_.Directory)) Raise(CAIRN_LOCKREADUNLOCK);
 }
 
 void TDataDirectoryLocks::WriteLockDirectory() {
-  if (!LockRegion(kDirectoryRetries, kDirectoryWaitMs, TLockOffsets::kRegionLength, offsets_.Directory)) {
+  if (!LockRegion(kDirectoryRetries, kDirectoryWaitMs, LockLayout::kRegionLength, layout_.Directory)) {
     Raise(CAIRN_LOCKWRITELOCK);
   }
 }
 
 void TDataDirectoryLocks::WriteUnlockDirectory() {
-  if (!UnlockRegion(TLockOffsets::kRegionLength, offsets_.Directory)) Raise(CAIRN_LOCKWRITEUNLOCK);
+  if (!UnlockRegion(LockLayout::kRegionLength, layout_.Directory)) Raise(CAIRN_LOCKWRITEUNLOCK);
 }
 
 void TDataDirectoryLocks::TransLockAll() {
-  const auto& s = engine_.Settings();
-  if (!LockRegion(s.TableTransLockRetryCount, s.TableTransLockWaitTime, TLockOffsets::kSlotCount,
-                  offsets_.Transactions)) {
+  const auto& s = engine_.Settings().Values();
+  if (!LockRegion(s.TableTransLockRetryCount, s.TableTransLockWaitTime, LockLayout::kSlotCount, layout_.Transactions)) {
     Raise(CAIRN_TRANSLOCK);
   }
   for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kTransLocked, true);
 }
 
 void TDataDirectoryLocks::TransUnlockAll() {
-  if (!UnlockRegion(TLockOffsets::kSlotCount, offsets_.Transactions)) Raise(CAIRN_TRANSUNLOCK);
+  if (!UnlockRegion(LockLayout::kSlotCount, layout_.Transactions)) Raise(CAIRN_TRANSUNLOCK);
   for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kTransLocked, false);
 }
 
 void TDataDirectoryLocks::WriteLockAll() {
-  const auto& s = engine_.Settings();
-  if (!LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, TLockOffsets::AllTableRegionsLength(),
-                  offsets_.AllTableRegions())) {
+  const auto& s = engine_.Settings().Values();
+  if (!LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, LockLayout::AllTableRegionsLength(),
+                  layout_.AllTableRegions())) {
     Raise(CAIRN_TRANSLOCK);
   }
   for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kWriteLocked, true);
 }
 
 void TDataDirectoryLocks::WriteUnlockAll() {
-  if (!UnlockRegion(TLockOffsets::AllTableRegionsLength(), offsets_.AllTableRegions())) Raise(CAIRN_TRANSUNLOCK);
+  if (!UnlockRegion(LockLayout::AllTableRegionsLength(), layout_.AllTableRegions())) Raise(CAIRN_TRANSUNLOCK);
   for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kWriteLocked, false);
 }
 
@@ -413,24 +413,24 @@ bool TDataDirectoryLocks::LockRandomByte(uint16_t& p, uint32_t retries, uint32_t
   return RunRetryRule(
       [&] {
         p = DrawReadByte();
-        return file_.SetRegionLock(true, regionStart + p - 1, 1);
+        return file_.LockRegion(regionStart + p - 1, 1);
       },
       retries, waitMs);
 }
 
 bool TDataDirectoryLocks::UnlockRandomByte(uint16_t p, int64_t regionStart) {
   if (no_lock_file_) return true;
-  return file_.SetRegionLock(false, regionStart + p - 1, 1);
+  return file_.UnlockRegion(regionStart + p - 1, 1);
 }
 
 bool TDataDirectoryLocks::LockRegion(uint32_t retries, uint32_t waitMs, int64_t length, int64_t start) {
   if (no_lock_file_) return true;
-  return RunRetryRule([&] { return file_.SetRegionLock(true, start, length); }, retries, waitMs);
+  return RunRetryRule([&] { return file_.LockRegion(start, length); }, retries, waitMs);
 }
 
 bool TDataDirectoryLocks::UnlockRegion(int64_t length, int64_t start) {
   if (no_lock_file_) return true;
-  return file_.SetRegionLock(false, start, length);
+  return file_.UnlockRegion(start, length);
 }
 
 }  // namespace cairn

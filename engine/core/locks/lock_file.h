@@ -1,8 +1,10 @@
 // The lock file of a database folder and the byte-range lock layout every process shares.
 //
 // Processes (and sessions of one process) that share a folder coordinate with exclusive,
-// non-blocking byte-range locks only. All offsets are 64-bit; T is the lock top
-// (0xFFFFFFFF without large-file support, 0x7FFFFFFFFFFFFFFF with it) and is never locked.
+// non-blocking byte-range locks only. All offsets are 64-bit; T is the lock top and M the
+// record limit, both fixed by the engine's limits (EngineLimits: T = 0xFFFFFFFF without
+// large-file support, 0x7FFFFFFFFFFFFFFF with it; T is never locked). LockLayout below is the
+// one place every other offset is derived from them; the lock file and the open tables use it.
 //
 //   lock file
 //     A = T - 65,535          directory region [A, A + 65,535): read = one random byte,
@@ -40,6 +42,11 @@
 // Retry rule: try; on failure count one; when the count exceeds the retry setting give up,
 // else sleep the wait time and try again (r + 1 attempts, r sleeps). The count is a 64-bit
 // integer, so the largest setting of any width still ends.
+//
+// Error convention of the lock layer: operations raise engine errors (10221..10230, 9480) with
+// the database and table names through the engine's error part; OpenLockFile alone never
+// raises for a file that cannot be used (the database then works read-only without locks), and
+// the byte-range primitives (LockRegion, LockRandomByte and their unlocks) answer true or false.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +63,7 @@ namespace cairn {
 class TDataDirectoryLocks;
 
 // The byte-range layout of one setting of LargeFileSupport.
-struct TLockOffsets {
+struct LockLayout {
   static constexpr int64_t kRegionLength = 65'535;
   static constexpr int64_t kSlotCount = 4'096;
   static constexpr int64_t kSemaphoreCount = 1'024;
@@ -66,7 +73,9 @@ struct TLockOffsets {
   int64_t Directory = 0;     // A
   int64_t Transactions = 0;  // B
 
-  static TLockOffsets For(bool largeFileSupport);
+  static LockLayout For(const EngineLimits& limits);
+  // The layout of the engine's LargeFileSupport setting (fixed while the engine runs).
+  static LockLayout Of(const TDataEngine& engine);
 
   int64_t TransactionByte(int32_t slot) const { return Directory - slot; }
   int64_t TableRegion(int32_t slot) const { return Transactions - static_cast<int64_t>(slot) * kRegionLength; }
@@ -162,7 +171,7 @@ class TDataDirectoryLocks {
   bool UnlockRegion(int64_t length, int64_t start);
 
   TDataEngine& Engine() const { return engine_; }
-  const TLockOffsets& Offsets() const { return offsets_; }
+  const LockLayout& Layout() const { return layout_; }
   const std::string& DatabaseName() const { return database_name_; }
   const std::string& LockFilePath() const { return file_.FileName; }
   [[noreturn]] void Raise(uint16_t code, std::string_view table = {}) const;
@@ -180,7 +189,7 @@ class TDataDirectoryLocks {
   std::string database_name_;
   bool in_memory_;
   std::function<std::vector<std::string>()> table_names_;
-  TLockOffsets offsets_;
+  LockLayout layout_;
   TEngineFile file_;
   std::vector<uint8_t> name_buffer_;
   uint32_t change_counter_ = 0;

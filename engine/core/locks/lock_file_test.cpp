@@ -58,15 +58,15 @@ std::string U32(uint32_t v) {
 }
 
 TEST(LockLayoutTest, OffsetsOfBothLayouts) {
-  const TLockOffsets small = TLockOffsets::For(false);
-  const TLockOffsets large = TLockOffsets::For(true);
+  const LockLayout small = LockLayout::For(EngineLimits::For(false));
+  const LockLayout large = LockLayout::For(EngineLimits::For(true));
   struct Case {
     int64_t actual, expected;
   } cases[] = {
       {small.Directory, 0xFFFF0000},
       {small.Transactions, 0xFFFEF000},
       {small.TableRegion(1), 0xFFFDF001},
-      {small.TableRegion(1) + TLockOffsets::kRegionLength - 1, 0xFFFEEFFF},
+      {small.TableRegion(1) + LockLayout::kRegionLength - 1, 0xFFFEEFFF},
       {small.TransactionByte(1), 0xFFFEFFFF},
       {small.TransactionByte(4'096), 0xFFFEF000},
       {small.AllTableRegions(), 0xFFFEF000 - 4'096LL * 65'535},
@@ -118,7 +118,7 @@ TEST_F(LockFileTest, BytesAfterSeveralTablesOpen) {
 TEST_F(LockFileTest, TheOtherLayoutIsRefusedAndADamagedFileGivesAReadOnlyDatabase) {
   OpenLocks(engine, dir.path(), {"A"});
   TDataEngine large;
-  large.SetLargeFileSupport(true);
+  large.Settings().SetLargeFileSupport(true);
   large.Start("cairn.lck");
   TDataDirectoryLocks mismatched(large, dir.path() + "/", dir.path(), false, {});
   EXPECT_EQ(CodeOf([&] { mismatched.OpenLockFile(); }), CAIRN_LOCKREADLOCK);
@@ -146,7 +146,7 @@ TEST_F(LockFileTest, WithoutAUsableLockFileEveryLockSucceedsWithoutTouchingAFile
     locks->WriteUnlockAll();
     locks->TransUnlockAll();
     uint16_t p = 0;
-    EXPECT_TRUE(locks->LockRandomByte(p, 0, 0, locks->Offsets().Directory));
+    EXPECT_TRUE(locks->LockRandomByte(p, 0, 0, locks->Layout().Directory));
   }
   EXPECT_EQ(ReadAll(readOnly.File("cairn.lck")), U32(1) + U32(4));
 }
@@ -194,9 +194,9 @@ TEST_F(LockFileTest, ACounterThatWrapsIsStillNoticed) {
 struct ChildEngine {
   TDataEngine engine;
   explicit ChildEngine(uint16_t retries = 0) {
-    engine.SetTableReadLockRetryCount(retries);
-    engine.SetTableWriteLockRetryCount(retries);
-    engine.SetTableTransLockRetryCount(retries);
+    engine.Settings().SetTableReadLockRetryCount(retries);
+    engine.Settings().SetTableWriteLockRetryCount(retries);
+    engine.Settings().SetTableTransLockRetryCount(retries);
     engine.Start("cairn.lck");
   }
 };
@@ -223,9 +223,9 @@ KESTAL_CHILD(lock_file_holder) {
 
 TEST_F(LockFileTest, ContentionBetweenTwoProcessesRaisesTheLockErrors) {
   TDataEngine quick;
-  quick.SetTableReadLockRetryCount(0);
-  quick.SetTableWriteLockRetryCount(0);
-  quick.SetTableTransLockRetryCount(0);
+  quick.Settings().SetTableReadLockRetryCount(0);
+  quick.Settings().SetTableWriteLockRetryCount(0);
+  quick.Settings().SetTableTransLockRetryCount(0);
   quick.Start("cairn.lck");
   auto locks = OpenLocks(quick, dir.path(), {"Orders"});
   TDataTableLocks* slot = locks->GetTableLocks("orders");
@@ -268,8 +268,8 @@ TEST_F(LockFileTest, ContentionBetweenTwoProcessesRaisesTheLockErrors) {
 
 TEST_F(LockFileTest, TwoObjectsOfOneProcessExcludeEachOther) {
   TDataEngine quick;
-  quick.SetTableWriteLockRetryCount(0);
-  quick.SetTableReadLockRetryCount(0);
+  quick.Settings().SetTableWriteLockRetryCount(0);
+  quick.Settings().SetTableReadLockRetryCount(0);
   quick.Start("cairn.lck");
   auto a = OpenLocks(quick, dir.path());
   auto b = OpenLocks(quick, dir.path());

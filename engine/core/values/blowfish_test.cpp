@@ -108,7 +108,7 @@ TEST(Blowfish, PublishedChainedVectorWithIV) {
 }
 
 TEST(Blowfish, BufferChainsWholeBlocksFromZeroAndLeavesTheTailPlain) {
-  const TMD5Digest key = MD5DigestOfString("secret");
+  const MD5Digest key = MD5DigestOfString("secret");
   TBlowfishContext context;
   BlowfishInit(context, key.data(), key.size());
   std::vector<uint8_t> plain(20);

@@ -50,25 +50,22 @@ std::string FieldText(TErrorField field, const TErrorContext& context) {
 
 void TErrorContext::Clear() { *this = TErrorContext{}; }
 
-TErrorContext MakeErrorContext(uint16_t code, std::string_view server, std::string_view user, std::string_view database,
-                               std::string_view table, std::string_view field, std::string_view index,
-                               std::string_view message, std::string_view procedure, std::string_view event,
-                               int32_t line, int32_t column) {
+TErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields) {
   TErrorContext context;
   context.Code = code;
   context.OSError = pending_os_error;
   context.SocketError = pending_socket_error;
-  context.Server = CutText(server);
-  context.User = CutText(user);
-  context.Database = CutText(database);
-  context.Table = CutText(table);
-  context.Field = CutText(field);
-  context.Index = CutText(index);
-  context.Message = CutText(message);
-  context.Procedure = CutText(procedure);
-  context.Event = CutText(event);
-  context.Line = line;
-  context.Column = column;
+  context.Server = CutText(fields.server);
+  context.User = CutText(fields.user);
+  context.Database = CutText(fields.database);
+  context.Table = CutText(fields.table);
+  context.Field = CutText(fields.field);
+  context.Index = CutText(fields.index);
+  context.Message = CutText(fields.message);
+  context.Procedure = CutText(fields.procedure);
+  context.Event = CutText(fields.event);
+  context.Line = fields.line;
+  context.Column = fields.column;
   ClearPendingErrors();
   return context;
 }

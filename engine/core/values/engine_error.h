@@ -2,14 +2,19 @@
 //
 // A failure of the engine is a numbered code (engine_error_codes.h) plus a context of
 // names: server, user, database, table, field, index, a further message, procedure,
-// event, and the line and column of a parser error. The engine object keeps the context
-// of the last raise under its error section; the exception carries its own copy, so two
+// event, and the line and column of a parser error. The engine's error part keeps the
+// context of the last raise under its error section; the exception carries its own copy, so two
 // threads that raise at the same time each see their own values.
 //
 // A system error number (or socket error) noticed by the file layer or the remote link
 // waits as a "pending" value until the next raise takes it into the context. Pending
 // values belong to the thread that set them, so one thread's failure never shows up in
 // another thread's exception.
+//
+// Error convention of the values layer: codecs and conversions raise an exception with a message
+// (ConvertError, ECompressionError, std::invalid_argument) or answer false from their Try forms;
+// they raise no engine error themselves. The layers above turn those failures into engine
+// errors where a code applies, through RaiseEngineError or the engine's error part.
 #pragma once
 
 #include <cstddef>
@@ -48,13 +53,25 @@ struct TErrorContext {
   bool operator==(const TErrorContext&) const = default;
 };
 
+// The names of a raise, filled by designated fields in this order:
+//   RaiseError(CAIRN_READLOCK, {.database = name, .table = table});
+struct ErrorFields {
+  std::string_view server = {};
+  std::string_view user = {};
+  std::string_view database = {};
+  std::string_view table = {};  // table name, or the file name for file errors
+  std::string_view field = {};
+  std::string_view index = {};
+  std::string_view message = {};
+  std::string_view procedure = {};
+  std::string_view event = {};
+  int32_t line = 0;
+  int32_t column = 0;
+};
+
 // Builds the context of a raise: the given values with every text cut to 255 characters,
 // plus this thread's pending OS and socket errors, which are reset to 0.
-TErrorContext MakeErrorContext(uint16_t code, std::string_view server = {}, std::string_view user = {},
-                               std::string_view database = {}, std::string_view table = {}, std::string_view field = {},
-                               std::string_view index = {}, std::string_view message = {},
-                               std::string_view procedure = {}, std::string_view event = {}, int32_t line = 0,
-                               int32_t column = 0);
+TErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields = {});
 
 // The message of the code with its placeholders filled from the context, in the order the
 // message table names; "%u" values print as unsigned 32-bit decimals. At most 254
@@ -97,9 +114,8 @@ class ECairnEngineError : public std::exception {
   std::string message_;
 };
 
-// Raises ECairnEngineError with the code and a copy of the context. The engine object
-// calls it while it holds its error section, after storing the context it built with
-// MakeErrorContext.
+// Raises ECairnEngineError with the code and a copy of the context. The engine's error part
+// calls it after storing the context it built with MakeErrorContext under its error section.
 [[noreturn]] void RaiseEngineError(uint16_t code, const TErrorContext& context);
 
 // The code of an exception: its Code() for an engine error, else CAIRN_OSUNKNOWN.

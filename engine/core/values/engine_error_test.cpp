@@ -162,7 +162,7 @@ TEST(EngineException, MessageCodeAndContextCopy) {
 TEST(EngineException, RaiseThrowsTheEngineErrorAndCodeOfMapsOthersTo11047) {
   bool caught = false;
   try {
-    RaiseEngineError(CAIRN_TABLEOPEN, MakeErrorContext(CAIRN_TABLEOPEN, {}, {}, "db", "Customer"));
+    RaiseEngineError(CAIRN_TABLEOPEN, MakeErrorContext(CAIRN_TABLEOPEN, {.database = "db", .table = "Customer"}));
   } catch (const std::exception& error) {
     caught = true;
     EXPECT_EQ(ErrorCodeOf(error), CAIRN_TABLEOPEN);
@@ -177,14 +177,14 @@ TEST(EngineException, RaiseThrowsTheEngineErrorAndCodeOfMapsOthersTo11047) {
 
 TEST(ErrorContext, MakeCutsTextsAndTakesThePendingErrors) {
   ClearPendingErrors();
-  TErrorContext context = MakeErrorContext(CAIRN_READERR, std::string(300, 's'), {}, {}, "file.dat");
+  TErrorContext context = MakeErrorContext(CAIRN_READERR, {.server = std::string(300, 's'), .table = "file.dat"});
   EXPECT_EQ(context.Server.size(), kErrorContextTextMax);
   EXPECT_EQ(context.Table, "file.dat");
   EXPECT_EQ(context.OSError, 0);  // no system error happened
 
   SetPendingOSError(5);
   SetPendingSocketError(10061);
-  context = MakeErrorContext(CAIRN_OSEACCES, {}, {}, {}, "a", {}, {}, {}, {}, {}, 7, 8);
+  context = MakeErrorContext(CAIRN_OSEACCES, {.table = "a", .line = 7, .column = 8});
   EXPECT_EQ(context.Code, CAIRN_OSEACCES);
   EXPECT_EQ(context.OSError, 5);
   EXPECT_EQ(context.SocketError, 10061);

@@ -144,16 +144,4 @@ int64_t RoundUpToMultiple(int64_t a, int64_t b) {
   return rest > 0 ? a - rest + (b > 0 ? b : -b) : a - rest;
 }
 
-void GrowBuffer(int64_t new_size, std::vector<uint8_t>& buffer, bool shrink) {
-  if (new_size <= 0) {
-    if (!buffer.empty()) {
-      buffer.clear();
-      buffer.shrink_to_fit();
-    }
-    return;
-  }
-  const auto size = static_cast<size_t>(new_size);
-  if (buffer.size() < size || (shrink && size < buffer.size())) buffer.resize(size, 0);
-}
-
 }  // namespace cairn

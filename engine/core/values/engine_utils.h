@@ -51,39 +51,12 @@ std::string UndoubleQuotes(char quote, std::string_view text);
 // The text without the characters up to blank (0..32) at both ends.
 std::string TrimText(std::string_view text);
 
-// --- Integers and lists --------------------------------------------------------------------
+// --- Integers --------------------------------------------------------------------
 
 // n + 1, except that 2,147,483,647 becomes 1 (change counters never go negative or to 0).
 int32_t IncrementWrapping(int32_t n);
 int32_t NegateInt(int32_t n);
 // a when a is a multiple of b, else the next multiple above it; a when b is 0.
 int64_t RoundUpToMultiple(int64_t a, int64_t b);
-
-inline int32_t MaxInt(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t MinInt(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int64_t MaxLargeInt(int64_t a, int64_t b) { return a > b ? a : b; }
-inline int64_t MinLargeInt(int64_t a, int64_t b) { return a < b ? a : b; }
-inline uint16_t MaxWord(uint16_t a, uint16_t b) { return a > b ? a : b; }
-inline uint16_t MinWord(uint16_t a, uint16_t b) { return a < b ? a : b; }
-inline int16_t MaxSmallInt(int16_t a, int16_t b) { return a > b ? a : b; }
-inline int16_t MinSmallInt(int16_t a, int16_t b) { return a < b ? a : b; }
-// Currency values: 64-bit integers scaled by 10,000.
-inline int64_t MaxCurrency(int64_t a, int64_t b) { return a > b ? a : b; }
-inline int64_t MinCurrency(int64_t a, int64_t b) { return a < b ? a : b; }
-inline long double MaxFloat(long double a, long double b) { return a > b ? a : b; }
-inline long double MinFloat(long double a, long double b) { return a < b ? a : b; }
-inline uint8_t MaxByte(uint8_t a, uint8_t b) { return a > b ? a : b; }
-
-// The target becomes an exact copy of the source: same items, same capacity.
-template <typename T>
-void CopyListItems(const std::vector<T>& source, std::vector<T>& target) {
-  target.clear();
-  target.reserve(source.capacity());
-  target.assign(source.begin(), source.end());
-}
-
-// new_size > size: grows the buffer, the added bytes zeroed. new_size < size with shrink:
-// cuts it. new_size <= 0: releases it. Otherwise nothing.
-void GrowBuffer(int64_t new_size, std::vector<uint8_t>& buffer, bool shrink);
 
 }  // namespace cairn

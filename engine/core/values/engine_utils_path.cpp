@@ -30,7 +30,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string ForwardToBackslash(std::string_view path) {
+std::string NormalizePathDelimiters(std::string_view path) {
   std::string out(path);
   for (char& c : out) {
     if (c == kAltPathDelimiterChar) c = kPathDelimiterChar;
@@ -65,37 +65,39 @@ std::string ForceFileExt(std::string_view name, std::string_view ext1, std::stri
   return trimmed + std::string(ext2);
 }
 
-std::string IncludeTrailingBackslash(std::string_view path) {
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
   std::string out = TrimText(path);
   if (!out.empty() && out.back() != kPathDelimiterChar) out.push_back(kPathDelimiterChar);
   return out;
 }
 
-std::string RemoveTrailingBackslash(std::string_view path) {
+std::string RemoveTrailingPathDelimiter(std::string_view path) {
   std::string out = TrimText(path);
   if (!out.empty() && out.back() == kPathDelimiterChar) out.pop_back();
   return out;
 }
 
-std::string RemoveLeadingBackslash(std::string_view path) {
+std::string RemoveLeadingPathDelimiter(std::string_view path) {
   std::string out = TrimText(path);
   if (!out.empty() && out.front() == kPathDelimiterChar) out.erase(0, 1);
   return out;
 }
 
-std::string TrimTrailingBackslashes(std::string_view path) {
+std::string TrimTrailingPathDelimiters(std::string_view path) {
   std::string out = TrimText(path);
   while (!out.empty() && out.back() == kPathDelimiterChar) out.pop_back();
   return out;
 }
 
-std::string TrimLeadingBackslashes(std::string_view path) {
+std::string TrimLeadingPathDelimiters(std::string_view path) {
   std::string out = TrimText(path);
   const size_t first = out.find_first_not_of(kPathDelimiterChar);
   return first == std::string::npos ? std::string() : out.substr(first);
 }
 
-std::string TrimBackslashes(std::string_view path) { return TrimLeadingBackslashes(TrimTrailingBackslashes(path)); }
+std::string TrimPathDelimiters(std::string_view path) {
+  return TrimLeadingPathDelimiters(TrimTrailingPathDelimiters(path));
+}
 
 bool ContainsPath(std::string_view name) {
   for (char c : name) {
@@ -105,7 +107,7 @@ bool ContainsPath(std::string_view name) {
 }
 
 bool IsMemoryDatabase(std::string_view directory) {
-  return SameTextIgnoringCase(TrimBackslashes(directory), kMemoryDatabaseName);
+  return SameTextIgnoringCase(TrimPathDelimiters(directory), kMemoryDatabaseName);
 }
 
 std::string TableFileName(std::string_view path, std::string_view ext) {

@@ -1,9 +1,8 @@
 // Path and file-name rules of the engine, and the character classes of identifiers.
 //
 // The engine's path rules are written on the platform's path delimiter: "/" here, with "\" as
-// the alternative delimiter that ForwardToBackslash turns into it (on Windows the two swap
-// roles). Function names keep "Backslash" for "path delimiter". ":" is the drive delimiter and
-// "." the extension delimiter.
+// the alternative delimiter that NormalizePathDelimiters turns into it (on Windows the two swap
+// roles). ":" is the drive delimiter and "." the extension delimiter.
 #pragma once
 
 #include <string>
@@ -25,7 +24,7 @@ inline constexpr char kExtensionDelimiterChar = '.';
 inline constexpr std::string_view kMemoryDatabaseName = "Memory";
 
 // Every alternative delimiter replaced by the path delimiter.
-std::string ForwardToBackslash(std::string_view path);
+std::string NormalizePathDelimiters(std::string_view path);
 // The extension of a name: from the last "." that follows the last path or drive delimiter,
 // "." included; empty when there is none.
 std::string ExtractFileExt(std::string_view name);
@@ -36,14 +35,14 @@ std::string RemoveFileExt(std::string_view name, std::string_view ext);
 // The name trimmed; an extension equal to ext1 is replaced by ext2, otherwise ext2 is appended.
 std::string ForceFileExt(std::string_view name, std::string_view ext1, std::string_view ext2);
 // The path trimmed, with a delimiter appended when it is not empty and does not end in one.
-std::string IncludeTrailingBackslash(std::string_view path);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
 // The path trimmed, without one delimiter at the end, or at the start.
-std::string RemoveTrailingBackslash(std::string_view path);
-std::string RemoveLeadingBackslash(std::string_view path);
+std::string RemoveTrailingPathDelimiter(std::string_view path);
+std::string RemoveLeadingPathDelimiter(std::string_view path);
 // The path trimmed, without every delimiter at the end, at the start, or both.
-std::string TrimTrailingBackslashes(std::string_view path);
-std::string TrimLeadingBackslashes(std::string_view path);
-std::string TrimBackslashes(std::string_view path);
+std::string TrimTrailingPathDelimiters(std::string_view path);
+std::string TrimLeadingPathDelimiters(std::string_view path);
+std::string TrimPathDelimiters(std::string_view path);
 // True when the name holds a drive delimiter or a path delimiter (either one): a path rather
 // than a plain name.
 bool ContainsPath(std::string_view name);

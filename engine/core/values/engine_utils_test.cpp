@@ -144,31 +144,6 @@ TEST(EngineUtils, Integers) {
   EXPECT_EQ(RoundUpToMultiple(0, 32), 0);
   EXPECT_EQ(RoundUpToMultiple(-5, 4), -4);
   EXPECT_EQ(RoundUpToMultiple(7, 0), 7);
-  EXPECT_EQ(MaxInt(-1, 3), 3);
-  EXPECT_EQ(MinLargeInt(-1, 3), -1);
-  EXPECT_EQ(MaxWord(65535, 1), 65535);
-  EXPECT_EQ(MinSmallInt(-32768, 0), -32768);
-  EXPECT_EQ(MaxByte(255, 1), 255);
-
-  std::vector<int> source = {1, 2, 3};
-  source.reserve(50);
-  std::vector<int> target = {9, 9};
-  CopyListItems(source, target);
-  EXPECT_EQ(target, source);
-  EXPECT_GE(target.capacity(), source.capacity());
-
-  std::vector<uint8_t> buffer;
-  GrowBuffer(4, buffer, false);
-  EXPECT_EQ(buffer, (std::vector<uint8_t>{0, 0, 0, 0}));
-  buffer[0] = 7;
-  GrowBuffer(6, buffer, false);
-  EXPECT_EQ(buffer, (std::vector<uint8_t>{7, 0, 0, 0, 0, 0}));
-  GrowBuffer(2, buffer, false);
-  EXPECT_EQ(buffer.size(), 6u);
-  GrowBuffer(2, buffer, true);
-  EXPECT_EQ(buffer, (std::vector<uint8_t>{7, 0}));
-  GrowBuffer(0, buffer, false);
-  EXPECT_TRUE(buffer.empty());
 }
 
 // Paths are written with the platform delimiter; D stands for it in the table below.
@@ -195,21 +170,21 @@ TEST(EnginePaths, Table) {
       {"force ext, replaced", ForceFileExt("customer.dat", ".dat", ".bak"), "customer.bak"},
       {"force ext, appended", ForceFileExt("customer.txt", ".dat", ".bak"), "customer.txt.bak"},
       {"force ext, trimmed", ForceFileExt("  customer.DAT ", ".dat", ".bak"), "customer.bak"},
-      {"include trailing", IncludeTrailingBackslash(P(" Dtmp ")), P("DtmpD")},
-      {"include trailing, present", IncludeTrailingBackslash(P("DtmpD")), P("DtmpD")},
-      {"include trailing, empty", IncludeTrailingBackslash("  "), ""},
-      {"remove trailing, one", RemoveTrailingBackslash(P("DtmpDD")), P("DtmpD")},
-      {"remove leading, one", RemoveLeadingBackslash(P("DDtmp")), P("Dtmp")},
-      {"trim trailing", TrimTrailingBackslashes(P("DDtmpDD ")), P("DDtmp")},
-      {"trim leading", TrimLeadingBackslashes(P(" DDtmpDD")), P("tmpDD")},
-      {"trim both", TrimBackslashes(P("DDaDbDD")), P("aDb")},
-      {"trim both, only delimiters", TrimBackslashes(P("DDD")), ""},
+      {"include trailing", IncludeTrailingPathDelimiter(P(" Dtmp ")), P("DtmpD")},
+      {"include trailing, present", IncludeTrailingPathDelimiter(P("DtmpD")), P("DtmpD")},
+      {"include trailing, empty", IncludeTrailingPathDelimiter("  "), ""},
+      {"remove trailing, one", RemoveTrailingPathDelimiter(P("DtmpDD")), P("DtmpD")},
+      {"remove leading, one", RemoveLeadingPathDelimiter(P("DDtmp")), P("Dtmp")},
+      {"trim trailing", TrimTrailingPathDelimiters(P("DDtmpDD ")), P("DDtmp")},
+      {"trim leading", TrimLeadingPathDelimiters(P(" DDtmpDD")), P("tmpDD")},
+      {"trim both", TrimPathDelimiters(P("DDaDbDD")), P("aDb")},
+      {"trim both, only delimiters", TrimPathDelimiters(P("DDD")), ""},
       {"table name", TableFileName(P("c:DdataDcustomer.dat"), ".dat"), "customer"},
       {"table name, other ext", TableFileName(P("c:DdataDcustomer.dat"), ".idx"), "customer.dat"},
       {"table name, drive only", TableFileName("c:customer.dat", ""), "customer"},
       {"file name", ExtractFileName(P("DaDb.c")), "b.c"},
       {"file ext", ExtractFileExt(P("Da.dDb")), ""},
-      {"alternative delimiters", ForwardToBackslash(std::string("a") + kAltPathDelimiterChar + "b"), P("aDb")},
+      {"alternative delimiters", NormalizePathDelimiters(std::string("a") + kAltPathDelimiterChar + "b"), P("aDb")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
 

@@ -35,9 +35,9 @@ inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 }  // namespace
 
-TMD5Context::TMD5Context() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, buffer_{} {}
+MD5Context::MD5Context() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, buffer_{} {}
 
-void TMD5Context::Transform(const uint8_t* blocks, size_t count) {
+void MD5Context::Transform(const uint8_t* blocks, size_t count) {
   uint32_t a = state_[0];
   uint32_t b = state_[1];
   uint32_t c = state_[2];
@@ -128,7 +128,7 @@ void TMD5Context::Transform(const uint8_t* blocks, size_t count) {
 
 #undef CAIRN_MD5_STEP
 
-void TMD5Context::Update(const void* data, size_t length) {
+void MD5Context::Update(const void* data, size_t length) {
   if (length == 0) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
   length_ += length;
@@ -154,7 +154,7 @@ void TMD5Context::Update(const void* data, size_t length) {
   }
 }
 
-TMD5Digest TMD5Context::Final() {
+MD5Digest MD5Context::Final() {
   const uint64_t bit_length = length_ * 8;
   // Padding: one 0x80 byte, zeros up to 56 mod 64, then the bit length little-endian.
   uint8_t padding[72] = {0x80};
@@ -165,19 +165,19 @@ TMD5Digest TMD5Context::Final() {
   StoreLE32(length_bytes + 4, static_cast<uint32_t>(bit_length >> 32));
   Update(length_bytes, 8);
 
-  TMD5Digest digest;
+  MD5Digest digest;
   for (int i = 0; i < 4; ++i) StoreLE32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
 
-TMD5Digest MD5DigestOfBuffer(const void* data, size_t length) {
-  TMD5Context context;
+MD5Digest MD5DigestOfBuffer(const void* data, size_t length) {
+  MD5Context context;
   context.Update(data, length);
   return context.Final();
 }
 
-TMD5Digest MD5DigestOfString(std::string_view text) { return MD5DigestOfBuffer(text.data(), text.size()); }
+MD5Digest MD5DigestOfString(std::string_view text) { return MD5DigestOfBuffer(text.data(), text.size()); }
 
-bool SameDigest(const TMD5Digest& a, const TMD5Digest& b) { return a == b; }
+bool SameDigest(const MD5Digest& a, const MD5Digest& b) { return a == b; }
 
 }  // namespace cairn

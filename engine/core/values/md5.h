@@ -9,15 +9,15 @@
 
 namespace cairn {
 
-using TMD5Digest = std::array<uint8_t, 16>;
+using MD5Digest = std::array<uint8_t, 16>;
 
 // Incremental digest: Update any number of times, then Final once.
-class TMD5Context {
+class MD5Context {
  public:
-  TMD5Context();
+  MD5Context();
   void Update(const void* data, size_t length);
   // The digest of everything given to Update; the context is then spent.
-  TMD5Digest Final();
+  MD5Digest Final();
 
  private:
   void Transform(const uint8_t* blocks, size_t count);
@@ -28,9 +28,9 @@ class TMD5Context {
   size_t buffered_ = 0;
 };
 
-TMD5Digest MD5DigestOfBuffer(const void* data, size_t length);
+MD5Digest MD5DigestOfBuffer(const void* data, size_t length);
 // The digest of the text's characters (its length, no terminator).
-TMD5Digest MD5DigestOfString(std::string_view text);
-bool SameDigest(const TMD5Digest& a, const TMD5Digest& b);
+MD5Digest MD5DigestOfString(std::string_view text);
+bool SameDigest(const MD5Digest& a, const MD5Digest& b);
 
 }  // namespace cairn

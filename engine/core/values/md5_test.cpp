@@ -8,7 +8,7 @@
 namespace cairn {
 namespace {
 
-std::string Hex(const TMD5Digest& digest) {
+std::string Hex(const MD5Digest& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   for (uint8_t byte : digest) {
@@ -43,9 +43,9 @@ TEST(MD5, PaddingBoundariesAndPiecewiseUpdatesAgree) {
   std::vector<uint8_t> data(300);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
   for (size_t length : {55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 128u, 300u}) {
-    const TMD5Digest whole = MD5DigestOfBuffer(data.data(), length);
+    const MD5Digest whole = MD5DigestOfBuffer(data.data(), length);
     for (size_t piece : {1u, 3u, 63u, 64u, 100u}) {
-      TMD5Context context;
+      MD5Context context;
       for (size_t done = 0; done < length; done += piece)
         context.Update(data.data() + done, std::min(piece, length - done));
       EXPECT_EQ(context.Final(), whole) << length << " in pieces of " << piece;
@@ -57,8 +57,8 @@ TEST(MD5, PaddingBoundariesAndPiecewiseUpdatesAgree) {
 }
 
 TEST(MD5, SameDigest) {
-  const TMD5Digest a = MD5DigestOfString("CAIRN_COMP");
-  TMD5Digest b = a;
+  const MD5Digest a = MD5DigestOfString("CAIRN_COMP");
+  MD5Digest b = a;
   EXPECT_TRUE(SameDigest(a, b));
   b[15] ^= 1;
   EXPECT_FALSE(SameDigest(a, b));
