@@ -14,16 +14,16 @@ constexpr std::string_view kDataFileExtension = ".dat";
 }  // namespace
 
 std::string TableNameOfReference(std::string_view reference) {
-  return TableFileName(ForwardToBackslash(reference), kDataFileExtension);
+  return TableFileName(NormalizePathDelimiters(reference), kDataFileExtension);
 }
 
 void TSourceTable::SetTableName(std::string_view reference) {
-  const std::string path = ForwardToBackslash(reference);
+  const std::string path = NormalizePathDelimiters(reference);
   TableReference = ShortText(reference);
   TableName = ShortText(TableFileName(path, kDataFileExtension));
   if (ContainsPath(path)) {
     const std::string name_part = ExtractFileName(path);
-    const std::string directory = TrimTrailingBackslashes(path.substr(0, path.size() - name_part.size()));
+    const std::string directory = TrimTrailingPathDelimiters(path.substr(0, path.size() - name_part.size()));
     DatabaseName = IsMemoryDatabase(directory) ? std::string(kMemoryDatabaseName) : ShortText(directory);
   } else {
     DatabaseName.clear();
