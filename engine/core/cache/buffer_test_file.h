@@ -20,15 +20,15 @@
 namespace cairn::testing_files {
 
 // The bytes of a file shared by the block files opened on it (so a test can reopen a file).
-struct TFileImage {
+struct FileImage {
   std::vector<uint8_t> contents;
   std::vector<uint8_t> synced;
-  struct TCall {
+  struct Call {
     int64_t offset;
     size_t count;
   };
-  std::vector<TCall> reads;
-  std::vector<TCall> writes;
+  std::vector<Call> reads;
+  std::vector<Call> writes;
   int syncs = 0;
   std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
   int fail_write_at = -1;                          // the 0-based write that fails (-1: none)
@@ -44,9 +44,9 @@ struct TFileImage {
   }
 };
 
-class TMemoryBlockFile : public TBlockFile {
+class MemoryBlockFile : public TBlockFile {
  public:
-  explicit TMemoryBlockFile(std::shared_ptr<TFileImage> image) : image_(std::move(image)) {}
+  explicit MemoryBlockFile(std::shared_ptr<FileImage> image) : image_(std::move(image)) {}
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
     if (image_->read_calls++ == image_->fail_read_at) {
@@ -95,18 +95,18 @@ class TMemoryBlockFile : public TBlockFile {
   }
 
  private:
-  std::shared_ptr<TFileImage> image_;
+  std::shared_ptr<FileImage> image_;
 };
 
-inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<TFileImage>& image) {
-  return std::make_unique<TMemoryBlockFile>(image);
+inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<FileImage>& image) {
+  return std::make_unique<MemoryBlockFile>(image);
 }
 
 // Scrambles every byte with a key and its position inside the buffer, restarting per call, as the
 // table cipher restarts its chain per buffer.
-class TXorCipher : public TBufferCipher {
+class XorCipher : public BufferCipher {
  public:
-  explicit TXorCipher(uint8_t key) : key_(key) {}
+  explicit XorCipher(uint8_t key) : key_(key) {}
   void Encipher(uint8_t* data, size_t size) const override { Apply(data, size); }
   void Decipher(uint8_t* data, size_t size) const override { Apply(data, size); }
 

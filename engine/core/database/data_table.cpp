@@ -22,7 +22,7 @@ uint32_t LockWait(const TDataSession& session) {
 
 TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
                        bool temporary, bool readOnly)
-    : TEngineBufferedTable(directory.Engine()),
+    : EngineBufferedTable(directory.Engine()),
       directory_(directory),
       table_name_(name.substr(0, 255)),
       display_name_(displayName.substr(0, 255)),
@@ -73,17 +73,17 @@ void TDataTable::SetNames(std::string_view name, std::string_view displayName) {
 
 bool TDataTable::HasBlobFields() const { return data_file_->IsOpen() && data_file_->GetBlobFieldCount() > 0; }
 
-std::string TDataTable::FilePath(TFileKind kind) const {
+std::string TDataTable::FilePath(FileKind kind) const {
   const TDataEngine& engine = directory_.Engine();
   TEngineExtension ext = TEngineExtension::kTableData;
   switch (kind) {
-    case TFileKind::kData:
+    case FileKind::kData:
       ext = temporary_ ? TEngineExtension::kTableDataTemp : TEngineExtension::kTableData;
       break;
-    case TFileKind::kIndex:
+    case FileKind::kIndex:
       ext = temporary_ ? TEngineExtension::kTableIndexTemp : TEngineExtension::kTableIndex;
       break;
-    case TFileKind::kBlob:
+    case FileKind::kBlob:
       ext = temporary_ ? TEngineExtension::kTableBlobTemp : TEngineExtension::kTableBlob;
       break;
   }
@@ -92,7 +92,7 @@ std::string TDataTable::FilePath(TFileKind kind) const {
 
 void TDataTable::SetFileNames() {
   TEngineFile* files[] = {&data_disk_, &index_disk_, &blob_disk_};
-  const TFileKind kinds[] = {TFileKind::kData, TFileKind::kIndex, TFileKind::kBlob};
+  const FileKind kinds[] = {FileKind::kData, FileKind::kIndex, FileKind::kBlob};
   for (int i = 0; i < 3; ++i) {
     files[i]->FileName = FilePath(kinds[i]);
     files[i]->InMemory = directory_.IsMemory();
@@ -104,7 +104,7 @@ void TDataTable::SetFileNames() {
 
 bool TDataTable::StrictChangeDetection() const { return Session().StrictChangeDetection; }
 bool TDataTable::ForceBufferFlush() const { return Session().ForceBufferFlush; }
-const TBufferCipher* TDataTable::Cipher() const { return has_password_ ? this : nullptr; }
+const BufferCipher* TDataTable::Cipher() const { return has_password_ ? this : nullptr; }
 void TDataTable::Encipher(uint8_t* data, size_t size) const { password_->Encipher(data, size); }
 void TDataTable::Decipher(uint8_t* data, size_t size) const { password_->Decipher(data, size); }
 
@@ -220,7 +220,7 @@ void TDataTable::Close(bool discardTemporary, bool countless) {
   CloseFiles();
   slot_ = nullptr;
   index_recreated_ = false;
-  header_written = false;
+  header_written_ = false;
   has_password_ = false;
   open_ = false;
 }
@@ -667,7 +667,7 @@ void TDataTable::ValidateHeaders() {
   if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ValidateHeader();
 }
 
-void TDataTable::VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk) {
+void TDataTable::VerifyOrRepairHeaders(const HeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk) {
   dataOk = data_file_->VerifyRepairHeader(log, !repair);
   indexOk = index_file_->VerifyRepairHeader(log, !repair);
   blobOk = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, !repair);
@@ -684,7 +684,7 @@ void TDataTable::SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std:
 // ---------------------------------------------------------------------------------------
 // Passwords
 
-bool TDataTable::AcceptPassword(const TDigest& check_value) {
+bool TDataTable::AcceptPassword(const TMD5Digest& check_value) {
   for (;;) {
     if (TDataPassword* found = Session().FindTablePassword(check_value)) {
       password_->Assign(*found);
@@ -695,11 +695,11 @@ bool TDataTable::AcceptPassword(const TDigest& check_value) {
   }
 }
 
-void TDataTable::CheckPassword(const TDigest& check) {
+void TDataTable::CheckPassword(const TMD5Digest& check) {
   if (!AcceptPassword(check)) Raise(CAIRN_NOTSUFFTABLERIGHTS);
 }
 
-TDigest TDataTable::SetPasswordText(std::string_view text) {
+TMD5Digest TDataTable::SetPasswordText(std::string_view text) {
   for (;;) {
     if (TDataPassword* found = Session().FindPassword(text)) {
       password_->Assign(*found);

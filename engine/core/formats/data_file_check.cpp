@@ -10,12 +10,6 @@
 
 namespace cairn {
 
-namespace {
-
-int32_t RoundUp8(int32_t value) { return (value + 7) & ~7; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Header checks
 
@@ -62,7 +56,7 @@ void TDataFile::ValidateHeader() {
     if (field.Number() != static_cast<int32_t>(i + 1)) fail();
     if (!field.Computed()) running += static_cast<int32_t>(items.size) + 1;
   }
-  if (RoundUp8(running) != header_.RecordSize()) fail();
+  if (RoundUpTo8(running) != header_.RecordSize()) fail();
 
   const int64_t header_size = GetHeaderSize();
   const int64_t file_size = File().Size();
@@ -70,11 +64,11 @@ void TDataFile::ValidateHeader() {
   if (record_size <= 0) fail();
   const int64_t body = std::max<int64_t>(file_size - header_size, 0);
   if (body % record_size != 0) fail();
-  if (body / record_size + 1 != header_.NextRecord()) fail();
-  if (header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() > body / record_size) fail();
+  if (body / record_size + 1 != header_.NextNumber()) fail();
+  if (header_.FirstFree() < 0 || header_.FirstFree() > body / record_size) fail();
 }
 
-bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   bool clean = true;
   const std::string suffix = verify_only ? " in table header" : " in table header, error fixed";
   auto note = [&](const std::string& text) {
@@ -175,7 +169,7 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
   }
 
   const std::string whole_suffix = verify_only ? "" : ", error fixed";
-  const int32_t record_size = std::min(RoundUp8(running), kMaxRecordSize);
+  const int32_t record_size = std::min(RoundUpTo8(running), kMaxRecordSize);
   if (record_size != header_.RecordSize()) {
     note("Invalid physical record length in table header" + whole_suffix);
     if (!verify_only) header_.SetRecordSize(static_cast<uint16_t>(record_size));
@@ -193,13 +187,13 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
     }
   }
   const int64_t records = size > 0 ? std::max<int64_t>(file_size - header_size, 0) / size : 0;
-  if (records + 1 != header_.NextRecord()) {
+  if (records + 1 != header_.NextNumber()) {
     note("Physical record count not correct" + whole_suffix);
-    if (!verify_only) header_.SetNextRecord(static_cast<int32_t>(records + 1));
+    if (!verify_only) header_.SetNextNumber(static_cast<int32_t>(records + 1));
   }
-  if (header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() > records) {
+  if (header_.FirstFree() < 0 || header_.FirstFree() > records) {
     note("Invalid next free record pointer" + whole_suffix);
-    if (!verify_only) header_.SetFirstFreeRecord(0);
+    if (!verify_only) header_.SetFirstFree(0);
   }
   int32_t blob_fields = 0;
   for (const TFieldDescriptor& field : descriptors_) {
@@ -211,7 +205,7 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
   }
   if (!verify_only) {
     header_.SetVersion(kTableFormatVersion);
-    header_.SetFirstFreeRecord(0);
+    header_.SetFirstFree(0);
     MarkHeaderDirty();
     descriptors_dirty_ = true;
   }

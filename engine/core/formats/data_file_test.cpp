@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
 
@@ -14,9 +15,9 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
-using testing_files::TXorCipher;
+using testing_files::XorCipher;
 
 TFieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
   TFieldDescriptor field;
@@ -45,7 +46,7 @@ std::vector<TFieldDescriptor> TwoFields() {
   return LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
 }
 
-class TClockTable : public TBufferedTable {
+class ClockTable : public StandaloneTable {
  public:
   double Now() const override { return now; }
   double now = 46000.25;  // 2025-12-09 06:00
@@ -60,8 +61,8 @@ class DataFileTest : public ::testing::Test {
   }
 
   // Creates a table file with the fields and writes header and descriptors, then closes it.
-  std::shared_ptr<TFileImage> Create(const std::vector<TFieldDescriptor>& fields, bool encrypted = false) {
-    auto image = std::make_shared<TFileImage>();
+  std::shared_ptr<FileImage> Create(const std::vector<TFieldDescriptor>& fields, bool encrypted = false) {
+    auto image = std::make_shared<FileImage>();
     TDataFile file(table_);
     file.CreateFile(OpenImage(image));
     TDataFile::THeaderInfo info;
@@ -79,20 +80,19 @@ class DataFileTest : public ::testing::Test {
   }
 
   void AppendRecord(TDataFile& file, int32_t id, const char* name, int32_t amount) {
-    TBuffer* buffer = nullptr;
-    ASSERT_TRUE(file.GetBuffer(nullptr, 0, file.GetBufferCount() + 1, false, TReadDirection::kNone, buffer));
-    auto* record = static_cast<TRecord*>(buffer);
+    Pinned<TRecord> record = file.GetRecord(file.GetBufferCount() + 1);
+    ASSERT_TRUE(record);
     record->SetRecordID(id);
     record->Data()[25] = 1;
     std::strncpy(reinterpret_cast<char*>(record->Data() + 26), name, 10);
     record->Data()[37] = 1;
     std::memcpy(record->Data() + 38, &amount, 4);
     record->SetDirty(true);
-    file.ReleaseBuffer(record);
+    record.Release();
     file.IncRecordCount();
   }
 
-  TClockTable table_;
+  ClockTable table_;
 };
 
 TEST_F(DataFileTest, ANewFileHasTheDocumentedLayout) {
@@ -168,7 +168,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
       {"encrypted without a known password", 172, {1}, CAIRN_NOTSUFFTABLERIGHTS},
   };
   for (const Case& c : cases) {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     std::copy(c.bytes.begin(), c.bytes.end(), image->contents.begin() + static_cast<ptrdiff_t>(c.offset));
     TDataFile file(table_);
@@ -176,7 +176,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
     EXPECT_FALSE(file.IsOpen()) << c.what;
   }
   // The built-in signature is accepted besides the configured one.
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   image->contents = good;
   std::memcpy(image->contents.data() + 9, table_.default_signature_digest.data(), 16);
   TDataFile file(table_);
@@ -199,7 +199,7 @@ TEST_F(DataFileTest, TheLargestFieldCountOpens) {
 
 TEST_F(DataFileTest, FieldDescriptorLimits) {
   TDataFile file(table_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   std::vector<TFieldDescriptor> blobs;
   for (int i = 1; i <= 128; ++i) blobs.push_back(Field("B" + std::to_string(i), kFieldTypeBlob, 0, kSubtypeMemo));
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), 0);
@@ -219,7 +219,7 @@ TEST_F(DataFileTest, FieldDescriptorLimits) {
 }
 
 TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
-  TXorCipher cipher(0x5D);
+  XorCipher cipher(0x5D);
   table_.cipher = &cipher;
   auto image = Create(TwoFields(), true);
   {
@@ -240,10 +240,9 @@ TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
     TDataFile file(table_);
     file.Open(OpenImage(image));
     EXPECT_EQ(file.GetFieldDescriptor(1)->Name(), "Name");
-    TBuffer* buffer = nullptr;
-    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer));
-    EXPECT_STREQ(reinterpret_cast<const char*>(buffer->Data() + 26), "Secret");
-    file.ReleaseBuffer(buffer);
+    Pinned<TRecord> record = file.GetRecord(1);
+    ASSERT_TRUE(record);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record->Data() + 26), "Secret");
   }
   table_.cipher = nullptr;
   TDataFile file(table_);
@@ -318,8 +317,7 @@ TEST_F(DataFileTest, TheTableIsFullAtTheRecordLimit) {
   file.Open(OpenImage(image));
   AppendRecord(file, 1, "a", 1);
   AppendRecord(file, 2, "b", 2);
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 3, false, TReadDirection::kNone, buffer); }), CAIRN_TABLEFULL);
+  EXPECT_EQ(CodeOf([&] { (void)file.GetRecord(3); }), CAIRN_TABLEFULL);
 }
 
 TEST_F(DataFileTest, RecordHashCoversOnlyPlainVisibleFieldsWhenAskedOrWithBlobs) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
@@ -15,9 +16,9 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
-using testing_files::TXorCipher;
+using testing_files::XorCipher;
 
 TIndexDescriptor Secondary(const std::string& name, std::vector<int16_t> fields, uint16_t key_length,
                            bool unique = false) {
@@ -53,7 +54,7 @@ class IndexFileTest : public ::testing::Test {
       fields[i].SetFieldSize(items[i].size);
       fields[i].SetOffset(items[i].offset);
     }
-    data_.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+    data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
     TDataFile::THeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
@@ -62,8 +63,8 @@ class IndexFileTest : public ::testing::Test {
   }
 
   // A new index file written to disk and closed.
-  std::shared_ptr<TFileImage> Create() {
-    auto image = std::make_shared<TFileImage>();
+  std::shared_ptr<FileImage> Create() {
+    auto image = std::make_shared<FileImage>();
     TIndexFile file(table_, data_);
     file.CreateFile(OpenImage(image));
     file.WriteDescriptors();
@@ -71,7 +72,7 @@ class IndexFileTest : public ::testing::Test {
     return image;
   }
 
-  TBufferedTable table_;
+  StandaloneTable table_;
   TDataFile data_{table_};
 };
 
@@ -128,7 +129,7 @@ TEST_F(IndexFileTest, OpenRefusesDamagedOrForeignHeaders) {
       {"truncated descriptors", 0, {}, CAIRN_READERR},
   };
   for (const Case& c : cases) {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     if (c.bytes.empty()) {
       image->contents.resize(4000);
@@ -142,7 +143,7 @@ TEST_F(IndexFileTest, OpenRefusesDamagedOrForeignHeaders) {
 
 TEST_F(IndexFileTest, DescriptorOperationsRefuseWhatTheFormatCannotHold) {
   TIndexFile file(table_, data_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   EXPECT_EQ(CodeOf([&] { file.AddIndexDescriptor(Secondary("", {1}, 16)); }), CAIRN_INDEXNAMEREQUIRED);
   EXPECT_EQ(CodeOf([&] { file.AddIndexDescriptor(Secondary("9Code", {1}, 16)); }), CAIRN_INVALIDINDEXNAME);
   EXPECT_EQ(CodeOf([&] { file.AddIndexDescriptor(Secondary("ByNotes", {2}, 13)); }), CAIRN_SEARCHCOLREQD);
@@ -164,7 +165,7 @@ TEST_F(IndexFileTest, DescriptorOperationsRefuseWhatTheFormatCannotHold) {
 
 TEST_F(IndexFileTest, DeletingASecondaryIndexMovesTheLaterOnesDown) {
   TIndexFile file(table_, data_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   for (int i = 1; i <= 7; ++i) {
     file.AddIndexDescriptor(Secondary("I" + std::to_string(i), {3}, 9));
     file.SetRootPage(i, 100 + i);
@@ -188,7 +189,7 @@ TEST_F(IndexFileTest, DeletingASecondaryIndexMovesTheLaterOnesDown) {
 
 TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
   TIndexFile file(table_, data_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
   file.AddIndexDescriptor(Secondary("ByQty", {3}, 7));  // stored key length wrong (9 expected)
   EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
@@ -212,18 +213,18 @@ TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
 }
 
 TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   TIndexFile file(table_, data_);
   file.CreateFile(OpenImage(image));
   file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
-  TPage* first = file.AllocatePage(nullptr, 1);
-  TPage* second = file.AllocatePage(nullptr, 1);
+  Pinned<TPage> first = file.AllocatePage(1);
+  Pinned<TPage> second = file.AllocatePage(1);
   EXPECT_EQ(first->BufferNumber(), 1);
   EXPECT_EQ(second->BufferNumber(), 2);
   file.FreePage(*first);
   file.FreePage(*second);
-  file.ReleaseBuffer(first);
-  file.ReleaseBuffer(second);
+  first.Release();
+  second.Release();
   EXPECT_EQ(file.GetNextFreePage(), 2);
   file.FlushDirtyBuffers(false);
   file.WriteDescriptors();
@@ -231,31 +232,30 @@ TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
   file.Close();
 
   file.Open(OpenImage(image));
-  TPage* again = file.AllocatePage(nullptr, 1);
+  Pinned<TPage> again = file.AllocatePage(1);
   EXPECT_EQ(again->BufferNumber(), 2);
   EXPECT_EQ(file.GetNextFreePage(), 1);
   EXPECT_EQ(again->Format().key_length, 16);
-  file.ReleaseBuffer(again);
+  again.Release();
 
   // A free-list head whose page still has entries is damage.
-  TBuffer* buffer = nullptr;
-  ASSERT_TRUE(file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer));
-  auto* page = static_cast<TPage*>(buffer);
+  Pinned<TPage> page = file.GetPage(1, 1);
+  ASSERT_TRUE(page);
   std::vector<uint8_t> key(16, 1);
   page->SetPageType(kLeafPage);
   page->InsertEntry(key.data(), 0);
-  file.ReleaseBuffer(page);
-  EXPECT_EQ(CodeOf([&] { file.AllocatePage(nullptr, 1); }), CAIRN_INDEXCORRUPT);
+  page.Release();
+  EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
 }
 
 TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   TIndexFile file(table_, data_);
   file.CreateFile(OpenImage(image));
   file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
-  TPage* page = file.AllocatePage(nullptr, 1);
+  Pinned<TPage> page = file.AllocatePage(1);
   file.SetRootPage(1, page->BufferNumber());
-  file.ReleaseBuffer(page);
+  page.Release();
   file.FlushDirtyBuffers(false);
   file.WriteHeader(false);
   const uint32_t before = file.GetChangeCount();
@@ -268,7 +268,7 @@ TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
 }
 
 TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
-  TXorCipher cipher(0x21);
+  XorCipher cipher(0x21);
   table_.cipher = &cipher;
   TDataFile::THeaderInfo info;
   info.index_page_size = 1024;
@@ -287,7 +287,7 @@ TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
 }
 
 TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   {
     TIndexFile file(table_, data_);
     file.CreateFile(OpenImage(image));
@@ -295,10 +295,10 @@ TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
     file.WriteDescriptors();
     file.WriteHeader(false);
     file.File().Sync();
-    TPage* page = file.AllocatePage(nullptr, 1);
+    Pinned<TPage> page = file.AllocatePage(1);
     page->SetPageType(kRootLeafPage);
     file.SetRootPage(1, page->BufferNumber());
-    file.ReleaseBuffer(page);
+    page.Release();
     file.FlushDirtyBuffers(false);  // the page is written but never synced
     file.WriteHeader(false);
     // Only the header reaches the disk.
@@ -311,12 +311,12 @@ TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
   file.Open(OpenImage(image));
   EXPECT_EQ(file.GetRootPage(1), 1);
   EXPECT_NO_THROW(file.ValidateHeader());  // the header is consistent in itself
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer); }), CAIRN_READERR);
+  Pinned<TPage> page;
+  EXPECT_EQ(CodeOf([&] { page = file.GetPage(1, 1); }), CAIRN_READERR);
   table_.exclusive = true;
   table_.header_written = true;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer); }), CAIRN_INDEXCORRUPT);
-  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(CodeOf([&] { page = file.GetPage(1, 1); }), CAIRN_INDEXCORRUPT);
+  EXPECT_FALSE(page);
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
   if (disk_image.size() < static_cast<size_t>(page_size) || page_size <= static_cast<int32_t>(page_header::kSize)) {
     file_.RaiseBuffersCorrupt();
   }
-  if (const TBufferCipher* cipher = file_.TableCipher())
+  if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Decipher(disk_image.data(), static_cast<size_t>(page_size));
   std::array<uint8_t, page_header::kSize> header{};
   std::memcpy(header.data(), disk_image.data(), header.size());
@@ -322,7 +322,7 @@ void TPage::SaveImage(std::span<uint8_t> disk_image) {
     bytes::PutU16(header_, page_header::kEncodedSize, Compressed() ? static_cast<uint16_t>(used) : 0);
   }
   std::memcpy(disk_image.data(), header_.data(), header_.size());
-  if (const TBufferCipher* cipher = file_.TableCipher())
+  if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Encipher(disk_image.data(), static_cast<size_t>(page_size));
   SetDirty(false);
 }
