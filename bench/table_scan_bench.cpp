@@ -31,11 +31,11 @@
 
 namespace {
 
+using cairn::FieldDescriptor;
 using cairn::Pinned;
 using cairn::ReadAhead;
 using cairn::ReadDirection;
 using cairn::TDataFile;
-using cairn::TFieldDescriptor;
 using cairn::TRecord;
 
 constexpr int32_t kRecordCount = 1'000'000;
@@ -78,7 +78,7 @@ class TScanFixture {
     path_ = directory_ + "/scan.dat";
     engine_.Start("cairn.lck");
 
-    std::vector<TFieldDescriptor> fields(2);
+    std::vector<FieldDescriptor> fields(2);
     fields[0].SetNumber(1);
     fields[0].SetName("Amount");
     fields[0].SetType(cairn::kFieldTypeInteger);
@@ -93,7 +93,7 @@ class TScanFixture {
 
     TDataFile file(table_);
     file.CreateFile(Open(true));
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 4096;
     info.blob_block_size = 512;
     file.SetHeaderInfo(info);

@@ -233,7 +233,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
   try {
     data_disk_.CreateFile();
     data_file_->CreateFile(std::make_unique<TEngineBlockFile>(data_disk_));
-    TDataFile::THeaderInfo info = definition.Header;
+    TDataFile::HeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
     info.password_check.fill(0);
@@ -250,7 +250,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
     index_disk_.CreateFile();
     index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
     if (definition.Primary) index_file_->SetPrimaryIndex(*definition.Primary);
-    for (const TIndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
+    for (const IndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
     if (definition.TextIndexParams) index_file_->SetIndexDescriptor(kFullTextIndex, *definition.TextIndexParams);
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
@@ -673,7 +673,7 @@ void TDataTable::VerifyOrRepairHeaders(const HeaderLog& log, bool repair, bool& 
   blobOk = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, !repair);
 }
 
-void TDataTable::SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std::string_view password) {
+void TDataTable::SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password) {
   if (info.last_auto_inc == -1) info.last_auto_inc = 0;
   info.encrypted = encrypted;
   info.password_check.fill(0);

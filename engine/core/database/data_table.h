@@ -45,11 +45,11 @@ class TDataPassword;
 
 // What a new table is made of.
 struct TTableDefinition {
-  TDataFile::THeaderInfo Header;  // encrypted and the check value are filled by CreateFiles
-  std::vector<TFieldDescriptor> Fields;
-  std::optional<TIndexDescriptor> Primary;  // the default primary index when absent
-  std::vector<TIndexDescriptor> Secondaries;
-  std::optional<TIndexDescriptor> TextIndexParams;
+  TDataFile::HeaderInfo Header;  // encrypted and the check value are filled by CreateFiles
+  std::vector<FieldDescriptor> Fields;
+  std::optional<IndexDescriptor> Primary;  // the default primary index when absent
+  std::vector<IndexDescriptor> Secondaries;
+  std::optional<IndexDescriptor> TextIndexParams;
   bool Encrypted = false;
   std::string Password;
 };
@@ -114,7 +114,7 @@ class TDataTable : public EngineBufferedTable, private BufferCipher {
   void ValidateHeaders();
   void VerifyOrRepairHeaders(const HeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk);
   // Alter table: new header values, with the check value of the password when encrypted.
-  void SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std::string_view password);
+  void SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password);
 
   // ---- Forwards to the files, for the cursor.
   int32_t GetRecordCount() const { return data_file_->GetRecordCount(); }
@@ -144,8 +144,8 @@ class TDataTable : public EngineBufferedTable, private BufferCipher {
   int32_t GetPhysicalRecordCount() const { return data_file_->GetBufferCount(); }
   int32_t GetIndexPageCount() const { return index_file_->GetBufferCount(); }
   int32_t GetBlobBlockCount() const { return HasBlobFields() ? blob_file_->GetBufferCount() : 0; }
-  TDataHeader::Image GetDataHeader() const { return data_file_->HeaderCopy(); }
-  TIndexHeader::Image GetIndexHeader() const { return index_file_->HeaderCopy(); }
+  DataHeader::Image GetDataHeader() const { return data_file_->HeaderCopy(); }
+  IndexHeader::Image GetIndexHeader() const { return index_file_->HeaderCopy(); }
 
   // ---- Passwords.
   // Finds a session password that fits the check value, asking the application while it

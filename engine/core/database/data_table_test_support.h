@@ -33,7 +33,7 @@ inline std::string FileBytes(const std::string& path) {
 inline TTableDefinition CounterTable(bool withBlob = false) {
   TTableDefinition definition;
   auto field = [](const char* name, uint8_t type, int16_t number, uint16_t offset) {
-    TFieldDescriptor f;
+    FieldDescriptor f;
     f.SetName(name);
     f.SetType(type);
     f.SetNumber(number);
@@ -43,7 +43,7 @@ inline TTableDefinition CounterTable(bool withBlob = false) {
   };
   definition.Fields = {field("Counter", kFieldTypeInteger, 1, kCounter), field("Owner", kFieldTypeInteger, 2, kOwner)};
   if (withBlob) {
-    TFieldDescriptor blob = field("Notes", kFieldTypeBlob, 3, 35);
+    FieldDescriptor blob = field("Notes", kFieldTypeBlob, 3, 35);
     definition.Fields.push_back(blob);
   }
   definition.Header.index_page_size = 1'024;

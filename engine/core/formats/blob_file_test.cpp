@@ -31,7 +31,7 @@ class BlobFileTest : public ::testing::Test {
   }
 
   void SetEncrypted(bool encrypted) {
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = kBlockSize;
     info.encrypted = encrypted;

@@ -61,7 +61,7 @@ class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening) {
-  TFieldDescriptor field;
+  FieldDescriptor field;
   field.SetNumber(1);
   field.SetName("Amount");
   field.SetType(kFieldTypeInteger);
@@ -71,11 +71,11 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
   {
     TDataFile file(*table_);
     file.CreateFile(File(true));
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 4096;
     info.blob_block_size = 512;
     file.SetHeaderInfo(info);
-    file.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
+    file.SetFieldDescriptors(std::vector<FieldDescriptor>{field});
     for (int32_t i = 1; i <= kRecords; ++i) {
       Pinned<TRecord> record = file.GetRecord(i);
       ASSERT_TRUE(record);

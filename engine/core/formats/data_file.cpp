@@ -70,7 +70,7 @@ void TDataFile::CheckHeaderLayout() const {
 void TDataFile::CheckDescriptorLayout() const {
   const int32_t record_size = header_.RecordSize();
   int32_t blob_fields = 0;
-  for (const TFieldDescriptor& field : descriptors_) {
+  for (const FieldDescriptor& field : descriptors_) {
     if (field.Type() == kFieldTypeBlob) ++blob_fields;
     if (field.Computed()) continue;
     if (static_cast<int32_t>(field.Offset()) < kRecordFieldsOffset ||
@@ -103,8 +103,8 @@ void TDataFile::ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::s
   std::string text;
   if (with_password) text = reply.ReadText();
   if (password) *password = std::move(text);
-  descriptors_.assign(header_.FieldCount(), TFieldDescriptor());
-  for (TFieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
+  descriptors_.assign(header_.FieldCount(), FieldDescriptor());
+  for (FieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
   CheckDescriptorLayout();
 }
 
@@ -168,11 +168,11 @@ void TDataFile::EmptyFile() {
 // ---------------------------------------------------------------------------------------------
 // Descriptors
 
-void TDataFile::SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors) {
+void TDataFile::SetFieldDescriptors(std::span<const FieldDescriptor> descriptors) {
   if (descriptors.size() > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
   int32_t size = kRecordFieldsOffset;
   int32_t blob_fields = 0;
-  for (const TFieldDescriptor& field : descriptors) {
+  for (const FieldDescriptor& field : descriptors) {
     if (field.Type() == kFieldTypeBlob) {
       if (blob_fields == kMaxBlobFieldCount) table_.RaiseError(CAIRN_BLOBLIMIT);
       ++blob_fields;
@@ -198,7 +198,7 @@ void TDataFile::ReadDescriptors() {
     ReadExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
     if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
   }
-  descriptors_.assign(count, TFieldDescriptor());
+  descriptors_.assign(count, FieldDescriptor());
   for (size_t i = 0; i < count; ++i) {
     std::memcpy(descriptors_[i].Bytes().data(), area.data() + i * field_descriptor::kSize, field_descriptor::kSize);
   }
@@ -219,8 +219,8 @@ void TDataFile::WriteDescriptors(bool force) {
   descriptors_dirty_ = false;
 }
 
-void TDataFile::UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source) {
-  TFieldDescriptor* target = GetFieldDescriptor(number);
+void TDataFile::UpdateFieldDescriptor(int32_t number, const FieldDescriptor& source) {
+  FieldDescriptor* target = GetFieldDescriptor(number);
   if (!target || number < 1) return;
   target->SetNumber(source.Number());
   target->SetName(source.Name());
@@ -233,14 +233,14 @@ void TDataFile::UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& so
   descriptors_dirty_ = true;
 }
 
-TFieldDescriptor* TDataFile::GetFieldDescriptor(int32_t number) {
+FieldDescriptor* TDataFile::GetFieldDescriptor(int32_t number) {
   if (number == -1) return &record_id_field_;
   if (number == -2) return &record_hash_field_;
   if (number < 1 || number > static_cast<int32_t>(descriptors_.size())) return nullptr;
   return &descriptors_[static_cast<size_t>(number - 1)];
 }
 
-TFieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
+FieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
   if (number == -1) return &record_id_field_;
   if (number == -2) return &record_hash_field_;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
@@ -252,7 +252,7 @@ TFieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
   return nullptr;
 }
 
-TFieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
+FieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
   const std::string wanted = UpperCaseName(name);
   if (wanted == "RECORDID") return &record_id_field_;
   if (wanted == "RECORDHASH") return &record_hash_field_;
@@ -266,7 +266,7 @@ TFieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
 }
 
 int32_t TDataFile::FieldNumberByName(std::string_view name) {
-  TFieldDescriptor* field = FieldDescriptorByName(name);
+  FieldDescriptor* field = FieldDescriptorByName(name);
   if (!field) return 0;
   if (field == &record_id_field_) return -1;
   if (field == &record_hash_field_) return -2;
@@ -317,7 +317,7 @@ int32_t TDataFile::NextBlobID() {
   return header_.LastBlobID();
 }
 
-void TDataFile::SetHeaderInfo(const THeaderInfo& info) {
+void TDataFile::SetHeaderInfo(const HeaderInfo& info) {
   header_.SetLocaleID(info.locale_id);
   header_.SetUserMajor(info.user_major);
   header_.SetUserMinor(info.user_minor);
@@ -342,7 +342,7 @@ std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record,
     return std::vector<uint8_t>(record.begin() + kRecordFieldsOffset, record.begin() + record_size);
   }
   std::vector<uint8_t> scratch(record_size, 0);
-  for (const TFieldDescriptor& field : descriptors_) {
+  for (const FieldDescriptor& field : descriptors_) {
     if (field.Computed() || field.Type() == kFieldTypeBlob || field.Hidden()) continue;
     const size_t offset = field.Offset();
     const size_t length = static_cast<size_t>(field.FieldSize()) + 1;

@@ -19,7 +19,7 @@
 
 namespace cairn {
 
-class TDataFile : public TableFile<TDataHeader> {
+class TDataFile : public TableFile<DataHeader> {
  public:
   explicit TDataFile(BufferedTable& table);
   ~TDataFile() override;
@@ -54,14 +54,14 @@ class TDataFile : public TableFile<TDataHeader> {
   // --- descriptors ---
   // Replaces all descriptors and computes the record size (9498 past 128 BLOB fields, 9477 past
   // the largest record, 8961 past 1024 fields).
-  void SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors);
+  void SetFieldDescriptors(std::span<const FieldDescriptor> descriptors);
   void ReadDescriptors();
   void WriteDescriptors(bool force = false);
-  void UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source);
+  void UpdateFieldDescriptor(int32_t number, const FieldDescriptor& source);
   // -1 and -2 give the RecordID and RecordHash pseudo-fields; 1..F a field; else nothing.
-  TFieldDescriptor* GetFieldDescriptor(int32_t number);
-  TFieldDescriptor* FindFieldDescriptor(int32_t number);
-  TFieldDescriptor* FieldDescriptorByName(std::string_view name);
+  FieldDescriptor* GetFieldDescriptor(int32_t number);
+  FieldDescriptor* FindFieldDescriptor(int32_t number);
+  FieldDescriptor* FieldDescriptorByName(std::string_view name);
   int32_t FieldNumberByName(std::string_view name);
   bool DescriptorsDirty() const { return descriptors_dirty_; }
 
@@ -92,7 +92,7 @@ class TDataFile : public TableFile<TDataHeader> {
   bool IsEncrypted() const { return header_.Encrypted(); }
   int32_t GetRecordSize() const { return header_.RecordSize(); }
 
-  struct THeaderInfo {
+  struct HeaderInfo {
     int32_t locale_id = 0;
     uint16_t user_major = 0;
     uint16_t user_minor = 0;
@@ -103,7 +103,7 @@ class TDataFile : public TableFile<TDataHeader> {
     bool encrypted = false;
     TMD5Digest password_check{};
   };
-  void SetHeaderInfo(const THeaderInfo& info);
+  void SetHeaderInfo(const HeaderInfo& info);
 
   // Byte-range locks on the data file below the data-file top T (M = the engine's record limit):
   // record n at T - n, the table lock over T - M .. T - 1, semaphore s at T - M - s. Each returns
@@ -141,10 +141,10 @@ class TDataFile : public TableFile<TDataHeader> {
   void CheckHeaderLayout() const;
   // Field offsets and BLOB fields against the record size and header (8961).
   void CheckDescriptorLayout() const;
-  std::vector<TFieldDescriptor> descriptors_;
+  std::vector<FieldDescriptor> descriptors_;
   bool descriptors_dirty_ = false;
-  TFieldDescriptor record_id_field_;
-  TFieldDescriptor record_hash_field_;
+  FieldDescriptor record_id_field_;
+  FieldDescriptor record_hash_field_;
 };
 
 // Upper-cases ASCII letters; the byte order of the engine's default locale.

@@ -22,7 +22,7 @@ void TDataFile::ValidateHeader() {
   std::set<std::string> names;
   std::set<int32_t> numbers;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
-    TFieldDescriptor& field = descriptors_[i];
+    FieldDescriptor& field = descriptors_[i];
     TFieldSizeItems items;
     items.type = field.Type();
     items.subtype = field.Subtype();
@@ -79,7 +79,7 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   int32_t running = kRecordFieldsOffset;
   std::set<std::string> names;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
-    TFieldDescriptor& field = descriptors_[i];
+    FieldDescriptor& field = descriptors_[i];
     const std::string number_text = std::to_string(i + 1);
     std::string name = field.Name();
     std::string upper = UpperCaseName(name);
@@ -130,10 +130,10 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     const struct {
       const char* text;
       std::string value;
-      void (TFieldDescriptor::*clear)(std::string_view);
-    } texts[] = {{"Invalid default value for field ", field.Default(), &TFieldDescriptor::SetDefault},
-                 {"Invalid minimum value for field ", field.Minimum(), &TFieldDescriptor::SetMinimum},
-                 {"Invalid maximum value for field ", field.Maximum(), &TFieldDescriptor::SetMaximum}};
+      void (FieldDescriptor::*clear)(std::string_view);
+    } texts[] = {{"Invalid default value for field ", field.Default(), &FieldDescriptor::SetDefault},
+                 {"Invalid minimum value for field ", field.Minimum(), &FieldDescriptor::SetMinimum},
+                 {"Invalid maximum value for field ", field.Maximum(), &FieldDescriptor::SetMaximum}};
     for (const auto& item : texts) {
       if (!table_.IsValidFieldValueText(item.value, type, field.Subtype())) {
         note(item.text + name + suffix);
@@ -196,7 +196,7 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     if (!verify_only) header_.SetFirstFree(0);
   }
   int32_t blob_fields = 0;
-  for (const TFieldDescriptor& field : descriptors_) {
+  for (const FieldDescriptor& field : descriptors_) {
     if (field.Type() == kFieldTypeBlob) ++blob_fields;
   }
   if (blob_fields != header_.BlobFieldCount()) {

@@ -93,12 +93,12 @@ constexpr size_t kTextLength = 100;
 }  // namespace field_descriptor
 
 // One 768-byte field descriptor image with typed access to its items.
-class TFieldDescriptor {
+class FieldDescriptor {
  public:
   using Image = std::array<uint8_t, field_descriptor::kSize>;
 
-  TFieldDescriptor() { bytes_.fill(0); }
-  explicit TFieldDescriptor(const Image& image) : bytes_(image) {}
+  FieldDescriptor() { bytes_.fill(0); }
+  explicit FieldDescriptor(const Image& image) : bytes_(image) {}
 
   Image& Bytes() { return bytes_; }
   const Image& Bytes() const { return bytes_; }
@@ -162,9 +162,9 @@ class TFieldDescriptor {
 };
 
 // The 512-byte data header image with typed access to its items.
-class TDataHeader : public TableHeader {
+class DataHeader : public TableHeader {
  public:
-  TDataHeader() : TableHeader(data_header::kHeaderDirty) {}
+  DataHeader() : TableHeader(data_header::kHeaderDirty) {}
 
   int32_t LastRecordID() const { return I32(data_header::kLastRecordID); }
   void SetLastRecordID(int32_t value) { SetI32(data_header::kLastRecordID, value); }

@@ -19,8 +19,8 @@ using testing_files::FileImage;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
 
-TFieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
-  TFieldDescriptor field;
+FieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
+  FieldDescriptor field;
   field.SetName(name);
   field.SetType(type);
   field.SetSubtype(subtype);
@@ -29,10 +29,10 @@ TFieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 
 }
 
 // Numbers, sizes and offsets as table creation lays them out.
-std::vector<TFieldDescriptor> LayOut(std::vector<TFieldDescriptor> fields) {
+std::vector<FieldDescriptor> LayOut(std::vector<FieldDescriptor> fields) {
   uint32_t offset = kRecordFieldsOffset;
   for (size_t i = 0; i < fields.size(); ++i) {
-    TFieldDescriptor& field = fields[i];
+    FieldDescriptor& field = fields[i];
     field.SetNumber(static_cast<int16_t>(i + 1));
     const uint32_t size = ComputeFieldSize(field.Type(), field.Subtype(), field.Length());
     field.SetFieldSize(static_cast<uint16_t>(size));
@@ -42,7 +42,7 @@ std::vector<TFieldDescriptor> LayOut(std::vector<TFieldDescriptor> fields) {
   return fields;
 }
 
-std::vector<TFieldDescriptor> TwoFields() {
+std::vector<FieldDescriptor> TwoFields() {
   return LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
 }
 
@@ -61,11 +61,11 @@ class DataFileTest : public ::testing::Test {
   }
 
   // Creates a table file with the fields and writes header and descriptors, then closes it.
-  std::shared_ptr<FileImage> Create(const std::vector<TFieldDescriptor>& fields, bool encrypted = false) {
+  std::shared_ptr<FileImage> Create(const std::vector<FieldDescriptor>& fields, bool encrypted = false) {
     auto image = std::make_shared<FileImage>();
     TDataFile file(table_);
     file.CreateFile(OpenImage(image));
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
     info.description = "Sales orders";
@@ -184,7 +184,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
 }
 
 TEST_F(DataFileTest, TheLargestFieldCountOpens) {
-  std::vector<TFieldDescriptor> fields;
+  std::vector<FieldDescriptor> fields;
   for (int i = 1; i <= 1024; ++i) fields.push_back(Field("F" + std::to_string(i), kFieldTypeBoolean));
   auto image = Create(LayOut(fields));
   TDataFile file(table_);
@@ -200,7 +200,7 @@ TEST_F(DataFileTest, TheLargestFieldCountOpens) {
 TEST_F(DataFileTest, FieldDescriptorLimits) {
   TDataFile file(table_);
   file.CreateFile(OpenImage(std::make_shared<FileImage>()));
-  std::vector<TFieldDescriptor> blobs;
+  std::vector<FieldDescriptor> blobs;
   for (int i = 1; i <= 128; ++i) blobs.push_back(Field("B" + std::to_string(i), kFieldTypeBlob, 0, kSubtypeMemo));
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), 0);
   EXPECT_EQ(file.GetBlobFieldCount(), 128);
@@ -208,7 +208,7 @@ TEST_F(DataFileTest, FieldDescriptorLimits) {
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), CAIRN_BLOBLIMIT);
 
   // 127 strings of 512 (514 bytes each with the null byte) + 25 = 65303; bytes of 224 make 65528.
-  std::vector<TFieldDescriptor> wide;
+  std::vector<FieldDescriptor> wide;
   for (int i = 1; i <= 127; ++i) wide.push_back(Field("S" + std::to_string(i), kFieldTypeString, 512));
   wide.push_back(Field("Tail", kFieldTypeBytes, 224));
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(wide)); }), 0);

@@ -12,8 +12,8 @@
 
 namespace cairn {
 
-TIndexDescriptor MakeDefaultPrimaryDescriptor() {
-  TIndexDescriptor descriptor;
+IndexDescriptor MakeDefaultPrimaryDescriptor() {
+  IndexDescriptor descriptor;
   descriptor.SetKeyLength(5);
   descriptor.SetUnique(true);
   descriptor.SetCompression(TIndexCompression::icNone);
@@ -22,8 +22,8 @@ TIndexDescriptor MakeDefaultPrimaryDescriptor() {
   return descriptor;
 }
 
-TIndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields) {
-  TIndexDescriptor descriptor;
+IndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields) {
+  IndexDescriptor descriptor;
   descriptor.SetName(kFullTextIndexName);
   descriptor.SetKeyLength(kFullTextKeyLength);
   descriptor.SetCompression(TIndexCompression::icFull);
@@ -55,7 +55,7 @@ void TIndexFile::OpenContents() {
 
 void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
   header_.Zero();
-  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
   reply.ReadBytes(header_.Bytes().data(), index_header::kSize);
   header_.SetDirty(false);
   if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
@@ -67,7 +67,7 @@ void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
 }
 
 void TIndexFile::Close() {
-  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
   descriptors_dirty_ = false;
   TBufferedFile::Close();
 }
@@ -75,7 +75,7 @@ void TIndexFile::Close() {
 void TIndexFile::StartContents() {
   // The default primary index and the (empty) full-text slot make a new file valid on its own;
   // table creation overwrites both with the table's definitions.
-  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
   descriptors_[0] = MakeDefaultPrimaryDescriptor();
   descriptors_[kFullTextIndex] = MakeFullTextDescriptor();
   descriptors_dirty_ = true;
@@ -112,7 +112,7 @@ void TIndexFile::ReadDescriptors() {
   std::vector<uint8_t> area(kIndexDescriptorsSize);
   ReadExact(static_cast<int64_t>(index_header::kSize), area.data(), area.size());
   if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
-  for (int32_t i = 0; i < kIndexSlotCount; ++i) descriptors_[i] = TIndexDescriptor();
+  for (int32_t i = 0; i < kIndexSlotCount; ++i) descriptors_[i] = IndexDescriptor();
   auto copy = [&](int32_t i) {
     std::memcpy(descriptors_[i].Bytes().data(), area.data() + static_cast<size_t>(i) * index_descriptor::kSize,
                 index_descriptor::kSize);
@@ -170,16 +170,16 @@ void TIndexFile::SetIndexCount(int32_t count) {
   MarkHeaderDirty();
 }
 
-const TIndexDescriptor& TIndexFile::GetIndexDescriptor(int32_t index) const {
+const IndexDescriptor& TIndexFile::GetIndexDescriptor(int32_t index) const {
   CheckIndexNumber(index);
   return descriptors_[static_cast<size_t>(index)];
 }
 
 bool TIndexFile::IsDefaultPrimaryIndex() const { return descriptors_[0].FieldNumber(0) == -1; }
 
-void TIndexFile::SetIndexDescriptor(int32_t index, const TIndexDescriptor& definition) {
+void TIndexFile::SetIndexDescriptor(int32_t index, const IndexDescriptor& definition) {
   CheckIndexNumber(index);
-  TIndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
+  IndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
   target = definition;
   target.SetName(definition.Name());
   target.ClearWorkAreas();
@@ -188,9 +188,9 @@ void TIndexFile::SetIndexDescriptor(int32_t index, const TIndexDescriptor& defin
   MarkHeaderDirty();
 }
 
-void TIndexFile::UpdateIndexDescriptor(int32_t index, const TIndexDescriptor& source) {
+void TIndexFile::UpdateIndexDescriptor(int32_t index, const IndexDescriptor& source) {
   CheckIndexNumber(index);
-  TIndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
+  IndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
   target.SetName(source.Name());
   for (int32_t i = 0; i < kMaxIndexFields; ++i) {
     target.SetFieldNumber(i, source.FieldNumber(i));
@@ -199,14 +199,14 @@ void TIndexFile::UpdateIndexDescriptor(int32_t index, const TIndexDescriptor& so
   descriptors_dirty_ = true;
 }
 
-void TIndexFile::SetPrimaryIndex(const TIndexDescriptor& definition) {
+void TIndexFile::SetPrimaryIndex(const IndexDescriptor& definition) {
   if (!IsDefaultPrimaryIndex()) table_.RaiseError(CAIRN_PRIMARYKEYREDEFINE);
   if (definition.FieldCount() > kMaxIndexFields) table_.RaiseError(CAIRN_INDEXLIMIT);
   for (int32_t i = 0; i < definition.ListedFieldCount(); ++i) {
-    const TFieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
+    const FieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
     if (field && field->Type() == kFieldTypeBlob) table_.RaiseError(CAIRN_SEARCHCOLREQD, "", field->Name());
   }
-  TIndexDescriptor primary = definition;
+  IndexDescriptor primary = definition;
   primary.SetName("");
   primary.SetUnique(true);
   primary.ClearWorkAreas();
@@ -217,7 +217,7 @@ void TIndexFile::SetPrimaryIndex(const TIndexDescriptor& definition) {
   MarkHeaderDirty();
 }
 
-void TIndexFile::AddIndexDescriptor(const TIndexDescriptor& definition) {
+void TIndexFile::AddIndexDescriptor(const IndexDescriptor& definition) {
   const std::string name = definition.Name();
   if (header_.IndexCount() >= kMaxSecondaryIndexes || definition.FieldCount() > kMaxIndexFields) {
     table_.RaiseError(CAIRN_INDEXLIMIT, name);
@@ -231,11 +231,11 @@ void TIndexFile::AddIndexDescriptor(const TIndexDescriptor& definition) {
     }
   }
   for (int32_t i = 0; i < definition.ListedFieldCount(); ++i) {
-    const TFieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
+    const FieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
     if (field && field->Type() == kFieldTypeBlob) table_.RaiseError(CAIRN_SEARCHCOLREQD, name, field->Name());
   }
   const int32_t slot = header_.IndexCount() + 1;
-  TIndexDescriptor added = definition;
+  IndexDescriptor added = definition;
   added.ClearWorkAreas();
   descriptors_[static_cast<size_t>(slot)] = added;
   header_.SetIndexCount(static_cast<uint8_t>(slot));
@@ -254,7 +254,7 @@ void TIndexFile::DeleteIndexDescriptor(int32_t index, bool remove) {
       header_.SetRootPage(i, header_.RootPage(i + 1));
       header_.SetDataRootPage(i, header_.DataRootPage(i + 1));
     }
-    descriptors_[kMaxSecondaryIndexes] = TIndexDescriptor();
+    descriptors_[kMaxSecondaryIndexes] = IndexDescriptor();
     header_.SetRootPage(kMaxSecondaryIndexes, 0);
     header_.SetDataRootPage(kMaxSecondaryIndexes, 0);
     if (count > 0) header_.SetIndexCount(static_cast<uint8_t>(count - 1));
@@ -297,7 +297,7 @@ void TIndexFile::FreePage(TPage& page) {
 // ---------------------------------------------------------------------------------------------
 // Header checks
 
-int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
+int32_t TIndexFile::FieldKeySum(const IndexDescriptor& descriptor) const {
   int32_t sum = 0;
   for (int32_t i = 0; i < descriptor.ListedFieldCount(); ++i) {
     const int16_t number = descriptor.FieldNumber(i);
@@ -306,7 +306,7 @@ int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
     } else if (number == -2) {
       sum += 17;
     } else {
-      const TFieldDescriptor* field = data_file_.GetFieldDescriptor(number);
+      const FieldDescriptor* field = data_file_.GetFieldDescriptor(number);
       if (!field) return 0;
       sum += static_cast<int32_t>(FieldKeySize(field->Type(), field->FieldSize())) + 1;
     }
@@ -320,7 +320,7 @@ void TIndexFile::ValidateHeader() {
   if (header_.IndexCount() > kMaxSecondaryIndexes) fail();
   const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
   std::set<std::string> names;
-  auto check_fields = [&](const TIndexDescriptor& descriptor, bool full_text) {
+  auto check_fields = [&](const IndexDescriptor& descriptor, bool full_text) {
     const int32_t listed = descriptor.ListedFieldCount();
     if (!full_text && (descriptor.FieldCount() < 1 || descriptor.FieldCount() > kMaxIndexFields)) fail();
     if (descriptor.FieldCount() > kMaxIndexFields || descriptor.FieldCount() != listed) fail();
@@ -330,7 +330,7 @@ void TIndexFile::ValidateHeader() {
     for (int32_t i = 0; i < listed; ++i) {
       const int16_t number = descriptor.FieldNumber(i);
       if (full_text) {
-        const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+        const FieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
         if (!field) fail();
         const bool text = field->Type() == kFieldTypeString;
         const bool memo = field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo;
@@ -338,12 +338,12 @@ void TIndexFile::ValidateHeader() {
         continue;
       }
       if (number == -1 || number == -2) continue;
-      const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+      const FieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
       if (!field || field->Type() == kFieldTypeBlob) fail();
     }
   };
   for (int32_t i = 0; i <= header_.IndexCount(); ++i) {
-    const TIndexDescriptor& descriptor = descriptors_[i];
+    const IndexDescriptor& descriptor = descriptors_[i];
     const std::string name = descriptor.Name();
     if (i == 0) {
       if (!name.empty() || !descriptor.Unique() || descriptor.FieldNumber(0) == 0) fail();
@@ -358,7 +358,7 @@ void TIndexFile::ValidateHeader() {
     if (descriptor.CompressionByte() > 3) fail();
     if (!ValidLink(header_.RootPage(i)) || !ValidLink(header_.DataRootPage(i))) fail();
   }
-  const TIndexDescriptor& full_text = descriptors_[kFullTextIndex];
+  const IndexDescriptor& full_text = descriptors_[kFullTextIndex];
   if (full_text.Name() != kFullTextIndexName || full_text.KeyLength() != kFullTextKeyLength ||
       full_text.Compression() != TIndexCompression::icFull || !full_text.NoKeyStatistics()) {
     fail();
@@ -381,12 +381,12 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 
   if (!ValidLink(header_.FirstFree())) note("Invalid free index page pointer" + fixed);
 
-  auto repair_fields = [&](TIndexDescriptor& descriptor, const std::string& name, bool full_text) {
+  auto repair_fields = [&](IndexDescriptor& descriptor, const std::string& name, bool full_text) {
     int32_t i = 0;
     while (i < descriptor.ListedFieldCount()) {
       const int16_t number = descriptor.FieldNumber(i);
       bool valid;
-      const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+      const FieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
       if (full_text) {
         valid = field && (field->Type() == kFieldTypeString ||
                           (field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo));
@@ -419,7 +419,7 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 
   std::set<std::string> names;
   for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) {
-    TIndexDescriptor& descriptor = descriptors_[i];
+    IndexDescriptor& descriptor = descriptors_[i];
     std::string name = descriptor.Name();
     if (i == 0) {
       if (!name.empty() || !descriptor.Unique() || descriptor.FieldNumber(0) == 0) {
@@ -464,7 +464,7 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     if (!ValidLink(header_.DataRootPage(i))) note("Invalid data root page pointer for index " + name + fixed);
   }
 
-  TIndexDescriptor& full_text = descriptors_[kFullTextIndex];
+  IndexDescriptor& full_text = descriptors_[kFullTextIndex];
   if (full_text.Name() != kFullTextIndexName || full_text.KeyLength() != kFullTextKeyLength ||
       full_text.Compression() != TIndexCompression::icFull || !full_text.NoKeyStatistics()) {
     note("Invalid index definition for index " + full_text.Name() + fixed);

@@ -19,7 +19,7 @@ namespace cairn {
 
 class TDataFile;
 
-class TIndexFile : public TableFile<TIndexHeader> {
+class TIndexFile : public TableFile<IndexHeader> {
  public:
   TIndexFile(BufferedTable& table, TDataFile& data_file);
   ~TIndexFile() override;
@@ -61,12 +61,12 @@ class TIndexFile : public TableFile<TIndexHeader> {
   void SetFreePageHead(int32_t page) { SetFreeHead(page); }
   int32_t GetIndexCount() const { return header_.IndexCount(); }
   void SetIndexCount(int32_t count);
-  const TIndexDescriptor& GetIndexDescriptor(int32_t index) const;
+  const IndexDescriptor& GetIndexDescriptor(int32_t index) const;
   bool IsDefaultPrimaryIndex() const;
-  void SetIndexDescriptor(int32_t index, const TIndexDescriptor& definition);
-  void UpdateIndexDescriptor(int32_t index, const TIndexDescriptor& source);
-  void SetPrimaryIndex(const TIndexDescriptor& definition);
-  void AddIndexDescriptor(const TIndexDescriptor& definition);
+  void SetIndexDescriptor(int32_t index, const IndexDescriptor& definition);
+  void UpdateIndexDescriptor(int32_t index, const IndexDescriptor& source);
+  void SetPrimaryIndex(const IndexDescriptor& definition);
+  void AddIndexDescriptor(const IndexDescriptor& definition);
   void DeleteIndexDescriptor(int32_t index, bool remove);
   bool IndexExists(std::string_view name) const;
 
@@ -88,10 +88,10 @@ class TIndexFile : public TableFile<TIndexHeader> {
   void StartContents() override;
   void CheckIndexNumber(int32_t index) const;
   // The sum of the fields' key sizes (+1 each), 0 when a field is unknown.
-  int32_t FieldKeySum(const TIndexDescriptor& descriptor) const;
+  int32_t FieldKeySum(const IndexDescriptor& descriptor) const;
 
   TDataFile& data_file_;
-  std::array<TIndexDescriptor, kIndexSlotCount> descriptors_;
+  std::array<IndexDescriptor, kIndexSlotCount> descriptors_;
   bool descriptors_dirty_ = false;
 };
 

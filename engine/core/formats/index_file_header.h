@@ -62,12 +62,12 @@ constexpr size_t kNameLength = 60;
 }  // namespace index_descriptor
 
 // One 768-byte index descriptor image with typed access to its items.
-class TIndexDescriptor {
+class IndexDescriptor {
  public:
   using Image = std::array<uint8_t, index_descriptor::kSize>;
 
-  TIndexDescriptor() { bytes_.fill(0); }
-  explicit TIndexDescriptor(const Image& image) : bytes_(image) {}
+  IndexDescriptor() { bytes_.fill(0); }
+  explicit IndexDescriptor(const Image& image) : bytes_(image) {}
 
   Image& Bytes() { return bytes_; }
   const Image& Bytes() const { return bytes_; }
@@ -125,14 +125,14 @@ class TIndexDescriptor {
 };
 
 // The default primary index of a table without a user primary key: RecordID, unique, key 5.
-TIndexDescriptor MakeDefaultPrimaryDescriptor();
+IndexDescriptor MakeDefaultPrimaryDescriptor();
 // The full-text descriptor of slot 31 over the given fields (none for a table without one).
-TIndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields = {});
+IndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields = {});
 
 // The 512-byte index header image.
-class TIndexHeader : public TableHeader {
+class IndexHeader : public TableHeader {
  public:
-  TIndexHeader() : TableHeader(index_header::kHeaderDirty) {}
+  IndexHeader() : TableHeader(index_header::kHeaderDirty) {}
 
   uint8_t IndexCount() const { return bytes_[index_header::kIndexCount]; }
   void SetIndexCount(uint8_t value) { bytes_[index_header::kIndexCount] = value; }

@@ -20,9 +20,9 @@ using testing_files::FileImage;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
 
-TIndexDescriptor Secondary(const std::string& name, std::vector<int16_t> fields, uint16_t key_length,
-                           bool unique = false) {
-  TIndexDescriptor descriptor;
+IndexDescriptor Secondary(const std::string& name, std::vector<int16_t> fields, uint16_t key_length,
+                          bool unique = false) {
+  IndexDescriptor descriptor;
   descriptor.SetName(name);
   descriptor.SetFieldCount(static_cast<uint8_t>(fields.size()));
   for (size_t i = 0; i < fields.size(); ++i) descriptor.SetFieldNumber(static_cast<int32_t>(i), fields[i]);
@@ -37,7 +37,7 @@ class IndexFileTest : public ::testing::Test {
   IndexFileTest() {
     table_.signature_digest = MD5DigestOfString("configured signature");
     // Fields: 1 Code string(10) key 12, 2 Notes memo BLOB, 3 Qty integer key 5.
-    std::vector<TFieldDescriptor> fields(3);
+    std::vector<FieldDescriptor> fields(3);
     const struct {
       const char* name;
       uint8_t type, subtype;
@@ -55,7 +55,7 @@ class IndexFileTest : public ::testing::Test {
       fields[i].SetOffset(items[i].offset);
     }
     data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
     data_.SetHeaderInfo(info);
@@ -202,7 +202,7 @@ TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
   file.SetRootPage(1, 5);  // a page the file does not have
   EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
   file.SetRootPage(1, 0);
-  TIndexDescriptor full_text = file.GetIndexDescriptor(kFullTextIndex);
+  IndexDescriptor full_text = file.GetIndexDescriptor(kFullTextIndex);
   full_text.SetFieldCount(1);
   full_text.SetFieldNumber(0, 3);  // an integer field cannot be word-indexed
   file.SetIndexDescriptor(kFullTextIndex, full_text);
@@ -270,7 +270,7 @@ TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
 TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
   XorCipher cipher(0x21);
   table_.cipher = &cipher;
-  TDataFile::THeaderInfo info;
+  TDataFile::HeaderInfo info;
   info.index_page_size = 1024;
   info.blob_block_size = 512;
   info.encrypted = true;

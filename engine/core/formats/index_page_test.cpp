@@ -41,7 +41,7 @@ std::vector<std::vector<uint8_t>> MakeKeys(int32_t k, bool unique, int count, ui
   return keys;
 }
 
-std::vector<uint8_t> MakeSlots(const TPageFormat& format, const std::vector<std::vector<uint8_t>>& keys) {
+std::vector<uint8_t> MakeSlots(const PageFormat& format, const std::vector<std::vector<uint8_t>>& keys) {
   const size_t slot = static_cast<size_t>(format.EntrySlot());
   std::vector<uint8_t> slots(keys.size() * slot, 0);
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -57,7 +57,7 @@ TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
       for (int32_t k : {6, 9, 40, 300}) {
         SCOPED_TRACE(::testing::Message()
                      << "compression " << static_cast<int>(compression) << " unique " << unique << " K " << k);
-        TPageFormat format;
+        PageFormat format;
         format.page_size = 65536;
         format.key_length = static_cast<uint16_t>(k);
         format.unique = unique;
@@ -95,7 +95,7 @@ TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
 
 TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
   for (bool statistics : {true, false}) {
-    TPageFormat format;
+    PageFormat format;
     format.page_size = 4096;
     format.key_length = 12;
     format.no_key_statistics = !statistics;
@@ -117,7 +117,7 @@ TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
 }
 
 TEST(IndexPageCodecTest, CountsFollowTheDocumentedLimits) {
-  TPageFormat format;
+  PageFormat format;
   format.key_length = 10;
   format.unique = true;
   format.compression = TIndexCompression::icDuplicateByte;
@@ -157,7 +157,7 @@ constexpr int32_t kPageSize = 512;
 class IndexPageTest : public ::testing::Test {
  protected:
   void SetUpIndex(TIndexCompression compression, bool unique, int32_t page_size = kPageSize) {
-    TFieldDescriptor field;
+    FieldDescriptor field;
     field.SetNumber(1);
     field.SetName("Code");
     field.SetType(kFieldTypeString);
@@ -165,13 +165,13 @@ class IndexPageTest : public ::testing::Test {
     field.SetFieldSize(11);
     field.SetOffset(25);
     data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = page_size;
     info.blob_block_size = 512;
     data_.SetHeaderInfo(info);
-    data_.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
+    data_.SetFieldDescriptors(std::vector<FieldDescriptor>{field});
     index_.CreateFile(OpenImage(image_));
-    TIndexDescriptor descriptor;
+    IndexDescriptor descriptor;
     descriptor.SetName("ByCode");
     descriptor.SetFieldCount(1);
     descriptor.SetFieldNumber(0, 1);

@@ -137,8 +137,8 @@ void TableFile<HeaderType>::SetFreeHead(int32_t number) {
   MarkHeaderDirty();
 }
 
-template class TableFile<TDataHeader>;
-template class TableFile<TIndexHeader>;
+template class TableFile<DataHeader>;
+template class TableFile<IndexHeader>;
 template class TableFile<BlobHeader>;
 
 }  // namespace cairn
