@@ -16,6 +16,7 @@ namespace {
 
 using testing_files::CodeOf;
 using testing_files::FileImage;
+using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 
 constexpr int64_t kHeader = 16;
@@ -343,25 +344,15 @@ TEST_F(BufferCacheTest, ShortReadsAreRefusedUnlessThisProcessWroteTheFileAlone) 
   EXPECT_EQ(CodeOf([&] { (void)ahead.GetBuffer(5); }), kCorrupt);
 }
 
-class ChangedTable : public StandaloneTable {
- public:
-  bool ReadLockTableCheck() override {
-    ++checks;
-    return changed;
-  }
-  int checks = 0;
-  bool changed = true;
-};
-
 TEST_F(BufferCacheTest, WithoutStrictChangeDetectionAMissOnAChangedTableReturnsNothing) {
-  ChangedTable table;
-  table.strict_change_detection = false;
+  HookedChangeTable table;
+  bool changed = false;
+  table.on_check = [&] { return changed; };
   auto image = MakeImage(4);
   TestFile file(table, 16, 1);
   file.Start(image, 4);
-  table.changed = false;
   Get(file, 1);
-  table.changed = true;
+  changed = true;
   image->ResetCounts();
   const int checks = table.checks;
   Get(file, 1);  // a hit never checks

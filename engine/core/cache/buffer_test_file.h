@@ -1,10 +1,12 @@
 // Test doubles for the table files: a memory block file that counts its calls, fails a chosen
-// read or write, and "crashes" (drops everything written since the last sync); and a table cipher
-// that scrambles each buffer on its own. Used by the tests of the buffered files only.
+// read or write, and "crashes" (drops everything written since the last sync); a table cipher
+// that scrambles each buffer on its own; a table that plays another process at its change check.
+// Used by the tests of the buffered files only.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "engine/core/cache/buffer_block_file.h"
 #include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/cache/buffer_table.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 
@@ -115,6 +118,20 @@ class XorCipher : public BufferCipher {
     for (size_t i = 0; i < size; ++i) data[i] ^= static_cast<uint8_t>(key_ + i * 31);
   }
   uint8_t key_;
+};
+
+// A table without strict change detection whose change check (before every disk read) counts
+// itself and runs a hook: there a test plays another process and says whether it changed the
+// table. Like the open table, the hook re-reads the headers of what it changed.
+class HookedChangeTable : public StandaloneTable {
+ public:
+  HookedChangeTable() { strict_change_detection = false; }
+  bool ReadLockTableCheck() override {
+    ++checks;
+    return on_check ? on_check() : false;
+  }
+  std::function<bool()> on_check;
+  int checks = 0;
 };
 
 // Reply items in order, as a server wrote them; reading past the end or at the wrong width raises

@@ -16,6 +16,7 @@ namespace {
 
 using testing_files::CodeOf;
 using testing_files::FileImage;
+using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
 
@@ -176,6 +177,51 @@ TEST_F(BlobFileTest, OpenChecksAndHeaderRepair) {
   EXPECT_EQ(file.GetBufferCount(), 3);
   EXPECT_EQ(image->contents.size(), good.size() + kBlockSize);
   EXPECT_TRUE(file.VerifyRepairHeader(nullptr, true));
+}
+
+TEST_F(BlobFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
+  // Blocks 1..3 on disk; block 2 heads the free list, block 3 follows it.
+  auto image = CreateChain("abc");
+  {
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    Pinned<TBlock> third = file.AllocateBlock();
+    ASSERT_EQ(third->BufferNumber(), 3);
+    third.Release();
+    Pinned<TBlock> second = file.GetBlock(2);
+    second->SetNextBlock(3);
+    second.Release();
+    file.SetFreeBlockHead(2);
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+  }
+  HookedChangeTable mine;
+  mine.signature_digest = table_.signature_digest;
+  TBlobFile file(mine, data_);
+  file.Open(OpenImage(image));
+  ASSERT_EQ(file.GetNextFreeBlock(), 2);
+  // Meanwhile another process takes block 2 for a BLOB of its own, which leaves block 3 at the
+  // head. This process learns of it at its next disk read, which is refused.
+  mine.on_check = [&] {
+    if (mine.checks > 1) return false;
+    TBlobFile theirs(table_, data_);
+    theirs.Open(OpenImage(image));
+    Pinned<TBlock> taken = theirs.AllocateBlock();
+    EXPECT_EQ(taken->BufferNumber(), 2);
+    taken->WriteData(0, 5, reinterpret_cast<const uint8_t*>("their"));
+    taken->SetBlobID(9);
+    taken.Release();
+    theirs.FlushDirtyBuffers(false);
+    theirs.WriteHeader(false);
+    file.ReadHeader();
+    file.ClearBuffers();
+    return true;
+  };
+  Pinned<TBlock> block;
+  ASSERT_EQ(CodeOf([&] { block = file.AllocateBlock(); }), 0);
+  EXPECT_EQ(mine.checks, 2);  // refused once, then read
+  EXPECT_EQ(block->BufferNumber(), 3);
+  EXPECT_EQ(file.GetNextFreeBlock(), 4);
 }
 
 TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {

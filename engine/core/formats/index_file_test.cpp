@@ -17,6 +17,7 @@ namespace {
 
 using testing_files::CodeOf;
 using testing_files::FileImage;
+using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
 
@@ -246,6 +247,54 @@ TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
   page->InsertEntry(key.data(), 0);
   page.Release();
   EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
+}
+
+TEST_F(IndexFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
+  // Pages 1..3 on disk, page 2 free.
+  auto image = std::make_shared<FileImage>();
+  {
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
+    for (int i = 0; i < 3; ++i) (void)file.AllocatePage(1);
+    Pinned<TPage> page = file.GetPage(2, 1);
+    file.FreePage(*page);
+    page.Release();
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+  }
+  HookedChangeTable mine;
+  mine.signature_digest = table_.signature_digest;
+  TIndexFile file(mine, data_);
+  file.Open(OpenImage(image));
+  ASSERT_EQ(file.GetNextFreePage(), 2);
+  // Meanwhile another process takes page 2 for its keys and frees page 3. This process learns of
+  // it at its next disk read, which is refused, and re-reads the header as the table does.
+  mine.on_check = [&] {
+    if (mine.checks > 1) return false;
+    TIndexFile theirs(table_, data_);
+    theirs.Open(OpenImage(image));
+    Pinned<TPage> taken = theirs.AllocatePage(1);
+    EXPECT_EQ(taken->BufferNumber(), 2);
+    std::vector<uint8_t> key(16, 7);
+    taken->SetPageType(kRootLeafPage);
+    taken->InsertEntry(key.data(), 0);
+    taken.Release();
+    Pinned<TPage> freed = theirs.GetPage(3, 1);
+    theirs.FreePage(*freed);
+    freed.Release();
+    theirs.FlushDirtyBuffers(false);
+    theirs.WriteHeader(false);
+    file.ReadHeader();
+    file.ClearBuffers();
+    return true;
+  };
+  Pinned<TPage> page;
+  ASSERT_EQ(CodeOf([&] { page = file.AllocatePage(1); }), 0);
+  EXPECT_EQ(mine.checks, 2);  // refused once, then read
+  EXPECT_EQ(page->BufferNumber(), 3);
+  EXPECT_EQ(file.GetNextFreePage(), 4);
 }
 
 TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {

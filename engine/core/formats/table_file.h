@@ -17,7 +17,7 @@
 //    closes the file again.
 // Free lists: the first free number heads a chain linked through the free buffers themselves. A
 // page or block is taken from the head when there is one, else made anew at the end
-// (AllocateBuffer).
+// (AllocateBuffer); the head is read afresh after every refused read.
 //
 // Errors: everything raises the engine error through the table (RaiseError); nothing returns one.
 #pragma once
@@ -92,22 +92,25 @@ class TableFile : public TBufferedFile {
 
   // A buffer for a new page or block, cleared with clear_kind, pinned and dirty: the head of the
   // free list when there is one (the head moves on to link_of(buffer), which must be 0 or a buffer
-  // of the file, else the head is damage), or else a new buffer at the end.
+  // of the file, else the head is damage), or else a new buffer at the end. A refused read means
+  // another process changed the file and the table has re-read its headers, so the head taken
+  // before may be in use by now: the free-list state is read afresh for every attempt.
   template <class Kind, class LinkOf>
   Pinned<Kind> AllocateBuffer(uint8_t clear_kind, LinkOf link_of) {
-    const int32_t number = NextFree();
-    const bool from_free_list = header_.FirstFree() != 0;
-    Pinned<Kind> buffer;
-    while (!(buffer = PinnedAs<Kind>(GetBuffer(number, {}, clear_kind)))) {
+    for (;;) {
+      const int32_t number = NextFree();
+      const bool from_free_list = header_.FirstFree() != 0;
+      Pinned<Kind> buffer = PinnedAs<Kind>(GetBuffer(number, {}, clear_kind));
+      if (!buffer) continue;
+      if (from_free_list) {
+        const int32_t next = link_of(*buffer);
+        if (next == number || !ValidLink(next)) RaiseBuffersCorrupt();
+        SetFreeHead(next);
+      }
+      buffer->Clear(clear_kind);
+      buffer->SetDirty(true);
+      return buffer;
     }
-    if (from_free_list) {
-      const int32_t next = link_of(*buffer);
-      if (next == number || !ValidLink(next)) RaiseBuffersCorrupt();
-      SetFreeHead(next);
-    }
-    buffer->Clear(clear_kind);
-    buffer->SetDirty(true);
-    return buffer;
   }
 
   HeaderType header_;
