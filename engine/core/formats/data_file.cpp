@@ -318,12 +318,16 @@ int32_t TDataFile::NextBlobID() {
 }
 
 void TDataFile::SetHeaderInfo(const HeaderInfo& info) {
+  const int32_t page_size = RoundUpTo8(info.index_page_size);
+  const int32_t block_size = RoundUpTo8(info.blob_block_size);
+  if (!ValidIndexPageSize(page_size)) table_.RaiseError(CAIRN_INDEXLIMIT);
+  if (!ValidBlobBlockSize(block_size)) table_.RaiseError(CAIRN_BLOBLIMIT);
   header_.SetLocaleID(info.locale_id);
   header_.SetUserMajor(info.user_major);
   header_.SetUserMinor(info.user_minor);
   header_.SetLastAutoInc(info.last_auto_inc);
-  header_.SetBlobBlockSize(info.blob_block_size);
-  header_.SetIndexPageSize(info.index_page_size);
+  header_.SetBlobBlockSize(block_size);
+  header_.SetIndexPageSize(page_size);
   header_.SetDescription(info.description);
   header_.SetEncrypted(info.encrypted);
   header_.SetPasswordCheck(info.password_check);

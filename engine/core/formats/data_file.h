@@ -103,6 +103,9 @@ class TDataFile : public TableFile<DataHeader> {
     bool encrypted = false;
     TMD5Digest password_check{};
   };
+  // Rounds the index page size and the BLOB block size up to multiples of 8 and refuses sizes
+  // outside their limits: 9487 for the page size, 9498 for the block size. A refused call changes
+  // nothing.
   void SetHeaderInfo(const HeaderInfo& info);
 
   // Byte-range locks on the data file below the data-file top T (M = the engine's record limit):

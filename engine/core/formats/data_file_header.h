@@ -56,11 +56,24 @@ constexpr int32_t kMaxRecordSize = 65534;
 constexpr int32_t kRecordFieldsOffset = 25;
 // Stored last-update = date-time - this (see the file comment).
 constexpr double kLastUpdateDelta = 693594.0;
+// Index page sizes and BLOB block sizes a table can have: multiples of 8 (so that no enciphered
+// page or block keeps a plain tail) within these bounds.
+constexpr int32_t kMinIndexPageSize = 1'024;
+constexpr int32_t kMaxIndexPageSize = 16'384;
+constexpr int32_t kMinBlobBlockSize = 64;
+constexpr int32_t kMaxBlobBlockSize = 65'536;
+
 // The value rounded up to a multiple of 8; values within 7 of the int32 top give the top, which
 // no valid size reaches.
 constexpr int32_t RoundUpTo8(int32_t value) {
   const int64_t rounded = (static_cast<int64_t>(value) + 7) & ~int64_t{7};
   return rounded > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rounded);
+}
+constexpr bool ValidIndexPageSize(int32_t size) {
+  return size % 8 == 0 && size >= kMinIndexPageSize && size <= kMaxIndexPageSize;
+}
+constexpr bool ValidBlobBlockSize(int32_t size) {
+  return size % 8 == 0 && size >= kMinBlobBlockSize && size <= kMaxBlobBlockSize;
 }
 
 namespace field_descriptor {

@@ -218,6 +218,48 @@ TEST_F(DataFileTest, FieldDescriptorLimits) {
   EXPECT_EQ(file.GetRecordSize(), 65528);  // a refused layout changes nothing
 }
 
+TEST_F(DataFileTest, PageAndBlockSizesAreRoundedUpToWholeCipherBlocksAndKeptWithinTheirLimits) {
+  TDataFile file(table_);
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
+  struct Case {
+    int32_t page_size, block_size;
+    uint16_t code;
+    int32_t stored_page, stored_block;
+  } cases[] = {
+      {1024, 512, 0, 1024, 512},
+      {1017, 60, 0, 1024, 64},  // rounded up to multiples of 8
+      {1020, 57, 0, 1024, 64},
+      {16384, 65536, 0, 16384, 65536},
+      {16385, 512, CAIRN_INDEXLIMIT, 0, 0},  // 16392
+      {1016, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {0, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {-8, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {0x7FFFFFFF, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {1024, 1, CAIRN_BLOBLIMIT, 0, 0},  // 8: no room for the block header
+      {1024, 8, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 0, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, -8, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 56, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 65537, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 0x7FFFFFFF, CAIRN_BLOBLIMIT, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.page_size << " " << c.block_size);
+    const auto before = file.HeaderCopy();
+    TDataFile::HeaderInfo info;
+    info.index_page_size = c.page_size;
+    info.blob_block_size = c.block_size;
+    info.description = "changed";
+    EXPECT_EQ(CodeOf([&] { file.SetHeaderInfo(info); }), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(file.HeaderCopy(), before);  // a refused call changes nothing
+      continue;
+    }
+    EXPECT_EQ(file.GetIndexPageSize(), c.stored_page);
+    EXPECT_EQ(file.GetBlobBlockSize(), c.stored_block);
+  }
+}
+
 TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
   XorCipher cipher(0x5D);
   table_.cipher = &cipher;

@@ -150,8 +150,8 @@ TEST(IndexPageCodecTest, CountsFollowTheDocumentedLimits) {
   EXPECT_EQ(t, 0);  // K - d is at most 4
 }
 
-// The page size of the test index.
-constexpr int32_t kPageSize = 512;
+// The smallest page size a table can have.
+constexpr int32_t kPageSize = 1024;
 
 // A data file and an index file in memory with one secondary index of the given shape.
 class IndexPageTest : public ::testing::Test {
