@@ -65,6 +65,11 @@ void TDataFile::CheckHeaderLayout() const {
   if (header_.BlobFieldCount() > std::min<int32_t>(kMaxBlobFieldCount, field_count)) {
     table_.RaiseError(CAIRN_HEADERCORRUPT);
   }
+  // The page and block sizes size every buffer of the index and BLOB files: a damaged one must
+  // not reach their caches (a size near 2^31 would allocate gigabytes at the first read).
+  if (!ValidIndexPageSize(header_.IndexPageSize()) || !ValidBlobBlockSize(header_.BlobBlockSize())) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
 }
 
 void TDataFile::CheckDescriptorLayout() const {

@@ -140,7 +140,7 @@ class TDataFile : public TableFile<DataHeader> {
   void OpenContents() override;
   void StartContents() override;
   void StampHeader() override;
-  // Field count, record size and BLOB field count (8961).
+  // Field count, record size, BLOB field count, index page size and BLOB block size (8961).
   void CheckHeaderLayout() const;
   // Field offsets and BLOB fields against the record size and header (8961).
   void CheckDescriptorLayout() const;

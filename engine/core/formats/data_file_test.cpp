@@ -164,6 +164,11 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
       {"BLOB field count without BLOB fields", 49, {1, 0}, CAIRN_HEADERCORRUPT},
       {"BLOB field count above the field count", 49, {3, 0}, CAIRN_HEADERCORRUPT},
       {"free record past the end", 25, {9, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"index page size near 2^31", 59, {0xFF, 0xFF, 0xFF, 0x7F}, CAIRN_HEADERCORRUPT},
+      {"BLOB block size near 2^31", 51, {0xFF, 0xFF, 0xFF, 0x7F}, CAIRN_HEADERCORRUPT},
+      {"index page size 0", 59, {0, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"BLOB block size below a block header", 51, {8, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"BLOB block size not a multiple of 8", 51, {0x04, 0x02, 0, 0}, CAIRN_HEADERCORRUPT},
       {"field offset outside the record", 512 + 768 + 172, {0xF0, 0}, CAIRN_HEADERCORRUPT},
       {"encrypted without a known password", 172, {1}, CAIRN_NOTSUFFTABLERIGHTS},
   };
