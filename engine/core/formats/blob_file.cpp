@@ -142,6 +142,7 @@ int32_t TBlobFile::GetMaxBufferCount() const {
 
 void TBlobFile::ValidateHeader() {
   if (!ValidLink(header_.FirstFree())) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  CheckFileWithinNextNumber();
 }
 
 bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {

@@ -179,6 +179,25 @@ TEST_F(BlobFileTest, OpenChecksAndHeaderRepair) {
   EXPECT_TRUE(file.VerifyRepairHeader(nullptr, true));
 }
 
+TEST_F(BlobFileTest, ValidationRefusesANextBlockBelowTheBlocksTheFileHolds) {
+  const auto good = CreateChain("abc")->contents;  // two blocks
+  const struct {
+    int32_t next_block;
+    size_t extra_bytes;
+    uint16_t code;
+  } cases[] = {{3, 0, 0}, {2, 0, CAIRN_HEADERCORRUPT}, {1, 0, CAIRN_HEADERCORRUPT}, {3, 5, CAIRN_HEADERCORRUPT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.next_block << " " << c.extra_bytes);
+    auto image = std::make_shared<FileImage>();
+    image->contents = good;
+    image->contents.resize(good.size() + c.extra_bytes, 0);
+    bytes::PutI32(image->contents, blob_header::kNextBlock, c.next_block);
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
+  }
+}
+
 TEST_F(BlobFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
   // Blocks 1..3 on disk; block 2 heads the free list, block 3 follows it.
   auto image = CreateChain("abc");

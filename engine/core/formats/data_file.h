@@ -46,8 +46,8 @@ class TDataFile : public TableFile<DataHeader> {
   int32_t GetGrowthStep() const override { return 64; }
   // Resets the counters as well (RecordID, auto-increment, record count); descriptors stay.
   void EmptyFile() override;
-  // Descriptors, and the file holds exactly the records the header counts (8961; 15878 for a
-  // locale that is not installed).
+  // Descriptors; the record count is not negative and the file holds exactly the records the
+  // header counts (8961; 15878 for a locale that is not installed).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 

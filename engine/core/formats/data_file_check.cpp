@@ -64,6 +64,7 @@ void TDataFile::ValidateHeader() {
   if (record_size <= 0) fail();
   const int64_t body = std::max<int64_t>(file_size - header_size, 0);
   if (body % record_size != 0) fail();
+  if (header_.RecordCount() < 0) fail();
   if (body / record_size + 1 != header_.NextNumber()) fail();
   if (header_.FirstFree() < 0 || header_.FirstFree() > body / record_size) fail();
 }

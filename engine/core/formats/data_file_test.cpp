@@ -409,6 +409,14 @@ TEST_F(DataFileTest, ValidateHeaderFindsLayoutAndSizeFaultsAndRepairFixesThem) {
     file.File().Sync();
     EXPECT_NO_THROW(file.ValidateHeader());
   }
+  {
+    // A negative record count is damage.
+    auto negative = std::make_shared<FileImage>(*image);
+    bytes::PutI32(negative->contents, data_header::kRecordCount, -1);
+    TDataFile file(table_);
+    file.Open(OpenImage(negative));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
+  }
   // A third record reached the disk, the header that counts it did not.
   image->contents.resize(image->contents.size() + 48, 0);
   TDataFile file(table_);

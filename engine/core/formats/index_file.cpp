@@ -317,6 +317,7 @@ int32_t TIndexFile::FieldKeySum(const IndexDescriptor& descriptor) const {
 void TIndexFile::ValidateHeader() {
   const auto fail = [this] { table_.RaiseError(CAIRN_HEADERCORRUPT); };
   if (!ValidLink(header_.FirstFree())) fail();
+  CheckFileWithinNextNumber();
   if (header_.IndexCount() > kMaxSecondaryIndexes) fail();
   const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
   std::set<std::string> names;

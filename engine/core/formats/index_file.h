@@ -44,7 +44,8 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t GetGrowthStep() const override { return 4; }
   // Resets every root and data root page as well; descriptors stay.
   void EmptyFile() override;
-  // Free page, roots, names, fields and key sizes of every index and the full-text slot (8961).
+  // Free page, roots, names, fields and key sizes of every index and the full-text slot; and the
+  // file holds no page at or past the next page number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 

@@ -297,6 +297,34 @@ TEST_F(IndexFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
   EXPECT_EQ(file.GetNextFreePage(), 4);
 }
 
+TEST_F(IndexFileTest, ValidationRefusesANextPageBelowThePagesTheFileHolds) {
+  auto image = std::make_shared<FileImage>();
+  {
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    for (int i = 0; i < 2; ++i) (void)file.AllocatePage(0);
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+  }
+  const auto good = image->contents;
+  // The next allocation would take a page the file already holds (a torn one included).
+  const struct {
+    int32_t next_page;
+    size_t extra_bytes;
+    uint16_t code;
+  } cases[] = {{3, 0, 0}, {2, 0, CAIRN_HEADERCORRUPT}, {1, 0, CAIRN_HEADERCORRUPT}, {3, 10, CAIRN_HEADERCORRUPT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.next_page << " " << c.extra_bytes);
+    image->contents = good;
+    image->contents.resize(good.size() + c.extra_bytes, 0);
+    bytes::PutI32(image->contents, index_header::kNextPage, c.next_page);
+    TIndexFile file(table_, data_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
+  }
+}
+
 TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
   auto image = std::make_shared<FileImage>();
   TIndexFile file(table_, data_);

@@ -137,6 +137,15 @@ void TableFile<HeaderType>::SetFreeHead(int32_t number) {
   MarkHeaderDirty();
 }
 
+template <class HeaderType>
+void TableFile<HeaderType>::CheckFileWithinNextNumber() const {
+  const int64_t disk_size = GetDiskBufferSize();
+  if (disk_size <= 0) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  const int64_t body = File().Size() - GetHeaderSize();
+  const int64_t held = body > 0 ? (body + disk_size - 1) / disk_size : 0;
+  if (held > GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
 template class TableFile<DataHeader>;
 template class TableFile<IndexHeader>;
 template class TableFile<BlobHeader>;

@@ -83,6 +83,9 @@ class TableFile : public TBufferedFile {
 
   // The free-list head and the next number against each other (8961).
   void CheckFreeListNumbers() const;
+  // 8961 when the file holds a buffer, or part of one, at or past the next number: the next
+  // allocation would overwrite it.
+  void CheckFileWithinNextNumber() const;
   // 0 (none) or the number of a buffer the file has.
   bool ValidLink(int32_t number) const { return number == 0 || (number >= 1 && number <= GetBufferCount()); }
   // The head of the free list when there is one, else the next number.
