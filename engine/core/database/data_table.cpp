@@ -116,7 +116,6 @@ void TDataTable::Raise(uint16_t code) const {
 // Open and close
 
 void TDataTable::Open(bool countless, bool validate) {
-  (void)validate;  // the files check their headers whenever they read them
   if (!countless) ++cursor_count_;
   if (open_) return;
   if (IsRemote()) {
@@ -140,6 +139,9 @@ void TDataTable::Open(bool countless, bool validate) {
       blob_disk_.Open();
       blob_file_->Open(std::make_unique<TEngineBlockFile>(blob_disk_));
     }
+    // Opening checks what every access relies on; validation checks the rest, still under the
+    // read lock.
+    if (validate) ValidateHeaders();
     read_only_ =
         asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
     attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
