@@ -382,7 +382,7 @@ TBuffer* TBufferedFile::TakeCached(int32_t number) {
   return cached;
 }
 
-Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, ReadAhead read_ahead, uint8_t clear_kind) {
+Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind) {
   if (number <= 0) RaiseBuffersCorrupt();
   const int32_t buffer_count = GetBufferCount();
   if (number == buffer_count + 1) {

@@ -16,6 +16,9 @@
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
 //    process that cached an earlier count always sees a difference.
+//
+// Errors: failures raise the engine error through the table (BufferedTable::RaiseError). The one
+// result that is not an error is GetBuffer's empty guard: another process changed the table.
 #pragma once
 
 #include <array>
@@ -247,7 +250,7 @@ class TBufferedFile {
   // process (nothing was read; the caller starts over). Number GetBufferCount() + 1 makes a new
   // empty buffer at the end without reading. Number 0 raises the corruption error. clear_kind is
   // handed to the buffer's Clear (the index number for index pages).
-  [[nodiscard]] Pinned<TBuffer> GetBuffer(int32_t number, ReadAhead read_ahead = {}, uint8_t clear_kind = 0) {
+  [[nodiscard]] Pinned<TBuffer> GetBuffer(int32_t number, const ReadAhead& read_ahead = {}, uint8_t clear_kind = 0) {
     // The hit path stays small and inline; number 0, a new buffer at the end and a miss go the
     // long way.
     if (number > 0) {
@@ -312,7 +315,7 @@ class TBufferedFile {
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
-  Pinned<TBuffer> GetBufferSlow(int32_t number, ReadAhead read_ahead, uint8_t clear_kind);
+  Pinned<TBuffer> GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind);
   // The cached buffer with this number (the most recent ones compared first), or nothing.
   TBuffer* LookUp(int32_t number);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.

@@ -29,7 +29,7 @@ class TDataFile : public TableFile<DataHeader> {
 
   // A pinned record; an empty guard when the table was changed by another process (nothing was
   // read). Number GetBufferCount() + 1 makes a new record at the end.
-  [[nodiscard]] Pinned<TRecord> GetRecord(int32_t number, ReadAhead read_ahead = {}) {
+  [[nodiscard]] Pinned<TRecord> GetRecord(int32_t number, const ReadAhead& read_ahead = {}) {
     return PinnedAs<TRecord>(GetBuffer(number, read_ahead));
   }
 
