@@ -24,16 +24,19 @@
 #include <vector>
 
 #include "engine/core/cache/buffer_engine_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/field_types.h"
 
 namespace {
 
-using cairn::TBuffer;
+using cairn::FieldDescriptor;
+using cairn::Pinned;
+using cairn::ReadAhead;
+using cairn::ReadDirection;
 using cairn::TDataFile;
-using cairn::TFieldDescriptor;
-using cairn::TReadDirection;
+using cairn::TRecord;
 
 constexpr int32_t kRecordCount = 1'000'000;
 constexpr int32_t kRandomReads = 100'000;
@@ -57,7 +60,7 @@ class TScanFixture {
     return std::make_unique<cairn::TEngineBlockFile>(std::move(file));
   }
 
-  cairn::TBufferedTable& Table() { return table_; }
+  cairn::StandaloneTable& Table() { return table_; }
   const std::string& Path() const { return path_; }
   int64_t HeaderSize() const { return header_size_; }
   int32_t RecordSize() const { return record_size_; }
@@ -75,7 +78,7 @@ class TScanFixture {
     path_ = directory_ + "/scan.dat";
     engine_.Start("cairn.lck");
 
-    std::vector<TFieldDescriptor> fields(2);
+    std::vector<FieldDescriptor> fields(2);
     fields[0].SetNumber(1);
     fields[0].SetName("Amount");
     fields[0].SetType(cairn::kFieldTypeInteger);
@@ -90,17 +93,18 @@ class TScanFixture {
 
     TDataFile file(table_);
     file.CreateFile(Open(true));
+    TDataFile::HeaderInfo info;
+    info.index_page_size = 4096;
+    info.blob_block_size = 512;
+    file.SetHeaderInfo(info);
     file.SetFieldDescriptors(fields);
     for (int32_t n = 1; n <= kRecordCount; ++n) {
-      TBuffer* buffer = nullptr;
-      file.GetBuffer(nullptr, 0, n, false, TReadDirection::kNone, buffer);
-      auto* record = static_cast<cairn::TRecord*>(buffer);
+      Pinned<TRecord> record = file.GetRecord(n);
       record->SetRecordID(file.NextRecordID());
       record->Data()[25] = 1;
       std::memcpy(record->Data() + kAmountOffset, &n, 4);
       record->Data()[30] = 1;
       std::memcpy(record->Data() + 31, "ITEM-CODE", 9);
-      file.ReleaseBuffer(record);
     }
     file.FlushDirtyBuffers(false);
     file.WriteDescriptors();
@@ -114,7 +118,7 @@ class TScanFixture {
   std::string directory_;
   std::string path_;
   cairn::TDataEngine engine_;
-  cairn::TBufferedTable table_;
+  cairn::StandaloneTable table_;
   int64_t header_size_ = 0;
   int32_t record_size_ = 0;
   int32_t read_ahead_ = 1;
@@ -133,11 +137,10 @@ int64_t CacheScan(TScanFixture& fixture) {
   TDataFile file(fixture.Table());
   file.Open(fixture.Open(false));
   int64_t sum = 0;
+  const ReadAhead ahead{file.GetReadAheadLimit(), ReadDirection::kForward};
   for (int32_t n = 1; n <= kRecordCount; ++n) {
-    TBuffer* buffer = nullptr;
-    file.GetBuffer(nullptr, 0, n, true, TReadDirection::kForward, buffer);
-    sum += AmountOf(buffer->Data());
-    file.ReleaseBuffer(buffer);
+    Pinned<TRecord> record = file.GetRecord(n, ahead);
+    sum += AmountOf(record->Data());
   }
   return sum;
 }
@@ -147,10 +150,8 @@ int64_t CacheRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) 
   file.Open(fixture.Open(false));
   int64_t sum = 0;
   for (int32_t n : numbers) {
-    TBuffer* buffer = nullptr;
-    file.GetBuffer(nullptr, 0, n, false, TReadDirection::kNone, buffer);
-    sum += AmountOf(buffer->Data());
-    file.ReleaseBuffer(buffer);
+    Pinned<TRecord> record = file.GetRecord(n);
+    sum += AmountOf(record->Data());
   }
   return sum;
 }

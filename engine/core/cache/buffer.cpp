@@ -68,9 +68,9 @@ bool TBuffer::SameData(const uint8_t* bytes) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TBufferIndex
+// BufferIndex
 
-TBuffer* TBufferIndex::Find(int32_t number) const {
+TBuffer* BufferIndex::Find(int32_t number) const {
   if (size_ == 0) return nullptr;
   for (TBuffer* buffer = heads_[Home(number)]; buffer; buffer = buffer->hash_next_) {
     if (buffer->number_ == number) return buffer;
@@ -78,7 +78,7 @@ TBuffer* TBufferIndex::Find(int32_t number) const {
   return nullptr;
 }
 
-inline void TBufferIndex::Chain(TBuffer* buffer) {
+inline void BufferIndex::Chain(TBuffer* buffer) {
   TBuffer** head = &heads_[Home(buffer->number_)];
   buffer->hash_next_ = *head;
   if (*head) (*head)->hash_link_ = &buffer->hash_next_;
@@ -86,7 +86,7 @@ inline void TBufferIndex::Chain(TBuffer* buffer) {
   *head = buffer;
 }
 
-inline void TBufferIndex::Enter(TBuffer* buffer) {
+inline void BufferIndex::Enter(TBuffer* buffer) {
   // At most one buffer per two buckets keeps the chains at about one buffer.
   if (size_ >= grow_at_) [[unlikely]]
     Rehash(std::max<size_t>(heads_.size() * 2, 16));
@@ -95,9 +95,9 @@ inline void TBufferIndex::Enter(TBuffer* buffer) {
   highest_ = std::max(highest_, buffer->number_);
 }
 
-void TBufferIndex::Insert(TBuffer* buffer) { Enter(buffer); }
+void BufferIndex::Insert(TBuffer* buffer) { Enter(buffer); }
 
-bool TBufferIndex::Erase(TBuffer* buffer) {
+bool BufferIndex::Erase(TBuffer* buffer) {
   // The buffer knows where it is chained, so a buffer renumbered while cached leaves the index
   // just the same, and the eviction path does not wait on a bucket search.
   TBuffer** link = buffer->hash_link_;
@@ -111,7 +111,7 @@ bool TBufferIndex::Erase(TBuffer* buffer) {
   return true;
 }
 
-void TBufferIndex::Clear() {
+void BufferIndex::Clear() {
   for (TBuffer*& head : heads_) {
     for (TBuffer* buffer = head; buffer;) {
       TBuffer* next = buffer->hash_next_;
@@ -125,7 +125,7 @@ void TBufferIndex::Clear() {
   highest_ = 0;
 }
 
-void TBufferIndex::Rehash(size_t buckets) {
+void BufferIndex::Rehash(size_t buckets) {
   std::vector<TBuffer*> old_heads = std::move(heads_);
   heads_.assign(buckets, nullptr);
   grow_at_ = buckets / 2;
@@ -144,7 +144,7 @@ void TBufferIndex::Rehash(size_t buckets) {
 // ---------------------------------------------------------------------------------------------
 // TBufferedFile: opening and closing
 
-TBufferedFile::TBufferedFile(TBufferedTable& table) : table_(table) {}
+TBufferedFile::TBufferedFile(BufferedTable& table) : table_(table) {}
 
 TBufferedFile::~TBufferedFile() = default;
 
@@ -166,8 +166,6 @@ TBlockFile& TBufferedFile::File() const {
   if (!file_) table_.RaiseError(CAIRN_READERR);
   return *file_;
 }
-
-int32_t TBufferedFile::GetReadAheadCount(TDataCursor* /*cursor*/, TReadDirection /*direction*/) { return 1; }
 
 void TBufferedFile::AfterOpen() {
   ClearBuffers();
@@ -384,8 +382,7 @@ TBuffer* TBufferedFile::TakeCached(int32_t number) {
   return cached;
 }
 
-bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead,
-                                  TReadDirection direction, TBuffer*& buffer) {
+Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind) {
   if (number <= 0) RaiseBuffersCorrupt();
   const int32_t buffer_count = GetBufferCount();
   if (number == buffer_count + 1) {
@@ -397,25 +394,25 @@ bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32
     }
     TBuffer* fresh = ObtainFreeBuffer(number, clear_kind);
     fresh->Pin();
+    Pinned<TBuffer> pinned(fresh);
     IncBufferCount();
-    buffer = fresh;
-    return true;
+    return pinned;
   }
 
-  if (!table_.StrictChangeDetection() && table_.ReadLockTableCheck(cursor)) return false;
+  if (!table_.StrictChangeDetection() && table_.ReadLockTableCheck()) return {};
 
   int32_t count = 1;
-  if (read_ahead && direction != TReadDirection::kNone) {
-    count = std::min(GetReadAheadCount(cursor, direction), read_ahead_limit_);
+  const ReadDirection direction = read_ahead.direction;
+  if (direction != ReadDirection::kNone) {
+    count = std::min(read_ahead.count, read_ahead_limit_);
     // A backward read cannot start before buffer 1, a forward one not past the last buffer.
-    int32_t available = direction == TReadDirection::kBackward ? number : buffer_count - number + 1;
+    const int32_t available = direction == ReadDirection::kBackward ? number : buffer_count - number + 1;
     count = std::max(1, std::min(count, available));
   }
   TBuffer* loaded = ReadBuffers(number, count, direction, clear_kind);
   if (!loaded || loaded->BufferNumber() != number) RaiseBuffersCorrupt();
   loaded->Pin();
-  buffer = loaded;
-  return true;
+  return Pinned<TBuffer>(loaded);
 }
 
 [[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first, size_t disk_size,
@@ -439,10 +436,10 @@ bool TBufferedFile::GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32
   return target;
 }
 
-TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind) {
+TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind) {
   const int64_t disk_size = GetDiskBufferSize();
   if (disk_size <= 0) RaiseBuffersCorrupt();
-  const bool backward = direction == TReadDirection::kBackward;
+  const bool backward = direction == ReadDirection::kBackward;
   const int32_t first = backward ? number - count + 1 : number;
   const int64_t position = GetHeaderSize() + static_cast<int64_t>(first - 1) * disk_size;
   const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);

@@ -6,7 +6,8 @@
 // neighbours in one write) and by recency (for choosing what to reuse).
 //
 // What must stay true:
-//  - A pinned buffer (GetBuffer until ReleaseBuffer) is never reused, evicted or reloaded.
+//  - A pinned buffer (held by the Pinned guard GetBuffer returns) is never reused, evicted or
+//    reloaded. Only the guard unpins, when it goes out of scope or is released.
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
 //    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
 //    buffer is reported written that is not on disk.
@@ -15,6 +16,9 @@
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
 //    process that cached an earlier count always sees a difference.
+//
+// Errors: failures raise the engine error through the table (BufferedTable::RaiseError). The one
+// result that is not an error is GetBuffer's empty guard: another process changed the table.
 #pragma once
 
 #include <array>
@@ -23,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cache/buffer_block_file.h"
@@ -32,14 +37,13 @@ namespace cairn {
 
 class TBufferedFile;
 class TBuffer;
-class TDataCursor;
 
 // The cached buffers by number: a hash table whose chains run through the buffers themselves
 // (each cached buffer is in it once, under its own number). Cheaper than a tree on the path that
 // every record read takes: a lookup, an insert and an erase touch one bucket and, at the load
 // kept here, rarely more than one buffer. The order by number is only needed for writing, where
 // the dirty buffers are sorted.
-class TBufferIndex {
+class BufferIndex {
  public:
   TBuffer* Find(int32_t number) const;
   // Enters the buffer under its current number, which must not be present yet.
@@ -110,10 +114,6 @@ class TBuffer {
   uint8_t* Data() { return storage_.data(); }
   const uint8_t* Data() const { return storage_.data(); }
 
-  void Pin() { ++pin_count_; }
-  void Unpin() {
-    if (pin_count_ > 0) --pin_count_;
-  }
   uint16_t PinCount() const { return pin_count_; }
   bool IsDirty() const { return dirty_ != 0; }
   void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
@@ -121,8 +121,14 @@ class TBuffer {
 
  private:
   friend class TBufferedFile;
-  friend class TBufferIndex;
+  friend class BufferIndex;
+  template <class Kind>
+  friend class Pinned;
   void Resize(int32_t size);
+  void Pin() { ++pin_count_; }
+  void Unpin() {
+    if (pin_count_ > 0) --pin_count_;
+  }
 
   std::vector<uint8_t> storage_;
   TBuffer* next_ = nullptr;       // towards the least recently used end
@@ -145,16 +151,65 @@ class TBuffer {
   TBufferedFile& owner_;
 };
 
-// Direction of a read-ahead.
-enum class TReadDirection : uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
+// Direction of a read-ahead: forward reads the requested buffer and those after it, backward the
+// requested buffer and those before it.
+enum class ReadDirection : uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
+
+// A read-ahead hint: how many consecutive buffers, the requested one included, the caller would
+// like one disk read to bring in, and in which direction. Only the caller knows how far it will go
+// (the cursor counts the records it will visit, the BLOB reader the blocks it still needs); the
+// cache clamps the count to the file's read-ahead limit and to the buffers the file has.
+struct ReadAhead {
+  int32_t count = 1;
+  ReadDirection direction = ReadDirection::kNone;
+};
+
+// A pinned buffer of a file's cache. While a guard holds it, the buffer is neither evicted, nor
+// reused, nor reloaded; the guard unpins it when it goes out of scope or is released. Move-only;
+// an empty guard holds nothing. The guard must not outlive the file's cache (Close, ClearBuffers).
+template <class Kind>
+class Pinned {
+ public:
+  Pinned() = default;
+  Pinned(const Pinned&) = delete;
+  Pinned& operator=(const Pinned&) = delete;
+  Pinned(Pinned&& other) noexcept : buffer_(std::exchange(other.buffer_, nullptr)) {}
+  Pinned& operator=(Pinned&& other) noexcept {
+    if (this != &other) {
+      Release();
+      buffer_ = std::exchange(other.buffer_, nullptr);
+    }
+    return *this;
+  }
+  ~Pinned() { Release(); }
+
+  // Unpins early; the guard is empty afterwards.
+  void Release() {
+    if (buffer_) {
+      buffer_->Unpin();
+      buffer_ = nullptr;
+    }
+  }
+  explicit operator bool() const { return buffer_ != nullptr; }
+  Kind* Get() const { return buffer_; }
+  Kind* operator->() const { return buffer_; }
+  Kind& operator*() const { return *buffer_; }
+
+ private:
+  friend class TBufferedFile;
+  // Takes over one pin the cache has already taken.
+  explicit Pinned(Kind* pinned) : buffer_(pinned) {}
+
+  Kind* buffer_ = nullptr;
+};
 
 // Log of header checks: one line per finding.
-using THeaderLog = std::function<void(const std::string& line)>;
+using HeaderLog = std::function<void(const std::string& line)>;
 
 // The base of the data, index and BLOB files.
 class TBufferedFile {
  public:
-  explicit TBufferedFile(TBufferedTable& table);
+  explicit TBufferedFile(BufferedTable& table);
   virtual ~TBufferedFile();
   TBufferedFile(const TBufferedFile&) = delete;
   TBufferedFile& operator=(const TBufferedFile&) = delete;
@@ -181,35 +236,27 @@ class TBufferedFile {
   virtual uint32_t GetChangeCount() const = 0;
   virtual int32_t GetMRUScanDepth() const = 0;
   virtual int32_t GetGrowthStep() const = 0;
-  virtual int32_t GetReadAheadCount(TDataCursor* cursor, TReadDirection direction);
   virtual void AfterOpen();
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;
   virtual void MarkHeaderDirty() = 0;
   virtual void EmptyFile();
   virtual void ValidateHeader() = 0;
-  virtual bool VerifyRepairHeader(const THeaderLog& log, bool verify_only) = 0;
+  virtual bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) = 0;
   virtual bool HeaderChanged() = 0;
 
   // --- the cache ---
-  // Returns true and a pinned buffer, or false and nothing when the table was changed by another
-  // process and the caller must re-fetch. Number GetBufferCount() + 1 makes a new empty buffer at
-  // the end without reading. Number 0 raises the corruption error.
-  bool GetBuffer(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
-                 TBuffer*& buffer) {
+  // The buffer with this number, pinned; or an empty guard when the table was changed by another
+  // process (nothing was read; the caller starts over). Number GetBufferCount() + 1 makes a new
+  // empty buffer at the end without reading. Number 0 raises the corruption error. clear_kind is
+  // handed to the buffer's Clear (the index number for index pages).
+  [[nodiscard]] Pinned<TBuffer> GetBuffer(int32_t number, const ReadAhead& read_ahead = {}, uint8_t clear_kind = 0) {
     // The hit path stays small and inline; number 0, a new buffer at the end and a miss go the
     // long way.
     if (number > 0) {
-      if (TBuffer* cached = TakeCached(number)) {
-        buffer = cached;
-        return true;
-      }
+      if (TBuffer* cached = TakeCached(number)) return Pinned<TBuffer>(cached);
     }
-    buffer = nullptr;
-    return GetBufferSlow(cursor, clear_kind, number, read_ahead, direction, buffer);
-  }
-  void ReleaseBuffer(TBuffer* buffer) {
-    if (buffer) buffer->Unpin();
+    return GetBufferSlow(number, read_ahead, clear_kind);
   }
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);
@@ -223,7 +270,7 @@ class TBufferedFile {
   // The cached buffer with this number, or nothing; changes no order.
   TBuffer* FindCachedBuffer(int32_t number) const;
 
-  TBufferedTable& Table() const { return table_; }
+  BufferedTable& Table() const { return table_; }
   TBlockFile& File() const;
   // The operating-system size of the file.
   int64_t GetFileSize() const { return File().Size(); }
@@ -238,8 +285,14 @@ class TBufferedFile {
   // The change count that follows value: +1, wrapping past the top to 1, never 0.
   static uint32_t NextChangeCount(uint32_t value) { return value == UINT32_MAX ? 1 : value + 1; }
 
+  // A guard of a kind this file makes: the file kinds hand out their own buffers typed.
+  template <class Kind>
+  static Pinned<Kind> PinnedAs(Pinned<TBuffer> buffer) {
+    return Pinned<Kind>(static_cast<Kind*>(std::exchange(buffer.buffer_, nullptr)));
+  }
+
   std::unique_ptr<TBlockFile> file_;
-  TBufferedTable& table_;
+  BufferedTable& table_;
 
  private:
   static constexpr int32_t kFrontSize = 4;
@@ -262,20 +315,19 @@ class TBufferedFile {
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
-  bool GetBufferSlow(TDataCursor* cursor, uint8_t clear_kind, int32_t number, bool read_ahead, TReadDirection direction,
-                     TBuffer*& buffer);
+  Pinned<TBuffer> GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind);
   // The cached buffer with this number (the most recent ones compared first), or nothing.
   TBuffer* LookUp(int32_t number);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
-  TBuffer* ReadBuffers(int32_t number, int32_t count, TReadDirection direction, uint8_t clear_kind);
+  TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
   // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
   // highest_cached: the index's highest number before the read began.
   TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind,
                             int32_t highest_cached);
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
-  TBufferIndex index_;
+  BufferIndex index_;
   int32_t capacity_ = 0;
   TBuffer* most_recent_ = nullptr;
   TBuffer* least_recent_ = nullptr;

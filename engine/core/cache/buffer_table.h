@@ -2,31 +2,32 @@
 // exclusive state, the header-written flag, the engine's limits and cache settings, the signature
 // digests, the table cipher, the read-lock check and the error path with the table's names.
 //
-// The open table implements this over the engine, the session and the lock file; a plain instance
-// (the defaults below) serves tools and tests that work on files without an engine.
+// An interface only. The open table implements it over the engine, the session and the lock file
+// (the engine's share in EngineBufferedTable); StandaloneTable implements it with plain settings
+// for tools and tests that work on files without an engine.
+//
+// Errors: the cache and the file formats raise the engine error (ECairnEngineError) through
+// RaiseError, which carries the table's names; they return no error results.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/core/values/md5.h"
+
 namespace cairn {
 
-class TDataCursor;
-
 // Enciphers and deciphers one buffer in place (the table cipher: each call starts a new chain).
-class TBufferCipher {
+class BufferCipher {
  public:
-  virtual ~TBufferCipher() = default;
+  virtual ~BufferCipher() = default;
   virtual void Encipher(uint8_t* data, size_t size) const = 0;
   virtual void Decipher(uint8_t* data, size_t size) const = 0;
 };
 
-using TDigest = std::array<uint8_t, 16>;
-
 // Engine limits and cache settings, with the engine's defaults (LargeFileSupport off).
-struct TBufferLimits {
+struct BufferLimits {
   int64_t max_file_size = 4'000'000'000LL;
   int32_t max_records = 200'000'000;
   int32_t max_data_buffer_size = 32'768;
@@ -39,65 +40,51 @@ struct TBufferLimits {
   int64_t data_file_top = 0xFFFFFFFFLL;
 };
 
-enum class TFileKind : uint8_t { kData, kIndex, kBlob };
-
-class TBufferedTable {
+class BufferedTable {
  public:
-  virtual ~TBufferedTable() = default;
+  virtual ~BufferedTable() = default;
 
   // Table and database names for error messages.
-  virtual std::string TableName() const { return table_name; }
-  virtual std::string DatabaseName() const { return database_name; }
+  virtual std::string TableName() const = 0;
+  virtual std::string DatabaseName() const = 0;
 
-  virtual bool InTransaction() const { return in_transaction; }
-  virtual bool OpenedExclusive() const { return exclusive; }
-  virtual bool StrictChangeDetection() const { return strict_change_detection; }
-  virtual bool ForceBufferFlush() const { return force_buffer_flush; }
+  virtual bool InTransaction() const = 0;
+  virtual bool OpenedExclusive() const = 0;
+  virtual bool StrictChangeDetection() const = 0;
+  virtual bool ForceBufferFlush() const = 0;
   // Set whenever this process wrote to one of the table's files; the table clears it.
-  virtual bool HeaderWritten() const { return header_written; }
-  virtual void SetHeaderWritten() { header_written = true; }
+  virtual bool HeaderWritten() const = 0;
+  virtual void SetHeaderWritten() = 0;
 
-  virtual const TBufferLimits& Limits() const { return limits; }
+  virtual const BufferLimits& Limits() const = 0;
   // Digest of the configured engine signature and of the built-in default signature.
-  virtual const TDigest& SignatureDigest() const { return signature_digest; }
-  virtual const TDigest& DefaultSignatureDigest() const { return default_signature_digest; }
+  virtual const MD5Digest& SignatureDigest() const = 0;
+  virtual const MD5Digest& DefaultSignatureDigest() const = 0;
   // The table cipher, or nothing when the table is not encrypted (or its password is not known).
-  virtual const TBufferCipher* Cipher() const { return cipher; }
+  virtual const BufferCipher* Cipher() const = 0;
   // True when a password the session knows fits the stored check value (and makes it the
   // table's cipher).
-  virtual bool AcceptPassword(const TDigest& /*check_value*/) { return cipher != nullptr; }
-  virtual bool IsLocaleInstalled(int32_t locale_id) const { return locale_id == 0; }
+  virtual bool AcceptPassword(const MD5Digest& check_value) = 0;
+  virtual bool IsLocaleInstalled(int32_t locale_id) const = 0;
   // Whether a minimum, maximum or default text suits a field of this type.
-  virtual bool IsValidFieldValueText(std::string_view text, uint8_t type, uint8_t subtype) const;
+  virtual bool IsValidFieldValueText(std::string_view text, uint8_t type, uint8_t subtype) const = 0;
   // The class library's date-time of the current moment (stamped into header writes).
-  virtual double Now() const;
+  virtual double Now() const = 0;
 
   // Before a disk read when StrictChangeDetection is off: true when another process changed the
-  // table since this process last looked (the caller then re-fetches).
-  virtual bool ReadLockTableCheck(TDataCursor* /*cursor*/) { return false; }
-  // How many buffers the cursor would like one read to bring in, at most limit.
-  virtual int32_t ReadAheadCount(TDataCursor* /*cursor*/, TFileKind /*kind*/, int32_t limit, int /*direction*/) {
-    return limit;
-  }
+  // table since this process last looked (the table has then re-read its headers and dropped its
+  // cached buffers; the caller starts over).
+  virtual bool ReadLockTableCheck() = 0;
 
   // Raises the engine error with the table's names (and the index or field name where the
   // message has one) through ThrowError. Never returns.
   [[noreturn]] void RaiseError(uint16_t code, std::string_view index_name = {}, std::string_view field_name = {}) const;
-  // Throws the error; the default raises ECairnEngineError with the table's names.
-  virtual void ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const;
-
-  // Plain settings used by the default implementations above.
-  std::string table_name;
-  std::string database_name;
-  bool in_transaction = false;
-  bool exclusive = false;
-  bool strict_change_detection = true;
-  bool force_buffer_flush = false;
-  bool header_written = false;
-  TBufferLimits limits;
-  TDigest signature_digest{};
-  TDigest default_signature_digest{};
-  const TBufferCipher* cipher = nullptr;
+  // Throws the error (it must throw).
+  virtual void ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const = 0;
 };
+
+// The class library's date-time of the local wall clock: days since 1899-12-30, the time of day as
+// the fraction.
+double LocalDateTimeNow();
 
 }  // namespace cairn

@@ -9,13 +9,15 @@
 #include <random>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 
 namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
+using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
 
 constexpr int64_t kHeader = 16;
 constexpr int32_t kBufferSize = 8;
@@ -23,9 +25,9 @@ constexpr uint16_t kCorrupt = CAIRN_FILECORRUPT;
 
 // A minimal file kind: a 16-byte header area and buffers of 8 bytes; byte 0 of each buffer holds
 // its number when written by the tests.
-class TTestFile : public TBufferedFile {
+class TestFile : public TBufferedFile {
  public:
-  TTestFile(TBufferedTable& table, int32_t capacity, int32_t read_ahead)
+  TestFile(BufferedTable& table, int32_t capacity, int32_t read_ahead)
       : TBufferedFile(table), capacity_(capacity), read_ahead_(read_ahead) {}
 
   std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
@@ -41,15 +43,14 @@ class TTestFile : public TBufferedFile {
   uint32_t GetChangeCount() const override { return 0; }
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 2; }
-  int32_t GetReadAheadCount(TDataCursor*, TReadDirection) override { return read_ahead_; }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }
   void MarkHeaderDirty() override {}
   void ValidateHeader() override {}
-  bool VerifyRepairHeader(const THeaderLog&, bool) override { return true; }
+  bool VerifyRepairHeader(const HeaderLog&, bool) override { return true; }
   bool HeaderChanged() override { return false; }
 
-  void Start(std::shared_ptr<TFileImage> image, int32_t count) {
+  void Start(std::shared_ptr<FileImage> image, int32_t count) {
     Open(OpenImage(image));
     count_ = count;
     AfterOpen();
@@ -62,8 +63,8 @@ class TTestFile : public TBufferedFile {
 };
 
 // A file of `count` buffers whose byte 0 is the buffer number and byte 1 the given mark.
-std::shared_ptr<TFileImage> MakeImage(int32_t count, uint8_t mark = 0) {
-  auto image = std::make_shared<TFileImage>();
+std::shared_ptr<FileImage> MakeImage(int32_t count, uint8_t mark = 0) {
+  auto image = std::make_shared<FileImage>();
   image->contents.assign(static_cast<size_t>(kHeader + count * kBufferSize), 0);
   for (int32_t n = 1; n <= count; ++n) {
     image->contents[static_cast<size_t>(kHeader + (n - 1) * kBufferSize)] = static_cast<uint8_t>(n);
@@ -74,51 +75,53 @@ std::shared_ptr<TFileImage> MakeImage(int32_t count, uint8_t mark = 0) {
 
 class BufferCacheTest : public ::testing::Test {
  protected:
-  TBuffer* Get(TTestFile& file, int32_t number, TReadDirection direction = TReadDirection::kNone) {
-    TBuffer* buffer = nullptr;
-    EXPECT_TRUE(file.GetBuffer(nullptr, 0, number, direction != TReadDirection::kNone, direction, buffer));
+  // The buffer, pinned; a read-ahead in a direction asks for as many buffers as the file allows.
+  Pinned<TBuffer> Get(TestFile& file, int32_t number, ReadDirection direction = ReadDirection::kNone) {
+    Pinned<TBuffer> buffer = file.GetBuffer(number, ReadAhead{INT32_MAX, direction});
+    EXPECT_TRUE(buffer);
     return buffer;
   }
   // Gets the buffer, writes the mark into byte 1, marks it dirty and releases it.
-  void Touch(TTestFile& file, int32_t number, uint8_t mark) {
-    TBuffer* buffer = Get(file, number);
+  void Touch(TestFile& file, int32_t number, uint8_t mark) {
+    Pinned<TBuffer> buffer = Get(file, number);
     buffer->Data()[1] = mark;
     buffer->SetDirty(true);
-    file.ReleaseBuffer(buffer);
   }
 
-  TBufferedTable table_;
+  StandaloneTable table_;
 };
 
 TEST_F(BufferCacheTest, NewBufferAtTheEndIsNotReadAndNumberZeroIsRefused) {
   auto image = MakeImage(3);
-  TTestFile file(table_, 8, 1);
+  TestFile file(table_, 8, 1);
   file.Start(image, 3);
-  TBuffer* fresh = Get(file, 4);
+  Pinned<TBuffer> fresh = Get(file, 4);
   EXPECT_TRUE(image->reads.empty());
   EXPECT_EQ(fresh->BufferNumber(), 4);
   EXPECT_EQ(fresh->PinCount(), 1);
   EXPECT_EQ(file.GetBufferCount(), 4);
-  file.ReleaseBuffer(fresh);
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 0, false, TReadDirection::kNone, buffer); }), kCorrupt);
+  TBuffer* raw = fresh.Get();
+  fresh.Release();
+  EXPECT_EQ(raw->PinCount(), 0);
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(CodeOf([&] { (void)file.GetBuffer(0); }), kCorrupt);
 }
 
 TEST_F(BufferCacheTest, CacheHitsDoNotReadAgain) {
   auto image = MakeImage(5);
-  TTestFile file(table_, 8, 1);
+  TestFile file(table_, 8, 1);
   file.Start(image, 5);
   for (int32_t n : {2, 3, 2, 3, 2}) {
-    TBuffer* buffer = Get(file, n);
+    Pinned<TBuffer> buffer = Get(file, n);
     EXPECT_EQ(buffer->Data()[0], n);
-    file.ReleaseBuffer(buffer);
+    buffer.Release();
   }
   EXPECT_EQ(image->reads.size(), 2u);
 }
 
 TEST_F(BufferCacheTest, DirtyBuffersAreWrittenInRunsOfNeighbours) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 16, 1);
+  TestFile file(table_, 16, 1);
   file.Start(image, 10);
   for (int32_t n : {9, 4, 3, 5}) Touch(file, n, 0xAA);
   image->ResetCounts();
@@ -135,11 +138,11 @@ TEST_F(BufferCacheTest, DirtyBuffersAreWrittenInRunsOfNeighbours) {
 
 TEST_F(BufferCacheTest, ForwardReadAheadReadsOnceAndStopsAtTheLastBuffer) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 16, 4);
+  TestFile file(table_, 16, 4);
   file.Start(image, 10);
-  TBuffer* buffer = Get(file, 8, TReadDirection::kForward);
+  Pinned<TBuffer> buffer = Get(file, 8, ReadDirection::kForward);
   EXPECT_EQ(buffer->Data()[0], 8);
-  file.ReleaseBuffer(buffer);
+  buffer.Release();
   ASSERT_EQ(image->reads.size(), 1u);
   EXPECT_EQ(image->reads[0].offset, kHeader + 7 * kBufferSize);
   EXPECT_EQ(image->reads[0].count, 3u * kBufferSize);  // 8, 9, 10 only
@@ -148,14 +151,14 @@ TEST_F(BufferCacheTest, ForwardReadAheadReadsOnceAndStopsAtTheLastBuffer) {
 
 TEST_F(BufferCacheTest, ForwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 16, 4);
+  TestFile file(table_, 16, 4);
   file.Start(image, 10);
-  file.ReleaseBuffer(Get(file, 6));            // clean: refreshed from disk
+  Get(file, 6);                                // clean: refreshed from disk
   file.FindCachedBuffer(6)->Data()[1] = 0x66;  // a clean copy that went stale
   Touch(file, 7, 0x77);                        // dirty, and the highest cached number
   image->ResetCounts();
 
-  TBuffer* buffer = Get(file, 5, TReadDirection::kForward);  // buffers 5..8
+  Pinned<TBuffer> buffer = Get(file, 5, ReadDirection::kForward);  // buffers 5..8
   EXPECT_EQ(buffer->Data()[0], 5);
   ASSERT_EQ(image->reads.size(), 1u);
   EXPECT_EQ(image->reads[0].count, 4u * kBufferSize);
@@ -165,19 +168,19 @@ TEST_F(BufferCacheTest, ForwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
   ASSERT_NE(file.FindCachedBuffer(8), nullptr);
   EXPECT_EQ(file.FindCachedBuffer(8)->Data()[0], 8);
   EXPECT_EQ(file.CachedBufferCount(), 4);
-  file.ReleaseBuffer(buffer);
+  buffer.Release();
 }
 
 TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 16, 4);
+  TestFile file(table_, 16, 4);
   file.Start(image, 10);
   Touch(file, 7, 0x77);                        // dirty: must survive the read
-  file.ReleaseBuffer(Get(file, 6));            // clean: refreshed from disk
+  Get(file, 6);                                // clean: refreshed from disk
   file.FindCachedBuffer(6)->Data()[1] = 0x66;  // a clean copy that went stale
   image->ResetCounts();
 
-  TBuffer* buffer = Get(file, 9, TReadDirection::kBackward);
+  Pinned<TBuffer> buffer = Get(file, 9, ReadDirection::kBackward);
   EXPECT_EQ(buffer->Data()[0], 9);
   ASSERT_EQ(image->reads.size(), 1u);
   EXPECT_EQ(image->reads[0].offset, kHeader + 5 * kBufferSize);  // buffers 6..9
@@ -185,11 +188,11 @@ TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) 
   EXPECT_EQ(file.FindCachedBuffer(6)->Data()[1], 0);
   EXPECT_EQ(file.FindCachedBuffer(7)->Data()[1], 0x77);
   EXPECT_TRUE(file.FindCachedBuffer(7)->IsDirty());
-  file.ReleaseBuffer(buffer);
+  buffer.Release();
 
   // Near the start a backward read cannot reach before buffer 1.
   image->ResetCounts();
-  file.ReleaseBuffer(Get(file, 2, TReadDirection::kBackward));
+  Get(file, 2, ReadDirection::kBackward);
   ASSERT_EQ(image->reads.size(), 1u);
   EXPECT_EQ(image->reads[0].offset, kHeader);
   EXPECT_EQ(image->reads[0].count, 2u * kBufferSize);
@@ -197,26 +200,50 @@ TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) 
 
 TEST_F(BufferCacheTest, EvictionTakesTheLeastRecentCleanUnpinnedBuffer) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 3, 1);
+  TestFile file(table_, 3, 1);
   file.Start(image, 10);
-  TBuffer* pinned = Get(file, 1);
-  file.ReleaseBuffer(Get(file, 2));
-  file.ReleaseBuffer(Get(file, 3));
-  file.ReleaseBuffer(Get(file, 4));  // evicts 2: 1 is older but pinned
+  Pinned<TBuffer> pinned = Get(file, 1);
+  Get(file, 2);
+  Get(file, 3);
+  Get(file, 4);  // evicts 2: 1 is older but pinned
   EXPECT_NE(file.FindCachedBuffer(1), nullptr);
   EXPECT_EQ(file.FindCachedBuffer(2), nullptr);
   EXPECT_EQ(file.CachedBufferCount(), 3);
-  file.ReleaseBuffer(pinned);
+  pinned.Release();
+}
+
+TEST_F(BufferCacheTest, AGuardHoldsItsPinUntilItGoesOrIsReleased) {
+  auto image = MakeImage(4);
+  TestFile file(table_, 2, 1);
+  file.Start(image, 4);
+  TBuffer* first = nullptr;
+  {
+    Pinned<TBuffer> outer;
+    {
+      Pinned<TBuffer> inner = Get(file, 1);
+      first = inner.Get();
+      outer = std::move(inner);  // the pin moves with the guard, once
+      EXPECT_FALSE(inner);
+    }
+    EXPECT_EQ(first->PinCount(), 1);
+    Get(file, 2);
+    Get(file, 3);  // the victim is 2: 1 is older but pinned
+    EXPECT_EQ(file.FindCachedBuffer(1), first);
+    EXPECT_EQ(file.FindCachedBuffer(2), nullptr);
+  }
+  EXPECT_EQ(first->PinCount(), 0);
+  Get(file, 4);  // now 1, the least recent, can go
+  EXPECT_EQ(file.FindCachedBuffer(1), nullptr);
 }
 
 TEST_F(BufferCacheTest, EvictionFlushesWhenEverythingIsDirty) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 2, 1);
+  TestFile file(table_, 2, 1);
   file.Start(image, 10);
   Touch(file, 1, 0x11);
   Touch(file, 2, 0x22);
   image->ResetCounts();
-  file.ReleaseBuffer(Get(file, 5));
+  Get(file, 5);
   ASSERT_EQ(image->writes.size(), 1u);  // 1 and 2 in one write
   EXPECT_EQ(image->writes[0].count, 2u * kBufferSize);
   EXPECT_EQ(file.CacheCapacity(), 2);
@@ -224,15 +251,15 @@ TEST_F(BufferCacheTest, EvictionFlushesWhenEverythingIsDirty) {
 
 TEST_F(BufferCacheTest, AFlushDuringAReadLeavesTheBuffersInsideTheReadAlone) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 4, 4);
+  TestFile file(table_, 4, 4);
   file.Start(image, 10);
   for (int32_t n : {1, 2, 6, 9}) Touch(file, n, 0xD0);
   image->ResetCounts();
   // Reading 5..8 needs room while every cached buffer is dirty: the eviction flush writes 1..2
   // and 9, but not 6, which lies inside the read in progress.
-  TBuffer* buffer = Get(file, 5, TReadDirection::kForward);
+  Pinned<TBuffer> buffer = Get(file, 5, ReadDirection::kForward);
   EXPECT_EQ(buffer->Data()[0], 5);
-  file.ReleaseBuffer(buffer);
+  buffer.Release();
   ASSERT_EQ(image->writes.size(), 2u);
   EXPECT_EQ(image->writes[0].offset, kHeader);
   EXPECT_EQ(image->writes[0].count, 2u * kBufferSize);
@@ -244,14 +271,14 @@ TEST_F(BufferCacheTest, AFlushDuringAReadLeavesTheBuffersInsideTheReadAlone) {
 
 TEST_F(BufferCacheTest, InATransactionEvictionNeverWritesAndTheCacheGrows) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 2, 1);
+  TestFile file(table_, 2, 1);
   file.Start(image, 10);
   table_.in_transaction = true;
   Touch(file, 1, 0x11);
   Touch(file, 2, 0x22);
   image->ResetCounts();
-  file.ReleaseBuffer(Get(file, 5));
-  file.ReleaseBuffer(Get(file, 6));
+  Get(file, 5);
+  Get(file, 6);
   EXPECT_TRUE(image->writes.empty());
   EXPECT_EQ(file.CacheCapacity(), 4);  // grown by the growth step once
   EXPECT_EQ(file.CachedBufferCount(), 4);
@@ -269,7 +296,7 @@ TEST_F(BufferCacheTest, InATransactionEvictionNeverWritesAndTheCacheGrows) {
 
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 16, 1);
+  TestFile file(table_, 16, 1);
   file.Start(image, 10);
   for (int32_t n : {2, 3, 7}) Touch(file, n, 0x5A);
   image->fail_write_at = image->write_calls;  // the first run (2..3) fails
@@ -288,73 +315,61 @@ TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
 
 TEST_F(BufferCacheTest, AFailedReadLeavesTheCacheAsItWas) {
   auto image = MakeImage(10);
-  TTestFile file(table_, 16, 4);
+  TestFile file(table_, 16, 4);
   file.Start(image, 10);
-  file.ReleaseBuffer(Get(file, 1));
+  Get(file, 1);
   image->fail_read_at = image->read_calls;
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 5, true, TReadDirection::kForward, buffer); }), CAIRN_READERR);
-  EXPECT_EQ(buffer, nullptr);
+  Pinned<TBuffer> buffer;
+  EXPECT_EQ(CodeOf([&] { buffer = file.GetBuffer(5, {4, ReadDirection::kForward}); }), CAIRN_READERR);
+  EXPECT_FALSE(buffer);
   EXPECT_EQ(file.CachedBufferCount(), 1);
 }
 
 TEST_F(BufferCacheTest, ShortReadsAreRefusedUnlessThisProcessWroteTheFileAlone) {
   auto image = MakeImage(4);
-  TTestFile file(table_, 16, 1);
+  TestFile file(table_, 16, 1);
   file.Start(image, 6);  // the header claims two more buffers than the file holds
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 5, false, TReadDirection::kNone, buffer); }), CAIRN_READERR);
+  EXPECT_EQ(CodeOf([&] { (void)file.GetBuffer(5); }), CAIRN_READERR);
 
   // Exclusive with the header written: a read-ahead may end short; the buffers it did get count.
   table_.exclusive = true;
   table_.header_written = true;
-  TTestFile ahead(table_, 16, 4);
+  TestFile ahead(table_, 16, 4);
   ahead.Start(image, 6);
-  EXPECT_TRUE(ahead.GetBuffer(nullptr, 0, 3, true, TReadDirection::kForward, buffer));
+  Pinned<TBuffer> buffer = ahead.GetBuffer(3, {4, ReadDirection::kForward});
+  ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->Data()[0], 3);
-  ahead.ReleaseBuffer(buffer);
+  buffer.Release();
   // A buffer that is not in the file at all is damage.
-  EXPECT_EQ(CodeOf([&] { ahead.GetBuffer(nullptr, 0, 5, false, TReadDirection::kNone, buffer); }), kCorrupt);
+  EXPECT_EQ(CodeOf([&] { (void)ahead.GetBuffer(5); }), kCorrupt);
 }
 
-class ChangedTable : public TBufferedTable {
- public:
-  bool ReadLockTableCheck(TDataCursor*) override {
-    ++checks;
-    return changed;
-  }
-  int checks = 0;
-  bool changed = true;
-};
-
 TEST_F(BufferCacheTest, WithoutStrictChangeDetectionAMissOnAChangedTableReturnsNothing) {
-  ChangedTable table;
-  table.strict_change_detection = false;
+  HookedChangeTable table;
+  bool changed = false;
+  table.on_check = [&] { return changed; };
   auto image = MakeImage(4);
-  TTestFile file(table, 16, 1);
+  TestFile file(table, 16, 1);
   file.Start(image, 4);
-  table.changed = false;
-  file.ReleaseBuffer(Get(file, 1));
-  table.changed = true;
+  Get(file, 1);
+  changed = true;
   image->ResetCounts();
   const int checks = table.checks;
-  file.ReleaseBuffer(Get(file, 1));  // a hit never checks
+  Get(file, 1);  // a hit never checks
   EXPECT_EQ(table.checks, checks);
-  TBuffer* buffer = nullptr;
-  EXPECT_FALSE(file.GetBuffer(nullptr, 0, 2, false, TReadDirection::kNone, buffer));
-  EXPECT_EQ(buffer, nullptr);
+  EXPECT_FALSE(file.GetBuffer(2));
   EXPECT_TRUE(image->reads.empty());
 }
 
 TEST_F(BufferCacheTest, APinnedDirtyBufferStopsAFullFlushButNotAnEvictionFlush) {
   auto image = MakeImage(4);
-  TTestFile file(table_, 16, 1);
+  TestFile file(table_, 16, 1);
   file.Start(image, 4);
-  TBuffer* buffer = Get(file, 2);
+  Pinned<TBuffer> buffer = Get(file, 2);
   buffer->SetDirty(true);
   EXPECT_FALSE(file.FlushDirtyBuffers(true));
   EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), kCorrupt);
-  file.ReleaseBuffer(buffer);
+  buffer.Release();
   EXPECT_TRUE(file.FlushDirtyBuffers(false));
 }
 
@@ -364,15 +379,15 @@ TEST_F(BufferCacheTest, ForwardScansReadEachChunkOnceAndStayRightAcrossEvictions
   // that holds another number or has been freed.
   auto image = MakeImage(23);
   for (int32_t capacity : {3, 8}) {
-    TTestFile file(table_, capacity, 4);
+    TestFile file(table_, capacity, 4);
     file.Start(image, 23);
     for (int pass = 0; pass < 3; ++pass) {
       image->reads.clear();
       for (int32_t n = 1; n <= 23; ++n) {
-        TBuffer* buffer = Get(file, n, TReadDirection::kForward);
+        Pinned<TBuffer> buffer = Get(file, n, ReadDirection::kForward);
         ASSERT_EQ(buffer->BufferNumber(), n);
         ASSERT_EQ(buffer->Data()[0], n) << "capacity " << capacity << " pass " << pass;
-        file.ReleaseBuffer(buffer);
+        buffer.Release();
         if (pass == 1 && n % 5 == 0) file.TrimBuffers();
         if (pass == 2 && n % 7 == 0) file.ClearBuffers();
       }
@@ -390,15 +405,15 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
   std::mt19937 random(29);
   for (int32_t capacity = 1; capacity <= 6; ++capacity) {
     auto image = MakeImage(24);
-    TTestFile file(table_, capacity, 1);
+    TestFile file(table_, capacity, 1);
     file.Start(image, 24);
     std::vector<int32_t> recency;  // most recent first
     for (int step = 0; step < 3000; ++step) {
       const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? 24 : capacity + 2)) + 1;
-      TBuffer* buffer = Get(file, number);
+      Pinned<TBuffer> buffer = Get(file, number);
       ASSERT_EQ(buffer->BufferNumber(), number);
       ASSERT_EQ(buffer->Data()[0], number);
-      file.ReleaseBuffer(buffer);
+      buffer.Release();
       auto found = std::find(recency.begin(), recency.end(), number);
       if (found != recency.end()) {
         recency.erase(found);
@@ -420,8 +435,8 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
 }
 
 TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
-  TBufferedTable table;
-  TTestFile file(table, 4, 1);
+  StandaloneTable table;
+  TestFile file(table, 4, 1);
   TBuffer buffer(file);
   ASSERT_EQ(buffer.Size(), kBufferSize);
   buffer.Data()[0] = 7;
@@ -439,12 +454,12 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
 }
 
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
-  TBufferedTable table;
-  TTestFile file(table, 4, 1);
+  StandaloneTable table;
+  TestFile file(table, 4, 1);
   // One buffer per live number, as in the cache: a buffer is entered under its own number.
   std::vector<std::unique_ptr<TBuffer>> spare;
   for (int i = 0; i < 150; ++i) spare.push_back(std::make_unique<TBuffer>(file));
-  TBufferIndex index;
+  BufferIndex index;
   std::map<int32_t, std::unique_ptr<TBuffer>> expected;
   std::mt19937 random(17);
   for (int step = 0; step < 20000; ++step) {

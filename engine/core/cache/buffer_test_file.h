@@ -1,10 +1,12 @@
 // Test doubles for the table files: a memory block file that counts its calls, fails a chosen
-// read or write, and "crashes" (drops everything written since the last sync); and a table cipher
-// that scrambles each buffer on its own. Used by the tests of the buffered files only.
+// read or write, and "crashes" (drops everything written since the last sync); a table cipher
+// that scrambles each buffer on its own; a table that plays another process at its change check.
+// Used by the tests of the buffered files only.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,21 +16,22 @@
 #include "engine/core/cache/buffer_block_file.h"
 #include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/cache/buffer_table.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 
 namespace cairn::testing_files {
 
 // The bytes of a file shared by the block files opened on it (so a test can reopen a file).
-struct TFileImage {
+struct FileImage {
   std::vector<uint8_t> contents;
   std::vector<uint8_t> synced;
-  struct TCall {
+  struct Call {
     int64_t offset;
     size_t count;
   };
-  std::vector<TCall> reads;
-  std::vector<TCall> writes;
+  std::vector<Call> reads;
+  std::vector<Call> writes;
   int syncs = 0;
   std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
   int fail_write_at = -1;                          // the 0-based write that fails (-1: none)
@@ -44,9 +47,9 @@ struct TFileImage {
   }
 };
 
-class TMemoryBlockFile : public TBlockFile {
+class MemoryBlockFile : public TBlockFile {
  public:
-  explicit TMemoryBlockFile(std::shared_ptr<TFileImage> image) : image_(std::move(image)) {}
+  explicit MemoryBlockFile(std::shared_ptr<FileImage> image) : image_(std::move(image)) {}
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
     if (image_->read_calls++ == image_->fail_read_at) {
@@ -95,18 +98,18 @@ class TMemoryBlockFile : public TBlockFile {
   }
 
  private:
-  std::shared_ptr<TFileImage> image_;
+  std::shared_ptr<FileImage> image_;
 };
 
-inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<TFileImage>& image) {
-  return std::make_unique<TMemoryBlockFile>(image);
+inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<FileImage>& image) {
+  return std::make_unique<MemoryBlockFile>(image);
 }
 
 // Scrambles every byte with a key and its position inside the buffer, restarting per call, as the
 // table cipher restarts its chain per buffer.
-class TXorCipher : public TBufferCipher {
+class XorCipher : public BufferCipher {
  public:
-  explicit TXorCipher(uint8_t key) : key_(key) {}
+  explicit XorCipher(uint8_t key) : key_(key) {}
   void Encipher(uint8_t* data, size_t size) const override { Apply(data, size); }
   void Decipher(uint8_t* data, size_t size) const override { Apply(data, size); }
 
@@ -115,6 +118,20 @@ class TXorCipher : public TBufferCipher {
     for (size_t i = 0; i < size; ++i) data[i] ^= static_cast<uint8_t>(key_ + i * 31);
   }
   uint8_t key_;
+};
+
+// A table without strict change detection whose change check (before every disk read) counts
+// itself and runs a hook: there a test plays another process and says whether it changed the
+// table. Like the open table, the hook re-reads the headers of what it changed.
+class HookedChangeTable : public StandaloneTable {
+ public:
+  HookedChangeTable() { strict_change_detection = false; }
+  bool ReadLockTableCheck() override {
+    ++checks;
+    return on_check ? on_check() : false;
+  }
+  std::function<bool()> on_check;
+  int checks = 0;
 };
 
 // Reply items in order, as a server wrote them; reading past the end or at the wrong width raises

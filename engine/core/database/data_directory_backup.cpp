@@ -178,15 +178,15 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
     TDataTable* table = OpenTable(name, name, true, false, false, false, false, false);
     TFinally close{[&] { CloseTable(table, false, false, false, false); }};
     struct {
-      TFileKind kind;
+      FileKind kind;
       TEngineFile* file;
       const char* label;
-    } parts[] = {{TFileKind::kData, &table->DataEngineFile(), " (data) "},
-                 {TFileKind::kIndex, nullptr, " (index) "},
-                 {TFileKind::kBlob, nullptr, " (BLOBs) "}};
+    } parts[] = {{FileKind::kData, &table->DataEngineFile(), " (data) "},
+                 {FileKind::kIndex, nullptr, " (index) "},
+                 {FileKind::kBlob, nullptr, " (BLOBs) "}};
     const int32_t blobFields = table->DataFile().GetBlobFieldCount();
     for (auto& part : parts) {
-      if (part.kind == TFileKind::kBlob && blobFields <= 0) continue;
+      if (part.kind == FileKind::kBlob && blobFields <= 0) continue;
       TEngineFile source(&engine);
       source.FileName = table->FilePath(part.kind);
       source.InMemory = IsMemory();
@@ -195,7 +195,7 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
       TFinally closeSource{[&] { CloseQuietly(source); }};
       const int64_t size = source.GetSize();
       WriteText(out, ExtractFileName(source.FileName));
-      if (part.kind == TFileKind::kData) WriteValue<int32_t>(out, blobFields);
+      if (part.kind == FileKind::kData) WriteValue<int32_t>(out, blobFields);
       WriteValue<int64_t>(out, size);
       DoLog("Backing up table " + name + part.label + std::to_string(size) + " bytes");
       const std::string label = std::string(part.label);

@@ -228,6 +228,33 @@ TEST_F(DataDirectoryTest, TableFilesAreCreatedRenamedAndDeleted) {
   EXPECT_EQ(fixture.database->CreateTempTableName(), prefix + "1.dat");
 }
 
+TEST_F(DataDirectoryTest, ATableWhosePageOrBlockSizeCannotBeHeldIsRefusedAndLeavesNoFiles) {
+  const struct {
+    int32_t page_size, block_size;
+    uint16_t code;
+  } cases[] = {{1024, 1, CAIRN_BLOBLIMIT},  {1024, 8, CAIRN_BLOBLIMIT}, {1024, 0, CAIRN_BLOBLIMIT},
+               {1024, -8, CAIRN_BLOBLIMIT}, {0, 512, CAIRN_INDEXLIMIT}, {-8, 512, CAIRN_INDEXLIMIT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.page_size << " " << c.block_size);
+    TTableDefinition definition = CounterTable(true);
+    definition.Header.index_page_size = c.page_size;
+    definition.Header.blob_block_size = c.block_size;
+    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("Sizes", definition, false); }), c.code);
+    EXPECT_FALSE(Exists(dir.File("Sizes.dat")) || Exists(dir.File("Sizes.idx")) || Exists(dir.File("Sizes.blb")));
+  }
+  // A size between multiples of 8 is rounded up, so the cipher leaves no tail of a block plain.
+  TTableDefinition definition = CounterTable(true);
+  definition.Header.blob_block_size = 57;
+  TDataTable* table = fixture.database->CreateTable("Sizes", definition, false);
+  EXPECT_EQ(table->GetBlobBlockSize(), 64);
+  Pinned<TBlock> block = table->BlobFile().AllocateBlock();
+  block->WriteData(0, 46, reinterpret_cast<const uint8_t*>(std::string(46, 'b').data()));
+  block.Release();
+  table->FlushBuffers(false, true, true, true, false);
+  fixture.database->CloseTable(table, false, false, false, false);
+  EXPECT_TRUE(fixture.database->TableExists("Sizes", false, false));
+}
+
 // args: folder, ready file, commit file
 KESTAL_CHILD(data_directory_transaction) {
   TFixture child(args[0]);

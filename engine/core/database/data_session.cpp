@@ -24,8 +24,8 @@ void TDataPassword::SetText(std::string_view text) {
   key_ = engine_->Services().CryptoInit(digest_.data(), static_cast<int32_t>(digest_.size()));
 }
 
-bool TDataPassword::MatchesCheck(const TDigest& check) const {
-  TDigest copy = check;
+bool TDataPassword::MatchesCheck(const MD5Digest& check) const {
+  MD5Digest copy = check;
   engine_->Services().DecryptBuffer(key_, copy.data(), copy.size());
   return copy == digest_;
 }
@@ -37,8 +37,8 @@ void TDataPassword::Assign(const TDataPassword& other) {
   key_ = other.key_;
 }
 
-TDigest TDataPassword::CheckValue() const {
-  TDigest check = digest_;
+MD5Digest TDataPassword::CheckValue() const {
+  MD5Digest check = digest_;
   engine_->Services().EncryptBuffer(key_, check.data(), check.size());
   return check;
 }
@@ -145,7 +145,7 @@ TDataPassword* TDataSession::FindPassword(std::string_view text) const {
   return nullptr;
 }
 
-TDataPassword* TDataSession::FindTablePassword(const TDigest& check) const {
+TDataPassword* TDataSession::FindTablePassword(const MD5Digest& check) const {
   for (const auto& password : passwords_) {
     if (password->MatchesCheck(check)) return password.get();
   }

@@ -30,22 +30,22 @@ class TDataPassword {
 
   void SetText(std::string_view text);
   // Deciphers a copy of the check value with the key and compares it with the digest.
-  bool MatchesCheck(const TDigest& check) const;
+  bool MatchesCheck(const MD5Digest& check) const;
   bool HasText(std::string_view text) const { return text_ == text; }
   // Copies text, digest and key.
   void Assign(const TDataPassword& other);
   // The digest enciphered with the key: what an encrypted table stores.
-  TDigest CheckValue() const;
+  MD5Digest CheckValue() const;
   void Encipher(uint8_t* data, size_t size) const;
   void Decipher(uint8_t* data, size_t size) const;
 
   const std::string& Text() const { return text_; }
-  const TDigest& Digest() const { return digest_; }
+  const MD5Digest& Digest() const { return digest_; }
 
  private:
   TDataEngine* engine_;
   std::string text_;
-  TDigest digest_{};
+  MD5Digest digest_{};
   mutable std::vector<uint8_t> key_;
 };
 
@@ -96,7 +96,7 @@ class TDataSession : public EngineSessionState {
   void RemoveAllPasswords();
   bool HasPassword(std::string_view text) const { return FindPassword(text) != nullptr; }
   TDataPassword* FindPassword(std::string_view text) const;
-  TDataPassword* FindTablePassword(const TDigest& check) const;
+  TDataPassword* FindTablePassword(const MD5Digest& check) const;
   bool DoPassword();
   void SetPasswordHook(PasswordHook hook) { password_hook_ = hook; }
   size_t PasswordCount() const { return passwords_.size(); }

@@ -22,7 +22,7 @@ uint32_t LockWait(const TDataSession& session) {
 
 TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
                        bool temporary, bool readOnly)
-    : TEngineBufferedTable(directory.Engine()),
+    : EngineBufferedTable(directory.Engine()),
       directory_(directory),
       table_name_(name.substr(0, 255)),
       display_name_(displayName.substr(0, 255)),
@@ -73,17 +73,17 @@ void TDataTable::SetNames(std::string_view name, std::string_view displayName) {
 
 bool TDataTable::HasBlobFields() const { return data_file_->IsOpen() && data_file_->GetBlobFieldCount() > 0; }
 
-std::string TDataTable::FilePath(TFileKind kind) const {
+std::string TDataTable::FilePath(FileKind kind) const {
   const TDataEngine& engine = directory_.Engine();
   EngineExtension ext = EngineExtension::kTableData;
   switch (kind) {
-    case TFileKind::kData:
+    case FileKind::kData:
       ext = temporary_ ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
       break;
-    case TFileKind::kIndex:
+    case FileKind::kIndex:
       ext = temporary_ ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
       break;
-    case TFileKind::kBlob:
+    case FileKind::kBlob:
       ext = temporary_ ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
       break;
   }
@@ -92,7 +92,7 @@ std::string TDataTable::FilePath(TFileKind kind) const {
 
 void TDataTable::SetFileNames() {
   TEngineFile* files[] = {&data_disk_, &index_disk_, &blob_disk_};
-  const TFileKind kinds[] = {TFileKind::kData, TFileKind::kIndex, TFileKind::kBlob};
+  const FileKind kinds[] = {FileKind::kData, FileKind::kIndex, FileKind::kBlob};
   for (int i = 0; i < 3; ++i) {
     files[i]->FileName = FilePath(kinds[i]);
     files[i]->InMemory = directory_.IsMemory();
@@ -104,7 +104,7 @@ void TDataTable::SetFileNames() {
 
 bool TDataTable::StrictChangeDetection() const { return Session().StrictChangeDetection; }
 bool TDataTable::ForceBufferFlush() const { return Session().ForceBufferFlush; }
-const TBufferCipher* TDataTable::Cipher() const { return has_password_ ? this : nullptr; }
+const BufferCipher* TDataTable::Cipher() const { return has_password_ ? this : nullptr; }
 void TDataTable::Encipher(uint8_t* data, size_t size) const { password_->Encipher(data, size); }
 void TDataTable::Decipher(uint8_t* data, size_t size) const { password_->Decipher(data, size); }
 
@@ -116,7 +116,6 @@ void TDataTable::Raise(uint16_t code) const {
 // Open and close
 
 void TDataTable::Open(bool countless, bool validate) {
-  (void)validate;  // the files check their headers whenever they read them
   if (!countless) ++cursor_count_;
   if (open_) return;
   if (IsRemote()) {
@@ -140,6 +139,9 @@ void TDataTable::Open(bool countless, bool validate) {
       blob_disk_.Open();
       blob_file_->Open(std::make_unique<TEngineBlockFile>(blob_disk_));
     }
+    // Opening checks what every access relies on; validation checks the rest, still under the
+    // read lock.
+    if (validate) ValidateHeaders();
     read_only_ =
         asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
     attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
@@ -220,7 +222,7 @@ void TDataTable::Close(bool discardTemporary, bool countless) {
   CloseFiles();
   slot_ = nullptr;
   index_recreated_ = false;
-  header_written = false;
+  header_written_ = false;
   has_password_ = false;
   open_ = false;
 }
@@ -233,7 +235,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
   try {
     data_disk_.CreateFile();
     data_file_->CreateFile(std::make_unique<TEngineBlockFile>(data_disk_));
-    TDataFile::THeaderInfo info = definition.Header;
+    TDataFile::HeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
     info.password_check.fill(0);
@@ -250,7 +252,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
     index_disk_.CreateFile();
     index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
     if (definition.Primary) index_file_->SetPrimaryIndex(*definition.Primary);
-    for (const TIndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
+    for (const IndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
     if (definition.TextIndexParams) index_file_->SetIndexDescriptor(kFullTextIndex, *definition.TextIndexParams);
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
@@ -667,13 +669,13 @@ void TDataTable::ValidateHeaders() {
   if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ValidateHeader();
 }
 
-void TDataTable::VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk) {
+void TDataTable::VerifyOrRepairHeaders(const HeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk) {
   dataOk = data_file_->VerifyRepairHeader(log, !repair);
   indexOk = index_file_->VerifyRepairHeader(log, !repair);
   blobOk = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, !repair);
 }
 
-void TDataTable::SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std::string_view password) {
+void TDataTable::SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password) {
   if (info.last_auto_inc == -1) info.last_auto_inc = 0;
   info.encrypted = encrypted;
   info.password_check.fill(0);
@@ -684,7 +686,7 @@ void TDataTable::SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std:
 // ---------------------------------------------------------------------------------------
 // Passwords
 
-bool TDataTable::AcceptPassword(const TDigest& check_value) {
+bool TDataTable::AcceptPassword(const MD5Digest& check_value) {
   for (;;) {
     if (TDataPassword* found = Session().FindTablePassword(check_value)) {
       password_->Assign(*found);
@@ -695,11 +697,11 @@ bool TDataTable::AcceptPassword(const TDigest& check_value) {
   }
 }
 
-void TDataTable::CheckPassword(const TDigest& check) {
+void TDataTable::CheckPassword(const MD5Digest& check) {
   if (!AcceptPassword(check)) Raise(CAIRN_NOTSUFFTABLERIGHTS);
 }
 
-TDigest TDataTable::SetPasswordText(std::string_view text) {
+MD5Digest TDataTable::SetPasswordText(std::string_view text) {
   for (;;) {
     if (TDataPassword* found = Session().FindPassword(text)) {
       password_->Assign(*found);

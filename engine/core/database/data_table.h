@@ -45,16 +45,16 @@ class TDataPassword;
 
 // What a new table is made of.
 struct TTableDefinition {
-  TDataFile::THeaderInfo Header;  // encrypted and the check value are filled by CreateFiles
-  std::vector<TFieldDescriptor> Fields;
-  std::optional<TIndexDescriptor> Primary;  // the default primary index when absent
-  std::vector<TIndexDescriptor> Secondaries;
-  std::optional<TIndexDescriptor> TextIndexParams;
+  TDataFile::HeaderInfo Header;  // encrypted and the check value are filled by CreateFiles
+  std::vector<FieldDescriptor> Fields;
+  std::optional<IndexDescriptor> Primary;  // the default primary index when absent
+  std::vector<IndexDescriptor> Secondaries;
+  std::optional<IndexDescriptor> TextIndexParams;
   bool Encrypted = false;
   std::string Password;
 };
 
-class TDataTable : public TEngineBufferedTable, private TBufferCipher {
+class TDataTable : public EngineBufferedTable, private BufferCipher {
  public:
   static constexpr int32_t kSemaphoreCount = 1'024;
 
@@ -112,9 +112,9 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   // file's check is skipped when it was made afresh at open).
   void ReadHeaders();
   void ValidateHeaders();
-  void VerifyOrRepairHeaders(const THeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk);
+  void VerifyOrRepairHeaders(const HeaderLog& log, bool repair, bool& dataOk, bool& indexOk, bool& blobOk);
   // Alter table: new header values, with the check value of the password when encrypted.
-  void SetHeaderInfo(TDataFile::THeaderInfo info, bool encrypted, std::string_view password);
+  void SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password);
 
   // ---- Forwards to the files, for the cursor.
   int32_t GetRecordCount() const { return data_file_->GetRecordCount(); }
@@ -144,15 +144,15 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   int32_t GetPhysicalRecordCount() const { return data_file_->GetBufferCount(); }
   int32_t GetIndexPageCount() const { return index_file_->GetBufferCount(); }
   int32_t GetBlobBlockCount() const { return HasBlobFields() ? blob_file_->GetBufferCount() : 0; }
-  TDataHeader::Image GetDataHeader() const { return data_file_->HeaderCopy(); }
-  TIndexHeader::Image GetIndexHeader() const { return index_file_->HeaderCopy(); }
+  DataHeader::Image GetDataHeader() const { return data_file_->HeaderCopy(); }
+  IndexHeader::Image GetIndexHeader() const { return index_file_->HeaderCopy(); }
 
   // ---- Passwords.
   // Finds a session password that fits the check value, asking the application while it
   // answers true; raises 10498 when none fits.
-  void CheckPassword(const TDigest& check);
+  void CheckPassword(const MD5Digest& check);
   // The check value of the password text (asked for like CheckPassword; 10498 otherwise).
-  TDigest SetPasswordText(std::string_view text);
+  MD5Digest SetPasswordText(std::string_view text);
   std::string GetPassword() const;
 
   // ---- State.
@@ -192,17 +192,22 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   int64_t GetDataFileSize() { return data_disk_.IsOpen ? data_disk_.GetSize() : 0; }
   int64_t GetIndexFileSize() { return index_disk_.IsOpen ? index_disk_.GetSize() : 0; }
   int64_t GetBlobFileSize() { return HasBlobFields() && blob_disk_.IsOpen ? blob_disk_.GetSize() : 0; }
-  std::string FilePath(TFileKind kind) const;
+  std::string FilePath(FileKind kind) const;
 
-  // ---- TBufferedTable.
+  // ---- BufferedTable.
   std::string TableName() const override { return GetName(); }
   std::string DatabaseName() const override { return GetDatabaseName(); }
   bool InTransaction() const override { return in_transaction_; }
   bool OpenedExclusive() const override { return exclusive_; }
+  bool HeaderWritten() const override { return header_written_; }
+  void SetHeaderWritten() override { header_written_ = true; }
+  // Nothing to check yet: the cursor's read bracket, which takes the read lock and drops it,
+  // comes with the cursor.
+  bool ReadLockTableCheck() override { return false; }
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;
-  const TBufferCipher* Cipher() const override;
-  bool AcceptPassword(const TDigest& check_value) override;
+  const BufferCipher* Cipher() const override;
+  bool AcceptPassword(const MD5Digest& check_value) override;
 
  private:
   void Encipher(uint8_t* data, size_t size) const override;
@@ -240,6 +245,7 @@ class TDataTable : public TEngineBufferedTable, private TBufferCipher {
   std::unique_ptr<TBlobFile> blob_file_;
   bool index_recreated_ = false;
   bool in_transaction_ = false;
+  bool header_written_ = false;
   std::unique_ptr<TDataPassword> password_;
   bool has_password_ = false;
   LockLayout offsets_;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,54 @@ TEST_F(DataTableTest, AMissingIndexIsRecreatedOnlyForAnExclusiveOpen) {
   std::ofstream(dir.File("Counter.idx"), std::ios::binary | std::ios::trunc) << "short";
   EXPECT_NE(CodeOf([&] { fixture.Open("Counter", true); }), 0);
   EXPECT_EQ(FileBytes(dir.File("Counter.idx")), "short");
+}
+
+// Writes bytes into a closed table file at an offset (past its end: the file grows).
+void PatchFile(const std::string& path, size_t offset, const std::vector<uint8_t>& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Int32Bytes(int32_t value) {
+  std::vector<uint8_t> bytes(4);
+  bytes::PutI32(bytes, 0, value);
+  return bytes;
+}
+
+TEST_F(DataTableTest, AnOpenWithValidationRefusesHeadersThatOnlyAFullCheckFinds) {
+  IndexDescriptor onBlob;
+  onBlob.SetName("ByNotes");
+  onBlob.SetFieldCount(1);
+  onBlob.SetFieldNumber(0, 3);  // the BLOB field
+  onBlob.SetKeyLength(13);
+  const std::vector<uint8_t> onBlobBytes(onBlob.Bytes().begin(), onBlob.Bytes().end());
+  const size_t slot = field_descriptor::kSize;  // data and index descriptors are both 768 bytes
+  const size_t indexPageOne = static_cast<size_t>(kIndexFileHeaderSize);
+  const struct {
+    const char* what;
+    const char* extension;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> patches;
+  } cases[] = {
+      {"full-text slot zeroed", ".idx", {{index_header::kSize + kFullTextIndex * slot, std::vector<uint8_t>(slot, 0)}}},
+      {"next record beyond the file", ".dat", {{data_header::kNextRecord, Int32Bytes(5)}}},
+      {"root page beyond the file", ".idx", {{index_header::kRootPages, Int32Bytes(9)}}},
+      {"index on a BLOB field", ".idx", {{index_header::kSize + slot, onBlobBytes}, {index_header::kIndexCount, {1}}}},
+      {"negative record count", ".dat", {{data_header::kRecordCount, Int32Bytes(-1)}}},
+      {"a page past the next page number", ".idx", {{indexPageOne + 1'023, {0}}}},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Damaged" + std::to_string(++number);
+    MakeCounterTable(fixture, name, true);
+    for (const auto& [offset, bytes] : c.patches) PatchFile(dir.File(name + c.extension), offset, bytes);
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name); }), CAIRN_HEADERCORRUPT);
+    EXPECT_EQ(fixture.database->TableCount(), 0u);
+    // Without validation the same table opens: only the full check looks this far.
+    TDataTable* table = fixture.database->OpenTable(name, name, false, false, false, false, false, false);
+    fixture.Close(table);
+  }
 }
 
 TEST_F(DataTableTest, AnEncryptedTableNeedsItsPassword) {

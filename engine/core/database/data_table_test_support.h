@@ -33,7 +33,7 @@ inline std::string FileBytes(const std::string& path) {
 inline TTableDefinition CounterTable(bool withBlob = false) {
   TTableDefinition definition;
   auto field = [](const char* name, uint8_t type, int16_t number, uint16_t offset) {
-    TFieldDescriptor f;
+    FieldDescriptor f;
     f.SetName(name);
     f.SetType(type);
     f.SetNumber(number);
@@ -43,7 +43,7 @@ inline TTableDefinition CounterTable(bool withBlob = false) {
   };
   definition.Fields = {field("Counter", kFieldTypeInteger, 1, kCounter), field("Owner", kFieldTypeInteger, 2, kOwner)};
   if (withBlob) {
-    TFieldDescriptor blob = field("Notes", kFieldTypeBlob, 3, 35);
+    FieldDescriptor blob = field("Notes", kFieldTypeBlob, 3, 35);
     definition.Fields.push_back(blob);
   }
   definition.Header.index_page_size = 1'024;
@@ -72,32 +72,26 @@ inline bool WaitForFile(const std::string& path) {
 }
 
 inline int32_t ReadField(TDataTable& table, int32_t record, int offset) {
-  TBuffer* buffer = nullptr;
-  table.DataFile().GetBuffer(nullptr, 0, record, false, TReadDirection::kNone, buffer);
+  Pinned<TRecord> buffer = table.DataFile().GetRecord(record);
   int32_t value = 0;
   std::memcpy(&value, buffer->Data() + offset + 1, 4);
-  table.DataFile().ReleaseBuffer(buffer);
   return value;
 }
 
 inline void WriteField(TDataTable& table, int32_t record, int offset, int32_t value) {
-  TBuffer* buffer = nullptr;
-  table.DataFile().GetBuffer(nullptr, 0, record, false, TReadDirection::kNone, buffer);
+  Pinned<TRecord> buffer = table.DataFile().GetRecord(record);
   buffer->Data()[offset] = 1;
   std::memcpy(buffer->Data() + offset + 1, &value, 4);
   buffer->SetDirty(true);
-  table.DataFile().ReleaseBuffer(buffer);
 }
 
 inline void AppendRecord(TDataTable& table, int32_t counter) {
-  TBuffer* buffer = nullptr;
-  table.DataFile().GetBuffer(nullptr, 0, table.DataFile().GetBufferCount() + 1, false, TReadDirection::kNone, buffer);
-  auto* record = static_cast<TRecord*>(buffer);
+  Pinned<TRecord> record = table.DataFile().GetRecord(table.DataFile().GetBufferCount() + 1);
   record->SetRecordID(table.DataFile().NextRecordID());
   record->Data()[kCounter] = 1;
   std::memcpy(record->Data() + kCounter + 1, &counter, 4);
   record->SetDirty(true);
-  table.DataFile().ReleaseBuffer(buffer);
+  record.Release();
   table.DataFile().IncRecordCount();
 }
 

@@ -31,7 +31,7 @@ void TBlock::LoadImage(std::span<uint8_t> disk_image) {
   if (block_size <= static_cast<int32_t>(block_header::kSize) || disk_image.size() < static_cast<size_t>(block_size)) {
     file_.RaiseBuffersCorrupt();
   }
-  if (const TBufferCipher* cipher = file_.TableCipher())
+  if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Decipher(disk_image.data(), static_cast<size_t>(block_size));
   std::array<uint8_t, block_header::kSize> header;
   std::memcpy(header.data(), disk_image.data(), header.size());
@@ -57,7 +57,7 @@ void TBlock::SaveImage(std::span<uint8_t> disk_image) {
   std::memcpy(disk_image.data(), header_.data(), header_.size());
   const size_t capacity = static_cast<size_t>(block_size) - block_header::kSize;
   std::memcpy(disk_image.data() + block_header::kSize, Data(), std::min<size_t>(capacity, static_cast<size_t>(Size())));
-  if (const TBufferCipher* cipher = file_.TableCipher())
+  if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Encipher(disk_image.data(), static_cast<size_t>(block_size));
   SetDirty(false);
 }
@@ -117,124 +117,35 @@ int32_t TBlock::WriteData(int32_t offset, int32_t count, const uint8_t* source) 
 // ---------------------------------------------------------------------------------------------
 // TBlobFile
 
-TBlobFile::TBlobFile(TBufferedTable& table, TDataFile& data_file) : TBufferedFile(table), data_file_(data_file) {}
+TBlobFile::TBlobFile(BufferedTable& table, TDataFile& data_file)
+    : TableFile(table, HeaderCipher::kTable), data_file_(data_file) {}
 
 TBlobFile::~TBlobFile() = default;
 
-const TBufferCipher* TBlobFile::TableCipher() const {
-  if (!data_file_.IsEncrypted()) return nullptr;
-  const TBufferCipher* cipher = table_.Cipher();
-  if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-  return cipher;
-}
+bool TBlobFile::TableEncrypted() const { return data_file_.IsEncrypted(); }
 
 int32_t TBlobFile::GetDiskBufferSize() const { return data_file_.GetBlobBlockSize(); }
 
-void TBlobFile::Open(std::unique_ptr<TBlockFile> file) {
-  TBufferedFile::Open(std::move(file));
-  try {
-    header_.fill(0);
-    ReadHeader();
-    const uint8_t version = header_[blob_header::kVersion];
-    if (version != kTableFormatVersion) table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
-    const TDigest signature = GetDigest(header_, blob_header::kSignature);
-    if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
-      table_.RaiseError(CAIRN_BADSIGNATURE);
-    }
-    if (GetDiskBufferSize() <= static_cast<int32_t>(block_header::kSize)) table_.RaiseError(CAIRN_BLOBLIMIT);
-    if (NextBlock() < 1 || FirstFreeBlock() < 0 || FirstFreeBlock() >= NextBlock()) {
-      table_.RaiseError(CAIRN_HEADERCORRUPT);
-    }
-    AfterOpen();
-  } catch (...) {
-    Close();
-    throw;
-  }
-}
-
-void TBlobFile::CreateFile(std::unique_ptr<TBlockFile> file) {
-  TBufferedFile::CreateFile(std::move(file));
-  header_.fill(0);
-  header_[blob_header::kVersion] = kTableFormatVersion;
-  PutDigest(header_, blob_header::kSignature, table_.SignatureDigest());
-  bytes::PutI32(header_, blob_header::kNextBlock, 1);
-  MarkHeaderDirty();
-  AfterOpen();
+void TBlobFile::OpenContents() {
+  if (GetDiskBufferSize() <= static_cast<int32_t>(block_header::kSize)) table_.RaiseError(CAIRN_BLOBLIMIT);
 }
 
 std::unique_ptr<TBuffer> TBlobFile::NewBuffer() { return std::make_unique<TBlock>(*this); }
 
 void TBlobFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_MEMOCORRUPT); }
 
-void TBlobFile::CheckCanGrow() {
-  if (GetLogicalSize() > table_.Limits().max_file_size || NextBlock() == INT32_MAX) {
-    table_.RaiseError(CAIRN_TABLEFULL);
-  }
-}
-
-void TBlobFile::IncBufferCount() {
-  bytes::PutI32(header_, blob_header::kNextBlock, NextBlock() + 1);
-  MarkHeaderDirty();
-}
-
 int32_t TBlobFile::GetMaxBufferCount() const {
-  const TBufferLimits& limits = table_.Limits();
-  int32_t count = limits.max_blob_buffer_count;
-  const int32_t memory = GetMemoryBufferSize();
-  if (memory > 0) {
-    count = std::min<int32_t>(limits.max_blob_buffer_size / (memory + static_cast<int32_t>(sizeof(TBlock))), count);
-  }
-  return std::max(count, 1);
-}
-
-int32_t TBlobFile::GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) {
-  return table_.ReadAheadCount(cursor, TFileKind::kBlob, GetReadAheadLimit(), static_cast<int>(direction));
-}
-
-void TBlobFile::ReadHeader() {
-  std::array<uint8_t, blob_header::kSize> image;
-  ReadExact(0, image.data(), image.size());
-  if (const TBufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
-  header_ = image;
-  header_[blob_header::kHeaderDirty] = 0;
-}
-
-bool TBlobFile::WriteHeader(bool force) {
-  if (!force && header_[blob_header::kHeaderDirty] == 0) return false;
-  bytes::PutU32(header_, blob_header::kChangeCount, NextChangeCount(GetChangeCount()));
-  std::array<uint8_t, blob_header::kSize> image = header_;
-  if (const TBufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
-  WriteExact(0, image.data(), image.size());
-  header_[blob_header::kHeaderDirty] = 0;
-  return true;
-}
-
-void TBlobFile::MarkHeaderDirty() {
-  bytes::PutU32(header_, blob_header::kChangeCount, NextChangeCount(GetChangeCount()));
-  header_[blob_header::kHeaderDirty] = 1;
-  table_.SetHeaderWritten();
-}
-
-bool TBlobFile::HeaderChanged() {
-  const uint32_t before = GetChangeCount();
-  ReadHeader();
-  return GetChangeCount() != before;
-}
-
-void TBlobFile::EmptyFile() {
-  TBufferedFile::EmptyFile();
-  header_[blob_header::kVersion] = kTableFormatVersion;
-  bytes::PutI32(header_, blob_header::kNextBlock, 1);
-  bytes::PutI32(header_, blob_header::kFirstFreeBlock, 0);
-  // The change count moves on from where it was: another process may hold any earlier value.
-  MarkHeaderDirty();
+  const BufferLimits& limits = table_.Limits();
+  return MaxCachedBuffers(limits.max_blob_buffer_size, limits.max_blob_buffer_count, GetMemoryBufferSize(),
+                          sizeof(TBlock));
 }
 
 void TBlobFile::ValidateHeader() {
-  if (!ValidBlockPointer(FirstFreeBlock())) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  if (!ValidLink(header_.FirstFree())) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  CheckFileWithinNextNumber();
 }
 
-bool TBlobFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   bool clean = true;
   const std::string fixed = verify_only ? "" : ", error fixed";
   auto note = [&](const std::string& text) {
@@ -254,47 +165,23 @@ bool TBlobFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
     }
   }
   const int64_t blocks = block_size > 0 ? std::max<int64_t>(file_size - header_size, 0) / block_size : 0;
-  if (blocks + 1 != NextBlock()) {
+  if (blocks + 1 != header_.NextNumber()) {
     note("Physical BLOB block count not correct" + fixed);
-    if (!verify_only) bytes::PutI32(header_, blob_header::kNextBlock, static_cast<int32_t>(blocks + 1));
+    if (!verify_only) header_.SetNextNumber(static_cast<int32_t>(blocks + 1));
   }
-  if (!ValidBlockPointer(FirstFreeBlock())) {
+  if (!ValidLink(header_.FirstFree())) {
     note("Invalid free BLOB block pointer in header" + fixed);
-    if (!verify_only) bytes::PutI32(header_, blob_header::kFirstFreeBlock, 0);
+    if (!verify_only) header_.SetFirstFree(0);
   }
   if (!verify_only) {
-    header_[blob_header::kVersion] = kTableFormatVersion;
+    header_.SetVersion(kTableFormatVersion);
     MarkHeaderDirty();
   }
   return clean;
 }
 
-int32_t TBlobFile::GetNextFreeBlock() const { return FirstFreeBlock() != 0 ? FirstFreeBlock() : NextBlock(); }
-
-void TBlobFile::SetFreeBlockHead(int32_t block) {
-  if (FirstFreeBlock() == block) return;
-  bytes::PutI32(header_, blob_header::kFirstFreeBlock, block);
-  MarkHeaderDirty();
-}
-
-TBlock* TBlobFile::AllocateBlock(TDataCursor* cursor) {
-  const int32_t number = GetNextFreeBlock();
-  const bool from_free_list = FirstFreeBlock() != 0;
-  TBuffer* buffer = nullptr;
-  while (!GetBuffer(cursor, 0, number, false, TReadDirection::kNone, buffer)) {
-  }
-  auto* block = static_cast<TBlock*>(buffer);
-  if (from_free_list) {
-    const int32_t next = block->GetNextBlock();
-    if (next == number || !ValidBlockPointer(next)) {
-      ReleaseBuffer(block);
-      RaiseBuffersCorrupt();
-    }
-    SetFreeBlockHead(next);
-  }
-  block->Clear(0);
-  block->SetDirty(true);
-  return block;
+Pinned<TBlock> TBlobFile::AllocateBlock() {
+  return AllocateBuffer<TBlock>(0, [](const TBlock& block) { return block.GetNextBlock(); });
 }
 
 // ---------------------------------------------------------------------------------------------

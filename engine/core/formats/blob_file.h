@@ -1,8 +1,9 @@
 // The BLOB file of a table: a 512-byte header and blocks of S bytes (S from the data header) that
 // hold BLOB contents as chains.
 //
-// Header (enciphered as one buffer when the table is encrypted): 0 uint32 change count, 8 version,
-// 9 signature digest, 25 int32 first free block, 29 int32 next block number, 33 header-dirty byte.
+// Header (enciphered as one buffer when the table is encrypted; the shared items in
+// table_header.h): 0 uint32 change count, 8 version, 9 signature digest, 25 int32 first free
+// block, 29 int32 next block number, 33 header-dirty byte. The header bookkeeping is TableFile's.
 // Block (enciphered as one buffer): 0 int32 prior block, 4 int32 next block (0 = last), 8 uint16
 // bytes used, 10 int32 BLOB id (first block only), 14 int32 total BLOB size (first block only),
 // 18 data (S - 18 bytes). Loading checks the links and the used count against the file, so a
@@ -17,6 +18,7 @@
 #include "engine/core/cache/buffer.h"
 #include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/engine/engine_hooks.h"
+#include "engine/core/formats/table_file.h"
 #include "engine/core/values/buffer_bytes.h"
 
 namespace cairn {
@@ -25,14 +27,17 @@ class TDataFile;
 class TBlobFile;
 
 namespace blob_header {
-constexpr size_t kSize = 512;
-constexpr size_t kChangeCount = 0;
-constexpr size_t kVersion = 8;
-constexpr size_t kSignature = 9;
-constexpr size_t kFirstFreeBlock = 25;
-constexpr size_t kNextBlock = 29;
+constexpr size_t kSize = table_header::kSize;
+constexpr size_t kFirstFreeBlock = table_header::kFirstFree;  // head of the free-block list
+constexpr size_t kNextBlock = table_header::kNextNumber;      // blocks + 1
 constexpr size_t kHeaderDirty = 33;
 }  // namespace blob_header
+
+// The 512-byte BLOB header image: the shared items only.
+class BlobHeader : public TableHeader {
+ public:
+  BlobHeader() : TableHeader(blob_header::kHeaderDirty) {}
+};
 
 namespace block_header {
 constexpr size_t kSize = 18;
@@ -74,66 +79,52 @@ class TBlock : public TBuffer {
   std::array<uint8_t, block_header::kSize> header_{};
 };
 
-class TBlobFile : public TBufferedFile {
+class TBlobFile : public TableFile<BlobHeader> {
  public:
-  TBlobFile(TBufferedTable& table, TDataFile& data_file);
+  TBlobFile(BufferedTable& table, TDataFile& data_file);
   ~TBlobFile() override;
 
-  void Open(std::unique_ptr<TBlockFile> file) override;
-  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+  // A pinned block; an empty guard when the table was changed by another process (nothing was
+  // read).
+  [[nodiscard]] Pinned<TBlock> GetBlock(int32_t number) { return PinnedAs<TBlock>(GetBuffer(number)); }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void RaiseBuffersCorrupt() const override;
-  void CheckCanGrow() override;
-  void IncBufferCount() override;
   int32_t GetMaxBufferCount() const override;
   int32_t GetReadAheadLimit() const override { return 1; }
   int32_t GetDiskBufferSize() const override;
   int32_t GetMemoryBufferSize() const override { return std::max(GetDiskBufferSize() - 18, 0); }
   int64_t GetHeaderSize() const override { return static_cast<int64_t>(blob_header::kSize); }
-  int32_t GetBufferCount() const override { return NextBlock() - 1; }
-  uint32_t GetChangeCount() const override { return bytes::GetU32(header_, blob_header::kChangeCount); }
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 32; }
-  int32_t GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) override;
-  void ReadHeader() override;
-  bool WriteHeader(bool force) override;
-  void MarkHeaderDirty() override;
-  void EmptyFile() override;
+  // The free block, and the file holds no block at or past the next block number (8961).
   void ValidateHeader() override;
-  bool VerifyRepairHeader(const THeaderLog& log, bool verify_only) override;
-  bool HeaderChanged() override;
-
-  const TBufferCipher* TableCipher() const;
+  bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 
   // The first free block when there is one, else the next block number.
-  int32_t GetNextFreeBlock() const;
-  void SetFreeBlockHead(int32_t block);
+  int32_t GetNextFreeBlock() const { return NextFree(); }
+  void SetFreeBlockHead(int32_t block) { SetFreeHead(block); }
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
-  TBlock* AllocateBlock(TDataCursor* cursor);
+  Pinned<TBlock> AllocateBlock();
 
   // Remote session: the 512-byte header.
   void ReadRemoteHeader(TRemoteReply& reply) {
-    reply.ReadBytes(header_.data(), header_.size());
-    header_[blob_header::kHeaderDirty] = 0;
+    reply.ReadBytes(header_.Bytes().data(), header_.Bytes().size());
+    header_.SetDirty(false);
   }
 
-  std::array<uint8_t, blob_header::kSize> HeaderCopy() const { return header_; }
-
  private:
-  int32_t NextBlock() const { return bytes::GetI32(header_, blob_header::kNextBlock); }
-  int32_t FirstFreeBlock() const { return bytes::GetI32(header_, blob_header::kFirstFreeBlock); }
-  bool ValidBlockPointer(int32_t block) const { return block == 0 || (block >= 1 && block <= GetBufferCount()); }
+  bool TableEncrypted() const override;
+  // The block size must leave room for the block header (9498).
+  void OpenContents() override;
+  void StartContents() override {}
 
   TDataFile& data_file_;
-  std::array<uint8_t, blob_header::kSize> header_{};
 };
 
-// The in-memory image of one open BLOB of a cursor.
+// The in-memory image of one open BLOB (its cursor owns it).
 class TBlobBuffer {
  public:
-  explicit TBlobBuffer(TDataCursor* cursor) : cursor_(cursor) {}
-
   // Resizes keeping the bytes; modified when the size changes.
   void SetSize(int32_t size);
   int32_t Size() const { return static_cast<int32_t>(data_.size()); }
@@ -152,7 +143,6 @@ class TBlobBuffer {
   void Compress(const EngineHooks& hooks);
   void Decompress(const EngineHooks& hooks);
 
-  TDataCursor* cursor_ = nullptr;
   bool modified = false;
   int32_t blob_id = 0;
   int32_t field_number = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/md5.h"
 
@@ -14,9 +15,10 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
+using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
-using testing_files::TXorCipher;
+using testing_files::XorCipher;
 
 constexpr int32_t kBlockSize = 128;
 constexpr int32_t kDataArea = kBlockSize - 18;
@@ -25,12 +27,12 @@ class BlobFileTest : public ::testing::Test {
  protected:
   BlobFileTest() {
     table_.signature_digest = MD5DigestOfString("configured signature");
-    data_.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+    data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
     SetEncrypted(false);
   }
 
   void SetEncrypted(bool encrypted) {
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = kBlockSize;
     info.encrypted = encrypted;
@@ -38,12 +40,12 @@ class BlobFileTest : public ::testing::Test {
   }
 
   // A file with a chain of two blocks holding `text` (BLOB id 7), written and closed.
-  std::shared_ptr<TFileImage> CreateChain(const std::string& text) {
-    auto image = std::make_shared<TFileImage>();
+  std::shared_ptr<FileImage> CreateChain(const std::string& text) {
+    auto image = std::make_shared<FileImage>();
     TBlobFile file(table_, data_);
     file.CreateFile(OpenImage(image));
-    TBlock* first = file.AllocateBlock(nullptr);
-    TBlock* second = file.AllocateBlock(nullptr);
+    Pinned<TBlock> first = file.AllocateBlock();
+    Pinned<TBlock> second = file.AllocateBlock();
     const int32_t head = std::min<int32_t>(static_cast<int32_t>(text.size()), kDataArea);
     first->WriteData(0, head, reinterpret_cast<const uint8_t*>(text.data()));
     first->SetBlobID(7);
@@ -52,14 +54,14 @@ class BlobFileTest : public ::testing::Test {
     second->SetPriorBlock(first->BufferNumber());
     second->WriteData(0, static_cast<int32_t>(text.size()) - head,
                       reinterpret_cast<const uint8_t*>(text.data()) + head);
-    file.ReleaseBuffer(first);
-    file.ReleaseBuffer(second);
+    first.Release();
+    second.Release();
     file.FlushDirtyBuffers(false);
     file.WriteHeader(false);
     return image;
   }
 
-  TBufferedTable table_;
+  StandaloneTable table_;
   TDataFile data_{table_};
 };
 
@@ -95,9 +97,8 @@ TEST_F(BlobFileTest, BlockDataAccessStaysInsideTheUsedBytes) {
   auto image = CreateChain(std::string(150, 'q'));
   TBlobFile file(table_, data_);
   file.Open(OpenImage(image));
-  TBuffer* buffer = nullptr;
-  ASSERT_TRUE(file.GetBuffer(nullptr, 0, 2, false, TReadDirection::kNone, buffer));
-  auto* block = static_cast<TBlock*>(buffer);
+  Pinned<TBlock> block = file.GetBlock(2);
+  ASSERT_TRUE(block);
   std::vector<uint8_t> out(kDataArea, 0);
   EXPECT_EQ(block->ReadData(0, kDataArea, out.data()), 150 - kDataArea);  // only the used bytes
   EXPECT_EQ(block->ReadData(30, 20, out.data()), 10);
@@ -110,7 +111,7 @@ TEST_F(BlobFileTest, BlockDataAccessStaysInsideTheUsedBytes) {
   EXPECT_EQ(CodeOf([&] { block->SetDataSize(kDataArea + 1); }), CAIRN_INVALIDBLOBLEN);
   EXPECT_EQ(block->WriteData(90, 20, out.data()), 20);
   EXPECT_EQ(block->GetDataSize(), kDataArea);
-  file.ReleaseBuffer(block);
+  block.Release();
 }
 
 TEST_F(BlobFileTest, DamagedBlocksRaiseTheBlobErrorAndNeverReadOutside) {
@@ -126,30 +127,27 @@ TEST_F(BlobFileTest, DamagedBlocksRaiseTheBlobErrorAndNeverReadOutside) {
       {"negative BLOB size", 14, {0, 0, 0, 0x80}},
   };
   for (const Case& c : cases) {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     std::copy(c.bytes.begin(), c.bytes.end(), image->contents.begin() + static_cast<ptrdiff_t>(512 + c.offset));
     TBlobFile file(table_, data_);
     file.Open(OpenImage(image));
-    TBuffer* buffer = nullptr;
-    EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer); }), CAIRN_MEMOCORRUPT)
-        << c.what;
+    EXPECT_EQ(CodeOf([&] { (void)file.GetBlock(1); }), CAIRN_MEMOCORRUPT) << c.what;
     EXPECT_EQ(file.FindCachedBuffer(1), nullptr) << c.what;
   }
   // Any single flipped byte of the block header either loads or raises 8963.
   for (size_t offset = 0; offset < 18; ++offset) {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     image->contents[512 + offset] ^= 0xFF;
     TBlobFile file(table_, data_);
     file.Open(OpenImage(image));
-    TBuffer* buffer = nullptr;
-    const uint16_t code = CodeOf([&] { file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer); });
+    Pinned<TBlock> block;
+    const uint16_t code = CodeOf([&] { block = file.GetBlock(1); });
     EXPECT_TRUE(code == 0 || code == CAIRN_MEMOCORRUPT) << offset;
     if (code == 0) {
       std::vector<uint8_t> out(kDataArea);
-      EXPECT_LE(static_cast<TBlock*>(buffer)->ReadData(0, kDataArea, out.data()), kDataArea);
-      file.ReleaseBuffer(buffer);
+      EXPECT_LE(block->ReadData(0, kDataArea, out.data()), kDataArea);
     }
   }
 }
@@ -157,7 +155,7 @@ TEST_F(BlobFileTest, DamagedBlocksRaiseTheBlobErrorAndNeverReadOutside) {
 TEST_F(BlobFileTest, OpenChecksAndHeaderRepair) {
   const auto good = CreateChain("abc")->contents;
   {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     image->contents[8] = 4;
     TBlobFile file(table_, data_);
@@ -166,7 +164,7 @@ TEST_F(BlobFileTest, OpenChecksAndHeaderRepair) {
     image->contents[10] ^= 1;
     EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_BADSIGNATURE);
   }
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   image->contents = good;
   image->contents.resize(good.size() + kBlockSize + 5, 0);  // one whole block and a torn one
   TBlobFile file(table_, data_);
@@ -181,8 +179,72 @@ TEST_F(BlobFileTest, OpenChecksAndHeaderRepair) {
   EXPECT_TRUE(file.VerifyRepairHeader(nullptr, true));
 }
 
+TEST_F(BlobFileTest, ValidationRefusesANextBlockBelowTheBlocksTheFileHolds) {
+  const auto good = CreateChain("abc")->contents;  // two blocks
+  const struct {
+    int32_t next_block;
+    size_t extra_bytes;
+    uint16_t code;
+  } cases[] = {{3, 0, 0}, {2, 0, CAIRN_HEADERCORRUPT}, {1, 0, CAIRN_HEADERCORRUPT}, {3, 5, CAIRN_HEADERCORRUPT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.next_block << " " << c.extra_bytes);
+    auto image = std::make_shared<FileImage>();
+    image->contents = good;
+    image->contents.resize(good.size() + c.extra_bytes, 0);
+    bytes::PutI32(image->contents, blob_header::kNextBlock, c.next_block);
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
+  }
+}
+
+TEST_F(BlobFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
+  // Blocks 1..3 on disk; block 2 heads the free list, block 3 follows it.
+  auto image = CreateChain("abc");
+  {
+    TBlobFile file(table_, data_);
+    file.Open(OpenImage(image));
+    Pinned<TBlock> third = file.AllocateBlock();
+    ASSERT_EQ(third->BufferNumber(), 3);
+    third.Release();
+    Pinned<TBlock> second = file.GetBlock(2);
+    second->SetNextBlock(3);
+    second.Release();
+    file.SetFreeBlockHead(2);
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+  }
+  HookedChangeTable mine;
+  mine.signature_digest = table_.signature_digest;
+  TBlobFile file(mine, data_);
+  file.Open(OpenImage(image));
+  ASSERT_EQ(file.GetNextFreeBlock(), 2);
+  // Meanwhile another process takes block 2 for a BLOB of its own, which leaves block 3 at the
+  // head. This process learns of it at its next disk read, which is refused.
+  mine.on_check = [&] {
+    if (mine.checks > 1) return false;
+    TBlobFile theirs(table_, data_);
+    theirs.Open(OpenImage(image));
+    Pinned<TBlock> taken = theirs.AllocateBlock();
+    EXPECT_EQ(taken->BufferNumber(), 2);
+    taken->WriteData(0, 5, reinterpret_cast<const uint8_t*>("their"));
+    taken->SetBlobID(9);
+    taken.Release();
+    theirs.FlushDirtyBuffers(false);
+    theirs.WriteHeader(false);
+    file.ReadHeader();
+    file.ClearBuffers();
+    return true;
+  };
+  Pinned<TBlock> block;
+  ASSERT_EQ(CodeOf([&] { block = file.AllocateBlock(); }), 0);
+  EXPECT_EQ(mine.checks, 2);  // refused once, then read
+  EXPECT_EQ(block->BufferNumber(), 3);
+  EXPECT_EQ(file.GetNextFreeBlock(), 4);
+}
+
 TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {
-  TXorCipher cipher(0x77);
+  XorCipher cipher(0x77);
   table_.cipher = &cipher;
   SetEncrypted(true);
   auto image = CreateChain(std::string(150, 'S'));
@@ -191,11 +253,10 @@ TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {
   {
     TBlobFile file(table_, data_);
     file.Open(OpenImage(image));
-    TBuffer* buffer = nullptr;
-    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer));
-    EXPECT_EQ(static_cast<TBlock*>(buffer)->GetBlobID(), 7);
-    EXPECT_EQ(buffer->Data()[0], 'S');
-    file.ReleaseBuffer(buffer);
+    Pinned<TBlock> block = file.GetBlock(1);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->GetBlobID(), 7);
+    EXPECT_EQ(block->Data()[0], 'S');
   }
   table_.cipher = nullptr;
   TBlobFile file(table_, data_);
@@ -204,7 +265,7 @@ TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {
 
 TEST(BlobBufferTest, CompressionFollowsTheFieldLevelAndRoundTrips) {
   EngineHooks hooks;
-  TBlobBuffer blob(nullptr);
+  TBlobBuffer blob;
   EXPECT_FALSE(blob.modified);
   blob.SetSize(4000);
   EXPECT_TRUE(blob.modified);

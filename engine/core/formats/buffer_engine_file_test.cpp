@@ -16,13 +16,31 @@ namespace {
 
 using testing_files::CodeOf;
 
+// The engine's share of the seam, with a table of fixed names that is never in a transaction.
+class OrdersTable : public EngineBufferedTable {
+ public:
+  using EngineBufferedTable::EngineBufferedTable;
+  std::string TableName() const override { return "orders"; }
+  std::string DatabaseName() const override { return "Shop"; }
+  bool InTransaction() const override { return false; }
+  bool OpenedExclusive() const override { return false; }
+  bool StrictChangeDetection() const override { return true; }
+  bool ForceBufferFlush() const override { return false; }
+  bool HeaderWritten() const override { return header_written_; }
+  void SetHeaderWritten() override { header_written_ = true; }
+  const BufferCipher* Cipher() const override { return nullptr; }
+  bool AcceptPassword(const MD5Digest& /*check_value*/) override { return false; }
+  bool ReadLockTableCheck() override { return false; }
+
+ private:
+  bool header_written_ = false;
+};
+
 class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
  protected:
   EngineBlockFileTest() {
     engine_.Start("cairn.lck");
-    table_ = std::make_unique<TEngineBufferedTable>(engine_);
-    table_->table_name = "orders";
-    table_->database_name = "Shop";
+    table_ = std::make_unique<OrdersTable>(engine_);
   }
 
   std::unique_ptr<TBlockFile> File(bool create) {
@@ -39,11 +57,11 @@ class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
 
   testing_support::TempDir dir_;
   TDataEngine engine_;
-  std::unique_ptr<TEngineBufferedTable> table_;
+  std::unique_ptr<OrdersTable> table_;
 };
 
 TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening) {
-  TFieldDescriptor field;
+  FieldDescriptor field;
   field.SetNumber(1);
   field.SetName("Amount");
   field.SetType(kFieldTypeInteger);
@@ -53,14 +71,17 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
   {
     TDataFile file(*table_);
     file.CreateFile(File(true));
-    file.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
+    TDataFile::HeaderInfo info;
+    info.index_page_size = 4096;
+    info.blob_block_size = 512;
+    file.SetHeaderInfo(info);
+    file.SetFieldDescriptors(std::vector<FieldDescriptor>{field});
     for (int32_t i = 1; i <= kRecords; ++i) {
-      TBuffer* buffer = nullptr;
-      ASSERT_TRUE(file.GetBuffer(nullptr, 0, i, false, TReadDirection::kNone, buffer));
-      auto* record = static_cast<TRecord*>(buffer);
+      Pinned<TRecord> record = file.GetRecord(i);
+      ASSERT_TRUE(record);
       record->SetRecordID(file.NextRecordID());
       bytes::PutI32({record->Data(), 32}, 26, i * 3);
-      file.ReleaseBuffer(record);
+      record.Release();
     }
     file.FlushDirtyBuffers(false);
     file.WriteDescriptors();
@@ -72,12 +93,11 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
   ASSERT_EQ(file.GetBufferCount(), kRecords);
   EXPECT_NO_THROW(file.ValidateHeader());
   for (int32_t i = 1; i <= kRecords; ++i) {
-    TBuffer* buffer = nullptr;
-    ASSERT_TRUE(file.GetBuffer(nullptr, 0, i, true, TReadDirection::kForward, buffer));
-    auto* record = static_cast<TRecord*>(buffer);
+    Pinned<TRecord> record = file.GetRecord(i, {file.GetReadAheadLimit(), ReadDirection::kForward});
+    ASSERT_TRUE(record);
     ASSERT_EQ(record->GetRecordID(), i);
     ASSERT_EQ(bytes::GetI32({record->Data(), 32}, 26), i * 3);
-    file.ReleaseBuffer(record);
+    record.Release();
   }
   file.EmptyFile();
   EXPECT_EQ(file.File().Size(), 512 + 768);

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int32_t kMaxID = 0x7FFFFFFF;
 
-int32_t RoundUp8(int32_t value) { return (value + 7) & ~7; }
-
 }  // namespace
 
 std::string UpperCaseName(std::string_view name) {
@@ -38,7 +36,7 @@ std::string_view TrimName(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // TDataFile: open, create, close
 
-TDataFile::TDataFile(TBufferedTable& table) : TBufferedFile(table) {
+TDataFile::TDataFile(BufferedTable& table) : TableFile(table, HeaderCipher::kPlain) {
   record_id_field_.SetNumber(-1);
   record_id_field_.SetName("RecordID");
   record_id_field_.SetType(kFieldTypeInteger);
@@ -55,17 +53,6 @@ TDataFile::TDataFile(TBufferedTable& table) : TBufferedFile(table) {
 
 TDataFile::~TDataFile() = default;
 
-void TDataFile::CheckVersionAndSignature() const {
-  uint8_t version = header_.Version();
-  if (version != kTableFormatVersion) {
-    table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
-  }
-  TDigest signature = header_.Signature();
-  if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
-    table_.RaiseError(CAIRN_BADSIGNATURE);
-  }
-}
-
 void TDataFile::CheckHeaderLayout() const {
   const int32_t field_count = header_.FieldCount();
   if (field_count > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
@@ -78,7 +65,9 @@ void TDataFile::CheckHeaderLayout() const {
   if (header_.BlobFieldCount() > std::min<int32_t>(kMaxBlobFieldCount, field_count)) {
     table_.RaiseError(CAIRN_HEADERCORRUPT);
   }
-  if (header_.NextRecord() < 1 || header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() >= header_.NextRecord()) {
+  // The page and block sizes size every buffer of the index and BLOB files: a damaged one must
+  // not reach their caches (a size near 2^31 would allocate gigabytes at the first read).
+  if (!ValidIndexPageSize(header_.IndexPageSize()) || !ValidBlobBlockSize(header_.BlobBlockSize())) {
     table_.RaiseError(CAIRN_HEADERCORRUPT);
   }
 }
@@ -86,7 +75,7 @@ void TDataFile::CheckHeaderLayout() const {
 void TDataFile::CheckDescriptorLayout() const {
   const int32_t record_size = header_.RecordSize();
   int32_t blob_fields = 0;
-  for (const TFieldDescriptor& field : descriptors_) {
+  for (const FieldDescriptor& field : descriptors_) {
     if (field.Type() == kFieldTypeBlob) ++blob_fields;
     if (field.Computed()) continue;
     if (static_cast<int32_t>(field.Offset()) < kRecordFieldsOffset ||
@@ -97,25 +86,15 @@ void TDataFile::CheckDescriptorLayout() const {
   if (blob_fields != header_.BlobFieldCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
 }
 
-void TDataFile::Open(std::unique_ptr<TBlockFile> file) {
-  TBufferedFile::Open(std::move(file));
-  try {
-    header_.Zero();
-    descriptors_.clear();
-    descriptors_dirty_ = false;
-    ReadHeader();
-    CheckVersionAndSignature();
-    CheckHeaderLayout();
-    if (header_.Encrypted() && !table_.AcceptPassword(header_.PasswordCheck())) {
-      table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-    }
-    ReadDescriptors();
-    CheckDescriptorLayout();
-    AfterOpen();
-  } catch (...) {
-    Close();
-    throw;
+void TDataFile::OpenContents() {
+  descriptors_.clear();
+  descriptors_dirty_ = false;
+  CheckHeaderLayout();
+  if (header_.Encrypted() && !table_.AcceptPassword(header_.PasswordCheck())) {
+    table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
   }
+  ReadDescriptors();
+  CheckDescriptorLayout();
 }
 
 void TDataFile::ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password) {
@@ -124,12 +103,13 @@ void TDataFile::ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::s
   descriptors_dirty_ = false;
   reply.ReadBytes(header_.Bytes().data(), data_header::kSize);
   header_.SetDirty(false);
+  CheckFreeListNumbers();
   CheckHeaderLayout();
   std::string text;
   if (with_password) text = reply.ReadText();
   if (password) *password = std::move(text);
-  descriptors_.assign(header_.FieldCount(), TFieldDescriptor());
-  for (TFieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
+  descriptors_.assign(header_.FieldCount(), FieldDescriptor());
+  for (FieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
   CheckDescriptorLayout();
 }
 
@@ -139,7 +119,7 @@ void TDataFile::ReadRemoteCounters(TRemoteReply& reply) {
   const double last_update = reply.ReadDouble();
   const int32_t records = reply.ReadInt32();
   if (physical < 0 || physical == INT32_MAX) table_.RaiseError(CAIRN_HEADERCORRUPT);
-  header_.SetNextRecord(physical + 1);
+  header_.SetNextNumber(physical + 1);
   header_.SetLastAutoInc(last_auto_inc);
   header_.SetLastUpdate(last_update);
   header_.SetRecordCount(records);
@@ -151,16 +131,7 @@ void TDataFile::Close() {
   TBufferedFile::Close();
 }
 
-void TDataFile::CreateFile(std::unique_ptr<TBlockFile> file) {
-  TBufferedFile::CreateFile(std::move(file));
-  header_.Zero();
-  descriptors_.clear();
-  header_.SetVersion(kTableFormatVersion);
-  header_.SetSignature(table_.SignatureDigest());
-  header_.SetNextRecord(1);
-  MarkHeaderDirty();
-  AfterOpen();
-}
+void TDataFile::StartContents() { descriptors_.clear(); }
 
 // ---------------------------------------------------------------------------------------------
 // Cache values
@@ -170,24 +141,14 @@ std::unique_ptr<TBuffer> TDataFile::NewBuffer() { return std::make_unique<TRecor
 void TDataFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_FILECORRUPT); }
 
 void TDataFile::CheckCanGrow() {
-  if (GetBufferCount() >= table_.Limits().max_records || GetLogicalSize() > table_.Limits().max_file_size) {
-    table_.RaiseError(CAIRN_TABLEFULL);
-  }
-}
-
-void TDataFile::IncBufferCount() {
-  header_.SetNextRecord(header_.NextRecord() + 1);
-  MarkHeaderDirty();
+  if (GetBufferCount() >= table_.Limits().max_records) table_.RaiseError(CAIRN_TABLEFULL);
+  TableFile::CheckCanGrow();
 }
 
 int32_t TDataFile::GetMaxBufferCount() const {
-  const TBufferLimits& limits = table_.Limits();
-  int32_t count = limits.max_data_buffer_count;
-  const int32_t memory = GetMemoryBufferSize();
-  if (memory > 0) {
-    count = std::min<int32_t>(limits.max_data_buffer_size / (memory + static_cast<int32_t>(sizeof(TRecord))), count);
-  }
-  return std::max(count, 1);
+  const BufferLimits& limits = table_.Limits();
+  return MaxCachedBuffers(limits.max_data_buffer_size, limits.max_data_buffer_count, GetMemoryBufferSize(),
+                          sizeof(TRecord));
 }
 
 int32_t TDataFile::GetReadAheadLimit() const { return std::max(GetMaxBufferCount() / 2, 1); }
@@ -197,65 +158,33 @@ int64_t TDataFile::GetHeaderSize() const {
          static_cast<int64_t>(field_descriptor::kSize) * header_.FieldCount();
 }
 
-int32_t TDataFile::GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) {
-  return table_.ReadAheadCount(cursor, TFileKind::kData, GetReadAheadLimit(), static_cast<int>(direction));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Header
 
-void TDataFile::ReadHeader() {
-  ReadExact(0, header_.Bytes().data(), data_header::kSize);
-  header_.SetDirty(false);
-}
-
-bool TDataFile::WriteHeader(bool force) {
-  if (!force && !header_.Dirty()) return false;
-  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
-  header_.SetLastUpdate(table_.Now());
-  WriteExact(0, header_.Bytes().data(), data_header::kSize);
-  header_.SetDirty(false);
-  return true;
-}
-
-void TDataFile::MarkHeaderDirty() {
-  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
-  header_.SetDirty(true);
-  table_.SetHeaderWritten();
-}
-
-bool TDataFile::HeaderChanged() {
-  const uint32_t before = header_.ChangeCount();
-  ReadHeader();
-  return header_.ChangeCount() != before;
-}
+void TDataFile::StampHeader() { header_.SetLastUpdate(table_.Now()); }
 
 void TDataFile::EmptyFile() {
-  TBufferedFile::EmptyFile();
-  header_.SetFirstFreeRecord(0);
-  header_.SetNextRecord(1);
+  TableFile::EmptyFile();
   header_.SetLastRecordID(0);
   header_.SetLastAutoInc(0);
   header_.SetRecordCount(0);
-  // The change count moves on from where it was: another process may hold any earlier value.
-  MarkHeaderDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Descriptors
 
-void TDataFile::SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors) {
+void TDataFile::SetFieldDescriptors(std::span<const FieldDescriptor> descriptors) {
   if (descriptors.size() > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
   int32_t size = kRecordFieldsOffset;
   int32_t blob_fields = 0;
-  for (const TFieldDescriptor& field : descriptors) {
+  for (const FieldDescriptor& field : descriptors) {
     if (field.Type() == kFieldTypeBlob) {
       if (blob_fields == kMaxBlobFieldCount) table_.RaiseError(CAIRN_BLOBLIMIT);
       ++blob_fields;
     }
     if (!field.Computed()) size += field.FieldSize() + 1;
   }
-  size = RoundUp8(size);
+  size = RoundUpTo8(size);
   if (size > kMaxRecordSize) table_.RaiseError(CAIRN_RECTOOBIG);
   descriptors_.assign(descriptors.begin(), descriptors.end());
   header_.SetFieldCount(static_cast<uint16_t>(descriptors.size()));
@@ -272,13 +201,9 @@ void TDataFile::ReadDescriptors() {
   std::vector<uint8_t> area(count * field_descriptor::kSize);
   if (!area.empty()) {
     ReadExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
-    if (header_.Encrypted()) {
-      const TBufferCipher* cipher = table_.Cipher();
-      if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-      cipher->Decipher(area.data(), area.size());
-    }
+    if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
   }
-  descriptors_.assign(count, TFieldDescriptor());
+  descriptors_.assign(count, FieldDescriptor());
   for (size_t i = 0; i < count; ++i) {
     std::memcpy(descriptors_[i].Bytes().data(), area.data() + i * field_descriptor::kSize, field_descriptor::kSize);
   }
@@ -292,19 +217,15 @@ void TDataFile::WriteDescriptors(bool force) {
     std::memcpy(area.data() + i * field_descriptor::kSize, descriptors_[i].Bytes().data(), field_descriptor::kSize);
   }
   if (!area.empty()) {
-    if (header_.Encrypted()) {
-      const TBufferCipher* cipher = table_.Cipher();
-      if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-      cipher->Encipher(area.data(), area.size());
-    }
+    if (const BufferCipher* cipher = TableCipher()) cipher->Encipher(area.data(), area.size());
     WriteExact(static_cast<int64_t>(data_header::kSize), area.data(), area.size());
     if (table_.ForceBufferFlush()) File().Sync();
   }
   descriptors_dirty_ = false;
 }
 
-void TDataFile::UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source) {
-  TFieldDescriptor* target = GetFieldDescriptor(number);
+void TDataFile::UpdateFieldDescriptor(int32_t number, const FieldDescriptor& source) {
+  FieldDescriptor* target = GetFieldDescriptor(number);
   if (!target || number < 1) return;
   target->SetNumber(source.Number());
   target->SetName(source.Name());
@@ -317,14 +238,14 @@ void TDataFile::UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& so
   descriptors_dirty_ = true;
 }
 
-TFieldDescriptor* TDataFile::GetFieldDescriptor(int32_t number) {
+FieldDescriptor* TDataFile::GetFieldDescriptor(int32_t number) {
   if (number == -1) return &record_id_field_;
   if (number == -2) return &record_hash_field_;
   if (number < 1 || number > static_cast<int32_t>(descriptors_.size())) return nullptr;
   return &descriptors_[static_cast<size_t>(number - 1)];
 }
 
-TFieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
+FieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
   if (number == -1) return &record_id_field_;
   if (number == -2) return &record_hash_field_;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
@@ -336,7 +257,7 @@ TFieldDescriptor* TDataFile::FindFieldDescriptor(int32_t number) {
   return nullptr;
 }
 
-TFieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
+FieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
   const std::string wanted = UpperCaseName(name);
   if (wanted == "RECORDID") return &record_id_field_;
   if (wanted == "RECORDHASH") return &record_hash_field_;
@@ -350,7 +271,7 @@ TFieldDescriptor* TDataFile::FieldDescriptorByName(std::string_view name) {
 }
 
 int32_t TDataFile::FieldNumberByName(std::string_view name) {
-  TFieldDescriptor* field = FieldDescriptorByName(name);
+  FieldDescriptor* field = FieldDescriptorByName(name);
   if (!field) return 0;
   if (field == &record_id_field_) return -1;
   if (field == &record_hash_field_) return -2;
@@ -359,16 +280,6 @@ int32_t TDataFile::FieldNumberByName(std::string_view name) {
 
 // ---------------------------------------------------------------------------------------------
 // Header items
-
-int32_t TDataFile::GetNextFreeRecord() const {
-  return header_.FirstFreeRecord() != 0 ? header_.FirstFreeRecord() : header_.NextRecord();
-}
-
-void TDataFile::SetFreeRecordHead(int32_t record) {
-  if (header_.FirstFreeRecord() == record) return;
-  header_.SetFirstFreeRecord(record);
-  MarkHeaderDirty();
-}
 
 void TDataFile::SetRecordCount(int32_t count) {
   if (header_.RecordCount() == count) return;
@@ -411,20 +322,24 @@ int32_t TDataFile::NextBlobID() {
   return header_.LastBlobID();
 }
 
-void TDataFile::SetHeaderInfo(const THeaderInfo& info) {
+void TDataFile::SetHeaderInfo(const HeaderInfo& info) {
+  const int32_t page_size = RoundUpTo8(info.index_page_size);
+  const int32_t block_size = RoundUpTo8(info.blob_block_size);
+  if (!ValidIndexPageSize(page_size)) table_.RaiseError(CAIRN_INDEXLIMIT);
+  if (!ValidBlobBlockSize(block_size)) table_.RaiseError(CAIRN_BLOBLIMIT);
   header_.SetLocaleID(info.locale_id);
   header_.SetUserMajor(info.user_major);
   header_.SetUserMinor(info.user_minor);
   header_.SetLastAutoInc(info.last_auto_inc);
-  header_.SetBlobBlockSize(info.blob_block_size);
-  header_.SetIndexPageSize(info.index_page_size);
+  header_.SetBlobBlockSize(block_size);
+  header_.SetIndexPageSize(page_size);
   header_.SetDescription(info.description);
   header_.SetEncrypted(info.encrypted);
   header_.SetPasswordCheck(info.password_check);
   MarkHeaderDirty();
 }
 
-TDigest TDataFile::ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const {
+MD5Digest TDataFile::ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const {
   const std::vector<uint8_t> input = RecordHashInput(record, exclude_hidden);
   return MD5DigestOfBuffer(input.data(), input.size());
 }
@@ -436,7 +351,7 @@ std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record,
     return std::vector<uint8_t>(record.begin() + kRecordFieldsOffset, record.begin() + record_size);
   }
   std::vector<uint8_t> scratch(record_size, 0);
-  for (const TFieldDescriptor& field : descriptors_) {
+  for (const FieldDescriptor& field : descriptors_) {
     if (field.Computed() || field.Type() == kFieldTypeBlob || field.Hidden()) continue;
     const size_t offset = field.Offset();
     const size_t length = static_cast<size_t>(field.FieldSize()) + 1;

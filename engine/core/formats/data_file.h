@@ -1,6 +1,5 @@
 // The data file of a table: its header and field descriptors (layouts in data_file_header.h) and
-// its records, cached as TRecord buffers.
-//
+// its records, cached as TRecord buffers. The header bookkeeping is TableFile's.
 #pragma once
 
 #include <array>
@@ -16,63 +15,59 @@
 #include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/formats/table_file.h"
 
 namespace cairn {
 
-class TDataFile : public TBufferedFile {
+class TDataFile : public TableFile<DataHeader> {
  public:
-  explicit TDataFile(TBufferedTable& table);
+  explicit TDataFile(BufferedTable& table);
   ~TDataFile() override;
 
-  // Opens and checks header and descriptors: version (12035 for 0..5, else 12036), signature
-  // (12036), field count (8961), record size and BLOB field count against the descriptors (8961),
-  // the password check value of an encrypted table (10498).
-  void Open(std::unique_ptr<TBlockFile> file) override;
   // Frees the descriptors, then closes.
   void Close() override;
-  // Fresh header: version 6, the configured signature, next record 1; header dirty.
-  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+
+  // A pinned record; an empty guard when the table was changed by another process (nothing was
+  // read). Number GetBufferCount() + 1 makes a new record at the end.
+  [[nodiscard]] Pinned<TRecord> GetRecord(int32_t number, const ReadAhead& read_ahead = {}) {
+    return PinnedAs<TRecord>(GetBuffer(number, read_ahead));
+  }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void RaiseBuffersCorrupt() const override;
+  // Besides the file size: at most the engine's record limit (9479).
   void CheckCanGrow() override;
-  void IncBufferCount() override;
   int32_t GetMaxBufferCount() const override;
   int32_t GetReadAheadLimit() const override;
   int32_t GetDiskBufferSize() const override { return header_.RecordSize(); }
   int32_t GetMemoryBufferSize() const override { return header_.RecordSize(); }
   int64_t GetHeaderSize() const override;
-  int32_t GetBufferCount() const override { return header_.NextRecord() - 1; }
-  uint32_t GetChangeCount() const override { return header_.ChangeCount(); }
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 64; }
-  int32_t GetReadAheadCount(TDataCursor* cursor, TReadDirection direction) override;
-  void ReadHeader() override;
-  bool WriteHeader(bool force) override;
-  void MarkHeaderDirty() override;
-  // Truncates to the header area and resets the counters; the change count moves on.
+  // Resets the counters as well (RecordID, auto-increment, record count); descriptors stay.
   void EmptyFile() override;
+  // Descriptors; the record count is not negative and the file holds exactly the records the
+  // header counts (8961; 15878 for a locale that is not installed).
   void ValidateHeader() override;
-  bool VerifyRepairHeader(const THeaderLog& log, bool verify_only) override;
-  bool HeaderChanged() override;
+  bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 
   // --- descriptors ---
   // Replaces all descriptors and computes the record size (9498 past 128 BLOB fields, 9477 past
   // the largest record, 8961 past 1024 fields).
-  void SetFieldDescriptors(std::span<const TFieldDescriptor> descriptors);
+  void SetFieldDescriptors(std::span<const FieldDescriptor> descriptors);
   void ReadDescriptors();
   void WriteDescriptors(bool force = false);
-  void UpdateFieldDescriptor(int32_t number, const TFieldDescriptor& source);
+  void UpdateFieldDescriptor(int32_t number, const FieldDescriptor& source);
   // -1 and -2 give the RecordID and RecordHash pseudo-fields; 1..F a field; else nothing.
-  TFieldDescriptor* GetFieldDescriptor(int32_t number);
-  TFieldDescriptor* FindFieldDescriptor(int32_t number);
-  TFieldDescriptor* FieldDescriptorByName(std::string_view name);
+  FieldDescriptor* GetFieldDescriptor(int32_t number);
+  FieldDescriptor* FindFieldDescriptor(int32_t number);
+  FieldDescriptor* FieldDescriptorByName(std::string_view name);
   int32_t FieldNumberByName(std::string_view name);
   bool DescriptorsDirty() const { return descriptors_dirty_; }
 
   // --- header items ---
-  int32_t GetNextFreeRecord() const;
-  void SetFreeRecordHead(int32_t record);
+  int32_t GetNextFreeRecord() const { return NextFree(); }
+  void SetFreeRecordHead(int32_t record) { SetFreeHead(record); }
   int32_t GetRecordCount() const { return header_.RecordCount(); }
   void SetRecordCount(int32_t count);
   void IncRecordCount();
@@ -97,7 +92,7 @@ class TDataFile : public TBufferedFile {
   bool IsEncrypted() const { return header_.Encrypted(); }
   int32_t GetRecordSize() const { return header_.RecordSize(); }
 
-  struct THeaderInfo {
+  struct HeaderInfo {
     int32_t locale_id = 0;
     uint16_t user_major = 0;
     uint16_t user_minor = 0;
@@ -106,9 +101,12 @@ class TDataFile : public TBufferedFile {
     int32_t index_page_size = 0;
     std::string description;
     bool encrypted = false;
-    TDigest password_check{};
+    MD5Digest password_check{};
   };
-  void SetHeaderInfo(const THeaderInfo& info);
+  // Rounds the index page size and the BLOB block size up to multiples of 8 and refuses sizes
+  // outside their limits: 9487 for the page size, 9498 for the block size. A refused call changes
+  // nothing.
+  void SetHeaderInfo(const HeaderInfo& info);
 
   // Byte-range locks on the data file below the data-file top T (M = the engine's record limit):
   // record n at T - n, the table lock over T - M .. T - 1, semaphore s at T - M - s. Each returns
@@ -128,28 +126,28 @@ class TDataFile : public TBufferedFile {
   // record count.
   void ReadRemoteCounters(TRemoteReply& reply);
 
-  // A copy of the 512-byte header image.
-  TDataHeader::Image HeaderCopy() const { return header_.Bytes(); }
-  const TDataHeader& Header() const { return header_; }
-
   // The bytes the RecordHash digest covers: record bytes 25..R-1, or, when the table has BLOB
   // fields or exclude_hidden is set, a zeroed copy holding only the null byte and value of every
   // field that is neither a BLOB nor hidden.
   std::vector<uint8_t> RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const;
   // The RecordHash of a record: the MD5 digest of RecordHashInput.
-  TDigest ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const;
+  MD5Digest ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const;
 
  private:
-  void CheckVersionAndSignature() const;
-  // Record size, BLOB field count and free-record head against the header (8961).
+  bool TableEncrypted() const override { return header_.Encrypted(); }
+  // Checks the header's layout and sizes (8961), the password of an encrypted table (10498),
+  // then reads the descriptors and checks them against the header (8961).
+  void OpenContents() override;
+  void StartContents() override;
+  void StampHeader() override;
+  // Field count, record size, BLOB field count, index page size and BLOB block size (8961).
   void CheckHeaderLayout() const;
   // Field offsets and BLOB fields against the record size and header (8961).
   void CheckDescriptorLayout() const;
-  std::vector<TFieldDescriptor> descriptors_;
-  TDataHeader header_;
+  std::vector<FieldDescriptor> descriptors_;
   bool descriptors_dirty_ = false;
-  TFieldDescriptor record_id_field_;
-  TFieldDescriptor record_hash_field_;
+  FieldDescriptor record_id_field_;
+  FieldDescriptor record_hash_field_;
 };
 
 // Upper-cases ASCII letters; the byte order of the engine's default locale.

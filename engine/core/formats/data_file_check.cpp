@@ -10,12 +10,6 @@
 
 namespace cairn {
 
-namespace {
-
-int32_t RoundUp8(int32_t value) { return (value + 7) & ~7; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Header checks
 
@@ -28,7 +22,7 @@ void TDataFile::ValidateHeader() {
   std::set<std::string> names;
   std::set<int32_t> numbers;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
-    TFieldDescriptor& field = descriptors_[i];
+    FieldDescriptor& field = descriptors_[i];
     TFieldSizeItems items;
     items.type = field.Type();
     items.subtype = field.Subtype();
@@ -62,7 +56,7 @@ void TDataFile::ValidateHeader() {
     if (field.Number() != static_cast<int32_t>(i + 1)) fail();
     if (!field.Computed()) running += static_cast<int32_t>(items.size) + 1;
   }
-  if (RoundUp8(running) != header_.RecordSize()) fail();
+  if (RoundUpTo8(running) != header_.RecordSize()) fail();
 
   const int64_t header_size = GetHeaderSize();
   const int64_t file_size = File().Size();
@@ -70,11 +64,12 @@ void TDataFile::ValidateHeader() {
   if (record_size <= 0) fail();
   const int64_t body = std::max<int64_t>(file_size - header_size, 0);
   if (body % record_size != 0) fail();
-  if (body / record_size + 1 != header_.NextRecord()) fail();
-  if (header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() > body / record_size) fail();
+  if (header_.RecordCount() < 0) fail();
+  if (body / record_size + 1 != header_.NextNumber()) fail();
+  if (header_.FirstFree() < 0 || header_.FirstFree() > body / record_size) fail();
 }
 
-bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   bool clean = true;
   const std::string suffix = verify_only ? " in table header" : " in table header, error fixed";
   auto note = [&](const std::string& text) {
@@ -85,7 +80,7 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
   int32_t running = kRecordFieldsOffset;
   std::set<std::string> names;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
-    TFieldDescriptor& field = descriptors_[i];
+    FieldDescriptor& field = descriptors_[i];
     const std::string number_text = std::to_string(i + 1);
     std::string name = field.Name();
     std::string upper = UpperCaseName(name);
@@ -136,10 +131,10 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
     const struct {
       const char* text;
       std::string value;
-      void (TFieldDescriptor::*clear)(std::string_view);
-    } texts[] = {{"Invalid default value for field ", field.Default(), &TFieldDescriptor::SetDefault},
-                 {"Invalid minimum value for field ", field.Minimum(), &TFieldDescriptor::SetMinimum},
-                 {"Invalid maximum value for field ", field.Maximum(), &TFieldDescriptor::SetMaximum}};
+      void (FieldDescriptor::*clear)(std::string_view);
+    } texts[] = {{"Invalid default value for field ", field.Default(), &FieldDescriptor::SetDefault},
+                 {"Invalid minimum value for field ", field.Minimum(), &FieldDescriptor::SetMinimum},
+                 {"Invalid maximum value for field ", field.Maximum(), &FieldDescriptor::SetMaximum}};
     for (const auto& item : texts) {
       if (!table_.IsValidFieldValueText(item.value, type, field.Subtype())) {
         note(item.text + name + suffix);
@@ -175,7 +170,7 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
   }
 
   const std::string whole_suffix = verify_only ? "" : ", error fixed";
-  const int32_t record_size = std::min(RoundUp8(running), kMaxRecordSize);
+  const int32_t record_size = std::min(RoundUpTo8(running), kMaxRecordSize);
   if (record_size != header_.RecordSize()) {
     note("Invalid physical record length in table header" + whole_suffix);
     if (!verify_only) header_.SetRecordSize(static_cast<uint16_t>(record_size));
@@ -193,16 +188,16 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
     }
   }
   const int64_t records = size > 0 ? std::max<int64_t>(file_size - header_size, 0) / size : 0;
-  if (records + 1 != header_.NextRecord()) {
+  if (records + 1 != header_.NextNumber()) {
     note("Physical record count not correct" + whole_suffix);
-    if (!verify_only) header_.SetNextRecord(static_cast<int32_t>(records + 1));
+    if (!verify_only) header_.SetNextNumber(static_cast<int32_t>(records + 1));
   }
-  if (header_.FirstFreeRecord() < 0 || header_.FirstFreeRecord() > records) {
+  if (header_.FirstFree() < 0 || header_.FirstFree() > records) {
     note("Invalid next free record pointer" + whole_suffix);
-    if (!verify_only) header_.SetFirstFreeRecord(0);
+    if (!verify_only) header_.SetFirstFree(0);
   }
   int32_t blob_fields = 0;
-  for (const TFieldDescriptor& field : descriptors_) {
+  for (const FieldDescriptor& field : descriptors_) {
     if (field.Type() == kFieldTypeBlob) ++blob_fields;
   }
   if (blob_fields != header_.BlobFieldCount()) {
@@ -211,7 +206,7 @@ bool TDataFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
   }
   if (!verify_only) {
     header_.SetVersion(kTableFormatVersion);
-    header_.SetFirstFreeRecord(0);
+    header_.SetFirstFree(0);
     MarkHeaderDirty();
     descriptors_dirty_ = true;
   }

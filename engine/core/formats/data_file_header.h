@@ -11,45 +11,44 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "engine/core/cache/buffer_table.h"
+#include "engine/core/formats/table_header.h"
 #include "engine/core/values/buffer_bytes.h"
 
 namespace cairn {
 
 namespace data_header {
-constexpr size_t kSize = 512;
-constexpr size_t kChangeCount = 0;       // uint32
-constexpr size_t kVersion = 8;           // byte
-constexpr size_t kSignature = 9;         // 16 bytes
-constexpr size_t kFirstFreeRecord = 25;  // int32
-constexpr size_t kNextRecord = 29;       // int32
-constexpr size_t kLastRecordID = 33;     // int32
-constexpr size_t kLastAutoInc = 37;      // int32
-constexpr size_t kRecordCount = 41;      // int32
-constexpr size_t kRecordSize = 45;       // uint16
-constexpr size_t kFieldCount = 47;       // uint16
-constexpr size_t kBlobFieldCount = 49;   // uint16
-constexpr size_t kBlobBlockSize = 51;    // int32
-constexpr size_t kLastBlobID = 55;       // int32
-constexpr size_t kIndexPageSize = 59;    // int32
-constexpr size_t kLastUpdate = 63;       // double
-constexpr size_t kDescription = 71;      // short text 100
-constexpr size_t kEncrypted = 172;       // byte
-constexpr size_t kPasswordCheck = 173;   // 16 bytes
-constexpr size_t kLocaleID = 189;        // int32
-constexpr size_t kUserMajor = 193;       // uint16
-constexpr size_t kUserMinor = 195;       // uint16
-constexpr size_t kHeaderDirty = 197;     // byte
+constexpr size_t kSize = table_header::kSize;
+constexpr size_t kChangeCount = table_header::kChangeCount;
+constexpr size_t kVersion = table_header::kVersion;
+constexpr size_t kSignature = table_header::kSignature;
+constexpr size_t kFirstFreeRecord = table_header::kFirstFree;  // head of the deleted-record chain
+constexpr size_t kNextRecord = table_header::kNextNumber;      // physical records + 1
+constexpr size_t kLastRecordID = 33;                           // int32
+constexpr size_t kLastAutoInc = 37;                            // int32
+constexpr size_t kRecordCount = 41;                            // int32
+constexpr size_t kRecordSize = 45;                             // uint16
+constexpr size_t kFieldCount = 47;                             // uint16
+constexpr size_t kBlobFieldCount = 49;                         // uint16
+constexpr size_t kBlobBlockSize = 51;                          // int32
+constexpr size_t kLastBlobID = 55;                             // int32
+constexpr size_t kIndexPageSize = 59;                          // int32
+constexpr size_t kLastUpdate = 63;                             // double
+constexpr size_t kDescription = 71;                            // short text 100
+constexpr size_t kEncrypted = 172;                             // byte
+constexpr size_t kPasswordCheck = 173;                         // 16 bytes
+constexpr size_t kLocaleID = 189;                              // int32
+constexpr size_t kUserMajor = 193;                             // uint16
+constexpr size_t kUserMinor = 195;                             // uint16
+constexpr size_t kHeaderDirty = 197;                           // byte
 constexpr size_t kDescriptionLength = 100;
 }  // namespace data_header
 
-// The format version of files this engine writes (table format 4.00); 0..5 are older formats.
-constexpr uint8_t kTableFormatVersion = 6;
 constexpr uint16_t kMaxFieldCount = 1024;
 constexpr uint16_t kMaxBlobFieldCount = 128;
 constexpr int32_t kMaxRecordSize = 65534;
@@ -57,6 +56,25 @@ constexpr int32_t kMaxRecordSize = 65534;
 constexpr int32_t kRecordFieldsOffset = 25;
 // Stored last-update = date-time - this (see the file comment).
 constexpr double kLastUpdateDelta = 693594.0;
+// Index page sizes and BLOB block sizes a table can have: multiples of 8 (so that no enciphered
+// page or block keeps a plain tail) within these bounds.
+constexpr int32_t kMinIndexPageSize = 1'024;
+constexpr int32_t kMaxIndexPageSize = 16'384;
+constexpr int32_t kMinBlobBlockSize = 64;
+constexpr int32_t kMaxBlobBlockSize = 65'536;
+
+// The value rounded up to a multiple of 8; values within 7 of the int32 top give the top, which
+// no valid size reaches.
+constexpr int32_t RoundUpTo8(int32_t value) {
+  const int64_t rounded = (static_cast<int64_t>(value) + 7) & ~int64_t{7};
+  return rounded > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rounded);
+}
+constexpr bool ValidIndexPageSize(int32_t size) {
+  return size % 8 == 0 && size >= kMinIndexPageSize && size <= kMaxIndexPageSize;
+}
+constexpr bool ValidBlobBlockSize(int32_t size) {
+  return size % 8 == 0 && size >= kMinBlobBlockSize && size <= kMaxBlobBlockSize;
+}
 
 namespace field_descriptor {
 constexpr size_t kSize = 768;
@@ -88,12 +106,12 @@ constexpr size_t kTextLength = 100;
 }  // namespace field_descriptor
 
 // One 768-byte field descriptor image with typed access to its items.
-class TFieldDescriptor {
+class FieldDescriptor {
  public:
   using Image = std::array<uint8_t, field_descriptor::kSize>;
 
-  TFieldDescriptor() { bytes_.fill(0); }
-  explicit TFieldDescriptor(const Image& image) : bytes_(image) {}
+  FieldDescriptor() { bytes_.fill(0); }
+  explicit FieldDescriptor(const Image& image) : bytes_(image) {}
 
   Image& Bytes() { return bytes_; }
   const Image& Bytes() const { return bytes_; }
@@ -157,26 +175,10 @@ class TFieldDescriptor {
 };
 
 // The 512-byte data header image with typed access to its items.
-class TDataHeader {
+class DataHeader : public TableHeader {
  public:
-  using Image = std::array<uint8_t, data_header::kSize>;
+  DataHeader() : TableHeader(data_header::kHeaderDirty) {}
 
-  TDataHeader() { bytes_.fill(0); }
-
-  Image& Bytes() { return bytes_; }
-  const Image& Bytes() const { return bytes_; }
-  void Zero() { bytes_.fill(0); }
-
-  uint32_t ChangeCount() const { return bytes::GetU32(bytes_, data_header::kChangeCount); }
-  void SetChangeCount(uint32_t value) { bytes::PutU32(bytes_, data_header::kChangeCount, value); }
-  uint8_t Version() const { return bytes_[data_header::kVersion]; }
-  void SetVersion(uint8_t value) { bytes_[data_header::kVersion] = value; }
-  TDigest Signature() const;
-  void SetSignature(const TDigest& digest);
-  int32_t FirstFreeRecord() const { return I32(data_header::kFirstFreeRecord); }
-  void SetFirstFreeRecord(int32_t value) { SetI32(data_header::kFirstFreeRecord, value); }
-  int32_t NextRecord() const { return I32(data_header::kNextRecord); }
-  void SetNextRecord(int32_t value) { SetI32(data_header::kNextRecord, value); }
   int32_t LastRecordID() const { return I32(data_header::kLastRecordID); }
   void SetLastRecordID(int32_t value) { SetI32(data_header::kLastRecordID, value); }
   int32_t LastAutoInc() const { return I32(data_header::kLastAutoInc); }
@@ -208,25 +210,14 @@ class TDataHeader {
   }
   bool Encrypted() const { return bytes_[data_header::kEncrypted] != 0; }
   void SetEncrypted(bool value) { bytes_[data_header::kEncrypted] = value ? 1 : 0; }
-  TDigest PasswordCheck() const;
-  void SetPasswordCheck(const TDigest& value);
+  MD5Digest PasswordCheck() const { return GetDigest(bytes_, data_header::kPasswordCheck); }
+  void SetPasswordCheck(const MD5Digest& value) { PutDigest(bytes_, data_header::kPasswordCheck, value); }
   int32_t LocaleID() const { return I32(data_header::kLocaleID); }
   void SetLocaleID(int32_t value) { SetI32(data_header::kLocaleID, value); }
   uint16_t UserMajor() const { return bytes::GetU16(bytes_, data_header::kUserMajor); }
   void SetUserMajor(uint16_t value) { bytes::PutU16(bytes_, data_header::kUserMajor, value); }
   uint16_t UserMinor() const { return bytes::GetU16(bytes_, data_header::kUserMinor); }
   void SetUserMinor(uint16_t value) { bytes::PutU16(bytes_, data_header::kUserMinor, value); }
-  bool Dirty() const { return bytes_[data_header::kHeaderDirty] != 0; }
-  void SetDirty(bool value) { bytes_[data_header::kHeaderDirty] = value ? 1 : 0; }
-
- private:
-  int32_t I32(size_t offset) const { return bytes::GetI32(bytes_, offset); }
-  void SetI32(size_t offset, int32_t value) { bytes::PutI32(bytes_, offset, value); }
-  Image bytes_;
 };
-
-// Reads and writes a 16-byte digest at an offset of an image.
-TDigest GetDigest(std::span<const uint8_t> image, size_t offset);
-void PutDigest(std::span<uint8_t> image, size_t offset, const TDigest& digest);
 
 }  // namespace cairn

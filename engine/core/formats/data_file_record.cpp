@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/core/formats/data_file.h"
-#include "engine/core/values/engine_error_codes.h"
 
 namespace cairn {
 
@@ -29,10 +28,9 @@ void TRecord::Clear(uint8_t kind) {
 
 void TRecord::LoadImage(std::span<uint8_t> disk_image) {
   TDataFile& file = File();
+  // The encrypted flag is asked first: a plain table's read takes no call through the file kind.
   if (file.IsEncrypted()) {
-    const TBufferCipher* cipher = file.Table().Cipher();
-    if (!cipher) file.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-    cipher->Decipher(disk_image.data(), static_cast<size_t>(file.TDataFile::GetDiskBufferSize()));
+    file.TableCipher()->Decipher(disk_image.data(), static_cast<size_t>(file.TDataFile::GetDiskBufferSize()));
   }
   SetSize(file.TDataFile::GetMemoryBufferSize());
   const size_t count = std::min<size_t>(static_cast<size_t>(Size()), disk_image.size());
@@ -56,9 +54,7 @@ void TRecord::LoadImage(std::span<uint8_t> disk_image) {
 void TRecord::SaveImage(std::span<uint8_t> disk_image) {
   TBuffer::SaveImage(disk_image);
   TDataFile& file = File();
-  if (file.IsEncrypted()) {
-    const TBufferCipher* cipher = file.Table().Cipher();
-    if (!cipher) file.Table().RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  if (const BufferCipher* cipher = file.TableCipher()) {
     cipher->Encipher(disk_image.data(), static_cast<size_t>(file.GetDiskBufferSize()));
   }
 }
@@ -89,13 +85,13 @@ void TRecord::SetRecordID(int32_t id) {
   SetDirty(true);
 }
 
-TDigest TRecord::GetRecordHash() const {
-  TDigest hash;
+MD5Digest TRecord::GetRecordHash() const {
+  MD5Digest hash;
   std::memcpy(hash.data(), Data() + record_layout::kRecordHash, hash.size());
   return hash;
 }
 
-void TRecord::SetRecordHash(const TDigest& hash) {
+void TRecord::SetRecordHash(const MD5Digest& hash) {
   std::memcpy(Data() + record_layout::kRecordHash, hash.data(), hash.size());
   SetDirty(true);
 }

@@ -46,8 +46,8 @@ class TRecord : public TBuffer {
   void SetNextFree(int32_t link);
   int32_t GetRecordID() const;
   void SetRecordID(int32_t id);
-  TDigest GetRecordHash() const;
-  void SetRecordHash(const TDigest& hash);
+  MD5Digest GetRecordHash() const;
+  void SetRecordHash(const MD5Digest& hash);
   // Stores the record's own physical number in the link without marking the buffer dirty.
   void SetPhysicalNumber(int32_t number);
 

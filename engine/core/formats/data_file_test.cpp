@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
 
@@ -14,12 +15,12 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
-using testing_files::TXorCipher;
+using testing_files::XorCipher;
 
-TFieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
-  TFieldDescriptor field;
+FieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
+  FieldDescriptor field;
   field.SetName(name);
   field.SetType(type);
   field.SetSubtype(subtype);
@@ -28,10 +29,10 @@ TFieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 
 }
 
 // Numbers, sizes and offsets as table creation lays them out.
-std::vector<TFieldDescriptor> LayOut(std::vector<TFieldDescriptor> fields) {
+std::vector<FieldDescriptor> LayOut(std::vector<FieldDescriptor> fields) {
   uint32_t offset = kRecordFieldsOffset;
   for (size_t i = 0; i < fields.size(); ++i) {
-    TFieldDescriptor& field = fields[i];
+    FieldDescriptor& field = fields[i];
     field.SetNumber(static_cast<int16_t>(i + 1));
     const uint32_t size = ComputeFieldSize(field.Type(), field.Subtype(), field.Length());
     field.SetFieldSize(static_cast<uint16_t>(size));
@@ -41,11 +42,11 @@ std::vector<TFieldDescriptor> LayOut(std::vector<TFieldDescriptor> fields) {
   return fields;
 }
 
-std::vector<TFieldDescriptor> TwoFields() {
+std::vector<FieldDescriptor> TwoFields() {
   return LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
 }
 
-class TClockTable : public TBufferedTable {
+class ClockTable : public StandaloneTable {
  public:
   double Now() const override { return now; }
   double now = 46000.25;  // 2025-12-09 06:00
@@ -60,11 +61,11 @@ class DataFileTest : public ::testing::Test {
   }
 
   // Creates a table file with the fields and writes header and descriptors, then closes it.
-  std::shared_ptr<TFileImage> Create(const std::vector<TFieldDescriptor>& fields, bool encrypted = false) {
-    auto image = std::make_shared<TFileImage>();
+  std::shared_ptr<FileImage> Create(const std::vector<FieldDescriptor>& fields, bool encrypted = false) {
+    auto image = std::make_shared<FileImage>();
     TDataFile file(table_);
     file.CreateFile(OpenImage(image));
-    TDataFile::THeaderInfo info;
+    TDataFile::HeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
     info.description = "Sales orders";
@@ -79,20 +80,19 @@ class DataFileTest : public ::testing::Test {
   }
 
   void AppendRecord(TDataFile& file, int32_t id, const char* name, int32_t amount) {
-    TBuffer* buffer = nullptr;
-    ASSERT_TRUE(file.GetBuffer(nullptr, 0, file.GetBufferCount() + 1, false, TReadDirection::kNone, buffer));
-    auto* record = static_cast<TRecord*>(buffer);
+    Pinned<TRecord> record = file.GetRecord(file.GetBufferCount() + 1);
+    ASSERT_TRUE(record);
     record->SetRecordID(id);
     record->Data()[25] = 1;
     std::strncpy(reinterpret_cast<char*>(record->Data() + 26), name, 10);
     record->Data()[37] = 1;
     std::memcpy(record->Data() + 38, &amount, 4);
     record->SetDirty(true);
-    file.ReleaseBuffer(record);
+    record.Release();
     file.IncRecordCount();
   }
 
-  TClockTable table_;
+  ClockTable table_;
 };
 
 TEST_F(DataFileTest, ANewFileHasTheDocumentedLayout) {
@@ -164,11 +164,16 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
       {"BLOB field count without BLOB fields", 49, {1, 0}, CAIRN_HEADERCORRUPT},
       {"BLOB field count above the field count", 49, {3, 0}, CAIRN_HEADERCORRUPT},
       {"free record past the end", 25, {9, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"index page size near 2^31", 59, {0xFF, 0xFF, 0xFF, 0x7F}, CAIRN_HEADERCORRUPT},
+      {"BLOB block size near 2^31", 51, {0xFF, 0xFF, 0xFF, 0x7F}, CAIRN_HEADERCORRUPT},
+      {"index page size 0", 59, {0, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"BLOB block size below a block header", 51, {8, 0, 0, 0}, CAIRN_HEADERCORRUPT},
+      {"BLOB block size not a multiple of 8", 51, {0x04, 0x02, 0, 0}, CAIRN_HEADERCORRUPT},
       {"field offset outside the record", 512 + 768 + 172, {0xF0, 0}, CAIRN_HEADERCORRUPT},
       {"encrypted without a known password", 172, {1}, CAIRN_NOTSUFFTABLERIGHTS},
   };
   for (const Case& c : cases) {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     std::copy(c.bytes.begin(), c.bytes.end(), image->contents.begin() + static_cast<ptrdiff_t>(c.offset));
     TDataFile file(table_);
@@ -176,7 +181,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
     EXPECT_FALSE(file.IsOpen()) << c.what;
   }
   // The built-in signature is accepted besides the configured one.
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   image->contents = good;
   std::memcpy(image->contents.data() + 9, table_.default_signature_digest.data(), 16);
   TDataFile file(table_);
@@ -184,7 +189,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedOrForeignHeaders) {
 }
 
 TEST_F(DataFileTest, TheLargestFieldCountOpens) {
-  std::vector<TFieldDescriptor> fields;
+  std::vector<FieldDescriptor> fields;
   for (int i = 1; i <= 1024; ++i) fields.push_back(Field("F" + std::to_string(i), kFieldTypeBoolean));
   auto image = Create(LayOut(fields));
   TDataFile file(table_);
@@ -199,8 +204,8 @@ TEST_F(DataFileTest, TheLargestFieldCountOpens) {
 
 TEST_F(DataFileTest, FieldDescriptorLimits) {
   TDataFile file(table_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
-  std::vector<TFieldDescriptor> blobs;
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
+  std::vector<FieldDescriptor> blobs;
   for (int i = 1; i <= 128; ++i) blobs.push_back(Field("B" + std::to_string(i), kFieldTypeBlob, 0, kSubtypeMemo));
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), 0);
   EXPECT_EQ(file.GetBlobFieldCount(), 128);
@@ -208,7 +213,7 @@ TEST_F(DataFileTest, FieldDescriptorLimits) {
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(blobs)); }), CAIRN_BLOBLIMIT);
 
   // 127 strings of 512 (514 bytes each with the null byte) + 25 = 65303; bytes of 224 make 65528.
-  std::vector<TFieldDescriptor> wide;
+  std::vector<FieldDescriptor> wide;
   for (int i = 1; i <= 127; ++i) wide.push_back(Field("S" + std::to_string(i), kFieldTypeString, 512));
   wide.push_back(Field("Tail", kFieldTypeBytes, 224));
   EXPECT_EQ(CodeOf([&] { file.SetFieldDescriptors(LayOut(wide)); }), 0);
@@ -218,8 +223,50 @@ TEST_F(DataFileTest, FieldDescriptorLimits) {
   EXPECT_EQ(file.GetRecordSize(), 65528);  // a refused layout changes nothing
 }
 
+TEST_F(DataFileTest, PageAndBlockSizesAreRoundedUpToWholeCipherBlocksAndKeptWithinTheirLimits) {
+  TDataFile file(table_);
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
+  struct Case {
+    int32_t page_size, block_size;
+    uint16_t code;
+    int32_t stored_page, stored_block;
+  } cases[] = {
+      {1024, 512, 0, 1024, 512},
+      {1017, 60, 0, 1024, 64},  // rounded up to multiples of 8
+      {1020, 57, 0, 1024, 64},
+      {16384, 65536, 0, 16384, 65536},
+      {16385, 512, CAIRN_INDEXLIMIT, 0, 0},  // 16392
+      {1016, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {0, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {-8, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {0x7FFFFFFF, 512, CAIRN_INDEXLIMIT, 0, 0},
+      {1024, 1, CAIRN_BLOBLIMIT, 0, 0},  // 8: no room for the block header
+      {1024, 8, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 0, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, -8, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 56, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 65537, CAIRN_BLOBLIMIT, 0, 0},
+      {1024, 0x7FFFFFFF, CAIRN_BLOBLIMIT, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.page_size << " " << c.block_size);
+    const auto before = file.HeaderCopy();
+    TDataFile::HeaderInfo info;
+    info.index_page_size = c.page_size;
+    info.blob_block_size = c.block_size;
+    info.description = "changed";
+    EXPECT_EQ(CodeOf([&] { file.SetHeaderInfo(info); }), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(file.HeaderCopy(), before);  // a refused call changes nothing
+      continue;
+    }
+    EXPECT_EQ(file.GetIndexPageSize(), c.stored_page);
+    EXPECT_EQ(file.GetBlobBlockSize(), c.stored_block);
+  }
+}
+
 TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
-  TXorCipher cipher(0x5D);
+  XorCipher cipher(0x5D);
   table_.cipher = &cipher;
   auto image = Create(TwoFields(), true);
   {
@@ -240,10 +287,9 @@ TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
     TDataFile file(table_);
     file.Open(OpenImage(image));
     EXPECT_EQ(file.GetFieldDescriptor(1)->Name(), "Name");
-    TBuffer* buffer = nullptr;
-    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, TReadDirection::kNone, buffer));
-    EXPECT_STREQ(reinterpret_cast<const char*>(buffer->Data() + 26), "Secret");
-    file.ReleaseBuffer(buffer);
+    Pinned<TRecord> record = file.GetRecord(1);
+    ASSERT_TRUE(record);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record->Data() + 26), "Secret");
   }
   table_.cipher = nullptr;
   TDataFile file(table_);
@@ -318,8 +364,7 @@ TEST_F(DataFileTest, TheTableIsFullAtTheRecordLimit) {
   file.Open(OpenImage(image));
   AppendRecord(file, 1, "a", 1);
   AppendRecord(file, 2, "b", 2);
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 0, 3, false, TReadDirection::kNone, buffer); }), CAIRN_TABLEFULL);
+  EXPECT_EQ(CodeOf([&] { (void)file.GetRecord(3); }), CAIRN_TABLEFULL);
 }
 
 TEST_F(DataFileTest, RecordHashCoversOnlyPlainVisibleFieldsWhenAskedOrWithBlobs) {
@@ -363,6 +408,14 @@ TEST_F(DataFileTest, ValidateHeaderFindsLayoutAndSizeFaultsAndRepairFixesThem) {
     file.WriteHeader(false);
     file.File().Sync();
     EXPECT_NO_THROW(file.ValidateHeader());
+  }
+  {
+    // A negative record count is damage.
+    auto negative = std::make_shared<FileImage>(*image);
+    bytes::PutI32(negative->contents, data_header::kRecordCount, -1);
+    TDataFile file(table_);
+    file.Open(OpenImage(negative));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
   }
   // A third record reached the disk, the header that counts it did not.
   image->contents.resize(image->contents.size() + 48, 0);

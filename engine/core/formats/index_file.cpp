@@ -12,8 +12,8 @@
 
 namespace cairn {
 
-TIndexDescriptor MakeDefaultPrimaryDescriptor() {
-  TIndexDescriptor descriptor;
+IndexDescriptor MakeDefaultPrimaryDescriptor() {
+  IndexDescriptor descriptor;
   descriptor.SetKeyLength(5);
   descriptor.SetUnique(true);
   descriptor.SetCompression(TIndexCompression::icNone);
@@ -22,8 +22,8 @@ TIndexDescriptor MakeDefaultPrimaryDescriptor() {
   return descriptor;
 }
 
-TIndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields) {
-  TIndexDescriptor descriptor;
+IndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields) {
+  IndexDescriptor descriptor;
   descriptor.SetName(kFullTextIndexName);
   descriptor.SetKeyLength(kFullTextKeyLength);
   descriptor.SetCompression(TIndexCompression::icFull);
@@ -34,52 +34,28 @@ TIndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields) {
   return descriptor;
 }
 
-TIndexFile::TIndexFile(TBufferedTable& table, TDataFile& data_file) : TBufferedFile(table), data_file_(data_file) {}
+TIndexFile::TIndexFile(BufferedTable& table, TDataFile& data_file)
+    : TableFile(table, HeaderCipher::kTable), data_file_(data_file) {}
 
 TIndexFile::~TIndexFile() = default;
 
-const TBufferCipher* TIndexFile::TableCipher() const {
-  if (!data_file_.IsEncrypted()) return nullptr;
-  const TBufferCipher* cipher = table_.Cipher();
-  if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-  return cipher;
-}
+bool TIndexFile::TableEncrypted() const { return data_file_.IsEncrypted(); }
 
 int32_t TIndexFile::GetDiskBufferSize() const { return data_file_.GetIndexPageSize(); }
 
 // ---------------------------------------------------------------------------------------------
 // Open, create, close
 
-void TIndexFile::Open(std::unique_ptr<TBlockFile> file) {
-  TBufferedFile::Open(std::move(file));
-  try {
-    header_.Zero();
-    for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
-    descriptors_dirty_ = false;
-    ReadHeader();
-    const uint8_t version = header_.Version();
-    if (version != kTableFormatVersion) table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
-    const TDigest signature = GetDigest(header_.Bytes(), index_header::kSignature);
-    if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
-      table_.RaiseError(CAIRN_BADSIGNATURE);
-    }
-    if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
-    // Every page is parsed against this size; a page without room for its own header is damage.
-    if (GetDiskBufferSize() <= static_cast<int32_t>(page_header::kSize)) table_.RaiseError(CAIRN_HEADERCORRUPT);
-    if (header_.NextPage() < 1 || header_.FirstFreePage() < 0 || header_.FirstFreePage() >= header_.NextPage()) {
-      table_.RaiseError(CAIRN_HEADERCORRUPT);
-    }
-    ReadDescriptors();
-    AfterOpen();
-  } catch (...) {
-    Close();
-    throw;
-  }
+void TIndexFile::OpenContents() {
+  if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  // Every page is parsed against this size; a page without room for its own header is damage.
+  if (GetDiskBufferSize() <= static_cast<int32_t>(page_header::kSize)) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  ReadDescriptors();
 }
 
 void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
   header_.Zero();
-  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
   reply.ReadBytes(header_.Bytes().data(), index_header::kSize);
   header_.SetDirty(false);
   if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
@@ -91,25 +67,18 @@ void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
 }
 
 void TIndexFile::Close() {
-  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
+  for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
   descriptors_dirty_ = false;
   TBufferedFile::Close();
 }
 
-void TIndexFile::CreateFile(std::unique_ptr<TBlockFile> file) {
-  TBufferedFile::CreateFile(std::move(file));
-  header_.Zero();
-  for (auto& descriptor : descriptors_) descriptor = TIndexDescriptor();
-  header_.SetVersion(kTableFormatVersion);
-  PutDigest(header_.Bytes(), index_header::kSignature, table_.SignatureDigest());
-  header_.SetNextPage(1);
+void TIndexFile::StartContents() {
   // The default primary index and the (empty) full-text slot make a new file valid on its own;
   // table creation overwrites both with the table's definitions.
+  for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
   descriptors_[0] = MakeDefaultPrimaryDescriptor();
   descriptors_[kFullTextIndex] = MakeFullTextDescriptor();
   descriptors_dirty_ = true;
-  MarkHeaderDirty();
-  AfterOpen();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,71 +88,21 @@ std::unique_ptr<TBuffer> TIndexFile::NewBuffer() { return std::make_unique<TPage
 
 void TIndexFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_INDEXCORRUPT); }
 
-void TIndexFile::CheckCanGrow() {
-  if (GetLogicalSize() > table_.Limits().max_file_size || header_.NextPage() == INT32_MAX) {
-    table_.RaiseError(CAIRN_TABLEFULL);
-  }
-}
-
-void TIndexFile::IncBufferCount() {
-  header_.SetNextPage(header_.NextPage() + 1);
-  MarkHeaderDirty();
-}
-
 int32_t TIndexFile::GetMaxBufferCount() const {
-  const TBufferLimits& limits = table_.Limits();
-  int32_t count = limits.max_index_buffer_count;
-  const int32_t memory = GetMemoryBufferSize();
-  if (memory > 0) {
-    count = std::min<int32_t>(limits.max_index_buffer_size / (memory + static_cast<int32_t>(sizeof(TPage))), count);
-  }
-  return std::max(count, 1);
+  const BufferLimits& limits = table_.Limits();
+  return MaxCachedBuffers(limits.max_index_buffer_size, limits.max_index_buffer_count, GetMemoryBufferSize(),
+                          sizeof(TPage));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Header
 
-void TIndexFile::ReadHeader() {
-  TIndexHeader::Image image;
-  ReadExact(0, image.data(), image.size());
-  if (const TBufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
-  header_.Bytes() = image;
-  header_.SetDirty(false);
-}
-
-bool TIndexFile::WriteHeader(bool force) {
-  if (!force && !header_.Dirty()) return false;
-  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
-  TIndexHeader::Image image = header_.Bytes();
-  if (const TBufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
-  WriteExact(0, image.data(), image.size());
-  header_.SetDirty(false);
-  return true;
-}
-
-void TIndexFile::MarkHeaderDirty() {
-  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
-  header_.SetDirty(true);
-  table_.SetHeaderWritten();
-}
-
-bool TIndexFile::HeaderChanged() {
-  const uint32_t before = header_.ChangeCount();
-  ReadHeader();
-  return header_.ChangeCount() != before;
-}
-
 void TIndexFile::EmptyFile() {
-  TBufferedFile::EmptyFile();
-  header_.SetVersion(kTableFormatVersion);
-  header_.SetNextPage(1);
-  header_.SetFirstFreePage(0);
+  TableFile::EmptyFile();
   for (int32_t i = 0; i < kIndexSlotCount; ++i) {
     header_.SetRootPage(i, 0);
     header_.SetDataRootPage(i, 0);
   }
-  // The change count moves on from where it was: another process may hold any earlier value.
-  MarkHeaderDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,8 +111,8 @@ void TIndexFile::EmptyFile() {
 void TIndexFile::ReadDescriptors() {
   std::vector<uint8_t> area(kIndexDescriptorsSize);
   ReadExact(static_cast<int64_t>(index_header::kSize), area.data(), area.size());
-  if (const TBufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
-  for (int32_t i = 0; i < kIndexSlotCount; ++i) descriptors_[i] = TIndexDescriptor();
+  if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
+  for (int32_t i = 0; i < kIndexSlotCount; ++i) descriptors_[i] = IndexDescriptor();
   auto copy = [&](int32_t i) {
     std::memcpy(descriptors_[i].Bytes().data(), area.data() + static_cast<size_t>(i) * index_descriptor::kSize,
                 index_descriptor::kSize);
@@ -212,7 +131,7 @@ void TIndexFile::WriteDescriptors(bool force) {
   };
   for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) copy(i);
   copy(kFullTextIndex);
-  if (const TBufferCipher* cipher = TableCipher()) cipher->Encipher(area.data(), area.size());
+  if (const BufferCipher* cipher = TableCipher()) cipher->Encipher(area.data(), area.size());
   WriteExact(static_cast<int64_t>(index_header::kSize), area.data(), area.size());
   if (table_.ForceBufferFlush()) File().Sync();
   descriptors_dirty_ = false;
@@ -246,31 +165,21 @@ void TIndexFile::SetDataRootPage(int32_t index, int32_t page) {
   MarkHeaderDirty();
 }
 
-int32_t TIndexFile::GetNextFreePage() const {
-  return header_.FirstFreePage() != 0 ? header_.FirstFreePage() : header_.NextPage();
-}
-
-void TIndexFile::SetFreePageHead(int32_t page) {
-  if (header_.FirstFreePage() == page) return;
-  header_.SetFirstFreePage(page);
-  MarkHeaderDirty();
-}
-
 void TIndexFile::SetIndexCount(int32_t count) {
   header_.SetIndexCount(static_cast<uint8_t>(std::clamp(count, 0, kMaxSecondaryIndexes)));
   MarkHeaderDirty();
 }
 
-const TIndexDescriptor& TIndexFile::GetIndexDescriptor(int32_t index) const {
+const IndexDescriptor& TIndexFile::GetIndexDescriptor(int32_t index) const {
   CheckIndexNumber(index);
   return descriptors_[static_cast<size_t>(index)];
 }
 
 bool TIndexFile::IsDefaultPrimaryIndex() const { return descriptors_[0].FieldNumber(0) == -1; }
 
-void TIndexFile::SetIndexDescriptor(int32_t index, const TIndexDescriptor& definition) {
+void TIndexFile::SetIndexDescriptor(int32_t index, const IndexDescriptor& definition) {
   CheckIndexNumber(index);
-  TIndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
+  IndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
   target = definition;
   target.SetName(definition.Name());
   target.ClearWorkAreas();
@@ -279,9 +188,9 @@ void TIndexFile::SetIndexDescriptor(int32_t index, const TIndexDescriptor& defin
   MarkHeaderDirty();
 }
 
-void TIndexFile::UpdateIndexDescriptor(int32_t index, const TIndexDescriptor& source) {
+void TIndexFile::UpdateIndexDescriptor(int32_t index, const IndexDescriptor& source) {
   CheckIndexNumber(index);
-  TIndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
+  IndexDescriptor& target = descriptors_[static_cast<size_t>(index)];
   target.SetName(source.Name());
   for (int32_t i = 0; i < kMaxIndexFields; ++i) {
     target.SetFieldNumber(i, source.FieldNumber(i));
@@ -290,14 +199,14 @@ void TIndexFile::UpdateIndexDescriptor(int32_t index, const TIndexDescriptor& so
   descriptors_dirty_ = true;
 }
 
-void TIndexFile::SetPrimaryIndex(const TIndexDescriptor& definition) {
+void TIndexFile::SetPrimaryIndex(const IndexDescriptor& definition) {
   if (!IsDefaultPrimaryIndex()) table_.RaiseError(CAIRN_PRIMARYKEYREDEFINE);
   if (definition.FieldCount() > kMaxIndexFields) table_.RaiseError(CAIRN_INDEXLIMIT);
   for (int32_t i = 0; i < definition.ListedFieldCount(); ++i) {
-    const TFieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
+    const FieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
     if (field && field->Type() == kFieldTypeBlob) table_.RaiseError(CAIRN_SEARCHCOLREQD, "", field->Name());
   }
-  TIndexDescriptor primary = definition;
+  IndexDescriptor primary = definition;
   primary.SetName("");
   primary.SetUnique(true);
   primary.ClearWorkAreas();
@@ -308,7 +217,7 @@ void TIndexFile::SetPrimaryIndex(const TIndexDescriptor& definition) {
   MarkHeaderDirty();
 }
 
-void TIndexFile::AddIndexDescriptor(const TIndexDescriptor& definition) {
+void TIndexFile::AddIndexDescriptor(const IndexDescriptor& definition) {
   const std::string name = definition.Name();
   if (header_.IndexCount() >= kMaxSecondaryIndexes || definition.FieldCount() > kMaxIndexFields) {
     table_.RaiseError(CAIRN_INDEXLIMIT, name);
@@ -322,11 +231,11 @@ void TIndexFile::AddIndexDescriptor(const TIndexDescriptor& definition) {
     }
   }
   for (int32_t i = 0; i < definition.ListedFieldCount(); ++i) {
-    const TFieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
+    const FieldDescriptor* field = data_file_.GetFieldDescriptor(definition.FieldNumber(i));
     if (field && field->Type() == kFieldTypeBlob) table_.RaiseError(CAIRN_SEARCHCOLREQD, name, field->Name());
   }
   const int32_t slot = header_.IndexCount() + 1;
-  TIndexDescriptor added = definition;
+  IndexDescriptor added = definition;
   added.ClearWorkAreas();
   descriptors_[static_cast<size_t>(slot)] = added;
   header_.SetIndexCount(static_cast<uint8_t>(slot));
@@ -345,7 +254,7 @@ void TIndexFile::DeleteIndexDescriptor(int32_t index, bool remove) {
       header_.SetRootPage(i, header_.RootPage(i + 1));
       header_.SetDataRootPage(i, header_.DataRootPage(i + 1));
     }
-    descriptors_[kMaxSecondaryIndexes] = TIndexDescriptor();
+    descriptors_[kMaxSecondaryIndexes] = IndexDescriptor();
     header_.SetRootPage(kMaxSecondaryIndexes, 0);
     header_.SetDataRootPage(kMaxSecondaryIndexes, 0);
     if (count > 0) header_.SetIndexCount(static_cast<uint8_t>(count - 1));
@@ -372,29 +281,15 @@ bool TIndexFile::IndexExists(std::string_view name) const {
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-TPage* TIndexFile::AllocatePage(TDataCursor* cursor, uint8_t index) {
-  const int32_t number = GetNextFreePage();
-  const bool from_free_list = header_.FirstFreePage() != 0;
-  TBuffer* buffer = nullptr;
-  while (!GetBuffer(cursor, index, number, false, TReadDirection::kNone, buffer)) {
-  }
-  auto* page = static_cast<TPage*>(buffer);
-  if (from_free_list) {
-    const int32_t next = page->GetNextPage();
-    if (page->GetKeyCount() != 0 || !(next == 0 || ValidPagePointer(next)) || next == number) {
-      ReleaseBuffer(page);
-      RaiseBuffersCorrupt();
-    }
-    SetFreePageHead(next);
-  }
-  page->Clear(index);
-  page->SetDirty(true);
-  return page;
+Pinned<TPage> TIndexFile::AllocatePage(uint8_t index) {
+  // A free page has no entries; one that has is not free, whatever the list says.
+  return AllocateBuffer<TPage>(index,
+                               [](const TPage& page) { return page.GetKeyCount() == 0 ? page.GetNextPage() : -1; });
 }
 
 void TIndexFile::FreePage(TPage& page) {
   page.SetKeyCount(0);
-  page.SetNextPage(header_.FirstFreePage());
+  page.SetNextPage(header_.FirstFree());
   page.SetDirty(true);
   SetFreePageHead(page.BufferNumber());
 }
@@ -402,9 +297,7 @@ void TIndexFile::FreePage(TPage& page) {
 // ---------------------------------------------------------------------------------------------
 // Header checks
 
-bool TIndexFile::ValidPagePointer(int32_t page) const { return page == 0 || (page >= 1 && page <= GetBufferCount()); }
-
-int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
+int32_t TIndexFile::FieldKeySum(const IndexDescriptor& descriptor) const {
   int32_t sum = 0;
   for (int32_t i = 0; i < descriptor.ListedFieldCount(); ++i) {
     const int16_t number = descriptor.FieldNumber(i);
@@ -413,7 +306,7 @@ int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
     } else if (number == -2) {
       sum += 17;
     } else {
-      const TFieldDescriptor* field = data_file_.GetFieldDescriptor(number);
+      const FieldDescriptor* field = data_file_.GetFieldDescriptor(number);
       if (!field) return 0;
       sum += static_cast<int32_t>(FieldKeySize(field->Type(), field->FieldSize())) + 1;
     }
@@ -423,11 +316,12 @@ int32_t TIndexFile::FieldKeySum(const TIndexDescriptor& descriptor) const {
 
 void TIndexFile::ValidateHeader() {
   const auto fail = [this] { table_.RaiseError(CAIRN_HEADERCORRUPT); };
-  if (!ValidPagePointer(header_.FirstFreePage())) fail();
+  if (!ValidLink(header_.FirstFree())) fail();
+  CheckFileWithinNextNumber();
   if (header_.IndexCount() > kMaxSecondaryIndexes) fail();
   const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
   std::set<std::string> names;
-  auto check_fields = [&](const TIndexDescriptor& descriptor, bool full_text) {
+  auto check_fields = [&](const IndexDescriptor& descriptor, bool full_text) {
     const int32_t listed = descriptor.ListedFieldCount();
     if (!full_text && (descriptor.FieldCount() < 1 || descriptor.FieldCount() > kMaxIndexFields)) fail();
     if (descriptor.FieldCount() > kMaxIndexFields || descriptor.FieldCount() != listed) fail();
@@ -437,7 +331,7 @@ void TIndexFile::ValidateHeader() {
     for (int32_t i = 0; i < listed; ++i) {
       const int16_t number = descriptor.FieldNumber(i);
       if (full_text) {
-        const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+        const FieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
         if (!field) fail();
         const bool text = field->Type() == kFieldTypeString;
         const bool memo = field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo;
@@ -445,12 +339,12 @@ void TIndexFile::ValidateHeader() {
         continue;
       }
       if (number == -1 || number == -2) continue;
-      const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+      const FieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
       if (!field || field->Type() == kFieldTypeBlob) fail();
     }
   };
   for (int32_t i = 0; i <= header_.IndexCount(); ++i) {
-    const TIndexDescriptor& descriptor = descriptors_[i];
+    const IndexDescriptor& descriptor = descriptors_[i];
     const std::string name = descriptor.Name();
     if (i == 0) {
       if (!name.empty() || !descriptor.Unique() || descriptor.FieldNumber(0) == 0) fail();
@@ -463,20 +357,20 @@ void TIndexFile::ValidateHeader() {
     if (sum < 1 || sum > kMaxKeySize || sum > usable / 3) fail();
     if (descriptor.KeyLength() != sum + (descriptor.Unique() ? 0 : 4)) fail();
     if (descriptor.CompressionByte() > 3) fail();
-    if (!ValidPagePointer(header_.RootPage(i)) || !ValidPagePointer(header_.DataRootPage(i))) fail();
+    if (!ValidLink(header_.RootPage(i)) || !ValidLink(header_.DataRootPage(i))) fail();
   }
-  const TIndexDescriptor& full_text = descriptors_[kFullTextIndex];
+  const IndexDescriptor& full_text = descriptors_[kFullTextIndex];
   if (full_text.Name() != kFullTextIndexName || full_text.KeyLength() != kFullTextKeyLength ||
       full_text.Compression() != TIndexCompression::icFull || !full_text.NoKeyStatistics()) {
     fail();
   }
   check_fields(full_text, true);
-  if (!ValidPagePointer(header_.RootPage(kFullTextIndex)) || !ValidPagePointer(header_.DataRootPage(kFullTextIndex))) {
+  if (!ValidLink(header_.RootPage(kFullTextIndex)) || !ValidLink(header_.DataRootPage(kFullTextIndex))) {
     fail();
   }
 }
 
-bool TIndexFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
+bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   bool clean = true;
   const std::string fixed = verify_only ? "" : ", error fixed";
   auto note = [&](const std::string& text) {
@@ -486,14 +380,14 @@ bool TIndexFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
   const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
   std::vector<int32_t> removals;
 
-  if (!ValidPagePointer(header_.FirstFreePage())) note("Invalid free index page pointer" + fixed);
+  if (!ValidLink(header_.FirstFree())) note("Invalid free index page pointer" + fixed);
 
-  auto repair_fields = [&](TIndexDescriptor& descriptor, const std::string& name, bool full_text) {
+  auto repair_fields = [&](IndexDescriptor& descriptor, const std::string& name, bool full_text) {
     int32_t i = 0;
     while (i < descriptor.ListedFieldCount()) {
       const int16_t number = descriptor.FieldNumber(i);
       bool valid;
-      const TFieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
+      const FieldDescriptor* field = number > 0 ? data_file_.GetFieldDescriptor(number) : nullptr;
       if (full_text) {
         valid = field && (field->Type() == kFieldTypeString ||
                           (field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo));
@@ -526,7 +420,7 @@ bool TIndexFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
 
   std::set<std::string> names;
   for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) {
-    TIndexDescriptor& descriptor = descriptors_[i];
+    IndexDescriptor& descriptor = descriptors_[i];
     std::string name = descriptor.Name();
     if (i == 0) {
       if (!name.empty() || !descriptor.Unique() || descriptor.FieldNumber(0) == 0) {
@@ -567,11 +461,11 @@ bool TIndexFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
       note("Invalid key size of " + std::to_string(descriptor.KeyLength()) + " for index " + name + fixed);
       if (!verify_only) descriptor.SetKeyLength(static_cast<uint16_t>(sum + (descriptor.Unique() ? 0 : 4)));
     }
-    if (!ValidPagePointer(header_.RootPage(i))) note("Invalid root page pointer for index " + name + fixed);
-    if (!ValidPagePointer(header_.DataRootPage(i))) note("Invalid data root page pointer for index " + name + fixed);
+    if (!ValidLink(header_.RootPage(i))) note("Invalid root page pointer for index " + name + fixed);
+    if (!ValidLink(header_.DataRootPage(i))) note("Invalid data root page pointer for index " + name + fixed);
   }
 
-  TIndexDescriptor& full_text = descriptors_[kFullTextIndex];
+  IndexDescriptor& full_text = descriptors_[kFullTextIndex];
   if (full_text.Name() != kFullTextIndexName || full_text.KeyLength() != kFullTextKeyLength ||
       full_text.Compression() != TIndexCompression::icFull || !full_text.NoKeyStatistics()) {
     note("Invalid index definition for index " + full_text.Name() + fixed);
@@ -583,10 +477,10 @@ bool TIndexFile::VerifyRepairHeader(const THeaderLog& log, bool verify_only) {
     }
   }
   repair_fields(full_text, full_text.Name(), true);
-  if (!ValidPagePointer(header_.RootPage(kFullTextIndex))) {
+  if (!ValidLink(header_.RootPage(kFullTextIndex))) {
     note("Invalid root page pointer for index " + full_text.Name() + fixed);
   }
-  if (!ValidPagePointer(header_.DataRootPage(kFullTextIndex))) {
+  if (!ValidLink(header_.DataRootPage(kFullTextIndex))) {
     note("Invalid data root page pointer for index " + full_text.Name() + fixed);
   }
 

@@ -13,22 +13,22 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/cache/buffer_table.h"
+#include "engine/core/formats/table_header.h"
 #include "engine/core/values/buffer_bytes.h"
 
 namespace cairn {
 
 namespace index_header {
-constexpr size_t kSize = 512;
-constexpr size_t kChangeCount = 0;      // uint32
-constexpr size_t kVersion = 8;          // byte
-constexpr size_t kSignature = 9;        // 16 bytes
-constexpr size_t kFirstFreePage = 25;   // int32
-constexpr size_t kNextPage = 29;        // int32
-constexpr size_t kIndexCount = 33;      // byte: secondary indexes 0..30
-constexpr size_t kRootPages = 34;       // 32 x int32
-constexpr size_t kDataRootPages = 162;  // 32 x int32
-constexpr size_t kHeaderDirty = 290;    // byte
+constexpr size_t kSize = table_header::kSize;
+constexpr size_t kChangeCount = table_header::kChangeCount;
+constexpr size_t kVersion = table_header::kVersion;
+constexpr size_t kSignature = table_header::kSignature;
+constexpr size_t kFirstFreePage = table_header::kFirstFree;  // head of the free-page list
+constexpr size_t kNextPage = table_header::kNextNumber;      // pages + 1
+constexpr size_t kIndexCount = 33;                           // byte: secondary indexes 0..30
+constexpr size_t kRootPages = 34;                            // 32 x int32
+constexpr size_t kDataRootPages = 162;                       // 32 x int32
+constexpr size_t kHeaderDirty = 290;                         // byte
 }  // namespace index_header
 
 constexpr int32_t kIndexSlotCount = 32;
@@ -62,12 +62,12 @@ constexpr size_t kNameLength = 60;
 }  // namespace index_descriptor
 
 // One 768-byte index descriptor image with typed access to its items.
-class TIndexDescriptor {
+class IndexDescriptor {
  public:
   using Image = std::array<uint8_t, index_descriptor::kSize>;
 
-  TIndexDescriptor() { bytes_.fill(0); }
-  explicit TIndexDescriptor(const Image& image) : bytes_(image) {}
+  IndexDescriptor() { bytes_.fill(0); }
+  explicit IndexDescriptor(const Image& image) : bytes_(image) {}
 
   Image& Bytes() { return bytes_; }
   const Image& Bytes() const { return bytes_; }
@@ -125,47 +125,23 @@ class TIndexDescriptor {
 };
 
 // The default primary index of a table without a user primary key: RecordID, unique, key 5.
-TIndexDescriptor MakeDefaultPrimaryDescriptor();
+IndexDescriptor MakeDefaultPrimaryDescriptor();
 // The full-text descriptor of slot 31 over the given fields (none for a table without one).
-TIndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields = {});
+IndexDescriptor MakeFullTextDescriptor(std::span<const int16_t> fields = {});
 
 // The 512-byte index header image.
-class TIndexHeader {
+class IndexHeader : public TableHeader {
  public:
-  using Image = std::array<uint8_t, index_header::kSize>;
+  IndexHeader() : TableHeader(index_header::kHeaderDirty) {}
 
-  TIndexHeader() { bytes_.fill(0); }
-  Image& Bytes() { return bytes_; }
-  const Image& Bytes() const { return bytes_; }
-  void Zero() { bytes_.fill(0); }
-
-  uint32_t ChangeCount() const { return bytes::GetU32(bytes_, index_header::kChangeCount); }
-  void SetChangeCount(uint32_t value) { bytes::PutU32(bytes_, index_header::kChangeCount, value); }
-  uint8_t Version() const { return bytes_[index_header::kVersion]; }
-  void SetVersion(uint8_t value) { bytes_[index_header::kVersion] = value; }
-  int32_t FirstFreePage() const { return bytes::GetI32(bytes_, index_header::kFirstFreePage); }
-  void SetFirstFreePage(int32_t value) { bytes::PutI32(bytes_, index_header::kFirstFreePage, value); }
-  int32_t NextPage() const { return bytes::GetI32(bytes_, index_header::kNextPage); }
-  void SetNextPage(int32_t value) { bytes::PutI32(bytes_, index_header::kNextPage, value); }
   uint8_t IndexCount() const { return bytes_[index_header::kIndexCount]; }
   void SetIndexCount(uint8_t value) { bytes_[index_header::kIndexCount] = value; }
-  int32_t RootPage(int32_t i) const {
-    return bytes::GetI32(bytes_, index_header::kRootPages + 4 * static_cast<size_t>(i));
-  }
-  void SetRootPage(int32_t i, int32_t page) {
-    bytes::PutI32(bytes_, index_header::kRootPages + 4 * static_cast<size_t>(i), page);
-  }
-  int32_t DataRootPage(int32_t i) const {
-    return bytes::GetI32(bytes_, index_header::kDataRootPages + 4 * static_cast<size_t>(i));
-  }
+  int32_t RootPage(int32_t i) const { return I32(index_header::kRootPages + 4 * static_cast<size_t>(i)); }
+  void SetRootPage(int32_t i, int32_t page) { SetI32(index_header::kRootPages + 4 * static_cast<size_t>(i), page); }
+  int32_t DataRootPage(int32_t i) const { return I32(index_header::kDataRootPages + 4 * static_cast<size_t>(i)); }
   void SetDataRootPage(int32_t i, int32_t page) {
-    bytes::PutI32(bytes_, index_header::kDataRootPages + 4 * static_cast<size_t>(i), page);
+    SetI32(index_header::kDataRootPages + 4 * static_cast<size_t>(i), page);
   }
-  bool Dirty() const { return bytes_[index_header::kHeaderDirty] != 0; }
-  void SetDirty(bool value) { bytes_[index_header::kHeaderDirty] = value ? 1 : 0; }
-
- private:
-  Image bytes_;
 };
 
 }  // namespace cairn

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
@@ -15,13 +16,14 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
+using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
-using testing_files::TXorCipher;
+using testing_files::XorCipher;
 
-TIndexDescriptor Secondary(const std::string& name, std::vector<int16_t> fields, uint16_t key_length,
-                           bool unique = false) {
-  TIndexDescriptor descriptor;
+IndexDescriptor Secondary(const std::string& name, std::vector<int16_t> fields, uint16_t key_length,
+                          bool unique = false) {
+  IndexDescriptor descriptor;
   descriptor.SetName(name);
   descriptor.SetFieldCount(static_cast<uint8_t>(fields.size()));
   for (size_t i = 0; i < fields.size(); ++i) descriptor.SetFieldNumber(static_cast<int32_t>(i), fields[i]);
@@ -36,7 +38,7 @@ class IndexFileTest : public ::testing::Test {
   IndexFileTest() {
     table_.signature_digest = MD5DigestOfString("configured signature");
     // Fields: 1 Code string(10) key 12, 2 Notes memo BLOB, 3 Qty integer key 5.
-    std::vector<TFieldDescriptor> fields(3);
+    std::vector<FieldDescriptor> fields(3);
     const struct {
       const char* name;
       uint8_t type, subtype;
@@ -53,8 +55,8 @@ class IndexFileTest : public ::testing::Test {
       fields[i].SetFieldSize(items[i].size);
       fields[i].SetOffset(items[i].offset);
     }
-    data_.CreateFile(OpenImage(std::make_shared<TFileImage>()));
-    TDataFile::THeaderInfo info;
+    data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
+    TDataFile::HeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
     data_.SetHeaderInfo(info);
@@ -62,8 +64,8 @@ class IndexFileTest : public ::testing::Test {
   }
 
   // A new index file written to disk and closed.
-  std::shared_ptr<TFileImage> Create() {
-    auto image = std::make_shared<TFileImage>();
+  std::shared_ptr<FileImage> Create() {
+    auto image = std::make_shared<FileImage>();
     TIndexFile file(table_, data_);
     file.CreateFile(OpenImage(image));
     file.WriteDescriptors();
@@ -71,7 +73,7 @@ class IndexFileTest : public ::testing::Test {
     return image;
   }
 
-  TBufferedTable table_;
+  StandaloneTable table_;
   TDataFile data_{table_};
 };
 
@@ -128,7 +130,7 @@ TEST_F(IndexFileTest, OpenRefusesDamagedOrForeignHeaders) {
       {"truncated descriptors", 0, {}, CAIRN_READERR},
   };
   for (const Case& c : cases) {
-    auto image = std::make_shared<TFileImage>();
+    auto image = std::make_shared<FileImage>();
     image->contents = good;
     if (c.bytes.empty()) {
       image->contents.resize(4000);
@@ -142,7 +144,7 @@ TEST_F(IndexFileTest, OpenRefusesDamagedOrForeignHeaders) {
 
 TEST_F(IndexFileTest, DescriptorOperationsRefuseWhatTheFormatCannotHold) {
   TIndexFile file(table_, data_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   EXPECT_EQ(CodeOf([&] { file.AddIndexDescriptor(Secondary("", {1}, 16)); }), CAIRN_INDEXNAMEREQUIRED);
   EXPECT_EQ(CodeOf([&] { file.AddIndexDescriptor(Secondary("9Code", {1}, 16)); }), CAIRN_INVALIDINDEXNAME);
   EXPECT_EQ(CodeOf([&] { file.AddIndexDescriptor(Secondary("ByNotes", {2}, 13)); }), CAIRN_SEARCHCOLREQD);
@@ -164,7 +166,7 @@ TEST_F(IndexFileTest, DescriptorOperationsRefuseWhatTheFormatCannotHold) {
 
 TEST_F(IndexFileTest, DeletingASecondaryIndexMovesTheLaterOnesDown) {
   TIndexFile file(table_, data_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   for (int i = 1; i <= 7; ++i) {
     file.AddIndexDescriptor(Secondary("I" + std::to_string(i), {3}, 9));
     file.SetRootPage(i, 100 + i);
@@ -188,7 +190,7 @@ TEST_F(IndexFileTest, DeletingASecondaryIndexMovesTheLaterOnesDown) {
 
 TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
   TIndexFile file(table_, data_);
-  file.CreateFile(OpenImage(std::make_shared<TFileImage>()));
+  file.CreateFile(OpenImage(std::make_shared<FileImage>()));
   file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
   file.AddIndexDescriptor(Secondary("ByQty", {3}, 7));  // stored key length wrong (9 expected)
   EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
@@ -201,7 +203,7 @@ TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
   file.SetRootPage(1, 5);  // a page the file does not have
   EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
   file.SetRootPage(1, 0);
-  TIndexDescriptor full_text = file.GetIndexDescriptor(kFullTextIndex);
+  IndexDescriptor full_text = file.GetIndexDescriptor(kFullTextIndex);
   full_text.SetFieldCount(1);
   full_text.SetFieldNumber(0, 3);  // an integer field cannot be word-indexed
   file.SetIndexDescriptor(kFullTextIndex, full_text);
@@ -212,18 +214,18 @@ TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
 }
 
 TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   TIndexFile file(table_, data_);
   file.CreateFile(OpenImage(image));
   file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
-  TPage* first = file.AllocatePage(nullptr, 1);
-  TPage* second = file.AllocatePage(nullptr, 1);
+  Pinned<TPage> first = file.AllocatePage(1);
+  Pinned<TPage> second = file.AllocatePage(1);
   EXPECT_EQ(first->BufferNumber(), 1);
   EXPECT_EQ(second->BufferNumber(), 2);
   file.FreePage(*first);
   file.FreePage(*second);
-  file.ReleaseBuffer(first);
-  file.ReleaseBuffer(second);
+  first.Release();
+  second.Release();
   EXPECT_EQ(file.GetNextFreePage(), 2);
   file.FlushDirtyBuffers(false);
   file.WriteDescriptors();
@@ -231,31 +233,106 @@ TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
   file.Close();
 
   file.Open(OpenImage(image));
-  TPage* again = file.AllocatePage(nullptr, 1);
+  Pinned<TPage> again = file.AllocatePage(1);
   EXPECT_EQ(again->BufferNumber(), 2);
   EXPECT_EQ(file.GetNextFreePage(), 1);
   EXPECT_EQ(again->Format().key_length, 16);
-  file.ReleaseBuffer(again);
+  again.Release();
 
   // A free-list head whose page still has entries is damage.
-  TBuffer* buffer = nullptr;
-  ASSERT_TRUE(file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer));
-  auto* page = static_cast<TPage*>(buffer);
+  Pinned<TPage> page = file.GetPage(1, 1);
+  ASSERT_TRUE(page);
   std::vector<uint8_t> key(16, 1);
   page->SetPageType(kLeafPage);
   page->InsertEntry(key.data(), 0);
-  file.ReleaseBuffer(page);
-  EXPECT_EQ(CodeOf([&] { file.AllocatePage(nullptr, 1); }), CAIRN_INDEXCORRUPT);
+  page.Release();
+  EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
+}
+
+TEST_F(IndexFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
+  // Pages 1..3 on disk, page 2 free.
+  auto image = std::make_shared<FileImage>();
+  {
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
+    for (int i = 0; i < 3; ++i) (void)file.AllocatePage(1);
+    Pinned<TPage> page = file.GetPage(2, 1);
+    file.FreePage(*page);
+    page.Release();
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+  }
+  HookedChangeTable mine;
+  mine.signature_digest = table_.signature_digest;
+  TIndexFile file(mine, data_);
+  file.Open(OpenImage(image));
+  ASSERT_EQ(file.GetNextFreePage(), 2);
+  // Meanwhile another process takes page 2 for its keys and frees page 3. This process learns of
+  // it at its next disk read, which is refused, and re-reads the header as the table does.
+  mine.on_check = [&] {
+    if (mine.checks > 1) return false;
+    TIndexFile theirs(table_, data_);
+    theirs.Open(OpenImage(image));
+    Pinned<TPage> taken = theirs.AllocatePage(1);
+    EXPECT_EQ(taken->BufferNumber(), 2);
+    std::vector<uint8_t> key(16, 7);
+    taken->SetPageType(kRootLeafPage);
+    taken->InsertEntry(key.data(), 0);
+    taken.Release();
+    Pinned<TPage> freed = theirs.GetPage(3, 1);
+    theirs.FreePage(*freed);
+    freed.Release();
+    theirs.FlushDirtyBuffers(false);
+    theirs.WriteHeader(false);
+    file.ReadHeader();
+    file.ClearBuffers();
+    return true;
+  };
+  Pinned<TPage> page;
+  ASSERT_EQ(CodeOf([&] { page = file.AllocatePage(1); }), 0);
+  EXPECT_EQ(mine.checks, 2);  // refused once, then read
+  EXPECT_EQ(page->BufferNumber(), 3);
+  EXPECT_EQ(file.GetNextFreePage(), 4);
+}
+
+TEST_F(IndexFileTest, ValidationRefusesANextPageBelowThePagesTheFileHolds) {
+  auto image = std::make_shared<FileImage>();
+  {
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    for (int i = 0; i < 2; ++i) (void)file.AllocatePage(0);
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+  }
+  const auto good = image->contents;
+  // The next allocation would take a page the file already holds (a torn one included).
+  const struct {
+    int32_t next_page;
+    size_t extra_bytes;
+    uint16_t code;
+  } cases[] = {{3, 0, 0}, {2, 0, CAIRN_HEADERCORRUPT}, {1, 0, CAIRN_HEADERCORRUPT}, {3, 10, CAIRN_HEADERCORRUPT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.next_page << " " << c.extra_bytes);
+    image->contents = good;
+    image->contents.resize(good.size() + c.extra_bytes, 0);
+    bytes::PutI32(image->contents, index_header::kNextPage, c.next_page);
+    TIndexFile file(table_, data_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
+  }
 }
 
 TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   TIndexFile file(table_, data_);
   file.CreateFile(OpenImage(image));
   file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
-  TPage* page = file.AllocatePage(nullptr, 1);
+  Pinned<TPage> page = file.AllocatePage(1);
   file.SetRootPage(1, page->BufferNumber());
-  file.ReleaseBuffer(page);
+  page.Release();
   file.FlushDirtyBuffers(false);
   file.WriteHeader(false);
   const uint32_t before = file.GetChangeCount();
@@ -268,9 +345,9 @@ TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
 }
 
 TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
-  TXorCipher cipher(0x21);
+  XorCipher cipher(0x21);
   table_.cipher = &cipher;
-  TDataFile::THeaderInfo info;
+  TDataFile::HeaderInfo info;
   info.index_page_size = 1024;
   info.blob_block_size = 512;
   info.encrypted = true;
@@ -287,7 +364,7 @@ TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
 }
 
 TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
-  auto image = std::make_shared<TFileImage>();
+  auto image = std::make_shared<FileImage>();
   {
     TIndexFile file(table_, data_);
     file.CreateFile(OpenImage(image));
@@ -295,10 +372,10 @@ TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
     file.WriteDescriptors();
     file.WriteHeader(false);
     file.File().Sync();
-    TPage* page = file.AllocatePage(nullptr, 1);
+    Pinned<TPage> page = file.AllocatePage(1);
     page->SetPageType(kRootLeafPage);
     file.SetRootPage(1, page->BufferNumber());
-    file.ReleaseBuffer(page);
+    page.Release();
     file.FlushDirtyBuffers(false);  // the page is written but never synced
     file.WriteHeader(false);
     // Only the header reaches the disk.
@@ -311,12 +388,12 @@ TEST_F(IndexFileTest, AfterACrashAHeaderAheadOfItsPagesIsReportedNotRead) {
   file.Open(OpenImage(image));
   EXPECT_EQ(file.GetRootPage(1), 1);
   EXPECT_NO_THROW(file.ValidateHeader());  // the header is consistent in itself
-  TBuffer* buffer = nullptr;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer); }), CAIRN_READERR);
+  Pinned<TPage> page;
+  EXPECT_EQ(CodeOf([&] { page = file.GetPage(1, 1); }), CAIRN_READERR);
   table_.exclusive = true;
   table_.header_written = true;
-  EXPECT_EQ(CodeOf([&] { file.GetBuffer(nullptr, 1, 1, false, TReadDirection::kNone, buffer); }), CAIRN_INDEXCORRUPT);
-  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(CodeOf([&] { page = file.GetPage(1, 1); }), CAIRN_INDEXCORRUPT);
+  EXPECT_FALSE(page);
 }
 
 }  // namespace

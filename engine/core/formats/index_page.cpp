@@ -20,7 +20,7 @@ bool IsBranchType(uint8_t type) { return type == kRootBranchPage || type == kBra
 
 // Bytes of the key that the trailing-zero count may cover, counted back from its end point.
 // In a non-unique index the 4-byte RecordID suffix is never dropped.
-int32_t TrailingLimit(const TPageFormat& format, int32_t d) {
+int32_t TrailingLimit(const PageFormat& format, int32_t d) {
   const int32_t k = format.key_length;
   if (format.unique) return std::min(k - d, kMaxCompressionCount);
   if (k - d <= 4) return 0;
@@ -28,7 +28,7 @@ int32_t TrailingLimit(const TPageFormat& format, int32_t d) {
 }
 
 // The key position just after the bytes the trailing count may drop.
-int32_t TrailingEnd(const TPageFormat& format) { return format.unique ? format.key_length : format.key_length - 4; }
+int32_t TrailingEnd(const PageFormat& format) { return format.unique ? format.key_length : format.key_length - 4; }
 
 bool UsesLeading(TIndexCompression compression) {
   return compression == TIndexCompression::icDuplicateByte || compression == TIndexCompression::icFull;
@@ -39,14 +39,14 @@ bool UsesTrailing(TIndexCompression compression) {
 
 }  // namespace
 
-int32_t MinEntryLength(const TPageFormat& format, uint8_t type) {
+int32_t MinEntryLength(const PageFormat& format, uint8_t type) {
   const int32_t k = format.key_length;
   if (IsBranchType(type)) return k + (format.no_key_statistics ? 4 : 8);
   if (format.compression == TIndexCompression::icNone) return k + 4;
   return 5;  // a count byte (or two) and the record number at the least
 }
 
-int32_t EncodedEntryLength(const TPageFormat& format, uint8_t d, uint8_t t) {
+int32_t EncodedEntryLength(const PageFormat& format, uint8_t d, uint8_t t) {
   const int32_t k = format.key_length;
   switch (format.compression) {
     case TIndexCompression::icDuplicateByte:
@@ -61,7 +61,7 @@ int32_t EncodedEntryLength(const TPageFormat& format, uint8_t d, uint8_t t) {
   }
 }
 
-void ComputeCompressionCounts(const TPageFormat& format, const uint8_t* key, const uint8_t* previous, uint8_t& d,
+void ComputeCompressionCounts(const PageFormat& format, const uint8_t* key, const uint8_t* previous, uint8_t& d,
                               uint8_t& t) {
   const int32_t k = format.key_length;
   int32_t leading = 0;
@@ -79,7 +79,7 @@ void ComputeCompressionCounts(const TPageFormat& format, const uint8_t* key, con
   t = static_cast<uint8_t>(trailing);
 }
 
-size_t PackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
+size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
                        std::vector<uint8_t>& packed) {
   packed.clear();
   const int32_t k = format.key_length;
@@ -134,7 +134,7 @@ size_t PackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, c
   return packed.size();
 }
 
-bool UnpackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
+bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
                        uint8_t* slots) {
   const int32_t k = format.key_length;
   const size_t slot = static_cast<size_t>(format.EntrySlot());
@@ -258,10 +258,10 @@ void TPage::Clear(uint8_t kind) {
   TBuffer::Clear(kind);
   header_.fill(0);
   encoded_size_ = 0;
-  format_ = TPageFormat();
+  format_ = PageFormat();
   format_.page_size = file_.GetDiskBufferSize();
   if (kind != 128 && kind != 255 && kind < kIndexSlotCount) {
-    const TIndexDescriptor& descriptor = file_.GetIndexDescriptor(kind);
+    const IndexDescriptor& descriptor = file_.GetIndexDescriptor(kind);
     format_.key_length = descriptor.KeyLength();
     format_.unique = descriptor.Unique();
     format_.compression = descriptor.CompressionByte() <= 3 ? descriptor.Compression() : TIndexCompression::icNone;
@@ -275,7 +275,7 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
   if (disk_image.size() < static_cast<size_t>(page_size) || page_size <= static_cast<int32_t>(page_header::kSize)) {
     file_.RaiseBuffersCorrupt();
   }
-  if (const TBufferCipher* cipher = file_.TableCipher())
+  if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Decipher(disk_image.data(), static_cast<size_t>(page_size));
   std::array<uint8_t, page_header::kSize> header{};
   std::memcpy(header.data(), disk_image.data(), header.size());
@@ -322,7 +322,7 @@ void TPage::SaveImage(std::span<uint8_t> disk_image) {
     bytes::PutU16(header_, page_header::kEncodedSize, Compressed() ? static_cast<uint16_t>(used) : 0);
   }
   std::memcpy(disk_image.data(), header_.data(), header_.size());
-  if (const TBufferCipher* cipher = file_.TableCipher())
+  if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Encipher(disk_image.data(), static_cast<size_t>(page_size));
   SetDirty(false);
 }

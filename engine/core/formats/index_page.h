@@ -38,7 +38,7 @@ constexpr size_t kNextPage = 7;
 constexpr size_t kEncodedSize = 11;
 }  // namespace page_header
 
-enum TPageType : uint8_t {
+enum PageType : uint8_t {
   kRootBranchPage = 0,
   kBranchPage = 1,
   kLeafPage = 2,
@@ -47,7 +47,7 @@ enum TPageType : uint8_t {
 };
 
 // The items of a page's index that decide its entry format.
-struct TPageFormat {
+struct PageFormat {
   int32_t page_size = 0;    // P
   uint16_t key_length = 0;  // K
   bool unique = false;
@@ -63,19 +63,19 @@ constexpr int32_t kMaxCompressionCount = 254;
 
 // Packs entries (in K + 10 slots) into the entry area of a disk page; returns the bytes used.
 // Raises nothing: the caller checks the result against the page's usable bytes.
-size_t PackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
+size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
                        std::vector<uint8_t>& packed);
 // Unpacks count entries from the entry area into K + 10 slots. False when the image is damaged:
 // a count or offset that does not fit the page or the key.
-bool UnpackPageEntries(const TPageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
+bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
                        uint8_t* slots);
 // The fewest bytes one stored entry of this page type can take; a count whose entries cannot fit
 // the page is refused before anything is sized for it.
-int32_t MinEntryLength(const TPageFormat& format, uint8_t type);
+int32_t MinEntryLength(const PageFormat& format, uint8_t type);
 // Stored length of a leaf entry with these counts under the compression.
-int32_t EncodedEntryLength(const TPageFormat& format, uint8_t d, uint8_t t);
+int32_t EncodedEntryLength(const PageFormat& format, uint8_t d, uint8_t t);
 // The d and t of a key against its predecessor (nullptr for the first entry).
-void ComputeCompressionCounts(const TPageFormat& format, const uint8_t* key, const uint8_t* previous, uint8_t& d,
+void ComputeCompressionCounts(const PageFormat& format, const uint8_t* key, const uint8_t* previous, uint8_t& d,
                               uint8_t& t);
 
 class TPage : public TBuffer {
@@ -124,7 +124,7 @@ class TPage : public TBuffer {
 
   bool IsLeaf() const { return GetPageType() == kLeafPage || GetPageType() == kRootLeafPage; }
   bool IsBranch() const { return GetPageType() == kRootBranchPage || GetPageType() == kBranchPage; }
-  const TPageFormat& Format() const { return format_; }
+  const PageFormat& Format() const { return format_; }
 
  private:
   uint8_t* Slot(int32_t n);
@@ -137,7 +137,7 @@ class TPage : public TBuffer {
 
   TIndexFile& file_;
   std::array<uint8_t, page_header::kSize> header_{};
-  TPageFormat format_;
+  PageFormat format_;
   // Kept apart from the 16-bit header field so that an overfull page in memory is measured right.
   int32_t encoded_size_ = 0;
 };

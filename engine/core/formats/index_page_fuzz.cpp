@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace cairn;
   if (size < 3 + page_header::kSize) return 0;
-  TPageFormat format;
+  PageFormat format;
   format.key_length = static_cast<uint16_t>((data[0] | (data[1] << 8)) % 400 + 1);
   format.unique = (data[2] & 1) != 0;
   format.compression = static_cast<TIndexCompression>((data[2] >> 1) & 3);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/formats/index_file.h"
 #include "engine/core/values/field_types.h"
@@ -17,8 +18,8 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::FileImage;
 using testing_files::OpenImage;
-using testing_files::TFileImage;
 
 constexpr TIndexCompression kCompressions[] = {TIndexCompression::icNone, TIndexCompression::icDuplicateByte,
                                                TIndexCompression::icTrailingByte, TIndexCompression::icFull};
@@ -40,7 +41,7 @@ std::vector<std::vector<uint8_t>> MakeKeys(int32_t k, bool unique, int count, ui
   return keys;
 }
 
-std::vector<uint8_t> MakeSlots(const TPageFormat& format, const std::vector<std::vector<uint8_t>>& keys) {
+std::vector<uint8_t> MakeSlots(const PageFormat& format, const std::vector<std::vector<uint8_t>>& keys) {
   const size_t slot = static_cast<size_t>(format.EntrySlot());
   std::vector<uint8_t> slots(keys.size() * slot, 0);
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -56,7 +57,7 @@ TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
       for (int32_t k : {6, 9, 40, 300}) {
         SCOPED_TRACE(::testing::Message()
                      << "compression " << static_cast<int>(compression) << " unique " << unique << " K " << k);
-        TPageFormat format;
+        PageFormat format;
         format.page_size = 65536;
         format.key_length = static_cast<uint16_t>(k);
         format.unique = unique;
@@ -94,7 +95,7 @@ TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
 
 TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
   for (bool statistics : {true, false}) {
-    TPageFormat format;
+    PageFormat format;
     format.page_size = 4096;
     format.key_length = 12;
     format.no_key_statistics = !statistics;
@@ -116,7 +117,7 @@ TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
 }
 
 TEST(IndexPageCodecTest, CountsFollowTheDocumentedLimits) {
-  TPageFormat format;
+  PageFormat format;
   format.key_length = 10;
   format.unique = true;
   format.compression = TIndexCompression::icDuplicateByte;
@@ -149,25 +150,28 @@ TEST(IndexPageCodecTest, CountsFollowTheDocumentedLimits) {
   EXPECT_EQ(t, 0);  // K - d is at most 4
 }
 
+// The smallest page size a table can have.
+constexpr int32_t kPageSize = 1024;
+
 // A data file and an index file in memory with one secondary index of the given shape.
 class IndexPageTest : public ::testing::Test {
  protected:
-  void SetUpIndex(TIndexCompression compression, bool unique, int32_t page_size = 512) {
-    TFieldDescriptor field;
+  void SetUpIndex(TIndexCompression compression, bool unique, int32_t page_size = kPageSize) {
+    FieldDescriptor field;
     field.SetNumber(1);
     field.SetName("Code");
     field.SetType(kFieldTypeString);
     field.SetLength(10);
     field.SetFieldSize(11);
     field.SetOffset(25);
-    data_.CreateFile(OpenImage(std::make_shared<TFileImage>()));
-    TDataFile::THeaderInfo info;
+    data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
+    TDataFile::HeaderInfo info;
     info.index_page_size = page_size;
     info.blob_block_size = 512;
     data_.SetHeaderInfo(info);
-    data_.SetFieldDescriptors(std::vector<TFieldDescriptor>{field});
+    data_.SetFieldDescriptors(std::vector<FieldDescriptor>{field});
     index_.CreateFile(OpenImage(image_));
-    TIndexDescriptor descriptor;
+    IndexDescriptor descriptor;
     descriptor.SetName("ByCode");
     descriptor.SetFieldCount(1);
     descriptor.SetFieldNumber(0, 1);
@@ -177,15 +181,15 @@ class IndexPageTest : public ::testing::Test {
     index_.AddIndexDescriptor(descriptor);
   }
 
-  TPage* NewLeaf() {
-    TPage* page = index_.AllocatePage(nullptr, 1);
+  Pinned<TPage> NewLeaf() {
+    Pinned<TPage> page = index_.AllocatePage(1);
     page->SetPageType(kLeafPage);
     return page;
   }
 
-  TBufferedTable table_;
+  StandaloneTable table_;
   TDataFile data_{table_};
-  std::shared_ptr<TFileImage> image_ = std::make_shared<TFileImage>();
+  std::shared_ptr<FileImage> image_ = std::make_shared<FileImage>();
   TIndexFile index_{table_, data_};
 };
 
@@ -193,11 +197,11 @@ TEST_F(IndexPageTest, IncrementalEncodedSizeMatchesARecountAndSurvivesTheDisk) {
   for (TIndexCompression compression : kCompressions) {
     for (bool unique : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "compression " << static_cast<int>(compression) << " unique " << unique);
-      image_ = std::make_shared<TFileImage>();
+      image_ = std::make_shared<FileImage>();
       index_.Close();
       data_.Close();
       SetUpIndex(compression, unique, 4096);
-      TPage* page = NewLeaf();
+      Pinned<TPage> page = NewLeaf();
       const int32_t k = page->Format().key_length;
       auto keys = MakeKeys(k, unique, 80, 11);
       std::mt19937 random(5);
@@ -227,78 +231,78 @@ TEST_F(IndexPageTest, IncrementalEncodedSizeMatchesARecountAndSurvivesTheDisk) {
         before.emplace_back(page->GetEntryKey(n), page->GetEntryKey(n) + k);
       }
       const int32_t number = page->BufferNumber();
-      index_.ReleaseBuffer(page);
+      page.Release();
       index_.FlushDirtyBuffers(false);
       index_.ClearBuffers();
-      TBuffer* buffer = nullptr;
-      ASSERT_TRUE(index_.GetBuffer(nullptr, 1, number, false, TReadDirection::kNone, buffer));
-      auto* loaded = static_cast<TPage*>(buffer);
+      Pinned<TPage> loaded = index_.GetPage(number, 1);
+      ASSERT_TRUE(loaded);
       ASSERT_EQ(loaded->GetKeyCount(), static_cast<int32_t>(before.size()));
       for (int32_t n = 1; n <= loaded->GetKeyCount(); ++n) {
         EXPECT_EQ(0, std::memcmp(loaded->GetEntryKey(n), before[static_cast<size_t>(n - 1)].data(), k));
       }
       EXPECT_EQ(loaded->GetEncodedSize(), incremental);
-      index_.ReleaseBuffer(loaded);
+      loaded.Release();
     }
   }
 }
 
 TEST_F(IndexPageTest, EmptyPagesAndParameterPages) {
   SetUpIndex(TIndexCompression::icFull, false);
-  TPage* page = NewLeaf();
+  Pinned<TPage> page = NewLeaf();
   EXPECT_EQ(page->GetEntryRef(1), 0);
   page->SetEntryRef(1, 99);  // nothing on an empty page
   EXPECT_EQ(page->GetEntryRecordCount(1), 0);
   EXPECT_EQ(page->GetRecordCount(), 0);
-  index_.ReleaseBuffer(page);
+  page.Release();
 
-  TPage* parameters = index_.AllocatePage(nullptr, kFullTextIndex);
+  Pinned<TPage> parameters = index_.AllocatePage(kFullTextIndex);
   parameters->SetPageType(kParameterPage);
   parameters->SetRawSize();
-  ASSERT_EQ(parameters->Size(), 512 - 13);
+  ASSERT_EQ(parameters->Size(), kPageSize - 13);
   std::memset(parameters->Data(), 0x42, static_cast<size_t>(parameters->Size()));
   const int32_t number = parameters->BufferNumber();
-  index_.ReleaseBuffer(parameters);
+  parameters.Release();
   index_.FlushDirtyBuffers(false);
-  const size_t at = static_cast<size_t>(kIndexFileHeaderSize + (number - 1) * 512);
+  const size_t at = static_cast<size_t>(kIndexFileHeaderSize + (number - 1) * kPageSize);
   EXPECT_EQ(image_->contents[at], kParameterPage);
   EXPECT_EQ(image_->contents[at + 13], 0x42);
-  EXPECT_EQ(image_->contents[at + 511], 0x42);  // the whole raw area
-  EXPECT_EQ(image_->contents[at + 1], 0);       // entry count 0 still packs it
+  EXPECT_EQ(image_->contents[at + kPageSize - 1], 0x42);  // the whole raw area
+  EXPECT_EQ(image_->contents[at + 1], 0);                 // entry count 0 still packs it
 }
 
 TEST_F(IndexPageTest, MaxKeyCountsAndOverfullPages) {
   SetUpIndex(TIndexCompression::icNone, true);
-  TPage* page = NewLeaf();
-  EXPECT_EQ(page->GetMaxKeyCount(), (512 - 13) / 16);
+  Pinned<TPage> page = NewLeaf();
+  EXPECT_EQ(page->GetMaxKeyCount(), (kPageSize - 13) / 16);
   std::vector<uint8_t> key(12, 'k');
   for (int32_t i = 0; i <= page->GetMaxKeyCount(); ++i) page->InsertEntry(key.data(), 0);
   EXPECT_TRUE(page->IsOverfull());
   // Saving an overfull page would write past it: it is refused and the page stays dirty.
-  index_.ReleaseBuffer(page);
+  TPage* unpinned = page.Get();
+  page.Release();
   EXPECT_EQ(CodeOf([&] { index_.FlushDirtyBuffers(false); }), CAIRN_INDEXCORRUPT);
-  EXPECT_TRUE(page->IsDirty());
-  page->SetPageType(kBranchPage);
-  EXPECT_EQ(page->GetMaxKeyCount(), (512 - 13) / 20);
+  EXPECT_TRUE(unpinned->IsDirty());
+  unpinned->SetPageType(kBranchPage);
+  EXPECT_EQ(unpinned->GetMaxKeyCount(), (kPageSize - 13) / 20);
 }
 
 TEST_F(IndexPageTest, DamagedPagesRaiseTheIndexErrorAndNeverReadOutside) {
   for (TIndexCompression compression : kCompressions) {
     SCOPED_TRACE(static_cast<int>(compression));
-    image_ = std::make_shared<TFileImage>();
+    image_ = std::make_shared<FileImage>();
     index_.Close();
     data_.Close();
     SetUpIndex(compression, false);
-    TPage* page = NewLeaf();
+    Pinned<TPage> page = NewLeaf();
     const auto keys = MakeKeys(page->Format().key_length, false, 20, 9);
     for (size_t i = 0; i < keys.size(); ++i) {
       const int32_t n = page->InsertEntry(keys[i].data(), static_cast<int32_t>(i));
       page->SetEntryRef(n, static_cast<int32_t>(i + 1));
       page->AdjustCompression(n, true);
     }
-    std::vector<uint8_t> good(512);
+    std::vector<uint8_t> good(kPageSize);
     page->SaveImage(good);
-    index_.ReleaseBuffer(page);
+    page.Release();
 
     // Structural bytes set to extremes, then every byte of the header and first entries flipped.
     std::vector<std::pair<size_t, uint8_t>> damage = {{0, 9}, {1, 0xFF}, {2, 0xFF}, {13, 0xFF}, {14, 0xFF}};

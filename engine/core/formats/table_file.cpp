@@ -1,0 +1,153 @@
+// Header bookkeeping shared by the data, index and BLOB files.
+#include "engine/core/formats/table_file.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/core/formats/blob_file.h"
+#include "engine/core/formats/data_file_header.h"
+#include "engine/core/formats/index_file_header.h"
+#include "engine/core/values/engine_error_codes.h"
+
+namespace cairn {
+
+int32_t MaxCachedBuffers(int32_t max_bytes, int32_t max_count, int32_t buffer_size, size_t object_size) {
+  int64_t count = max_count;
+  if (buffer_size > 0) {
+    const int64_t per_buffer = static_cast<int64_t>(buffer_size) + static_cast<int64_t>(object_size);
+    count = std::min<int64_t>(std::max<int64_t>(max_bytes, 0) / per_buffer, count);
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 1, INT32_MAX));
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::Open(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::Open(std::move(file));
+  try {
+    header_.Zero();
+    ReadHeader();
+    const uint8_t version = header_.Version();
+    if (version != kTableFormatVersion) table_.RaiseError(version <= 5 ? CAIRN_OLDVERSION : CAIRN_BADSIGNATURE);
+    const MD5Digest signature = header_.Signature();
+    if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
+      table_.RaiseError(CAIRN_BADSIGNATURE);
+    }
+    CheckFreeListNumbers();
+    OpenContents();
+    AfterOpen();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::CreateFile(std::unique_ptr<TBlockFile> file) {
+  TBufferedFile::CreateFile(std::move(file));
+  header_.Zero();
+  header_.SetVersion(kTableFormatVersion);
+  header_.SetSignature(table_.SignatureDigest());
+  header_.SetNextNumber(1);
+  StartContents();
+  MarkHeaderDirty();
+  AfterOpen();
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::CheckCanGrow() {
+  if (GetLogicalSize() > table_.Limits().max_file_size || header_.NextNumber() == INT32_MAX) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::IncBufferCount() {
+  header_.SetNextNumber(header_.NextNumber() + 1);
+  MarkHeaderDirty();
+}
+
+template <class HeaderType>
+const BufferCipher* TableFile<HeaderType>::TableCipher() const {
+  if (!TableEncrypted()) return nullptr;
+  const BufferCipher* cipher = table_.Cipher();
+  if (!cipher) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  return cipher;
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::ReadHeader() {
+  TableHeader::Image image;
+  ReadExact(0, image.data(), image.size());
+  if (header_cipher_ == HeaderCipher::kTable) {
+    if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
+  }
+  header_.Bytes() = image;
+  header_.SetDirty(false);
+}
+
+template <class HeaderType>
+bool TableFile<HeaderType>::WriteHeader(bool force) {
+  if (!force && !header_.Dirty()) return false;
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  StampHeader();
+  TableHeader::Image image = header_.Bytes();
+  if (header_cipher_ == HeaderCipher::kTable) {
+    if (const BufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
+  }
+  WriteExact(0, image.data(), image.size());
+  header_.SetDirty(false);
+  return true;
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::MarkHeaderDirty() {
+  header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
+  header_.SetDirty(true);
+  table_.SetHeaderWritten();
+}
+
+template <class HeaderType>
+bool TableFile<HeaderType>::HeaderChanged() {
+  const uint32_t before = header_.ChangeCount();
+  ReadHeader();
+  return header_.ChangeCount() != before;
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::EmptyFile() {
+  TBufferedFile::EmptyFile();
+  header_.SetVersion(kTableFormatVersion);
+  header_.SetFirstFree(0);
+  header_.SetNextNumber(1);
+  // The change count moves on from where it was: another process may hold any earlier value.
+  MarkHeaderDirty();
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::CheckFreeListNumbers() const {
+  if (header_.NextNumber() < 1 || header_.FirstFree() < 0 || header_.FirstFree() >= header_.NextNumber()) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::SetFreeHead(int32_t number) {
+  if (header_.FirstFree() == number) return;
+  header_.SetFirstFree(number);
+  MarkHeaderDirty();
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::CheckFileWithinNextNumber() const {
+  const int64_t disk_size = GetDiskBufferSize();
+  if (disk_size <= 0) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  const int64_t body = File().Size() - GetHeaderSize();
+  const int64_t held = body > 0 ? (body + disk_size - 1) / disk_size : 0;
+  if (held > GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
+template class TableFile<DataHeader>;
+template class TableFile<IndexHeader>;
+template class TableFile<BlobHeader>;
+
+}  // namespace cairn

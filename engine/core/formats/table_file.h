@@ -1,0 +1,125 @@
+// The base of the three files of a table (data, index, BLOB): the header bookkeeping they share,
+// kept in one place.
+//
+// Header protocol, the same for every kind (layout of the shared items in table_header.h):
+//  - ReadHeader reads the 512 bytes at 0 (a short read raises 9217), deciphers them when the kind's
+//    header is enciphered (index and BLOB files) and the table is encrypted, and clears the
+//    header-dirty byte.
+//  - MarkHeaderDirty moves the change count on, sets the dirty byte and the table's header-written
+//    flag. WriteHeader, when forced or dirty, moves the change count on, stamps what the kind adds
+//    (the data file's last update), writes the image (an enciphered copy where the kind's header is
+//    enciphered; the memory image stays plain) and clears the dirty byte.
+//  - HeaderChanged re-reads the header and compares change counts. Other processes see a change
+//    only by the count differing, so it never goes back: past 0xFFFFFFFF it goes on at 1, and
+//    EmptyFile moves it on as well.
+//  - Open checks version (12035 for 0..5, else 12036), signature (configured or built-in, else
+//    12036) and the free-list numbers (8961) before the kind reads anything else; any failure
+//    closes the file again.
+// Free lists: the first free number heads a chain linked through the free buffers themselves. A
+// page or block is taken from the head when there is one, else made anew at the end
+// (AllocateBuffer); the head is read afresh after every refused read.
+//
+// Errors: everything raises the engine error through the table (RaiseError); nothing returns one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/cache/buffer.h"
+#include "engine/core/formats/table_header.h"
+
+namespace cairn {
+
+// The three files of a table.
+enum class FileKind : uint8_t { kData, kIndex, kBlob };
+
+// Whether a kind's header is enciphered with the table (index and BLOB) or always plain (data).
+enum class HeaderCipher : uint8_t { kPlain, kTable };
+
+// A cache capacity in buffers: as many as max_bytes hold with each buffer's object overhead, at
+// most max_count, at least 1. Computed in 64 bits, so no buffer size can overflow it.
+int32_t MaxCachedBuffers(int32_t max_bytes, int32_t max_count, int32_t buffer_size, size_t object_size);
+
+template <class HeaderType>
+class TableFile : public TBufferedFile {
+ public:
+  // Opens over the file: reads and checks the header, then the kind's own part (OpenContents),
+  // then sizes the cache.
+  void Open(std::unique_ptr<TBlockFile> file) override;
+  // Starts a fresh file: version 6, the configured signature, next number 1, no free buffer, the
+  // kind's own part (StartContents); header dirty.
+  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+  // One more buffer must keep the file within the engine's size limit and its numbers within 31
+  // bits (9479).
+  void CheckCanGrow() override;
+  void IncBufferCount() final;
+  int32_t GetBufferCount() const final { return header_.NextNumber() - 1; }
+  uint32_t GetChangeCount() const final { return header_.ChangeCount(); }
+  void ReadHeader() final;
+  bool WriteHeader(bool force) final;
+  void MarkHeaderDirty() final;
+  bool HeaderChanged() final;
+  // Truncates to the header area: next number 1, no free buffer; the change count moves on.
+  void EmptyFile() override;
+
+  // The table cipher when the table is encrypted, else nothing (10498 when its key is unknown).
+  const BufferCipher* TableCipher() const;
+  // A copy of the 512-byte header image.
+  TableHeader::Image HeaderCopy() const { return header_.Bytes(); }
+  const HeaderType& Header() const { return header_; }
+
+ protected:
+  TableFile(BufferedTable& table, HeaderCipher header_cipher) : TBufferedFile(table), header_cipher_(header_cipher) {}
+
+  // Whether the table's contents are enciphered (the data header says).
+  virtual bool TableEncrypted() const = 0;
+  // The kind's part of Open, after the shared header checks: its own checks and reads.
+  virtual void OpenContents() = 0;
+  // The kind's part of CreateFile, after the shared header items are set.
+  virtual void StartContents() = 0;
+  // Items a header write stamps besides the change count.
+  virtual void StampHeader() {}
+
+  // The free-list head and the next number against each other (8961).
+  void CheckFreeListNumbers() const;
+  // 8961 when the file holds a buffer, or part of one, at or past the next number: the next
+  // allocation would overwrite it.
+  void CheckFileWithinNextNumber() const;
+  // 0 (none) or the number of a buffer the file has.
+  bool ValidLink(int32_t number) const { return number == 0 || (number >= 1 && number <= GetBufferCount()); }
+  // The head of the free list when there is one, else the next number.
+  int32_t NextFree() const { return header_.FirstFree() != 0 ? header_.FirstFree() : header_.NextNumber(); }
+  // Header dirty only when the head changes.
+  void SetFreeHead(int32_t number);
+
+  // A buffer for a new page or block, cleared with clear_kind, pinned and dirty: the head of the
+  // free list when there is one (the head moves on to link_of(buffer), which must be 0 or a buffer
+  // of the file, else the head is damage), or else a new buffer at the end. A refused read means
+  // another process changed the file and the table has re-read its headers, so the head taken
+  // before may be in use by now: the free-list state is read afresh for every attempt.
+  template <class Kind, class LinkOf>
+  Pinned<Kind> AllocateBuffer(uint8_t clear_kind, LinkOf link_of) {
+    for (;;) {
+      const int32_t number = NextFree();
+      const bool from_free_list = header_.FirstFree() != 0;
+      Pinned<Kind> buffer = PinnedAs<Kind>(GetBuffer(number, {}, clear_kind));
+      if (!buffer) continue;
+      if (from_free_list) {
+        const int32_t next = link_of(*buffer);
+        if (next == number || !ValidLink(next)) RaiseBuffersCorrupt();
+        SetFreeHead(next);
+      }
+      buffer->Clear(clear_kind);
+      buffer->SetDirty(true);
+      return buffer;
+    }
+  }
+
+  HeaderType header_;
+
+ private:
+  HeaderCipher header_cipher_;
+};
+
+}  // namespace cairn
