@@ -58,8 +58,10 @@ TEST(ThreadTimerTest, AHandlerMayStopItsOwnTimerAndDestructionStopsFiring) {
   auto timer = std::make_unique<TThreadTimer>();
   timer->SetInterval(1);
   timer->SetOnTimer([counter](TThreadTimer* sender) {
+    // Stopped from the timer's own thread before the count is signalled, so the test thread reads
+    // the stopped state only after it was written.
+    sender->SetEnabled(false);
     (*counter)(sender);
-    sender->SetEnabled(false);  // from the timer's own thread
   });
   timer->SetEnabled(true);
   ASSERT_TRUE(counter->WaitReached());
