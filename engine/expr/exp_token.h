@@ -159,9 +159,6 @@ class TExpToken {
   uint8_t Kind = 0;
   uint8_t Code = 0;
   uint8_t OptimizeLevel = 0;
-  int32_t EstimatedCount = 0;
-  int64_t EstimatedCost = 0;
-  int32_t Depth = 0;
   std::string Name;  // at most 255 characters (SetName cuts)
   int16_t FieldNumber = 0;
   std::string Qualifier;  // at most 255 characters (SetQualifier cuts)
@@ -180,11 +177,6 @@ class TExpToken {
   std::unique_ptr<TExpToken> Left;
   std::unique_ptr<TExpToken> Right;
   std::vector<std::unique_ptr<TExpToken>> Arguments;
-  int32_t LeftOffset = 0;
-  int32_t RightOffset = 0;
-  int32_t ArgumentsOffset = 0;
-  int32_t WritePosition = 0;
-  int32_t ReadPosition = 0;
   const CustomFunctionDescriptor* CustomFunction = nullptr;
 
   void SetName(std::string_view name);
