@@ -1,17 +1,17 @@
 // Sessions and databases: sharing of database objects, passwords, the read-only fallback,
 // transactions across processes, backup and restore.
-#include "engine/core/database/data_directory.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/database/local_database.h"
 #include "platform/os/system_info.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
@@ -31,28 +31,30 @@ TEST(DataSessionTest, DatabasesAreSharedByFolderAndCounted) {
   TDataEngine engine;
   engine.Start("cairn.lck");
   {
-    TDataSession session(engine);
-    TDataDirectory* a = session.OpenDatabase("First", dir.path(), false, false, false);
-    TDataDirectory* b = session.OpenDatabase("Second", " " + dir.path() + "/ ", false, false, true);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a->UseCount, 2);
-    EXPECT_FALSE(a->KeepTablesOpen);  // only a new object takes the setting
-    TDataDirectory* c = session.OpenDatabase("Second", dir.path(), true, false, false);
-    EXPECT_NE(a, c);
+    LocalSession session(engine);
+    LocalDatabaseHandle a = session.OpenLocalDatabase("First", dir.path());
+    LocalDatabaseHandle b = session.OpenLocalDatabase("Second", " " + dir.path() + "/ ", {.keep_tables_open = true});
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_FALSE(a->KeepTablesOpen());  // only a new object takes the setting
+    LocalDatabaseHandle c = session.OpenLocalDatabase("Second", dir.path(), {.match_name = true});
+    EXPECT_NE(a.get(), c.get());
     EXPECT_EQ(session.DatabaseCount(), 2u);
     EXPECT_EQ(a->GetName(), dir.path());
-    session.CloseDatabase(a, false);
+    a.Reset();  // b still uses it
     EXPECT_EQ(session.DatabaseCount(), 2u);
-    session.CloseDatabase(a, false);
+    b.Reset();
     EXPECT_EQ(session.DatabaseCount(), 1u);
 
     const std::string longName(70, 'n');
-    TDataDirectory* memory = session.OpenDatabase("MEMORY", "", false, false, false);
+    LocalDatabaseHandle memory = session.OpenLocalDatabase("MEMORY", "");
     EXPECT_TRUE(memory->IsMemory());
     EXPECT_EQ(memory->Path(), "");
     EXPECT_FALSE(memory->ReadOnly());
-    TDataDirectory* named = session.OpenDatabase(longName, dir.path() + "/sub", false, false, false);
-    EXPECT_EQ(named->Name(), std::string(60, 'n'));
+    DatabaseHandle named = session.OpenDatabase(longName, dir.path() + "/sub");  // through the interface
+    EXPECT_EQ(named->GivenName(), std::string(60, 'n'));
+    EXPECT_EQ(session.DatabaseCount(), 3u);
+    named.Reset();
+    EXPECT_EQ(session.DatabaseCount(), 2u);
   }
   engine.Stop();
 }
@@ -61,14 +63,18 @@ TEST(DataSessionTest, TheEngineMakesAndFreesDataSessions) {
   testing_support::TempDir dir;
   TDataEngine engine;
   engine.Start("cairn.lck");
-  TDataSession::RegisterWithEngine();
-  auto* session = dynamic_cast<TDataSession*>(engine.Sessions().CreateSession());
+  LocalSession::RegisterWithEngine();
+  auto* session = dynamic_cast<LocalSession*>(engine.Sessions().CreateSession());
   ASSERT_NE(session, nullptr);
   session->SetApplicationMode(true);
   EXPECT_TRUE(session->ApplicationMode());
   EXPECT_FALSE(session->IsServingRemoteClient());
-  session->OpenDatabase("Company", dir.path(), false, false, false);
-  engine.Sessions().FreeSessions();  // frees its databases with it
+  {
+    LocalDatabaseHandle database = session->OpenLocalDatabase("Company", dir.path());
+    EXPECT_EQ(session->DatabaseCount(), 1u);
+  }
+  EXPECT_EQ(session->DatabaseCount(), 0u);
+  engine.Sessions().FreeSessions();
   EXPECT_EQ(engine.Sessions().SessionCount(), 0u);
   engine.Stop();
 }
@@ -77,29 +83,29 @@ TEST(DataSessionTest, TheInMemoryDatabaseKeepsTablesAndLocksInMemory) {
   TDataEngine engine;
   engine.Start("cairn.lck");
   {
-    TDataSession session(engine);
+    LocalSession session(engine);
     session.LockRetryCount = 0;
-    TDataDirectory* memory = session.OpenDatabase("memory", "", false, false, false);
+    LocalDatabaseHandle memory = session.OpenLocalDatabase("memory", "");
     ASSERT_NE(memory->Locks(), nullptr);
     EXPECT_FALSE(memory->Locks()->NoLockFile());
-    TDataTable* created = memory->CreateTable("Counter", CounterTable(), false);
+    LocalTableHandle created = memory->CreateTable("Counter", CounterTable());
     AppendRecord(*created, 12);
-    memory->CloseTable(created, false, false, false, false);
-    EXPECT_TRUE(memory->TableExists("Counter", false, false));
+    created.Release();
+    EXPECT_TRUE(memory->TableExists("Counter"));
     EXPECT_EQ(memory->GetTableNames(), (std::vector<std::string>{"Counter"}));
 
-    TDataSession other(engine);
+    LocalSession other(engine);
     other.LockRetryCount = 0;
-    TDataDirectory* second = other.OpenDatabase("Memory", "", false, false, false);
-    TDataTable* a = memory->OpenTable("Counter", "", true, false, false, false, false, false);
-    TDataTable* b = second->OpenTable("Counter", "", true, false, false, false, false, false);
+    LocalDatabaseHandle second = other.OpenLocalDatabase("Memory", "");
+    LocalTableHandle a = memory->OpenTable("Counter");
+    LocalTableHandle b = second->OpenTable("Counter");
     EXPECT_EQ(ReadField(*a, 1, kCounter), 12);
     a->LockRecord(1);
     a->ReadUnlock();
     EXPECT_EQ(CodeOf([&] { b->LockRecord(1); }), CAIRN_RECLOCKFAILED);
     a->UnlockRecord(1);
-    second->CloseTable(b, false, false, false, false);
-    memory->CloseTable(a, false, false, false, false);
+    b.Release();
+    a.Release();
   }
   engine.Stop();
 }
@@ -107,7 +113,7 @@ TEST(DataSessionTest, TheInMemoryDatabaseKeepsTablesAndLocksInMemory) {
 TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
   TDataEngine engine;
   engine.Start("cairn.lck");
-  TDataSession session(engine);
+  LocalSession session(engine);
   session.AddPassword("");
   EXPECT_EQ(session.PasswordCount(), 0u);
   session.AddPassword("alpha");
@@ -137,23 +143,23 @@ TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
 TEST(DataDirectoryReadOnlyTest, AFolderWithoutALockFileOpensReadOnly) {
   testing_support::TempDir dir;
   {
-    TFixture writer(dir.path());
+    Fixture writer(dir.path());
     MakeCounterTable(writer, "Counter");
   }
   ASSERT_EQ(std::remove(dir.File("cairn.lck").c_str()), 0);
   ASSERT_EQ(mkdir(dir.File("cairn.lck").c_str(), 0755), 0);  // no lock file can be made
-  TFixture fixture(dir.path());
+  Fixture fixture(dir.path());
   EXPECT_TRUE(fixture.database->ReadOnly());
-  EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("New", CounterTable(), false); }), CAIRN_OSEACCES);
+  EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("New", CounterTable()); }), CAIRN_OSEACCES);
   EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable("Counter"); }), CAIRN_OSEACCES);
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   EXPECT_TRUE(table->IsReadOnly());
   EXPECT_EQ(table->LockSlot(), nullptr);
   EXPECT_FALSE(table->ReadLock());
   EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
-  fixture.database->StartTransaction(false, {});
+  fixture.database->StartTransaction();
   EXPECT_FALSE(fixture.database->InTransaction());
-  fixture.Close(table);
+  table.Release();
   EXPECT_FALSE(Exists(dir.File("New.dat")));
 }
 
@@ -165,58 +171,58 @@ class DataDirectoryTest : public ::testing::Test {
     MakeCounterTable(fixture, "Notes", true);
   }
   void SetCounter(const std::string& name, int32_t value) {
-    TDataTable* table = fixture.Open(name);
+    LocalTableHandle table = fixture.Open(name);
     table->WriteLock();
     WriteField(*table, 1, kCounter, value);
-    table->FlushBuffers(false, false, false, false, false);
+    table->FlushBuffers();
     table->WriteUnlock();
-    fixture.Close(table);
+    table.Release();
   }
   int32_t Counter(const std::string& name) {
-    TDataTable* table = fixture.Open(name);
+    LocalTableHandle table = fixture.Open(name);
     table->ReadLock();
     const int32_t value = ReadField(*table, 1, kCounter);
     table->ReadUnlock();
-    fixture.Close(table);
+    table.Release();
     return value;
   }
   testing_support::TempDir dir;
-  TFixture fixture;
+  Fixture fixture;
 };
 
 TEST_F(DataDirectoryTest, TablesJoinAWholeDatabaseTransactionButNotARestrictedOne) {
   EXPECT_EQ(fixture.database->GetTableNames().size(), 2u);
-  fixture.database->StartTransaction(false, {});
-  TDataTable* table = fixture.Open("Counter");
+  fixture.database->StartTransaction();
+  LocalTableHandle table = fixture.Open("Counter");
   EXPECT_TRUE(table->IsInTransaction());
-  fixture.database->StartTransaction(false, {"Notes"});  // one runs already: nothing
+  fixture.database->StartTransaction({"Notes"});  // one runs already: nothing
   EXPECT_FALSE(fixture.database->Restricted());
-  fixture.database->Commit(false, true, false);
+  fixture.database->Commit();
   EXPECT_FALSE(table->IsInTransaction());
 
-  fixture.database->StartTransaction(false, {"notes.dat"});
+  fixture.database->StartTransaction({"notes.dat"});
   EXPECT_TRUE(fixture.database->Restricted());
-  TDataTable* notes = fixture.database->FindTable("Notes");
+  const LocalTable* notes = fixture.database->FindTable("Notes");
   ASSERT_NE(notes, nullptr);  // opened so that it could take its lock
   EXPECT_TRUE(notes->IsInTransaction());
   EXPECT_FALSE(table->IsInTransaction());
-  fixture.database->Rollback(false);
+  fixture.database->Rollback();
   EXPECT_EQ(fixture.database->FindTable("Notes"), nullptr);  // closed again: no cursor uses it
-  fixture.Close(table);
+  table.Release();
 
   // Committing or rolling back without a transaction does nothing.
-  fixture.database->Commit(true, true, false);
-  fixture.database->Rollback(false);
+  fixture.database->Commit({.force_flush = true});
+  fixture.database->Rollback();
 }
 
 TEST_F(DataDirectoryTest, TableFilesAreCreatedRenamedAndDeleted) {
-  EXPECT_TRUE(fixture.database->TableExists("Notes", false, false));
+  EXPECT_TRUE(fixture.database->TableExists("Notes"));
   EXPECT_TRUE(Exists(dir.File("Notes.blb")));
-  TDataTable* open = fixture.Open("Notes");
-  EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Notes", nullptr, false, "Memo"); }), CAIRN_OSEACCES);
+  LocalTableHandle open = fixture.Open("Notes");
+  EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Notes", "Memo"); }), CAIRN_OSEACCES);
   EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable("Notes"); }), CAIRN_OSEACCES);
-  fixture.Close(open);
-  fixture.database->RenameTable("Notes", nullptr, false, "Memo");
+  open.Release();
+  fixture.database->RenameTable("Notes", "Memo");
   EXPECT_TRUE(Exists(dir.File("Memo.dat")) && Exists(dir.File("Memo.idx")) && Exists(dir.File("Memo.blb")));
   EXPECT_FALSE(Exists(dir.File("Notes.dat")));
   fixture.database->DeleteTable("Memo");
@@ -236,43 +242,43 @@ TEST_F(DataDirectoryTest, ATableWhosePageOrBlockSizeCannotBeHeldIsRefusedAndLeav
                {1024, -8, CAIRN_BLOBLIMIT}, {0, 512, CAIRN_INDEXLIMIT}, {-8, 512, CAIRN_INDEXLIMIT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.page_size << " " << c.block_size);
-    TTableDefinition definition = CounterTable(true);
+    TableDefinition definition = CounterTable(true);
     definition.Header.index_page_size = c.page_size;
     definition.Header.blob_block_size = c.block_size;
-    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("Sizes", definition, false); }), c.code);
+    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("Sizes", definition); }), c.code);
     EXPECT_FALSE(Exists(dir.File("Sizes.dat")) || Exists(dir.File("Sizes.idx")) || Exists(dir.File("Sizes.blb")));
   }
   // A size between multiples of 8 is rounded up, so the cipher leaves no tail of a block plain.
-  TTableDefinition definition = CounterTable(true);
+  TableDefinition definition = CounterTable(true);
   definition.Header.blob_block_size = 57;
-  TDataTable* table = fixture.database->CreateTable("Sizes", definition, false);
-  EXPECT_EQ(table->GetBlobBlockSize(), 64);
+  LocalTableHandle table = fixture.database->CreateTable("Sizes", definition);
+  EXPECT_EQ(table->DataFile().GetBlobBlockSize(), 64);
   Pinned<TBlock> block = table->BlobFile().AllocateBlock();
   block->WriteData(0, 46, reinterpret_cast<const uint8_t*>(std::string(46, 'b').data()));
   block.Release();
-  table->FlushBuffers(false, true, true, true, false);
-  fixture.database->CloseTable(table, false, false, false, false);
-  EXPECT_TRUE(fixture.database->TableExists("Sizes", false, false));
+  table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+  table.Release();
+  EXPECT_TRUE(fixture.database->TableExists("Sizes"));
 }
 
 // args: folder, ready file, commit file
 KESTAL_CHILD(data_directory_transaction) {
-  TFixture child(args[0]);
-  TDataTable* table = child.Open("Counter");
-  child.database->StartTransaction(false, {"Counter"});
+  Fixture child(args[0]);
+  LocalTableHandle table = child.Open("Counter");
+  child.database->StartTransaction({"Counter"});
   table->WriteLock();
   WriteField(*table, 1, kCounter, 5);
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers();
   table->WriteUnlock();
   Touch(args[1]);
   if (!WaitForFile(args[2])) return 2;
-  child.database->Commit(false, true, false);
-  child.Close(table);
+  child.database->Commit();
+  table.Release();
   return 0;
 }
 
 TEST_F(DataDirectoryTest, ATransactionExcludesOtherWritersWhileReadersGoOn) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   testing_support::ChildProcess child("data_directory_transaction",
                                       {dir.path(), dir.File("ready"), dir.File("commit")});
   ASSERT_TRUE(WaitForFile(dir.File("ready")));
@@ -280,23 +286,23 @@ TEST_F(DataDirectoryTest, ATransactionExcludesOtherWritersWhileReadersGoOn) {
   EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
   table->ReadUnlock();
   EXPECT_EQ(CodeOf([&] { table->WriteLock(); }), CAIRN_WRITELOCK);
-  EXPECT_EQ(CodeOf([&] { fixture.database->StartTransaction(false, {}); }), CAIRN_TRANSLOCK);
+  EXPECT_EQ(CodeOf([&] { fixture.database->StartTransaction(); }), CAIRN_TRANSLOCK);
   EXPECT_FALSE(fixture.database->InTransaction());
   Touch(dir.File("commit"));
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_TRUE(table->ReadLock());
   EXPECT_EQ(ReadField(*table, 1, kCounter), 5);
   table->ReadUnlock();
-  fixture.Close(table);
+  table.Release();
 }
 
 // args: folder, first table, second table, start file
 KESTAL_CHILD(data_directory_ordered) {
-  TFixture child(args[0]);
+  Fixture child(args[0]);
   if (!WaitForFile(args[3])) return 2;
   for (int i = 0; i < 20; ++i) {
-    child.database->StartTransaction(false, {args[1], args[2]});
-    child.database->Commit(false, true, false);
+    child.database->StartTransaction({args[1], args[2]});
+    child.database->Commit();
   }
   return 0;
 }
@@ -331,18 +337,20 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
   const std::string file = dir.File("company.bak");
   for (int compression : {0, 6}) {
     log.clear();
-    ASSERT_TRUE(fixture.database->Backup(file, "Nightly", true, true, {"Counter", "Notes.dat"}, compression));
+    ASSERT_TRUE(fixture.database->Backup(
+        file, {"Counter", "Notes.dat"},
+        {.description = "Nightly", .compression = compression, .progress_wanted = true, .log_wanted = true}));
     EXPECT_TRUE(Logged("Backup of table Notes completed"));
-    TBackupInfo info;
-    ASSERT_TRUE(fixture.database->GetBackupInfo(file, info));
-    EXPECT_EQ(info.Description, "Nightly");
-    EXPECT_EQ(info.Tables, (std::vector<std::string>{"Counter", "Notes"}));
-    EXPECT_GT(info.Date, 40'000.0);
+    const std::optional<BackupInfo> info = fixture.database->GetBackupInfo(file);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Description, "Nightly");
+    EXPECT_EQ(info->Tables, (std::vector<std::string>{"Counter", "Notes"}));
+    EXPECT_GT(info->Date, 40'000.0);
 
     // Another session keeps the table open and must notice the restore.
-    auto other = std::make_unique<TDataSession>(fixture.engine);
-    TDataDirectory* otherDatabase = other->OpenDatabase("Company", dir.path(), false, false, false);
-    TDataTable* watcher = otherDatabase->OpenTable("Counter", "", true, false, false, false, false, false);
+    auto other = std::make_unique<LocalSession>(fixture.engine);
+    LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", dir.path());
+    LocalTableHandle watcher = otherDatabase->OpenTable("Counter");
     watcher->ReadLock();
     EXPECT_EQ(ReadField(*watcher, 1, kCounter), 11);
     watcher->ReadUnlock();
@@ -356,17 +364,19 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
       return count;
     };
     const uint32_t before = changeCount();
-    ASSERT_TRUE(fixture.database->Restore(file, {"Counter"}, true, true)) << (log.empty() ? "" : log.back());
+    ASSERT_TRUE(fixture.database->Restore(file, {"Counter"}, {.progress_wanted = true, .log_wanted = true}))
+        << (log.empty() ? "" : log.back());
     EXPECT_EQ(changeCount(), before + 1);  // moves on past the replaced count, never back
     EXPECT_EQ(Counter("Counter"), 11);
     EXPECT_EQ(Counter("Notes"), 98);  // not chosen: untouched
     EXPECT_TRUE(watcher->ReadLock());
     EXPECT_EQ(ReadField(*watcher, 1, kCounter), 11);
     watcher->ReadUnlock();
-    otherDatabase->CloseTable(watcher, false, false, false, false);
+    watcher.Release();
+    otherDatabase.Reset();  // the session outlives its database handles
     other.reset();
 
-    ASSERT_TRUE(fixture.database->Restore(file, {"counter", "notes"}, false, false));
+    ASSERT_TRUE(fixture.database->Restore(file, {"counter", "notes"}));
     EXPECT_EQ(Counter("Notes"), 22);
     SetCounter("Counter", 11);
   }
@@ -378,10 +388,10 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
 
 TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOne) {
   const std::string file = dir.File("company.bak");
-  ASSERT_TRUE(fixture.database->Backup(file, "Good", false, true, {"Counter"}, 0));
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}, {.description = "Good", .log_wanted = true}));
   const std::string good = FileBytes(file);
   log.clear();
-  EXPECT_FALSE(fixture.database->Backup(file, "Bad", false, true, {"Counter", "Missing"}, 0));
+  EXPECT_FALSE(fixture.database->Backup(file, {"Counter", "Missing"}, {.description = "Bad", .log_wanted = true}));
   EXPECT_TRUE(Logged("Error during backup of database " + dir.path() + " - "));
   EXPECT_EQ(FileBytes(file), good);
 }
@@ -389,16 +399,15 @@ TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOne) {
 TEST_F(BackupTest, BadSignaturesAndForeignFileNamesAreRefused) {
   const std::string file = dir.File("company.bak");
   SetCounter("Counter", 3);
-  ASSERT_TRUE(fixture.database->Backup(file, "", false, false, {"Counter"}, 0));
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
   std::string bytes = FileBytes(file);
 
   std::string badSignature = bytes;
   badSignature[0] = static_cast<char>(badSignature[0] ^ 0x55);
   std::ofstream(dir.File("bad.bak"), std::ios::binary) << badSignature;
-  TBackupInfo info;
-  EXPECT_FALSE(fixture.database->GetBackupInfo(dir.File("bad.bak"), info));
+  EXPECT_FALSE(fixture.database->GetBackupInfo(dir.File("bad.bak")));
   log.clear();
-  EXPECT_FALSE(fixture.database->Restore(dir.File("bad.bak"), {"Counter"}, false, true));
+  EXPECT_FALSE(fixture.database->Restore(dir.File("bad.bak"), {"Counter"}, {.log_wanted = true}));
   EXPECT_TRUE(Logged("Error during restore of database "));
 
   // An index name pointing outside the folder: nothing is written anywhere.
@@ -408,13 +417,13 @@ TEST_F(BackupTest, BadSignaturesAndForeignFileNamesAreRefused) {
   foreign.replace(at, 11, "../Cntr.idx");
   std::ofstream(dir.File("foreign.bak"), std::ios::binary) << foreign;
   SetCounter("Counter", 4);
-  EXPECT_FALSE(fixture.database->Restore(dir.File("foreign.bak"), {"Counter"}, false, false));
+  EXPECT_FALSE(fixture.database->Restore(dir.File("foreign.bak"), {"Counter"}));
   EXPECT_FALSE(Exists(dir.path() + "/../Cntr.idx"));
   EXPECT_EQ(Counter("Counter"), 4);
 
   // A backup cut short: the tables stay as they were.
   std::ofstream(dir.File("short.bak"), std::ios::binary) << bytes.substr(0, bytes.size() - 100);
-  EXPECT_FALSE(fixture.database->Restore(dir.File("short.bak"), {"Counter"}, false, false));
+  EXPECT_FALSE(fixture.database->Restore(dir.File("short.bak"), {"Counter"}));
   EXPECT_EQ(Counter("Counter"), 4);
 }
 

@@ -20,8 +20,8 @@ using testing_files::CodeOf;
 class OrdersTable : public EngineBufferedTable {
  public:
   using EngineBufferedTable::EngineBufferedTable;
-  std::string TableName() const override { return "orders"; }
-  std::string DatabaseName() const override { return "Shop"; }
+  std::string ErrorTableName() const override { return "orders"; }
+  std::string ErrorDatabaseName() const override { return "Shop"; }
   bool InTransaction() const override { return false; }
   bool OpenedExclusive() const override { return false; }
   bool StrictChangeDetection() const override { return true; }

@@ -54,6 +54,13 @@ void TableFile<HeaderType>::CreateFile(std::unique_ptr<TBlockFile> file) {
 }
 
 template <class HeaderType>
+void TableFile<HeaderType>::LoadHeaderImage(std::span<const uint8_t> image) {
+  if (image.size() != header_.Bytes().size()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  std::copy(image.begin(), image.end(), header_.Bytes().begin());
+  header_.SetDirty(false);
+}
+
+template <class HeaderType>
 void TableFile<HeaderType>::CheckCanGrow() {
   if (GetLogicalSize() > table_.Limits().max_file_size || header_.NextNumber() == INT32_MAX) {
     table_.RaiseError(CAIRN_TABLEFULL);
