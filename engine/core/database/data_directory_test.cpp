@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -213,6 +215,40 @@ TEST_F(DataDirectoryTest, TablesJoinAWholeDatabaseTransactionButNotARestrictedOn
   // Committing or rolling back without a transaction does nothing.
   fixture.database->Commit({.force_flush = true});
   fixture.database->Rollback();
+}
+
+TEST_F(DataDirectoryTest, ARollbackThatCannotDropATablesChangesIsReportedAndCanBeRetried) {
+  for (const bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "whole database");
+    LocalTableHandle counter = fixture.Open("Counter");
+    LocalTableHandle notes = fixture.Open("Notes");
+    fixture.database->StartTransaction(restricted ? std::vector<std::string>{"Counter", "Notes"}
+                                                  : std::vector<std::string>{});
+    for (LocalTable* table : {counter.get(), notes.get()}) {
+      table->WriteLock();
+      WriteField(*table, 1, kCounter, 77);
+      table->FlushBuffers();
+      table->WriteUnlock();
+    }
+    // The counter's data file cannot be read back: its changes cannot be dropped cleanly.
+    const std::string path = dir.File("Counter.dat");
+    const std::string good = FileBytes(path);
+    std::filesystem::resize_file(path, 10);
+    EXPECT_EQ(CodeOf([&] { fixture.database->Rollback(); }), CAIRN_READERR);
+    EXPECT_TRUE(fixture.database->InTransaction());
+    EXPECT_TRUE(counter->IsInTransaction());  // nothing of it is ever written
+    EXPECT_FALSE(notes->IsInTransaction());   // the others were rolled back all the same
+    EXPECT_EQ(ReadField(*notes, 1, kCounter), 0);
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+    fixture.database->Rollback();  // the retry finishes the rollback
+    EXPECT_FALSE(fixture.database->InTransaction());
+    EXPECT_FALSE(counter->IsInTransaction());
+    EXPECT_EQ(ReadField(*counter, 1, kCounter), 0);
+    counter.Release();
+    notes.Release();
+    EXPECT_EQ(FileBytes(path), good);
+  }
 }
 
 TEST_F(DataDirectoryTest, TableFilesAreCreatedRenamedAndDeleted) {

@@ -1,6 +1,7 @@
 #include "engine/core/database/local_database.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/core/database/local_session.h"
 #include "engine/core/values/engine_error.h"
@@ -165,7 +166,7 @@ void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, con
       });
       for (LocalTable* table : transaction_tables_) table->StartTransaction();
     } catch (...) {
-      RollbackTables(transaction_tables_);
+      RollbackQuietly(transaction_tables_);
       transaction_tables_.clear();
       restricted_ = false;
       in_transaction_ = false;
@@ -177,7 +178,7 @@ void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, con
     try {
       for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).StartTransaction();
     } catch (...) {
-      RollbackTables(AllTables());
+      RollbackQuietly(AllTables());
       try {
         locks_->TransUnlockAll();
       } catch (...) {
@@ -217,23 +218,31 @@ std::vector<LocalTable*> LocalDatabase::AllTables() const {
   return all;
 }
 
+void LocalDatabase::RollbackQuietly(const std::vector<LocalTable*>& tables) {
+  try {
+    RollbackTables(tables);
+  } catch (...) {
+  }
+}
+
 void LocalDatabase::RollbackTables(const std::vector<LocalTable*>& tables) {
+  std::exception_ptr failure;
   for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
     try {
       (*it)->Rollback();
     } catch (...) {
+      if (!failure) failure = std::current_exception();
     }
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void LocalDatabase::Rollback(const TransactionOptions& /*options*/) {
   if (read_only_ || !in_transaction_) return;
-  if (restricted_) {
-    for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) (*it)->Rollback();
-  } else {
-    RollbackTables(AllTables());
-    locks_->TransUnlockAll();
-  }
+  // A table whose changes could not be dropped keeps the transaction open, with its locks: the
+  // failure is raised, and rolling back again retries the tables still in it.
+  RollbackTables(restricted_ ? transaction_tables_ : AllTables());
+  if (!restricted_) locks_->TransUnlockAll();
   in_transaction_ = false;
   restricted_ = false;
   transaction_tables_.clear();

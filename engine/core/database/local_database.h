@@ -89,14 +89,19 @@ class LocalDatabase final : public TDataDirectory {
   // ---- Transactions.
   void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;
   void Commit(const CommitOptions& options = {}) override;
+  // Rolls back every table of the transaction even when one fails; then raises the first failure
+  // and keeps the transaction (and its locks) for the tables still in it, so that a rollback that
+  // could not drop a table's changes is never reported as done, and a second call retries.
   void Rollback(const TransactionOptions& options = {}) override;
 
  private:
   void CloseForFileChange(LocalTable& table);
   // The open table objects in name order.
   std::vector<LocalTable*> AllTables() const;
-  // Rolls back every table given, last first.
+  // Rolls back every table given, last first; raises the first failure after all were tried.
   void RollbackTables(const std::vector<LocalTable*>& tables);
+  // The same for a transaction that failed to start: its own error is the one raised.
+  void RollbackQuietly(const std::vector<LocalTable*>& tables);
   bool RunBackup(std::string_view backupFile, const std::vector<std::string>& tables,
                  const BackupOptions& options) override;
   std::optional<BackupInfo> RunGetBackupInfo(std::string_view backupFile) override;

@@ -488,8 +488,10 @@ void LocalTable::Commit(const CommitOptions& options) {
 
 void LocalTable::Rollback() {
   if (read_only_ || !in_transaction_) return;
-  in_transaction_ = false;
+  // Until the changes are dropped and the headers read back, the table stays in its transaction:
+  // a failure leaves nothing of it to be written, and rolling back again retries.
   DiscardBuffers({.trim = true, .reread_headers = true});
+  in_transaction_ = false;
   ReleaseLocks(HeldLocks::kDeferred);
   if (slot_ != nullptr && database_.Restricted()) slot_->TransUnlock();
 }
