@@ -463,5 +463,91 @@ TEST_F(BackupTest, BadSignaturesAndForeignFileNamesAreRefused) {
   EXPECT_EQ(Counter("Counter"), 4);
 }
 
+TEST_F(BackupTest, ARestoreReportsWhatItRestoredAndFailsWhenANamedTableIsMissing) {
+  const std::string file = dir.File("company.bak");
+  SetCounter("Counter", 5);
+  SetCounter("Notes", 6);
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
+  SetCounter("Counter", 7);
+  SetCounter("Notes", 8);
+  log.clear();
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"Notes"}, std::vector<std::string>{"Counter", "Notes"}}) {
+    const RestoreResult result = fixture.database->Restore(file, asked, {.log_wanted = true});
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.tables.empty());
+    EXPECT_TRUE(Logged("Error during restore of database "));
+    EXPECT_EQ(Counter("Counter"), 7);  // nothing is restored when a named table is missing
+    EXPECT_EQ(Counter("Notes"), 8);
+  }
+  const RestoreResult result = fixture.database->Restore(file, {"counter.dat"});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.tables, (std::vector<std::string>{"Counter"}));
+  EXPECT_EQ(Counter("Counter"), 5);
+}
+
+TEST_F(BackupTest, StoredNamesThatAreNoBareTableFileNamesAreRefused) {
+  const std::string file = dir.File("company.bak");
+  SetCounter("Counter", 3);
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
+  const std::string bytes = FileBytes(file);
+  const size_t at = bytes.find("Counter.dat");
+  ASSERT_NE(at, std::string::npos);
+  SetCounter("Counter", 4);
+  const struct {
+    std::string stored;  // 11 characters, like "Counter.dat"
+    std::string asked;
+  } cases[] = {{"../Cntr.dat", "Cntr"},
+               {"/tmp/Cn.dat", "Cn"},
+               {std::string("Counte\0.dat", 11), "Counte"},
+               {"Counter.dat", "Counter"}};
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(++number);
+    std::string changed = bytes;
+    changed.replace(at, 11, c.stored);
+    // The last case keeps the data name and breaks the index name instead.
+    if (c.stored == "Counter.dat") changed.replace(changed.find("Counter.idx"), 11, "Counter\0idx");
+    const std::string bad = dir.File("bad" + std::to_string(number) + ".bak");
+    std::ofstream(bad, std::ios::binary) << changed;
+    log.clear();
+    EXPECT_FALSE(fixture.database->Restore(bad, {c.asked}, {.log_wanted = true}));
+    EXPECT_TRUE(Logged("Error during restore of database "));
+    EXPECT_FALSE(Exists(dir.File(c.asked)));  // no stray file cut at the NUL
+    if (c.asked != "Counter") {
+      EXPECT_FALSE(Exists(dir.File(c.asked + ".dat")));
+    }
+    EXPECT_FALSE(Exists(dir.path() + "/../Cntr.dat"));
+    EXPECT_FALSE(Exists("/tmp/Cn.dat"));
+    EXPECT_EQ(Counter("Counter"), 4);
+  }
+}
+
+TEST_F(BackupTest, ARestoreNeverWritesThroughALinkToAFileOutsideTheDatabaseFolder) {
+  const std::string file = dir.File("company.bak");
+  SetCounter("Counter", 3);
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
+  SetCounter("Counter", 4);
+  testing_support::TempDir outside;
+  const std::string victim = outside.File("victim");
+  std::ofstream(victim) << "keep me";
+  const std::string index = dir.File("Counter.idx");
+  std::filesystem::rename(index, dir.File("Counter.idx.real"));
+  std::filesystem::create_symlink(victim, index);
+  log.clear();
+  EXPECT_FALSE(fixture.database->Restore(file, {"Counter"}, {.log_wanted = true}));
+  EXPECT_TRUE(Logged("Error during restore of database "));
+  EXPECT_TRUE(FileBytes(victim) == "keep me");
+  std::filesystem::remove(index);
+  std::filesystem::rename(dir.File("Counter.idx.real"), index);
+  EXPECT_EQ(Counter("Counter"), 4);  // nothing replaced
+
+  // A link that stays inside the folder is a table file like any other.
+  std::filesystem::rename(index, dir.File("Counter.idx.real"));
+  std::filesystem::create_symlink("Counter.idx.real", index);
+  ASSERT_TRUE(fixture.database->Restore(file, {"Counter"})) << (log.empty() ? "" : log.back());
+  EXPECT_EQ(Counter("Counter"), 3);
+}
+
 }  // namespace
 }  // namespace cairn

@@ -250,10 +250,13 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
   const std::string& dataExt = engine.Settings().Extension(EngineExtension::kTableData);
   const std::string& indexExt = engine.Settings().Extension(EngineExtension::kTableIndex);
   const std::string& blobExt = engine.Settings().Extension(EngineExtension::kTableBlob);
-  // A stored name is used only when it is a bare file name: the table name with our extension.
-  auto bareName = [&](const std::string& stored, const std::string& table, const std::string& ext) {
-    return !ContainsPath(stored) && stored.find("..") == std::string::npos &&
-           CompareShortText(stored, table + ext) == 0;
+  // Every stored name must be a bare table file name (no folder, no "..", no control character
+  // such as a NUL that would cut the path the system sees) with our extension; anything else is
+  // not a backup this engine wrote.
+  auto storedTable = [&](const std::string& stored, const std::string& ext) {
+    const std::string table = RemoveFileExt(stored, ext);
+    if (table.size() == stored.size() || table.size() > kMaxNameLength || !IsValidTableName(table)) damaged();
+    return table;
   };
   auto checkedSize = [&](int64_t size) {
     if (size < 0 || size > engine.Limits().MaxFileSize) damaged();
@@ -287,23 +290,19 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
   // Phase 1: every chosen table into temporary files; nothing of the database changes yet.
   for (int32_t i = 0; i < count; ++i) {
     const std::string dataName = ReadText(in);
+    const std::string table = storedTable(dataName, dataExt);
     const int32_t blobFields = ReadValue<int32_t>(in);
     const int64_t dataSize = checkedSize(ReadValue<int64_t>(in));
-    const std::string table = RemoveFileExt(dataName, dataExt);
-    const bool chosen = isWanted(table) && bareName(dataName, table, dataExt);
-    if (!chosen) {
-      in.Skip(dataSize);
-      (void)ReadText(in);
-      in.Skip(checkedSize(ReadValue<int64_t>(in)));
-      if (blobFields > 0) {
-        (void)ReadText(in);
-        in.Skip(checkedSize(ReadValue<int64_t>(in)));
+    const bool chosen = isWanted(table) && std::none_of(result.tables.begin(), result.tables.end(),
+                                                        [&](auto& done) { return CompareShortText(done, table) == 0; });
+    if (chosen) DoLog("Starting restore of table " + table);
+    // One stored file: checked to belong to the table, then extracted or passed over.
+    auto entry = [&](const std::string& stored, const std::string& ext, int64_t size, const char* label) {
+      if (CompareShortText(storedTable(stored, ext), table) != 0) damaged();
+      if (!chosen) {
+        in.Skip(size);
+        return;
       }
-      continue;
-    }
-    DoLog("Starting restore of table " + table);
-    auto extract = [&](const std::string& stored, const std::string& ext, int64_t size, const char* label) {
-      if (!bareName(stored, table, ext)) damaged();
       RestoredFile file;
       file.target = path_ + table + ext;
       file.data = ext == dataExt;
@@ -320,17 +319,31 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
       in.CopyTo(out, size, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
       if (out.GetSize() != size) damaged();
     };
-    extract(dataName, dataExt, dataSize, " (data) ");
+    entry(dataName, dataExt, dataSize, " (data) ");
     const std::string indexName = ReadText(in);
-    extract(indexName, indexExt, checkedSize(ReadValue<int64_t>(in)), " (indexes) ");
+    entry(indexName, indexExt, checkedSize(ReadValue<int64_t>(in)), " (indexes) ");
     if (blobFields > 0) {
       const std::string blobName = ReadText(in);
-      extract(blobName, blobExt, checkedSize(ReadValue<int64_t>(in)), " (BLOBs) ");
+      entry(blobName, blobExt, checkedSize(ReadValue<int64_t>(in)), " (BLOBs) ");
     }
+    if (!chosen) continue;
     result.tables.push_back(table);
     DoLog("Restore of table " + table + " completed");
   }
   if (in.Offset() > backupSize) damaged();
+  // A table asked for that the backup does not hold fails the whole restore.
+  for (const std::string& name : wanted) {
+    if (std::none_of(result.tables.begin(), result.tables.end(),
+                     [&](const std::string& done) { return CompareShortText(done, name) == 0; })) {
+      engine.Errors().RaiseError(CAIRN_OSENOENT, {.database = GetName(), .table = name});
+    }
+  }
+  // No table file is written through a link to a file outside the database folder.
+  for (const RestoredFile& f : files) {
+    if (!inMemory && !platform::LiesInFolder(platform::ResolveCaseInsensitive(f.target), path_)) {
+      engine.Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = f.target});
+    }
+  }
 
   // Phase 2: keep a copy of every file about to be replaced.
   for (RestoredFile& f : files) {
