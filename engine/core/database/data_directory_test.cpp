@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +140,62 @@ TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
   EXPECT_EQ(session.GetProgressStep(), 100);
   session.SetPrivateDir("  /tmp/x  ");
   EXPECT_EQ(session.GetPrivateDir(), "/tmp/x/");
+  engine.Stop();
+}
+
+TEST(DataDirectoryNamesTest, NamesThatNameNoTableFileAreRefused) {
+  testing_support::TempDir dir;
+  Fixture fixture(dir.path());
+  MakeCounterTable(fixture, "Counter");
+  for (const std::string& name : {std::string(), std::string(" "), std::string("."), std::string(".."),
+                                  std::string("./"), std::string("a\0b", 3), std::string("..dat")}) {
+    SCOPED_TRACE("'" + name + "'");
+    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable(name, CounterTable()); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable(name); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Counter", name); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.database->StartTransaction({name}); }), kErrorInvalidTableName);
+    EXPECT_FALSE(fixture.database->InTransaction());
+    EXPECT_FALSE(fixture.database->TableExists(name));
+  }
+  // Nothing was made that the table list would not show.
+  EXPECT_EQ(fixture.database->GetTableNames(), (std::vector<std::string>{"Counter"}));
+  std::vector<std::string> files;
+  fixture.engine.Files().GetTableFileNames(false, dir.path() + "/*", true, files);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Counter.dat", "Counter.idx", "cairn.lck"}));
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+TEST(DataDirectoryNamesTest, APathLongerThanTheEngineTakesIsRefusedAsTooLong) {
+  testing_support::TempDir dir;
+  // A folder whose lock file path is too long: the database is refused, never opened read-only.
+  const std::string deep = dir.path() + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  std::filesystem::create_directories(deep);
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  {
+    LocalSession session(engine);
+    try {
+      LocalDatabaseHandle database = session.OpenLocalDatabase("Deep", deep);
+      ADD_FAILURE() << "opened, read-only " << database->ReadOnly();
+    } catch (const ECairnEngineError& e) {
+      EXPECT_EQ(e.Code(), kErrorPathTooLong);
+      EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(session.DatabaseCount(), 0u);
+
+    // A folder that holds its lock file, but not a table with a long name.
+    const std::string folder = dir.path() + "/" + std::string(200 - dir.path().size(), 'c');
+    std::filesystem::create_directories(folder);
+    LocalDatabaseHandle database = session.OpenLocalDatabase("Company", folder);
+    EXPECT_FALSE(database->ReadOnly());
+    const std::string name(60, 'n');
+    EXPECT_EQ(CodeOf([&] { database->CreateTable(name, CounterTable()); }), kErrorPathTooLong);
+    EXPECT_EQ(CodeOf([&] { database->OpenTable(name); }), kErrorPathTooLong);
+    database->CreateTable("Short", CounterTable()).Release();
+    EXPECT_TRUE(database->TableExists("Short"));
+  }
   engine.Stop();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
+#include "platform/os/os_error.h"
 
 namespace cairn {
 
@@ -23,6 +24,11 @@ LocalDatabase::LocalDatabase(LocalSession& session, std::string_view path, std::
     transaction_tables_.erase(std::remove(transaction_tables_.begin(), transaction_tables_.end(), &table),
                               transaction_tables_.end());
   });
+  // A folder that cannot hold the lock file would open read-only without saying why.
+  const std::string lockFile = path_ + Engine().Settings().Values().LockFileName;
+  if (lockFile.size() > platform::kMaxPathLength) {
+    Engine().Errors().RaiseError(kErrorPathTooLong, {.database = GetName(), .table = lockFile});
+  }
   locks_ =
       std::make_unique<TDataDirectoryLocks>(Engine(), path_, GetName(), IsMemory(), [this] { return GetTableNames(); });
   locks_->OpenLockFile();
@@ -47,17 +53,34 @@ std::string LocalDatabase::GetName() const {
 // ---------------------------------------------------------------------------------------
 // Tables
 
+std::string LocalDatabase::CheckedTableName(std::string_view name, bool temporary) const {
+  std::string tableName = TableNameOf(name, temporary);
+  if (!IsValidTableName(tableName)) {
+    Engine().Errors().RaiseError(kErrorInvalidTableName, {.database = GetName(), .table = tableName});
+  }
+  // Every file of the table, under any of its extensions, must have a path the file layer takes.
+  size_t extension = 0;
+  for (int kind = static_cast<int>(EngineExtension::kTableData);
+       kind <= static_cast<int>(EngineExtension::kTableBlobTemp); ++kind) {
+    extension = std::max(extension, Engine().Settings().Extension(static_cast<EngineExtension>(kind)).size());
+  }
+  if (path_.size() + tableName.size() + extension > platform::kMaxPathLength) {
+    Engine().Errors().RaiseError(kErrorPathTooLong, {.database = GetName(), .table = path_ + tableName});
+  }
+  return tableName;
+}
+
 void LocalDatabase::CheckWritable(std::string_view tableName) const {
   if (read_only_) Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = tableName});
 }
 
 LocalTableHandle LocalDatabase::OpenTable(std::string_view name, const TableOpenOptions& options) {
-  return tables_.Open(TableNameOf(name, options.temporary_files), options);
+  return tables_.Open(CheckedTableName(name, options.temporary_files), options);
 }
 
 LocalTableHandle LocalDatabase::CreateTable(std::string_view name, const TableDefinition& definition,
                                             const CreateTableOptions& options) {
-  const std::string tableName = TableNameOf(name, options.temporary_files);
+  const std::string tableName = CheckedTableName(name, options.temporary_files);
   CheckWritable(tableName);
   std::shared_ptr<LocalTable> table;
   if (LocalTable* found = tables_.Find(tableName)) {
@@ -79,7 +102,7 @@ LocalTableHandle LocalDatabase::CreateTable(std::string_view name, const TableDe
 void LocalDatabase::CloseForFileChange(LocalTable& table) { table.Close({.count_cursor = false}); }
 
 void LocalDatabase::DeleteTable(std::string_view name) {
-  const std::string tableName = TableNameOf(name, false);
+  const std::string tableName = CheckedTableName(name, false);
   CheckWritable(tableName);
   LocalTable* table = tables_.Find(tableName);
   if (table == nullptr) {
@@ -96,28 +119,30 @@ void LocalDatabase::DeleteTable(std::string_view name) {
 }
 
 void LocalDatabase::RenameTable(std::string_view name, std::string_view newName, const RenameTableOptions& options) {
-  const std::string tableName = TableNameOf(name, false);
+  const std::string tableName = CheckedTableName(name, false);
+  const std::string newTableName = CheckedTableName(newName, false);
   CheckWritable(tableName);
   const LocalDatabase& target = options.target != nullptr ? *options.target : *this;
   LocalTable* table = tables_.Find(tableName);
   if (table == nullptr) {
     LocalTable files(*this, tableName, tableName, false, false, false);
-    files.RenameFiles(target, newName, options.as);
+    files.RenameFiles(target, newTableName, options.as);
     return;
   }
   if (table->CursorCount() > 0) {
     Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
   }
   CloseForFileChange(*table);
-  table->RenameFiles(target, newName, options.as);
+  table->RenameFiles(target, newTableName, options.as);
   // The object takes the new name and moves to its sorted place.
   std::shared_ptr<LocalTable> owned = tables_.Remove(*table);
-  owned->Rename(TableNameOf(newName, false));
+  owned->Rename(newTableName);
   tables_.Insert(std::move(owned));
 }
 
 bool LocalDatabase::TableExists(std::string_view name, const TableLookup& lookup) {
   const std::string tableName = TableNameOf(name, lookup.temporary);
+  if (!IsValidTableName(tableName)) return false;
   if (tables_.Find(tableName) != nullptr) return true;
   if (lookup.open_only) return false;
   const std::string& ext =
@@ -154,7 +179,7 @@ void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, con
     transaction_tables_.clear();
     try {
       for (const std::string& name : tables) {
-        LocalTable* table = tables_.OpenUncounted(TableNameOf(name, false)).get();
+        LocalTable* table = tables_.OpenUncounted(CheckedTableName(name, false)).get();
         if (std::find(transaction_tables_.begin(), transaction_tables_.end(), table) == transaction_tables_.end()) {
           transaction_tables_.push_back(table);
         }

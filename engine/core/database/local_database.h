@@ -8,6 +8,11 @@
 // the committed state. Lock calls are all at once (whole database) or in ascending slot order
 // (restricted transactions), so two transactions never deadlock over transaction bytes.
 //
+// Table names: a name is the file-name part of what the caller gives, without the data
+// extension. A name that names no table file (empty or blank, "." or "..", a control character)
+// is refused (11048), so no table is made that the table list would not show. A folder whose
+// files' paths are longer than the file layer takes is refused (11049), never opened read-only.
+//
 // Backup file (little-endian; a text is a length byte and that many characters):
 //   0        16  MD5 digest of the engine signature text
 //   16        8  engine version (int64) 42900
@@ -85,6 +90,8 @@ class LocalDatabase final : public TDataDirectory {
   std::string CreateTempTableName() override;
   // 11013 on a read-only database.
   void CheckWritable(std::string_view tableName) const;
+  // The table name of a name (TableNameOf), refused when it names no table file (11048).
+  std::string CheckedTableName(std::string_view name, bool temporary) const;
 
   // ---- Transactions.
   void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;

@@ -142,6 +142,8 @@ constexpr TErrorMessageEntry kMessages[] = {
      "An unknown operating system error %u occurred with the table or backup file '%s'",
      2,
      {kOSError, kTable}},
+    {11048, "", "Invalid table name '%s' specified for the database '%s'", 2, {kTable, kDatabase}},
+    {11049, "", "The path is too long for the table or backup file '%s'", 1, {kTable}},
     {11276, "CAIRN_REMOTECOMMLOST", "The connection to the database server at '%s' has been lost", 1, {kServer}},
     {11277, "CAIRN_REMOTEENCRYPTREQ", "The database server at '%s' requires an encrypted connection", 1, {kServer}},
     {11279,

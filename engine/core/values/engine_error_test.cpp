@@ -130,7 +130,7 @@ TEST(EngineErrorMessage, TableIsSortedAndEachMessageHasItsFields) {
       EXPECT_TRUE(names.insert(entry.ConstantName).second) << entry.Code;
     }
   }
-  EXPECT_EQ(count, 110u);
+  EXPECT_EQ(count, 112u);  // 110 of the engine, 2 for names and paths it cannot use
   EXPECT_EQ(names.size(), 101u);
 }
 
