@@ -431,7 +431,7 @@ void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
 }  // namespace
 
 void RaiseInternalExpressionError(const std::string& text) {
-  TErrorContext error;
+  ErrorContext error;
   error.Message = "Internal error: " + text;
   RaiseEngineError(CAIRN_SQLPARSE, error);
 }

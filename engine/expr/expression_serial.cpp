@@ -37,7 +37,7 @@ constexpr int32_t kFixedBytes = kKindWidth + kCodeWidth + kOptimizeLevelWidth + 
 constexpr int64_t kMinRecordSize = kFieldCount * static_cast<int64_t>(kLengthSize) + kFixedBytes;
 
 [[noreturn]] void RaiseDamaged(const std::string& what, size_t position) {
-  TErrorContext error;
+  ErrorContext error;
   error.Message = "Damaged expression: " + what + " at byte " + std::to_string(position);
   RaiseEngineError(CAIRN_REMOTEINVREQUEST, error);
 }
@@ -126,7 +126,7 @@ class TWriter {
  private:
   static void CheckSize(int64_t size) {
     if (size > std::numeric_limits<int32_t>::max()) {
-      TErrorContext error;
+      ErrorContext error;
       error.Message = "Expression too large to send";
       RaiseEngineError(CAIRN_SQLEXEC, error);
     }

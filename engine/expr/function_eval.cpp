@@ -453,7 +453,7 @@ void EvaluateCurrent(TExpToken& token) {
 
 void CheckTextResultSize(int64_t size, const char* what) {
   if (size > kMaxTextResultSize) {
-    TErrorContext error;
+    ErrorContext error;
     error.Message =
         std::string("Result of ") + what + " is larger than " + std::to_string(kMaxTextResultSize - 1) + " characters";
     RaiseEngineError(CAIRN_SQLEXEC, error);

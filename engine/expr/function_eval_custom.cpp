@@ -43,7 +43,7 @@ std::string ParameterName(const TExpToken& argument, size_t number) {
 }
 
 [[noreturn]] void RefuseCall(const std::string& name, const std::string& why) {
-  TErrorContext error;
+  ErrorContext error;
   error.Message = "Custom function " + name + " cannot be called: " + why;
   RaiseEngineError(CAIRN_SQLEXEC, error);
 }

@@ -155,8 +155,8 @@ class TDataQuery : public TExpObject {
   std::string Password;
   std::unique_ptr<TCreateIndex> TextIndex;  // TEXT INDEX (...)
   GivenValue<std::vector<std::string>> StopWords;
-  GivenValue<TCharSet> SpaceChars;    // default: the engine's standard word separators
-  GivenValue<TCharSet> IncludeChars;  // default: the engine's standard word characters
+  GivenValue<CharSet> SpaceChars;    // default: the engine's standard word separators
+  GivenValue<CharSet> IncludeChars;  // default: the engine's standard word characters
 
   int32_t TopCount = -1;
   int32_t RangeStart = -1;

@@ -46,7 +46,7 @@ struct FileImage {
   }
 };
 
-class MemoryBlockFile : public TBlockFile {
+class MemoryBlockFile : public BlockFile {
  public:
   explicit MemoryBlockFile(std::shared_ptr<FileImage> image) : image_(std::move(image)) {}
 
@@ -100,7 +100,7 @@ class MemoryBlockFile : public TBlockFile {
   std::shared_ptr<FileImage> image_;
 };
 
-inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<FileImage>& image) {
+inline std::unique_ptr<BlockFile> OpenImage(const std::shared_ptr<FileImage>& image) {
   return std::make_unique<MemoryBlockFile>(image);
 }
 

@@ -287,12 +287,12 @@ TEST_F(DataTableTest, AnEncryptedTableNeedsItsPassword) {
   auto other = std::make_unique<LocalSession>(fixture.engine);
   LocalDatabaseHandle database = other->OpenLocalDatabase("Company", dir.path());
   EXPECT_EQ(CodeOf([&] { database->OpenTable("Secret"); }), CAIRN_NOTSUFFTABLERIGHTS);
-  struct TAsker {
+  struct Asker {
     TDataSession* session;
     int asked = 0;
   } asker{other.get()};
   other->SetPasswordHook({&asker, [](void* data) {
-                            auto* a = static_cast<TAsker*>(data);
+                            auto* a = static_cast<Asker*>(data);
                             ++a->asked;
                             a->session->AddPassword(a->asked == 1 ? "wrong" : "s3cret");
                             return true;

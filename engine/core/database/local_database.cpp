@@ -224,7 +224,7 @@ void LocalDatabase::Commit(const CommitOptions& options) {
     for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).ReadUnlock();
     locks_->WriteLockAll();
     {
-      TFinally release{[&] { locks_->WriteUnlockAll(); }};
+      Finally release{[&] { locks_->WriteUnlockAll(); }};
       for (size_t i = tables_.Count(); i-- > 0;) tables_.At(i).Commit(options);
     }
     if (options.end_transaction) locks_->TransUnlockAll();

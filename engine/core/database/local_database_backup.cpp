@@ -140,7 +140,7 @@ void LocalDatabase::BackupFiles(std::string_view backupFile, const std::vector<s
   TDataEngine& engine = Engine();
   // No other process writes while the transaction bytes are held.
   locks_->TransLockAll();
-  TFinally release{[&] { locks_->TransUnlockAll(); }};
+  Finally release{[&] { locks_->TransUnlockAll(); }};
 
   // The copy goes to a fresh file beside the target and replaces the target only when whole,
   // so an earlier backup of the same name survives a failure.
@@ -149,7 +149,7 @@ void LocalDatabase::BackupFiles(std::string_view backupFile, const std::vector<s
   const std::string temporary = engine.Temp().CreateTempFileName(folder.empty() ? "." : folder, ".btmp", false);
   TEngineFile outFile(&engine);
   outFile.FileName = temporary;
-  TFinally discard{[&] {
+  Finally discard{[&] {
     CloseQuietly(outFile);
     DeleteQuietly(engine, temporary, false);
   }};
@@ -183,7 +183,7 @@ void LocalDatabase::BackupFiles(std::string_view backupFile, const std::vector<s
       source.InMemory = IsMemory();
       source.ReadOnly = true;
       source.Open();
-      TFinally closeSource{[&] { CloseQuietly(source); }};
+      Finally closeSource{[&] { CloseQuietly(source); }};
       const int64_t size = source.GetSize();
       WriteText(out, ExtractFileName(source.FileName));
       if (part.kind == FileKind::kData) WriteValue<int32_t>(out, blobFields);
@@ -228,14 +228,14 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
   const bool inMemory = IsMemory();
   if (read_only_) CheckWritable(ExtractFileName(backupFile));
   locks_->TransLockAll();
-  TFinally releaseTrans{[&] { locks_->TransUnlockAll(); }};
+  Finally releaseTrans{[&] { locks_->TransUnlockAll(); }};
 
   BackupReader reader(*this, backupFile);
   DoLog("Backup file " + reader.File().FileName + " read");
   SequentialFile& in = reader.In();
   for (LocalTable* table : AllTables()) table->ReadUnlock();
   locks_->WriteLockAll();
-  TFinally releaseWrite{[&] { locks_->WriteUnlockAll(); }};
+  Finally releaseWrite{[&] { locks_->WriteUnlockAll(); }};
 
   auto damaged = [&] { reader.Damaged(); };
   const int64_t backupSize = reader.File().GetSize();
@@ -273,7 +273,7 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
   };
   std::vector<RestoredFile> files;
   RestoreResult result;
-  TFinally cleanUp{[&] {
+  Finally cleanUp{[&] {
     for (const RestoredFile& f : files) {
       try {
         DeleteQuietly(engine, f.temporary, inMemory);
@@ -312,7 +312,7 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
       out.FileName = file.temporary;
       out.InMemory = inMemory;
       out.CreateFile();
-      TFinally close{[&] { CloseQuietly(out); }};
+      Finally close{[&] { CloseQuietly(out); }};
       DoLog("Restoring table " + table + label + std::to_string(size) + " bytes");
       const std::string text(label);
       ProgressTarget progress{this, table + text.substr(0, text.size() - 1)};
@@ -354,11 +354,11 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
     source.FileName = f.target;
     source.InMemory = inMemory;
     source.Open();
-    TFinally closeSource{[&] { CloseQuietly(source); }};
+    Finally closeSource{[&] { CloseQuietly(source); }};
     copy.FileName = f.saved;
     copy.InMemory = inMemory;
     copy.CreateFile();
-    TFinally closeCopy{[&] { CloseQuietly(copy); }};
+    Finally closeCopy{[&] { CloseQuietly(copy); }};
     source.CopyToFile(copy, 0, 0);
   }
 
@@ -369,7 +369,7 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
     source.FileName = from;
     source.InMemory = inMemory;
     source.Open();
-    TFinally closeSource{[&] { CloseQuietly(source); }};
+    Finally closeSource{[&] { CloseQuietly(source); }};
     target.FileName = to;
     target.InMemory = inMemory;
     if (engine.Files().FileExists(to, inMemory)) {
@@ -377,7 +377,7 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
     } else {
       target.CreateFile();
     }
-    TFinally closeTarget{[&] { CloseQuietly(target); }};
+    Finally closeTarget{[&] { CloseQuietly(target); }};
     uint32_t oldCount = 0;
     bool hadCount = false;
     if (bumpCount && target.GetSize() >= 4) hadCount = target.ReadAt(0, &oldCount, 4) == 4;

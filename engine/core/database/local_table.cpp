@@ -120,11 +120,11 @@ void LocalTable::Open(const TableOpen& open) {
     if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
     if (slot_ != nullptr) readLocked = slot_->ReadLock();
     data_disk_.Open();
-    data_file_->Open(std::make_unique<TEngineBlockFile>(data_disk_));
+    data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
     OpenIndexFile();
     if (HasBlobFields()) {
       blob_disk_.Open();
-      blob_file_->Open(std::make_unique<TEngineBlockFile>(blob_disk_));
+      blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
     }
     // Opening checks what every access relies on; validation checks the rest, still under the
     // read lock.
@@ -158,14 +158,14 @@ void LocalTable::OpenIndexFile() {
   // table open; a file that exists but cannot be read is damage for repair, never recreated.
   if (!index_disk_.Exists() && exclusive_ && !asked_read_only_) {
     index_disk_.CreateFile();
-    index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
+    index_file_->CreateFile(std::make_unique<EngineBlockFile>(index_disk_));
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
     index_recreated_ = true;
     return;
   }
   index_disk_.Open();
-  index_file_->Open(std::make_unique<TEngineBlockFile>(index_disk_));
+  index_file_->Open(std::make_unique<EngineBlockFile>(index_disk_));
 }
 
 void LocalTable::CloseFiles() {
@@ -215,7 +215,7 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
   SetFileNames();
   try {
     data_disk_.CreateFile();
-    data_file_->CreateFile(std::make_unique<TEngineBlockFile>(data_disk_));
+    data_file_->CreateFile(std::make_unique<EngineBlockFile>(data_disk_));
     TDataFile::HeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
@@ -231,7 +231,7 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
     data_file_->AfterOpen();
 
     index_disk_.CreateFile();
-    index_file_->CreateFile(std::make_unique<TEngineBlockFile>(index_disk_));
+    index_file_->CreateFile(std::make_unique<EngineBlockFile>(index_disk_));
     if (definition.Primary) index_file_->SetPrimaryIndex(*definition.Primary);
     for (const IndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
     if (definition.TextIndexParams) index_file_->SetIndexDescriptor(kFullTextIndex, *definition.TextIndexParams);
@@ -241,7 +241,7 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
 
     if (HasBlobFields()) {
       blob_disk_.CreateFile();
-      blob_file_->CreateFile(std::make_unique<TEngineBlockFile>(blob_disk_));
+      blob_file_->CreateFile(std::make_unique<EngineBlockFile>(blob_disk_));
       blob_file_->WriteHeader(true);
       blob_file_->AfterOpen();
     }

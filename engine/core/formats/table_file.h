@@ -47,10 +47,10 @@ class TableFile : public TBufferedFile {
  public:
   // Opens over the file: reads and checks the header, then the kind's own part (OpenContents),
   // then sizes the cache.
-  void Open(std::unique_ptr<TBlockFile> file) override;
+  void Open(std::unique_ptr<BlockFile> file) override;
   // Starts a fresh file: version 6, the configured signature, next number 1, no free buffer, the
   // kind's own part (StartContents); header dirty.
-  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+  void CreateFile(std::unique_ptr<BlockFile> file) override;
   // One more buffer must keep the file within the engine's size limit and its numbers within 31
   // bits (9479).
   void CheckCanGrow() override;

@@ -26,7 +26,7 @@ TEST(EngineUtils, BitsAndCharacterSets) {
   SetBitState(value, 1, false);
   EXPECT_EQ(value, 0x80000000u);
 
-  const TCharSet set =
+  const CharSet set =
       TextToCharSet(std::string("cab\0\xFF"
                                 "a",
                                 6));
