@@ -80,7 +80,7 @@ std::string_view StatementKindName(uint8_t kind);
 // statements and unknown kinds, which need none.
 int32_t StatementRightNumber(uint8_t kind);
 
-class TDataQuery : public TExpObject {
+class TDataQuery : public ExpObject {
  public:
   // An empty query with the defaults below; `statement` is the owning statement (nullptr while
   // the statement object is not involved, as in tests).
