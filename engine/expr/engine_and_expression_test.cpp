@@ -40,7 +40,7 @@ void CallTwice(void* seen, const CustomFunctionCall& call, int32_t, std::optiona
 }
 
 // What the cursor will do: hand the engine's functions to the expression language.
-class EngineFunctions : public TCustomFunctionCatalog, public ExpCustomFunctionCaller {
+class EngineFunctions : public CustomFunctionCatalog, public ExpCustomFunctionCaller {
  public:
   explicit EngineFunctions(TDataEngine& engine) : engine_(engine) {}
   const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {

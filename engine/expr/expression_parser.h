@@ -65,9 +65,9 @@ class TExpressionParser {
   std::string DatabaseName;
   std::string TableName;
   std::string ObjectText;
-  ExpObject* OwnerQuery = nullptr;                          // stamped into each new token's Owner
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;  // the engine's, nullptr for none
-  std::string DataFileExtension = ".dat";                   // for normalising column qualifiers
+  ExpObject* OwnerQuery = nullptr;                         // stamped into each new token's Owner
+  const CustomFunctionCatalog* CustomFunctions = nullptr;  // the engine's, nullptr for none
+  std::string DataFileExtension = ".dat";                  // for normalising column qualifiers
 
   // Source and scanner.
   void SetSource(std::string_view text, int32_t line = 1, int32_t column = 1);

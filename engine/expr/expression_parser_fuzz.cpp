@@ -67,7 +67,7 @@ class FuzzResolver : public ExpColumnResolver {
   std::vector<std::unique_ptr<ExpObject>> sources;
 };
 
-class FuzzFunctions : public TCustomFunctionCatalog {
+class FuzzFunctions : public CustomFunctionCatalog {
  public:
   const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& function : functions_) {

@@ -47,7 +47,7 @@ class FakeStatement : public ExpStatement {
   }
 };
 
-class FakeFunctions : public TCustomFunctionCatalog {
+class FakeFunctions : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions;
   const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {

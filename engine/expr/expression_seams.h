@@ -18,9 +18,9 @@ namespace cairn {
 class TExpressionParser;
 
 // The engine's list of custom functions.
-class TCustomFunctionCatalog {
+class CustomFunctionCatalog {
  public:
-  virtual ~TCustomFunctionCatalog() = default;
+  virtual ~CustomFunctionCatalog() = default;
   // The first function whose name equals `name` without regard to case, or nullptr.
   virtual const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const = 0;
 };

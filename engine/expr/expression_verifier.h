@@ -88,7 +88,7 @@ class TExpressionVerifier {
   std::string DatabaseName;
   std::string TableName;
   std::string ObjectText;
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;
+  const CustomFunctionCatalog* CustomFunctions = nullptr;
 
   // The resolver of column tokens; nullptr leaves columns as they are.
   void SetVerifierCallback(ExpColumnResolver* resolver) { resolver_ = resolver; }

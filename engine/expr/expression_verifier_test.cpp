@@ -76,7 +76,7 @@ class FakeResolver : public ExpColumnResolver {
   }
 };
 
-class FakeFunctions : public TCustomFunctionCatalog {
+class FakeFunctions : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},

@@ -333,7 +333,7 @@ TEST(FunctionEval, TextSearchAndAutoIncAskTheirSource) {
   EXPECT_EQ(autoinc->ReadValue<int32_t>(), 77);
 }
 
-class FakeCatalog : public TCustomFunctionCatalog {
+class FakeCatalog : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},

@@ -80,7 +80,7 @@ struct ExpEvalContext {
   const uint8_t* Row = nullptr;  // the current record; nil when folding constants
   int32_t Locale = 0;            // Windows locale id, 0 = byte order
   ExpColumnReader* Reader = nullptr;
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;
+  const CustomFunctionCatalog* CustomFunctions = nullptr;
   ExpCustomFunctionCaller* CustomFunctionCaller = nullptr;
 };
 

@@ -66,7 +66,7 @@ class AnsiStandardLocaleCatalog : public SqlLocaleCatalog {
 struct SqlParserSettings {
   TQueryStatement* Statement = nullptr;  // becomes the owning statement of every query
   std::string DatabaseName;              // named in every error
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;
+  const CustomFunctionCatalog* CustomFunctions = nullptr;
   const SqlLocaleCatalog* Locales = nullptr;  // nullptr: the default locale only
 };
 
