@@ -71,16 +71,27 @@ void TDataDirectory::CommitIfInTransaction() {
 // ---------------------------------------------------------------------------------------
 // Backup and restore: the failure path shared by both kinds
 
-bool TDataDirectory::Backup(std::string_view backupFile, const std::vector<std::string>& tables,
-                            const BackupOptions& options) {
-  WantedReports wanted(progress_wanted_, log_wanted_, options.progress_wanted, options.log_wanted);
+// Runs a backup or restore with the wanted reports, after committing a running transaction; a
+// failure becomes the log line "Error during <what> of database <name> - <message>" and the
+// answer failed.
+template <typename Result, typename Run>
+Result TDataDirectory::Reported(std::string_view what, bool progressWanted, bool logWanted, Result failed,
+                                const Run& run) {
+  WantedReports wanted(progress_wanted_, log_wanted_, progressWanted, logWanted);
   try {
     CommitIfInTransaction();
-    return RunBackup(backupFile, tables, options);
+    return run();
   } catch (...) {
-    DoLog("Error during backup of database " + GetName() + " - " + ErrorText(std::current_exception()));
-    return false;
+    DoLog("Error during " + std::string(what) + " of database " + GetName() + " - " +
+          ErrorText(std::current_exception()));
+    return failed;
   }
+}
+
+bool TDataDirectory::Backup(std::string_view backupFile, const std::vector<std::string>& tables,
+                            const BackupOptions& options) {
+  return Reported("backup", options.progress_wanted, options.log_wanted, false,
+                  [&] { return RunBackup(backupFile, tables, options); });
 }
 
 std::optional<BackupInfo> TDataDirectory::GetBackupInfo(std::string_view backupFile) {
@@ -93,14 +104,8 @@ std::optional<BackupInfo> TDataDirectory::GetBackupInfo(std::string_view backupF
 
 RestoreResult TDataDirectory::Restore(std::string_view backupFile, const std::vector<std::string>& tables,
                                       const RestoreOptions& options) {
-  WantedReports wanted(progress_wanted_, log_wanted_, options.progress_wanted, options.log_wanted);
-  try {
-    CommitIfInTransaction();
-    return RunRestore(backupFile, tables, options);
-  } catch (...) {
-    DoLog("Error during restore of database " + GetName() + " - " + ErrorText(std::current_exception()));
-    return {};
-  }
+  return Reported("restore", options.progress_wanted, options.log_wanted, RestoreResult{},
+                  [&] { return RunRestore(backupFile, tables, options); });
 }
 
 void TDataDirectory::DoSteppedProgress(std::string_view text, int32_t percent) {

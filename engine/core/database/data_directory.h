@@ -147,6 +147,9 @@ class TDataDirectory {
   bool restricted_ = false;
 
  private:
+  template <typename Result, typename Run>
+  Result Reported(std::string_view what, bool progressWanted, bool logWanted, Result failed, const Run& run);
+
   TDataSession& session_;
   std::string given_name_;
   uint32_t rights_ = 0;

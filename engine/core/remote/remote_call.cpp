@@ -65,29 +65,17 @@ std::vector<uint8_t> RemoteCall::ReadItem(size_t width) {
 
 uint8_t RemoteCall::ReadByte() { return ReadItem(1)[0]; }
 
-int16_t RemoteCall::ReadInt16() {
-  int16_t value;
-  std::memcpy(&value, ReadItem(2).data(), 2);
+template <typename T>
+T RemoteCall::ReadNumber() {
+  T value;
+  std::memcpy(&value, ReadItem(sizeof(T)).data(), sizeof(T));  // the host is little-endian, like the wire
   return value;
 }
 
-int32_t RemoteCall::ReadInt32() {
-  int32_t value;
-  std::memcpy(&value, ReadItem(4).data(), 4);
-  return value;
-}
-
-int64_t RemoteCall::ReadInt64() {
-  int64_t value;
-  std::memcpy(&value, ReadItem(8).data(), 8);
-  return value;
-}
-
-double RemoteCall::ReadDouble() {
-  double value;
-  std::memcpy(&value, ReadItem(8).data(), 8);
-  return value;
-}
+int16_t RemoteCall::ReadInt16() { return ReadNumber<int16_t>(); }
+int32_t RemoteCall::ReadInt32() { return ReadNumber<int32_t>(); }
+int64_t RemoteCall::ReadInt64() { return ReadNumber<int64_t>(); }
+double RemoteCall::ReadDouble() { return ReadNumber<double>(); }
 
 std::string RemoteCall::ReadText() {
   const std::vector<uint8_t> item = connection_.ReadParam();

@@ -49,6 +49,8 @@ class RemoteCall {
 
  private:
   std::vector<uint8_t> ReadItem(size_t width);
+  template <typename T>
+  T ReadNumber();
   RemoteConnection& connection_;
 };
 

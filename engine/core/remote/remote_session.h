@@ -10,6 +10,10 @@
 //   70  REQUEST_CLOSEDATADIR     database handle; its failures are ignored
 //   900 REQUEST_GETDBNAMES       -; reply: count (int32) and that many names
 // The database requests are RemoteDatabase's.
+//
+// Error convention of the remote layer: that of the database layer (data_session.h). A request
+// the server refuses raises the server's code with its context; a reply that lacks an item or
+// holds one of another width raises 15002; closing a database on the server never raises.
 #pragma once
 
 #include <cstddef>

@@ -132,12 +132,12 @@ TEST_F(RemoteSessionTest, TableObjectsKeepTheBookkeepingOfTheirLocksAndTransacti
 
   EXPECT_FALSE(orders->LockRecord(3));
   EXPECT_TRUE(orders->IsRecordLocked(3));
-  EXPECT_EQ(CodeOfCall([&] { orders->LockTable(); }), CAIRN_LOCKED);
+  EXPECT_EQ(CodeOf([&] { orders->LockTable(); }), CAIRN_LOCKED);
   database->StartTransaction({}, {.local_only = true});
   EXPECT_TRUE(orders->IsInTransaction());
   orders->UnlockRecord(3);
   EXPECT_FALSE(orders->IsRecordLocked(3));
-  EXPECT_EQ(CodeOfCall([&] { orders->LockTable(); }), CAIRN_LOCKED);  // held until the transaction ends
+  EXPECT_EQ(CodeOf([&] { orders->LockTable(); }), CAIRN_LOCKED);  // held until the transaction ends
   database->Commit({.local_only = true});
   EXPECT_FALSE(orders->LockTable());
   orders->UnlockTable();
@@ -148,7 +148,7 @@ TEST_F(RemoteSessionTest, TableObjectsKeepTheBookkeepingOfTheirLocksAndTransacti
   // The database keeps its tables open: the object stays, and an exclusive open is refused.
   ASSERT_EQ(database->TableCount(), 1u);
   EXPECT_TRUE(database->FindTable("Orders")->IsOpen());
-  EXPECT_EQ(CodeOfCall([&] { (void)database->OpenTable("Orders", {.exclusive = true}); }), CAIRN_OSEACCES);
+  EXPECT_EQ(CodeOf([&] { (void)database->OpenTable("Orders", {.exclusive = true}); }), CAIRN_OSEACCES);
 }
 
 TEST_F(RemoteSessionTest, BackupAndRestoreServeProgressAndLogCallbacks) {

@@ -58,7 +58,7 @@ class RemoteTableTest : public ::testing::Test {
   // Reads a reply of these items into the table, as the cursor's open will.
   uint16_t Read(RemoteTable& table, Items items) {
     remote->replies.push_back(std::move(items));
-    return CodeOfCall([&] {
+    return CodeOf([&] {
       RemoteCall call(*remote, REQUEST_OPENCURSOR);
       call.Send();
       table.ReadRemoteHeaders(call);

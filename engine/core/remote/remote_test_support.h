@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/database/data_table_test_support.h"
 #include "engine/core/remote/remote_connection.h"
 #include "engine/core/values/engine_error.h"
 
@@ -75,15 +76,7 @@ class FakeConnection : public RemoteConnection {
   std::deque<Item> reading;
 };
 
-// The engine error code the call raised; 0 when it raised nothing.
-template <typename Call>
-uint16_t CodeOfCall(Call&& call) {
-  try {
-    call();
-  } catch (const ECairnEngineError& error) {
-    return error.Code();
-  }
-  return 0;
-}
+// The engine error code a call raised (0 when it raised nothing).
+using table_testing::CodeOf;
 
 }  // namespace cairn::remote_testing
