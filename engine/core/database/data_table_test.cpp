@@ -371,6 +371,47 @@ TEST_F(DataTableTest, EmptyingKeepsTheChangeCountMovingAndKeptTablesStayOpen) {
   kept.Reset();
 }
 
+TEST_F(DataTableTest, HandlesCountTheUsesTheyTookAndGiveThemBackTheSameWay) {
+  LocalTableHandle cursor = fixture.Open("Counter");
+  LocalTableHandle source = fixture.database->OpenTable("Counter", {.use = {.source_cursor = true}});
+  LocalTableHandle result =
+      fixture.database->OpenTable("Counter", {.use = {.source_cursor = true, .statement_result = true}});
+  LocalTableHandle untouched = fixture.database->OpenTable("Counter", {.use = {.no_use_count = true}});
+  EXPECT_EQ(cursor->CursorCount(), 3);                // the use without count opened no cursor
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 2);  // an SQL source table is no use of the table
+  EXPECT_TRUE(untouched.TakenAs().no_use_count);
+  LocalTableHandle moved = std::move(result);
+  result.Reset();  // an empty handle gives nothing back
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 2);
+  moved.Reset();
+  source.Reset();
+  EXPECT_EQ(cursor->CursorCount(), 1);
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 1);
+  untouched.Reset();  // a cursor still has the table: it stays
+  ASSERT_EQ(fixture.database->TableCount(), 1u);
+  cursor.Reset();
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+TEST_F(DataTableTest, OnlyATemporaryTableDropsItsBuffersWhenItsHolderSaysSo) {
+  // An exclusive table of the database writes what it holds even when asked to discard.
+  LocalTableHandle table = fixture.Open("Counter", true);
+  AppendRecord(*table, 9);
+  table.Release({.discard_temporary = true});
+  LocalTableHandle again = fixture.Open("Counter");
+  EXPECT_EQ(again->DataFile().GetRecordCount(), 2);
+  again.Release();
+
+  // A temporary table's files go with it, whatever it held.
+  const std::string name = fixture.database->CreateTempTableName();
+  LocalTableHandle temporary = fixture.database->CreateTable(name, CounterTable(), {.temporary_files = true});
+  const std::string path = temporary->FilePath(FileKind::kData);
+  AppendRecord(*temporary, 9);
+  temporary.Release({.discard_temporary = true});
+  EXPECT_FALSE(fixture.database->TableExists(name, {.temporary = true}));
+  EXPECT_EQ(FileBytes(path), "");
+}
+
 TEST_F(DataTableTest, AnIndexBackupIsPutBackWhenTheOperationFails) {
   LocalTableHandle table = fixture.Open("Counter", true);
   const std::string index = dir.File("Counter.idx");
