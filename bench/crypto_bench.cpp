@@ -53,7 +53,7 @@ void MD5OpenSSL(benchmark::State& state) {
 
 void BlowfishEncryptOurs(benchmark::State& state) {
   std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
-  cairn::TBlowfishContext context;
+  cairn::BlowfishContext context;
   cairn::BlowfishInit(context, kKey.data(), kKey.size());
   for (auto _ : state) {
     cairn::BlowfishEncryptBuffer(context, data.data(), data.size());
@@ -64,7 +64,7 @@ void BlowfishEncryptOurs(benchmark::State& state) {
 
 void BlowfishDecryptOurs(benchmark::State& state) {
   std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
-  cairn::TBlowfishContext context;
+  cairn::BlowfishContext context;
   cairn::BlowfishInit(context, kKey.data(), kKey.size());
   for (auto _ : state) {
     cairn::BlowfishDecryptBuffer(context, data.data(), data.size());
@@ -97,7 +97,7 @@ BENCHMARK(BlowfishDecryptOurs)->Arg(4096)->Arg(65536);
 BENCHMARK(BlowfishDecryptOpenSSL)->Arg(4096)->Arg(65536);
 
 // Prints the usual table and keeps each run's bytes per second for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -117,7 +117,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

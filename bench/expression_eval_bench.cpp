@@ -50,7 +50,7 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-class RowTable : public TExpColumnResolver, public TExpColumnReader, public TExpObject {
+class RowTable : public ExpColumnResolver, public ExpColumnReader, public ExpObject {
  public:
   bool ResolveColumn(TExpToken& column) override {
     static const struct {
@@ -72,7 +72,7 @@ class RowTable : public TExpColumnResolver, public TExpColumnReader, public TExp
     }
     return false;
   }
-  void ReadColumn(TExpObject*, const uint8_t* row_bytes, TExpToken& column) override {
+  void ReadColumn(ExpObject*, const uint8_t* row_bytes, TExpToken& column) override {
     const Row& row = *reinterpret_cast<const Row*>(row_bytes);
     column.IsNull = false;
     // The evaluator hands over buffers of at least kTokenMinBufferSize bytes.
@@ -115,7 +115,7 @@ void BM_ExpressionFilter(benchmark::State& state) {
   parser.NextToken();
   auto tree = parser.ParseOrExpression(kAllowExtendedOperators);
   verifier.VerifyExpression(*tree, true, true);
-  TExpEvalContext context;
+  ExpEvalContext context;
   context.Owner = &table;
   context.Reader = &table;
   auto prepared = PrepareExpression(*tree, context, false, false);

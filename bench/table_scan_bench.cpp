@@ -42,14 +42,14 @@ constexpr int32_t kRecordCount = 1'000'000;
 constexpr int32_t kRandomReads = 100'000;
 constexpr size_t kAmountOffset = 26;  // value of field 1 (after its null byte at 25)
 
-class TScanFixture {
+class ScanFixture {
  public:
-  static TScanFixture& Get() {
-    static TScanFixture fixture;
+  static ScanFixture& Get() {
+    static ScanFixture fixture;
     return fixture;
   }
 
-  std::unique_ptr<cairn::TBlockFile> Open(bool create) {
+  std::unique_ptr<cairn::BlockFile> Open(bool create) {
     auto file = std::make_unique<cairn::TEngineFile>(&engine_);
     file->FileName = path_;
     if (create) {
@@ -57,7 +57,7 @@ class TScanFixture {
     } else {
       file->Open();
     }
-    return std::make_unique<cairn::TEngineBlockFile>(std::move(file));
+    return std::make_unique<cairn::EngineBlockFile>(std::move(file));
   }
 
   cairn::StandaloneTable& Table() { return table_; }
@@ -66,13 +66,13 @@ class TScanFixture {
   int32_t RecordSize() const { return record_size_; }
   int32_t ReadAheadRecords() const { return read_ahead_; }
 
-  ~TScanFixture() {
+  ~ScanFixture() {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
 
  private:
-  TScanFixture() {
+  ScanFixture() {
     char pattern[] = "/tmp/table_scan_bench.XXXXXX";
     directory_ = mkdtemp(pattern);
     path_ = directory_ + "/scan.dat";
@@ -133,7 +133,7 @@ int32_t AmountOf(const uint8_t* record) {
 double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // Every record through the cache, forward read-ahead; returns the sum of the amounts.
-int64_t CacheScan(TScanFixture& fixture) {
+int64_t CacheScan(ScanFixture& fixture) {
   TDataFile file(fixture.Table());
   file.Open(fixture.Open(false));
   int64_t sum = 0;
@@ -145,7 +145,7 @@ int64_t CacheScan(TScanFixture& fixture) {
   return sum;
 }
 
-int64_t CacheRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) {
+int64_t CacheRandom(ScanFixture& fixture, const std::vector<int32_t>& numbers) {
   TDataFile file(fixture.Table());
   file.Open(fixture.Open(false));
   int64_t sum = 0;
@@ -157,7 +157,7 @@ int64_t CacheRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) 
 }
 
 // Raw pread of chunks of `records_per_read` records, visiting every record.
-int64_t RawScan(TScanFixture& fixture, int32_t records_per_read) {
+int64_t RawScan(ScanFixture& fixture, int32_t records_per_read) {
   const int descriptor = ::open(fixture.Path().c_str(), O_RDONLY);
   const size_t record_size = static_cast<size_t>(fixture.RecordSize());
   std::vector<uint8_t> chunk(record_size * static_cast<size_t>(records_per_read));
@@ -174,7 +174,7 @@ int64_t RawScan(TScanFixture& fixture, int32_t records_per_read) {
   return sum;
 }
 
-int64_t RawRandom(TScanFixture& fixture, const std::vector<int32_t>& numbers) {
+int64_t RawRandom(ScanFixture& fixture, const std::vector<int32_t>& numbers) {
   const int descriptor = ::open(fixture.Path().c_str(), O_RDONLY);
   std::vector<uint8_t> record(static_cast<size_t>(fixture.RecordSize()));
   int64_t sum = 0;
@@ -194,11 +194,11 @@ void Report(benchmark::State& state, double cache_seconds, double raw_seconds, i
   state.counters["cache_ns_per_record"] = cache_seconds * per;
   state.counters["raw_ns_per_record"] = raw_seconds * per;
   state.counters["speed_ratio"] = raw_seconds / cache_seconds;
-  state.counters["read_ahead_records"] = TScanFixture::Get().ReadAheadRecords();
+  state.counters["read_ahead_records"] = ScanFixture::Get().ReadAheadRecords();
 }
 
 void SequentialScan(benchmark::State& state) {
-  TScanFixture& fixture = TScanFixture::Get();
+  ScanFixture& fixture = ScanFixture::Get();
   double cache_seconds = 0;
   double raw_seconds = 0;
   int64_t records = 0;
@@ -218,7 +218,7 @@ void SequentialScan(benchmark::State& state) {
 }
 
 void SequentialScanPerRecordPread(benchmark::State& state) {
-  TScanFixture& fixture = TScanFixture::Get();
+  ScanFixture& fixture = ScanFixture::Get();
   double cache_seconds = 0;
   double raw_seconds = 0;
   int64_t records = 0;
@@ -237,7 +237,7 @@ void SequentialScanPerRecordPread(benchmark::State& state) {
 }
 
 void RandomRecords(benchmark::State& state) {
-  TScanFixture& fixture = TScanFixture::Get();
+  ScanFixture& fixture = ScanFixture::Get();
   std::mt19937 random(20261212);
   std::vector<int32_t> numbers(kRandomReads);
   for (int32_t& n : numbers) n = static_cast<int32_t>(random() % kRecordCount) + 1;

@@ -40,7 +40,7 @@ void CallTwice(void* seen, const CustomFunctionCall& call, int32_t, std::optiona
 }
 
 // What the cursor will do: hand the engine's functions to the expression language.
-class EngineFunctions : public TCustomFunctionCatalog, public TExpCustomFunctionCaller {
+class EngineFunctions : public CustomFunctionCatalog, public ExpCustomFunctionCaller {
  public:
   explicit EngineFunctions(TDataEngine& engine) : engine_(engine) {}
   const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
@@ -70,7 +70,7 @@ TEST(EngineAndExpression, AFunctionRegisteredWithTheEngineIsCalledFromAnExpressi
   TestRecord r;
   r.Set<int32_t>("i", 21);
   auto twice = h.Compile("twice(i)");
-  TExpEvalContext context = h.Context(r);
+  ExpEvalContext context = h.Context(r);
   context.CustomFunctions = &functions;
   context.CustomFunctionCaller = &functions;
   EvaluateExpression(*twice, context);

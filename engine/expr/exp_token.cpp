@@ -338,9 +338,6 @@ void TExpToken::Assign(const TExpToken& other) {
   Kind = other.Kind;
   Code = other.Code;
   OptimizeLevel = other.OptimizeLevel;
-  EstimatedCount = other.EstimatedCount;
-  EstimatedCost = other.EstimatedCost;
-  Depth = other.Depth;
   Name = other.Name;
   FieldNumber = other.FieldNumber;
   Qualifier = other.Qualifier;

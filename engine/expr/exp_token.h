@@ -19,9 +19,9 @@
 namespace cairn {
 
 // Anything a token may name as its `Owner` or `Source`: an SQL query, a source table or a cursor.
-class TExpObject {
+class ExpObject {
  public:
-  virtual ~TExpObject() = default;
+  virtual ~ExpObject() = default;
 };
 
 struct CustomFunctionDescriptor;
@@ -159,14 +159,11 @@ class TExpToken {
   uint8_t Kind = 0;
   uint8_t Code = 0;
   uint8_t OptimizeLevel = 0;
-  int32_t EstimatedCount = 0;
-  int64_t EstimatedCost = 0;
-  int32_t Depth = 0;
   std::string Name;  // at most 255 characters (SetName cuts)
   int16_t FieldNumber = 0;
   std::string Qualifier;  // at most 255 characters (SetQualifier cuts)
-  TExpObject* Source = nullptr;
-  TExpObject* Owner = nullptr;
+  ExpObject* Source = nullptr;
+  ExpObject* Owner = nullptr;
   bool IsNull = false;
   int32_t PartialLength = 0;
   bool CaseInsensitive = false;
@@ -180,11 +177,6 @@ class TExpToken {
   std::unique_ptr<TExpToken> Left;
   std::unique_ptr<TExpToken> Right;
   std::vector<std::unique_ptr<TExpToken>> Arguments;
-  int32_t LeftOffset = 0;
-  int32_t RightOffset = 0;
-  int32_t ArgumentsOffset = 0;
-  int32_t WritePosition = 0;
-  int32_t ReadPosition = 0;
   const CustomFunctionDescriptor* CustomFunction = nullptr;
 
   void SetName(std::string_view name);
@@ -240,7 +232,7 @@ class TExpToken {
   // The evaluator's record of how to walk this token when it heads an AND/OR chain; made on first
   // evaluation and checked against the tree before each use. Not part of the node's value: Assign,
   // SameAs and the serialised form leave it out.
-  std::unique_ptr<TExpEvalPlan> EvalPlan;
+  std::unique_ptr<ExpEvalPlan> EvalPlan;
 
  private:
   // Gives the buffer exactly n bytes (none for 0): kept bytes keep their values, new bytes are 0.

@@ -5,7 +5,7 @@
 
 namespace cairn {
 
-void RaiseExpressionError(const TExpErrorSettings& settings, int32_t line, int32_t column, const std::string& message) {
+void RaiseExpressionError(const ExpErrorSettings& settings, int32_t line, int32_t column, const std::string& message) {
   const std::string cut = message.substr(0, kErrorContextTextMax);
   RaiseEngineError(settings.ErrorCode, MakeErrorContext(settings.ErrorCode, {.database = settings.DatabaseName,
                                                                              .table = settings.TableName,

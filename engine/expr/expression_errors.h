@@ -8,7 +8,7 @@
 namespace cairn {
 
 // Error settings a cursor or statement gives its parser and type checker before each use.
-struct TExpErrorSettings {
+struct ExpErrorSettings {
   uint16_t ErrorCode = 0;    // 10051 for filters, 11949 for SQL
   std::string DatabaseName;  // short text
   std::string TableName;     // short text
@@ -17,7 +17,7 @@ struct TExpErrorSettings {
 
 // Raises the engine error `settings.ErrorCode` with `message` (cut to 255 characters) as the
 // context message, the line and column, and the table and database names.
-[[noreturn]] void RaiseExpressionError(const TExpErrorSettings& settings, int32_t line, int32_t column,
+[[noreturn]] void RaiseExpressionError(const ExpErrorSettings& settings, int32_t line, int32_t column,
                                        const std::string& message);
 
 }  // namespace cairn

@@ -21,7 +21,7 @@ bool IsTrue(const TExpToken& token) { return token.ReadValue<int16_t>() != 0; }
 
 // Evaluates an operand; constants (nearly every other operand) and columns are served without a
 // further call of EvaluateExpression.
-inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
+inline void EvaluateOperand(TExpToken& token, const ExpEvalContext& context) {
   if (token.Kind == kTokenConstant) {
     if (token.BufferSize() >= kTokenMinBufferSize) [[likely]]
       return;
@@ -39,7 +39,7 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
 }
 
 // The same for an operand that is usually a column (the left side of a comparison).
-[[gnu::always_inline]] inline void EvaluateColumnFirst(TExpToken& token, const TExpEvalContext& context) {
+[[gnu::always_inline]] inline void EvaluateColumnFirst(TExpToken& token, const ExpEvalContext& context) {
   if (token.Kind == kTokenColumn && context.Reader != nullptr && token.BufferSize() >= kTokenMinBufferSize) [[likely]] {
     token.IsNull = false;
     context.Reader->ReadColumn(context.Owner, context.Row, token);
@@ -59,7 +59,7 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
   RaiseInternalExpressionError("Column \"" + token.Name + "\" specified illegally");
 }
 
-[[gnu::noinline]] void EvaluateExtended(TExpToken& token, const TExpEvalContext& context) {
+[[gnu::noinline]] void EvaluateExtended(TExpToken& token, const ExpEvalContext& context) {
   bool outcome = false;
   switch (token.Code) {
     case kOpLike:
@@ -95,7 +95,7 @@ inline void EvaluateOperand(TExpToken& token, const TExpEvalContext& context) {
     case kOpInSubSelect:
     case kOpNotInSubSelect: {
       TExpToken& holder = RequiredArgument(token, 1);
-      auto* sub_query = dynamic_cast<TExpSubQuery*>(holder.Owner);
+      auto* sub_query = dynamic_cast<ExpSubQuery*>(holder.Owner);
       if (sub_query != nullptr) outcome = sub_query->ExecuteSubQuery(token) > 0;
       if (token.Code == kOpNotInSubSelect) outcome = !outcome;
       break;
@@ -137,7 +137,7 @@ bool IsComparison(const TExpToken& token) {
 }
 
 // A conjunct or disjunct: comparisons are computed here, anything else by EvaluateOperand.
-inline void EvaluateTerm(TExpToken& token, const TExpEvalContext& context) {
+inline void EvaluateTerm(TExpToken& token, const ExpEvalContext& context) {
   if (!IsComparison(token)) {
     EvaluateOperand(token, context);
     return;
@@ -155,7 +155,7 @@ inline void EvaluateTerm(TExpToken& token, const TExpEvalContext& context) {
 // otherwise the result is the left side's truth. Chains of one connective are left-deep
 // (a AND b AND c is (a AND b) AND c), so they are walked in a loop instead of recursively.
 // This walk finds the chain afresh; EvaluateConnective below follows the token's plan.
-void EvaluateConnectiveDirect(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateConnectiveDirect(TExpToken& token, const ExpEvalContext& context) {
   std::vector<TExpToken*> spine;
   TExpToken* leftmost = &token;
   while (leftmost->Kind == kTokenBinary && leftmost->Code == token.Code) {
@@ -206,31 +206,31 @@ template <typename T>
   return NormalizeCompareResult(std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)));
 }
 
-TExpTermRoute RouteOfComparison(const TExpToken& left, const TExpToken& right) {
-  if (left.DataType != right.DataType) return TExpTermRoute::kCompare;
+ExpTermRoute RouteOfComparison(const TExpToken& left, const TExpToken& right) {
+  if (left.DataType != right.DataType) return ExpTermRoute::kCompare;
   switch (left.DataType) {
     case kFieldTypeInteger:
     case kFieldTypeDate:
     case kFieldTypeTime:
-      return TExpTermRoute::kInt32;
+      return ExpTermRoute::kInt32;
     case kFieldTypeLargeInt:
-      return TExpTermRoute::kInt64;
+      return ExpTermRoute::kInt64;
     case kFieldTypeSmallInt:
-      return TExpTermRoute::kInt16;
+      return ExpTermRoute::kInt16;
     case kFieldTypeWord:
-      return TExpTermRoute::kUInt16;
+      return ExpTermRoute::kUInt16;
     case kFieldTypeFloat:
     case kFieldTypeTimestamp:
-      return TExpTermRoute::kDouble;
+      return ExpTermRoute::kDouble;
     case kFieldTypeString:
-      return TExpTermRoute::kByteText;
+      return ExpTermRoute::kByteText;
     default:
-      return TExpTermRoute::kCompare;
+      return ExpTermRoute::kCompare;
   }
 }
 
-TExpChainStep MakeChainStep(TExpToken* node, TExpToken& term) {
-  TExpChainStep step;
+ExpChainStep MakeChainStep(TExpToken* node, TExpToken& term) {
+  ExpChainStep step;
   step.Node = node;
   step.Term = &term;
   if (!IsComparison(term)) return step;
@@ -245,7 +245,7 @@ TExpChainStep MakeChainStep(TExpToken* node, TExpToken& term) {
 
 // Records the chain headed by `token`; raises, like the direct walk, when a chain node lacks an
 // operand (the plan is then left empty).
-void BuildChainPlan(TExpToken& token, TExpEvalPlan& plan) {
+void BuildChainPlan(TExpToken& token, ExpEvalPlan& plan) {
   plan.Steps.clear();
   std::vector<TExpToken*> spine;
   TExpToken* leftmost = &token;
@@ -254,7 +254,7 @@ void BuildChainPlan(TExpToken& token, TExpEvalPlan& plan) {
     spine.push_back(leftmost);
     leftmost = &RequiredLeft(*leftmost);
   }
-  std::vector<TExpChainStep> steps;
+  std::vector<ExpChainStep> steps;
   steps.reserve(spine.size() + 1);
   steps.push_back(MakeChainStep(nullptr, *leftmost));
   for (size_t i = spine.size(); i-- > 0;) steps.push_back(MakeChainStep(spine[i], *spine[i]->Right));
@@ -264,12 +264,12 @@ void BuildChainPlan(TExpToken& token, TExpEvalPlan& plan) {
 
 // Whether the recorded chain is still the tree below `token`, followed from the top so that every
 // recorded pointer is checked against a live link before it is used.
-bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
+bool ChainPlanHolds(const ExpEvalPlan& plan, const TExpToken& token) {
   const size_t n = plan.Steps.size();
   if (n < 2 || plan.Connective != token.Code) return false;
   const TExpToken* node = &token;
   for (size_t i = n - 1; i >= 1; --i) {
-    const TExpChainStep& step = plan.Steps[i];
+    const ExpChainStep& step = plan.Steps[i];
     if (step.Node != node) return false;
     // The node is live now.
     if ((Differs(node->Kind, kTokenBinary) | Differs(node->Code, plan.Connective) |
@@ -284,7 +284,7 @@ bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
 
 // A comparison whose operands are evaluated but have no direct routine this row.
 [[gnu::noinline]] void CompareGenerally(TExpToken& term, const TExpToken& left, const TExpToken& right,
-                                        const TExpEvalContext& context) {
+                                        const ExpEvalContext& context) {
   if (TryFastComparisonInPlace(term.Code, left, right, term)) return;
   if (context.Locale == 0 && TryFastByteTextComparison(term.Code, left, right, term)) return;
   EvaluateBinaryOperator(term.Code, left, right, context.Locale, term);
@@ -292,9 +292,9 @@ bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
 
 // Computes a recorded term and returns its truth. The term's operands and types are checked
 // against the record; anything that differs takes the general path.
-[[gnu::always_inline]] inline bool EvaluateChainStep(const TExpChainStep& step, const TExpEvalContext& context) {
+[[gnu::always_inline]] inline bool EvaluateChainStep(const ExpChainStep& step, const ExpEvalContext& context) {
   TExpToken& term = *step.Term;
-  if (step.Route == TExpTermRoute::kOperand ||
+  if (step.Route == ExpTermRoute::kOperand ||
       (Differs(term.Kind, kTokenBinary) | Differs(term.Code, step.Code) | Differs(term.Left.get(), step.Left) |
        Differs(term.Right.get(), step.Right)) != 0) [[unlikely]] {
     EvaluateTerm(term, context);
@@ -311,22 +311,22 @@ bool ChainPlanHolds(const TExpEvalPlan& plan, const TExpToken& token) {
     // Evaluated operands hold buffers of at least kTokenMinBufferSize bytes.
     int c;
     switch (step.Route) {
-      case TExpTermRoute::kInt32:
+      case ExpTermRoute::kInt32:
         c = CompareInPlace<int32_t>(left, right);
         break;
-      case TExpTermRoute::kDouble:
+      case ExpTermRoute::kDouble:
         c = CompareInPlace<double>(left, right);
         break;
-      case TExpTermRoute::kInt64:
+      case ExpTermRoute::kInt64:
         c = CompareInPlace<int64_t>(left, right);
         break;
-      case TExpTermRoute::kInt16:
+      case ExpTermRoute::kInt16:
         c = CompareInPlace<int16_t>(left, right);
         break;
-      case TExpTermRoute::kUInt16:
+      case ExpTermRoute::kUInt16:
         c = CompareInPlace<uint16_t>(left, right);
         break;
-      case TExpTermRoute::kByteText:
+      case ExpTermRoute::kByteText:
         if (context.Locale != 0 || left.BufferSize() == 0 || right.BufferSize() == 0) goto general;
         c = CompareByteText(left.Value(), right.Value());
         break;
@@ -342,10 +342,10 @@ general:
   return IsTrue(term);
 }
 
-void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
-  TExpEvalPlan* plan = token.EvalPlan.get();
+void EvaluateConnective(TExpToken& token, const ExpEvalContext& context) {
+  ExpEvalPlan* plan = token.EvalPlan.get();
   if (plan == nullptr) [[unlikely]] {
-    token.EvalPlan = std::make_unique<TExpEvalPlan>();
+    token.EvalPlan = std::make_unique<ExpEvalPlan>();
     plan = token.EvalPlan.get();
   } else if (plan->Running) [[unlikely]] {
     // Evaluated again from inside its own walk (a sub-query): the steps in use stay as they are.
@@ -355,12 +355,12 @@ void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
   if (!ChainPlanHolds(*plan, token)) [[unlikely]]
     BuildChainPlan(token, *plan);
   plan->Running = true;
-  struct TRunningReset {
-    TExpEvalPlan* plan;
-    ~TRunningReset() { plan->Running = false; }
+  struct RunningReset {
+    ExpEvalPlan* plan;
+    ~RunningReset() { plan->Running = false; }
   } reset{plan};
-  const TExpChainStep* step = plan->Steps.data();
-  const TExpChainStep* const end = step + plan->Steps.size();
+  const ExpChainStep* step = plan->Steps.data();
+  const ExpChainStep* const end = step + plan->Steps.size();
   const bool continue_on = plan->Connective == kOpAnd;
   bool value = EvaluateChainStep(*step, context);
   for (++step; step != end; ++step) {
@@ -374,7 +374,7 @@ void EvaluateConnective(TExpToken& token, const TExpEvalContext& context) {
 bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token.Code == kOpOr; }
 
 // A binary operator other than AND and OR whose Left operand is evaluated.
-[[gnu::always_inline]] inline void ApplyOperator(TExpToken& token, TExpToken& left, const TExpEvalContext& context) {
+[[gnu::always_inline]] inline void ApplyOperator(TExpToken& token, TExpToken& left, const ExpEvalContext& context) {
   TExpToken& right = *token.Right;
   EvaluateOperand(right, context);
   if (TryFastComparison(token.Code, left, right, token)) return;
@@ -386,7 +386,7 @@ bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token
 // Operators other than AND and OR whose Left operand is such an operator too (a + b - c, a + b > c):
 // the chain is as long as the text, so it is walked in a loop, down to its first operand and then
 // up again, each link computed from the one below and its Right operand.
-[[gnu::noinline]] void EvaluateOperatorChain(TExpToken& top, const TExpEvalContext& context) {
+[[gnu::noinline]] void EvaluateOperatorChain(TExpToken& top, const ExpEvalContext& context) {
   constexpr size_t kHeld = 16;  // short chains, the usual ones, need no allocation per row
   TExpToken* held[kHeld];
   std::vector<TExpToken*> more;
@@ -413,7 +413,7 @@ bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token
   }
 }
 
-void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateBinary(TExpToken& token, const ExpEvalContext& context) {
   if (IsConnective(token)) {
     EvaluateConnective(token, context);
     return;
@@ -431,14 +431,14 @@ void EvaluateBinary(TExpToken& token, const TExpEvalContext& context) {
 }  // namespace
 
 void RaiseInternalExpressionError(const std::string& text) {
-  TErrorContext error;
+  ErrorContext error;
   error.Message = "Internal error: " + text;
   RaiseEngineError(CAIRN_SQLPARSE, error);
 }
 
 void RaiseMissingOperand() { RaiseInternalExpressionError("Operand or argument missing in expression"); }
 
-void EvaluateExpression(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateExpression(TExpToken& token, const ExpEvalContext& context) {
   // A data size of 0 may have released the buffer (a NULL constant); every value is read in place.
   if (token.BufferSize() < kTokenMinBufferSize) token.SetBufferSize(kTokenMinBufferSize);
   if (token.Kind != kTokenConstant) token.IsNull = false;

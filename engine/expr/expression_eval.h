@@ -19,7 +19,7 @@
 namespace cairn {
 
 // Computes the token and everything below it.
-void EvaluateExpression(TExpToken& token, const TExpEvalContext& context);
+void EvaluateExpression(TExpToken& token, const ExpEvalContext& context);
 
 // The operand or argument a token must have; raises CAIRN_SQLPARSE ("Internal error: ...") when a
 // tree lacks it.

@@ -17,7 +17,7 @@ namespace cairn {
 class TExpToken;
 
 // How a conjunct is computed.
-enum class TExpTermRoute : uint8_t {
+enum class ExpTermRoute : uint8_t {
   kOperand,  // anything but a comparison: evaluated as a whole, its truth read back
   kCompare,  // a comparison without a direct routine: the general operator routine
   kInt16,    // comparisons of two non-NULL values of one type, read in place
@@ -28,23 +28,23 @@ enum class TExpTermRoute : uint8_t {
   kByteText,  // texts in byte order (locale 0)
 };
 
-struct TExpChainStep {
+struct ExpChainStep {
   TExpToken* Node = nullptr;  // the chain node whose Right is Term; nullptr for the leftmost term
   TExpToken* Term = nullptr;
   TExpToken* Left = nullptr;  // Term's operands, for comparisons
   TExpToken* Right = nullptr;
-  TExpTermRoute Route = TExpTermRoute::kOperand;
+  ExpTermRoute Route = ExpTermRoute::kOperand;
   uint8_t Code = 0;      // Term's comparison code
   uint8_t DataType = 0;  // the type both operands have for a direct routine
   bool Outcome[3] = {};  // the comparison's truth for a three-way result -1, 0, 1
 };
 
-struct TExpEvalPlan {
+struct ExpEvalPlan {
   uint8_t Connective = 0;  // kOpAnd or kOpOr
   bool Running = false;    // set while the steps are walked, so a nested walk never rebuilds them
   // Step 0 is the leftmost term; step i (i >= 1) is the i-th chain node from the bottom and its
   // right term; the last step's node is the token that holds the plan.
-  std::vector<TExpChainStep> Steps;
+  std::vector<ExpChainStep> Steps;
 };
 
 }  // namespace cairn

@@ -110,7 +110,7 @@ struct TestRecord {
 };
 
 // Resolves the test columns and reads them from a TestRecord row.
-class TestTable : public TExpColumnResolver, public TExpColumnReader, public TExpObject {
+class TestTable : public ExpColumnResolver, public ExpColumnReader, public ExpObject {
  public:
   int reads = 0;
   bool ResolveColumn(TExpToken& column) override {
@@ -124,7 +124,7 @@ class TestTable : public TExpColumnResolver, public TExpColumnReader, public TEx
     column.Scale = c.scale;
     return true;
   }
-  void ReadColumn(TExpObject*, const uint8_t* row, TExpToken& column) override {
+  void ReadColumn(ExpObject*, const uint8_t* row, TExpToken& column) override {
     ++reads;
     const auto& record = *reinterpret_cast<const TestRecord*>(row);
     const auto& value = record.values.at(static_cast<size_t>(column.FieldNumber - 1));
@@ -210,7 +210,7 @@ inline std::string ValueText(const TExpToken& token) {
   }
 }
 
-constexpr TParseOptions kSqlOptions = kAllowAggregates | kAllowExtendedOperators | kAllowParameters;
+constexpr ParseOptions kSqlOptions = kAllowAggregates | kAllowExtendedOperators | kAllowParameters;
 
 // Parses and type-checks expressions over the test columns.
 struct Harness {
@@ -234,8 +234,8 @@ struct Harness {
     return root;
   }
 
-  TExpEvalContext Context(const TestRecord& record) {
-    TExpEvalContext context;
+  ExpEvalContext Context(const TestRecord& record) {
+    ExpEvalContext context;
     context.Owner = &table;
     context.Row = record.Row();
     context.Locale = locale;

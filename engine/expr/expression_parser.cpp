@@ -22,7 +22,7 @@ namespace cairn {
 
 namespace {
 
-constexpr TParseOptions kNoAllColumns = static_cast<TParseOptions>(~kAllowAllColumns);
+constexpr ParseOptions kNoAllColumns = static_cast<ParseOptions>(~kAllowAllColumns);
 
 // How a function keyword's arguments are written.
 enum class FnSyntax : uint8_t {
@@ -217,16 +217,16 @@ std::unique_ptr<TExpToken> TExpressionParser::MakeOperator(uint8_t kind, uint8_t
   return token;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseOrExpression(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseOrExpression(ParseOptions options) {
   return ParseBooleanChain("OR", kOpOr, &TExpressionParser::ParseAndExpression, options);
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseAndExpression(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseAndExpression(ParseOptions options) {
   return ParseBooleanChain("AND", kOpAnd, &TExpressionParser::ParseNotExpression, options);
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseBooleanChain(const char* symbol, uint8_t code,
-                                                                TOperandParser operand, TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseBooleanChain(const char* symbol, uint8_t code, OperandParser operand,
+                                                                ParseOptions options) {
   auto left = (this->*operand)(options);
   while (TokenSymbolIs(symbol)) {
     CheckNotAllColumns(*left);
@@ -241,7 +241,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseBooleanChain(const char* symb
   return left;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseNotExpression(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseNotExpression(ParseOptions options) {
   if (!TokenSymbolIs("NOT")) return ParseComparison(options);
   auto token = MakeOperator(kTokenUnary, kOpNot);
   SetBoolean(*token);
@@ -251,9 +251,9 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseNotExpression(TParseOptions o
   return token;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseComparison(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseComparison(ParseOptions options) {
   auto left = ParseAdditiveExpression(options);
-  const TParseOptions operand_options = options & kNoAllColumns;
+  const ParseOptions operand_options = options & kNoAllColumns;
   std::unique_ptr<TExpToken> token;
   if (token_type_ == '=' || token_type_ == '<' || token_type_ == '>') {
     CheckNotAllColumns(*left);
@@ -330,7 +330,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseComparison(TParseOptions opti
   return token;
 }
 
-void TExpressionParser::ParseExtendedTail(TExpToken& token, bool in_list, bool like, TParseOptions options) {
+void TExpressionParser::ParseExtendedTail(TExpToken& token, bool in_list, bool like, ParseOptions options) {
   if (in_list) {
     ParseInTail(token, options);
   } else if (like) {
@@ -347,7 +347,7 @@ void TExpressionParser::ParseExtendedTail(TExpToken& token, bool in_list, bool l
   }
 }
 
-void TExpressionParser::ParseInTail(TExpToken& in_token, TParseOptions options) {
+void TExpressionParser::ParseInTail(TExpToken& in_token, ParseOptions options) {
   CheckAndNextToken('(');
   if (TokenSymbolIs("SELECT")) {
     ParseSubSelect(in_token, options);
@@ -358,18 +358,18 @@ void TExpressionParser::ParseInTail(TExpToken& in_token, TParseOptions options) 
   CheckAndNextToken(')');
 }
 
-void TExpressionParser::ParseSubSelect(TExpToken& in_token, TParseOptions options) {
+void TExpressionParser::ParseSubSelect(TExpToken& in_token, ParseOptions options) {
   if ((options & kAllowSubSelects) == 0 || statement_ == nullptr) ErrorInvalidExpression();
   MarkTokenStart();
   in_token.Code = in_token.Code == kOpNotInList ? kOpNotInSubSelect : kOpInSubSelect;
   auto holder = CreateToken();
   holder->Kind = kTokenColumn;
-  TExpObject* parent = OwnerQuery;
-  TExpObject& sub_query = statement_->CreateSubQuery(parent);
+  ExpObject* parent = OwnerQuery;
+  ExpObject& sub_query = statement_->CreateSubQuery(parent);
   holder->Owner = &sub_query;
   struct RestoreOwner {
     TExpressionParser& parser;
-    TExpObject* previous;
+    ExpObject* previous;
     ~RestoreOwner() { parser.OwnerQuery = previous; }
   } restore{*this, parent};
   OwnerQuery = &sub_query;
@@ -378,7 +378,7 @@ void TExpressionParser::ParseSubSelect(TExpToken& in_token, TParseOptions option
   in_token.AddArgument(std::move(holder));
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseAdditiveExpression(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseAdditiveExpression(ParseOptions options) {
   auto left = ParseMultiplicativeExpression(options);
   for (;;) {
     uint8_t code = 0;
@@ -402,7 +402,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseAdditiveExpression(TParseOpti
   }
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseMultiplicativeExpression(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseMultiplicativeExpression(ParseOptions options) {
   auto left = ParseSignedFactor(options);
   for (;;) {
     uint8_t code = 0;
@@ -421,7 +421,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseMultiplicativeExpression(TPar
   }
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseSignedFactor(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseSignedFactor(ParseOptions options) {
   if (token_type_ != '+' && token_type_ != '-') return ParsePrimary(options);
   auto token = MakeOperator(kTokenUnary, token_type_ == '-' ? kOpNegative : kOpPositive);
   NextToken();
@@ -432,7 +432,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseSignedFactor(TParseOptions op
   return token;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParsePrimary(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParsePrimary(ParseOptions options) {
   struct NestingGuard {
     int32_t& nesting;
     explicit NestingGuard(int32_t& n) : nesting(n) { ++nesting; }
@@ -547,7 +547,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseNumber() {
   return token;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(ParseOptions options) {
   MarkTokenStart();
   const std::string word = TokenText();
   if (const uint8_t aggregate = AggregateCode(word); aggregate != 0) {
@@ -557,7 +557,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(TParseOptions opti
     token->Code = aggregate;
     NextToken();
     CheckAndNextToken('(');
-    const TParseOptions argument_options =
+    const ParseOptions argument_options =
         aggregate == kFnCount ? (options | kAllowAllColumns) : (options & kNoAllColumns);
     token->AddArgument(ParseAdditiveExpression(argument_options));
     if (aggregate == kFnList && AcceptTokenType(',')) {
@@ -613,7 +613,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(TParseOptions opti
 }
 
 // The current token is a name (marked); reads a column reference, qualified or not.
-std::unique_ptr<TExpToken> TExpressionParser::ParseColumn(TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseColumn(ParseOptions options) {
   auto token = CreateToken();
   token->Kind = kTokenColumn;
   token->SetName(TrimText(TokenString()));
@@ -644,9 +644,9 @@ void TExpressionParser::ExpectSeparator2(std::string_view keyword1, std::string_
   NextToken();
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExpToken> token, TParseOptions options) {
+std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExpToken> token, ParseOptions options) {
   const FunctionKeyword* keyword = FindFunctionKeyword(TokenText());
-  const TParseOptions arg = options & kNoAllColumns;
+  const ParseOptions arg = options & kNoAllColumns;
   NextToken();
   switch (keyword->syntax) {
     case FnSyntax::kCase:
@@ -775,8 +775,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
       break;
     case FnSyntax::kIf:
     case FnSyntax::kIfNull: {
-      const TParseOptions if_options =
-          keyword->syntax == FnSyntax::kIf ? static_cast<TParseOptions>(options | kAllowExtendedOperators) : arg;
+      const ParseOptions if_options =
+          keyword->syntax == FnSyntax::kIf ? static_cast<ParseOptions>(options | kAllowExtendedOperators) : arg;
       token->AddArgument(ParseOrExpression(if_options));
       ExpectSeparator("THEN", "THEN or ,");
       token->AddArgument(ParseOrExpression(if_options));
@@ -805,8 +805,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
   return token;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseCase(std::unique_ptr<TExpToken> token, TParseOptions options) {
-  const TParseOptions arg = options & kNoAllColumns;
+std::unique_ptr<TExpToken> TExpressionParser::ParseCase(std::unique_ptr<TExpToken> token, ParseOptions options) {
+  const ParseOptions arg = options & kNoAllColumns;
   auto conditions = std::make_unique<TExpToken>();
   conditions->Assign(*token);
   conditions->Kind = kTokenFunction;
@@ -861,7 +861,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseCase(std::unique_ptr<TExpToke
   return token;
 }
 
-bool TExpressionParser::ParseDataType(TExpToken& token, TParseOptions options, bool optional) {
+bool TExpressionParser::ParseDataType(TExpToken& token, ParseOptions options, bool optional) {
   struct TypeName {
     const char* name;
     uint8_t data_type;
@@ -914,7 +914,7 @@ bool TExpressionParser::ParseDataType(TExpToken& token, TParseOptions options, b
   token.DataType = found->data_type;
   token.SubType = found->sub_type;
   NextToken();
-  const TParseOptions arg = options & kNoAllColumns;
+  const ParseOptions arg = options & kNoAllColumns;
   switch (found->tail) {
     case TypeName::kNothing:
       break;

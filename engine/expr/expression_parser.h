@@ -32,13 +32,13 @@ constexpr uint8_t kTokenTypeInteger = 6;
 constexpr uint8_t kTokenTypeFloat = 7;
 
 // Parse options (a set of bits passed down the levels).
-using TParseOptions = uint8_t;
-constexpr TParseOptions kAllowAggregates = 1;
-constexpr TParseOptions kAllowAllColumns = 2;
-constexpr TParseOptions kAllowExtendedOperators = 4;
-constexpr TParseOptions kAllowParameters = 8;
-constexpr TParseOptions kAllowSubSelects = 16;
-constexpr TParseOptions kAllowQualifiedNames = 32;
+using ParseOptions = uint8_t;
+constexpr ParseOptions kAllowAggregates = 1;
+constexpr ParseOptions kAllowAllColumns = 2;
+constexpr ParseOptions kAllowExtendedOperators = 4;
+constexpr ParseOptions kAllowParameters = 8;
+constexpr ParseOptions kAllowSubSelects = 16;
+constexpr ParseOptions kAllowQualifiedNames = 32;
 
 // Nesting of parentheses, function calls and signs the parser follows before it refuses a text,
 // and the height a tree may reach; both keep recursive walks of trees within the stack. Height
@@ -55,7 +55,7 @@ uint8_t AggregateCode(std::string_view name);
 class TExpressionParser {
  public:
   // `statement` is the SQL statement that owns the parser, nullptr for a cursor.
-  explicit TExpressionParser(TExpStatement* statement = nullptr);
+  explicit TExpressionParser(ExpStatement* statement = nullptr);
   ~TExpressionParser();
   TExpressionParser(const TExpressionParser&) = delete;
   TExpressionParser& operator=(const TExpressionParser&) = delete;
@@ -65,9 +65,9 @@ class TExpressionParser {
   std::string DatabaseName;
   std::string TableName;
   std::string ObjectText;
-  TExpObject* OwnerQuery = nullptr;                         // stamped into each new token's Owner
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;  // the engine's, nullptr for none
-  std::string DataFileExtension = ".dat";                   // for normalising column qualifiers
+  ExpObject* OwnerQuery = nullptr;                         // stamped into each new token's Owner
+  const CustomFunctionCatalog* CustomFunctions = nullptr;  // the engine's, nullptr for none
+  std::string DataFileExtension = ".dat";                  // for normalising column qualifiers
 
   // Source and scanner.
   void SetSource(std::string_view text, int32_t line = 1, int32_t column = 1);
@@ -106,22 +106,22 @@ class TExpressionParser {
   std::unique_ptr<TExpToken> CreateToken();
 
   // Expression levels; each leaves the first token after its expression current.
-  std::unique_ptr<TExpToken> ParseOrExpression(TParseOptions options);
+  std::unique_ptr<TExpToken> ParseOrExpression(ParseOptions options);
   // Left-associative OR or AND chain over operands of the next level.
-  using TOperandParser = std::unique_ptr<TExpToken> (TExpressionParser::*)(TParseOptions);
-  std::unique_ptr<TExpToken> ParseBooleanChain(const char* symbol, uint8_t code, TOperandParser operand,
-                                               TParseOptions options);
-  std::unique_ptr<TExpToken> ParseAndExpression(TParseOptions options);
-  std::unique_ptr<TExpToken> ParseNotExpression(TParseOptions options);
-  std::unique_ptr<TExpToken> ParseComparison(TParseOptions options);
-  std::unique_ptr<TExpToken> ParseAdditiveExpression(TParseOptions options);
-  std::unique_ptr<TExpToken> ParseMultiplicativeExpression(TParseOptions options);
-  std::unique_ptr<TExpToken> ParseSignedFactor(TParseOptions options);
-  std::unique_ptr<TExpToken> ParsePrimary(TParseOptions options);
+  using OperandParser = std::unique_ptr<TExpToken> (TExpressionParser::*)(ParseOptions);
+  std::unique_ptr<TExpToken> ParseBooleanChain(const char* symbol, uint8_t code, OperandParser operand,
+                                               ParseOptions options);
+  std::unique_ptr<TExpToken> ParseAndExpression(ParseOptions options);
+  std::unique_ptr<TExpToken> ParseNotExpression(ParseOptions options);
+  std::unique_ptr<TExpToken> ParseComparison(ParseOptions options);
+  std::unique_ptr<TExpToken> ParseAdditiveExpression(ParseOptions options);
+  std::unique_ptr<TExpToken> ParseMultiplicativeExpression(ParseOptions options);
+  std::unique_ptr<TExpToken> ParseSignedFactor(ParseOptions options);
+  std::unique_ptr<TExpToken> ParsePrimary(ParseOptions options);
   // Reads an SQL data type into the token's DataType and SubType; lengths, precision and scale
   // become arguments 1 and 2. With `optional`, returns false without consuming anything when no
   // type name is current.
-  bool ParseDataType(TExpToken& token, TParseOptions options, bool optional);
+  bool ParseDataType(TExpToken& token, ParseOptions options, bool optional);
 
   // Error routines (never return).
   [[noreturn]] void ErrorExpectedChar(char c);
@@ -142,20 +142,20 @@ class TExpressionParser {
   void CheckHeight(TExpToken& token);
   void CountTokens(int64_t count);
   std::unique_ptr<TExpToken> MakeOperator(uint8_t kind, uint8_t code);
-  std::unique_ptr<TExpToken> ParseIdentifier(TParseOptions options);
-  std::unique_ptr<TExpToken> ParseColumn(TParseOptions options);
+  std::unique_ptr<TExpToken> ParseIdentifier(ParseOptions options);
+  std::unique_ptr<TExpToken> ParseColumn(ParseOptions options);
   std::unique_ptr<TExpToken> ParseNumber();
-  std::unique_ptr<TExpToken> ParseFunction(std::unique_ptr<TExpToken> token, TParseOptions options);
-  std::unique_ptr<TExpToken> ParseCase(std::unique_ptr<TExpToken> token, TParseOptions options);
+  std::unique_ptr<TExpToken> ParseFunction(std::unique_ptr<TExpToken> token, ParseOptions options);
+  std::unique_ptr<TExpToken> ParseCase(std::unique_ptr<TExpToken> token, ParseOptions options);
   // The operands after LIKE, BETWEEN or IN (also their NOT forms): the pattern with its ESCAPE
   // character, the two bounds, or the list or sub-select.
-  void ParseExtendedTail(TExpToken& token, bool in_list, bool like, TParseOptions options);
-  void ParseInTail(TExpToken& in_token, TParseOptions options);
-  void ParseSubSelect(TExpToken& in_token, TParseOptions options);
+  void ParseExtendedTail(TExpToken& token, bool in_list, bool like, ParseOptions options);
+  void ParseInTail(TExpToken& in_token, ParseOptions options);
+  void ParseSubSelect(TExpToken& in_token, ParseOptions options);
   void ExpectSeparator(std::string_view keyword, std::string_view missing_text);
   void ExpectSeparator2(std::string_view keyword1, std::string_view keyword2, std::string_view missing_text);
 
-  TExpStatement* statement_;
+  ExpStatement* statement_;
   std::string source_;
   bool loaded_ = false;
   size_t position_ = 0;

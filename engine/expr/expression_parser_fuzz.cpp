@@ -21,7 +21,7 @@ using namespace cairn;
 
 // Every column name resolves; its type follows from the name's length, so texts reach every
 // operator and function rule. Names starting with "x" are unknown.
-class FuzzResolver : public TExpColumnResolver {
+class FuzzResolver : public ExpColumnResolver {
  public:
   bool ResolveColumn(TExpToken& column) override {
     if (!column.Name.empty() && (column.Name[0] == 'x' || column.Name[0] == 'X')) return false;
@@ -60,14 +60,14 @@ class FuzzResolver : public TExpColumnResolver {
     column.Scale = type.scale;
     return true;
   }
-  TExpObject* CreateSourceTable(std::string_view) override {
-    sources.push_back(std::make_unique<TExpObject>());
+  ExpObject* CreateSourceTable(std::string_view) override {
+    sources.push_back(std::make_unique<ExpObject>());
     return sources.back().get();
   }
-  std::vector<std::unique_ptr<TExpObject>> sources;
+  std::vector<std::unique_ptr<ExpObject>> sources;
 };
 
-class FuzzFunctions : public TCustomFunctionCatalog {
+class FuzzFunctions : public CustomFunctionCatalog {
  public:
   const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
     for (const auto& function : functions_) {
@@ -87,20 +87,20 @@ class FuzzFunctions : public TCustomFunctionCatalog {
 };
 
 // A sub-select is the tokens up to the closing parenthesis.
-class FuzzStatement : public TExpStatement {
+class FuzzStatement : public ExpStatement {
  public:
   void AddParameter(TExpToken&) override {}
-  TExpObject& CreateSubQuery(TExpObject*) override {
-    queries_.push_back(std::make_unique<TExpObject>());
+  ExpObject& CreateSubQuery(ExpObject*) override {
+    queries_.push_back(std::make_unique<ExpObject>());
     return *queries_.back();
   }
-  void ParseSubQuery(TExpObject&, TExpObject*, TExpressionParser& parser) override {
+  void ParseSubQuery(ExpObject&, ExpObject*, TExpressionParser& parser) override {
     while (!parser.TokenTypeIs(')') && !parser.TokenTypeIs(kTokenTypeEnd)) parser.NextToken();
   }
-  std::string SubQueryText(const TExpObject&) const override { return "SELECT"; }
+  std::string SubQueryText(const ExpObject&) const override { return "SELECT"; }
 
  private:
-  std::vector<std::unique_ptr<TExpObject>> queries_;
+  std::vector<std::unique_ptr<ExpObject>> queries_;
 };
 
 void Run(std::string_view text, bool sql) {
@@ -113,9 +113,9 @@ void Run(std::string_view text, bool sql) {
   parser.ObjectText = verifier.ObjectText = sql ? "SQL statement" : "filter expression";
   parser.CustomFunctions = verifier.CustomFunctions = &functions;
   verifier.SetVerifierCallback(&resolver);
-  const TParseOptions options = sql ? TParseOptions(kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators |
-                                                    kAllowParameters | kAllowSubSelects | kAllowQualifiedNames)
-                                    : kAllowExtendedOperators;
+  const ParseOptions options = sql ? ParseOptions(kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators |
+                                                  kAllowParameters | kAllowSubSelects | kAllowQualifiedNames)
+                                   : kAllowExtendedOperators;
   try {
     parser.SetSource(text, 1, 1);
     parser.NextToken();

@@ -11,30 +11,30 @@
 namespace cairn {
 namespace {
 
-constexpr TParseOptions kFilter = kAllowExtendedOperators;
-constexpr TParseOptions kSql = kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
-                               kAllowSubSelects | kAllowQualifiedNames;
+constexpr ParseOptions kFilter = kAllowExtendedOperators;
+constexpr ParseOptions kSql = kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
+                              kAllowSubSelects | kAllowQualifiedNames;
 
-class FakeQuery : public TExpObject {
+class FakeQuery : public ExpObject {
  public:
   std::string text;
-  TExpObject* parent = nullptr;
+  ExpObject* parent = nullptr;
 };
 
 // A statement double: collects parameters and parses a sub-select as the tokens up to the
 // closing parenthesis.
-class FakeStatement : public TExpStatement {
+class FakeStatement : public ExpStatement {
  public:
   std::vector<TExpToken*> parameters;
   std::vector<std::unique_ptr<FakeQuery>> queries;
 
   void AddParameter(TExpToken& parameter) override { parameters.push_back(&parameter); }
-  TExpObject& CreateSubQuery(TExpObject* parent) override {
+  ExpObject& CreateSubQuery(ExpObject* parent) override {
     queries.push_back(std::make_unique<FakeQuery>());
     queries.back()->parent = parent;
     return *queries.back();
   }
-  void ParseSubQuery(TExpObject& sub_query, TExpObject* parent, TExpressionParser& parser) override {
+  void ParseSubQuery(ExpObject& sub_query, ExpObject* parent, TExpressionParser& parser) override {
     auto& query = static_cast<FakeQuery&>(sub_query);
     EXPECT_EQ(query.parent, parent);
     EXPECT_EQ(parser.OwnerQuery, &sub_query);
@@ -42,12 +42,12 @@ class FakeStatement : public TExpStatement {
     while (!parser.TokenTypeIs(')') && !parser.TokenTypeIs(kTokenTypeEnd)) parser.NextToken();
     query.text = parser.GetStatementText();
   }
-  std::string SubQueryText(const TExpObject& sub_query) const override {
+  std::string SubQueryText(const ExpObject& sub_query) const override {
     return static_cast<const FakeQuery&>(sub_query).text;
   }
 };
 
-class FakeFunctions : public TCustomFunctionCatalog {
+class FakeFunctions : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions;
   const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
@@ -69,7 +69,7 @@ struct ParseOutcome {
   uint16_t code = 0;
 };
 
-ParseOutcome Parse(TExpressionParser& parser, const std::string& text, TParseOptions options) {
+ParseOutcome Parse(TExpressionParser& parser, const std::string& text, ParseOptions options) {
   ParseOutcome outcome;
   try {
     parser.SetSource(text, 1, 1);

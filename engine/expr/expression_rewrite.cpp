@@ -44,9 +44,9 @@ void AddArgument(TExpToken& parent, std::unique_ptr<TExpToken> child) {
   parent.Arguments.push_back(std::move(child));
 }
 
-class TPreparer {
+class Preparer {
  public:
-  TPreparer(const TExpEvalContext& context, bool no_partial_compare, bool case_insensitive)
+  Preparer(const ExpEvalContext& context, bool no_partial_compare, bool case_insensitive)
       : context_(context), no_partial_compare_(no_partial_compare), case_insensitive_(case_insensitive) {}
 
   std::unique_ptr<TExpToken> Prepare(const TExpToken& token) {
@@ -292,7 +292,7 @@ class TPreparer {
     StoreText(*token.Right, prefix);
   }
 
-  const TExpEvalContext& context_;
+  const ExpEvalContext& context_;
   bool no_partial_compare_;
   bool case_insensitive_;
 };
@@ -335,9 +335,9 @@ bool ConvertsExactly(const TExpToken& constant, const TExpToken& target, int32_t
 }  // namespace
 
 std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TExpToken& expression,
-                                               const TExpEvalContext& context) {
+                                               const ExpEvalContext& context) {
   auto work = CopyExpression(expression);
-  TExpEvalContext constant_context;
+  ExpEvalContext constant_context;
   constant_context.Locale = context.Locale;
   constant_context.Owner = context.Owner;
   constant_context.CustomFunctions = context.CustomFunctions;
@@ -355,9 +355,9 @@ std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TE
   return constant;
 }
 
-std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEvalContext& context,
+std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const ExpEvalContext& context,
                                              bool no_partial_compare, bool case_insensitive) {
-  TPreparer preparer(context, no_partial_compare, case_insensitive);
+  Preparer preparer(context, no_partial_compare, case_insensitive);
   auto prepared = preparer.Prepare(tree);
   prepared->Parent = nullptr;
   return prepared;

@@ -28,7 +28,7 @@ namespace cairn {
 //   IS NOT NULL (NOT LIKE: IS NULL).
 // The context supplies the locale and, for sub-expressions that are folded, nothing else: folded
 // parts have no columns.
-std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEvalContext& context,
+std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const ExpEvalContext& context,
                                              bool no_partial_compare, bool case_insensitive);
 
 // Evaluates `expression` once (no row) and returns a constant (kind 6) holding its value, converted
@@ -38,7 +38,7 @@ std::unique_ptr<TExpToken> PrepareExpression(const TExpToken& tree, const TExpEv
 // an integer target), so a comparison with the constant answers as it would unprepared.
 // The constant's Text is the literal of its value, so a prepared tree renders what it compares.
 std::unique_ptr<TExpToken> FoldConstantOperand(const TExpToken& target, const TExpToken& expression,
-                                               const TExpEvalContext& context);
+                                               const ExpEvalContext& context);
 
 // Tree equality: equal shapes and TExpToken::SameAs at every node.
 bool SameExpression(const TExpToken* a, const TExpToken* b);

@@ -25,7 +25,7 @@ bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-TExpressionParser::TExpressionParser(TExpStatement* statement) : statement_(statement) {}
+TExpressionParser::TExpressionParser(ExpStatement* statement) : statement_(statement) {}
 
 TExpressionParser::~TExpressionParser() { Clear(); }
 
@@ -270,7 +270,7 @@ std::unique_ptr<TExpToken> TExpressionParser::CreateToken() {
 }
 
 void TExpressionParser::RaiseAt(int32_t line, int32_t column, const std::string& message) {
-  TExpErrorSettings settings;
+  ExpErrorSettings settings;
   settings.ErrorCode = ErrorCode;
   settings.DatabaseName = DatabaseName;
   settings.TableName = TableName;

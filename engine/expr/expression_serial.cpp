@@ -37,7 +37,7 @@ constexpr int32_t kFixedBytes = kKindWidth + kCodeWidth + kOptimizeLevelWidth + 
 constexpr int64_t kMinRecordSize = kFieldCount * static_cast<int64_t>(kLengthSize) + kFixedBytes;
 
 [[noreturn]] void RaiseDamaged(const std::string& what, size_t position) {
-  TErrorContext error;
+  ErrorContext error;
   error.Message = "Damaged expression: " + what + " at byte " + std::to_string(position);
   RaiseEngineError(CAIRN_REMOTEINVREQUEST, error);
 }
@@ -94,9 +94,9 @@ void RenumberKinds(TExpToken* tree, bool to_old) {
   });
 }
 
-class TWriter {
+class Writer {
  public:
-  explicit TWriter(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
+  explicit Writer(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
 
   // Writes the subtree at `start` and returns the offset after it. A chain of Left operands (see
   // LeftChain) is laid out in a loop: its records one after the other, then the operand below it,
@@ -126,7 +126,7 @@ class TWriter {
  private:
   static void CheckSize(int64_t size) {
     if (size > std::numeric_limits<int32_t>::max()) {
-      TErrorContext error;
+      ErrorContext error;
       error.Message = "Expression too large to send";
       RaiseEngineError(CAIRN_SQLEXEC, error);
     }
@@ -241,28 +241,28 @@ bool IsKnownCode(uint8_t kind, uint8_t code) {
   }
 }
 
-class TReader {
+class Reader {
  public:
-  TReader(std::span<const uint8_t> buffer, const TExpReadLimits& limits) : buffer_(buffer), limits_(limits) {}
+  Reader(std::span<const uint8_t> buffer, const ExpReadLimits& limits) : buffer_(buffer), limits_(limits) {}
 
   // Reads the subtree at the current position. Its record and the records down its Left links are
   // read in a loop (pre-order puts them one after the other), then from the bottom up each one's
   // Right subtree and arguments. `depth` counts nesting: a Left link that continues a chain (see
   // ContinuesChain) adds none, as every walk takes chains in loops.
   std::unique_ptr<TExpToken> Read(int32_t depth) {
-    struct TPending {
+    struct Pending {
       TExpToken* token;
-      TChildren children;
+      Children children;
       int32_t depth;
     };
-    std::vector<TPending> chain;
-    TChildren children;
+    std::vector<Pending> chain;
+    Children children;
     auto top = ReadRecord(depth, children);
     TExpToken* link = top.get();
     while (children.left_offset != 0) {
       ExpectAt(children.left_offset, "left offset");
       const size_t left_start = at_;
-      TChildren left_children;
+      Children left_children;
       auto left = ReadRecord(depth, left_children);
       const int32_t left_depth = ContinuesChain(*link, *left) ? depth : depth + 1;
       if (left_depth > limits_.MaxDepth) RaiseDamaged("expression nested too deeply", left_start);
@@ -284,7 +284,7 @@ class TReader {
 
  private:
   // Where a record says its children are.
-  struct TChildren {
+  struct Children {
     int32_t left_offset = 0;
     int32_t right_offset = 0;
     int32_t argument_count = 0;
@@ -292,7 +292,7 @@ class TReader {
   };
 
   // Reads one record (no children) and checks its fields.
-  std::unique_ptr<TExpToken> ReadRecord(int32_t depth, TChildren& children) {
+  std::unique_ptr<TExpToken> ReadRecord(int32_t depth, Children& children) {
     if (depth > limits_.MaxDepth) RaiseDamaged("expression nested too deeply", at_);
     if (++tokens_ > limits_.MaxTokens) RaiseDamaged("too many tokens", at_);
     auto token = std::make_unique<TExpToken>();
@@ -360,7 +360,7 @@ class TReader {
 
   // The children after the Left subtree, in the order they were written; each offset must name the
   // position where its subtree starts.
-  void ReadRightAndArguments(TExpToken& token, const TChildren& children, int32_t depth) {
+  void ReadRightAndArguments(TExpToken& token, const Children& children, int32_t depth) {
     if (children.right_offset != 0) {
       ExpectAt(children.right_offset, "right offset");
       token.Right = Read(depth + 1);
@@ -415,7 +415,7 @@ class TReader {
   }
 
   std::span<const uint8_t> buffer_;
-  const TExpReadLimits& limits_;
+  const ExpReadLimits& limits_;
   size_t at_ = 0;
   int64_t tokens_ = 0;
 };
@@ -430,15 +430,15 @@ int64_t SerializedSize(const TExpToken& token) {
 size_t WriteExpression(const TExpToken* tree, std::vector<uint8_t>& buffer) {
   buffer.clear();
   if (tree == nullptr) return 0;
-  TWriter writer(buffer);
+  Writer writer(buffer);
   const int64_t end = writer.Write(*tree, 0);
   buffer.resize(static_cast<size_t>(end));
   return buffer.size();
 }
 
-size_t ReadExpression(std::span<const uint8_t> buffer, std::unique_ptr<TExpToken>& tree, const TExpReadLimits& limits) {
+size_t ReadExpression(std::span<const uint8_t> buffer, std::unique_ptr<TExpToken>& tree, const ExpReadLimits& limits) {
   if (buffer.empty()) return 0;
-  TReader reader(buffer, limits);
+  Reader reader(buffer, limits);
   tree = reader.Read(1);
   return reader.Position();
 }

@@ -38,7 +38,7 @@ int64_t SerializedSize(const TExpToken& token);
 // present). Raises CAIRN_SQLEXEC for a tree larger than 2 GB.
 size_t WriteExpression(const TExpToken* tree, std::vector<uint8_t>& buffer);
 
-struct TExpReadLimits {
+struct ExpReadLimits {
   bool OldKindNumbering = false;   // the peer is of version 4.05 or older
   int32_t MaxFieldNumber = 1024;   // the largest column number a token may name
   int32_t MaxDepth = 512;          // nesting of subtrees; a chain's links add none (ContinuesChain)
@@ -49,7 +49,7 @@ struct TExpReadLimits {
 // Builds a new tree from the buffer and returns the number of bytes read; an empty buffer returns
 // 0 and leaves `tree` unchanged. Read kinds are in the current numbering.
 size_t ReadExpression(std::span<const uint8_t> buffer, std::unique_ptr<TExpToken>& tree,
-                      const TExpReadLimits& limits = {});
+                      const ExpReadLimits& limits = {});
 
 // Renumber every token's Kind in place (children before their parent); nil does nothing.
 // Current 4, 5, 6, 7, 8 are old 12, 4, 5, 6, 10; 1, 2 and 3 are the same in both.

@@ -24,9 +24,9 @@ namespace {
 using namespace cairn;
 
 // Every column is NULL.
-class NullColumns : public TExpColumnReader {
+class NullColumns : public ExpColumnReader {
  public:
-  void ReadColumn(TExpObject*, const uint8_t*, TExpToken& column) override {
+  void ReadColumn(ExpObject*, const uint8_t*, TExpToken& column) override {
     column.IsNull = true;
     if (column.DataType == kFieldTypeString || column.DataType == kFieldTypeBlob) column.SetDataSize(1);
     if (column.BufferSize() < kTokenMinBufferSize) column.SetBufferSize(kTokenMinBufferSize);
@@ -35,7 +35,7 @@ class NullColumns : public TExpColumnReader {
 };
 
 void Exercise(std::span<const uint8_t> bytes, bool old_kinds) {
-  TExpReadLimits limits;
+  ExpReadLimits limits;
   limits.OldKindNumbering = old_kinds;
   limits.MaxTokens = 2000;
   std::unique_ptr<TExpToken> tree;
@@ -58,7 +58,7 @@ void Exercise(std::span<const uint8_t> bytes, bool old_kinds) {
 
   (void)RenderExpression(tree.get());
   NullColumns reader;
-  TExpEvalContext context;
+  ExpEvalContext context;
   context.Reader = &reader;
   try {
     auto prepared = PrepareExpression(*tree, context, false, false);

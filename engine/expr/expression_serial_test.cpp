@@ -79,7 +79,7 @@ TEST(ExpressionSerial, ExactBytesOfASmallTree) {
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(SameExpression(root.get(), read.get()));
   EXPECT_EQ(read->Left->Parent, read.get());
-  EvaluateExpression(*read, TExpEvalContext());
+  EvaluateExpression(*read, ExpEvalContext());
   EXPECT_EQ(read->ReadValue<int32_t>(), 5);
 
   // Old peers: the constants become kind 5, the rest of the bytes stay.
@@ -88,7 +88,7 @@ TEST(ExpressionSerial, ExactBytesOfASmallTree) {
   std::vector<uint8_t> old_buffer;
   WriteExpression(root.get(), old_buffer);
   std::unique_ptr<TExpToken> old_read;
-  TExpReadLimits old_limits;
+  ExpReadLimits old_limits;
   old_limits.OldKindNumbering = true;
   ReadExpression(old_buffer, old_read, old_limits);
   EXPECT_TRUE(SameExpression(read.get(), old_read.get()));
@@ -134,7 +134,7 @@ TEST(ExpressionSerial, RoundTripsKeepTreeAndValue) {
   EXPECT_EQ(untouched.get(), before);
 }
 
-uint16_t ReadError(const std::vector<uint8_t>& bytes, const TExpReadLimits& limits = {}) {
+uint16_t ReadError(const std::vector<uint8_t>& bytes, const ExpReadLimits& limits = {}) {
   std::unique_ptr<TExpToken> tree;
   try {
     ReadExpression(bytes, tree, limits);
@@ -206,7 +206,7 @@ TEST(ExpressionSerial, DamagedInputIsRefused) {
 
 TEST(ExpressionSerial, LimitsOfDepthAndCounts) {
   // A chain of NOT tokens deeper than the limit.
-  TExpReadLimits limits;
+  ExpReadLimits limits;
   limits.MaxDepth = 50;
   auto chain = Constant("TRUE", kFieldTypeBoolean, {1, 0});
   for (int i = 0; i < 60; ++i) {
@@ -285,7 +285,7 @@ TEST(ExpressionSerial, LimitsCountNestingNotChainLength) {
   std::vector<uint8_t> bytes;
   WriteExpression(chain(20000, false).get(), bytes);
   EXPECT_EQ(ReadError(bytes), 0);
-  TExpReadLimits limits;
+  ExpReadLimits limits;
   limits.MaxDepth = 50;
   WriteExpression(chain(40, true).get(), bytes);
   EXPECT_EQ(ReadError(bytes, limits), 0);

@@ -20,7 +20,7 @@ struct TypeNamePair {
   const char* text;
 };
 
-// Indexed by TTypeName.
+// Indexed by TypeName.
 constexpr TypeNamePair kTypeNames[kTypeNameCount] = {
     {kFieldTypeString, kSubtypeFixedChar, "FixedChar"},
     {kFieldTypeString, kSubtypeGuid, "GUID"},
@@ -44,7 +44,7 @@ constexpr TypeNamePair kTypeNames[kTypeNameCount] = {
     {kFieldTypeBlob, kSubtypeNone, "BLOB"},
 };
 
-using N = TTypeName;
+using N = TypeName;
 
 bool IsIntegerType(uint8_t t) {
   return t == kFieldTypeSmallInt || t == kFieldTypeInteger || t == kFieldTypeWord || t == kFieldTypeLargeInt;
@@ -161,27 +161,27 @@ void SetType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uin
 
 }  // namespace
 
-TTypeSet::TTypeSet(std::initializer_list<TTypeName> names) {
-  for (const TTypeName name : names) {
+TypeSet::TypeSet(std::initializer_list<TypeName> names) {
+  for (const TypeName name : names) {
     const TypeNamePair& pair = kTypeNames[static_cast<int>(name)];
     types |= 1u << pair.data_type;
     subtypes |= uint64_t{1} << pair.sub_type;
   }
 }
 
-TTypeSet TTypeSet::operator|(const TTypeSet& other) const {
-  TTypeSet out;
+TypeSet TypeSet::operator|(const TypeSet& other) const {
+  TypeSet out;
   out.types = types | other.types;
   out.subtypes = subtypes | other.subtypes;
   return out;
 }
 
-bool TTypeSet::Accepts(uint8_t data_type, uint8_t sub_type) const {
+bool TypeSet::Accepts(uint8_t data_type, uint8_t sub_type) const {
   return data_type < 32 && sub_type < 64 && (types & (1u << data_type)) != 0 &&
          (subtypes & (uint64_t{1} << sub_type)) != 0;
 }
 
-std::string TTypeSet::Text() const {
+std::string TypeSet::Text() const {
   std::vector<const char*> names;
   for (const auto& pair : kTypeNames) {
     if (Accepts(pair.data_type, pair.sub_type)) names.push_back(pair.text);
@@ -195,13 +195,13 @@ std::string TTypeSet::Text() const {
   return out;
 }
 
-TTypeSet IntegerTypes() { return {N::kSmallInt, N::kWord, N::kAutoInc, N::kInteger, N::kLargeInt}; }
+TypeSet IntegerTypes() { return {N::kSmallInt, N::kWord, N::kAutoInc, N::kInteger, N::kLargeInt}; }
 
-TTypeSet NumericTypes() { return IntegerTypes() | TTypeSet{N::kCurrency, N::kFloat, N::kBcd}; }
+TypeSet NumericTypes() { return IntegerTypes() | TypeSet{N::kCurrency, N::kFloat, N::kBcd}; }
 
-TTypeSet AllTypeNames() {
-  TTypeSet all;
-  for (int i = 0; i < kTypeNameCount; ++i) all = all | TTypeSet{static_cast<TTypeName>(i)};
+TypeSet AllTypeNames() {
+  TypeSet all;
+  for (int i = 0; i < kTypeNameCount; ++i) all = all | TypeSet{static_cast<TypeName>(i)};
   return all;
 }
 
@@ -221,7 +221,7 @@ bool IsTextSearchToken(const TExpToken* token) {
 // ---- Errors ----
 
 void TExpressionVerifier::RaiseExpressionError(int32_t line, int32_t column, const std::string& text) {
-  TExpErrorSettings settings;
+  ExpErrorSettings settings;
   settings.ErrorCode = ErrorCode;
   settings.DatabaseName = DatabaseName;
   settings.TableName = TableName;
@@ -233,11 +233,11 @@ void TExpressionVerifier::ErrorExpected(const TExpToken& token, std::string_view
   RaiseExpressionError(token.Line, token.Column, "Expected " + std::string(text) + " but instead found " + token.Text);
 }
 
-void TExpressionVerifier::ErrorExpectedTypes(const TExpToken& token, const TTypeSet& set) {
+void TExpressionVerifier::ErrorExpectedTypes(const TExpToken& token, const TypeSet& set) {
   ErrorExpected(token, set.Text() + " expression");
 }
 
-void TExpressionVerifier::ErrorExpectedKind(const TExpToken& token, TKindSet kinds) {
+void TExpressionVerifier::ErrorExpectedKind(const TExpToken& token, KindSet kinds) {
   static const struct {
     uint8_t kind;
     const char* text;
@@ -266,7 +266,7 @@ void TExpressionVerifier::ErrorAtToken(const TExpToken& token, const std::string
 
 // ---- Checks ----
 
-void TExpressionVerifier::CheckOperandType(const TExpToken& token, const TTypeSet& set, bool allow_null) {
+void TExpressionVerifier::CheckOperandType(const TExpToken& token, const TypeSet& set, bool allow_null) {
   if (allow_null && token.DataType == 0) return;
   if (!set.Accepts(token.DataType, token.SubType)) ErrorExpectedTypes(token, set);
 }
@@ -285,13 +285,12 @@ void TExpressionVerifier::CheckBlobOperand(const TExpToken& token, bool allow_nu
 
 void TExpressionVerifier::CheckOrderedOperand(const TExpToken& token, bool allow_null) {
   CheckOperandType(
-      token,
-      TTypeSet{N::kFixedChar, N::kGuid, N::kString} | NumericTypes() | TTypeSet{N::kDate, N::kTime, N::kTimestamp},
+      token, TypeSet{N::kFixedChar, N::kGuid, N::kString} | NumericTypes() | TypeSet{N::kDate, N::kTime, N::kTimestamp},
       allow_null);
 }
 
 void TExpressionVerifier::CheckConditionOperand(const TExpToken& token, bool allow_null) {
-  CheckOperandType(token, TTypeSet{N::kBoolean} | IntegerTypes(), allow_null);
+  CheckOperandType(token, TypeSet{N::kBoolean} | IntegerTypes(), allow_null);
 }
 
 void TExpressionVerifier::CheckNumericOperand(const TExpToken& token, bool allow_null) {
@@ -299,7 +298,7 @@ void TExpressionVerifier::CheckNumericOperand(const TExpToken& token, bool allow
 }
 
 void TExpressionVerifier::CheckAverageOperand(const TExpToken& token, bool allow_null) {
-  CheckOperandType(token, NumericTypes() | TTypeSet{N::kDate, N::kTime, N::kTimestamp}, allow_null);
+  CheckOperandType(token, NumericTypes() | TypeSet{N::kDate, N::kTime, N::kTimestamp}, allow_null);
 }
 
 void TExpressionVerifier::CheckIntegerOperand(const TExpToken& token, bool allow_null) {
@@ -325,8 +324,8 @@ void TExpressionVerifier::CheckCompareOperands(const TExpToken& left, const TExp
   switch (left.DataType) {
     case kFieldTypeString:
       CheckOperandType(right,
-                       right_is_string ? TTypeSet{N::kFixedChar, N::kGuid, N::kString}
-                                       : TTypeSet{N::kFixedChar, N::kGuid, N::kString, N::kMemo, N::kBlob},
+                       right_is_string ? TypeSet{N::kFixedChar, N::kGuid, N::kString}
+                                       : TypeSet{N::kFixedChar, N::kGuid, N::kString, N::kMemo, N::kBlob},
                        allow_null);
       return;
     case kFieldTypeDate:
@@ -337,18 +336,18 @@ void TExpressionVerifier::CheckCompareOperands(const TExpToken& left, const TExp
       if (left.SubType != kSubtypeMemo) {
         CheckOperandType(right, {N::kMemo, N::kGraphic, N::kBlob}, allow_null);
       } else {
-        CheckOperandType(right, right_is_string ? TTypeSet{N::kFixedChar, N::kGuid, N::kString} : TTypeSet{N::kMemo},
+        CheckOperandType(right, right_is_string ? TypeSet{N::kFixedChar, N::kGuid, N::kString} : TypeSet{N::kMemo},
                          allow_null);
       }
       return;
     case kFieldTypeBoolean:
-      CheckOperandType(right, TTypeSet{N::kBoolean} | IntegerTypes(), allow_null);
+      CheckOperandType(right, TypeSet{N::kBoolean} | IntegerTypes(), allow_null);
       return;
     case kFieldTypeSmallInt:
     case kFieldTypeInteger:
     case kFieldTypeWord:
     case kFieldTypeLargeInt:
-      CheckOperandType(right, TTypeSet{N::kBoolean} | NumericTypes(), allow_null);
+      CheckOperandType(right, TypeSet{N::kBoolean} | NumericTypes(), allow_null);
       return;
     case kFieldTypeFloat:
     case kFieldTypeBcd:
@@ -368,11 +367,11 @@ void TExpressionVerifier::CheckCompareOperands(const TExpToken& left, const TExp
 
 void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& left, const TExpToken& right,
                                               bool allow_null) {
-  const TTypeSet strings{N::kFixedChar, N::kGuid, N::kString};
-  const TTypeSet text_right =
-      right.DataType == kFieldTypeString ? strings : TTypeSet{N::kFixedChar, N::kGuid, N::kString, N::kMemo, N::kBlob};
-  const TTypeSet date_time{N::kDate, N::kTime, N::kTimestamp};
-  const TTypeSet nothing;
+  const TypeSet strings{N::kFixedChar, N::kGuid, N::kString};
+  const TypeSet text_right =
+      right.DataType == kFieldTypeString ? strings : TypeSet{N::kFixedChar, N::kGuid, N::kString, N::kMemo, N::kBlob};
+  const TypeSet date_time{N::kDate, N::kTime, N::kTimestamp};
+  const TypeSet nothing;
   const uint8_t lt = left.DataType;
   switch (code) {
     case kOpEqual:
@@ -385,9 +384,9 @@ void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& lef
       } else if (IsStringOrMemo(left)) {
         CheckOperandType(right, text_right, allow_null);
       } else if (lt == kFieldTypeBoolean) {
-        CheckOperandType(right, TTypeSet{N::kBoolean} | IntegerTypes(), allow_null);
+        CheckOperandType(right, TypeSet{N::kBoolean} | IntegerTypes(), allow_null);
       } else if (IsIntegerType(lt)) {
-        CheckOperandType(right, TTypeSet{N::kBoolean} | NumericTypes(), allow_null);
+        CheckOperandType(right, TypeSet{N::kBoolean} | NumericTypes(), allow_null);
       } else if (lt == kFieldTypeFloat || lt == kFieldTypeBcd) {
         CheckOperandType(right, NumericTypes(), allow_null);
       } else if (lt == kFieldTypeBytes || lt == kFieldTypeVarBytes) {
@@ -400,10 +399,10 @@ void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& lef
     case kOpLess:
     case kOpGreaterOrEqual:
     case kOpLessOrEqual: {
-      TTypeSet left_set;
+      TypeSet left_set;
       for (int i = 0; i < kTypeNameCount; ++i) {
-        const auto name = static_cast<TTypeName>(i);
-        if (name != N::kBoolean && name != N::kGraphic) left_set = left_set | TTypeSet{name};
+        const auto name = static_cast<TypeName>(i);
+        if (name != N::kBoolean && name != N::kGraphic) left_set = left_set | TypeSet{name};
       }
       CheckOperandType(left, left_set, allow_null);
       if (lt == kFieldTypeDate || lt == kFieldTypeTimestamp) {
@@ -425,7 +424,7 @@ void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& lef
       if (lt == kFieldTypeBoolean) CheckOperandType(right, {N::kBoolean}, allow_null);
       return;
     case kOpAdd:
-      CheckOperandType(left, strings | NumericTypes() | date_time | TTypeSet{N::kMemo, N::kBlob}, allow_null);
+      CheckOperandType(left, strings | NumericTypes() | date_time | TypeSet{N::kMemo, N::kBlob}, allow_null);
       if (IsDateTimeType(lt)) {
         CheckOperandType(right, IntegerTypes(), allow_null);
       } else if (IsPlainBlob(left)) {
@@ -441,11 +440,11 @@ void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& lef
     case kOpSubtract:
       CheckOperandType(left, NumericTypes() | date_time, allow_null);
       if (lt == kFieldTypeDate) {
-        CheckOperandType(right, IntegerTypes() | TTypeSet{N::kDate}, allow_null);
+        CheckOperandType(right, IntegerTypes() | TypeSet{N::kDate}, allow_null);
       } else if (IsNumericType(lt)) {
         CheckOperandType(right, NumericTypes(), allow_null);
       } else if (lt == kFieldTypeTime) {
-        CheckOperandType(right, IntegerTypes() | TTypeSet{N::kTime}, allow_null);
+        CheckOperandType(right, IntegerTypes() | TypeSet{N::kTime}, allow_null);
       } else if (lt == kFieldTypeTimestamp) {
         CheckOperandType(right, IntegerTypes() | date_time, allow_null);
       }
@@ -466,10 +465,10 @@ void TExpressionVerifier::CheckBinaryOperands(uint8_t code, const TExpToken& lef
 
 void TExpressionVerifier::CheckCastOperand(const TExpToken& cast, const TExpToken& value, bool allow_null) {
   CheckOperandType(cast, AllTypeNames(), false);
-  const TTypeSet raw{N::kFixedChar, N::kString, N::kBytes, N::kVarBytes};
+  const TypeSet raw{N::kFixedChar, N::kString, N::kBytes, N::kVarBytes};
   switch (cast.DataType) {
     case kFieldTypeDate:
-      CheckOperandType(value, raw | TTypeSet{N::kDate, N::kTimestamp}, allow_null);
+      CheckOperandType(value, raw | TypeSet{N::kDate, N::kTimestamp}, allow_null);
       return;
     case kFieldTypeBoolean:
     case kFieldTypeSmallInt:
@@ -478,13 +477,13 @@ void TExpressionVerifier::CheckCastOperand(const TExpToken& cast, const TExpToke
     case kFieldTypeBcd:
     case kFieldTypeWord:
     case kFieldTypeLargeInt:
-      CheckOperandType(value, raw | TTypeSet{N::kBoolean} | NumericTypes(), allow_null);
+      CheckOperandType(value, raw | TypeSet{N::kBoolean} | NumericTypes(), allow_null);
       return;
     case kFieldTypeTime:
-      CheckOperandType(value, raw | TTypeSet{N::kTime, N::kTimestamp}, allow_null);
+      CheckOperandType(value, raw | TypeSet{N::kTime, N::kTimestamp}, allow_null);
       return;
     case kFieldTypeTimestamp:
-      CheckOperandType(value, raw | TTypeSet{N::kDate, N::kTime, N::kTimestamp}, allow_null);
+      CheckOperandType(value, raw | TypeSet{N::kDate, N::kTime, N::kTimestamp}, allow_null);
       return;
     default:
       return;  // string, BLOB, bytes, varbytes: anything

@@ -23,7 +23,7 @@
 namespace cairn {
 
 // The names of the type table, in the order messages list them.
-enum class TTypeName : uint8_t {
+enum class TypeName : uint8_t {
   kFixedChar,
   kGuid,
   kString,
@@ -48,13 +48,13 @@ enum class TTypeName : uint8_t {
 constexpr int kTypeNameCount = 20;
 
 // A set of data types and a set of subtypes.
-struct TTypeSet {
+struct TypeSet {
   uint32_t types = 0;     // bit per data type code (codes below 32)
   uint64_t subtypes = 0;  // bit per subtype code (codes below 64)
 
-  TTypeSet() = default;
-  TTypeSet(std::initializer_list<TTypeName> names);
-  TTypeSet operator|(const TTypeSet& other) const;
+  TypeSet() = default;
+  TypeSet(std::initializer_list<TypeName> names);
+  TypeSet operator|(const TypeSet& other) const;
   bool Accepts(uint8_t data_type, uint8_t sub_type) const;
   // The names whose pair the set accepts, joined with ", " and the last blank turned into
   // " or ": "Date, Time, or Timestamp"; "NULL" for an empty list.
@@ -62,13 +62,13 @@ struct TTypeSet {
 };
 
 // Frequently used sets.
-TTypeSet IntegerTypes();  // SmallInt, Word, AutoInc, Integer, LargeInt
-TTypeSet NumericTypes();  // the integer types, Currency, Float, BCD
-TTypeSet AllTypeNames();  // every name of the type table
+TypeSet IntegerTypes();  // SmallInt, Word, AutoInc, Integer, LargeInt
+TypeSet NumericTypes();  // the integer types, Currency, Float, BCD
+TypeSet AllTypeNames();  // every name of the type table
 
 // A set of token kinds for kind errors.
-using TKindSet = uint16_t;  // bit per kind
-constexpr TKindSet KindBit(uint8_t kind) { return static_cast<TKindSet>(1u << kind); }
+using KindSet = uint16_t;  // bit per kind
+constexpr KindSet KindBit(uint8_t kind) { return static_cast<KindSet>(1u << kind); }
 
 bool IsUpperLowerFunction(const TExpToken* token);
 bool IsUpperLowerOfColumn(const TExpToken* token);
@@ -88,10 +88,10 @@ class TExpressionVerifier {
   std::string DatabaseName;
   std::string TableName;
   std::string ObjectText;
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;
+  const CustomFunctionCatalog* CustomFunctions = nullptr;
 
   // The resolver of column tokens; nullptr leaves columns as they are.
-  void SetVerifierCallback(TExpColumnResolver* resolver) { resolver_ = resolver; }
+  void SetVerifierCallback(ExpColumnResolver* resolver) { resolver_ = resolver; }
 
   // Checks the whole tree; the root's Parent becomes nil. `allow_null` lets an operand of
   // DataType 0 pass every type check; `wrap_booleans` enables WrapBooleanOperand.
@@ -99,7 +99,7 @@ class TExpressionVerifier {
   void VerifyToken(TExpToken& token, TExpToken* parent, bool allow_null, bool wrap_booleans);
 
   // Checks (each raises ErrorExpectedTypes on failure).
-  void CheckOperandType(const TExpToken& token, const TTypeSet& set, bool allow_null);
+  void CheckOperandType(const TExpToken& token, const TypeSet& set, bool allow_null);
   void CheckCompareOperands(const TExpToken& left, const TExpToken& right, bool allow_null);
   void CheckBinaryOperands(uint8_t code, const TExpToken& left, const TExpToken& right, bool allow_null);
   void CheckUnaryOperand(const TExpToken& token, bool allow_null);
@@ -129,8 +129,8 @@ class TExpressionVerifier {
                                      uint8_t left_sub_type);
 
   // Error routines (never return).
-  [[noreturn]] void ErrorExpectedTypes(const TExpToken& token, const TTypeSet& set);
-  [[noreturn]] void ErrorExpectedKind(const TExpToken& token, TKindSet kinds);
+  [[noreturn]] void ErrorExpectedTypes(const TExpToken& token, const TypeSet& set);
+  [[noreturn]] void ErrorExpectedKind(const TExpToken& token, KindSet kinds);
   [[noreturn]] void ErrorExpected(const TExpToken& token, std::string_view text);
   [[noreturn]] void RaiseExpressionError(int32_t line, int32_t column, const std::string& text);
   [[noreturn]] void ErrorAtToken(const TExpToken& token, const std::string& text);
@@ -153,7 +153,7 @@ class TExpressionVerifier {
   TExpToken& VerifyArgument(TExpToken& token, size_t i, bool allow_null, bool wrap_booleans);
   int64_t IntegerArgumentValue(TExpToken& token, size_t i);
 
-  TExpColumnResolver* resolver_ = nullptr;
+  ExpColumnResolver* resolver_ = nullptr;
 };
 
 }  // namespace cairn

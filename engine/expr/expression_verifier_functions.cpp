@@ -12,7 +12,7 @@ namespace cairn {
 
 namespace {
 
-using N = TTypeName;
+using N = TypeName;
 
 void SetType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uint8_t scale = 0) {
   token.DataType = type;

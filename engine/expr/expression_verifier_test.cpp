@@ -14,9 +14,9 @@
 namespace cairn {
 namespace {
 
-constexpr TParseOptions kFilter = kAllowExtendedOperators;
-constexpr TParseOptions kSql = kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
-                               kAllowSubSelects | kAllowQualifiedNames;
+constexpr ParseOptions kFilter = kAllowExtendedOperators;
+constexpr ParseOptions kSql = kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
+                              kAllowSubSelects | kAllowQualifiedNames;
 
 struct ColumnType {
   uint8_t type;
@@ -25,13 +25,13 @@ struct ColumnType {
   uint8_t scale;
 };
 
-class FakeSourceTable : public TExpObject {
+class FakeSourceTable : public ExpObject {
  public:
   std::string name;
 };
 
 // Resolves the columns c_<type name> (and a sub-select holder, as an integer column).
-class FakeResolver : public TExpColumnResolver {
+class FakeResolver : public ExpColumnResolver {
  public:
   std::map<std::string, ColumnType> columns = {
       {"c_fixedchar", {kFieldTypeString, kSubtypeFixedChar, 11, 0}},
@@ -69,14 +69,14 @@ class FakeResolver : public TExpColumnResolver {
     column.Scale = found->second.scale;
     return true;
   }
-  TExpObject* CreateSourceTable(std::string_view table_reference) override {
+  ExpObject* CreateSourceTable(std::string_view table_reference) override {
     sources.push_back(std::make_unique<FakeSourceTable>());
     sources.back()->name = std::string(table_reference);
     return sources.back().get();
   }
 };
 
-class FakeFunctions : public TCustomFunctionCatalog {
+class FakeFunctions : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
@@ -93,18 +93,18 @@ class FakeFunctions : public TCustomFunctionCatalog {
   }
 };
 
-class FakeStatement : public TExpStatement {
+class FakeStatement : public ExpStatement {
  public:
-  std::vector<std::unique_ptr<TExpObject>> queries;
+  std::vector<std::unique_ptr<ExpObject>> queries;
   void AddParameter(TExpToken&) override {}
-  TExpObject& CreateSubQuery(TExpObject*) override {
-    queries.push_back(std::make_unique<TExpObject>());
+  ExpObject& CreateSubQuery(ExpObject*) override {
+    queries.push_back(std::make_unique<ExpObject>());
     return *queries.back();
   }
-  void ParseSubQuery(TExpObject&, TExpObject*, TExpressionParser& parser) override {
+  void ParseSubQuery(ExpObject&, ExpObject*, TExpressionParser& parser) override {
     while (!parser.TokenTypeIs(')') && !parser.TokenTypeIs(kTokenTypeEnd)) parser.NextToken();
   }
-  std::string SubQueryText(const TExpObject&) const override { return "SELECT"; }
+  std::string SubQueryText(const ExpObject&) const override { return "SELECT"; }
 };
 
 // "Integer/4", "BCD/34.2", "untyped/0".
@@ -152,7 +152,7 @@ struct Checker {
     verifier.SetVerifierCallback(&resolver);
   }
 
-  CheckOutcome Check(const std::string& text, TParseOptions options, bool wrap, bool allow_null) {
+  CheckOutcome Check(const std::string& text, ParseOptions options, bool wrap, bool allow_null) {
     CheckOutcome outcome;
     try {
       parser.SetSource(text, 1, 1);
@@ -610,10 +610,10 @@ TEST(ExpressionVerifierTest, IncompleteTreesAreErrorsNotFaults) {
 }
 
 TEST(ExpressionVerifierTest, TypeSetTexts) {
-  EXPECT_EQ(TTypeSet{}.Text(), "NULL");
-  EXPECT_EQ((TTypeSet{TTypeName::kDate}).Text(), "Date");
-  EXPECT_EQ((TTypeSet{TTypeName::kDate, TTypeName::kTimestamp}).Text(), "Date, or Timestamp");
-  EXPECT_EQ((TTypeSet{TTypeName::kTime, TTypeName::kDate, TTypeName::kTimestamp}).Text(), "Date, Time, or Timestamp");
+  EXPECT_EQ(TypeSet{}.Text(), "NULL");
+  EXPECT_EQ((TypeSet{TypeName::kDate}).Text(), "Date");
+  EXPECT_EQ((TypeSet{TypeName::kDate, TypeName::kTimestamp}).Text(), "Date, or Timestamp");
+  EXPECT_EQ((TypeSet{TypeName::kTime, TypeName::kDate, TypeName::kTimestamp}).Text(), "Date, Time, or Timestamp");
   EXPECT_FALSE(AllTypeNames().Accepts(kFieldTypeString, kSubtypeWide));
   EXPECT_TRUE(IsUpperLowerFunction(nullptr) == false);
 }

@@ -66,13 +66,13 @@ std::mt19937_64& RandomEngine() {
   return engine;
 }
 
-void EvaluateAll(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateAll(TExpToken& token, const ExpEvalContext& context) {
   for (auto& argument : token.Arguments) {
     if (argument) EvaluateExpression(*argument, context);
   }
 }
 
-void EvaluateTextFunction(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateTextFunction(TExpToken& token, const ExpEvalContext& context) {
   switch (token.Code) {
     case kFnUpper:
     case kFnLower: {
@@ -204,7 +204,7 @@ void EvaluateTextFunction(TExpToken& token, const TExpEvalContext& context) {
 
 // Computes a float of one argument, NULL for a NULL argument.
 template <typename F>
-void UnaryFloat(TExpToken& token, const TExpEvalContext& context, bool catches_errors, F f) {
+void UnaryFloat(TExpToken& token, const ExpEvalContext& context, bool catches_errors, F f) {
   TExpToken& argument = RequiredArgument(token, 0);
   EvaluateExpression(argument, context);
   if (argument.IsNull) {
@@ -214,7 +214,7 @@ void UnaryFloat(TExpToken& token, const TExpEvalContext& context, bool catches_e
   StoreFloatResult(token, f(FloatArgument(argument)), catches_errors);
 }
 
-void EvaluateAbs(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateAbs(TExpToken& token, const ExpEvalContext& context) {
   TExpToken& argument = RequiredArgument(token, 0);
   EvaluateExpression(argument, context);
   if (argument.IsNull) {
@@ -253,7 +253,7 @@ void EvaluateAbs(TExpToken& token, const TExpEvalContext& context) {
   }
 }
 
-void EvaluateRoundOrTruncate(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateRoundOrTruncate(TExpToken& token, const ExpEvalContext& context) {
   TExpToken& argument = RequiredArgument(token, 0);
   EvaluateExpression(argument, context);
   if (argument.IsNull) {
@@ -291,7 +291,7 @@ void EvaluateRoundOrTruncate(TExpToken& token, const TExpEvalContext& context) {
 }
 
 // CEILING and FLOOR over the whole 64-bit range; NULL for values outside it.
-void EvaluateCeilingOrFloor(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateCeilingOrFloor(TExpToken& token, const ExpEvalContext& context) {
   TExpToken& argument = RequiredArgument(token, 0);
   EvaluateExpression(argument, context);
   if (argument.IsNull) {
@@ -307,7 +307,7 @@ void EvaluateCeilingOrFloor(TExpToken& token, const TExpEvalContext& context) {
   token.WriteValue<int64_t>(static_cast<int64_t>(v));
 }
 
-void EvaluateFromMSecs(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateFromMSecs(TExpToken& token, const ExpEvalContext& context) {
   TExpToken& argument = RequiredArgument(token, 0);
   EvaluateExpression(argument, context);
   if (argument.IsNull) {
@@ -339,7 +339,7 @@ void EvaluateFromMSecs(TExpToken& token, const TExpEvalContext& context) {
   token.WriteValue<int32_t>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))));
 }
 
-void EvaluateConditional(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateConditional(TExpToken& token, const ExpEvalContext& context) {
   switch (token.Code) {
     case kFnIf: {
       TExpToken& condition = RequiredArgument(token, 0);
@@ -412,12 +412,12 @@ void EvaluateConditional(TExpToken& token, const TExpEvalContext& context) {
   }
 }
 
-void EvaluateTextSearch(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateTextSearch(TExpToken& token, const ExpEvalContext& context) {
   TExpToken& search = RequiredArgument(token, 0);
   TExpToken& column = RequiredArgument(token, 1);
   EvaluateExpression(search, context);
   EvaluateExpression(column, context);
-  auto* source = dynamic_cast<TExpTextSearchSource*>(column.Source);
+  auto* source = dynamic_cast<ExpTextSearchSource*>(column.Source);
   if (token.Code == kFnTextSearch) {
     const bool found =
         source != nullptr && source->TextSearch(column.FieldNumber, column.Name, TokenText(column), TokenText(search));
@@ -453,7 +453,7 @@ void EvaluateCurrent(TExpToken& token) {
 
 void CheckTextResultSize(int64_t size, const char* what) {
   if (size > kMaxTextResultSize) {
-    TErrorContext error;
+    ErrorContext error;
     error.Message =
         std::string("Result of ") + what + " is larger than " + std::to_string(kMaxTextResultSize - 1) + " characters";
     RaiseEngineError(CAIRN_SQLEXEC, error);
@@ -611,7 +611,7 @@ void AssignConverted(TExpToken& target, const TExpToken& source) {
   }
 }
 
-void EvaluateFunction(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateFunction(TExpToken& token, const ExpEvalContext& context) {
   switch (token.Code) {
     case kFnSum:
     case kFnRunSum:
@@ -788,7 +788,7 @@ void EvaluateFunction(TExpToken& token, const TExpEvalContext& context) {
       return;
     case kFnLastAutoInc:
     case kFnIdentCurrent: {
-      auto* source = dynamic_cast<TExpAutoIncSource*>(token.Source);
+      auto* source = dynamic_cast<ExpAutoIncSource*>(token.Source);
       token.WriteValue<int32_t>(source != nullptr ? source->GetLastAutoIncValue() : 0);
       return;
     }

@@ -14,7 +14,7 @@ namespace cairn {
 constexpr int64_t kMaxTextResultSize = 1 << 20;
 
 // Computes a function token; its arguments are evaluated as the function asks.
-void EvaluateFunction(TExpToken& token, const TExpEvalContext& context);
+void EvaluateFunction(TExpToken& token, const ExpEvalContext& context);
 
 // Stores the date part named by result.Code (51 YEAR .. 60 MSECOND) of a date, time or timestamp
 // value as int32; NULL for a NULL value or a day outside the calendar.
@@ -24,7 +24,7 @@ void ExtractDatePart(const TExpToken& value, TExpToken& result);
 void AssignConverted(TExpToken& target, const TExpToken& source);
 // Calls a custom function through the context's caller; NULL when it has no result or fails.
 // Calls whose argument buffer would exceed 65,535 bytes are refused with CAIRN_SQLEXEC.
-void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context);
+void EvaluateCustomFunction(TExpToken& token, const ExpEvalContext& context);
 
 // smallint, integer, word, largeint and float as their value, BCD as currency / 10,000; else 0.
 long double FloatOfValue(uint8_t type, const uint8_t* buffer);

@@ -34,7 +34,7 @@ std::string ParameterName(const TExpToken& argument, size_t number) {
   if (argument.Kind != kTokenColumn) {
     name = "Param_" + std::to_string(number);
   } else {
-    const auto* source = dynamic_cast<const TExpNamedSource*>(argument.Source);
+    const auto* source = dynamic_cast<const ExpNamedSource*>(argument.Source);
     name = (source != nullptr ? source->SourceTableName() : argument.Qualifier) + "_" + argument.Name + "_" +
            std::to_string(number);
   }
@@ -43,14 +43,14 @@ std::string ParameterName(const TExpToken& argument, size_t number) {
 }
 
 [[noreturn]] void RefuseCall(const std::string& name, const std::string& why) {
-  TErrorContext error;
+  ErrorContext error;
   error.Message = "Custom function " + name + " cannot be called: " + why;
   RaiseEngineError(CAIRN_SQLEXEC, error);
 }
 
 }  // namespace
 
-void EvaluateCustomFunction(TExpToken& token, const TExpEvalContext& context) {
+void EvaluateCustomFunction(TExpToken& token, const ExpEvalContext& context) {
   if (token.CustomFunction == nullptr && context.CustomFunctions != nullptr) {
     token.CustomFunction = context.CustomFunctions->FindCustomFunction(token.Text);
   }

@@ -282,7 +282,7 @@ TEST(FunctionEval, AggregatesGiveTheRowValue) {
 TEST(FunctionEval, ColumnWithoutReaderIsAnInternalError) {
   Harness h;
   auto root = h.Compile("i + 1");
-  TExpEvalContext context;
+  ExpEvalContext context;
   try {
     EvaluateExpression(*root, context);
     FAIL() << "no error";
@@ -293,7 +293,7 @@ TEST(FunctionEval, ColumnWithoutReaderIsAnInternalError) {
   }
 }
 
-class FakeSearchSource : public TExpObject, public TExpTextSearchSource, public TExpAutoIncSource {
+class FakeSearchSource : public ExpObject, public ExpTextSearchSource, public ExpAutoIncSource {
  public:
   std::string last_column;
   bool TextSearch(int16_t, std::string_view, std::string_view column_text, std::string_view search) override {
@@ -333,7 +333,7 @@ TEST(FunctionEval, TextSearchAndAutoIncAskTheirSource) {
   EXPECT_EQ(autoinc->ReadValue<int32_t>(), 77);
 }
 
-class FakeCatalog : public TCustomFunctionCatalog {
+class FakeCatalog : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
@@ -347,7 +347,7 @@ class FakeCatalog : public TCustomFunctionCatalog {
   }
 };
 
-class FakeCaller : public TExpCustomFunctionCaller {
+class FakeCaller : public ExpCustomFunctionCaller {
  public:
   CustomFunctionCall last;
   bool fail = false;
@@ -378,7 +378,7 @@ TEST(FunctionEval, CustomFunctionCalls) {
   TestRecord r;
   r.Set<int32_t>("i", 21).Text("s", "hi   ");
   auto twice = h.Compile("Twice(i)");
-  TExpEvalContext context = h.Context(r);
+  ExpEvalContext context = h.Context(r);
   context.CustomFunctions = &catalog;
   context.CustomFunctionCaller = &caller;
   EvaluateExpression(*twice, context);
@@ -427,7 +427,7 @@ TEST(FunctionEval, CustomFunctionCalls) {
 namespace cairn {
 namespace {
 
-class FakeSubQuery : public TExpObject, public TExpSubQuery {
+class FakeSubQuery : public ExpObject, public ExpSubQuery {
  public:
   std::vector<int32_t> values;
   int calls = 0;
@@ -457,10 +457,10 @@ TEST(FunctionEval, InSubSelectAsksTheSubQuery) {
     holder->Owner = &sub_query;
     in.AddArgument(std::move(value));
     in.AddArgument(std::move(holder));
-    EvaluateExpression(in, TExpEvalContext());
+    EvaluateExpression(in, ExpEvalContext());
     EXPECT_EQ(eval_test::ValueText(in), code == kOpInSubSelect ? "TRUE" : "FALSE");
     in.GetArgument(0)->WriteValue<int32_t>(4);
-    EvaluateExpression(in, TExpEvalContext());
+    EvaluateExpression(in, ExpEvalContext());
     EXPECT_EQ(eval_test::ValueText(in), code == kOpInSubSelect ? "FALSE" : "TRUE");
   }
   EXPECT_EQ(sub_query.calls, 4);

@@ -24,37 +24,37 @@ namespace {
 constexpr long double kCurrencyUnits = 10000.0L;
 constexpr long double kMSecsPerDayFloat = 86400000.0L;
 
-enum class TClass : uint8_t { kOther, kUntyped, kText, kDate, kTime, kTimestamp, kInt, kFloat, kBcd, kBoolean, kBytes };
+enum class Class : uint8_t { kOther, kUntyped, kText, kDate, kTime, kTimestamp, kInt, kFloat, kBcd, kBoolean, kBytes };
 
-TClass ClassOf(const TExpToken& token) {
+Class ClassOf(const TExpToken& token) {
   switch (token.DataType) {
     case kFieldTypeUnknown:
-      return TClass::kUntyped;
+      return Class::kUntyped;
     case kFieldTypeString:
     case kFieldTypeBlob:
-      return TClass::kText;
+      return Class::kText;
     case kFieldTypeDate:
-      return TClass::kDate;
+      return Class::kDate;
     case kFieldTypeTime:
-      return TClass::kTime;
+      return Class::kTime;
     case kFieldTypeTimestamp:
-      return TClass::kTimestamp;
+      return Class::kTimestamp;
     case kFieldTypeSmallInt:
     case kFieldTypeInteger:
     case kFieldTypeWord:
     case kFieldTypeLargeInt:
-      return TClass::kInt;
+      return Class::kInt;
     case kFieldTypeFloat:
-      return TClass::kFloat;
+      return Class::kFloat;
     case kFieldTypeBcd:
-      return TClass::kBcd;
+      return Class::kBcd;
     case kFieldTypeBoolean:
-      return TClass::kBoolean;
+      return Class::kBoolean;
     case kFieldTypeBytes:
     case kFieldTypeVarBytes:
-      return TClass::kBytes;
+      return Class::kBytes;
     default:
-      return TClass::kOther;
+      return Class::kOther;
   }
 }
 
@@ -81,13 +81,13 @@ long double FloatOf(const TExpToken& token) { return static_cast<long double>(to
 int64_t CurrencyOf(const TExpToken& token) { return CurrencyOfBcd(token.Value()); }
 
 // A computed value before it is stored.
-struct TNumber {
+struct Number {
   enum Kind : uint8_t { kNone, kInt, kFloat, kCurrency } kind = kNone;
   int64_t i = 0;      // kInt: the integer; kCurrency: currency units
   long double f = 0;  // kFloat
-  static TNumber Int(int64_t v) { return {kInt, v, 0}; }
-  static TNumber Float(long double v) { return {kFloat, 0, v}; }
-  static TNumber Cur(int64_t v) { return {kCurrency, v, 0}; }
+  static Number Int(int64_t v) { return {kInt, v, 0}; }
+  static Number Float(long double v) { return {kFloat, 0, v}; }
+  static Number Cur(int64_t v) { return {kCurrency, v, 0}; }
 };
 
 // Currency units from an extended value, rounded to the nearest unit (ties to even); none when
@@ -109,35 +109,35 @@ int CompareFloatWithCurrency(long double value, int64_t currency, Compare cmp) {
   return cmp(value * kCurrencyUnits, static_cast<long double>(currency));
 }
 
-TNumber CurrencyFromUnits(long double units, bool& ok) {
+Number CurrencyFromUnits(long double units, bool& ok) {
   const auto value = RoundToCurrency(units);
   if (!value) {
     ok = false;
     return {};
   }
-  return TNumber::Cur(*value);
+  return Number::Cur(*value);
 }
 
-long double AsFloat(const TNumber& n) {
+long double AsFloat(const Number& n) {
   switch (n.kind) {
-    case TNumber::kInt:
+    case Number::kInt:
       return static_cast<long double>(n.i);
-    case TNumber::kFloat:
+    case Number::kFloat:
       return n.f;
-    case TNumber::kCurrency:
+    case Number::kCurrency:
       return static_cast<long double>(n.i) / kCurrencyUnits;
     default:
       return 0;
   }
 }
 
-int64_t AsInt(const TNumber& n) {
+int64_t AsInt(const Number& n) {
   switch (n.kind) {
-    case TNumber::kInt:
+    case Number::kInt:
       return n.i;
-    case TNumber::kFloat:
+    case Number::kFloat:
       return DoubleToInt64(n.f);
-    case TNumber::kCurrency:
+    case Number::kCurrency:
       return n.i / kCurrencyScale;
     default:
       return 0;
@@ -146,8 +146,8 @@ int64_t AsInt(const TNumber& n) {
 
 // Stores a computed value in the result's own form; false when it cannot be stored (the caller
 // then makes the result NULL).
-bool StoreNumber(TExpToken& result, const TNumber& n, int bcd_places) {
-  if (n.kind == TNumber::kNone) return false;
+bool StoreNumber(TExpToken& result, const Number& n, int bcd_places) {
+  if (n.kind == Number::kNone) return false;
   switch (result.DataType) {
     case kFieldTypeBoolean:
       result.WriteValue<int16_t>(AsInt(n) != 0 ? 1 : 0);
@@ -170,9 +170,9 @@ bool StoreNumber(TExpToken& result, const TNumber& n, int bcd_places) {
       return true;
     case kFieldTypeBcd: {
       std::optional<int64_t> units;
-      if (n.kind == TNumber::kCurrency) {
+      if (n.kind == Number::kCurrency) {
         units = n.i;
-      } else if (n.kind == TNumber::kInt) {
+      } else if (n.kind == Number::kInt) {
         units = RoundToCurrency(static_cast<long double>(n.i) * kCurrencyUnits);
       } else {
         units = RoundToCurrency(n.f * kCurrencyUnits);
@@ -184,7 +184,7 @@ bool StoreNumber(TExpToken& result, const TNumber& n, int bcd_places) {
   }
 }
 
-void StoreOrNull(TExpToken& result, const TNumber& n, int bcd_places) {
+void StoreOrNull(TExpToken& result, const Number& n, int bcd_places) {
   if (!StoreNumber(result, n, bcd_places)) SetNullValue(result);
 }
 
@@ -192,66 +192,66 @@ bool TruthOf(const TExpToken& token) { return IntOf(token) != 0; }
 
 // Three-way comparison of two non-NULL values; none when the pair has no rule for `ordering`.
 std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, bool ordering) {
-  const TClass l = ClassOf(left);
-  const TClass r = ClassOf(right);
+  const Class l = ClassOf(left);
+  const Class r = ClassOf(right);
   auto cmp = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
   switch (l) {
-    case TClass::kDate:
-      if (r == TClass::kDate) return cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>());
-      if (r == TClass::kTimestamp) {
+    case Class::kDate:
+      if (r == Class::kDate) return cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>());
+      if (r == Class::kTimestamp) {
         return cmp(static_cast<long double>(left.ReadValue<int32_t>()) * kMSecsPerDayFloat, FloatOf(right));
       }
       return std::nullopt;
-    case TClass::kTimestamp:
-      if (r == TClass::kTimestamp) return cmp(FloatOf(left), FloatOf(right));
-      if (r == TClass::kDate) {
+    case Class::kTimestamp:
+      if (r == Class::kTimestamp) return cmp(FloatOf(left), FloatOf(right));
+      if (r == Class::kDate) {
         return cmp(FloatOf(left), static_cast<long double>(right.ReadValue<int32_t>()) * kMSecsPerDayFloat);
       }
       return std::nullopt;
-    case TClass::kTime:
-      if (r == TClass::kTime) return cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>());
+    case Class::kTime:
+      if (r == Class::kTime) return cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>());
       return std::nullopt;
-    case TClass::kBoolean:
-      if (ordering || (r != TClass::kBoolean && r != TClass::kInt)) return std::nullopt;
+    case Class::kBoolean:
+      if (ordering || (r != Class::kBoolean && r != Class::kInt)) return std::nullopt;
       return TruthOf(left) == TruthOf(right) ? 0 : 1;
-    case TClass::kInt:
+    case Class::kInt:
       switch (r) {
-        case TClass::kBoolean:
+        case Class::kBoolean:
           if (ordering) return std::nullopt;
           return TruthOf(left) == TruthOf(right) ? 0 : 1;
-        case TClass::kInt:
+        case Class::kInt:
           return cmp(IntOf(left), IntOf(right));
-        case TClass::kFloat:
+        case Class::kFloat:
           return cmp(static_cast<long double>(IntOf(left)), FloatOf(right));
-        case TClass::kBcd:
+        case Class::kBcd:
           return cmp(static_cast<__int128>(IntOf(left)) * kCurrencyScale, static_cast<__int128>(CurrencyOf(right)));
         default:
           return std::nullopt;
       }
-    case TClass::kFloat:
+    case Class::kFloat:
       switch (r) {
-        case TClass::kInt:
+        case Class::kInt:
           return cmp(FloatOf(left), static_cast<long double>(IntOf(right)));
-        case TClass::kFloat:
+        case Class::kFloat:
           return cmp(FloatOf(left), FloatOf(right));
-        case TClass::kBcd:
+        case Class::kBcd:
           return CompareFloatWithCurrency(FloatOf(left), CurrencyOf(right), cmp);
         default:
           return std::nullopt;
       }
-    case TClass::kBcd:
+    case Class::kBcd:
       switch (r) {
-        case TClass::kInt:
+        case Class::kInt:
           return cmp(static_cast<__int128>(CurrencyOf(left)), static_cast<__int128>(IntOf(right)) * kCurrencyScale);
-        case TClass::kFloat:
+        case Class::kFloat:
           return -CompareFloatWithCurrency(FloatOf(right), CurrencyOf(left), cmp);
-        case TClass::kBcd:
+        case Class::kBcd:
           return cmp(CurrencyOf(left), CurrencyOf(right));
         default:
           return std::nullopt;
       }
-    case TClass::kBytes: {
-      if (ordering || r != TClass::kBytes) return std::nullopt;
+    case Class::kBytes: {
+      if (ordering || r != Class::kBytes) return std::nullopt;
       const int32_t count = std::clamp<int32_t>(left.DataSize, 0, std::min(left.BufferSize(), right.BufferSize()));
       return CompareBytes(left.Value(), right.Value(), static_cast<uint16_t>(std::min<int32_t>(count, 65535)));
     }
@@ -289,7 +289,7 @@ int CompareTexts(int32_t locale, const TExpToken& left, const char* right, bool 
 void EvaluateComparison(uint8_t code, const TExpToken& left, const TExpToken& right, int32_t locale,
                         TExpToken& result) {
   const bool ordering = code != kOpEqual && code != kOpNotEqual;
-  const bool text_left = ClassOf(left) == TClass::kText;
+  const bool text_left = ClassOf(left) == Class::kText;
   if (!(ordering && text_left)) {
     if (left.IsNull || right.IsNull) {
       const bool both = left.IsNull && right.IsNull;
@@ -326,7 +326,7 @@ void EvaluateComparison(uint8_t code, const TExpToken& left, const TExpToken& ri
     return;
   }
   if (text_left) {
-    if (ClassOf(right) != TClass::kText) {
+    if (ClassOf(right) != Class::kText) {
       StoreBoolean(result, false);
       return;
     }
@@ -358,9 +358,9 @@ int BcdPlaces(const TExpToken& left, const TExpToken& right) {
 }
 
 // "+" and "-" and "*" of numbers, dates and times; none for a pair without a rule.
-TNumber Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, bool& ok) {
-  const TClass l = ClassOf(left);
-  const TClass r = ClassOf(right);
+Number Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, bool& ok) {
+  const Class l = ClassOf(left);
+  const Class r = ClassOf(right);
   const auto low32 = [](int64_t v) { return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v))); };
   const auto wrap_add = [](int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -371,101 +371,101 @@ TNumber Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, 
   const auto wrap_mul = [](int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
   };
-  const bool l_num = l == TClass::kInt || l == TClass::kFloat;
-  const bool r_num = r == TClass::kInt || r == TClass::kFloat;
+  const bool l_num = l == Class::kInt || l == Class::kFloat;
+  const bool r_num = r == Class::kInt || r == Class::kFloat;
   switch (code) {
     case kOpAdd:
-      if ((l == TClass::kDate || l == TClass::kTime) && r == TClass::kInt) {
-        return TNumber::Int(wrap_add(IntOf(left), low32(IntOf(right))));
+      if ((l == Class::kDate || l == Class::kTime) && r == Class::kInt) {
+        return Number::Int(wrap_add(IntOf(left), low32(IntOf(right))));
       }
-      if (l == TClass::kInt && (r == TClass::kDate || r == TClass::kTime)) {
-        return TNumber::Int(wrap_add(IntOf(right), low32(IntOf(left))));
+      if (l == Class::kInt && (r == Class::kDate || r == Class::kTime)) {
+        return Number::Int(wrap_add(IntOf(right), low32(IntOf(left))));
       }
-      if (l == TClass::kTimestamp && r == TClass::kInt) return TNumber::Float(FloatOf(left) + IntOf(right));
-      if (l == TClass::kInt && r == TClass::kTimestamp) return TNumber::Float(FloatOf(right) + IntOf(left));
-      if (l == TClass::kInt && r == TClass::kInt) return TNumber::Int(wrap_add(IntOf(left), IntOf(right)));
+      if (l == Class::kTimestamp && r == Class::kInt) return Number::Float(FloatOf(left) + IntOf(right));
+      if (l == Class::kInt && r == Class::kTimestamp) return Number::Float(FloatOf(right) + IntOf(left));
+      if (l == Class::kInt && r == Class::kInt) return Number::Int(wrap_add(IntOf(left), IntOf(right)));
       if (l_num && r_num) {
-        const long double a = l == TClass::kInt ? IntOf(left) : FloatOf(left);
-        const long double b = r == TClass::kInt ? IntOf(right) : FloatOf(right);
-        return TNumber::Float(a + b);
+        const long double a = l == Class::kInt ? IntOf(left) : FloatOf(left);
+        const long double b = r == Class::kInt ? IntOf(right) : FloatOf(right);
+        return Number::Float(a + b);
       }
-      if (l == TClass::kFloat && r == TClass::kBcd) {
-        return TNumber::Float((CurrencyOf(right) + FloatOf(left) * kCurrencyUnits) / kCurrencyUnits);
+      if (l == Class::kFloat && r == Class::kBcd) {
+        return Number::Float((CurrencyOf(right) + FloatOf(left) * kCurrencyUnits) / kCurrencyUnits);
       }
-      if (l == TClass::kBcd && r == TClass::kFloat) {
-        return TNumber::Float((CurrencyOf(left) + FloatOf(right) * kCurrencyUnits) / kCurrencyUnits);
+      if (l == Class::kBcd && r == Class::kFloat) {
+        return Number::Float((CurrencyOf(left) + FloatOf(right) * kCurrencyUnits) / kCurrencyUnits);
       }
-      if (l == TClass::kBcd && r == TClass::kInt) {
+      if (l == Class::kBcd && r == Class::kInt) {
         return CurrencyFromUnits(CurrencyOf(left) + static_cast<long double>(IntOf(right)) * kCurrencyUnits, ok);
       }
-      if (l == TClass::kInt && r == TClass::kBcd) {
+      if (l == Class::kInt && r == Class::kBcd) {
         return CurrencyFromUnits(CurrencyOf(right) + static_cast<long double>(IntOf(left)) * kCurrencyUnits, ok);
       }
-      if (l == TClass::kBcd && r == TClass::kBcd) {
+      if (l == Class::kBcd && r == Class::kBcd) {
         return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) + CurrencyOf(right), ok);
       }
       return {};
     case kOpSubtract:
-      if (l == TClass::kDate && r == TClass::kDate) return TNumber::Int(wrap_sub(IntOf(left), IntOf(right)));
-      if ((l == TClass::kDate || l == TClass::kTime) && r == TClass::kInt) {
-        return TNumber::Int(wrap_sub(IntOf(left), low32(IntOf(right))));
+      if (l == Class::kDate && r == Class::kDate) return Number::Int(wrap_sub(IntOf(left), IntOf(right)));
+      if ((l == Class::kDate || l == Class::kTime) && r == Class::kInt) {
+        return Number::Int(wrap_sub(IntOf(left), low32(IntOf(right))));
       }
-      if (l == TClass::kTime && r == TClass::kTime) return TNumber::Int(wrap_sub(IntOf(left), IntOf(right)));
-      if (l == TClass::kTimestamp) {
+      if (l == Class::kTime && r == Class::kTime) return Number::Int(wrap_sub(IntOf(left), IntOf(right)));
+      if (l == Class::kTimestamp) {
         switch (r) {
-          case TClass::kDate:
-            return TNumber::Float(FloatOf(left) - IntOf(right) * kMSecsPerDayFloat);
-          case TClass::kTime:
-          case TClass::kInt:
-            return TNumber::Float(FloatOf(left) - IntOf(right));
-          case TClass::kTimestamp:
-            return TNumber::Float(FloatOf(left) - FloatOf(right));
+          case Class::kDate:
+            return Number::Float(FloatOf(left) - IntOf(right) * kMSecsPerDayFloat);
+          case Class::kTime:
+          case Class::kInt:
+            return Number::Float(FloatOf(left) - IntOf(right));
+          case Class::kTimestamp:
+            return Number::Float(FloatOf(left) - FloatOf(right));
           default:
             return {};
         }
       }
-      if (l == TClass::kInt && r == TClass::kInt) return TNumber::Int(wrap_sub(IntOf(left), IntOf(right)));
+      if (l == Class::kInt && r == Class::kInt) return Number::Int(wrap_sub(IntOf(left), IntOf(right)));
       if (l_num && r_num) {
-        const long double a = l == TClass::kInt ? IntOf(left) : FloatOf(left);
-        const long double b = r == TClass::kInt ? IntOf(right) : FloatOf(right);
-        return TNumber::Float(a - b);
+        const long double a = l == Class::kInt ? IntOf(left) : FloatOf(left);
+        const long double b = r == Class::kInt ? IntOf(right) : FloatOf(right);
+        return Number::Float(a - b);
       }
-      if (l == TClass::kFloat && r == TClass::kBcd) {
-        return TNumber::Float((FloatOf(left) * kCurrencyUnits - CurrencyOf(right)) / kCurrencyUnits);
+      if (l == Class::kFloat && r == Class::kBcd) {
+        return Number::Float((FloatOf(left) * kCurrencyUnits - CurrencyOf(right)) / kCurrencyUnits);
       }
-      if (l == TClass::kBcd && r == TClass::kFloat) {
-        return TNumber::Float((CurrencyOf(left) - FloatOf(right) * kCurrencyUnits) / kCurrencyUnits);
+      if (l == Class::kBcd && r == Class::kFloat) {
+        return Number::Float((CurrencyOf(left) - FloatOf(right) * kCurrencyUnits) / kCurrencyUnits);
       }
-      if (l == TClass::kBcd && r == TClass::kInt) {
+      if (l == Class::kBcd && r == Class::kInt) {
         return CurrencyFromUnits(CurrencyOf(left) - static_cast<long double>(IntOf(right)) * kCurrencyUnits, ok);
       }
-      if (l == TClass::kInt && r == TClass::kBcd) {
+      if (l == Class::kInt && r == Class::kBcd) {
         return CurrencyFromUnits(static_cast<long double>(IntOf(left)) * kCurrencyUnits - CurrencyOf(right), ok);
       }
-      if (l == TClass::kBcd && r == TClass::kBcd) {
+      if (l == Class::kBcd && r == Class::kBcd) {
         return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) - CurrencyOf(right), ok);
       }
       return {};
     case kOpMultiply:
-      if (l == TClass::kInt && r == TClass::kInt) return TNumber::Int(wrap_mul(IntOf(left), IntOf(right)));
+      if (l == Class::kInt && r == Class::kInt) return Number::Int(wrap_mul(IntOf(left), IntOf(right)));
       if (l_num && r_num) {
-        const long double a = l == TClass::kInt ? IntOf(left) : FloatOf(left);
-        const long double b = r == TClass::kInt ? IntOf(right) : FloatOf(right);
-        return TNumber::Float(a * b);
+        const long double a = l == Class::kInt ? IntOf(left) : FloatOf(left);
+        const long double b = r == Class::kInt ? IntOf(right) : FloatOf(right);
+        return Number::Float(a * b);
       }
-      if (l == TClass::kFloat && r == TClass::kBcd) {
-        return TNumber::Float(CurrencyOf(right) * FloatOf(left) / kCurrencyUnits);
+      if (l == Class::kFloat && r == Class::kBcd) {
+        return Number::Float(CurrencyOf(right) * FloatOf(left) / kCurrencyUnits);
       }
-      if (l == TClass::kBcd && r == TClass::kFloat) {
-        return TNumber::Float(CurrencyOf(left) * FloatOf(right) / kCurrencyUnits);
+      if (l == Class::kBcd && r == Class::kFloat) {
+        return Number::Float(CurrencyOf(left) * FloatOf(right) / kCurrencyUnits);
       }
-      if (l == TClass::kBcd && r == TClass::kInt) {
+      if (l == Class::kBcd && r == Class::kInt) {
         return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) * IntOf(right), ok);
       }
-      if (l == TClass::kInt && r == TClass::kBcd) {
+      if (l == Class::kInt && r == Class::kBcd) {
         return CurrencyFromUnits(static_cast<long double>(CurrencyOf(right)) * IntOf(left), ok);
       }
-      if (l == TClass::kBcd && r == TClass::kBcd) {
+      if (l == Class::kBcd && r == Class::kBcd) {
         return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) * CurrencyOf(right) / kCurrencyUnits, ok);
       }
       return {};
@@ -475,53 +475,53 @@ TNumber Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, 
 }
 
 // "/" and MOD; `zero` is set when the divisor is zero.
-TNumber Division(uint8_t code, const TExpToken& left, const TExpToken& right, bool& ok, bool& zero) {
-  const TClass l = ClassOf(left);
-  const TClass r = ClassOf(right);
+Number Division(uint8_t code, const TExpToken& left, const TExpToken& right, bool& ok, bool& zero) {
+  const Class l = ClassOf(left);
+  const Class r = ClassOf(right);
   if (code == kOpMod) {
-    if (l != TClass::kInt || r != TClass::kInt) return {};
+    if (l != Class::kInt || r != Class::kInt) return {};
     const int64_t divisor = IntOf(right);
     if (divisor == 0) {
       zero = true;
       return {};
     }
     const int64_t dividend = IntOf(left);
-    if (divisor == -1) return TNumber::Int(0);  // also for the most negative dividend
-    return TNumber::Int(dividend % divisor);
+    if (divisor == -1) return Number::Int(0);  // also for the most negative dividend
+    return Number::Int(dividend % divisor);
   }
   // "/" never divides integers as integers.
   const auto divisor_float = [&]() -> long double {
-    return r == TClass::kInt ? static_cast<long double>(IntOf(right)) : FloatOf(right);
+    return r == Class::kInt ? static_cast<long double>(IntOf(right)) : FloatOf(right);
   };
-  if ((l == TClass::kInt || l == TClass::kFloat) && (r == TClass::kInt || r == TClass::kFloat)) {
+  if ((l == Class::kInt || l == Class::kFloat) && (r == Class::kInt || r == Class::kFloat)) {
     const long double b = divisor_float();
     if (b == 0) {
       zero = true;
       return {};
     }
-    const long double a = l == TClass::kInt ? static_cast<long double>(IntOf(left)) : FloatOf(left);
-    return TNumber::Float(a / b);
+    const long double a = l == Class::kInt ? static_cast<long double>(IntOf(left)) : FloatOf(left);
+    return Number::Float(a / b);
   }
-  if (r == TClass::kBcd && (l == TClass::kInt || l == TClass::kFloat || l == TClass::kBcd)) {
+  if (r == Class::kBcd && (l == Class::kInt || l == Class::kFloat || l == Class::kBcd)) {
     const int64_t divisor = CurrencyOf(right);
     if (divisor == 0) {
       zero = true;
       return {};
     }
-    if (l == TClass::kInt) {
+    if (l == Class::kInt) {
       return CurrencyFromUnits(static_cast<long double>(IntOf(left)) / divisor * 100000000.0L, ok);
     }
-    if (l == TClass::kFloat) return TNumber::Float(FloatOf(left) / divisor * kCurrencyUnits);
+    if (l == Class::kFloat) return Number::Float(FloatOf(left) / divisor * kCurrencyUnits);
     return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) / divisor * kCurrencyUnits, ok);
   }
-  if (l == TClass::kBcd && (r == TClass::kInt || r == TClass::kFloat)) {
+  if (l == Class::kBcd && (r == Class::kInt || r == Class::kFloat)) {
     const long double b = divisor_float();
     if (b == 0) {
       zero = true;
       return {};
     }
-    if (r == TClass::kInt) return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) / b, ok);
-    return TNumber::Float(static_cast<long double>(CurrencyOf(left)) / b / kCurrencyUnits);
+    if (r == Class::kInt) return CurrencyFromUnits(static_cast<long double>(CurrencyOf(left)) / b, ok);
+    return Number::Float(static_cast<long double>(CurrencyOf(left)) / b / kCurrencyUnits);
   }
   return {};
 }
@@ -612,8 +612,8 @@ void EvaluateBinaryOperator(uint8_t code, const TExpToken& left, const TExpToken
       }
       bool ok = true;
       bool zero = false;
-      const TNumber n = (code == kOpDivide || code == kOpMod) ? Division(code, left, right, ok, zero)
-                                                              : Arithmetic(code, left, right, ok);
+      const Number n = (code == kOpDivide || code == kOpMod) ? Division(code, left, right, ok, zero)
+                                                             : Arithmetic(code, left, right, ok);
       if (zero) {
         result.IsNull = true;  // no value is written for a zero divisor
         return;
@@ -643,19 +643,19 @@ void EvaluateUnaryOperator(uint8_t code, const TExpToken& operand, TExpToken& re
     return;
   }
   const bool negate = code == kOpNegative;
-  TNumber n;
+  Number n;
   switch (ClassOf(operand)) {
-    case TClass::kInt: {
+    case Class::kInt: {
       const int64_t v = IntOf(operand);
-      n = TNumber::Int(negate ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v);
+      n = Number::Int(negate ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v);
       break;
     }
-    case TClass::kFloat:
-      n = TNumber::Float(negate ? -FloatOf(operand) : FloatOf(operand));
+    case Class::kFloat:
+      n = Number::Float(negate ? -FloatOf(operand) : FloatOf(operand));
       break;
-    case TClass::kBcd: {
+    case Class::kBcd: {
       const int64_t c = CurrencyOf(operand);
-      n = TNumber::Cur(negate ? static_cast<int64_t>(0 - static_cast<uint64_t>(c)) : c);
+      n = Number::Cur(negate ? static_cast<int64_t>(0 - static_cast<uint64_t>(c)) : c);
       break;
     }
     default:
@@ -689,7 +689,7 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
   TExpToken source;  // reads the value through the same helpers as the operators (a zeroed buffer)
   source.DataType = source_type;
   CopyBytes(source.Value(), source_value, std::min(source_size, kConvertedValueSize));
-  const TClass s = ClassOf(source);
+  const Class s = ClassOf(source);
   const auto bounded = [&](int64_t v, int64_t low, int64_t high) {
     if (v < low) {
       out_of_range = true;
@@ -704,19 +704,19 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
   // The source as an integer cut toward zero (floats and BCD), with a flag for values a float
   // cannot give as int64.
   const auto truncated = [&]() -> int64_t {
-    if (s == TClass::kFloat) return DoubleToInt64(std::trunc(FloatOf(source)));
-    if (s == TClass::kBcd) return CurrencyOf(source) / kCurrencyScale;
+    if (s == Class::kFloat) return DoubleToInt64(std::trunc(FloatOf(source)));
+    if (s == Class::kBcd) return CurrencyOf(source) / kCurrencyScale;
     return IntOf(source);
   };
-  const bool numeric_source = s == TClass::kInt || s == TClass::kFloat || s == TClass::kBcd;
+  const bool numeric_source = s == Class::kInt || s == Class::kFloat || s == Class::kBcd;
   const auto put = [&](auto v) { std::memcpy(output, &v, sizeof v); };
   switch (target_type) {
     case kFieldTypeBoolean:
-      if (s != TClass::kInt) return false;
+      if (s != Class::kInt) return false;
       put(static_cast<int16_t>(IntOf(source) != 0 ? 1 : 0));
       return true;
     case kFieldTypeSmallInt:
-      if (s == TClass::kBoolean) {
+      if (s == Class::kBoolean) {
         put(static_cast<int16_t>(IntOf(source) != 0 ? 1 : 0));
         return true;
       }
@@ -724,7 +724,7 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
       put(static_cast<int16_t>(bounded(truncated(), -32768, 32767)));
       return true;
     case kFieldTypeInteger:
-      if (s == TClass::kBoolean) {
+      if (s == Class::kBoolean) {
         put(static_cast<int32_t>(IntOf(source) != 0 ? 1 : 0));
         return true;
       }
@@ -732,7 +732,7 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
       put(static_cast<int32_t>(bounded(truncated(), INT32_MIN, INT32_MAX)));
       return true;
     case kFieldTypeWord:
-      if (s == TClass::kBoolean) {
+      if (s == Class::kBoolean) {
         put(static_cast<uint16_t>(IntOf(source) != 0 ? 1 : 0));
         return true;
       }
@@ -740,32 +740,32 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
       put(static_cast<uint16_t>(bounded(truncated(), 0, 65535)));
       return true;
     case kFieldTypeLargeInt:
-      if (s == TClass::kBoolean) {
+      if (s == Class::kBoolean) {
         put(static_cast<int64_t>(IntOf(source) != 0 ? 1 : 0));
         return true;
       }
       if (!numeric_source) return false;
-      if (s == TClass::kFloat) {
+      if (s == Class::kFloat) {
         const long double f = std::trunc(FloatOf(source));
         if (!(f > -9223372036854775808.0L && f < 9223372036854775807.0L)) out_of_range = true;
       }
       put(truncated());
       return true;
     case kFieldTypeFloat:
-      if (s == TClass::kInt) {
+      if (s == Class::kInt) {
         put(static_cast<double>(IntOf(source)));
         return true;
       }
-      if (s == TClass::kBcd) {
+      if (s == Class::kBcd) {
         put(static_cast<double>(static_cast<long double>(CurrencyOf(source)) / kCurrencyUnits));
         return true;
       }
       return false;
     case kFieldTypeBcd: {
       std::optional<int64_t> units;
-      if (s == TClass::kInt) {
+      if (s == Class::kInt) {
         units = RoundToCurrency(static_cast<long double>(IntOf(source)) * kCurrencyUnits);
-      } else if (s == TClass::kFloat) {
+      } else if (s == Class::kFloat) {
         units = RoundToCurrency(FloatOf(source) * kCurrencyUnits);
       } else {
         return false;
@@ -773,7 +773,7 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
       TBcd bcd;
       if (!units) {
         out_of_range = true;
-        const long double sign = s == TClass::kInt ? static_cast<long double>(IntOf(source)) : FloatOf(source);
+        const long double sign = s == Class::kInt ? static_cast<long double>(IntOf(source)) : FloatOf(source);
         units = sign < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
       }
       if (!CurrencyToBCD(target_scale, bcd, *units)) {
@@ -784,11 +784,11 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
       return true;
     }
     case kFieldTypeTimestamp:
-      if (s != TClass::kDate) return false;
+      if (s != Class::kDate) return false;
       put(static_cast<double>(static_cast<long double>(IntOf(source)) * kMSecsPerDayFloat));
       return true;
     case kFieldTypeDate: {
-      if (s != TClass::kTimestamp) return false;
+      if (s != Class::kTimestamp) return false;
       const long double ms = std::nearbyint(FloatOf(source));
       const int64_t days = DoubleToInt64(std::floor(ms / kMSecsPerDayFloat));
       put(static_cast<int32_t>(bounded(days, INT32_MIN, INT32_MAX)));

@@ -3,7 +3,7 @@
 // sub-select execution and custom-function calls.
 //
 // The cursor and the SQL engine implement these; tests use an in-memory record double. A token's
-// `Source` (or a sub-select holder's `Owner`) is a TExpObject; the evaluator asks it for the
+// `Source` (or a sub-select holder's `Owner`) is a ExpObject; the evaluator asks it for the
 // interface it needs with dynamic_cast, so an object offers only what it supports.
 #pragma once
 
@@ -20,27 +20,27 @@
 namespace cairn {
 
 // Reads the value of a column token from the current row.
-class TExpColumnReader {
+class ExpColumnReader {
  public:
-  virtual ~TExpColumnReader() = default;
+  virtual ~ExpColumnReader() = default;
   // The token's value buffer holds at least kTokenMinBufferSize bytes when this is called.
   // Fills the column's value buffer from `row`, sets IsNull (a NULL arrives with an empty text or
   // a zeroed value), sets DataSize for texts (length + 1) and BLOBs (their length, + 1 for memos)
   // and, when the token's Source is nil, sets it to the object that supplies the column.
-  virtual void ReadColumn(TExpObject* owner, const uint8_t* row, TExpToken& column) = 0;
+  virtual void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) = 0;
 };
 
 // A cursor or SQL source table that can name its table (custom-function parameter names).
-class TExpNamedSource {
+class ExpNamedSource {
  public:
-  virtual ~TExpNamedSource() = default;
+  virtual ~ExpNamedSource() = default;
   virtual std::string SourceTableName() const = 0;
 };
 
 // A cursor (or SQL source table) that answers full-text searches on one of its columns.
-class TExpTextSearchSource {
+class ExpTextSearchSource {
  public:
-  virtual ~TExpTextSearchSource() = default;
+  virtual ~ExpTextSearchSource() = default;
   // True when `column_text` (the column's current value) holds the words of `search`.
   virtual bool TextSearch(int16_t field_number, std::string_view field_name, std::string_view column_text,
                           std::string_view search) = 0;
@@ -50,38 +50,38 @@ class TExpTextSearchSource {
 };
 
 // An SQL source table whose cursor knows its table's last auto-increment value.
-class TExpAutoIncSource {
+class ExpAutoIncSource {
  public:
-  virtual ~TExpAutoIncSource() = default;
+  virtual ~ExpAutoIncSource() = default;
   virtual int32_t GetLastAutoIncValue() = 0;
 };
 
 // The sub-query of an IN ( SELECT ... ) holder.
-class TExpSubQuery {
+class ExpSubQuery {
  public:
-  virtual ~TExpSubQuery() = default;
+  virtual ~ExpSubQuery() = default;
   // Runs the sub-query for the IN or NOT IN token (its argument 0 holds the tested value) and
   // returns the record count of the result cursor afterwards.
   virtual int32_t ExecuteSubQuery(TExpToken& in_token) = 0;
 };
 
 // The engine's custom-function hook.
-class TExpCustomFunctionCaller {
+class ExpCustomFunctionCaller {
  public:
-  virtual ~TExpCustomFunctionCaller() = default;
+  virtual ~ExpCustomFunctionCaller() = default;
   // Runs the function; returns false for "no result" (NULL), else fills `result` with the value
   // bytes. An exception makes the result NULL and is not passed on.
   virtual bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) = 0;
 };
 
 // Everything an evaluation run needs besides the tree.
-struct TExpEvalContext {
-  TExpObject* Owner = nullptr;   // the cursor or query, passed back to the column reader
+struct ExpEvalContext {
+  ExpObject* Owner = nullptr;    // the cursor or query, passed back to the column reader
   const uint8_t* Row = nullptr;  // the current record; nil when folding constants
   int32_t Locale = 0;            // Windows locale id, 0 = byte order
-  TExpColumnReader* Reader = nullptr;
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;
-  TExpCustomFunctionCaller* CustomFunctionCaller = nullptr;
+  ExpColumnReader* Reader = nullptr;
+  const CustomFunctionCatalog* CustomFunctions = nullptr;
+  ExpCustomFunctionCaller* CustomFunctionCaller = nullptr;
 };
 
 }  // namespace cairn

@@ -8,8 +8,8 @@ namespace cairn {
 
 namespace {
 
-TCharSet CharSetOf(const TTextIndexCharSet& bits) {
-  TCharSet set{};
+CharSet CharSetOf(const TextIndexCharSet& bits) {
+  CharSet set{};
   for (size_t c = 0; c < bits.size(); ++c) {
     if (bits[c]) IncludeChar(set, static_cast<char>(c));
   }

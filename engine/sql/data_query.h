@@ -80,7 +80,7 @@ std::string_view StatementKindName(uint8_t kind);
 // statements and unknown kinds, which need none.
 int32_t StatementRightNumber(uint8_t kind);
 
-class TDataQuery : public TExpObject {
+class TDataQuery : public ExpObject {
  public:
   // An empty query with the defaults below; `statement` is the owning statement (nullptr while
   // the statement object is not involved, as in tests).
@@ -155,8 +155,8 @@ class TDataQuery : public TExpObject {
   std::string Password;
   std::unique_ptr<TCreateIndex> TextIndex;  // TEXT INDEX (...)
   GivenValue<std::vector<std::string>> StopWords;
-  GivenValue<TCharSet> SpaceChars;    // default: the engine's standard word separators
-  GivenValue<TCharSet> IncludeChars;  // default: the engine's standard word characters
+  GivenValue<CharSet> SpaceChars;    // default: the engine's standard word separators
+  GivenValue<CharSet> IncludeChars;  // default: the engine's standard word characters
 
   int32_t TopCount = -1;
   int32_t RangeStart = -1;

@@ -62,7 +62,7 @@ class SqlParser::QueryScope {
 
  private:
   SqlParser& owner_;
-  TExpObject* previous_query_;
+  ExpObject* previous_query_;
   size_t previous_start_;
   std::string previous_context_;
 };
@@ -97,7 +97,7 @@ std::unique_ptr<TDataQuery> SqlParser::Parse(std::string_view text, int32_t star
 
 void SqlParser::AddParameter(TExpToken& parameter) { parameters_.push_back(&parameter); }
 
-TExpObject& SqlParser::CreateSubQuery(TExpObject* parent) {
+ExpObject& SqlParser::CreateSubQuery(ExpObject* parent) {
   auto* owner = dynamic_cast<TDataQuery*>(parent);
   if (owner == nullptr) throw std::logic_error("A sub-query needs the query that owns it");
   auto sub_query = std::make_unique<TDataQuery>(Settings.Statement);
@@ -105,11 +105,11 @@ TExpObject& SqlParser::CreateSubQuery(TExpObject* parent) {
   return owner->AddSubQuery(std::move(sub_query));
 }
 
-void SqlParser::ParseSubQuery(TExpObject& sub_query, TExpObject* parent, TExpressionParser&) {
+void SqlParser::ParseSubQuery(ExpObject& sub_query, ExpObject* parent, TExpressionParser&) {
   ParseQuery(static_cast<TDataQuery&>(sub_query), dynamic_cast<TDataQuery*>(parent));
 }
 
-std::string SqlParser::SubQueryText(const TExpObject& sub_query) const {
+std::string SqlParser::SubQueryText(const ExpObject& sub_query) const {
   return static_cast<const TDataQuery&>(sub_query).StatementText;
 }
 
@@ -195,7 +195,7 @@ std::string SqlParser::ReadName(std::string_view expected) {
   return name;
 }
 
-std::unique_ptr<TExpToken> SqlParser::ReadColumnPrimary(TParseOptions options) {
+std::unique_ptr<TExpToken> SqlParser::ReadColumnPrimary(ParseOptions options) {
   auto token = parser_.ParsePrimary(options);
   verifier_.CheckColumnToken(*token);
   return token;
@@ -247,7 +247,7 @@ void SqlParser::ReadEncryption(TDataQuery& query) {
   Next();
 }
 
-TTypeSet SqlParser::CharacterTypes() { return {TTypeName::kFixedChar, TTypeName::kGuid, TTypeName::kString}; }
+TypeSet SqlParser::CharacterTypes() { return {TypeName::kFixedChar, TypeName::kGuid, TypeName::kString}; }
 
 // The text value of a constant expression, computed once while parsing (LIST separators and the
 // full-text options). Columns have no value here, so they are refused.
@@ -255,7 +255,7 @@ std::string SqlParser::EvaluateText(TExpToken& expression) {
   if (TExpToken* column = FirstColumnToken(&expression)) verifier_.ErrorExpectedKind(*column, KindBit(kTokenConstant));
   verifier_.VerifyExpression(expression, false, true);
   verifier_.CheckOperandType(expression, CharacterTypes(), true);
-  TExpEvalContext context;
+  ExpEvalContext context;
   context.CustomFunctions = Settings.CustomFunctions;
   EvaluateExpression(expression, context);
   return expression.IsNull ? std::string() : expression.StringValue();

@@ -66,11 +66,11 @@ class AnsiStandardLocaleCatalog : public SqlLocaleCatalog {
 struct SqlParserSettings {
   TQueryStatement* Statement = nullptr;  // becomes the owning statement of every query
   std::string DatabaseName;              // named in every error
-  const TCustomFunctionCatalog* CustomFunctions = nullptr;
+  const CustomFunctionCatalog* CustomFunctions = nullptr;
   const SqlLocaleCatalog* Locales = nullptr;  // nullptr: the default locale only
 };
 
-class SqlParser : public TExpStatement {
+class SqlParser : public ExpStatement {
  public:
   SqlParser();
   ~SqlParser() override;
@@ -90,9 +90,9 @@ class SqlParser : public TExpStatement {
 
   // What the expression parser calls for parameters and IN ( SELECT ... ).
   void AddParameter(TExpToken& parameter) override;
-  TExpObject& CreateSubQuery(TExpObject* parent) override;
-  void ParseSubQuery(TExpObject& sub_query, TExpObject* parent, TExpressionParser& parser) override;
-  std::string SubQueryText(const TExpObject& sub_query) const override;
+  ExpObject& CreateSubQuery(ExpObject* parent) override;
+  void ParseSubQuery(ExpObject& sub_query, ExpObject* parent, TExpressionParser& parser) override;
+  std::string SubQueryText(const ExpObject& sub_query) const override;
 
  private:
   class QueryScope;
@@ -125,13 +125,13 @@ class SqlParser : public TExpStatement {
   };
   Reference ReadTableReference();
   std::string ReadName(std::string_view expected);
-  std::unique_ptr<TExpToken> ReadColumnPrimary(TParseOptions options);
+  std::unique_ptr<TExpToken> ReadColumnPrimary(ParseOptions options);
   void ReadIfExists(bool& if_exists);
   void ReadIfNotExists(bool& if_not_exists);
   void ReadLocale(TDataQuery& query);
   void ReadEncryption(TDataQuery& query);
   std::string EvaluateText(TExpToken& expression);
-  static TTypeSet CharacterTypes();  // the text types a constant text may have
+  static TypeSet CharacterTypes();  // the text types a constant text may have
   void ParseEndOfStatement();
   void SetStatementContext();
 
@@ -165,7 +165,7 @@ class SqlParser : public TExpStatement {
   void ParseJoinOptimizeWords(TDataQuery& query);
   void ParseWhere(TDataQuery& query);
   void ReadUpdateField(TDataQuery& query);
-  void ReadUpdateValue(TDataQuery& query, TParseOptions options);
+  void ReadUpdateValue(TDataQuery& query, ParseOptions options);
   void ParseInsertSelect(TDataQuery& query);
 
   // ---- Table and index definitions (sql_parser_define.cpp).

@@ -5,9 +5,9 @@ namespace cairn {
 
 namespace {
 
-constexpr TParseOptions kInsertValueOptions = kAllowExtendedOperators | kAllowParameters;                         // 12
-constexpr TParseOptions kUpdateValueOptions = kAllowExtendedOperators | kAllowParameters | kAllowQualifiedNames;  // 44
-constexpr TParseOptions kPrimaryOptions = kAllowQualifiedNames;                                                   // 32
+constexpr ParseOptions kInsertValueOptions = kAllowExtendedOperators | kAllowParameters;                         // 12
+constexpr ParseOptions kUpdateValueOptions = kAllowExtendedOperators | kAllowParameters | kAllowQualifiedNames;  // 44
+constexpr ParseOptions kPrimaryOptions = kAllowQualifiedNames;                                                   // 32
 
 constexpr std::string_view kInsertTargetExclusions[] = {"EXCLUSIVE", "VALUES", "SELECT"};
 constexpr std::string_view kUpdateTargetExclusions[] = {"EXCLUSIVE", "SET"};
@@ -97,7 +97,7 @@ void SqlParser::ReadUpdateField(TDataQuery& query) {
   query.UpdateFields.push_back(std::move(field));
 }
 
-void SqlParser::ReadUpdateValue(TDataQuery& query, TParseOptions options) {
+void SqlParser::ReadUpdateValue(TDataQuery& query, ParseOptions options) {
   auto value = std::make_unique<TUpdateValue>(query);
   parser_.MarkExpressionStart();
   value->Value = parser_.ParseOrExpression(options);

@@ -7,7 +7,7 @@ namespace cairn {
 
 namespace {
 
-constexpr TParseOptions kDefinitionOptions = 0;
+constexpr ParseOptions kDefinitionOptions = 0;
 
 // Words that end the column list of CREATE TABLE where a column definition would start.
 constexpr std::string_view kColumnListEnd[] = {

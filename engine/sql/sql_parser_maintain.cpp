@@ -6,7 +6,7 @@ namespace cairn {
 
 namespace {
 
-constexpr TParseOptions kCharacterOptions = 0;
+constexpr ParseOptions kCharacterOptions = 0;
 
 }  // namespace
 

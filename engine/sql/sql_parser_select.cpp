@@ -12,13 +12,13 @@ namespace cairn {
 namespace {
 
 // Option sets handed to the expression parser.
-constexpr TParseOptions kSelectItemOptions =
-    kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowQualifiedNames;                    // 39
-constexpr TParseOptions kHavingOptions = kAllowAggregates | kAllowExtendedOperators | kAllowQualifiedNames;  // 37
-constexpr TParseOptions kWhereOptions =
-    kAllowExtendedOperators | kAllowParameters | kAllowSubSelects | kAllowQualifiedNames;                  // 60
-constexpr TParseOptions kJoinOptions = kAllowExtendedOperators | kAllowParameters | kAllowQualifiedNames;  // 44
-constexpr TParseOptions kPrimaryOptions = kAllowQualifiedNames;                                            // 32
+constexpr ParseOptions kSelectItemOptions =
+    kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowQualifiedNames;                   // 39
+constexpr ParseOptions kHavingOptions = kAllowAggregates | kAllowExtendedOperators | kAllowQualifiedNames;  // 37
+constexpr ParseOptions kWhereOptions =
+    kAllowExtendedOperators | kAllowParameters | kAllowSubSelects | kAllowQualifiedNames;                 // 60
+constexpr ParseOptions kJoinOptions = kAllowExtendedOperators | kAllowParameters | kAllowQualifiedNames;  // 44
+constexpr ParseOptions kPrimaryOptions = kAllowQualifiedNames;                                            // 32
 
 // Words that a bare correlation name may not be. Besides the clause words that can follow a
 // table, the lists hold the words of joins this dialect refuses (FULL, CROSS, NATURAL, OUTER)

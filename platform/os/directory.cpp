@@ -8,6 +8,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -196,6 +198,29 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+bool LiesInFolder(const std::string& path, const std::string& folder) {
+  if (!CheckPathLength(path.c_str()) || !CheckPathLength(folder.c_str())) return false;
+  char resolvedFolder[PATH_MAX];
+  if (realpath(folder.empty() ? "." : folder.c_str(), resolvedFolder) == nullptr) {
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+  char resolved[PATH_MAX];
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (realpath(path.c_str(), resolved) == nullptr) {
+      SetLastOSErrorFromErrno();
+      return false;
+    }
+    return DirectoryOf(resolved) == resolvedFolder;
+  }
+  if (realpath(DirectoryOf(path).c_str(), resolved) == nullptr) {
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+  return std::string(resolved) == resolvedFolder;
 }
 
 std::string NameOf(const std::string& path) {

@@ -50,6 +50,12 @@ bool SyncDirectory(const std::string& directory);
 // file exists, or when several do (never picks one of two distinct files).
 std::string ResolveCaseInsensitive(const std::string& path);
 
+// True when path, with every symbolic link resolved, names an entry of folder
+// (itself resolved): a link to a file elsewhere does not. A path that does not
+// exist yet counts by the folder it would be made in. False when either cannot
+// be resolved.
+bool LiesInFolder(const std::string& path, const std::string& folder);
+
 // The folder part of a path ("." when there is none) and the name part.
 std::string DirectoryOf(const std::string& path);
 std::string NameOf(const std::string& path);

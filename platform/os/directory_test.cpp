@@ -116,6 +116,23 @@ TEST(DirectoryTest, PrivateTempDirIsOwnerOnly) {
   EXPECT_NE(MakePrivateTempDir(dir.path(), "cairn"), made);
 }
 
+TEST(DirectoryTest, ALinkToAFileElsewhereDoesNotLieInTheFolder) {
+  testing_support::TempDir dir;
+  testing_support::TempDir elsewhere;
+  MakeFile(dir.File("inside"));
+  MakeFile(elsewhere.File("outside"));
+  ASSERT_EQ(symlink(elsewhere.File("outside").c_str(), dir.File("away").c_str()), 0);
+  ASSERT_EQ(symlink("inside", dir.File("near").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.File("missing").c_str(), dir.File("dangling").c_str()), 0);
+  EXPECT_TRUE(LiesInFolder(dir.File("inside"), dir.path()));
+  EXPECT_TRUE(LiesInFolder(dir.File("near"), dir.path() + "/"));
+  EXPECT_TRUE(LiesInFolder(dir.File("new"), dir.path()));  // made there
+  EXPECT_FALSE(LiesInFolder(dir.File("away"), dir.path()));
+  EXPECT_FALSE(LiesInFolder(dir.File("dangling"), dir.path()));
+  EXPECT_FALSE(LiesInFolder(dir.path() + "/../" + NameOf(elsewhere.path()) + "/outside", dir.path()));
+  EXPECT_FALSE(LiesInFolder(dir.File("no/such/place"), dir.path()));
+}
+
 TEST(DirectoryTest, CaseInsensitiveResolutionNeverPicksOneOfTwo) {
   testing_support::TempDir dir;
   MakeFile(dir.File("Company.DAT"));

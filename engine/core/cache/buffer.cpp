@@ -148,7 +148,7 @@ TBufferedFile::TBufferedFile(BufferedTable& table) : table_(table) {}
 
 TBufferedFile::~TBufferedFile() = default;
 
-void TBufferedFile::Open(std::unique_ptr<TBlockFile> file) {
+void TBufferedFile::Open(std::unique_ptr<BlockFile> file) {
   if (!file_) file_ = std::move(file);
 }
 
@@ -157,12 +157,12 @@ void TBufferedFile::Close() {
   file_.reset();
 }
 
-void TBufferedFile::CreateFile(std::unique_ptr<TBlockFile> file) {
+void TBufferedFile::CreateFile(std::unique_ptr<BlockFile> file) {
   ClearBuffers();
   file_ = std::move(file);
 }
 
-TBlockFile& TBufferedFile::File() const {
+BlockFile& TBufferedFile::File() const {
   if (!file_) table_.RaiseError(CAIRN_READERR);
   return *file_;
 }

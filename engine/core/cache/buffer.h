@@ -215,11 +215,11 @@ class TBufferedFile {
   TBufferedFile& operator=(const TBufferedFile&) = delete;
 
   // Opens over the given file; the file kinds read and check their header here.
-  virtual void Open(std::unique_ptr<TBlockFile> file);
+  virtual void Open(std::unique_ptr<BlockFile> file);
   // Frees the buffers (without writing them), then closes the file.
   virtual void Close();
   // Starts a new file over the given (empty) file; the kinds set up a fresh header.
-  virtual void CreateFile(std::unique_ptr<TBlockFile> file);
+  virtual void CreateFile(std::unique_ptr<BlockFile> file);
   bool IsOpen() const { return file_ != nullptr; }
 
   // --- the file kind's values and operations ---
@@ -271,7 +271,7 @@ class TBufferedFile {
   TBuffer* FindCachedBuffer(int32_t number) const;
 
   BufferedTable& Table() const { return table_; }
-  TBlockFile& File() const;
+  BlockFile& File() const;
   // The operating-system size of the file.
   int64_t GetFileSize() const { return File().Size(); }
 
@@ -291,7 +291,7 @@ class TBufferedFile {
     return Pinned<Kind>(static_cast<Kind*>(std::exchange(buffer.buffer_, nullptr)));
   }
 
-  std::unique_ptr<TBlockFile> file_;
+  std::unique_ptr<BlockFile> file_;
   BufferedTable& table_;
 
  private:

@@ -12,9 +12,9 @@
 
 namespace cairn {
 
-class TBlockFile {
+class BlockFile {
  public:
-  virtual ~TBlockFile() = default;
+  virtual ~BlockFile() = default;
 
   // Reads up to count bytes at offset into destination; returns the bytes read (fewer at the end).
   virtual size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) = 0;

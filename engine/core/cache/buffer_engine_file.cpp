@@ -13,13 +13,13 @@ constexpr size_t kMaxTransfer = static_cast<size_t>(INT32_MAX) & ~static_cast<si
 
 }  // namespace
 
-TEngineBlockFile::TEngineBlockFile(std::unique_ptr<TEngineFile> file) : owned_(std::move(file)), file_(owned_.get()) {}
+EngineBlockFile::EngineBlockFile(std::unique_ptr<TEngineFile> file) : owned_(std::move(file)), file_(owned_.get()) {}
 
-TEngineBlockFile::TEngineBlockFile(TEngineFile& file) : file_(&file) {}
+EngineBlockFile::EngineBlockFile(TEngineFile& file) : file_(&file) {}
 
-TEngineBlockFile::~TEngineBlockFile() = default;
+EngineBlockFile::~EngineBlockFile() = default;
 
-size_t TEngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t count) {
+size_t EngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t count) {
   size_t done = 0;
   while (done < count) {
     const auto chunk = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
@@ -31,7 +31,7 @@ size_t TEngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t cou
   return done;
 }
 
-void TEngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t count) {
+void EngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t count) {
   size_t done = 0;
   while (done < count) {
     const auto chunk = static_cast<int32_t>(std::min(count - done, kMaxTransfer));
@@ -40,13 +40,13 @@ void TEngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t cou
   }
 }
 
-void TEngineBlockFile::Truncate(int64_t size) { file_->Truncate(size); }
+void EngineBlockFile::Truncate(int64_t size) { file_->Truncate(size); }
 
-int64_t TEngineBlockFile::Size() { return file_->GetSize(); }
+int64_t EngineBlockFile::Size() { return file_->GetSize(); }
 
-void TEngineBlockFile::Sync() { file_->Flush(); }
+void EngineBlockFile::Sync() { file_->Flush(); }
 
-bool TEngineBlockFile::SetRegionLock(bool lock, int64_t offset, int64_t length) {
+bool EngineBlockFile::SetRegionLock(bool lock, int64_t offset, int64_t length) {
   return lock ? file_->LockRegion(offset, length) : file_->UnlockRegion(offset, length);
 }
 

@@ -9,13 +9,13 @@
 
 namespace cairn {
 
-class TEngineBlockFile : public TBlockFile {
+class EngineBlockFile : public BlockFile {
  public:
   // Takes an open engine file; it is closed when this object goes.
-  explicit TEngineBlockFile(std::unique_ptr<TEngineFile> file);
+  explicit EngineBlockFile(std::unique_ptr<TEngineFile> file);
   // Works on an engine file that its owner keeps open (and locks through) for this object's life.
-  explicit TEngineBlockFile(TEngineFile& file);
-  ~TEngineBlockFile() override;
+  explicit EngineBlockFile(TEngineFile& file);
+  ~EngineBlockFile() override;
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override;
   void WriteAt(int64_t offset, const uint8_t* source, size_t count) override;

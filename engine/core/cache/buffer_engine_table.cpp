@@ -30,7 +30,7 @@ bool EngineBufferedTable::IsValidFieldValueText(std::string_view text, uint8_t t
 
 void EngineBufferedTable::ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const {
   engine_.Errors().RaiseError(
-      code, {.database = DatabaseName(), .table = TableName(), .field = field_name, .index = index_name});
+      code, {.database = ErrorDatabaseName(), .table = ErrorTableName(), .field = field_name, .index = index_name});
 }
 
 }  // namespace cairn

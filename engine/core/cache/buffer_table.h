@@ -44,9 +44,9 @@ class BufferedTable {
  public:
   virtual ~BufferedTable() = default;
 
-  // Table and database names for error messages.
-  virtual std::string TableName() const = 0;
-  virtual std::string DatabaseName() const = 0;
+  // The names error messages give the table and its database.
+  virtual std::string ErrorTableName() const = 0;
+  virtual std::string ErrorDatabaseName() const = 0;
 
   virtual bool InTransaction() const = 0;
   virtual bool OpenedExclusive() const = 0;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/core/cache/buffer_block_file.h"
-#include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/cache/buffer_table.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/values/engine_error.h"
@@ -47,7 +46,7 @@ struct FileImage {
   }
 };
 
-class MemoryBlockFile : public TBlockFile {
+class MemoryBlockFile : public BlockFile {
  public:
   explicit MemoryBlockFile(std::shared_ptr<FileImage> image) : image_(std::move(image)) {}
 
@@ -101,7 +100,7 @@ class MemoryBlockFile : public TBlockFile {
   std::shared_ptr<FileImage> image_;
 };
 
-inline std::unique_ptr<TBlockFile> OpenImage(const std::shared_ptr<FileImage>& image) {
+inline std::unique_ptr<BlockFile> OpenImage(const std::shared_ptr<FileImage>& image) {
   return std::make_unique<MemoryBlockFile>(image);
 }
 
@@ -132,46 +131,6 @@ class HookedChangeTable : public StandaloneTable {
   }
   std::function<bool()> on_check;
   int checks = 0;
-};
-
-// Reply items in order, as a server wrote them; reading past the end or at the wrong width raises
-// the engine's read error.
-class TItemReply : public TRemoteReply {
- public:
-  void AddBytes(const uint8_t* data, size_t size) { items_.emplace_back(data, data + size); }
-  void AddText(const std::string& text) { items_.emplace_back(text.begin(), text.end()); }
-  void AddInt32(int32_t value) { AddBytes(reinterpret_cast<const uint8_t*>(&value), 4); }
-  void AddDouble(double value) { AddBytes(reinterpret_cast<const uint8_t*>(&value), 8); }
-
-  void ReadBytes(uint8_t* destination, size_t size) override {
-    const auto& item = Next(size);
-    std::memcpy(destination, item.data(), size);
-  }
-  int32_t ReadInt32() override {
-    int32_t value;
-    std::memcpy(&value, Next(4).data(), 4);
-    return value;
-  }
-  double ReadDouble() override {
-    double value;
-    std::memcpy(&value, Next(8).data(), 8);
-    return value;
-  }
-  std::string ReadText() override {
-    if (next_ >= items_.size()) Fail();
-    const auto& item = items_[next_++];
-    return std::string(item.begin(), item.end());
-  }
-
- private:
-  const std::vector<uint8_t>& Next(size_t size) {
-    if (next_ >= items_.size() || items_[next_].size() != size) Fail();
-    return items_[next_++];
-  }
-  [[noreturn]] static void Fail() { RaiseEngineError(CAIRN_READERR, MakeErrorContext(CAIRN_READERR)); }
-
-  std::vector<std::vector<uint8_t>> items_;
-  size_t next_ = 0;
 };
 
 // Runs the call and returns the engine error code it raised (0 when it raised nothing).

@@ -11,9 +11,10 @@ bool StandaloneTable::IsValidFieldValueText(std::string_view text, uint8_t type,
 }
 
 void StandaloneTable::ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const {
-  RaiseEngineError(
-      code, MakeErrorContext(
-                code, {.database = DatabaseName(), .table = TableName(), .field = field_name, .index = index_name}));
+  RaiseEngineError(code, MakeErrorContext(code, {.database = ErrorDatabaseName(),
+                                                 .table = ErrorTableName(),
+                                                 .field = field_name,
+                                                 .index = index_name}));
 }
 
 }  // namespace cairn

@@ -12,8 +12,8 @@ namespace cairn {
 
 class StandaloneTable : public BufferedTable {
  public:
-  std::string TableName() const override { return table_name; }
-  std::string DatabaseName() const override { return database_name; }
+  std::string ErrorTableName() const override { return table_name; }
+  std::string ErrorDatabaseName() const override { return database_name; }
   bool InTransaction() const override { return in_transaction; }
   bool OpenedExclusive() const override { return exclusive; }
   bool StrictChangeDetection() const override { return strict_change_detection; }

@@ -1,17 +1,20 @@
 // Sessions and databases: sharing of database objects, passwords, the read-only fallback,
 // transactions across processes, backup and restore.
-#include "engine/core/database/data_directory.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/database/local_database.h"
 #include "platform/os/system_info.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
@@ -31,28 +34,30 @@ TEST(DataSessionTest, DatabasesAreSharedByFolderAndCounted) {
   TDataEngine engine;
   engine.Start("cairn.lck");
   {
-    TDataSession session(engine);
-    TDataDirectory* a = session.OpenDatabase("First", dir.path(), false, false, false);
-    TDataDirectory* b = session.OpenDatabase("Second", " " + dir.path() + "/ ", false, false, true);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a->UseCount, 2);
-    EXPECT_FALSE(a->KeepTablesOpen);  // only a new object takes the setting
-    TDataDirectory* c = session.OpenDatabase("Second", dir.path(), true, false, false);
-    EXPECT_NE(a, c);
+    LocalSession session(engine);
+    LocalDatabaseHandle a = session.OpenLocalDatabase("First", dir.path());
+    LocalDatabaseHandle b = session.OpenLocalDatabase("Second", " " + dir.path() + "/ ", {.keep_tables_open = true});
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_FALSE(a->KeepTablesOpen());  // only a new object takes the setting
+    LocalDatabaseHandle c = session.OpenLocalDatabase("Second", dir.path(), {.match_name = true});
+    EXPECT_NE(a.get(), c.get());
     EXPECT_EQ(session.DatabaseCount(), 2u);
     EXPECT_EQ(a->GetName(), dir.path());
-    session.CloseDatabase(a, false);
+    a.Reset();  // b still uses it
     EXPECT_EQ(session.DatabaseCount(), 2u);
-    session.CloseDatabase(a, false);
+    b.Reset();
     EXPECT_EQ(session.DatabaseCount(), 1u);
 
     const std::string longName(70, 'n');
-    TDataDirectory* memory = session.OpenDatabase("MEMORY", "", false, false, false);
+    LocalDatabaseHandle memory = session.OpenLocalDatabase("MEMORY", "");
     EXPECT_TRUE(memory->IsMemory());
     EXPECT_EQ(memory->Path(), "");
     EXPECT_FALSE(memory->ReadOnly());
-    TDataDirectory* named = session.OpenDatabase(longName, dir.path() + "/sub", false, false, false);
-    EXPECT_EQ(named->Name(), std::string(60, 'n'));
+    DatabaseHandle named = session.OpenDatabase(longName, dir.path() + "/sub");  // through the interface
+    EXPECT_EQ(named->GivenName(), std::string(60, 'n'));
+    EXPECT_EQ(session.DatabaseCount(), 3u);
+    named.Reset();
+    EXPECT_EQ(session.DatabaseCount(), 2u);
   }
   engine.Stop();
 }
@@ -61,14 +66,18 @@ TEST(DataSessionTest, TheEngineMakesAndFreesDataSessions) {
   testing_support::TempDir dir;
   TDataEngine engine;
   engine.Start("cairn.lck");
-  TDataSession::RegisterWithEngine();
-  auto* session = dynamic_cast<TDataSession*>(engine.Sessions().CreateSession());
+  LocalSession::RegisterWithEngine();
+  auto* session = dynamic_cast<LocalSession*>(engine.Sessions().CreateSession());
   ASSERT_NE(session, nullptr);
   session->SetApplicationMode(true);
   EXPECT_TRUE(session->ApplicationMode());
   EXPECT_FALSE(session->IsServingRemoteClient());
-  session->OpenDatabase("Company", dir.path(), false, false, false);
-  engine.Sessions().FreeSessions();  // frees its databases with it
+  {
+    LocalDatabaseHandle database = session->OpenLocalDatabase("Company", dir.path());
+    EXPECT_EQ(session->DatabaseCount(), 1u);
+  }
+  EXPECT_EQ(session->DatabaseCount(), 0u);
+  engine.Sessions().FreeSessions();
   EXPECT_EQ(engine.Sessions().SessionCount(), 0u);
   engine.Stop();
 }
@@ -77,29 +86,29 @@ TEST(DataSessionTest, TheInMemoryDatabaseKeepsTablesAndLocksInMemory) {
   TDataEngine engine;
   engine.Start("cairn.lck");
   {
-    TDataSession session(engine);
+    LocalSession session(engine);
     session.LockRetryCount = 0;
-    TDataDirectory* memory = session.OpenDatabase("memory", "", false, false, false);
+    LocalDatabaseHandle memory = session.OpenLocalDatabase("memory", "");
     ASSERT_NE(memory->Locks(), nullptr);
     EXPECT_FALSE(memory->Locks()->NoLockFile());
-    TDataTable* created = memory->CreateTable("Counter", CounterTable(), false);
+    LocalTableHandle created = memory->CreateTable("Counter", CounterTable());
     AppendRecord(*created, 12);
-    memory->CloseTable(created, false, false, false, false);
-    EXPECT_TRUE(memory->TableExists("Counter", false, false));
+    created.Release();
+    EXPECT_TRUE(memory->TableExists("Counter"));
     EXPECT_EQ(memory->GetTableNames(), (std::vector<std::string>{"Counter"}));
 
-    TDataSession other(engine);
+    LocalSession other(engine);
     other.LockRetryCount = 0;
-    TDataDirectory* second = other.OpenDatabase("Memory", "", false, false, false);
-    TDataTable* a = memory->OpenTable("Counter", "", true, false, false, false, false, false);
-    TDataTable* b = second->OpenTable("Counter", "", true, false, false, false, false, false);
+    LocalDatabaseHandle second = other.OpenLocalDatabase("Memory", "");
+    LocalTableHandle a = memory->OpenTable("Counter");
+    LocalTableHandle b = second->OpenTable("Counter");
     EXPECT_EQ(ReadField(*a, 1, kCounter), 12);
     a->LockRecord(1);
     a->ReadUnlock();
     EXPECT_EQ(CodeOf([&] { b->LockRecord(1); }), CAIRN_RECLOCKFAILED);
     a->UnlockRecord(1);
-    second->CloseTable(b, false, false, false, false);
-    memory->CloseTable(a, false, false, false, false);
+    b.Release();
+    a.Release();
   }
   engine.Stop();
 }
@@ -107,7 +116,7 @@ TEST(DataSessionTest, TheInMemoryDatabaseKeepsTablesAndLocksInMemory) {
 TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
   TDataEngine engine;
   engine.Start("cairn.lck");
-  TDataSession session(engine);
+  LocalSession session(engine);
   session.AddPassword("");
   EXPECT_EQ(session.PasswordCount(), 0u);
   session.AddPassword("alpha");
@@ -134,26 +143,82 @@ TEST(DataSessionTest, PasswordsAreRetiredAndReused) {
   engine.Stop();
 }
 
+TEST(DataDirectoryNamesTest, NamesThatNameNoTableFileAreRefused) {
+  testing_support::TempDir dir;
+  Fixture fixture(dir.path());
+  MakeCounterTable(fixture, "Counter");
+  for (const std::string& name : {std::string(), std::string(" "), std::string("."), std::string(".."),
+                                  std::string("./"), std::string("a\0b", 3), std::string("..dat")}) {
+    SCOPED_TRACE("'" + name + "'");
+    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable(name, CounterTable()); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable(name); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Counter", name); }), kErrorInvalidTableName);
+    EXPECT_EQ(CodeOf([&] { fixture.database->StartTransaction({name}); }), kErrorInvalidTableName);
+    EXPECT_FALSE(fixture.database->InTransaction());
+    EXPECT_FALSE(fixture.database->TableExists(name));
+  }
+  // Nothing was made that the table list would not show.
+  EXPECT_EQ(fixture.database->GetTableNames(), (std::vector<std::string>{"Counter"}));
+  std::vector<std::string> files;
+  fixture.engine.Files().GetTableFileNames(false, dir.path() + "/*", true, files);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Counter.dat", "Counter.idx", "cairn.lck"}));
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+TEST(DataDirectoryNamesTest, APathLongerThanTheEngineTakesIsRefusedAsTooLong) {
+  testing_support::TempDir dir;
+  // A folder whose lock file path is too long: the database is refused, never opened read-only.
+  const std::string deep = dir.path() + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  std::filesystem::create_directories(deep);
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  {
+    LocalSession session(engine);
+    try {
+      LocalDatabaseHandle database = session.OpenLocalDatabase("Deep", deep);
+      ADD_FAILURE() << "opened, read-only " << database->ReadOnly();
+    } catch (const ECairnEngineError& e) {
+      EXPECT_EQ(e.Code(), kErrorPathTooLong);
+      EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(session.DatabaseCount(), 0u);
+
+    // A folder that holds its lock file, but not a table with a long name.
+    const std::string folder = dir.path() + "/" + std::string(200 - dir.path().size(), 'c');
+    std::filesystem::create_directories(folder);
+    LocalDatabaseHandle database = session.OpenLocalDatabase("Company", folder);
+    EXPECT_FALSE(database->ReadOnly());
+    const std::string name(60, 'n');
+    EXPECT_EQ(CodeOf([&] { database->CreateTable(name, CounterTable()); }), kErrorPathTooLong);
+    EXPECT_EQ(CodeOf([&] { database->OpenTable(name); }), kErrorPathTooLong);
+    database->CreateTable("Short", CounterTable()).Release();
+    EXPECT_TRUE(database->TableExists("Short"));
+  }
+  engine.Stop();
+}
+
 TEST(DataDirectoryReadOnlyTest, AFolderWithoutALockFileOpensReadOnly) {
   testing_support::TempDir dir;
   {
-    TFixture writer(dir.path());
+    Fixture writer(dir.path());
     MakeCounterTable(writer, "Counter");
   }
   ASSERT_EQ(std::remove(dir.File("cairn.lck").c_str()), 0);
   ASSERT_EQ(mkdir(dir.File("cairn.lck").c_str(), 0755), 0);  // no lock file can be made
-  TFixture fixture(dir.path());
+  Fixture fixture(dir.path());
   EXPECT_TRUE(fixture.database->ReadOnly());
-  EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("New", CounterTable(), false); }), CAIRN_OSEACCES);
+  EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("New", CounterTable()); }), CAIRN_OSEACCES);
   EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable("Counter"); }), CAIRN_OSEACCES);
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   EXPECT_TRUE(table->IsReadOnly());
   EXPECT_EQ(table->LockSlot(), nullptr);
   EXPECT_FALSE(table->ReadLock());
   EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
-  fixture.database->StartTransaction(false, {});
+  fixture.database->StartTransaction();
   EXPECT_FALSE(fixture.database->InTransaction());
-  fixture.Close(table);
+  table.Release();
   EXPECT_FALSE(Exists(dir.File("New.dat")));
 }
 
@@ -165,58 +230,92 @@ class DataDirectoryTest : public ::testing::Test {
     MakeCounterTable(fixture, "Notes", true);
   }
   void SetCounter(const std::string& name, int32_t value) {
-    TDataTable* table = fixture.Open(name);
+    LocalTableHandle table = fixture.Open(name);
     table->WriteLock();
     WriteField(*table, 1, kCounter, value);
-    table->FlushBuffers(false, false, false, false, false);
+    table->FlushBuffers();
     table->WriteUnlock();
-    fixture.Close(table);
+    table.Release();
   }
   int32_t Counter(const std::string& name) {
-    TDataTable* table = fixture.Open(name);
+    LocalTableHandle table = fixture.Open(name);
     table->ReadLock();
     const int32_t value = ReadField(*table, 1, kCounter);
     table->ReadUnlock();
-    fixture.Close(table);
+    table.Release();
     return value;
   }
   testing_support::TempDir dir;
-  TFixture fixture;
+  Fixture fixture;
 };
 
 TEST_F(DataDirectoryTest, TablesJoinAWholeDatabaseTransactionButNotARestrictedOne) {
   EXPECT_EQ(fixture.database->GetTableNames().size(), 2u);
-  fixture.database->StartTransaction(false, {});
-  TDataTable* table = fixture.Open("Counter");
+  fixture.database->StartTransaction();
+  LocalTableHandle table = fixture.Open("Counter");
   EXPECT_TRUE(table->IsInTransaction());
-  fixture.database->StartTransaction(false, {"Notes"});  // one runs already: nothing
+  fixture.database->StartTransaction({"Notes"});  // one runs already: nothing
   EXPECT_FALSE(fixture.database->Restricted());
-  fixture.database->Commit(false, true, false);
+  fixture.database->Commit();
   EXPECT_FALSE(table->IsInTransaction());
 
-  fixture.database->StartTransaction(false, {"notes.dat"});
+  fixture.database->StartTransaction({"notes.dat"});
   EXPECT_TRUE(fixture.database->Restricted());
-  TDataTable* notes = fixture.database->FindTable("Notes");
+  const LocalTable* notes = fixture.database->FindTable("Notes");
   ASSERT_NE(notes, nullptr);  // opened so that it could take its lock
   EXPECT_TRUE(notes->IsInTransaction());
   EXPECT_FALSE(table->IsInTransaction());
-  fixture.database->Rollback(false);
+  fixture.database->Rollback();
   EXPECT_EQ(fixture.database->FindTable("Notes"), nullptr);  // closed again: no cursor uses it
-  fixture.Close(table);
+  table.Release();
 
   // Committing or rolling back without a transaction does nothing.
-  fixture.database->Commit(true, true, false);
-  fixture.database->Rollback(false);
+  fixture.database->Commit({.force_flush = true});
+  fixture.database->Rollback();
+}
+
+TEST_F(DataDirectoryTest, ARollbackThatCannotDropATablesChangesIsReportedAndCanBeRetried) {
+  for (const bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "whole database");
+    LocalTableHandle counter = fixture.Open("Counter");
+    LocalTableHandle notes = fixture.Open("Notes");
+    fixture.database->StartTransaction(restricted ? std::vector<std::string>{"Counter", "Notes"}
+                                                  : std::vector<std::string>{});
+    for (LocalTable* table : {counter.get(), notes.get()}) {
+      table->WriteLock();
+      WriteField(*table, 1, kCounter, 77);
+      table->FlushBuffers();
+      table->WriteUnlock();
+    }
+    // The counter's data file cannot be read back: its changes cannot be dropped cleanly.
+    const std::string path = dir.File("Counter.dat");
+    const std::string good = FileBytes(path);
+    std::filesystem::resize_file(path, 10);
+    EXPECT_EQ(CodeOf([&] { fixture.database->Rollback(); }), CAIRN_READERR);
+    EXPECT_TRUE(fixture.database->InTransaction());
+    EXPECT_TRUE(counter->IsInTransaction());  // nothing of it is ever written
+    EXPECT_FALSE(notes->IsInTransaction());   // the others were rolled back all the same
+    EXPECT_EQ(ReadField(*notes, 1, kCounter), 0);
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+    fixture.database->Rollback();  // the retry finishes the rollback
+    EXPECT_FALSE(fixture.database->InTransaction());
+    EXPECT_FALSE(counter->IsInTransaction());
+    EXPECT_EQ(ReadField(*counter, 1, kCounter), 0);
+    counter.Release();
+    notes.Release();
+    EXPECT_EQ(FileBytes(path), good);
+  }
 }
 
 TEST_F(DataDirectoryTest, TableFilesAreCreatedRenamedAndDeleted) {
-  EXPECT_TRUE(fixture.database->TableExists("Notes", false, false));
+  EXPECT_TRUE(fixture.database->TableExists("Notes"));
   EXPECT_TRUE(Exists(dir.File("Notes.blb")));
-  TDataTable* open = fixture.Open("Notes");
-  EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Notes", nullptr, false, "Memo"); }), CAIRN_OSEACCES);
+  LocalTableHandle open = fixture.Open("Notes");
+  EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Notes", "Memo"); }), CAIRN_OSEACCES);
   EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable("Notes"); }), CAIRN_OSEACCES);
-  fixture.Close(open);
-  fixture.database->RenameTable("Notes", nullptr, false, "Memo");
+  open.Release();
+  fixture.database->RenameTable("Notes", "Memo");
   EXPECT_TRUE(Exists(dir.File("Memo.dat")) && Exists(dir.File("Memo.idx")) && Exists(dir.File("Memo.blb")));
   EXPECT_FALSE(Exists(dir.File("Notes.dat")));
   fixture.database->DeleteTable("Memo");
@@ -236,43 +335,43 @@ TEST_F(DataDirectoryTest, ATableWhosePageOrBlockSizeCannotBeHeldIsRefusedAndLeav
                {1024, -8, CAIRN_BLOBLIMIT}, {0, 512, CAIRN_INDEXLIMIT}, {-8, 512, CAIRN_INDEXLIMIT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.page_size << " " << c.block_size);
-    TTableDefinition definition = CounterTable(true);
+    TableDefinition definition = CounterTable(true);
     definition.Header.index_page_size = c.page_size;
     definition.Header.blob_block_size = c.block_size;
-    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("Sizes", definition, false); }), c.code);
+    EXPECT_EQ(CodeOf([&] { fixture.database->CreateTable("Sizes", definition); }), c.code);
     EXPECT_FALSE(Exists(dir.File("Sizes.dat")) || Exists(dir.File("Sizes.idx")) || Exists(dir.File("Sizes.blb")));
   }
   // A size between multiples of 8 is rounded up, so the cipher leaves no tail of a block plain.
-  TTableDefinition definition = CounterTable(true);
+  TableDefinition definition = CounterTable(true);
   definition.Header.blob_block_size = 57;
-  TDataTable* table = fixture.database->CreateTable("Sizes", definition, false);
-  EXPECT_EQ(table->GetBlobBlockSize(), 64);
+  LocalTableHandle table = fixture.database->CreateTable("Sizes", definition);
+  EXPECT_EQ(table->DataFile().GetBlobBlockSize(), 64);
   Pinned<TBlock> block = table->BlobFile().AllocateBlock();
   block->WriteData(0, 46, reinterpret_cast<const uint8_t*>(std::string(46, 'b').data()));
   block.Release();
-  table->FlushBuffers(false, true, true, true, false);
-  fixture.database->CloseTable(table, false, false, false, false);
-  EXPECT_TRUE(fixture.database->TableExists("Sizes", false, false));
+  table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+  table.Release();
+  EXPECT_TRUE(fixture.database->TableExists("Sizes"));
 }
 
 // args: folder, ready file, commit file
 KESTAL_CHILD(data_directory_transaction) {
-  TFixture child(args[0]);
-  TDataTable* table = child.Open("Counter");
-  child.database->StartTransaction(false, {"Counter"});
+  Fixture child(args[0]);
+  LocalTableHandle table = child.Open("Counter");
+  child.database->StartTransaction({"Counter"});
   table->WriteLock();
   WriteField(*table, 1, kCounter, 5);
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers();
   table->WriteUnlock();
   Touch(args[1]);
   if (!WaitForFile(args[2])) return 2;
-  child.database->Commit(false, true, false);
-  child.Close(table);
+  child.database->Commit();
+  table.Release();
   return 0;
 }
 
 TEST_F(DataDirectoryTest, ATransactionExcludesOtherWritersWhileReadersGoOn) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   testing_support::ChildProcess child("data_directory_transaction",
                                       {dir.path(), dir.File("ready"), dir.File("commit")});
   ASSERT_TRUE(WaitForFile(dir.File("ready")));
@@ -280,23 +379,23 @@ TEST_F(DataDirectoryTest, ATransactionExcludesOtherWritersWhileReadersGoOn) {
   EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
   table->ReadUnlock();
   EXPECT_EQ(CodeOf([&] { table->WriteLock(); }), CAIRN_WRITELOCK);
-  EXPECT_EQ(CodeOf([&] { fixture.database->StartTransaction(false, {}); }), CAIRN_TRANSLOCK);
+  EXPECT_EQ(CodeOf([&] { fixture.database->StartTransaction(); }), CAIRN_TRANSLOCK);
   EXPECT_FALSE(fixture.database->InTransaction());
   Touch(dir.File("commit"));
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_TRUE(table->ReadLock());
   EXPECT_EQ(ReadField(*table, 1, kCounter), 5);
   table->ReadUnlock();
-  fixture.Close(table);
+  table.Release();
 }
 
 // args: folder, first table, second table, start file
 KESTAL_CHILD(data_directory_ordered) {
-  TFixture child(args[0]);
+  Fixture child(args[0]);
   if (!WaitForFile(args[3])) return 2;
   for (int i = 0; i < 20; ++i) {
-    child.database->StartTransaction(false, {args[1], args[2]});
-    child.database->Commit(false, true, false);
+    child.database->StartTransaction({args[1], args[2]});
+    child.database->Commit();
   }
   return 0;
 }
@@ -331,18 +430,20 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
   const std::string file = dir.File("company.bak");
   for (int compression : {0, 6}) {
     log.clear();
-    ASSERT_TRUE(fixture.database->Backup(file, "Nightly", true, true, {"Counter", "Notes.dat"}, compression));
+    ASSERT_TRUE(fixture.database->Backup(
+        file, {"Counter", "Notes.dat"},
+        {.description = "Nightly", .compression = compression, .progress_wanted = true, .log_wanted = true}));
     EXPECT_TRUE(Logged("Backup of table Notes completed"));
-    TBackupInfo info;
-    ASSERT_TRUE(fixture.database->GetBackupInfo(file, info));
-    EXPECT_EQ(info.Description, "Nightly");
-    EXPECT_EQ(info.Tables, (std::vector<std::string>{"Counter", "Notes"}));
-    EXPECT_GT(info.Date, 40'000.0);
+    const std::optional<BackupInfo> info = fixture.database->GetBackupInfo(file);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Description, "Nightly");
+    EXPECT_EQ(info->Tables, (std::vector<std::string>{"Counter", "Notes"}));
+    EXPECT_GT(info->Date, 40'000.0);
 
     // Another session keeps the table open and must notice the restore.
-    auto other = std::make_unique<TDataSession>(fixture.engine);
-    TDataDirectory* otherDatabase = other->OpenDatabase("Company", dir.path(), false, false, false);
-    TDataTable* watcher = otherDatabase->OpenTable("Counter", "", true, false, false, false, false, false);
+    auto other = std::make_unique<LocalSession>(fixture.engine);
+    LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", dir.path());
+    LocalTableHandle watcher = otherDatabase->OpenTable("Counter");
     watcher->ReadLock();
     EXPECT_EQ(ReadField(*watcher, 1, kCounter), 11);
     watcher->ReadUnlock();
@@ -356,17 +457,19 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
       return count;
     };
     const uint32_t before = changeCount();
-    ASSERT_TRUE(fixture.database->Restore(file, {"Counter"}, true, true)) << (log.empty() ? "" : log.back());
+    ASSERT_TRUE(fixture.database->Restore(file, {"Counter"}, {.progress_wanted = true, .log_wanted = true}))
+        << (log.empty() ? "" : log.back());
     EXPECT_EQ(changeCount(), before + 1);  // moves on past the replaced count, never back
     EXPECT_EQ(Counter("Counter"), 11);
     EXPECT_EQ(Counter("Notes"), 98);  // not chosen: untouched
     EXPECT_TRUE(watcher->ReadLock());
     EXPECT_EQ(ReadField(*watcher, 1, kCounter), 11);
     watcher->ReadUnlock();
-    otherDatabase->CloseTable(watcher, false, false, false, false);
+    watcher.Release();
+    otherDatabase.Reset();  // the session outlives its database handles
     other.reset();
 
-    ASSERT_TRUE(fixture.database->Restore(file, {"counter", "notes"}, false, false));
+    ASSERT_TRUE(fixture.database->Restore(file, {"counter", "notes"}));
     EXPECT_EQ(Counter("Notes"), 22);
     SetCounter("Counter", 11);
   }
@@ -378,10 +481,10 @@ TEST_F(BackupTest, RoundTripAndSelectiveRestore) {
 
 TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOne) {
   const std::string file = dir.File("company.bak");
-  ASSERT_TRUE(fixture.database->Backup(file, "Good", false, true, {"Counter"}, 0));
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}, {.description = "Good", .log_wanted = true}));
   const std::string good = FileBytes(file);
   log.clear();
-  EXPECT_FALSE(fixture.database->Backup(file, "Bad", false, true, {"Counter", "Missing"}, 0));
+  EXPECT_FALSE(fixture.database->Backup(file, {"Counter", "Missing"}, {.description = "Bad", .log_wanted = true}));
   EXPECT_TRUE(Logged("Error during backup of database " + dir.path() + " - "));
   EXPECT_EQ(FileBytes(file), good);
 }
@@ -389,16 +492,15 @@ TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOne) {
 TEST_F(BackupTest, BadSignaturesAndForeignFileNamesAreRefused) {
   const std::string file = dir.File("company.bak");
   SetCounter("Counter", 3);
-  ASSERT_TRUE(fixture.database->Backup(file, "", false, false, {"Counter"}, 0));
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
   std::string bytes = FileBytes(file);
 
   std::string badSignature = bytes;
   badSignature[0] = static_cast<char>(badSignature[0] ^ 0x55);
   std::ofstream(dir.File("bad.bak"), std::ios::binary) << badSignature;
-  TBackupInfo info;
-  EXPECT_FALSE(fixture.database->GetBackupInfo(dir.File("bad.bak"), info));
+  EXPECT_FALSE(fixture.database->GetBackupInfo(dir.File("bad.bak")));
   log.clear();
-  EXPECT_FALSE(fixture.database->Restore(dir.File("bad.bak"), {"Counter"}, false, true));
+  EXPECT_FALSE(fixture.database->Restore(dir.File("bad.bak"), {"Counter"}, {.log_wanted = true}));
   EXPECT_TRUE(Logged("Error during restore of database "));
 
   // An index name pointing outside the folder: nothing is written anywhere.
@@ -408,14 +510,100 @@ TEST_F(BackupTest, BadSignaturesAndForeignFileNamesAreRefused) {
   foreign.replace(at, 11, "../Cntr.idx");
   std::ofstream(dir.File("foreign.bak"), std::ios::binary) << foreign;
   SetCounter("Counter", 4);
-  EXPECT_FALSE(fixture.database->Restore(dir.File("foreign.bak"), {"Counter"}, false, false));
+  EXPECT_FALSE(fixture.database->Restore(dir.File("foreign.bak"), {"Counter"}));
   EXPECT_FALSE(Exists(dir.path() + "/../Cntr.idx"));
   EXPECT_EQ(Counter("Counter"), 4);
 
   // A backup cut short: the tables stay as they were.
   std::ofstream(dir.File("short.bak"), std::ios::binary) << bytes.substr(0, bytes.size() - 100);
-  EXPECT_FALSE(fixture.database->Restore(dir.File("short.bak"), {"Counter"}, false, false));
+  EXPECT_FALSE(fixture.database->Restore(dir.File("short.bak"), {"Counter"}));
   EXPECT_EQ(Counter("Counter"), 4);
+}
+
+TEST_F(BackupTest, ARestoreReportsWhatItRestoredAndFailsWhenANamedTableIsMissing) {
+  const std::string file = dir.File("company.bak");
+  SetCounter("Counter", 5);
+  SetCounter("Notes", 6);
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
+  SetCounter("Counter", 7);
+  SetCounter("Notes", 8);
+  log.clear();
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"Notes"}, std::vector<std::string>{"Counter", "Notes"}}) {
+    const RestoreResult result = fixture.database->Restore(file, asked, {.log_wanted = true});
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.tables.empty());
+    EXPECT_TRUE(Logged("Error during restore of database "));
+    EXPECT_EQ(Counter("Counter"), 7);  // nothing is restored when a named table is missing
+    EXPECT_EQ(Counter("Notes"), 8);
+  }
+  const RestoreResult result = fixture.database->Restore(file, {"counter.dat"});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.tables, (std::vector<std::string>{"Counter"}));
+  EXPECT_EQ(Counter("Counter"), 5);
+}
+
+TEST_F(BackupTest, StoredNamesThatAreNoBareTableFileNamesAreRefused) {
+  const std::string file = dir.File("company.bak");
+  SetCounter("Counter", 3);
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
+  const std::string bytes = FileBytes(file);
+  const size_t at = bytes.find("Counter.dat");
+  ASSERT_NE(at, std::string::npos);
+  SetCounter("Counter", 4);
+  const struct {
+    std::string stored;  // 11 characters, like "Counter.dat"
+    std::string asked;
+  } cases[] = {{"../Cntr.dat", "Cntr"},
+               {"/tmp/Cn.dat", "Cn"},
+               {std::string("Counte\0.dat", 11), "Counte"},
+               {"Counter.dat", "Counter"}};
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(++number);
+    std::string changed = bytes;
+    changed.replace(at, 11, c.stored);
+    // The last case keeps the data name and breaks the index name instead.
+    if (c.stored == "Counter.dat") changed.replace(changed.find("Counter.idx"), 11, "Counter\0idx");
+    const std::string bad = dir.File("bad" + std::to_string(number) + ".bak");
+    std::ofstream(bad, std::ios::binary) << changed;
+    log.clear();
+    EXPECT_FALSE(fixture.database->Restore(bad, {c.asked}, {.log_wanted = true}));
+    EXPECT_TRUE(Logged("Error during restore of database "));
+    EXPECT_FALSE(Exists(dir.File(c.asked)));  // no stray file cut at the NUL
+    if (c.asked != "Counter") {
+      EXPECT_FALSE(Exists(dir.File(c.asked + ".dat")));
+    }
+    EXPECT_FALSE(Exists(dir.path() + "/../Cntr.dat"));
+    EXPECT_FALSE(Exists("/tmp/Cn.dat"));
+    EXPECT_EQ(Counter("Counter"), 4);
+  }
+}
+
+TEST_F(BackupTest, ARestoreNeverWritesThroughALinkToAFileOutsideTheDatabaseFolder) {
+  const std::string file = dir.File("company.bak");
+  SetCounter("Counter", 3);
+  ASSERT_TRUE(fixture.database->Backup(file, {"Counter"}));
+  SetCounter("Counter", 4);
+  testing_support::TempDir outside;
+  const std::string victim = outside.File("victim");
+  std::ofstream(victim) << "keep me";
+  const std::string index = dir.File("Counter.idx");
+  std::filesystem::rename(index, dir.File("Counter.idx.real"));
+  std::filesystem::create_symlink(victim, index);
+  log.clear();
+  EXPECT_FALSE(fixture.database->Restore(file, {"Counter"}, {.log_wanted = true}));
+  EXPECT_TRUE(Logged("Error during restore of database "));
+  EXPECT_TRUE(FileBytes(victim) == "keep me");
+  std::filesystem::remove(index);
+  std::filesystem::rename(dir.File("Counter.idx.real"), index);
+  EXPECT_EQ(Counter("Counter"), 4);  // nothing replaced
+
+  // A link that stays inside the folder is a table file like any other.
+  std::filesystem::rename(index, dir.File("Counter.idx.real"));
+  std::filesystem::create_symlink("Counter.idx.real", index);
+  ASSERT_TRUE(fixture.database->Restore(file, {"Counter"})) << (log.empty() ? "" : log.back());
+  EXPECT_EQ(Counter("Counter"), 3);
 }
 
 }  // namespace

@@ -1,29 +1,113 @@
-// A session of the engine: the lock and flush settings its tables obey, the passwords of
-// encrypted tables, and the databases it has open.
+// A session of the engine: what every session keeps, local or remote (the lock and flush
+// settings its tables obey, the private folder, the application mode and the password hook),
+// and the operations whose local and remote forms differ (passwords, databases).
 //
-// This is the local session: it works on files directly and starts no threads. A remote
-// session sends every database operation to the server through the seam of
-// remote_session_interface.h; until one is attached, the remote branches are not reachable.
+// The database layer's boundary is three interfaces and their implementations:
+//   TDataSession   -> LocalSession (local_session.h)   and RemoteSession (engine/core/remote)
+//   TDataDirectory -> LocalDatabase (local_database.h) and RemoteDatabase
+//   TDataTable     -> LocalTable (local_table.h)       and RemoteTable
+// The local classes work on the files and hold no remote branch; the remote ones build the
+// server's requests and read its replies. A server serves a request by calling the local classes.
+//
+// Ownership: a session owns its databases and a database its tables, each shared through a
+// std::shared_ptr; callers hold one counted use of each through a handle (use_handle.h), which
+// gives the use back when it goes. A session outlives the database handles it gave out, and a
+// database the table handles. Nobody but the owner changes a use count.
+//
+// Error convention of the database layer: operations raise the engine error (ECairnEngineError)
+// with the database and table names through the engine's error part; they return no error
+// results. Backup, backup information and restore are the exception: they never raise, they log
+// the failure and answer false (or nothing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/core/cache/buffer_table.h"
 #include "engine/core/engine/component_interface.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/engine/engine_hooks.h"
+#include "engine/core/values/md5.h"
+#include "engine/core/values/use_handle.h"
 
 namespace cairn {
 
 class TDataDirectory;
-class TDataSession;
-class TRemoteSessionInterface;
 
-// One password text known to a session: its MD5 digest and the cipher key built from it.
+// One counted use of a database.
+using DatabaseHandle = UseHandle<TDataDirectory>;
+
+// How OpenDatabase finds or makes a database besides its name and folder.
+struct DatabaseOptions {
+  bool match_name = false;        // local: share a database of the folder only under the same name
+  bool lookup_only = false;       // remote: share or make the object without asking the server
+  bool keep_tables_open = false;  // taken by a new database object only
+};
+
+// Answers true after the application added a password (the engine then looks again).
+using PasswordHook = Hook<bool()>;
+
+class TDataSession : public EngineSessionState {
+ public:
+  ~TDataSession() override = default;
+  TDataSession(const TDataSession&) = delete;
+  TDataSession& operator=(const TDataSession&) = delete;
+
+  TDataEngine& Engine() const { return engine_; }
+  std::string SessionName;
+
+  // ---- Settings read by tables and cursors.
+  bool ForceBufferFlush = false;
+  bool StrictChangeDetection = false;
+  uint8_t LockRetryCount = 15;
+  int16_t LockWaitTime = 100;  // ms
+  uint8_t LockProtocol = 0;
+  uint16_t ProgressSteps = 20;
+  // 100 div ProgressSteps; 100 when ProgressSteps is 0.
+  int32_t GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
+  // Empty stays empty; otherwise trimmed, with a trailing path delimiter.
+  void SetPrivateDir(std::string_view directory);
+  // The private folder, or the current directory with a trailing delimiter.
+  std::string GetPrivateDir() const;
+
+  bool ApplicationMode() const override { return application_mode_; }
+  void SetApplicationMode(bool on) override;
+  // True only in a server engine while the session serves a remote client.
+  bool IsServingRemoteClient() const { return engine_.Settings().Values().ServerEngine && !application_mode_; }
+  // The server's version from the connect reply (e.g. 42900); 0 for a local session.
+  virtual int64_t ServerVersion() const = 0;
+
+  // ---- Passwords: kept by a local session, by the server for a remote one.
+  virtual void AddPassword(std::string_view text) = 0;
+  virtual void RemovePassword(std::string_view text) = 0;
+  virtual void RemoveAllPasswords() = 0;
+  bool DoPassword();
+  void SetPasswordHook(PasswordHook hook) { password_hook_ = hook; }
+
+  // ---- Databases.
+  // Shares an open database object (local: of the same folder, and of the same name with
+  // match_name; remote: of the same name) or makes one; either way one use more.
+  virtual DatabaseHandle OpenDatabase(std::string_view name, std::string_view directory,
+                                      const DatabaseOptions& options = {}) = 0;
+  // The database names the server offers (a local session has none).
+  virtual std::vector<std::string> GetRemoteDatabaseNames() = 0;
+  virtual size_t DatabaseCount() const = 0;
+
+ protected:
+  explicit TDataSession(TDataEngine& engine) : engine_(engine) {}
+
+ private:
+  TDataEngine& engine_;
+  std::string private_dir_;
+  bool application_mode_ = false;
+  PasswordHook password_hook_;
+  PasswordHook saved_password_hook_;
+};
+
+// One password text known to a local session: its MD5 digest and the cipher key built from it.
 class TDataPassword {
  public:
   explicit TDataPassword(TDataEngine& engine) : engine_(&engine) {}
@@ -47,83 +131,6 @@ class TDataPassword {
   std::string text_;
   MD5Digest digest_{};
   mutable std::vector<uint8_t> key_;
-};
-
-// Answers true after the application added a password (the engine then looks again).
-using PasswordHook = Hook<bool()>;
-
-class TDataSession : public EngineSessionState {
- public:
-  explicit TDataSession(TDataEngine& engine);
-  ~TDataSession() override;
-  TDataSession(const TDataSession&) = delete;
-  TDataSession& operator=(const TDataSession&) = delete;
-
-  // Makes the engine's CreateSession give sessions of this class.
-  static void RegisterWithEngine();
-
-  TDataEngine& Engine() const { return engine_; }
-  std::string SessionName;
-
-  // ---- Settings read by tables and cursors.
-  bool ForceBufferFlush = false;
-  bool StrictChangeDetection = false;
-  uint8_t LockRetryCount = 15;
-  int16_t LockWaitTime = 100;  // ms
-  uint8_t LockProtocol = 0;
-  uint16_t ProgressSteps = 20;
-  // 100 div ProgressSteps; 100 when ProgressSteps is 0.
-  int32_t GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
-  // Empty stays empty; otherwise trimmed, with a trailing path delimiter.
-  void SetPrivateDir(std::string_view directory);
-  // The private folder, or the current directory with a trailing delimiter.
-  std::string GetPrivateDir() const;
-
-  bool ApplicationMode() const override { return application_mode_; }
-  void SetApplicationMode(bool on) override;
-
-  // ---- Remote operation (the remote session attaches here later).
-  bool IsRemote() const { return remote_ != nullptr; }
-  TRemoteSessionInterface* Remote() const { return remote_.get(); }
-  void AttachRemote(std::unique_ptr<TRemoteSessionInterface> remote);
-  int64_t ServerVersion() const;
-  // True only in a server engine while the session serves a remote client.
-  bool IsServingRemoteClient() const { return engine_.Settings().Values().ServerEngine && !application_mode_; }
-
-  // ---- Passwords.
-  void AddPassword(std::string_view text);
-  void RemovePassword(std::string_view text);
-  void RemoveAllPasswords();
-  bool HasPassword(std::string_view text) const { return FindPassword(text) != nullptr; }
-  TDataPassword* FindPassword(std::string_view text) const;
-  TDataPassword* FindTablePassword(const MD5Digest& check) const;
-  bool DoPassword();
-  void SetPasswordHook(PasswordHook hook) { password_hook_ = hook; }
-  size_t PasswordCount() const { return passwords_.size(); }
-
-  // ---- Databases.
-  // Shares an open database object with the same folder (and the same name with matchName),
-  // else makes one. Either way its use count goes up by one.
-  TDataDirectory* OpenDatabase(std::string_view name, std::string_view directory, bool matchName, bool lookupOnly,
-                               bool keepTablesOpen);
-  void CloseDatabase(TDataDirectory* database, bool localOnly);
-  void FreeDatabases();
-  // The database names the server offers (a local session has none).
-  std::vector<std::string> GetRemoteDatabaseNames();
-  size_t DatabaseCount() const { return databases_.size(); }
-
- private:
-  TDataDirectory* OpenRemoteDatabase(std::string_view name, bool lookupOnly, bool keepTablesOpen);
-
-  TDataEngine& engine_;
-  std::string private_dir_;
-  bool application_mode_ = false;
-  PasswordHook password_hook_;
-  PasswordHook saved_password_hook_;
-  std::vector<std::unique_ptr<TDataPassword>> passwords_;
-  std::vector<std::unique_ptr<TDataPassword>> retired_passwords_;
-  std::vector<std::unique_ptr<TDataDirectory>> databases_;
-  std::unique_ptr<TRemoteSessionInterface> remote_;
 };
 
 }  // namespace cairn

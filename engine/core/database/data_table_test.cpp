@@ -1,8 +1,6 @@
 // Open tables: files, change detection across processes, brackets, record, table and
 // semaphore locks, deferred unlocks in transactions, flush rules, index recreation and
 // passwords; and a stress run of several processes writing shared counters.
-#include "engine/core/database/data_table.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/database/local_table.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -29,19 +28,19 @@ class DataTableTest : public ::testing::Test {
     MakeCounterTable(fixture, "Counter");
   }
   testing_support::TempDir dir;
-  TFixture fixture;
+  Fixture fixture;
 };
 
 TEST_F(DataTableTest, OpenSharesOneObjectAndExclusiveOpensConflict) {
-  TDataTable* a = fixture.Open("Counter");
-  TDataTable* b = fixture.Open("counter.dat");
-  EXPECT_EQ(a, b);
+  LocalTableHandle a = fixture.Open("Counter");
+  LocalTableHandle b = fixture.Open("counter.dat");
+  EXPECT_EQ(a.get(), b.get());
   EXPECT_EQ(a->CursorCount(), 2);
   ASSERT_NE(a->LockSlot(), nullptr);
   EXPECT_EQ(a->LockSlot()->SlotNumber(), 1);
   EXPECT_EQ(CodeOf([&] { fixture.Open("Counter", true); }), CAIRN_OSEACCES);
-  fixture.Close(a);
-  fixture.Close(b);
+  a.Release();
+  b.Release();
   EXPECT_EQ(fixture.database->TableCount(), 0u);
   EXPECT_EQ(CodeOf([&] { fixture.Open("Missing"); }), CAIRN_OSENOENT);
   EXPECT_EQ(fixture.database->TableCount(), 0u);
@@ -49,18 +48,18 @@ TEST_F(DataTableTest, OpenSharesOneObjectAndExclusiveOpensConflict) {
 
 // args: folder, value
 KESTAL_CHILD(data_table_writer) {
-  TFixture child(args[0]);
-  TDataTable* table = child.Open("Counter");
+  Fixture child(args[0]);
+  LocalTableHandle table = child.Open("Counter");
   table->WriteLock();
   WriteField(*table, 1, kCounter, std::stoi(args[1]));
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers();
   table->WriteUnlock();
-  child.Close(table);
+  table.Release();
   return 0;
 }
 
 TEST_F(DataTableTest, AChangeInOneProcessIsSeenByTheOtherOnItsNextRead) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   EXPECT_FALSE(table->ReadLock());
   EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
   table->ReadUnlock();
@@ -77,16 +76,16 @@ TEST_F(DataTableTest, AChangeInOneProcessIsSeenByTheOtherOnItsNextRead) {
   EXPECT_EQ(ReadField(*table, 1, kCounter), 43);
   table->ReadUnlock();
   table->UnlockRecord(1);
-  fixture.Close(table);
+  table.Release();
 }
 
 TEST_F(DataTableTest, RecordAndTableLocks) {
-  TDataTable* table = fixture.Open("Counter");
-  auto other = std::make_unique<TDataSession>(fixture.engine);
+  LocalTableHandle table = fixture.Open("Counter");
+  auto other = std::make_unique<LocalSession>(fixture.engine);
   other->LockRetryCount = 0;
-  TDataDirectory* otherDatabase = other->OpenDatabase("Company", dir.path(), false, false, false);
-  TDataTable* otherTable = otherDatabase->OpenTable("Counter", "Counter", true, false, false, false, false, false);
-  ASSERT_NE(otherTable, table);
+  LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", dir.path());
+  LocalTableHandle otherTable = otherDatabase->OpenTable("Counter", {.display_name = "Counter"});
+  ASSERT_NE(otherTable.get(), table.get());
 
   EXPECT_EQ(CodeOf([&] { table->LockRecord(0); }), CAIRN_RECLOCKFAILED);
   EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), 0);
@@ -123,19 +122,20 @@ TEST_F(DataTableTest, RecordAndTableLocks) {
   otherTable->ReleaseSemaphores();
   EXPECT_TRUE(table->LockSemaphore(1));
 
-  otherDatabase->CloseTable(otherTable, false, false, false, false);
+  otherTable.Release();
+  otherDatabase.Reset();  // the session outlives its database handles
   other.reset();
-  fixture.Close(table);
+  table.Release();
 }
 
 TEST_F(DataTableTest, UnlocksInsideATransactionWaitForItsEnd) {
-  TDataTable* table = fixture.Open("Counter");
-  auto other = std::make_unique<TDataSession>(fixture.engine);
+  LocalTableHandle table = fixture.Open("Counter");
+  auto other = std::make_unique<LocalSession>(fixture.engine);
   other->LockRetryCount = 0;
-  TDataDirectory* otherDatabase = other->OpenDatabase("Company", dir.path(), false, false, false);
-  TDataTable* otherTable = otherDatabase->OpenTable("Counter", "Counter", true, false, false, false, false, false);
+  LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", dir.path());
+  LocalTableHandle otherTable = otherDatabase->OpenTable("Counter", {.display_name = "Counter"});
 
-  fixture.database->StartTransaction(false, {"Counter"});
+  fixture.database->StartTransaction({"Counter"});
   table->LockRecord(1);
   table->ReadUnlock();
   table->UnlockRecord(1);
@@ -145,81 +145,82 @@ TEST_F(DataTableTest, UnlocksInsideATransactionWaitForItsEnd) {
   table->ReadUnlock();
   table->UnlockRecord(1);
   EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);  // a deferred record is still held
-  fixture.database->Commit(false, true, false);
+  fixture.database->Commit();
   EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(1); }), 0);
   otherTable->ReadUnlock();
   otherTable->UnlockRecord(1);
 
-  fixture.database->StartTransaction(false, {});
+  fixture.database->StartTransaction();
   table->LockTable();
   table->UnlockTable();
   EXPECT_FALSE(table->TableLocked());
   EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), CAIRN_LOCKED);
-  fixture.database->Rollback(false);
+  fixture.database->Rollback();
   EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), 0);
   otherTable->UnlockTable();
 
-  otherDatabase->CloseTable(otherTable, false, false, false, false);
+  otherTable.Release();
+  otherDatabase.Reset();  // the session outlives its database handles
   other.reset();
-  fixture.Close(table);
+  table.Release();
 }
 
 TEST_F(DataTableTest, AFlushInsideATransactionWritesNothingAndRollbackDropsTheChanges) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   const std::string path = dir.File("Counter.dat");
   const std::string before = FileBytes(path);
-  fixture.database->StartTransaction(false, {});
+  fixture.database->StartTransaction();
   table->WriteLock();
   WriteField(*table, 1, kCounter, 7);
   AppendRecord(*table, 8);
-  table->FlushBuffers(false, true, true, false, true);
+  table->FlushBuffers({.headers = {.data = true, .index = true}, .force_os = true});
   table->WriteUnlock();
   EXPECT_EQ(FileBytes(path), before);
   EXPECT_EQ(ReadField(*table, 1, kCounter), 7);
-  fixture.database->Rollback(false);
+  fixture.database->Rollback();
   EXPECT_EQ(FileBytes(path), before);
   EXPECT_EQ(table->DataFile().GetRecordCount(), 1);
   EXPECT_EQ(ReadField(*table, 1, kCounter), 0);
 
-  fixture.database->StartTransaction(false, {});
+  fixture.database->StartTransaction();
   table->WriteLock();
   WriteField(*table, 1, kCounter, 9);
-  table->FlushBuffers(false, false, false, false, false);
+  table->FlushBuffers();
   table->WriteUnlock();
-  fixture.database->Commit(true, true, false);
+  fixture.database->Commit({.force_flush = true});
   EXPECT_NE(FileBytes(path), before);
-  fixture.Close(table);
-  TDataTable* again = fixture.Open("Counter");
+  table.Release();
+  LocalTableHandle again = fixture.Open("Counter");
   EXPECT_EQ(ReadField(*again, 1, kCounter), 9);
-  fixture.Close(again);
+  again.Release();
 }
 
 TEST_F(DataTableTest, AFlushThatWritesOnlyTheIndexHeaderAlsoRewritesTheDataHeader) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   table->WriteLock();
-  const uint32_t dataBefore = table->GetDataChangeCount();
-  const uint32_t indexBefore = table->GetIndexChangeCount();
-  table->FlushBuffers(false, false, true, false, false);
+  const uint32_t dataBefore = table->DataFile().GetChangeCount();
+  const uint32_t indexBefore = table->IndexFile().GetChangeCount();
+  table->FlushBuffers({.headers = {.index = true}});
   table->WriteUnlock();
-  EXPECT_GT(table->GetIndexChangeCount(), indexBefore);
-  EXPECT_GT(table->GetDataChangeCount(), dataBefore);  // what other processes compare
+  EXPECT_GT(table->IndexFile().GetChangeCount(), indexBefore);
+  EXPECT_GT(table->DataFile().GetChangeCount(), dataBefore);  // what other processes compare
   uint32_t onDisk = 0;
   std::memcpy(&onDisk, FileBytes(dir.File("Counter.dat")).data(), 4);
-  EXPECT_EQ(onDisk, table->GetDataChangeCount());
-  fixture.Close(table);
+  EXPECT_EQ(onDisk, table->DataFile().GetChangeCount());
+  table.Release();
 }
 
 TEST_F(DataTableTest, AMissingIndexIsRecreatedOnlyForAnExclusiveOpen) {
   ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
   EXPECT_EQ(CodeOf([&] { fixture.Open("Counter"); }), CAIRN_OSENOENT);
-  EXPECT_FALSE(fixture.database->TableExists("Counter", true, false));
-  TDataTable* table = fixture.Open("Counter", true);
+  EXPECT_FALSE(fixture.database->TableExists("Counter", {.open_only = true}));
+  LocalTableHandle table = fixture.Open("Counter", true);
   EXPECT_TRUE(table->IndexRecreated());
   EXPECT_EQ(table->LockSlot(), nullptr);
-  fixture.Close(table);
-  TDataTable* shared = fixture.Open("Counter");
+  table.Release();
+  LocalTableHandle shared = fixture.Open("Counter");
   EXPECT_FALSE(shared->IndexRecreated());
-  fixture.Close(shared);
+  shared.Release();
 
   // An index that exists but cannot be read is left for repair.
   std::ofstream(dir.File("Counter.idx"), std::ios::binary | std::ios::trunc) << "short";
@@ -270,56 +271,55 @@ TEST_F(DataTableTest, AnOpenWithValidationRefusesHeadersThatOnlyAFullCheckFinds)
     EXPECT_EQ(CodeOf([&] { fixture.Open(name); }), CAIRN_HEADERCORRUPT);
     EXPECT_EQ(fixture.database->TableCount(), 0u);
     // Without validation the same table opens: only the full check looks this far.
-    TDataTable* table = fixture.database->OpenTable(name, name, false, false, false, false, false, false);
-    fixture.Close(table);
+    LocalTableHandle table = fixture.database->OpenTable(name, {.display_name = name, .validate = false});
+    table.Release();
   }
 }
 
 TEST_F(DataTableTest, AnEncryptedTableNeedsItsPassword) {
-  TTableDefinition definition = CounterTable();
+  TableDefinition definition = CounterTable();
   definition.Encrypted = true;
   definition.Password = "s3cret";
-  TDataTable* created = fixture.database->CreateTable("Secret", definition, false);
+  LocalTableHandle created = fixture.database->CreateTable("Secret", definition);
   AppendRecord(*created, 5);
-  fixture.Close(created);
+  created.Release();
 
-  auto other = std::make_unique<TDataSession>(fixture.engine);
-  TDataDirectory* database = other->OpenDatabase("Company", dir.path(), false, false, false);
-  EXPECT_EQ(CodeOf([&] { database->OpenTable("Secret", "", true, false, false, false, false, false); }),
-            CAIRN_NOTSUFFTABLERIGHTS);
-  struct TAsker {
+  auto other = std::make_unique<LocalSession>(fixture.engine);
+  LocalDatabaseHandle database = other->OpenLocalDatabase("Company", dir.path());
+  EXPECT_EQ(CodeOf([&] { database->OpenTable("Secret"); }), CAIRN_NOTSUFFTABLERIGHTS);
+  struct Asker {
     TDataSession* session;
     int asked = 0;
   } asker{other.get()};
   other->SetPasswordHook({&asker, [](void* data) {
-                            auto* a = static_cast<TAsker*>(data);
+                            auto* a = static_cast<Asker*>(data);
                             ++a->asked;
                             a->session->AddPassword(a->asked == 1 ? "wrong" : "s3cret");
                             return true;
                           }});
-  TDataTable* table = database->OpenTable("Secret", "", true, false, false, false, false, false);
+  LocalTableHandle table = database->OpenTable("Secret");
   EXPECT_EQ(asker.asked, 2);
   EXPECT_EQ(table->GetPassword(), "s3cret");
   EXPECT_EQ(ReadField(*table, 1, kCounter), 5);
-  database->CloseTable(table, false, false, false, false);
+  table.Release();
 }
 
 // args: folder, ready file, release file
 KESTAL_CHILD(data_table_record_holder) {
-  TFixture child(args[0]);
-  TDataTable* table = child.Open("Counter");
+  Fixture child(args[0]);
+  LocalTableHandle table = child.Open("Counter");
   table->LockRecord(1);
   table->ReadUnlock();
   if (!table->LockSemaphore(7)) return 3;
   Touch(args[1]);
   if (!WaitForFile(args[2])) return 2;
   table->UnlockRecord(1);
-  child.Close(table);  // releases the semaphore too
+  table.Release();  // releases the semaphore too
   return 0;
 }
 
 TEST_F(DataTableTest, RecordLocksAndSemaphoresAcrossProcesses) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   {
     testing_support::ChildProcess holder("data_table_record_holder",
                                          {dir.path(), dir.File("ready"), dir.File("release")});
@@ -342,44 +342,87 @@ TEST_F(DataTableTest, RecordLocksAndSemaphoresAcrossProcesses) {
   EXPECT_TRUE(table->LockSemaphore(7));
   table->LockTable();
   table->UnlockTable();
-  fixture.Close(table);
+  table.Release();
 }
 
 TEST_F(DataTableTest, EmptyingKeepsTheChangeCountMovingAndKeptTablesStayOpen) {
-  TDataTable* table = fixture.Open("Counter");
+  LocalTableHandle table = fixture.Open("Counter");
   table->WriteLock();
-  const uint32_t before = table->GetDataChangeCount();
+  const uint32_t before = table->DataFile().GetChangeCount();
   table->EmptyTable();
-  table->FlushBuffers(false, true, true, false, false);
+  table->FlushBuffers({.headers = {.data = true, .index = true}});
   table->WriteUnlock();
   EXPECT_EQ(table->DataFile().GetRecordCount(), 0);
-  EXPECT_GT(table->GetDataChangeCount(), before);
-  fixture.Close(table);
+  EXPECT_GT(table->DataFile().GetChangeCount(), before);
+  table.Release();
 
-  TDataDirectory* kept = fixture.session->OpenDatabase("Kept", dir.path() + "/", true, false, true);
-  ASSERT_NE(kept, fixture.database);
-  EXPECT_TRUE(kept->KeepTablesOpen);
-  TDataTable* open = kept->OpenTable("Counter", "", true, false, false, false, false, false);
-  kept->CloseTable(open, false, false, false, false);
-  ASSERT_EQ(kept->FindTable("Counter"), open);
-  EXPECT_TRUE(open->IsOpen());
-  kept->RenameTable("Counter", nullptr, false, "Renamed");  // closed for real first
-  EXPECT_TRUE(kept->TableExists("Renamed", false, false));
-  EXPECT_FALSE(kept->TableExists("Counter", false, false));
-  fixture.session->CloseDatabase(kept, false);
+  LocalDatabaseHandle kept =
+      fixture.session->OpenLocalDatabase("Kept", dir.path() + "/", {.match_name = true, .keep_tables_open = true});
+  ASSERT_NE(kept.get(), fixture.database.get());
+  EXPECT_TRUE(kept->KeepTablesOpen());
+  LocalTableHandle open = kept->OpenTable("Counter");
+  const LocalTable* object = open.get();
+  open.Release();
+  ASSERT_EQ(kept->FindTable("Counter"), object);  // kept open after its last use
+  EXPECT_TRUE(object->IsOpen());
+  kept->RenameTable("Counter", "Renamed");  // closed for real first
+  EXPECT_TRUE(kept->TableExists("Renamed"));
+  EXPECT_FALSE(kept->TableExists("Counter"));
+  kept.Reset();
+}
+
+TEST_F(DataTableTest, HandlesCountTheUsesTheyTookAndGiveThemBackTheSameWay) {
+  LocalTableHandle cursor = fixture.Open("Counter");
+  LocalTableHandle source = fixture.database->OpenTable("Counter", {.use = {.source_cursor = true}});
+  LocalTableHandle result =
+      fixture.database->OpenTable("Counter", {.use = {.source_cursor = true, .statement_result = true}});
+  LocalTableHandle untouched = fixture.database->OpenTable("Counter", {.use = {.no_use_count = true}});
+  EXPECT_EQ(cursor->CursorCount(), 3);                // the use without count opened no cursor
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 2);  // an SQL source table is no use of the table
+  EXPECT_TRUE(untouched.TakenAs().no_use_count);
+  LocalTableHandle moved = std::move(result);
+  result.Reset();  // an empty handle gives nothing back
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 2);
+  moved.Reset();
+  source.Reset();
+  EXPECT_EQ(cursor->CursorCount(), 1);
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 1);
+  untouched.Reset();  // a cursor still has the table: it stays
+  ASSERT_EQ(fixture.database->TableCount(), 1u);
+  cursor.Reset();
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+TEST_F(DataTableTest, OnlyATemporaryTableDropsItsBuffersWhenItsHolderSaysSo) {
+  // An exclusive table of the database writes what it holds even when asked to discard.
+  LocalTableHandle table = fixture.Open("Counter", true);
+  AppendRecord(*table, 9);
+  table.Release({.discard_temporary = true});
+  LocalTableHandle again = fixture.Open("Counter");
+  EXPECT_EQ(again->DataFile().GetRecordCount(), 2);
+  again.Release();
+
+  // A temporary table's files go with it, whatever it held.
+  const std::string name = fixture.database->CreateTempTableName();
+  LocalTableHandle temporary = fixture.database->CreateTable(name, CounterTable(), {.temporary_files = true});
+  const std::string path = temporary->FilePath(FileKind::kData);
+  AppendRecord(*temporary, 9);
+  temporary.Release({.discard_temporary = true});
+  EXPECT_FALSE(fixture.database->TableExists(name, {.temporary = true}));
+  EXPECT_EQ(FileBytes(path), "");
 }
 
 TEST_F(DataTableTest, AnIndexBackupIsPutBackWhenTheOperationFails) {
-  TDataTable* table = fixture.Open("Counter", true);
+  LocalTableHandle table = fixture.Open("Counter", true);
   const std::string index = dir.File("Counter.idx");
   const std::string before = FileBytes(index);
   table->BackupIndexFile(*fixture.database);
   EXPECT_EQ(FileBytes(dir.File("Counter.ibk")), before);
   table->EmptyIndexFile();
-  table->FinishIndexBackup(*fixture.database, false, true);
+  table->FinishIndexBackup(*fixture.database, {.succeeded = false, .discard = true});
   EXPECT_EQ(FileBytes(index), before);
   EXPECT_FALSE(std::ifstream(dir.File("Counter.ibk")).good());
-  fixture.Close(table);
+  table.Release();
 }
 
 // ---- Stress: several processes take and release write locks on shared tables.
@@ -389,23 +432,23 @@ constexpr int kStressRounds = 2'000;
 
 // args: folder, start file
 KESTAL_CHILD(data_table_stress) {
-  TFixture child(args[0], 32'768, 1);
-  TDataTable* tables[2] = {child.Open("Counter"), child.Open("Second")};
+  Fixture child(args[0], 32'768, 1);
+  LocalTableHandle tables[2] = {child.Open("Counter"), child.Open("Second")};
   if (!WaitForFile(args[1])) return 2;
   const int32_t me = static_cast<int32_t>(getpid());
   for (int round = 0; round < kStressRounds; ++round) {
-    TDataTable& table = *tables[round % 2];
+    LocalTable& table = *tables[round % 2];
     table.WriteLock();
     if (ReadField(table, 1, kOwner) != 0) return 3;  // someone else is inside
     WriteField(table, 1, kOwner, me);
-    table.FlushBuffers(false, false, false, false, false);
+    table.FlushBuffers();
     WriteField(table, 1, kCounter, ReadField(table, 1, kCounter) + 1);
     WriteField(table, 1, kOwner, 0);
-    table.FlushBuffers(false, false, false, false, false);
+    table.FlushBuffers();
     table.WriteUnlock();
   }
-  child.Close(tables[0]);
-  child.Close(tables[1]);
+  tables[0].Release();
+  tables[1].Release();
   return 0;
 }
 
@@ -419,12 +462,12 @@ TEST_F(DataTableTest, FourProcessesIncrementSharedCountersWithoutOverlap) {
   Touch(dir.File("go"));
   for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
   for (const char* name : {"Counter", "Second"}) {
-    TDataTable* table = fixture.Open(name);
+    LocalTableHandle table = fixture.Open(name);
     table->ReadLock();
     EXPECT_EQ(ReadField(*table, 1, kCounter), kStressProcesses * kStressRounds / 2) << name;
     EXPECT_EQ(ReadField(*table, 1, kOwner), 0);
     table->ReadUnlock();
-    fixture.Close(table);
+    table.Release();
   }
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/database/data_directory.h"
-#include "engine/core/database/data_session.h"
+#include "engine/core/database/local_database.h"
+#include "engine/core/database/local_session.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 
@@ -30,8 +30,8 @@ inline std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline TTableDefinition CounterTable(bool withBlob = false) {
-  TTableDefinition definition;
+inline TableDefinition CounterTable(bool withBlob = false) {
+  TableDefinition definition;
   auto field = [](const char* name, uint8_t type, int16_t number, uint16_t offset) {
     FieldDescriptor f;
     f.SetName(name);
@@ -71,21 +71,21 @@ inline bool WaitForFile(const std::string& path) {
   return false;
 }
 
-inline int32_t ReadField(TDataTable& table, int32_t record, int offset) {
+inline int32_t ReadField(LocalTable& table, int32_t record, int offset) {
   Pinned<TRecord> buffer = table.DataFile().GetRecord(record);
   int32_t value = 0;
   std::memcpy(&value, buffer->Data() + offset + 1, 4);
   return value;
 }
 
-inline void WriteField(TDataTable& table, int32_t record, int offset, int32_t value) {
+inline void WriteField(LocalTable& table, int32_t record, int offset, int32_t value) {
   Pinned<TRecord> buffer = table.DataFile().GetRecord(record);
   buffer->Data()[offset] = 1;
   std::memcpy(buffer->Data() + offset + 1, &value, 4);
   buffer->SetDirty(true);
 }
 
-inline void AppendRecord(TDataTable& table, int32_t counter) {
+inline void AppendRecord(LocalTable& table, int32_t counter) {
   Pinned<TRecord> record = table.DataFile().GetRecord(table.DataFile().GetBufferCount() + 1);
   record->SetRecordID(table.DataFile().NextRecordID());
   record->Data()[kCounter] = 1;
@@ -96,8 +96,8 @@ inline void AppendRecord(TDataTable& table, int32_t counter) {
 }
 
 // One engine, one session and one database on a folder.
-struct TFixture {
-  explicit TFixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3) {
+struct Fixture {
+  explicit Fixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3) {
     engine.Settings().SetTableReadLockRetryCount(tableRetries);
     engine.Settings().SetTableWriteLockRetryCount(tableRetries);
     engine.Settings().SetTableTransLockRetryCount(tableRetries);
@@ -105,29 +105,29 @@ struct TFixture {
     engine.Settings().SetTableWriteLockWaitTime(waitMs);
     engine.Settings().SetTableTransLockWaitTime(waitMs);
     engine.Start("cairn.lck");
-    session = std::make_unique<TDataSession>(engine);
-    database = session->OpenDatabase("Company", folder, false, false, false);
+    session = std::make_unique<LocalSession>(engine);
+    database = session->OpenLocalDatabase("Company", folder);
   }
-  ~TFixture() {
+  ~Fixture() {
+    database.Reset();
     session.reset();
     engine.Stop();
   }
-  TDataTable* Open(const std::string& name, bool exclusive = false) {
-    return database->OpenTable(name, name, true, false, false, false, false, exclusive);
+  LocalTableHandle Open(const std::string& name, bool exclusive = false) {
+    return database->OpenTable(name, {.display_name = name, .exclusive = exclusive});
   }
-  void Close(TDataTable* table) { database->CloseTable(table, false, false, false, false); }
 
   TDataEngine engine;
-  std::unique_ptr<TDataSession> session;
-  TDataDirectory* database = nullptr;
+  std::unique_ptr<LocalSession> session;
+  LocalDatabaseHandle database;
 };
 
 // Creates the table with one record (counter 0) and closes it.
-inline void MakeCounterTable(TFixture& fixture, const std::string& name, bool withBlob = false) {
-  TDataTable* table = fixture.database->CreateTable(name, CounterTable(withBlob), false);
+inline void MakeCounterTable(Fixture& fixture, const std::string& name, bool withBlob = false) {
+  LocalTableHandle table = fixture.database->CreateTable(name, CounterTable(withBlob));
   AppendRecord(*table, 0);
-  table->FlushBuffers(false, true, true, true, false);
-  fixture.database->CloseTable(table, false, false, false, false);
+  table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+  table.Release();
 }
 
 }  // namespace cairn::table_testing

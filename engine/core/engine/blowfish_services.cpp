@@ -8,11 +8,11 @@
 namespace cairn {
 namespace {
 
-using TBlockProc = void (*)(TBlowfishContext&, const uint8_t*, uint8_t*);
-using TBufferProc = void (*)(TBlowfishContext&, uint8_t*, size_t);
+using BlockProc = void (*)(BlowfishContext&, const uint8_t*, uint8_t*);
+using BufferProc = void (*)(BlowfishContext&, uint8_t*, size_t);
 
-void CipherBuffer(const EngineHooks& hooks, const CryptoBlockHook& blockHook, TBlockProc builtInBlock,
-                  TBufferProc builtInBuffer, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
+void CipherBuffer(const EngineHooks& hooks, const CryptoBlockHook& blockHook, BlockProc builtInBlock,
+                  BufferProc builtInBuffer, std::vector<uint8_t>& context, uint8_t* buffer, size_t length) {
   if (!blockHook.Installed() && !hooks.OnCryptoReset.Installed()) {
     builtInBuffer(BlowfishContextIn(context), buffer, length);
     return;

@@ -17,7 +17,7 @@ TEST(BlowfishServices, BuiltInContextMatchesTheCipher) {
   const MD5Digest key = MD5DigestOfString("password");
   std::vector<uint8_t> context = HookedCryptoInit(hooks, key.data(), static_cast<int32_t>(key.size()));
   ASSERT_EQ(context.size(), kBlowfishContextSize);
-  TBlowfishContext reference;
+  BlowfishContext reference;
   BlowfishInit(reference, key.data(), key.size());
 
   std::vector<uint8_t> buffer(37);
@@ -48,7 +48,7 @@ TEST(BlowfishServices, BuiltInContextMatchesTheCipher) {
 
 // A toy cipher standing in for an application's hooks: XOR with a running counter kept in
 // the context, so a missing reset shows in the output.
-struct TToyCipher {
+struct ToyCipher {
   int resets = 0;
   int blocks = 0;
   int fail_at_block = -1;
@@ -56,18 +56,18 @@ struct TToyCipher {
 
 void ToyInit(void*, const uint8_t*, int32_t, std::vector<uint8_t>& context) { context.assign(1, 0); }
 void ToyBlock(void* data, std::vector<uint8_t>& context, uint8_t* block8) {
-  auto* toy = static_cast<TToyCipher*>(data);
+  auto* toy = static_cast<ToyCipher*>(data);
   if (toy->blocks++ == toy->fail_at_block) throw std::runtime_error("hook failed");
   for (int i = 0; i < 8; ++i) block8[i] ^= context[0];
   ++context[0];
 }
 void ToyReset(void* data, std::vector<uint8_t>& context) {
-  ++static_cast<TToyCipher*>(data)->resets;
+  ++static_cast<ToyCipher*>(data)->resets;
   context[0] = 0;
 }
 
 TEST(BlowfishServices, HooksReplaceTheBuiltInAndTheChainIsResetEvenOnFailure) {
-  TToyCipher toy;
+  ToyCipher toy;
   EngineHooks hooks;
   hooks.OnCryptoInit = {&toy, ToyInit};
   hooks.OnEncryptBlock = {&toy, ToyBlock};

@@ -19,9 +19,9 @@ namespace {
 
 // Reports stepped progress: p = done / size x 100 rounded, reported when it reaches the
 // last reported value plus the step. An empty source reports nothing until the end.
-class TProgress {
+class CopyProgressState {
  public:
-  TProgress(const CopyServices& services, int64_t size) : services_(services), size_(size) { Report(0); }
+  CopyProgressState(const CopyServices& services, int64_t size) : services_(services), size_(size) { Report(0); }
   void Advance(int64_t done) {
     if (size_ <= 0) return;
     const auto p = static_cast<int32_t>(std::lround(static_cast<double>(done) / static_cast<double>(size_) * 100.0));
@@ -110,7 +110,7 @@ void WriteFileCopy(CopyStream& source, CopyStream& target, int32_t level, const 
   }
   const int64_t size = source.Seek(2, 0);
   source.Seek(0, 0);
-  TProgress progress(services, size);
+  CopyProgressState progress(services, size);
   int64_t done = 0;
   int32_t n = 0;
   do {
@@ -141,7 +141,7 @@ void ReadFileCopyToEnd(CopyStream& source, int64_t sourceSize, CopyStream& targe
   const int32_t level = ReadHeader(source, services);
   const int64_t size = level != 0 ? sourceSize - static_cast<int64_t>(kCopyHeaderSize) : sourceSize;
   target.Seek(0, 0);
-  TProgress progress(services, size);
+  CopyProgressState progress(services, size);
   int64_t done = 0;
   if (level != 0) {
     for (;;) {
@@ -175,7 +175,7 @@ void ReadFileCopy(CopyStream& source, int64_t size, CopyStream* target, const Co
   }
   const CopyServices& used = target != nullptr ? services : quiet;
   if (target != nullptr) target->Seek(0, 0);
-  TProgress progress(used, size);
+  CopyProgressState progress(used, size);
   int64_t done = 0;
   if (level != 0) {
     while (done < size) {

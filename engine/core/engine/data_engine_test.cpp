@@ -168,7 +168,7 @@ TEST(DataEngine, RaiseErrorFillsTheContext) {
     EXPECT_EQ(e.OSError(), 5);
     EXPECT_NE(std::string(e.what()).find("'/data/customer.dat'"), std::string::npos);
   }
-  EXPECT_EQ(engine.Errors().ErrorContext().Table, "/data/customer.dat");
+  EXPECT_EQ(engine.Errors().LastErrorContext().Table, "/data/customer.dat");
   EXPECT_EQ(PendingOSError(), 0);
 }
 
@@ -490,11 +490,11 @@ void RaisingFilter(void*, std::string_view, std::string_view, std::string& text)
 TEST(DataEngineFullText, CountAndPositionModesWithTheTokenFilter) {
   TDataEngine engine;
   std::vector<std::string> stopWords;
-  TTextIndexCharSet space, include;
+  TextIndexCharSet space, include;
   engine.Services().GetDefaultTextIndexParams(stopWords, space, include);
   EXPECT_EQ(stopWords.size(), 22u);
 
-  TTextIndexWordList words;
+  TextIndexWordList words;
   engine.Services().SplitTextIndexWords("T", "F", "the cat and THE Cat", words, space, include, {});
   ASSERT_EQ(words.Count(), 3);  // and, cat, the: case-insensitive entries
   EXPECT_EQ(words.Value(words.IndexOf("cat")), 2);
@@ -517,7 +517,7 @@ TEST(DataEngineFullText, CountStopsAtItsMaximum) {
   TDataEngine engine;
   std::string text;
   for (int i = 0; i < 65'540; ++i) text += "w ";
-  TTextIndexWordList words;
+  TextIndexWordList words;
   engine.Services().SplitTextIndexWords("T", "F", text, words, DefaultTextIndexSpaceSet(), DefaultTextIndexIncludeSet(),
                                         {});
   EXPECT_EQ(words.Value(0), 65'535);

@@ -5,7 +5,7 @@
 namespace cairn {
 
 void EngineErrors::RaiseError(uint16_t code, const ErrorFields& fields) {
-  TErrorContext context = MakeErrorContext(code, fields);
+  ErrorContext context = MakeErrorContext(code, fields);
   {
     std::lock_guard<std::mutex> guard(error_section_);
     error_context_ = context;
@@ -23,7 +23,7 @@ uint16_t EngineErrors::MapLastOSError() {
 
 uint16_t EngineErrors::ErrorCodeOf(const std::exception_ptr& error) { return cairn::ErrorCodeOf(error); }
 
-TErrorContext EngineErrors::ErrorContext() const {
+ErrorContext EngineErrors::LastErrorContext() const {
   std::lock_guard<std::mutex> guard(error_section_);
   return error_context_;
 }

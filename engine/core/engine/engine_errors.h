@@ -27,14 +27,14 @@ class EngineErrors {
   // The code of an exception: an engine error's own, else 11047.
   static uint16_t ErrorCodeOf(const std::exception_ptr& error);
   // The context of the last raise (a copy, taken under the error section).
-  TErrorContext ErrorContext() const;
+  ErrorContext LastErrorContext() const;
   void ClearErrorContext();
   // The message of the code filled from the context of the last raise.
   std::string GetErrorMessage(uint16_t code) const;
 
  private:
   mutable std::mutex error_section_;
-  TErrorContext error_context_;
+  ErrorContext error_context_;
 };
 
 }  // namespace cairn

@@ -40,7 +40,7 @@ class EngineFileTest : public ::testing::TestWithParam<bool> {
       return e;
     }
     ADD_FAILURE() << "no engine error";
-    return ECairnEngineError(0, TErrorContext{});
+    return ECairnEngineError(0, ErrorContext{});
   }
 
   testing_support::TempDir dir;

@@ -61,8 +61,8 @@ std::vector<uint8_t> EngineServices::DecompressBuffer(std::span<const uint8_t> i
 // Full text
 
 void EngineServices::SplitTextIndexWords(std::string_view tableName, std::string_view fieldName, std::string_view text,
-                                         TTextIndexWordList& words, const TTextIndexCharSet& spaceSet,
-                                         const TTextIndexCharSet& includeSet, SplitOptions options) {
+                                         TextIndexWordList& words, const TextIndexCharSet& spaceSet,
+                                         const TextIndexCharSet& includeSet, SplitOptions options) {
   words.Clear();
   SplitTextIntoWords(text, spaceSet, includeSet, options.allow_wildcard, [&](const std::string& word, int32_t first) {
     bool include = true;
@@ -77,8 +77,8 @@ void EngineServices::SplitTextIndexWords(std::string_view tableName, std::string
   });
 }
 
-void EngineServices::GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TTextIndexCharSet& spaceSet,
-                                               TTextIndexCharSet& includeSet) const {
+void EngineServices::GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TextIndexCharSet& spaceSet,
+                                               TextIndexCharSet& includeSet) const {
   stopWords = DefaultTextIndexStopWords();
   spaceSet = DefaultTextIndexSpaceSet();
   includeSet = DefaultTextIndexIncludeSet();

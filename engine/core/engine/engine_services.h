@@ -44,10 +44,10 @@ class EngineServices {
     bool allow_wildcard = false;  // "*" is a word character
   };
   void SplitTextIndexWords(std::string_view tableName, std::string_view fieldName, std::string_view text,
-                           TTextIndexWordList& words, const TTextIndexCharSet& spaceSet,
-                           const TTextIndexCharSet& includeSet, SplitOptions options);
-  void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TTextIndexCharSet& spaceSet,
-                                 TTextIndexCharSet& includeSet) const;
+                           TextIndexWordList& words, const TextIndexCharSet& spaceSet,
+                           const TextIndexCharSet& includeSet, SplitOptions options);
+  void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TextIndexCharSet& spaceSet,
+                                 TextIndexCharSet& includeSet) const;
   // The hook's text, or the input itself without the hook or when the hook raises.
   std::string DoTextIndexFilter(std::string_view tableName, std::string_view fieldName, std::string_view text);
   // include starts true; the hook may clear it; a raising hook leaves it true.

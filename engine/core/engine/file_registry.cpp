@@ -72,7 +72,7 @@ class FileRegistry::FileList : public UseOwner<TBaseFile> {
   std::vector<std::shared_ptr<TBaseFile>> files;  // sorted by path, trimmed, ignoring case
 
  private:
-  void ReleaseUse(const std::shared_ptr<TBaseFile>& file) noexcept override {
+  void ReleaseUse(const std::shared_ptr<TBaseFile>& file, const NoUseData&, const NoUseData&) noexcept override {
     std::lock_guard<std::mutex> guard(section);
     file->CloseFile();
     if (file->GetOpenCount() > 0) return;

@@ -164,8 +164,9 @@ uint16_t OSErrorToEngineCode(uint32_t osError) {
     case platform::kErrorSharingViolation:
     case platform::kErrorNetworkAccessDenied:
     case platform::kErrorAlreadyExists:
-    case platform::kErrorFilenameTooLong:  // a path this layer refuses rather than cuts
       return CAIRN_OSEACCES;
+    case platform::kErrorFilenameTooLong:  // a path this layer refuses rather than cuts
+      return kErrorPathTooLong;
     case platform::kErrorInvalidHandle:
       return CAIRN_OSEBADF;
     case platform::kErrorNotEnoughMemory:

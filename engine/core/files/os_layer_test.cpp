@@ -26,7 +26,7 @@ TEST(OsLayerTest, SystemErrorsMapToEngineCodes) {
   } cases[] = {
       {2, CAIRN_OSENOENT},     {3, CAIRN_OSENOENT},           {4, CAIRN_OSEMFILE},
       {5, CAIRN_OSEACCES},     {32, CAIRN_OSEACCES},          {65, CAIRN_OSEACCES},
-      {183, CAIRN_OSEACCES},   {206, CAIRN_OSEACCES},         {6, CAIRN_OSEBADF},
+      {183, CAIRN_OSEACCES},   {206, kErrorPathTooLong},      {6, CAIRN_OSEBADF},
       {8, CAIRN_OSENOMEM},     {14, CAIRN_OSENOMEM},          {15, CAIRN_OSENODEV},
       {17, CAIRN_OSENOTSAM},   {0, CAIRN_OSUNKNOWN},          {112, CAIRN_OSUNKNOWN},
       {1117, CAIRN_OSUNKNOWN}, {0x20000006, CAIRN_OSUNKNOWN},

@@ -133,8 +133,8 @@ TEST_F(PhysicalFileTest, FailuresReturnNegativeEngineCodes) {
 
   auto too_long = Make();
   too_long->FileName = dir_.path() + "/" + std::string(300, 'x') + ".dat";
-  EXPECT_EQ(too_long->CreateFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
-  EXPECT_EQ(too_long->OpenFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+  EXPECT_EQ(too_long->CreateFile(), -static_cast<int32_t>(kErrorPathTooLong));
+  EXPECT_EQ(too_long->OpenFile(), -static_cast<int32_t>(kErrorPathTooLong));
 
   auto closed = Make();
   EXPECT_EQ(closed->Size(), -static_cast<int32_t>(CAIRN_OSEBADF));

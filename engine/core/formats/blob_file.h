@@ -13,10 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/cache/buffer.h"
-#include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/engine/engine_hooks.h"
 #include "engine/core/formats/table_file.h"
 #include "engine/core/values/buffer_bytes.h"
@@ -107,11 +107,9 @@ class TBlobFile : public TableFile<BlobHeader> {
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
   Pinned<TBlock> AllocateBlock();
 
-  // Remote session: the 512-byte header.
-  void ReadRemoteHeader(TRemoteReply& reply) {
-    reply.ReadBytes(header_.Bytes().data(), header_.Bytes().size());
-    header_.SetDirty(false);
-  }
+  // A header that did not come from this file's disk (a server sends it with an open reply); the
+  // file stays closed.
+  void LoadHeader(std::span<const uint8_t> image) { LoadHeaderImage(image); }
 
  private:
   bool TableEncrypted() const override;

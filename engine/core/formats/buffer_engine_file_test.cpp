@@ -20,8 +20,8 @@ using testing_files::CodeOf;
 class OrdersTable : public EngineBufferedTable {
  public:
   using EngineBufferedTable::EngineBufferedTable;
-  std::string TableName() const override { return "orders"; }
-  std::string DatabaseName() const override { return "Shop"; }
+  std::string ErrorTableName() const override { return "orders"; }
+  std::string ErrorDatabaseName() const override { return "Shop"; }
   bool InTransaction() const override { return false; }
   bool OpenedExclusive() const override { return false; }
   bool StrictChangeDetection() const override { return true; }
@@ -43,7 +43,7 @@ class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
     table_ = std::make_unique<OrdersTable>(engine_);
   }
 
-  std::unique_ptr<TBlockFile> File(bool create) {
+  std::unique_ptr<BlockFile> File(bool create) {
     auto file = std::make_unique<TEngineFile>(&engine_);
     file->InMemory = GetParam();
     file->FileName = GetParam() ? std::string("Memory/orders.dat") : dir_.File("orders.dat");
@@ -52,7 +52,7 @@ class EngineBlockFileTest : public ::testing::TestWithParam<bool> {
     } else {
       file->Open();
     }
-    return std::make_unique<TEngineBlockFile>(std::move(file));
+    return std::make_unique<EngineBlockFile>(std::move(file));
   }
 
   testing_support::TempDir dir_;

@@ -97,29 +97,25 @@ void TDataFile::OpenContents() {
   CheckDescriptorLayout();
 }
 
-void TDataFile::ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password) {
+void TDataFile::LoadHeader(std::span<const uint8_t> image) {
   header_.Zero();
   descriptors_.clear();
   descriptors_dirty_ = false;
-  reply.ReadBytes(header_.Bytes().data(), data_header::kSize);
-  header_.SetDirty(false);
+  LoadHeaderImage(image);
   CheckFreeListNumbers();
   CheckHeaderLayout();
-  std::string text;
-  if (with_password) text = reply.ReadText();
-  if (password) *password = std::move(text);
-  descriptors_.assign(header_.FieldCount(), FieldDescriptor());
-  for (FieldDescriptor& field : descriptors_) reply.ReadBytes(field.Bytes().data(), field_descriptor::kSize);
+}
+
+void TDataFile::LoadFieldDescriptors(std::vector<FieldDescriptor> descriptors) {
+  if (static_cast<int32_t>(descriptors.size()) != header_.FieldCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  descriptors_ = std::move(descriptors);
+  descriptors_dirty_ = false;
   CheckDescriptorLayout();
 }
 
-void TDataFile::ReadRemoteCounters(TRemoteReply& reply) {
-  const int32_t physical = reply.ReadInt32();
-  const int32_t last_auto_inc = reply.ReadInt32();
-  const double last_update = reply.ReadDouble();
-  const int32_t records = reply.ReadInt32();
-  if (physical < 0 || physical == INT32_MAX) table_.RaiseError(CAIRN_HEADERCORRUPT);
-  header_.SetNextNumber(physical + 1);
+void TDataFile::LoadCounters(int32_t physical_records, int32_t last_auto_inc, double last_update, int32_t records) {
+  if (physical_records < 0 || physical_records == INT32_MAX) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  header_.SetNextNumber(physical_records + 1);
   header_.SetLastAutoInc(last_auto_inc);
   header_.SetLastUpdate(last_update);
   header_.SetRecordCount(records);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/core/cache/buffer.h"
-#include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/formats/table_file.h"
@@ -118,13 +117,15 @@ class TDataFile : public TableFile<DataHeader> {
   bool LockSemaphore(int32_t semaphore);
   bool UnlockSemaphore(int32_t semaphore);
 
-  // Remote session: the 512-byte header, the table password when the server sends one (servers of
-  // version 4.16 on; handed to the caller for the table's password entry), then one descriptor per
-  // field. The layout is checked as on open (8961).
-  void ReadRemoteHeader(TRemoteReply& reply, bool with_password, std::string* password);
-  // Remote session: physical record count, last auto-increment, last update (a date-time) and
-  // record count.
-  void ReadRemoteCounters(TRemoteReply& reply);
+  // A header and descriptors that did not come from this file's disk (a server sends them with
+  // an open reply), checked as on open (8961); the file stays closed. The header first: it says
+  // how many descriptors follow (GetFieldCount).
+  void LoadHeader(std::span<const uint8_t> image);
+  void LoadFieldDescriptors(std::vector<FieldDescriptor> descriptors);
+  // The header values that change while a table is open, from a server's reply: the physical
+  // record count (8961 when negative or at the 31-bit limit), the last auto-increment value, the
+  // last update and the record count.
+  void LoadCounters(int32_t physical_records, int32_t last_auto_inc, double last_update, int32_t records);
 
   // The bytes the RecordHash digest covers: record bytes 25..R-1, or, when the table has BLOB
   // fields or exclude_hidden is set, a zeroed copy holding only the null byte and value of every

@@ -23,7 +23,7 @@ void TDataFile::ValidateHeader() {
   std::set<int32_t> numbers;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
     FieldDescriptor& field = descriptors_[i];
-    TFieldSizeItems items;
+    FieldSizeItems items;
     items.type = field.Type();
     items.subtype = field.Subtype();
     items.length = field.Length();
@@ -145,7 +145,7 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
       note("Invalid field decimals for field " + name + suffix);
       if (!verify_only) field.SetDecimals(0);
     }
-    TFieldSizeItems items;
+    FieldSizeItems items;
     items.type = type;
     items.subtype = field.Subtype();
     items.length = field.Length();

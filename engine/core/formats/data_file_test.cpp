@@ -521,40 +521,37 @@ TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieBelowTheDataFileTop) {
   EXPECT_TRUE(image->locks.empty());
 }
 
-TEST_F(DataFileTest, ARemoteTableReadsItsHeaderDescriptorsAndCountersFromTheReply) {
+TEST_F(DataFileTest, AHeaderFromElsewhereIsCheckedLikeOneFromDisk) {
   const auto image = Create(TwoFields());
-  auto reply_for = [&](const std::vector<uint8_t>& bytes) {
-    testing_files::TItemReply reply;
-    reply.AddBytes(bytes.data(), 512);
-    reply.AddText("secret");
-    for (size_t i = 0; i < 2; ++i) reply.AddBytes(bytes.data() + 512 + i * 768, 768);
-    return reply;
+  auto descriptors = [&](const std::vector<uint8_t>& bytes) {
+    std::vector<FieldDescriptor> fields(2);
+    for (size_t i = 0; i < 2; ++i) {
+      std::memcpy(fields[i].Bytes().data(), bytes.data() + 512 + i * 768, 768);
+    }
+    return fields;
   };
   TDataFile file(table_);
-  auto reply = reply_for(image->contents);
-  std::string password;
-  file.ReadRemoteHeader(reply, true, &password);
-  EXPECT_EQ(password, "secret");
+  file.LoadHeader(std::span<const uint8_t>(image->contents.data(), 512));
+  file.LoadFieldDescriptors(descriptors(image->contents));
   EXPECT_EQ(file.GetFieldDescriptor(2)->Name(), "Amount");
   EXPECT_EQ(file.GetRecordSize(), 48);
-  EXPECT_FALSE(file.IsOpen());  // a remote table file never touches a disk file
+  EXPECT_FALSE(file.IsOpen());  // a header from elsewhere never touches a disk file
 
-  testing_files::TItemReply counters;
-  counters.AddInt32(41);
-  counters.AddInt32(9);
-  counters.AddDouble(46001.5);
-  counters.AddInt32(40);
-  file.ReadRemoteCounters(counters);
+  file.LoadCounters(41, 9, 46001.5, 40);
   EXPECT_EQ(file.GetBufferCount(), 41);
   EXPECT_EQ(file.GetLastAutoInc(), 9);
   EXPECT_DOUBLE_EQ(file.GetLastUpdate(), 46001.5);
   EXPECT_EQ(file.GetRecordCount(), 40);
+  EXPECT_EQ(CodeOf([&] { file.LoadCounters(-1, 0, 0, 0); }), CAIRN_HEADERCORRUPT);
+  EXPECT_EQ(CodeOf([&] { file.LoadCounters(INT32_MAX, 0, 0, 0); }), CAIRN_HEADERCORRUPT);
 
-  // A header from the wire is checked like one from disk.
   auto damaged = image->contents;
   bytes::PutU16(damaged, 45, 16);
-  auto bad = reply_for(damaged);
-  EXPECT_EQ(CodeOf([&] { file.ReadRemoteHeader(bad, true, nullptr); }), CAIRN_HEADERCORRUPT);
+  EXPECT_EQ(CodeOf([&] { file.LoadHeader(std::span<const uint8_t>(damaged.data(), 512)); }), CAIRN_HEADERCORRUPT);
+  EXPECT_EQ(CodeOf([&] { file.LoadHeader(std::span<const uint8_t>(image->contents.data(), 100)); }),
+            CAIRN_HEADERCORRUPT);
+  file.LoadHeader(std::span<const uint8_t>(image->contents.data(), 512));
+  EXPECT_EQ(CodeOf([&] { file.LoadFieldDescriptors({}); }), CAIRN_HEADERCORRUPT);  // the header counts two
 }
 
 }  // namespace

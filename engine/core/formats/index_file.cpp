@@ -53,17 +53,19 @@ void TIndexFile::OpenContents() {
   ReadDescriptors();
 }
 
-void TIndexFile::ReadRemoteHeader(TRemoteReply& reply) {
+void TIndexFile::LoadHeader(std::span<const uint8_t> image) {
   header_.Zero();
   for (auto& descriptor : descriptors_) descriptor = IndexDescriptor();
-  reply.ReadBytes(header_.Bytes().data(), index_header::kSize);
-  header_.SetDirty(false);
-  if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
-  for (int32_t i = 0; i <= header_.IndexCount(); ++i) {
-    reply.ReadBytes(descriptors_[i].Bytes().data(), index_descriptor::kSize);
-  }
-  reply.ReadBytes(descriptors_[kFullTextIndex].Bytes().data(), index_descriptor::kSize);
   descriptors_dirty_ = false;
+  LoadHeaderImage(image);
+  if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
+void TIndexFile::LoadDescriptor(int32_t number, std::span<const uint8_t> image) {
+  if (number < 0 || number > kFullTextIndex || image.size() != index_descriptor::kSize) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
+  std::copy(image.begin(), image.end(), descriptors_[number].Bytes().begin());
 }
 
 void TIndexFile::Close() {

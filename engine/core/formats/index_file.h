@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/core/cache/buffer.h"
-#include "engine/core/cache/buffer_remote_reply.h"
 #include "engine/core/formats/index_file_header.h"
 #include "engine/core/formats/index_page.h"
 #include "engine/core/formats/table_file.h"
@@ -78,8 +78,11 @@ class TIndexFile : public TableFile<IndexHeader> {
   // Puts the page at the head of the free-page list (entry count 0).
   void FreePage(TPage& page);
 
-  // Remote session: the 512-byte header, descriptors 0..secondary count and descriptor 31.
-  void ReadRemoteHeader(TRemoteReply& reply);
+  // A header and descriptors that did not come from this file's disk (a server sends them with
+  // an open reply); the file stays closed. The header's index count is checked (8961).
+  void LoadHeader(std::span<const uint8_t> image);
+  // Descriptor number 0..30 or the full-text slot 31 (8961 for another number).
+  void LoadDescriptor(int32_t number, std::span<const uint8_t> image);
 
  private:
   bool TableEncrypted() const override;

@@ -21,7 +21,7 @@ int32_t MaxCachedBuffers(int32_t max_bytes, int32_t max_count, int32_t buffer_si
 }
 
 template <class HeaderType>
-void TableFile<HeaderType>::Open(std::unique_ptr<TBlockFile> file) {
+void TableFile<HeaderType>::Open(std::unique_ptr<BlockFile> file) {
   TBufferedFile::Open(std::move(file));
   try {
     header_.Zero();
@@ -42,7 +42,7 @@ void TableFile<HeaderType>::Open(std::unique_ptr<TBlockFile> file) {
 }
 
 template <class HeaderType>
-void TableFile<HeaderType>::CreateFile(std::unique_ptr<TBlockFile> file) {
+void TableFile<HeaderType>::CreateFile(std::unique_ptr<BlockFile> file) {
   TBufferedFile::CreateFile(std::move(file));
   header_.Zero();
   header_.SetVersion(kTableFormatVersion);
@@ -51,6 +51,13 @@ void TableFile<HeaderType>::CreateFile(std::unique_ptr<TBlockFile> file) {
   StartContents();
   MarkHeaderDirty();
   AfterOpen();
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::LoadHeaderImage(std::span<const uint8_t> image) {
+  if (image.size() != header_.Bytes().size()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  std::copy(image.begin(), image.end(), header_.Bytes().begin());
+  header_.SetDirty(false);
 }
 
 template <class HeaderType>

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "engine/core/cache/buffer.h"
 #include "engine/core/formats/table_header.h"
@@ -46,10 +47,10 @@ class TableFile : public TBufferedFile {
  public:
   // Opens over the file: reads and checks the header, then the kind's own part (OpenContents),
   // then sizes the cache.
-  void Open(std::unique_ptr<TBlockFile> file) override;
+  void Open(std::unique_ptr<BlockFile> file) override;
   // Starts a fresh file: version 6, the configured signature, next number 1, no free buffer, the
   // kind's own part (StartContents); header dirty.
-  void CreateFile(std::unique_ptr<TBlockFile> file) override;
+  void CreateFile(std::unique_ptr<BlockFile> file) override;
   // One more buffer must keep the file within the engine's size limit and its numbers within 31
   // bits (9479).
   void CheckCanGrow() override;
@@ -81,6 +82,9 @@ class TableFile : public TBufferedFile {
   // Items a header write stamps besides the change count.
   virtual void StampHeader() {}
 
+  // Takes a header image that did not come from this file (a server's reply) as the header, not
+  // dirty; 8961 when it is not one header long.
+  void LoadHeaderImage(std::span<const uint8_t> image);
   // The free-list head and the next number against each other (8961).
   void CheckFreeListNumbers() const;
   // 8961 when the file holds a buffer, or part of one, at or past the next number: the next

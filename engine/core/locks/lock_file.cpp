@@ -41,9 +41,9 @@ uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
 void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
 
 // Thrown inside an open attempt for a file that cannot be trusted.
-struct TDamagedLockFile {};
+struct DamagedLockFile {};
 // Thrown for a file that records the other layout.
-struct TLayoutMismatch {};
+struct LayoutMismatch {};
 
 }  // namespace
 
@@ -199,7 +199,7 @@ void TDataDirectoryLocks::OpenLockFile() {
     for (int32_t attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
       try {
         opened = TryOpenOnce();
-      } catch (const TLayoutMismatch&) {
+      } catch (const LayoutMismatch&) {
         if (file_.IsOpen) file_.Close();
         slots_.clear();
         Raise(CAIRN_LOCKREADLOCK);
@@ -261,9 +261,9 @@ void TDataDirectoryLocks::ReadTableList() {
   if (no_lock_file_) return;
   try {
     LoadTableList();
-  } catch (const TDamagedLockFile&) {
+  } catch (const DamagedLockFile&) {
     Raise(CAIRN_LOCKREADLOCK);
-  } catch (const TLayoutMismatch&) {
+  } catch (const LayoutMismatch&) {
     Raise(CAIRN_LOCKREADLOCK);
   }
 }
@@ -271,35 +271,35 @@ void TDataDirectoryLocks::ReadTableList() {
 void TDataDirectoryLocks::LoadTableList() {
   const int64_t size = file_.GetSize();
   uint8_t head[8];
-  if (file_.ReadAt(0, head, 4) != 4) throw TDamagedLockFile{};
+  if (file_.ReadAt(0, head, 4) != 4) throw DamagedLockFile{};
   const uint32_t counter = GetU32(head);
   if (counter == change_counter_ && change_counter_ != 0) return;
-  if (file_.ReadAt(4, head + 4, 4) != 4) throw TDamagedLockFile{};
+  if (file_.ReadAt(4, head + 4, 4) != 4) throw DamagedLockFile{};
   const int64_t blockSize = GetU32(head + 4);
-  if (blockSize < 4 || blockSize > kMaxBlockSize || 4 + blockSize > size) throw TDamagedLockFile{};
+  if (blockSize < 4 || blockSize > kMaxBlockSize || 4 + blockSize > size) throw DamagedLockFile{};
   const int64_t namesLength = blockSize - 4;
   name_buffer_.assign(static_cast<size_t>(namesLength) + 8, 0);
   if (namesLength > 0 && file_.ReadAt(8, name_buffer_.data(), static_cast<int32_t>(namesLength)) != namesLength) {
-    throw TDamagedLockFile{};
+    throw DamagedLockFile{};
   }
   // The layout record, when the file has one.
   uint8_t record[8];
   if (file_.ReadAt(8 + namesLength, record, 8) == 8 && GetU32(record) == kLockLayoutMagic) {
     const uint32_t recorded = GetU32(record + 4);
     const uint32_t ours = engine_.Settings().Values().LargeFileSupport ? 1 : 0;
-    if (recorded != ours) throw TLayoutMismatch{};
+    if (recorded != ours) throw LayoutMismatch{};
   }
   // Walk the names; a slot's name never changes, so known slots are stepped over.
   std::vector<std::string> names;
   size_t position = 0;
   while (position < static_cast<size_t>(namesLength)) {
     const size_t length = name_buffer_[position];
-    if (length == 0 || position + 1 + length > static_cast<size_t>(namesLength)) throw TDamagedLockFile{};
+    if (length == 0 || position + 1 + length > static_cast<size_t>(namesLength)) throw DamagedLockFile{};
     names.emplace_back(reinterpret_cast<const char*>(&name_buffer_[position + 1]), length);
     position += 1 + length;
   }
   if (names.size() > static_cast<size_t>(LockLayout::kSlotCount) || names.size() < slots_.size()) {
-    throw TDamagedLockFile{};
+    throw DamagedLockFile{};
   }
   for (size_t i = slots_.size(); i < names.size(); ++i) {
     slots_.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(i + 1), names[i]));

@@ -155,7 +155,7 @@ inline void StoreBE32(uint8_t* p, uint32_t value) {
   ((((S)[0][(x) >> 24] + (S)[1][((x) >> 16) & 0xff]) ^ (S)[2][((x) >> 8) & 0xff]) + (S)[3][(x)&0xff])
 
 // Sixteen rounds on the two halves; the result is (left, right) in that order.
-inline void EncryptHalves(const TBlowfishContext& c, uint32_t& left, uint32_t& right) {
+inline void EncryptHalves(const BlowfishContext& c, uint32_t& left, uint32_t& right) {
   const uint32_t(*S)[256] = c.S;
   const uint32_t* P = c.P;
   uint32_t l = left ^ P[0];
@@ -180,7 +180,7 @@ inline void EncryptHalves(const TBlowfishContext& c, uint32_t& left, uint32_t& r
   right = l;
 }
 
-inline void DecryptHalves(const TBlowfishContext& c, uint32_t& left, uint32_t& right) {
+inline void DecryptHalves(const BlowfishContext& c, uint32_t& left, uint32_t& right) {
   const uint32_t(*S)[256] = c.S;
   const uint32_t* P = c.P;
   uint32_t l = left ^ P[17];
@@ -206,7 +206,7 @@ inline void DecryptHalves(const TBlowfishContext& c, uint32_t& left, uint32_t& r
 }
 
 // Two independent blocks at once.
-inline void DecryptHalves2(const TBlowfishContext& c, uint32_t& left0, uint32_t& right0, uint32_t& left1,
+inline void DecryptHalves2(const BlowfishContext& c, uint32_t& left0, uint32_t& right0, uint32_t& left1,
                            uint32_t& right1) {
   const uint32_t(*S)[256] = c.S;
   const uint32_t* P = c.P;
@@ -228,7 +228,7 @@ inline void DecryptHalves2(const TBlowfishContext& c, uint32_t& left0, uint32_t&
 
 }  // namespace
 
-void BlowfishInit(TBlowfishContext& context, const uint8_t* key, size_t keyLength, const uint8_t* iv) {
+void BlowfishInit(BlowfishContext& context, const uint8_t* key, size_t keyLength, const uint8_t* iv) {
   std::memcpy(context.P, kInitialP, sizeof(context.P));
   std::memcpy(context.S, kInitialS, sizeof(context.S));
   context.IV[0] = iv != nullptr ? LoadBE32(iv) : 0;
@@ -264,7 +264,7 @@ void BlowfishInit(TBlowfishContext& context, const uint8_t* key, size_t keyLengt
   }
 }
 
-void BlowfishEncryptCBC(TBlowfishContext& context, const uint8_t* input, uint8_t* output) {
+void BlowfishEncryptCBC(BlowfishContext& context, const uint8_t* input, uint8_t* output) {
   uint32_t left = LoadBE32(input) ^ context.Chain[0];
   uint32_t right = LoadBE32(input + 4) ^ context.Chain[1];
   EncryptHalves(context, left, right);
@@ -274,7 +274,7 @@ void BlowfishEncryptCBC(TBlowfishContext& context, const uint8_t* input, uint8_t
   StoreBE32(output + 4, right);
 }
 
-void BlowfishDecryptCBC(TBlowfishContext& context, const uint8_t* input, uint8_t* output) {
+void BlowfishDecryptCBC(BlowfishContext& context, const uint8_t* input, uint8_t* output) {
   const uint32_t saved_left = LoadBE32(input);
   const uint32_t saved_right = LoadBE32(input + 4);
   uint32_t left = saved_left;
@@ -286,12 +286,12 @@ void BlowfishDecryptCBC(TBlowfishContext& context, const uint8_t* input, uint8_t
   context.Chain[1] = saved_right;
 }
 
-void BlowfishResetChain(TBlowfishContext& context) {
+void BlowfishResetChain(BlowfishContext& context) {
   context.Chain[0] = context.IV[0];
   context.Chain[1] = context.IV[1];
 }
 
-void BlowfishEncryptECB(const TBlowfishContext& context, const uint8_t* input, uint8_t* output) {
+void BlowfishEncryptECB(const BlowfishContext& context, const uint8_t* input, uint8_t* output) {
   uint32_t left = LoadBE32(input);
   uint32_t right = LoadBE32(input + 4);
   EncryptHalves(context, left, right);
@@ -299,7 +299,7 @@ void BlowfishEncryptECB(const TBlowfishContext& context, const uint8_t* input, u
   StoreBE32(output + 4, right);
 }
 
-void BlowfishDecryptECB(const TBlowfishContext& context, const uint8_t* input, uint8_t* output) {
+void BlowfishDecryptECB(const BlowfishContext& context, const uint8_t* input, uint8_t* output) {
   uint32_t left = LoadBE32(input);
   uint32_t right = LoadBE32(input + 4);
   DecryptHalves(context, left, right);
@@ -307,7 +307,7 @@ void BlowfishDecryptECB(const TBlowfishContext& context, const uint8_t* input, u
   StoreBE32(output + 4, right);
 }
 
-void BlowfishEncryptBuffer(TBlowfishContext& context, uint8_t* buffer, size_t length) {
+void BlowfishEncryptBuffer(BlowfishContext& context, uint8_t* buffer, size_t length) {
   uint32_t chain_left = context.IV[0];
   uint32_t chain_right = context.IV[1];
   for (size_t blocks = length / kBlowfishBlockSize; blocks > 0; --blocks, buffer += kBlowfishBlockSize) {
@@ -322,7 +322,7 @@ void BlowfishEncryptBuffer(TBlowfishContext& context, uint8_t* buffer, size_t le
   BlowfishResetChain(context);
 }
 
-void BlowfishDecryptBuffer(TBlowfishContext& context, uint8_t* buffer, size_t length) {
+void BlowfishDecryptBuffer(BlowfishContext& context, uint8_t* buffer, size_t length) {
   uint32_t chain_left = context.IV[0];
   uint32_t chain_right = context.IV[1];
   size_t blocks = length / kBlowfishBlockSize;
@@ -353,12 +353,12 @@ void BlowfishDecryptBuffer(TBlowfishContext& context, uint8_t* buffer, size_t le
   BlowfishResetChain(context);
 }
 
-TBlowfishContext& BlowfishContextIn(std::span<uint8_t> bytes) {
+BlowfishContext& BlowfishContextIn(std::span<uint8_t> bytes) {
   if (bytes.size() != kBlowfishContextSize ||
-      reinterpret_cast<uintptr_t>(bytes.data()) % alignof(TBlowfishContext) != 0) {
+      reinterpret_cast<uintptr_t>(bytes.data()) % alignof(BlowfishContext) != 0) {
     throw std::invalid_argument("not a built-in cipher context");
   }
-  return *reinterpret_cast<TBlowfishContext*>(bytes.data());
+  return *reinterpret_cast<BlowfishContext*>(bytes.data());
 }
 
 }  // namespace cairn

@@ -18,8 +18,8 @@ std::vector<uint8_t> FromHex(std::string_view hex) {
   return bytes;
 }
 
-TBlowfishContext ContextFor(const std::vector<uint8_t>& key, const uint8_t* iv = nullptr) {
-  TBlowfishContext context;
+BlowfishContext ContextFor(const std::vector<uint8_t>& key, const uint8_t* iv = nullptr) {
+  BlowfishContext context;
   BlowfishInit(context, key.data(), key.size(), iv);
   return context;
 }
@@ -63,7 +63,7 @@ TEST(Blowfish, PublishedBlockVectors) {
       {"FEDCBA9876543210", "FFFFFFFFFFFFFFFF", "6B5C5A9C5D9E0A5A"},
   };
   for (const auto& c : cases) {
-    const TBlowfishContext context = ContextFor(FromHex(c.key));
+    const BlowfishContext context = ContextFor(FromHex(c.key));
     const std::vector<uint8_t> plain = FromHex(c.plain);
     uint8_t out[8];
     BlowfishEncryptECB(context, plain.data(), out);
@@ -85,7 +85,7 @@ TEST(Blowfish, PublishedVariableKeyLengthVectors) {
       "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
   };
   for (size_t length = 1; length <= 24; ++length) {
-    TBlowfishContext context;
+    BlowfishContext context;
     BlowfishInit(context, key.data(), length);
     uint8_t out[8];
     BlowfishEncryptECB(context, plain.data(), out);
@@ -99,7 +99,7 @@ TEST(Blowfish, PublishedChainedVectorWithIV) {
   std::vector<uint8_t> data(32, 0);
   std::memcpy(data.data(), "7654321 Now is the time for ", 29);
   const std::vector<uint8_t> plain = data;
-  TBlowfishContext context = ContextFor(key, iv.data());
+  BlowfishContext context = ContextFor(key, iv.data());
   for (size_t i = 0; i < data.size(); i += 8) BlowfishEncryptCBC(context, data.data() + i, data.data() + i);
   EXPECT_EQ(data, FromHex("6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC"));
   BlowfishResetChain(context);
@@ -109,7 +109,7 @@ TEST(Blowfish, PublishedChainedVectorWithIV) {
 
 TEST(Blowfish, BufferChainsWholeBlocksFromZeroAndLeavesTheTailPlain) {
   const MD5Digest key = MD5DigestOfString("secret");
-  TBlowfishContext context;
+  BlowfishContext context;
   BlowfishInit(context, key.data(), key.size());
   std::vector<uint8_t> plain(20);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i + 1);
@@ -139,7 +139,7 @@ TEST(Blowfish, BufferChainsWholeBlocksFromZeroAndLeavesTheTailPlain) {
 
 TEST(Blowfish, BufferRoutinesAgreeWithSingleBlocksForEveryLength) {
   const std::vector<uint8_t> key = FromHex("0123456789ABCDEF");
-  TBlowfishContext context = ContextFor(key);
+  BlowfishContext context = ContextFor(key);
   std::vector<uint8_t> plain(41);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 37 + 5);
   for (size_t length = 0; length <= plain.size(); ++length) {

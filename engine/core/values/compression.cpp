@@ -27,13 +27,13 @@ constexpr size_t kDecompressMessageMax = 42;
 [[noreturn]] void FailTooLong() { throw ECompressionError("Decompression error: output too long"); }
 
 // Ends the stream on every path out of the routine.
-struct TDeflateGuard {
+struct DeflateGuard {
   z_stream* stream;
-  ~TDeflateGuard() { deflateEnd(stream); }
+  ~DeflateGuard() { deflateEnd(stream); }
 };
-struct TInflateGuard {
+struct InflateGuard {
   z_stream* stream;
-  ~TInflateGuard() { inflateEnd(stream); }
+  ~InflateGuard() { inflateEnd(stream); }
 };
 
 }  // namespace
@@ -49,7 +49,7 @@ std::vector<uint8_t> CompressBuffer(std::span<const uint8_t> input, int32_t leve
   z_stream stream{};
   int result = deflateInit(&stream, level);
   if (result != Z_OK) FailCompress(result);
-  TDeflateGuard guard{&stream};
+  DeflateGuard guard{&stream};
   stream.next_in = const_cast<Bytef*>(input.data());
   stream.avail_in = static_cast<uInt>(n);
   stream.next_out = output.data();
@@ -77,7 +77,7 @@ std::vector<uint8_t> DecompressBuffer(std::span<const uint8_t> input, size_t max
   z_stream stream{};
   int result = inflateInit(&stream);
   if (result != Z_OK) FailDecompress(result);
-  TInflateGuard guard{&stream};
+  InflateGuard guard{&stream};
   stream.next_in = const_cast<Bytef*>(input.data());
   stream.avail_in = static_cast<uInt>(input.size());
   stream.next_out = output.data();

@@ -8,7 +8,7 @@
 namespace cairn {
 
 // Each flag is set before the operations it governs.
-struct TCursorFlags {
+struct CursorFlags {
   // On the cursors of a statement's source tables.
   bool SourceCursor = false;
   // On a statement's result cursors: the RecordHash then covers only the non-BLOB, non-hidden

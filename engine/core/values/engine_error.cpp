@@ -15,32 +15,32 @@ thread_local int32_t pending_socket_error = 0;
 
 std::string CutText(std::string_view text) { return std::string(text.substr(0, kErrorContextTextMax)); }
 
-std::string FieldText(TErrorField field, const TErrorContext& context) {
+std::string FieldText(ErrorField field, const ErrorContext& context) {
   switch (field) {
-    case TErrorField::kServer:
+    case ErrorField::kServer:
       return context.Server;
-    case TErrorField::kUser:
+    case ErrorField::kUser:
       return context.User;
-    case TErrorField::kDatabase:
+    case ErrorField::kDatabase:
       return context.Database;
-    case TErrorField::kTable:
+    case ErrorField::kTable:
       return context.Table;
-    case TErrorField::kField:
+    case ErrorField::kField:
       return context.Field;
-    case TErrorField::kIndex:
+    case ErrorField::kIndex:
       return context.Index;
-    case TErrorField::kMessage:
+    case ErrorField::kMessage:
       return context.Message;
-    case TErrorField::kProcedure:
+    case ErrorField::kProcedure:
       return context.Procedure;
-    case TErrorField::kEvent:
+    case ErrorField::kEvent:
       return context.Event;
     // Numbers print as unsigned 32-bit values, so -1 shows as 4294967295.
-    case TErrorField::kLine:
+    case ErrorField::kLine:
       return std::to_string(static_cast<uint32_t>(context.Line));
-    case TErrorField::kColumn:
+    case ErrorField::kColumn:
       return std::to_string(static_cast<uint32_t>(context.Column));
-    case TErrorField::kOSError:
+    case ErrorField::kOSError:
       return std::to_string(static_cast<uint32_t>(context.OSError));
   }
   return {};
@@ -48,10 +48,10 @@ std::string FieldText(TErrorField field, const TErrorContext& context) {
 
 }  // namespace
 
-void TErrorContext::Clear() { *this = TErrorContext{}; }
+void ErrorContext::Clear() { *this = ErrorContext{}; }
 
-TErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields) {
-  TErrorContext context;
+ErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields) {
+  ErrorContext context;
   context.Code = code;
   context.OSError = pending_os_error;
   context.SocketError = pending_socket_error;
@@ -70,8 +70,8 @@ TErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields) {
   return context;
 }
 
-std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
-  const TErrorMessageEntry* entry = FindErrorMessageEntry(code);
+std::string GetErrorMessage(uint16_t code, const ErrorContext& context) {
+  const ErrorMessageEntry* entry = FindErrorMessageEntry(code);
   if (entry == nullptr) return std::string(kUnknownErrorText);
 
   std::string text;
@@ -96,19 +96,19 @@ std::string_view ErrorConstantName(uint16_t code) {
   // The two names without a message of their own.
   if (code == CAIRN_NONE) return "CAIRN_NONE";
   if (code == CAIRN_REMOTECALLBACK) return "CAIRN_REMOTECALLBACK";
-  const TErrorMessageEntry* entry = FindErrorMessageEntry(code);
+  const ErrorMessageEntry* entry = FindErrorMessageEntry(code);
   return entry != nullptr ? entry->ConstantName : std::string_view{};
 }
 
 bool IsKnownErrorCode(uint16_t code) { return FindErrorMessageEntry(code) != nullptr; }
 
-ECairnEngineError::ECairnEngineError(uint16_t code, const TErrorContext& context) : context_(context) {
+ECairnEngineError::ECairnEngineError(uint16_t code, const ErrorContext& context) : context_(context) {
   context_.Code = code;
   message_ = "Cairn Engine Error # ";
   message_.append(std::to_string(code)).append(" ").append(GetErrorMessage(code, context_));
 }
 
-void RaiseEngineError(uint16_t code, const TErrorContext& context) { throw ECairnEngineError(code, context); }
+void RaiseEngineError(uint16_t code, const ErrorContext& context) { throw ECairnEngineError(code, context); }
 
 uint16_t ErrorCodeOf(const std::exception& error) {
   if (const auto* engine_error = dynamic_cast<const ECairnEngineError*>(&error)) return engine_error->Code();

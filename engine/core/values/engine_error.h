@@ -32,7 +32,7 @@ constexpr size_t kErrorContextTextMax = 255;
 // A formatted message is handed out cut to this many characters.
 constexpr size_t kErrorMessageMax = 254;
 
-struct TErrorContext {
+struct ErrorContext {
   uint16_t Code = 0;
   int32_t OSError = 0;      // system error number kept by the last MapLastOSError, else 0
   int32_t SocketError = 0;  // socket error kept by the remote link before a failure, else 0
@@ -50,7 +50,7 @@ struct TErrorContext {
 
   // Code, OSError, SocketError, Line, Column := 0; every text empty.
   void Clear();
-  bool operator==(const TErrorContext&) const = default;
+  bool operator==(const ErrorContext&) const = default;
 };
 
 // The names of a raise, filled by designated fields in this order:
@@ -71,12 +71,12 @@ struct ErrorFields {
 
 // Builds the context of a raise: the given values with every text cut to 255 characters,
 // plus this thread's pending OS and socket errors, which are reset to 0.
-TErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields = {});
+ErrorContext MakeErrorContext(uint16_t code, const ErrorFields& fields = {});
 
 // The message of the code with its placeholders filled from the context, in the order the
 // message table names; "%u" values print as unsigned 32-bit decimals. At most 254
 // characters. A code without a message gives "An unknown error occurred".
-std::string GetErrorMessage(uint16_t code, const TErrorContext& context);
+std::string GetErrorMessage(uint16_t code, const ErrorContext& context);
 
 // The CAIRN_ name of the code, or an empty text for codes without one.
 std::string_view ErrorConstantName(uint16_t code);
@@ -88,13 +88,13 @@ class ECairnEngineError : public std::exception {
  public:
   // Copies the context (its Code becomes `code`) and formats
   // "Cairn Engine Error # <code> <message of the code>".
-  ECairnEngineError(uint16_t code, const TErrorContext& context);
+  ECairnEngineError(uint16_t code, const ErrorContext& context);
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const { return message_; }
 
   uint16_t Code() const { return context_.Code; }
-  const TErrorContext& Context() const { return context_; }
+  const ErrorContext& Context() const { return context_; }
   int32_t OSError() const { return context_.OSError; }
   int32_t SocketError() const { return context_.SocketError; }
   const std::string& Server() const { return context_.Server; }
@@ -110,13 +110,13 @@ class ECairnEngineError : public std::exception {
   int32_t Column() const { return context_.Column; }
 
  private:
-  TErrorContext context_;
+  ErrorContext context_;
   std::string message_;
 };
 
 // Raises ECairnEngineError with the code and a copy of the context. The engine's error part
 // calls it after storing the context it built with MakeErrorContext under its error section.
-[[noreturn]] void RaiseEngineError(uint16_t code, const TErrorContext& context);
+[[noreturn]] void RaiseEngineError(uint16_t code, const ErrorContext& context);
 
 // The code of an exception: its Code() for an engine error, else CAIRN_OSUNKNOWN.
 uint16_t ErrorCodeOf(const std::exception& error);

@@ -125,4 +125,11 @@ constexpr uint16_t kErrorRemoteInvalidEvent = 11305;
 constexpr uint16_t kErrorRemoteNoEvent = 11306;
 constexpr uint16_t kErrorRemoteDuplicateEvent = 11307;
 
+// Names and paths the engine cannot use as files. They have messages but no constant name.
+// A table name that is empty or blank, "." or "..", or holds a path delimiter or a control
+// character, names no table file.
+constexpr uint16_t kErrorInvalidTableName = 11048;
+// Longer than the file layer takes (it never cuts a path, which would name another file).
+constexpr uint16_t kErrorPathTooLong = 11049;
+
 }  // namespace cairn

@@ -8,10 +8,10 @@
 namespace cairn {
 namespace {
 
-using enum TErrorField;
+using enum ErrorField;
 
 // Sorted by code.
-constexpr TErrorMessageEntry kMessages[] = {
+constexpr ErrorMessageEntry kMessages[] = {
     {8705, "CAIRN_BOF", "Beginning of table '%s' unexpectedly encountered", 1, {kTable}},
     {8706, "CAIRN_EOF", "End of table '%s' unexpectedly encountered", 1, {kTable}},
     {8708,
@@ -142,6 +142,8 @@ constexpr TErrorMessageEntry kMessages[] = {
      "An unknown operating system error %u occurred with the table or backup file '%s'",
      2,
      {kOSError, kTable}},
+    {11048, "", "Invalid table name '%s' specified for the database '%s'", 2, {kTable, kDatabase}},
+    {11049, "", "The path is too long for the table or backup file '%s'", 1, {kTable}},
     {11276, "CAIRN_REMOTECOMMLOST", "The connection to the database server at '%s' has been lost", 1, {kServer}},
     {11277, "CAIRN_REMOTEENCRYPTREQ", "The database server at '%s' requires an encrypted connection", 1, {kServer}},
     {11279,
@@ -274,13 +276,13 @@ constexpr TErrorMessageEntry kMessages[] = {
 
 }  // namespace
 
-const TErrorMessageEntry* FindErrorMessageEntry(uint16_t code) {
+const ErrorMessageEntry* FindErrorMessageEntry(uint16_t code) {
   const auto* end = std::end(kMessages);
   const auto* found = std::lower_bound(std::begin(kMessages), end, code,
-                                       [](const TErrorMessageEntry& entry, uint16_t c) { return entry.Code < c; });
+                                       [](const ErrorMessageEntry& entry, uint16_t c) { return entry.Code < c; });
   return found != end && found->Code == code ? found : nullptr;
 }
 
-std::span<const TErrorMessageEntry> ErrorMessageEntries() { return kMessages; }
+std::span<const ErrorMessageEntry> ErrorMessageEntries() { return kMessages; }
 
 }  // namespace cairn

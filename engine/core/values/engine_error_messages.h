@@ -9,7 +9,7 @@
 namespace cairn {
 
 // A context field that fills a placeholder.
-enum class TErrorField : uint8_t {
+enum class ErrorField : uint8_t {
   kServer,
   kUser,
   kDatabase,
@@ -24,17 +24,17 @@ enum class TErrorField : uint8_t {
   kOSError
 };
 
-struct TErrorMessageEntry {
+struct ErrorMessageEntry {
   uint16_t Code;
   std::string_view ConstantName;  // empty for codes without one
   std::string_view Text;          // "%s" and "%u" placeholders
   uint8_t FieldCount;
-  std::array<TErrorField, 4> Fields;  // fill the placeholders in order
+  std::array<ErrorField, 4> Fields;  // fill the placeholders in order
 };
 
 // The entry of the code, or nullptr when the code has no message.
-const TErrorMessageEntry* FindErrorMessageEntry(uint16_t code);
+const ErrorMessageEntry* FindErrorMessageEntry(uint16_t code);
 // Every entry, sorted by code.
-std::span<const TErrorMessageEntry> ErrorMessageEntries();
+std::span<const ErrorMessageEntry> ErrorMessageEntries();
 
 }  // namespace cairn

@@ -12,8 +12,8 @@
 namespace cairn {
 namespace {
 
-TErrorContext FullContext() {
-  TErrorContext context;
+ErrorContext FullContext() {
+  ErrorContext context;
   context.OSError = 1117;
   context.SocketError = 10054;
   context.Server = "srv";
@@ -57,12 +57,12 @@ TEST(EngineErrorMessage, PlaceholdersTakeTheirFieldsInOrder) {
       {CAIRN_REMOTEINVUSER, "The user name is either invalid or blank"},
       {CAIRN_UNCOMPRESS, "Error uncompressing data"},
   };
-  const TErrorContext context = FullContext();
+  const ErrorContext context = FullContext();
   for (const auto& c : cases) EXPECT_EQ(GetErrorMessage(c.code, context), c.expected) << c.code;
 }
 
 TEST(EngineErrorMessage, NumbersPrintUnsignedAndEmptyFieldsStayEmpty) {
-  TErrorContext context;
+  ErrorContext context;
   context.Line = -1;
   EXPECT_EQ(GetErrorMessage(CAIRN_SQLPARSE, context), "SQL parsing error -  at line 4294967295, column 0");
   EXPECT_EQ(GetErrorMessage(CAIRN_OSUNKNOWN, context),
@@ -70,7 +70,7 @@ TEST(EngineErrorMessage, NumbersPrintUnsignedAndEmptyFieldsStayEmpty) {
 }
 
 TEST(EngineErrorMessage, LongMessagesAreCutTo254Characters) {
-  TErrorContext context;
+  ErrorContext context;
   // The message is 133 characters besides the name: 121 characters fit, 122 do not.
   context.Table = std::string(121, 'T');
   EXPECT_EQ(GetErrorMessage(CAIRN_INDEXLIMIT, context).size(), kErrorMessageMax);
@@ -90,7 +90,7 @@ TEST(EngineErrorMessage, LongMessagesAreCutTo254Characters) {
 }
 
 TEST(EngineErrorMessage, UnknownCodes) {
-  const TErrorContext context = FullContext();
+  const ErrorContext context = FullContext();
   for (uint16_t code : {uint16_t{0}, uint16_t{1}, uint16_t{8707}, uint16_t{11284}, uint16_t{65535}}) {
     EXPECT_EQ(GetErrorMessage(code, context), "An unknown error occurred") << code;
     EXPECT_FALSE(IsKnownErrorCode(code)) << code;
@@ -114,7 +114,7 @@ TEST(EngineErrorMessage, TableIsSortedAndEachMessageHasItsFields) {
   std::set<std::string_view> names;
   uint16_t previous = 0;
   size_t count = 0;
-  for (const TErrorMessageEntry& entry : ErrorMessageEntries()) {
+  for (const ErrorMessageEntry& entry : ErrorMessageEntries()) {
     EXPECT_GT(entry.Code, previous);
     previous = entry.Code;
     ++count;
@@ -130,12 +130,12 @@ TEST(EngineErrorMessage, TableIsSortedAndEachMessageHasItsFields) {
       EXPECT_TRUE(names.insert(entry.ConstantName).second) << entry.Code;
     }
   }
-  EXPECT_EQ(count, 110u);
+  EXPECT_EQ(count, 112u);  // 110 of the engine, 2 for names and paths it cannot use
   EXPECT_EQ(names.size(), 101u);
 }
 
 TEST(EngineException, MessageCodeAndContextCopy) {
-  TErrorContext context = FullContext();
+  ErrorContext context = FullContext();
   const ECairnEngineError error(CAIRN_KEYVIOL, context);
   EXPECT_STREQ(error.what(), "Cairn Engine Error # 9729 Duplicate key found in the index 'idx' of the table 'tbl'");
   EXPECT_EQ(error.Code(), CAIRN_KEYVIOL);
@@ -177,7 +177,7 @@ TEST(EngineException, RaiseThrowsTheEngineErrorAndCodeOfMapsOthersTo11047) {
 
 TEST(ErrorContext, MakeCutsTextsAndTakesThePendingErrors) {
   ClearPendingErrors();
-  TErrorContext context = MakeErrorContext(CAIRN_READERR, {.server = std::string(300, 's'), .table = "file.dat"});
+  ErrorContext context = MakeErrorContext(CAIRN_READERR, {.server = std::string(300, 's'), .table = "file.dat"});
   EXPECT_EQ(context.Server.size(), kErrorContextTextMax);
   EXPECT_EQ(context.Table, "file.dat");
   EXPECT_EQ(context.OSError, 0);  // no system error happened
@@ -196,7 +196,7 @@ TEST(ErrorContext, MakeCutsTextsAndTakesThePendingErrors) {
   EXPECT_EQ(MakeErrorContext(CAIRN_OSEACCES).OSError, 0);
 
   context.Clear();
-  EXPECT_EQ(context, TErrorContext{});
+  EXPECT_EQ(context, ErrorContext{});
 }
 
 TEST(ErrorContext, PendingErrorsBelongToTheirThread) {

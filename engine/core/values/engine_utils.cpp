@@ -12,17 +12,17 @@ void SetBitState(uint32_t& value, int32_t n, bool on) {
   value = on ? value | mask : value & ~mask;
 }
 
-bool CharInSet(const TCharSet& set, char c) {
+bool CharInSet(const CharSet& set, char c) {
   const auto b = static_cast<uint8_t>(c);
   return (set[b / 8] >> (b % 8) & 1u) != 0;
 }
 
-void IncludeChar(TCharSet& set, char c) {
+void IncludeChar(CharSet& set, char c) {
   const auto b = static_cast<uint8_t>(c);
   set[b / 8] = static_cast<uint8_t>(set[b / 8] | (1u << (b % 8)));
 }
 
-std::string CharSetToText(const TCharSet& set) {
+std::string CharSetToText(const CharSet& set) {
   std::string text;
   for (int c = 1; c < 256; ++c) {
     if (CharInSet(set, static_cast<char>(c))) text.push_back(static_cast<char>(c));
@@ -30,8 +30,8 @@ std::string CharSetToText(const TCharSet& set) {
   return text;
 }
 
-TCharSet TextToCharSet(std::string_view text) {
-  TCharSet set{};
+CharSet TextToCharSet(std::string_view text) {
+  CharSet set{};
   for (char c : text) IncludeChar(set, c);
   return set;
 }

@@ -15,16 +15,16 @@ namespace cairn {
 // --- Bits and character sets -------------------------------------------------------------
 
 // 256 bits: character c is bit c mod 8 of byte c div 8.
-using TCharSet = std::array<uint8_t, 32>;
+using CharSet = std::array<uint8_t, 32>;
 
 bool BitIsSet(uint32_t value, int32_t n);               // bit n mod 32
 void SetBitState(uint32_t& value, int32_t n, bool on);  // sets or clears bit n mod 32
 
-bool CharInSet(const TCharSet& set, char c);
-void IncludeChar(TCharSet& set, char c);
+bool CharInSet(const CharSet& set, char c);
+void IncludeChar(CharSet& set, char c);
 // The characters 1..255 of the set in ascending order (character 0 is never written).
-std::string CharSetToText(const TCharSet& set);
-TCharSet TextToCharSet(std::string_view text);
+std::string CharSetToText(const CharSet& set);
+CharSet TextToCharSet(std::string_view text);
 
 // --- Texts ---------------------------------------------------------------------------------
 

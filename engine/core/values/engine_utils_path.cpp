@@ -1,5 +1,7 @@
 #include "engine/core/values/engine_utils_path.h"
 
+#include <algorithm>
+
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/locale_compare.h"
 #include "platform/locale/cp1252.h"
@@ -104,6 +106,11 @@ bool ContainsPath(std::string_view name) {
     if (c == kDriveDelimiterChar || c == kPathDelimiterChar || c == kAltPathDelimiterChar) return true;
   }
   return false;
+}
+
+bool IsValidTableName(std::string_view name) {
+  if (TrimText(name).empty() || name == "." || name == ".." || ContainsPath(name)) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; });
 }
 
 bool IsMemoryDatabase(std::string_view directory) {

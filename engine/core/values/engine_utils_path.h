@@ -46,6 +46,9 @@ std::string TrimPathDelimiters(std::string_view path);
 // True when the name holds a drive delimiter or a path delimiter (either one): a path rather
 // than a plain name.
 bool ContainsPath(std::string_view name);
+// True when name can name a table file in a folder: not empty or blank, not "." or "..", with no
+// path delimiter, drive colon or control character (a NUL would cut the path the system sees).
+bool IsValidTableName(std::string_view name);
 // True for the in-memory database: the directory, without leading and trailing delimiters,
 // is "Memory" in any case.
 bool IsMemoryDatabase(std::string_view directory);

@@ -26,7 +26,7 @@ TEST(EngineUtils, BitsAndCharacterSets) {
   SetBitState(value, 1, false);
   EXPECT_EQ(value, 0x80000000u);
 
-  const TCharSet set =
+  const CharSet set =
       TextToCharSet(std::string("cab\0\xFF"
                                 "a",
                                 6));
@@ -192,6 +192,12 @@ TEST(EnginePaths, Table) {
   EXPECT_TRUE(ContainsPath("data/customer"));
   EXPECT_TRUE(ContainsPath("data\\customer"));
   EXPECT_FALSE(ContainsPath("customer.dat"));
+  for (const char* name : {"customer", "Customer 2", "x.y", "...a"}) EXPECT_TRUE(IsValidTableName(name)) << name;
+  for (const std::string& name :
+       {std::string(), std::string(" "), std::string("\t"), std::string("."), std::string(".."), std::string("a/b"),
+        std::string("a\\b"), std::string("c:a"), std::string("a\0b", 3), std::string("a\nb")}) {
+    EXPECT_FALSE(IsValidTableName(name)) << name;
+  }
   EXPECT_TRUE(IsMemoryDatabase(P("DmemoryD")));
   EXPECT_TRUE(IsMemoryDatabase("Memory"));
   EXPECT_TRUE(IsMemoryDatabase("MEMORY"));

@@ -62,11 +62,9 @@ uint32_t ComputeFieldSize(EngineFieldType type, FieldSubtype subtype, uint16_t l
   }
 }
 
-void ComputeFieldSize(TFieldSizeItems& items) {
-  items.size = ComputeFieldSize(items.type, items.subtype, items.length);
-}
+void ComputeFieldSize(FieldSizeItems& items) { items.size = ComputeFieldSize(items.type, items.subtype, items.length); }
 
-void ComputeFieldDecimals(TFieldSizeItems& items) { items.physical_decimals = items.decimals; }
+void ComputeFieldDecimals(FieldSizeItems& items) { items.physical_decimals = items.decimals; }
 
 uint32_t FieldTypeBufferSize(EngineFieldType type, FieldSubtype subtype) {
   switch (type) {

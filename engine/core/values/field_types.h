@@ -83,7 +83,7 @@ constexpr bool IsDescriptorOnlyFieldType(EngineFieldType type) {
 }
 
 // The items of a field descriptor that the size rules read and write.
-struct TFieldSizeItems {
+struct FieldSizeItems {
   EngineFieldType type = kFieldTypeUnknown;
   FieldSubtype subtype = kSubtypeNone;
   uint16_t length = 0;            // declared characters or bytes
@@ -101,9 +101,9 @@ std::string_view FieldTypeName(EngineFieldType type);
 // The result can exceed 65,535 for long strings: the descriptor's writer must refuse that.
 uint32_t ComputeFieldSize(EngineFieldType type, FieldSubtype subtype, uint16_t length);
 // Sets items.size from type, subtype and length.
-void ComputeFieldSize(TFieldSizeItems& items);
+void ComputeFieldSize(FieldSizeItems& items);
 // Sets the physical decimals from the declared decimals.
-void ComputeFieldDecimals(TFieldSizeItems& items);
+void ComputeFieldDecimals(FieldSizeItems& items);
 
 // Bytes of a value buffer for the type: strings 513 (wide 256, GUID 39), BLOB, bytes and
 // varbytes 513, BCD 34, the fixed-size types their size; 0 for codes without values.
@@ -111,6 +111,6 @@ uint32_t FieldTypeBufferSize(EngineFieldType type, FieldSubtype subtype);
 
 // Bytes of the field's encoding in an index key (after its null-flag byte): 8 for BCD, else size.
 uint32_t FieldKeySize(EngineFieldType type, uint32_t size);
-inline uint32_t FieldKeySize(const TFieldSizeItems& items) { return FieldKeySize(items.type, items.size); }
+inline uint32_t FieldKeySize(const FieldSizeItems& items) { return FieldKeySize(items.type, items.size); }
 
 }  // namespace cairn

@@ -7,10 +7,10 @@
 namespace cairn {
 
 template <typename F>
-struct TFinally {
+struct Finally {
   F action;
   bool armed = true;  // cleared to dismiss
-  ~TFinally() {
+  ~Finally() {
     if (!armed) return;
     // A clean-up failure must not replace the error that is already travelling.
     try {
@@ -20,7 +20,7 @@ struct TFinally {
   }
 };
 template <typename F>
-TFinally(F) -> TFinally<F>;
+Finally(F) -> Finally<F>;
 
 // Runs body, then release. When body raises, release still runs and its own failure is swallowed,
 // so the body's error is the one that travels; after a body that succeeded, a failing release

@@ -47,7 +47,7 @@ void EncodeFloatKey(double value, uint8_t* out) {
   PutBigEndian(non_negative ? bits | 0x8000000000000000ull : ~bits, 8, out);
 }
 
-void EncodeFieldKey(const TFieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot, int32_t locale,
+void EncodeFieldKey(const FieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot, int32_t locale,
                     bool upper_case) {
   uint8_t* out = key_slot + 1;
   switch (descriptor.type) {

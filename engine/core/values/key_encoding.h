@@ -33,7 +33,7 @@ void EncodeFloatKey(double value, uint8_t* out);
 // under `locale` when `upper_case` is set, and leave the rest of the key zero; BCD writes
 // its currency; types without an encoding of their own copy their size in bytes. The value
 // itself is not changed. Raises platform::ConvertError for a damaged BCD value.
-void EncodeFieldKey(const TFieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot, int32_t locale,
+void EncodeFieldKey(const FieldSizeItems& descriptor, const uint8_t* value, uint8_t* key_slot, int32_t locale,
                     bool upper_case);
 
 // Key compression of index pages:

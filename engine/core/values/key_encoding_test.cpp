@@ -122,7 +122,7 @@ TEST(KeyEncoding, FloatsOrderAsValues) {
 
 TEST(KeyEncoding, FieldKeys) {
   // Strings: bytes up to the terminator, upper-cased through the callback, rest zero.
-  TFieldSizeItems text{kFieldTypeString, kSubtypeNone, 6};
+  FieldSizeItems text{kFieldTypeString, kSubtypeNone, 6};
   ComputeFieldSize(text);
   uint8_t value[7] = {'a', 'b', 0, 'x', 'y', 'z', 0};
   uint8_t key[8];
@@ -139,7 +139,7 @@ TEST(KeyEncoding, FieldKeys) {
   EXPECT_EQ(Bytes(key2 + 1, key2 + 8), (Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g'}));
 
   // BCD values key as their currency, whatever their places.
-  TFieldSizeItems bcd_field{kFieldTypeBcd, kSubtypeNone, 0};
+  FieldSizeItems bcd_field{kFieldTypeBcd, kSubtypeNone, 0};
   ComputeFieldSize(bcd_field);
   EXPECT_EQ(FieldKeySize(bcd_field), 8u);
   TBcd one_place, two_places;
@@ -155,7 +155,7 @@ TEST(KeyEncoding, FieldKeys) {
   EXPECT_EQ(Bytes(kb + 1, kb + 9), Bytes(expected, expected + 8));
 
   // Fixed-size types read their little-endian stored value.
-  TFieldSizeItems date{kFieldTypeDate, kSubtypeNone, 0};
+  FieldSizeItems date{kFieldTypeDate, kSubtypeNone, 0};
   ComputeFieldSize(date);
   int32_t day = 693594;
   uint8_t kd[5] = {};
@@ -165,7 +165,7 @@ TEST(KeyEncoding, FieldKeys) {
   EXPECT_EQ(Bytes(kd + 1, kd + 5), Bytes(ed, ed + 4));
 
   // Bytes copy their size.
-  TFieldSizeItems raw{kFieldTypeBytes, kSubtypeNone, 3};
+  FieldSizeItems raw{kFieldTypeBytes, kSubtypeNone, 3};
   ComputeFieldSize(raw);
   uint8_t rv[3] = {0, 9, 0};
   uint8_t kr[4] = {};
@@ -174,7 +174,7 @@ TEST(KeyEncoding, FieldKeys) {
 }
 
 TEST(KeyEncoding, BcdKeysOrderAsValues) {
-  TFieldSizeItems field{kFieldTypeBcd, kSubtypeNone, 0};
+  FieldSizeItems field{kFieldTypeBcd, kSubtypeNone, 0};
   ComputeFieldSize(field);
   std::mt19937_64 rng(7);
   std::vector<std::pair<Currency, Bytes>> keys;

@@ -7,7 +7,7 @@ namespace cairn {
 namespace {
 
 #define KESTAL_REQUEST(name) \
-  TRequestCodeName { name, #name }
+  RequestCodeName { name, #name }
 
 constexpr std::array kRequestCodes = {
     KESTAL_REQUEST(REQUEST_CONNECTPARAMS),
@@ -168,16 +168,16 @@ constexpr std::array kRequestCodes = {
 #undef KESTAL_REQUEST
 
 static_assert(std::is_sorted(kRequestCodes.begin(), kRequestCodes.end(),
-                             [](const TRequestCodeName& a, const TRequestCodeName& b) { return a.Code < b.Code; }),
+                             [](const RequestCodeName& a, const RequestCodeName& b) { return a.Code < b.Code; }),
               "the request table is searched by code and must stay sorted");
 
 }  // namespace
 
-std::span<const TRequestCodeName> RequestCodeTable() { return kRequestCodes; }
+std::span<const RequestCodeName> RequestCodeTable() { return kRequestCodes; }
 
 std::string_view RequestName(uint16_t code) {
   const auto it = std::lower_bound(kRequestCodes.begin(), kRequestCodes.end(), code,
-                                   [](const TRequestCodeName& entry, uint16_t c) { return entry.Code < c; });
+                                   [](const RequestCodeName& entry, uint16_t c) { return entry.Code < c; });
   if (it == kRequestCodes.end() || it->Code != code) return {};
   return it->Name;
 }

@@ -171,13 +171,13 @@ constexpr uint16_t kRequestChangeOwnPassword = 840;
 // The highest request code the protocol uses.
 constexpr uint16_t kMaxRequestCode = 1360;
 
-struct TRequestCodeName {
+struct RequestCodeName {
   uint16_t Code;
   std::string_view Name;
 };
 
 // Every named request code, in ascending code order.
-std::span<const TRequestCodeName> RequestCodeTable();
+std::span<const RequestCodeName> RequestCodeTable();
 
 // The REQUEST_ name of a code, or an empty text for 840 and every undefined code.
 std::string_view RequestName(uint16_t code);

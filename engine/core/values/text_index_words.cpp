@@ -2,15 +2,15 @@
 
 namespace cairn {
 
-int32_t& TTextIndexWordList::Add(const std::string& word, int32_t initial) {
+int32_t& TextIndexWordList::Add(const std::string& word, int32_t initial) {
   const int32_t before = words_.Count();
   const int32_t index = words_.Add(word);
   if (words_.Count() != before) values_.insert(values_.begin() + index, initial);
   return values_[static_cast<size_t>(index)];
 }
 
-void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet, const TTextIndexCharSet& includeSet,
-                        bool allowWildcard, const TTextIndexWordSink& sink) {
+void SplitTextIntoWords(std::string_view text, const TextIndexCharSet& spaceSet, const TextIndexCharSet& includeSet,
+                        bool allowWildcard, const TextIndexWordSink& sink) {
   std::string word;
   int32_t first = -1;
   auto finish = [&] {
@@ -38,8 +38,8 @@ std::vector<std::string> DefaultTextIndexStopWords() {
           "OR", "THAT", "THE", "THIS", "TO",  "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
 }
 
-TTextIndexCharSet DefaultTextIndexSpaceSet() {
-  TTextIndexCharSet set;
+TextIndexCharSet DefaultTextIndexSpaceSet() {
+  TextIndexCharSet set;
   for (int c = 1; c <= 32; ++c) set.set(c);
   for (int c = 42; c <= 47; ++c) set.set(c);
   for (int c = 58; c <= 62; ++c) set.set(c);
@@ -48,8 +48,8 @@ TTextIndexCharSet DefaultTextIndexSpaceSet() {
   return set;
 }
 
-TTextIndexCharSet DefaultTextIndexIncludeSet() {
-  TTextIndexCharSet set;
+TextIndexCharSet DefaultTextIndexIncludeSet() {
+  TextIndexCharSet set;
   for (int c = '0'; c <= '9'; ++c) set.set(c);
   for (int c = 'A'; c <= 'Z'; ++c) set.set(c);
   set.set('_');
@@ -58,8 +58,8 @@ TTextIndexCharSet DefaultTextIndexIncludeSet() {
   return set;
 }
 
-TTextIndexCharSet TextIndexCharSetOf(std::string_view bytes) {
-  TTextIndexCharSet set;
+TextIndexCharSet TextIndexCharSetOf(std::string_view bytes) {
+  TextIndexCharSet set;
   for (char c : bytes) set.set(static_cast<unsigned char>(c));
   return set;
 }

@@ -19,7 +19,7 @@
 namespace cairn {
 
 // A 256-bit set of byte values.
-using TTextIndexCharSet = std::bitset<256>;
+using TextIndexCharSet = std::bitset<256>;
 
 // Longest indexed word; longer words are indexed by their first characters.
 constexpr size_t kMaxTextIndexWordLength = 60;
@@ -29,9 +29,9 @@ constexpr uint32_t kMaxTextIndexWordCount = 65535;
 // Words of a text with a value each: the count of the word (count mode) or the position of
 // its first occurrence (position mode). A sorted locale string list that ignores duplicates,
 // so words equal under the list's locale (ignoring case) are one entry.
-class TTextIndexWordList {
+class TextIndexWordList {
  public:
-  explicit TTextIndexWordList(int32_t localeId = 0) { words_.SetLocaleID(localeId); }
+  explicit TextIndexWordList(int32_t localeId = 0) { words_.SetLocaleID(localeId); }
 
   void Clear() {
     words_.Clear();
@@ -53,20 +53,20 @@ class TTextIndexWordList {
 
 // Called for each finished, non-empty word with the position (counted from 0) of its
 // first kept byte.
-using TTextIndexWordSink = std::function<void(const std::string& word, int32_t firstPosition)>;
+using TextIndexWordSink = std::function<void(const std::string& word, int32_t firstPosition)>;
 
 // Splits text into words and hands each one to sink, in text order (repeats included).
-void SplitTextIntoWords(std::string_view text, const TTextIndexCharSet& spaceSet, const TTextIndexCharSet& includeSet,
-                        bool allowWildcard, const TTextIndexWordSink& sink);
+void SplitTextIntoWords(std::string_view text, const TextIndexCharSet& spaceSet, const TextIndexCharSet& includeSet,
+                        bool allowWildcard, const TextIndexWordSink& sink);
 
 // The default stop words (22, upper case) and character sets of a full-text index:
 // space characters 1..32, 42..47, 58..62, 92 and 96; include characters "0".."9",
 // "A".."Z", "_", "a".."z" and 128..254.
 std::vector<std::string> DefaultTextIndexStopWords();
-TTextIndexCharSet DefaultTextIndexSpaceSet();
-TTextIndexCharSet DefaultTextIndexIncludeSet();
+TextIndexCharSet DefaultTextIndexSpaceSet();
+TextIndexCharSet DefaultTextIndexIncludeSet();
 
 // Makes a set of the bytes of a text (test and caller convenience).
-TTextIndexCharSet TextIndexCharSetOf(std::string_view bytes);
+TextIndexCharSet TextIndexCharSetOf(std::string_view bytes);
 
 }  // namespace cairn

@@ -87,7 +87,7 @@ namespace cairn {
 namespace {
 
 TEST(TextIndexWordList, WordsEqualIgnoringCaseShareOneEntry) {
-  TTextIndexWordList list;
+  TextIndexWordList list;
   list.Add("beta", 0) += 1;
   list.Add("Alpha", 7);
   list.Add("BETA", 0) += 1;

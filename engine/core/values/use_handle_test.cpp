@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace cairn {
@@ -24,7 +26,7 @@ class Owner : public UseOwner<Thing> {
   int releases = 0;
 
  private:
-  void ReleaseUse(const std::shared_ptr<Thing>& thing) noexcept override {
+  void ReleaseUse(const std::shared_ptr<Thing>& thing, const NoUseData&, const NoUseData&) noexcept override {
     if (--uses[thing.get()] == 0) uses.erase(thing.get());
     ++releases;
   }
@@ -67,6 +69,63 @@ TEST(UseHandleTest, AHandleKeepsItsObjectAliveAfterTheOwnerLetsGo) {
   EXPECT_EQ((*handle).value, 7);
   handle.Reset();
   EXPECT_TRUE(watch.expired());
+}
+
+struct Special : Thing {
+  int extra = 0;
+};
+struct HowTaken {
+  bool quiet = false;
+};
+struct HowGiven {
+  bool discard = false;
+};
+
+// An owner whose uses carry how they were taken, whose holders choose how they give them back,
+// and whose release may fail.
+class ChoosingOwner : public UseOwner<Thing, HowTaken, HowGiven> {
+ public:
+  UseHandle<Special, Thing, HowTaken, HowGiven> Use(const std::shared_ptr<Special>& thing, HowTaken taken) {
+    ++uses;
+    return MakeHandle(thing, taken);
+  }
+  int uses = 0;
+  std::vector<std::pair<bool, bool>> released;  // (quiet, discard) of each release
+  bool fail = false;
+
+ private:
+  void ReleaseUse(const std::shared_ptr<Thing>&, const HowTaken& taken, const HowGiven& given) override {
+    --uses;
+    released.emplace_back(taken.quiet, given.discard);
+    if (fail) throw std::runtime_error("cannot write");
+  }
+};
+
+TEST(UseHandleTest, AUseCarriesHowItWasTakenAndTheHolderChoosesHowToGiveItBack) {
+  ChoosingOwner owner;
+  auto special = std::make_shared<Special>();
+  {
+    auto typed = owner.Use(special, {.quiet = true});
+    typed->extra = 3;  // the derived view
+    EXPECT_TRUE(typed.TakenAs().quiet);
+    UseHandle<Thing, Thing, HowTaken, HowGiven> counted = std::move(typed);  // the use moves along
+    EXPECT_FALSE(typed);                                                     // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(owner.uses, 1);
+    counted.Release({.discard = true});
+    EXPECT_FALSE(counted);
+  }
+  EXPECT_EQ(owner.released, (std::vector<std::pair<bool, bool>>{{true, true}}));
+
+  // A failing release reaches the holder that asked for it, and the use is given back once.
+  owner.fail = true;
+  auto failing = owner.Use(special, {});
+  EXPECT_THROW(failing.Release(), std::runtime_error);
+  EXPECT_FALSE(failing);
+  EXPECT_NO_THROW(failing.Release());
+  // A destructor swallows it.
+  { auto quiet = owner.Use(special, {}); }
+  EXPECT_EQ(owner.uses, 0);
+  EXPECT_EQ(owner.released.size(), 3u);
 }
 
 }  // namespace

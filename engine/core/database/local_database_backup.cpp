@@ -1,18 +1,15 @@
-// Backup, backup information and restore of a database object (format in data_directory.h).
+// Backup, backup information and restore of a local database (format in local_database.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
-#include "engine/core/database/data_directory.h"
-#include "engine/core/database/data_session.h"
-#include "engine/core/database/remote_session_interface.h"
+#include "engine/core/database/local_database.h"
+#include "engine/core/database/local_session.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
 #include "engine/core/values/locale_compare.h"
-#include "engine/core/values/request_codes.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
 
@@ -60,39 +57,15 @@ std::string ReadText(SequentialFile& file) {
   return text;
 }
 
-struct TProgressTarget {
+struct ProgressTarget {
   TDataDirectory* directory;
   std::string text;
 };
 
 void ReportCopyProgress(void* data, std::string_view /*fileName*/, int32_t percent) {
-  auto* target = static_cast<TProgressTarget*>(data);
+  auto* target = static_cast<ProgressTarget*>(data);
   target->directory->DoSteppedProgress(target->text, percent);
 }
-
-std::string ErrorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
-// Sets the wanted flags for the length of one operation.
-struct TWantedFlags {
-  bool& progress;
-  bool& log;
-  TWantedFlags(bool& p, bool& l, bool progressWanted, bool logWanted) : progress(p), log(l) {
-    progress = progressWanted;
-    log = logWanted;
-  }
-  ~TWantedFlags() {
-    progress = true;
-    log = true;
-  }
-};
 
 void CloseQuietly(TEngineFile& file) {
   try {
@@ -105,47 +78,69 @@ void DeleteQuietly(TDataEngine& engine, const std::string& path, bool inMemory) 
   if (!path.empty() && engine.Files().FileExists(path, inMemory)) engine.Files().DeleteFile(path, inMemory);
 }
 
+// An open backup file with its header read: the signature checked (12036 when it matches
+// neither the configured nor the built-in one, or when the table count is out of range), and
+// the reading position at the first table entry.
+class BackupReader {
+ public:
+  BackupReader(const LocalDatabase& database, std::string_view path) : database_(database), file_(&database.Engine()) {
+    file_.FileName = std::string(path);
+    file_.Exclusive = true;
+    file_.ReadOnly = true;
+    file_.Open();
+    try {
+      MD5Digest digest{};
+      in_.Read(digest.data(), static_cast<int32_t>(digest.size()));
+      if (!database.Engine().Settings().AcceptsSignatureDigest(digest)) Damaged();
+      (void)ReadValue<int64_t>(in_);  // the version is not checked
+      info_.Date = ReadValue<double>(in_);
+      info_.Description = ReadText(in_);
+      const int32_t count = ReadValue<int32_t>(in_);
+      if (count < 0 || count > kMaxBackupTables) Damaged();
+      for (int32_t i = 0; i < count; ++i) info_.Tables.push_back(ReadText(in_));
+    } catch (...) {
+      CloseQuietly(file_);
+      throw;
+    }
+  }
+  ~BackupReader() { CloseQuietly(file_); }
+  BackupReader(const BackupReader&) = delete;
+  BackupReader& operator=(const BackupReader&) = delete;
+
+  const BackupInfo& Info() const { return info_; }
+  SequentialFile& In() { return in_; }
+  TEngineFile& File() { return file_; }
+  [[noreturn]] void Damaged() const {
+    database_.Engine().Errors().RaiseError(CAIRN_BADSIGNATURE,
+                                           {.database = database_.GetName(), .table = file_.FileName});
+  }
+
+ private:
+  const LocalDatabase& database_;
+  TEngineFile file_;
+  SequentialFile in_{file_};
+  BackupInfo info_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Backup
 
-bool TDataDirectory::Backup(std::string_view backupFile, std::string_view description, bool progressWanted,
-                            bool logWanted, const std::vector<std::string>& tables, int32_t compression) {
-  TWantedFlags wanted(progress_wanted_, log_wanted_, progressWanted, logWanted);
-  try {
-    CommitIfInTransaction();
-    if (IsRemote()) {
-      TRemoteCall call(*session_.Remote(), REQUEST_BACKUP);
-      call.WriteInt32(server_handle_);
-      call.WriteText(backupFile);
-      call.WriteText(description);
-      call.WriteByte(static_cast<uint8_t>(std::clamp(compression, 0, 9)));
-      call.WriteInt32(static_cast<int32_t>(tables.size()));
-      for (const std::string& table : tables) call.WriteText(table);
-      call.WriteByte(progressWanted ? 1 : 0);
-      call.WriteByte(logWanted ? 1 : 0);
-      call.Send([&](int16_t kind) { ServeCallback(call, kind); });
-      return call.ReadByte() != 0;
-    }
-    DoLog("Backup of database " + GetName() + " started at " + NowText());
-    BackupLocal(backupFile, description, tables, compression);
-    DoLog("Backup of database " + GetName() + " completed at " + NowText());
-    return true;
-  } catch (...) {
-    DoLog("Error during backup of database " + GetName() + " - " + ErrorText(std::current_exception()));
-    return false;
-  }
+bool LocalDatabase::RunBackup(std::string_view backupFile, const std::vector<std::string>& tables,
+                              const BackupOptions& options) {
+  DoLog("Backup of database " + GetName() + " started at " + NowText());
+  BackupFiles(backupFile, tables, options);
+  DoLog("Backup of database " + GetName() + " completed at " + NowText());
+  return true;
 }
 
-void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view description,
-                                 const std::vector<std::string>& tables, int32_t compression) {
+void LocalDatabase::BackupFiles(std::string_view backupFile, const std::vector<std::string>& tables,
+                                const BackupOptions& options) {
   TDataEngine& engine = Engine();
   // No other process writes while the transaction bytes are held.
-  if (locks_) locks_->TransLockAll();
-  TFinally release{[&] {
-    if (locks_) locks_->TransUnlockAll();
-  }};
+  locks_->TransLockAll();
+  Finally release{[&] { locks_->TransUnlockAll(); }};
 
   // The copy goes to a fresh file beside the target and replaces the target only when whole,
   // so an earlier backup of the same name survives a failure.
@@ -154,7 +149,7 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
   const std::string temporary = engine.Temp().CreateTempFileName(folder.empty() ? "." : folder, ".btmp", false);
   TEngineFile outFile(&engine);
   outFile.FileName = temporary;
-  TFinally discard{[&] {
+  Finally discard{[&] {
     CloseQuietly(outFile);
     DeleteQuietly(engine, temporary, false);
   }};
@@ -166,7 +161,7 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
   out.Write(digest.data(), static_cast<int32_t>(digest.size()));
   WriteValue<int64_t>(out, kBackupVersion);
   WriteValue<double>(out, platform::NowUTCDateTime());
-  WriteText(out, description);
+  WriteText(out, options.description);
   WriteValue<int32_t>(out, static_cast<int32_t>(tables.size()));
   std::vector<std::string> names;
   for (const std::string& table : tables) names.push_back(TableNameOf(table, false));
@@ -175,15 +170,11 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
   const int32_t step = GetProgressStep();
   for (const std::string& name : names) {
     DoLog("Starting backup of table " + name);
-    TDataTable* table = OpenTable(name, name, true, false, false, false, false, false);
-    TFinally close{[&] { CloseTable(table, false, false, false, false); }};
+    LocalTableHandle table = OpenTable(name);
     struct {
       FileKind kind;
-      TEngineFile* file;
       const char* label;
-    } parts[] = {{FileKind::kData, &table->DataEngineFile(), " (data) "},
-                 {FileKind::kIndex, nullptr, " (index) "},
-                 {FileKind::kBlob, nullptr, " (BLOBs) "}};
+    } parts[] = {{FileKind::kData, " (data) "}, {FileKind::kIndex, " (index) "}, {FileKind::kBlob, " (BLOBs) "}};
     const int32_t blobFields = table->DataFile().GetBlobFieldCount();
     for (auto& part : parts) {
       if (part.kind == FileKind::kBlob && blobFields <= 0) continue;
@@ -192,16 +183,17 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
       source.InMemory = IsMemory();
       source.ReadOnly = true;
       source.Open();
-      TFinally closeSource{[&] { CloseQuietly(source); }};
+      Finally closeSource{[&] { CloseQuietly(source); }};
       const int64_t size = source.GetSize();
       WriteText(out, ExtractFileName(source.FileName));
       if (part.kind == FileKind::kData) WriteValue<int32_t>(out, blobFields);
       WriteValue<int64_t>(out, size);
       DoLog("Backing up table " + name + part.label + std::to_string(size) + " bytes");
       const std::string label = std::string(part.label);
-      TProgressTarget progress{this, name + label.substr(0, label.size() - 1)};
-      out.CopyFrom(source, compression, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
+      ProgressTarget progress{this, name + label.substr(0, label.size() - 1)};
+      out.CopyFrom(source, options.compression, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
     }
+    table.Release();
     DoLog("Backup of table " + name + " completed");
   }
   outFile.Flush();
@@ -215,112 +207,39 @@ void TDataDirectory::BackupLocal(std::string_view backupFile, std::string_view d
 // ---------------------------------------------------------------------------------------
 // Backup information
 
-bool TDataDirectory::GetBackupInfo(std::string_view backupFile, TBackupInfo& info) {
-  info = TBackupInfo{};
-  try {
-    if (IsRemote()) {
-      TRemoteCall call(*session_.Remote(), REQUEST_BACKUPINFO);
-      call.WriteInt32(server_handle_);
-      call.WriteText(backupFile);
-      call.Send();
-      if (call.ReadByte() == 0) return false;
-      info.Description = call.ReadText();
-      info.Date = call.ReadDouble();
-      const int32_t count = call.ReadInt32();
-      for (int32_t i = 0; i < count; ++i) info.Tables.push_back(call.ReadText());
-      return true;
-    }
-    TDataEngine& engine = Engine();
-    TEngineFile inFile(&engine);
-    inFile.FileName = std::string(backupFile);
-    inFile.Exclusive = true;
-    inFile.ReadOnly = true;
-    inFile.Open();
-    TFinally close{[&] { CloseQuietly(inFile); }};
-    SequentialFile in(inFile);
-    MD5Digest digest{};
-    in.Read(digest.data(), static_cast<int32_t>(digest.size()));
-    if (!engine.Settings().AcceptsSignatureDigest(digest))
-      engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = backupFile});
-    (void)ReadValue<int64_t>(in);
-    info.Date = ReadValue<double>(in);
-    info.Description = ReadText(in);
-    const int32_t count = ReadValue<int32_t>(in);
-    if (count < 0 || count > kMaxBackupTables)
-      engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = backupFile});
-    for (int32_t i = 0; i < count; ++i) info.Tables.push_back(ReadText(in));
-    return true;
-  } catch (...) {
-    info = TBackupInfo{};
-    return false;
-  }
+std::optional<BackupInfo> LocalDatabase::RunGetBackupInfo(std::string_view backupFile) {
+  BackupReader reader(*this, backupFile);
+  return reader.Info();
 }
 
 // ---------------------------------------------------------------------------------------
 // Restore
 
-bool TDataDirectory::Restore(std::string_view backupFile, const std::vector<std::string>& tables, bool progressWanted,
-                             bool logWanted) {
-  TWantedFlags wanted(progress_wanted_, log_wanted_, progressWanted, logWanted);
-  try {
-    CommitIfInTransaction();
-    if (IsRemote()) {
-      TRemoteCall call(*session_.Remote(), REQUEST_RESTORE);
-      call.WriteInt32(server_handle_);
-      call.WriteText(backupFile);
-      call.WriteInt32(static_cast<int32_t>(tables.size()));
-      for (const std::string& table : tables) call.WriteText(table);
-      call.WriteByte(progressWanted ? 1 : 0);
-      call.WriteByte(logWanted ? 1 : 0);
-      call.Send([&](int16_t kind) { ServeCallback(call, kind); });
-      return call.ReadByte() != 0;
-    }
-    DoLog("Restore of database " + GetName() + " started at " + NowText());
-    RestoreLocal(backupFile, tables);
-    DoLog("Restore of database " + GetName() + " completed at " + NowText());
-    return true;
-  } catch (...) {
-    DoLog("Error during restore of database " + GetName() + " - " + ErrorText(std::current_exception()));
-    return false;
-  }
+RestoreResult LocalDatabase::RunRestore(std::string_view backupFile, const std::vector<std::string>& tables,
+                                        const RestoreOptions& /*options*/) {
+  DoLog("Restore of database " + GetName() + " started at " + NowText());
+  RestoreResult result = RestoreFiles(backupFile, tables);
+  DoLog("Restore of database " + GetName() + " completed at " + NowText());
+  return result;
 }
 
-void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector<std::string>& tables) {
+RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std::vector<std::string>& tables) {
   TDataEngine& engine = Engine();
   const bool inMemory = IsMemory();
   if (read_only_) CheckWritable(ExtractFileName(backupFile));
-  if (locks_) locks_->TransLockAll();
-  TFinally releaseTrans{[&] {
-    if (locks_) locks_->TransUnlockAll();
-  }};
+  locks_->TransLockAll();
+  Finally releaseTrans{[&] { locks_->TransUnlockAll(); }};
 
-  TEngineFile inFile(&engine);
-  inFile.FileName = std::string(backupFile);
-  inFile.Exclusive = true;
-  inFile.ReadOnly = true;
-  inFile.Open();
-  TFinally closeIn{[&] { CloseQuietly(inFile); }};
-  DoLog("Backup file " + inFile.FileName + " read");
-  SequentialFile in(inFile);
-  for (auto& table : tables_) table->ReadUnlock();
-  if (locks_) locks_->WriteLockAll();
-  TFinally releaseWrite{[&] {
-    if (locks_) locks_->WriteUnlockAll();
-  }};
+  BackupReader reader(*this, backupFile);
+  DoLog("Backup file " + reader.File().FileName + " read");
+  SequentialFile& in = reader.In();
+  for (LocalTable* table : AllTables()) table->ReadUnlock();
+  locks_->WriteLockAll();
+  Finally releaseWrite{[&] { locks_->WriteUnlockAll(); }};
 
-  auto damaged = [&] {
-    engine.Errors().RaiseError(CAIRN_BADSIGNATURE, {.database = GetName(), .table = inFile.FileName});
-  };
-  const int64_t backupSize = inFile.GetSize();
-  MD5Digest digest{};
-  in.Read(digest.data(), static_cast<int32_t>(digest.size()));
-  if (!engine.Settings().AcceptsSignatureDigest(digest)) damaged();
-  (void)ReadValue<int64_t>(in);
-  (void)ReadValue<double>(in);
-  (void)ReadText(in);
-  const int32_t count = ReadValue<int32_t>(in);
-  if (count < 0 || count > kMaxBackupTables) damaged();
-  for (int32_t i = 0; i < count; ++i) (void)ReadText(in);
+  auto damaged = [&] { reader.Damaged(); };
+  const int64_t backupSize = reader.File().GetSize();
+  const int32_t count = static_cast<int32_t>(reader.Info().Tables.size());
 
   std::vector<std::string> wanted;
   for (const std::string& table : tables) wanted.push_back(TableNameOf(table, false));
@@ -331,17 +250,20 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
   const std::string& dataExt = engine.Settings().Extension(EngineExtension::kTableData);
   const std::string& indexExt = engine.Settings().Extension(EngineExtension::kTableIndex);
   const std::string& blobExt = engine.Settings().Extension(EngineExtension::kTableBlob);
-  // A stored name is used only when it is a bare file name: the table name with our extension.
-  auto bareName = [&](const std::string& stored, const std::string& table, const std::string& ext) {
-    return !ContainsPath(stored) && stored.find("..") == std::string::npos &&
-           CompareShortText(stored, table + ext) == 0;
+  // Every stored name must be a bare table file name (no folder, no "..", no control character
+  // such as a NUL that would cut the path the system sees) with our extension; anything else is
+  // not a backup this engine wrote.
+  auto storedTable = [&](const std::string& stored, const std::string& ext) {
+    const std::string table = RemoveFileExt(stored, ext);
+    if (table.size() == stored.size() || table.size() > kMaxNameLength || !IsValidTableName(table)) damaged();
+    return table;
   };
   auto checkedSize = [&](int64_t size) {
     if (size < 0 || size > engine.Limits().MaxFileSize) damaged();
     return size;
   };
 
-  struct TRestoredFile {
+  struct RestoredFile {
     std::string target;
     std::string temporary;
     std::string saved;
@@ -349,9 +271,10 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     bool replaced = false;
     bool data = false;
   };
-  std::vector<TRestoredFile> files;
-  TFinally cleanUp{[&] {
-    for (const TRestoredFile& f : files) {
+  std::vector<RestoredFile> files;
+  RestoreResult result;
+  Finally cleanUp{[&] {
+    for (const RestoredFile& f : files) {
       try {
         DeleteQuietly(engine, f.temporary, inMemory);
       } catch (...) {
@@ -367,24 +290,20 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
   // Phase 1: every chosen table into temporary files; nothing of the database changes yet.
   for (int32_t i = 0; i < count; ++i) {
     const std::string dataName = ReadText(in);
+    const std::string table = storedTable(dataName, dataExt);
     const int32_t blobFields = ReadValue<int32_t>(in);
     const int64_t dataSize = checkedSize(ReadValue<int64_t>(in));
-    const std::string table = RemoveFileExt(dataName, dataExt);
-    const bool chosen = isWanted(table) && bareName(dataName, table, dataExt);
-    if (!chosen) {
-      in.Skip(dataSize);
-      (void)ReadText(in);
-      in.Skip(checkedSize(ReadValue<int64_t>(in)));
-      if (blobFields > 0) {
-        (void)ReadText(in);
-        in.Skip(checkedSize(ReadValue<int64_t>(in)));
+    const bool chosen = isWanted(table) && std::none_of(result.tables.begin(), result.tables.end(),
+                                                        [&](auto& done) { return CompareShortText(done, table) == 0; });
+    if (chosen) DoLog("Starting restore of table " + table);
+    // One stored file: checked to belong to the table, then extracted or passed over.
+    auto entry = [&](const std::string& stored, const std::string& ext, int64_t size, const char* label) {
+      if (CompareShortText(storedTable(stored, ext), table) != 0) damaged();
+      if (!chosen) {
+        in.Skip(size);
+        return;
       }
-      continue;
-    }
-    DoLog("Starting restore of table " + table);
-    auto extract = [&](const std::string& stored, const std::string& ext, int64_t size, const char* label) {
-      if (!bareName(stored, table, ext)) damaged();
-      TRestoredFile file;
+      RestoredFile file;
       file.target = path_ + table + ext;
       file.data = ext == dataExt;
       file.temporary = engine.Temp().CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
@@ -393,26 +312,41 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
       out.FileName = file.temporary;
       out.InMemory = inMemory;
       out.CreateFile();
-      TFinally close{[&] { CloseQuietly(out); }};
+      Finally close{[&] { CloseQuietly(out); }};
       DoLog("Restoring table " + table + label + std::to_string(size) + " bytes");
       const std::string text(label);
-      TProgressTarget progress{this, table + text.substr(0, text.size() - 1)};
+      ProgressTarget progress{this, table + text.substr(0, text.size() - 1)};
       in.CopyTo(out, size, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
       if (out.GetSize() != size) damaged();
     };
-    extract(dataName, dataExt, dataSize, " (data) ");
+    entry(dataName, dataExt, dataSize, " (data) ");
     const std::string indexName = ReadText(in);
-    extract(indexName, indexExt, checkedSize(ReadValue<int64_t>(in)), " (indexes) ");
+    entry(indexName, indexExt, checkedSize(ReadValue<int64_t>(in)), " (indexes) ");
     if (blobFields > 0) {
       const std::string blobName = ReadText(in);
-      extract(blobName, blobExt, checkedSize(ReadValue<int64_t>(in)), " (BLOBs) ");
+      entry(blobName, blobExt, checkedSize(ReadValue<int64_t>(in)), " (BLOBs) ");
     }
+    if (!chosen) continue;
+    result.tables.push_back(table);
     DoLog("Restore of table " + table + " completed");
   }
   if (in.Offset() > backupSize) damaged();
+  // A table asked for that the backup does not hold fails the whole restore.
+  for (const std::string& name : wanted) {
+    if (std::none_of(result.tables.begin(), result.tables.end(),
+                     [&](const std::string& done) { return CompareShortText(done, name) == 0; })) {
+      engine.Errors().RaiseError(CAIRN_OSENOENT, {.database = GetName(), .table = name});
+    }
+  }
+  // No table file is written through a link to a file outside the database folder.
+  for (const RestoredFile& f : files) {
+    if (!inMemory && !platform::LiesInFolder(platform::ResolveCaseInsensitive(f.target), path_)) {
+      engine.Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = f.target});
+    }
+  }
 
   // Phase 2: keep a copy of every file about to be replaced.
-  for (TRestoredFile& f : files) {
+  for (RestoredFile& f : files) {
     f.existed = engine.Files().FileExists(f.target, inMemory);
     if (!f.existed) continue;
     f.saved = engine.Temp().CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
@@ -420,11 +354,11 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     source.FileName = f.target;
     source.InMemory = inMemory;
     source.Open();
-    TFinally closeSource{[&] { CloseQuietly(source); }};
+    Finally closeSource{[&] { CloseQuietly(source); }};
     copy.FileName = f.saved;
     copy.InMemory = inMemory;
     copy.CreateFile();
-    TFinally closeCopy{[&] { CloseQuietly(copy); }};
+    Finally closeCopy{[&] { CloseQuietly(copy); }};
     source.CopyToFile(copy, 0, 0);
   }
 
@@ -435,7 +369,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     source.FileName = from;
     source.InMemory = inMemory;
     source.Open();
-    TFinally closeSource{[&] { CloseQuietly(source); }};
+    Finally closeSource{[&] { CloseQuietly(source); }};
     target.FileName = to;
     target.InMemory = inMemory;
     if (engine.Files().FileExists(to, inMemory)) {
@@ -443,7 +377,7 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     } else {
       target.CreateFile();
     }
-    TFinally closeTarget{[&] { CloseQuietly(target); }};
+    Finally closeTarget{[&] { CloseQuietly(target); }};
     uint32_t oldCount = 0;
     bool hadCount = false;
     if (bumpCount && target.GetSize() >= 4) hadCount = target.ReadAt(0, &oldCount, 4) == 4;
@@ -456,12 +390,12 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     target.Flush();
   };
   try {
-    for (TRestoredFile& f : files) {
+    for (RestoredFile& f : files) {
       copyInto(f.temporary, f.target, f.data);
       f.replaced = true;
     }
   } catch (...) {
-    for (TRestoredFile& f : files) {
+    for (RestoredFile& f : files) {
       if (!f.replaced) continue;
       try {
         if (f.existed) {
@@ -474,6 +408,8 @@ void TDataDirectory::RestoreLocal(std::string_view backupFile, const std::vector
     }
     throw;
   }
+  result.succeeded = true;
+  return result;
 }
 
 }  // namespace cairn

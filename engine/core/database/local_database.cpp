@@ -1,0 +1,277 @@
+#include "engine/core/database/local_database.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/database/local_session.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/finally.h"
+#include "platform/os/os_error.h"
+
+namespace cairn {
+
+LocalDatabase::LocalDatabase(LocalSession& session, std::string_view path, std::string_view name, bool keepTablesOpen)
+    : TDataDirectory(session, name, keepTablesOpen),
+      session_(session),
+      path_(path),
+      tables_(*this, [this](const std::string& tableName, const TableOpenOptions& options) {
+        return std::make_shared<LocalTable>(*this, tableName, options.display_name, options.exclusive,
+                                            options.temporary_files, read_only_);
+      }) {
+  tables_.SetOnRemove([this](LocalTable& table) {
+    transaction_tables_.erase(std::remove(transaction_tables_.begin(), transaction_tables_.end(), &table),
+                              transaction_tables_.end());
+  });
+  // A folder that cannot hold the lock file would open read-only without saying why.
+  const std::string lockFile = path_ + Engine().Settings().Values().LockFileName;
+  if (lockFile.size() > platform::kMaxPathLength) {
+    Engine().Errors().RaiseError(kErrorPathTooLong, {.database = GetName(), .table = lockFile});
+  }
+  locks_ =
+      std::make_unique<TDataDirectoryLocks>(Engine(), path_, GetName(), IsMemory(), [this] { return GetTableNames(); });
+  locks_->OpenLockFile();
+  read_only_ = locks_->NoLockFile();
+}
+
+LocalDatabase::~LocalDatabase() {
+  try {
+    Rollback();
+  } catch (...) {
+  }
+  transaction_tables_.clear();
+  tables_.Clear();
+  locks_.reset();
+}
+
+std::string LocalDatabase::GetName() const {
+  if (Session().IsServingRemoteClient() || path_.empty()) return GivenName();
+  return RemoveTrailingPathDelimiter(path_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tables
+
+std::string LocalDatabase::CheckedTableName(std::string_view name, bool temporary) const {
+  std::string tableName = TableNameOf(name, temporary);
+  if (!IsValidTableName(tableName)) {
+    Engine().Errors().RaiseError(kErrorInvalidTableName, {.database = GetName(), .table = tableName});
+  }
+  // Every file of the table, under any of its extensions, must have a path the file layer takes.
+  size_t extension = 0;
+  for (int kind = static_cast<int>(EngineExtension::kTableData);
+       kind <= static_cast<int>(EngineExtension::kTableBlobTemp); ++kind) {
+    extension = std::max(extension, Engine().Settings().Extension(static_cast<EngineExtension>(kind)).size());
+  }
+  if (path_.size() + tableName.size() + extension > platform::kMaxPathLength) {
+    Engine().Errors().RaiseError(kErrorPathTooLong, {.database = GetName(), .table = path_ + tableName});
+  }
+  return tableName;
+}
+
+void LocalDatabase::CheckWritable(std::string_view tableName) const {
+  if (read_only_) Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = tableName});
+}
+
+LocalTableHandle LocalDatabase::OpenTable(std::string_view name, const TableOpenOptions& options) {
+  return tables_.Open(CheckedTableName(name, options.temporary_files), options);
+}
+
+LocalTableHandle LocalDatabase::CreateTable(std::string_view name, const TableDefinition& definition,
+                                            const CreateTableOptions& options) {
+  const std::string tableName = CheckedTableName(name, options.temporary_files);
+  CheckWritable(tableName);
+  std::shared_ptr<LocalTable> table;
+  if (LocalTable* found = tables_.Find(tableName)) {
+    if (found->CursorCount() > 0 || found->IsInTransaction()) {
+      Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = found->GetName()});
+    }
+    if (found->IsOpen()) found->Close({.count_cursor = false, .discard_temporary = true});
+    table = tables_.SharedOf(*found);
+  } else {
+    table = std::make_shared<LocalTable>(*this, tableName, tableName, true, options.temporary_files, read_only_);
+  }
+  table->SetExclusive(true);
+  table->SetTemporary(options.temporary_files);
+  table->CreateFiles(definition);
+  // CreateFiles counted one cursor: the handle gives it back.
+  return tables_.Adopt(std::move(table));
+}
+
+void LocalDatabase::CloseForFileChange(LocalTable& table) { table.Close({.count_cursor = false}); }
+
+void LocalDatabase::DeleteTable(std::string_view name) {
+  const std::string tableName = CheckedTableName(name, false);
+  CheckWritable(tableName);
+  LocalTable* table = tables_.Find(tableName);
+  if (table == nullptr) {
+    LocalTable files(*this, tableName, tableName, false, false, false);
+    files.DeleteFiles();
+    return;
+  }
+  if (table->CursorCount() > 0) {
+    Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
+  }
+  CloseForFileChange(*table);
+  table->DeleteFiles();
+  tables_.Remove(*table);
+}
+
+void LocalDatabase::RenameTable(std::string_view name, std::string_view newName, const RenameTableOptions& options) {
+  const std::string tableName = CheckedTableName(name, false);
+  const std::string newTableName = CheckedTableName(newName, false);
+  CheckWritable(tableName);
+  const LocalDatabase& target = options.target != nullptr ? *options.target : *this;
+  LocalTable* table = tables_.Find(tableName);
+  if (table == nullptr) {
+    LocalTable files(*this, tableName, tableName, false, false, false);
+    files.RenameFiles(target, newTableName, options.as);
+    return;
+  }
+  if (table->CursorCount() > 0) {
+    Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
+  }
+  CloseForFileChange(*table);
+  table->RenameFiles(target, newTableName, options.as);
+  // The object takes the new name and moves to its sorted place.
+  std::shared_ptr<LocalTable> owned = tables_.Remove(*table);
+  owned->Rename(newTableName);
+  tables_.Insert(std::move(owned));
+}
+
+bool LocalDatabase::TableExists(std::string_view name, const TableLookup& lookup) {
+  const std::string tableName = TableNameOf(name, lookup.temporary);
+  if (!IsValidTableName(tableName)) return false;
+  if (tables_.Find(tableName) != nullptr) return true;
+  if (lookup.open_only) return false;
+  const std::string& ext =
+      Engine().Settings().Extension(lookup.temporary ? EngineExtension::kTableDataTemp : EngineExtension::kTableData);
+  return Engine().Files().FileExists(path_ + tableName + ext, IsMemory());
+}
+
+std::vector<std::string> LocalDatabase::GetTableNames() {
+  std::vector<std::string> names;
+  Engine().Files().GetTableFileNames(
+      IsMemory(), path_ + "*" + Engine().Settings().Extension(EngineExtension::kTableData), false, names);
+  return names;
+}
+
+std::string LocalDatabase::CreateTempTableName() {
+  if (!IsMemory()) {
+    // The engine reserves the name by creating its data file exclusively, so another thread
+    // or process sharing the folder never gets the same name.
+    const std::string& ext = Engine().Settings().Extension(EngineExtension::kTableDataTemp);
+    const std::string path = Engine().Temp().CreateTempFileName(path_.empty() ? "." : path_, ext, false);
+    const std::string name = ExtractFileName(path);
+    if (tables_.Find(TableNameOf(name, true)) == nullptr) return name;
+  }
+  return TDataDirectory::CreateTempTableName();
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions
+
+void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, const TransactionOptions& /*options*/) {
+  if (read_only_ || in_transaction_) return;
+  if (!tables.empty()) {
+    restricted_ = true;
+    transaction_tables_.clear();
+    try {
+      for (const std::string& name : tables) {
+        LocalTable* table = tables_.OpenUncounted(CheckedTableName(name, false)).get();
+        if (std::find(transaction_tables_.begin(), transaction_tables_.end(), table) == transaction_tables_.end()) {
+          transaction_tables_.push_back(table);
+        }
+      }
+      std::stable_sort(transaction_tables_.begin(), transaction_tables_.end(), [](LocalTable* a, LocalTable* b) {
+        const int32_t sa = a->LockSlot() != nullptr ? a->LockSlot()->SlotNumber() : 0;
+        const int32_t sb = b->LockSlot() != nullptr ? b->LockSlot()->SlotNumber() : 0;
+        return sa < sb;
+      });
+      for (LocalTable* table : transaction_tables_) table->StartTransaction();
+    } catch (...) {
+      RollbackQuietly(transaction_tables_);
+      transaction_tables_.clear();
+      restricted_ = false;
+      in_transaction_ = false;
+      throw;
+    }
+  } else {
+    restricted_ = false;
+    locks_->TransLockAll();
+    try {
+      for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).StartTransaction();
+    } catch (...) {
+      RollbackQuietly(AllTables());
+      try {
+        locks_->TransUnlockAll();
+      } catch (...) {
+      }
+      in_transaction_ = false;
+      throw;
+    }
+  }
+  in_transaction_ = true;
+}
+
+void LocalDatabase::Commit(const CommitOptions& options) {
+  if (read_only_ || !in_transaction_) return;
+  if (restricted_) {
+    for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) (*it)->Commit(options);
+  } else {
+    // Our own read bytes lie inside the regions and would refuse the lock of all of them.
+    for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).ReadUnlock();
+    locks_->WriteLockAll();
+    {
+      Finally release{[&] { locks_->WriteUnlockAll(); }};
+      for (size_t i = tables_.Count(); i-- > 0;) tables_.At(i).Commit(options);
+    }
+    if (options.end_transaction) locks_->TransUnlockAll();
+  }
+  if (options.end_transaction) {
+    in_transaction_ = false;
+    restricted_ = false;
+    transaction_tables_.clear();
+    tables_.CloseUnused();
+  }
+}
+
+std::vector<LocalTable*> LocalDatabase::AllTables() const {
+  std::vector<LocalTable*> all;
+  for (size_t i = 0; i < tables_.Count(); ++i) all.push_back(&tables_.At(i));
+  return all;
+}
+
+void LocalDatabase::RollbackQuietly(const std::vector<LocalTable*>& tables) {
+  try {
+    RollbackTables(tables);
+  } catch (...) {
+  }
+}
+
+void LocalDatabase::RollbackTables(const std::vector<LocalTable*>& tables) {
+  std::exception_ptr failure;
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+    try {
+      (*it)->Rollback();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void LocalDatabase::Rollback(const TransactionOptions& /*options*/) {
+  if (read_only_ || !in_transaction_) return;
+  // A table whose changes could not be dropped keeps the transaction open, with its locks: the
+  // failure is raised, and rolling back again retries the tables still in it.
+  RollbackTables(restricted_ ? transaction_tables_ : AllTables());
+  if (!restricted_) locks_->TransUnlockAll();
+  in_transaction_ = false;
+  restricted_ = false;
+  transaction_tables_.clear();
+  tables_.CloseUnused();
+}
+
+}  // namespace cairn

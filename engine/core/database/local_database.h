@@ -1,0 +1,127 @@
+// A local database: a folder of table files or the in-memory database. It owns the tables its
+// cursors share, runs transactions over them, and backs tables up into one backup file and
+// restores them from it.
+//
+// There is no transaction log. A transaction keeps every change in the tables' buffer caches;
+// commit writes them under write locks, rollback throws them away. The transaction bytes of
+// the lock file keep other writers out for the whole transaction while readers go on reading
+// the committed state. Lock calls are all at once (whole database) or in ascending slot order
+// (restricted transactions), so two transactions never deadlock over transaction bytes.
+//
+// Table names: a name is the file-name part of what the caller gives, without the data
+// extension. A name that names no table file (empty or blank, "." or "..", a control character)
+// is refused (11048), so no table is made that the table list would not show. A folder whose
+// files' paths are longer than the file layer takes is refused (11049), never opened read-only.
+//
+// Backup file (little-endian; a text is a length byte and that many characters):
+//   0        16  MD5 digest of the engine signature text
+//   16        8  engine version (int64) 42900
+//   24        8  creation date and time (double, days since 1899-12-30)
+//   32    1 + d  description (text)
+//   33 + d    4  table count n (int32)
+//   then         n table names (texts), then n table entries in the same order:
+//                data file name (text), BLOB field count (int32), data size (int64), contents;
+//                index file name (text), size (int64), contents; with BLOB fields the same
+//                for the BLOB file. Contents are a plain copy or the compressed copy format.
+// Backup writes a temporary file beside the target and renames it over the target only when
+// complete, so an earlier good backup survives a failed one. Restore extracts every chosen
+// table into temporary files first and copies them over the tables only when all are
+// complete; it accepts only bare file names (no folder part) that name the table with the
+// engine's own extensions, and moves each restored data header's change count past the one it
+// replaces so other processes notice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/database/data_directory.h"
+#include "engine/core/database/local_table.h"
+#include "engine/core/database/table_registry.h"
+#include "engine/core/locks/lock_file.h"
+
+namespace cairn {
+
+class LocalSession;
+
+// One counted use of a local table.
+using LocalTableHandle = TableRegistry<LocalTable>::Handle;
+
+struct CreateTableOptions {
+  bool temporary_files = false;
+};
+
+struct RenameTableOptions {
+  const class LocalDatabase* target = nullptr;  // the folder the files move to; this database's when null
+  RenameAs as = RenameAs::kTable;
+};
+
+class LocalDatabase final : public TDataDirectory {
+ public:
+  static constexpr int64_t kBackupVersion = 42'900;
+
+  LocalDatabase(LocalSession& session, std::string_view path, std::string_view name, bool keepTablesOpen);
+  ~LocalDatabase() override;
+
+  LocalSession& OwnerSession() const { return session_; }
+  // The folder with a trailing delimiter; empty for the in-memory database without a folder.
+  const std::string& Path() const { return path_; }
+  std::string GetName() const override;
+  TDataDirectoryLocks* Locks() const { return locks_.get(); }
+
+  // ---- Tables.
+  LocalTable* FindTable(std::string_view name) const { return tables_.Find(name); }
+  size_t TableCount() const { return tables_.Count(); }
+  // The counted uses of an open table.
+  int16_t UseCount(const LocalTable& table) const { return tables_.UseCount(table); }
+  // Opens the table for one use; its handle closes it.
+  LocalTableHandle OpenTable(std::string_view name, const TableOpenOptions& options = {});
+  // Makes the table's files and opens it exclusively for one use (11013 on a read-only
+  // database, or when the table is open with cursors or in a transaction).
+  LocalTableHandle CreateTable(std::string_view name, const TableDefinition& definition,
+                               const CreateTableOptions& options = {});
+  // 11013 on a read-only database or when cursors have the table open.
+  void DeleteTable(std::string_view name);
+  void RenameTable(std::string_view name, std::string_view newName, const RenameTableOptions& options = {});
+  bool TableExists(std::string_view name, const TableLookup& lookup = {}) override;
+  std::vector<std::string> GetTableNames() override;
+  std::string CreateTempTableName() override;
+  // 11013 on a read-only database.
+  void CheckWritable(std::string_view tableName) const;
+  // The table name of a name (TableNameOf), refused when it names no table file (11048).
+  std::string CheckedTableName(std::string_view name, bool temporary) const;
+
+  // ---- Transactions.
+  void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;
+  void Commit(const CommitOptions& options = {}) override;
+  // Rolls back every table of the transaction even when one fails; then raises the first failure
+  // and keeps the transaction (and its locks) for the tables still in it, so that a rollback that
+  // could not drop a table's changes is never reported as done, and a second call retries.
+  void Rollback(const TransactionOptions& options = {}) override;
+
+ private:
+  void CloseForFileChange(LocalTable& table);
+  // The open table objects in name order.
+  std::vector<LocalTable*> AllTables() const;
+  // Rolls back every table given, last first; raises the first failure after all were tried.
+  void RollbackTables(const std::vector<LocalTable*>& tables);
+  // The same for a transaction that failed to start: its own error is the one raised.
+  void RollbackQuietly(const std::vector<LocalTable*>& tables);
+  bool RunBackup(std::string_view backupFile, const std::vector<std::string>& tables,
+                 const BackupOptions& options) override;
+  std::optional<BackupInfo> RunGetBackupInfo(std::string_view backupFile) override;
+  RestoreResult RunRestore(std::string_view backupFile, const std::vector<std::string>& tables,
+                           const RestoreOptions& options) override;
+  void BackupFiles(std::string_view backupFile, const std::vector<std::string>& tables, const BackupOptions& options);
+  RestoreResult RestoreFiles(std::string_view backupFile, const std::vector<std::string>& tables);
+
+  LocalSession& session_;
+  std::string path_;
+  std::unique_ptr<TDataDirectoryLocks> locks_;
+  TableRegistry<LocalTable> tables_;
+  std::vector<LocalTable*> transaction_tables_;  // of a restricted transaction, in slot order
+};
+
+}  // namespace cairn

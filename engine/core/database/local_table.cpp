@@ -1,0 +1,637 @@
+#include "engine/core/database/local_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/cache/buffer_engine_file.h"
+#include "engine/core/database/local_database.h"
+#include "engine/core/database/local_session.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_utils_path.h"
+
+namespace cairn {
+
+namespace {
+
+uint32_t LockRetries(const TDataSession& session) { return session.LockRetryCount; }
+uint32_t LockWait(const TDataSession& session) {
+  return session.LockWaitTime > 0 ? static_cast<uint32_t>(session.LockWaitTime) : 0;
+}
+
+}  // namespace
+
+LocalTable::LocalTable(LocalDatabase& database, std::string_view name, std::string_view displayName, bool exclusive,
+                       bool temporary, bool readOnly)
+    : TDataTable(database, name, displayName, exclusive, temporary, readOnly),
+      database_(database),
+      asked_read_only_(readOnly),
+      data_disk_(&database.Engine()),
+      index_disk_(&database.Engine()),
+      blob_disk_(&database.Engine()),
+      password_(std::make_unique<TDataPassword>(database.Engine())),
+      offsets_(LockLayout::Of(database.Engine())) {
+  semaphores_.SetSize(kSemaphoreCount);
+}
+
+LocalTable::~LocalTable() {
+  if (!open_) return;
+  try {
+    in_transaction_ = false;
+    cursor_count_ = 0;
+    ReleaseLocks(HeldLocks::kAll);
+    ReleaseSemaphores();
+    if (slot_ != nullptr) {
+      slot_->ReadUnlock();
+      slot_->WriteUnlock(false);
+    }
+  } catch (...) {
+  }
+  CloseFiles();
+}
+
+LocalSession& LocalTable::OwnerSession() const { return database_.OwnerSession(); }
+
+// ---------------------------------------------------------------------------------------
+// Files and the buffered-table services
+
+std::string LocalTable::FilePath(FileKind kind) const {
+  EngineExtension ext = EngineExtension::kTableData;
+  switch (kind) {
+    case FileKind::kData:
+      ext = temporary_ ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
+      break;
+    case FileKind::kIndex:
+      ext = temporary_ ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
+      break;
+    case FileKind::kBlob:
+      ext = temporary_ ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
+      break;
+  }
+  return database_.Path() + TableName() + Engine().Settings().Extension(ext);
+}
+
+TEngineFile& LocalTable::EngineFile(FileKind kind) {
+  switch (kind) {
+    case FileKind::kIndex:
+      return index_disk_;
+    case FileKind::kBlob:
+      return blob_disk_;
+    case FileKind::kData:
+      break;
+  }
+  return data_disk_;
+}
+
+int64_t LocalTable::FileSize(FileKind kind) {
+  TEngineFile& file = EngineFile(kind);
+  return file.IsOpen ? file.GetSize() : 0;
+}
+
+void LocalTable::SetFileNames() {
+  TEngineFile* files[] = {&data_disk_, &index_disk_, &blob_disk_};
+  const FileKind kinds[] = {FileKind::kData, FileKind::kIndex, FileKind::kBlob};
+  for (int i = 0; i < 3; ++i) {
+    files[i]->FileName = FilePath(kinds[i]);
+    files[i]->InMemory = database_.IsMemory();
+    files[i]->Exclusive = exclusive_;
+    files[i]->ReadOnly = asked_read_only_;
+    files[i]->Temporary = temporary_;
+  }
+}
+
+const BufferCipher* LocalTable::Cipher() const { return has_password_ ? this : nullptr; }
+void LocalTable::Encipher(uint8_t* data, size_t size) const { password_->Encipher(data, size); }
+void LocalTable::Decipher(uint8_t* data, size_t size) const { password_->Decipher(data, size); }
+
+// ---------------------------------------------------------------------------------------
+// Open and close
+
+void LocalTable::Open(const TableOpen& open) {
+  if (open.count_cursor) ++cursor_count_;
+  if (open_) return;
+  bool readLocked = false;
+  try {
+    index_recreated_ = false;
+    open_ = true;
+    SetFileNames();
+    if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
+    // The slot first, so the headers are read under the table's read lock.
+    slot_ = nullptr;
+    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
+    if (slot_ != nullptr) readLocked = slot_->ReadLock();
+    data_disk_.Open();
+    data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
+    OpenIndexFile();
+    if (HasBlobFields()) {
+      blob_disk_.Open();
+      blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
+    }
+    // Opening checks what every access relies on; validation checks the rest, still under the
+    // read lock.
+    if (open.validate) ValidateHeaders();
+    read_only_ =
+        asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
+    attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
+                           (blob_disk_.IsOpen && blob_disk_.AttributeReadOnly);
+    if (attribute_read_only_) read_only_ = true;
+    if (readLocked) {
+      readLocked = false;
+      slot_->ReadUnlock();
+    }
+    if (attribute_read_only_) slot_ = nullptr;
+  } catch (...) {
+    try {
+      if (readLocked) slot_->ReadUnlock();
+    } catch (...) {
+    }
+    CloseFiles();
+    slot_ = nullptr;
+    open_ = false;
+    index_recreated_ = false;
+    if (open.count_cursor && cursor_count_ > 0) --cursor_count_;
+    throw;
+  }
+}
+
+void LocalTable::OpenIndexFile() {
+  // An index file is made afresh only when it is really absent and nobody else can have the
+  // table open; a file that exists but cannot be read is damage for repair, never recreated.
+  if (!index_disk_.Exists() && exclusive_ && !asked_read_only_) {
+    index_disk_.CreateFile();
+    index_file_->CreateFile(std::make_unique<EngineBlockFile>(index_disk_));
+    index_file_->WriteHeader(true);
+    index_file_->WriteDescriptors(true);
+    index_recreated_ = true;
+    return;
+  }
+  index_disk_.Open();
+  index_file_->Open(std::make_unique<EngineBlockFile>(index_disk_));
+}
+
+void LocalTable::CloseFiles() {
+  auto quietly = [](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+    }
+  };
+  quietly([&] { index_file_->Close(); });
+  quietly([&] { index_disk_.Close(); });
+  quietly([&] { blob_file_->Close(); });
+  quietly([&] { blob_disk_.Close(); });
+  quietly([&] { data_file_->Close(); });
+  quietly([&] { data_disk_.Close(); });
+}
+
+void LocalTable::Close(const TableClose& close) {
+  if (!open_) return;
+  if (close.count_cursor && cursor_count_ > 0) --cursor_count_;
+  if (in_transaction_ || cursor_count_ > 0) return;
+  if (database_.KeepTablesOpen() && close.count_cursor && !exclusive_) return;
+  if (exclusive_ && !read_only_) {
+    if (close.discard_temporary && temporary_) {
+      DiscardBuffers({.trim = true});
+    } else {
+      FlushBuffers({.trim = true});
+    }
+  }
+  ReleaseLocks(HeldLocks::kAll);
+  ReleaseSemaphores();
+  if (slot_ != nullptr) {
+    slot_->ReadUnlock();
+    slot_->WriteUnlock(false);
+  }
+  CloseFiles();
+  slot_ = nullptr;
+  index_recreated_ = false;
+  header_written_ = false;
+  has_password_ = false;
+  open_ = false;
+}
+
+void LocalTable::CreateFiles(const TableDefinition& definition) {
+  ++cursor_count_;
+  open_ = true;
+  SetFileNames();
+  try {
+    data_disk_.CreateFile();
+    data_file_->CreateFile(std::make_unique<EngineBlockFile>(data_disk_));
+    TDataFile::HeaderInfo info = definition.Header;
+    if (info.last_auto_inc == -1) info.last_auto_inc = 0;
+    info.encrypted = definition.Encrypted;
+    info.password_check.fill(0);
+    if (definition.Encrypted) {
+      OwnerSession().AddPassword(definition.Password);
+      info.password_check = SetPasswordText(definition.Password);
+    }
+    data_file_->SetHeaderInfo(info);
+    data_file_->SetFieldDescriptors(definition.Fields);
+    data_file_->WriteHeader(true);
+    data_file_->WriteDescriptors(true);
+    data_file_->AfterOpen();
+
+    index_disk_.CreateFile();
+    index_file_->CreateFile(std::make_unique<EngineBlockFile>(index_disk_));
+    if (definition.Primary) index_file_->SetPrimaryIndex(*definition.Primary);
+    for (const IndexDescriptor& secondary : definition.Secondaries) index_file_->AddIndexDescriptor(secondary);
+    if (definition.TextIndexParams) index_file_->SetIndexDescriptor(kFullTextIndex, *definition.TextIndexParams);
+    index_file_->WriteHeader(true);
+    index_file_->WriteDescriptors(true);
+    index_file_->AfterOpen();
+
+    if (HasBlobFields()) {
+      blob_disk_.CreateFile();
+      blob_file_->CreateFile(std::make_unique<EngineBlockFile>(blob_disk_));
+      blob_file_->WriteHeader(true);
+      blob_file_->AfterOpen();
+    }
+    slot_ = nullptr;
+    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
+  } catch (...) {
+    CloseFiles();
+    for (TEngineFile* file : {&data_disk_, &index_disk_, &blob_disk_}) {
+      try {
+        if (file->Exists()) file->DeleteFile();
+      } catch (...) {
+      }
+    }
+    slot_ = nullptr;
+    open_ = false;
+    has_password_ = false;
+    if (cursor_count_ > 0) --cursor_count_;
+    throw;
+  }
+}
+
+void LocalTable::DeleteFiles() {
+  SetFileNames();
+  data_disk_.DeleteFile();
+  if (index_disk_.Exists()) index_disk_.DeleteFile();
+  if (blob_disk_.Exists()) blob_disk_.DeleteFile();
+}
+
+void LocalTable::RenameFiles(const LocalDatabase& toDatabase, std::string_view newName, RenameAs as) {
+  SetFileNames();
+  const bool asBackup = as == RenameAs::kBackup;
+  const std::string base = toDatabase.Path() + std::string(ExtractFileName(newName));
+  struct {
+    TEngineFile* file;
+    EngineExtension normal, backup;
+  } files[] = {
+      {&data_disk_, EngineExtension::kTableData, EngineExtension::kTableDataBackup},
+      {&index_disk_, EngineExtension::kTableIndex, EngineExtension::kTableIndexBackup},
+      {&blob_disk_, EngineExtension::kTableBlob, EngineExtension::kTableBlobBackup},
+  };
+  for (auto& entry : files) {
+    if (!entry.file->Exists()) continue;
+    const std::string target = base + Engine().Settings().Extension(asBackup ? entry.backup : entry.normal);
+    if (asBackup) {
+      TEngineFile old(&Engine());
+      old.FileName = target;
+      old.InMemory = database_.IsMemory();
+      if (old.Exists()) old.DeleteFile();
+    }
+    entry.file->RenameFile(target);
+  }
+}
+
+void LocalTable::EmptyTable() {
+  data_file_->EmptyFile();
+  if (index_file_->IsOpen()) index_file_->EmptyFile();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->EmptyFile();
+  DiscardBuffers({.trim = true});
+}
+
+void LocalTable::EmptyIndexFile() {
+  index_file_->EmptyFile();
+  index_file_->ClearBuffers();
+  index_file_->TrimBuffers();
+}
+
+void LocalTable::BackupIndexFile(const LocalDatabase& database) {
+  FlushBuffers();
+  const std::string backup =
+      database.Path() + TableName() + Engine().Settings().Extension(EngineExtension::kTableIndexBackup);
+  index_disk_.CopyToPath(backup, 0);
+}
+
+void LocalTable::FinishIndexBackup(const LocalDatabase& database, const IndexBackupEnd& end) {
+  const std::string& ext = Engine().Settings().Extension(EngineExtension::kTableIndexBackup);
+  const std::string backup = database.Path() + TableName() + ext;
+  if (!end.succeeded) {
+    index_disk_.CopyFromPath(backup);
+    index_file_->ClearBuffers();
+    index_file_->ReadHeader();
+    index_file_->ReadDescriptors();
+  }
+  TEngineFile saved(&Engine());
+  saved.FileName = backup;
+  saved.InMemory = database.IsMemory();
+  if (end.discard) {
+    if (saved.Exists()) saved.DeleteFile();
+    return;
+  }
+  if (&database != &database_ && saved.Exists()) {
+    saved.Open();
+    saved.CopyToPath(database_.Path() + TableName() + ext, 0);
+    saved.Close();
+    saved.DeleteFile();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Change detection and brackets
+
+bool LocalTable::CheckHeaders() {
+  if (!data_file_->IsOpen() || !data_file_->HeaderChanged()) return false;
+  data_file_->ClearBuffers();
+  if (index_file_->IsOpen()) {
+    index_file_->ReadHeader();
+    index_file_->ClearBuffers();
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    blob_file_->ReadHeader();
+    blob_file_->ClearBuffers();
+  }
+  return true;
+}
+
+bool LocalTable::ReadLock() {
+  if (slot_ == nullptr) return false;
+  if (slot_->ReadLock()) return CheckHeaders();
+  return false;
+}
+
+void LocalTable::ReadUnlock() {
+  if (slot_ != nullptr) slot_->ReadUnlock();
+}
+
+bool LocalTable::WriteLock() {
+  if (slot_ == nullptr) return false;
+  // A read byte of our own inside the region would refuse our own region lock.
+  slot_->ReadUnlock();
+  if (slot_->WriteLock(!in_transaction_)) return CheckHeaders();
+  return false;
+}
+
+void LocalTable::WriteUnlock() {
+  if (slot_ != nullptr) slot_->WriteUnlock(!in_transaction_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Record, table and semaphore locks on the data file
+
+bool LocalTable::TryLockDataRange(int64_t start, int64_t length) { return data_disk_.LockRegion(start, length); }
+
+bool LocalTable::UnlockDataRange(int64_t start, int64_t length) { return data_disk_.UnlockRegion(start, length); }
+
+bool LocalTable::AcquireRecordLock(int32_t record) {
+  bool changed = false;
+  const bool loose = !Session().StrictChangeDetection;
+  auto takeRead = [&] {
+    if (loose && ReadLock()) changed = true;
+  };
+  takeRead();
+  const bool ok = RunRetryRule([&] { return TryLockDataRange(offsets_.RecordByte(record), 1); }, LockRetries(Session()),
+                               LockWait(Session()),
+                               [&] {
+                                 if (loose) ReadUnlock();
+                               },
+                               takeRead);
+  if (!ok) {
+    if (loose) ReadUnlock();
+    Raise(CAIRN_RECLOCKFAILED);
+  }
+  return changed;
+}
+
+bool LocalTable::ReleaseRecordLock(int32_t record) { return UnlockDataRange(offsets_.RecordByte(record), 1); }
+
+bool LocalTable::AcquireTableLock() {
+  if (!RunRetryRule([&] { return TryLockDataRange(offsets_.TableLockStart(), offsets_.MaxRecords); },
+                    LockRetries(Session()), LockWait(Session()))) {
+    Raise(CAIRN_LOCKED);
+  }
+  return slot_ == nullptr || slot_->LockFlags() == 0 ? CheckHeaders() : false;
+}
+
+bool LocalTable::ReleaseTableLock() { return UnlockDataRange(offsets_.TableLockStart(), offsets_.MaxRecords); }
+
+bool LocalTable::LockSemaphore(int32_t semaphore) {
+  if (semaphore < 1 || semaphore > kSemaphoreCount) return false;
+  if (!RunRetryRule([&] { return TryLockDataRange(offsets_.SemaphoreByte(semaphore), 1); }, LockRetries(Session()),
+                    LockWait(Session()))) {
+    return false;
+  }
+  semaphores_.SetBit(semaphore);
+  return true;
+}
+
+bool LocalTable::UnlockSemaphore(int32_t semaphore) {
+  // Only a semaphore this table holds: the lock belongs to the process, not to the table.
+  if (semaphore < 1 || semaphore > kSemaphoreCount || !semaphores_.GetBit(semaphore)) return false;
+  if (!UnlockDataRange(offsets_.SemaphoreByte(semaphore), 1)) return false;
+  semaphores_.ClearBit(semaphore);
+  return true;
+}
+
+void LocalTable::ReleaseSemaphores() {
+  int32_t semaphore = 0;
+  while (semaphores_.NextSetBit(semaphore)) UnlockSemaphore(semaphore);
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions
+
+void LocalTable::StartTransaction() {
+  if (read_only_ || in_transaction_) return;
+  if (exclusive_) FlushBuffers();
+  if (slot_ != nullptr) {
+    if (database_.Restricted()) {
+      if (slot_->TransLock()) CheckHeaders();
+    } else {
+      slot_->SetFlag(TDataTableLocks::kTransLocked, true);
+      CheckHeaders();
+    }
+  }
+  in_transaction_ = true;
+}
+
+void LocalTable::Commit(const CommitOptions& options) {
+  if (read_only_ || !in_transaction_) return;
+  in_transaction_ = false;
+  const FlushOptions flush{.trim = options.end_transaction, .force_os = options.force_flush};
+  // A failed commit leaves the table in its transaction with every change still cached, so
+  // the caller can roll back; nothing is reported written that was not.
+  try {
+    if (slot_ != nullptr && database_.Restricted()) {
+      slot_->ReadUnlock();
+      slot_->WriteLock(false);
+      try {
+        FlushBuffers(flush);
+      } catch (...) {
+        slot_->WriteUnlock(false);
+        throw;
+      }
+      slot_->WriteUnlock(false);
+      if (options.end_transaction) slot_->TransUnlock();
+    } else {
+      FlushBuffers(flush);
+    }
+  } catch (...) {
+    in_transaction_ = true;
+    throw;
+  }
+  if (!options.end_transaction) in_transaction_ = true;
+  ReleaseLocks(HeldLocks::kDeferred);
+}
+
+void LocalTable::Rollback() {
+  if (read_only_ || !in_transaction_) return;
+  // Until the changes are dropped and the headers read back, the table stays in its transaction:
+  // a failure leaves nothing of it to be written, and rolling back again retries.
+  DiscardBuffers({.trim = true, .reread_headers = true});
+  in_transaction_ = false;
+  ReleaseLocks(HeldLocks::kDeferred);
+  if (slot_ != nullptr && database_.Restricted()) slot_->TransUnlock();
+}
+
+// ---------------------------------------------------------------------------------------
+// Buffers
+
+void LocalTable::MarkHeadersDirty(const TableHeaders& headers) {
+  if (headers.data && data_file_->IsOpen()) data_file_->MarkHeaderDirty();
+  if (headers.index && index_file_->IsOpen()) index_file_->MarkHeaderDirty();
+  if (headers.blob && HasBlobFields() && blob_file_->IsOpen()) blob_file_->MarkHeaderDirty();
+}
+
+void LocalTable::FlushBuffers(const FlushOptions& options) {
+  if (read_only_) return;
+  if (in_transaction_) {
+    MarkHeadersDirty(options.headers);
+    return;
+  }
+  const bool toDisk = options.force_os || Session().ForceBufferFlush;
+  bool dataHeaderWritten = false;
+  bool otherHeaderWritten = false;
+  if (data_file_->IsOpen()) {
+    const bool wrote = data_file_->FlushDirtyBuffers(false);
+    dataHeaderWritten = data_file_->WriteHeader(options.headers.data || wrote);
+    const bool descriptors = data_file_->DescriptorsDirty();
+    data_file_->WriteDescriptors(false);
+    if ((wrote || dataHeaderWritten || descriptors) && toDisk) data_disk_.Flush();
+    if (options.trim) data_file_->TrimBuffers();
+  }
+  if (index_file_->IsOpen()) {
+    const bool wrote = index_file_->FlushDirtyBuffers(false);
+    const bool header = index_file_->WriteHeader(options.headers.index || wrote);
+    const bool descriptors = index_file_->DescriptorsDirty();
+    index_file_->WriteDescriptors(false);
+    otherHeaderWritten = otherHeaderWritten || header;
+    if ((wrote || header || descriptors) && toDisk) index_disk_.Flush();
+    if (options.trim) index_file_->TrimBuffers();
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    const bool wrote = blob_file_->FlushDirtyBuffers(false);
+    const bool header = blob_file_->WriteHeader(options.headers.blob || wrote);
+    otherHeaderWritten = otherHeaderWritten || header;
+    if ((wrote || header) && toDisk) blob_disk_.Flush();
+    if (options.trim) blob_file_->TrimBuffers();
+  }
+  // Other processes look only at the data header's change count.
+  if (data_file_->IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
+    data_file_->WriteHeader(true);
+    if (toDisk) data_disk_.Flush();
+  }
+}
+
+void LocalTable::DiscardBuffers(const DiscardOptions& options) {
+  if (data_file_->IsOpen()) {
+    data_file_->ClearBuffers();
+    if (options.trim) data_file_->TrimBuffers();
+    if (options.reread_headers) data_file_->ReadHeader();
+  }
+  if (index_file_->IsOpen()) {
+    index_file_->ClearBuffers();
+    if (options.trim) index_file_->TrimBuffers();
+    if (options.reread_headers) index_file_->ReadHeader();
+    if (options.reread_index_descriptors) index_file_->ReadDescriptors();
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    blob_file_->ClearBuffers();
+    if (options.trim) blob_file_->TrimBuffers();
+    if (options.reread_headers) blob_file_->ReadHeader();
+  }
+}
+
+void LocalTable::FlushOSBuffers() {
+  if (read_only_ || Session().ForceBufferFlush) return;
+  if (data_disk_.IsOpen) data_disk_.Flush();
+  if (index_disk_.IsOpen) index_disk_.Flush();
+  if (blob_disk_.IsOpen) blob_disk_.Flush();
+}
+
+// ---------------------------------------------------------------------------------------
+// Header passes
+
+void LocalTable::ReadHeaders() {
+  data_file_->ReadHeader();
+  if (index_file_->IsOpen()) index_file_->ReadHeader();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ReadHeader();
+}
+
+void LocalTable::ValidateHeaders() {
+  data_file_->ValidateHeader();
+  if (!index_recreated_ && index_file_->IsOpen()) index_file_->ValidateHeader();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->ValidateHeader();
+}
+
+HeaderCheck LocalTable::VerifyOrRepairHeaders(const HeaderLog& log, HeaderPass pass) {
+  const bool verifyOnly = pass == HeaderPass::kVerify;
+  HeaderCheck check;
+  check.data = data_file_->VerifyRepairHeader(log, verifyOnly);
+  check.index = index_file_->VerifyRepairHeader(log, verifyOnly);
+  check.blob = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, verifyOnly);
+  return check;
+}
+
+void LocalTable::SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password) {
+  if (info.last_auto_inc == -1) info.last_auto_inc = 0;
+  info.encrypted = encrypted;
+  info.password_check.fill(0);
+  if (encrypted) info.password_check = SetPasswordText(password);
+  data_file_->SetHeaderInfo(info);
+}
+
+// ---------------------------------------------------------------------------------------
+// Passwords
+
+bool LocalTable::AcceptPassword(const MD5Digest& check_value) {
+  for (;;) {
+    if (TDataPassword* found = OwnerSession().FindTablePassword(check_value)) {
+      password_->Assign(*found);
+      has_password_ = true;
+      return true;
+    }
+    if (!Session().DoPassword()) return false;
+  }
+}
+
+void LocalTable::CheckPassword(const MD5Digest& check) {
+  if (!AcceptPassword(check)) Raise(CAIRN_NOTSUFFTABLERIGHTS);
+}
+
+MD5Digest LocalTable::SetPasswordText(std::string_view text) {
+  for (;;) {
+    if (TDataPassword* found = OwnerSession().FindPassword(text)) {
+      password_->Assign(*found);
+      has_password_ = true;
+      return password_->CheckValue();
+    }
+    if (!Session().DoPassword()) Raise(CAIRN_NOTSUFFTABLERIGHTS);
+  }
+}
+
+std::string LocalTable::GetPassword() const { return has_password_ ? password_->Text() : std::string(); }
+
+}  // namespace cairn

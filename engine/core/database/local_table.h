@@ -1,0 +1,201 @@
+// The local open table: its data, index and BLOB files, the detection of changes other
+// processes made, the read and write brackets, record, table and semaphore locks, the table's
+// share of transactions, the flush rules and the password of an encrypted table.
+//
+// Change detection: every header write adds one to that file's change count, and a flush that
+// writes the index or BLOB header rewrites the data header too, so the data header's count
+// alone tells whether another process changed the table. A read bracket takes one random byte
+// of the table's region in the lock file and then compares the count; a write bracket takes
+// the table's transaction byte (outside a transaction) and its whole region.
+//
+// Inside a transaction nothing is written: flushes only mark headers dirty, record and table
+// unlocks are deferred (the operating-system lock stays until commit or rollback), and the
+// transaction byte keeps every other writer out while readers go on.
+//
+// Locks of the data file (T = lock top, M = maximum records): record n is byte T - n, the
+// table lock is [T - M, T), semaphore s is byte T - M - s. The table lock keeps other writers
+// from every record, but the read and write brackets are still taken under it: a reader in
+// another process must never see a flush half done.
+//
+// Index files: one is made afresh only when it is really absent and the table is held
+// exclusively; an index that exists but cannot be read is left for repair.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/database/data_table.h"
+#include "engine/core/engine/engine_file.h"
+#include "engine/core/locks/lock_file.h"
+
+namespace cairn {
+
+class LocalDatabase;
+class LocalSession;
+class TDataPassword;
+
+// What a new table is made of.
+struct TableDefinition {
+  TDataFile::HeaderInfo Header;  // encrypted and the check value are filled by CreateFiles
+  std::vector<FieldDescriptor> Fields;
+  std::optional<IndexDescriptor> Primary;  // the default primary index when absent
+  std::vector<IndexDescriptor> Secondaries;
+  std::optional<IndexDescriptor> TextIndexParams;
+  bool Encrypted = false;
+  std::string Password;
+};
+
+// Which headers a call concerns.
+struct TableHeaders {
+  bool data = false;
+  bool index = false;
+  bool blob = false;
+};
+
+struct FlushOptions {
+  bool trim = false;       // trim each cache afterwards
+  TableHeaders headers{};  // write these headers even when no buffer was written
+  bool force_os = false;   // flush the written files to the disk (as ForceBufferFlush does)
+};
+
+struct DiscardOptions {
+  bool trim = false;
+  bool reread_headers = false;
+  bool reread_index_descriptors = false;
+};
+
+// Whether RenameFiles gives the files the table extensions or the backup extensions.
+enum class RenameAs : uint8_t { kTable, kBackup };
+
+// How an index backup ends (FinishIndexBackup).
+struct IndexBackupEnd {
+  bool succeeded = false;  // false copies the backup back over the index file
+  bool discard = false;    // delete the backup
+};
+
+// Whether VerifyOrRepairHeaders may change the files.
+enum class HeaderPass : uint8_t { kVerify, kRepair };
+// What it found: true for a header that is sound (or was repaired).
+struct HeaderCheck {
+  bool data = true;
+  bool index = true;
+  bool blob = true;
+};
+
+class LocalTable final : public TDataTable, private BufferCipher {
+ public:
+  static constexpr int32_t kSemaphoreCount = 1'024;
+
+  LocalTable(LocalDatabase& database, std::string_view name, std::string_view displayName, bool exclusive,
+             bool temporary, bool readOnly);
+  ~LocalTable() override;
+
+  LocalDatabase& Database() const { return database_; }
+  LocalSession& OwnerSession() const;
+
+  // ---- Open and close (TDataTable), and the files.
+  void Open(const TableOpen& open) override;
+  void Close(const TableClose& close) override;
+  // Makes the three files (the BLOB file with BLOB fields) and counts one cursor; a failure
+  // deletes every file it made.
+  void CreateFiles(const TableDefinition& definition);
+  void DeleteFiles();
+  // Renames each existing file to the target folder + newName with the table extensions, or
+  // the backup extensions (an existing file of that name is deleted first).
+  void RenameFiles(const LocalDatabase& toDatabase, std::string_view newName, RenameAs as);
+  // Takes the new name (the files were renamed).
+  void Rename(std::string_view name) { SetNames(name, name); }
+  void EmptyTable();
+  void EmptyIndexFile();
+  // Flushes, then copies the index file to the folder + table name + index backup extension.
+  void BackupIndexFile(const LocalDatabase& database);
+  // When the operation failed, copies the backup back over the index file; then deletes the
+  // backup with discard, or moves it into the table's own folder when it lies elsewhere.
+  void FinishIndexBackup(const LocalDatabase& database, const IndexBackupEnd& end);
+  std::string FilePath(FileKind kind) const;
+  // The engine file of one kind (open while the table is).
+  TEngineFile& EngineFile(FileKind kind);
+  // Its size on disk; 0 while it is closed.
+  int64_t FileSize(FileKind kind);
+
+  // ---- Change detection and brackets.
+  // True when another process changed the table; its headers are then re-read and every
+  // cached buffer is dropped.
+  bool CheckHeaders();
+  bool ReadLock();
+  void ReadUnlock();
+  bool WriteLock();
+  void WriteUnlock();
+
+  // ---- Semaphores 1..1,024: they raise nothing.
+  bool LockSemaphore(int32_t semaphore);
+  bool UnlockSemaphore(int32_t semaphore);
+  void ReleaseSemaphores();
+
+  // ---- Transactions.
+  void StartTransaction() override;
+  // A failed commit leaves the table in its transaction with every change still cached.
+  void Commit(const CommitOptions& options) override;
+  void Rollback() override;
+
+  // ---- Buffers.
+  void FlushBuffers(const FlushOptions& options = {});
+  void MarkHeadersDirty(const TableHeaders& headers);
+  void DiscardBuffers(const DiscardOptions& options = {});
+  void FlushOSBuffers();
+
+  // ---- Header passes over the three files (the BLOB file only with BLOB fields; the index
+  // file's check is skipped when it was made afresh at open).
+  void ReadHeaders();
+  void ValidateHeaders();
+  HeaderCheck VerifyOrRepairHeaders(const HeaderLog& log, HeaderPass pass);
+  // Alter table: new header values, with the check value of the password when encrypted.
+  void SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password);
+
+  // ---- Passwords.
+  // Finds a session password that fits the check value, asking the application while it
+  // answers true; raises 10498 when none fits.
+  void CheckPassword(const MD5Digest& check);
+  // The check value of the password text (asked for like CheckPassword; 10498 otherwise).
+  MD5Digest SetPasswordText(std::string_view text);
+  std::string GetPassword() const;
+
+  // ---- State.
+  bool IndexRecreated() const { return index_recreated_; }
+  TDataTableLocks* LockSlot() const { return slot_; }
+
+  // ---- BufferedTable.
+  const BufferCipher* Cipher() const override;
+  bool AcceptPassword(const MD5Digest& check_value) override;
+
+ private:
+  bool AcquireRecordLock(int32_t record) override;
+  bool ReleaseRecordLock(int32_t record) override;
+  bool AcquireTableLock() override;
+  bool ReleaseTableLock() override;
+  void Encipher(uint8_t* data, size_t size) const override;
+  void Decipher(uint8_t* data, size_t size) const override;
+  void SetFileNames();
+  void OpenIndexFile();
+  void CloseFiles();
+  bool TryLockDataRange(int64_t start, int64_t length);
+  bool UnlockDataRange(int64_t start, int64_t length);
+
+  LocalDatabase& database_;
+  bool asked_read_only_ = false;
+  TDataTableLocks* slot_ = nullptr;
+  TRecordsBitmap semaphores_;
+  TEngineFile data_disk_;
+  TEngineFile index_disk_;
+  TEngineFile blob_disk_;
+  bool index_recreated_ = false;
+  std::unique_ptr<TDataPassword> password_;
+  bool has_password_ = false;
+  LockLayout offsets_;
+};
+
+}  // namespace cairn

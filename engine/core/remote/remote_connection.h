@@ -1,0 +1,44 @@
+// The seam between a remote session and its connection to a database server.
+//
+// The connection implements the request API over TCP (framing, compression, encryption,
+// connect, reconnect, login and keep-alive). The remote session, databases and tables build a
+// request from items, send it and read the reply's items, always in this order (RemoteCall in
+// remote_call.h keeps it):
+//   BeginRemoteCall, EnsureConnected, BeginRequest(code), WriteParam..., SendAndWait
+//   (serving server callbacks through the given handler), CheckReply, ReadParam...,
+//   EndRemoteCall (also on failure).
+// Items are an int32 length followed by that many bytes; texts carry no length byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cairn {
+
+class RemoteConnection {
+ public:
+  virtual ~RemoteConnection() = default;
+
+  // The server's version from the connect reply (e.g. 42900), 0 before the first connect.
+  virtual int64_t ServerVersion() const = 0;
+  // The server's name for messages: the host when set, else the address.
+  virtual std::string RemoteName() const = 0;
+
+  virtual void BeginRemoteCall() = 0;
+  virtual void EnsureConnected(bool askHook) = 0;
+  virtual void BeginRequest(uint16_t code) = 0;
+  virtual void WriteParam(std::span<const uint8_t> item) = 0;
+  // Sends and waits for the reply; a callback of a kind the session does not serve itself is
+  // handed to onCallback (kind, then the caller reads its items), and the wait goes on.
+  virtual void SendAndWait(const std::function<void(int16_t kind)>& onCallback) = 0;
+  // Raises the reply's error when its code is not 0.
+  virtual void CheckReply() = 0;
+  // The next item of the reply; 15002 past the last one.
+  virtual std::vector<uint8_t> ReadParam() = 0;
+  virtual void EndRemoteCall() = 0;
+};
+
+}  // namespace cairn

@@ -1,0 +1,69 @@
+#include "engine/core/remote/remote_session.h"
+
+#include "engine/core/remote/remote_call.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/locale_compare.h"
+#include "engine/core/values/request_codes.h"
+
+namespace cairn {
+
+RemoteSession::RemoteSession(TDataEngine& engine, std::unique_ptr<RemoteConnection> connection)
+    : TDataSession(engine),
+      connection_(std::move(connection)),
+      databases_([this](RemoteDatabase& database) { CloseOnServer(database); }) {}
+
+RemoteSession::~RemoteSession() { databases_.Clear(); }
+
+void RemoteSession::AddPassword(std::string_view text) {
+  RemoteCall call(*connection_, REQUEST_ADDPASSWORD);
+  call.WriteText(text);
+  call.Send();
+}
+
+void RemoteSession::RemovePassword(std::string_view text) {
+  RemoteCall call(*connection_, REQUEST_DELPASSWORD);
+  call.WriteText(text);
+  call.Send();
+}
+
+void RemoteSession::RemoveAllPasswords() {
+  RemoteCall call(*connection_, REQUEST_DELALLPASSWORDS);
+  call.Send();
+}
+
+RemoteDatabaseHandle RemoteSession::OpenRemoteDatabase(std::string_view name, const DatabaseOptions& options) {
+  const std::string trimmed = TrimText(name).substr(0, TDataDirectory::kMaxNameLength);
+  int32_t handle = 0;
+  bool readOnly = false;
+  if (!options.lookup_only) {
+    RemoteCall call(*connection_, REQUEST_OPENDATADIR);
+    call.WriteText(trimmed);
+    if (ServerVersion() >= 41'700) call.WriteBool(options.keep_tables_open);
+    call.Send();
+    handle = call.ReadInt32();
+    readOnly = call.ReadBool();
+  }
+  RemoteDatabaseHandle shared = databases_.Share(
+      [&](const RemoteDatabase& database) { return CompareShortText(database.GivenName(), trimmed) == 0; });
+  if (shared) return shared;
+  return databases_.Add(std::make_shared<RemoteDatabase>(*this, trimmed, handle, readOnly, options.keep_tables_open));
+}
+
+void RemoteSession::CloseOnServer(RemoteDatabase& database) {
+  if (database.ServerHandle() == 0) return;
+  // Closing on the server is best effort: the server drops the handle with the session.
+  try {
+    RemoteCall call(*connection_, REQUEST_CLOSEDATADIR);
+    call.WriteInt32(database.ServerHandle());
+    call.Send();
+  } catch (...) {
+  }
+}
+
+std::vector<std::string> RemoteSession::GetRemoteDatabaseNames() {
+  RemoteCall call(*connection_, REQUEST_GETDBNAMES);
+  call.Send();
+  return call.ReadTexts();
+}
+
+}  // namespace cairn
