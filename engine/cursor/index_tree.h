@@ -207,6 +207,8 @@ class IndexTree {
   // Insertion and deletion at the current path depth.
   void InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference);
   void PropagateFirstKey(TPage& page);
+  // Splits an overfull page at the current depth, up to a new root.
+  void SplitIfOverfull(TPage& page);
   void SplitPage(TPage& page, TPage& right);
   void RemovePageEntry(TPage& page);
   void RebalanceBranch(TPage& page);

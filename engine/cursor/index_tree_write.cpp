@@ -97,6 +97,10 @@ void IndexTree::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, 
   if (page.IsBranch()) page.SetEntryRecordCount(n, count);
   if (page.IsLeaf()) page.AdjustCompression(n, true);
   PropagateFirstKey(page);
+  SplitIfOverfull(page);
+}
+
+void IndexTree::SplitIfOverfull(TPage& page) {
   if (!page.IsOverfull()) return;
 
   const bool was_root = page.GetPageType() == kRootBranchPage || page.GetPageType() == kRootLeafPage;
@@ -206,6 +210,13 @@ void IndexTree::RemovePageEntry(TPage& page) {
   path_entry_[depth_] = std::max(n, 1);
   if (page.GetKeyCount() > 0) {
     PropagateFirstKey(page);
+    // Taking an entry out of a compressed leaf can lengthen its successor (it shares fewer leading
+    // bytes with its new predecessor), so a full leaf can overflow on a deletion: split it as an
+    // insertion would.
+    if (page.IsLeaf()) {
+      SplitIfOverfull(page);
+      return;
+    }
     if (page.IsBranch() && page.GetKeyCount() < page.GetMaxKeyCount() / 2)
       RebalanceBranch(page);
     else if (page.IsBranch() && depth_ == 1 && page.GetKeyCount() == 1)
