@@ -209,80 +209,43 @@ uint8_t IndexKey::PriorCollationChar(uint8_t c) const {
 }
 
 void IndexKey::IncrementKeyAt(uint8_t* key, int32_t position, int32_t length) const {
-  auto equal = [this](uint8_t a, uint8_t b) {
-    return LocaleCompareChars(locale_id_, static_cast<char>(a), static_cast<char>(b)) == 0;
-  };
-  auto at_highest = [&](int32_t p) {
-    const uint8_t highest = HighestByteAt(p);
-    return TextByteAt(p) ? equal(key[p], highest) : key[p] == highest;
-  };
-  int32_t p = position;
-  while (p > 0 && at_highest(p)) {
-    key[p] = LowestByteAt(p);
-    --p;
-  }
-  const bool text = TextByteAt(p);
-  if (!DescendingByteAt(p)) {
-    if (text) {
-      if (equal(key[p], Order()[255])) {
-        FillKeyHigh(key, length);
-      } else {
-        key[p] = NextCollationChar(key[p]);
-      }
-    } else if (key[p] == 255) {
-      std::memset(key, 255, static_cast<size_t>(length));
-    } else {
-      ++key[p];
-    }
-  } else if (text) {
-    if (equal(key[p], Order()[0])) {
-      FillKeyLow(key, length);
-    } else {
-      key[p] = PriorCollationChar(key[p]);
-    }
-  } else if (key[p] == 0) {
-    std::memset(key, 0, static_cast<size_t>(length));
-  } else {
-    --key[p];
-  }
+  StepKeyAt(key, position, length, true);
 }
 
 void IndexKey::DecrementKeyAt(uint8_t* key, int32_t position, int32_t length) const {
+  StepKeyAt(key, position, length, false);
+}
+
+void IndexKey::StepKeyAt(uint8_t* key, int32_t position, int32_t length, bool up) const {
   auto equal = [this](uint8_t a, uint8_t b) {
     return LocaleCompareChars(locale_id_, static_cast<char>(a), static_cast<char>(b)) == 0;
   };
-  auto at_lowest = [&](int32_t p) {
-    const uint8_t lowest = LowestByteAt(p);
-    return TextByteAt(p) ? equal(key[p], lowest) : key[p] == lowest;
+  // Bytes already at the end of their order in the direction of the step carry into the byte
+  // before them.
+  auto at_end = [&](int32_t p) {
+    const uint8_t end = up ? HighestByteAt(p) : LowestByteAt(p);
+    return TextByteAt(p) ? equal(key[p], end) : key[p] == end;
   };
   int32_t p = position;
-  while (p > 0 && at_lowest(p)) {
-    key[p] = HighestByteAt(p);
+  while (p > 0 && at_end(p)) {
+    key[p] = up ? LowestByteAt(p) : HighestByteAt(p);
     --p;
   }
-  const bool text = TextByteAt(p);
-  if (!DescendingByteAt(p)) {
-    if (text) {
-      if (equal(key[p], Order()[0])) {
-        FillKeyLow(key, length);
-      } else {
-        key[p] = PriorCollationChar(key[p]);
-      }
-    } else if (key[p] == 0) {
-      std::memset(key, 0, static_cast<size_t>(length));
+  // A key step up is a byte step down in a descending field.
+  const bool byte_up = up != DescendingByteAt(p);
+  if (TextByteAt(p)) {
+    if (equal(key[p], byte_up ? Order()[255] : Order()[0])) {
+      Fill(key, length, up);
     } else {
-      --key[p];
+      key[p] = byte_up ? NextCollationChar(key[p]) : PriorCollationChar(key[p]);
     }
-  } else if (text) {
-    if (equal(key[p], Order()[255])) {
-      FillKeyHigh(key, length);
-    } else {
-      key[p] = NextCollationChar(key[p]);
-    }
-  } else if (key[p] == 255) {
-    std::memset(key, 255, static_cast<size_t>(length));
+    return;
+  }
+  const uint8_t edge = byte_up ? 255 : 0;
+  if (key[p] == edge) {
+    std::memset(key, edge, static_cast<size_t>(length));
   } else {
-    ++key[p];
+    key[p] = static_cast<uint8_t>(byte_up ? key[p] + 1 : key[p] - 1);
   }
 }
 

@@ -204,6 +204,9 @@ class IndexTree {
   bool EntryVisible() const;
   bool InsideRange(const uint8_t* key) const;
 
+  // Walks from the root to the key's leaf for a change, recording the path; entry is the first
+  // entry not below the key (equal when it equals it).
+  Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal);
   // Insertion and deletion at the current path depth.
   void InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference);
   void PropagateFirstKey(TPage& page);

@@ -51,18 +51,9 @@ void IndexTree::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIRN
 // ---------------------------------------------------------------------------------------------
 // Insertion
 
-void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
-  const auto index = static_cast<uint8_t>(IndexNumber());
-  const int32_t root = index_file_.GetRootPage(index);
-  if (root == 0) {
-    Pinned<TPage> page = AllocIndexPage();
-    page->SetPageType(kRootLeafPage);
-    const int32_t n = page->InsertEntry(key, 0);
-    page->SetEntryRef(n, record);
-    page->AdjustCompression(n, true);
-    index_file_.SetRootPage(index, page->BufferNumber());
-    return;
-  }
+Pinned<TPage> IndexTree::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal) {
+  const int32_t root = index_file_.GetRootPage(IndexNumber());
+  if (root == 0) index_file_.RaiseBuffersCorrupt();
   path_page_.fill(0);
   path_entry_.fill(0);
   depth_ = 1;
@@ -71,7 +62,6 @@ void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
     if (depth_ > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
     Pinned<TPage> page = WritePage(number);
     path_page_[depth_] = number;
-    bool equal = false;
     int32_t n = FindInPage(*page, key, key_->KeyLength(), equal);
     if (page->IsBranch()) {
       if (!equal) n = std::max(n - 1, 1);
@@ -81,13 +71,30 @@ void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
       continue;
     }
     if (!page->IsLeaf()) index_file_.RaiseBuffersCorrupt();
-    if (equal) RaiseKeyViolation();
-    // The leaf takes the key: count it in every branch entry on the way down.
-    for (int32_t d = 1; d < depth_; ++d) WritePage(path_page_[d])->IncEntryRecordCount(path_entry_[d]);
-    path_entry_[depth_] = n - 1;
-    InsertPageEntry(*page, key, 0, record);
+    entry = n;
+    return page;
+  }
+}
+
+void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
+  const auto index = static_cast<uint8_t>(IndexNumber());
+  if (index_file_.GetRootPage(index) == 0) {
+    Pinned<TPage> page = AllocIndexPage();
+    page->SetPageType(kRootLeafPage);
+    const int32_t n = page->InsertEntry(key, 0);
+    page->SetEntryRef(n, record);
+    page->AdjustCompression(n, true);
+    index_file_.SetRootPage(index, page->BufferNumber());
     return;
   }
+  int32_t n = 0;
+  bool equal = false;
+  Pinned<TPage> page = DescendForChange(key, n, equal);
+  if (equal) RaiseKeyViolation();
+  // The leaf takes the key: count it in every branch entry on the way down.
+  for (int32_t d = 1; d < depth_; ++d) WritePage(path_page_[d])->IncEntryRecordCount(path_entry_[d]);
+  path_entry_[depth_] = n - 1;
+  InsertPageEntry(*page, key, 0, record);
 }
 
 void IndexTree::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference) {
@@ -176,31 +183,13 @@ void IndexTree::SplitPage(TPage& page, TPage& right) {
 
 void IndexTree::DeleteKey(const uint8_t* key) {
   if (!SearchKey(key)) index_file_.RaiseBuffersCorrupt();
-  const int32_t root = index_file_.GetRootPage(IndexNumber());
-  if (root == 0) index_file_.RaiseBuffersCorrupt();
-  path_page_.fill(0);
-  path_entry_.fill(0);
-  depth_ = 1;
-  int32_t number = root;
-  for (;;) {
-    if (depth_ > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
-    Pinned<TPage> page = WritePage(number);
-    path_page_[depth_] = number;
-    bool equal = false;
-    int32_t n = FindInPage(*page, key, key_->KeyLength(), equal);
-    if (page->IsBranch()) {
-      if (!equal) n = std::max(n - 1, 1);
-      path_entry_[depth_] = n;
-      number = page->GetEntryRef(n);
-      ++depth_;
-      continue;
-    }
-    if (!page->IsLeaf() || !equal) index_file_.RaiseBuffersCorrupt();
-    for (int32_t d = 1; d < depth_; ++d) WritePage(path_page_[d])->DecEntryRecordCount(path_entry_[d]);
-    path_entry_[depth_] = n;
-    RemovePageEntry(*page);
-    return;
-  }
+  int32_t n = 0;
+  bool equal = false;
+  Pinned<TPage> page = DescendForChange(key, n, equal);
+  if (!equal) index_file_.RaiseBuffersCorrupt();
+  for (int32_t d = 1; d < depth_; ++d) WritePage(path_page_[d])->DecEntryRecordCount(path_entry_[d]);
+  path_entry_[depth_] = n;
+  RemovePageEntry(*page);
 }
 
 void IndexTree::RemovePageEntry(TPage& page) {
