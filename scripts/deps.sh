@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
-          zlib1g-dev libicu-dev libssl-dev "$@")
+          zlib1g-dev libicu-dev libssl-dev libsqlite3-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

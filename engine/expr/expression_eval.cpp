@@ -22,7 +22,7 @@ bool IsTrue(const TExpToken& token) { return token.ReadValue<int16_t>() != 0; }
 // Evaluates an operand; constants (nearly every other operand) and columns are served without a
 // further call of EvaluateExpression.
 inline void EvaluateOperand(TExpToken& token, const ExpEvalContext& context) {
-  if (token.Kind == kTokenConstant) {
+  if (token.Kind == kTokenConstant || (token.Kind == kTokenColumn && context.ColumnsLoaded)) {
     if (token.BufferSize() >= kTokenMinBufferSize) [[likely]]
       return;
   } else if (token.Kind == kTokenColumn && context.Reader != nullptr) {
@@ -40,6 +40,8 @@ inline void EvaluateOperand(TExpToken& token, const ExpEvalContext& context) {
 
 // The same for an operand that is usually a column (the left side of a comparison).
 [[gnu::always_inline]] inline void EvaluateColumnFirst(TExpToken& token, const ExpEvalContext& context) {
+  if (token.Kind == kTokenColumn && context.ColumnsLoaded && token.BufferSize() >= kTokenMinBufferSize) [[likely]]
+    return;
   if (token.Kind == kTokenColumn && context.Reader != nullptr && token.BufferSize() >= kTokenMinBufferSize) [[likely]] {
     token.IsNull = false;
     context.Reader->ReadColumn(context.Owner, context.Row, token);
@@ -469,6 +471,7 @@ void EvaluateExpression(TExpToken& token, const ExpEvalContext& context) {
       EvaluateExtended(token, context);
       return;
     case kTokenColumn:
+      if (context.ColumnsLoaded) return;
       if (context.Reader == nullptr) RaiseColumnWithoutReader(token);
       context.Reader->ReadColumn(context.Owner, context.Row, token);
       if (token.BufferSize() < kTokenMinBufferSize) token.SetBufferSize(kTokenMinBufferSize);

@@ -80,6 +80,10 @@ struct ExpEvalContext {
   const uint8_t* Row = nullptr;  // the current record; nil when folding constants
   int32_t Locale = 0;            // Windows locale id, 0 = byte order
   ExpColumnReader* Reader = nullptr;
+  // The owner has filled every column token of the tree from Row before the call (several columns
+  // in one pass, e.g. the cursor's RecordColumns): the evaluator takes them as they stand, like
+  // constants, and asks the Reader for none of them.
+  bool ColumnsLoaded = false;
   const CustomFunctionCatalog* CustomFunctions = nullptr;
   ExpCustomFunctionCaller* CustomFunctionCaller = nullptr;
 };
