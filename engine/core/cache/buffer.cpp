@@ -303,7 +303,10 @@ TBuffer* TBufferedFile::TakeFreeBuffer() {
   TBuffer* victim = FindVictim();
   if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
   if (!victim) {
-    capacity_ += std::max(GetGrowthStep(), 1);
+    // Nothing can be reused (inside a transaction every buffer may be dirty): grow by half at
+    // least, so a long transaction walks the full list a logarithmic number of times instead of
+    // once per new buffer. Capacity is a limit; buffers are still made one at a time.
+    capacity_ += std::max({GetGrowthStep(), 1, capacity_ / 2});
     return NewPoolBuffer();
   }
   Unlink(victim);
