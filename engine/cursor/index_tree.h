@@ -78,6 +78,8 @@ class IndexTree {
   int32_t LogicalPosition() const { return record_number_; }
   // Leaves the cursor without a position: BOF and EOF set, everything 0.
   void ClearPosition();
+  // The current entry lies inside the range and its record is visible.
+  bool CurrentEntryQualifies() const { return HasPosition() && EntryVisible() && InsideRange(GetCurrentKey()); }
 
   // --- searches (Part of every read; restart on a change by another process) ---
   // Exact (nearest off) or at the first key at or above the key (nearest on), within the range and
