@@ -65,7 +65,7 @@ std::vector<FieldDescriptor> Strings(int32_t count, uint16_t length) {
 
 // An index over the first n fields of a definition.
 IndexDescriptor Over(const std::string& name, int32_t n, bool unique) {
-  IndexSpec spec{.name = name, .unique = unique};
+  IndexSpec spec{.name = name, .fields = {}, .unique = unique};
   for (int32_t i = 1; i <= n; ++i) spec.fields.push_back(static_cast<int16_t>(i));
   return Index(spec);
 }
