@@ -231,6 +231,21 @@ TEST_F(CursorSearchTest, LocateThroughAnIndexOrItsFilterFindsTheFirstMatch) {
   }
 }
 
+// The SQL engine's exact search: any record of equal fields in a non-unique index, the one record
+// of a unique key; the cursor does not move when nothing is found.
+TEST_F(CursorSearchTest, FindRecordByKeyFindsTheWholeKey) {
+  cursor->SetIndexName("ByAmount");
+  ASSERT_TRUE(cursor->FindRecordByKey(Values({std::nullopt, 21, std::nullopt})));
+  EXPECT_EQ(Amount(), 21);
+  const int32_t at = cursor->GetPhysicalRecordNumber();
+  EXPECT_FALSE(cursor->FindRecordByKey(Values({std::nullopt, 61, std::nullopt})));
+  EXPECT_EQ(cursor->GetPhysicalRecordNumber(), at);
+  cursor->SetIndexName("ByNameAmount");
+  ASSERT_TRUE(cursor->FindRecordByKey(Values(rows[77])));
+  EXPECT_EQ(cursor->GetPhysicalRecordNumber(), 78);
+  EXPECT_EQ(Name(), rows[77].name);
+}
+
 // With a range on another index, Locate does not use its own index: it filters within the range,
 // and a match outside the range is not found.
 TEST_F(CursorSearchTest, LocateKeepsToTheRange) {

@@ -408,6 +408,11 @@ TEST_F(CursorTablesTest, FullTextParametersLiveOnTheirPages) {
     next->SetPageType(kLeafPage);
   }
   EXPECT_EQ(CodeOf([&] { ReadTextIndexParams(index, 0); }), CAIRN_INDEXCORRUPT);
+  cursor->Close();
+  // A read-only cursor could never write them.
+  auto reader = Cursor("Items", {.read_only = true});
+  reader->Open();
+  EXPECT_EQ(CodeOf([&] { reader->SetTextIndexParams(nullptr, {}, {}); }), CAIRN_OSEACCES);
 }
 
 }  // namespace

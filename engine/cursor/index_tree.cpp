@@ -475,9 +475,18 @@ bool IndexTree::SeekOrdinal(int32_t ordinal) {
         TakePosition(*page, entry, ordinal);
         return true;
       }
+      int32_t n = 1;
+      if (!key_->NoKeyStatistics()) {
+        for (; n < count; ++n) {
+          const int32_t below = page->GetEntryRecordCount(n);
+          if (passed + below >= ordinal) break;
+          passed += below;
+        }
+        page = ReadChild(page, page->GetEntryRef(n));
+        continue;
+      }
       const std::vector<int32_t> children = ChildPages(*page, 1, count);
       const std::vector<int32_t> counts = EntryCounts(page, count - 1, depth);
-      int32_t n = 1;
       for (; n < count; ++n) {
         const int32_t below = counts[static_cast<size_t>(n - 1)];
         if (passed + below >= ordinal) break;

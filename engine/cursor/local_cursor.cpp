@@ -228,6 +228,8 @@ const TextIndexCharSet& LocalCursor::GetTextIndexIncludeChars() { return LoadTex
 
 void LocalCursor::SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                                      const TextIndexCharSet& include_chars) {
+  // They would be dropped unwritten at Close.
+  if (active_ && read_only_) RaiseError(CAIRN_OSEACCES);
   TextIndexParams& params = LoadTextIndexParams();
   params.stop_words.Clear();
   if (stop_words != nullptr) {
