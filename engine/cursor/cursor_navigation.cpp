@@ -61,13 +61,7 @@ void LocalCursor::SetIndexByNumber(uint8_t number) {
     const bool eof = Eof();
     SetCurrentIndex(number);
     // The range goes with the old index; the position is found again in the new order.
-    if (index_.tree) {
-      Tree().SetBof(bof);
-      Tree().SetEof(eof);
-    } else {
-      physical_bof_ = bof;
-      physical_eof_ = eof;
-    }
+    SetBounds(bof, eof);
     RecalcRange();
     Resync();
   });
@@ -100,6 +94,16 @@ int32_t LocalCursor::GetPhysicalRecordNumber() {
   return Tree().HasPosition() ? Tree().GetCurrentRecord() : 0;
 }
 
+void LocalCursor::SetBounds(bool bof, bool eof) {
+  if (index_.tree) {
+    Tree().SetBof(bof);
+    Tree().SetEof(eof);
+  } else {
+    physical_bof_ = bof;
+    physical_eof_ = eof;
+  }
+}
+
 void LocalCursor::SetEmptyPosition() {
   physical_record_ = 0;
   physical_bof_ = physical_eof_ = true;
@@ -109,14 +113,15 @@ void LocalCursor::SetEmptyPosition() {
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-void LocalCursor::GoToFirst() {
+void LocalCursor::GoToEnd(bool last) {
   if (GetRecordCount() == 0) {
     SetEmptyPosition();
     return;
   }
   if (PhysicalOrder()) {
-    int32_t n = 0;
-    if (!view_.VisibleRecords().NextSetBit(n)) {
+    const TRecordsBitmap& visible = view_.VisibleRecords();
+    int32_t n = last ? visible.GetSize() + 1 : 0;
+    if (!(last ? visible.PriorSetBit(n) : visible.NextSetBit(n))) {
       SetEmptyPosition();
       return;
     }
@@ -124,25 +129,11 @@ void LocalCursor::GoToFirst() {
     physical_bof_ = physical_eof_ = false;
     return;
   }
-  Tree().SeekRangeFirst();
-}
-
-void LocalCursor::GoToLast() {
-  if (GetRecordCount() == 0) {
-    SetEmptyPosition();
-    return;
+  if (last) {
+    Tree().SeekRangeLast();
+  } else {
+    Tree().SeekRangeFirst();
   }
-  if (PhysicalOrder()) {
-    int32_t n = view_.VisibleRecords().GetSize() + 1;
-    if (!view_.VisibleRecords().PriorSetBit(n)) {
-      SetEmptyPosition();
-      return;
-    }
-    physical_record_ = n;
-    physical_bof_ = physical_eof_ = false;
-    return;
-  }
-  Tree().SeekRangeLast();
 }
 
 void LocalCursor::MoveBy(int32_t n) {
@@ -212,15 +203,6 @@ void LocalCursor::SettleOnVisible(Direction direction) {
     ReadCurrentRecord();
   };
   const auto at_end = [&](bool ahead) { return ahead ? Eof() : Bof(); };
-  const auto set_flags = [&](bool bof, bool eof) {
-    if (index_.tree) {
-      Tree().SetBof(bof);
-      Tree().SetEof(eof);
-    } else {
-      physical_bof_ = bof;
-      physical_eof_ = eof;
-    }
-  };
   if (GetRecordCount() == 0 && !view_.FiltersActive()) {
     SetEmptyPosition();
     return;
@@ -234,7 +216,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
   // At the end: the other way, the first record that qualifies stands at that end.
   while (!at_end(!forward)) {
     if (qualifies()) {
-      set_flags(!forward, forward);
+      SetBounds(!forward, forward);
       return;
     }
     const int32_t before = GetPhysicalRecordNumber();
@@ -242,7 +224,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
     if (GetPhysicalRecordNumber() == before && !at_end(!forward)) break;
   }
   if (qualifies()) {
-    set_flags(!forward, forward);
+    SetBounds(!forward, forward);
     return;
   }
   SetEmptyPosition();
@@ -278,28 +260,27 @@ void LocalCursor::RecalcRange() {
   }
 }
 
+void LocalCursor::MoveToEnd(bool last) {
+  // On the first (last) record that qualifies, then one step beyond it, which finds nothing and
+  // flags BOF (EOF).
+  const Direction toward = last ? Direction::kBackward : Direction::kForward;
+  const Direction back = last ? Direction::kForward : Direction::kBackward;
+  GoToEnd(last);
+  ReadCurrentRecord();
+  SettleOnVisible(toward);
+  MoveBy(last ? 1 : -1);
+  ReadCurrentRecord();
+  SettleOnVisible(back);
+}
+
 void LocalCursor::First() {
   if (!active_) RaiseError(CAIRN_NOCURRREC);
-  Reading([&] {
-    GoToFirst();
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kForward);
-    MoveBy(-1);
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kBackward);
-  });
+  Reading([&] { MoveToEnd(false); });
 }
 
 void LocalCursor::Last() {
   if (!active_) RaiseError(CAIRN_NOCURRREC);
-  Reading([&] {
-    GoToLast();
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kBackward);
-    MoveBy(1);
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kForward);
-  });
+  Reading([&] { MoveToEnd(true); });
 }
 
 std::vector<uint8_t> LocalCursor::GetBookmark() const {

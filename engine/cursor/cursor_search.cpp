@@ -37,7 +37,7 @@ bool LocalCursor::SearchKey(std::vector<uint8_t>& key, int32_t field_count, int1
   ReadCurrentRecord();
   SettleOnVisible(Direction::kForward);
   if (Eof()) {
-    GoToLast();
+    GoToEnd(true);
     ReadCurrentRecord();
     SettleOnVisible(Direction::kBackward);
   }
@@ -180,13 +180,8 @@ bool LocalCursor::LocateByFilter(const LocateRequest& request) {
         view_.ActivateFilter(&filter);
         ViewChanged();
         if (view_.FilteredCount() > 0) {
-          GoToFirst();
-          if (index_.tree) {
-            Tree().SetBof(false);
-            Tree().SetEof(false);
-          } else {
-            physical_bof_ = physical_eof_ = false;
-          }
+          GoToEnd(false);
+          SetBounds(false, false);
           ReadCurrentRecord();
           SettleOnVisible(Direction::kForward);
           found = view_.FilteredCount() > 0 && GetPhysicalRecordNumber() != 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -17,6 +18,8 @@
 
 namespace cairn {
 namespace {
+
+using testing_files::CodeOf;
 
 constexpr uint16_t kAmountOffset = 25;
 constexpr int32_t kRecordSize = 32;
@@ -102,15 +105,6 @@ std::vector<int32_t> Bits(const TRecordsBitmap& bitmap) {
   std::vector<int32_t> bits;
   for (int32_t n = 0; bitmap.NextSetBit(n);) bits.push_back(n);
   return bits;
-}
-
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ECairnEngineError& error) {
-    return error.Code();
-  }
-  return 0;
 }
 
 TEST(CursorViewTest, PhysicalOrderShowsTheRecordsThatExist) {

@@ -176,22 +176,33 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Ranges and seeks against the model
 
+// Rows of random amounts and names, inserted into the tree and the model.
+struct FillSpec {
+  int32_t rows;
+  int32_t amounts;  // amounts 0 .. amounts - 1
+  const char* prefix;
+  int32_t names;  // names prefix + 0 .. names - 1
+};
+void Fill(TreeTable& table, Model& model, std::mt19937& random, const FillSpec& spec) {
+  for (int32_t i = 0; i < spec.rows; ++i) {
+    Row row;
+    row.amount = static_cast<int32_t>(random() % static_cast<uint32_t>(spec.amounts));
+    row.name = spec.prefix + std::to_string(random() % static_cast<uint32_t>(spec.names));
+    const int32_t record = table.Append(row);
+    auto key = table.KeyOf(record);
+    table.Tree().InsertKey(key.data(), record);
+    model.emplace(key, record);
+    table.Data().IncRecordCount();
+  }
+}
+
 TEST(IndexTreeRanges, RangePositionsCountsAndSeeksFollowTheModel) {
   for (const bool statistics : {true, false}) {
     TreeTable table(40, 1024, 0, Spec({kAmount, kName}, {}, false, TIndexCompression::icNone, !statistics));
     IndexTree& tree = table.Tree();
     Model model(KeyLess{&table.Key()});
     std::mt19937 random(7);
-    for (int32_t i = 0; i < 400; ++i) {
-      Row row;
-      row.amount = static_cast<int32_t>(random() % 60);
-      row.name = "n" + std::to_string(random() % 5);
-      const int32_t record = table.Append(row);
-      auto key = table.KeyOf(record);
-      tree.InsertKey(key.data(), record);
-      model.emplace(key, record);
-      table.Data().IncRecordCount();
-    }
+    Fill(table, model, random, {.rows = 400, .amounts = 60, .prefix = "n", .names = 5});
     const IndexKey& key = table.Key();
     for (int32_t trial = 0; trial < 60; ++trial) {
       // A range on the amount only: the rest of each bound filled low and high.
@@ -259,16 +270,7 @@ TEST(IndexTreeChanges, ReadsStartOverWhenAnotherProcessChangedTheTable) {
     IndexTree& tree = table.Tree();
     Model model(KeyLess{&table.Key()});
     std::mt19937 random(11);
-    for (int32_t i = 0; i < 500; ++i) {
-      Row row;
-      row.amount = static_cast<int32_t>(random() % 100);
-      row.name = "w" + std::to_string(random() % 50);
-      const int32_t record = table.Append(row);
-      auto key = table.KeyOf(record);
-      tree.InsertKey(key.data(), record);
-      model.emplace(key, record);
-      table.Data().IncRecordCount();
-    }
+    Fill(table, model, random, {.rows = 500, .amounts = 100, .prefix = "w", .names = 50});
     table.Data().FlushDirtyBuffers(false);
     table.Index().FlushDirtyBuffers(false);
     table.Index().ClearBuffers();

@@ -64,12 +64,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
     Reading([&] {
       SetCurrentIndex(flags_.SourceCursor ? kPhysicalOrder : 0);
       RecalcRange();
-      GoToFirst();
-      ReadCurrentRecord();
-      SettleOnVisible(Direction::kForward);
-      MoveBy(-1);
-      ReadCurrentRecord();
-      SettleOnVisible(Direction::kBackward);
+      MoveToEnd(false);
     });
   } catch (...) {
     try {

@@ -150,9 +150,13 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   CurrentIndex LoadIndexDefinition(uint8_t number) const;
   IndexTree& Tree() const { return *index_.tree; }
   bool PhysicalOrder() const override { return index_.number == kPhysicalOrder; }
+  // BOF and EOF of the position in the current order.
+  void SetBounds(bool bof, bool eof);
   void SetEmptyPosition();
-  void GoToFirst();
-  void GoToLast();
+  // The first (last) record that qualifies, or the empty position.
+  void GoToEnd(bool last);
+  // First (last) without its read bracket.
+  void MoveToEnd(bool last);
   void MoveBy(int32_t n);
   void ReadCurrentRecord();
   void SettleOnVisible(Direction direction);
