@@ -62,7 +62,7 @@ RecordErrorAction TDataCursor::DoRecordError(int32_t record_number, const uint8_
                                              const uint8_t* second_image) {
   RecordErrorAction action = RecordErrorAction::kFail;
   if (record_error_hook_.Installed()) {
-    // The BLOBs a stream load opened on the second image are closed by the BLOB layer's caller.
+    // Closing the BLOBs a stream load opened on the second image comes with the BLOB layer.
     record_error_hook_(record_number, record_size_, action, retry, kind, error, second_image, record);
   }
   return action;

@@ -27,8 +27,6 @@ std::string CheckedName(std::string_view name) {
   return trimmed;
 }
 
-bool IsKnownType(uint8_t type) { return IsValueFieldType(type) || IsDescriptorOnlyFieldType(type); }
-
 bool HasLength(uint8_t type) {
   return type == kFieldTypeString || type == kFieldTypeBytes || type == kFieldTypeVarBytes;
 }
@@ -36,7 +34,7 @@ bool HasLength(uint8_t type) {
 void CheckField(FieldDescriptor& field, const FieldLayout& layout, const DefinitionCheck& check) {
   const std::string name = field.Name();
   const uint8_t type = field.Type();
-  if (!IsKnownType(type)) check.Raise(CAIRN_INVALIDFLDTYPE, name);
+  if (type == kFieldTypeUnknown) check.Raise(CAIRN_INVALIDFLDTYPE, name);
   if (HasLength(type)) {
     const int32_t maximum = field.Subtype() == kSubtypeWide ? kMaxWideTextLength : kMaxTextLength;
     if (field.Length() < 1 || field.Length() > maximum) check.Raise(CAIRN_INVALIDFLDTYPE, name);

@@ -43,7 +43,7 @@ void ValidateTableDefinition(TableDefinition& definition, const DefinitionCheck&
 
 // Each field in order: a name (trimmed, cut to 60) that starts with an identifier character, is
 // not RecordID or RecordHash and differs from every other name, ignoring case (10038); a number
-// no other field has (10000); a known type, and for texts and byte fields a length of 1 to 512
+// no other field has (10000); a type (not 0), and for texts and byte fields a length of 1 to 512
 // (1 to 256 wide), every other type length 0 (10000); default, minimum and maximum texts that suit
 // the type (10006); compression 0, or 1 to 9 on a BLOB field, and a computed flag only where
 // allowed (10000). Decimals are kept for BCD only; size and physical decimals are derived.
