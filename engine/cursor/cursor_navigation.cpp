@@ -41,7 +41,7 @@ void LocalCursor::SetCurrentIndex(uint8_t number) {
 }
 
 void LocalCursor::SetIndexName(std::string_view name) {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   const std::string wanted = UpperCaseName(TrimName(name));
   if (!PhysicalOrder() && UpperCaseName(TrimName(index_.name)) == wanted) return;
   const TIndexFile& index_file = table_->IndexFile();
@@ -67,7 +67,14 @@ void LocalCursor::SetIndexByNumber(uint8_t number) {
   });
 }
 
-int32_t LocalCursor::GetKeySize() const { return PhysicalOrder() ? 4 : index_.key->KeyLength(); }
+int32_t LocalCursor::GetKeySize() const {
+  if (PhysicalOrder()) return 4;
+  return index_.key ? index_.key->KeyLength() : 0;
+}
+
+void LocalCursor::CheckPositioned() const {
+  if (!active_ || (!PhysicalOrder() && !index_.key)) RaiseError(CAIRN_NOCURRREC);
+}
 
 bool LocalCursor::RangeActive() const { return index_.tree && Tree().RangeActive(); }
 
@@ -274,12 +281,12 @@ void LocalCursor::MoveToEnd(bool last) {
 }
 
 void LocalCursor::First() {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   Reading([&] { MoveToEnd(false); });
 }
 
 void LocalCursor::Last() {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   Reading([&] { MoveToEnd(true); });
 }
 

@@ -52,7 +52,7 @@ bool LocalCursor::SearchKey(std::vector<uint8_t>& key, int32_t field_count, int1
 }
 
 bool LocalCursor::FindKey(const KeySearch& search) {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   if (search.key.empty() && search.record.empty()) return false;
   return Reading([&] {
     if (PhysicalOrder()) return false;
@@ -69,7 +69,7 @@ bool LocalCursor::FindKey(const KeySearch& search) {
 }
 
 bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   if (PhysicalOrder() || record.size() < static_cast<size_t>(record_size_)) return false;
   std::vector<uint8_t> key(index_.key->KeyLength());
   BuildKey(record, key.data());
@@ -101,7 +101,7 @@ int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, bool ca
 }
 
 bool LocalCursor::Locate(const LocateRequest& request) {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   if (request.values.empty()) return false;
   if (request.fields.empty() || request.fields.size() > static_cast<size_t>(kMaxIndexFields)) {
     RaiseError(CAIRN_OUTOFRANGE, std::to_string(request.fields.size()));
@@ -230,7 +230,7 @@ std::vector<uint8_t> LocalCursor::BoundKey(const RangeBound& bound, bool end) co
 }
 
 void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   Reading([&] {
     if (PhysicalOrder()) return;
     const std::vector<uint8_t> start_key = BoundKey(start, false);
@@ -244,7 +244,7 @@ void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
 }
 
 void LocalCursor::ResetRange() {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  CheckPositioned();
   Reading([&] {
     if (index_.tree) Tree().ClearRange();
     RecalcRange();

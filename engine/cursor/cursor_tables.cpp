@@ -47,9 +47,8 @@ void LocalCursor::CreateTable(CreateTableRequest request) {
 
 void LocalCursor::CheckClosedTable() {
   TEngineFile file(&Engine());
-  file.FileName = database_.Path() + TableName() +
-                  Engine().Settings().Extension(flags_.TemporaryFiles ? EngineExtension::kTableDataTemp
-                                                                      : EngineExtension::kTableData);
+  // The database deletes and renames tables of the ordinary extensions.
+  file.FileName = database_.Path() + TableName() + Engine().Settings().Extension(EngineExtension::kTableData);
   file.InMemory = database_.IsMemory();
   file.ReadOnly = true;
   file.Open();

@@ -259,11 +259,18 @@ int32_t LocalCursor::RecordSlots() { return table_->DataFile().GetBufferCount();
 
 std::span<const uint8_t> LocalCursor::ReadRecord(int32_t n) {
   TDataFile& data = table_->DataFile();
-  if (n < 1 || n > data.GetBufferCount()) table_->IndexFile().RaiseBuffersCorrupt();
+  // The number one past the last record would make a new record: a reader never asks for it.
+  const auto check = [&] {
+    if (n < 1 || n > data.GetBufferCount()) table_->IndexFile().RaiseBuffersCorrupt();
+  };
+  check();
   Pinned<TRecord> record = data.GetRecord(n);
-  // A read that found the table changed has re-read the headers and holds the read lock now: the
-  // second read sees the current data.
-  if (!record) record = data.GetRecord(n);
+  if (!record) {
+    // The read found the table changed: the headers were read again and the read lock is held
+    // now, so the second read sees the current data.
+    check();
+    record = data.GetRecord(n);
+  }
   if (!record) RaiseTableError(CAIRN_READERR);
   read_buffer_.assign(record->Data(), record->Data() + record->Size());
   return read_buffer_;

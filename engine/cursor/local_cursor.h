@@ -53,6 +53,7 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   void Close(bool discard_temporary = false) override;
   void SetIndexName(std::string_view name) override;
   uint8_t IndexNumber() const override { return index_.number; }
+  // 0 before an index is chosen.
   int32_t GetKeySize() const override;
   bool FindKey(const KeySearch& search) override;
   bool Locate(const LocateRequest& request) override;
@@ -146,6 +147,9 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   void WriteTextIndexParams();
 
   // ---- Navigation (cursor_navigation.cpp).
+  // 8709 unless the cursor is open on an index or in physical order (a repair opens it on
+  // neither).
+  void CheckPositioned() const;
   void SetCurrentIndex(uint8_t number);
   CurrentIndex LoadIndexDefinition(uint8_t number) const;
   IndexTree& Tree() const { return *index_.tree; }

@@ -145,6 +145,21 @@ TEST_F(LocalCursorTest, AFailedOpenLeavesTheCursorClosed) {
   EXPECT_EQ(fixture.database->TableCount(), 0u);
 }
 
+// Verification and repair open the table without choosing an index: nothing can be searched.
+TEST_F(LocalCursorTest, ARepairOpenStopsBeforeChoosingAnIndex) {
+  MakeTable(*fixture.database, "Items", Definition(), Rows(4));
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.SetOpenOptions({.exclusive = true, .repair_mode = true});
+  cursor.Open();
+  EXPECT_EQ(cursor.GetKeySize(), 0);
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+  const std::vector<uint8_t> values = cursor_testing::RecordOf(cursor, {"n1", 10, 0.5});
+  EXPECT_EQ(CodeOf([&] { cursor.FindKey({.record = values}); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(CodeOf([&] { cursor.Locate({.fields = {kAmount}, .values = values}); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(cursor.Table().DataFile().GetRecordCount(), 4);
+}
+
 // Another cursor of the process changes the table: the counts differ, and the next read bracket
 // reloads the range positions and the position; a cursor with change detection suspended does not.
 TEST_F(LocalCursorTest, ChangesOfAnotherCursorAreSeenAtTheNextReadBracket) {
