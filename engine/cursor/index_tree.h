@@ -26,10 +26,11 @@
 // right.
 //
 // Concurrency: reads run inside the cursor's read bracket; a page read that reports a change made
-// by another process (an empty guard) makes the operation start over from the root. Insertions and
-// deletions run under the table write lock, where no change can be reported; one reported anyway
-// is damage (8965). Pages already changed by an insertion or deletion that raises stay as they are;
-// repair rebuilds a damaged index.
+// by another process (an empty guard) makes the operation start over from the root. Such a read
+// has dropped the whole cache, so a read operation never holds one page while it reads another
+// (ReadChild); it copies what it still needs first. Insertions and deletions run under the table
+// write lock, where no change can be reported; one reported anyway is damage (8965). Pages already
+// changed by an insertion or deletion that raises stay as they are; repair rebuilds a damaged index.
 #pragma once
 
 #include <array>
