@@ -9,11 +9,6 @@
 
 namespace cairn {
 
-namespace {
-// Restarts of one read before a tree that keeps reading inconsistently counts as damaged.
-constexpr int32_t kMaxRestarts = 10'000;
-}  // namespace
-
 struct IndexTree::Descent {
   Pinned<TPage> leaf;
   int32_t entry = 0;    // chosen leaf entry (1..count)
@@ -61,17 +56,11 @@ Pinned<TPage> IndexTree::ReadRoot() {
   return page;
 }
 
-template <class Operation>
-auto IndexTree::Retry(Operation operation) -> decltype(operation()) {
-  for (int32_t attempt = 0;; ++attempt) {
-    try {
-      return operation();
-    } catch (const TreeChanged&) {
-      // Another process changed the table and the cache has been dropped: start over from the
-      // root. A tree that never reads consistently is damaged.
-      if (attempt >= kMaxRestarts) index_file_.RaiseBuffersCorrupt();
-    }
-  }
+Pinned<TPage> IndexTree::ReadChild(Pinned<TPage>& parent, int32_t number) {
+  // A read may find the table changed by another process and drop the whole cache, so no page
+  // stays pinned across it.
+  parent.Release();
+  return ReadPage(number);
 }
 
 Pinned<TPage> IndexTree::AllocIndexPage() { return index_file_.AllocatePage(static_cast<uint8_t>(IndexNumber())); }
@@ -109,26 +98,39 @@ int32_t IndexTree::FindInPage(const TPage& page, const uint8_t* key, int32_t len
   return lo;
 }
 
-int32_t IndexTree::SubtreeCount(int32_t number) {
+int32_t IndexTree::SubtreeCount(int32_t number, int32_t depth) {
+  if (depth > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
   Pinned<TPage> page = ReadPage(number);
   if (page->IsLeaf()) return page->GetKeyCount();
+  if (!key_->NoKeyStatistics()) return page->GetRecordCount();
+  const std::vector<int32_t> children = ChildPages(*page, 1, page->GetKeyCount());
+  page.Release();
   int32_t total = 0;
-  for (int32_t n = 1; n <= page->GetKeyCount(); ++n) total += EntryCount(*page, n);
+  for (const int32_t child : children) total += SubtreeCount(child, depth + 1);
   return total;
 }
 
-int32_t IndexTree::EntryCount(const TPage& page, int32_t n) {
-  if (page.IsLeaf()) return 1;
-  if (!key_->NoKeyStatistics()) return page.GetEntryRecordCount(n);
-  return SubtreeCount(page.GetEntryRef(n));
+std::vector<int32_t> IndexTree::ChildPages(const TPage& page, int32_t first, int32_t last) {
+  std::vector<int32_t> children;
+  for (int32_t n = first; n <= last; ++n) children.push_back(page.GetEntryRef(n));
+  return children;
 }
 
-int32_t IndexTree::CountBefore(const TPage& page, int32_t n) {
-  if (page.IsLeaf()) return n - 1;
-  if (!key_->NoKeyStatistics()) return page.CountRecordsBefore(n);
-  int32_t total = 0;
-  for (int32_t i = 1; i < n; ++i) total += EntryCount(page, i);
-  return total;
+std::vector<int32_t> IndexTree::EntryCounts(Pinned<TPage>& page, int32_t last, int32_t depth) {
+  std::vector<int32_t> counts;
+  if (page->IsLeaf()) {
+    counts.assign(static_cast<size_t>(last), 1);
+    return counts;
+  }
+  if (!key_->NoKeyStatistics()) {
+    for (int32_t n = 1; n <= last; ++n) counts.push_back(page->GetEntryRecordCount(n));
+    return counts;
+  }
+  // Counted below each entry by walking; the page is released first (see ReadChild).
+  const std::vector<int32_t> children = ChildPages(*page, 1, last);
+  page.Release();
+  for (const int32_t child : children) counts.push_back(SubtreeCount(child, depth + 1));
+  return counts;
 }
 
 IndexTree::Descent IndexTree::Descend(const uint8_t* key, int32_t length, LeafChoice leaf_choice, bool with_ordinal) {
@@ -143,8 +145,15 @@ IndexTree::Descent IndexTree::Descend(const uint8_t* key, int32_t length, LeafCh
     if (page->IsBranch()) {
       // The last entry whose key is not above the key, or the first when all are above.
       if (!equal) n = std::max(n - 1, 1);
-      if (with_ordinal) descent.before += CountBefore(*page, n);
-      page = ReadPage(page->GetEntryRef(n));
+      const int32_t child = page->GetEntryRef(n);
+      if (with_ordinal) {
+        if (!key_->NoKeyStatistics()) {
+          descent.before += page->CountRecordsBefore(n);
+        } else {
+          for (const int32_t below : EntryCounts(page, n - 1, depth)) descent.before += below;
+        }
+      }
+      page = ReadChild(page, child);
       continue;
     }
     if (!page->IsLeaf()) index_file_.RaiseBuffersCorrupt();
@@ -467,12 +476,23 @@ bool IndexTree::SeekOrdinal(int32_t ordinal) {
         return true;
       }
       int32_t n = 1;
+      if (!key_->NoKeyStatistics()) {
+        for (; n < count; ++n) {
+          const int32_t below = page->GetEntryRecordCount(n);
+          if (passed + below >= ordinal) break;
+          passed += below;
+        }
+        page = ReadChild(page, page->GetEntryRef(n));
+        continue;
+      }
+      const std::vector<int32_t> children = ChildPages(*page, 1, count);
+      const std::vector<int32_t> counts = EntryCounts(page, count - 1, depth);
       for (; n < count; ++n) {
-        const int32_t below = EntryCount(*page, n);
+        const int32_t below = counts[static_cast<size_t>(n - 1)];
         if (passed + below >= ordinal) break;
         passed += below;
       }
-      page = ReadPage(page->GetEntryRef(n));
+      page = ReadChild(page, children[static_cast<size_t>(n - 1)]);
     }
   });
 }
@@ -483,7 +503,7 @@ bool IndexTree::SeekEdge(bool last) {
     if (!page) return false;
     for (int32_t depth = 1; page->IsBranch(); ++depth) {
       if (depth > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
-      page = ReadPage(page->GetEntryRef(last ? page->GetKeyCount() : 1));
+      page = ReadChild(page, page->GetEntryRef(last ? page->GetKeyCount() : 1));
     }
     TakePosition(*page, last ? page->GetKeyCount() : 1, last ? data_file_.GetRecordCount() : 1);
     return true;
@@ -551,7 +571,7 @@ void IndexTree::CollectKeyRange(const uint8_t* start, const uint8_t* end, TRecor
       }
       const int32_t next = page->GetNextPage();
       if (next == 0) return 0;
-      page = ReadPage(next);
+      page = ReadChild(page, next);
       entry = 1;
     }
   });
@@ -563,14 +583,14 @@ int32_t IndexTree::CountLeafEntries() {
     if (!page) return 0;
     for (int32_t depth = 1; page->IsBranch(); ++depth) {
       if (depth > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
-      page = ReadPage(page->GetEntryRef(1));
+      page = ReadChild(page, page->GetEntryRef(1));
     }
     int32_t total = 0;
     for (;;) {
       total += page->GetKeyCount();
       const int32_t next = page->GetNextPage();
       if (next == 0) return total;
-      page = ReadPage(next);
+      page = ReadChild(page, next);
     }
   });
 }

@@ -26,15 +26,17 @@
 // right.
 //
 // Concurrency: reads run inside the cursor's read bracket; a page read that reports a change made
-// by another process (an empty guard) makes the operation start over from the root. Insertions and
-// deletions run under the table write lock, where no change can be reported; one reported anyway
-// is damage (8965). Pages already changed by an insertion or deletion that raises stay as they are;
-// repair rebuilds a damaged index.
+// by another process (an empty guard) makes the operation start over from the root. Such a read
+// has dropped the whole cache, so a read operation never holds one page while it reads another
+// (ReadChild); it copies what it still needs first. Insertions and deletions run under the table
+// write lock, where no change can be reported; one reported anyway is damage (8965). Pages already
+// changed by an insertion or deletion that raises stay as they are; repair rebuilds a damaged index.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/formats/index_file.h"
 #include "engine/core/values/records_bitmap.h"
@@ -77,6 +79,8 @@ class IndexTree {
   int32_t LogicalPosition() const { return record_number_; }
   // Leaves the cursor without a position: BOF and EOF set, everything 0.
   void ClearPosition();
+  // The current entry lies inside the range and its record is visible.
+  bool CurrentEntryQualifies() const { return HasPosition() && EntryVisible() && InsideRange(GetCurrentKey()); }
 
   // --- searches (Part of every read; restart on a change by another process) ---
   // Exact (nearest off) or at the first key at or above the key (nearest on), within the range and
@@ -182,12 +186,17 @@ class IndexTree {
   template <class Operation>
   auto Retry(Operation operation) -> decltype(operation());
 
+  // The child page, with the parent released first: a read that finds the table changed by another
+  // process drops the whole cache, so read operations never hold a page across a read.
+  Pinned<TPage> ReadChild(Pinned<TPage>& parent, int32_t number);
+
   // First entry whose key is not below the key over length (1..count + 1); equal set when it equals.
   int32_t FindInPage(const TPage& page, const uint8_t* key, int32_t length, bool& equal) const;
-  // Leaf entries below a branch page's entry n (stored count, or counted by walking).
-  int32_t EntryCount(const TPage& page, int32_t n);
-  int32_t CountBefore(const TPage& page, int32_t n);
-  int32_t SubtreeCount(int32_t page);
+  static std::vector<int32_t> ChildPages(const TPage& page, int32_t first, int32_t last);
+  // Leaf entries below entries 1..last of the page at depth: stored counts, or (an index without
+  // key statistics) counted by walking the subtrees, which releases the page.
+  std::vector<int32_t> EntryCounts(Pinned<TPage>& page, int32_t last, int32_t depth);
+  int32_t SubtreeCount(int32_t page, int32_t depth);
   Descent Descend(const uint8_t* key, int32_t length, LeafChoice leaf_choice, bool with_ordinal);
   // Positions on the leaf entry of the descent.
   void TakePosition(const TPage& leaf, int32_t entry, int32_t ordinal);
@@ -217,6 +226,8 @@ class IndexTree {
   void RebalanceBranch(TPage& page);
   int32_t PageRecordCount(const TPage& page);
 
+  // A page for a check: TreeChanged when another process changed the table.
+  Pinned<TPage> ReadForCheck(int32_t number);
   bool VerifyNode(int32_t page, const uint8_t* expected_key, int32_t depth, int32_t& leaf_depth, int32_t& count);
 
   TIndexFile& index_file_;
@@ -243,5 +254,21 @@ class IndexTree {
   std::array<int32_t, kMaxTreeDepth + 2> path_page_{};
   std::array<int32_t, kMaxTreeDepth + 2> path_entry_{};
 };
+
+// Restarts of one read before a tree that keeps reading inconsistently counts as damaged.
+constexpr int32_t kMaxTreeRestarts = 10'000;
+
+template <class Operation>
+auto IndexTree::Retry(Operation operation) -> decltype(operation()) {
+  for (int32_t attempt = 0;; ++attempt) {
+    try {
+      return operation();
+    } catch (const TreeChanged&) {
+      // Another process changed the table and the cache has been dropped: start over from the
+      // root. A tree that never reads consistently is damaged.
+      if (attempt >= kMaxTreeRestarts) index_file_.RaiseBuffersCorrupt();
+    }
+  }
+}
 
 }  // namespace cairn

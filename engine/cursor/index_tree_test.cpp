@@ -176,22 +176,33 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Ranges and seeks against the model
 
+// Rows of random amounts and names, inserted into the tree and the model.
+struct FillSpec {
+  int32_t rows;
+  int32_t amounts;  // amounts 0 .. amounts - 1
+  const char* prefix;
+  int32_t names;  // names prefix + 0 .. names - 1
+};
+void Fill(TreeTable& table, Model& model, std::mt19937& random, const FillSpec& spec) {
+  for (int32_t i = 0; i < spec.rows; ++i) {
+    Row row;
+    row.amount = static_cast<int32_t>(random() % static_cast<uint32_t>(spec.amounts));
+    row.name = spec.prefix + std::to_string(random() % static_cast<uint32_t>(spec.names));
+    const int32_t record = table.Append(row);
+    auto key = table.KeyOf(record);
+    table.Tree().InsertKey(key.data(), record);
+    model.emplace(key, record);
+    table.Data().IncRecordCount();
+  }
+}
+
 TEST(IndexTreeRanges, RangePositionsCountsAndSeeksFollowTheModel) {
   for (const bool statistics : {true, false}) {
     TreeTable table(40, 1024, 0, Spec({kAmount, kName}, {}, false, TIndexCompression::icNone, !statistics));
     IndexTree& tree = table.Tree();
     Model model(KeyLess{&table.Key()});
     std::mt19937 random(7);
-    for (int32_t i = 0; i < 400; ++i) {
-      Row row;
-      row.amount = static_cast<int32_t>(random() % 60);
-      row.name = "n" + std::to_string(random() % 5);
-      const int32_t record = table.Append(row);
-      auto key = table.KeyOf(record);
-      tree.InsertKey(key.data(), record);
-      model.emplace(key, record);
-      table.Data().IncRecordCount();
-    }
+    Fill(table, model, random, {.rows = 400, .amounts = 60, .prefix = "n", .names = 5});
     const IndexKey& key = table.Key();
     for (int32_t trial = 0; trial < 60; ++trial) {
       // A range on the amount only: the rest of each bound filled low and high.
@@ -247,6 +258,71 @@ TEST(IndexTreeRanges, RangePositionsCountsAndSeeksFollowTheModel) {
       }
       tree.ClearRange();
     }
+  }
+}
+
+// Another process's change, found by the check before a disk read, drops the whole cache: every read
+// operation starts over and still answers as the model does, and none holds a page across the drop
+// (the sanitizer would see the freed page).
+TEST(IndexTreeChanges, ReadsStartOverWhenAnotherProcessChangedTheTable) {
+  for (const bool statistics : {true, false}) {
+    TreeTable table(120, 1024, 0, Spec({kName, kAmount}, {}, false, TIndexCompression::icNone, !statistics));
+    IndexTree& tree = table.Tree();
+    Model model(KeyLess{&table.Key()});
+    std::mt19937 random(11);
+    Fill(table, model, random, {.rows = 500, .amounts = 100, .prefix = "w", .names = 50});
+    table.Data().FlushDirtyBuffers(false);
+    table.Index().FlushDirtyBuffers(false);
+    table.Index().ClearBuffers();
+    table.Data().ClearBuffers();
+    // Another process writes now and then: a few times per trial, never twice within a few reads.
+    int32_t changes = 0;
+    int32_t quiet = 0;
+    int32_t budget = 0;
+    table.Changes().on_check = [&] {
+      if (++quiet < 4 || budget == 0 || random() % 3 != 0) return false;
+      quiet = 0;
+      --budget;
+      ++changes;
+      table.Index().ClearBuffers();
+      table.Data().ClearBuffers();
+      return true;
+    };
+    const IndexKey& key = table.Key();
+    for (int32_t trial = 0; trial < 40; ++trial) {
+      budget = 3;
+      auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
+      ASSERT_TRUE(tree.SeekKey(it->first.data(), false));
+      ASSERT_EQ(tree.GetCurrentRecord(), it->second);
+      ASSERT_EQ(tree.GetRecordNumber(), Rank(model, it->first));
+      if (tree.StepNext()) {
+        ASSERT_EQ(tree.GetCurrentRecord(), std::next(it)->second);
+      }
+      // A range over one name.
+      std::vector<uint8_t> start = it->first;
+      std::vector<uint8_t> end = it->first;
+      key.FillKeyLow(start.data(), key.PrefixLength(1));
+      key.FillKeyHigh(end.data(), key.PrefixLength(1));
+      tree.SetRangeStartKey(start.data());
+      tree.SetRangeEndKey(end.data());
+      tree.ActivateRange();
+      tree.CalcRangePositions();
+      const auto expected = std::distance(model.lower_bound(start), model.upper_bound(end));
+      ASSERT_EQ(tree.GetRecordCount(), expected);
+      tree.SeekRecordNumber(static_cast<int32_t>(expected));
+      ASSERT_EQ(tree.GetCurrentRecord(), std::prev(model.upper_bound(end))->second);
+      TRecordsBitmap bitmap;
+      bitmap.SetSize(table.Data().GetBufferCount());
+      tree.CollectKeyRange(start.data(), end.data(), bitmap);
+      ASSERT_EQ(bitmap.Count(), expected);
+      tree.ClearRange();
+      ASSERT_TRUE(tree.VerifyKeyEntry(it->first.data(), it->second));
+    }
+    // The walks over every leaf, once the other process has stopped.
+    table.Changes().on_check = nullptr;
+    EXPECT_EQ(tree.CountLeafEntries(), static_cast<int32_t>(model.size()));
+    EXPECT_TRUE(tree.VerifyTree());
+    EXPECT_GE(changes, 5) << "the case should see changes";
   }
 }
 

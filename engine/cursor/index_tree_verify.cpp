@@ -22,11 +22,17 @@ bool Checked(Check check) {
 
 }  // namespace
 
+Pinned<TPage> IndexTree::ReadForCheck(int32_t number) {
+  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
+  // Another process changed the table: the check starts over (Retry), it found no damage.
+  if (!page) throw TreeChanged{};
+  return page;
+}
+
 bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t depth, int32_t& leaf_depth,
                            int32_t& count) {
   if (depth > kMaxTreeDepth || number <= 0 || number > index_file_.GetBufferCount()) return false;
-  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
-  if (!page) return false;
+  Pinned<TPage> page = ReadForCheck(number);
   const int32_t entries = page->GetKeyCount();
   if (entries == 0 || page->IsOverfull()) return false;
   const uint8_t type = page->GetPageType();
@@ -48,11 +54,23 @@ bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t 
     count = entries;
     return true;
   }
-  int32_t total = 0;
+  // The entries are copied and the page released before the children are read (see ReadChild).
+  struct Child {
+    int32_t page;
+    int32_t count;
+    std::vector<uint8_t> key;
+  };
+  std::vector<Child> children;
   for (int32_t n = 1; n <= entries; ++n) {
+    const uint8_t* key = page->GetEntryKey(n);
+    children.push_back({page->GetEntryRef(n), page->GetEntryRecordCount(n), std::vector<uint8_t>(key, key + length)});
+  }
+  page.Release();
+  int32_t total = 0;
+  for (const Child& child : children) {
     int32_t below = 0;
-    if (!VerifyNode(page->GetEntryRef(n), page->GetEntryKey(n), depth + 1, leaf_depth, below)) return false;
-    if (!key_->NoKeyStatistics() && page->GetEntryRecordCount(n) != below) return false;
+    if (!VerifyNode(child.page, child.key.data(), depth + 1, leaf_depth, below)) return false;
+    if (!key_->NoKeyStatistics() && child.count != below) return false;
     total += below;
   }
   count = total;
@@ -61,42 +79,46 @@ bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t 
 
 bool IndexTree::VerifySubtree(int32_t page, const uint8_t* expected_key, int32_t expected_count) {
   return Checked([&] {
-    const int32_t depth = page == index_file_.GetRootPage(IndexNumber()) ? 1 : 2;
-    int32_t leaf_depth = 0;
-    int32_t count = 0;
-    if (!VerifyNode(page, expected_key, depth, leaf_depth, count)) return false;
-    return expected_count < 0 || count == expected_count;
+    return Retry([&] {
+      const int32_t depth = page == index_file_.GetRootPage(IndexNumber()) ? 1 : 2;
+      int32_t leaf_depth = 0;
+      int32_t count = 0;
+      if (!VerifyNode(page, expected_key, depth, leaf_depth, count)) return false;
+      return expected_count < 0 || count == expected_count;
+    });
   });
 }
 
 bool IndexTree::VerifyLeafChain() {
   return Checked([&] {
-    const int32_t root = index_file_.GetRootPage(IndexNumber());
-    if (root == 0) return true;
-    const uint16_t length = key_->KeyLength();
-    int32_t leftmost = root;
-    for (int32_t depth = 1; depth <= kMaxTreeDepth; ++depth) {
-      int32_t number = leftmost;
-      int32_t prior = 0;
-      std::vector<uint8_t> last_key;
-      bool leaf_level = false;
-      int32_t pages = 0;
-      while (number != 0) {
-        if (++pages > index_file_.GetBufferCount()) return false;  // a cycle
-        Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
-        if (!page || page->GetKeyCount() == 0 || page->GetPriorPage() != prior) return false;
-        if (!last_key.empty() && key_->CompareKeys(last_key.data(), page->GetEntryKey(1), length) >= 0) return false;
-        const uint8_t* key = page->GetEntryKey(page->GetKeyCount());
-        last_key.assign(key, key + length);
-        leaf_level = page->IsLeaf();
-        if (number == leftmost && !leaf_level) leftmost = page->GetEntryRef(1);
-        prior = number;
-        number = page->GetNextPage();
+    return Retry([&] {
+      const int32_t root = index_file_.GetRootPage(IndexNumber());
+      if (root == 0) return true;
+      const uint16_t length = key_->KeyLength();
+      int32_t leftmost = root;
+      for (int32_t depth = 1; depth <= kMaxTreeDepth; ++depth) {
+        int32_t number = leftmost;
+        int32_t prior = 0;
+        std::vector<uint8_t> last_key;
+        bool leaf_level = false;
+        int32_t pages = 0;
+        while (number != 0) {
+          if (++pages > index_file_.GetBufferCount()) return false;  // a cycle
+          Pinned<TPage> page = ReadForCheck(number);
+          if (page->GetKeyCount() == 0 || page->GetPriorPage() != prior) return false;
+          if (!last_key.empty() && key_->CompareKeys(last_key.data(), page->GetEntryKey(1), length) >= 0) return false;
+          const uint8_t* key = page->GetEntryKey(page->GetKeyCount());
+          last_key.assign(key, key + length);
+          leaf_level = page->IsLeaf();
+          if (number == leftmost && !leaf_level) leftmost = page->GetEntryRef(1);
+          prior = number;
+          number = page->GetNextPage();
+        }
+        if (depth == 1 && pages != 1) return false;
+        if (leaf_level) return true;
       }
-      if (depth == 1 && pages != 1) return false;
-      if (leaf_level) return true;
-    }
-    return false;
+      return false;
+    });
   });
 }
 
@@ -110,22 +132,27 @@ bool IndexTree::VerifyTree() {
 
 bool IndexTree::VerifyKeyEntry(const uint8_t* key, int32_t record) {
   return Checked([&] {
-    const int32_t root = index_file_.GetRootPage(IndexNumber());
-    if (root == 0) return false;
-    const uint16_t length = key_->KeyLength();
-    Pinned<TPage> page = index_file_.GetPage(root, static_cast<uint8_t>(IndexNumber()));
-    for (int32_t depth = 1; page && depth <= kMaxTreeDepth; ++depth) {
-      if (page->GetKeyCount() == 0) return false;
-      bool equal = false;
-      int32_t n = FindInPage(*page, key, length, equal);
-      if (page->IsLeaf()) return equal && page->GetEntryRef(n) == record;
-      if (!equal) n = n > 1 ? n - 1 : 1;
-      Pinned<TPage> child = index_file_.GetPage(page->GetEntryRef(n), static_cast<uint8_t>(IndexNumber()));
-      if (!child || child->GetKeyCount() == 0) return false;
-      if (key_->CompareKeys(page->GetEntryKey(n), child->GetEntryKey(1), length) != 0) return false;
-      page = std::move(child);
-    }
-    return false;
+    return Retry([&] {
+      const int32_t root = index_file_.GetRootPage(IndexNumber());
+      if (root == 0) return false;
+      const uint16_t length = key_->KeyLength();
+      Pinned<TPage> page = ReadForCheck(root);
+      for (int32_t depth = 1; depth <= kMaxTreeDepth; ++depth) {
+        if (page->GetKeyCount() == 0) return false;
+        bool equal = false;
+        int32_t n = FindInPage(*page, key, length, equal);
+        if (page->IsLeaf()) return equal && page->GetEntryRef(n) == record;
+        if (!equal) n = n > 1 ? n - 1 : 1;
+        const uint8_t* separator = page->GetEntryKey(n);
+        const std::vector<uint8_t> expected(separator, separator + length);
+        const int32_t child = page->GetEntryRef(n);
+        page.Release();
+        page = ReadForCheck(child);
+        if (page->GetKeyCount() == 0) return false;
+        if (key_->CompareKeys(expected.data(), page->GetEntryKey(1), length) != 0) return false;
+      }
+      return false;
+    });
   });
 }
 

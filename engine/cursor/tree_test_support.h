@@ -40,7 +40,8 @@ struct IndexSpec {
   TIndexCompression compression = TIndexCompression::icNone;
 };
 
-// A table of three fields whose index slot 1 is the index under test.
+// A table of three fields whose index slot 1 is the index under test. Its change check runs
+// before every disk read (Changes(): a test plays another process there).
 class TreeTable {
  public:
   TreeTable(uint16_t name_length, int32_t page_size, int32_t locale_id, const IndexSpec& spec)
@@ -129,11 +130,12 @@ class TreeTable {
   const IndexKey& Key() const { return key_; }
   TDataFile& Data() { return data_; }
   TIndexFile& Index() { return index_; }
+  testing_files::HookedChangeTable& Changes() { return table_; }
 
  private:
   std::shared_ptr<testing_files::FileImage> data_image_;
   std::shared_ptr<testing_files::FileImage> index_image_;
-  StandaloneTable table_;
+  testing_files::HookedChangeTable table_;
   TDataFile data_{table_};
   TIndexFile index_{table_, data_};
   TDataLocale locale_;

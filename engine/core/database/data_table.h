@@ -137,9 +137,21 @@ class TDataTable : public EngineBufferedTable {
   void SetHeaderWritten() override { header_written_ = true; }
   bool StrictChangeDetection() const override { return Session().StrictChangeDetection; }
   bool ForceBufferFlush() const override { return Session().ForceBufferFlush; }
-  // Nothing to check yet: the cursor's read bracket, which takes the read lock and drops it,
-  // comes with the cursor.
+  // A remote table has no files to read: nothing to check.
   bool ReadLockTableCheck() override { return false; }
+
+  // ---- The cursors' read brackets. They nest, across the cursors of this table object as well:
+  // the table read lock that a bracket takes (at its start under StrictChangeDetection, else at
+  // its first buffer read from the disk) is given back only when the outermost bracket ends, so an
+  // inner bracket (the full-text parameters that a read loads) never drops a lock an outer one
+  // relies on.
+  void BeginReadBracket() { ++read_brackets_; }
+  // True when this ended the outermost bracket: the caller then gives the read lock back.
+  bool EndReadBracket() {
+    if (read_brackets_ > 0) --read_brackets_;
+    return read_brackets_ == 0;
+  }
+  bool InReadBracket() const { return read_brackets_ > 0; }
 
  protected:
   TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
@@ -180,6 +192,7 @@ class TDataTable : public EngineBufferedTable {
   TRecordsBitmap deferred_unlocks_;
   bool table_locked_ = false;
   bool deferred_table_unlock_ = false;
+  int32_t read_brackets_ = 0;
 };
 
 }  // namespace cairn

@@ -366,6 +366,11 @@ void LocalTable::ReadUnlock() {
   if (slot_ != nullptr) slot_->ReadUnlock();
 }
 
+bool LocalTable::ReadLockTableCheck() {
+  if (!InReadBracket() || exclusive_ || attribute_read_only_) return false;
+  return ReadLock();
+}
+
 bool LocalTable::WriteLock() {
   if (slot_ == nullptr) return false;
   // A read byte of our own inside the region would refuse our own region lock.

@@ -171,6 +171,12 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // ---- BufferedTable.
   const BufferCipher* Cipher() const override;
   bool AcceptPassword(const MD5Digest& check_value) override;
+  // Inside a cursor's read bracket, before a buffer is read from the disk: takes the table read
+  // lock (kept until the bracket ends, so no writer of another process can change what the
+  // bracket reads) and answers true when another process changed the table since this process
+  // last looked (headers re-read, every cached buffer dropped: the reader starts over). Outside
+  // brackets, on an exclusive table and on read-only files: false, no lock.
+  bool ReadLockTableCheck() override;
 
  private:
   bool AcquireRecordLock(int32_t record) override;

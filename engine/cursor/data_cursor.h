@@ -1,0 +1,258 @@
+// A table cursor: a position in one table of one database, with the table's current index, a
+// range and the records it shows. Every table access of the dataset components, the SQL engine and
+// the database server goes through one.
+//
+// The boundary is one interface with a local and a remote implementation, as for sessions,
+// databases and tables:
+//   TDataCursor -> LocalCursor (local_cursor.h): works on the table files through its
+//                  LocalDatabase and the LocalTable handle it holds while open;
+//               -> a remote cursor (not built yet): the seam is this interface. It keeps the server's
+//                  handle of its twin and the RemoteCursorState of the last reply, and turns each
+//                  virtual operation below into its request (140 create, 150 open, 160 close,
+//                  170 free, 180 index, 190/200 ends, 350 find, 360 locate, 370/380 ranges,
+//                  470/510/520/530 tables, 710 full-text parameters). The database server serves
+//                  those requests by calling a LocalCursor.
+// What both kinds share stays here: the names, the open options, the SQL engine's flags and the
+// hooks with their firing.
+//
+// Lifecycle: make the cursor, set the name and the open options, Open, work, Close; a closed
+// cursor may be opened again. Close clears the stepped-progress, log, progress and data-lost hooks,
+// so callers set them after Open. A cursor is used by one thread at a time and holds no lock of
+// its own; the database it was made for must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/database/data_directory.h"
+#include "engine/core/database/local_table.h"
+#include "engine/core/engine/component_interface.h"
+#include "engine/core/engine/engine_hooks.h"
+#include "engine/core/values/cursor_flags.h"
+#include "engine/core/values/locale_string_list.h"
+#include "engine/core/values/text_index_words.h"
+#include "engine/expr/exp_token.h"
+
+namespace cairn {
+
+// The longest table name a cursor keeps.
+constexpr size_t kMaxCursorTableName = 60;
+// Physical record order: no index.
+constexpr uint8_t kPhysicalOrder = 255;
+
+// How Open opens the table; set while the cursor is closed.
+struct CursorOpenOptions {
+  bool exclusive = false;
+  bool read_only = false;  // no writes; Open also forces it on for read-only tables and files
+  // Verify and repair: index headers are not read and Open stops before choosing an index.
+  bool repair_mode = false;
+  // Alter: index headers are not read.
+  bool alter_mode = false;
+};
+
+// Why a change would lose records (the data-lost hook).
+enum class TDataLossCause : uint8_t {
+  dlUnknown = 0,
+  dlKeyViolation = 1,
+  dlValidityCheckFail = 2,
+  dlFieldDeletion = 3,
+  dlFieldConversion = 4,
+};
+
+// The kind of write a record error of a stream load was raised by (its own numbering: 0 insert,
+// 1 update, 2 delete, unlike the engine's RecordErrorKind).
+enum class CursorRecordErrorKind : uint8_t { kInsert = 0, kUpdate = 1, kDelete = 2 };
+
+using ProgressHook = Hook<void(int32_t percent)>;
+// cause, context (an index or field name, or empty), stop asking (in/out), continue (in/out).
+using DataLostHook = Hook<void(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on)>;
+// record number, record size, action (in/out), retry, kind, the error, the second record image
+// (the table's current record, or a copy of the record to write), the record to write.
+using CursorRecordErrorHook = Hook<void(int32_t record_number, int32_t record_size, RecordErrorAction& action,
+                                        bool retry, CursorRecordErrorKind kind, const std::exception_ptr& error,
+                                        const uint8_t* second_image, const uint8_t* record)>;
+
+// A key search (FindKey). The key comes from key, or when key is empty is built from record in
+// the current index.
+struct KeySearch {
+  std::span<const uint8_t> key{};
+  std::span<const uint8_t> record{};
+  // 0, or 0 < n < the key's field count: only the first n fields are compared. A non-unique index
+  // always compares such a prefix (all its fields when 0), so it finds the first record whose fields
+  // match whatever its RecordID.
+  int32_t field_count = 0;
+  // Leading bytes of the field after the complete ones that must match as well (0 = none).
+  int16_t partial_length = 0;
+  // Not found: stand on the first record after the key instead of where the cursor stood.
+  bool nearest = false;
+};
+
+// A search by field values (Locate): the values stand in a record of the table's layout.
+struct LocateRequest {
+  std::vector<int16_t> fields;  // table field numbers, at most 128
+  std::span<const uint8_t> values{};
+  bool case_insensitive = false;
+  // Leading characters of the last field that must match (0 = the whole value).
+  int16_t partial_length = 0;
+};
+
+// One bound of a range: a key, or a record whose key is built; empty means no bound.
+struct RangeBound {
+  std::span<const uint8_t> key{};
+  std::span<const uint8_t> record{};
+  // 0 < n < the key's field count: the bound covers only the first n fields (the rest filled
+  // lowest for the start, highest for the end). A non-unique index always fills the RecordID.
+  int32_t field_count = 0;
+};
+
+// The table options CreateTable takes besides the definition: the full-text parameters.
+struct TextIndexOptions {
+  const TLocaleStringList* stop_words = nullptr;  // nullptr: the engine's default stop words
+  TextIndexCharSet space_chars{};                 // empty: the default
+  TextIndexCharSet include_chars{};               // empty: the default
+};
+
+struct CreateTableRequest {
+  TableDefinition definition;  // fields, index definitions and header options
+  TextIndexOptions text{};
+  bool overwrite = false;   // an existing table of the name is replaced
+  bool open_after = false;  // the cursor opens the new table; otherwise it stays closed
+};
+
+class TDataCursor : public ExpObject {
+ public:
+  ~TDataCursor() override = default;
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  TDataDirectory& Directory() const { return directory_; }
+  TDataSession& GetSession() const { return directory_.Session(); }
+  TDataEngine& Engine() const { return directory_.Engine(); }
+  std::string GetDatabaseName() const { return directory_.GetName(); }
+
+  // ---- Names. The table name is the file-name part of what is given, without the data extension,
+  // cut to 60 characters, in the letter case given. 10031 while the cursor is open.
+  void SetTableName(std::string_view name);
+  // The name messages give the table (temporary tables of restructuring and SQL results carry the
+  // user's name); the same rule, allowed while open.
+  void SetDisplayName(std::string_view name);
+  const std::string& TableName() const { return table_name_; }
+  const std::string& DisplayName() const { return display_name_; }
+  // The display name when set, else the table name.
+  const std::string& GetTableName() const { return display_name_.empty() ? table_name_ : display_name_; }
+
+  // ---- Options. 10031 while the cursor is open.
+  void SetOpenOptions(const CursorOpenOptions& options);
+  const CursorOpenOptions& OpenOptions() const { return options_; }
+  // The SQL engine's flags: each takes effect for the operations after it is set (the open flags
+  // SourceCursor, StatementResult, NoUseCount and TemporaryFiles at the next Open).
+  void SetFlags(const CursorFlags& flags) { flags_ = flags; }
+  const CursorFlags& Flags() const { return flags_; }
+  bool Active() const { return active_; }
+  bool Exclusive() const { return options_.exclusive; }
+  // The read-only option, or forced by the table.
+  bool ReadOnly() const { return read_only_; }
+  // The table's files are read-only media: no locks, no change detection.
+  bool FilesReadOnly() const { return files_read_only_; }
+
+  // ---- Lifecycle. Open on an open cursor and Close on a closed one do nothing. A failure after
+  // the table was opened closes the cursor again and passes on.
+  virtual void Open() = 0;
+  // discard_temporary: an exclusively held temporary table drops its buffers instead of writing.
+  virtual void Close(bool discard_temporary = false) = 0;
+
+  // ---- Index, keys, searches and ranges (the current index, or physical order).
+  // The index of that name (the primary index is ""), ignoring case; 10022 when none has it.
+  virtual void SetIndexName(std::string_view name) = 0;
+  virtual uint8_t IndexNumber() const = 0;
+  // 4 in physical order, else the current index's key length.
+  virtual int32_t GetKeySize() const = 0;
+  // Positions on the first record found (true), or where the search says (false).
+  virtual bool FindKey(const KeySearch& search) = 0;
+  virtual bool Locate(const LocateRequest& request) = 0;
+  virtual void SetRange(const RangeBound& start, const RangeBound& end) = 0;
+  virtual void ResetRange() = 0;
+  // Before the first (after the last) record that qualifies.
+  virtual void First() = 0;
+  virtual void Last() = 0;
+  // The current record as last read (the table's record layout); zeros without one.
+  virtual std::span<const uint8_t> CurrentRecord() const = 0;
+  virtual bool Bof() const = 0;
+  virtual bool Eof() const = 0;
+  // Records the cursor shows (range- and filter-aware); the position among them (0: none); the
+  // current record's slot in the data file (0: none).
+  virtual int32_t GetRecordCount() = 0;
+  virtual int32_t GetRecordNumber() = 0;
+  virtual int32_t GetPhysicalRecordNumber() = 0;
+
+  // ---- Full-text parameters: loaded once; SetTextIndexParams replaces all three and they are
+  // written when the cursor closes.
+  virtual const TLocaleStringList& GetTextIndexStopWords() = 0;
+  virtual const TextIndexCharSet& GetTextIndexSpaceChars() = 0;
+  virtual const TextIndexCharSet& GetTextIndexIncludeChars() = 0;
+  virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
+                                  const TextIndexCharSet& include_chars) = 0;
+
+  // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
+  // first, except on an SQL result cursor that is no source cursor.
+  // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists
+  // and overwrite is off; the definition checks of table_definition_check.h.
+  virtual void CreateTable(CreateTableRequest request) = 0;
+  // On a closed cursor (10031); the files must be a valid table whose password the session holds.
+  virtual void DeleteTable() = 0;
+  virtual void RenameTable(std::string_view new_name) = 0;
+  // On a cursor open exclusively and writable (10253, 11013): every record goes.
+  virtual void EmptyTable() = 0;
+
+  // ---- Hooks: a function and its user data each. Close clears all but the record-error hook.
+  void SetSteppedProgressHook(SteppedProgressHook hook) { stepped_progress_hook_ = hook; }
+  void SetLogHook(LogHook hook) { log_hook_ = hook; }
+  void SetProgressHook(ProgressHook hook) { progress_hook_ = hook; }
+  void SetDataLostHook(DataLostHook hook) { data_lost_hook_ = hook; }
+  void SetRecordErrorHook(CursorRecordErrorHook hook) { record_error_hook_ = hook; }
+  // Each calls its hook when one is set and does nothing otherwise.
+  void DoSteppedProgress(std::string_view text, int32_t percent);
+  void DoLog(std::string_view text);
+  void DoProgress(int32_t percent);
+  void DoDataLost(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on);
+  // The action starts at kFail and stays there without a hook.
+  RecordErrorAction DoRecordError(int32_t record_number, const uint8_t* record, bool retry, CursorRecordErrorKind kind,
+                                  const std::exception_ptr& error, const uint8_t* second_image);
+  // The session's progress step (100 / ProgressSteps).
+  int32_t GetProgressStep() const { return directory_.GetProgressStep(); }
+
+ protected:
+  explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
+
+  // Raises the engine error with the database name and the table name messages give.
+  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
+  // The same with the table name itself (record-level errors).
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
+  // The name rule of SetTableName.
+  std::string CursorTableName(std::string_view name) const;
+  // Clears the four hooks Close clears.
+  void ClearHooks();
+
+  CursorOpenOptions options_;
+  CursorFlags flags_;
+  bool active_ = false;
+  bool read_only_ = false;
+  bool files_read_only_ = false;
+  int32_t record_size_ = 0;
+
+ private:
+  TDataDirectory& directory_;
+  std::string table_name_;
+  std::string display_name_;
+  SteppedProgressHook stepped_progress_hook_;
+  LogHook log_hook_;
+  ProgressHook progress_hook_;
+  DataLostHook data_lost_hook_;
+  CursorRecordErrorHook record_error_hook_;
+};
+
+}  // namespace cairn
