@@ -87,10 +87,9 @@ class Workspace {
 class OurTable {
  public:
   OurTable(bool create, bool large_cache) {
-    // Not flagged as in a transaction: the cache then writes dirty buffers out when it needs room,
-    // as SQLite spills its cache inside a large transaction. (A cache held whole for a transaction
-    // scans all its buffers for a victim on every miss, which makes a million-row transaction
-    // quadratic.)
+    // Flagged as in a transaction, as the rows are inserted in one: the cache keeps every changed
+    // page until the final flush, whatever its configured size.
+    table_.in_transaction = true;
     if (large_cache) {
       table_.limits.max_index_buffer_size = static_cast<int32_t>(kLargeCache);
       table_.limits.max_index_buffer_count = 1 << 20;
