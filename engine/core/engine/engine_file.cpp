@@ -99,7 +99,7 @@ void TEngineFile::Truncate(int64_t size) {
 }
 
 void TEngineFile::Flush() {
-  if (handle_) handle_->Sync();
+  if (handle_ && handle_->Sync() != 0) RaiseCode(CAIRN_WRITEERR);
 }
 
 int64_t TEngineFile::GetSize() {

@@ -73,9 +73,10 @@ OSFile OpenOSFile(std::string_view path, OSOpenOptions options,
 OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
 bool CloseOSFile(OSFile& file);
 // Refused while the file is open anywhere.
-bool DeleteDiskFile(std::string_view path);
+bool DeleteDiskFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
 // Never replaces an existing file; refused while the file is open anywhere.
-bool RenameDiskFile(std::string_view oldPath, std::string_view newPath);
+bool RenameDiskFile(std::string_view oldPath, std::string_view newPath,
+                    platform::FileSystem& fileSystem = platform::RealFileSystem());
 bool LockOSRegion(platform::File& file, int64_t offset, int64_t length);
 bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length);
 // Bytes moved at offset (fewer at the end of the file), or -1.

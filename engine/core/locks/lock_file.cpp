@@ -189,7 +189,7 @@ void TDataDirectoryLocks::OpenLockFile() {
       } catch (const ECairnEngineError&) {
       }
     } else {
-      auto created = platform::RealFileSystem().Create(file_.FileName, /*mustNotExist=*/true);
+      auto created = engine_.Files().FileSystem().Create(file_.FileName, {.must_not_exist = true});
       if (created) created->Close();
     }
   }
