@@ -301,7 +301,7 @@ TBuffer* TBufferedFile::FindVictim() {
 TBuffer* TBufferedFile::TakeFreeBuffer() {
   if (static_cast<int32_t>(pool_.size()) < capacity_) return NewPoolBuffer();
   TBuffer* victim = FindVictim();
-  if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+  if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
   if (!victim) {
     // Nothing can be reused (inside a transaction every buffer may be dirty): grow by half at
     // least, so a long transaction walks the full list a logarithmic number of times instead of
@@ -483,7 +483,7 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
 // ---------------------------------------------------------------------------------------------
 // Writing and trimming
 
-bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
   std::vector<TBuffer*> collected;
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
@@ -500,9 +500,44 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
     }
     collected.push_back(buffer.get());
   }
-  if (collected.empty()) return false;
   std::sort(collected.begin(), collected.end(),
             [](const TBuffer* a, const TBuffer* b) { return a->BufferNumber() < b->BufferNumber(); });
+  return collected;
+}
+
+void TBufferedFile::CollectFlushRanges(std::vector<ByteRange>& ranges) const {
+  const std::vector<TBuffer*> collected = CollectDirty(false);
+  const int64_t disk_size = GetDiskBufferSize();
+  const int64_t header_size = GetHeaderSize();
+  for (size_t i = 0; i < collected.size(); ++i) {
+    const int32_t number = collected[i]->BufferNumber();
+    if (i > 0 && number == collected[i - 1]->BufferNumber() + 1) {
+      ranges.back().length += disk_size;
+    } else {
+      ranges.push_back({header_size + static_cast<int64_t>(number - 1) * disk_size, disk_size});
+    }
+  }
+}
+
+DirtyState TBufferedFile::SaveDirtyState() const {
+  DirtyState state;
+  for (const auto& buffer : pool_) {
+    if (buffer->IsDirty()) state.buffers.push_back(buffer->BufferNumber());
+  }
+  return state;
+}
+
+void TBufferedFile::RestoreDirtyState(const DirtyState& state) {
+  for (int32_t number : state.buffers) {
+    if (TBuffer* buffer = index_.Find(number)) buffer->SetDirty(true);
+  }
+}
+
+bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  const std::vector<TBuffer*> collected = CollectDirty(from_eviction);
+  if (collected.empty()) return false;
+  const int64_t disk_size = GetDiskBufferSize();
+  const int64_t header_size = GetHeaderSize();
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
@@ -545,7 +580,7 @@ void TBufferedFile::TrimBuffers() {
   const int32_t maximum = std::max(GetMaxBufferCount(), 1);
   while (static_cast<int32_t>(pool_.size()) > maximum) {
     TBuffer* victim = FindVictim();
-    if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+    if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (!victim) break;
     DropBuffer(victim);
   }

@@ -11,7 +11,12 @@
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
 //    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
 //    buffer is reported written that is not on disk.
-//  - While the table is in a transaction nothing is written on eviction; the cache grows instead.
+//  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
+//    transaction, and for the open table never where another process may read the file); else the
+//    cache grows. So a shared table's pages reach the file only at the flush that ends a write
+//    bracket or a commit, and that flush can be made crash-atomic: CollectFlushRanges names every
+//    byte range it is about to write before it writes any, and a flush whose writes were undone
+//    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
 //  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
@@ -203,6 +208,21 @@ class Pinned {
   Kind* buffer_ = nullptr;
 };
 
+// A byte range of a file.
+struct ByteRange {
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+
+// What of a file is dirty: its buffers by number, its header and the kind's descriptors.
+struct DirtyState {
+  std::vector<int32_t> buffers;
+  bool header = false;
+  bool descriptors = false;
+
+  bool Empty() const { return buffers.empty() && !header && !descriptors; }
+};
+
 // Log of header checks: one line per finding.
 using HeaderLog = std::function<void(const std::string& line)>;
 
@@ -260,6 +280,16 @@ class TBufferedFile {
   }
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);
+  // The byte ranges a flush writes now, in file order: the base gives one range per run of
+  // consecutive dirty buffers (FlushDirtyBuffers(false)); the file kinds add their header and their
+  // dirty descriptors. Writes nothing; a pinned dirty buffer raises the corruption error, as the
+  // flush would.
+  virtual void CollectFlushRanges(std::vector<ByteRange>& ranges) const;
+  // What is dirty now; the base knows the buffers, the file kinds add header and descriptors.
+  virtual DirtyState SaveDirtyState() const;
+  // Marks dirty again what the state names (buffers that are no longer cached are skipped): after
+  // a flush whose writes were put back, the cache holds changes the file does not.
+  virtual void RestoreDirtyState(const DirtyState& state);
   void ClearBuffers();
   void TrimBuffers();
   int64_t GetLogicalSize() const;
@@ -320,6 +350,9 @@ class TBufferedFile {
   TBuffer* LookUp(int32_t number);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
+  // The dirty buffers a flush writes, sorted by number: unpinned and outside a read in progress. A
+  // pinned one raises the corruption error unless the flush is from eviction, which skips it.
+  std::vector<TBuffer*> CollectDirty(bool from_eviction) const;
   TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
   // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
   // highest_cached: the index's highest number before the read began.

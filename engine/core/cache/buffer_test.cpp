@@ -294,6 +294,59 @@ TEST_F(BufferCacheTest, InATransactionEvictionNeverWritesAndTheCacheGrows) {
   EXPECT_EQ(file.CacheCapacity(), 2);
 }
 
+// The open table lets eviction write only where nobody else can see the file: inside a write
+// bracket of a shared table the cache grows just as in a transaction.
+TEST_F(BufferCacheTest, WhereTheTableForbidsItEvictionNeverWrites) {
+  struct NoEvictionWrites : StandaloneTable {
+    bool EvictionMayWrite() const override { return false; }
+  } table;
+  auto image = MakeImage(10);
+  TestFile file(table, 2, 1);
+  file.Start(image, 10);
+  Touch(file, 1, 0x11);
+  Touch(file, 2, 0x22);
+  image->ResetCounts();
+  Get(file, 5);
+  file.TrimBuffers();
+  EXPECT_TRUE(image->writes.empty());
+  EXPECT_TRUE(file.FindCachedBuffer(1)->IsDirty());
+  EXPECT_TRUE(file.FindCachedBuffer(2)->IsDirty());
+}
+
+TEST_F(BufferCacheTest, TheRangesCollectedBeforeAFlushAreExactlyTheOnesItWrites) {
+  std::mt19937 random(7);
+  auto image = MakeImage(40);
+  TestFile file(table_, 64, 1);
+  file.Start(image, 40);
+  for (int round = 0; round < 200; ++round) {
+    const int touched = static_cast<int>(random() % 12);
+    for (int i = 0; i < touched; ++i) Touch(file, static_cast<int32_t>(random() % 41) + 1, static_cast<uint8_t>(round));
+    std::vector<ByteRange> ranges;
+    file.CollectFlushRanges(ranges);
+    const DirtyState dirty = file.SaveDirtyState();
+    image->ResetCounts();
+    ASSERT_EQ(file.FlushDirtyBuffers(false), !ranges.empty());
+    ASSERT_EQ(image->writes.size(), ranges.size()) << "round " << round;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      EXPECT_EQ(image->writes[i].offset, ranges[i].offset);
+      EXPECT_EQ(static_cast<int64_t>(image->writes[i].count), ranges[i].length);
+    }
+    // Marked dirty again, the same buffers make the same ranges.
+    if (round % 3 == 0) {
+      file.RestoreDirtyState(dirty);
+      std::vector<ByteRange> again;
+      file.CollectFlushRanges(again);
+      ASSERT_EQ(again.size(), ranges.size());
+      file.FlushDirtyBuffers(false);
+    }
+  }
+  // A pinned dirty buffer stops the collection as it stops the flush.
+  Pinned<TBuffer> pinned = Get(file, 3);
+  pinned->SetDirty(true);
+  std::vector<ByteRange> ranges;
+  EXPECT_EQ(CodeOf([&] { file.CollectFlushRanges(ranges); }), kCorrupt);
+}
+
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   auto image = MakeImage(10);
   TestFile file(table_, 16, 1);

@@ -206,6 +206,11 @@ void TDataFile::ReadDescriptors() {
   descriptors_dirty_ = false;
 }
 
+ByteRange TDataFile::DescriptorArea() const {
+  return {static_cast<int64_t>(data_header::kSize),
+          static_cast<int64_t>(descriptors_.size()) * static_cast<int64_t>(field_descriptor::kSize)};
+}
+
 void TDataFile::WriteDescriptors(bool force) {
   if (!force && !descriptors_dirty_) return;
   std::vector<uint8_t> area(descriptors_.size() * field_descriptor::kSize);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
@@ -493,6 +494,52 @@ TEST_F(DataFileTest, ACrashBeforeTheHeaderWriteLosesOnlyWhatWasNotSynced) {
             std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
   EXPECT_EQ(image->contents.size(), 2048u + 48u);
   EXPECT_NO_THROW(file.ValidateHeader());
+}
+
+// The journal learns what a flush overwrites before it writes: the header, the descriptors when
+// dirty and the record runs, each the exact range the writes then cover.
+TEST_F(DataFileTest, AFlushNamesItsHeaderDescriptorAndRecordRangesBeforeWriting) {
+  auto image = Create(TwoFields());
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  for (int i = 0; i < 3; ++i) AppendRecord(file, file.NextRecordID(), "R", i);
+  file.UpdateFieldDescriptor(2, *file.GetFieldDescriptor(2));
+  std::vector<ByteRange> ranges;
+  file.CollectFlushRanges(ranges);
+  const int64_t header = file.GetHeaderSize();
+  const int64_t record = file.GetRecordSize();
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0].offset, 0);
+  EXPECT_EQ(ranges[0].length, 512);
+  EXPECT_EQ(ranges[1].offset, 512);
+  EXPECT_EQ(ranges[1].length, 2 * 768);
+  EXPECT_EQ(ranges[2].offset, header);
+  EXPECT_EQ(ranges[2].length, 3 * record);
+
+  const DirtyState dirty = file.SaveDirtyState();
+  EXPECT_TRUE(dirty.header);
+  EXPECT_TRUE(dirty.descriptors);
+  EXPECT_EQ(dirty.buffers.size(), 3u);
+  image->ResetCounts();
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  file.WriteDescriptors();
+  ASSERT_EQ(image->writes.size(), 3u);
+  for (const auto& write : image->writes) {
+    const bool named = std::any_of(ranges.begin(), ranges.end(), [&](const ByteRange& r) {
+      return r.offset == write.offset && r.length == static_cast<int64_t>(write.count);
+    });
+    EXPECT_TRUE(named) << write.offset;
+  }
+  EXPECT_TRUE(file.SaveDirtyState().Empty());
+
+  // Writes that were put back leave the cache with changes the file lacks: all dirty again.
+  file.RestoreDirtyState(dirty);
+  ranges.clear();
+  file.CollectFlushRanges(ranges);
+  EXPECT_EQ(ranges.size(), 3u);
+  EXPECT_TRUE(file.Header().Dirty());
+  EXPECT_TRUE(file.DescriptorsDirty());
 }
 
 TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieBelowTheDataFileTop) {

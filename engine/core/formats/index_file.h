@@ -52,7 +52,6 @@ class TIndexFile : public TableFile<IndexHeader> {
   // --- descriptors ---
   void ReadDescriptors();
   void WriteDescriptors(bool force = false);
-  bool DescriptorsDirty() const { return descriptors_dirty_; }
   int32_t GetRootPage(int32_t index) const;
   void SetRootPage(int32_t index, int32_t page);
   int32_t GetDataRootPage(int32_t index) const;
@@ -90,13 +89,15 @@ class TIndexFile : public TableFile<IndexHeader> {
   void OpenContents() override;
   // The default primary index in slot 0 and an empty full-text descriptor in slot 31, dirty.
   void StartContents() override;
+  ByteRange DescriptorArea() const override {
+    return {static_cast<int64_t>(index_header::kSize), static_cast<int64_t>(kIndexDescriptorsSize)};
+  }
   void CheckIndexNumber(int32_t index) const;
   // The sum of the fields' key sizes (+1 each), 0 when a field is unknown.
   int32_t FieldKeySum(const IndexDescriptor& descriptor) const;
 
   TDataFile& data_file_;
   std::array<IndexDescriptor, kIndexSlotCount> descriptors_;
-  bool descriptors_dirty_ = false;
 };
 
 }  // namespace cairn

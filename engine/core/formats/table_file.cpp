@@ -131,6 +131,29 @@ void TableFile<HeaderType>::EmptyFile() {
 }
 
 template <class HeaderType>
+void TableFile<HeaderType>::CollectFlushRanges(std::vector<ByteRange>& ranges) const {
+  ranges.push_back({0, static_cast<int64_t>(table_header::kSize)});
+  const ByteRange descriptors = DescriptorArea();
+  if (descriptors_dirty_ && descriptors.length > 0) ranges.push_back(descriptors);
+  TBufferedFile::CollectFlushRanges(ranges);
+}
+
+template <class HeaderType>
+DirtyState TableFile<HeaderType>::SaveDirtyState() const {
+  DirtyState state = TBufferedFile::SaveDirtyState();
+  state.header = header_.Dirty();
+  state.descriptors = descriptors_dirty_;
+  return state;
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::RestoreDirtyState(const DirtyState& state) {
+  TBufferedFile::RestoreDirtyState(state);
+  if (state.header) header_.SetDirty(true);
+  if (state.descriptors) descriptors_dirty_ = true;
+}
+
+template <class HeaderType>
 void TableFile<HeaderType>::CheckFreeListNumbers() const {
   if (header_.NextNumber() < 1 || header_.FirstFree() < 0 || header_.FirstFree() >= header_.NextNumber()) {
     table_.RaiseError(CAIRN_HEADERCORRUPT);
