@@ -9,6 +9,7 @@
 
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
+#include "engine/core/formats/field_layout_test_support.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
 
@@ -16,32 +17,11 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::Field;
 using testing_files::FileImage;
+using testing_files::LayOut;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
-
-FieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
-  FieldDescriptor field;
-  field.SetName(name);
-  field.SetType(type);
-  field.SetSubtype(subtype);
-  field.SetLength(length);
-  return field;
-}
-
-// Numbers, sizes and offsets as table creation lays them out.
-std::vector<FieldDescriptor> LayOut(std::vector<FieldDescriptor> fields) {
-  uint32_t offset = kRecordFieldsOffset;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    FieldDescriptor& field = fields[i];
-    field.SetNumber(static_cast<int16_t>(i + 1));
-    const uint32_t size = ComputeFieldSize(field.Type(), field.Subtype(), field.Length());
-    field.SetFieldSize(static_cast<uint16_t>(size));
-    field.SetOffset(static_cast<uint16_t>(offset));
-    offset += size + 1;
-  }
-  return fields;
-}
 
 std::vector<FieldDescriptor> TwoFields() {
   return LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
