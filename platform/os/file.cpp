@@ -240,9 +240,10 @@ FileSystem& RealFileSystem() {
 
 // ---- Fault injection.
 
-void FaultInjector::Arm(FaultKind kind, int64_t atCall) {
+void FaultInjector::Arm(FaultKind kind, int64_t atCall, FaultCalls calls) {
   std::lock_guard<std::mutex> guard(mutex_);
   kind_ = kind;
+  counted_ = calls;
   at_call_ = atCall;
   calls_ = 0;
   crashed_ = false;
@@ -266,10 +267,11 @@ bool FaultInjector::Crashed() const {
   return crashed_;
 }
 
-FaultKind FaultInjector::Next() {
+FaultKind FaultInjector::Next(bool change) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (crashed_) return FaultKind::kCrash;
   if (stopped_) return FaultKind::kStop;
+  if (counted_ == FaultCalls::kChanges && !change) return FaultKind::kNone;
   ++calls_;
   if (kind_ == FaultKind::kNone || calls_ != at_call_) return FaultKind::kNone;
   if (kind_ == FaultKind::kCrash) {
@@ -341,8 +343,8 @@ FaultyFile::~FaultyFile() {
   injector_.Unregister(this, {path_, &inner_file_system_, std::move(undo), synced_size});
 }
 
-bool FaultyFile::Admit(FaultKind& fault) {
-  fault = injector_.Next();
+bool FaultyFile::Admit(FaultKind& fault, bool change) {
+  fault = injector_.Next(change);
   if (fault == FaultKind::kFail || fault == FaultKind::kCrash || fault == FaultKind::kStop) {
     SetLastOSError(kErrorIoDevice);
     return false;
@@ -379,14 +381,14 @@ void FaultyFile::DropUnsynced() {
 
 int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
   FaultKind fault;
-  if (!Admit(fault)) return -1;
+  if (!Admit(fault, false)) return -1;
   if (fault == FaultKind::kShortRead && count > 0) count = std::max<int64_t>(0, std::min(count / 2, count - 1));
   return inner_->ReadAt(offset, buffer, count);
 }
 
 int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
   FaultKind fault;
-  if (!Admit(fault)) return -1;
+  if (!Admit(fault, true)) return -1;
   std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!Remember(offset, count)) return -1;
   return inner_->WriteAt(offset, buffer, count);
@@ -394,13 +396,13 @@ int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
 
 int64_t FaultyFile::Size() {
   FaultKind fault;
-  if (!Admit(fault)) return -1;
+  if (!Admit(fault, false)) return -1;
   return inner_->Size();
 }
 
 bool FaultyFile::Truncate(int64_t size) {
   FaultKind fault;
-  if (!Admit(fault)) return false;
+  if (!Admit(fault, true)) return false;
   std::lock_guard<std::mutex> guard(undo_mutex_);
   const int64_t old_size = inner_->Size();
   if (old_size < 0) return false;
@@ -410,7 +412,7 @@ bool FaultyFile::Truncate(int64_t size) {
 
 bool FaultyFile::Sync() {
   FaultKind fault;
-  if (!Admit(fault)) return false;
+  if (!Admit(fault, true)) return false;
   std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!inner_->Sync()) return false;
   undo_.clear();
@@ -420,23 +422,23 @@ bool FaultyFile::Sync() {
 
 bool FaultyFile::LockRegion(int64_t offset, int64_t length) {
   FaultKind fault;
-  return Admit(fault) && inner_->LockRegion(offset, length);
+  return Admit(fault, false) && inner_->LockRegion(offset, length);
 }
 
 bool FaultyFile::UnlockRegion(int64_t offset, int64_t length) {
   FaultKind fault;
-  return Admit(fault) && inner_->UnlockRegion(offset, length);
+  return Admit(fault, false) && inner_->UnlockRegion(offset, length);
 }
 
 bool FaultyFile::Close() {
   FaultKind fault;
-  const bool admitted = Admit(fault);
+  const bool admitted = Admit(fault, false);
   const bool closed = inner_->Close();  // the descriptor goes in every case
   return admitted && closed;
 }
 
-bool FaultyFileSystem::Admit() {
-  const FaultKind fault = injector_.Next();
+bool FaultyFileSystem::Admit(bool change) {
+  const FaultKind fault = injector_.Next(change);
   if (fault == FaultKind::kFail || fault == FaultKind::kCrash || fault == FaultKind::kStop) {
     SetLastOSError(kErrorIoDevice);
     return false;
@@ -445,14 +447,14 @@ bool FaultyFileSystem::Admit() {
 }
 
 std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenAccess access, ShareAccess share) {
-  if (!Admit()) return nullptr;
+  if (!Admit(false)) return nullptr;
   auto inner = inner_.Open(path, access, share);
   if (!inner) return nullptr;
   return std::make_unique<FaultyFile>(std::move(inner), injector_, inner_);
 }
 
 std::unique_ptr<File> FaultyFileSystem::Create(const std::string& path, const CreateOptions& options) {
-  if (!Admit()) return nullptr;
+  if (!Admit(true)) return nullptr;
   auto inner = inner_.Create(path, options);
   if (!inner) return nullptr;
   injector_.Forget(path);  // the old contents are gone
@@ -460,19 +462,19 @@ std::unique_ptr<File> FaultyFileSystem::Create(const std::string& path, const Cr
 }
 
 bool FaultyFileSystem::Delete(const std::string& path) {
-  if (!Admit() || !inner_.Delete(path)) return false;
+  if (!Admit(true) || !inner_.Delete(path)) return false;
   injector_.Forget(path);
   return true;
 }
 
 bool FaultyFileSystem::Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) {
-  if (!Admit() || !inner_.Rename(oldPath, newPath, mode)) return false;
+  if (!Admit(true) || !inner_.Rename(oldPath, newPath, mode)) return false;
   injector_.Moved(oldPath, newPath);
   return true;
 }
 
 bool FaultyFileSystem::SyncDirectory(const std::string& directory) {
-  return Admit() && inner_.SyncDirectory(directory);
+  return Admit(true) && inner_.SyncDirectory(directory);
 }
 
 }  // namespace platform

@@ -89,6 +89,13 @@ enum class FaultKind {
                // the process is killed (the kernel keeps what it was given)
 };
 
+// Which calls an armed injector counts (and may fault).
+enum class FaultCalls {
+  kAll,
+  kChanges,  // only calls that change a file or make it durable: writes, truncations, syncs,
+             // creates, deletes, renames and folder syncs; the others pass uncounted
+};
+
 // Bytes a write replaced, kept until the file is synced.
 struct FaultUndo {
   int64_t offset;
@@ -104,7 +111,7 @@ struct FaultUndo {
 // not modelled: a create, rename or delete that ran stays.)
 class FaultInjector {
  public:
-  void Arm(FaultKind kind, int64_t atCall);
+  void Arm(FaultKind kind, int64_t atCall, FaultCalls calls = FaultCalls::kAll);
   void Disarm();
   int64_t Calls() const;
   bool Crashed() const;
@@ -122,8 +129,9 @@ class FaultInjector {
     int64_t synced_size;
   };
 
-  // Counts one call; returns the fault it must show (kNone for most).
-  FaultKind Next();
+  // Counts one call (a change or not); returns the fault it must show (kNone for most). After a
+  // crash or a stop every call fails, counted or not.
+  FaultKind Next(bool change);
   void Register(class FaultyFile* file);
   void Unregister(class FaultyFile* file, ClosedFile closed);
   // Puts back what every closed file had not synced. The caller holds mutex_.
@@ -134,6 +142,7 @@ class FaultInjector {
 
   mutable std::mutex mutex_;
   FaultKind kind_ = FaultKind::kNone;
+  FaultCalls counted_ = FaultCalls::kAll;
   int64_t at_call_ = 0;
   int64_t calls_ = 0;
   bool crashed_ = false;
@@ -164,7 +173,7 @@ class FaultyFile : public File {
  private:
   friend class FaultInjector;
   // False when the call must fail (fault or crashed); sets the error.
-  bool Admit(FaultKind& fault);
+  bool Admit(FaultKind& fault, bool change);
   bool Remember(int64_t offset, int64_t count);
   void DropUnsynced();  // called by the injector when the crash fires
 
@@ -192,7 +201,7 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   // False (kErrorIoDevice) when the injector fails this call.
-  bool Admit();
+  bool Admit(bool change);
 
   FileSystem& inner_;
   FaultInjector& injector_;

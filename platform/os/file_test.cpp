@@ -162,6 +162,19 @@ TEST_F(FaultyFileTest, ShortReadAndFaultsAtAChosenCallNumber) {
   EXPECT_FALSE(faulty_.Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared));
 }
 
+TEST_F(FaultyFileTest, ArmedForChangesOnlyReadsAndLocksPassUncounted) {
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
+  ASSERT_TRUE(file);
+  injector_.Arm(FaultKind::kFail, 2, FaultCalls::kChanges);
+  char buffer[4];
+  EXPECT_EQ(file->WriteAt(0, "abcd", 4), 4);  // change 1
+  EXPECT_EQ(file->ReadAt(0, buffer, 4), 4);
+  EXPECT_TRUE(file->LockRegion(100, 1));
+  EXPECT_EQ(file->Size(), 4);
+  EXPECT_FALSE(file->Sync());  // change 2
+  EXPECT_EQ(injector_.Calls(), 2);
+}
+
 TEST_F(FaultyFileTest, AStopFailsEveryLaterCallAndKeepsWhatWasWritten) {
   auto file = faulty_.Create(path_, {.must_not_exist = true});
   ASSERT_TRUE(file);

@@ -6,6 +6,7 @@
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
+#include "engine/core/database/table_journal.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
 
@@ -54,20 +55,25 @@ LocalSession& LocalTable::OwnerSession() const { return database_.OwnerSession()
 // ---------------------------------------------------------------------------------------
 // Files and the buffered-table services
 
-std::string LocalTable::FilePath(FileKind kind) const {
+std::string LocalTable::TableFilePath(const LocalDatabase& database, std::string_view tableName, FileKind kind,
+                                      bool temporary) {
   EngineExtension ext = EngineExtension::kTableData;
   switch (kind) {
     case FileKind::kData:
-      ext = temporary_ ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
+      ext = temporary ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
       break;
     case FileKind::kIndex:
-      ext = temporary_ ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
+      ext = temporary ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
       break;
     case FileKind::kBlob:
-      ext = temporary_ ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
+      ext = temporary ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
       break;
   }
-  return database_.Path() + TableName() + Engine().Settings().Extension(ext);
+  return database.Path() + std::string(tableName) + database.Engine().Settings().Extension(ext);
+}
+
+std::string LocalTable::FilePath(FileKind kind) const {
+  return TableFilePath(database_, TableName(), kind, temporary_);
 }
 
 TEngineFile& LocalTable::EngineFile(FileKind kind) {
@@ -114,11 +120,21 @@ void LocalTable::Open(const TableOpen& open) {
     index_recreated_ = false;
     open_ = true;
     SetFileNames();
-    if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
+    const bool journal = Journaled() && TableJournalExists(database_.Path(), TableName());
+    if (!journal && !data_disk_.Exists()) Raise(CAIRN_OSENOENT);
     // The slot first, so the headers are read under the table's read lock.
     slot_ = nullptr;
     if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
     if (slot_ != nullptr) readLocked = slot_->ReadLock();
+    // A journal a dead process left is ended before a file is opened: a half-done change of the
+    // files themselves (create, rename, delete) must be finished first. An exclusive open takes
+    // the write lock of the table's slot for the playback only.
+    if (journal) {
+      TDataTableLocks* slot = slot_;
+      if (slot == nullptr && database_.Locks() != nullptr) slot = database_.Locks()->GetTableLocks(TableName());
+      EndLeftJournalIfAny(slot);
+      if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
+    }
     data_disk_.Open();
     data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
     OpenIndexFile();
@@ -357,9 +373,12 @@ bool LocalTable::CheckHeaders() {
 }
 
 bool LocalTable::ReadLock() {
-  if (slot_ == nullptr) return false;
-  if (slot_->ReadLock()) return CheckHeaders();
-  return false;
+  if (slot_ == nullptr || !slot_->ReadLock()) return false;
+  bool changed = CheckHeaders();
+  // A dead writer changed the data header before anything else: a table whose count stands
+  // still holds nothing of a half-done flush.
+  if (changed || journal_pending_) changed = EndLeftJournalIfAny(slot_) || changed;
+  return changed;
 }
 
 void LocalTable::ReadUnlock() {
@@ -375,12 +394,120 @@ bool LocalTable::WriteLock() {
   if (slot_ == nullptr) return false;
   // A read byte of our own inside the region would refuse our own region lock.
   slot_->ReadUnlock();
-  if (slot_->WriteLock(!in_transaction_)) return CheckHeaders();
-  return false;
+  if (!slot_->WriteLock(!in_transaction_)) return false;
+  // With the transaction byte no other writer can leave a journal until the bracket ends.
+  const bool changed = CheckHeaders();
+  return EndLeftJournalIfAny(slot_) || changed;
 }
 
 void LocalTable::WriteUnlock() {
-  if (slot_ != nullptr) slot_->WriteUnlock(!in_transaction_);
+  if (slot_ == nullptr) return;
+  if (!in_transaction_) DropUnflushedChanges();
+  slot_->WriteUnlock(!in_transaction_);
+}
+
+void LocalTable::DropUnflushedChanges() {
+  if (exclusive_ || read_only_) return;
+  const bool dirty = (data_file_->IsOpen() && !data_file_->SaveDirtyState().Empty()) ||
+                     (index_file_->IsOpen() && !index_file_->SaveDirtyState().Empty()) ||
+                     (HasBlobFields() && blob_file_->IsOpen() && !blob_file_->SaveDirtyState().Empty());
+  if (dirty) DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
+}
+
+// ---------------------------------------------------------------------------------------
+// The journal
+
+bool LocalTable::Journaled() const { return !database_.IsMemory() && !temporary_; }
+
+bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
+  if (!Journaled() || !TableJournalExists(database_.Path(), TableName())) {
+    journal_pending_ = false;
+    return false;
+  }
+  const JournalOutcome outcome = EndLeftJournal(database_, TableName(), slot, open_ ? this : nullptr);
+  if (outcome != JournalOutcome::kLive) journal_pending_ = false;
+  return outcome == JournalOutcome::kPlayed;
+}
+
+void LocalTable::ReloadAfterJournal() {
+  if (!data_file_->IsOpen()) return;
+  data_file_->ClearBuffers();
+  data_file_->ReadHeader();
+  data_file_->ReadDescriptors();
+  if (index_file_->IsOpen()) {
+    index_file_->ClearBuffers();
+    index_file_->ReadHeader();
+    index_file_->ReadDescriptors();
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    blob_file_->ClearBuffers();
+    blob_file_->ReadHeader();
+  }
+}
+
+void LocalTable::AddToFlush(JournaledFlush& flush, const TableHeaders& headers) {
+  // We hold the write lock: a journal of the table now is a dead process's.
+  EndLeftJournalIfAny(slot_);
+  auto takesPart = [](TBufferedFile& file, bool header) {
+    return file.IsOpen() && (header || !file.SaveDirtyState().Empty());
+  };
+  const bool index = takesPart(*index_file_, headers.index);
+  const bool blob = HasBlobFields() && takesPart(*blob_file_, headers.blob);
+  const bool data = data_file_->IsOpen() && (index || blob || takesPart(*data_file_, headers.data));
+  if (!data) return;
+  std::vector<JournaledFile> files{{FileKind::kData, data_file_.get(), &data_file_->File()}};
+  if (index) files.push_back({FileKind::kIndex, index_file_.get(), &index_file_->File()});
+  if (blob) files.push_back({FileKind::kBlob, blob_file_.get(), &blob_file_->File()});
+  // The flush writes the data header once, one past its count now; a playback goes one further.
+  auto next = [](uint32_t count) { return count == UINT32_MAX ? 1u : count + 1u; };
+  flush.AddTable(TableName(), files, next(next(data_file_->GetChangeCount())));
+}
+
+TableHeaders LocalTable::WritePages(const TableHeaders& headers) {
+  TableHeaders written;
+  bool dataHeaderWritten = false;
+  bool otherHeaderWritten = false;
+  if (data_file_->IsOpen()) {
+    const bool wrote = data_file_->FlushDirtyBuffers(false);
+    dataHeaderWritten = data_file_->WriteHeader(headers.data || wrote);
+    const bool descriptors = data_file_->DescriptorsDirty();
+    data_file_->WriteDescriptors(false);
+    written.data = wrote || dataHeaderWritten || descriptors;
+  }
+  if (index_file_->IsOpen()) {
+    const bool wrote = index_file_->FlushDirtyBuffers(false);
+    const bool header = index_file_->WriteHeader(headers.index || wrote);
+    const bool descriptors = index_file_->DescriptorsDirty();
+    index_file_->WriteDescriptors(false);
+    otherHeaderWritten = otherHeaderWritten || header;
+    written.index = wrote || header || descriptors;
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    const bool wrote = blob_file_->FlushDirtyBuffers(false);
+    const bool header = blob_file_->WriteHeader(headers.blob || wrote);
+    otherHeaderWritten = otherHeaderWritten || header;
+    written.blob = wrote || header;
+  }
+  // Other processes look only at the data header's change count.
+  if (data_file_->IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
+    data_file_->WriteHeader(true);
+    written.data = true;
+  }
+  return written;
+}
+
+void LocalTable::WritePlainly(const TableHeaders& headers, bool durable) {
+  const TableHeaders written = WritePages(headers);
+  if (!durable) return;
+  if (written.data) data_disk_.Flush();
+  if (written.index) index_disk_.Flush();
+  if (written.blob) blob_disk_.Flush();
+}
+
+void LocalTable::TrimCaches() {
+  if (data_file_->IsOpen()) data_file_->TrimBuffers();
+  if (index_file_->IsOpen()) index_file_->TrimBuffers();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->TrimBuffers();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,11 +579,17 @@ void LocalTable::StartTransaction() {
   if (read_only_ || in_transaction_) return;
   if (exclusive_) FlushBuffers();
   if (slot_ != nullptr) {
+    bool held = true;
     if (database_.Restricted()) {
-      if (slot_->TransLock()) CheckHeaders();
+      held = slot_->TransLock();
     } else {
       slot_->SetFlag(TDataTableLocks::kTransLocked, true);
+    }
+    // The transaction byte keeps every other writer out from now on: a journal of the table is a
+    // dead process's, ended before the transaction reads anything.
+    if (held) {
       CheckHeaders();
+      EndLeftJournalIfAny(slot_);
     }
   }
   in_transaction_ = true;
@@ -464,31 +597,55 @@ void LocalTable::StartTransaction() {
 
 void LocalTable::Commit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
-  in_transaction_ = false;
-  const FlushOptions flush{.trim = options.end_transaction, .force_os = options.force_flush};
-  // A failed commit leaves the table in its transaction with every change still cached, so
-  // the caller can roll back; nothing is reported written that was not.
+  const bool region = slot_ != nullptr && database_.Restricted();
+  if (region) {
+    slot_->ReadUnlock();
+    slot_->WriteLock(false);
+  }
   try {
-    if (slot_ != nullptr && database_.Restricted()) {
-      slot_->ReadUnlock();
-      slot_->WriteLock(false);
-      try {
-        FlushBuffers(flush);
-      } catch (...) {
-        slot_->WriteUnlock(false);
-        throw;
-      }
-      slot_->WriteUnlock(false);
-      if (options.end_transaction) slot_->TransUnlock();
-    } else {
-      FlushBuffers(flush);
-    }
+    WriteTransactionChanges(database_, {this}, options);
   } catch (...) {
-    in_transaction_ = true;
+    if (region) slot_->WriteUnlock(false);
     throw;
   }
-  if (!options.end_transaction) in_transaction_ = true;
+  if (region) slot_->WriteUnlock(false);
+  FinishCommit(options);
+}
+
+void LocalTable::WriteTransactionChanges(LocalDatabase& database, const std::vector<LocalTable*>& tables,
+                                         const CommitOptions& options) {
+  const bool durable = options.force_flush || database.Session().ForceBufferFlush;
+  std::vector<LocalTable*> journaled;
+  for (LocalTable* table : tables) {
+    if (table->read_only_ || !table->in_transaction_) continue;
+    if (table->Journaled()) {
+      journaled.push_back(table);
+    } else {
+      table->WritePlainly({}, durable);
+    }
+  }
+  JournaledFlush flush(database.Engine(), database.Path(), {.durable = durable});
+  for (LocalTable* table : journaled) table->AddToFlush(flush, {});
+  try {
+    flush.Run([&] {
+      for (LocalTable* table : journaled) table->WritePages({});
+    });
+  } catch (...) {
+    if (flush.LeftHot()) {
+      for (LocalTable* table : journaled) table->journal_pending_ = true;
+    }
+    throw;
+  }
+}
+
+void LocalTable::FinishCommit(const CommitOptions& options) {
+  if (read_only_ || !in_transaction_) return;
+  if (options.end_transaction) {
+    in_transaction_ = false;
+    TrimCaches();
+  }
   ReleaseLocks(HeldLocks::kDeferred);
+  if (options.end_transaction && slot_ != nullptr && database_.Restricted()) slot_->TransUnlock();
 }
 
 void LocalTable::Rollback() {
@@ -516,38 +673,20 @@ void LocalTable::FlushBuffers(const FlushOptions& options) {
     MarkHeadersDirty(options.headers);
     return;
   }
-  const bool toDisk = options.force_os || Session().ForceBufferFlush;
-  bool dataHeaderWritten = false;
-  bool otherHeaderWritten = false;
-  if (data_file_->IsOpen()) {
-    const bool wrote = data_file_->FlushDirtyBuffers(false);
-    dataHeaderWritten = data_file_->WriteHeader(options.headers.data || wrote);
-    const bool descriptors = data_file_->DescriptorsDirty();
-    data_file_->WriteDescriptors(false);
-    if ((wrote || dataHeaderWritten || descriptors) && toDisk) data_disk_.Flush();
-    if (options.trim) data_file_->TrimBuffers();
+  const bool durable = options.force_os || Session().ForceBufferFlush;
+  if (Journaled()) {
+    JournaledFlush flush(Engine(), database_.Path(), {.durable = durable});
+    AddToFlush(flush, options.headers);
+    try {
+      flush.Run([&] { WritePages(options.headers); });
+    } catch (...) {
+      if (flush.LeftHot()) journal_pending_ = true;
+      throw;
+    }
+  } else {
+    WritePlainly(options.headers, durable);
   }
-  if (index_file_->IsOpen()) {
-    const bool wrote = index_file_->FlushDirtyBuffers(false);
-    const bool header = index_file_->WriteHeader(options.headers.index || wrote);
-    const bool descriptors = index_file_->DescriptorsDirty();
-    index_file_->WriteDescriptors(false);
-    otherHeaderWritten = otherHeaderWritten || header;
-    if ((wrote || header || descriptors) && toDisk) index_disk_.Flush();
-    if (options.trim) index_file_->TrimBuffers();
-  }
-  if (HasBlobFields() && blob_file_->IsOpen()) {
-    const bool wrote = blob_file_->FlushDirtyBuffers(false);
-    const bool header = blob_file_->WriteHeader(options.headers.blob || wrote);
-    otherHeaderWritten = otherHeaderWritten || header;
-    if ((wrote || header) && toDisk) blob_disk_.Flush();
-    if (options.trim) blob_file_->TrimBuffers();
-  }
-  // Other processes look only at the data header's change count.
-  if (data_file_->IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
-    data_file_->WriteHeader(true);
-    if (toDisk) data_disk_.Flush();
-  }
+  if (options.trim) TrimCaches();
 }
 
 void LocalTable::DiscardBuffers(const DiscardOptions& options) {

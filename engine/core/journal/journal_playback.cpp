@@ -2,6 +2,7 @@
 #include "engine/core/journal/journal_playback.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "engine/core/journal/journal_file.h"
@@ -18,8 +19,8 @@ constexpr size_t kCopyPiece = 1 << 16;
 class TouchedFiles {
  public:
   explicit TouchedFiles(JournalTarget& target) : target_(target) {}
-  BlockFile* Get(FileKind kind) {
-    BlockFile* file = target_.TableFile(kind);
+  BlockFile* Get(FileKind kind, bool create = false) {
+    BlockFile* file = target_.TableFile(kind, create);
     if (file != nullptr && std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
     return file;
   }
@@ -124,7 +125,9 @@ void PlayJournal(TDataEngine& engine, const std::string& folder, const ParsedJou
         }
         break;
       case JournalEntryType::kCopy:
-        if (BlockFile* file = files.Get(entry.file)) CopyInto(engine, folder + entry.name, *file);
+        if (platform::FileExists(folder + entry.name)) {
+          if (BlockFile* file = files.Get(entry.file, true)) CopyInto(engine, folder + entry.name, *file);
+        }
         break;
       case JournalEntryType::kRename: {
         const std::string from = folder + entry.name;
@@ -159,7 +162,15 @@ JournalOutcome RecoverTableJournal(TDataEngine& engine, const std::string& folde
     engine.Errors().MapLastOSError();
     engine.Errors().RaiseFileError(CAIRN_READERR, file.Path());
   }
-  const ParsedJournal journal = ParseJournal(file.ReadAll());
+  const std::vector<uint8_t> bytes = file.ReadAll();
+  // A file of that name that never was a journal of ours is left alone: one of ours begins with
+  // the magic, or a part of it when cut, or with zeros once invalidated.
+  const size_t head = std::min(bytes.size(), sizeof journal_layout::kMagicText);
+  const bool ours =
+      head == 0 || std::memcmp(bytes.data(), journal_layout::kMagicText, head) == 0 ||
+      std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head), [](uint8_t b) { return b == 0; });
+  if (!ours) return JournalOutcome::kNone;
+  const ParsedJournal journal = ParseJournal(bytes);
   bool play = journal.complete && journal.kind != JournalKind::kMaster;
   std::vector<std::string> siblings;
   if (play && !journal.master.empty()) {

@@ -34,9 +34,10 @@ namespace cairn {
 class JournalTarget {
  public:
   virtual ~JournalTarget() = default;
-  // The table's file of this kind, open for writing (opened on demand); null when the table has
-  // no such file, and then entries for it are skipped.
-  virtual BlockFile* TableFile(FileKind kind) = 0;
+  // The table's file of this kind, open for writing (opened on demand). When the table has no such
+  // file: made anew with create (a copy brings a whole file), else null, and then the entry is
+  // skipped.
+  virtual BlockFile* TableFile(FileKind kind, bool create) = 0;
 };
 
 struct PlaybackOptions {

@@ -157,6 +157,18 @@ void JournaledFlush::Commit() {
   }
 }
 
+void JournaledFlush::Run(const std::function<void()>& write) {
+  if (tables_.empty()) return;
+  Begin();
+  try {
+    write();
+    Commit();
+  } catch (...) {
+    left_hot_ = !PlayBack();
+    throw;
+  }
+}
+
 bool JournaledFlush::PlayBack() {
   if (!begun_ || ended_) return true;
   try {

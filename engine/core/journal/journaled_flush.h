@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ class JournaledFlush {
   void Commit();
   // True when the tables are back as they were; false when the journals stay hot.
   bool PlayBack();
+  // Begin, the caller's writes, Commit; when the writes or the commit fail, PlayBack before the
+  // failure goes on. Nothing to do without a table.
+  void Run(const std::function<void()>& write);
+  // After Run raised: the playback failed too, and the journals wait, hot, for the next process.
+  bool LeftHot() const { return left_hot_; }
 
  private:
   struct FileImage;
@@ -77,6 +83,7 @@ class JournaledFlush {
   std::vector<uint8_t> master_bytes_;
   bool begun_ = false;
   bool ended_ = false;
+  bool left_hot_ = false;
 };
 
 }  // namespace cairn
