@@ -182,7 +182,10 @@ void TBufferedFile::TruncateToHeader() {
 void TBufferedFile::EmptyFile() {
   ClearBuffers();
   TruncateToHeader();
+  ResetToEmpty();
 }
+
+void TBufferedFile::ResetToEmpty() { ClearBuffers(); }
 
 void TBufferedFile::ReadExact(int64_t offset, uint8_t* destination, size_t count) {
   if (File().ReadAt(offset, destination, count) != count) table_.RaiseError(CAIRN_READERR);

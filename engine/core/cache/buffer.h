@@ -260,7 +260,11 @@ class TBufferedFile {
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;
   virtual void MarkHeaderDirty() = 0;
-  virtual void EmptyFile();
+  // Truncates the file to its header area and resets the cache and the header (ResetToEmpty).
+  void EmptyFile();
+  // What an empty file's header says, in memory only (a journal may write it instead of
+  // EmptyFile); the base drops the cached buffers, the kinds reset their header items.
+  virtual void ResetToEmpty();
   virtual void ValidateHeader() = 0;
   virtual bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) = 0;
   virtual bool HeaderChanged() = 0;

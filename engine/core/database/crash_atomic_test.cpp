@@ -141,6 +141,13 @@ const Scenario kScenarios[] = {
        table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
        table->WriteUnlock();
      }},
+    {"EmptyATable",
+     {"Beta"},
+     ThreeTables,
+     [](Fixture& f) {
+       LocalTableHandle table = f.Open("Beta", true);
+       table->EmptyTable();
+     }},
 };
 
 class CrashAtomicTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {

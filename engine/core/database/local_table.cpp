@@ -312,16 +312,51 @@ void LocalTable::RenameFiles(const LocalDatabase& toDatabase, std::string_view n
 }
 
 void LocalTable::EmptyTable() {
-  data_file_->EmptyFile();
-  if (index_file_->IsOpen()) index_file_->EmptyFile();
-  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->EmptyFile();
+  EmptyFiles({.data = true, .index = index_file_->IsOpen(), .blob = HasBlobFields() && blob_file_->IsOpen()});
   DiscardBuffers({.trim = true});
 }
 
 void LocalTable::EmptyIndexFile() {
-  index_file_->EmptyFile();
+  EmptyFiles({.index = true});
   index_file_->ClearBuffers();
   index_file_->TrimBuffers();
+}
+
+void LocalTable::EmptyFiles(const TableHeaders& files) {
+  if (!Journaled()) {
+    if (files.data) data_file_->EmptyFile();
+    if (files.index) index_file_->EmptyFile();
+    if (files.blob) blob_file_->EmptyFile();
+    return;
+  }
+  // The emptied headers and the cut to them go through a redo journal: a kill leaves the table
+  // full or empty, never a header over records that are gone or records under an empty header.
+  EndLeftJournalIfAny(slot_);
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+  auto add = [&](auto& file, FileKind kind) {
+    file.ResetToEmpty();
+    const TableHeader::Image image = file.TakeHeaderImage();
+    journal.AddImage(kind, 0, image);
+    journal.AddLength(kind, file.GetHeaderSize());
+  };
+  try {
+    if (files.data) add(*data_file_, FileKind::kData);
+    if (files.index) add(*index_file_, FileKind::kIndex);
+    if (files.blob) add(*blob_file_, FileKind::kBlob);
+    journal.Close();
+    RunRedoJournal(database_, {TableName()}, this, journal.Bytes());
+  } catch (...) {
+    // The headers in memory say empty; the files say what they hold.
+    try {
+      if (TableJournalExists(database_.Path(), TableName())) {
+        journal_pending_ = true;  // decided: the journal finishes it
+      } else {
+        ReloadAfterJournal();
+      }
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void LocalTable::BackupIndexFile(const LocalDatabase& database) {

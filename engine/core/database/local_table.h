@@ -234,6 +234,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // The flush of a table that takes no journal, with its syncs.
   void WritePlainly(const TableHeaders& headers, bool durable);
   void TrimCaches();
+  // Empties the files named (the table's header areas stay), through a redo journal.
+  void EmptyFiles(const TableHeaders& files);
   // What a write bracket changed without flushing it goes: the cache holds no half change.
   void DropUnflushedChanges();
 

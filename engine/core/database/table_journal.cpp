@@ -3,6 +3,7 @@
 
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_table.h"
+#include "engine/core/journal/journal_file.h"
 
 namespace cairn {
 
@@ -67,6 +68,53 @@ JournalOutcome EndLeftJournal(LocalDatabase& database, std::string_view tableNam
   give_back();
   if (open != nullptr && outcome == JournalOutcome::kPlayed) open->ReloadAfterJournal();
   return outcome;
+}
+
+void RunRedoJournal(LocalDatabase& database, const std::vector<std::string>& tableNames, LocalTable* open,
+                    const std::vector<uint8_t>& journal) {
+  TDataEngine& engine = database.Engine();
+  const bool durable = database.Session().ForceBufferFlush;
+  std::vector<std::unique_ptr<JournalFile>> files;
+  bool whole = false;
+  try {
+    for (const std::string& table : tableNames) {
+      files.push_back(std::make_unique<JournalFile>(engine, database.Path(), journal_names::TableJournal(table)));
+      if (!files.back()->Create()) {
+        files.pop_back();
+        engine.Errors().MapLastOSError();
+        engine.Errors().RaiseFileError(CAIRN_WRITEERR, database.Path() + journal_names::TableJournal(table));
+      }
+    }
+    for (auto& file : files) file->Write(journal, {.sync = durable});
+    if (durable) SyncJournalFolder(engine, database.Path());
+    whole = true;
+    // Decided: a playback that fails once is tried again before the change is given up to the
+    // next process (its steps may run twice).
+    const ParsedJournal parsed = ParseJournal(journal);
+    for (int attempt = 1;; ++attempt) {
+      try {
+        TableJournalTarget target(database, tableNames.front(), open);
+        PlayJournal(engine, database.Path(), parsed, target, {.durable = durable});
+        break;
+      } catch (const ECairnEngineError&) {
+        if (attempt == 2) throw;
+      }
+    }
+    for (auto& file : files) file->Invalidate(durable);
+  } catch (...) {
+    // Not yet whole: nothing changed, the journals go. Whole: they stay for the next process.
+    for (auto& file : files) {
+      try {
+        if (whole) {
+          file->Close();
+        } else {
+          file->Remove();
+        }
+      } catch (...) {
+      }
+    }
+    throw;
+  }
 }
 
 void EndLeftJournals(LocalDatabase& database) {

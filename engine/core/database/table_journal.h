@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/engine/engine_file.h"
@@ -55,6 +56,15 @@ class TableJournalTarget : public JournalTarget {
 // files changed.
 JournalOutcome EndLeftJournal(LocalDatabase& database, std::string_view tableName, TDataTableLocks* slot,
                               LocalTable* open);
+
+// Runs a redo journal (journal_format.h) of one or more tables: the journal of each table named
+// is made with the same contents and written whole (durable: synced, then the folder); then it is
+// played onto the tables' files (open: the table object whose files it changes while they are
+// open, else null) and ended. Before every journal is whole nothing of the tables has changed;
+// after, a playback that fails twice leaves the journals for the next process to finish. The
+// caller holds the tables' write locks (or the table exclusively) and has ended what dead processes left.
+void RunRedoJournal(LocalDatabase& database, const std::vector<std::string>& tableNames, LocalTable* open,
+                    const std::vector<uint8_t>& journal);
 
 // Ends every journal a dead process left in the database's folder and removes masters without
 // children (opening a database). Failures are left for the tables' own opens, which raise them.

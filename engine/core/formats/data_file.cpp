@@ -159,8 +159,8 @@ int64_t TDataFile::GetHeaderSize() const {
 
 void TDataFile::StampHeader() { header_.SetLastUpdate(table_.Now()); }
 
-void TDataFile::EmptyFile() {
-  TableFile::EmptyFile();
+void TDataFile::ResetToEmpty() {
+  TableFile::ResetToEmpty();
   header_.SetLastRecordID(0);
   header_.SetLastAutoInc(0);
   header_.SetRecordCount(0);

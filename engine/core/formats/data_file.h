@@ -44,7 +44,7 @@ class TDataFile : public TableFile<DataHeader> {
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 64; }
   // Resets the counters as well (RecordID, auto-increment, record count); descriptors stay.
-  void EmptyFile() override;
+  void ResetToEmpty() override;
   // Descriptors; the record count is not negative and the file holds exactly the records the
   // header counts (8961; 15878 for a locale that is not installed).
   void ValidateHeader() override;

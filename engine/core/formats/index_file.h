@@ -43,7 +43,7 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t GetMRUScanDepth() const override { return 2; }
   int32_t GetGrowthStep() const override { return 4; }
   // Resets every root and data root page as well; descriptors stay.
-  void EmptyFile() override;
+  void ResetToEmpty() override;
   // Free page, roots, names, fields and key sizes of every index and the full-text slot; and the
   // file holds no page at or past the next page number (8961).
   void ValidateHeader() override;

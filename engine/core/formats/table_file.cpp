@@ -93,16 +93,28 @@ void TableFile<HeaderType>::ReadHeader() {
 }
 
 template <class HeaderType>
-bool TableFile<HeaderType>::WriteHeader(bool force) {
-  if (!force && !header_.Dirty()) return false;
+TableHeader::Image TableFile<HeaderType>::TakeHeaderImage() {
   header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
   StampHeader();
   TableHeader::Image image = header_.Bytes();
   if (header_cipher_ == HeaderCipher::kTable) {
     if (const BufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
   }
-  WriteExact(0, image.data(), image.size());
   header_.SetDirty(false);
+  return image;
+}
+
+template <class HeaderType>
+bool TableFile<HeaderType>::WriteHeader(bool force) {
+  if (!force && !header_.Dirty()) return false;
+  const bool was_dirty = header_.Dirty();
+  const TableHeader::Image image = TakeHeaderImage();
+  try {
+    WriteExact(0, image.data(), image.size());
+  } catch (...) {
+    header_.SetDirty(was_dirty);  // not written: still to write
+    throw;
+  }
   return true;
 }
 
@@ -121,8 +133,8 @@ bool TableFile<HeaderType>::HeaderChanged() {
 }
 
 template <class HeaderType>
-void TableFile<HeaderType>::EmptyFile() {
-  TBufferedFile::EmptyFile();
+void TableFile<HeaderType>::ResetToEmpty() {
+  TBufferedFile::ResetToEmpty();
   header_.SetVersion(kTableFormatVersion);
   header_.SetFirstFree(0);
   header_.SetNextNumber(1);

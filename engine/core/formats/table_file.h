@@ -64,8 +64,12 @@ class TableFile : public TBufferedFile {
   bool WriteHeader(bool force) final;
   void MarkHeaderDirty() final;
   bool HeaderChanged() final;
-  // Truncates to the header area: next number 1, no free buffer; the change count moves on.
-  void EmptyFile() override;
+  // Next number 1, no free buffer; the change count moves on; header dirty.
+  void ResetToEmpty() override;
+  // The image a header write puts on the disk now: the change count moved on, the kind's stamps,
+  // enciphered where the kind's header is. The header then counts as written (for a change whose
+  // journal writes it).
+  TableHeader::Image TakeHeaderImage();
 
   // The header, the descriptors when dirty, then the dirty runs.
   void CollectFlushRanges(std::vector<ByteRange>& ranges) const override;

@@ -20,8 +20,9 @@
 //
 // Write order (durable = the session's ForceBufferFlush): create, write whole, and when durable
 // sync the journal and then the folder, so the journal and its name are on disk before the first
-// change it guards. Ending: when durable, the magic is zeroed and synced first (a journal that
-// comes back after a power loss is then invalid, not hot); then the file is closed and deleted.
+// change it guards. Ending: when durable, the magic is zeroed and synced first, then the file is
+// closed and deleted. A whole journal is always ended so: one that came back after a power loss
+// would undo (or redo) once more, over whatever was written since.
 //
 // Errors: failures raise the engine's write or read error (9218, 9217) with the journal's path
 // through the engine's error part; the probes (Exists, TakeOver) answer false.

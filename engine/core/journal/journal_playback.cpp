@@ -187,7 +187,9 @@ JournalOutcome RecoverTableJournal(TDataEngine& engine, const std::string& folde
   if (play) PlayJournal(engine, folder, journal, target, options);
   // The prepared files go first: a journal is what tells they belong to a change.
   RemovePrepared(engine, folder, name);
-  file.Remove();
+  // For good: a journal that came back after a power loss would undo or redo again over what
+  // was written since.
+  file.Invalidate(options.durable);
   if (!journal.master.empty()) {
     if (siblings.empty()) ReadMaster(engine, folder, journal.master, name, &siblings);
     RemoveMasterIfDone(engine, folder, journal.master, siblings);

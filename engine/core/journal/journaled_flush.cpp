@@ -120,9 +120,9 @@ void JournaledFlush::Begin() {
   } catch (...) {
     // No table page was written: whatever was made of the journals goes.
     try {
-      if (master_) master_->Remove();
+      if (master_) master_->Invalidate(options_.durable);
       for (auto& table : tables_) {
-        if (table->file) table->file->Remove();
+        if (table->file) table->file->Invalidate(options_.durable);
       }
     } catch (...) {
     }
@@ -194,8 +194,8 @@ bool JournaledFlush::PlayBack() {
         if (options_.durable) disk.Sync();
       }
     }
-    if (master_) master_->Remove();
-    for (auto& table : tables_) table->file->Remove();
+    if (master_) master_->Invalidate(options_.durable);
+    for (auto& table : tables_) table->file->Invalidate(options_.durable);
     ended_ = true;
   } catch (...) {
     // The journals stay on disk, closed: hot for whoever takes the tables' locks next.
