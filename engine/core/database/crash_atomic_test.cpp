@@ -148,6 +148,13 @@ const Scenario kScenarios[] = {
        LocalTableHandle table = f.Open("Beta", true);
        table->EmptyTable();
      }},
+    {"CreateATable", {"Delta"}, ThreeTables, [](Fixture& f) { f.database->CreateTable("Delta", CounterTable(true)); }},
+    {"CreateOverATable",
+     {"Gamma"},
+     ThreeTables,
+     [](Fixture& f) { f.database->CreateTable("Gamma", CounterTable(true)); }},
+    {"RenameATable", {"Beta", "Delta"}, ThreeTables, [](Fixture& f) { f.database->RenameTable("Beta", "Delta"); }},
+    {"DeleteATable", {"Beta"}, ThreeTables, [](Fixture& f) { f.database->DeleteTable("Beta"); }},
 };
 
 class CrashAtomicTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {

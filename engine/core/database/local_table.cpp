@@ -7,8 +7,11 @@
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/database/table_journal.h"
+#include "engine/core/files/os_layer.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/locale_compare.h"
+#include "platform/os/directory.h"
 
 namespace cairn {
 
@@ -116,48 +119,41 @@ void LocalTable::Open(const TableOpen& open) {
   if (open.count_cursor) ++cursor_count_;
   if (open_) return;
   bool readLocked = false;
+  TDataTableLocks* openSlot = nullptr;
   try {
     index_recreated_ = false;
     open_ = true;
     SetFileNames();
     const bool journal = Journaled() && TableJournalExists(database_.Path(), TableName());
     if (!journal && !data_disk_.Exists()) Raise(CAIRN_OSENOENT);
-    // The slot first, so the headers are read under the table's read lock.
+    // The slot first, so the files are opened and the headers read under the table's read lock:
+    // a change that switches the table's files (create, rename, delete) holds the write lock, so
+    // no open meets them half switched. An exclusive open of a table that takes a journal holds
+    // the read lock only while it opens.
     slot_ = nullptr;
-    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
-    if (slot_ != nullptr) readLocked = slot_->ReadLock();
+    if ((!exclusive_ || Journaled()) && database_.Locks() != nullptr) {
+      openSlot = database_.Locks()->GetTableLocks(TableName());
+    }
+    if (!exclusive_) slot_ = openSlot;
+    if (openSlot != nullptr) readLocked = openSlot->ReadLock();
     // A journal a dead process left is ended before a file is opened: a half-done change of the
-    // files themselves (create, rename, delete) must be finished first. An exclusive open takes
-    // the write lock of the table's slot for the playback only.
+    // files themselves must be finished first.
     if (journal) {
-      TDataTableLocks* slot = slot_;
-      if (slot == nullptr && database_.Locks() != nullptr) slot = database_.Locks()->GetTableLocks(TableName());
-      EndLeftJournalIfAny(slot);
+      EndLeftJournalIfAny(openSlot);
       if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
     }
-    data_disk_.Open();
-    data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
-    OpenIndexFile();
-    if (HasBlobFields()) {
-      blob_disk_.Open();
-      blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
-    }
+    OpenFiles();
     // Opening checks what every access relies on; validation checks the rest, still under the
     // read lock.
     if (open.validate) ValidateHeaders();
-    read_only_ =
-        asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
-    attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
-                           (blob_disk_.IsOpen && blob_disk_.AttributeReadOnly);
-    if (attribute_read_only_) read_only_ = true;
     if (readLocked) {
       readLocked = false;
-      slot_->ReadUnlock();
+      openSlot->ReadUnlock();
     }
     if (attribute_read_only_) slot_ = nullptr;
   } catch (...) {
     try {
-      if (readLocked) slot_->ReadUnlock();
+      if (readLocked) openSlot->ReadUnlock();
     } catch (...) {
     }
     CloseFiles();
@@ -167,6 +163,21 @@ void LocalTable::Open(const TableOpen& open) {
     if (open.count_cursor && cursor_count_ > 0) --cursor_count_;
     throw;
   }
+}
+
+void LocalTable::OpenFiles() {
+  data_disk_.Open();
+  data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
+  OpenIndexFile();
+  if (HasBlobFields()) {
+    blob_disk_.Open();
+    blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
+  }
+  read_only_ =
+      asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
+  attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
+                         (blob_disk_.IsOpen && blob_disk_.AttributeReadOnly);
+  if (attribute_read_only_) read_only_ = true;
 }
 
 void LocalTable::OpenIndexFile() {
@@ -229,9 +240,108 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
   ++cursor_count_;
   open_ = true;
   SetFileNames();
+  if (Journaled()) {
+    try {
+      CreateFilesAtomically(definition);
+    } catch (...) {
+      CloseFiles();
+      open_ = false;
+      has_password_ = false;
+      if (cursor_count_ > 0) --cursor_count_;
+      throw;
+    }
+    return;
+  }
   try {
+    WriteNewFiles(definition, 0);
+    slot_ = nullptr;
+    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
+  } catch (...) {
+    CloseFiles();
+    for (TEngineFile* file : {&data_disk_, &index_disk_, &blob_disk_}) {
+      try {
+        if (file->Exists()) file->DeleteFile();
+      } catch (...) {
+      }
+    }
+    slot_ = nullptr;
+    open_ = false;
+    has_password_ = false;
+    if (cursor_count_ > 0) --cursor_count_;
+    throw;
+  }
+}
+
+void LocalTable::CreateFilesAtomically(const TableDefinition& definition) {
+  // The files are written whole under names the table's journal owns, then renamed to the
+  // table's names by a redo journal: a kill leaves the old table (or none) or the new one.
+  FileSwitchLocks locks(database_, {TableName()});
+  RefuseFilesInUse(database_, GetName(),
+                   {FilePath(FileKind::kData), FilePath(FileKind::kIndex), FilePath(FileKind::kBlob)});
+  RedoJournal redo(database_, {TableName()});
+  redo.Create();
+  TEngineFile* files[] = {&data_disk_, &index_disk_, &blob_disk_};
+  for (int n = 0; n < 3; ++n) {
+    files[n]->FileName = redo.PreparedPath(n);
+    files[n]->OwnerOnly = true;
+  }
+  // A table made over another continues its change count: no process may take the new table for
+  // the old one it knew.
+  uint32_t replacedCount = 0;
+  {
+    TEngineFile replaced(&Engine());
+    replaced.FileName = FilePath(FileKind::kData);
+    replaced.ReadOnly = true;
+    if (replaced.Exists()) {
+      replaced.Open();
+      uint8_t count[4] = {};
+      if (replaced.ReadAt(0, count, 4) == 4) {
+        replacedCount = static_cast<uint32_t>(count[0] | (count[1] << 8) | (count[2] << 16)) |
+                        (static_cast<uint32_t>(count[3]) << 24);
+      }
+    }
+  }
+  try {
+    WriteNewFiles(definition, replacedCount);
+    const bool withBlob = blob_disk_.IsOpen;
+    if (Session().ForceBufferFlush) {
+      for (TEngineFile* file : files) {
+        if (file->IsOpen) file->Flush();
+      }
+    }
+    CloseFiles();
+    JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+    // The data file last: the table is there only when all of it is.
+    const FileKind order[] = {FileKind::kIndex, FileKind::kBlob, FileKind::kData};
+    for (FileKind kind : order) {
+      const int n = static_cast<int>(kind);
+      if (kind == FileKind::kBlob && !withBlob) continue;
+      if (!platform::ApplyDefaultFileMode(redo.PreparedPath(n))) {
+        Engine().Errors().MapLastOSError();
+        Engine().Errors().RaiseFileError(CAIRN_WRITEERR, redo.PreparedPath(n));
+      }
+      journal.AddRename(redo.PreparedName(n), ExtractFileName(FilePath(kind)));
+    }
+    journal.Close();
+    redo.Run(journal.Bytes(), nullptr);
+  } catch (...) {
+    CloseFiles();  // the prepared files go with the journal
+    for (TEngineFile* file : files) file->OwnerOnly = false;
+    SetFileNames();
+    throw;
+  }
+  for (TEngineFile* file : files) file->OwnerOnly = false;
+  SetFileNames();
+  OpenFiles();
+  slot_ = nullptr;
+  if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
+}
+
+void LocalTable::WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount) {
+  {
     data_disk_.CreateFile();
     data_file_->CreateFile(std::make_unique<EngineBlockFile>(data_disk_));
+    data_file_->ContinueChangeCount(replacedCount);
     TDataFile::HeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
@@ -261,35 +371,42 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
       blob_file_->WriteHeader(true);
       blob_file_->AfterOpen();
     }
-    slot_ = nullptr;
-    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
-  } catch (...) {
-    CloseFiles();
-    for (TEngineFile* file : {&data_disk_, &index_disk_, &blob_disk_}) {
-      try {
-        if (file->Exists()) file->DeleteFile();
-      } catch (...) {
-      }
-    }
-    slot_ = nullptr;
-    open_ = false;
-    has_password_ = false;
-    if (cursor_count_ > 0) --cursor_count_;
-    throw;
   }
 }
 
 void LocalTable::DeleteFiles() {
   SetFileNames();
-  data_disk_.DeleteFile();
-  if (index_disk_.Exists()) index_disk_.DeleteFile();
-  if (blob_disk_.Exists()) blob_disk_.DeleteFile();
+  if (!Journaled() || !data_disk_.Exists()) {
+    data_disk_.DeleteFile();  // a missing data file raises here
+    if (index_disk_.Exists()) index_disk_.DeleteFile();
+    if (blob_disk_.Exists()) blob_disk_.DeleteFile();
+    return;
+  }
+  // A redo journal deletes the data file first (the table is gone from then on) and whatever is
+  // left of the table's files after it, also when a kill comes in between.
+  FileSwitchLocks locks(database_, {TableName()});
+  const std::vector<std::string> paths{FilePath(FileKind::kData), FilePath(FileKind::kIndex),
+                                       FilePath(FileKind::kBlob)};
+  RefuseFilesInUse(database_, GetName(), paths);
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+  for (const std::string& path : paths) {
+    const std::string resolved = ResolveFileName(path);
+    if (platform::FileExists(resolved)) journal.AddDelete(ExtractFileName(resolved));
+  }
+  journal.Close();
+  RedoJournal redo(database_, {TableName()});
+  redo.Create();
+  redo.Run(journal.Bytes(), nullptr);
 }
 
 void LocalTable::RenameFiles(const LocalDatabase& toDatabase, std::string_view newName, RenameAs as) {
   SetFileNames();
   const bool asBackup = as == RenameAs::kBackup;
   const std::string base = toDatabase.Path() + std::string(ExtractFileName(newName));
+  if (Journaled() && toDatabase.Path() == database_.Path() && data_disk_.Exists()) {
+    RenameFilesAtomically(std::string(ExtractFileName(newName)), asBackup);
+    return;
+  }
   struct {
     TEngineFile* file;
     EngineExtension normal, backup;
@@ -309,6 +426,42 @@ void LocalTable::RenameFiles(const LocalDatabase& toDatabase, std::string_view n
     }
     entry.file->RenameFile(target);
   }
+}
+
+void LocalTable::RenameFilesAtomically(const std::string& newName, bool asBackup) {
+  // One redo journal under each name, with every rename in it, so that whichever table is opened
+  // next finishes all of them; the data file goes last.
+  std::vector<std::string> tables{TableName()};
+  if (!asBackup && CompareShortText(newName, TableName()) != 0) tables.push_back(newName);
+  FileSwitchLocks locks(database_, tables);
+  struct {
+    FileKind kind;
+    EngineExtension normal, backup;
+  } files[] = {
+      {FileKind::kIndex, EngineExtension::kTableIndex, EngineExtension::kTableIndexBackup},
+      {FileKind::kBlob, EngineExtension::kTableBlob, EngineExtension::kTableBlobBackup},
+      {FileKind::kData, EngineExtension::kTableData, EngineExtension::kTableDataBackup},
+  };
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+  std::vector<std::string> sources;
+  for (auto& entry : files) {
+    const std::string source = ResolveFileName(FilePath(entry.kind));
+    if (!platform::FileExists(source)) continue;
+    const std::string target =
+        database_.Path() + newName + Engine().Settings().Extension(asBackup ? entry.backup : entry.normal);
+    // A table's rename never replaces another table's file; a backup replaces the last backup.
+    if (!asBackup && ResolveFileName(target) != source && platform::FileExists(ResolveFileName(target))) {
+      Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = database_.GetName(), .table = newName});
+    }
+    sources.push_back(source);
+    if (asBackup) sources.push_back(target);
+    journal.AddRename(ExtractFileName(source), ExtractFileName(target));
+  }
+  RefuseFilesInUse(database_, GetName(), sources);
+  journal.Close();
+  RedoJournal redo(database_, tables);
+  redo.Create();
+  redo.Run(journal.Bytes(), nullptr);
 }
 
 void LocalTable::EmptyTable() {
@@ -344,7 +497,9 @@ void LocalTable::EmptyFiles(const TableHeaders& files) {
     if (files.index) add(*index_file_, FileKind::kIndex);
     if (files.blob) add(*blob_file_, FileKind::kBlob);
     journal.Close();
-    RunRedoJournal(database_, {TableName()}, this, journal.Bytes());
+    RedoJournal redo(database_, {TableName()});
+    redo.Create();
+    redo.Run(journal.Bytes(), this);
   } catch (...) {
     // The headers in memory say empty; the files say what they hold.
     try {

@@ -223,7 +223,15 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void Encipher(uint8_t* data, size_t size) const override;
   void Decipher(uint8_t* data, size_t size) const override;
   void SetFileNames();
+  // Opens the three files (the BLOB file with BLOB fields) and takes their read-only state.
+  void OpenFiles();
   void OpenIndexFile();
+  // The new table's files, written whole at the names the file objects hold; the data header's
+  // change count goes on from replacedCount (0 for a table that replaces none).
+  void WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount);
+  // CreateFiles, RenameFiles of a table that takes a journal.
+  void CreateFilesAtomically(const TableDefinition& definition);
+  void RenameFilesAtomically(const std::string& newName, bool asBackup);
   void CloseFiles();
   bool TryLockDataRange(int64_t start, int64_t length);
   bool UnlockDataRange(int64_t start, int64_t length);

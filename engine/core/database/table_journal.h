@@ -24,6 +24,7 @@
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/engine/engine_file.h"
+#include "engine/core/journal/journal_file.h"
 #include "engine/core/journal/journal_playback.h"
 #include "engine/core/locks/lock_file.h"
 
@@ -57,14 +58,56 @@ class TableJournalTarget : public JournalTarget {
 JournalOutcome EndLeftJournal(LocalDatabase& database, std::string_view tableName, TDataTableLocks* slot,
                               LocalTable* open);
 
-// Runs a redo journal (journal_format.h) of one or more tables: the journal of each table named
-// is made with the same contents and written whole (durable: synced, then the folder); then it is
-// played onto the tables' files (open: the table object whose files it changes while they are
-// open, else null) and ended. Before every journal is whole nothing of the tables has changed;
-// after, a playback that fails twice leaves the journals for the next process to finish. The
-// caller holds the tables' write locks (or the table exclusively) and has ended what dead processes left.
-void RunRedoJournal(LocalDatabase& database, const std::vector<std::string>& tableNames, LocalTable* open,
-                    const std::vector<uint8_t>& journal);
+// A redo journal (journal_format.h) of a change to one or more tables, from its first file to its
+// end. Each table named gets its own journal file with the same contents, so that whichever table
+// is opened next finds the change and finishes it. The caller holds the tables' write locks (or
+// the table exclusively) and has ended what dead processes left.
+class RedoJournal {
+ public:
+  RedoJournal(LocalDatabase& database, std::vector<std::string> tableNames);
+  // A change that did not get as far as whole journals goes, with the files it prepared.
+  ~RedoJournal();
+  RedoJournal(const RedoJournal&) = delete;
+  RedoJournal& operator=(const RedoJournal&) = delete;
+
+  // Makes the journal files exclusively (9218 when one is taken): from now on the names of the
+  // files the change prepares are its own.
+  void Create();
+  // The n-th file the change prepares (0 data, 1 index, 2 BLOB), beside the first table's journal.
+  std::string PreparedName(int n) const;
+  std::string PreparedPath(int n) const;
+  // Writes the journals whole (durable: synced, then the folder), plays them onto the tables'
+  // files (open: the table whose open files the entries change, else null) and ends them. Before
+  // the journals are whole nothing of the tables has changed; after, a playback that fails twice
+  // leaves them for the next process to finish.
+  void Run(const std::vector<uint8_t>& journal, LocalTable* open);
+
+ private:
+  LocalDatabase& database_;
+  std::vector<std::string> table_names_;
+  std::vector<std::unique_ptr<JournalFile>> files_;
+  bool whole_ = false;
+};
+
+// The write locks of the tables whose files a change switches (create, rename, delete): the
+// region of each table's slot, taken in ascending slot order so two switches never wait for each
+// other in a circle, and held to the end. Openers take a table's read lock before they open a
+// file of it, so none opens a file half switched. What dead processes left for these tables is
+// ended first. Nothing is locked without a lock file.
+class FileSwitchLocks {
+ public:
+  FileSwitchLocks(LocalDatabase& database, const std::vector<std::string>& tableNames);
+  ~FileSwitchLocks();
+  FileSwitchLocks(const FileSwitchLocks&) = delete;
+  FileSwitchLocks& operator=(const FileSwitchLocks&) = delete;
+
+ private:
+  std::vector<TDataTableLocks*> held_;
+};
+
+// Raises 11013 with the table's name when anyone, in this process or another, has one of the
+// files open: a switch must not pull a file from under its user.
+void RefuseFilesInUse(LocalDatabase& database, std::string_view tableName, const std::vector<std::string>& paths);
 
 // Ends every journal a dead process left in the database's folder and removes masters without
 // children (opening a database). Failures are left for the tables' own opens, which raise them.

@@ -41,8 +41,8 @@ void TEngineFile::Close() {
 }
 
 void TEngineFile::CreateFile() {
-  Check(engine_->Files().CreateFile(FileName, {.in_memory = InMemory, .hidden = Hidden, .temporary = Temporary},
-                                    handle_));
+  Check(engine_->Files().CreateFile(
+      FileName, {.in_memory = InMemory, .hidden = Hidden, .temporary = Temporary, .owner_only = OwnerOnly}, handle_));
   ReadOnly = false;
   IsOpen = true;
 }

@@ -83,6 +83,7 @@ class TEngineFile {
   bool IsOpen = false;
   bool Temporary = false;
   bool Hidden = false;
+  bool OwnerOnly = false;  // CreateFile: mode 0600
 
  protected:
   [[noreturn]] void RaiseCode(int32_t code) const;

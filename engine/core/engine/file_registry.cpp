@@ -147,6 +147,7 @@ int32_t FileRegistry::CreateFile(std::string_view path, const FileOpenOptions& o
   target->Exclusive = true;
   target->Temporary = options.temporary;
   target->Hidden = options.hidden;
+  target->OwnerOnly = options.owner_only;
   target->ReadOnly = false;
   const int32_t result = target->CreateFile();
   if (result < 0) return result;

@@ -48,9 +48,10 @@ using FileHandle = UseHandle<TBaseFile>;
 struct FileOpenOptions {
   bool in_memory = false;
   bool hidden = false;
-  bool temporary = false;  // deleted with its last handle
-  bool exclusive = false;  // open: nobody else may open the path meanwhile (a create always is)
-  bool read_only = false;  // open: asked for
+  bool temporary = false;   // deleted with its last handle
+  bool exclusive = false;   // open: nobody else may open the path meanwhile (a create always is)
+  bool read_only = false;   // open: asked for
+  bool owner_only = false;  // create: mode 0600 (files prepared under temporary names)
 };
 
 // What an open granted.

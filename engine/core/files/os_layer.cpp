@@ -68,9 +68,9 @@ OSFile OpenOSFile(std::string_view path, OSOpenOptions options, platform::FileSy
                          options.exclusive ? platform::ShareAccess::kExclusive : platform::ShareAccess::kShared);
 }
 
-OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem) {
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem, bool ownerOnly) {
   // An existing file of another case is the file Windows would have emptied.
-  return fileSystem.Create(ResolveFileName(path), {});
+  return fileSystem.Create(ResolveFileName(path), {.owner_only = ownerOnly});
 }
 
 bool CloseOSFile(OSFile& file) {

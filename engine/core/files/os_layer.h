@@ -69,8 +69,10 @@ struct OSOpenOptions {
 
 OSFile OpenOSFile(std::string_view path, OSOpenOptions options,
                   platform::FileSystem& fileSystem = platform::RealFileSystem());
-// Creates or empties the file (refused while anyone else has it open); exclusive.
-OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
+// Creates or empties the file (refused while anyone else has it open); exclusive. owner_only:
+// mode 0600 (a file prepared under a temporary name).
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem(),
+                    bool ownerOnly = false);
 bool CloseOSFile(OSFile& file);
 // Refused while the file is open anywhere.
 bool DeleteDiskFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());

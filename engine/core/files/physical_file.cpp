@@ -19,7 +19,7 @@ bool TPhysicalFile::HasOSFile() {
 
 int32_t TPhysicalFile::CreateFile() {
   if (OSHandle) CloseOSFile(OSHandle);
-  OSHandle = CreateOSFile(FileName, file_system_);
+  OSHandle = CreateOSFile(FileName, file_system_, OwnerOnly);
   if (!OSHandle) return FailWithLastOSError();
   ReadOnly = false;
   AttributeReadOnly = false;

@@ -77,6 +77,11 @@ class TableFile : public TBufferedFile {
   void RestoreDirtyState(const DirtyState& state) override;
   bool DescriptorsDirty() const { return descriptors_dirty_; }
 
+  // A new file that replaces another continues the other's change count (it only moves on).
+  void ContinueChangeCount(uint32_t count) {
+    if (count > header_.ChangeCount()) header_.SetChangeCount(count);
+  }
+
   // The table cipher when the table is encrypted, else nothing (10498 when its key is unknown).
   const BufferCipher* TableCipher() const;
   // A copy of the 512-byte header image.

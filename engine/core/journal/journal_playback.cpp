@@ -94,13 +94,13 @@ void RemoveMasterIfDone(TDataEngine& engine, const std::string& folder, const st
   engine.Files().FileSystem().Delete(folder + master);
 }
 
-void RemovePrepared(TDataEngine& engine, const std::string& folder, const std::string& journal) {
+}  // namespace
+
+void RemovePreparedFiles(TDataEngine& engine, const std::string& folder, const std::string& journal) {
   for (int n = 0; n < journal_names::kPreparedFiles; ++n) {
     RemoveJournalFile(engine, folder, journal_names::Prepared(journal, n));
   }
 }
-
-}  // namespace
 
 void PlayJournal(TDataEngine& engine, const std::string& folder, const ParsedJournal& journal, JournalTarget& target,
                  const PlaybackOptions& options) {
@@ -186,7 +186,7 @@ JournalOutcome RecoverTableJournal(TDataEngine& engine, const std::string& folde
   }
   if (play) PlayJournal(engine, folder, journal, target, options);
   // The prepared files go first: a journal is what tells they belong to a change.
-  RemovePrepared(engine, folder, name);
+  RemovePreparedFiles(engine, folder, name);
   // For good: a journal that came back after a power loss would undo or redo again over what
   // was written since.
   file.Invalidate(options.durable);

@@ -61,6 +61,10 @@ enum class JournalOutcome {
 JournalOutcome RecoverTableJournal(TDataEngine& engine, const std::string& folder, std::string_view tableName,
                                    JournalTarget& target, const PlaybackOptions& options);
 
+// Deletes the files a journal prepared ("<journal>.t<n>") that are still there (9218 when one
+// cannot be deleted).
+void RemovePreparedFiles(TDataEngine& engine, const std::string& folder, const std::string& journal);
+
 // True when the table has a journal file: one probe of the folder, for the read bracket.
 bool TableJournalExists(const std::string& folder, std::string_view tableName);
 
