@@ -155,6 +155,27 @@ const Scenario kScenarios[] = {
      [](Fixture& f) { f.database->CreateTable("Gamma", CounterTable(true)); }},
     {"RenameATable", {"Beta", "Delta"}, ThreeTables, [](Fixture& f) { f.database->RenameTable("Beta", "Delta"); }},
     {"DeleteATable", {"Beta"}, ThreeTables, [](Fixture& f) { f.database->DeleteTable("Beta"); }},
+    {"Restore",
+     {"Alpha", "Beta", "Delta"},
+     [](Fixture& f) {
+       // A backup of three tables, then two of them changed and the third gone.
+       ThreeTables(f);
+       f.database->CreateTable("Delta", CounterTable());
+       ASSERT_TRUE(f.database->Backup(f.database->Path() + "saved.bak", {"Alpha", "Beta", "Delta"}));
+       for (const char* name : {"Alpha", "Beta"}) {
+         LocalTableHandle table = f.Open(name);
+         table->WriteLock();
+         ChangeTable(*table, 4'000);
+         table->FlushBuffers();
+         table->WriteUnlock();
+       }
+       f.database->DeleteTable("Delta");
+     },
+     [](Fixture& f) {
+       if (!f.database->Restore(f.database->Path() + "saved.bak", {"Alpha", "Beta", "Delta"})) {
+         f.engine.Errors().RaiseError(CAIRN_WRITEERR);  // as the other changes report a failure
+       }
+     }},
 };
 
 class CrashAtomicTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {

@@ -17,7 +17,7 @@ TableJournalTarget::TableJournalTarget(LocalDatabase& database, std::string tabl
 
 TableJournalTarget::~TableJournalTarget() = default;
 
-BlockFile* TableJournalTarget::TableFile(FileKind kind, bool create) {
+BlockFile* TableJournalTarget::TableFile(FileKind kind, std::string_view createAs) {
   std::unique_ptr<EngineBlockFile>& file = files_[static_cast<int>(kind)];
   if (file) return file.get();
   if (open_ != nullptr && open_->EngineFile(kind).IsOpen) {
@@ -28,7 +28,8 @@ BlockFile* TableJournalTarget::TableFile(FileKind kind, bool create) {
   disk->FileName = LocalTable::TableFilePath(database_, table_name_, kind, false);
   if (disk->Exists()) {
     disk->Open();
-  } else if (create) {
+  } else if (!createAs.empty()) {
+    disk->FileName = database_.Path() + std::string(createAs);
     disk->CreateFile();
   } else {
     return nullptr;

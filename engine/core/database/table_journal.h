@@ -41,7 +41,7 @@ class TableJournalTarget : public JournalTarget {
   TableJournalTarget(LocalDatabase& database, std::string tableName, LocalTable* open);
   ~TableJournalTarget() override;
 
-  BlockFile* TableFile(FileKind kind, bool create) override;
+  BlockFile* TableFile(FileKind kind, std::string_view createAs) override;
 
  private:
   LocalDatabase& database_;

@@ -116,9 +116,10 @@ void JournalBuilder::AddDelete(std::string_view name) {
   Add(JournalEntryType::kDelete, FileKind::kData, 0, payload);
 }
 
-void JournalBuilder::AddCopy(FileKind file, std::string_view from) {
+void JournalBuilder::AddCopy(FileKind file, std::string_view from, std::string_view to) {
   std::vector<uint8_t> payload;
   AppendName(payload, from);
+  AppendName(payload, to);
   Add(JournalEntryType::kCopy, file, 0, payload);
 }
 
@@ -190,10 +191,10 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes) {
         whole = entry.value >= 0;
         break;
       case JournalEntryType::kRename:
+      case JournalEntryType::kCopy:
         whole = ReadName(payload, at, entry.name) && ReadName(payload, at, entry.target) && at == payload.size();
         break;
       case JournalEntryType::kDelete:
-      case JournalEntryType::kCopy:
       case JournalEntryType::kChild:
         whole = ReadName(payload, at, entry.name) && at == payload.size();
         break;

@@ -91,7 +91,8 @@ enum class JournalEntryType : uint8_t {
   kChangeCount = 3,  // value = the change count to put into the data header (bytes 0..3)
   kRename = 4,       // payload = from, to: rename from over to, when from exists
   kDelete = 5,       // payload = name: delete it, when it exists
-  kCopy = 6,         // file, payload = from: copy the whole file over the table's file, cut to it
+  kCopy = 6,         // file, payload = from, to: copy the whole file over the table's file (made as
+                     // to when it is missing), cut to it
   kChild = 7,        // payload = name of a child journal (masters only)
   kClose = 0xFF,
 };
@@ -102,7 +103,7 @@ struct JournalEntry {
   int64_t value = 0;
   std::vector<uint8_t> bytes;  // kImage
   std::string name;            // kRename (from), kDelete, kCopy (from), kChild
-  std::string target;          // kRename (to)
+  std::string target;          // kRename (to), kCopy (to)
 };
 
 // True for a name an entry may carry: 1..255 characters, no "/", no "\", no NUL, not "." or "..".
@@ -119,7 +120,7 @@ class JournalBuilder {
   void AddChangeCount(uint32_t count);
   void AddRename(std::string_view from, std::string_view to);
   void AddDelete(std::string_view name);
-  void AddCopy(FileKind file, std::string_view from);
+  void AddCopy(FileKind file, std::string_view from, std::string_view to);
   void AddChild(std::string_view name);
   // Appends the closing record; nothing may be added afterwards.
   void Close();

@@ -20,7 +20,7 @@ JournalBuilder EveryEntry(uint64_t salt) {
   builder.AddChangeCount(0xFFFFFFFFu);
   builder.AddRename("orders.jnl.t0", "orders.dat");
   builder.AddDelete("orders.blb");
-  builder.AddCopy(FileKind::kData, "orders.jnl.t0");
+  builder.AddCopy(FileKind::kData, "orders.jnl.t0", "Orders.dat");
   builder.AddChild("orders.jnl");
   builder.Close();
   return builder;
@@ -53,6 +53,8 @@ TEST(JournalFormatTest, EveryEntryReadsBackAsWritten) {
   EXPECT_EQ(e[4].name, "orders.blb");
   EXPECT_EQ(e[5].type, JournalEntryType::kCopy);
   EXPECT_EQ(e[5].file, FileKind::kData);
+  EXPECT_EQ(e[5].name, "orders.jnl.t0");
+  EXPECT_EQ(e[5].target, "Orders.dat");
   EXPECT_EQ(e[6].type, JournalEntryType::kChild);
   EXPECT_EQ(e[6].name, "orders.jnl");
 }

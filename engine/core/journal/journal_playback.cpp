@@ -19,8 +19,8 @@ constexpr size_t kCopyPiece = 1 << 16;
 class TouchedFiles {
  public:
   explicit TouchedFiles(JournalTarget& target) : target_(target) {}
-  BlockFile* Get(FileKind kind, bool create = false) {
-    BlockFile* file = target_.TableFile(kind, create);
+  BlockFile* Get(FileKind kind, std::string_view createAs = {}) {
+    BlockFile* file = target_.TableFile(kind, createAs);
     if (file != nullptr && std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
     return file;
   }
@@ -126,7 +126,7 @@ void PlayJournal(TDataEngine& engine, const std::string& folder, const ParsedJou
         break;
       case JournalEntryType::kCopy:
         if (platform::FileExists(folder + entry.name)) {
-          if (BlockFile* file = files.Get(entry.file, true)) CopyInto(engine, folder + entry.name, *file);
+          if (BlockFile* file = files.Get(entry.file, entry.target)) CopyInto(engine, folder + entry.name, *file);
         }
         break;
       case JournalEntryType::kRename: {

@@ -35,9 +35,9 @@ class JournalTarget {
  public:
   virtual ~JournalTarget() = default;
   // The table's file of this kind, open for writing (opened on demand). When the table has no such
-  // file: made anew with create (a copy brings a whole file), else null, and then the entry is
-  // skipped.
-  virtual BlockFile* TableFile(FileKind kind, bool create) = 0;
+  // file: made anew in the folder under createAs when that is given (a copy brings a whole file),
+  // else null, and then the entry is skipped.
+  virtual BlockFile* TableFile(FileKind kind, std::string_view createAs) = 0;
 };
 
 struct PlaybackOptions {

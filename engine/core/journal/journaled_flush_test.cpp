@@ -88,7 +88,7 @@ struct OpenTable {
 class DiskTarget : public JournalTarget {
  public:
   DiskTarget(TDataEngine& engine, std::string path) : engine_(engine), path_(std::move(path)) {}
-  BlockFile* TableFile(FileKind kind, bool /*create*/) override {
+  BlockFile* TableFile(FileKind kind, std::string_view /*createAs*/) override {
     if (kind != FileKind::kData) return nullptr;
     if (!file_) {
       auto disk = std::make_unique<TEngineFile>(&engine_);
