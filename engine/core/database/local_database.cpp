@@ -222,21 +222,37 @@ void LocalDatabase::Commit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
   // Every table of the transaction is write-locked before the first page is written and stays so
   // until the last is: a reader sees all of the commit or none of it, and the journal's playback
-  // (should the commit fail or the process die) meets no reader either.
+  // (should the commit fail or the process die) meets no reader either. The regions are taken all
+  // at once (what was taken goes back when one is refused, before the next attempt), so a commit
+  // never waits holding a region while a reader of several tables waits for it.
   if (restricted_) {
-    std::vector<TDataTableLocks*> locked;
+    std::vector<TDataTableLocks*> slots, locked;
+    for (LocalTable* table : transaction_tables_) {
+      if (table->LockSlot() == nullptr || table->IsReadOnly()) continue;
+      table->LockSlot()->ReadUnlock();  // our own read byte would refuse our region lock
+      slots.push_back(table->LockSlot());
+    }
     auto unlock = [&] {
       for (auto it = locked.rbegin(); it != locked.rend(); ++it) (*it)->WriteUnlock(false);
       locked.clear();
     };
-    try {
-      for (LocalTable* table : transaction_tables_) {  // in slot order
-        TDataTableLocks* slot = table->LockSlot();
-        if (slot == nullptr || table->IsReadOnly()) continue;
-        slot->ReadUnlock();
-        slot->WriteLock(false);
+    TDataTableLocks* refused = nullptr;
+    auto lockAll = [&] {
+      for (TDataTableLocks* slot : slots) {
+        if (!slot->TryWriteLock()) {
+          refused = slot;
+          unlock();
+          return false;
+        }
         locked.push_back(slot);
       }
+      return true;
+    };
+    const SettingValues& settings = Engine().Settings().Values();
+    if (!RunRetryRule(lockAll, settings.TableWriteLockRetryCount, settings.TableWriteLockWaitTime)) {
+      Engine().Errors().RaiseError(CAIRN_WRITELOCK, {.database = GetName(), .table = refused->TableName()});
+    }
+    try {
       LocalTable::WriteTransactionChanges(*this, transaction_tables_, options);
     } catch (...) {
       try {

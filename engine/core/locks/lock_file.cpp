@@ -118,6 +118,13 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
   return tookTrans;
 }
 
+bool TDataTableLocks::TryWriteLock() {
+  if (Has(kWriteLocked)) return true;
+  if (!owner_.LockRegion(0, 0, LockLayout::kRegionLength, owner_.layout_.TableRegion(slot_))) return false;
+  SetFlag(kWriteLocked, true);
+  return true;
+}
+
 void TDataTableLocks::WriteUnlock(bool withTrans) {
   if (!Has(kWriteLocked)) return;
   if (!owner_.UnlockRegion(LockLayout::kRegionLength, owner_.layout_.TableRegion(slot_))) Raise(CAIRN_WRITEUNLOCK);
