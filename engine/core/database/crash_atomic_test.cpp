@@ -266,6 +266,50 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
   EXPECT_GT(ended_after, 0);
 }
 
+// A commit that fails part-way puts the tables back before it raises and keeps every change cached:
+// committed again, it writes them all.
+TEST(FailedCommitTest, AFailedCommitLeavesTheTablesAsBeforeAndCanBeRetried) {
+  testing_support::TempDir dir;
+  const std::string path = dir.path() + "/";
+  {
+    Fixture f(path);
+    ThreeTables(f);
+  }
+  const Folder before = ReadFolder(dir.path());
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir.path(), before);
+    Fixture f(path, 0, 1, &faulty);
+    f.database->StartTransaction({"Alpha", "Beta", "Gamma"});
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+      LocalTableHandle table = f.Open(name);
+      ChangeTable(*table, 5'000);
+    }
+    injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kChanges);
+    const uint16_t code = CodeOf([&] { f.database->Commit(); });
+    const bool fired = injector.Calls() >= call;
+    injector.Disarm();
+    if (code != 0) {
+      ASSERT_TRUE(f.database->InTransaction());
+      for (const auto& [name, bytes] : ReadFolder(dir.path())) {
+        if (before.count(name) == 0) continue;
+        ASSERT_EQ(Masked(name, bytes), Masked(name, before.at(name))) << name << " at call " << call;
+      }
+      f.database->Commit();  // the retry
+    }
+    ASSERT_FALSE(f.database->InTransaction());
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+      LocalTableHandle table = f.Open(name);
+      table->ReadLock();
+      ASSERT_EQ(ReadField(*table, 2, kCounter), 5'000) << name << " at call " << call;
+      ASSERT_EQ(table->DataFile().GetBufferCount(), 32) << name << " at call " << call;
+      table->ReadUnlock();
+    }
+    if (!fired) break;
+  }
+}
+
 const Mode kModes[] = {
     {platform::FaultKind::kFail, false, "Fail"},
     {platform::FaultKind::kFail, true, "FailForced"},
