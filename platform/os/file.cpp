@@ -206,7 +206,9 @@ class RealFileSystemImpl : public FileSystem {
       CloseQuietly(fd);
       return nullptr;
     }
-    if (ftruncate(fd, 0) != 0) {
+    // A file made by this call is empty already; cutting it anyway would make ext4 write it out
+    // at its close (its guard against truncate-and-rewrite), which costs the journal dearly.
+    if (!options.must_not_exist && ftruncate(fd, 0) != 0) {
       SetLastOSErrorFromErrno();
       CloseQuietly(fd);
       return nullptr;
@@ -215,6 +217,13 @@ class RealFileSystemImpl : public FileSystem {
   }
 
   bool Delete(const std::string& path) override { return DeleteFile(path); }
+
+  bool Unlink(const std::string& path) override {
+    if (!CheckPathLength(path.c_str())) return false;
+    if (unlink(path.c_str()) == 0) return true;
+    SetLastOSErrorFromErrno();
+    return false;
+  }
 
   bool Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) override {
     return mode == RenameMode::kReplace ? RenameReplacing(oldPath, newPath) : RenameNoReplace(oldPath, newPath);
@@ -463,6 +472,12 @@ std::unique_ptr<File> FaultyFileSystem::Create(const std::string& path, const Cr
 
 bool FaultyFileSystem::Delete(const std::string& path) {
   if (!Admit(true) || !inner_.Delete(path)) return false;
+  injector_.Forget(path);
+  return true;
+}
+
+bool FaultyFileSystem::Unlink(const std::string& path) {
+  if (!Admit(true) || !inner_.Unlink(path)) return false;
   injector_.Forget(path);
   return true;
 }

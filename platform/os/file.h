@@ -68,6 +68,9 @@ class FileSystem {
   // ---- Directory entries (the rules of directory.h). False and LastOSError on failure.
   // Refused while anyone has the file open, and for a file with the read-only attribute.
   virtual bool Delete(const std::string& path) = 0;
+  // Removes the name of a file the caller holds open itself (exclusively, so nobody else does);
+  // the open handle stays usable until it is closed.
+  virtual bool Unlink(const std::string& path) = 0;
   // Refused while anyone has the source (or, replacing, the target) open. kReplace swaps the
   // target atomically: a reader of the path sees the old file or the new one, never neither.
   virtual bool Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) = 0;
@@ -196,6 +199,7 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareAccess share) override;
   std::unique_ptr<File> Create(const std::string& path, const CreateOptions& options) override;
   bool Delete(const std::string& path) override;
+  bool Unlink(const std::string& path) override;
   bool Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) override;
   bool SyncDirectory(const std::string& directory) override;
 

@@ -14,9 +14,13 @@
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
 //    transaction, and for the open table never where another process may read the file); else the
 //    cache grows. So a shared table's pages reach the file only at the flush that ends a write
-//    bracket or a commit, and that flush can be made crash-atomic: CollectFlushRanges names every
+//    bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every
 //    byte range it is about to write before it writes any, and a flush whose writes were undone
 //    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
+//  - Where the table asks for it (BufferedTable::KeepsDiskImages), each cached buffer keeps the
+//    image the file holds for it: taken when it is read and when it is written, dropped with the
+//    buffer (DiskImageOf, CollectFlush). So the journal finds the previous images of what a flush
+//    overwrites without reading them again.
 //  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
@@ -136,9 +140,10 @@ class TBuffer {
   }
 
   std::vector<uint8_t> storage_;
-  TBuffer* next_ = nullptr;       // towards the least recently used end
-  TBuffer* prior_ = nullptr;      // towards the most recently used end
-  TBuffer* hash_next_ = nullptr;  // next buffer of the same index bucket
+  std::vector<uint8_t> disk_image_;  // what the file holds for it, where kept; empty when not known
+  TBuffer* next_ = nullptr;          // towards the least recently used end
+  TBuffer* prior_ = nullptr;         // towards the most recently used end
+  TBuffer* hash_next_ = nullptr;     // next buffer of the same index bucket
   // The pointer that points at this buffer in its index chain (a bucket or the hash_next_ of the
   // buffer before it), or nothing when the buffer is not in an index: erasing needs no search.
   TBuffer** hash_link_ = nullptr;
@@ -223,6 +228,15 @@ struct DirtyState {
   bool Empty() const { return buffers.empty() && !header && !descriptors; }
 };
 
+// What a flush is about to write, named before it writes anything (TBufferedFile::CollectFlush).
+struct FlushPlan {
+  std::vector<ByteRange> ranges;  // in file order
+  DirtyState dirty;               // what is dirty (SaveDirtyState)
+  // What the file holds for each dirty buffer, in the order of the runs, where the cache kept it
+  // (BufferedTable::KeepsDiskImages); null where it did not.
+  std::vector<const std::vector<uint8_t>*> kept;
+};
+
 // Log of header checks: one line per finding.
 using HeaderLog = std::function<void(const std::string& line)>;
 
@@ -288,7 +302,14 @@ class TBufferedFile {
   // consecutive dirty buffers (FlushDirtyBuffers(false)); the file kinds add their header and their
   // dirty descriptors. Writes nothing; a pinned dirty buffer raises the corruption error, as the
   // flush would.
-  virtual void CollectFlushRanges(std::vector<ByteRange>& ranges) const;
+  virtual FlushPlan CollectFlush() const;
+  // Whether anything is dirty (a buffer, or in the kinds the header or descriptors).
+  virtual bool HasDirty() const;
+  // The image the file holds for buffer number (its previous image, once it is changed), when the
+  // cache keeps disk images and holds the buffer; else nothing.
+  const std::vector<uint8_t>* DiskImageOf(int32_t number) const;
+  // Forgets every kept disk image (after the file was changed behind the cache).
+  void ForgetDiskImages();
   // What is dirty now; the base knows the buffers, the file kinds add header and descriptors.
   virtual DirtyState SaveDirtyState() const;
   // Marks dirty again what the state names (buffers that are no longer cached are skipped): after
@@ -377,7 +398,8 @@ class TBufferedFile {
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
-  int32_t mru_scan_depth_ = -1;  // GetMRUScanDepth, asked at the first lookup
+  int32_t mru_scan_depth_ = -1;    // GetMRUScanDepth, asked at the first lookup
+  bool keep_disk_images_ = false;  // BufferedTable::KeepsDiskImages, asked at AfterOpen
 };
 
 }  // namespace cairn

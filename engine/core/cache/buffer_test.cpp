@@ -321,9 +321,11 @@ TEST_F(BufferCacheTest, TheRangesCollectedBeforeAFlushAreExactlyTheOnesItWrites)
   for (int round = 0; round < 200; ++round) {
     const int touched = static_cast<int>(random() % 12);
     for (int i = 0; i < touched; ++i) Touch(file, static_cast<int32_t>(random() % 41) + 1, static_cast<uint8_t>(round));
-    std::vector<ByteRange> ranges;
-    file.CollectFlushRanges(ranges);
-    const DirtyState dirty = file.SaveDirtyState();
+    const FlushPlan plan = file.CollectFlush();
+    const std::vector<ByteRange>& ranges = plan.ranges;
+    const DirtyState& dirty = plan.dirty;
+    ASSERT_EQ(dirty.buffers.size(), file.SaveDirtyState().buffers.size());
+    ASSERT_EQ(file.HasDirty(), !dirty.buffers.empty());
     image->ResetCounts();
     ASSERT_EQ(file.FlushDirtyBuffers(false), !ranges.empty());
     ASSERT_EQ(image->writes.size(), ranges.size()) << "round " << round;
@@ -334,17 +336,47 @@ TEST_F(BufferCacheTest, TheRangesCollectedBeforeAFlushAreExactlyTheOnesItWrites)
     // Marked dirty again, the same buffers make the same ranges.
     if (round % 3 == 0) {
       file.RestoreDirtyState(dirty);
-      std::vector<ByteRange> again;
-      file.CollectFlushRanges(again);
-      ASSERT_EQ(again.size(), ranges.size());
+      ASSERT_EQ(file.CollectFlush().ranges.size(), ranges.size());
       file.FlushDirtyBuffers(false);
     }
   }
   // A pinned dirty buffer stops the collection as it stops the flush.
   Pinned<TBuffer> pinned = Get(file, 3);
   pinned->SetDirty(true);
-  std::vector<ByteRange> ranges;
-  EXPECT_EQ(CodeOf([&] { file.CollectFlushRanges(ranges); }), kCorrupt);
+  EXPECT_EQ(CodeOf([&] { (void)file.CollectFlush(); }), kCorrupt);
+}
+
+// A cache that keeps disk images hands the journal what the file holds under each dirty buffer:
+// what it read, then what it wrote; nothing for a buffer new at the end.
+TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
+  struct Keeping : StandaloneTable {
+    bool KeepsDiskImages() const override { return true; }
+  } table;
+  auto image = MakeImage(10, 0x01);
+  TestFile file(table, 16, 4);
+  file.Start(image, 10);
+  auto held = [&](int32_t n) {
+    const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
+    return std::vector<uint8_t>(at, at + kBufferSize);
+  };
+  Get(file, 3, ReadDirection::kForward);  // reads 3..6 ahead
+  Touch(file, 3, 0x33);
+  Touch(file, 11, 0x44);  // new at the end
+  FlushPlan plan = file.CollectFlush();
+  ASSERT_EQ(plan.dirty.buffers, (std::vector<int32_t>{3, 11}));
+  ASSERT_NE(plan.kept[0], nullptr);
+  EXPECT_EQ(*plan.kept[0], held(3));
+  EXPECT_EQ(plan.kept[1], nullptr);
+  ASSERT_NE(file.DiskImageOf(5), nullptr);
+  EXPECT_EQ(*file.DiskImageOf(5), held(5));  // read ahead, clean
+
+  file.FlushDirtyBuffers(false);
+  ASSERT_NE(file.DiskImageOf(3), nullptr);
+  EXPECT_EQ(*file.DiskImageOf(3), held(3));  // now what was written
+  EXPECT_EQ((*file.DiskImageOf(3))[1], 0x33);
+  EXPECT_EQ(*file.DiskImageOf(11), held(11));
+  file.ForgetDiskImages();
+  EXPECT_EQ(file.DiskImageOf(3), nullptr);
 }
 
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {

@@ -598,9 +598,9 @@ void LocalTable::WriteUnlock() {
 
 void LocalTable::DropUnflushedChanges() {
   if (exclusive_ || read_only_) return;
-  const bool dirty = (data_file_->IsOpen() && !data_file_->SaveDirtyState().Empty()) ||
-                     (index_file_->IsOpen() && !index_file_->SaveDirtyState().Empty()) ||
-                     (HasBlobFields() && blob_file_->IsOpen() && !blob_file_->SaveDirtyState().Empty());
+  const bool dirty = (data_file_->IsOpen() && data_file_->HasDirty()) ||
+                     (index_file_->IsOpen() && index_file_->HasDirty()) ||
+                     (HasBlobFields() && blob_file_->IsOpen() && blob_file_->HasDirty());
   if (dirty) DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
 }
 
@@ -638,9 +638,7 @@ void LocalTable::ReloadAfterJournal() {
 void LocalTable::AddToFlush(JournaledFlush& flush, const TableHeaders& headers) {
   // We hold the write lock: a journal of the table now is a dead process's.
   EndLeftJournalIfAny(slot_);
-  auto takesPart = [](TBufferedFile& file, bool header) {
-    return file.IsOpen() && (header || !file.SaveDirtyState().Empty());
-  };
+  auto takesPart = [](TBufferedFile& file, bool header) { return file.IsOpen() && (header || file.HasDirty()); };
   const bool index = takesPart(*index_file_, headers.index);
   const bool blob = HasBlobFields() && takesPart(*blob_file_, headers.blob);
   const bool data = data_file_->IsOpen() && (index || blob || takesPart(*data_file_, headers.data));

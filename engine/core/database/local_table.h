@@ -214,6 +214,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool ReadLockTableCheck() override;
   // Only an exclusive table outside a transaction: nobody else can see its files meanwhile.
   bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_; }
+  // A table that takes a journal keeps what its files hold for each cached buffer.
+  bool KeepsDiskImages() const override { return Journaled(); }
 
  private:
   bool AcquireRecordLock(int32_t record) override;

@@ -41,6 +41,7 @@ class CountingFileSystem : public platform::FileSystem {
     return platform::RealFileSystem().Create(path, options);
   }
   bool Delete(const std::string& path) override { return platform::RealFileSystem().Delete(path); }
+  bool Unlink(const std::string& path) override { return platform::RealFileSystem().Unlink(path); }
   bool Rename(const std::string& oldPath, const std::string& newPath, platform::RenameMode mode) override {
     return platform::RealFileSystem().Rename(oldPath, newPath, mode);
   }

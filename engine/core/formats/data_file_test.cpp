@@ -484,8 +484,8 @@ TEST_F(DataFileTest, AFlushNamesItsHeaderDescriptorAndRecordRangesBeforeWriting)
   file.Open(OpenImage(image));
   for (int i = 0; i < 3; ++i) AppendRecord(file, file.NextRecordID(), "R", i);
   file.UpdateFieldDescriptor(2, *file.GetFieldDescriptor(2));
-  std::vector<ByteRange> ranges;
-  file.CollectFlushRanges(ranges);
+  const FlushPlan plan = file.CollectFlush();
+  const std::vector<ByteRange>& ranges = plan.ranges;
   const int64_t header = file.GetHeaderSize();
   const int64_t record = file.GetRecordSize();
   ASSERT_EQ(ranges.size(), 3u);
@@ -497,6 +497,7 @@ TEST_F(DataFileTest, AFlushNamesItsHeaderDescriptorAndRecordRangesBeforeWriting)
   EXPECT_EQ(ranges[2].length, 3 * record);
 
   const DirtyState dirty = file.SaveDirtyState();
+  EXPECT_EQ(plan.dirty.buffers, dirty.buffers);
   EXPECT_TRUE(dirty.header);
   EXPECT_TRUE(dirty.descriptors);
   EXPECT_EQ(dirty.buffers.size(), 3u);
@@ -515,9 +516,7 @@ TEST_F(DataFileTest, AFlushNamesItsHeaderDescriptorAndRecordRangesBeforeWriting)
 
   // Writes that were put back leave the cache with changes the file lacks: all dirty again.
   file.RestoreDirtyState(dirty);
-  ranges.clear();
-  file.CollectFlushRanges(ranges);
-  EXPECT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(file.CollectFlush().ranges.size(), 3u);
   EXPECT_TRUE(file.Header().Dirty());
   EXPECT_TRUE(file.DescriptorsDirty());
 }

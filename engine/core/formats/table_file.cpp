@@ -143,11 +143,15 @@ void TableFile<HeaderType>::ResetToEmpty() {
 }
 
 template <class HeaderType>
-void TableFile<HeaderType>::CollectFlushRanges(std::vector<ByteRange>& ranges) const {
-  ranges.push_back({0, static_cast<int64_t>(table_header::kSize)});
+FlushPlan TableFile<HeaderType>::CollectFlush() const {
+  FlushPlan plan = TBufferedFile::CollectFlush();
+  std::vector<ByteRange> leading{{0, static_cast<int64_t>(table_header::kSize)}};
   const ByteRange descriptors = DescriptorArea();
-  if (descriptors_dirty_ && descriptors.length > 0) ranges.push_back(descriptors);
-  TBufferedFile::CollectFlushRanges(ranges);
+  if (descriptors_dirty_ && descriptors.length > 0) leading.push_back(descriptors);
+  plan.ranges.insert(plan.ranges.begin(), leading.begin(), leading.end());
+  plan.dirty.header = header_.Dirty();
+  plan.dirty.descriptors = descriptors_dirty_;
+  return plan;
 }
 
 template <class HeaderType>

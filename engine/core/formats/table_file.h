@@ -10,7 +10,7 @@
 //    (the data file's last update), writes the image (an enciphered copy where the kind's header is
 //    enciphered; the memory image stays plain) and clears the dirty byte.
 //  - A flush writes the header, the kind's descriptors when dirty and the dirty buffers;
-//    CollectFlushRanges names those ranges before any of them is written, for the journal.
+//    CollectFlush names those ranges before any of them is written, for the journal.
 //  - HeaderChanged re-reads the header and compares change counts. Other processes see a change
 //    only by the count differing, so it never goes back: past 0xFFFFFFFF it goes on at 1, and
 //    EmptyFile moves it on as well.
@@ -72,7 +72,8 @@ class TableFile : public TBufferedFile {
   TableHeader::Image TakeHeaderImage();
 
   // The header, the descriptors when dirty, then the dirty runs.
-  void CollectFlushRanges(std::vector<ByteRange>& ranges) const override;
+  FlushPlan CollectFlush() const override;
+  bool HasDirty() const override { return header_.Dirty() || descriptors_dirty_ || TBufferedFile::HasDirty(); }
   DirtyState SaveDirtyState() const override;
   void RestoreDirtyState(const DirtyState& state) override;
   bool DescriptorsDirty() const { return descriptors_dirty_; }

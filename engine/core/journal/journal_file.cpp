@@ -100,16 +100,26 @@ void JournalFile::Invalidate(bool durable) {
       !file_->Sync()) {
     Raise(CAIRN_WRITEERR);
   }
-  Close();
   try {
-    RemoveJournalFile(engine_, folder_, name_);
+    Remove();
   } catch (const ECairnEngineError&) {
   }
 }
 
 void JournalFile::Remove() {
+  if (!file_) {
+    RemoveJournalFile(engine_, folder_, name_);
+    return;
+  }
+  // Held exclusively, so nobody else has it: its name goes before the handle.
+  const bool removed =
+      engine_.Files().FileSystem().Unlink(Path()) || platform::LastOSError() == platform::kErrorFileNotFound;
+  const uint32_t error = platform::LastOSError();
   Close();
-  RemoveJournalFile(engine_, folder_, name_);
+  if (!removed) {
+    platform::SetLastOSError(error);
+    Raise(CAIRN_WRITEERR);
+  }
 }
 
 void JournalFile::Close() {

@@ -1,8 +1,6 @@
 // Building and reading journal images (layout in journal_format.h).
 #include "engine/core/journal/journal_format.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -15,16 +13,7 @@ namespace layout = journal_layout;
 
 namespace {
 
-uint32_t Crc(uint32_t seed, std::span<const uint8_t> bytes) {
-  uLong crc = seed;
-  // zlib takes lengths in uInt: feed long spans in pieces.
-  while (!bytes.empty()) {
-    const size_t piece = std::min<size_t>(bytes.size(), 1u << 30);
-    crc = crc32(crc, bytes.data(), static_cast<uInt>(piece));
-    bytes = bytes.subspan(piece);
-  }
-  return static_cast<uint32_t>(crc);
-}
+uint32_t Crc(uint32_t seed, std::span<const uint8_t> bytes) { return Crc32c(seed, bytes); }
 
 bool KnownKind(uint8_t kind) { return kind >= 1 && kind <= 3; }
 
@@ -44,7 +33,53 @@ bool ReadName(std::span<const uint8_t> payload, size_t& offset, std::string& nam
   return IsBareFileName(name);
 }
 
+// CRC-32C, one byte at a time from a table (reflected polynomial 0x82F63B78).
+struct Crc32cTable {
+  uint32_t entries[256];
+  constexpr Crc32cTable() : entries() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+      entries[i] = c;
+    }
+  }
+};
+constexpr Crc32cTable kCrc32cTable;
+
+uint32_t Crc32cBytes(uint32_t c, const uint8_t* p, size_t n) {
+  while (n-- > 0) c = kCrc32cTable.entries[(c ^ *p++) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+#if defined(__x86_64__)
+// The processor's CRC-32C instruction, eight bytes a step.
+__attribute__((target("sse4.2"))) uint32_t Crc32cHardware(uint32_t c, const uint8_t* p, size_t n) {
+  uint64_t wide = c;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    wide = __builtin_ia32_crc32di(wide, word);
+  }
+  c = static_cast<uint32_t>(wide);
+  for (; n > 0; --n) c = __builtin_ia32_crc32qi(c, *p++);
+  return c;
+}
+#endif
+
 }  // namespace
+
+uint32_t Crc32c(uint32_t crc, std::span<const uint8_t> bytes) {
+  const uint32_t c = ~crc;
+#if defined(__x86_64__)
+  static const bool hardware = __builtin_cpu_supports("sse4.2");
+  if (hardware) return ~Crc32cHardware(c, bytes.data(), bytes.size());
+#endif
+  return ~Crc32cBytes(c, bytes.data(), bytes.size());
+}
+
+uint32_t Crc32cPortable(uint32_t crc, std::span<const uint8_t> bytes) {
+  return ~Crc32cBytes(~crc, bytes.data(), bytes.size());
+}
 
 bool IsBareFileName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
@@ -71,6 +106,7 @@ JournalBuilder::JournalBuilder(JournalKind kind, uint64_t salt, std::string_view
 
 void JournalBuilder::Add(JournalEntryType type, FileKind file, int64_t value, std::span<const uint8_t> payload) {
   if (closed_) throw std::logic_error("journal already closed");
+  if (type != JournalEntryType::kImage) FlushImages();
   const size_t start = bytes_.size();
   bytes_.resize(start + layout::kEntryHeaderSize + payload.size(), 0);
   std::span<uint8_t> entry(bytes_.data() + start, layout::kEntryHeaderSize + payload.size());
@@ -84,6 +120,19 @@ void JournalBuilder::Add(JournalEntryType type, FileKind file, int64_t value, st
   if (type != JournalEntryType::kClose) ++entries_;
 }
 
+void JournalBuilder::FlushImages() {
+  if (image_count_ == 0) return;
+  // The open entry's images are in place already: its header gets their count and length, and
+  // the chain its CRC.
+  std::span<uint8_t> entry(bytes_.data() + images_entry_, bytes_.size() - images_entry_);
+  bytes::PutU32(entry, layout::kEntryPayloadLength, static_cast<uint32_t>(entry.size() - layout::kEntryHeaderSize));
+  bytes::PutU64(entry, layout::kEntryValue, static_cast<uint64_t>(image_count_));
+  crc_ = Crc(Crc(crc_, entry.first(layout::kEntryCrc)), entry.subspan(layout::kEntryHeaderSize));
+  bytes::PutU32(entry, layout::kEntryCrc, crc_);
+  ++entries_;
+  image_count_ = 0;
+}
+
 void JournalBuilder::AppendName(std::vector<uint8_t>& payload, std::string_view name) {
   if (!IsBareFileName(name)) throw std::invalid_argument("journal entry name is not a bare name");
   payload.push_back(static_cast<uint8_t>(name.size()));
@@ -91,9 +140,25 @@ void JournalBuilder::AppendName(std::vector<uint8_t>& payload, std::string_view 
 }
 
 void JournalBuilder::AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes) {
+  if (closed_) throw std::logic_error("journal already closed");
+  if (image_count_ > 0 && file != images_file_) FlushImages();
   do {
+    if (image_count_ > 0 && bytes_.size() - images_entry_ >= layout::kMaxImageEntry) FlushImages();
+    if (image_count_ == 0) {
+      // Open an entry; its header is finished by FlushImages.
+      images_entry_ = bytes_.size();
+      images_file_ = file;
+      bytes_.resize(images_entry_ + layout::kEntryHeaderSize, 0);
+      bytes_[images_entry_ + layout::kEntryType] = static_cast<uint8_t>(JournalEntryType::kImage);
+      bytes_[images_entry_ + layout::kEntryFile] = static_cast<uint8_t>(file);
+    }
     const size_t piece = std::min(bytes.size(), layout::kMaxImageEntry);
-    Add(JournalEntryType::kImage, file, offset, bytes.first(piece));
+    const size_t at = bytes_.size();
+    bytes_.resize(at + layout::kImageHeaderSize);
+    bytes::PutU64(bytes_, at, static_cast<uint64_t>(offset));
+    bytes::PutU32(bytes_, at + 8, static_cast<uint32_t>(piece));
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(piece));
+    ++image_count_;
     offset += static_cast<int64_t>(piece);
     bytes = bytes.subspan(piece);
   } while (!bytes.empty());
@@ -130,6 +195,7 @@ void JournalBuilder::AddChild(std::string_view name) {
 }
 
 void JournalBuilder::Close() {
+  FlushImages();  // counted before the closing record names the count
   Add(JournalEntryType::kClose, FileKind::kData, static_cast<int64_t>(entries_), {});
   closed_ = true;
 }
@@ -158,6 +224,8 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes) {
   journal.salt = bytes::GetU64(bytes, layout::kSalt);
 
   uint32_t crc = stored_crc;
+  int64_t entry_count = 0;  // as written: an entry of images counts once
+  std::vector<JournalEntry> images;
   size_t offset = header_length;
   while (bytes.size() - offset >= layout::kEntryHeaderSize) {
     std::span<const uint8_t> head = bytes.subspan(offset, layout::kEntryHeaderSize);
@@ -177,16 +245,38 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes) {
     entry.file = static_cast<FileKind>(head[layout::kEntryFile]);
     entry.value = static_cast<int64_t>(bytes::GetU64(head, layout::kEntryValue));
     if (entry.type == JournalEntryType::kClose) {
-      journal.complete = entry.value == static_cast<int64_t>(journal.entries.size()) && offset == bytes.size();
+      journal.complete = entry.value == entry_count && offset == bytes.size();
       break;
     }
     size_t at = 0;
     bool whole = true;
     switch (entry.type) {
-      case JournalEntryType::kImage:
-        whole = entry.value >= 0;
-        entry.bytes.assign(payload.begin(), payload.end());
-        break;
+      case JournalEntryType::kImage: {
+        // One entry per image, value its offset.
+        for (int64_t n = 0; n < entry.value && whole; ++n) {
+          whole = payload.size() - at >= layout::kImageHeaderSize;
+          if (!whole) break;
+          const auto image_offset = static_cast<int64_t>(bytes::GetU64(payload, at));
+          const size_t length = bytes::GetU32(payload, at + 8);
+          at += layout::kImageHeaderSize;
+          whole = image_offset >= 0 && length <= payload.size() - at;
+          if (!whole) break;
+          JournalEntry image;
+          image.type = JournalEntryType::kImage;
+          image.file = entry.file;
+          image.value = image_offset;
+          image.bytes.assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                             payload.begin() + static_cast<std::ptrdiff_t>(at + length));
+          at += length;
+          images.push_back(std::move(image));
+        }
+        whole = whole && entry.value >= 0 && at == payload.size();
+        if (!whole) break;
+        for (JournalEntry& image : images) journal.entries.push_back(std::move(image));
+        images.clear();
+        ++entry_count;
+        continue;
+      }
       case JournalEntryType::kLength:
         whole = entry.value >= 0;
         break;
@@ -203,6 +293,7 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes) {
     }
     if (!whole) break;
     journal.entries.push_back(std::move(entry));
+    ++entry_count;
   }
   if (!journal.complete) journal.entries.clear();
   return journal;

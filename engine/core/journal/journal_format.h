@@ -24,17 +24,18 @@
 //     12  4  header length H = 32 + 1 + m
 //     16  8  salt: a random number of this journal
 //     24  4  reserved, 0
-//     28  4  CRC-32 of the H header bytes, taken with these four bytes zero
+//     28  4  CRC-32C of the H header bytes, taken with these four bytes zero
 //     32  1+m master: length byte and bare file name of the master journal; m = 0 without one
 //   entries, one after another from H; each is 20 bytes and a payload of P bytes:
 //     0   1  type (JournalEntryType)
 //     1   1  file of the table: 0 data, 1 index, 2 BLOB (0 where the entry names no file)
 //     2   2  reserved, 0
 //     4   4  payload length P
-//     8   8  value: the file offset of an image, a length, a change count, an entry count
-//     16  4  CRC-32 of bytes 0..15 and the payload, seeded with the CRC of the entry before it
+//     8   8  value: a count of images, a length, a change count, an entry count
+//     16  4  CRC-32C of bytes 0..15 and the payload, seeded with the CRC of the entry before it
 //            (the first entry with the header's CRC)
-//     20  P  payload: image bytes, or names as a length byte and up to 255 characters each
+//     20  P  payload: images, each an offset (int64), a length L (uint32) and L bytes; or names,
+//            each a length byte and up to 255 characters
 //   closing record: an entry of type 0xFF without payload whose value is the number of entries
 //   before it.
 //
@@ -79,14 +80,17 @@ constexpr size_t kEntryHeaderSize = 20;
 
 constexpr char kMagicText[8] = {'C', 'A', 'I', 'R', 'N', 'J', 'N', 'L'};
 constexpr uint16_t kFormatVersion = 1;
-// The largest image one entry carries; longer ranges are split over several entries.
+// The most image bytes one entry carries: images are packed into entries of about this size (one
+// checksum each), and a longer range is split over several.
 constexpr size_t kMaxImageEntry = 1 << 20;
+constexpr size_t kImageHeaderSize = 12;  // offset (int64), length (uint32)
 }  // namespace journal_layout
 
 enum class JournalKind : uint8_t { kUndo = 1, kRedo = 2, kMaster = 3 };
 
 enum class JournalEntryType : uint8_t {
-  kImage = 1,        // file, value = offset, payload = bytes to put there
+  kImage = 1,        // file, value = number of images, payload = the images (offset, length, bytes);
+                     // read back as one entry per image, value = its offset
   kLength = 2,       // file, value = the length to cut (or extend) the file to
   kChangeCount = 3,  // value = the change count to put into the data header (bytes 0..3)
   kRename = 4,       // payload = from, to: rename from over to, when from exists
@@ -106,6 +110,12 @@ struct JournalEntry {
   std::string target;          // kRename (to), kCopy (to)
 };
 
+// CRC-32C (Castagnoli) of bytes, continuing from crc (0 to start): chaining two calls gives the
+// CRC of the joined bytes.
+uint32_t Crc32c(uint32_t crc, std::span<const uint8_t> bytes);
+// The same from a table, as a processor without the CRC-32C instruction computes it.
+uint32_t Crc32cPortable(uint32_t crc, std::span<const uint8_t> bytes);
+
 // True for a name an entry may carry: 1..255 characters, no "/", no "\", no NUL, not "." or "..".
 bool IsBareFileName(std::string_view name);
 
@@ -115,7 +125,10 @@ class JournalBuilder {
  public:
   JournalBuilder(JournalKind kind, uint64_t salt, std::string_view master = {});
 
+  // Consecutive images of one file share entries.
   void AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes);
+  // Room for bytes more of the journal (a caller that knows its size).
+  void Reserve(size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   void AddLength(FileKind file, int64_t length);
   void AddChangeCount(uint32_t count);
   void AddRename(std::string_view from, std::string_view to);
@@ -130,12 +143,18 @@ class JournalBuilder {
 
  private:
   void Add(JournalEntryType type, FileKind file, int64_t value, std::span<const uint8_t> payload);
+  // Writes the images gathered so far as one entry.
+  void FlushImages();
   static void AppendName(std::vector<uint8_t>& payload, std::string_view name);
 
   std::vector<uint8_t> bytes_;
   uint32_t crc_ = 0;
   size_t entries_ = 0;
   bool closed_ = false;
+  // The entry of images still open (its header is finished when it is closed).
+  size_t images_entry_ = 0;
+  FileKind images_file_ = FileKind::kData;
+  int64_t image_count_ = 0;
 };
 
 // A journal read back.

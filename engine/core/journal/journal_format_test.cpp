@@ -26,6 +26,19 @@ JournalBuilder EveryEntry(uint64_t salt) {
   return builder;
 }
 
+TEST(JournalFormatTest, TheChecksumIsCrc32cAndChains) {
+  const std::vector<uint8_t> digits = Bytes("123456789");
+  EXPECT_EQ(Crc32c(0, digits), 0xE3069283u);
+  EXPECT_EQ(Crc32c(0, {}), 0u);
+  std::vector<uint8_t> long_text(1'000);
+  for (size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<uint8_t>(i * 13);
+  const std::span<const uint8_t> all(long_text);
+  EXPECT_EQ(Crc32c(Crc32c(0, all.first(333)), all.subspan(333)), Crc32c(0, all));
+  for (size_t length : {0u, 1u, 7u, 8u, 9u, 333u, 1'000u}) {
+    EXPECT_EQ(Crc32cPortable(5, all.first(length)), Crc32c(5, all.first(length))) << length;
+  }
+}
+
 TEST(JournalFormatTest, EveryEntryReadsBackAsWritten) {
   const JournalBuilder builder = EveryEntry(42);
   const ParsedJournal journal = ParseJournal(builder.Bytes());
@@ -76,6 +89,20 @@ TEST(JournalFormatTest, ALongImageIsSplitIntoEntriesThatJoinUp) {
     joined.insert(joined.end(), entry.bytes.begin(), entry.bytes.end());
   }
   EXPECT_EQ(joined, image);
+
+  // Small images of one file share an entry; another file starts the next.
+  JournalBuilder packed(JournalKind::kUndo, 2);
+  const std::vector<uint8_t> record = Bytes("record");
+  for (int64_t at : {100, 300, 200}) packed.AddImage(FileKind::kData, at, record);
+  packed.AddImage(FileKind::kIndex, 0, record);
+  packed.Close();
+  EXPECT_EQ(packed.EntryCount(), 2u);
+  const ParsedJournal read = ParseJournal(packed.Bytes());
+  ASSERT_TRUE(read.complete);
+  ASSERT_EQ(read.entries.size(), 4u);
+  EXPECT_EQ(read.entries[2].value, 200);
+  EXPECT_EQ(read.entries[3].file, FileKind::kIndex);
+  EXPECT_EQ(read.entries[3].bytes, record);
 }
 
 // A journal cut anywhere (its writer died while writing it) or with any byte changed is never

@@ -8,7 +8,7 @@ namespace cairn {
 namespace {
 
 // Ranges closer than this are read in one piece: one larger read costs less than two calls.
-constexpr int64_t kReadGap = 64 * 1024;
+constexpr int64_t kReadGap = 4 * 1024;
 // No single read of previous images is larger than this.
 constexpr int64_t kMaxRead = 8 * 1024 * 1024;
 
@@ -17,12 +17,21 @@ constexpr int64_t kMaxRead = 8 * 1024 * 1024;
 struct JournaledFlush::FileImage {
   JournaledFile file;
   int64_t length = 0;  // before the flush
+  // The previous images, back to back in one area, in the order of their offsets.
   struct Image {
     int64_t offset;
-    std::vector<uint8_t> bytes;
+    size_t start;
+    size_t size;
   };
   std::vector<Image> images;
+  std::vector<uint8_t> bytes;
   DirtyState dirty;
+
+  void Add(int64_t offset, const uint8_t* data, size_t size) {
+    images.push_back({offset, bytes.size(), size});
+    bytes.insert(bytes.end(), data, data + size);
+  }
+  std::span<const uint8_t> Bytes(const Image& image) const { return {bytes.data() + image.start, image.size}; }
 };
 
 struct JournaledFlush::TableJournal {
@@ -46,33 +55,55 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
   for (const JournaledFile& file : files) {
     FileImage image;
     image.file = file;
-    image.dirty = file.cache->SaveDirtyState();
-    std::vector<ByteRange> ranges;
-    file.cache->CollectFlushRanges(ranges);
-    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    const FlushPlan plan = file.cache->CollectFlush();
+    image.dirty = plan.dirty;
     image.length = file.disk->Size();
+    const int64_t header = file.cache->GetHeaderSize();
+    const int64_t size = file.cache->GetDiskBufferSize();
     // Only bytes the file has can be overwritten; what lies past its end is cut off by the length.
+    // A run of buffers takes the images the cache kept where it kept them all; the rest is read,
+    // in few reads.
+    std::vector<ByteRange> to_read;
+    size_t next_kept = 0;  // plan.kept runs along the runs of buffers
+    for (const ByteRange& range : plan.ranges) {
+      const bool run = range.offset >= header && size > 0;
+      const size_t buffers = run ? static_cast<size_t>(range.length / size) : 0;
+      const size_t first_kept = next_kept;
+      next_kept += buffers;
+      if (range.offset >= image.length) continue;
+      const bool all_kept = run && std::all_of(plan.kept.begin() + static_cast<std::ptrdiff_t>(first_kept),
+                                               plan.kept.begin() + static_cast<std::ptrdiff_t>(next_kept),
+                                               [&](const std::vector<uint8_t>* kept) {
+                                                 return kept != nullptr && static_cast<int64_t>(kept->size()) == size;
+                                               });
+      if (!all_kept) {
+        to_read.push_back(range);
+        continue;
+      }
+      int64_t at = range.offset;
+      for (size_t k = first_kept; k < next_kept && at < image.length; ++k, at += size) {
+        image.Add(at, plan.kept[k]->data(), static_cast<size_t>(std::min(size, image.length - at)));
+      }
+    }
     size_t i = 0;
-    while (i < ranges.size()) {
-      const int64_t start = ranges[i].offset;
-      if (start >= image.length) break;
-      int64_t end = std::min(ranges[i].offset + ranges[i].length, image.length);
+    std::vector<uint8_t> read;
+    while (i < to_read.size()) {
+      const int64_t start = to_read[i].offset;
+      int64_t end = std::min(to_read[i].offset + to_read[i].length, image.length);
       size_t j = i + 1;
-      while (j < ranges.size() && ranges[j].offset < image.length && ranges[j].offset - end <= kReadGap &&
-             std::min(ranges[j].offset + ranges[j].length, image.length) - start <= kMaxRead) {
-        end = std::max(end, std::min(ranges[j].offset + ranges[j].length, image.length));
+      while (j < to_read.size() && to_read[j].offset < image.length && to_read[j].offset - end <= kReadGap &&
+             std::min(to_read[j].offset + to_read[j].length, image.length) - start <= kMaxRead) {
+        end = std::max(end, std::min(to_read[j].offset + to_read[j].length, image.length));
         ++j;
       }
-      std::vector<uint8_t> read(static_cast<size_t>(end - start));
+      read.resize(static_cast<size_t>(end - start));
       if (file.disk->ReadAt(start, read.data(), read.size()) != read.size()) {
         engine_.Errors().RaiseError(CAIRN_READERR, {.table = tableName});
       }
       for (size_t k = i; k < j; ++k) {
-        const int64_t from = ranges[k].offset;
-        const int64_t to = std::min(ranges[k].offset + ranges[k].length, image.length);
-        if (to <= from) continue;
-        image.images.push_back(
-            {from, std::vector<uint8_t>(read.begin() + (from - start), read.begin() + (to - start))});
+        const int64_t from = to_read[k].offset;
+        const int64_t to = std::min(to_read[k].offset + to_read[k].length, image.length);
+        if (to > from) image.Add(from, read.data() + (from - start), static_cast<size_t>(to - from));
       }
       i = j;
     }
@@ -88,8 +119,14 @@ void JournaledFlush::Begin() {
   try {
     for (auto& table : tables_) {
       JournalBuilder builder(JournalKind::kUndo, JournalRandom(), master_name);
+      size_t size = 0;
       for (const FileImage& file : table->files) {
-        for (const FileImage::Image& image : file.images) builder.AddImage(file.file.kind, image.offset, image.bytes);
+        size += file.bytes.size() + file.images.size() * journal_layout::kImageHeaderSize;
+      }
+      builder.Reserve(size + 4'096);
+      for (const FileImage& file : table->files) {
+        for (const FileImage::Image& image : file.images)
+          builder.AddImage(file.file.kind, image.offset, file.Bytes(image));
       }
       for (const FileImage& file : table->files) builder.AddLength(file.file.kind, file.length);
       builder.AddChangeCount(table->count_after_playback);
@@ -183,8 +220,10 @@ bool JournaledFlush::PlayBack() {
       for (FileImage& file : table.files) {
         BlockFile& disk = *file.file.disk;
         for (const FileImage::Image& image : file.images)
-          disk.WriteAt(image.offset, image.bytes.data(), image.bytes.size());
+          disk.WriteAt(image.offset, file.Bytes(image).data(), image.size);
         disk.Truncate(file.length);
+        // The images the cache kept are the flush's, no longer what the file holds.
+        file.file.cache->ForgetDiskImages();
         if (file.file.kind == FileKind::kData) {
           const uint32_t count = table.count_after_playback;
           const uint8_t bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
