@@ -2,8 +2,10 @@
 //
 // Protocol (formats in journal_format.h, files in journal_file.h):
 //   1. AddTable, per table: every file that takes part names the ranges it is about to write
-//      (header, dirty descriptors, dirty runs); their previous images are read from the file, in
-//      few large reads, together with the file's length. Nothing is written.
+//      (header, dirty descriptors, dirty runs) with the file's length. The previous images of the
+//      runs come from the images the cache kept of what the file holds (BufferedTable::
+//      KeepsDiskImages); whatever it did not keep is read from the file, in few reads. Nothing is
+//      written.
 //   2. Begin: one undo journal per table ("<table>.jnl"), whole; with more than one table each
 //      names a master ("cairn-<pid>-<random>.mjnl") that lists them all and is written last.
 //      Durable: each journal is synced, then the folder once. Only now may table pages be written.
