@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/engine/data_engine.h"
@@ -50,18 +51,7 @@ class Table : public cairn::StandaloneTable {
 class Side {
  public:
   Side(cairn::TDataEngine& engine, const std::string& path, bool journaled) : table_(journaled), file_(table_) {
-    std::vector<cairn::FieldDescriptor> fields(2);
-    fields[0].SetNumber(1);
-    fields[0].SetName("Amount");
-    fields[0].SetType(cairn::kFieldTypeInteger);
-    fields[0].SetFieldSize(4);
-    fields[0].SetOffset(25);
-    fields[1].SetNumber(2);
-    fields[1].SetName("Code");
-    fields[1].SetType(cairn::kFieldTypeString);
-    fields[1].SetLength(20);
-    fields[1].SetFieldSize(21);
-    fields[1].SetOffset(30);
+    const std::vector<cairn::FieldDescriptor> fields = bench_tables::AmountAndCodeFields();
     auto disk = std::make_unique<cairn::TEngineFile>(&engine);
     disk->FileName = path;
     disk->CreateFile();

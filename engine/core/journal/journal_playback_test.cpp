@@ -13,41 +13,16 @@
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/journal/journal_file.h"
+#include "engine/core/journal/journal_test_support.h"
 #include "platform/os/directory.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
 namespace {
 
-std::string ReadDisk(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteDisk(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The data file of table "orders" only.
-class DataOnly : public JournalTarget {
- public:
-  DataOnly(TDataEngine& engine, std::string path) : engine_(engine), path_(std::move(path)) {}
-  BlockFile* TableFile(FileKind kind, std::string_view /*createAs*/) override {
-    if (kind != FileKind::kData) return nullptr;
-    if (!file_) {
-      auto disk = std::make_unique<TEngineFile>(&engine_);
-      disk->FileName = path_;
-      disk->Open();
-      file_ = std::make_unique<EngineBlockFile>(std::move(disk));
-    }
-    return file_.get();
-  }
-
- private:
-  TDataEngine& engine_;
-  std::string path_;
-  std::unique_ptr<EngineBlockFile> file_;
-};
+using journal_testing::DataFileTarget;
+using journal_testing::ReadDisk;
+using journal_testing::WriteDisk;
 
 class JournalPlaybackTest : public ::testing::Test {
  protected:
@@ -67,7 +42,7 @@ class JournalPlaybackTest : public ::testing::Test {
     return builder.Bytes();
   }
   JournalOutcome Recover() {
-    DataOnly target(engine_, Table());
+    DataFileTarget target(engine_, Table());
     return RecoverTableJournal(engine_, Folder(), "Orders", target, {});
   }
   std::vector<std::string> Files() const {

@@ -20,6 +20,7 @@
 #include "engine/core/formats/field_layout_test_support.h"
 #include "engine/core/journal/journal_file.h"
 #include "engine/core/journal/journal_playback.h"
+#include "engine/core/journal/journal_test_support.h"
 #include "engine/core/values/engine_error.h"
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
@@ -28,6 +29,10 @@
 namespace cairn {
 namespace {
 
+using journal_testing::DataFileTarget;
+using journal_testing::ReadDisk;
+using journal_testing::WriteDisk;
+
 using testing_files::Field;
 using testing_files::LayOut;
 
@@ -35,15 +40,6 @@ class ClockTable : public StandaloneTable {
  public:
   double Now() const override { return 46'000.25; }
 };
-
-std::string ReadDisk(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteDisk(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 uint32_t CountOf(const std::string& bytes) {
   uint32_t count = 0;
@@ -82,27 +78,6 @@ struct OpenTable {
     file.IncRecordCount();
   }
   TDataFile file;
-};
-
-// Plays journals onto the tables' files, opened on demand.
-class DiskTarget : public JournalTarget {
- public:
-  DiskTarget(TDataEngine& engine, std::string path) : engine_(engine), path_(std::move(path)) {}
-  BlockFile* TableFile(FileKind kind, std::string_view /*createAs*/) override {
-    if (kind != FileKind::kData) return nullptr;
-    if (!file_) {
-      auto disk = std::make_unique<TEngineFile>(&engine_);
-      disk->FileName = path_;
-      disk->Open();
-      file_ = std::make_unique<EngineBlockFile>(std::move(disk));
-    }
-    return file_.get();
-  }
-
- private:
-  TDataEngine& engine_;
-  std::string path_;
-  std::unique_ptr<EngineBlockFile> file_;
 };
 
 struct Mode {
@@ -173,7 +148,7 @@ class JournaledFlushTest : public ::testing::TestWithParam<Mode> {
   // The next process: every journal ended, orphan masters gone.
   void Recover() {
     for (const std::string& table : TablesWithJournals(folder())) {
-      DiskTarget target(engine_, Path(table));
+      DataFileTarget target(engine_, Path(table));
       EXPECT_NE(RecoverTableJournal(engine_, folder(), table, target, {.durable = GetParam().durable}),
                 JournalOutcome::kLive);
     }
