@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/database/local_database.h"
@@ -592,8 +593,17 @@ bool LocalTable::WriteLock() {
 
 void LocalTable::WriteUnlock() {
   if (slot_ == nullptr) return;
-  if (!in_transaction_) DropUnflushedChanges();
+  // The lock goes in every case; a failure to drop the changes is raised after.
+  std::exception_ptr failure;
+  if (!in_transaction_) {
+    try {
+      DropUnflushedChanges();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   slot_->WriteUnlock(!in_transaction_);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void LocalTable::DropUnflushedChanges() {
