@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/engine/data_engine.h"
@@ -78,18 +79,7 @@ class ScanFixture {
     path_ = directory_ + "/scan.dat";
     engine_.Start("cairn.lck");
 
-    std::vector<FieldDescriptor> fields(2);
-    fields[0].SetNumber(1);
-    fields[0].SetName("Amount");
-    fields[0].SetType(cairn::kFieldTypeInteger);
-    fields[0].SetFieldSize(4);
-    fields[0].SetOffset(25);
-    fields[1].SetNumber(2);
-    fields[1].SetName("Code");
-    fields[1].SetType(cairn::kFieldTypeString);
-    fields[1].SetLength(20);
-    fields[1].SetFieldSize(21);
-    fields[1].SetOffset(30);
+    const std::vector<FieldDescriptor> fields = bench_tables::AmountAndCodeFields();
 
     TDataFile file(table_);
     file.CreateFile(Open(true));

@@ -24,7 +24,7 @@ class ByteRangeLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("table.dat");
-    auto created = RealFileSystem().Create(path_, true);
+    auto created = RealFileSystem().Create(path_, {.must_not_exist = true});
     ASSERT_TRUE(created);
     ASSERT_EQ(created->WriteAt(0, "0123456789", 10), 10);
   }

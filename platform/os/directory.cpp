@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 
 #include "platform/os/os_error.h"
@@ -164,6 +165,48 @@ bool RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
   if (!ok) SetLastOSErrorFromErrno();
   close(fd);
   return ok;
+}
+
+bool RenameReplacing(const std::string& oldPath, const std::string& newPath) {
+  if (!CheckPathLength(oldPath.c_str()) || !CheckPathLength(newPath.c_str())) return false;
+  const int from = HoldExclusively(oldPath);
+  if (from < 0) return false;
+  // An existing target must be free too: nobody may lose a file they hold open.
+  int to = -1;
+  struct stat info {};
+  if (lstat(newPath.c_str(), &info) == 0 && (to = HoldExclusively(newPath)) < 0) {
+    close(from);
+    return false;
+  }
+  const bool ok = rename(oldPath.c_str(), newPath.c_str()) == 0;
+  if (!ok) SetLastOSErrorFromErrno();
+  if (to >= 0) close(to);
+  close(from);
+  return ok;
+}
+
+namespace {
+
+// The umask, read without changing it (umask(2) would set it for every thread at once).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
+bool ApplyDefaultFileMode(const std::string& path) {
+  if (!CheckPathLength(path.c_str())) return false;
+  static const mode_t mask = CurrentUmask();
+  if (chmod(path.c_str(), 0666 & ~mask) != 0) {
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+  return true;
 }
 
 std::string MakePrivateTempDir(const std::string& parent, const std::string& prefix) {

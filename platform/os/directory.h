@@ -38,6 +38,14 @@ bool DeleteFile(const std::string& path);
 // exists, and with kErrorSharingViolation while the file is open.
 bool RenameNoReplace(const std::string& oldPath, const std::string& newPath);
 
+// Renames over an existing target in one step, so the path always names the old
+// file or the new one. Refused (kErrorSharingViolation) while either file is open.
+bool RenameReplacing(const std::string& oldPath, const std::string& newPath);
+
+// Gives a file made owner-only (mode 0600) the mode a plain create gives: 0666
+// less the process's umask. For temporary files that become lasting ones.
+bool ApplyDefaultFileMode(const std::string& path);
+
 // Makes a new directory only this user can enter (mode 0700) inside parent;
 // returns its path or an empty text.
 std::string MakePrivateTempDir(const std::string& parent, const std::string& prefix);

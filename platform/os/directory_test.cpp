@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 void MakeFile(const std::string& path, const std::string& text = "x") {
-  auto file = RealFileSystem().Create(path, false);
+  auto file = RealFileSystem().Create(path, {});
   ASSERT_TRUE(file) << path;
   ASSERT_EQ(file->WriteAt(0, text.data(), static_cast<int64_t>(text.size())), static_cast<int64_t>(text.size()));
 }
@@ -78,6 +78,50 @@ TEST(DirectoryTest, RenameNeverReplacesAndDeleteRemoves) {
   EXPECT_EQ(LastOSError(), kErrorFileNotFound);
   EXPECT_FALSE(DeleteFile(dir.path() + "/" + std::string(300, 'n')));
   EXPECT_EQ(LastOSError(), kErrorFilenameTooLong);
+}
+
+TEST(DirectoryTest, ReplacingRenameSwapsTheTargetButNeverAnOpenFile) {
+  testing_support::TempDir dir;
+  MakeFile(dir.File("new.tmp"), "new");
+  MakeFile(dir.File("table.dat"), "old");
+  {
+    auto held = RealFileSystem().Open(dir.File("table.dat"), OpenAccess::kReadOnly, ShareAccess::kShared);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(RenameReplacing(dir.File("new.tmp"), dir.File("table.dat")));
+    EXPECT_EQ(LastOSError(), kErrorSharingViolation);
+  }
+  {
+    auto held = RealFileSystem().Open(dir.File("new.tmp"), OpenAccess::kReadOnly, ShareAccess::kShared);
+    EXPECT_FALSE(RenameReplacing(dir.File("new.tmp"), dir.File("table.dat")));
+    EXPECT_EQ(LastOSError(), kErrorSharingViolation);
+  }
+  EXPECT_TRUE(RenameReplacing(dir.File("new.tmp"), dir.File("table.dat")));
+  EXPECT_FALSE(FileExists(dir.File("new.tmp")));
+  auto file = RealFileSystem().Open(dir.File("table.dat"), OpenAccess::kReadOnly, ShareAccess::kShared);
+  ASSERT_TRUE(file);
+  char text[3];
+  ASSERT_EQ(file->ReadAt(0, text, 3), 3);
+  EXPECT_EQ(std::string(text, 3), "new");
+  file.reset();
+  EXPECT_TRUE(RenameReplacing(dir.File("table.dat"), dir.File("fresh.dat")));  // no target yet
+  EXPECT_FALSE(RenameReplacing(dir.File("table.dat"), dir.File("fresh.dat")));
+  EXPECT_EQ(LastOSError(), kErrorFileNotFound);
+}
+
+TEST(DirectoryTest, OwnerOnlyCreatesAndTheDefaultModeAfterwards) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("journal");
+  ASSERT_TRUE(RealFileSystem().Create(path, {.must_not_exist = true, .owner_only = true}));
+  EXPECT_FALSE(RealFileSystem().Create(path, {.must_not_exist = true}));
+  EXPECT_EQ(LastOSError(), kErrorAlreadyExists);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const mode_t mask = umask(022);
+  umask(mask);
+  ASSERT_TRUE(ApplyDefaultFileMode(path));
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
 }
 
 TEST(DirectoryTest, FileAgeReadOnlyStateAndExistence) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/os/byte_range_lock.h"
+#include "platform/os/directory.h"
 #include "platform/os/os_error.h"
 #include "platform/os/share_mode.h"
 
@@ -187,12 +188,13 @@ class RealFileSystemImpl : public FileSystem {
     return std::make_unique<RealFile>(fd, path, access == OpenAccess::kReadWrite, kernel_writable);
   }
 
-  std::unique_ptr<File> Create(const std::string& path, bool mustNotExist) override {
+  std::unique_ptr<File> Create(const std::string& path, const CreateOptions& options) override {
     if (!CheckPathLength(path.c_str())) return nullptr;
     // O_NOFOLLOW: a planted symbolic link must not redirect the write.
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (mustNotExist ? O_EXCL : 0);
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (options.must_not_exist ? O_EXCL : 0);
+    const mode_t mode = options.owner_only ? 0600 : 0666;
     int fd;
-    while ((fd = open(path.c_str(), flags, 0666)) < 0 && errno == EINTR) {
+    while ((fd = open(path.c_str(), flags, mode)) < 0 && errno == EINTR) {
     }
     if (fd < 0) {
       SetLastOSErrorFromErrno();
@@ -204,13 +206,30 @@ class RealFileSystemImpl : public FileSystem {
       CloseQuietly(fd);
       return nullptr;
     }
-    if (ftruncate(fd, 0) != 0) {
+    // A file made by this call is empty already; cutting it anyway would make ext4 write it out
+    // at its close (its guard against truncate-and-rewrite), which costs the journal dearly.
+    if (!options.must_not_exist && ftruncate(fd, 0) != 0) {
       SetLastOSErrorFromErrno();
       CloseQuietly(fd);
       return nullptr;
     }
     return std::make_unique<RealFile>(fd, path, true, true);
   }
+
+  bool Delete(const std::string& path) override { return DeleteFile(path); }
+
+  bool Unlink(const std::string& path) override {
+    if (!CheckPathLength(path.c_str())) return false;
+    if (unlink(path.c_str()) == 0) return true;
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+
+  bool Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) override {
+    return mode == RenameMode::kReplace ? RenameReplacing(oldPath, newPath) : RenameNoReplace(oldPath, newPath);
+  }
+
+  bool SyncDirectory(const std::string& directory) override { return platform::SyncDirectory(directory); }
 
  private:
   static int OpenRetrying(const std::string& path, int flags) {
@@ -230,18 +249,21 @@ FileSystem& RealFileSystem() {
 
 // ---- Fault injection.
 
-void FaultInjector::Arm(FaultKind kind, int64_t atCall) {
+void FaultInjector::Arm(FaultKind kind, int64_t atCall, FaultCalls calls) {
   std::lock_guard<std::mutex> guard(mutex_);
   kind_ = kind;
+  counted_ = calls;
   at_call_ = atCall;
   calls_ = 0;
   crashed_ = false;
+  stopped_ = false;
 }
 
 void FaultInjector::Disarm() {
   std::lock_guard<std::mutex> guard(mutex_);
   kind_ = FaultKind::kNone;
   crashed_ = false;
+  stopped_ = false;
 }
 
 int64_t FaultInjector::Calls() const {
@@ -254,15 +276,19 @@ bool FaultInjector::Crashed() const {
   return crashed_;
 }
 
-FaultKind FaultInjector::Next() {
+FaultKind FaultInjector::Next(bool change) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (crashed_) return FaultKind::kCrash;
+  if (stopped_) return FaultKind::kStop;
+  if (counted_ == FaultCalls::kChanges && !change) return FaultKind::kNone;
   ++calls_;
   if (kind_ == FaultKind::kNone || calls_ != at_call_) return FaultKind::kNone;
   if (kind_ == FaultKind::kCrash) {
     crashed_ = true;
     for (FaultyFile* file : files_) file->DropUnsynced();
+    DropClosedUnsynced();
   }
+  if (kind_ == FaultKind::kStop) stopped_ = true;
   return kind_;
 }
 
@@ -271,21 +297,64 @@ void FaultInjector::Register(FaultyFile* file) {
   files_.push_back(file);
 }
 
-void FaultInjector::Unregister(FaultyFile* file) {
+void FaultInjector::Unregister(FaultyFile* file, ClosedFile closed) {
   std::lock_guard<std::mutex> guard(mutex_);
   files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
+  if (closed.undo.empty() && closed.synced_size < 0) return;
+  closed_.push_back(std::move(closed));
+  if (crashed_) DropClosedUnsynced();  // the crash came while the file was going
 }
 
-FaultyFile::FaultyFile(std::unique_ptr<File> inner, FaultInjector& injector)
-    : inner_(std::move(inner)), injector_(injector) {
+void FaultInjector::DropClosedUnsynced() {
+  // Newest first, so each file ends at what its oldest remembered write found.
+  for (auto closed = closed_.rbegin(); closed != closed_.rend(); ++closed) {
+    auto file = closed->file_system->Open(closed->path, OpenAccess::kReadWrite, ShareAccess::kShared);
+    if (!file) continue;
+    for (auto it = closed->undo.rbegin(); it != closed->undo.rend(); ++it) {
+      if (!it->old_bytes.empty())
+        file->WriteAt(it->offset, it->old_bytes.data(), static_cast<int64_t>(it->old_bytes.size()));
+    }
+    if (closed->synced_size >= 0) file->Truncate(closed->synced_size);
+  }
+  closed_.clear();
+}
+
+void FaultInjector::Forget(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  closed_.erase(std::remove_if(closed_.begin(), closed_.end(), [&](const ClosedFile& c) { return c.path == path; }),
+                closed_.end());
+}
+
+void FaultInjector::Moved(const std::string& oldPath, const std::string& newPath) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  closed_.erase(std::remove_if(closed_.begin(), closed_.end(), [&](const ClosedFile& c) { return c.path == newPath; }),
+                closed_.end());
+  for (ClosedFile& c : closed_) {
+    if (c.path == oldPath) c.path = newPath;
+  }
+}
+
+FaultyFile::FaultyFile(std::unique_ptr<File> inner, FaultInjector& injector, FileSystem& innerFileSystem)
+    : inner_(std::move(inner)), injector_(injector), inner_file_system_(innerFileSystem), path_(inner_->Path()) {
   injector_.Register(this);
 }
 
-FaultyFile::~FaultyFile() { injector_.Unregister(this); }
+FaultyFile::~FaultyFile() {
+  // The undo list leaves under its own lock, and the injector's is taken after: a crash takes
+  // them the other way round.
+  std::vector<FaultUndo> undo;
+  int64_t synced_size;
+  {
+    std::lock_guard<std::mutex> guard(undo_mutex_);
+    undo = std::move(undo_);
+    synced_size = synced_size_;
+  }
+  injector_.Unregister(this, {path_, &inner_file_system_, std::move(undo), synced_size});
+}
 
-bool FaultyFile::Admit(FaultKind& fault) {
-  fault = injector_.Next();
-  if (fault == FaultKind::kFail || fault == FaultKind::kCrash) {
+bool FaultyFile::Admit(FaultKind& fault, bool change) {
+  fault = injector_.Next(change);
+  if (fault == FaultKind::kFail || fault == FaultKind::kCrash || fault == FaultKind::kStop) {
     SetLastOSError(kErrorIoDevice);
     return false;
   }
@@ -296,7 +365,7 @@ bool FaultyFile::Remember(int64_t offset, int64_t count) {
   const int64_t size = inner_->Size();
   if (size < 0) return false;
   if (synced_size_ < 0) synced_size_ = size;
-  Undo undo{offset, {}};
+  FaultUndo undo{offset, {}};
   if (offset < size) {
     undo.old_bytes.resize(static_cast<size_t>(std::min(count, size - offset)));
     const int64_t got = inner_->ReadAt(offset, undo.old_bytes.data(), static_cast<int64_t>(undo.old_bytes.size()));
@@ -321,14 +390,14 @@ void FaultyFile::DropUnsynced() {
 
 int64_t FaultyFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
   FaultKind fault;
-  if (!Admit(fault)) return -1;
+  if (!Admit(fault, false)) return -1;
   if (fault == FaultKind::kShortRead && count > 0) count = std::max<int64_t>(0, std::min(count / 2, count - 1));
   return inner_->ReadAt(offset, buffer, count);
 }
 
 int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
   FaultKind fault;
-  if (!Admit(fault)) return -1;
+  if (!Admit(fault, true)) return -1;
   std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!Remember(offset, count)) return -1;
   return inner_->WriteAt(offset, buffer, count);
@@ -336,13 +405,13 @@ int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
 
 int64_t FaultyFile::Size() {
   FaultKind fault;
-  if (!Admit(fault)) return -1;
+  if (!Admit(fault, false)) return -1;
   return inner_->Size();
 }
 
 bool FaultyFile::Truncate(int64_t size) {
   FaultKind fault;
-  if (!Admit(fault)) return false;
+  if (!Admit(fault, true)) return false;
   std::lock_guard<std::mutex> guard(undo_mutex_);
   const int64_t old_size = inner_->Size();
   if (old_size < 0) return false;
@@ -352,7 +421,7 @@ bool FaultyFile::Truncate(int64_t size) {
 
 bool FaultyFile::Sync() {
   FaultKind fault;
-  if (!Admit(fault)) return false;
+  if (!Admit(fault, true)) return false;
   std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!inner_->Sync()) return false;
   undo_.clear();
@@ -362,41 +431,65 @@ bool FaultyFile::Sync() {
 
 bool FaultyFile::LockRegion(int64_t offset, int64_t length) {
   FaultKind fault;
-  return Admit(fault) && inner_->LockRegion(offset, length);
+  return Admit(fault, false) && inner_->LockRegion(offset, length);
 }
 
 bool FaultyFile::UnlockRegion(int64_t offset, int64_t length) {
   FaultKind fault;
-  return Admit(fault) && inner_->UnlockRegion(offset, length);
+  return Admit(fault, false) && inner_->UnlockRegion(offset, length);
 }
 
 bool FaultyFile::Close() {
   FaultKind fault;
-  const bool admitted = Admit(fault);
+  const bool admitted = Admit(fault, false);
   const bool closed = inner_->Close();  // the descriptor goes in every case
   return admitted && closed;
 }
 
-std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenAccess access, ShareAccess share) {
-  const FaultKind fault = injector_.Next();
-  if (fault == FaultKind::kFail || fault == FaultKind::kCrash) {
+bool FaultyFileSystem::Admit(bool change) {
+  const FaultKind fault = injector_.Next(change);
+  if (fault == FaultKind::kFail || fault == FaultKind::kCrash || fault == FaultKind::kStop) {
     SetLastOSError(kErrorIoDevice);
-    return nullptr;
+    return false;
   }
-  auto inner = inner_.Open(path, access, share);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(std::move(inner), injector_);
+  return true;
 }
 
-std::unique_ptr<File> FaultyFileSystem::Create(const std::string& path, bool mustNotExist) {
-  const FaultKind fault = injector_.Next();
-  if (fault == FaultKind::kFail || fault == FaultKind::kCrash) {
-    SetLastOSError(kErrorIoDevice);
-    return nullptr;
-  }
-  auto inner = inner_.Create(path, mustNotExist);
+std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenAccess access, ShareAccess share) {
+  if (!Admit(false)) return nullptr;
+  auto inner = inner_.Open(path, access, share);
   if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(std::move(inner), injector_);
+  return std::make_unique<FaultyFile>(std::move(inner), injector_, inner_);
+}
+
+std::unique_ptr<File> FaultyFileSystem::Create(const std::string& path, const CreateOptions& options) {
+  if (!Admit(true)) return nullptr;
+  auto inner = inner_.Create(path, options);
+  if (!inner) return nullptr;
+  injector_.Forget(path);  // the old contents are gone
+  return std::make_unique<FaultyFile>(std::move(inner), injector_, inner_);
+}
+
+bool FaultyFileSystem::Delete(const std::string& path) {
+  if (!Admit(true) || !inner_.Delete(path)) return false;
+  injector_.Forget(path);
+  return true;
+}
+
+bool FaultyFileSystem::Unlink(const std::string& path) {
+  if (!Admit(true) || !inner_.Unlink(path)) return false;
+  injector_.Forget(path);
+  return true;
+}
+
+bool FaultyFileSystem::Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) {
+  if (!Admit(true) || !inner_.Rename(oldPath, newPath, mode)) return false;
+  injector_.Moved(oldPath, newPath);
+  return true;
+}
+
+bool FaultyFileSystem::SyncDirectory(const std::string& directory) {
+  return Admit(true) && inner_.SyncDirectory(directory);
 }
 
 }  // namespace platform

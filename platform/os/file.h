@@ -6,9 +6,9 @@
 // error number in LastOSError (os_error.h). Byte-range locks and share modes
 // follow Windows rules (byte_range_lock.h, share_mode.h).
 //
-// FileSystem opens and creates files; RealFileSystem() is the disk, and
-// FaultyFileSystem wraps another file system to fail, short-read or "crash" at
-// a chosen call.
+// FileSystem opens and creates files and changes directory entries (delete,
+// rename, folder sync); RealFileSystem() is the disk, and FaultyFileSystem wraps
+// another file system to fail, short-read, "crash" or stop at a chosen call.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,15 @@ class File {
 enum class OpenAccess { kReadOnly, kReadWrite };
 enum class ShareAccess { kShared, kExclusive };
 
+// How Create makes a file.
+struct CreateOptions {
+  bool must_not_exist = false;  // refuse an existing file (kErrorAlreadyExists)
+  bool owner_only = false;      // mode 0600 (journals, temporary files); else 0666 less the umask
+};
+
+// Whether a rename may replace an existing target.
+enum class RenameMode { kNoReplace, kReplace };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -53,8 +62,20 @@ class FileSystem {
   virtual std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareAccess share) = 0;
   // Creates the file, or empties an existing one that nobody else has open
   // (never while another has it open). The new handle is exclusive and read-write.
-  // With mustNotExist an existing file is refused (kErrorAlreadyExists).
-  virtual std::unique_ptr<File> Create(const std::string& path, bool mustNotExist) = 0;
+  // A symbolic link at path is never followed.
+  virtual std::unique_ptr<File> Create(const std::string& path, const CreateOptions& options) = 0;
+
+  // ---- Directory entries (the rules of directory.h). False and LastOSError on failure.
+  // Refused while anyone has the file open, and for a file with the read-only attribute.
+  virtual bool Delete(const std::string& path) = 0;
+  // Removes the name of a file the caller holds open itself (exclusively, so nobody else does);
+  // the open handle stays usable until it is closed.
+  virtual bool Unlink(const std::string& path) = 0;
+  // Refused while anyone has the source (or, replacing, the target) open. kReplace swaps the
+  // target atomically: a reader of the path sees the old file or the new one, never neither.
+  virtual bool Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) = 0;
+  // Makes the creates, renames and deletes in a folder durable.
+  virtual bool SyncDirectory(const std::string& directory) = 0;
 };
 
 FileSystem& RealFileSystem();
@@ -67,13 +88,33 @@ enum class FaultKind {
   kShortRead,  // the chosen call, a read, returns half the bytes asked for (at least one fewer)
   kCrash,      // at the chosen call every unsynced write of every file is dropped and
                // that call and all later ones fail, as if the machine had stopped
+  kStop,       // the chosen call and all later ones fail, and nothing written is lost, as when
+               // the process is killed (the kernel keeps what it was given)
 };
 
-// Counts the calls of every file made by one FaultyFileSystem (1-based) and
-// fires one fault at the chosen call.
+// Which calls an armed injector counts (and may fault).
+enum class FaultCalls {
+  kAll,
+  kChanges,  // only calls that change a file or make it durable: writes, truncations, syncs,
+             // creates, deletes, renames and folder syncs; the others pass uncounted
+};
+
+// Bytes a write replaced, kept until the file is synced.
+struct FaultUndo {
+  int64_t offset;
+  std::vector<uint8_t> old_bytes;
+};
+
+// Counts the calls made through one FaultyFileSystem (1-based): every call of its
+// files, and its own opens, creates, deletes, renames and folder syncs; fires one
+// fault at the chosen call.
+//
+// A crash drops the unsynced writes of files closed before it too: a file hands
+// what it would have to undo to the injector when it goes. (Directory entries are
+// not modelled: a create, rename or delete that ran stays.)
 class FaultInjector {
  public:
-  void Arm(FaultKind kind, int64_t atCall);
+  void Arm(FaultKind kind, int64_t atCall, FaultCalls calls = FaultCalls::kAll);
   void Disarm();
   int64_t Calls() const;
   bool Crashed() const;
@@ -81,17 +122,36 @@ class FaultInjector {
  private:
   friend class FaultyFile;
   friend class FaultyFileSystem;
-  // Counts one call; returns the fault it must show (kNone for most).
-  FaultKind Next();
+  // What a closed file had not synced: the bytes its writes replaced, oldest first, and its
+  // length at the last sync. Follows the path through renames; forgotten when the path is
+  // deleted, replaced or created anew.
+  struct ClosedFile {
+    std::string path;
+    FileSystem* file_system;
+    std::vector<FaultUndo> undo;
+    int64_t synced_size;
+  };
+
+  // Counts one call (a change or not); returns the fault it must show (kNone for most). After a
+  // crash or a stop every call fails, counted or not.
+  FaultKind Next(bool change);
   void Register(class FaultyFile* file);
-  void Unregister(class FaultyFile* file);
+  void Unregister(class FaultyFile* file, ClosedFile closed);
+  // Puts back what every closed file had not synced. The caller holds mutex_.
+  void DropClosedUnsynced();
+  // The directory operations that ran: closed files follow them.
+  void Forget(const std::string& path);
+  void Moved(const std::string& oldPath, const std::string& newPath);
 
   mutable std::mutex mutex_;
   FaultKind kind_ = FaultKind::kNone;
+  FaultCalls counted_ = FaultCalls::kAll;
   int64_t at_call_ = 0;
   int64_t calls_ = 0;
   bool crashed_ = false;
+  bool stopped_ = false;
   std::vector<class FaultyFile*> files_;
+  std::vector<ClosedFile> closed_;
 };
 
 // Wraps a file of another file system. Writes go through at once, but the file
@@ -99,7 +159,8 @@ class FaultInjector {
 // bytes and the length the file had at its last Sync.
 class FaultyFile : public File {
  public:
-  FaultyFile(std::unique_ptr<File> inner, FaultInjector& injector);
+  // innerFileSystem: where inner was opened; a crash after the close reopens the path there.
+  FaultyFile(std::unique_ptr<File> inner, FaultInjector& injector, FileSystem& innerFileSystem);
   ~FaultyFile() override;
 
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override;
@@ -114,33 +175,38 @@ class FaultyFile : public File {
 
  private:
   friend class FaultInjector;
-  struct Undo {
-    int64_t offset;
-    std::vector<uint8_t> old_bytes;
-  };
   // False when the call must fail (fault or crashed); sets the error.
-  bool Admit(FaultKind& fault);
+  bool Admit(FaultKind& fault, bool change);
   bool Remember(int64_t offset, int64_t count);
   void DropUnsynced();  // called by the injector when the crash fires
 
   std::unique_ptr<File> inner_;
   FaultInjector& injector_;
+  FileSystem& inner_file_system_;
+  std::string path_;  // kept past the close, for the injector
   // Guards the undo list and the synced size: a write and the bytes it remembers stay one step
   // when several users write through the file at once (the file itself has no position to share).
   // Taken after the injector's lock is released, and inside it only by DropUnsynced.
   std::mutex undo_mutex_;
-  std::vector<Undo> undo_;
+  std::vector<FaultUndo> undo_;
   int64_t synced_size_ = -1;  // -1 until the first change after a sync
 };
 
 class FaultyFileSystem : public FileSystem {
  public:
   FaultyFileSystem(FileSystem& inner, FaultInjector& injector) : inner_(inner), injector_(injector) {}
-  // Opening and creating count as calls too.
+  // Opening, creating and the directory operations count as calls too.
   std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareAccess share) override;
-  std::unique_ptr<File> Create(const std::string& path, bool mustNotExist) override;
+  std::unique_ptr<File> Create(const std::string& path, const CreateOptions& options) override;
+  bool Delete(const std::string& path) override;
+  bool Unlink(const std::string& path) override;
+  bool Rename(const std::string& oldPath, const std::string& newPath, RenameMode mode) override;
+  bool SyncDirectory(const std::string& directory) override;
 
  private:
+  // False (kErrorIoDevice) when the injector fails this call.
+  bool Admit(bool change);
+
   FileSystem& inner_;
   FaultInjector& injector_;
 };

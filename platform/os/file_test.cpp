@@ -26,7 +26,7 @@ std::string ReadFromDisk(const std::string& path) {
 
 TEST(FileTest, PositionedReadsWritesAndTruncation) {
   testing_support::TempDir dir;
-  auto file = RealFileSystem().Create(dir.File("a.dat"), true);
+  auto file = RealFileSystem().Create(dir.File("a.dat"), {.must_not_exist = true});
   ASSERT_TRUE(file);
   EXPECT_EQ(file->WriteAt(0, "hello world", 11), 11);
   char buffer[16] = {};
@@ -49,9 +49,9 @@ TEST(FileTest, MissingFilesAndLongPathsAreRefused) {
 
   const std::string fits = dir.path() + "/" + std::string(255 - dir.path().size() - 1, 'x');
   ASSERT_EQ(fits.size(), 255u);
-  EXPECT_TRUE(RealFileSystem().Create(fits, true));
+  EXPECT_TRUE(RealFileSystem().Create(fits, {.must_not_exist = true}));
   const std::string too_long = fits + "y";
-  EXPECT_FALSE(RealFileSystem().Create(too_long, true));
+  EXPECT_FALSE(RealFileSystem().Create(too_long, {.must_not_exist = true}));
   EXPECT_EQ(LastOSError(), kErrorFilenameTooLong);
   EXPECT_FALSE(RealFileSystem().Open(too_long, OpenAccess::kReadOnly, ShareAccess::kShared));
   EXPECT_EQ(LastOSError(), kErrorFilenameTooLong);
@@ -67,7 +67,7 @@ class FaultyFileTest : public ::testing::Test {
 };
 
 TEST_F(FaultyFileTest, CrashDropsWhatWasNotSynced) {
-  auto file = faulty_.Create(path_, true);  // call 1
+  auto file = faulty_.Create(path_, {.must_not_exist = true});  // call 1
   ASSERT_TRUE(file);
   ASSERT_EQ(file->WriteAt(0, "AAAAAAAAAA", 10), 10);  // 2
   ASSERT_TRUE(file->Sync());                          // 3
@@ -86,7 +86,7 @@ TEST_F(FaultyFileTest, CrashDropsWhatWasNotSynced) {
 }
 
 TEST_F(FaultyFileTest, SyncedWritesSurviveACrash) {
-  auto file = faulty_.Create(path_, true);
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
   ASSERT_TRUE(file);
   ASSERT_EQ(file->WriteAt(0, "one", 3), 3);
   ASSERT_TRUE(file->Sync());
@@ -101,8 +101,8 @@ TEST_F(FaultyFileTest, SyncedWritesSurviveACrash) {
 
 TEST_F(FaultyFileTest, ACrashInOneFileDropsTheUnsyncedWritesOfEveryFile) {
   const std::string other_path = dir_.File("u.dat");
-  auto file = faulty_.Create(path_, true);
-  auto other = faulty_.Create(other_path, true);
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
+  auto other = faulty_.Create(other_path, {.must_not_exist = true});
   ASSERT_TRUE(file && other);
   ASSERT_EQ(other->WriteAt(0, "synced", 6), 6);
   ASSERT_TRUE(other->Sync());
@@ -118,7 +118,7 @@ TEST_F(FaultyFileTest, ACrashInOneFileDropsTheUnsyncedWritesOfEveryFile) {
 }
 
 TEST_F(FaultyFileTest, FailedCallsReportFailureAndChangeNothing) {
-  auto file = faulty_.Create(path_, true);
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
   ASSERT_TRUE(file);
   ASSERT_EQ(file->WriteAt(0, "abcdef", 6), 6);
   struct Case {
@@ -148,7 +148,7 @@ TEST_F(FaultyFileTest, FailedCallsReportFailureAndChangeNothing) {
 }
 
 TEST_F(FaultyFileTest, ShortReadAndFaultsAtAChosenCallNumber) {
-  auto file = faulty_.Create(path_, true);  // call 1
+  auto file = faulty_.Create(path_, {.must_not_exist = true});  // call 1
   ASSERT_TRUE(file);
   ASSERT_EQ(file->WriteAt(0, "0123456789", 10), 10);
   injector_.Arm(FaultKind::kShortRead, 2);
@@ -160,6 +160,83 @@ TEST_F(FaultyFileTest, ShortReadAndFaultsAtAChosenCallNumber) {
 
   injector_.Arm(FaultKind::kFail, 1);
   EXPECT_FALSE(faulty_.Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared));
+}
+
+TEST_F(FaultyFileTest, ArmedForChangesOnlyReadsAndLocksPassUncounted) {
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
+  ASSERT_TRUE(file);
+  injector_.Arm(FaultKind::kFail, 2, FaultCalls::kChanges);
+  char buffer[4];
+  EXPECT_EQ(file->WriteAt(0, "abcd", 4), 4);  // change 1
+  EXPECT_EQ(file->ReadAt(0, buffer, 4), 4);
+  EXPECT_TRUE(file->LockRegion(100, 1));
+  EXPECT_EQ(file->Size(), 4);
+  EXPECT_FALSE(file->Sync());  // change 2
+  EXPECT_EQ(injector_.Calls(), 2);
+}
+
+TEST_F(FaultyFileTest, AStopFailsEveryLaterCallAndKeepsWhatWasWritten) {
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->WriteAt(0, "kept", 4), 4);
+  injector_.Arm(FaultKind::kStop, 2);
+  EXPECT_EQ(file->WriteAt(4, "+", 1), 1);      // call 1
+  EXPECT_EQ(file->WriteAt(5, "lost", 4), -1);  // call 2: the process stops
+  EXPECT_FALSE(file->Sync());
+  EXPECT_FALSE(faulty_.Delete(path_));
+  EXPECT_EQ(injector_.Calls(), 2);
+  EXPECT_FALSE(injector_.Crashed());
+  file.reset();
+  EXPECT_EQ(ReadFromDisk(path_), "kept+");
+}
+
+TEST_F(FaultyFileTest, ACrashDropsWhatAClosedFileHadNotSynced) {
+  {
+    auto file = faulty_.Create(path_, {.must_not_exist = true});
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->WriteAt(0, "synced", 6), 6);
+    ASSERT_TRUE(file->Sync());
+    ASSERT_EQ(file->WriteAt(0, "SYNCED and more", 15), 15);
+  }
+  // A closed file that was renamed keeps its unsynced writes under the new name; one that was
+  // deleted is forgotten.
+  const std::string moved = dir_.File("moved.dat");
+  ASSERT_TRUE(faulty_.Rename(path_, moved, RenameMode::kNoReplace));
+  const std::string gone = dir_.File("gone.dat");
+  {
+    auto file = faulty_.Create(gone, {.must_not_exist = true});
+    ASSERT_EQ(file->WriteAt(0, "x", 1), 1);
+  }
+  ASSERT_TRUE(faulty_.Delete(gone));
+  injector_.Arm(FaultKind::kCrash, 1);
+  EXPECT_FALSE(faulty_.SyncDirectory(dir_.path()));
+  EXPECT_TRUE(injector_.Crashed());
+  EXPECT_EQ(ReadFromDisk(moved), "synced");
+  EXPECT_EQ(ReadFromDisk(gone), "<missing>");
+}
+
+TEST_F(FaultyFileTest, DirectoryOperationsAreCallsThatCanFail) {
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
+  file.reset();
+  const std::string other = dir_.File("other.dat");
+  struct Case {
+    const char* name;
+    std::function<bool()> call;  // true on success
+  } cases[] = {
+      {"rename", [&] { return faulty_.Rename(path_, other, RenameMode::kReplace); }},
+      {"rename back", [&] { return faulty_.Rename(other, path_, RenameMode::kNoReplace); }},
+      {"sync folder", [&] { return faulty_.SyncDirectory(dir_.path()); }},
+      {"delete", [&] { return faulty_.Delete(path_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    injector_.Arm(FaultKind::kFail, 1);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(LastOSError(), kErrorIoDevice);
+    injector_.Disarm();
+    EXPECT_TRUE(c.call());
+  }
+  EXPECT_EQ(ReadFromDisk(path_), "<missing>");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ int Perform(const std::vector<std::string>& args, size_t rangeAt, std::unique_pt
     return ResultCode(held != nullptr);
   }
   if (what == "create") {
-    held = disk.Create(path, false);
+    held = disk.Create(path, {});
     return ResultCode(held != nullptr);
   }
   if (what == "delete") return ResultCode(platform::DeleteFile(path));

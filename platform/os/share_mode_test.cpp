@@ -24,7 +24,7 @@ class ShareModeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("Company.dat");
-    auto created = RealFileSystem().Create(path_, true);
+    auto created = RealFileSystem().Create(path_, {.must_not_exist = true});
     ASSERT_TRUE(created);
     ASSERT_EQ(created->WriteAt(0, "keep", 4), 4);
   }
@@ -59,7 +59,7 @@ TEST_F(ShareModeTest, ExclusiveOpenOfAnotherProcessKeepsThisOneOutUntilItEnds) {
 
   EXPECT_FALSE(RealFileSystem().Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared));
   EXPECT_EQ(LastOSError(), kErrorSharingViolation);
-  EXPECT_FALSE(RealFileSystem().Create(path_, false));
+  EXPECT_FALSE(RealFileSystem().Create(path_, {}));
   EXPECT_EQ(LastOSError(), kErrorSharingViolation);
   EXPECT_FALSE(RenameNoReplace(path_, dir_.File("moved.dat")));
   EXPECT_EQ(LastOSError(), kErrorSharingViolation);
@@ -80,7 +80,7 @@ TEST_F(ShareModeTest, TwoOpensWithinOneProcessFollowTheSameRules) {
   auto shared1 = RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
   auto shared2 = RealFileSystem().Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared);
   EXPECT_TRUE(shared1 && shared2);
-  EXPECT_FALSE(RealFileSystem().Create(path_, false));
+  EXPECT_FALSE(RealFileSystem().Create(path_, {}));
 }
 
 TEST_F(ShareModeTest, ReadOnlyHandleRefusesWritesButTakesLocks) {
@@ -94,10 +94,10 @@ TEST_F(ShareModeTest, ReadOnlyHandleRefusesWritesButTakesLocks) {
 }
 
 TEST_F(ShareModeTest, ExclusiveCreateRefusesAnExistingFile) {
-  EXPECT_FALSE(RealFileSystem().Create(path_, true));
+  EXPECT_FALSE(RealFileSystem().Create(path_, {.must_not_exist = true}));
   EXPECT_EQ(LastOSError(), kErrorAlreadyExists);
   EXPECT_EQ(SizeOnDisk(), 4);
-  auto emptied = RealFileSystem().Create(path_, false);
+  auto emptied = RealFileSystem().Create(path_, {});
   ASSERT_TRUE(emptied);
   EXPECT_EQ(emptied->Size(), 0);
 }

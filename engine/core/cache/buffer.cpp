@@ -169,6 +169,7 @@ BlockFile& TBufferedFile::File() const {
 
 void TBufferedFile::AfterOpen() {
   ClearBuffers();
+  keep_disk_images_ = table_.KeepsDiskImages();
   capacity_ = std::max(GetMaxBufferCount(), 1);
   read_ahead_limit_ = std::max(GetReadAheadLimit(), 1);
 }
@@ -182,7 +183,10 @@ void TBufferedFile::TruncateToHeader() {
 void TBufferedFile::EmptyFile() {
   ClearBuffers();
   TruncateToHeader();
+  ResetToEmpty();
 }
+
+void TBufferedFile::ResetToEmpty() { ClearBuffers(); }
 
 void TBufferedFile::ReadExact(int64_t offset, uint8_t* destination, size_t count) {
   if (File().ReadAt(offset, destination, count) != count) table_.RaiseError(CAIRN_READERR);
@@ -301,7 +305,7 @@ TBuffer* TBufferedFile::FindVictim() {
 TBuffer* TBufferedFile::TakeFreeBuffer() {
   if (static_cast<int32_t>(pool_.size()) < capacity_) return NewPoolBuffer();
   TBuffer* victim = FindVictim();
-  if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+  if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
   if (!victim) {
     // Nothing can be reused (inside a transaction every buffer may be dirty): grow by half at
     // least, so a long transaction walks the full list a logarithmic number of times instead of
@@ -340,6 +344,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
     result = TakeFreeBuffer();
   }
   result->pin_count_ = 0;
+  result->disk_image_.clear();
   if (for_load && result->load_rewrites_all_) {
     result->dirty_ = 0;
   } else {
@@ -429,6 +434,8 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
   } else {
     target = ObtainFreeBuffer(number, clear_kind, true);
   }
+  // Taken before LoadImage, which may decipher the slice in place.
+  if (keep_disk_images_) target->disk_image_.assign(slice.begin(), slice.end());
   // Damage found while loading must not leave a half-filled buffer in the cache.
   try {
     target->LoadImage(slice);
@@ -483,8 +490,9 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
 // ---------------------------------------------------------------------------------------------
 // Writing and trimming
 
-bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
-  std::vector<TBuffer*> collected;
+std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
+  // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
+  std::vector<std::pair<int32_t, TBuffer*>> dirty;
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   for (const auto& buffer : pool_) {
@@ -498,11 +506,67 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
         position < read_region_position_ + read_region_size_) {
       continue;
     }
-    collected.push_back(buffer.get());
+    dirty.emplace_back(buffer->BufferNumber(), buffer.get());
   }
+  std::sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TBuffer*> collected;
+  collected.reserve(dirty.size());
+  for (const auto& entry : dirty) collected.push_back(entry.second);
+  return collected;
+}
+
+FlushPlan TBufferedFile::CollectFlush() const {
+  const std::vector<TBuffer*> collected = CollectDirty(false);
+  const int64_t disk_size = GetDiskBufferSize();
+  const int64_t header_size = GetHeaderSize();
+  FlushPlan plan;
+  plan.dirty.buffers.reserve(collected.size());
+  plan.kept.reserve(collected.size());
+  for (size_t i = 0; i < collected.size(); ++i) {
+    const int32_t number = collected[i]->BufferNumber();
+    plan.dirty.buffers.push_back(number);
+    plan.kept.push_back(collected[i]->disk_image_.empty() ? nullptr : &collected[i]->disk_image_);
+    if (i > 0 && number == collected[i - 1]->BufferNumber() + 1) {
+      plan.ranges.back().length += disk_size;
+    } else {
+      plan.ranges.push_back({header_size + static_cast<int64_t>(number - 1) * disk_size, disk_size});
+    }
+  }
+  return plan;
+}
+
+bool TBufferedFile::HasDirty() const {
+  return std::any_of(pool_.begin(), pool_.end(), [](const auto& buffer) { return buffer->IsDirty(); });
+}
+
+const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
+  const TBuffer* buffer = index_.Find(number);
+  return buffer != nullptr && !buffer->disk_image_.empty() ? &buffer->disk_image_ : nullptr;
+}
+
+void TBufferedFile::ForgetDiskImages() {
+  for (const auto& buffer : pool_) buffer->disk_image_.clear();
+}
+
+DirtyState TBufferedFile::SaveDirtyState() const {
+  DirtyState state;
+  for (const auto& buffer : pool_) {
+    if (buffer->IsDirty()) state.buffers.push_back(buffer->BufferNumber());
+  }
+  return state;
+}
+
+void TBufferedFile::RestoreDirtyState(const DirtyState& state) {
+  for (int32_t number : state.buffers) {
+    if (TBuffer* buffer = index_.Find(number)) buffer->SetDirty(true);
+  }
+}
+
+bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  const std::vector<TBuffer*> collected = CollectDirty(from_eviction);
   if (collected.empty()) return false;
-  std::sort(collected.begin(), collected.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->BufferNumber() < b->BufferNumber(); });
+  const int64_t disk_size = GetDiskBufferSize();
+  const int64_t header_size = GetHeaderSize();
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
@@ -520,6 +584,12 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
       }
       WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
                  write_area_.data(), write_area_.size());
+      if (keep_disk_images_) {
+        for (size_t i = 0; i < run_length; ++i) {
+          const uint8_t* image = write_area_.data() + i * disk_size;
+          collected[run_start + i]->disk_image_.assign(image, image + disk_size);
+        }
+      }
     } catch (...) {
       // Nothing of this run is known to be on disk: keep every buffer of it dirty.
       for (size_t i = run_start; i < run_end; ++i) collected[i]->SetDirty(true);
@@ -545,7 +615,7 @@ void TBufferedFile::TrimBuffers() {
   const int32_t maximum = std::max(GetMaxBufferCount(), 1);
   while (static_cast<int32_t>(pool_.size()) > maximum) {
     TBuffer* victim = FindVictim();
-    if (!victim && !table_.InTransaction() && FlushDirtyBuffers(true)) victim = FindVictim();
+    if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (!victim) break;
     DropBuffer(victim);
   }

@@ -11,7 +11,16 @@
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
 //    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
 //    buffer is reported written that is not on disk.
-//  - While the table is in a transaction nothing is written on eviction; the cache grows instead.
+//  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
+//    transaction, and for the open table never where another process may read the file); else the
+//    cache grows. So a shared table's pages reach the file only at the flush that ends a write
+//    bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every
+//    byte range it is about to write before it writes any, and a flush whose writes were undone
+//    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
+//  - Where the table asks for it (BufferedTable::KeepsDiskImages), each cached buffer keeps the
+//    image the file holds for it: taken when it is read and when it is written, dropped with the
+//    buffer (DiskImageOf, CollectFlush). So the journal finds the previous images of what a flush
+//    overwrites without reading them again.
 //  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
@@ -131,9 +140,10 @@ class TBuffer {
   }
 
   std::vector<uint8_t> storage_;
-  TBuffer* next_ = nullptr;       // towards the least recently used end
-  TBuffer* prior_ = nullptr;      // towards the most recently used end
-  TBuffer* hash_next_ = nullptr;  // next buffer of the same index bucket
+  std::vector<uint8_t> disk_image_;  // what the file holds for it, where kept; empty when not known
+  TBuffer* next_ = nullptr;          // towards the least recently used end
+  TBuffer* prior_ = nullptr;         // towards the most recently used end
+  TBuffer* hash_next_ = nullptr;     // next buffer of the same index bucket
   // The pointer that points at this buffer in its index chain (a bucket or the hash_next_ of the
   // buffer before it), or nothing when the buffer is not in an index: erasing needs no search.
   TBuffer** hash_link_ = nullptr;
@@ -203,6 +213,30 @@ class Pinned {
   Kind* buffer_ = nullptr;
 };
 
+// A byte range of a file.
+struct ByteRange {
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+
+// What of a file is dirty: its buffers by number, its header and the kind's descriptors.
+struct DirtyState {
+  std::vector<int32_t> buffers;
+  bool header = false;
+  bool descriptors = false;
+
+  bool Empty() const { return buffers.empty() && !header && !descriptors; }
+};
+
+// What a flush is about to write, named before it writes anything (TBufferedFile::CollectFlush).
+struct FlushPlan {
+  std::vector<ByteRange> ranges;  // in file order
+  DirtyState dirty;               // what is dirty (SaveDirtyState)
+  // What the file holds for each dirty buffer, in the order of the runs, where the cache kept it
+  // (BufferedTable::KeepsDiskImages); null where it did not.
+  std::vector<const std::vector<uint8_t>*> kept;
+};
+
 // Log of header checks: one line per finding.
 using HeaderLog = std::function<void(const std::string& line)>;
 
@@ -240,7 +274,11 @@ class TBufferedFile {
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;
   virtual void MarkHeaderDirty() = 0;
-  virtual void EmptyFile();
+  // Truncates the file to its header area and resets the cache and the header (ResetToEmpty).
+  void EmptyFile();
+  // What an empty file's header says, in memory only (a journal may write it instead of
+  // EmptyFile); the base drops the cached buffers, the kinds reset their header items.
+  virtual void ResetToEmpty();
   virtual void ValidateHeader() = 0;
   virtual bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) = 0;
   virtual bool HeaderChanged() = 0;
@@ -260,6 +298,23 @@ class TBufferedFile {
   }
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);
+  // The byte ranges a flush writes now, in file order: the base gives one range per run of
+  // consecutive dirty buffers (FlushDirtyBuffers(false)); the file kinds add their header and their
+  // dirty descriptors. Writes nothing; a pinned dirty buffer raises the corruption error, as the
+  // flush would.
+  virtual FlushPlan CollectFlush() const;
+  // Whether anything is dirty (a buffer, or in the kinds the header or descriptors).
+  virtual bool HasDirty() const;
+  // The image the file holds for buffer number (its previous image, once it is changed), when the
+  // cache keeps disk images and holds the buffer; else nothing.
+  const std::vector<uint8_t>* DiskImageOf(int32_t number) const;
+  // Forgets every kept disk image (after the file was changed behind the cache).
+  void ForgetDiskImages();
+  // What is dirty now; the base knows the buffers, the file kinds add header and descriptors.
+  virtual DirtyState SaveDirtyState() const;
+  // Marks dirty again what the state names (buffers that are no longer cached are skipped): after
+  // a flush whose writes were put back, the cache holds changes the file does not.
+  virtual void RestoreDirtyState(const DirtyState& state);
   void ClearBuffers();
   void TrimBuffers();
   int64_t GetLogicalSize() const;
@@ -320,6 +375,9 @@ class TBufferedFile {
   TBuffer* LookUp(int32_t number);
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
+  // The dirty buffers a flush writes, sorted by number: unpinned and outside a read in progress. A
+  // pinned one raises the corruption error unless the flush is from eviction, which skips it.
+  std::vector<TBuffer*> CollectDirty(bool from_eviction) const;
   TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
   // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
   // highest_cached: the index's highest number before the read began.
@@ -340,7 +398,8 @@ class TBufferedFile {
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
-  int32_t mru_scan_depth_ = -1;  // GetMRUScanDepth, asked at the first lookup
+  int32_t mru_scan_depth_ = -1;    // GetMRUScanDepth, asked at the first lookup
+  bool keep_disk_images_ = false;  // BufferedTable::KeepsDiskImages, asked at AfterOpen
 };
 
 }  // namespace cairn

@@ -49,6 +49,13 @@ class BufferedTable {
   virtual std::string ErrorDatabaseName() const = 0;
 
   virtual bool InTransaction() const = 0;
+  // Whether eviction may write dirty buffers to make room (else the cache grows). A write made on
+  // eviction is outside every journaled flush, so it is allowed only where a half-done change can
+  // be seen by nobody; by default outside a transaction.
+  virtual bool EvictionMayWrite() const { return !InTransaction(); }
+  // Whether each cached buffer keeps the image its file holds for it (for a journal that needs
+  // previous images); asked when a file is opened. By default no.
+  virtual bool KeepsDiskImages() const { return false; }
   virtual bool OpenedExclusive() const = 0;
   virtual bool StrictChangeDetection() const = 0;
   virtual bool ForceBufferFlush() const = 0;

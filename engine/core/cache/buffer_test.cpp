@@ -294,6 +294,91 @@ TEST_F(BufferCacheTest, InATransactionEvictionNeverWritesAndTheCacheGrows) {
   EXPECT_EQ(file.CacheCapacity(), 2);
 }
 
+// The open table lets eviction write only where nobody else can see the file: inside a write
+// bracket of a shared table the cache grows just as in a transaction.
+TEST_F(BufferCacheTest, WhereTheTableForbidsItEvictionNeverWrites) {
+  struct NoEvictionWrites : StandaloneTable {
+    bool EvictionMayWrite() const override { return false; }
+  } table;
+  auto image = MakeImage(10);
+  TestFile file(table, 2, 1);
+  file.Start(image, 10);
+  Touch(file, 1, 0x11);
+  Touch(file, 2, 0x22);
+  image->ResetCounts();
+  Get(file, 5);
+  file.TrimBuffers();
+  EXPECT_TRUE(image->writes.empty());
+  EXPECT_TRUE(file.FindCachedBuffer(1)->IsDirty());
+  EXPECT_TRUE(file.FindCachedBuffer(2)->IsDirty());
+}
+
+TEST_F(BufferCacheTest, TheRangesCollectedBeforeAFlushAreExactlyTheOnesItWrites) {
+  std::mt19937 random(7);
+  auto image = MakeImage(40);
+  TestFile file(table_, 64, 1);
+  file.Start(image, 40);
+  for (int round = 0; round < 200; ++round) {
+    const int touched = static_cast<int>(random() % 12);
+    for (int i = 0; i < touched; ++i) Touch(file, static_cast<int32_t>(random() % 41) + 1, static_cast<uint8_t>(round));
+    const FlushPlan plan = file.CollectFlush();
+    const std::vector<ByteRange>& ranges = plan.ranges;
+    const DirtyState& dirty = plan.dirty;
+    ASSERT_EQ(dirty.buffers.size(), file.SaveDirtyState().buffers.size());
+    ASSERT_EQ(file.HasDirty(), !dirty.buffers.empty());
+    image->ResetCounts();
+    ASSERT_EQ(file.FlushDirtyBuffers(false), !ranges.empty());
+    ASSERT_EQ(image->writes.size(), ranges.size()) << "round " << round;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      EXPECT_EQ(image->writes[i].offset, ranges[i].offset);
+      EXPECT_EQ(static_cast<int64_t>(image->writes[i].count), ranges[i].length);
+    }
+    // Marked dirty again, the same buffers make the same ranges.
+    if (round % 3 == 0) {
+      file.RestoreDirtyState(dirty);
+      ASSERT_EQ(file.CollectFlush().ranges.size(), ranges.size());
+      file.FlushDirtyBuffers(false);
+    }
+  }
+  // A pinned dirty buffer stops the collection as it stops the flush.
+  Pinned<TBuffer> pinned = Get(file, 3);
+  pinned->SetDirty(true);
+  EXPECT_EQ(CodeOf([&] { (void)file.CollectFlush(); }), kCorrupt);
+}
+
+// A cache that keeps disk images hands the journal what the file holds under each dirty buffer:
+// what it read, then what it wrote; nothing for a buffer new at the end.
+TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
+  struct Keeping : StandaloneTable {
+    bool KeepsDiskImages() const override { return true; }
+  } table;
+  auto image = MakeImage(10, 0x01);
+  TestFile file(table, 16, 4);
+  file.Start(image, 10);
+  auto held = [&](int32_t n) {
+    const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
+    return std::vector<uint8_t>(at, at + kBufferSize);
+  };
+  Get(file, 3, ReadDirection::kForward);  // reads 3..6 ahead
+  Touch(file, 3, 0x33);
+  Touch(file, 11, 0x44);  // new at the end
+  FlushPlan plan = file.CollectFlush();
+  ASSERT_EQ(plan.dirty.buffers, (std::vector<int32_t>{3, 11}));
+  ASSERT_NE(plan.kept[0], nullptr);
+  EXPECT_EQ(*plan.kept[0], held(3));
+  EXPECT_EQ(plan.kept[1], nullptr);
+  ASSERT_NE(file.DiskImageOf(5), nullptr);
+  EXPECT_EQ(*file.DiskImageOf(5), held(5));  // read ahead, clean
+
+  file.FlushDirtyBuffers(false);
+  ASSERT_NE(file.DiskImageOf(3), nullptr);
+  EXPECT_EQ(*file.DiskImageOf(3), held(3));  // now what was written
+  EXPECT_EQ((*file.DiskImageOf(3))[1], 0x33);
+  EXPECT_EQ(*file.DiskImageOf(11), held(11));
+  file.ForgetDiskImages();
+  EXPECT_EQ(file.DiskImageOf(3), nullptr);
+}
+
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   auto image = MakeImage(10);
   TestFile file(table_, 16, 1);

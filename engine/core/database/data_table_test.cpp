@@ -371,6 +371,24 @@ TEST_F(DataTableTest, EmptyingKeepsTheChangeCountMovingAndKeptTablesStayOpen) {
   kept.Reset();
 }
 
+// A shared table's pages reach its file only at the flush that ends a write bracket (the journal
+// covers that flush); a bracket that ends without its flush leaves nothing behind in the cache.
+TEST_F(DataTableTest, ASharedTableWritesOnlyAtTheFlushAndABracketEndedUnflushedDropsItsChanges) {
+  LocalTableHandle table = fixture.Open("Counter");
+  const std::string path = dir.File("Counter.dat");
+  const std::string before = FileBytes(path);
+  table->WriteLock();
+  for (int32_t i = 0; i < 600; ++i) AppendRecord(*table, i);  // far more than the cache holds
+  EXPECT_EQ(FileBytes(path), before);
+  table->WriteUnlock();
+  EXPECT_EQ(table->DataFile().GetRecordCount(), 1);
+  table->WriteLock();
+  table->FlushBuffers();
+  table->WriteUnlock();
+  EXPECT_EQ(FileBytes(path), before);
+  table.Release();
+}
+
 TEST_F(DataTableTest, HandlesCountTheUsesTheyTookAndGiveThemBackTheSameWay) {
   LocalTableHandle cursor = fixture.Open("Counter");
   LocalTableHandle source = fixture.database->OpenTable("Counter", {.use = {.source_cursor = true}});

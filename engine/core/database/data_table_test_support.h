@@ -95,9 +95,12 @@ inline void AppendRecord(LocalTable& table, int32_t counter) {
   table.DataFile().IncRecordCount();
 }
 
-// One engine, one session and one database on a folder.
+// One engine, one session and one database on a folder; its disk files on the given file system
+// (a fault-injecting one in tests of what survives), else on the disk.
 struct Fixture {
-  explicit Fixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3) {
+  explicit Fixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3,
+                   platform::FileSystem* fileSystem = nullptr, bool forceBufferFlush = false) {
+    if (fileSystem != nullptr) engine.Files().SetFileSystem(*fileSystem);
     engine.Settings().SetTableReadLockRetryCount(tableRetries);
     engine.Settings().SetTableWriteLockRetryCount(tableRetries);
     engine.Settings().SetTableTransLockRetryCount(tableRetries);
@@ -106,6 +109,7 @@ struct Fixture {
     engine.Settings().SetTableTransLockWaitTime(waitMs);
     engine.Start("cairn.lck");
     session = std::make_unique<LocalSession>(engine);
+    session->ForceBufferFlush = forceBufferFlush;
     database = session->OpenLocalDatabase("Company", folder);
   }
   ~Fixture() {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/core/database/local_session.h"
+#include "engine/core/database/table_journal.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
@@ -33,6 +34,8 @@ LocalDatabase::LocalDatabase(LocalSession& session, std::string_view path, std::
       std::make_unique<TDataDirectoryLocks>(Engine(), path_, GetName(), IsMemory(), [this] { return GetTableNames(); });
   locks_->OpenLockFile();
   read_only_ = locks_->NoLockFile();
+  // What a dead process left half done is finished or undone before any table is read.
+  EndLeftJournals(*this);
 }
 
 LocalDatabase::~LocalDatabase() {
@@ -217,16 +220,59 @@ void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, con
 
 void LocalDatabase::Commit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
+  // Every table of the transaction is write-locked before the first page is written and stays so
+  // until the last is: a reader sees all of the commit or none of it, and the journal's playback
+  // (should the commit fail or the process die) meets no reader either. The regions are taken all
+  // at once (what was taken goes back when one is refused, before the next attempt), so a commit
+  // never waits holding a region while a reader of several tables waits for it.
   if (restricted_) {
-    for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) (*it)->Commit(options);
+    std::vector<TDataTableLocks*> slots, locked;
+    for (LocalTable* table : transaction_tables_) {
+      if (table->LockSlot() == nullptr || table->IsReadOnly()) continue;
+      table->LockSlot()->ReadUnlock();  // our own read byte would refuse our region lock
+      slots.push_back(table->LockSlot());
+    }
+    auto unlock = [&] {
+      for (auto it = locked.rbegin(); it != locked.rend(); ++it) (*it)->WriteUnlock(false);
+      locked.clear();
+    };
+    TDataTableLocks* refused = nullptr;
+    auto lockAll = [&] {
+      for (TDataTableLocks* slot : slots) {
+        if (!slot->TryWriteLock()) {
+          refused = slot;
+          unlock();
+          return false;
+        }
+        locked.push_back(slot);
+      }
+      return true;
+    };
+    const SettingValues& settings = Engine().Settings().Values();
+    if (!RunRetryRule(lockAll, settings.TableWriteLockRetryCount, settings.TableWriteLockWaitTime)) {
+      Engine().Errors().RaiseError(CAIRN_WRITELOCK, {.database = GetName(), .table = refused->TableName()});
+    }
+    try {
+      LocalTable::WriteTransactionChanges(*this, transaction_tables_, options);
+    } catch (...) {
+      try {
+        unlock();
+      } catch (...) {
+      }
+      throw;
+    }
+    unlock();
+    for (LocalTable* table : transaction_tables_) table->FinishCommit(options);
   } else {
+    const std::vector<LocalTable*> tables = AllTables();
     // Our own read bytes lie inside the regions and would refuse the lock of all of them.
-    for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).ReadUnlock();
+    for (LocalTable* table : tables) table->ReadUnlock();
     locks_->WriteLockAll();
     {
       Finally release{[&] { locks_->WriteUnlockAll(); }};
-      for (size_t i = tables_.Count(); i-- > 0;) tables_.At(i).Commit(options);
+      LocalTable::WriteTransactionChanges(*this, tables, options);
     }
+    for (LocalTable* table : tables) table->FinishCommit(options);
     if (options.end_transaction) locks_->TransUnlockAll();
   }
   if (options.end_transaction) {

@@ -2,8 +2,9 @@
 // cursors share, runs transactions over them, and backs tables up into one backup file and
 // restores them from it.
 //
-// There is no transaction log. A transaction keeps every change in the tables' buffer caches;
-// commit writes them under write locks, rollback throws them away. The transaction bytes of
+// A transaction keeps every change in the tables' buffer caches; commit write-locks every table
+// of the transaction, writes them under one undo journal (engine/core/journal) and ends it, so a
+// kill or a failure leaves all of the commit or none of it; rollback throws the changes away. The transaction bytes of
 // the lock file keep other writers out for the whole transaction while readers go on reading
 // the committed state. Lock calls are all at once (whole database) or in ascending slot order
 // (restricted transactions), so two transactions never deadlock over transaction bytes.
@@ -25,10 +26,12 @@
 //                for the BLOB file. Contents are a plain copy or the compressed copy format.
 // Backup writes a temporary file beside the target and renames it over the target only when
 // complete, so an earlier good backup survives a failed one. Restore extracts every chosen
-// table into temporary files first and copies them over the tables only when all are
-// complete; it accepts only bare file names (no folder part) that name the table with the
-// engine's own extensions, and moves each restored data header's change count past the one it
-// replaces so other processes notice.
+// table into files its redo journals own first, decides the restore with a master journal when
+// all are whole, and only then copies them over the tables, in place (processes that hold a
+// table open keep seeing it); a kill leaves every table as before or the restore decided, and
+// the next process finishes it. It accepts only bare file names (no folder part) that name the
+// table with the engine's own extensions, and moves each restored data header's change count
+// past the one it replaces so other processes notice. (The in-memory database copies directly.)
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
+#include "engine/core/database/table_journal.h"
+#include "engine/core/journal/journal_file.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
@@ -77,6 +80,140 @@ void CloseQuietly(TEngineFile& file) {
 void DeleteQuietly(TDataEngine& engine, const std::string& path, bool inMemory) {
   if (!path.empty() && engine.Files().FileExists(path, inMemory)) engine.Files().DeleteFile(path, inMemory);
 }
+
+// The redo journals of a restore on disk: one per restored table, each copying the table's files
+// from the files extracted under its prepared names and moving the data header's change count past
+// the one it replaces, all under one master. Until the master is whole nothing of the tables
+// changes; from then on the restore is decided, and a kill leaves it for the next process to
+// finish. The restore holds every table's write lock meanwhile.
+class RestoreJournals {
+ public:
+  explicit RestoreJournals(LocalDatabase& database) : database_(database) {}
+  // Not decided: the journals and every file they prepared go.
+  ~RestoreJournals() {
+    if (decided_) return;
+    for (Table& table : tables_) {
+      try {
+        RemovePreparedFiles(database_.Engine(), database_.Path(), table.journal->Name());
+        table.journal->Remove();
+      } catch (...) {
+      }
+    }
+    if (master_) {
+      try {
+        master_->Remove();
+      } catch (...) {
+      }
+    }
+  }
+  RestoreJournals(const RestoreJournals&) = delete;
+  RestoreJournals& operator=(const RestoreJournals&) = delete;
+
+  // Where the restored file of this kind is extracted: a name the table's journal owns (the
+  // journal is made on the table's first file, after what a dead process left is ended).
+  std::string Prepare(const std::string& table, FileKind kind) {
+    auto it = std::find_if(tables_.begin(), tables_.end(),
+                           [&](const Table& t) { return CompareShortText(t.name, table) == 0; });
+    if (it == tables_.end()) {
+      EndLeftJournal(database_, table, database_.Locks()->GetTableLocks(table), nullptr);
+      Table added;
+      added.name = table;
+      added.journal =
+          std::make_unique<JournalFile>(database_.Engine(), database_.Path(), journal_names::TableJournal(table));
+      if (!added.journal->Create()) {
+        database_.Engine().Errors().MapLastOSError();
+        database_.Engine().Errors().RaiseFileError(CAIRN_WRITEERR, added.journal->Path());
+      }
+      tables_.push_back(std::move(added));
+      it = tables_.end() - 1;
+    }
+    it->kinds.push_back(kind);
+    return database_.Path() + journal_names::Prepared(it->journal->Name(), static_cast<int>(kind));
+  }
+
+  // Decides the restore (journals whole, then the master) and plays it.
+  void Run() {
+    TDataEngine& engine = database_.Engine();
+    const bool durable = database_.Session().ForceBufferFlush;
+    const std::string master = journal_names::NewMaster();
+    for (Table& table : tables_) {
+      JournalBuilder journal(JournalKind::kRedo, JournalRandom(), master);
+      for (FileKind kind : table.kinds) {
+        journal.AddCopy(kind, journal_names::Prepared(table.journal->Name(), static_cast<int>(kind)),
+                        ExtractFileName(LocalTable::TableFilePath(database_, table.name, kind, false)));
+      }
+      // Other processes see the restored table by its count moving past the one they knew.
+      if (const auto count = DataChangeCount(table.name)) journal.AddChangeCount(*count == UINT32_MAX ? 1 : *count + 1);
+      journal.Close();
+      table.bytes = journal.Bytes();
+      table.journal->Write(table.bytes, {.sync = durable});
+    }
+    JournalBuilder children(JournalKind::kMaster, JournalRandom());
+    for (Table& table : tables_) children.AddChild(table.journal->Name());
+    children.Close();
+    master_ = std::make_unique<JournalFile>(engine, database_.Path(), master);
+    if (!master_->Create()) {
+      engine.Errors().MapLastOSError();
+      engine.Errors().RaiseFileError(CAIRN_WRITEERR, master_->Path());
+    }
+    master_->Write(children.Bytes(), {.sync = durable});
+    if (durable) SyncJournalFolder(engine, database_.Path());
+    decided_ = true;
+    try {
+      for (Table& table : tables_) {
+        // A playback that fails once is tried again (its steps may run twice).
+        for (int attempt = 1;; ++attempt) {
+          try {
+            LocalTable* open = database_.FindTable(table.name);
+            if (open != nullptr && !open->IsOpen()) open = nullptr;
+            TableJournalTarget target(database_, table.name, open);
+            PlayJournal(engine, database_.Path(), ParseJournal(table.bytes), target, {.durable = durable});
+            if (open != nullptr) open->ReloadAfterJournal();
+            break;
+          } catch (const ECairnEngineError&) {
+            if (attempt == 2) throw;
+          }
+        }
+      }
+      for (Table& table : tables_) {
+        RemovePreparedFiles(engine, database_.Path(), table.journal->Name());
+        table.journal->Invalidate(durable);
+      }
+      master_->Invalidate(durable);
+    } catch (...) {
+      // Decided: the journals stay, closed, and the next process finishes the restore.
+      for (Table& table : tables_) table.journal->Close();
+      master_->Close();
+      throw;
+    }
+  }
+
+ private:
+  struct Table {
+    std::string name;
+    std::unique_ptr<JournalFile> journal;
+    std::vector<FileKind> kinds;
+    std::vector<uint8_t> bytes;
+  };
+
+  // The change count of the table's data file as it is now, when it has one.
+  std::optional<uint32_t> DataChangeCount(const std::string& table) {
+    TEngineFile data(&database_.Engine());
+    data.FileName = LocalTable::TableFilePath(database_, table, FileKind::kData, false);
+    data.ReadOnly = true;
+    if (!data.Exists()) return std::nullopt;
+    data.Open();
+    uint8_t bytes[4] = {};
+    if (data.ReadAt(0, bytes, 4) != 4) return std::nullopt;
+    return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16)) |
+           (static_cast<uint32_t>(bytes[3]) << 24);
+  }
+
+  LocalDatabase& database_;
+  std::vector<Table> tables_;
+  std::unique_ptr<JournalFile> master_;
+  bool decided_ = false;
+};
 
 // An open backup file with its header read: the signature checked (12036 when it matches
 // neither the configured nor the built-in one, or when the table count is out of range), and
@@ -272,11 +409,16 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
     bool data = false;
   };
   std::vector<RestoredFile> files;
+  // On disk every restored table gets a redo journal, and its files are extracted under the
+  // journal's prepared names (restore_journal below); the in-memory database copies them over
+  // its tables directly.
+  const bool journaled = !inMemory;
+  RestoreJournals journals(*this);
   RestoreResult result;
   Finally cleanUp{[&] {
     for (const RestoredFile& f : files) {
       try {
-        DeleteQuietly(engine, f.temporary, inMemory);
+        if (!journaled) DeleteQuietly(engine, f.temporary, inMemory);
       } catch (...) {
       }
       try {
@@ -306,11 +448,14 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
       RestoredFile file;
       file.target = path_ + table + ext;
       file.data = ext == dataExt;
-      file.temporary = engine.Temp().CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
+      const FileKind kind = ext == dataExt ? FileKind::kData : ext == indexExt ? FileKind::kIndex : FileKind::kBlob;
+      file.temporary = journaled ? journals.Prepare(table, kind)
+                                 : engine.Temp().CreateTempFileName(path_.empty() ? "." : path_, ".rtmp", inMemory);
       files.push_back(file);
       TEngineFile out(&engine);
       out.FileName = file.temporary;
       out.InMemory = inMemory;
+      out.OwnerOnly = journaled;
       out.CreateFile();
       Finally close{[&] { CloseQuietly(out); }};
       DoLog("Restoring table " + table + label + std::to_string(size) + " bytes");
@@ -318,6 +463,8 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
       ProgressTarget progress{this, table + text.substr(0, text.size() - 1)};
       in.CopyTo(out, size, {.step = step, .proc = &ReportCopyProgress, .data = &progress});
       if (out.GetSize() != size) damaged();
+      // What the journals will copy from must be on the disk before they decide the restore.
+      if (journaled && Session().ForceBufferFlush) out.Flush();
     };
     entry(dataName, dataExt, dataSize, " (data) ");
     const std::string indexName = ReadText(in);
@@ -343,6 +490,12 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
     if (!inMemory && !platform::LiesInFolder(platform::ResolveCaseInsensitive(f.target), path_)) {
       engine.Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = f.target});
     }
+  }
+
+  if (journaled) {
+    journals.Run();
+    result.succeeded = true;
+    return result;
   }
 
   // Phase 2: keep a copy of every file about to be replaced.

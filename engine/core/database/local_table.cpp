@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
+#include "engine/core/database/table_journal.h"
+#include "engine/core/files/os_layer.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/locale_compare.h"
+#include "platform/os/directory.h"
 
 namespace cairn {
 
@@ -54,20 +59,25 @@ LocalSession& LocalTable::OwnerSession() const { return database_.OwnerSession()
 // ---------------------------------------------------------------------------------------
 // Files and the buffered-table services
 
-std::string LocalTable::FilePath(FileKind kind) const {
+std::string LocalTable::TableFilePath(const LocalDatabase& database, std::string_view tableName, FileKind kind,
+                                      bool temporary) {
   EngineExtension ext = EngineExtension::kTableData;
   switch (kind) {
     case FileKind::kData:
-      ext = temporary_ ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
+      ext = temporary ? EngineExtension::kTableDataTemp : EngineExtension::kTableData;
       break;
     case FileKind::kIndex:
-      ext = temporary_ ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
+      ext = temporary ? EngineExtension::kTableIndexTemp : EngineExtension::kTableIndex;
       break;
     case FileKind::kBlob:
-      ext = temporary_ ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
+      ext = temporary ? EngineExtension::kTableBlobTemp : EngineExtension::kTableBlob;
       break;
   }
-  return database_.Path() + TableName() + Engine().Settings().Extension(ext);
+  return database.Path() + std::string(tableName) + database.Engine().Settings().Extension(ext);
+}
+
+std::string LocalTable::FilePath(FileKind kind) const {
+  return TableFilePath(database_, TableName(), kind, temporary_);
 }
 
 TEngineFile& LocalTable::EngineFile(FileKind kind) {
@@ -110,38 +120,41 @@ void LocalTable::Open(const TableOpen& open) {
   if (open.count_cursor) ++cursor_count_;
   if (open_) return;
   bool readLocked = false;
+  TDataTableLocks* openSlot = nullptr;
   try {
     index_recreated_ = false;
     open_ = true;
     SetFileNames();
-    if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
-    // The slot first, so the headers are read under the table's read lock.
+    const bool journal = Journaled() && TableJournalExists(database_.Path(), TableName());
+    if (!journal && !data_disk_.Exists()) Raise(CAIRN_OSENOENT);
+    // The slot first, so the files are opened and the headers read under the table's read lock:
+    // a change that switches the table's files (create, rename, delete) holds the write lock, so
+    // no open meets them half switched. An exclusive open of a table that takes a journal holds
+    // the read lock only while it opens.
     slot_ = nullptr;
-    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
-    if (slot_ != nullptr) readLocked = slot_->ReadLock();
-    data_disk_.Open();
-    data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
-    OpenIndexFile();
-    if (HasBlobFields()) {
-      blob_disk_.Open();
-      blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
+    if ((!exclusive_ || Journaled()) && database_.Locks() != nullptr) {
+      openSlot = database_.Locks()->GetTableLocks(TableName());
     }
+    if (!exclusive_) slot_ = openSlot;
+    if (openSlot != nullptr) readLocked = openSlot->ReadLock();
+    // A journal a dead process left is ended before a file is opened: a half-done change of the
+    // files themselves must be finished first.
+    if (journal) {
+      EndLeftJournalIfAny(openSlot);
+      if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
+    }
+    OpenFiles();
     // Opening checks what every access relies on; validation checks the rest, still under the
     // read lock.
     if (open.validate) ValidateHeaders();
-    read_only_ =
-        asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
-    attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
-                           (blob_disk_.IsOpen && blob_disk_.AttributeReadOnly);
-    if (attribute_read_only_) read_only_ = true;
     if (readLocked) {
       readLocked = false;
-      slot_->ReadUnlock();
+      openSlot->ReadUnlock();
     }
     if (attribute_read_only_) slot_ = nullptr;
   } catch (...) {
     try {
-      if (readLocked) slot_->ReadUnlock();
+      if (readLocked) openSlot->ReadUnlock();
     } catch (...) {
     }
     CloseFiles();
@@ -151,6 +164,21 @@ void LocalTable::Open(const TableOpen& open) {
     if (open.count_cursor && cursor_count_ > 0) --cursor_count_;
     throw;
   }
+}
+
+void LocalTable::OpenFiles() {
+  data_disk_.Open();
+  data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
+  OpenIndexFile();
+  if (HasBlobFields()) {
+    blob_disk_.Open();
+    blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
+  }
+  read_only_ =
+      asked_read_only_ || data_disk_.ReadOnly || index_disk_.ReadOnly || (blob_disk_.IsOpen && blob_disk_.ReadOnly);
+  attribute_read_only_ = data_disk_.AttributeReadOnly || index_disk_.AttributeReadOnly ||
+                         (blob_disk_.IsOpen && blob_disk_.AttributeReadOnly);
+  if (attribute_read_only_) read_only_ = true;
 }
 
 void LocalTable::OpenIndexFile() {
@@ -213,9 +241,108 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
   ++cursor_count_;
   open_ = true;
   SetFileNames();
+  if (Journaled()) {
+    try {
+      CreateFilesAtomically(definition);
+    } catch (...) {
+      CloseFiles();
+      open_ = false;
+      has_password_ = false;
+      if (cursor_count_ > 0) --cursor_count_;
+      throw;
+    }
+    return;
+  }
   try {
+    WriteNewFiles(definition, 0);
+    slot_ = nullptr;
+    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
+  } catch (...) {
+    CloseFiles();
+    for (TEngineFile* file : {&data_disk_, &index_disk_, &blob_disk_}) {
+      try {
+        if (file->Exists()) file->DeleteFile();
+      } catch (...) {
+      }
+    }
+    slot_ = nullptr;
+    open_ = false;
+    has_password_ = false;
+    if (cursor_count_ > 0) --cursor_count_;
+    throw;
+  }
+}
+
+void LocalTable::CreateFilesAtomically(const TableDefinition& definition) {
+  // The files are written whole under names the table's journal owns, then renamed to the
+  // table's names by a redo journal: a kill leaves the old table (or none) or the new one.
+  FileSwitchLocks locks(database_, {TableName()});
+  RefuseFilesInUse(database_, GetName(),
+                   {FilePath(FileKind::kData), FilePath(FileKind::kIndex), FilePath(FileKind::kBlob)});
+  RedoJournal redo(database_, {TableName()});
+  redo.Create();
+  TEngineFile* files[] = {&data_disk_, &index_disk_, &blob_disk_};
+  for (int n = 0; n < 3; ++n) {
+    files[n]->FileName = redo.PreparedPath(n);
+    files[n]->OwnerOnly = true;
+  }
+  // A table made over another continues its change count: no process may take the new table for
+  // the old one it knew.
+  uint32_t replacedCount = 0;
+  {
+    TEngineFile replaced(&Engine());
+    replaced.FileName = FilePath(FileKind::kData);
+    replaced.ReadOnly = true;
+    if (replaced.Exists()) {
+      replaced.Open();
+      uint8_t count[4] = {};
+      if (replaced.ReadAt(0, count, 4) == 4) {
+        replacedCount = static_cast<uint32_t>(count[0] | (count[1] << 8) | (count[2] << 16)) |
+                        (static_cast<uint32_t>(count[3]) << 24);
+      }
+    }
+  }
+  try {
+    WriteNewFiles(definition, replacedCount);
+    const bool withBlob = blob_disk_.IsOpen;
+    if (Session().ForceBufferFlush) {
+      for (TEngineFile* file : files) {
+        if (file->IsOpen) file->Flush();
+      }
+    }
+    CloseFiles();
+    JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+    // The data file last: the table is there only when all of it is.
+    const FileKind order[] = {FileKind::kIndex, FileKind::kBlob, FileKind::kData};
+    for (FileKind kind : order) {
+      const int n = static_cast<int>(kind);
+      if (kind == FileKind::kBlob && !withBlob) continue;
+      if (!platform::ApplyDefaultFileMode(redo.PreparedPath(n))) {
+        Engine().Errors().MapLastOSError();
+        Engine().Errors().RaiseFileError(CAIRN_WRITEERR, redo.PreparedPath(n));
+      }
+      journal.AddRename(redo.PreparedName(n), ExtractFileName(FilePath(kind)));
+    }
+    journal.Close();
+    redo.Run(journal.Bytes(), nullptr);
+  } catch (...) {
+    CloseFiles();  // the prepared files go with the journal
+    for (TEngineFile* file : files) file->OwnerOnly = false;
+    SetFileNames();
+    throw;
+  }
+  for (TEngineFile* file : files) file->OwnerOnly = false;
+  SetFileNames();
+  OpenFiles();
+  slot_ = nullptr;
+  if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
+}
+
+void LocalTable::WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount) {
+  {
     data_disk_.CreateFile();
     data_file_->CreateFile(std::make_unique<EngineBlockFile>(data_disk_));
+    data_file_->ContinueChangeCount(replacedCount);
     TDataFile::HeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
@@ -245,35 +372,42 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
       blob_file_->WriteHeader(true);
       blob_file_->AfterOpen();
     }
-    slot_ = nullptr;
-    if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
-  } catch (...) {
-    CloseFiles();
-    for (TEngineFile* file : {&data_disk_, &index_disk_, &blob_disk_}) {
-      try {
-        if (file->Exists()) file->DeleteFile();
-      } catch (...) {
-      }
-    }
-    slot_ = nullptr;
-    open_ = false;
-    has_password_ = false;
-    if (cursor_count_ > 0) --cursor_count_;
-    throw;
   }
 }
 
 void LocalTable::DeleteFiles() {
   SetFileNames();
-  data_disk_.DeleteFile();
-  if (index_disk_.Exists()) index_disk_.DeleteFile();
-  if (blob_disk_.Exists()) blob_disk_.DeleteFile();
+  if (!Journaled() || !data_disk_.Exists()) {
+    data_disk_.DeleteFile();  // a missing data file raises here
+    if (index_disk_.Exists()) index_disk_.DeleteFile();
+    if (blob_disk_.Exists()) blob_disk_.DeleteFile();
+    return;
+  }
+  // A redo journal deletes the data file first (the table is gone from then on) and whatever is
+  // left of the table's files after it, also when a kill comes in between.
+  FileSwitchLocks locks(database_, {TableName()});
+  const std::vector<std::string> paths{FilePath(FileKind::kData), FilePath(FileKind::kIndex),
+                                       FilePath(FileKind::kBlob)};
+  RefuseFilesInUse(database_, GetName(), paths);
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+  for (const std::string& path : paths) {
+    const std::string resolved = ResolveFileName(path);
+    if (platform::FileExists(resolved)) journal.AddDelete(ExtractFileName(resolved));
+  }
+  journal.Close();
+  RedoJournal redo(database_, {TableName()});
+  redo.Create();
+  redo.Run(journal.Bytes(), nullptr);
 }
 
 void LocalTable::RenameFiles(const LocalDatabase& toDatabase, std::string_view newName, RenameAs as) {
   SetFileNames();
   const bool asBackup = as == RenameAs::kBackup;
   const std::string base = toDatabase.Path() + std::string(ExtractFileName(newName));
+  if (Journaled() && toDatabase.Path() == database_.Path() && data_disk_.Exists()) {
+    RenameFilesAtomically(std::string(ExtractFileName(newName)), asBackup);
+    return;
+  }
   struct {
     TEngineFile* file;
     EngineExtension normal, backup;
@@ -295,17 +429,90 @@ void LocalTable::RenameFiles(const LocalDatabase& toDatabase, std::string_view n
   }
 }
 
+void LocalTable::RenameFilesAtomically(const std::string& newName, bool asBackup) {
+  // One redo journal under each name, with every rename in it, so that whichever table is opened
+  // next finishes all of them; the data file goes last.
+  std::vector<std::string> tables{TableName()};
+  if (!asBackup && CompareShortText(newName, TableName()) != 0) tables.push_back(newName);
+  FileSwitchLocks locks(database_, tables);
+  struct {
+    FileKind kind;
+    EngineExtension normal, backup;
+  } files[] = {
+      {FileKind::kIndex, EngineExtension::kTableIndex, EngineExtension::kTableIndexBackup},
+      {FileKind::kBlob, EngineExtension::kTableBlob, EngineExtension::kTableBlobBackup},
+      {FileKind::kData, EngineExtension::kTableData, EngineExtension::kTableDataBackup},
+  };
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+  std::vector<std::string> sources;
+  for (auto& entry : files) {
+    const std::string source = ResolveFileName(FilePath(entry.kind));
+    if (!platform::FileExists(source)) continue;
+    const std::string target =
+        database_.Path() + newName + Engine().Settings().Extension(asBackup ? entry.backup : entry.normal);
+    // A table's rename never replaces another table's file; a backup replaces the last backup.
+    if (!asBackup && ResolveFileName(target) != source && platform::FileExists(ResolveFileName(target))) {
+      Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = database_.GetName(), .table = newName});
+    }
+    sources.push_back(source);
+    if (asBackup) sources.push_back(target);
+    journal.AddRename(ExtractFileName(source), ExtractFileName(target));
+  }
+  RefuseFilesInUse(database_, GetName(), sources);
+  journal.Close();
+  RedoJournal redo(database_, tables);
+  redo.Create();
+  redo.Run(journal.Bytes(), nullptr);
+}
+
 void LocalTable::EmptyTable() {
-  data_file_->EmptyFile();
-  if (index_file_->IsOpen()) index_file_->EmptyFile();
-  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->EmptyFile();
+  EmptyFiles({.data = true, .index = index_file_->IsOpen(), .blob = HasBlobFields() && blob_file_->IsOpen()});
   DiscardBuffers({.trim = true});
 }
 
 void LocalTable::EmptyIndexFile() {
-  index_file_->EmptyFile();
+  EmptyFiles({.index = true});
   index_file_->ClearBuffers();
   index_file_->TrimBuffers();
+}
+
+void LocalTable::EmptyFiles(const TableHeaders& files) {
+  if (!Journaled()) {
+    if (files.data) data_file_->EmptyFile();
+    if (files.index) index_file_->EmptyFile();
+    if (files.blob) blob_file_->EmptyFile();
+    return;
+  }
+  // The emptied headers and the cut to them go through a redo journal: a kill leaves the table
+  // full or empty, never a header over records that are gone or records under an empty header.
+  EndLeftJournalIfAny(slot_);
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
+  auto add = [&](auto& file, FileKind kind) {
+    file.ResetToEmpty();
+    const TableHeader::Image image = file.TakeHeaderImage();
+    journal.AddImage(kind, 0, image);
+    journal.AddLength(kind, file.GetHeaderSize());
+  };
+  try {
+    if (files.data) add(*data_file_, FileKind::kData);
+    if (files.index) add(*index_file_, FileKind::kIndex);
+    if (files.blob) add(*blob_file_, FileKind::kBlob);
+    journal.Close();
+    RedoJournal redo(database_, {TableName()});
+    redo.Create();
+    redo.Run(journal.Bytes(), this);
+  } catch (...) {
+    // The headers in memory say empty; the files say what they hold.
+    try {
+      if (TableJournalExists(database_.Path(), TableName())) {
+        journal_pending_ = true;  // decided: the journal finishes it
+      } else {
+        ReloadAfterJournal();
+      }
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void LocalTable::BackupIndexFile(const LocalDatabase& database) {
@@ -357,9 +564,12 @@ bool LocalTable::CheckHeaders() {
 }
 
 bool LocalTable::ReadLock() {
-  if (slot_ == nullptr) return false;
-  if (slot_->ReadLock()) return CheckHeaders();
-  return false;
+  if (slot_ == nullptr || !slot_->ReadLock()) return false;
+  bool changed = CheckHeaders();
+  // A dead writer changed the data header before anything else: a table whose count stands
+  // still holds nothing of a half-done flush.
+  if (changed || journal_pending_) changed = EndLeftJournalIfAny(slot_) || changed;
+  return changed;
 }
 
 void LocalTable::ReadUnlock() {
@@ -375,12 +585,127 @@ bool LocalTable::WriteLock() {
   if (slot_ == nullptr) return false;
   // A read byte of our own inside the region would refuse our own region lock.
   slot_->ReadUnlock();
-  if (slot_->WriteLock(!in_transaction_)) return CheckHeaders();
-  return false;
+  if (!slot_->WriteLock(!in_transaction_)) return false;
+  // With the transaction byte no other writer can leave a journal until the bracket ends.
+  const bool changed = CheckHeaders();
+  return EndLeftJournalIfAny(slot_) || changed;
 }
 
 void LocalTable::WriteUnlock() {
-  if (slot_ != nullptr) slot_->WriteUnlock(!in_transaction_);
+  if (slot_ == nullptr) return;
+  // The lock goes in every case; a failure to drop the changes is raised after.
+  std::exception_ptr failure;
+  if (!in_transaction_) {
+    try {
+      DropUnflushedChanges();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  slot_->WriteUnlock(!in_transaction_);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void LocalTable::DropUnflushedChanges() {
+  if (exclusive_ || read_only_) return;
+  const bool dirty = (data_file_->IsOpen() && data_file_->HasDirty()) ||
+                     (index_file_->IsOpen() && index_file_->HasDirty()) ||
+                     (HasBlobFields() && blob_file_->IsOpen() && blob_file_->HasDirty());
+  if (dirty) DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
+}
+
+// ---------------------------------------------------------------------------------------
+// The journal
+
+bool LocalTable::Journaled() const { return !database_.IsMemory() && !temporary_; }
+
+bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
+  if (!Journaled() || !TableJournalExists(database_.Path(), TableName())) {
+    journal_pending_ = false;
+    return false;
+  }
+  const JournalOutcome outcome = EndLeftJournal(database_, TableName(), slot, open_ ? this : nullptr);
+  if (outcome != JournalOutcome::kLive) journal_pending_ = false;
+  return outcome == JournalOutcome::kPlayed;
+}
+
+void LocalTable::ReloadAfterJournal() {
+  if (!data_file_->IsOpen()) return;
+  data_file_->ClearBuffers();
+  data_file_->ReadHeader();
+  data_file_->ReadDescriptors();
+  if (index_file_->IsOpen()) {
+    index_file_->ClearBuffers();
+    index_file_->ReadHeader();
+    index_file_->ReadDescriptors();
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    blob_file_->ClearBuffers();
+    blob_file_->ReadHeader();
+  }
+}
+
+void LocalTable::AddToFlush(JournaledFlush& flush, const TableHeaders& headers) {
+  // We hold the write lock: a journal of the table now is a dead process's.
+  EndLeftJournalIfAny(slot_);
+  auto takesPart = [](TBufferedFile& file, bool header) { return file.IsOpen() && (header || file.HasDirty()); };
+  const bool index = takesPart(*index_file_, headers.index);
+  const bool blob = HasBlobFields() && takesPart(*blob_file_, headers.blob);
+  const bool data = data_file_->IsOpen() && (index || blob || takesPart(*data_file_, headers.data));
+  if (!data) return;
+  std::vector<JournaledFile> files{{FileKind::kData, data_file_.get(), &data_file_->File()}};
+  if (index) files.push_back({FileKind::kIndex, index_file_.get(), &index_file_->File()});
+  if (blob) files.push_back({FileKind::kBlob, blob_file_.get(), &blob_file_->File()});
+  // The flush writes the data header once, one past its count now; a playback goes one further.
+  auto next = [](uint32_t count) { return count == UINT32_MAX ? 1u : count + 1u; };
+  flush.AddTable(TableName(), files, next(next(data_file_->GetChangeCount())));
+}
+
+TableHeaders LocalTable::WritePages(const TableHeaders& headers) {
+  TableHeaders written;
+  bool dataHeaderWritten = false;
+  bool otherHeaderWritten = false;
+  if (data_file_->IsOpen()) {
+    const bool wrote = data_file_->FlushDirtyBuffers(false);
+    dataHeaderWritten = data_file_->WriteHeader(headers.data || wrote);
+    const bool descriptors = data_file_->DescriptorsDirty();
+    data_file_->WriteDescriptors(false);
+    written.data = wrote || dataHeaderWritten || descriptors;
+  }
+  if (index_file_->IsOpen()) {
+    const bool wrote = index_file_->FlushDirtyBuffers(false);
+    const bool header = index_file_->WriteHeader(headers.index || wrote);
+    const bool descriptors = index_file_->DescriptorsDirty();
+    index_file_->WriteDescriptors(false);
+    otherHeaderWritten = otherHeaderWritten || header;
+    written.index = wrote || header || descriptors;
+  }
+  if (HasBlobFields() && blob_file_->IsOpen()) {
+    const bool wrote = blob_file_->FlushDirtyBuffers(false);
+    const bool header = blob_file_->WriteHeader(headers.blob || wrote);
+    otherHeaderWritten = otherHeaderWritten || header;
+    written.blob = wrote || header;
+  }
+  // Other processes look only at the data header's change count.
+  if (data_file_->IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
+    data_file_->WriteHeader(true);
+    written.data = true;
+  }
+  return written;
+}
+
+void LocalTable::WritePlainly(const TableHeaders& headers, bool durable) {
+  const TableHeaders written = WritePages(headers);
+  if (!durable) return;
+  if (written.data) data_disk_.Flush();
+  if (written.index) index_disk_.Flush();
+  if (written.blob) blob_disk_.Flush();
+}
+
+void LocalTable::TrimCaches() {
+  if (data_file_->IsOpen()) data_file_->TrimBuffers();
+  if (index_file_->IsOpen()) index_file_->TrimBuffers();
+  if (HasBlobFields() && blob_file_->IsOpen()) blob_file_->TrimBuffers();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,11 +777,17 @@ void LocalTable::StartTransaction() {
   if (read_only_ || in_transaction_) return;
   if (exclusive_) FlushBuffers();
   if (slot_ != nullptr) {
+    bool held = true;
     if (database_.Restricted()) {
-      if (slot_->TransLock()) CheckHeaders();
+      held = slot_->TransLock();
     } else {
       slot_->SetFlag(TDataTableLocks::kTransLocked, true);
+    }
+    // The transaction byte keeps every other writer out from now on: a journal of the table is a
+    // dead process's, ended before the transaction reads anything.
+    if (held) {
       CheckHeaders();
+      EndLeftJournalIfAny(slot_);
     }
   }
   in_transaction_ = true;
@@ -464,31 +795,55 @@ void LocalTable::StartTransaction() {
 
 void LocalTable::Commit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
-  in_transaction_ = false;
-  const FlushOptions flush{.trim = options.end_transaction, .force_os = options.force_flush};
-  // A failed commit leaves the table in its transaction with every change still cached, so
-  // the caller can roll back; nothing is reported written that was not.
+  const bool region = slot_ != nullptr && database_.Restricted();
+  if (region) {
+    slot_->ReadUnlock();
+    slot_->WriteLock(false);
+  }
   try {
-    if (slot_ != nullptr && database_.Restricted()) {
-      slot_->ReadUnlock();
-      slot_->WriteLock(false);
-      try {
-        FlushBuffers(flush);
-      } catch (...) {
-        slot_->WriteUnlock(false);
-        throw;
-      }
-      slot_->WriteUnlock(false);
-      if (options.end_transaction) slot_->TransUnlock();
-    } else {
-      FlushBuffers(flush);
-    }
+    WriteTransactionChanges(database_, {this}, options);
   } catch (...) {
-    in_transaction_ = true;
+    if (region) slot_->WriteUnlock(false);
     throw;
   }
-  if (!options.end_transaction) in_transaction_ = true;
+  if (region) slot_->WriteUnlock(false);
+  FinishCommit(options);
+}
+
+void LocalTable::WriteTransactionChanges(LocalDatabase& database, const std::vector<LocalTable*>& tables,
+                                         const CommitOptions& options) {
+  const bool durable = options.force_flush || database.Session().ForceBufferFlush;
+  std::vector<LocalTable*> journaled;
+  for (LocalTable* table : tables) {
+    if (table->read_only_ || !table->in_transaction_) continue;
+    if (table->Journaled()) {
+      journaled.push_back(table);
+    } else {
+      table->WritePlainly({}, durable);
+    }
+  }
+  JournaledFlush flush(database.Engine(), database.Path(), {.durable = durable});
+  for (LocalTable* table : journaled) table->AddToFlush(flush, {});
+  try {
+    flush.Run([&] {
+      for (LocalTable* table : journaled) table->WritePages({});
+    });
+  } catch (...) {
+    if (flush.LeftHot()) {
+      for (LocalTable* table : journaled) table->journal_pending_ = true;
+    }
+    throw;
+  }
+}
+
+void LocalTable::FinishCommit(const CommitOptions& options) {
+  if (read_only_ || !in_transaction_) return;
+  if (options.end_transaction) {
+    in_transaction_ = false;
+    TrimCaches();
+  }
   ReleaseLocks(HeldLocks::kDeferred);
+  if (options.end_transaction && slot_ != nullptr && database_.Restricted()) slot_->TransUnlock();
 }
 
 void LocalTable::Rollback() {
@@ -516,38 +871,20 @@ void LocalTable::FlushBuffers(const FlushOptions& options) {
     MarkHeadersDirty(options.headers);
     return;
   }
-  const bool toDisk = options.force_os || Session().ForceBufferFlush;
-  bool dataHeaderWritten = false;
-  bool otherHeaderWritten = false;
-  if (data_file_->IsOpen()) {
-    const bool wrote = data_file_->FlushDirtyBuffers(false);
-    dataHeaderWritten = data_file_->WriteHeader(options.headers.data || wrote);
-    const bool descriptors = data_file_->DescriptorsDirty();
-    data_file_->WriteDescriptors(false);
-    if ((wrote || dataHeaderWritten || descriptors) && toDisk) data_disk_.Flush();
-    if (options.trim) data_file_->TrimBuffers();
+  const bool durable = options.force_os || Session().ForceBufferFlush;
+  if (Journaled()) {
+    JournaledFlush flush(Engine(), database_.Path(), {.durable = durable});
+    AddToFlush(flush, options.headers);
+    try {
+      flush.Run([&] { WritePages(options.headers); });
+    } catch (...) {
+      if (flush.LeftHot()) journal_pending_ = true;
+      throw;
+    }
+  } else {
+    WritePlainly(options.headers, durable);
   }
-  if (index_file_->IsOpen()) {
-    const bool wrote = index_file_->FlushDirtyBuffers(false);
-    const bool header = index_file_->WriteHeader(options.headers.index || wrote);
-    const bool descriptors = index_file_->DescriptorsDirty();
-    index_file_->WriteDescriptors(false);
-    otherHeaderWritten = otherHeaderWritten || header;
-    if ((wrote || header || descriptors) && toDisk) index_disk_.Flush();
-    if (options.trim) index_file_->TrimBuffers();
-  }
-  if (HasBlobFields() && blob_file_->IsOpen()) {
-    const bool wrote = blob_file_->FlushDirtyBuffers(false);
-    const bool header = blob_file_->WriteHeader(options.headers.blob || wrote);
-    otherHeaderWritten = otherHeaderWritten || header;
-    if ((wrote || header) && toDisk) blob_disk_.Flush();
-    if (options.trim) blob_file_->TrimBuffers();
-  }
-  // Other processes look only at the data header's change count.
-  if (data_file_->IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
-    data_file_->WriteHeader(true);
-    if (toDisk) data_disk_.Flush();
-  }
+  if (options.trim) TrimCaches();
 }
 
 void LocalTable::DiscardBuffers(const DiscardOptions& options) {

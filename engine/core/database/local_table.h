@@ -19,6 +19,13 @@
 //
 // Index files: one is made afresh only when it is really absent and the table is held
 // exclusively; an index that exists but cannot be read is left for repair.
+//
+// Crash-atomic writes (engine/core/journal, table_journal.h): a disk table that is not temporary
+// writes its pages only at the flush that ends a write bracket or a commit (the cache never
+// writes a shared table on eviction), and that flush goes through an undo journal: all of it
+// reaches the files or, after a failure or a kill, none. A write bracket that ends without its
+// flush (a failed write) drops what it changed in the cache, so no later flush writes half a
+// change.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +37,7 @@
 
 #include "engine/core/database/data_table.h"
 #include "engine/core/engine/engine_file.h"
+#include "engine/core/journal/journaled_flush.h"
 #include "engine/core/locks/lock_file.h"
 
 namespace cairn {
@@ -117,6 +125,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // backup with discard, or moves it into the table's own folder when it lies elsewhere.
   void FinishIndexBackup(const LocalDatabase& database, const IndexBackupEnd& end);
   std::string FilePath(FileKind kind) const;
+  // The path of a table's file of one kind in a database's folder.
+  static std::string TableFilePath(const LocalDatabase& database, std::string_view tableName, FileKind kind,
+                                   bool temporary);
   // The engine file of one kind (open while the table is).
   TEngineFile& EngineFile(FileKind kind);
   // Its size on disk; 0 while it is closed.
@@ -138,9 +149,33 @@ class LocalTable final : public TDataTable, private BufferCipher {
 
   // ---- Transactions.
   void StartTransaction() override;
-  // A failed commit leaves the table in its transaction with every change still cached.
+  // The table's share of a commit on its own: its write lock, WriteTransactionChanges and
+  // FinishCommit. A failed commit leaves the table in its transaction with every change still
+  // cached and its files as before.
   void Commit(const CommitOptions& options) override;
   void Rollback() override;
+  // Writes what a transaction changed in these tables under one journal: all of it or, when it
+  // fails, none (the tables keep their changes cached for a retry or a rollback). The caller
+  // holds each table's write lock. Temporary tables are written first, without a journal.
+  static void WriteTransactionChanges(LocalDatabase& database, const std::vector<LocalTable*>& tables,
+                                      const CommitOptions& options);
+  // The end of the table's share of a written commit: trims when the transaction ends, drops the
+  // deferred unlocks, gives a restricted transaction's byte back.
+  void FinishCommit(const CommitOptions& options);
+
+  // ---- The journal (table_journal.h).
+  // A disk table that is not temporary.
+  bool Journaled() const;
+  // Adds the table's part to a journaled flush: the files with anything to write, or whose header
+  // is asked for, and the data file whenever another one takes part (its header is rewritten with
+  // them). A journal a dead process left is ended first, under the write lock the caller holds.
+  void AddToFlush(JournaledFlush& flush, const TableHeaders& headers);
+  // The writes of a flush: dirty buffers, the headers asked for or changed, dirty descriptors,
+  // and the data header whenever another header was written. Which files were written.
+  TableHeaders WritePages(const TableHeaders& headers);
+  // After a playback changed the files: every cached buffer dropped, headers and descriptors
+  // read again.
+  void ReloadAfterJournal();
 
   // ---- Buffers.
   void FlushBuffers(const FlushOptions& options = {});
@@ -177,6 +212,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // last looked (headers re-read, every cached buffer dropped: the reader starts over). Outside
   // brackets, on an exclusive table and on read-only files: false, no lock.
   bool ReadLockTableCheck() override;
+  // Only an exclusive table outside a transaction: nobody else can see its files meanwhile.
+  bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_; }
+  // A table that takes a journal keeps what its files hold for each cached buffer.
+  bool KeepsDiskImages() const override { return Journaled(); }
 
  private:
   bool AcquireRecordLock(int32_t record) override;
@@ -186,10 +225,29 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void Encipher(uint8_t* data, size_t size) const override;
   void Decipher(uint8_t* data, size_t size) const override;
   void SetFileNames();
+  // Opens the three files (the BLOB file with BLOB fields) and takes their read-only state.
+  void OpenFiles();
   void OpenIndexFile();
+  // The new table's files, written whole at the names the file objects hold; the data header's
+  // change count goes on from replacedCount (0 for a table that replaces none).
+  void WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount);
+  // CreateFiles, RenameFiles of a table that takes a journal.
+  void CreateFilesAtomically(const TableDefinition& definition);
+  void RenameFilesAtomically(const std::string& newName, bool asBackup);
   void CloseFiles();
   bool TryLockDataRange(int64_t start, int64_t length);
   bool UnlockDataRange(int64_t start, int64_t length);
+  // Ends the table's journal when a dead process left one (or when this process's playback of
+  // its own failed); slot: where the write lock for the playback comes from. True when the files
+  // changed.
+  bool EndLeftJournalIfAny(TDataTableLocks* slot);
+  // The flush of a table that takes no journal, with its syncs.
+  void WritePlainly(const TableHeaders& headers, bool durable);
+  void TrimCaches();
+  // Empties the files named (the table's header areas stay), through a redo journal.
+  void EmptyFiles(const TableHeaders& files);
+  // What a write bracket changed without flushing it goes: the cache holds no half change.
+  void DropUnflushedChanges();
 
   LocalDatabase& database_;
   bool asked_read_only_ = false;
@@ -201,6 +259,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool index_recreated_ = false;
   std::unique_ptr<TDataPassword> password_;
   bool has_password_ = false;
+  // This process's own playback failed: the journal is hot and checked at the next bracket.
+  bool journal_pending_ = false;
   LockLayout offsets_;
 };
 

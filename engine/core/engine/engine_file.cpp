@@ -41,8 +41,8 @@ void TEngineFile::Close() {
 }
 
 void TEngineFile::CreateFile() {
-  Check(engine_->Files().CreateFile(FileName, {.in_memory = InMemory, .hidden = Hidden, .temporary = Temporary},
-                                    handle_));
+  Check(engine_->Files().CreateFile(
+      FileName, {.in_memory = InMemory, .hidden = Hidden, .temporary = Temporary, .owner_only = OwnerOnly}, handle_));
   ReadOnly = false;
   IsOpen = true;
 }
@@ -99,7 +99,7 @@ void TEngineFile::Truncate(int64_t size) {
 }
 
 void TEngineFile::Flush() {
-  if (handle_) handle_->Sync();
+  if (handle_ && handle_->Sync() != 0) RaiseCode(CAIRN_WRITEERR);
 }
 
 int64_t TEngineFile::GetSize() {

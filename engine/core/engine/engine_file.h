@@ -61,7 +61,8 @@ class TEngineFile {
   void WriteAt(int64_t offset, const void* buffer, int32_t count);
   // Cuts (or extends with zeros) the file to size bytes; a failure raises 9218.
   void Truncate(int64_t size);
-  // Puts what was written on the disk (nothing without an open file); the result is not used.
+  // Puts what was written on the disk (nothing without an open file). A failure raises 9218:
+  // what the caller was about to rely on as durable may not be.
   virtual void Flush();
   // The size; 0 without an open file; a failure raises its code.
   int64_t GetSize();
@@ -82,6 +83,7 @@ class TEngineFile {
   bool IsOpen = false;
   bool Temporary = false;
   bool Hidden = false;
+  bool OwnerOnly = false;  // CreateFile: mode 0600
 
  protected:
   [[noreturn]] void RaiseCode(int32_t code) const;

@@ -11,6 +11,7 @@
 
 #include "engine/core/files/base_file.h"
 #include "engine/core/values/engine_error.h"
+#include "platform/os/file.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -225,6 +226,54 @@ TEST_P(EngineFileTest, BackupStyleCopiesOneAfterAnother) {
   back.CopyFromPath(Path("first.cpy"), {.step = 10});
   EXPECT_EQ(Contents(back), big);
   EXPECT_EQ(ErrorOf([&] { back.CopyFromPath(Path("none.cpy")); }).Code(), CAIRN_OSENOENT);
+}
+
+// Tests put a fault-injecting file system under the engine's disk files: every file operation of
+// the engine, directory changes included, then meets the chosen fault.
+TEST(EngineFileFaultTest, DiskFilesRunOverTheEnginesFileSystem) {
+  testing_support::TempDir dir;
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  ASSERT_TRUE(engine.Files().SetFileSystem(faulty));
+  TEngineFile file(&engine);
+  file.FileName = dir.File("t.dat");
+  file.CreateFile();
+  EXPECT_FALSE(engine.Files().SetFileSystem(platform::RealFileSystem()));  // a file is registered
+
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    uint16_t code;
+  } cases[] = {
+      {"write", [&] { file.WriteAt(0, "abc", 3); }, CAIRN_WRITEERR},
+      {"read", [&] { file.ReadAt(0, nullptr, 0); }, CAIRN_READERR},
+      {"truncate", [&] { file.Truncate(1); }, CAIRN_WRITEERR},
+      {"sync", [&] { file.Flush(); }, CAIRN_WRITEERR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    injector.Arm(platform::FaultKind::kFail, 1);
+    uint16_t code = 0;
+    try {
+      c.call();
+    } catch (const ECairnEngineError& e) {
+      code = e.Code();
+    }
+    EXPECT_EQ(code, c.code);
+    injector.Disarm();
+    c.call();
+  }
+  file.Close();
+  injector.Arm(platform::FaultKind::kFail, 1);
+  EXPECT_THROW(file.RenameFile(dir.File("u.dat")), ECairnEngineError);
+  injector.Arm(platform::FaultKind::kFail, 1);
+  EXPECT_THROW(file.DeleteFile(), ECairnEngineError);
+  injector.Disarm();
+  file.DeleteFile();
+  EXPECT_FALSE(file.Exists());
+  EXPECT_TRUE(engine.Files().SetFileSystem(platform::RealFileSystem()));
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskAndMemory, EngineFileTest, ::testing::Values(false, true),

@@ -38,7 +38,7 @@ int32_t RefuseLongMemoryPath(bool inMemory, std::string_view path) {
 // One kind's list and the owner of its files' open counts.
 class FileRegistry::FileList : public UseOwner<TBaseFile> {
  public:
-  explicit FileList(bool inMemory) : in_memory(inMemory) {}
+  FileList(bool inMemory, platform::FileSystem*& fileSystem) : in_memory(inMemory), file_system(fileSystem) {}
 
   // Binary search: the index of the path, or where it belongs. The caller holds the section.
   bool Find(std::string_view path, size_t& index) const {
@@ -61,13 +61,14 @@ class FileRegistry::FileList : public UseOwner<TBaseFile> {
 
   std::shared_ptr<TBaseFile> NewFile(std::string_view path) const {
     if (in_memory) return std::make_shared<TMemoryFile>(std::string(path));
-    return std::make_shared<TPhysicalFile>(std::string(path));
+    return std::make_shared<TPhysicalFile>(std::string(path), *file_system);
   }
 
   // A handle of the open the file has just counted. The caller holds the section.
   FileHandle Use(std::shared_ptr<TBaseFile> file) { return MakeHandle(std::move(file)); }
 
   const bool in_memory;
+  platform::FileSystem*& file_system;  // the registry's
   mutable std::mutex section;
   std::vector<std::shared_ptr<TBaseFile>> files;  // sorted by path, trimmed, ignoring case
 
@@ -92,10 +93,18 @@ class FileRegistry::FileList : public UseOwner<TBaseFile> {
 FileRegistry::FileRegistry(EngineErrors& errors, EngineServices& services)
     : errors_(errors),
       services_(services),
-      disk_files_(std::make_unique<FileList>(false)),
-      memory_files_(std::make_unique<FileList>(true)) {}
+      file_system_(&platform::RealFileSystem()),
+      disk_files_(std::make_unique<FileList>(false, file_system_)),
+      memory_files_(std::make_unique<FileList>(true, file_system_)) {}
 
 FileRegistry::~FileRegistry() = default;
+
+bool FileRegistry::SetFileSystem(platform::FileSystem& fileSystem) {
+  std::lock_guard<std::mutex> guard(disk_files_->section);
+  if (!disk_files_->files.empty()) return false;
+  file_system_ = &fileSystem;
+  return true;
+}
 
 FileRegistry::FileList& FileRegistry::List(bool inMemory) const { return inMemory ? *memory_files_ : *disk_files_; }
 
@@ -138,6 +147,7 @@ int32_t FileRegistry::CreateFile(std::string_view path, const FileOpenOptions& o
   target->Exclusive = true;
   target->Temporary = options.temporary;
   target->Hidden = options.hidden;
+  target->OwnerOnly = options.owner_only;
   target->ReadOnly = false;
   const int32_t result = target->CreateFile();
   if (result < 0) return result;

@@ -13,6 +13,10 @@
 // alive after the list has dropped it (Stop), so a file is never used after it was freed and a
 // closed file is never confused with a new one of the same address.
 //
+// Disk files live on one file system, the disk unless a test puts a fault-injecting one in its
+// place (SetFileSystem) before any disk file is registered; the engine's other disk files (the
+// lock file, journals, temporary names) go through the same one.
+//
 // Error convention: the registry never raises for what it is asked to open, create, rename or
 // delete; those return 0 or a negative engine code: -11010 for a path it does not know (a memory
 // file that is not registered), -11013 for a path in use (opened exclusively by someone, open
@@ -30,6 +34,7 @@
 
 #include "engine/core/files/base_file.h"
 #include "engine/core/values/use_handle.h"
+#include "platform/os/file.h"
 
 namespace cairn {
 
@@ -43,9 +48,10 @@ using FileHandle = UseHandle<TBaseFile>;
 struct FileOpenOptions {
   bool in_memory = false;
   bool hidden = false;
-  bool temporary = false;  // deleted with its last handle
-  bool exclusive = false;  // open: nobody else may open the path meanwhile (a create always is)
-  bool read_only = false;  // open: asked for
+  bool temporary = false;   // deleted with its last handle
+  bool exclusive = false;   // open: nobody else may open the path meanwhile (a create always is)
+  bool read_only = false;   // open: asked for
+  bool owner_only = false;  // create: mode 0600 (files prepared under temporary names)
 };
 
 // What an open granted.
@@ -70,6 +76,10 @@ class FileRegistry {
   ~FileRegistry();
   FileRegistry(const FileRegistry&) = delete;
   FileRegistry& operator=(const FileRegistry&) = delete;
+
+  // The file system of disk files. Setting it is refused (false) while a disk file is registered.
+  platform::FileSystem& FileSystem() const { return *file_system_; }
+  bool SetFileSystem(platform::FileSystem& fileSystem);
 
   // Memory: registered. Disk: registered, or on the disk.
   bool FileExists(std::string_view path, bool inMemory);
@@ -111,6 +121,7 @@ class FileRegistry {
 
   EngineErrors& errors_;
   EngineServices& services_;
+  platform::FileSystem* file_system_;
   std::unique_ptr<FileList> disk_files_;
   std::unique_ptr<FileList> memory_files_;
 };

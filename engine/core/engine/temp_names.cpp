@@ -21,7 +21,7 @@ std::string TempNames::CreateTempFileName(std::string_view directory, std::strin
     if (inMemory) return candidate;
     // Reserve the disk name: only the one creator of a new file gets it, whatever other threads
     // or processes share the folder.
-    auto reserved = platform::RealFileSystem().Create(candidate, /*mustNotExist=*/true);
+    auto reserved = files_.FileSystem().Create(candidate, {.must_not_exist = true, .owner_only = true});
     if (reserved) {
       reserved->Close();
       return candidate;

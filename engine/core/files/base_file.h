@@ -65,6 +65,7 @@ class TBaseFile {
   bool AttributeReadOnly = false;
   bool Temporary = false;
   bool Hidden = false;
+  bool OwnerOnly = false;  // made with mode 0600
   std::string FileName;
 
  protected:

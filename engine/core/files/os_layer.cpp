@@ -68,9 +68,9 @@ OSFile OpenOSFile(std::string_view path, OSOpenOptions options, platform::FileSy
                          options.exclusive ? platform::ShareAccess::kExclusive : platform::ShareAccess::kShared);
 }
 
-OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem) {
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem, bool ownerOnly) {
   // An existing file of another case is the file Windows would have emptied.
-  return fileSystem.Create(ResolveFileName(path), false);
+  return fileSystem.Create(ResolveFileName(path), {.owner_only = ownerOnly});
 }
 
 bool CloseOSFile(OSFile& file) {
@@ -83,9 +83,11 @@ bool CloseOSFile(OSFile& file) {
   return closed;
 }
 
-bool DeleteDiskFile(std::string_view path) { return platform::DeleteFile(ResolveFileName(path)); }
+bool DeleteDiskFile(std::string_view path, platform::FileSystem& fileSystem) {
+  return fileSystem.Delete(ResolveFileName(path));
+}
 
-bool RenameDiskFile(std::string_view oldPath, std::string_view newPath) {
+bool RenameDiskFile(std::string_view oldPath, std::string_view newPath, platform::FileSystem& fileSystem) {
   const std::string from = ResolveFileName(oldPath);
   std::string to(newPath);
   const std::string existing = ResolveFileName(to);
@@ -95,7 +97,7 @@ bool RenameDiskFile(std::string_view oldPath, std::string_view newPath) {
     platform::SetLastOSError(platform::kErrorAlreadyExists);
     return false;
   }
-  return platform::RenameNoReplace(from, to);
+  return fileSystem.Rename(from, to, platform::RenameMode::kNoReplace);
 }
 
 bool LockOSRegion(platform::File& file, int64_t offset, int64_t length) { return file.LockRegion(offset, length); }

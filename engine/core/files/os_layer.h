@@ -69,13 +69,16 @@ struct OSOpenOptions {
 
 OSFile OpenOSFile(std::string_view path, OSOpenOptions options,
                   platform::FileSystem& fileSystem = platform::RealFileSystem());
-// Creates or empties the file (refused while anyone else has it open); exclusive.
-OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
+// Creates or empties the file (refused while anyone else has it open); exclusive. owner_only:
+// mode 0600 (a file prepared under a temporary name).
+OSFile CreateOSFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem(),
+                    bool ownerOnly = false);
 bool CloseOSFile(OSFile& file);
 // Refused while the file is open anywhere.
-bool DeleteDiskFile(std::string_view path);
+bool DeleteDiskFile(std::string_view path, platform::FileSystem& fileSystem = platform::RealFileSystem());
 // Never replaces an existing file; refused while the file is open anywhere.
-bool RenameDiskFile(std::string_view oldPath, std::string_view newPath);
+bool RenameDiskFile(std::string_view oldPath, std::string_view newPath,
+                    platform::FileSystem& fileSystem = platform::RealFileSystem());
 bool LockOSRegion(platform::File& file, int64_t offset, int64_t length);
 bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length);
 // Bytes moved at offset (fewer at the end of the file), or -1.

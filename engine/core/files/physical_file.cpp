@@ -19,7 +19,7 @@ bool TPhysicalFile::HasOSFile() {
 
 int32_t TPhysicalFile::CreateFile() {
   if (OSHandle) CloseOSFile(OSHandle);
-  OSHandle = CreateOSFile(FileName, file_system_);
+  OSHandle = CreateOSFile(FileName, file_system_, OwnerOnly);
   if (!OSHandle) return FailWithLastOSError();
   ReadOnly = false;
   AttributeReadOnly = false;
@@ -54,12 +54,12 @@ int32_t TPhysicalFile::CloseFile() {
 }
 
 int32_t TPhysicalFile::RenameFile(std::string_view newName) {
-  if (!RenameDiskFile(FileName, newName)) return FailWithLastOSError();
+  if (!RenameDiskFile(FileName, newName, file_system_)) return FailWithLastOSError();
   FileName = std::string(newName);
   return 0;
 }
 
-int32_t TPhysicalFile::DeleteFile() { return DeleteDiskFile(FileName) ? 0 : FailWithLastOSError(); }
+int32_t TPhysicalFile::DeleteFile() { return DeleteDiskFile(FileName, file_system_) ? 0 : FailWithLastOSError(); }
 
 int32_t TPhysicalFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
   if (!HasOSFile()) return FailWithLastOSError();

@@ -36,9 +36,17 @@ class CountingFileSystem : public platform::FileSystem {
     }
     return platform::RealFileSystem().Open(path, access, share);
   }
-  std::unique_ptr<platform::File> Create(const std::string& path, bool mustNotExist) override {
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
     ++creates;
-    return platform::RealFileSystem().Create(path, mustNotExist);
+    return platform::RealFileSystem().Create(path, options);
+  }
+  bool Delete(const std::string& path) override { return platform::RealFileSystem().Delete(path); }
+  bool Unlink(const std::string& path) override { return platform::RealFileSystem().Unlink(path); }
+  bool Rename(const std::string& oldPath, const std::string& newPath, platform::RenameMode mode) override {
+    return platform::RealFileSystem().Rename(oldPath, newPath, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override {
+    return platform::RealFileSystem().SyncDirectory(directory);
   }
   int opens = 0;
   int creates = 0;

@@ -159,8 +159,8 @@ int64_t TDataFile::GetHeaderSize() const {
 
 void TDataFile::StampHeader() { header_.SetLastUpdate(table_.Now()); }
 
-void TDataFile::EmptyFile() {
-  TableFile::EmptyFile();
+void TDataFile::ResetToEmpty() {
+  TableFile::ResetToEmpty();
   header_.SetLastRecordID(0);
   header_.SetLastAutoInc(0);
   header_.SetRecordCount(0);
@@ -204,6 +204,11 @@ void TDataFile::ReadDescriptors() {
     std::memcpy(descriptors_[i].Bytes().data(), area.data() + i * field_descriptor::kSize, field_descriptor::kSize);
   }
   descriptors_dirty_ = false;
+}
+
+ByteRange TDataFile::DescriptorArea() const {
+  return {static_cast<int64_t>(data_header::kSize),
+          static_cast<int64_t>(descriptors_.size()) * static_cast<int64_t>(field_descriptor::kSize)};
 }
 
 void TDataFile::WriteDescriptors(bool force) {

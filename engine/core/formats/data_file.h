@@ -44,7 +44,7 @@ class TDataFile : public TableFile<DataHeader> {
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 64; }
   // Resets the counters as well (RecordID, auto-increment, record count); descriptors stay.
-  void EmptyFile() override;
+  void ResetToEmpty() override;
   // Descriptors; the record count is not negative and the file holds exactly the records the
   // header counts (8961; 15878 for a locale that is not installed).
   void ValidateHeader() override;
@@ -62,7 +62,6 @@ class TDataFile : public TableFile<DataHeader> {
   FieldDescriptor* FindFieldDescriptor(int32_t number);
   FieldDescriptor* FieldDescriptorByName(std::string_view name);
   int32_t FieldNumberByName(std::string_view name);
-  bool DescriptorsDirty() const { return descriptors_dirty_; }
 
   // --- header items ---
   int32_t GetNextFreeRecord() const { return NextFree(); }
@@ -145,8 +144,8 @@ class TDataFile : public TableFile<DataHeader> {
   void CheckHeaderLayout() const;
   // Field offsets and BLOB fields against the record size and header (8961).
   void CheckDescriptorLayout() const;
+  ByteRange DescriptorArea() const override;
   std::vector<FieldDescriptor> descriptors_;
-  bool descriptors_dirty_ = false;
   FieldDescriptor record_id_field_;
   FieldDescriptor record_hash_field_;
 };

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
+#include "engine/core/formats/field_layout_test_support.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
 
@@ -15,32 +17,11 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::Field;
 using testing_files::FileImage;
+using testing_files::LayOut;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
-
-FieldDescriptor Field(const std::string& name, uint8_t type, uint16_t length = 0, uint8_t subtype = 0) {
-  FieldDescriptor field;
-  field.SetName(name);
-  field.SetType(type);
-  field.SetSubtype(subtype);
-  field.SetLength(length);
-  return field;
-}
-
-// Numbers, sizes and offsets as table creation lays them out.
-std::vector<FieldDescriptor> LayOut(std::vector<FieldDescriptor> fields) {
-  uint32_t offset = kRecordFieldsOffset;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    FieldDescriptor& field = fields[i];
-    field.SetNumber(static_cast<int16_t>(i + 1));
-    const uint32_t size = ComputeFieldSize(field.Type(), field.Subtype(), field.Length());
-    field.SetFieldSize(static_cast<uint16_t>(size));
-    field.SetOffset(static_cast<uint16_t>(offset));
-    offset += size + 1;
-  }
-  return fields;
-}
 
 std::vector<FieldDescriptor> TwoFields() {
   return LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)});
@@ -493,6 +474,51 @@ TEST_F(DataFileTest, ACrashBeforeTheHeaderWriteLosesOnlyWhatWasNotSynced) {
             std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
   EXPECT_EQ(image->contents.size(), 2048u + 48u);
   EXPECT_NO_THROW(file.ValidateHeader());
+}
+
+// The journal learns what a flush overwrites before it writes: the header, the descriptors when
+// dirty and the record runs, each the exact range the writes then cover.
+TEST_F(DataFileTest, AFlushNamesItsHeaderDescriptorAndRecordRangesBeforeWriting) {
+  auto image = Create(TwoFields());
+  TDataFile file(table_);
+  file.Open(OpenImage(image));
+  for (int i = 0; i < 3; ++i) AppendRecord(file, file.NextRecordID(), "R", i);
+  file.UpdateFieldDescriptor(2, *file.GetFieldDescriptor(2));
+  const FlushPlan plan = file.CollectFlush();
+  const std::vector<ByteRange>& ranges = plan.ranges;
+  const int64_t header = file.GetHeaderSize();
+  const int64_t record = file.GetRecordSize();
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0].offset, 0);
+  EXPECT_EQ(ranges[0].length, 512);
+  EXPECT_EQ(ranges[1].offset, 512);
+  EXPECT_EQ(ranges[1].length, 2 * 768);
+  EXPECT_EQ(ranges[2].offset, header);
+  EXPECT_EQ(ranges[2].length, 3 * record);
+
+  const DirtyState dirty = file.SaveDirtyState();
+  EXPECT_EQ(plan.dirty.buffers, dirty.buffers);
+  EXPECT_TRUE(dirty.header);
+  EXPECT_TRUE(dirty.descriptors);
+  EXPECT_EQ(dirty.buffers.size(), 3u);
+  image->ResetCounts();
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  file.WriteDescriptors();
+  ASSERT_EQ(image->writes.size(), 3u);
+  for (const auto& write : image->writes) {
+    const bool named = std::any_of(ranges.begin(), ranges.end(), [&](const ByteRange& r) {
+      return r.offset == write.offset && r.length == static_cast<int64_t>(write.count);
+    });
+    EXPECT_TRUE(named) << write.offset;
+  }
+  EXPECT_TRUE(file.SaveDirtyState().Empty());
+
+  // Writes that were put back leave the cache with changes the file lacks: all dirty again.
+  file.RestoreDirtyState(dirty);
+  EXPECT_EQ(file.CollectFlush().ranges.size(), 3u);
+  EXPECT_TRUE(file.Header().Dirty());
+  EXPECT_TRUE(file.DescriptorsDirty());
 }
 
 TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieBelowTheDataFileTop) {

@@ -99,8 +99,8 @@ int32_t TIndexFile::GetMaxBufferCount() const {
 // ---------------------------------------------------------------------------------------------
 // Header
 
-void TIndexFile::EmptyFile() {
-  TableFile::EmptyFile();
+void TIndexFile::ResetToEmpty() {
+  TableFile::ResetToEmpty();
   for (int32_t i = 0; i < kIndexSlotCount; ++i) {
     header_.SetRootPage(i, 0);
     header_.SetDataRootPage(i, 0);

@@ -43,7 +43,7 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t GetMRUScanDepth() const override { return 2; }
   int32_t GetGrowthStep() const override { return 4; }
   // Resets every root and data root page as well; descriptors stay.
-  void EmptyFile() override;
+  void ResetToEmpty() override;
   // Free page, roots, names, fields and key sizes of every index and the full-text slot; and the
   // file holds no page at or past the next page number (8961).
   void ValidateHeader() override;
@@ -52,7 +52,6 @@ class TIndexFile : public TableFile<IndexHeader> {
   // --- descriptors ---
   void ReadDescriptors();
   void WriteDescriptors(bool force = false);
-  bool DescriptorsDirty() const { return descriptors_dirty_; }
   int32_t GetRootPage(int32_t index) const;
   void SetRootPage(int32_t index, int32_t page);
   int32_t GetDataRootPage(int32_t index) const;
@@ -90,13 +89,15 @@ class TIndexFile : public TableFile<IndexHeader> {
   void OpenContents() override;
   // The default primary index in slot 0 and an empty full-text descriptor in slot 31, dirty.
   void StartContents() override;
+  ByteRange DescriptorArea() const override {
+    return {static_cast<int64_t>(index_header::kSize), static_cast<int64_t>(kIndexDescriptorsSize)};
+  }
   void CheckIndexNumber(int32_t index) const;
   // The sum of the fields' key sizes (+1 each), 0 when a field is unknown.
   int32_t FieldKeySum(const IndexDescriptor& descriptor) const;
 
   TDataFile& data_file_;
   std::array<IndexDescriptor, kIndexSlotCount> descriptors_;
-  bool descriptors_dirty_ = false;
 };
 
 }  // namespace cairn

@@ -93,16 +93,28 @@ void TableFile<HeaderType>::ReadHeader() {
 }
 
 template <class HeaderType>
-bool TableFile<HeaderType>::WriteHeader(bool force) {
-  if (!force && !header_.Dirty()) return false;
+TableHeader::Image TableFile<HeaderType>::TakeHeaderImage() {
   header_.SetChangeCount(NextChangeCount(header_.ChangeCount()));
   StampHeader();
   TableHeader::Image image = header_.Bytes();
   if (header_cipher_ == HeaderCipher::kTable) {
     if (const BufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
   }
-  WriteExact(0, image.data(), image.size());
   header_.SetDirty(false);
+  return image;
+}
+
+template <class HeaderType>
+bool TableFile<HeaderType>::WriteHeader(bool force) {
+  if (!force && !header_.Dirty()) return false;
+  const bool was_dirty = header_.Dirty();
+  const TableHeader::Image image = TakeHeaderImage();
+  try {
+    WriteExact(0, image.data(), image.size());
+  } catch (...) {
+    header_.SetDirty(was_dirty);  // not written: still to write
+    throw;
+  }
   return true;
 }
 
@@ -121,13 +133,40 @@ bool TableFile<HeaderType>::HeaderChanged() {
 }
 
 template <class HeaderType>
-void TableFile<HeaderType>::EmptyFile() {
-  TBufferedFile::EmptyFile();
+void TableFile<HeaderType>::ResetToEmpty() {
+  TBufferedFile::ResetToEmpty();
   header_.SetVersion(kTableFormatVersion);
   header_.SetFirstFree(0);
   header_.SetNextNumber(1);
   // The change count moves on from where it was: another process may hold any earlier value.
   MarkHeaderDirty();
+}
+
+template <class HeaderType>
+FlushPlan TableFile<HeaderType>::CollectFlush() const {
+  FlushPlan plan = TBufferedFile::CollectFlush();
+  std::vector<ByteRange> leading{{0, static_cast<int64_t>(table_header::kSize)}};
+  const ByteRange descriptors = DescriptorArea();
+  if (descriptors_dirty_ && descriptors.length > 0) leading.push_back(descriptors);
+  plan.ranges.insert(plan.ranges.begin(), leading.begin(), leading.end());
+  plan.dirty.header = header_.Dirty();
+  plan.dirty.descriptors = descriptors_dirty_;
+  return plan;
+}
+
+template <class HeaderType>
+DirtyState TableFile<HeaderType>::SaveDirtyState() const {
+  DirtyState state = TBufferedFile::SaveDirtyState();
+  state.header = header_.Dirty();
+  state.descriptors = descriptors_dirty_;
+  return state;
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::RestoreDirtyState(const DirtyState& state) {
+  TBufferedFile::RestoreDirtyState(state);
+  if (state.header) header_.SetDirty(true);
+  if (state.descriptors) descriptors_dirty_ = true;
 }
 
 template <class HeaderType>

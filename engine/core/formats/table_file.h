@@ -9,6 +9,8 @@
 //    flag. WriteHeader, when forced or dirty, moves the change count on, stamps what the kind adds
 //    (the data file's last update), writes the image (an enciphered copy where the kind's header is
 //    enciphered; the memory image stays plain) and clears the dirty byte.
+//  - A flush writes the header, the kind's descriptors when dirty and the dirty buffers;
+//    CollectFlush names those ranges before any of them is written, for the journal.
 //  - HeaderChanged re-reads the header and compares change counts. Other processes see a change
 //    only by the count differing, so it never goes back: past 0xFFFFFFFF it goes on at 1, and
 //    EmptyFile moves it on as well.
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/core/cache/buffer.h"
 #include "engine/core/formats/table_header.h"
@@ -61,8 +64,24 @@ class TableFile : public TBufferedFile {
   bool WriteHeader(bool force) final;
   void MarkHeaderDirty() final;
   bool HeaderChanged() final;
-  // Truncates to the header area: next number 1, no free buffer; the change count moves on.
-  void EmptyFile() override;
+  // Next number 1, no free buffer; the change count moves on; header dirty.
+  void ResetToEmpty() override;
+  // The image a header write puts on the disk now: the change count moved on, the kind's stamps,
+  // enciphered where the kind's header is. The header then counts as written (for a change whose
+  // journal writes it).
+  TableHeader::Image TakeHeaderImage();
+
+  // The header, the descriptors when dirty, then the dirty runs.
+  FlushPlan CollectFlush() const override;
+  bool HasDirty() const override { return header_.Dirty() || descriptors_dirty_ || TBufferedFile::HasDirty(); }
+  DirtyState SaveDirtyState() const override;
+  void RestoreDirtyState(const DirtyState& state) override;
+  bool DescriptorsDirty() const { return descriptors_dirty_; }
+
+  // A new file that replaces another continues the other's change count (it only moves on).
+  void ContinueChangeCount(uint32_t count) {
+    if (count > header_.ChangeCount()) header_.SetChangeCount(count);
+  }
 
   // The table cipher when the table is encrypted, else nothing (10498 when its key is unknown).
   const BufferCipher* TableCipher() const;
@@ -81,6 +100,9 @@ class TableFile : public TBufferedFile {
   virtual void StartContents() = 0;
   // Items a header write stamps besides the change count.
   virtual void StampHeader() {}
+  // Where the kind keeps descriptors after the header (written when descriptors_dirty_ is set);
+  // empty for a kind without them.
+  virtual ByteRange DescriptorArea() const { return {}; }
 
   // Takes a header image that did not come from this file (a server's reply) as the header, not
   // dirty; 8961 when it is not one header long.
@@ -121,6 +143,7 @@ class TableFile : public TBufferedFile {
   }
 
   HeaderType header_;
+  bool descriptors_dirty_ = false;
 
  private:
   HeaderCipher header_cipher_;

@@ -118,6 +118,13 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
   return tookTrans;
 }
 
+bool TDataTableLocks::TryWriteLock() {
+  if (Has(kWriteLocked)) return true;
+  if (!owner_.LockRegion(0, 0, LockLayout::kRegionLength, owner_.layout_.TableRegion(slot_))) return false;
+  SetFlag(kWriteLocked, true);
+  return true;
+}
+
 void TDataTableLocks::WriteUnlock(bool withTrans) {
   if (!Has(kWriteLocked)) return;
   if (!owner_.UnlockRegion(LockLayout::kRegionLength, owner_.layout_.TableRegion(slot_))) Raise(CAIRN_WRITEUNLOCK);
@@ -189,7 +196,7 @@ void TDataDirectoryLocks::OpenLockFile() {
       } catch (const ECairnEngineError&) {
       }
     } else {
-      auto created = platform::RealFileSystem().Create(file_.FileName, /*mustNotExist=*/true);
+      auto created = engine_.Files().FileSystem().Create(file_.FileName, {.must_not_exist = true});
       if (created) created->Close();
     }
   }

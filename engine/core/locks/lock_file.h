@@ -115,6 +115,10 @@ class TDataTableLocks {
   // when this call took it. A failed region lock gives the byte back before raising.
   bool WriteLock(bool withTrans);
   void WriteUnlock(bool withTrans);
+  // The whole region in one attempt, without the transaction byte; false (nothing taken) when
+  // anyone holds a byte of it. For a caller that takes several regions all at once and gives
+  // back what it took when one is refused, so it never waits while holding one.
+  bool TryWriteLock();
   bool TransLock();
   void TransUnlock();
 

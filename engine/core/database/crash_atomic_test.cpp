@@ -1,0 +1,327 @@
+// What survives a failure, a kill or a power loss at each write and sync call of a change: a
+// fresh engine that opens the database afterwards finds every table exactly as before or exactly
+// as after (all tables of the change on the same side), its headers valid, its change count past
+// any value seen before, and no file the change made for itself left in the folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/database/data_table_test_support.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using namespace table_testing;
+
+using Folder = std::map<std::string, std::string>;  // file name -> contents
+
+Folder ReadFolder(const std::string& path) {
+  Folder folder;
+  std::vector<std::string> names;
+  platform::ListFiles(path, names);
+  for (const std::string& name : names) folder[name] = FileBytes(path + "/" + name);
+  return folder;
+}
+
+void WriteFolder(const std::string& path, const Folder& folder) {
+  std::vector<std::string> names;
+  platform::ListFiles(path, names);
+  for (const std::string& name : names) std::remove((path + "/" + name).c_str());
+  for (const auto& [name, bytes] : folder) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+}
+
+bool EndsWith(const std::string& name, const std::string& suffix) {
+  return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A table file without what every header write stamps anew: the change count and, in the data
+// header, the time of the write.
+std::string Masked(const std::string& name, std::string bytes) {
+  if (bytes.size() >= 4) std::fill(bytes.begin(), bytes.begin() + 4, '\0');
+  if (EndsWith(name, ".dat") && bytes.size() >= 71) std::fill(bytes.begin() + 63, bytes.begin() + 71, '\0');
+  return bytes;
+}
+
+uint32_t ChangeCount(const std::string& bytes) {
+  uint32_t count = 0;
+  if (bytes.size() >= 4) std::memcpy(&count, bytes.data(), 4);
+  return count;
+}
+
+// The files of the tables a change concerns.
+std::vector<std::string> TableFiles(const Folder& folder, const std::vector<std::string>& tables) {
+  std::vector<std::string> files;
+  for (const auto& [name, bytes] : folder) {
+    for (const std::string& table : tables) {
+      if (name.rfind(table + ".", 0) == 0) files.push_back(name);
+    }
+  }
+  return files;
+}
+
+struct Mode {
+  platform::FaultKind fault;
+  bool durable;
+  const char* name;
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> tables;       // the tables the change concerns
+  std::function<void(Fixture&)> setup;   // makes the tables (on the disk, no faults)
+  std::function<void(Fixture&)> change;  // the change under test
+};
+
+// Three tables with indexes, one with a BLOB field.
+void ThreeTables(Fixture& f) {
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    LocalTableHandle table = f.database->CreateTable(name, CounterTable(std::string(name) == "Beta"));
+    for (int32_t i = 0; i < 20; ++i) AppendRecord(*table, i);
+    table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+  }
+}
+
+// Changes records, appends records, takes an index page and, with BLOB fields, a BLOB block.
+void ChangeTable(LocalTable& table, int32_t stamp) {
+  WriteField(table, 2, kCounter, stamp);
+  WriteField(table, 17, kOwner, stamp);
+  for (int32_t i = 0; i < 12; ++i) AppendRecord(table, stamp + i);
+  {
+    Pinned<TPage> page = table.IndexFile().AllocatePage(0);
+    std::memset(page->Data(), 0x5A, 16);
+  }
+  if (table.HasBlobFields()) {
+    Pinned<TBlock> block = table.BlobFile().AllocateBlock();
+    std::memset(block->Data(), 0x6B, 16);
+  }
+}
+
+const Scenario kScenarios[] = {
+    {"CommitOverThreeTables",
+     {"Alpha", "Beta", "Gamma"},
+     ThreeTables,
+     [](Fixture& f) {
+       f.database->StartTransaction({"Gamma", "Alpha", "Beta"});
+       int32_t stamp = 1'000;
+       for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+         LocalTableHandle table = f.Open(name);
+         ChangeTable(*table, stamp += 100);
+         table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});  // marks only
+       }
+       f.database->Commit();
+     }},
+    {"WholeDatabaseCommit",
+     {"Alpha", "Beta", "Gamma"},
+     ThreeTables,
+     [](Fixture& f) {
+       std::vector<LocalTableHandle> tables;
+       for (const char* name : {"Alpha", "Beta", "Gamma"}) tables.push_back(f.Open(name));
+       f.database->StartTransaction();
+       int32_t stamp = 2'000;
+       for (LocalTableHandle& table : tables) ChangeTable(*table, stamp += 100);
+       f.database->Commit();
+     }},
+    {"WriteOutsideATransaction",
+     {"Beta"},
+     ThreeTables,
+     [](Fixture& f) {
+       LocalTableHandle table = f.Open("Beta");
+       table->WriteLock();
+       ChangeTable(*table, 3'000);
+       table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+       table->WriteUnlock();
+     }},
+    {"EmptyATable",
+     {"Beta"},
+     ThreeTables,
+     [](Fixture& f) {
+       LocalTableHandle table = f.Open("Beta", true);
+       table->EmptyTable();
+     }},
+    {"CreateATable", {"Delta"}, ThreeTables, [](Fixture& f) { f.database->CreateTable("Delta", CounterTable(true)); }},
+    {"CreateOverATable",
+     {"Gamma"},
+     ThreeTables,
+     [](Fixture& f) { f.database->CreateTable("Gamma", CounterTable(true)); }},
+    {"RenameATable", {"Beta", "Delta"}, ThreeTables, [](Fixture& f) { f.database->RenameTable("Beta", "Delta"); }},
+    {"DeleteATable", {"Beta"}, ThreeTables, [](Fixture& f) { f.database->DeleteTable("Beta"); }},
+    {"Restore",
+     {"Alpha", "Beta", "Delta"},
+     [](Fixture& f) {
+       // A backup of three tables, then two of them changed and the third gone.
+       ThreeTables(f);
+       f.database->CreateTable("Delta", CounterTable());
+       ASSERT_TRUE(f.database->Backup(f.database->Path() + "saved.bak", {"Alpha", "Beta", "Delta"}));
+       for (const char* name : {"Alpha", "Beta"}) {
+         LocalTableHandle table = f.Open(name);
+         table->WriteLock();
+         ChangeTable(*table, 4'000);
+         table->FlushBuffers();
+         table->WriteUnlock();
+       }
+       f.database->DeleteTable("Delta");
+     },
+     [](Fixture& f) {
+       if (!f.database->Restore(f.database->Path() + "saved.bak", {"Alpha", "Beta", "Delta"})) {
+         f.engine.Errors().RaiseError(CAIRN_WRITEERR);  // as the other changes report a failure
+       }
+     }},
+};
+
+class CrashAtomicTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {
+ protected:
+  const Scenario& scenario() const { return std::get<0>(GetParam()); }
+  const Mode& mode() const { return std::get<1>(GetParam()); }
+  std::string Path() const { return dir_.path() + "/"; }
+
+  // A fresh engine on the disk opens the database (ending what a dead process left) and every
+  // table of the change that exists, with its headers checked.
+  void OpenAfterwards() {
+    Fixture next(Path(), 0, 1);
+    for (const std::string& table : scenario().tables) {
+      if (!next.database->TableExists(table)) continue;
+      EXPECT_NO_THROW(next.Open(table)) << table;
+    }
+  }
+
+  testing_support::TempDir dir_;
+  platform::FaultInjector injector_;
+  platform::FaultyFileSystem faulty_{platform::RealFileSystem(), injector_};
+};
+
+TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
+  {
+    Fixture f(Path());
+    scenario().setup(f);
+  }
+  const Folder before = ReadFolder(dir_.path());
+  {
+    Fixture f(Path(), 32'768, 3, nullptr, mode().durable);
+    scenario().change(f);
+  }
+  const Folder after = ReadFolder(dir_.path());
+  uint32_t highest_count = 0;
+  for (const Folder* folder : {&before, &after}) {
+    for (const auto& [name, bytes] : *folder) {
+      if (EndsWith(name, ".dat")) highest_count = std::max(highest_count, ChangeCount(bytes));
+    }
+  }
+  const std::vector<std::string> before_files = TableFiles(before, scenario().tables);
+  const std::vector<std::string> after_files = TableFiles(after, scenario().tables);
+
+  int ended_before = 0, ended_after = 0;
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir_.path(), before);
+    bool fired = false;
+    {
+      Fixture f(Path(), 0, 1, &faulty_, mode().durable);
+      injector_.Arm(mode().fault, call, platform::FaultCalls::kChanges);
+      try {
+        scenario().change(f);
+      } catch (const ECairnEngineError&) {
+      }
+      fired = injector_.Calls() >= call;
+    }  // the process ends: its files close, its locks go
+    injector_.Disarm();
+    OpenAfterwards();
+    const Folder now = ReadFolder(dir_.path());
+    const std::vector<std::string> files = TableFiles(now, scenario().tables);
+
+    // No journal or prepared file left: the folder holds the files of one side and the lock file.
+    for (const auto& [name, bytes] : now) {
+      const bool known = before.count(name) != 0 || after.count(name) != 0;
+      ASSERT_TRUE(known) << name << " left behind at call " << call;
+    }
+    const bool as_after = files == after_files && std::all_of(files.begin(), files.end(), [&](const std::string& n) {
+                            return Masked(n, now.at(n)) == Masked(n, after.at(n));
+                          });
+    const bool as_before = files == before_files && std::all_of(files.begin(), files.end(), [&](const std::string& n) {
+                             return Masked(n, now.at(n)) == Masked(n, before.at(n));
+                           });
+    ASSERT_TRUE(as_after || as_before) << "a table torn at call " << call;
+    for (const std::string& name : files) {
+      if (!EndsWith(name, ".dat") || (as_before && now.at(name) == before.at(name))) continue;
+      // Changed, it has a count past the one before; put back, a count nobody can hold yet.
+      const uint32_t past =
+          as_after ? ChangeCount(before.count(name) ? before.at(name) : std::string()) : highest_count;
+      ASSERT_GT(ChangeCount(now.at(name)), past) << name << " at call " << call;
+    }
+    (as_after && !as_before ? ended_after : ended_before)++;
+    if (!fired) {
+      EXPECT_TRUE(as_after) << "the change ran without a fault and did not stay";
+      break;
+    }
+  }
+  EXPECT_GT(ended_before, 0);
+  EXPECT_GT(ended_after, 0);
+}
+
+// A commit that fails part-way puts the tables back before it raises and keeps every change cached:
+// committed again, it writes them all.
+TEST(FailedCommitTest, AFailedCommitLeavesTheTablesAsBeforeAndCanBeRetried) {
+  testing_support::TempDir dir;
+  const std::string path = dir.path() + "/";
+  {
+    Fixture f(path);
+    ThreeTables(f);
+  }
+  const Folder before = ReadFolder(dir.path());
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir.path(), before);
+    Fixture f(path, 0, 1, &faulty);
+    f.database->StartTransaction({"Alpha", "Beta", "Gamma"});
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+      LocalTableHandle table = f.Open(name);
+      ChangeTable(*table, 5'000);
+    }
+    injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kChanges);
+    const uint16_t code = CodeOf([&] { f.database->Commit(); });
+    const bool fired = injector.Calls() >= call;
+    injector.Disarm();
+    if (code != 0) {
+      ASSERT_TRUE(f.database->InTransaction());
+      for (const auto& [name, bytes] : ReadFolder(dir.path())) {
+        if (before.count(name) == 0) continue;
+        ASSERT_EQ(Masked(name, bytes), Masked(name, before.at(name))) << name << " at call " << call;
+      }
+      f.database->Commit();  // the retry
+    }
+    ASSERT_FALSE(f.database->InTransaction());
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+      LocalTableHandle table = f.Open(name);
+      table->ReadLock();
+      ASSERT_EQ(ReadField(*table, 2, kCounter), 5'000) << name << " at call " << call;
+      ASSERT_EQ(table->DataFile().GetBufferCount(), 32) << name << " at call " << call;
+      table->ReadUnlock();
+    }
+    if (!fired) break;
+  }
+}
+
+const Mode kModes[] = {
+    {platform::FaultKind::kFail, false, "Fail"},
+    {platform::FaultKind::kFail, true, "FailForced"},
+    {platform::FaultKind::kStop, false, "Kill"},
+    {platform::FaultKind::kCrash, true, "PowerLossForced"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, CrashAtomicTest,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kModes)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, Mode>>& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,146 @@
+// Journal files on disk (names, liveness and write order in journal_file.h).
+#include "engine/core/journal/journal_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+#include "engine/core/journal/journal_format.h"
+#include "engine/core/values/engine_error.h"
+#include "platform/os/directory.h"
+#include "platform/os/os_error.h"
+#include "platform/os/system_info.h"
+
+namespace cairn {
+
+namespace journal_names {
+
+std::string TableJournal(std::string_view tableName) {
+  std::string name(tableName);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name + std::string(kTableSuffix);
+}
+
+std::string Prepared(std::string_view journalName, int n) {
+  return std::string(journalName) + ".t" + std::to_string(n);
+}
+
+std::string NewMaster() {
+  char random[17];
+  std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(JournalRandom()));
+  return "cairn-" + std::to_string(platform::ProcessID()) + "-" + random + std::string(kMasterSuffix);
+}
+
+std::string TableOfJournal(std::string_view fileName) {
+  if (fileName.size() <= kTableSuffix.size() ||
+      fileName.substr(fileName.size() - kTableSuffix.size()) != kTableSuffix) {
+    return {};
+  }
+  return std::string(fileName.substr(0, fileName.size() - kTableSuffix.size()));
+}
+
+}  // namespace journal_names
+
+uint64_t JournalRandom() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator{(static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+  std::lock_guard<std::mutex> guard(mutex);
+  return generator();
+}
+
+JournalFile::JournalFile(TDataEngine& engine, std::string folder, std::string name)
+    : engine_(engine), folder_(std::move(folder)), name_(std::move(name)) {}
+
+JournalFile::~JournalFile() { Close(); }
+
+void JournalFile::Raise(uint16_t code) const {
+  engine_.Errors().MapLastOSError();
+  engine_.Errors().RaiseFileError(code, Path());
+}
+
+bool JournalFile::Exists() const { return platform::FileExists(Path()); }
+
+bool JournalFile::Create() {
+  Close();
+  file_ = engine_.Files().FileSystem().Create(Path(), {.must_not_exist = true, .owner_only = true});
+  return file_ != nullptr;
+}
+
+bool JournalFile::TakeOver() {
+  Close();
+  file_ =
+      engine_.Files().FileSystem().Open(Path(), platform::OpenAccess::kReadWrite, platform::ShareAccess::kExclusive);
+  return file_ != nullptr;
+}
+
+std::vector<uint8_t> JournalFile::ReadAll() {
+  if (!file_) Raise(CAIRN_READERR);
+  const int64_t size = file_->Size();
+  if (size < 0) Raise(CAIRN_READERR);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (file_->ReadAt(0, bytes.data(), size) != size) Raise(CAIRN_READERR);
+  return bytes;
+}
+
+void JournalFile::Write(std::span<const uint8_t> image, const JournalWriteOptions& options) {
+  if (!file_) Raise(CAIRN_WRITEERR);
+  const auto size = static_cast<int64_t>(image.size());
+  if (file_->WriteAt(0, image.data(), size) != size) Raise(CAIRN_WRITEERR);
+  if (options.sync && !file_->Sync()) Raise(CAIRN_WRITEERR);
+}
+
+void JournalFile::Invalidate(bool durable) {
+  if (!durable || !file_) {
+    Remove();
+    return;
+  }
+  const uint8_t zeros[sizeof journal_layout::kMagicText] = {};
+  if (file_->WriteAt(journal_layout::kMagic, zeros, sizeof zeros) != static_cast<int64_t>(sizeof zeros) ||
+      !file_->Sync()) {
+    Raise(CAIRN_WRITEERR);
+  }
+  try {
+    Remove();
+  } catch (const ECairnEngineError&) {
+  }
+}
+
+void JournalFile::Remove() {
+  if (!file_) {
+    RemoveJournalFile(engine_, folder_, name_);
+    return;
+  }
+  // Held exclusively, so nobody else has it: its name goes before the handle.
+  const bool removed =
+      engine_.Files().FileSystem().Unlink(Path()) || platform::LastOSError() == platform::kErrorFileNotFound;
+  const uint32_t error = platform::LastOSError();
+  Close();
+  if (!removed) {
+    platform::SetLastOSError(error);
+    Raise(CAIRN_WRITEERR);
+  }
+}
+
+void JournalFile::Close() {
+  if (file_) {
+    file_->Close();
+    file_.reset();
+  }
+}
+
+void RemoveJournalFile(TDataEngine& engine, const std::string& folder, const std::string& name) {
+  const std::string path = folder + name;
+  if (engine.Files().FileSystem().Delete(path)) return;
+  if (platform::LastOSError() == platform::kErrorFileNotFound) return;
+  engine.Errors().MapLastOSError();
+  engine.Errors().RaiseFileError(CAIRN_WRITEERR, path);
+}
+
+void SyncJournalFolder(TDataEngine& engine, const std::string& folder) {
+  if (engine.Files().FileSystem().SyncDirectory(folder.empty() ? "." : folder)) return;
+  engine.Errors().MapLastOSError();
+  engine.Errors().RaiseFileError(CAIRN_WRITEERR, folder);
+}
+
+}  // namespace cairn

@@ -1,0 +1,171 @@
+// The journal format: what is written reads back, and nothing cut, changed or spliced passes as a
+// whole journal.
+#include "engine/core/journal/journal_format.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cairn {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+JournalBuilder EveryEntry(uint64_t salt) {
+  JournalBuilder builder(JournalKind::kRedo, salt, "cairn-12-00ff.mjnl");
+  builder.AddImage(FileKind::kIndex, 25'088, Bytes("page image"));
+  builder.AddLength(FileKind::kBlob, 512);
+  builder.AddChangeCount(0xFFFFFFFFu);
+  builder.AddRename("orders.jnl.t0", "orders.dat");
+  builder.AddDelete("orders.blb");
+  builder.AddCopy(FileKind::kData, "orders.jnl.t0", "Orders.dat");
+  builder.AddChild("orders.jnl");
+  builder.Close();
+  return builder;
+}
+
+TEST(JournalFormatTest, TheChecksumIsCrc32cAndChains) {
+  const std::vector<uint8_t> digits = Bytes("123456789");
+  EXPECT_EQ(Crc32c(0, digits), 0xE3069283u);
+  EXPECT_EQ(Crc32c(0, {}), 0u);
+  std::vector<uint8_t> long_text(1'000);
+  for (size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<uint8_t>(i * 13);
+  const std::span<const uint8_t> all(long_text);
+  EXPECT_EQ(Crc32c(Crc32c(0, all.first(333)), all.subspan(333)), Crc32c(0, all));
+  for (size_t length : {0u, 1u, 7u, 8u, 9u, 333u, 1'000u}) {
+    EXPECT_EQ(Crc32cPortable(5, all.first(length)), Crc32c(5, all.first(length))) << length;
+  }
+}
+
+TEST(JournalFormatTest, EveryEntryReadsBackAsWritten) {
+  const JournalBuilder builder = EveryEntry(42);
+  const ParsedJournal journal = ParseJournal(builder.Bytes());
+  ASSERT_TRUE(journal.valid_header);
+  ASSERT_TRUE(journal.complete);
+  EXPECT_EQ(journal.kind, JournalKind::kRedo);
+  EXPECT_EQ(journal.master, "cairn-12-00ff.mjnl");
+  EXPECT_EQ(journal.salt, 42u);
+  ASSERT_EQ(journal.entries.size(), 7u);
+  EXPECT_EQ(builder.EntryCount(), 7u);
+  const auto& e = journal.entries;
+  EXPECT_EQ(e[0].type, JournalEntryType::kImage);
+  EXPECT_EQ(e[0].file, FileKind::kIndex);
+  EXPECT_EQ(e[0].value, 25'088);
+  EXPECT_EQ(e[0].bytes, Bytes("page image"));
+  EXPECT_EQ(e[1].type, JournalEntryType::kLength);
+  EXPECT_EQ(e[1].file, FileKind::kBlob);
+  EXPECT_EQ(e[1].value, 512);
+  EXPECT_EQ(e[2].type, JournalEntryType::kChangeCount);
+  EXPECT_EQ(static_cast<uint32_t>(e[2].value), 0xFFFFFFFFu);
+  EXPECT_EQ(e[3].type, JournalEntryType::kRename);
+  EXPECT_EQ(e[3].name, "orders.jnl.t0");
+  EXPECT_EQ(e[3].target, "orders.dat");
+  EXPECT_EQ(e[4].type, JournalEntryType::kDelete);
+  EXPECT_EQ(e[4].name, "orders.blb");
+  EXPECT_EQ(e[5].type, JournalEntryType::kCopy);
+  EXPECT_EQ(e[5].file, FileKind::kData);
+  EXPECT_EQ(e[5].name, "orders.jnl.t0");
+  EXPECT_EQ(e[5].target, "Orders.dat");
+  EXPECT_EQ(e[6].type, JournalEntryType::kChild);
+  EXPECT_EQ(e[6].name, "orders.jnl");
+}
+
+TEST(JournalFormatTest, ALongImageIsSplitIntoEntriesThatJoinUp) {
+  std::vector<uint8_t> image(journal_layout::kMaxImageEntry * 2 + 100);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+  JournalBuilder builder(JournalKind::kUndo, 1);
+  builder.AddImage(FileKind::kData, 1'000, image);
+  builder.Close();
+  const ParsedJournal journal = ParseJournal(builder.Bytes());
+  ASSERT_TRUE(journal.complete);
+  ASSERT_EQ(journal.entries.size(), 3u);
+  std::vector<uint8_t> joined;
+  int64_t next = 1'000;
+  for (const JournalEntry& entry : journal.entries) {
+    EXPECT_EQ(entry.value, next);
+    next += static_cast<int64_t>(entry.bytes.size());
+    joined.insert(joined.end(), entry.bytes.begin(), entry.bytes.end());
+  }
+  EXPECT_EQ(joined, image);
+
+  // Small images of one file share an entry; another file starts the next.
+  JournalBuilder packed(JournalKind::kUndo, 2);
+  const std::vector<uint8_t> record = Bytes("record");
+  for (int64_t at : {100, 300, 200}) packed.AddImage(FileKind::kData, at, record);
+  packed.AddImage(FileKind::kIndex, 0, record);
+  packed.Close();
+  EXPECT_EQ(packed.EntryCount(), 2u);
+  const ParsedJournal read = ParseJournal(packed.Bytes());
+  ASSERT_TRUE(read.complete);
+  ASSERT_EQ(read.entries.size(), 4u);
+  EXPECT_EQ(read.entries[2].value, 200);
+  EXPECT_EQ(read.entries[3].file, FileKind::kIndex);
+  EXPECT_EQ(read.entries[3].bytes, record);
+}
+
+// A journal cut anywhere (its writer died while writing it) or with any byte changed is never
+// whole, so it is never played.
+TEST(JournalFormatTest, EveryCutAndEveryChangedByteLeavesTheJournalIncomplete) {
+  const std::vector<uint8_t> bytes = EveryEntry(7).Bytes();
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    const ParsedJournal journal = ParseJournal(std::span<const uint8_t>(bytes.data(), cut));
+    ASSERT_FALSE(journal.complete) << "cut at " << cut;
+    ASSERT_TRUE(journal.entries.empty());
+  }
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<uint8_t> changed = bytes;
+    changed[at] ^= 0x20;
+    ASSERT_FALSE(ParseJournal(changed).complete) << "byte " << at;
+  }
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  EXPECT_FALSE(ParseJournal(longer).complete);
+}
+
+// Entries of one journal never pass inside another: the chain starts from each journal's salt.
+TEST(JournalFormatTest, EntriesOfAnotherJournalDoNotPass) {
+  const std::vector<uint8_t> first = EveryEntry(1).Bytes();
+  const std::vector<uint8_t> second = EveryEntry(2).Bytes();
+  ASSERT_EQ(first.size(), second.size());
+  const size_t header = journal_layout::kFixedHeaderSize + 1 + std::string("cairn-12-00ff.mjnl").size();
+  std::vector<uint8_t> spliced(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(header));
+  spliced.insert(spliced.end(), first.begin() + static_cast<std::ptrdiff_t>(header), first.end());
+  const ParsedJournal journal = ParseJournal(spliced);
+  EXPECT_TRUE(journal.valid_header);
+  EXPECT_FALSE(journal.complete);
+}
+
+TEST(JournalFormatTest, OnlyBareFileNamesAreWritten) {
+  const struct {
+    const char* name;
+    bool bare;
+  } cases[] = {
+      {"orders.dat", true}, {"a", true},     {"", false},     {".", false},  {"..", false},    {"../x", false},
+      {"a/b", false},       {"a\\b", false}, {"/etc", false}, {"..x", true}, {"x..dat", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBareFileName(c.name), c.bare) << c.name;
+    JournalBuilder builder(JournalKind::kRedo, 3);
+    if (c.bare) {
+      EXPECT_NO_THROW(builder.AddDelete(c.name));
+    } else {
+      EXPECT_THROW(builder.AddDelete(c.name), std::invalid_argument) << c.name;
+    }
+  }
+  EXPECT_FALSE(IsBareFileName(std::string(256, 'n')));
+  EXPECT_FALSE(IsBareFileName(std::string("a\0b", 3)));
+  EXPECT_THROW(JournalBuilder(JournalKind::kUndo, 1, "../master"), std::invalid_argument);
+}
+
+TEST(JournalFormatTest, NothingCanBeAddedAfterTheClose) {
+  JournalBuilder builder(JournalKind::kUndo, 5);
+  builder.Close();
+  EXPECT_THROW(builder.AddLength(FileKind::kData, 1), std::logic_error);
+  EXPECT_TRUE(ParseJournal(builder.Bytes()).complete);
+  EXPECT_TRUE(ParseJournal(builder.Bytes()).entries.empty());
+}
+
+}  // namespace
+}  // namespace cairn
