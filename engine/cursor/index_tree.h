@@ -45,6 +45,7 @@
 namespace cairn {
 
 class TDataFile;
+class WriteUndo;
 
 // The deepest a tree may grow.
 constexpr int32_t kMaxTreeDepth = 64;
@@ -150,6 +151,9 @@ class IndexTree {
   // Frees every page of the tree (children before parents); the tree is empty afterwards.
   void DropTree();
 
+  // Pages are reported to the undo record of a record write before they change (nullptr: none).
+  void SetWriteUndo(WriteUndo* undo) { undo_ = undo; }
+
   // --- page allocation ---
   Pinned<TPage> AllocIndexPage();
   void FreeIndexPage(TPage& page);
@@ -234,6 +238,7 @@ class IndexTree {
   TDataFile& data_file_;
   const IndexKey* key_ = nullptr;
   const TRecordsBitmap* visible_ = nullptr;
+  WriteUndo* undo_ = nullptr;
 
   // Position: a copy of the current leaf, the entry in it (from 1; 0 = none) and its ordinal.
   std::unique_ptr<TPage> current_;
