@@ -211,15 +211,24 @@ void LocalCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& o
 
 void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& options) {
   edit_record_.clear();
-  const std::vector<uint8_t> empty(static_cast<size_t>(record_size_), 0);
+  // The old image of an insert: an empty record, made only for a trigger that reads it.
+  std::vector<uint8_t> empty;
+  if (!flags_.NoTriggers && Engine().Events().Hooks().Triggers.Installed()) empty.assign(record.size(), 0);
   DoTrigger(TriggerKind::kBeforeInsert, empty.data(), record.data(), -1);
   TDataFile& data = table_->DataFile();
   int32_t slot = 0;
+  bool slot_locked = false;
   BeginWrite();
   WithRelease(
       [&] {
         slot = data.GetNextFreeRecord();
-        LockRecord(slot);
+        // A reused slot is locked: an editor that still stands on the record deleted there may try
+        // to lock it. A new slot past the end is no record yet: nobody else can hold or take its
+        // lock while this process holds the write lock or the transaction, so none is taken.
+        if (slot <= data.GetBufferCount()) {
+          LockRecord(slot);
+          slot_locked = true;
+        }
         new_record_.assign(record.begin(), record.begin() + record_size_);
         new_record_[record_layout::kStatus] = record_layout::kLive;
         if (!options.keep_link) bytes::PutI32(new_record_, record_layout::kLink, 0);
@@ -236,6 +245,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             // The slot: the head of the deleted-record chain (which moves on to its link), or a new
             // record at the end. A reused slot hands its BLOB chains on to the new record.
             const bool reused = slot <= data.GetBufferCount();
+            // Held to the end of the write: the record goes in last, once its hash is final.
             Pinned<TRecord> buffer = WriteRecordBuffer(slot);
             int32_t next = 0;
             std::vector<uint8_t> reused_image;
@@ -246,7 +256,6 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
               if (HasBlobFields()) reused_image.assign(buffer->Data(), buffer->Data() + new_record_.size());
             }
             data.SetFreeRecordHead(next);
-            buffer.Release();
             data.IncRecordCount();
             if (has_auto_inc_) ApplyAutoIncAfter(new_record_);
             ApplyRecordIDAfter(new_record_);
@@ -272,7 +281,6 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
               const MD5Digest hash = ComputeRecordHash(new_record_);
               std::copy(hash.begin(), hash.end(), new_record_.begin() + record_layout::kRecordHash);
             }
-            buffer = WriteRecordBuffer(slot);
             std::copy(new_record_.begin(), new_record_.end(), buffer->Data());
             buffer->SetDirty(true);
           }
@@ -297,7 +305,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         } catch (...) {
           // The write stands (or was put back); the position is found at the next move.
         }
-        UnlockRecord(slot);
+        if (slot_locked) UnlockRecord(slot);
         EndWrite();
       });
   DoTrigger(TriggerKind::kAfterInsert, empty.data(), current_record_.data(), slot);

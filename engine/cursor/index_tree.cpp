@@ -41,12 +41,16 @@ Pinned<TPage> IndexTree::ReadPage(int32_t number) {
   return page;
 }
 
-Pinned<TPage> IndexTree::WritePage(int32_t number) {
+Pinned<TPage> IndexTree::PathPage(int32_t number) {
   if (number <= 0 || number > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
-  if (undo_) undo_->Remember(index_file_, number);
   Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
   if (!page) index_file_.RaiseBuffersCorrupt();
   return page;
+}
+
+Pinned<TPage> IndexTree::WritePage(int32_t number) {
+  if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) undo_->Remember(index_file_, number);
+  return PathPage(number);
 }
 
 Pinned<TPage> IndexTree::ReadRoot() {

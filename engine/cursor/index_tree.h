@@ -184,8 +184,13 @@ class IndexTree {
 
   // A page of the current index for reading: TreeChanged when another process changed the table.
   Pinned<TPage> ReadPage(int32_t number);
-  // A page for changing: a reported change is damage (8965).
+  // A page for changing: a reported change is damage (8965). WritePage reports it to the undo
+  // record first; PathPage does not (a page on the way down, or one whose caller reports its
+  // change itself).
   Pinned<TPage> WritePage(int32_t number);
+  Pinned<TPage> PathPage(int32_t number);
+  // Moves the record count of the path's branch entry at depth by delta (+1 or -1).
+  void ChangeEntryCount(int32_t depth, int32_t delta);
   Pinned<TPage> ReadRoot();
   template <class Operation>
   auto Retry(Operation operation) -> decltype(operation());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/database/local_table.h"
+#include "engine/core/formats/index_page.h"
 
 namespace cairn {
 
@@ -27,14 +28,17 @@ void WriteUndo::Begin(LocalTable& table) {
     old_counts_[2] = table.BlobFile().GetBufferCount();
     headers_[2] = table.BlobFile().HeaderCopy();
   }
+  // The slots in use: the primary and secondary indexes, and the full-text index.
   roots_.clear();
-  for (int32_t n = 0; n < kIndexSlotCount; ++n) roots_.emplace_back(index.GetRootPage(n), index.GetDataRootPage(n));
+  const int32_t count = std::min(index.GetIndexCount(), kIndexSlotCount - 1);
+  for (int32_t n = 0; n <= count; ++n) roots_.emplace_back(index.GetRootPage(n), index.GetDataRootPage(n));
+  roots_.emplace_back(index.GetRootPage(kFullTextIndex), index.GetDataRootPage(kFullTextIndex));
 }
 
 void WriteUndo::Remember(TBufferedFile& file, int32_t number) {
-  if (!keep_images_) return;
+  if (table_ == nullptr || !keep_images_) return;
   for (const Image& image : images_) {
-    if (image.file == &file && image.number == number) return;
+    if (image.file == &file && image.number == number && image.delta == 0) return;
   }
   const size_t slot = FileSlot(file);
   Image image{&file, number, nullptr};
@@ -55,8 +59,11 @@ void WriteUndo::Remember(TBufferedFile& file, int32_t number) {
   images_.push_back(std::move(image));
 }
 
-void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free) {
-  if (keep_images_) Remember(file, next_free);
+void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free) { Remember(file, next_free); }
+
+void WriteUndo::RememberCountChange(TBufferedFile& file, int32_t number, int32_t entry, int32_t delta) {
+  if (table_ == nullptr || !keep_images_) return;
+  images_.push_back({&file, number, nullptr, entry, delta});
 }
 
 void WriteUndo::Commit() {
@@ -77,7 +84,16 @@ void WriteUndo::RollBack() {
   // Buffers first: the restored headers may count fewer buffers than are read back here.
   for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
     Image& image = *it;
-    if (image.copy) {
+    if (image.delta != 0) {
+      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number);
+      if (!buffer) image.file->RaiseBuffersCorrupt();
+      auto& page = static_cast<TPage&>(*buffer);
+      if (image.delta > 0) {
+        page.DecEntryRecordCount(image.entry);
+      } else {
+        page.IncEntryRecordCount(image.entry);
+      }
+    } else if (image.copy) {
       Pinned<TBuffer> buffer = image.file->GetBuffer(image.number);
       if (!buffer) image.file->RaiseBuffersCorrupt();
       buffer->Assign(*image.copy);
@@ -90,8 +106,9 @@ void WriteUndo::RollBack() {
   data.RestoreHeaderCopy(headers_[0]);
   index.RestoreHeaderCopy(headers_[1]);
   if (table.HasBlobFields() && table.BlobFile().IsOpen()) table.BlobFile().RestoreHeaderCopy(headers_[2]);
-  for (int32_t n = 0; n < kIndexSlotCount; ++n) {
-    const auto [root, data_root] = roots_[static_cast<size_t>(n)];
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    const int32_t n = i + 1 == roots_.size() ? kFullTextIndex : static_cast<int32_t>(i);
+    const auto [root, data_root] = roots_[i];
     if (index.GetRootPage(n) != root) index.SetRootPage(n, root);
     if (index.GetDataRootPage(n) != data_root) index.SetDataRootPage(n, data_root);
   }

@@ -42,16 +42,22 @@ class WriteUndo {
   void Remember(TBufferedFile& file, int32_t number);
   // Before an allocation in the file: the buffer it will take (the free-list head, or a new one).
   void RememberAllocation(TBufferedFile& file, int32_t next_free);
+  // Before the record count of entry n of index page number moves by delta: what every insertion
+  // and deletion does to the branches above its leaf, kept without a copy of the page.
+  void RememberCountChange(TBufferedFile& file, int32_t number, int32_t entry, int32_t delta);
   // The write succeeded: nothing to give back.
   void Commit();
   // Puts the caches back as they were at Begin; the recording ends.
   void RollBack();
 
  private:
+  // A copy of a buffer, a buffer past the old end (no copy), or a count change (delta not 0).
   struct Image {
     TBufferedFile* file = nullptr;
     int32_t number = 0;
-    std::unique_ptr<TBuffer> copy;  // nullptr: a buffer past the old end
+    std::unique_ptr<TBuffer> copy;
+    int32_t entry = 0;
+    int32_t delta = 0;
   };
   static constexpr size_t kFiles = 3;
   size_t FileSlot(const TBufferedFile& file) const;
