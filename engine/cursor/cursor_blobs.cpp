@@ -350,15 +350,17 @@ void LocalCursor::WriteBlob(TBlobBuffer& blob) {
   blob.modified = false;
 }
 
-std::vector<LocalCursor::BlobState> LocalCursor::SaveBlobStates() const {
-  std::vector<BlobState> states;
+LocalCursor::WriteState LocalCursor::SaveWriteState() const {
+  WriteState state{.blobs = {}, .current_record = current_record_};
   for (const OpenBlobEntry& entry : blobs_) {
-    states.push_back({entry.handle, entry.blob.first_block, entry.blob.blob_id, entry.blob.modified});
+    state.blobs.push_back({entry.handle, entry.blob.first_block, entry.blob.blob_id, entry.blob.modified});
   }
-  return states;
+  return state;
 }
 
-void LocalCursor::RestoreBlobStates(const std::vector<BlobState>& states) {
+void LocalCursor::RestoreWriteState(const WriteState& saved) {
+  current_record_ = saved.current_record;
+  const std::vector<BlobState>& states = saved.blobs;
   // BLOBs the failed post opened go; the others get back what it changed.
   std::erase_if(blobs_, [&](const OpenBlobEntry& entry) {
     return std::none_of(states.begin(), states.end(),

@@ -237,7 +237,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         ApplyRecordIDBefore(new_record_);
         if (!options.skip_key_check) CheckKeys(new_record_, {});
 
-        const std::vector<BlobState> blobs = SaveBlobStates();
+        const WriteState before = SaveWriteState();
         undo_.Begin(*table_);
         try {
           bool blob_changed = false;
@@ -288,7 +288,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
           undo_.Commit();
         } catch (...) {
           undo_.RollBack();
-          RestoreBlobStates(blobs);
+          RestoreWriteState(before);
           throw;
         }
         bytes::PutI32(new_record_, record_layout::kLink, slot);
@@ -352,7 +352,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         }
         if (!options.skip_key_check) CheckKeys(new_record_, current_record_);
 
-        const std::vector<BlobState> blobs = SaveBlobStates();
+        const WriteState before = SaveWriteState();
         undo_.Begin(*table_);
         try {
           bool blob_changed = false;
@@ -385,7 +385,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           undo_.Commit();
         } catch (...) {
           undo_.RollBack();
-          RestoreBlobStates(blobs);
+          RestoreWriteState(before);
           throw;
         }
         bytes::PutI32(new_record_, record_layout::kLink, n);
@@ -444,7 +444,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
         }
         deleted = current_record_;
 
-        const std::vector<BlobState> blobs = SaveBlobStates();
+        const WriteState before = SaveWriteState();
         undo_.Begin(*table_);
         try {
           bool blob_changed = false;
@@ -481,7 +481,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
           undo_.Commit();
         } catch (...) {
           undo_.RollBack();
-          RestoreBlobStates(blobs);
+          RestoreWriteState(before);
           throw;
         }
         current_record_ = deleted;

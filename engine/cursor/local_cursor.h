@@ -332,15 +332,21 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
   // the cursor finds its record again.
   void FinishWrite(int32_t n, bool resync);
-  // The state of the open BLOBs that a post changes, put back when it fails.
+  // What a post changes in the cursor itself, put back when it fails: the state of the open BLOBs,
+  // and the current record (a BLOB step reads through the change check, which may move the cursor
+  // off a record whose keys the write has already taken out).
   struct BlobState {
     int32_t handle = 0;
     int32_t first_block = 0;
     int32_t blob_id = 0;
     bool modified = false;
   };
-  std::vector<BlobState> SaveBlobStates() const;
-  void RestoreBlobStates(const std::vector<BlobState>& states);
+  struct WriteState {
+    std::vector<BlobState> blobs;
+    std::vector<uint8_t> current_record;
+  };
+  WriteState SaveWriteState() const;
+  void RestoreWriteState(const WriteState& state);
 
   // ---- Record blocks (cursor_record_blocks.cpp).
   int32_t ReadBlockForward(int32_t first, RecordBlock& block);
