@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local_cursor.h"
 
@@ -188,14 +189,23 @@ void LocalCursor::MoveBy(int32_t n) {
   tree.SetEof(false);
 }
 
-void LocalCursor::ReadCurrentRecord() {
+void LocalCursor::ReadCurrentRecord(Direction direction) {
   const int32_t n = GetPhysicalRecordNumber();
   if (n == 0) {
     std::fill(current_record_.begin(), current_record_.end(), 0);
     return;
   }
-  const std::span<const uint8_t> record = ReadRecord(n);
+  ReadAhead ahead;
+  // The count is worked out only when the record is not cached: a hit reads nothing ahead.
+  if (direction != Direction::kNone && table_->DataFile().FindCachedBuffer(n) == nullptr) {
+    const bool forward = direction == Direction::kForward;
+    ahead = {GetRecordReadAheadCount(table_->DataFile().GetReadAheadLimit(), forward),
+             forward ? ReadDirection::kForward : ReadDirection::kBackward};
+  }
+  const std::span<const uint8_t> record = ReadRecordAhead(n, ahead);
   std::copy(record.begin(), record.end(), current_record_.begin());
+  // The link of a live record read carries its own number (BLOBs opened in a copy find it there).
+  bytes::PutI32(current_record_, record_layout::kLink, n);
 }
 
 void LocalCursor::SettleOnVisible(Direction direction) {
@@ -207,7 +217,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
   const auto move = [&](bool ahead) {
     view_.CountFilteredRecords();
     MoveBy(ahead ? 1 : -1);
-    ReadCurrentRecord();
+    ReadCurrentRecord(ahead ? Direction::kForward : Direction::kBackward);
   };
   const auto at_end = [&](bool ahead) { return ahead ? Eof() : Bof(); };
   if (GetRecordCount() == 0 && !view_.FiltersActive()) {
@@ -290,7 +300,7 @@ void LocalCursor::Last() {
   Reading([&] { MoveToEnd(true); });
 }
 
-std::vector<uint8_t> LocalCursor::GetBookmark() const {
+std::vector<uint8_t> LocalCursor::CurrentBookmark() const {
   std::vector<uint8_t> bookmark(static_cast<size_t>(GetKeySize()), 0);
   if (PhysicalOrder()) {
     std::memcpy(bookmark.data(), &physical_record_, sizeof(physical_record_));
@@ -300,7 +310,7 @@ std::vector<uint8_t> LocalCursor::GetBookmark() const {
   return bookmark;
 }
 
-void LocalCursor::SetToBookmark(std::span<const uint8_t> bookmark) {
+void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
   if (PhysicalOrder()) {
     int32_t n = 0;
     std::memcpy(&n, bookmark.data(), sizeof(n));

@@ -166,7 +166,7 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
 }
 
 bool LocalCursor::LocateByFilter(const LocateRequest& request) {
-  const std::vector<uint8_t> bookmark = GetBookmark();
+  const std::vector<uint8_t> bookmark = CurrentBookmark();
   std::vector<const FieldDescriptor*> fields;
   for (const int16_t number : request.fields) fields.push_back(FieldDescriptorAt(number));
   TFilter& filter = view_.AddFilter(
@@ -191,7 +191,7 @@ bool LocalCursor::LocateByFilter(const LocateRequest& request) {
         view_.DropFilter(&filter);
         ViewChanged();
       });
-  if (!found) SetToBookmark(bookmark);
+  if (!found) SeekBookmark(bookmark);
   return found;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/index_tree.h"
 #include "engine/cursor/local_cursor.h"
@@ -162,6 +163,40 @@ inline std::vector<int32_t> AppendRows(LocalTable& table, const std::vector<Row>
   }
   table.WriteUnlock();
   return numbers;
+}
+
+// Appends the row through the cursor's record writer; returns its record number.
+inline int32_t Append(LocalCursor& cursor, const Row& row, const AppendOptions& options = {}) {
+  std::vector<uint8_t> record = RecordOf(cursor, row);
+  cursor.AppendRecord(record, options);
+  return bytes::GetI32(record, record_layout::kLink);
+}
+
+// The records the cursor shows, in its order, read with GetNextRecord from First.
+inline std::vector<std::vector<uint8_t>> Records(LocalCursor& cursor) {
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.First();
+  while (cursor.GetNextRecord(record) == 0) records.push_back(record);
+  return records;
+}
+
+// The amounts of the records the cursor shows, in its order (-1 for NULL).
+inline std::vector<int32_t> Amounts(LocalCursor& cursor) {
+  std::vector<int32_t> amounts;
+  for (const auto& record : Records(cursor))
+    amounts.push_back(AmountOf(cursor.Table().DataFile(), record).value_or(-1));
+  return amounts;
+}
+
+// Stands on the first record with that amount and returns it as read.
+inline std::vector<uint8_t> GoToAmount(LocalCursor& cursor, int32_t amount) {
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.First();
+  while (cursor.GetNextRecord(record) == 0) {
+    if (AmountOf(cursor.Table().DataFile(), record) == amount) return record;
+  }
+  return {};
 }
 
 // Every index of the table is a sound tree holding one entry per record.

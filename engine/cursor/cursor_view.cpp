@@ -200,6 +200,47 @@ bool CursorView::IsRecordVisible(int32_t n, std::span<const uint8_t> record) {
   return visible;
 }
 
+void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
+  if (!filters_active_) return;
+  const int32_t slots = source_.RecordSlots();
+  if (n < 1 || n > slots) return;
+  bool visible = !Deleted(record);
+  if (source_.RangeActive()) {
+    range_.SetSize(slots);
+    if (visible && source_.KeyInRange(record)) {
+      range_.SetBit(n);
+    } else {
+      range_.ClearBit(n);
+      visible = false;
+    }
+  }
+  for (const auto& filter : filters_) {
+    if (!filter->active) continue;
+    filter->bitmap.SetSize(slots);
+    bool keep = false;
+    if (visible) {
+      try {
+        keep = EvaluateRecord(*filter, record);
+      } catch (const ECairnEngineError& error) {
+        if (error.Code() != CAIRN_KEYORRECDELETED) throw;
+      }
+    }
+    if (keep) {
+      filter->bitmap.SetBit(n);
+    } else {
+      filter->bitmap.ClearBit(n);
+      visible = false;
+    }
+  }
+  visible_.SetSize(slots);
+  if (visible) {
+    visible_.SetBit(n);
+  } else {
+    visible_.ClearBit(n);
+  }
+  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+}
+
 TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after_others) {
   if (filters_.size() >= kMaxFilters) source_.RaiseFilterError(CAIRN_INTERNALLIMIT);
   auto filter = std::make_unique<TFilter>();

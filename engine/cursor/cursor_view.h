@@ -91,6 +91,9 @@ class CursorView {
   // Re-tests record n (its image in record) against the range and every active filter, correcting
   // their bits; a deleted record is never visible. Physical order: true (the bitmap holds all).
   bool IsRecordVisible(int32_t n, std::span<const uint8_t> record);
+  // After this cursor wrote record n (its new image; a deleted record after a delete): the range
+  // and filter bits of that record, VisibleRecords and FilteredCount follow it without a rebuild.
+  void TakeInRecord(int32_t n, std::span<const uint8_t> record);
   // Rebuilds the bitmaps of every active filter, in list order (range, table or index changed).
   void RunAllFilters();
 

@@ -9,9 +9,11 @@
 //               -> a remote cursor (not built yet): the seam is this interface. It keeps the server's
 //                  handle of its twin and the RemoteCursorState of the last reply, and turns each
 //                  virtual operation below into its request (140 create, 150 open, 160 close,
-//                  170 free, 180 index, 190/200 ends, 350 find, 360 locate, 370/380 ranges,
-//                  470/510/520/530 tables, 710 full-text parameters). The database server serves
-//                  those requests by calling a LocalCursor.
+//                  170 free, 180 index, 190/200 ends, 210 record number, 220 set to cursor,
+//                  230 read current, 240 clone, 250/260 next and prior, 270/280/290 append, modify
+//                  and delete, 300 cancel, 340 bookmark, 350 find, 360 locate, 370/380 ranges,
+//                  470/510/520/530 tables, 640/650/660 BLOBs, 710 full-text parameters). The
+//                  database server serves those requests by calling a LocalCursor.
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
 // hooks with their firing.
 //
@@ -116,6 +118,32 @@ struct TextIndexOptions {
   TextIndexCharSet include_chars{};               // empty: the default
 };
 
+// How AppendRecord writes a record.
+struct AppendOptions {
+  bool resync = true;           // the cursor stands on the new record afterwards
+  bool keep_link = false;       // the record's link bytes are written as given (else 0)
+  bool keep_auto_inc = false;   // auto-increment fields keep the values given, null or not
+  bool skip_key_check = false;  // the caller vouches that no unique key is taken
+  bool compute_hash = true;     // the RecordHash is computed (else written as given)
+};
+
+// How ModifyRecord writes a record.
+struct ModifyOptions {
+  bool unlock = true;  // the pessimistic record lock of the edit is given back
+  bool skip_key_check = false;
+  bool resync = true;
+};
+
+// How a BLOB is opened: 1 read, 2 read and write, 3 for trigger handlers (never written back and
+// never transferred to a record).
+enum class BlobOpenMode : uint8_t { kRead = 1, kReadWrite = 2, kTrigger = 3 };
+
+struct BlobOpenOptions {
+  BlobOpenMode mode = BlobOpenMode::kRead;
+  bool table_fields = false;     // the field number is the table's, not the cursor's
+  bool free_on_release = false;  // FreeAllBlobs(false) and FreeRecordBlobs free it
+};
+
 struct CreateTableRequest {
   TableDefinition definition;  // fields, index definitions and header options
   TextIndexOptions text{};
@@ -188,6 +216,58 @@ class TDataCursor : public ExpObject {
   virtual int32_t GetRecordCount() = 0;
   virtual int32_t GetRecordNumber() = 0;
   virtual int32_t GetPhysicalRecordNumber() = 0;
+
+  // ---- Moving and reading. A record buffer is RecordSize bytes of the table's layout; an empty
+  // span reads nothing. Results are returned, not raised: 0, 8705 (before the first) or 8706
+  // (after the last); the buffer is zero-filled with a result other than 0.
+  virtual int32_t GetNextRecord(std::span<uint8_t> record) = 0;
+  virtual int32_t GetPriorRecord(std::span<uint8_t> record) = 0;
+  // On logical record n of the range (from 1); true when the cursor then stands on it.
+  virtual bool SetRecordNumber(int32_t n) = 0;
+  // Index order: the current entry's key (zeros without one); physical order: the record number.
+  virtual std::vector<uint8_t> GetBookmark() = 0;
+  // On the bookmark's record, or with nearest on the nearest qualifying one; true when found.
+  virtual bool SetToBookmark(std::span<const uint8_t> bookmark, bool nearest) = 0;
+  // -1, 0 or 1: the order of two bookmarks in the current order.
+  virtual int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const = 0;
+  // On the first record of this cursor's current index whose key is that of the other cursor's
+  // current record; 8710 when no qualifying record has it.
+  virtual void SetToCursor(TDataCursor& other) = 0;
+  // The record the cursor stands on, as last read (status byte first).
+  virtual std::span<const uint8_t> GetCurrentRecordBuffer() const = 0;
+  // Bytes of the table's BLOB file (0 without BLOB fields).
+  virtual int64_t GetBlobFileSize() = 0;
+
+  // ---- Records. A record the caller read carries the RecordHash of what it read: the writes and
+  // a read with lock compare it with the table's record and refuse (8708) one changed since.
+  // 0, 8705, 8706, or 8709 without a current record; with lock an edit begins (and, in the
+  // pessimistic protocol, the record is locked until ModifyRecord or CancelRecord).
+  virtual int32_t GetCurrentRecord(std::span<uint8_t> record, bool lock) = 0;
+  // The current record's values as a new record to append (BLOBs copied, auto-increment values
+  // left null); 0 or 8709.
+  virtual int32_t CloneCurrentRecord(std::span<uint8_t> record) = 0;
+  // A failed write raises and leaves the table as it was before the call.
+  virtual void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) = 0;
+  virtual void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) = 0;
+  virtual void DeleteRecord(std::span<uint8_t> record, bool resync = true) = 0;
+  // Ends an edit without writing.
+  virtual void CancelRecord() = 0;
+
+  // ---- BLOBs of a record buffer. Opening puts a handle into the buffer's field; the others take
+  // the field of a buffer that holds one (10030 otherwise).
+  // Returns the BLOB's size.
+  virtual int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) = 0;
+  virtual void FreeBlob(int16_t field, std::span<uint8_t> record, bool table_fields = false) = 0;
+  // Copies bytes from the offset into destination; returns how many (0 at or past the end).
+  virtual int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset,
+                          std::span<uint8_t> destination, bool table_fields = false) = 0;
+  // Read-write BLOBs only (others are left alone without an error).
+  virtual void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
+                       bool table_fields = false) = 0;
+  virtual void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, bool table_fields = false) = 0;
+  virtual int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, bool table_fields = false) = 0;
+  // Every open BLOB (all), or those opened with free_on_release.
+  virtual void FreeAllBlobs(bool all) = 0;
 
   // ---- Full-text parameters: loaded once; SetTextIndexParams replaces all three and they are
   // written when the cursor closes.

@@ -6,6 +6,7 @@
 
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/write_undo.h"
 
 namespace cairn {
 
@@ -40,11 +41,16 @@ Pinned<TPage> IndexTree::ReadPage(int32_t number) {
   return page;
 }
 
-Pinned<TPage> IndexTree::WritePage(int32_t number) {
+Pinned<TPage> IndexTree::PathPage(int32_t number) {
   if (number <= 0 || number > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
   Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
   if (!page) index_file_.RaiseBuffersCorrupt();
   return page;
+}
+
+Pinned<TPage> IndexTree::WritePage(int32_t number) {
+  if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) undo_->Remember(index_file_, number);
+  return PathPage(number);
 }
 
 Pinned<TPage> IndexTree::ReadRoot() {
@@ -63,7 +69,10 @@ Pinned<TPage> IndexTree::ReadChild(Pinned<TPage>& parent, int32_t number) {
   return ReadPage(number);
 }
 
-Pinned<TPage> IndexTree::AllocIndexPage() { return index_file_.AllocatePage(static_cast<uint8_t>(IndexNumber())); }
+Pinned<TPage> IndexTree::AllocIndexPage() {
+  if (undo_) undo_->RememberAllocation(index_file_, index_file_.GetNextFreePage());
+  return index_file_.AllocatePage(static_cast<uint8_t>(IndexNumber()));
+}
 
 void IndexTree::FreeIndexPage(TPage& page) {
   page.SetPriorPage(0);

@@ -45,6 +45,7 @@
 namespace cairn {
 
 class TDataFile;
+class WriteUndo;
 
 // The deepest a tree may grow.
 constexpr int32_t kMaxTreeDepth = 64;
@@ -150,6 +151,9 @@ class IndexTree {
   // Frees every page of the tree (children before parents); the tree is empty afterwards.
   void DropTree();
 
+  // Pages are reported to the undo record of a record write before they change (nullptr: none).
+  void SetWriteUndo(WriteUndo* undo) { undo_ = undo; }
+
   // --- page allocation ---
   Pinned<TPage> AllocIndexPage();
   void FreeIndexPage(TPage& page);
@@ -180,8 +184,13 @@ class IndexTree {
 
   // A page of the current index for reading: TreeChanged when another process changed the table.
   Pinned<TPage> ReadPage(int32_t number);
-  // A page for changing: a reported change is damage (8965).
+  // A page for changing: a reported change is damage (8965). WritePage reports it to the undo
+  // record first; PathPage does not (a page on the way down, or one whose caller reports its
+  // change itself).
   Pinned<TPage> WritePage(int32_t number);
+  Pinned<TPage> PathPage(int32_t number);
+  // Moves the record count of the path's branch entry at depth by delta (+1 or -1).
+  void ChangeEntryCount(int32_t depth, int32_t delta);
   Pinned<TPage> ReadRoot();
   template <class Operation>
   auto Retry(Operation operation) -> decltype(operation());
@@ -234,6 +243,7 @@ class IndexTree {
   TDataFile& data_file_;
   const IndexKey* key_ = nullptr;
   const TRecordsBitmap* visible_ = nullptr;
+  WriteUndo* undo_ = nullptr;
 
   // Position: a copy of the current leaf, the entry in it (from 1; 0 = none) and its ordinal.
   std::unique_ptr<TPage> current_;

@@ -13,6 +13,7 @@
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/index_tree.h"
+#include "engine/cursor/write_undo.h"
 
 namespace cairn {
 
@@ -60,7 +61,7 @@ Pinned<TPage> IndexTree::DescendForChange(const uint8_t* key, int32_t& entry, bo
   int32_t number = root;
   for (;;) {
     if (depth_ > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
-    Pinned<TPage> page = WritePage(number);
+    Pinned<TPage> page = PathPage(number);
     path_page_[depth_] = number;
     int32_t n = FindInPage(*page, key, key_->KeyLength(), equal);
     if (page->IsBranch()) {
@@ -91,10 +92,21 @@ void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
   if (equal) RaiseKeyViolation();
+  if (undo_) undo_->Remember(index_file_, page->BufferNumber());
   // The leaf takes the key: count it in every branch entry on the way down.
-  for (int32_t d = 1; d < depth_; ++d) WritePage(path_page_[d])->IncEntryRecordCount(path_entry_[d]);
+  for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
   path_entry_[depth_] = n - 1;
   InsertPageEntry(*page, key, 0, record);
+}
+
+void IndexTree::ChangeEntryCount(int32_t depth, int32_t delta) {
+  Pinned<TPage> branch = PathPage(path_page_[depth]);
+  if (undo_) undo_->RememberCountChange(index_file_, path_page_[depth], path_entry_[depth], delta);
+  if (delta > 0) {
+    branch->IncEntryRecordCount(path_entry_[depth]);
+  } else {
+    branch->DecEntryRecordCount(path_entry_[depth]);
+  }
 }
 
 void IndexTree::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference) {
@@ -187,7 +199,8 @@ void IndexTree::DeleteKey(const uint8_t* key) {
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
   if (!equal) index_file_.RaiseBuffersCorrupt();
-  for (int32_t d = 1; d < depth_; ++d) WritePage(path_page_[d])->DecEntryRecordCount(path_entry_[d]);
+  if (undo_) undo_->Remember(index_file_, page->BufferNumber());
+  for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, -1);
   path_entry_[depth_] = n;
   RemovePageEntry(*page);
 }

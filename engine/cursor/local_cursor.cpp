@@ -107,6 +107,13 @@ void LocalCursor::Close(bool discard_temporary) {
       [&] {
         view_.Reset();
         index_ = CurrentIndex();
+        for (auto& tree : write_trees_) tree.reset();
+        blobs_.clear();
+        edit_record_.clear();
+        new_record_.clear();
+        edit_lock_ = 0;
+        text_fields_.reset();
+        synced_ = false;
         current_record_.clear();
         read_buffer_.clear();
         physical_record_ = 0;
@@ -257,14 +264,14 @@ void LocalCursor::WriteTextIndexParams() {
 
 int32_t LocalCursor::RecordSlots() { return table_->DataFile().GetBufferCount(); }
 
-std::span<const uint8_t> LocalCursor::ReadRecord(int32_t n) {
+std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
   TDataFile& data = table_->DataFile();
   // The number one past the last record would make a new record: a reader never asks for it.
   const auto check = [&] {
     if (n < 1 || n > data.GetBufferCount()) table_->IndexFile().RaiseBuffersCorrupt();
   };
   check();
-  Pinned<TRecord> record = data.GetRecord(n);
+  Pinned<TRecord> record = data.GetRecord(n, ahead);
   if (!record) {
     // The read found the table changed: the headers were read again and the read lock is held
     // now, so the second read sees the current data.

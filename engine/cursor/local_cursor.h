@@ -6,9 +6,17 @@
 //                       B+-tree (IndexTree); physical order (index 255) keeps a record number
 //   the view            the records it shows: range and filter bitmaps (CursorView)
 //   full-text params    loaded once, written at Close when changed (text_index_params.h)
+//   the edit            EditRecord (the record as an edit began) and NewRecord (the image a write
+//                       builds), with the undo record of the write in progress (write_undo.h)
+//   open BLOBs          the in-memory values of the BLOBs opened in record buffers
 // The implementation is split along the same seams: lifecycle, change detection and brackets here
-// (local_cursor.cpp), choosing the index and moving (cursor_navigation.cpp), keys, searches and
-// ranges (cursor_search.cpp), table creation and the other table operations (cursor_tables.cpp).
+// (local_cursor.cpp), choosing the index and moving (cursor_navigation.cpp), reading forwards and
+// backwards, record numbers, bookmarks and positioning on another cursor (cursor_reading.cpp),
+// keys, searches and ranges (cursor_search.cpp), record values: defaults, constraints,
+// auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
+// (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
+// (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
+// other table operations (cursor_tables.cpp).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -35,10 +43,20 @@
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/index_tree.h"
 #include "engine/cursor/text_index_params.h"
+#include "engine/cursor/write_undo.h"
+#include "engine/expr/record_access.h"
 
 namespace cairn {
 
-class LocalCursor final : public TDataCursor, private RecordSource {
+// A record block of the database server: up to count records with their bookmarks (count slots of
+// RecordSize and GetKeySize bytes each).
+struct RecordBlock {
+  int32_t count = 0;  // in: slots wanted; out: slots filled
+  std::span<uint8_t> records{};
+  std::span<uint8_t> bookmarks{};
+};
+
+class LocalCursor final : public TDataCursor, public ExpTextSearchSource, private RecordSource {
  public:
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
@@ -67,6 +85,30 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   int32_t GetRecordCount() override;
   int32_t GetRecordNumber() override;
   int32_t GetPhysicalRecordNumber() override;
+  int32_t GetNextRecord(std::span<uint8_t> record) override;
+  int32_t GetPriorRecord(std::span<uint8_t> record) override;
+  bool SetRecordNumber(int32_t n) override;
+  std::vector<uint8_t> GetBookmark() override { return CurrentBookmark(); }
+  bool SetToBookmark(std::span<const uint8_t> bookmark, bool nearest) override;
+  int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
+  void SetToCursor(TDataCursor& other) override;
+  std::span<const uint8_t> GetCurrentRecordBuffer() const override { return current_record_; }
+  int64_t GetBlobFileSize() override;
+  int32_t GetCurrentRecord(std::span<uint8_t> record, bool lock) override;
+  int32_t CloneCurrentRecord(std::span<uint8_t> record) override;
+  void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) override;
+  void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) override;
+  void DeleteRecord(std::span<uint8_t> record, bool resync = true) override;
+  void CancelRecord() override;
+  int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) override;
+  void FreeBlob(int16_t field, std::span<uint8_t> record, bool table_fields = false) override;
+  int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset, std::span<uint8_t> destination,
+                  bool table_fields = false) override;
+  void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
+               bool table_fields = false) override;
+  void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, bool table_fields = false) override;
+  int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, bool table_fields = false) override;
+  void FreeAllBlobs(bool all) override;
   const TLocaleStringList& GetTextIndexStopWords() override;
   const TextIndexCharSet& GetTextIndexSpaceChars() override;
   const TextIndexCharSet& GetTextIndexIncludeChars() override;
@@ -76,6 +118,72 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
   void EmptyTable() override;
+
+  // ---- ExpTextSearchSource: TEXTSEARCH and TEXTOCCURS on a column's text. A search word ending
+  // in "*" matches every word it begins; stop words match anything (TEXTSEARCH) and count nothing
+  // (TEXTOCCURS).
+  bool TextSearch(int16_t field_number, std::string_view field_name, std::string_view column_text,
+                  std::string_view search) override;
+  int32_t TextOccurs(int16_t field_number, std::string_view field_name, std::string_view column_text,
+                     std::string_view search) override;
+
+  // ---- Records, local only.
+  // All fields null.
+  void InitRecordBuffer(std::span<uint8_t> record) const;
+  // All fields null, then every default value of the table (text keywords CURRENT_DATE,
+  // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
+  void InitRecord(std::span<uint8_t> record);
+  // Raises code (unless 0) with the text as the message, the table name and the database name.
+  void CheckError(uint16_t code, std::string_view text = {}) const;
+  // The auto-increment value the last append of this cursor gave (0 before the first).
+  int32_t GetLastAutoIncValue() const { return last_auto_inc_; }
+  // The records worth reading ahead from the current one in a direction: consecutive record
+  // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
+  int32_t GetRecordReadAheadCount(int32_t count, bool forward);
+  int32_t GetBlobReadAheadCount(int32_t count) const;
+  // BLOB blocks a value of size bytes needs from offset on: 1 when nothing is left.
+  int32_t BlobBlocksNeeded(int32_t size, int32_t offset) const;
+
+  // ---- Field data of record buffers. Field numbers from 1; -1 is the RecordID and -2 the
+  // RecordHash (never null, never written). A value is the field's stored bytes (a BLOB field's
+  // 4-byte first block or open-BLOB handle).
+  // True when the field is null; the value (when wanted) is copied into value.
+  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const;
+  // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
+  // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
+  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty = false);
+  // 9985 for a number outside 1..FieldCount or an unknown name (ignoring case).
+  const FieldDescriptor& GetFieldDescriptor(int32_t n) const;
+  const FieldDescriptor& FieldDescriptorByName(std::string_view name) const;
+  bool FieldExists(std::string_view name) const;
+  // -1 RecordID, -2 RecordHash, 0 unknown.
+  int32_t TableFieldNumberByName(std::string_view name) const;
+
+  // ---- Record blocks (the database server on local cursors). Results: 0, 8705 or 8706.
+  int32_t ReadFirstRecordBlock(RecordBlock& block);
+  int32_t ReadNextRecordBlock(RecordBlock& block);
+  int32_t ReadPriorRecordBlock(RecordBlock& block);
+  int32_t ReadLastRecordBlock(RecordBlock& block);
+  int32_t ReadAbsoluteRecordBlock(int32_t n, RecordBlock& block);
+  // The block starts offset records after the bookmark's record; restore returns to the bookmark.
+  int32_t ReadBookmarkRecordBlock(int32_t offset, std::span<const uint8_t> bookmark, RecordBlock& block, bool restore);
+  // Re-reads each record by its bookmark. Each record's header then carries its result: status 0
+  // done; 1 deleted by the operation, or not found (link 8708); 2 failed (link: the error code).
+  void RefreshRecordBlock(RecordBlock& block);
+  // A new record from packed field values (per cursor field: BLOBs a present byte, an int32
+  // length and the bytes; other fields a present byte and the field's size in bytes). The record
+  // buffer gets the result; the bookmark of the new record on success.
+  // Both return how many records were written (0 or 1).
+  int32_t AddRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
+  int32_t UpdateRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
+  // Returns how many records were deleted.
+  int32_t DeleteRecordBlock(RecordBlock& block);
+  // Before serving a request that carries the client's position: re-aligns this twin when it is
+  // not in step (see Synced).
+  void SyncToBookmark(std::span<const uint8_t> bookmark, bool bof, bool eof);
+  bool Synced() const { return synced_; }
+  void SetSynced(bool synced) { synced_ = synced; }
 
   // ---- Change detection and read brackets.
   void SaveChangeCounters();
@@ -162,15 +270,137 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   // First (last) without its read bracket.
   void MoveToEnd(bool last);
   void MoveBy(int32_t n);
-  void ReadCurrentRecord();
+  // Reads the record stood on (zeros without one), reading ahead in the direction.
+  void ReadCurrentRecord(Direction direction = Direction::kNone);
   void SettleOnVisible(Direction direction);
   void Resync();
   void RecalcRange();
   // After the view's flag may have changed: the tree skips invisible records only while filtered.
   void ViewChanged();
-  // The bookmark of the current position, and a return to one.
-  std::vector<uint8_t> GetBookmark() const;
-  void SetToBookmark(std::span<const uint8_t> bookmark);
+  // The bookmark of the current position, and a return to one (inside a read bracket).
+  std::vector<uint8_t> CurrentBookmark() const;
+  void SeekBookmark(std::span<const uint8_t> bookmark);
+  // Reads and copies for GetNextRecord and GetPriorRecord.
+  int32_t StepAndRead(std::span<uint8_t> record, bool forward);
+  // Whether the current record's key in the current index equals the key.
+  bool CurrentKeyMatches(const uint8_t* key) const;
+
+  // ---- Record values (cursor_record_values.cpp).
+  const FieldDescriptor& FieldAt(int16_t n) const { return fields_[static_cast<size_t>(n - 1)]; }
+  void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
+  void CheckConstraints(std::span<const uint8_t> record) const;
+  // -1, 0 or 1: the field's value against a bound text.
+  int CompareWithBound(const FieldDescriptor& field, std::span<const uint8_t> record, std::string_view bound) const;
+  // Before the write: null auto-increment fields get the next value (9479 past the last one).
+  void ApplyAutoIncBefore(std::span<uint8_t> record) const;
+  void ApplyAutoIncAfter(std::span<const uint8_t> record);
+  void ApplyRecordIDBefore(std::span<uint8_t> record) const;
+  void ApplyRecordIDAfter(std::span<const uint8_t> record);
+  // The RecordHash of a record: its field bytes and, with BLOB fields, every BLOB id, so that a
+  // memo-only change is a change.
+  MD5Digest ComputeRecordHash(std::span<const uint8_t> record) const;
+  // The caller's record no longer is the table's (hash differs or the record is deleted).
+  bool RecordChanged(std::span<const uint8_t> caller, std::span<const uint8_t> table) const;
+
+  // ---- Writes (cursor_writes.cpp).
+  // The shared frame of append, modify and delete: read-only check, then steps inside the loop
+  // that the record-error hook may repeat.
+  template <class Steps>
+  void WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, int32_t number, Steps steps);
+  // Write lock (outside transactions) and change check; EndWrite gives the lock back.
+  void BeginWrite();
+  void EndWrite();
+  bool InTransaction() const { return table_->IsInTransaction(); }
+  bool Pessimistic() const { return GetSession().LockProtocol == 0; }
+  // Record lock for a write (reloads position and record when the table changed).
+  void LockRecord(int32_t record);
+  void UnlockRecord(int32_t record);
+  void DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number);
+  // The tree of index n for the writes (the cursor's own index and its position stay as they
+  // are); it reports its pages to the undo record.
+  IndexTree& WriteIndex(int32_t n);
+  // A buffer of the data file for changing, reported to the undo record first.
+  Pinned<TRecord> WriteRecordBuffer(int32_t number);
+  // The keys of every unique index whose key the record would take: 9729 when one is in use.
+  // old_record (modify) skips the indexes whose key does not change.
+  void CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record);
+  void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
+  void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);
+  void DeleteSteps(std::span<uint8_t> record, bool resync);
+  // Flushes what the write changed (outside transactions) and saves the change counts.
+  void FlushWrite(bool blob_changed);
+  // After a write, also a failed one: the view takes in record n as it now is, and with resync
+  // the cursor finds its record again.
+  void FinishWrite(int32_t n, bool resync);
+  // What a post changes in the cursor itself, put back when it fails: the state of the open BLOBs,
+  // and the current record (a BLOB step reads through the change check, which may move the cursor
+  // off a record whose keys the write has already taken out).
+  struct BlobState {
+    int32_t handle = 0;
+    int32_t first_block = 0;
+    int32_t blob_id = 0;
+    bool modified = false;
+  };
+  struct WriteState {
+    std::vector<BlobState> blobs;
+    std::vector<uint8_t> current_record;
+  };
+  WriteState SaveWriteState() const;
+  void RestoreWriteState(const WriteState& state);
+
+  // ---- Record blocks (cursor_record_blocks.cpp).
+  int32_t ReadBlockForward(int32_t first, RecordBlock& block);
+  int32_t ReadBlockBackward(RecordBlock& block);
+  void SetBlockFields(std::span<const uint8_t> values, std::span<uint8_t> record);
+
+  // ---- BLOBs (cursor_blobs.cpp).
+  struct OpenBlobEntry {
+    int32_t handle = 0;  // negative: what a record buffer's first-block slot holds while open
+    TBlobBuffer blob;
+  };
+  // The field descriptor of a BLOB field by cursor or table number (9985 for another field).
+  const FieldDescriptor& BlobField(int16_t field) const;
+  // The open BLOB a record's field refers to (10030 when none).
+  OpenBlobEntry& OpenBlobOf(int16_t field, std::span<const uint8_t> record);
+  OpenBlobEntry* FindBlob(int32_t handle);
+  // Loads the value of the chain; false when the table changed or the chain belongs to another id.
+  bool LoadBlob(TBlobBuffer& blob);
+  void WriteBlob(TBlobBuffer& blob);
+  void ReleaseBlob(int32_t handle);
+  // Each BLOB field of a record: (descriptor, slot offset of the first block).
+  template <class Visit>
+  void ForEachBlobField(Visit visit) const;
+  bool HasBlobFields() const { return table_->HasBlobFields(); }
+  void CopyBlobReferences(std::span<const uint8_t> from, std::span<uint8_t> to) const;
+  // The open BLOBs a record refers to (not those opened for triggers): field slot offset and handle.
+  using RecordBlobs = std::vector<std::pair<size_t, int32_t>>;
+  RecordBlobs RecordBlobHandles(std::span<const uint8_t> record);
+  // Each of the record's BLOBs puts its first block into the record; with keep_own a BLOB without
+  // a chain takes the one the record holds instead.
+  void TransferBlobHandles(std::span<uint8_t> record, const RecordBlobs& blobs, bool keep_own);
+  // Each modified BLOB of the record gets the table's next BLOB id, in the record too.
+  void AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& blobs);
+  // Writes the modified BLOBs of the record; true when any was written.
+  bool WriteBlobs(const RecordBlobs& blobs);
+  void EmptyRecordBlobs(std::span<uint8_t> record);
+  void CloseRecordBlobs(std::span<uint8_t> record);
+  void FreeRecordBlobs(std::span<uint8_t> record);
+  // Every BLOB field in trigger mode (for the handlers).
+  void OpenAllBlobs(std::span<uint8_t> record);
+
+  // ---- Full text (cursor_text_index.cpp).
+  bool HasTextIndex();
+  const std::vector<int16_t>& TextIndexFields();
+  // The words of a text, filtered by the hook and split with the table's sets.
+  void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, bool search, bool count);
+  bool IsStopWord(const std::string& word);
+  // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
+  // loaded); nullopt when the field has none.
+  std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved);
+  void TextKey(int16_t field, const std::string& word, int32_t record_id, uint8_t* key) const;
+  void AddTextIndexWords(std::span<const uint8_t> record, int32_t number);
+  void UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t number);
+  void DeleteTextIndexWords(std::span<const uint8_t> record);
 
   // ---- Searches (cursor_search.cpp).
   // FindKey's search on the current tree with a built key: positions, settles, and confirms.
@@ -189,7 +419,8 @@ class LocalCursor final : public TDataCursor, private RecordSource {
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
-  std::span<const uint8_t> ReadRecord(int32_t n) override;
+  std::span<const uint8_t> ReadRecord(int32_t n) override { return ReadRecordAhead(n, {}); }
+  std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;
   bool KeyInRange(std::span<const uint8_t> record) override;
   void PauseReadLock() override;
@@ -211,6 +442,24 @@ class LocalCursor final : public TDataCursor, private RecordSource {
 
   CurrentIndex index_;
   std::vector<uint8_t> current_record_;
+  std::vector<uint8_t> edit_record_;  // empty: no edit
+  int32_t edit_lock_ = 0;             // the record a pessimistic edit holds locked (0: none)
+  // The key definitions and trees the writes use, per index slot (made on first use).
+  struct WriteTree {
+    IndexKey key;
+    std::unique_ptr<IndexTree> tree;
+  };
+  std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
+  std::vector<uint8_t> new_record_;
+  WriteUndo undo_;
+  int32_t last_auto_inc_ = 0;
+  bool synced_ = false;
+  int32_t read_ahead_calls_ = 0;
+  int64_t read_ahead_total_ = 0;
+  std::vector<OpenBlobEntry> blobs_;
+  int32_t last_blob_handle_ = 0;
+  int32_t blob_read_ahead_ = 0;  // blocks the BLOB being loaded still needs
+  std::optional<std::vector<int16_t>> text_fields_;
   std::vector<uint8_t> read_buffer_;  // a record read for the view
   // Physical order: the position is the record number alone.
   int32_t physical_record_ = 0;
@@ -226,6 +475,13 @@ template <class Body>
 auto LocalCursor::Reading(Body body) -> decltype(body()) {
   BeginRead();
   return WithRelease(body, [&] { EndRead(); });
+}
+
+template <class Visit>
+void LocalCursor::ForEachBlobField(Visit visit) const {
+  for (const FieldDescriptor& field : fields_) {
+    if (field.Type() == kFieldTypeBlob) visit(field, static_cast<size_t>(field.Offset()) + 1);
+  }
 }
 
 }  // namespace cairn

@@ -87,6 +87,9 @@ class TableFile : public TBufferedFile {
   const BufferCipher* TableCipher() const;
   // A copy of the 512-byte header image.
   TableHeader::Image HeaderCopy() const { return header_.Bytes(); }
+  // Puts back an image HeaderCopy took, its dirty flag included: a record write that fails gives
+  // its header changes back.
+  void RestoreHeaderCopy(const TableHeader::Image& image) { header_.Bytes() = image; }
   const HeaderType& Header() const { return header_; }
 
  protected:

@@ -1,0 +1,353 @@
+// The table cursor against SQLite on the same rows and indexes, in the same run.
+//
+// Rows: 1,000,000 records of an integer key (1..N in order), two texts, a float and a date, with a
+// unique primary index on the key and one secondary index on the first text:
+//   ours:   a table made through a cursor, its records written with AppendRecord, read with FindKey
+//           and GetNextRecord, through the whole engine (session, database, open table, cache);
+//   SQLite: CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, city TEXT, amount REAL, day INTEGER)
+//           with CREATE INDEX on name, its default journal and synchronous=OFF (the engine's
+//           default does not sync either).
+//   Append: all rows in one transaction, its commit included.
+//   Find:   200,000 reads of random existing keys, every column of the row read (ours: FindKey on
+//           the primary index and the record it stands on; SQLite: a prepared SELECT ... WHERE
+//           id = ?).
+//   Scan:   every row in key order, every column read (ours: First and GetNextRecord; SQLite:
+//           SELECT ... ORDER BY id).
+// Both sides cache about as much: SQLite its default 2,000 KiB, ours 1,792 KiB of index pages and
+// 256 KiB of records (the engine's defaults are 64 KiB and 32 KiB). Random reads of a million
+// records find few of them cached whatever the share, while the index pages they pass are shared.
+// Each reports ns per row for both and speed_ratio = SQLite time / our time (above 1: faster than
+// SQLite). CURSOR_BENCH_ROWS sets another row count.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/database/local_database.h"
+#include "engine/core/database/local_session.h"
+#include "engine/core/engine/data_engine.h"
+#include "engine/core/values/key_encoding.h"
+#include "engine/cursor/local_cursor.h"
+
+namespace {
+
+using cairn::FieldDescriptor;
+using cairn::IndexDescriptor;
+using cairn::LocalCursor;
+
+constexpr int32_t kFinds = 200'000;
+
+int32_t Rows() {
+  const char* rows = std::getenv("CURSOR_BENCH_ROWS");
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The values of row i (from 1).
+struct RowValues {
+  std::string name;
+  std::string city;
+  double amount = 0;
+  int32_t day = 0;
+};
+
+RowValues Values(int32_t i) {
+  static const char* const kCities[] = {"Aberdeen", "Bristol", "Cardiff", "Dundee", "Exeter", "Fife", "Glasgow"};
+  const uint32_t mixed = static_cast<uint32_t>(i) * 2654435761u;
+  return {"Customer " + std::to_string(mixed % 1'000'003), kCities[mixed % 7], (mixed % 100'000) / 100.0,
+          738'000 + static_cast<int32_t>(mixed % 3'650)};
+}
+
+class Workspace {
+ public:
+  static Workspace& Get() {
+    static Workspace workspace;
+    return workspace;
+  }
+  ~Workspace() {
+    database_.Reset();
+    session_.reset();
+    engine_.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  std::string Path(const char* name) const { return directory_ + "/" + name; }
+  cairn::LocalDatabase& Database() { return *database_; }
+  cairn::TDataEngine& Engine() { return engine_; }
+
+ private:
+  Workspace() {
+    char pattern[] = "/tmp/cursor_bench.XXXXXX";
+    directory_ = mkdtemp(pattern);
+    engine_.Settings().SetMaxTableDataBufferSize(256 << 10);
+    engine_.Settings().SetMaxTableIndexBufferSize(1'792 << 10);
+    engine_.Start("cairn.lck");
+    session_ = std::make_unique<cairn::LocalSession>(engine_);
+    database_ = session_->OpenLocalDatabase("Bench", directory_);
+  }
+
+  std::string directory_;
+  cairn::TDataEngine engine_;
+  std::unique_ptr<cairn::LocalSession> session_;
+  cairn::LocalDatabaseHandle database_;
+};
+
+// Our table through one cursor.
+class OurTable {
+ public:
+  static constexpr int16_t kId = 1, kName = 2, kCity = 3, kAmount = 4, kDay = 5;
+
+  explicit OurTable(bool create) : cursor_(Workspace::Get().Database()) {
+    cursor_.SetTableName("Rows");
+    if (create) {
+      cairn::TableDefinition definition;
+      const auto field = [](int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
+        FieldDescriptor f;
+        f.SetNumber(number);
+        f.SetName(name);
+        f.SetType(type);
+        f.SetLength(length);
+        return f;
+      };
+      definition.Fields = {field(kId, "Id", cairn::kFieldTypeInteger),
+                           field(kName, "Name", cairn::kFieldTypeString, 30),
+                           field(kCity, "City", cairn::kFieldTypeString, 20),
+                           field(kAmount, "Amount", cairn::kFieldTypeFloat), field(kDay, "Day", cairn::kFieldTypeDate)};
+      IndexDescriptor primary;
+      primary.SetFieldNumber(0, kId);
+      IndexDescriptor by_name;
+      by_name.SetName("ByName");
+      by_name.SetFieldNumber(0, kName);
+      definition.Primary = primary;
+      definition.Secondaries = {by_name};
+      definition.Header.index_page_size = 4096;
+      definition.Header.blob_block_size = 512;
+      cursor_.SetOpenOptions({.exclusive = true});
+      cursor_.CreateTable({.definition = definition, .overwrite = true});
+      cursor_.SetOpenOptions({});
+    }
+    cursor_.Open();
+    record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
+  }
+
+  void AppendAll(int32_t rows) {
+    cairn::LocalDatabase& database = Workspace::Get().Database();
+    database.StartTransaction();
+    for (int32_t i = 1; i <= rows; ++i) {
+      const RowValues values = Values(i);
+      cursor_.InitRecordBuffer(record_);
+      cursor_.SetFieldData(kId, record_, reinterpret_cast<const uint8_t*>(&i));
+      cursor_.SetFieldData(kName, record_, reinterpret_cast<const uint8_t*>(values.name.c_str()));
+      cursor_.SetFieldData(kCity, record_, reinterpret_cast<const uint8_t*>(values.city.c_str()));
+      cursor_.SetFieldData(kAmount, record_, reinterpret_cast<const uint8_t*>(&values.amount));
+      cursor_.SetFieldData(kDay, record_, reinterpret_cast<const uint8_t*>(&values.day));
+      cursor_.AppendRecord(record_, {.resync = false});
+    }
+    database.Commit();
+  }
+
+  // Every column of the row with that key, summed into a check value.
+  int64_t Find(int32_t id) {
+    uint8_t key[5];
+    key[0] = 1;
+    cairn::EncodeIntegerKey(id, key + 1);
+    if (!cursor_.FindKey({.key = key})) return 0;
+    if (cursor_.GetCurrentRecord(record_, false) != 0) return 0;
+    return Columns();
+  }
+
+  int64_t Scan() {
+    int64_t sum = 0;
+    cursor_.First();
+    while (cursor_.GetNextRecord(record_) == 0) sum += Columns();
+    return sum;
+  }
+
+ private:
+  int64_t Columns() {
+    int32_t id = 0;
+    double amount = 0;
+    int32_t day = 0;
+    char name[31] = {};
+    char city[21] = {};
+    cursor_.GetFieldData(kId, record_, {reinterpret_cast<uint8_t*>(&id), 4});
+    cursor_.GetFieldData(kName, record_, {reinterpret_cast<uint8_t*>(name), 31});
+    cursor_.GetFieldData(kCity, record_, {reinterpret_cast<uint8_t*>(city), 21});
+    cursor_.GetFieldData(kAmount, record_, {reinterpret_cast<uint8_t*>(&amount), 8});
+    cursor_.GetFieldData(kDay, record_, {reinterpret_cast<uint8_t*>(&day), 4});
+    return id + static_cast<int64_t>(std::strlen(name)) + static_cast<int64_t>(std::strlen(city)) +
+           static_cast<int64_t>(amount) + day;
+  }
+
+  LocalCursor cursor_;
+  std::vector<uint8_t> record_;
+};
+
+class SqliteTable {
+ public:
+  explicit SqliteTable(bool create) {
+    const std::string path = Workspace::Get().Path("rows.sqlite");
+    if (create) std::filesystem::remove(path);
+    sqlite3_open(path.c_str(), &db_);
+    Exec("PRAGMA synchronous=OFF");
+    if (create) {
+      Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, city TEXT, amount REAL, day INTEGER)");
+      Exec("CREATE INDEX tname ON t(name)");
+    }
+  }
+  ~SqliteTable() {
+    if (find_) sqlite3_finalize(find_);
+    sqlite3_close(db_);
+  }
+
+  void Exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+
+  void AppendAll(int32_t rows) {
+    sqlite3_stmt* insert = nullptr;
+    Exec("BEGIN");
+    sqlite3_prepare_v2(db_, "INSERT INTO t(id, name, city, amount, day) VALUES(?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    for (int32_t i = 1; i <= rows; ++i) {
+      const RowValues values = Values(i);
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_text(insert, 2, values.name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, values.city.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_double(insert, 4, values.amount);
+      sqlite3_bind_int(insert, 5, values.day);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+  }
+
+  int64_t Find(int32_t id) {
+    if (!find_) sqlite3_prepare_v2(db_, "SELECT id, name, city, amount, day FROM t WHERE id = ?", -1, &find_, nullptr);
+    sqlite3_bind_int(find_, 1, id);
+    int64_t sum = 0;
+    if (sqlite3_step(find_) == SQLITE_ROW) sum = Columns(find_);
+    sqlite3_reset(find_);
+    return sum;
+  }
+
+  int64_t Scan() {
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT id, name, city, amount, day FROM t ORDER BY id", -1, &scan, nullptr);
+    int64_t sum = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) sum += Columns(scan);
+    sqlite3_finalize(scan);
+    return sum;
+  }
+
+ private:
+  static int64_t Columns(sqlite3_stmt* statement) {
+    return sqlite3_column_int(statement, 0) + sqlite3_column_bytes(statement, 1) + sqlite3_column_bytes(statement, 2) +
+           static_cast<int64_t>(sqlite3_column_double(statement, 3)) + sqlite3_column_int(statement, 4);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* find_ = nullptr;
+};
+
+void Report(benchmark::State& state, double ours, double sqlite, int64_t rows) {
+  const double per = 1e9 / static_cast<double>(rows);
+  state.counters["ours_ns_per_row"] = ours * per;
+  state.counters["sqlite_ns_per_row"] = sqlite * per;
+  state.counters["speed_ratio"] = sqlite / ours;
+}
+
+// Both tables filled once for the reading benchmarks.
+void EnsureFilled() {
+  static bool filled = false;
+  if (filled) return;
+  OurTable ours(true);
+  ours.AppendAll(Rows());
+  SqliteTable sqlite(true);
+  sqlite.AppendAll(Rows());
+  filled = true;
+}
+
+void Append(benchmark::State& state) {
+  double ours = 0;
+  double sqlite = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      OurTable table(true);
+      table.AppendAll(Rows());
+    }
+    auto middle = std::chrono::steady_clock::now();
+    {
+      SqliteTable table(true);
+      table.AppendAll(Rows());
+    }
+    auto end = std::chrono::steady_clock::now();
+    ours += Seconds(middle - start);
+    sqlite += Seconds(end - middle);
+    rows += Rows();
+  }
+  Report(state, ours, sqlite, rows);
+}
+
+void Find(benchmark::State& state) {
+  EnsureFilled();
+  std::mt19937 random(11);
+  std::vector<int32_t> probes(kFinds);
+  for (int32_t& probe : probes) probe = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(Rows()));
+  OurTable our_table(false);
+  SqliteTable sqlite_table(false);
+  double ours = 0;
+  double sqlite = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    int64_t our_sum = 0;
+    int64_t sqlite_sum = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int32_t probe : probes) our_sum += our_table.Find(probe);
+    auto middle = std::chrono::steady_clock::now();
+    for (int32_t probe : probes) sqlite_sum += sqlite_table.Find(probe);
+    auto end = std::chrono::steady_clock::now();
+    if (our_sum != sqlite_sum) state.SkipWithError("the two sides read different rows");
+    ours += Seconds(middle - start);
+    sqlite += Seconds(end - middle);
+    rows += kFinds;
+  }
+  Report(state, ours, sqlite, rows);
+}
+
+void Scan(benchmark::State& state) {
+  EnsureFilled();
+  OurTable our_table(false);
+  SqliteTable sqlite_table(false);
+  double ours = 0;
+  double sqlite = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const int64_t our_sum = our_table.Scan();
+    auto middle = std::chrono::steady_clock::now();
+    const int64_t sqlite_sum = sqlite_table.Scan();
+    auto end = std::chrono::steady_clock::now();
+    if (our_sum != sqlite_sum) state.SkipWithError("the two sides read different rows");
+    ours += Seconds(middle - start);
+    sqlite += Seconds(end - middle);
+    rows += Rows();
+  }
+  Report(state, ours, sqlite, rows);
+}
+
+BENCHMARK(Append)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Find)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Scan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
