@@ -99,8 +99,8 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
     const int64_t header = image.file.cache->GetHeaderSize();
     const int64_t size = image.file.cache->GetDiskBufferSize();
     // Only bytes the file has can be overwritten; what lies past its end is cut off by the length.
-    // A run of buffers takes the images the cache kept where it kept them all; the rest is read,
-    // in few reads.
+    // The header and a run of buffers take the images the cache kept where it kept them all; the
+    // rest is read, in few reads.
     to_read.clear();
     size_t next_kept = 0;  // plan.kept runs along the runs of buffers
     for (const ByteRange& range : plan.ranges) {
@@ -109,6 +109,12 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
       const size_t first_kept = next_kept;
       next_kept += buffers;
       if (range.offset >= image.length) continue;
+      const std::vector<uint8_t>* kept_header = plan.kept_header;
+      if (range.offset == 0 && kept_header != nullptr && static_cast<int64_t>(kept_header->size()) == range.length &&
+          range.length <= image.length) {
+        AddImage(builder, image, 0, kept_header->data(), kept_header->size());
+        continue;
+      }
       const bool all_kept = run && std::all_of(plan.kept.begin() + static_cast<std::ptrdiff_t>(first_kept),
                                                plan.kept.begin() + static_cast<std::ptrdiff_t>(next_kept),
                                                [&](const std::vector<uint8_t>* kept) {
