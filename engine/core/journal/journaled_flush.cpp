@@ -81,7 +81,8 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
   size_t size = 0;
   for (FileImage& image : table.files) {
     plans.push_back(image.file.cache->CollectFlush());
-    image.dirty = plans.back().dirty;
+    image.dirty = std::move(plans.back().dirty);
+    image.images.reserve(plans.back().kept.size() + plans.back().ranges.size());  // about one per buffer or range
     image.length = image.file.disk->Size();
     for (const ByteRange& range : plans.back().ranges) {
       if (range.offset >= image.length) continue;
