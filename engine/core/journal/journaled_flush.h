@@ -5,19 +5,20 @@
 //   2. Begin: one undo journal per table ("<table>.jnl"); with more than one table each names a
 //      master ("cairn-<pid>-<random>.mjnl") that lists them all and is written last. Every file
 //      names the ranges it is about to write (header, dirty descriptors, dirty runs) with its
-//      length; the previous images go straight into the journal in memory: those of the runs from
-//      the images the cache kept of what the file holds (BufferedTable::KeepsDiskImages), whatever
-//      it did not keep read from the file, in few reads. Every journal is built whole before the
-//      first journal file is made; each is then written in one call. Durable: each journal is
-//      synced, then the folder once. Only now may table pages be written.
+//      length; the previous images go straight into the journal in memory: those of the header
+//      and the runs from the images the cache kept of what the file holds (BufferedTable::
+//      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Every journal
+//      is built whole before the first journal file is made; each is then written in one call.
+//      Durable: each journal is synced, then the folder once. Only now may table pages be written.
 //   3. The caller writes the pages through its usual flush.
 //   4. Commit: durable: every file that took part is synced. Then the commit point: the master is
 //      invalidated (or, alone, the table's journal); the children go after it.
 //   5. PlayBack, when step 3 or 4 failed before the commit point: the images and lengths go back
-//      from the journals in memory, the data headers get a change count past any the flush wrote, the files are
-//      synced when durable, the journals go, and the caches are marked dirty again as they were,
-//      so the transaction can be retried or rolled back. If the playback fails too, the journals
-//      stay on disk, hot: the next process that takes the tables' locks plays them back.
+//      from the journals in memory, the data headers get a change count past any the flush wrote,
+//      the files are synced when durable, the journals go, and the caches are marked dirty again
+//      as they were, so the transaction can be retried or rolled back. If the playback fails too,
+//      the journals stay on disk, hot: the next process that takes the tables' locks plays them
+//      back.
 // The caller holds the write lock of every table that takes part from step 1 to the end, and
 // writes nothing of them outside step 3 (the cache's eviction rule keeps it so); it does not trim
 // the caches before Commit, so that a playback can mark dirty again what was flushed. What is
@@ -61,8 +62,9 @@ class JournaledFlush {
   JournaledFlush(const JournaledFlush&) = delete;
   JournaledFlush& operator=(const JournaledFlush&) = delete;
 
-  // Step 1 for one table; the files and their caches stay until the flush is ended. countAfterPlayback: the data change
-  // count a playback puts into the data header (one past the highest count the flush can write).
+  // Step 1 for one table; the files and their caches stay until the flush is ended.
+  // countAfterPlayback: the data change count a playback puts into the data header (one past the
+  // highest count the flush can write).
   void AddTable(std::string_view tableName, const std::vector<JournaledFile>& files, uint32_t countAfterPlayback);
   bool Empty() const { return tables_.empty(); }
   void Begin();
