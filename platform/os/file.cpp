@@ -201,8 +201,8 @@ class RealFileSystemImpl : public FileSystem {
       return nullptr;
     }
     // The share lock comes before emptying, so a file someone else has open is
-    // refused untouched.
-    if (!IsRegularOrFail(fd) || !AcquireShareMode(fd, ShareAccess::kExclusive)) {
+    // refused untouched. A file made by this call (O_EXCL) is a regular file already.
+    if ((!options.must_not_exist && !IsRegularOrFail(fd)) || !AcquireShareMode(fd, ShareAccess::kExclusive)) {
       CloseQuietly(fd);
       return nullptr;
     }

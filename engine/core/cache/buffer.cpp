@@ -149,16 +149,21 @@ TBufferedFile::TBufferedFile(BufferedTable& table) : table_(table) {}
 TBufferedFile::~TBufferedFile() = default;
 
 void TBufferedFile::Open(std::unique_ptr<BlockFile> file) {
-  if (!file_) file_ = std::move(file);
+  if (!file_) {
+    file_ = std::move(file);
+    ForgetHeaderImage();
+  }
 }
 
 void TBufferedFile::Close() {
   ClearBuffers();
+  ForgetHeaderImage();
   file_.reset();
 }
 
 void TBufferedFile::CreateFile(std::unique_ptr<BlockFile> file) {
   ClearBuffers();
+  ForgetHeaderImage();
   file_ = std::move(file);
 }
 
@@ -187,6 +192,14 @@ void TBufferedFile::EmptyFile() {
 }
 
 void TBufferedFile::ResetToEmpty() { ClearBuffers(); }
+
+void TBufferedFile::KeepHeaderImage(std::span<const uint8_t> image) {
+  if (keep_disk_images_) {
+    header_disk_image_.assign(image.begin(), image.end());
+  } else {
+    header_disk_image_.clear();
+  }
+}
 
 void TBufferedFile::ReadExact(int64_t offset, uint8_t* destination, size_t count) {
   if (File().ReadAt(offset, destination, count) != count) table_.RaiseError(CAIRN_READERR);
@@ -546,6 +559,7 @@ const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
 
 void TBufferedFile::ForgetDiskImages() {
   for (const auto& buffer : pool_) buffer->disk_image_.clear();
+  header_disk_image_.clear();
 }
 
 DirtyState TBufferedFile::SaveDirtyState() const {

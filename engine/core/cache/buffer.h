@@ -20,7 +20,9 @@
 //  - Where the table asks for it (BufferedTable::KeepsDiskImages), each cached buffer keeps the
 //    image the file holds for it: taken when it is read and when it is written, dropped with the
 //    buffer (DiskImageOf, CollectFlush). So the journal finds the previous images of what a flush
-//    overwrites without reading them again.
+//    overwrites without reading them again. The file kinds keep the header's image the same way:
+//    taken when the header is read or written through the cache, dropped when the cache hands the
+//    header out to be written elsewhere, loads one from elsewhere, or changes files.
 //  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
@@ -235,6 +237,8 @@ struct FlushPlan {
   // What the file holds for each dirty buffer, in the order of the runs, where the cache kept it
   // (BufferedTable::KeepsDiskImages); null where it did not.
   std::vector<const std::vector<uint8_t>*> kept;
+  // What the file holds under the header (the first range), where the cache kept it; else null.
+  const std::vector<uint8_t>* kept_header = nullptr;
 };
 
 // Log of header checks: one line per finding.
@@ -336,6 +340,13 @@ class TBufferedFile {
   void WriteExact(int64_t offset, const uint8_t* source, size_t count);
   // Truncation to the header area (the first step of every EmptyFile).
   void TruncateToHeader();
+  // The header's image as the file holds it now (kept where the cache keeps disk images), or
+  // none known.
+  void KeepHeaderImage(std::span<const uint8_t> image);
+  void ForgetHeaderImage() { header_disk_image_.clear(); }
+  const std::vector<uint8_t>* KeptHeaderImage() const {
+    return header_disk_image_.empty() ? nullptr : &header_disk_image_;
+  }
 
   // The change count that follows value: +1, wrapping past the top to 1, never 0.
   static uint32_t NextChangeCount(uint32_t value) { return value == UINT32_MAX ? 1 : value + 1; }
@@ -398,8 +409,9 @@ class TBufferedFile {
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
-  int32_t mru_scan_depth_ = -1;    // GetMRUScanDepth, asked at the first lookup
-  bool keep_disk_images_ = false;  // BufferedTable::KeepsDiskImages, asked at AfterOpen
+  int32_t mru_scan_depth_ = -1;             // GetMRUScanDepth, asked at the first lookup
+  bool keep_disk_images_ = false;           // BufferedTable::KeepsDiskImages, asked at AfterOpen
+  std::vector<uint8_t> header_disk_image_;  // KeepHeaderImage; empty when not known
 };
 
 }  // namespace cairn

@@ -521,6 +521,53 @@ TEST_F(DataFileTest, AFlushNamesItsHeaderDescriptorAndRecordRangesBeforeWriting)
   EXPECT_TRUE(file.DescriptorsDirty());
 }
 
+TEST_F(DataFileTest, TheKeptHeaderImageIsWhatTheFileHoldsOrNothing) {
+  class KeepingTable : public ClockTable {
+   public:
+    bool KeepsDiskImages() const override { return true; }
+  };
+  KeepingTable keeping;
+  keeping.table_name = table_.table_name;
+  keeping.signature_digest = table_.signature_digest;
+  keeping.default_signature_digest = table_.default_signature_digest;
+  auto image = Create(TwoFields());
+  auto held = [&] { return std::vector<uint8_t>(image->contents.begin(), image->contents.begin() + 512); };
+  TDataFile file(keeping);
+  file.Open(OpenImage(image));
+  auto kept = [&] { return file.CollectFlush().kept_header; };
+
+  file.ReadHeader();
+  ASSERT_NE(kept(), nullptr);
+  EXPECT_EQ(*kept(), held());
+  // Changed in memory only: the file still holds the image read.
+  const std::vector<uint8_t> before = held();
+  AppendRecord(file, file.NextRecordID(), "R", 1);
+  file.MarkHeaderDirty();
+  ASSERT_NE(kept(), nullptr);
+  EXPECT_EQ(*kept(), before);
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  ASSERT_NE(held(), before);
+  ASSERT_NE(kept(), nullptr);
+  EXPECT_EQ(*kept(), held());
+
+  // Whatever may write the header behind the cache, or put another one into it, drops the image.
+  (void)file.TakeHeaderImage();
+  EXPECT_EQ(kept(), nullptr);
+  file.ReadHeader();
+  file.ForgetDiskImages();
+  EXPECT_EQ(kept(), nullptr);
+  file.ReadHeader();
+  file.LoadHeader(held());
+  EXPECT_EQ(kept(), nullptr);
+
+  // A table that keeps no images keeps none of its header either.
+  TDataFile plain(table_);
+  plain.Open(OpenImage(Create(TwoFields())));
+  plain.ReadHeader();
+  EXPECT_EQ(plain.CollectFlush().kept_header, nullptr);
+}
+
 TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieBelowTheDataFileTop) {
   auto image = Create(TwoFields());
   TDataFile mine(table_);

@@ -58,6 +58,7 @@ void TableFile<HeaderType>::LoadHeaderImage(std::span<const uint8_t> image) {
   if (image.size() != header_.Bytes().size()) table_.RaiseError(CAIRN_HEADERCORRUPT);
   std::copy(image.begin(), image.end(), header_.Bytes().begin());
   header_.SetDirty(false);
+  ForgetHeaderImage();  // not read from the file
 }
 
 template <class HeaderType>
@@ -85,6 +86,7 @@ template <class HeaderType>
 void TableFile<HeaderType>::ReadHeader() {
   TableHeader::Image image;
   ReadExact(0, image.data(), image.size());
+  KeepHeaderImage(image);
   if (header_cipher_ == HeaderCipher::kTable) {
     if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
   }
@@ -101,6 +103,7 @@ TableHeader::Image TableFile<HeaderType>::TakeHeaderImage() {
     if (const BufferCipher* cipher = TableCipher()) cipher->Encipher(image.data(), image.size());
   }
   header_.SetDirty(false);
+  ForgetHeaderImage();  // the caller writes it, or not
   return image;
 }
 
@@ -111,6 +114,7 @@ bool TableFile<HeaderType>::WriteHeader(bool force) {
   const TableHeader::Image image = TakeHeaderImage();
   try {
     WriteExact(0, image.data(), image.size());
+    KeepHeaderImage(image);
   } catch (...) {
     header_.SetDirty(was_dirty);  // not written: still to write
     throw;
@@ -151,6 +155,7 @@ FlushPlan TableFile<HeaderType>::CollectFlush() const {
   plan.ranges.insert(plan.ranges.begin(), leading.begin(), leading.end());
   plan.dirty.header = header_.Dirty();
   plan.dirty.descriptors = descriptors_dirty_;
+  plan.kept_header = KeptHeaderImage();
   return plan;
 }
 

@@ -10,7 +10,10 @@
 //    (the data file's last update), writes the image (an enciphered copy where the kind's header is
 //    enciphered; the memory image stays plain) and clears the dirty byte.
 //  - A flush writes the header, the kind's descriptors when dirty and the dirty buffers;
-//    CollectFlush names those ranges before any of them is written, for the journal.
+//    CollectFlush names those ranges before any of them is written, for the journal, with the
+//    header's image as the file holds it where the cache keeps disk images: taken by ReadHeader and
+//    WriteHeader, dropped by TakeHeaderImage (its caller writes the header elsewhere), by
+//    LoadHeaderImage and by ForgetDiskImages.
 //  - HeaderChanged re-reads the header and compares change counts. Other processes see a change
 //    only by the count differing, so it never goes back: past 0xFFFFFFFF it goes on at 1, and
 //    EmptyFile moves it on as well.

@@ -139,9 +139,10 @@ void JournalBuilder::AppendName(std::vector<uint8_t>& payload, std::string_view 
   payload.insert(payload.end(), name.begin(), name.end());
 }
 
-void JournalBuilder::AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes) {
+size_t JournalBuilder::AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes) {
   if (closed_) throw std::logic_error("journal already closed");
   if (image_count_ > 0 && file != images_file_) FlushImages();
+  size_t first = 0;
   do {
     if (image_count_ > 0 && bytes_.size() - images_entry_ >= layout::kMaxImageEntry) FlushImages();
     if (image_count_ == 0) {
@@ -158,10 +159,12 @@ void JournalBuilder::AddImage(FileKind file, int64_t offset, std::span<const uin
     bytes::PutU64(bytes_, at, static_cast<uint64_t>(offset));
     bytes::PutU32(bytes_, at + 8, static_cast<uint32_t>(piece));
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(piece));
+    if (first == 0) first = at + layout::kImageHeaderSize;
     ++image_count_;
     offset += static_cast<int64_t>(piece);
     bytes = bytes.subspan(piece);
   } while (!bytes.empty());
+  return first;
 }
 
 void JournalBuilder::AddLength(FileKind file, int64_t length) { Add(JournalEntryType::kLength, file, length, {}); }

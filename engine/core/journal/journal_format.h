@@ -55,6 +55,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/formats/table_file.h"
@@ -125,8 +126,10 @@ class JournalBuilder {
  public:
   JournalBuilder(JournalKind kind, uint64_t salt, std::string_view master = {});
 
-  // Consecutive images of one file share entries.
-  void AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes);
+  // Consecutive images of one file share entries. Returns where the image's bytes begin in Bytes();
+  // an image of at most kMaxImageEntry bytes lies there whole (a longer one is split, each piece
+  // behind its own offset and length).
+  size_t AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes);
   // Room for bytes more of the journal (a caller that knows its size).
   void Reserve(size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   void AddLength(FileKind file, int64_t length);
@@ -139,6 +142,8 @@ class JournalBuilder {
   void Close();
 
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  // Hands the journal over without a copy; Bytes() is empty afterwards.
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
   size_t EntryCount() const { return entries_; }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,8 +77,12 @@ TEST(JournalFormatTest, ALongImageIsSplitIntoEntriesThatJoinUp) {
   std::vector<uint8_t> image(journal_layout::kMaxImageEntry * 2 + 100);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
   JournalBuilder builder(JournalKind::kUndo, 1);
-  builder.AddImage(FileKind::kData, 1'000, image);
+  const size_t start = builder.AddImage(FileKind::kData, 1'000, image);
   builder.Close();
+  // The first piece lies whole where AddImage said (a flush plays its images back from there).
+  ASSERT_LE(start + journal_layout::kMaxImageEntry, builder.Bytes().size());
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + journal_layout::kMaxImageEntry,
+                         builder.Bytes().begin() + static_cast<std::ptrdiff_t>(start)));
   const ParsedJournal journal = ParseJournal(builder.Bytes());
   ASSERT_TRUE(journal.complete);
   ASSERT_EQ(journal.entries.size(), 3u);
@@ -93,9 +98,15 @@ TEST(JournalFormatTest, ALongImageIsSplitIntoEntriesThatJoinUp) {
   // Small images of one file share an entry; another file starts the next.
   JournalBuilder packed(JournalKind::kUndo, 2);
   const std::vector<uint8_t> record = Bytes("record");
-  for (int64_t at : {100, 300, 200}) packed.AddImage(FileKind::kData, at, record);
-  packed.AddImage(FileKind::kIndex, 0, record);
+  std::vector<size_t> starts;
+  for (int64_t at : {100, 300, 200}) starts.push_back(packed.AddImage(FileKind::kData, at, record));
+  starts.push_back(packed.AddImage(FileKind::kIndex, 0, record));
   packed.Close();
+  for (size_t at : starts) {
+    EXPECT_EQ(std::vector<uint8_t>(packed.Bytes().begin() + static_cast<std::ptrdiff_t>(at),
+                                   packed.Bytes().begin() + static_cast<std::ptrdiff_t>(at + record.size())),
+              record);
+  }
   EXPECT_EQ(packed.EntryCount(), 2u);
   const ParsedJournal read = ParseJournal(packed.Bytes());
   ASSERT_TRUE(read.complete);

@@ -17,30 +17,45 @@ constexpr int64_t kMaxRead = 8 * 1024 * 1024;
 struct JournaledFlush::FileImage {
   JournaledFile file;
   int64_t length = 0;  // before the flush
-  // The previous images, back to back in one area, in the order of their offsets.
+  // The previous images, each where its bytes lie in the table's journal.
   struct Image {
     int64_t offset;
     size_t start;
     size_t size;
   };
   std::vector<Image> images;
-  std::vector<uint8_t> bytes;
   DirtyState dirty;
-
-  void Add(int64_t offset, const uint8_t* data, size_t size) {
-    images.push_back({offset, bytes.size(), size});
-    bytes.insert(bytes.end(), data, data + size);
-  }
-  std::span<const uint8_t> Bytes(const Image& image) const { return {bytes.data() + image.start, image.size}; }
 };
 
 struct JournaledFlush::TableJournal {
   std::string name;
   std::vector<FileImage> files;
   uint32_t count_after_playback = 0;
-  std::vector<uint8_t> bytes;  // the journal as written
+  std::vector<uint8_t> bytes;  // the journal as written; the previous images are read back from it
   std::unique_ptr<JournalFile> file;
+
+  std::span<const uint8_t> Bytes(const FileImage::Image& image) const {
+    return {bytes.data() + image.start, image.size};
+  }
 };
+
+namespace {
+
+// Puts a previous image into the journal in pieces no longer than an entry holds, so that each lies
+// whole in the journal's bytes, and notes where.
+template <class FileImage>
+void AddImage(JournalBuilder& builder, FileImage& image, int64_t offset, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const size_t piece = std::min(size, journal_layout::kMaxImageEntry);
+    const size_t start = builder.AddImage(image.file.kind, offset, {data, piece});
+    image.images.push_back({offset, start, piece});
+    offset += static_cast<int64_t>(piece);
+    data += piece;
+    size -= piece;
+  }
+}
+
+}  // namespace
 
 JournaledFlush::JournaledFlush(TDataEngine& engine, std::string folder, JournaledFlushOptions options)
     : engine_(engine), folder_(std::move(folder)), options_(options) {}
@@ -55,15 +70,39 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
   for (const JournaledFile& file : files) {
     FileImage image;
     image.file = file;
-    const FlushPlan plan = file.cache->CollectFlush();
-    image.dirty = plan.dirty;
-    image.length = file.disk->Size();
-    const int64_t header = file.cache->GetHeaderSize();
-    const int64_t size = file.cache->GetDiskBufferSize();
+    table->files.push_back(std::move(image));
+  }
+  tables_.push_back(std::move(table));
+}
+
+void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master) {
+  std::vector<FlushPlan> plans;
+  plans.reserve(table.files.size());
+  size_t size = 0;
+  for (FileImage& image : table.files) {
+    plans.push_back(image.file.cache->CollectFlush());
+    image.dirty = std::move(plans.back().dirty);
+    image.images.reserve(plans.back().kept.size() + plans.back().ranges.size());  // about one per buffer or range
+    image.length = image.file.disk->Size();
+    for (const ByteRange& range : plans.back().ranges) {
+      if (range.offset >= image.length) continue;
+      size +=
+          static_cast<size_t>(std::min(range.length, image.length - range.offset)) + journal_layout::kImageHeaderSize;
+    }
+  }
+  JournalBuilder builder(JournalKind::kUndo, JournalRandom(), master);
+  builder.Reserve(size + 4'096);  // and the heads of the entries, the lengths, the closing record
+  std::vector<ByteRange> to_read;
+  std::vector<uint8_t> read;
+  for (size_t f = 0; f < table.files.size(); ++f) {
+    FileImage& image = table.files[f];
+    const FlushPlan& plan = plans[f];
+    const int64_t header = image.file.cache->GetHeaderSize();
+    const int64_t size = image.file.cache->GetDiskBufferSize();
     // Only bytes the file has can be overwritten; what lies past its end is cut off by the length.
-    // A run of buffers takes the images the cache kept where it kept them all; the rest is read,
-    // in few reads.
-    std::vector<ByteRange> to_read;
+    // The header and a run of buffers take the images the cache kept where it kept them all; the
+    // rest is read, in few reads.
+    to_read.clear();
     size_t next_kept = 0;  // plan.kept runs along the runs of buffers
     for (const ByteRange& range : plan.ranges) {
       const bool run = range.offset >= header && size > 0;
@@ -71,6 +110,12 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
       const size_t first_kept = next_kept;
       next_kept += buffers;
       if (range.offset >= image.length) continue;
+      const std::vector<uint8_t>* kept_header = plan.kept_header;
+      if (range.offset == 0 && kept_header != nullptr && static_cast<int64_t>(kept_header->size()) == range.length &&
+          range.length <= image.length) {
+        AddImage(builder, image, 0, kept_header->data(), kept_header->size());
+        continue;
+      }
       const bool all_kept = run && std::all_of(plan.kept.begin() + static_cast<std::ptrdiff_t>(first_kept),
                                                plan.kept.begin() + static_cast<std::ptrdiff_t>(next_kept),
                                                [&](const std::vector<uint8_t>* kept) {
@@ -82,11 +127,10 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
       }
       int64_t at = range.offset;
       for (size_t k = first_kept; k < next_kept && at < image.length; ++k, at += size) {
-        image.Add(at, plan.kept[k]->data(), static_cast<size_t>(std::min(size, image.length - at)));
+        AddImage(builder, image, at, plan.kept[k]->data(), static_cast<size_t>(std::min(size, image.length - at)));
       }
     }
     size_t i = 0;
-    std::vector<uint8_t> read;
     while (i < to_read.size()) {
       const int64_t start = to_read[i].offset;
       int64_t end = std::min(to_read[i].offset + to_read[i].length, image.length);
@@ -97,41 +141,32 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
         ++j;
       }
       read.resize(static_cast<size_t>(end - start));
-      if (file.disk->ReadAt(start, read.data(), read.size()) != read.size()) {
-        engine_.Errors().RaiseError(CAIRN_READERR, {.table = tableName});
+      if (image.file.disk->ReadAt(start, read.data(), read.size()) != read.size()) {
+        engine_.Errors().RaiseError(CAIRN_READERR, {.table = table.name});
       }
       for (size_t k = i; k < j; ++k) {
         const int64_t from = to_read[k].offset;
         const int64_t to = std::min(to_read[k].offset + to_read[k].length, image.length);
-        if (to > from) image.Add(from, read.data() + (from - start), static_cast<size_t>(to - from));
+        if (to > from) AddImage(builder, image, from, read.data() + (from - start), static_cast<size_t>(to - from));
       }
       i = j;
     }
-    table->files.push_back(std::move(image));
   }
-  tables_.push_back(std::move(table));
+  for (const FileImage& image : table.files) builder.AddLength(image.file.kind, image.length);
+  builder.AddChangeCount(table.count_after_playback);
+  builder.Close();
+  table.bytes = builder.TakeBytes();
 }
 
 void JournaledFlush::Begin() {
   if (tables_.empty()) return;
   const bool with_master = tables_.size() > 1;
   const std::string master_name = with_master ? journal_names::NewMaster() : std::string();
+  // Every journal is whole in memory before the first file is made: a read that fails leaves
+  // nothing behind.
+  for (auto& table : tables_) BuildJournal(*table, master_name);
   try {
     for (auto& table : tables_) {
-      JournalBuilder builder(JournalKind::kUndo, JournalRandom(), master_name);
-      size_t size = 0;
-      for (const FileImage& file : table->files) {
-        size += file.bytes.size() + file.images.size() * journal_layout::kImageHeaderSize;
-      }
-      builder.Reserve(size + 4'096);
-      for (const FileImage& file : table->files) {
-        for (const FileImage::Image& image : file.images)
-          builder.AddImage(file.file.kind, image.offset, file.Bytes(image));
-      }
-      for (const FileImage& file : table->files) builder.AddLength(file.file.kind, file.length);
-      builder.AddChangeCount(table->count_after_playback);
-      builder.Close();
-      table->bytes = builder.Bytes();
       table->file = std::make_unique<JournalFile>(engine_, folder_, journal_names::TableJournal(table->name));
       if (!table->file->Create()) {
         table->file.reset();
@@ -220,7 +255,7 @@ bool JournaledFlush::PlayBack() {
       for (FileImage& file : table.files) {
         BlockFile& disk = *file.file.disk;
         for (const FileImage::Image& image : file.images)
-          disk.WriteAt(image.offset, file.Bytes(image).data(), image.size);
+          disk.WriteAt(image.offset, table.Bytes(image).data(), image.size);
         disk.Truncate(file.length);
         // The images the cache kept are the flush's, no longer what the file holds.
         file.file.cache->ForgetDiskImages();

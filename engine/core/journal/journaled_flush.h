@@ -1,25 +1,28 @@
 // A flush of one or more tables made crash-atomic with undo journals.
 //
 // Protocol (formats in journal_format.h, files in journal_file.h):
-//   1. AddTable, per table: every file that takes part names the ranges it is about to write
-//      (header, dirty descriptors, dirty runs) with the file's length. The previous images of the
-//      runs come from the images the cache kept of what the file holds (BufferedTable::
-//      KeepsDiskImages); whatever it did not keep is read from the file, in few reads. Nothing is
-//      written.
-//   2. Begin: one undo journal per table ("<table>.jnl"), whole; with more than one table each
-//      names a master ("cairn-<pid>-<random>.mjnl") that lists them all and is written last.
+//   1. AddTable, per table: the files that take part. Nothing is read or written.
+//   2. Begin: one undo journal per table ("<table>.jnl"); with more than one table each names a
+//      master ("cairn-<pid>-<random>.mjnl") that lists them all and is written last. Every file
+//      names the ranges it is about to write (header, dirty descriptors, dirty runs) with its
+//      length; the previous images go straight into the journal in memory: those of the header
+//      and the runs from the images the cache kept of what the file holds (BufferedTable::
+//      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Every journal
+//      is built whole before the first journal file is made; each is then written in one call.
 //      Durable: each journal is synced, then the folder once. Only now may table pages be written.
 //   3. The caller writes the pages through its usual flush.
 //   4. Commit: durable: every file that took part is synced. Then the commit point: the master is
 //      invalidated (or, alone, the table's journal); the children go after it.
 //   5. PlayBack, when step 3 or 4 failed before the commit point: the images and lengths go back
-//      from memory, the data headers get a change count past any the flush wrote, the files are
-//      synced when durable, the journals go, and the caches are marked dirty again as they were,
-//      so the transaction can be retried or rolled back. If the playback fails too, the journals
-//      stay on disk, hot: the next process that takes the tables' locks plays them back.
+//      from the journals in memory, the data headers get a change count past any the flush wrote,
+//      the files are synced when durable, the journals go, and the caches are marked dirty again
+//      as they were, so the transaction can be retried or rolled back. If the playback fails too,
+//      the journals stay on disk, hot: the next process that takes the tables' locks plays them
+//      back.
 // The caller holds the write lock of every table that takes part from step 1 to the end, and
 // writes nothing of them outside step 3 (the cache's eviction rule keeps it so); it does not trim
-// the caches before Commit, so that a playback can mark dirty again what was flushed.
+// the caches before Commit, so that a playback can mark dirty again what was flushed. What is
+// dirty when Begin runs is what step 3 writes.
 //
 // Errors: raised as the engine's read and write errors (9217, 9218) through the engine's error
 // part; a failed Begin leaves no journal behind.
@@ -59,8 +62,9 @@ class JournaledFlush {
   JournaledFlush(const JournaledFlush&) = delete;
   JournaledFlush& operator=(const JournaledFlush&) = delete;
 
-  // Step 1 for one table. countAfterPlayback: the data change count a playback puts into the data
-  // header (one past the highest count the flush can write).
+  // Step 1 for one table; the files and their caches stay until the flush is ended.
+  // countAfterPlayback: the data change count a playback puts into the data header (one past the
+  // highest count the flush can write).
   void AddTable(std::string_view tableName, const std::vector<JournaledFile>& files, uint32_t countAfterPlayback);
   bool Empty() const { return tables_.empty(); }
   void Begin();
@@ -76,6 +80,10 @@ class JournaledFlush {
  private:
   struct FileImage;
   struct TableJournal;
+
+  // The table's undo journal, whole, in memory, with the previous images of what its files'
+  // flushes write (9217 when a read fails).
+  void BuildJournal(TableJournal& table, const std::string& master);
 
   TDataEngine& engine_;
   std::string folder_;
