@@ -127,7 +127,10 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
     if (!index_.key) return;
     Tree().CalcRangePositions();
   }
-  if (n >= 1 && n <= table_->DataFile().GetBufferCount()) view_.TakeInRecord(n, ReadRecord(n));
+  if (n >= 1 && n <= table_->DataFile().GetBufferCount()) {
+    view_.TakeInRecord(n, ReadRecord(n));
+    UpdateFilterKeyList(n, ReadRecord(n));
+  }
   Resync();
 }
 

@@ -16,7 +16,8 @@
 // auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
 // (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
 // (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
-// other table operations (cursor_tables.cpp).
+// other table operations (cursor_tables.cpp), filters: making, activating and the filtered-key
+// list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -54,6 +55,13 @@ struct RecordBlock {
   int32_t count = 0;  // in: slots wanted; out: slots filled
   std::span<uint8_t> records{};
   std::span<uint8_t> bookmarks{};
+};
+
+// How a filter is made.
+struct FilterOptions {
+  bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
+  bool case_insensitive = false;    // text "=" and "<>" ignore letter case
+  bool after_others = false;        // evaluated only on the records the other filters keep
 };
 
 class LocalCursor final : public TDataCursor, public ExpTextSearchSource, private RecordSource {
@@ -228,6 +236,35 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   bool HasConstraints() const { return has_constraints_; }
   bool HasDefaults() const { return has_defaults_; }
   bool HasAutoInc() const { return has_auto_inc_; }
+
+  // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
+  // type-checked (10051 with the parser's or checker's message; "filter expression must be a
+  // boolean expression" for another type), its comparison turned column-first and prepared; a tree
+  // is taken as it is. Each is rated for index use and its AND chains reordered.
+  TFilter& AddFilter(std::string_view text, const FilterOptions& options = {});
+  TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {});
+  TFilter& AddCallbackFilter(FilterCallback callback, const FilterOptions& options = {.after_others = true});
+  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
+  // bitmaps; a build that fails leaves the filter inactive.
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  void DropFilter(TFilter* filter);
+  // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
+  // from hold the new values) and rebuilds its bitmap.
+  void UpdateFilter(TFilter& filter);
+  // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
+  uint8_t GetOptimizationLevel(TExpToken& tree);
+  bool HasActiveCallbackFilter() const { return view_.HasActiveCallbackFilter(); }
+  // Seconds the last activation took to build its bitmaps.
+  double FilterStatistics() const { return filter_statistics_; }
+  // The keys of the visible records in the current index's order, kept while a filter shows at most
+  // TableFilterIndexThreshhold percent of the record slots (no range, an index current).
+  struct FilteredKey {
+    std::vector<uint8_t> key;
+    int32_t record = 0;
+  };
+  const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
+  int32_t FilteredKeyIndex() const { return filtered_key_index_; }
 
  private:
   // The current index: its number and name, its key definition and the cursor's tree on it (the
@@ -416,6 +453,28 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
 
+  // ---- Filters (cursor_filters.cpp, filter_bitmaps.cpp).
+  // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.
+  struct PlannerIndexes;
+  int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const;
+  TFilter& FinishFilter(std::unique_ptr<TFilter> filter);
+  // After the filters or their bitmaps changed: the count, the key list, the tree's view and the
+  // position.
+  void FiltersChanged();
+  void BuildFilterKeyList();
+  // After this cursor wrote record n (deleted: its entry goes).
+  void UpdateFilterKeyList(int32_t n, std::span<const uint8_t> record);
+  bool BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, bool candidates) override;
+  void BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap, bool candidates);
+  struct KeyTarget;
+  KeyTarget TargetIndex(const TExpToken& column, bool case_insensitive);
+  void ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t partial_length, const TExpToken* constant,
+                        const KeyTarget& target);
+  void BetweenBitmap(TRecordsBitmap& bitmap, const TExpToken& node, const KeyTarget& target);
+  // False when the search cannot be answered from the full-text index as it would be per record.
+  bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
+  void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
+
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
@@ -469,6 +528,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
 
   std::optional<TextIndexParams> text_params_;
   bool text_params_modified_ = false;
+
+  std::vector<FilteredKey> filtered_keys_;
+  int32_t filtered_key_index_ = -1;
+  double filter_statistics_ = 0;
 };
 
 template <class Body>
