@@ -57,6 +57,11 @@ struct RecordBlock {
   std::span<uint8_t> bookmarks{};
 };
 
+// How an index is added.
+struct AddIndexOptions {
+  bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
+};
+
 // How a filter is made.
 struct FilterOptions {
   bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
@@ -266,6 +271,24 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
   int32_t FilteredKeyIndex() const { return filtered_key_index_; }
 
+  // ---- Adding and deleting indexes (cursor_indexes.cpp), on a cursor open exclusively and writable
+  // (10253, 11013). The index's fields and key size are checked as a new table's are (10023, 12292,
+  // 10026); a user primary index already there raises 9993, a secondary name its own errors. Records
+  // whose key a new unique index already holds are duplicates: with drop_duplicates they are
+  // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
+  // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
+  // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
+  // the duplicates are deleted after the index is built (the index file is backed up meanwhile
+  // and copied back when the build fails).
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
+  // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
+  // index gives way to the default one on RecordID, rebuilt with the records counted again; the
+  // primary index becomes current.
+  void DeleteIndex(std::string_view name);
+  // Every secondary index and a user primary index; the full-text index stays.
+  void DeleteAllIndexes();
+
  private:
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
@@ -364,6 +387,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
   void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);
   void DeleteSteps(std::span<uint8_t> record, bool resync);
+  // Takes record n (its image in deleted) out of every index but skip_index (-1: none) and out of
+  // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
+  // was written. Inside the write's undo record.
+  bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
   // Flushes what the write changed (outside transactions) and saves the change counts.
   void FlushWrite(bool blob_changed);
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
@@ -452,6 +479,8 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void CheckClosedTable();
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
+  // Keys every live record into the default primary index (whose tree is empty) and counts them.
+  void BuildDefaultPrimary();
 
   // ---- Filters (cursor_filters.cpp, filter_bitmaps.cpp).
   // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.
@@ -474,6 +503,20 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // False when the search cannot be answered from the full-text index as it would be per record.
   bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
   void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
+
+  // ---- Indexes (cursor_indexes.cpp).
+  void AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options);
+  // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
+  // when one may not.
+  std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
+  // Deletes record n (a duplicate of a new index that does not hold its key): its keys in every
+  // other index, its full-text words and BLOBs, and its slot onto the deleted chain.
+  void DeleteRecordForIndexBuild(int32_t n, int32_t new_index);
+  // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
+  // default one, rebuilt from the records.
+  void DropIndex(int32_t n);
+  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
+  void IndexesChanged(uint8_t current);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
