@@ -289,6 +289,20 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // Every secondary index and a user primary index; the full-text index stays.
   void DeleteAllIndexes();
 
+  // ---- Rebuilding and copying tables (cursor_restructure.cpp).
+  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
+  // written anew, in the order of the named index ("" the primary), without its deleted slots,
+  // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every option of the table,
+  // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
+  // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
+  // untouched.
+  int32_t OptimizeTable(std::string_view index_name, bool no_backup);
+  // The records the cursor shows (range and filters apply), in its order, to a new table of the
+  // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
+  // name, in this database (target empty) or a database on the folder target. Holds the table's
+  // read lock throughout.
+  void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes);
+
  private:
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
@@ -517,6 +531,21 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void DropIndex(int32_t n);
   // After the index slots changed: the write trees are made again and the cursor's index reloaded.
   void IndexesChanged(uint8_t current);
+
+  // ---- Rebuilding and copying (cursor_restructure.cpp).
+  // The open table's definition: options, fields, and its indexes or only the default primary.
+  TableDefinition OpenTableDefinition(bool indexes) const;
+  // A new table of the definition, open exclusively in target (its records appended with their
+  // RecordIDs and without triggers, in physical order).
+  std::unique_ptr<LocalCursor> CreateCopyTarget(LocalDatabase& target, std::string_view name,
+                                                const TableDefinition& definition);
+  // Appends a copy of record (this cursor's layout, its BLOBs copied whole) to target, keeping its
+  // RecordID (and its RecordHash with keep_hash).
+  void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
+  // The progress hook after item i of n, in the session's steps; last is the value reported last.
+  void ReportProgress(int64_t i, int64_t n, int32_t& last);
+  // The last RecordID and auto-increment value of this table, given to target's header.
+  void CopyHeaderCounters(LocalCursor& target);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
