@@ -35,18 +35,21 @@ TableDefinition LocalCursor::OpenTableDefinition(bool indexes) const {
 }
 
 std::unique_ptr<LocalCursor> LocalCursor::CreateCopyTarget(LocalDatabase& target, std::string_view name,
-                                                           const TableDefinition& definition) {
+                                                           const TableDefinition& definition,
+                                                           const TextIndexOptions* text) {
   auto copy = std::make_unique<LocalCursor>(target);
   copy->SetTableName(name);
   copy->SetDisplayName(GetTableName());
   copy->SetOpenOptions({.exclusive = true});
   TextIndexParams& params = LoadTextIndexParams();
-  copy->CreateTable({.definition = definition,
-                     .text = {.stop_words = &params.stop_words,
-                              .space_chars = params.space_chars,
-                              .include_chars = params.include_chars},
-                     .overwrite = true,
-                     .open_after = true});
+  TextIndexOptions options{
+      .stop_words = &params.stop_words, .space_chars = params.space_chars, .include_chars = params.include_chars};
+  if (text != nullptr) {
+    if (text->stop_words != nullptr) options.stop_words = text->stop_words;
+    if (text->space_chars.any()) options.space_chars = text->space_chars;
+    if (text->include_chars.any()) options.include_chars = text->include_chars;
+  }
+  copy->CreateTable({.definition = definition, .text = options, .overwrite = true, .open_after = true});
   copy->SetFlags({.NoTriggers = true, .KeepRecordIDs = true});
   copy->SetIndexByNumber(kPhysicalOrder);
   return copy;
@@ -125,25 +128,34 @@ int32_t LocalCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
     CopyHeaderCounters(*rebuilt);
     rebuilt->Close();
     Close();
-    if (database_.IsMemory()) {
-      database_.DeleteTable(TableName());
-      database_.RenameTable(temporary, TableName());
-    } else {
-      ReplaceTableFiles(database_, TableName(), temporary, !no_backup);
-    }
+    PutRebuiltInPlace(temporary, no_backup);
     temporary.clear();
     if (last < 100) DoProgress(100);
   } catch (...) {
     Close();
-    if (!temporary.empty()) {
-      try {
-        database_.DeleteTable(temporary);
-      } catch (...) {
-      }
-    }
+    DropRebuilt(temporary);
     throw;
   }
   return copied;
+}
+
+void LocalCursor::PutRebuiltInPlace(const std::string& temporary, bool no_backup) {
+  if (database_.IsMemory()) {
+    // Nothing of the in-memory database outlives the process: no journal to keep it whole.
+    database_.DeleteTable(TableName());
+    database_.RenameTable(temporary, TableName());
+  } else {
+    ReplaceTableFiles(database_, TableName(), temporary, !no_backup);
+  }
+}
+
+void LocalCursor::DropRebuilt(const std::string& temporary) {
+  if (temporary.empty()) return;
+  try {
+    if (database_.TableExists(temporary)) database_.DeleteTable(temporary);
+  } catch (...) {
+    // The error that ended the rebuild is the one to pass on.
+  }
 }
 
 void LocalCursor::CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes) {

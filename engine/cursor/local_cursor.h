@@ -57,6 +57,13 @@ struct RecordBlock {
   std::span<uint8_t> bookmarks{};
 };
 
+// A table's new structure (AlterTable).
+struct AlterTableRequest {
+  TableDefinition definition;
+  TextIndexOptions text{};  // empty parts keep the table's
+  bool no_backup = false;
+};
+
 // How an index is added.
 struct AddIndexOptions {
   bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
@@ -302,6 +309,17 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // name, in this database (target empty) or a database on the folder target. Holds the table's
   // read lock throughout.
   void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes);
+  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
+  // new table's). Fields keep their values by number: a field of the definition carries the
+  // number of the table field it continues (a number no field has: a new field), and index field
+  // numbers name fields that way; the table's fields are numbered 1..n by position afterwards. A
+  // definition that changes only names, descriptions and header texts rewrites the descriptors;
+  // any other change writes the table anew (as OptimizeTable, in physical order, the RecordIDs
+  // kept), converting values to their new types. A value that cannot be kept (its field deleted,
+  // a conversion that fails) or a record that cannot be written (a key violation, a constraint)
+  // asks the data-lost hook; without a hook, or when it answers stop, nothing is changed and the
+  // result is false. A last auto-increment value of -1 keeps the table's.
+  [[nodiscard]] bool AlterTable(AlterTableRequest request);
 
  private:
   // The current index: its number and name, its key definition and the cursor's tree on it (the
@@ -537,8 +555,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   TableDefinition OpenTableDefinition(bool indexes) const;
   // A new table of the definition, open exclusively in target (its records appended with their
   // RecordIDs and without triggers, in physical order).
+  // text: the full-text parameters (nullptr: this table's).
   std::unique_ptr<LocalCursor> CreateCopyTarget(LocalDatabase& target, std::string_view name,
-                                                const TableDefinition& definition);
+                                                const TableDefinition& definition,
+                                                const TextIndexOptions* text = nullptr);
   // Appends a copy of record (this cursor's layout, its BLOBs copied whole) to target, keeping its
   // RecordID (and its RecordHash with keep_hash).
   void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
@@ -546,6 +566,20 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void ReportProgress(int64_t i, int64_t n, int32_t& last);
   // The last RecordID and auto-increment value of this table, given to target's header.
   void CopyHeaderCounters(LocalCursor& target);
+  // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
+  // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
+  void PutRebuiltInPlace(const std::string& temporary, bool no_backup);
+  void DropRebuilt(const std::string& temporary);
+
+  // ---- Altering (cursor_alter.cpp).
+  // Writes the records anew into a table of the definition (positional numbers; old_to_new maps a
+  // table field number to its new position, 0 when deleted); false when stopped.
+  bool RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
+                    const TextIndexOptions& text, bool no_backup);
+  // Copies field `from` of record into field `to` of target's record copy; false when the value
+  // was lost (the field is NULL then).
+  bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
+                  const FieldDescriptor& to, std::span<uint8_t> copy);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
