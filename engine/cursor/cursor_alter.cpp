@@ -223,15 +223,8 @@ bool LocalCursor::RewriteTable(const TableDefinition& definition, const std::vec
       database_.DeleteTable(temporary);
       return false;
     }
-    TDataFile& to = rebuilt->Table().DataFile();
-    to.SetLastAutoInc(std::max(to.GetLastAutoInc(), definition.Header.last_auto_inc));
-    to.SetLastRecordID(std::max(to.GetLastRecordID(), data.GetLastRecordID()));
-    rebuilt->Table().FlushBuffers({.headers = {.data = true}});
-    rebuilt->Close();
-    Close();
-    PutRebuiltInPlace(temporary, no_backup);
-    temporary.clear();
-    if (last < 100) DoProgress(100);
+    CopyHeaderCounters(*rebuilt, definition.Header.last_auto_inc);
+    FinishRebuild(*rebuilt, temporary, no_backup, last);
   } catch (...) {
     Close();
     DropRebuilt(temporary);

@@ -95,10 +95,10 @@ void LocalCursor::ReportProgress(int64_t i, int64_t n, int32_t& last) {
   }
 }
 
-void LocalCursor::CopyHeaderCounters(LocalCursor& target) {
+void LocalCursor::CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc) {
   TDataFile& from = table_->DataFile();
   TDataFile& to = target.Table().DataFile();
-  to.SetLastAutoInc(std::max(to.GetLastAutoInc(), from.GetLastAutoInc()));
+  to.SetLastAutoInc(std::max({to.GetLastAutoInc(), from.GetLastAutoInc(), last_auto_inc}));
   to.SetLastRecordID(std::max(to.GetLastRecordID(), from.GetLastRecordID()));
   target.Table().FlushBuffers({.headers = {.data = true}});
 }
@@ -126,17 +126,21 @@ int32_t LocalCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       ReportProgress(++copied, total, last);
     }
     CopyHeaderCounters(*rebuilt);
-    rebuilt->Close();
-    Close();
-    PutRebuiltInPlace(temporary, no_backup);
-    temporary.clear();
-    if (last < 100) DoProgress(100);
+    FinishRebuild(*rebuilt, temporary, no_backup, last);
   } catch (...) {
     Close();
     DropRebuilt(temporary);
     throw;
   }
   return copied;
+}
+
+void LocalCursor::FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress) {
+  rebuilt.Close();
+  Close();
+  PutRebuiltInPlace(temporary, no_backup);
+  temporary.clear();
+  if (last_progress < 100) DoProgress(100);
 }
 
 void LocalCursor::PutRebuiltInPlace(const std::string& temporary, bool no_backup) {

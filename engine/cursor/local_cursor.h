@@ -564,8 +564,12 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
   // The progress hook after item i of n, in the session's steps; last is the value reported last.
   void ReportProgress(int64_t i, int64_t n, int32_t& last);
-  // The last RecordID and auto-increment value of this table, given to target's header.
-  void CopyHeaderCounters(LocalCursor& target);
+  // The last RecordID and auto-increment value of this table (or last_auto_inc when larger), given
+  // to target's header.
+  void CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc = 0);
+  // Closes the rebuilt table and this one and puts the rebuilt one in place; temporary is cleared
+  // once it is the table; 100 is reported unless it was.
+  void FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress);
   // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
   // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
   void PutRebuiltInPlace(const std::string& temporary, bool no_backup);
