@@ -234,6 +234,14 @@ void LocalCursor::UpdateFilter(TFilter& filter) {
   });
 }
 
+std::span<const uint8_t> LocalCursor::ScanRecord(int32_t n) {
+  TDataFile& data = table_->DataFile();
+  // A record not cached brings the records after it along in one read.
+  ReadAhead ahead;
+  if (data.FindCachedBuffer(n) == nullptr) ahead = {data.GetReadAheadLimit(), ReadDirection::kForward};
+  return ReadRecordAhead(n, ahead);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The filtered-key list
 

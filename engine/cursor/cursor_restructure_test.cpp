@@ -145,10 +145,15 @@ TEST_F(CursorRestructureTest, OptimiseRewritesTheTableInIndexOrderWithoutDeleted
   cursor_testing::Append(*cursor, {std::string("new"), 1, 1.0});
   EXPECT_EQ(data.GetLastRecordID(), kRows + 1);
   cursor->Close();
-  // Optimising again replaces the backups; no other file is left.
-  optimiser.OptimizeTable("", true);
+  // Optimising again replaces the backups with the table as it was; without backups it leaves
+  // them as they are; no other file is left.
+  const auto size = [&](const char* name) { return std::filesystem::file_size(dir.path() + "/" + name); };
+  const auto data_size = size("Orders.dat");
+  optimiser.OptimizeTable("", false);
+  EXPECT_EQ(size("Orders.dbk"), data_size);
+  optimiser.OptimizeTable("ByAmount", true);
+  EXPECT_EQ(size("Orders.dbk"), data_size);
   const std::set<std::string> after = Files();
-  for (const char* name : {"Orders.dbk", "Orders.ibk", "Orders.bbk"}) EXPECT_FALSE(after.count(name)) << name;
   for (const std::string& name : after) {
     EXPECT_TRUE(name.rfind("Orders.", 0) == 0 || name.find(".lck") != std::string::npos) << name;
   }

@@ -91,7 +91,7 @@ void CursorView::Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) {
 
 void CursorView::ClearDeletedRecords(TRecordsBitmap& bitmap) {
   Scan(bitmap, Mode::kCandidates, [&](int32_t n) {
-    if (Deleted(source_.ReadRecord(n))) bitmap.ClearBit(n);
+    if (Deleted(source_.ScanRecord(n))) bitmap.ClearBit(n);
   });
 }
 
@@ -119,7 +119,7 @@ void CursorView::EvaluateRecords(TFilter& filter, const TExpToken* node, TRecord
   const Mode mode = candidates ? Mode::kCandidates : Mode::kAllRecords;
   if (mode == Mode::kAllRecords) bitmap.SetAll();
   Scan(bitmap, mode, [&](int32_t n) {
-    const std::span<const uint8_t> record = source_.ReadRecord(n);
+    const std::span<const uint8_t> record = source_.ScanRecord(n);
     if (Deleted(record) || !EvaluateRecord(filter, node, record, n)) bitmap.ClearBit(n);
   });
 }

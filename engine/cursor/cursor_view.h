@@ -43,6 +43,8 @@ class RecordSource {
   virtual int32_t TotalRecords() = 0;
   // Record n of the data file (table layout); a read that finds the table changed is tried again.
   virtual std::span<const uint8_t> ReadRecord(int32_t n) = 0;
+  // The same for a scan in ascending record order: the records after it may be read with it.
+  virtual std::span<const uint8_t> ScanRecord(int32_t n) { return ReadRecord(n); }
   virtual bool PhysicalOrder() const = 0;
   virtual bool RangeActive() const = 0;
   // Sets the bit of every record whose key in the current index lies inside the range.

@@ -589,6 +589,7 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
   std::span<const uint8_t> ReadRecord(int32_t n) override { return ReadRecordAhead(n, {}); }
+  std::span<const uint8_t> ScanRecord(int32_t n) override;
   std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;
   bool KeyInRange(std::span<const uint8_t> record) override;

@@ -7,8 +7,10 @@
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_table.h"
 #include "engine/core/database/table_journal.h"
+#include "engine/core/engine/engine_file.h"
 #include "engine/core/files/os_layer.h"
 #include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/finally.h"
 #include "platform/os/directory.h"
 
 namespace cairn {
@@ -21,40 +23,39 @@ void ReplaceTableFiles(LocalDatabase& database, std::string_view name, std::stri
     FileKind kind;
     EngineExtension backup;
   };
-  // The data file goes last each time: a table without its data file is no table.
+  // The data file goes last: a table is there with its data file.
   const Kind kinds[] = {{FileKind::kIndex, EngineExtension::kTableIndexBackup},
                         {FileKind::kBlob, EngineExtension::kTableBlobBackup},
                         {FileKind::kData, EngineExtension::kTableDataBackup}};
   const auto path = [&](const std::string& of, FileKind kind) {
     return ResolveFileName(LocalTable::TableFilePath(database, of, kind, false));
   };
-  const auto backup_path = [&](const Kind& kind) {
-    return ResolveFileName(database.Path() + table + settings.Extension(kind.backup));
-  };
   FileSwitchLocks locks(database, {table, rebuilt});
-  std::vector<std::string> in_use;
-  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
-  // The old files to their backup names (an earlier backup of a kind the table no longer has goes).
-  for (const Kind& kind : kinds) {
-    const std::string old_file = path(table, kind.kind);
-    const std::string backup = backup_path(kind);
-    if (platform::FileExists(old_file)) {
-      in_use.push_back(old_file);
-      journal.AddRename(ExtractFileName(old_file), ExtractFileName(backup));
-    } else if (platform::FileExists(backup)) {
-      journal.AddDelete(ExtractFileName(backup));
+  if (keep_backup) {
+    for (const Kind& kind : kinds) {
+      TEngineFile backup(&database.Engine());
+      backup.FileName = database.Path() + table + settings.Extension(kind.backup);
+      if (backup.Exists()) backup.DeleteFile();
+      TEngineFile old_file(&database.Engine());
+      old_file.FileName = path(table, kind.kind);
+      if (!old_file.Exists()) continue;
+      old_file.ReadOnly = true;
+      old_file.Open();
+      WithRelease([&] { old_file.CopyToPath(backup.FileName, 0); }, [&] { old_file.Close(); });
     }
   }
-  // The new files in.
+  std::vector<std::string> in_use;
+  JournalBuilder journal(JournalKind::kRedo, JournalRandom());
   for (const Kind& kind : kinds) {
     const std::string new_file = path(rebuilt, kind.kind);
-    if (!platform::FileExists(new_file)) continue;
-    in_use.push_back(new_file);
-    journal.AddRename(ExtractFileName(new_file), ExtractFileName(path(table, kind.kind)));
-  }
-  if (!keep_backup) {
-    for (const Kind& kind : kinds) {
-      if (platform::FileExists(path(table, kind.kind))) journal.AddDelete(ExtractFileName(backup_path(kind)));
+    const std::string old_file = path(table, kind.kind);
+    if (platform::FileExists(old_file)) in_use.push_back(old_file);
+    if (platform::FileExists(new_file)) {
+      in_use.push_back(new_file);
+      journal.AddRename(ExtractFileName(new_file), ExtractFileName(old_file));
+    } else if (platform::FileExists(old_file)) {
+      // A file the new table does not have (no BLOB fields any more).
+      journal.AddDelete(ExtractFileName(old_file));
     }
   }
   RefuseFilesInUse(database, table, in_use);

@@ -1,9 +1,11 @@
 // Putting a rebuilt table in the place of the table it was built from (optimise and alter): the
-// new files, made whole under a temporary table name, take the table's names, and the old files
-// take the backup names, in one redo journal. Before the journal is whole nothing has moved; once
-// it is, a kill or a failure leaves the rest to whoever opens either table next, so there is
-// always one whole table under the name, the old or the new, never a mix and never none. Without
-// a kept backup the backup files are deleted by the same journal, after the new files are in.
+// new files, made whole under a temporary table name, take the table's names in one redo journal,
+// each by a rename that replaces the old file. Before the journal is whole nothing has moved; once
+// it is, a kill or a failure leaves the rest to whoever opens the table next, so there is always
+// one whole table under the name, the old or the new, never a mix and never none. A playback
+// renames a file only while its source is there, so a journal that runs again after a kill does
+// only what is left; no entry renames onto a name an earlier entry moves away, which keeps that
+// true. Kept backups are copies of the old files made before the journal.
 #pragma once
 
 #include <string_view>
