@@ -159,6 +159,17 @@ TEST_F(CursorIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefaul
   EXPECT_EQ(static_cast<int32_t>(Records(*cursor).size()), kRows);
 }
 
+TEST_F(CursorIndexesTest, AnActiveFilterOutlivesTheIndexItWasAnsweredFrom) {
+  cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
+  TFilter& filter = cursor->AddFilter("Amount = 7");
+  EXPECT_EQ(filter.optimisation_level, 2);
+  cursor->ActivateFilter(&filter);
+  EXPECT_EQ(cursor->GetRecordCount(), 3);
+  cursor->DeleteIndex("ByAmount");
+  EXPECT_EQ(cursor->GetRecordCount(), 3);
+  EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{7, 7, 7}));
+}
+
 TEST_F(CursorIndexesTest, DeletingAllIndexesKeepsTheDefaultPrimary) {
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
   cursor->AddPrimaryIndex(Index({.name = "", .fields = {kName}}));

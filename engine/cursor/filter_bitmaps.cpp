@@ -6,6 +6,7 @@
 // candidates (only records whose bit is set are worth evaluating; a key-range answer may set others,
 // and the caller ANDs). The cursor's current index and position are never touched: the scans run on
 // trees of their own.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/formats/data_file_record.h"
@@ -38,8 +39,8 @@ LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool ca
   KeyTarget target;
   target.field = FieldDescriptorAt(column.FieldNumber);
   const int32_t number = SelectIndexForField(column.FieldNumber, case_insensitive, false);
-  // The planner rated the node for this index; a table changed since (an index deleted) is damage.
-  if (target.field == nullptr || number < 0) table_->IndexFile().RaiseBuffersCorrupt();
+  // The index the planner rated the node for may have been deleted since: no key then.
+  if (target.field == nullptr || number < 0) return target;
   const IndexDescriptor& descriptor = table_->IndexFile().GetIndexDescriptor(number);
   target.key = std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, table_->DataFile(), *order_));
   target.tree = std::make_unique<IndexTree>(table_->IndexFile(), table_->DataFile());
@@ -122,7 +123,10 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
   const IndexedColumn target = IndexedColumnOf(node);
   if (target.text_search) {
     const TExpToken& search = *node.Left->GetArgument(0);
-    if (!TextSearchBitmap(bitmap, target.column->FieldNumber, search.StringValue())) {
+    const std::vector<int16_t>& text_fields = TextIndexFields();
+    const bool indexed =
+        std::find(text_fields.begin(), text_fields.end(), target.column->FieldNumber) != text_fields.end();
+    if (!indexed || !TextSearchBitmap(bitmap, target.column->FieldNumber, search.StringValue())) {
       view_.EvaluateRecords(filter, &node, bitmap, candidates);
     }
     return;
@@ -132,6 +136,10 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
     return;
   }
   const KeyTarget index = TargetIndex(*target.column, target.case_insensitive);
+  if (!index.key) {
+    view_.EvaluateRecords(filter, &node, bitmap, candidates);
+    return;
+  }
   if (IsComparisonNode(node)) {
     ComparisonBitmap(bitmap, node.Code, node.Kind == kTokenCompare ? node.PartialLength : 0, node.Right.get(), index);
   } else if (node.Code == kOpInList || node.Code == kOpNotInList) {
