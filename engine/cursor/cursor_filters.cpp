@@ -64,7 +64,7 @@ void NormalizeFilterComparison(TExpToken& root) {
 }  // namespace
 
 struct LocalCursor::PlannerIndexes final : FilterIndexes {
-  explicit PlannerIndexes(LocalCursor& cursor) : cursor(cursor) {}
+  explicit PlannerIndexes(LocalCursor& cursor, TFilter* filter = nullptr) : cursor(cursor), filter(filter) {}
   int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) override {
     return cursor.SelectIndexForField(field, case_insensitive, any_case);
   }
@@ -74,7 +74,23 @@ struct LocalCursor::PlannerIndexes final : FilterIndexes {
   }
   const FieldDescriptor* TableField(int16_t field) override { return cursor.FieldDescriptorAt(field); }
   int32_t TextLocale() override { return cursor.GetLocaleID(); }
+  int64_t CountRecords(const TExpToken& node) override {
+    TRecordsBitmap bitmap;
+    bitmap.SetSize(cursor.RecordSlots());
+    bitmap.SetAll();
+    if (filter != nullptr) cursor.BuildNodeBitmap(*filter, node, bitmap, false);
+    return bitmap.Count();
+  }
+  int32_t KeyLength(const TExpToken& node) override {
+    const IndexedColumn target = IndexedColumnOf(node);
+    if (target.text_search || target.column == nullptr) return kFullTextKeyLength;
+    const int32_t number = cursor.SelectIndexForField(target.column->FieldNumber, target.case_insensitive, false);
+    return number < 0 ? cursor.GetRecordSize() : cursor.Table().IndexFile().GetIndexDescriptor(number).KeyLength();
+  }
+  int64_t RecordSlots() override { return cursor.RecordSlots(); }
+  int32_t RecordSize() override { return cursor.GetRecordSize(); }
   LocalCursor& cursor;
+  TFilter* filter;
 };
 
 int32_t LocalCursor::SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const {
@@ -126,6 +142,7 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   NormalizeFilterComparison(*tree);
   auto filter = std::make_unique<TFilter>();
   filter->text = std::string(text);
+  filter->estimate = options.estimate;
   filter->no_partial_compare = options.no_partial_compare;
   filter->case_insensitive = options.case_insensitive;
   filter->after_others = options.after_others;
@@ -142,6 +159,7 @@ TFilter& LocalCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOpt
   if (!tree) RaiseFilterError(CAIRN_INVALIDFILTER, "invalid filter specified");
   auto filter = std::make_unique<TFilter>();
   filter->after_others = options.after_others;
+  filter->estimate = options.estimate;
   filter->no_partial_compare = options.no_partial_compare;
   filter->case_insensitive = options.case_insensitive;
   filter->source = CopyExpression(*tree);
@@ -164,12 +182,23 @@ TFilter& LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
   if (!filter->columns.Bind(*filter->expression, [&](int16_t number) { return FieldDescriptorAt(number); })) {
     RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads a BLOB or an unknown column");
   }
-  TExpToken& root = *filter->expression;
-  root.Parent = nullptr;
-  filter->optimisation_level = GetOptimizationLevel(root);
-  filter->reordered = ReorderAndOperands(root);
-  if (filter->reordered) filter->optimisation_level = GetOptimizationLevel(root);
+  filter->expression->Parent = nullptr;
+  PlanFilter(*filter);
   return view_.InsertFilter(std::move(filter));
+}
+
+void LocalCursor::PlanFilter(TFilter& filter) {
+  Reading([&] {
+    PlannerIndexes indexes(*this, &filter);
+    FilterEstimates estimates;
+    TExpToken& root = *filter.expression;
+    // Estimates order the sides of ANDs; a tree without one has nothing to order.
+    const bool has_and = VisitTokens(&root, [](const TExpToken& token) { return IsAndNode(token); });
+    FilterEstimates* wanted = filter.estimate && has_and ? &estimates : nullptr;
+    filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
+    filter.reordered = ReorderAndOperands(root, wanted);
+    if (filter.reordered) filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
+  });
 }
 
 void LocalCursor::FiltersChanged() {
@@ -221,11 +250,9 @@ void LocalCursor::UpdateFilter(TFilter& filter) {
         RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads a BLOB or an unknown column");
       }
       prepared->Parent = nullptr;
-      filter.optimisation_level = GetOptimizationLevel(*prepared);
-      filter.reordered = ReorderAndOperands(*prepared);
-      if (filter.reordered) filter.optimisation_level = GetOptimizationLevel(*prepared);
       filter.expression = std::move(prepared);
       filter.columns = std::move(columns);
+      PlanFilter(filter);
     }
     if (filter.active) {
       WithRelease([&] { view_.RerunFilter(filter); }, [&] { ViewChanged(); });

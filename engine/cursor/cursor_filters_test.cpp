@@ -136,6 +136,27 @@ TEST_F(CursorFiltersTest, TheBestRatedConditionOfAnAndChainComesFirst) {
             }));
 }
 
+TEST_F(CursorFiltersTest, EstimatesPutTheNarrowerIndexedConditionFirst) {
+  const char* text = "Amount > 5 AND Name = 'oak'";
+  const int32_t expected = CountRows([](const Row& r) { return r.amount > 5 && r.name == "oak"; });
+  // Both are answered from an index; by level alone the order stays as written.
+  TFilter& by_level = cursor->AddFilter(text, {.estimate = false});
+  EXPECT_FALSE(by_level.reordered);
+  EXPECT_EQ(by_level.optimisation_level, 2);
+  // The Name condition keeps a seventh of the records, the Amount one nine tenths: it goes first,
+  // and the Amount condition, reading more keys than the Name records weigh, is evaluated on them.
+  TFilter& estimated = cursor->AddFilter(text);
+  EXPECT_TRUE(estimated.reordered);
+  EXPECT_EQ(estimated.expression->Left->Left->Name, "Name");
+  EXPECT_EQ(estimated.expression->Right->OptimizeLevel, 0);
+  EXPECT_EQ(estimated.optimisation_level, 1);
+  for (TFilter* filter : {&by_level, &estimated}) {
+    cursor->ActivateFilter(filter);
+    EXPECT_EQ(cursor->GetRecordCount(), expected);
+    cursor->DeactivateFilter(filter);
+  }
+}
+
 TEST_F(CursorFiltersTest, APartlyRatedAndEvaluatesItsOtherSideOnlyOnTheRecordsTheIndexKept) {
   std::vector<std::optional<int32_t>> seen;
   cursor->SetIndexName("ByAmount");

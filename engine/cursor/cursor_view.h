@@ -77,6 +77,7 @@ struct TFilter {
   std::unique_ptr<TExpToken> source;
   bool no_partial_compare = false;
   bool case_insensitive = false;
+  bool estimate = false;  // rated with estimates of the records and bytes each condition reads
   std::unique_ptr<TExpToken> expression;
   FilterCallback callback;  // set for a callback filter (no expression then)
   RecordColumns columns;    // the expression's column tokens, filled in one pass per record

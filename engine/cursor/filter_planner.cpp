@@ -117,10 +117,33 @@ uint8_t OrLevel(uint8_t left, uint8_t right) {
   return 1;
 }
 
-uint8_t Rate(TExpToken& node, FilterIndexes& indexes);
+uint8_t Rate(TExpToken& node, FilterIndexes& indexes, FilterEstimates* estimates);
+
+// The estimate of a node evaluated record by record: every slot read whole.
+FilterEstimate Unrated(FilterIndexes& indexes) {
+  const int64_t slots = indexes.RecordSlots();
+  return {slots, slots * indexes.RecordSize()};
+}
+
+// The AND of two estimated sides: a side that would read more bytes than the other side's records
+// read whole is demoted (evaluated on those records); the result reads both.
+FilterEstimate EstimateAnd(TExpToken& left, TExpToken& right, FilterIndexes& indexes, FilterEstimates& estimates) {
+  FilterEstimate& l = estimates[&left];
+  FilterEstimate& r = estimates[&right];
+  const int64_t size = indexes.RecordSize();
+  if (l.bytes == r.bytes) return {std::min(l.records, r.records), l.bytes};
+  if (l.bytes < r.bytes && l.records * size < r.bytes) {
+    right.OptimizeLevel = 0;
+    r = {l.records, l.records * size};
+  } else if (r.bytes < l.bytes && r.records * size < l.bytes) {
+    left.OptimizeLevel = 0;
+    l = {r.records, r.records * size};
+  }
+  return {std::min(l.records, r.records), l.bytes + r.bytes};
+}
 
 // An AND or OR chain (left-deep) is rated in a loop from its innermost link out.
-uint8_t RateChain(TExpToken& top, FilterIndexes& indexes) {
+uint8_t RateChain(TExpToken& top, FilterIndexes& indexes, FilterEstimates* estimates) {
   std::vector<TExpToken*> chain = LeftChain(top);
   const bool is_and = IsAndNode(top);
   // Only the links of the same connective form the loop; the operand below them is rated whole.
@@ -128,29 +151,60 @@ uint8_t RateChain(TExpToken& top, FilterIndexes& indexes) {
   while (links < chain.size() && (is_and ? IsAndNode(*chain[links]) : IsOrNode(*chain[links]))) ++links;
   chain.resize(links);
   TExpToken* bottom = chain.back()->Left.get();
-  uint8_t level = bottom != nullptr ? Rate(*bottom, indexes) : 0;
+  uint8_t level = bottom != nullptr ? Rate(*bottom, indexes, estimates) : 0;
   for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
-    const uint8_t right = (*link)->Right ? Rate(*(*link)->Right, indexes) : 0;
+    TExpToken& node = **link;
+    uint8_t right = node.Right ? Rate(*node.Right, indexes, estimates) : 0;
+    if (estimates != nullptr && node.Left && node.Right) {
+      if (is_and) {
+        (*estimates)[&node] = EstimateAnd(*node.Left, *node.Right, indexes, *estimates);
+        level = node.Left->OptimizeLevel;
+        right = node.Right->OptimizeLevel;
+      } else {
+        const FilterEstimate& l = (*estimates)[node.Left.get()];
+        const FilterEstimate& r = (*estimates)[node.Right.get()];
+        (*estimates)[&node] = {l.records + r.records, l.bytes + r.bytes};
+      }
+    }
     level = is_and ? AndLevel(level, right) : OrLevel(level, right);
-    (*link)->OptimizeLevel = level;
+    node.OptimizeLevel = level;
+    if (estimates != nullptr && !is_and && level == 0) (*estimates)[&node] = Unrated(indexes);
   }
   return level;
 }
 
-uint8_t Rate(TExpToken& node, FilterIndexes& indexes) {
+uint8_t Rate(TExpToken& node, FilterIndexes& indexes, FilterEstimates* estimates) {
   uint8_t level = 0;
+  bool leaf = false;
   if (!ExpressionHasColumns(&node)) {
     level = 2;
   } else if (IsAndNode(node) || IsOrNode(node)) {
-    level = RateChain(node, indexes);
+    return RateChain(node, indexes, estimates);
   } else if (IsNotNode(node)) {
-    level = node.Left && Rate(*node.Left, indexes) > 0 ? 1 : 0;
+    level = node.Left && Rate(*node.Left, indexes, estimates) > 0 ? 1 : 0;
+    if (estimates != nullptr && level > 0) {
+      const FilterEstimate operand = (*estimates)[node.Left.get()];
+      (*estimates)[&node] = {operand.records, operand.bytes + operand.records * indexes.RecordSize()};
+    }
   } else if (IsComparisonNode(node)) {
     level = RateComparison(node, indexes);
+    leaf = true;
   } else if (node.Kind == kTokenExtended) {
     level = RateExtended(node, indexes);
+    leaf = true;
   }
   node.OptimizeLevel = level;
+  if (estimates != nullptr) {
+    if (leaf && level > 0) {
+      const int64_t records = indexes.CountRecords(node);
+      // Keys are read with about 40% besides them (page and entry overhead).
+      (*estimates)[&node] = {records, records * indexes.KeyLength(node) * 14 / 10};
+    } else if (!ExpressionHasColumns(&node)) {
+      (*estimates)[&node] = {indexes.RecordSlots(), 0};
+    } else if (level == 0) {
+      (*estimates)[&node] = Unrated(indexes);
+    }
+  }
   return level;
 }
 
@@ -160,17 +214,24 @@ struct Candidate {
 };
 
 // The second condition is better than the first.
-bool SecondBetter(const Candidate& first, const Candidate& second) {
+bool SecondBetter(const Candidate& first, const Candidate& second, const FilterEstimates* estimates) {
   const uint8_t a = first.node->OptimizeLevel;
   const uint8_t b = second.node->OptimizeLevel;
+  if (estimates != nullptr) {
+    const auto at = estimates->find(first.node);
+    const auto bt = estimates->find(second.node);
+    if (at != estimates->end() && bt != estimates->end() && at->second.bytes != bt->second.bytes) {
+      return bt->second.bytes < at->second.bytes && (b != 0 || a == 0);
+    }
+  }
   return (a == 0 && b > 0) || (a == 1 && b == 2);
 }
 
-Candidate BestAndOperand(TExpToken& side, int32_t depth) {
+Candidate BestAndOperand(TExpToken& side, int32_t depth, const FilterEstimates* estimates) {
   if (!IsAndNode(side) || depth > kMaxReorderDepth || !side.Left || !side.Right) return {&side, depth};
-  const Candidate left = BestAndOperand(*side.Left, depth + 1);
-  const Candidate right = BestAndOperand(*side.Right, depth + 1);
-  return SecondBetter(left, right) ? right : left;
+  const Candidate left = BestAndOperand(*side.Left, depth + 1, estimates);
+  const Candidate right = BestAndOperand(*side.Right, depth + 1, estimates);
+  return SecondBetter(left, right, estimates) ? right : left;
 }
 
 void Exchange(TExpToken& a, TExpToken& b) {
@@ -181,12 +242,12 @@ void Exchange(TExpToken& a, TExpToken& b) {
   }
 }
 
-bool Reorder(TExpToken& node, int32_t depth) {
+bool Reorder(TExpToken& node, int32_t depth, const FilterEstimates* estimates) {
   if (!IsAndNode(node) || !node.Left || !node.Right || depth > kMaxReorderDepth) return false;
   bool changed = false;
-  const Candidate left = BestAndOperand(*node.Left, 1);
-  const Candidate right = BestAndOperand(*node.Right, 1);
-  if (!SecondBetter(left, right)) {
+  const Candidate left = BestAndOperand(*node.Left, 1, estimates);
+  const Candidate right = BestAndOperand(*node.Right, 1, estimates);
+  if (!SecondBetter(left, right, estimates)) {
     if (right.depth < left.depth) {
       Exchange(*left.node, *right.node);
       SwapOperands(node);
@@ -200,8 +261,8 @@ bool Reorder(TExpToken& node, int32_t depth) {
     }
     changed = true;
   }
-  if (Reorder(*node.Left, depth + 1)) changed = true;
-  if (Reorder(*node.Right, depth + 1)) changed = true;
+  if (Reorder(*node.Left, depth + 1, estimates)) changed = true;
+  if (Reorder(*node.Right, depth + 1, estimates)) changed = true;
   return changed;
 }
 
@@ -237,11 +298,14 @@ bool KeyableConstant(const TExpToken& constant, const FieldDescriptor& field) {
   return true;
 }
 
-uint8_t RateFilterExpression(TExpToken& root, FilterIndexes& indexes) { return Rate(root, indexes); }
+uint8_t RateFilterExpression(TExpToken& root, FilterIndexes& indexes, FilterEstimates* estimates) {
+  if (estimates != nullptr) estimates->clear();
+  return Rate(root, indexes, estimates);
+}
 
-bool ReorderAndOperands(TExpToken& root) {
+bool ReorderAndOperands(TExpToken& root, const FilterEstimates* estimates) {
   // Reordering follows the Parent links; the root's own Parent is not part of the tree.
-  return Reorder(root, 0);
+  return Reorder(root, 0, estimates);
 }
 
 }  // namespace cairn

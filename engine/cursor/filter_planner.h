@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "engine/core/formats/data_file_header.h"
 #include "engine/expr/exp_token.h"
@@ -37,7 +38,21 @@ class FilterIndexes {
   // The table's locale: under one other than 0 text keys follow a collation of several levels, where
   // the key range of a prefix also holds texts that differ from it in letter case or accents.
   virtual int32_t TextLocale() = 0;
+  // For estimates: the records a node rated 1 or 2 keeps (from its index), the key length of the
+  // index that serves it, the record slots and the record size.
+  virtual int64_t CountRecords(const TExpToken& node) = 0;
+  virtual int32_t KeyLength(const TExpToken& node) = 0;
+  virtual int64_t RecordSlots() = 0;
+  virtual int32_t RecordSize() = 0;
 };
+
+// What a node is expected to cost: the records it keeps and the bytes read to find them (index
+// keys for a node an index answers, whole records for one evaluated record by record).
+struct FilterEstimate {
+  int64_t records = 0;
+  int64_t bytes = 0;
+};
+using FilterEstimates = std::unordered_map<const TExpToken*, FilterEstimate>;
 
 // The column an index would serve for a comparison-like node, with the case sensitivity wanted,
 // and whether the node is a TEXTSEARCH comparison (text_search: the column is the search's).
@@ -55,12 +70,16 @@ IndexedColumn IndexedColumnOf(const TExpToken& node);
 // (NULL always can), a text that fits the field.
 bool KeyableConstant(const TExpToken& constant, const FieldDescriptor& field);
 
-// Rates the tree (every node gets its level); returns the root's.
-uint8_t RateFilterExpression(TExpToken& root, FilterIndexes& indexes);
+// Rates the tree (every node gets its level); returns the root's. With estimates every node also
+// gets its estimate, and of the two sides of an AND the one that would read more bytes than
+// reading the other side's records whole is rated 0: it is evaluated on those records instead.
+uint8_t RateFilterExpression(TExpToken& root, FilterIndexes& indexes, FilterEstimates* estimates = nullptr);
 
-// Moves the best-rated condition of every AND chain to its first (leftmost, shallowest) operand,
-// keeping the tree's meaning; true when anything moved. The tree must be rated.
-bool ReorderAndOperands(TExpToken& root);
+// Moves the best condition of every AND chain to its first (leftmost, shallowest) operand, keeping
+// the tree's meaning; true when anything moved. The tree must be rated. Best: with estimates that
+// differ, the one with fewer bytes to read (unless only the other is answered from an index);
+// otherwise the higher level.
+bool ReorderAndOperands(TExpToken& root, const FilterEstimates* estimates = nullptr);
 
 // Comparison nodes: "=" .. "<=" as binary or compare-kind tokens.
 bool IsComparisonNode(const TExpToken& node);

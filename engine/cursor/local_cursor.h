@@ -74,6 +74,10 @@ struct FilterOptions {
   bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
   bool case_insensitive = false;    // text "=" and "<>" ignore letter case
   bool after_others = false;        // evaluated only on the records the other filters keep
+  // The AND chains are ordered by estimates of what each condition reads (counted from its index
+  // when the filter is made), and a condition that would read more than the records the others
+  // keep is evaluated on those records instead.
+  bool estimate = true;
 };
 
 class LocalCursor final : public TDataCursor, public ExpTextSearchSource, private RecordSource {
@@ -519,6 +523,8 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   struct PlannerIndexes;
   int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const;
   TFilter& FinishFilter(std::unique_ptr<TFilter> filter);
+  // Rates the filter's tree and reorders its AND chains (with estimates when it asks for them).
+  void PlanFilter(TFilter& filter);
   // After the filters or their bitmaps changed: the count, the key list, the tree's view and the
   // position.
   void FiltersChanged();
