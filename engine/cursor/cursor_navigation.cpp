@@ -275,6 +275,7 @@ void LocalCursor::RecalcRange() {
     view_.RunAllFilters();
     view_.CountFilteredRecords();
   }
+  BuildFilterKeyList();
 }
 
 void LocalCursor::MoveToEnd(bool last) {

@@ -99,7 +99,6 @@ void LocalCursor::EmptyTable() {
 void LocalCursor::RebuildDefaultIndexes() {
   LocalTable& table = *table_;
   TIndexFile& index_file = table.IndexFile();
-  TDataFile& data_file = table.DataFile();
   const bool locked = !options_.exclusive && !files_read_only_;
   if (locked) table.WriteLock();
   WithRelease(
@@ -107,27 +106,33 @@ void LocalCursor::RebuildDefaultIndexes() {
         index_file.SetIndexCount(0);
         index_file.SetIndexDescriptor(0, MakeDefaultPrimaryDescriptor());
         index_file.SetIndexDescriptor(kFullTextIndex, MakeFullTextDescriptor());
-        const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *order_);
-        IndexTree tree(index_file, data_file);
-        tree.SetIndex(key);
-        KeyBuffer built{};
-        int32_t count = 0;
-        for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
-          const std::span<const uint8_t> record = ReadRecord(n);
-          if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
-          key.BuildKey(record, built.data());
-          // Two records of one RecordID are damage that repair deals with; the index stays sound.
-          if (tree.KeyExists(built.data())) tree.RaiseKeyViolation();
-          tree.InsertKey(built.data(), n);
-          ++count;
-        }
-        data_file.SetRecordCount(count);
+        BuildDefaultPrimary();
         table.FlushBuffers({.headers = {.data = true, .index = true}});
         SaveChangeCounters();
       },
       [&] {
         if (locked) table.WriteUnlock();
       });
+}
+
+void LocalCursor::BuildDefaultPrimary() {
+  TIndexFile& index_file = table_->IndexFile();
+  TDataFile& data_file = table_->DataFile();
+  const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *order_);
+  IndexTree tree(index_file, data_file);
+  tree.SetIndex(key);
+  KeyBuffer built{};
+  int32_t count = 0;
+  for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
+    const std::span<const uint8_t> record = ReadRecord(n);
+    if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
+    key.BuildKey(record, built.data());
+    // Two records of one RecordID are damage that repair deals with; the index stays sound.
+    if (tree.KeyExists(built.data())) tree.RaiseKeyViolation();
+    tree.InsertKey(built.data(), n);
+    ++count;
+  }
+  data_file.SetRecordCount(count);
 }
 
 }  // namespace cairn

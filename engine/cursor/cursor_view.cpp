@@ -91,37 +91,36 @@ void CursorView::Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) {
 
 void CursorView::ClearDeletedRecords(TRecordsBitmap& bitmap) {
   Scan(bitmap, Mode::kCandidates, [&](int32_t n) {
-    if (Deleted(source_.ReadRecord(n))) bitmap.ClearBit(n);
+    if (Deleted(source_.ScanRecord(n))) bitmap.ClearBit(n);
   });
 }
 
-bool CursorView::EvaluateRecord(TFilter& filter, std::span<const uint8_t> record) {
-  filter.columns.Load(record.data());
-  ExpEvalContext context;
-  context.Owner = source_.Owner();
-  context.Row = record.data();
-  context.Locale = source_.Locale();
-  context.Reader = &filter.columns;
-  context.ColumnsLoaded = true;
-  TExpToken& root = *filter.expression;
-  EvaluateExpression(root, context);
-  return !root.IsNull && NormalizeBoolean(root.ReadValue<int16_t>()) == 1;
+bool CursorView::EvaluateRecord(TFilter& filter, const TExpToken* node, std::span<const uint8_t> record, int32_t n) {
+  try {
+    if (filter.IsCallback()) return filter.callback(record, n);
+    filter.columns.Load(record.data());
+    ExpEvalContext context;
+    context.Owner = source_.Owner();
+    context.Row = record.data();
+    context.Locale = source_.Locale();
+    context.Reader = &filter.columns;
+    context.ColumnsLoaded = true;
+    TExpToken& root = node != nullptr ? const_cast<TExpToken&>(*node) : *filter.expression;
+    EvaluateExpression(root, context);
+    return !root.IsNull && NormalizeBoolean(root.ReadValue<int16_t>()) == 1;
+  } catch (const ECairnEngineError& error) {
+    // Another user changed or deleted the record meanwhile: it is left out, the scan goes on.
+    if (error.Code() != CAIRN_KEYORRECDELETED) throw;
+    return false;
+  }
 }
 
-void CursorView::EvaluateRecords(TFilter& filter, TRecordsBitmap& bitmap, Mode mode) {
+void CursorView::EvaluateRecords(TFilter& filter, const TExpToken* node, TRecordsBitmap& bitmap, bool candidates) {
+  const Mode mode = candidates ? Mode::kCandidates : Mode::kAllRecords;
   if (mode == Mode::kAllRecords) bitmap.SetAll();
   Scan(bitmap, mode, [&](int32_t n) {
-    const std::span<const uint8_t> record = source_.ReadRecord(n);
-    bool keep = false;
-    if (!Deleted(record)) {
-      try {
-        keep = EvaluateRecord(filter, record);
-      } catch (const ECairnEngineError& error) {
-        // Another user changed or deleted the record meanwhile: it is left out, the scan goes on.
-        if (error.Code() != CAIRN_KEYORRECDELETED) throw;
-      }
-    }
-    if (!keep) bitmap.ClearBit(n);
+    const std::span<const uint8_t> record = source_.ScanRecord(n);
+    if (Deleted(record) || !EvaluateRecord(filter, node, record, n)) bitmap.ClearBit(n);
   });
 }
 
@@ -153,7 +152,11 @@ void CursorView::RunFilter(TFilter& filter) {
     }
   }
   filter.bitmap.SetSize(slots);
-  EvaluateRecords(filter, filter.bitmap, mode);
+  const bool candidates = mode == Mode::kCandidates;
+  if (filter.IsCallback() || filter.optimisation_level == 0 ||
+      !source_.BuildFilterBitmap(filter, filter.bitmap, candidates)) {
+    EvaluateRecords(filter, nullptr, filter.bitmap, candidates);
+  }
 }
 
 void CursorView::RunAllFilters() {
@@ -186,13 +189,7 @@ bool CursorView::IsRecordVisible(int32_t n, std::span<const uint8_t> record) {
     if (!filter->active) continue;
     filter->bitmap.SetSize(slots);
     filter->bitmap.SetBit(n);
-    bool keep = false;
-    try {
-      keep = EvaluateRecord(*filter, record);
-    } catch (const ECairnEngineError& error) {
-      if (error.Code() != CAIRN_KEYORRECDELETED) throw;
-    }
-    if (!keep) {
+    if (!EvaluateRecord(*filter, nullptr, record, n)) {
       filter->bitmap.ClearBit(n);
       visible = false;
     }
@@ -217,15 +214,7 @@ void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
   for (const auto& filter : filters_) {
     if (!filter->active) continue;
     filter->bitmap.SetSize(slots);
-    bool keep = false;
-    if (visible) {
-      try {
-        keep = EvaluateRecord(*filter, record);
-      } catch (const ECairnEngineError& error) {
-        if (error.Code() != CAIRN_KEYORRECDELETED) throw;
-      }
-    }
-    if (keep) {
+    if (visible && EvaluateRecord(*filter, nullptr, record, n)) {
       filter->bitmap.SetBit(n);
     } else {
       filter->bitmap.ClearBit(n);
@@ -250,8 +239,13 @@ TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after
   }
   filter->expression = std::move(expression);
   filter->after_others = after_others;
+  return InsertFilter(std::move(filter));
+}
+
+TFilter& CursorView::InsertFilter(std::unique_ptr<TFilter> filter) {
+  if (filters_.size() >= kMaxFilters) source_.RaiseFilterError(CAIRN_INTERNALLIMIT);
   TFilter& added = *filter;
-  if (after_others) {
+  if (filter->after_others) {
     filters_.push_back(std::move(filter));
   } else {
     const auto first_after =
@@ -259,6 +253,10 @@ TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after
     filters_.insert(first_after, std::move(filter));
   }
   return added;
+}
+
+bool CursorView::HasActiveCallbackFilter() const {
+  return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->active && f->IsCallback(); });
 }
 
 void CursorView::CheckListed(const TFilter* filter) const {
@@ -269,14 +267,47 @@ void CursorView::CheckListed(const TFilter* filter) const {
 
 void CursorView::ActivateFilter(TFilter* filter) {
   CheckListed(filter);
+  std::vector<TFilter*> activated;
   for (const auto& f : filters_) {
-    if (filter == nullptr || f.get() == filter) f->active = true;
+    if ((filter == nullptr || f.get() == filter) && !f->active) {
+      f->active = true;
+      activated.push_back(f.get());
+    }
   }
   UpdateFilteredFlag();
-  if (filter == nullptr) {
-    RunAllFilters();
-  } else {
-    RunFilter(*filter);
+  try {
+    if (filter == nullptr) {
+      RunAllFilters();
+    } else {
+      RunFilter(*filter);
+    }
+  } catch (...) {
+    // A half-built bitmap would show a wrong record set without an error: the filters this call
+    // activated go back to inactive before the error passes on.
+    for (TFilter* f : activated) f->active = false;
+    UpdateFilteredFlag();
+    throw;
+  }
+  CountFilteredRecords();
+}
+
+void CursorView::DeactivateFilter(TFilter* filter) {
+  CheckListed(filter);
+  for (const auto& f : filters_) {
+    if (filter == nullptr || f.get() == filter) f->active = false;
+  }
+  UpdateFilteredFlag();
+  CountFilteredRecords();
+}
+
+void CursorView::RerunFilter(TFilter& filter) {
+  CheckListed(&filter);
+  try {
+    RunFilter(filter);
+  } catch (...) {
+    filter.active = false;
+    UpdateFilteredFlag();
+    throw;
   }
   CountFilteredRecords();
 }

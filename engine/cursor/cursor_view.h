@@ -11,15 +11,17 @@
 // The bitmaps may be older than the data (another process wrote since they were built), so a move
 // re-tests the record it reaches (IsRecordVisible), which corrects that record's bits.
 //
-// Filters: this holds the narrow part that Locate needs, a filter made from an expression tree and
-// evaluated record by record. Filter text, the rating of index use, key-range and full-text
-// bitmaps, callback filters and the sorted key list come with the filter layer, which builds on
-// TFilter and RunFilter here.
+// Filters: the list, the seeds of a run (range, earlier filters for an after-others filter) and
+// record-by-record evaluation live here. Making a filter from text, rating its index use and the
+// key-range and full-text bitmaps are the cursor's (cursor_filters.cpp, filter_bitmaps.cpp): a run
+// asks the source to build the bitmap and evaluates record by record when it does not.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +32,8 @@
 
 namespace cairn {
 
+struct TFilter;
+
 // What the view needs from its cursor.
 class RecordSource {
  public:
@@ -39,6 +43,8 @@ class RecordSource {
   virtual int32_t TotalRecords() = 0;
   // Record n of the data file (table layout); a read that finds the table changed is tried again.
   virtual std::span<const uint8_t> ReadRecord(int32_t n) = 0;
+  // The same for a scan in ascending record order: the records after it may be read with it.
+  virtual std::span<const uint8_t> ScanRecord(int32_t n) { return ReadRecord(n); }
   virtual bool PhysicalOrder() const = 0;
   virtual bool RangeActive() const = 0;
   // Sets the bit of every record whose key in the current index lies inside the range.
@@ -56,17 +62,32 @@ class RecordSource {
   virtual const FieldDescriptor* TableField(int16_t number) = 0;
   // Raises the engine error with the cursor's names (and the message text where it has one).
   [[noreturn]] virtual void RaiseFilterError(uint16_t code, std::string_view message = {}) const = 0;
+  // Builds the filter's bitmap from indexes where its rating allows (candidates: only the records
+  // whose bit is set may stay set); false when the source leaves it to record-by-record evaluation.
+  virtual bool BuildFilterBitmap(TFilter& /*filter*/, TRecordsBitmap& /*bitmap*/, bool /*candidates*/) { return false; }
 };
+
+// A callback filter's test of one record (the table's layout) and its record number: true keeps it.
+using FilterCallback = std::function<bool(std::span<const uint8_t> record, int32_t number)>;
 
 // One filter of a cursor.
 struct TFilter {
+  std::string text;  // the filter text it was made from (empty for trees and callbacks)
+  // The tree as checked, before preparing: UpdateFilter prepares it again with new parameter values.
+  std::unique_ptr<TExpToken> source;
+  bool no_partial_compare = false;
+  bool case_insensitive = false;
+  bool estimate = false;  // rated with estimates of the records and bytes each condition reads
   std::unique_ptr<TExpToken> expression;
-  RecordColumns columns;  // the expression's column tokens, filled in one pass per record
+  FilterCallback callback;  // set for a callback filter (no expression then)
+  RecordColumns columns;    // the expression's column tokens, filled in one pass per record
   TRecordsBitmap bitmap;
   bool active = false;
   // Placed after the ordinary filters and evaluated only on the records they keep.
   bool after_others = false;
   uint8_t optimisation_level = 0;  // 0 none, 1 partial, 2 full
+  bool reordered = false;          // the AND chains were reordered when it was made
+  bool IsCallback() const { return static_cast<bool>(callback); }
 };
 
 class CursorView {
@@ -102,22 +123,33 @@ class CursorView {
   // Takes the tree, ready for evaluation; refuses (10051) a tree that reads a BLOB or an unknown
   // column.
   TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool after_others);
-  // Activates and builds (nullptr: every filter); 10050 for a filter that is not in the list.
+  // Takes a filter made ready by the cursor (expression bound, rated) or a callback filter.
+  TFilter& InsertFilter(std::unique_ptr<TFilter> filter);
+  // Activates and builds (nullptr: every filter); 10050 for a filter that is not in the list. A
+  // build that fails leaves the filters it was activating inactive and passes the error on.
   void ActivateFilter(TFilter* filter);
+  // Clears the active flag (nullptr: every filter); the bitmaps stay; 10050 as above.
+  void DeactivateFilter(TFilter* filter);
+  // Rebuilds one active filter's bitmap (its constants were re-folded) and recounts.
+  void RerunFilter(TFilter& filter);
+  const std::vector<std::unique_ptr<TFilter>>& Filters() const { return filters_; }
+  bool HasActiveCallbackFilter() const;
   // Frees the filter (nullptr: every filter) and updates the flag; 10050 for one not in the list.
   void DropFilter(TFilter* filter);
   bool HasFilters() const { return !filters_.empty(); }
   // Everything back to its state before the first open (Close).
   void Reset();
 
+  // Per-record evaluation of node (a part of the filter's expression; nullptr: the whole filter,
+  // its callback for a callback filter) over the bitmap's records: with candidates only the set
+  // bits are visited, else every slot is set and visited. A deleted record, a FALSE or NULL answer,
+  // and a record another user changed while it was evaluated (8708) clear the bit.
+  void EvaluateRecords(TFilter& filter, const TExpToken* node, TRecordsBitmap& bitmap, bool candidates);
+
  private:
   enum class Mode : uint8_t { kAllRecords, kCandidates };
   void RunFilter(TFilter& filter);
-  // Per-record evaluation of the filter's expression over the bitmap's records (the mode says
-  // which): a deleted record, a FALSE or NULL answer, and a record another user changed while it was
-  // evaluated (8708) clear the bit.
-  void EvaluateRecords(TFilter& filter, TRecordsBitmap& bitmap, Mode mode);
-  bool EvaluateRecord(TFilter& filter, std::span<const uint8_t> record);
+  bool EvaluateRecord(TFilter& filter, const TExpToken* node, std::span<const uint8_t> record, int32_t n);
   // Sized to the slots with every bit set.
   void SetAllSlots(TRecordsBitmap& bitmap);
   void CheckListed(const TFilter* filter) const;

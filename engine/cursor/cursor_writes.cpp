@@ -127,7 +127,10 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
     if (!index_.key) return;
     Tree().CalcRangePositions();
   }
-  if (n >= 1 && n <= table_->DataFile().GetBufferCount()) view_.TakeInRecord(n, ReadRecord(n));
+  if (n >= 1 && n <= table_->DataFile().GetBufferCount()) {
+    view_.TakeInRecord(n, ReadRecord(n));
+    UpdateFilterKeyList(n, ReadRecord(n));
+  }
   Resync();
 }
 
@@ -425,7 +428,6 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
   if (Bof() && Eof()) no_current();
   edit_record_ = current_record_;
   DoTrigger(TriggerKind::kBeforeDelete, edit_record_.data(), current_record_.data(), GetPhysicalRecordNumber());
-  TDataFile& data = table_->DataFile();
   int32_t n = 0;
   bool locked_here = false;
   std::vector<uint8_t> deleted;
@@ -447,36 +449,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
         const WriteState before = SaveWriteState();
         undo_.Begin(*table_);
         try {
-          bool blob_changed = false;
-          const int32_t indexes = table_->IndexFile().GetIndexCount();
-          KeyBuffer key{};
-          for (int32_t i = 0; i <= indexes; ++i) {
-            IndexTree& tree = WriteIndex(i);
-            tree.Key().BuildKey(deleted, key.data());
-            tree.DeleteKey(key.data());
-          }
-          data.DecRecordCount();
-          if (HasBlobFields()) {
-            EmptyRecordBlobs(deleted);
-            const RecordBlobs blob_handles = RecordBlobHandles(deleted);
-            DeleteTextIndexWords(deleted);
-            AssignBlobIDs(deleted, blob_handles);
-            blob_changed = WriteBlobs(blob_handles);
-            TransferBlobHandles(deleted, blob_handles, false);
-            FreeAllBlobs(false);
-          } else {
-            DeleteTextIndexWords(deleted);
-          }
-          // The slot goes to the head of the deleted-record chain; its other bytes stay until reuse.
-          const int32_t head = data.GetNextFreeRecord();
-          deleted[record_layout::kStatus] = record_layout::kDeleted;
-          bytes::PutI32(deleted, record_layout::kLink, head > data.GetBufferCount() ? 0 : head);
-          {
-            Pinned<TRecord> buffer = WriteRecordBuffer(n);
-            std::copy(deleted.begin(), deleted.end(), buffer->Data());
-            buffer->SetDirty(true);
-          }
-          data.SetFreeRecordHead(n);
+          const bool blob_changed = RemoveRecordSlot(n, deleted, -1);
           FlushWrite(blob_changed);
           undo_.Commit();
         } catch (...) {
@@ -503,6 +476,42 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
   bytes::PutI32(new_record_, record_layout::kLink, n);
   DoTrigger(TriggerKind::kAfterDelete, edit_record_.data(), new_record_.data(), n);
   edit_record_.clear();
+}
+
+bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
+  TDataFile& data = table_->DataFile();
+  bool blob_changed = false;
+  const int32_t indexes = table_->IndexFile().GetIndexCount();
+  KeyBuffer key{};
+  for (int32_t i = 0; i <= indexes; ++i) {
+    if (i == skip_index) continue;
+    IndexTree& tree = WriteIndex(i);
+    tree.Key().BuildKey(deleted, key.data());
+    tree.DeleteKey(key.data());
+  }
+  data.DecRecordCount();
+  if (HasBlobFields()) {
+    EmptyRecordBlobs(deleted);
+    const RecordBlobs blob_handles = RecordBlobHandles(deleted);
+    DeleteTextIndexWords(deleted);
+    AssignBlobIDs(deleted, blob_handles);
+    blob_changed = WriteBlobs(blob_handles);
+    TransferBlobHandles(deleted, blob_handles, false);
+    FreeAllBlobs(false);
+  } else {
+    DeleteTextIndexWords(deleted);
+  }
+  // The slot goes to the head of the deleted-record chain; its other bytes stay until reuse.
+  const int32_t head = data.GetNextFreeRecord();
+  deleted[record_layout::kStatus] = record_layout::kDeleted;
+  bytes::PutI32(deleted, record_layout::kLink, head > data.GetBufferCount() ? 0 : head);
+  {
+    Pinned<TRecord> buffer = WriteRecordBuffer(n);
+    std::copy(deleted.begin(), deleted.end(), buffer->Data());
+    buffer->SetDirty(true);
+  }
+  data.SetFreeRecordHead(n);
+  return blob_changed;
 }
 
 }  // namespace cairn

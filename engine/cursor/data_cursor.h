@@ -299,6 +299,7 @@ class TDataCursor : public ExpObject {
   void DoLog(std::string_view text);
   void DoProgress(int32_t percent);
   void DoDataLost(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on);
+  bool HasDataLostHook() const { return data_lost_hook_.Installed(); }
   // The action starts at kFail and stays there without a hook.
   RecordErrorAction DoRecordError(int32_t record_number, const uint8_t* record, bool retry, CursorRecordErrorKind kind,
                                   const std::exception_ptr& error, const uint8_t* second_image);

@@ -106,6 +106,8 @@ void LocalCursor::Close(bool discard_temporary) {
       },
       [&] {
         view_.Reset();
+        filtered_keys_.clear();
+        filtered_key_index_ = -1;
         index_ = CurrentIndex();
         for (auto& tree : write_trees_) tree.reset();
         blobs_.clear();

@@ -16,7 +16,8 @@
 // auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
 // (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
 // (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
-// other table operations (cursor_tables.cpp).
+// other table operations (cursor_tables.cpp), filters: making, activating and the filtered-key
+// list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -54,6 +55,29 @@ struct RecordBlock {
   int32_t count = 0;  // in: slots wanted; out: slots filled
   std::span<uint8_t> records{};
   std::span<uint8_t> bookmarks{};
+};
+
+// A table's new structure (AlterTable).
+struct AlterTableRequest {
+  TableDefinition definition;
+  TextIndexOptions text{};  // empty parts keep the table's
+  bool no_backup = false;
+};
+
+// How an index is added.
+struct AddIndexOptions {
+  bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
+};
+
+// How a filter is made.
+struct FilterOptions {
+  bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
+  bool case_insensitive = false;    // text "=" and "<>" ignore letter case
+  bool after_others = false;        // evaluated only on the records the other filters keep
+  // The AND chains are ordered by estimates of what each condition reads (counted from its index
+  // when the filter is made), and a condition that would read more than the records the others
+  // keep is evaluated on those records instead.
+  bool estimate = true;
 };
 
 class LocalCursor final : public TDataCursor, public ExpTextSearchSource, private RecordSource {
@@ -229,6 +253,78 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   bool HasDefaults() const { return has_defaults_; }
   bool HasAutoInc() const { return has_auto_inc_; }
 
+  // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
+  // type-checked (10051 with the parser's or checker's message; "filter expression must be a
+  // boolean expression" for another type), its comparison turned column-first and prepared; a tree
+  // is taken as it is. Each is rated for index use and its AND chains reordered.
+  TFilter& AddFilter(std::string_view text, const FilterOptions& options = {});
+  TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {});
+  TFilter& AddCallbackFilter(FilterCallback callback, const FilterOptions& options = {.after_others = true});
+  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
+  // bitmaps; a build that fails leaves the filter inactive.
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  void DropFilter(TFilter* filter);
+  // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
+  // from hold the new values) and rebuilds its bitmap.
+  void UpdateFilter(TFilter& filter);
+  // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
+  uint8_t GetOptimizationLevel(TExpToken& tree);
+  bool HasActiveCallbackFilter() const { return view_.HasActiveCallbackFilter(); }
+  // Seconds the last activation took to build its bitmaps.
+  double FilterStatistics() const { return filter_statistics_; }
+  // The keys of the visible records in the current index's order, kept while a filter shows at most
+  // TableFilterIndexThreshhold percent of the record slots (no range, an index current).
+  struct FilteredKey {
+    std::vector<uint8_t> key;
+    int32_t record = 0;
+  };
+  const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
+  int32_t FilteredKeyIndex() const { return filtered_key_index_; }
+
+  // ---- Adding and deleting indexes (cursor_indexes.cpp), on a cursor open exclusively and writable
+  // (10253, 11013). The index's fields and key size are checked as a new table's are (10023, 12292,
+  // 10026); a user primary index already there raises 9993, a secondary name its own errors. Records
+  // whose key a new unique index already holds are duplicates: with drop_duplicates they are
+  // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
+  // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
+  // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
+  // the duplicates are deleted after the index is built (the index file is backed up meanwhile
+  // and copied back when the build fails).
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
+  // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
+  // index gives way to the default one on RecordID, rebuilt with the records counted again; the
+  // primary index becomes current.
+  void DeleteIndex(std::string_view name);
+  // Every secondary index and a user primary index; the full-text index stays.
+  void DeleteAllIndexes();
+
+  // ---- Rebuilding and copying tables (cursor_restructure.cpp).
+  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
+  // written anew, in the order of the named index ("" the primary), without its deleted slots,
+  // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every option of the table,
+  // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
+  // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
+  // untouched.
+  int32_t OptimizeTable(std::string_view index_name, bool no_backup);
+  // The records the cursor shows (range and filters apply), in its order, to a new table of the
+  // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
+  // name, in this database (target empty) or a database on the folder target. Holds the table's
+  // read lock throughout.
+  void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes);
+  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
+  // new table's). Fields keep their values by number: a field of the definition carries the
+  // number of the table field it continues (a number no field has: a new field), and index field
+  // numbers name fields that way; the table's fields are numbered 1..n by position afterwards. A
+  // definition that changes only names, descriptions and header texts rewrites the descriptors;
+  // any other change writes the table anew (as OptimizeTable, in physical order, the RecordIDs
+  // kept), converting values to their new types. A value that cannot be kept (its field deleted,
+  // a conversion that fails) or a record that cannot be written (a key violation, a constraint)
+  // asks the data-lost hook; without a hook, or when it answers stop, nothing is changed and the
+  // result is false. A last auto-increment value of -1 keeps the table's.
+  [[nodiscard]] bool AlterTable(AlterTableRequest request);
+
  private:
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
@@ -327,6 +423,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
   void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);
   void DeleteSteps(std::span<uint8_t> record, bool resync);
+  // Takes record n (its image in deleted) out of every index but skip_index (-1: none) and out of
+  // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
+  // was written. Inside the write's undo record.
+  bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
   // Flushes what the write changed (outside transactions) and saves the change counts.
   void FlushWrite(bool blob_changed);
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
@@ -415,11 +515,87 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void CheckClosedTable();
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
+  // Keys every live record into the default primary index (whose tree is empty) and counts them.
+  void BuildDefaultPrimary();
+
+  // ---- Filters (cursor_filters.cpp, filter_bitmaps.cpp).
+  // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.
+  struct PlannerIndexes;
+  int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const;
+  TFilter& FinishFilter(std::unique_ptr<TFilter> filter);
+  // Rates the filter's tree and reorders its AND chains (with estimates when it asks for them).
+  void PlanFilter(TFilter& filter);
+  // After the filters or their bitmaps changed: the count, the key list, the tree's view and the
+  // position.
+  void FiltersChanged();
+  void BuildFilterKeyList();
+  // After this cursor wrote record n (deleted: its entry goes).
+  void UpdateFilterKeyList(int32_t n, std::span<const uint8_t> record);
+  bool BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, bool candidates) override;
+  void BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap, bool candidates);
+  struct KeyTarget;
+  KeyTarget TargetIndex(const TExpToken& column, bool case_insensitive);
+  void ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t partial_length, const TExpToken* constant,
+                        const KeyTarget& target);
+  void BetweenBitmap(TRecordsBitmap& bitmap, const TExpToken& node, const KeyTarget& target);
+  // False when the search cannot be answered from the full-text index as it would be per record.
+  bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
+  void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
+
+  // ---- Indexes (cursor_indexes.cpp).
+  void AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options);
+  // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
+  // when one may not.
+  std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
+  // Deletes record n (a duplicate of a new index that does not hold its key): its keys in every
+  // other index, its full-text words and BLOBs, and its slot onto the deleted chain.
+  void DeleteRecordForIndexBuild(int32_t n, int32_t new_index);
+  // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
+  // default one, rebuilt from the records.
+  void DropIndex(int32_t n);
+  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
+  void IndexesChanged(uint8_t current);
+
+  // ---- Rebuilding and copying (cursor_restructure.cpp).
+  // The open table's definition: options, fields, and its indexes or only the default primary.
+  TableDefinition OpenTableDefinition(bool indexes) const;
+  // A new table of the definition, open exclusively in target (its records appended with their
+  // RecordIDs and without triggers, in physical order).
+  // text: the full-text parameters (nullptr: this table's).
+  std::unique_ptr<LocalCursor> CreateCopyTarget(LocalDatabase& target, std::string_view name,
+                                                const TableDefinition& definition,
+                                                const TextIndexOptions* text = nullptr);
+  // Appends a copy of record (this cursor's layout, its BLOBs copied whole) to target, keeping its
+  // RecordID (and its RecordHash with keep_hash).
+  void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
+  // The progress hook after item i of n, in the session's steps; last is the value reported last.
+  void ReportProgress(int64_t i, int64_t n, int32_t& last);
+  // The last RecordID and auto-increment value of this table (or last_auto_inc when larger), given
+  // to target's header.
+  void CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc = 0);
+  // Closes the rebuilt table and this one and puts the rebuilt one in place; temporary is cleared
+  // once it is the table; 100 is reported unless it was.
+  void FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress);
+  // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
+  // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
+  void PutRebuiltInPlace(const std::string& temporary, bool no_backup);
+  void DropRebuilt(const std::string& temporary);
+
+  // ---- Altering (cursor_alter.cpp).
+  // Writes the records anew into a table of the definition (positional numbers; old_to_new maps a
+  // table field number to its new position, 0 when deleted); false when stopped.
+  bool RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
+                    const TextIndexOptions& text, bool no_backup);
+  // Copies field `from` of record into field `to` of target's record copy; false when the value
+  // was lost (the field is NULL then).
+  bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
+                  const FieldDescriptor& to, std::span<uint8_t> copy);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
   std::span<const uint8_t> ReadRecord(int32_t n) override { return ReadRecordAhead(n, {}); }
+  std::span<const uint8_t> ScanRecord(int32_t n) override;
   std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;
   bool KeyInRange(std::span<const uint8_t> record) override;
@@ -469,6 +645,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
 
   std::optional<TextIndexParams> text_params_;
   bool text_params_modified_ = false;
+
+  std::vector<FilteredKey> filtered_keys_;
+  int32_t filtered_key_index_ = -1;
+  double filter_statistics_ = 0;
 };
 
 template <class Body>

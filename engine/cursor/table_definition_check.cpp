@@ -70,7 +70,21 @@ const FieldDescriptor* FindField(const std::vector<FieldDescriptor>& fields, int
   return nullptr;
 }
 
-// Field numbers, field count and key length of one index; name is what errors call it.
+void CheckTextIndex(IndexDescriptor& slot, const std::vector<FieldDescriptor>& fields, const DefinitionCheck& check) {
+  std::vector<int16_t> numbers;
+  for (int32_t i = 0; i < slot.ListedFieldCount(); ++i) {
+    const int16_t number = slot.FieldNumber(i);
+    const FieldDescriptor* field = FindField(fields, number);
+    if (field == nullptr) check.Raise(CAIRN_INVALIDIDXDESC, std::to_string(number), kFullTextIndexName);
+    const bool memo = field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo;
+    if (field->Type() != kFieldTypeString && !memo) check.Raise(CAIRN_SEARCHCOLREQD, field->Name(), kFullTextIndexName);
+    numbers.push_back(number);
+  }
+  slot = MakeFullTextDescriptor(numbers);
+}
+
+}  // namespace
+
 void CheckIndexFields(IndexDescriptor& index, const std::string& name, int32_t page_size,
                       const std::vector<FieldDescriptor>& fields, const DefinitionCheck& check) {
   int32_t count = 0;
@@ -102,21 +116,6 @@ void CheckIndexFields(IndexDescriptor& index, const std::string& name, int32_t p
   index.SetFieldCount(static_cast<uint8_t>(count));
   index.SetKeyLength(static_cast<uint16_t>(key_size));
 }
-
-void CheckTextIndex(IndexDescriptor& slot, const std::vector<FieldDescriptor>& fields, const DefinitionCheck& check) {
-  std::vector<int16_t> numbers;
-  for (int32_t i = 0; i < slot.ListedFieldCount(); ++i) {
-    const int16_t number = slot.FieldNumber(i);
-    const FieldDescriptor* field = FindField(fields, number);
-    if (field == nullptr) check.Raise(CAIRN_INVALIDIDXDESC, std::to_string(number), kFullTextIndexName);
-    const bool memo = field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo;
-    if (field->Type() != kFieldTypeString && !memo) check.Raise(CAIRN_SEARCHCOLREQD, field->Name(), kFullTextIndexName);
-    numbers.push_back(number);
-  }
-  slot = MakeFullTextDescriptor(numbers);
-}
-
-}  // namespace
 
 void DefinitionCheck::Raise(uint16_t code, std::string_view field, std::string_view index) const {
   engine.Errors().RaiseError(code, {.database = database, .table = table, .field = field, .index = index});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/core/database/local_table.h"
 #include "engine/core/engine/data_engine.h"
@@ -58,5 +59,10 @@ void ValidateFieldDefinitions(std::span<FieldDescriptor> fields, const FieldLayo
 // page's usable bytes, or past 4106 with the RecordID suffix of a non-unique index, is refused
 // (10026). The full-text slot takes its fixed descriptor over text and memo fields only (12292).
 void ValidateIndexDefinitions(TableDefinition& definition, const DefinitionCheck& check);
+
+// One index's fields (as above, against the table's fields) and key size, for an index added to a
+// table; its field count and key length are stored in it. name is what errors call it.
+void CheckIndexFields(IndexDescriptor& index, const std::string& name, int32_t page_size,
+                      const std::vector<FieldDescriptor>& fields, const DefinitionCheck& check);
 
 }  // namespace cairn

@@ -443,7 +443,9 @@ void RaiseMissingOperand() { RaiseInternalExpressionError("Operand or argument m
 void EvaluateExpression(TExpToken& token, const ExpEvalContext& context) {
   // A data size of 0 may have released the buffer (a NULL constant); every value is read in place.
   if (token.BufferSize() < kTokenMinBufferSize) token.SetBufferSize(kTokenMinBufferSize);
-  if (token.Kind != kTokenConstant) token.IsNull = false;
+  // Columns the owner loaded keep the NULL flag it gave them (an argument of IN, BETWEEN, LIKE or a
+  // function reaches them here, not through EvaluateOperand).
+  if (token.Kind != kTokenConstant && !(token.Kind == kTokenColumn && context.ColumnsLoaded)) token.IsNull = false;
   switch (token.Kind) {
     case kTokenUnary: {
       TExpToken& operand = RequiredLeft(token);
