@@ -169,7 +169,6 @@ BlockFile& TBufferedFile::File() const {
 
 void TBufferedFile::AfterOpen() {
   ClearBuffers();
-  keep_disk_images_ = table_.KeepsDiskImages();
   capacity_ = std::max(GetMaxBufferCount(), 1);
   read_ahead_limit_ = std::max(GetReadAheadLimit(), 1);
 }
@@ -424,7 +423,8 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
 }
 
 [[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first, size_t disk_size,
-                                                                       uint8_t clear_kind, int32_t highest_cached) {
+                                                                       uint8_t clear_kind, int32_t highest_cached,
+                                                                       bool keep_image) {
   std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
   // A number above every number the index held before this read cannot be cached (this read
   // enters each number once): a forward scan skips the lookup for all it reads ahead.
@@ -435,7 +435,7 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
     target = ObtainFreeBuffer(number, clear_kind, true);
   }
   // Taken before LoadImage, which may decipher the slice in place.
-  if (keep_disk_images_) target->disk_image_.assign(slice.begin(), slice.end());
+  if (keep_image) target->disk_image_.assign(slice.begin(), slice.end());
   // Damage found while loading must not leave a half-filled buffer in the cache.
   try {
     target->LoadImage(slice);
@@ -476,13 +476,14 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
   // down, backward from the lowest up.
   TBuffer* result = nullptr;
   const int32_t highest_cached = index_.HighestNumber();
+  const bool keep_images = table_.KeepsDiskImages();
   if (backward) {
     const int32_t stop = std::min(last, number);
     for (int32_t n = first; n <= stop; ++n)
-      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached, keep_images);
   } else {
     for (int32_t n = last; n >= number; --n)
-      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached, keep_images);
   }
   return result;
 }
@@ -567,6 +568,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   if (collected.empty()) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
+  const bool keep_images = table_.KeepsDiskImages();
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
@@ -584,7 +586,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
       }
       WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
                  write_area_.data(), write_area_.size());
-      if (keep_disk_images_) {
+      if (keep_images) {
         for (size_t i = 0; i < run_length; ++i) {
           const uint8_t* image = write_area_.data() + i * disk_size;
           collected[run_start + i]->disk_image_.assign(image, image + disk_size);

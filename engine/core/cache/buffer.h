@@ -17,10 +17,11 @@
 //    bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every
 //    byte range it is about to write before it writes any, and a flush whose writes were undone
 //    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
-//  - Where the table asks for it (BufferedTable::KeepsDiskImages), each cached buffer keeps the
-//    image the file holds for it: taken when it is read and when it is written, dropped with the
-//    buffer (DiskImageOf, CollectFlush). So the journal finds the previous images of what a flush
-//    overwrites without reading them again.
+//  - Where the table asks for it (BufferedTable::KeepsDiskImages, asked at every read and flush),
+//    a cached buffer keeps the image the file holds for it: taken when it is read and when it is
+//    written, dropped with the buffer (DiskImageOf, CollectFlush). So the journal finds the
+//    previous images of what a flush overwrites without reading them again; a buffer read while
+//    the table did not ask has none, and the journal reads its image from the file.
 //  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
@@ -380,9 +381,10 @@ class TBufferedFile {
   std::vector<TBuffer*> CollectDirty(bool from_eviction) const;
   TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
   // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
-  // highest_cached: the index's highest number before the read began.
-  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind,
-                            int32_t highest_cached);
+  // highest_cached: the index's highest number before the read began; keep_image: the buffer keeps
+  // the slice as what the file holds for it (BufferedTable::KeepsDiskImages).
+  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind, int32_t highest_cached,
+                            bool keep_image);
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
   BufferIndex index_;
@@ -398,8 +400,7 @@ class TBufferedFile {
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
-  int32_t mru_scan_depth_ = -1;    // GetMRUScanDepth, asked at the first lookup
-  bool keep_disk_images_ = false;  // BufferedTable::KeepsDiskImages, asked at AfterOpen
+  int32_t mru_scan_depth_ = -1;  // GetMRUScanDepth, asked at the first lookup
 };
 
 }  // namespace cairn
