@@ -24,14 +24,14 @@ void TBuffer::Resize(int32_t size) {
 }
 
 void TBuffer::Assign(const TBuffer& other) {
-  dirty_ = other.dirty_;
+  SetDirtyFlag(other.dirty_);
   number_ = other.number_;
   std::memcpy(storage_.data(), other.storage_.data(), static_cast<size_t>(std::min(size_, other.size_)));
 }
 
 void TBuffer::SetData(const uint8_t* source) {
   std::memcpy(storage_.data(), source, static_cast<size_t>(size_));
-  dirty_ = 1;
+  SetDirtyFlag(1);
 }
 
 void TBuffer::GetData(uint8_t* destination) const {
@@ -40,20 +40,20 @@ void TBuffer::GetData(uint8_t* destination) const {
 
 void TBuffer::Clear(uint8_t /*kind*/) {
   if (!storage_.empty()) std::memset(storage_.data(), 0, storage_.size());
-  dirty_ = 0;
+  SetDirtyFlag(0);
 }
 
 void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
   SetSize(owner_.GetMemoryBufferSize());
   const size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(storage_.data(), disk_image.data(), count);
-  dirty_ = 0;
+  SetDirtyFlag(0);
 }
 
 void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
   size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(disk_image.data(), storage_.data(), count);
-  dirty_ = 0;
+  SetDirtyFlag(0);
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
@@ -283,6 +283,8 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
   if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
   Unlink(buffer);
   index_.Erase(buffer);
+  if (buffer->dirty_ == 0) --clean_count_;
+  buffer->pooled_ = false;
   const size_t slot = buffer->slot_;
   if (slot + 1 != pool_.size()) {
     pool_[slot] = std::move(pool_.back());
@@ -292,6 +294,7 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 }
 
 TBuffer* TBufferedFile::FindVictim() {
+  if (clean_count_ == 0) return nullptr;  // every buffer is dirty: none can be a victim
   for (TBuffer* candidate = least_recent_; candidate; candidate = candidate->prior_) {
     if (!candidate->IsDirty() && candidate->PinCount() == 0) return candidate;
   }
@@ -321,6 +324,8 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   pool_.push_back(NewBuffer());
   TBuffer* result = pool_.back().get();
   result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
+  result->pooled_ = true;
+  if (result->dirty_ == 0) ++clean_count_;
   return result;
 }
 
@@ -345,7 +350,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   result->pin_count_ = 0;
   result->disk_image_.clear();
   if (for_load && result->load_rewrites_all_) {
-    result->dirty_ = 0;
+    result->SetDirtyFlag(0);
   } else {
     result->Clear(kind);
   }
@@ -607,6 +612,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 void TBufferedFile::ClearBuffers() {
   index_.Clear();
   pool_.clear();
+  clean_count_ = 0;
   after_last_hit_ = nullptr;
   most_recent_ = nullptr;
   least_recent_ = nullptr;

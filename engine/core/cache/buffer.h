@@ -126,7 +126,7 @@ class TBuffer {
 
   uint16_t PinCount() const { return pin_count_; }
   bool IsDirty() const { return dirty_ != 0; }
-  void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
+  void SetDirty(bool dirty) { SetDirtyFlag(dirty ? 1 : 0); }
   TBufferedFile& Owner() const { return owner_; }
 
  private:
@@ -135,6 +135,8 @@ class TBuffer {
   template <class Kind>
   friend class Pinned;
   void Resize(int32_t size);
+  // Every change of the dirty flag goes through here: the owning file counts its clean buffers.
+  inline void SetDirtyFlag(uint8_t dirty);
   void Pin() { ++pin_count_; }
   void Unpin() {
     if (pin_count_ > 0) --pin_count_;
@@ -153,6 +155,7 @@ class TBuffer {
   uint32_t slot_ = 0;  // position in the owning file's pool
   uint16_t pin_count_ = 0;
   uint8_t dirty_ = 0;
+  bool pooled_ = false;  // in the owning file's pool, so counted there
 
   // (Declared last so that the members pack without padding.)
  protected:
@@ -367,6 +370,9 @@ class TBufferedFile {
   // (flushing for one when none is clean), else a new one past a raised capacity.
   TBuffer* TakeFreeBuffer();
   TBuffer* NewPoolBuffer();
+  friend class TBuffer;
+  // A buffer of the pool became clean (+1) or dirty (-1).
+  void CountClean(int32_t delta) { clean_count_ += delta; }
   // The cached buffer with this number, pinned and made the most recent, or nothing (also for
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
@@ -401,6 +407,15 @@ class TBufferedFile {
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
   int32_t mru_scan_depth_ = -1;  // GetMRUScanDepth, asked at the first lookup
+  // The clean buffers of the pool: none means no victim without walking the recency list (inside a
+  // transaction every buffer may be dirty, and the walk would pass them all).
+  int64_t clean_count_ = 0;
 };
+
+inline void TBuffer::SetDirtyFlag(uint8_t dirty) {
+  if (dirty == dirty_) return;
+  dirty_ = dirty;
+  if (pooled_) owner_.CountClean(dirty != 0 ? -1 : 1);
+}
 
 }  // namespace cairn
