@@ -514,7 +514,10 @@ std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
     }
     dirty.emplace_back(buffer->BufferNumber(), buffer.get());
   }
-  std::sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The pool mostly holds the buffers in the order they were made, which for a run of appends is
+  // the order by number: checking costs one pass, sorting such a list many.
+  const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(dirty.begin(), dirty.end(), by_number)) std::sort(dirty.begin(), dirty.end(), by_number);
   std::vector<TBuffer*> collected;
   collected.reserve(dirty.size());
   for (const auto& entry : dirty) collected.push_back(entry.second);
