@@ -16,7 +16,7 @@ void LocalCursor::BuildKey(std::span<const uint8_t> record, uint8_t* key) const 
 // ---------------------------------------------------------------------------------------------
 // Key searches
 
-bool LocalCursor::SearchKey(std::vector<uint8_t>& key, int32_t field_count, int16_t partial_length, bool nearest) {
+bool LocalCursor::SearchKey(std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest) {
   const IndexKey& definition = *index_.key;
   IndexTree& tree = Tree();
   int32_t prefix = 0;
@@ -43,7 +43,7 @@ bool LocalCursor::SearchKey(std::vector<uint8_t>& key, int32_t field_count, int1
   }
   if (found && !nearest) {
     // Settling may have moved on to another record.
-    std::vector<uint8_t> current(definition.KeyLength());
+    KeyBuffer current;  // BuildKey writes the key's whole length
     definition.BuildKey(current_record_, current.data());
     found = GetPhysicalRecordNumber() != 0 &&
             definition.CompareKeys(current.data(), key.data(), prefix != 0 ? prefix : definition.KeyLength()) == 0;
@@ -57,14 +57,15 @@ bool LocalCursor::FindKey(const KeySearch& search) {
   return Reading([&] {
     if (PhysicalOrder()) return false;
     const uint16_t length = index_.key->KeyLength();
-    std::vector<uint8_t> key(length, 0);
+    KeyBuffer key;
+    std::fill_n(key.begin(), length, uint8_t{0});
     if (!search.key.empty()) {
       std::memcpy(key.data(), search.key.data(), std::min<size_t>(search.key.size(), length));
     } else {
       if (search.record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
       BuildKey(search.record, key.data());
     }
-    return SearchKey(key, search.field_count, search.partial_length, search.nearest);
+    return SearchKey({key.data(), length}, search.field_count, search.partial_length, search.nearest);
   });
 }
 

@@ -504,7 +504,7 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
 
   // ---- Searches (cursor_search.cpp).
   // FindKey's search on the current tree with a built key: positions, settles, and confirms.
-  bool SearchKey(std::vector<uint8_t>& key, int32_t field_count, int16_t partial_length, bool nearest);
+  bool SearchKey(std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest);
   bool LocateByIndex(uint8_t index, const LocateRequest& request);
   bool LocateByFilter(const LocateRequest& request);
   std::vector<uint8_t> BoundKey(const RangeBound& bound, bool end) const;

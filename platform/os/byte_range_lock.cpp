@@ -20,7 +20,7 @@ struct HeldRange {
 
 // Per file (device, inode): the held ranges by first byte. Ranges never overlap.
 using RangeMap = std::map<int64_t, HeldRange>;
-using FileKey = std::pair<dev_t, ino_t>;
+using FileKey = std::pair<uint64_t, uint64_t>;
 
 std::mutex& TableMutex() {
   static std::mutex mutex;
@@ -32,21 +32,23 @@ std::map<FileKey, RangeMap>& Table() {
   return *table;
 }
 
-bool KeyOf(int fd, FileKey& key) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    SetLastOSErrorFromErrno();
-    return false;
-  }
-  key = {info.st_dev, info.st_ino};
-  return true;
-}
+FileKey KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
 
 bool ValidRange(int64_t offset, int64_t length) {
   return offset >= 0 && length >= 1 && offset <= kMaxLockByte && length - 1 <= kMaxLockByte - offset;
 }
 
 }  // namespace
+
+bool FileIdentityOf(int fd, FileIdentity& identity) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+  identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
 
 bool SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
   struct flock lock {};
@@ -72,8 +74,16 @@ bool LockByteRange(int fd, int64_t offset, int64_t length, bool writeLock) {
     SetLastOSError(kErrorInvalidParameter);
     return false;
   }
-  FileKey key;
-  if (!KeyOf(fd, key)) return false;
+  FileIdentity identity;
+  return FileIdentityOf(fd, identity) && LockByteRange(fd, identity, offset, length, writeLock);
+}
+
+bool LockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t length, bool writeLock) {
+  if (!ValidRange(offset, length)) {
+    SetLastOSError(kErrorInvalidParameter);
+    return false;
+  }
+  const FileKey key = KeyOf(identity);
   const int64_t last = offset + (length - 1);
   std::lock_guard<std::mutex> guard(TableMutex());
   RangeMap& ranges = Table()[key];
@@ -97,8 +107,16 @@ bool UnlockByteRange(int fd, int64_t offset, int64_t length) {
     SetLastOSError(kErrorNotLocked);
     return false;
   }
-  FileKey key;
-  if (!KeyOf(fd, key)) return false;
+  FileIdentity identity;
+  return FileIdentityOf(fd, identity) && UnlockByteRange(fd, identity, offset, length);
+}
+
+bool UnlockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t length) {
+  if (!ValidRange(offset, length)) {
+    SetLastOSError(kErrorNotLocked);
+    return false;
+  }
+  const FileKey key = KeyOf(identity);
   std::lock_guard<std::mutex> guard(TableMutex());
   auto file = Table().find(key);
   if (file == Table().end()) {

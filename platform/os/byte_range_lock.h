@@ -11,7 +11,9 @@
 // and conflict between descriptions. Within one description they merge
 // silently, so a process-wide interval list per file (keyed by device and
 // inode, so that two spellings of one path meet) refuses overlaps first and
-// remembers which descriptor holds each range.
+// remembers which descriptor holds each range. The device and inode of an open
+// description never change, so a caller that keeps them from the open (as
+// File does) passes them in and spares a stat call on every lock and unlock.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,15 @@ namespace platform {
 // (share_mode.h), which byte-range locks never touch.
 constexpr int64_t kMaxLockByte = 0x7FFFFFFFFFFFFFFE;
 
+// The device and inode of an open file: the key of its interval list.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// The identity of descriptor fd (one fstat); false with the mapped error set when it fails.
+bool FileIdentityOf(int fd, FileIdentity& identity);
+
 // Locks [offset, offset + length - 1] for descriptor fd. Fails with
 // kErrorSharingViolation on a conflict and kErrorInvalidParameter for an empty,
 // negative or too high range. The kernel grants write locks only on descriptors
@@ -29,8 +40,11 @@ constexpr int64_t kMaxLockByte = 0x7FFFFFFFFFFFFFFE;
 // read lock (writeLock false), which still keeps out every writer's lock and,
 // through the interval list, every other lock of this process.
 bool LockByteRange(int fd, int64_t offset, int64_t length, bool writeLock = true);
+// The same for a caller that knows fd's identity (FileIdentityOf of the same descriptor).
+bool LockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t length, bool writeLock);
 // Unlocks a range that fd locked with exactly this offset and length.
 bool UnlockByteRange(int fd, int64_t offset, int64_t length);
+bool UnlockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t length);
 // Forgets every range of fd; called before fd is closed (the kernel releases
 // the OFD locks with the description).
 void ForgetByteRanges(int fd);

@@ -1,6 +1,7 @@
 #include "platform/os/byte_range_lock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -109,6 +110,28 @@ TEST_F(ByteRangeLockTest, ClosingAHandleReleasesOnlyItsLocks) {
   ASSERT_TRUE(first->Close());
   EXPECT_TRUE(second->LockRegion(0, 10));
   EXPECT_FALSE(second->LockRegion(15, 1));
+}
+
+TEST_F(ByteRangeLockTest, HandlesOfOneFileUnderOtherNamesShareItsRanges) {
+  // The ranges are kept by the file's identity, taken once when a handle is opened: another name
+  // of the same file (a second link, a path with a detour) meets them, another file does not.
+  const std::string link = dir_.File("link.dat");
+  ASSERT_EQ(::link(path_.c_str(), link.c_str()), 0);
+  const std::string other = dir_.File("other.dat");
+  ASSERT_TRUE(RealFileSystem().Create(other, {.must_not_exist = true}));
+  auto first = OpenShared();
+  auto by_link = RealFileSystem().Open(link, OpenAccess::kReadWrite, ShareAccess::kShared);
+  auto by_detour = RealFileSystem().Open(dir_.File("./table.dat"), OpenAccess::kReadOnly, ShareAccess::kShared);
+  auto unrelated = RealFileSystem().Open(other, OpenAccess::kReadWrite, ShareAccess::kShared);
+  ASSERT_TRUE(first && by_link && by_detour && unrelated);
+  ASSERT_TRUE(first->LockRegion(100, 10));
+  EXPECT_FALSE(by_link->LockRegion(105, 1));
+  EXPECT_FALSE(by_detour->LockRegion(100, 1));
+  EXPECT_FALSE(by_link->UnlockRegion(100, 10));  // only the handle that locked it
+  EXPECT_TRUE(unrelated->LockRegion(100, 10));
+  ASSERT_TRUE(first->UnlockRegion(100, 10));
+  EXPECT_TRUE(by_link->LockRegion(105, 1));
+  EXPECT_FALSE(by_detour->LockRegion(105, 1));
 }
 
 TEST_F(ByteRangeLockTest, UnlockingOneOfTwoAdjacentRangesKeepsTheOtherForOtherProcesses) {

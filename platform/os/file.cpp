@@ -23,8 +23,9 @@ class RealFile : public File {
  public:
   // writable: the caller asked for write access; kernelWritable: fd itself is
   // open for writing (needed for write locks even on read-only handles).
-  RealFile(int fd, std::string path, bool writable, bool kernelWritable)
-      : fd_(fd), path_(std::move(path)), writable_(writable), kernel_writable_(kernelWritable) {}
+  // identity: fd's device and inode (taken at the open; they never change while fd is open).
+  RealFile(int fd, const FileIdentity& identity, std::string path, bool writable, bool kernelWritable)
+      : fd_(fd), identity_(identity), path_(std::move(path)), writable_(writable), kernel_writable_(kernelWritable) {}
   ~RealFile() override {
     if (fd_ >= 0) Close();
   }
@@ -96,9 +97,11 @@ class RealFile : public File {
   }
 
   bool LockRegion(int64_t offset, int64_t length) override {
-    return Open() && LockByteRange(fd_, offset, length, kernel_writable_);
+    return Open() && LockByteRange(fd_, identity_, offset, length, kernel_writable_);
   }
-  bool UnlockRegion(int64_t offset, int64_t length) override { return Open() && UnlockByteRange(fd_, offset, length); }
+  bool UnlockRegion(int64_t offset, int64_t length) override {
+    return Open() && UnlockByteRange(fd_, identity_, offset, length);
+  }
 
   bool Close() override {
     if (fd_ < 0) {
@@ -138,13 +141,15 @@ class RealFile : public File {
   }
 
   int fd_;
+  FileIdentity identity_;
   std::string path_;
   bool writable_;
   bool kernel_writable_;
 };
 
-// Refuses a directory where a file is expected, as Windows does.
-bool IsRegularOrFail(int fd) {
+// Refuses a directory where a file is expected, as Windows does; gives the file's identity for its
+// byte-range locks from the same stat.
+bool IsRegularOrFail(int fd, FileIdentity& identity) {
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     SetLastOSErrorFromErrno();
@@ -154,6 +159,7 @@ bool IsRegularOrFail(int fd) {
     SetLastOSError(kErrorAccessDenied);
     return false;
   }
+  identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   return true;
 }
 
@@ -180,12 +186,13 @@ class RealFileSystemImpl : public FileSystem {
       SetLastOSErrorFromErrno();
       return nullptr;
     }
-    if (!IsRegularOrFail(fd) || !AcquireShareMode(fd, share, kernel_writable)) {
+    FileIdentity identity;
+    if (!IsRegularOrFail(fd, identity) || !AcquireShareMode(fd, share, kernel_writable)) {
       CloseQuietly(fd);
       return nullptr;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<RealFile>(fd, path, access == OpenAccess::kReadWrite, kernel_writable);
+    return std::make_unique<RealFile>(fd, identity, path, access == OpenAccess::kReadWrite, kernel_writable);
   }
 
   std::unique_ptr<File> Create(const std::string& path, const CreateOptions& options) override {
@@ -201,8 +208,9 @@ class RealFileSystemImpl : public FileSystem {
       return nullptr;
     }
     // The share lock comes before emptying, so a file someone else has open is
-    // refused untouched. A file made by this call (O_EXCL) is a regular file already.
-    if ((!options.must_not_exist && !IsRegularOrFail(fd)) || !AcquireShareMode(fd, ShareAccess::kExclusive)) {
+    // refused untouched.
+    FileIdentity identity;
+    if (!IsRegularOrFail(fd, identity) || !AcquireShareMode(fd, ShareAccess::kExclusive)) {
       CloseQuietly(fd);
       return nullptr;
     }
@@ -213,7 +221,7 @@ class RealFileSystemImpl : public FileSystem {
       CloseQuietly(fd);
       return nullptr;
     }
-    return std::make_unique<RealFile>(fd, path, true, true);
+    return std::make_unique<RealFile>(fd, identity, path, true, true);
   }
 
   bool Delete(const std::string& path) override { return DeleteFile(path); }

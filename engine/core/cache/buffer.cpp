@@ -24,14 +24,14 @@ void TBuffer::Resize(int32_t size) {
 }
 
 void TBuffer::Assign(const TBuffer& other) {
-  dirty_ = other.dirty_;
+  SetDirtyFlag(other.dirty_);
   number_ = other.number_;
   std::memcpy(storage_.data(), other.storage_.data(), static_cast<size_t>(std::min(size_, other.size_)));
 }
 
 void TBuffer::SetData(const uint8_t* source) {
   std::memcpy(storage_.data(), source, static_cast<size_t>(size_));
-  dirty_ = 1;
+  SetDirtyFlag(1);
 }
 
 void TBuffer::GetData(uint8_t* destination) const {
@@ -40,20 +40,20 @@ void TBuffer::GetData(uint8_t* destination) const {
 
 void TBuffer::Clear(uint8_t /*kind*/) {
   if (!storage_.empty()) std::memset(storage_.data(), 0, storage_.size());
-  dirty_ = 0;
+  SetDirtyFlag(0);
 }
 
 void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
   SetSize(owner_.GetMemoryBufferSize());
   const size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(storage_.data(), disk_image.data(), count);
-  dirty_ = 0;
+  SetDirtyFlag(0);
 }
 
 void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
   size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(disk_image.data(), storage_.data(), count);
-  dirty_ = 0;
+  SetDirtyFlag(0);
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
@@ -174,7 +174,6 @@ BlockFile& TBufferedFile::File() const {
 
 void TBufferedFile::AfterOpen() {
   ClearBuffers();
-  keep_disk_images_ = table_.KeepsDiskImages();
   capacity_ = std::max(GetMaxBufferCount(), 1);
   read_ahead_limit_ = std::max(GetReadAheadLimit(), 1);
 }
@@ -194,7 +193,7 @@ void TBufferedFile::EmptyFile() {
 void TBufferedFile::ResetToEmpty() { ClearBuffers(); }
 
 void TBufferedFile::KeepHeaderImage(std::span<const uint8_t> image) {
-  if (keep_disk_images_) {
+  if (table_.KeepsDiskImages()) {
     header_disk_image_.assign(image.begin(), image.end());
   } else {
     header_disk_image_.clear();
@@ -297,6 +296,8 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
   if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
   Unlink(buffer);
   index_.Erase(buffer);
+  if (buffer->dirty_ == 0) --clean_count_;
+  buffer->pooled_ = false;
   const size_t slot = buffer->slot_;
   if (slot + 1 != pool_.size()) {
     pool_[slot] = std::move(pool_.back());
@@ -306,6 +307,7 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 }
 
 TBuffer* TBufferedFile::FindVictim() {
+  if (clean_count_ == 0) return nullptr;  // every buffer is dirty: none can be a victim
   for (TBuffer* candidate = least_recent_; candidate; candidate = candidate->prior_) {
     if (!candidate->IsDirty() && candidate->PinCount() == 0) return candidate;
   }
@@ -335,6 +337,8 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   pool_.push_back(NewBuffer());
   TBuffer* result = pool_.back().get();
   result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
+  result->pooled_ = true;
+  if (result->dirty_ == 0) ++clean_count_;
   return result;
 }
 
@@ -359,7 +363,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   result->pin_count_ = 0;
   result->disk_image_.clear();
   if (for_load && result->load_rewrites_all_) {
-    result->dirty_ = 0;
+    result->SetDirtyFlag(0);
   } else {
     result->Clear(kind);
   }
@@ -437,7 +441,8 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
 }
 
 [[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first, size_t disk_size,
-                                                                       uint8_t clear_kind, int32_t highest_cached) {
+                                                                       uint8_t clear_kind, int32_t highest_cached,
+                                                                       bool keep_image) {
   std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
   // A number above every number the index held before this read cannot be cached (this read
   // enters each number once): a forward scan skips the lookup for all it reads ahead.
@@ -448,7 +453,7 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
     target = ObtainFreeBuffer(number, clear_kind, true);
   }
   // Taken before LoadImage, which may decipher the slice in place.
-  if (keep_disk_images_) target->disk_image_.assign(slice.begin(), slice.end());
+  if (keep_image) target->disk_image_.assign(slice.begin(), slice.end());
   // Damage found while loading must not leave a half-filled buffer in the cache.
   try {
     target->LoadImage(slice);
@@ -489,13 +494,14 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
   // down, backward from the lowest up.
   TBuffer* result = nullptr;
   const int32_t highest_cached = index_.HighestNumber();
+  const bool keep_images = table_.KeepsDiskImages();
   if (backward) {
     const int32_t stop = std::min(last, number);
     for (int32_t n = first; n <= stop; ++n)
-      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached, keep_images);
   } else {
     for (int32_t n = last; n >= number; --n)
-      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached);
+      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached, keep_images);
   }
   return result;
 }
@@ -521,7 +527,10 @@ std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
     }
     dirty.emplace_back(buffer->BufferNumber(), buffer.get());
   }
-  std::sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The pool mostly holds the buffers in the order they were made, which for a run of appends is
+  // the order by number: checking costs one pass, sorting such a list many.
+  const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(dirty.begin(), dirty.end(), by_number)) std::sort(dirty.begin(), dirty.end(), by_number);
   std::vector<TBuffer*> collected;
   collected.reserve(dirty.size());
   for (const auto& entry : dirty) collected.push_back(entry.second);
@@ -581,6 +590,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   if (collected.empty()) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
+  const bool keep_images = table_.KeepsDiskImages();
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
@@ -598,7 +608,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
       }
       WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
                  write_area_.data(), write_area_.size());
-      if (keep_disk_images_) {
+      if (keep_images) {
         for (size_t i = 0; i < run_length; ++i) {
           const uint8_t* image = write_area_.data() + i * disk_size;
           collected[run_start + i]->disk_image_.assign(image, image + disk_size);
@@ -619,6 +629,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 void TBufferedFile::ClearBuffers() {
   index_.Clear();
   pool_.clear();
+  clean_count_ = 0;
   after_last_hit_ = nullptr;
   most_recent_ = nullptr;
   least_recent_ = nullptr;

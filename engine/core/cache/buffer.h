@@ -17,12 +17,14 @@
 //    bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every
 //    byte range it is about to write before it writes any, and a flush whose writes were undone
 //    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
-//  - Where the table asks for it (BufferedTable::KeepsDiskImages), each cached buffer keeps the
-//    image the file holds for it: taken when it is read and when it is written, dropped with the
-//    buffer (DiskImageOf, CollectFlush). So the journal finds the previous images of what a flush
-//    overwrites without reading them again. The file kinds keep the header's image the same way:
-//    taken when the header is read or written through the cache, dropped when the cache hands the
-//    header out to be written elsewhere, loads one from elsewhere, or changes files.
+//  - Where the table asks for it (BufferedTable::KeepsDiskImages, asked at every read and flush),
+//    a cached buffer keeps the image the file holds for it: taken when it is read and when it is
+//    written, dropped with the buffer (DiskImageOf, CollectFlush). So the journal finds the
+//    previous images of what a flush overwrites without reading them again; a buffer read while
+//    the table did not ask has none, and the journal reads its image from the file. The file kinds
+//    keep the header's image the same way: taken when the header is read or written through the
+//    cache while the table asks, dropped when the cache hands the header out to be written
+//    elsewhere, loads one from elsewhere, or changes files.
 //  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
 //    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
@@ -127,7 +129,7 @@ class TBuffer {
 
   uint16_t PinCount() const { return pin_count_; }
   bool IsDirty() const { return dirty_ != 0; }
-  void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
+  void SetDirty(bool dirty) { SetDirtyFlag(dirty ? 1 : 0); }
   TBufferedFile& Owner() const { return owner_; }
 
  private:
@@ -136,6 +138,8 @@ class TBuffer {
   template <class Kind>
   friend class Pinned;
   void Resize(int32_t size);
+  // Every change of the dirty flag goes through here: the owning file counts its clean buffers.
+  inline void SetDirtyFlag(uint8_t dirty);
   void Pin() { ++pin_count_; }
   void Unpin() {
     if (pin_count_ > 0) --pin_count_;
@@ -154,6 +158,7 @@ class TBuffer {
   uint32_t slot_ = 0;  // position in the owning file's pool
   uint16_t pin_count_ = 0;
   uint8_t dirty_ = 0;
+  bool pooled_ = false;  // in the owning file's pool, so counted there
 
   // (Declared last so that the members pack without padding.)
  protected:
@@ -377,6 +382,9 @@ class TBufferedFile {
   // (flushing for one when none is clean), else a new one past a raised capacity.
   TBuffer* TakeFreeBuffer();
   TBuffer* NewPoolBuffer();
+  friend class TBuffer;
+  // A buffer of the pool became clean (+1) or dirty (-1).
+  void CountClean(int32_t delta) { clean_count_ += delta; }
   // The cached buffer with this number, pinned and made the most recent, or nothing (also for
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
@@ -391,9 +399,10 @@ class TBufferedFile {
   std::vector<TBuffer*> CollectDirty(bool from_eviction) const;
   TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
   // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
-  // highest_cached: the index's highest number before the read began.
-  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind,
-                            int32_t highest_cached);
+  // highest_cached: the index's highest number before the read began; keep_image: the buffer keeps
+  // the slice as what the file holds for it (BufferedTable::KeepsDiskImages).
+  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind, int32_t highest_cached,
+                            bool keep_image);
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
   BufferIndex index_;
@@ -410,8 +419,16 @@ class TBufferedFile {
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;
   int32_t mru_scan_depth_ = -1;             // GetMRUScanDepth, asked at the first lookup
-  bool keep_disk_images_ = false;           // BufferedTable::KeepsDiskImages, asked at AfterOpen
   std::vector<uint8_t> header_disk_image_;  // KeepHeaderImage; empty when not known
+  // The clean buffers of the pool: none means no victim without walking the recency list (inside a
+  // transaction every buffer may be dirty, and the walk would pass them all).
+  int64_t clean_count_ = 0;
 };
+
+inline void TBuffer::SetDirtyFlag(uint8_t dirty) {
+  if (dirty == dirty_) return;
+  dirty_ = dirty;
+  if (pooled_) owner_.CountClean(dirty != 0 ? -1 : 1);
+}
 
 }  // namespace cairn

@@ -53,8 +53,10 @@ class BufferedTable {
   // eviction is outside every journaled flush, so it is allowed only where a half-done change can
   // be seen by nobody; by default outside a transaction.
   virtual bool EvictionMayWrite() const { return !InTransaction(); }
-  // Whether each cached buffer keeps the image its file holds for it (for a journal that needs
-  // previous images); asked when a file is opened. By default no.
+  // Whether a buffer read or written now keeps the image its file holds for it (for a journal that
+  // needs previous images); asked at every read and flush, so a table may keep them only where a
+  // flush can follow. A buffer without one costs the journal a read, never a wrong image. By
+  // default no.
   virtual bool KeepsDiskImages() const { return false; }
   virtual bool OpenedExclusive() const = 0;
   virtual bool StrictChangeDetection() const = 0;

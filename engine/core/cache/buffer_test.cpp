@@ -519,6 +519,59 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
   }
 }
 
+TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWhereverItLies) {
+  // Buffers become dirty and clean again at random (SetDirty, as a write and its undo do): the
+  // victim is always the least recent clean buffer, and the cache grows only when none is clean.
+  std::mt19937 random(41);
+  auto image = MakeImage(40);
+  TestFile file(table_, 5, 1);
+  file.Start(image, 40);
+  table_.in_transaction = true;
+  std::vector<std::pair<int32_t, bool>> recency;  // number and dirty flag, most recent first
+  for (int step = 0; step < 4000; ++step) {
+    const int32_t number = static_cast<int32_t>(random() % 40) + 1;
+    const auto found = std::find_if(recency.begin(), recency.end(), [&](const auto& e) { return e.first == number; });
+    bool dirty = false;
+    if (found != recency.end()) {
+      dirty = found->second;
+      recency.erase(found);
+    } else if (static_cast<int32_t>(recency.size()) == file.CacheCapacity()) {
+      const auto victim = std::find_if(recency.rbegin(), recency.rend(), [](const auto& e) { return !e.second; });
+      if (victim != recency.rend()) recency.erase(std::next(victim).base());
+    }
+    Pinned<TBuffer> buffer = Get(file, number);
+    ASSERT_EQ(buffer->BufferNumber(), number);
+    switch (random() % 4) {
+      case 0:
+        dirty = true;
+        break;
+      case 1:
+        dirty = false;
+        break;
+      default:
+        break;
+    }
+    buffer->SetDirty(dirty);
+    recency.insert(recency.begin(), {number, dirty});
+    buffer.Release();
+    ASSERT_EQ(file.CachedBufferCount(), static_cast<int32_t>(recency.size())) << "step " << step;
+    for (const auto& [n, d] : recency) {
+      const TBuffer* cached = file.FindCachedBuffer(n);
+      ASSERT_TRUE(cached != nullptr) << n << " at step " << step;
+      ASSERT_EQ(cached->IsDirty(), d) << n << " at step " << step;
+    }
+    if (step % 1000 == 999) {
+      // The commit writes them all; the trim then gives the room back.
+      table_.in_transaction = false;
+      file.FlushDirtyBuffers(false);
+      file.TrimBuffers();
+      table_.in_transaction = true;
+      for (auto& entry : recency) entry.second = false;
+      while (static_cast<int32_t>(recency.size()) > file.CachedBufferCount()) recency.pop_back();
+    }
+  }
+}
+
 TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
   StandaloneTable table;
   TestFile file(table, 4, 1);

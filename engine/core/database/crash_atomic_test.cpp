@@ -141,6 +141,25 @@ const Scenario kScenarios[] = {
        table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
        table->WriteUnlock();
      }},
+    {"WriteOverPagesReadBefore",
+     {"Beta"},
+     ThreeTables,
+     [](Fixture& f) {
+       // Read under the read lock only, the records and index pages are cached without the images
+       // the journal takes of them: it reads those from the file.
+       LocalTableHandle table = f.Open("Beta");
+       table->ReadLock();
+       for (int32_t record = 1; record <= table->DataFile().GetBufferCount(); ++record)
+         ReadField(*table, record, kCounter);
+       for (int32_t page = 1; page <= table->IndexFile().GetBufferCount(); ++page) {
+         Pinned<TPage> read = table->IndexFile().GetPage(page, 0);
+       }
+       table->ReadUnlock();
+       table->WriteLock();
+       ChangeTable(*table, 5'000);
+       table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+       table->WriteUnlock();
+     }},
     {"EmptyATable",
      {"Beta"},
      ThreeTables,

@@ -619,6 +619,11 @@ void LocalTable::DropUnflushedChanges() {
 
 bool LocalTable::Journaled() const { return !database_.IsMemory() && !temporary_; }
 
+bool LocalTable::KeepsDiskImages() const {
+  return Journaled() &&
+         (exclusive_ || in_transaction_ || (slot_ != nullptr && slot_->Has(TDataTableLocks::kWriteLocked)));
+}
+
 bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
   if (!Journaled() || !TableJournalExists(database_.Path(), TableName())) {
     journal_pending_ = false;

@@ -214,8 +214,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool ReadLockTableCheck() override;
   // Only an exclusive table outside a transaction: nobody else can see its files meanwhile.
   bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_; }
-  // A table that takes a journal keeps what its files hold for each cached buffer.
-  bool KeepsDiskImages() const override { return Journaled(); }
+  // A table that takes a journal keeps what its files hold for the buffers it reads and writes
+  // where a flush can follow: opened exclusively, in a transaction or under the write lock. Plain
+  // reads keep none (the journal reads what it misses from the file).
+  bool KeepsDiskImages() const override;
 
  private:
   bool AcquireRecordLock(int32_t record) override;
