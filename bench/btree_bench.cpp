@@ -35,6 +35,7 @@
 #include "engine/core/values/key_encoding.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/index_tree.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ using cairn::TRecord;
 constexpr int32_t kRows = 1'000'000;
 constexpr int32_t kSeeks = 200'000;
 constexpr int64_t kLargeCache = 64LL << 20;
-
-double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 class Workspace {
  public:
@@ -241,37 +240,26 @@ class SqliteTable {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-void Report(benchmark::State& state, double ours, double sqlite, int64_t rows) {
-  const double per = 1e9 / static_cast<double>(rows);
-  state.counters["ours_ns_per_row"] = ours * per;
-  state.counters["sqlite_ns_per_row"] = sqlite * per;
-  state.counters["speed_ratio"] = sqlite / ours;
-}
-
 void Insert(benchmark::State& state) {
   const bool large = state.range(0) != 0;
   const std::vector<int32_t>& values = Workspace::Get().Values();
-  double ours = 0;
-  double sqlite = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    {
-      OurTable table(true, large);
-      for (int32_t value : values) table.Insert(value);
-      table.Flush();
-    }
-    auto middle = std::chrono::steady_clock::now();
-    {
-      SqliteTable table(true, large);
-      table.InsertAll(values);
-    }
-    auto end = std::chrono::steady_clock::now();
-    ours += Seconds(middle - start);
-    sqlite += Seconds(end - middle);
-    rows += kRows;
+    side_by_side::TimeBoth(
+        state, totals, kRows,
+        [&] {
+          OurTable table(true, large);
+          for (int32_t value : values) table.Insert(value);
+          table.Flush();
+          return 0;
+        },
+        [&] {
+          SqliteTable table(true, large);
+          table.InsertAll(values);
+          return 0;
+        });
   }
-  Report(state, ours, sqlite, rows);
+  side_by_side::Report(state, totals);
 }
 
 void Seek(benchmark::State& state) {
@@ -290,24 +278,23 @@ void Seek(benchmark::State& state) {
   for (int32_t& probe : probes) probe = static_cast<int32_t>(random() % kRows);
   OurTable our_table(false, large);
   SqliteTable sqlite_table(false, large);
-  double ours = 0;
-  double sqlite = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    int64_t our_sum = 0;
-    int64_t sqlite_sum = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (int32_t probe : probes) our_sum += our_table.Seek(probe);
-    auto middle = std::chrono::steady_clock::now();
-    for (int32_t probe : probes) sqlite_sum += sqlite_table.Seek(probe);
-    auto end = std::chrono::steady_clock::now();
-    // Records and row ids are both numbered from 1 in insertion order.
-    if (our_sum != sqlite_sum) state.SkipWithError("the two sides found different rows");
-    ours += Seconds(middle - start);
-    sqlite += Seconds(end - middle);
-    rows += kSeeks;
+    // Records and row ids are both numbered from 1 in insertion order, so the sums agree.
+    side_by_side::TimeBoth(
+        state, totals, kSeeks,
+        [&] {
+          int64_t sum = 0;
+          for (int32_t probe : probes) sum += our_table.Seek(probe);
+          return sum;
+        },
+        [&] {
+          int64_t sum = 0;
+          for (int32_t probe : probes) sum += sqlite_table.Seek(probe);
+          return sum;
+        });
   }
-  Report(state, ours, sqlite, rows);
+  side_by_side::Report(state, totals);
 }
 
 BENCHMARK(Insert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

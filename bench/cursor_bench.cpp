@@ -35,6 +35,7 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/key_encoding.h"
 #include "engine/cursor/local_cursor.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -48,8 +49,6 @@ int32_t Rows() {
   const char* rows = std::getenv("CURSOR_BENCH_ROWS");
   return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
 }
-
-double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // The values of row i (from 1).
 struct RowValues {
@@ -256,13 +255,6 @@ class SqliteTable {
   sqlite3_stmt* find_ = nullptr;
 };
 
-void Report(benchmark::State& state, double ours, double sqlite, int64_t rows) {
-  const double per = 1e9 / static_cast<double>(rows);
-  state.counters["ours_ns_per_row"] = ours * per;
-  state.counters["sqlite_ns_per_row"] = sqlite * per;
-  state.counters["speed_ratio"] = sqlite / ours;
-}
-
 // Both tables filled once for the reading benchmarks.
 void EnsureFilled() {
   static bool filled = false;
@@ -275,26 +267,22 @@ void EnsureFilled() {
 }
 
 void Append(benchmark::State& state) {
-  double ours = 0;
-  double sqlite = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    {
-      OurTable table(true);
-      table.AppendAll(Rows());
-    }
-    auto middle = std::chrono::steady_clock::now();
-    {
-      SqliteTable table(true);
-      table.AppendAll(Rows());
-    }
-    auto end = std::chrono::steady_clock::now();
-    ours += Seconds(middle - start);
-    sqlite += Seconds(end - middle);
-    rows += Rows();
+    side_by_side::TimeBoth(
+        state, totals, Rows(),
+        [] {
+          OurTable table(true);
+          table.AppendAll(Rows());
+          return 0;
+        },
+        [] {
+          SqliteTable table(true);
+          table.AppendAll(Rows());
+          return 0;
+        });
   }
-  Report(state, ours, sqlite, rows);
+  side_by_side::Report(state, totals);
 }
 
 void Find(benchmark::State& state) {
@@ -304,44 +292,34 @@ void Find(benchmark::State& state) {
   for (int32_t& probe : probes) probe = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(Rows()));
   OurTable our_table(false);
   SqliteTable sqlite_table(false);
-  double ours = 0;
-  double sqlite = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    int64_t our_sum = 0;
-    int64_t sqlite_sum = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (int32_t probe : probes) our_sum += our_table.Find(probe);
-    auto middle = std::chrono::steady_clock::now();
-    for (int32_t probe : probes) sqlite_sum += sqlite_table.Find(probe);
-    auto end = std::chrono::steady_clock::now();
-    if (our_sum != sqlite_sum) state.SkipWithError("the two sides read different rows");
-    ours += Seconds(middle - start);
-    sqlite += Seconds(end - middle);
-    rows += kFinds;
+    side_by_side::TimeBoth(
+        state, totals, kFinds,
+        [&] {
+          int64_t sum = 0;
+          for (int32_t probe : probes) sum += our_table.Find(probe);
+          return sum;
+        },
+        [&] {
+          int64_t sum = 0;
+          for (int32_t probe : probes) sum += sqlite_table.Find(probe);
+          return sum;
+        });
   }
-  Report(state, ours, sqlite, rows);
+  side_by_side::Report(state, totals);
 }
 
 void Scan(benchmark::State& state) {
   EnsureFilled();
   OurTable our_table(false);
   SqliteTable sqlite_table(false);
-  double ours = 0;
-  double sqlite = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const int64_t our_sum = our_table.Scan();
-    auto middle = std::chrono::steady_clock::now();
-    const int64_t sqlite_sum = sqlite_table.Scan();
-    auto end = std::chrono::steady_clock::now();
-    if (our_sum != sqlite_sum) state.SkipWithError("the two sides read different rows");
-    ours += Seconds(middle - start);
-    sqlite += Seconds(end - middle);
-    rows += Rows();
+    side_by_side::TimeBoth(
+        state, totals, Rows(), [&] { return our_table.Scan(); }, [&] { return sqlite_table.Scan(); });
   }
-  Report(state, ours, sqlite, rows);
+  side_by_side::Report(state, totals);
 }
 
 BENCHMARK(Append)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -39,6 +39,7 @@
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/operator_eval.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ int32_t Rows() {
   const char* rows = std::getenv("FILTER_BENCH_ROWS");
   return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
 }
-
-double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 struct RowValues {
   int32_t code;
@@ -190,36 +189,26 @@ class Workspace {
   sqlite3* sqlite_ = nullptr;
 };
 
-void Report(benchmark::State& state, double ours, double sqlite, int64_t rows) {
-  const double per = 1e9 / static_cast<double>(rows);
-  state.counters["ours_ns_per_row"] = ours * per;
-  state.counters["sqlite_ns_per_row"] = sqlite * per;
-  state.counters["speed_ratio"] = sqlite / ours;
-}
-
 // Our filter made, activated and counted, and SQLite's count of the same predicate.
 void CompareFilter(benchmark::State& state, const char* ours_text, const char* sqlite_text) {
   Workspace& workspace = Workspace::Get();
   LocalCursor& cursor = workspace.Cursor();
-  double ours = 0;
-  double sqlite = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
+  int64_t matches = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    cairn::TFilter& filter = cursor.AddFilter(ours_text);
-    cursor.ActivateFilter(&filter);
-    const int32_t our_count = cursor.GetRecordCount();
-    cursor.DropFilter(&filter);
-    auto middle = std::chrono::steady_clock::now();
-    const int64_t sqlite_count = workspace.SqliteCount(sqlite_text);
-    auto end = std::chrono::steady_clock::now();
-    if (our_count != sqlite_count) state.SkipWithError("the two sides counted different rows");
-    state.counters["matches"] = our_count;
-    ours += Seconds(middle - start);
-    sqlite += Seconds(end - middle);
-    rows += Rows();
+    side_by_side::TimeBoth(
+        state, totals, Rows(),
+        [&] {
+          cairn::TFilter& filter = cursor.AddFilter(ours_text);
+          cursor.ActivateFilter(&filter);
+          matches = cursor.GetRecordCount();
+          cursor.DropFilter(&filter);
+          return matches;
+        },
+        [&] { return workspace.SqliteCount(sqlite_text); });
   }
-  Report(state, ours, sqlite, rows);
+  state.counters["matches"] = static_cast<double>(matches);
+  side_by_side::Report(state, totals);
 }
 
 void IndexedFilter(benchmark::State& state) {
@@ -295,35 +284,34 @@ void Evaluation(benchmark::State& state) {
            std::strcmp(reinterpret_cast<const char*>(r + name + 1), "b") >= 0 && r[day] && d >= day_2019_06_01 &&
            r[id] && i != 7;
   };
-  double ours = 0;
-  double lambda = 0;
-  int64_t rows = 0;
+  side_by_side::Totals totals;
+  int64_t matches = 0;
   for (auto _ : state) {
-    int64_t our_matches = 0;
-    int64_t lambda_matches = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const auto& image : images) {
-      columns.Load(image.data());
-      context.Row = image.data();
-      cairn::EvaluateExpression(*prepared, context);
-      our_matches += !prepared->IsNull && cairn::NormalizeBoolean(prepared->ReadValue<int16_t>()) == 1;
-    }
-    auto middle = std::chrono::steady_clock::now();
-    for (const auto& image : images) {
-      benchmark::DoNotOptimize(image.data());
-      lambda_matches += predicate(image.data());
-    }
-    auto end = std::chrono::steady_clock::now();
-    if (our_matches != lambda_matches) state.SkipWithError("the two sides matched different rows");
-    state.counters["matches"] = static_cast<double>(our_matches);
-    ours += Seconds(middle - start);
-    lambda += Seconds(end - middle);
-    rows += static_cast<int64_t>(images.size());
+    side_by_side::TimeBoth(
+        state, totals, static_cast<int64_t>(images.size()),
+        [&] {
+          matches = 0;
+          for (const auto& image : images) {
+            columns.Load(image.data());
+            context.Row = image.data();
+            cairn::EvaluateExpression(*prepared, context);
+            matches += !prepared->IsNull && cairn::NormalizeBoolean(prepared->ReadValue<int16_t>()) == 1;
+          }
+          return matches;
+        },
+        [&] {
+          int64_t lambda_matches = 0;
+          for (const auto& image : images) {
+            benchmark::DoNotOptimize(image.data());
+            lambda_matches += predicate(image.data());
+          }
+          return lambda_matches;
+        });
   }
-  const double per = 1e9 / static_cast<double>(rows);
-  state.counters["ours_ns_per_row"] = ours * per;
-  state.counters["lambda_ns_per_row"] = lambda * per;
-  state.counters["evaluation_ratio"] = ours / lambda;
+  state.counters["matches"] = static_cast<double>(matches);
+  side_by_side::Report(state, totals, "lambda");
+  // How many times the lambda's time evaluation takes (the inverse of speed_ratio).
+  state.counters["evaluation_ratio"] = totals.ours / totals.reference;
 }
 
 BENCHMARK(IndexedFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
