@@ -37,6 +37,7 @@
 #include "engine/core/values/cursor_flags.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
+#include "engine/cursor/cursor_transfer.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {
@@ -276,6 +277,17 @@ class TDataCursor : public ExpObject {
   virtual const TextIndexCharSet& GetTextIndexIncludeChars() = 0;
   virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                                   const TextIndexCharSet& include_chars) = 0;
+
+  // ---- Import, export and table streams (cursor_import_export.cpp, cursor_streams.cpp), on an
+  // open cursor. Records written before an error stay in the table.
+  // Returns the number of records appended; with headers, the fields the header line names are
+  // added to the options' fields.
+  virtual int32_t ImportTable(DelimitedTextOptions& options) = 0;
+  // Returns the number of records written.
+  virtual int32_t ExportTable(const DelimitedTextOptions& options) = 0;
+  virtual std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) = 0;
+  // 11312 for a damaged or foreign stream (table_stream.h).
+  virtual void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) = 0;
 
   // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
   // first, except on an SQL result cursor that is no source cursor.

@@ -138,6 +138,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   const TextIndexCharSet& GetTextIndexIncludeChars() override;
   void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                           const TextIndexCharSet& include_chars) override;
+  int32_t ImportTable(DelimitedTextOptions& options) override;
+  int32_t ExportTable(const DelimitedTextOptions& options) override;
+  std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) override;
+  void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) override;
   void CreateTable(CreateTableRequest request) override;
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
@@ -590,6 +594,19 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // was lost (the field is NULL then).
   bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
                   const FieldDescriptor& to, std::span<uint8_t> copy);
+
+  // ---- Table streams (cursor_streams.cpp).
+  // Physical order with no range, and back to the index and range that were current.
+  CurrentIndex EnterPhysicalOrder();
+  void LeaveOrder(CurrentIndex saved);
+  void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
+  // The values of one record; without store they are only read past.
+  void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
+                        std::span<uint8_t> record, bool store);
+  // On record slot n, or 8708 when it holds no record the cursor shows.
+  void PositionOnSlot(int32_t n);
+  // Mode 2: one insert, update or delete, with the record-error hook.
+  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, int32_t link, bool deleted);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
