@@ -289,6 +289,11 @@ class TDataCursor : public ExpObject {
   // 11312 for a damaged or foreign stream (table_stream.h).
   virtual void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) = 0;
 
+  // ---- Verification and repair (table_repair.cpp), on a closed cursor with the Exclusive option
+  // (10031, 10253; a repair also refuses the ReadOnly option, 11013). Findings go to the log hook;
+  // true when none was found.
+  virtual bool VerifyOrRepairTable(const VerifyOptions& options) = 0;
+
   // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
   // first, except on an SQL result cursor that is no source cursor.
   // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists

@@ -142,6 +142,7 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   int32_t ExportTable(const DelimitedTextOptions& options) override;
   std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) override;
   void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) override;
+  bool VerifyOrRepairTable(const VerifyOptions& options) override;
   void CreateTable(CreateTableRequest request) override;
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
@@ -607,6 +608,25 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void PositionOnSlot(int32_t n);
   // Mode 2: one insert, update or delete, with the record-error hook.
   void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, int32_t link, bool deleted);
+
+  // ---- Verification and repair (table_repair.cpp).
+  struct RepairState;
+  // The text, with ", error fixed" in a repair.
+  void RepairLog(const RepairState& state, const std::string& text);
+  void RepairHeaders(RepairState& state, const std::string& ing);
+  void RepairRecords(RepairState& state, const std::string& ing);
+  // The BLOB references of a record; true when the record changed.
+  bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
+  // The chain from first_block (cleared when the chain is not the record's); true when sound.
+  bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
+  bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
+  // Each full-text key of the record's words.
+  template <class Visit>
+  void ForEachTextKey(std::span<uint8_t> record, Visit visit);
+  void RepairDeletedChain(RepairState& state);
+  void VerifyIndexStructure(RepairState& state, const std::string& ing);
+  void RebuildIndexes(RepairState& state);
+  void RepairCounters(RepairState& state);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
