@@ -37,4 +37,9 @@ struct VerifyOptions {
   bool progress = false;  // and its progress
 };
 
+struct UpgradeOptions {
+  bool progress = false;  // a remote cursor forwards the server's progress
+  bool log = false;       // and its log lines
+};
+
 }  // namespace cairn

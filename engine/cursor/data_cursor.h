@@ -294,6 +294,11 @@ class TDataCursor : public ExpObject {
   // true when none was found.
   virtual bool VerifyOrRepairTable(const VerifyOptions& options) = 0;
 
+  // Converts a table of an older format to the current one and repairs it with a forced index
+  // rebuild (table_upgrade.cpp); the same checks. A table already current is only logged. The old
+  // files stay under the upgrade extensions.
+  virtual void UpgradeTable(const UpgradeOptions& options = {}) = 0;
+
   // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
   // first, except on an SQL result cursor that is no source cursor.
   // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists
@@ -334,6 +339,8 @@ class TDataCursor : public ExpObject {
   std::string CursorTableName(std::string_view name) const;
   // Clears the four hooks Close clears.
   void ClearHooks();
+  const LogHook& CurrentLogHook() const { return log_hook_; }
+  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
 
   CursorOpenOptions options_;
   CursorFlags flags_;

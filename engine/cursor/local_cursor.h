@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/index_tree.h"
+#include "engine/cursor/table_upgrade_layout.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/write_undo.h"
 #include "engine/expr/record_access.h"
@@ -143,6 +145,7 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) override;
   void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) override;
   bool VerifyOrRepairTable(const VerifyOptions& options) override;
+  void UpgradeTable(const UpgradeOptions& options = {}) override;
   void CreateTable(CreateTableRequest request) override;
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
@@ -627,6 +630,15 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void VerifyIndexStructure(RepairState& state, const std::string& ing);
   void RebuildIndexes(RepairState& state);
   void RepairCounters(RepairState& state);
+
+  // ---- Upgrade of older formats (table_upgrade.cpp).
+  OldTable ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header);
+  // The fields (placing the old ones in old.fields), header items and indexes of the new table.
+  TableDefinition UpgradedDefinition(OldTable& old);
+  void ReadOldIndexes(OldTable& old, TableDefinition& definition);
+  void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
+  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
+  void SwapUpgradedFiles(const std::string& temp_name, const OldTable& old);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
