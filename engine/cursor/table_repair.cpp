@@ -88,6 +88,8 @@ bool LocalCursor::VerifyOrRepairTable(const VerifyOptions& options) {
   return WithRelease(
       [&] {
         Open();
+        // The passes read slots by number; BLOB reads need an order to stand in.
+        index_ = LoadIndexDefinition(kPhysicalOrder);
         WithRelease(
             [&] {
               DoLog(what + " of table " + GetTableName() + " " + "started at " +

@@ -287,6 +287,37 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
   }
 }
 
+TEST_F(TableRepairTest, FullTextWordsOfNamesAndMemosAreCheckedAndRebuilt) {
+  {
+    TableDefinition definition = Definition({}, std::nullopt, 20, true);
+    const int16_t text_fields[] = {kName, kNotes};
+    definition.TextIndexParams = MakeFullTextDescriptor(text_fields);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    Append(cursor, {"pear", 3, 1.5}, "green fruit");
+    Append(cursor, {"apple", 1, 2.5}, "red fruit");
+  }
+  const auto words = [&] {
+    auto cursor = OpenItems();
+    const IndexKey key = cursor_testing::KeyOf(cursor->Table(), kFullTextIndex);
+    IndexTree tree(cursor->Table().IndexFile(), cursor->Table().DataFile());
+    tree.SetIndex(key);
+    return tree.CountLeafEntries();
+  };
+  EXPECT_EQ(words(), 6);  // PEAR GREEN FRUIT, APPLE RED FRUIT
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  Damage([](LocalTable& table) { table.EmptyIndexFile(); });
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Indexes do not match record data and are invalid, starting to fix indexes",
+                                      "Invalid indexes fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  EXPECT_EQ(words(), 6);
+}
+
 TEST_F(TableRepairTest, ACutOffLastRecordIsDroppedAndTheWholeRecordsStay) {
   MakeItems();
   const std::string path = dir.path() + "/Items.dat";

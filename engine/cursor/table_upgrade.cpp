@@ -275,6 +275,14 @@ void LocalCursor::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
       definition.Secondaries.push_back(index);
     }
   }
+  if (old.version == 5) {
+    const int32_t count = std::min<int32_t>(header[old_index::kTextFieldCount], kMaxOldIndexFields);
+    std::vector<int16_t> fields;
+    for (int32_t i = 0; i < count; ++i) {
+      fields.push_back(bytes::GetI16(header, old_index::kTextFields + 2 * static_cast<size_t>(i)));
+    }
+    definition.TextIndexParams = MakeFullTextDescriptor(fields);
+  }
 }
 
 void LocalCursor::WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file) {

@@ -174,6 +174,12 @@ class OldTableBuilder {
     };
     if (large) {
       index_header[old_index::kNoUserPrimary] = 1;
+      if (version_ == 5) {
+        // Full-text words of Name and Notes.
+        index_header[old_index::kTextFieldCount] = 2;
+        bytes::PutI16(index_header, old_index::kTextFields, 1);
+        bytes::PutI16(index_header, old_index::kTextFields + 2, 4);
+      }
     } else {
       definition(0, "", 2, true);
     }
@@ -340,7 +346,7 @@ TEST_F(TableUpgradeTest, AVersionZeroTableIsUpgradedAndEveryRecordReadsWithItsMe
 
 TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
   OldTableBuilder(5, dir.path()).Write(kOldRows, 3);
-  Upgrade();
+  for (const std::string& line : Upgrade()) EXPECT_EQ(line.find("Unexpected"), std::string::npos) << line;
   EXPECT_TRUE(Verifies());
   const std::vector<Read> rows = ReadAll();
   ASSERT_EQ(rows.size(), 2u);
@@ -349,6 +355,17 @@ TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
   EXPECT_EQ(rows[1].notes_id, 101);
   EXPECT_EQ(rows[1].notes2_id, 102);
   EXPECT_EQ(rows[0].notes2, "yy");
+  // The full-text index of Name and Notes holds the words of both records.
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  const IndexDescriptor text = cursor.Table().IndexFile().GetIndexDescriptor(kFullTextIndex);
+  EXPECT_EQ(text.ListedFieldCount(), 2);
+  EXPECT_EQ(cursor_testing::KeyOf(cursor.Table(), kFullTextIndex).KeyLength(), kFullTextKeyLength);
+  IndexTree tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
+  const IndexKey key = cursor_testing::KeyOf(cursor.Table(), kFullTextIndex);
+  tree.SetIndex(key);
+  EXPECT_EQ(tree.CountLeafEntries(), 3);  // PEAR, PPP...P, APPLE
 }
 
 TEST_F(TableUpgradeTest, ACurrentTableIsOnlyLoggedAndUnreadableOldTablesAreRefusedAndLeftWhole) {
