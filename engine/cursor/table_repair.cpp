@@ -58,16 +58,6 @@ std::string RecordText(int32_t n, int32_t id) {
   return std::to_string(n) + " (logical record ID of " + std::to_string(id) + ")";
 }
 
-std::string ErrorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 void LocalCursor::RepairLog(const RepairState& state, const std::string& text) {
@@ -216,7 +206,7 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
         buffer->SetDirty(true);
       }
     } catch (...) {
-      DoLog("Unexpected error '" + ErrorText(std::current_exception()) + "'" + " during " +
+      DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
             (state.verify() ? "verification" : "repair") + " for physical record # " + RecordText(n, id) + ", " +
             (state.verify() ? "continuing with verification" : "continuing with repair"));
       state.sound = false;
@@ -496,7 +486,7 @@ void LocalCursor::RebuildIndexes(RepairState& state) {
         }
       }
     } catch (...) {
-      DoLog("Unexpected error '" + ErrorText(std::current_exception()) + "'" +
+      DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" +
             " during rebuild of index keys for physical record # " + RecordText(n, id) + ", " +
             "continuing with repair");
       state.sound = false;
