@@ -638,7 +638,7 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   void ReadOldIndexes(OldTable& old, TableDefinition& definition);
   void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
   void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
-  void SwapUpgradedFiles(const std::string& temp_name, const OldTable& old);
+  void SwapUpgradedFiles(const std::string& temp_name);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;

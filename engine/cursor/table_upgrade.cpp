@@ -19,12 +19,11 @@
 //                Index pages are not converted: the repair rebuilds every index.
 //
 // The new table is made by the ordinary table creation under a temporary name in the table's
-// folder, its records and BLOB blocks written through its buffers, and closed. Then one redo
-// journal under both names swaps the files: each old file takes its upgrade extension (".dup",
-// ".iup", ".bup"), each new file the table's name, the data file last. Until the journal is whole
-// the old table is untouched and a kill leaves it whole (the new files go with the journal);
-// after, whichever process opens the table next finishes the swap. A repair with a forced index
-// rebuild follows.
+// folder, its records and BLOB blocks written through its buffers, and closed. The old files are
+// copied to their upgrade names (".dup", ".iup", ".bup") and synced. Then one redo journal under
+// both names renames each new file over the table's, the data file last. Until the journal is
+// whole the old table is untouched and a failure or a kill leaves it whole; after, whichever
+// process opens the table next finishes the swap. A repair with a forced index rebuild follows.
 //
 // Old encrypted tables are scrambled with a routine this engine does not have: their upgrade is
 // refused with 12036 before anything is written.
@@ -126,12 +125,20 @@ void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
       WithRelease([&] { WriteUpgradedContents(*made, old, data_file); }, [&] { made.Release(); });
     }
     data_file.Close();
-    SwapUpgradedFiles(temp_name, old);
+    SwapUpgradedFiles(temp_name);
   } catch (...) {
     data_file.Close();
-    try {
-      if (database_.TableExists(temp_name)) database_.DeleteTable(temp_name);
-    } catch (...) {
+    // The temporary name is this upgrade's alone (its data file was made exclusively): its files
+    // go without the table locks a shared table's delete takes.
+    for (const EngineExtension extension :
+         {EngineExtension::kTableData, EngineExtension::kTableIndex, EngineExtension::kTableBlob}) {
+      try {
+        TEngineFile made(&Engine());
+        made.FileName = database_.Path() + temp_name + Engine().Settings().Extension(extension);
+        made.InMemory = database_.IsMemory();
+        if (made.Exists()) made.DeleteFile();
+      } catch (...) {
+      }
     }
     throw;
   }
@@ -413,29 +420,60 @@ void LocalCursor::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
   DoLog(std::to_string(next - 1) + " BLOB blocks of " + table + " upgraded to " + "latest table version " + kLatest);
 }
 
-void LocalCursor::SwapUpgradedFiles(const std::string& temp_name, const OldTable& old) {
-  // One redo journal under both names holds every rename: whichever table is opened next finishes
-  // the swap. The data files go last, so the table is the new one only when all of it is.
+void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
+  // The old files are copied to their upgrade names and synced first; then one redo journal under
+  // both names renames the new files over the table's, the data file last. A rename whose source
+  // is gone counts as done when a journal is played again, so no rename of the journal may take a
+  // name that an earlier one gives away: the old files are therefore copied, not renamed.
   FileSwitchLocks locks(database_, {TableName(), temp_name});
   const struct {
     EngineExtension normal, upgrade;
-    bool present;
-  } files[] = {{EngineExtension::kTableIndex, EngineExtension::kTableIndexUpgrade, old.has_index},
-               {EngineExtension::kTableBlob, EngineExtension::kTableBlobUpgrade, old.blob_field_count > 0},
-               {EngineExtension::kTableData, EngineExtension::kTableDataUpgrade, true}};
+  } files[] = {{EngineExtension::kTableIndex, EngineExtension::kTableIndexUpgrade},
+               {EngineExtension::kTableBlob, EngineExtension::kTableBlobUpgrade},
+               {EngineExtension::kTableData, EngineExtension::kTableDataUpgrade}};
   JournalBuilder journal(JournalKind::kRedo, JournalRandom());
   std::vector<std::string> paths;
   for (const auto& file : files) {
     const std::string current = TableName() + Engine().Settings().Extension(file.normal);
-    const std::string kept = TableName() + Engine().Settings().Extension(file.upgrade);
     const std::string made = temp_name + Engine().Settings().Extension(file.normal);
-    if (platform::FileExists(database_.Path() + kept)) journal.AddDelete(kept);
-    if (file.present && platform::FileExists(database_.Path() + current)) {
-      journal.AddRename(current, kept);
+    TEngineFile kept(&Engine());
+    kept.FileName = database_.Path() + TableName() + Engine().Settings().Extension(file.upgrade);
+    kept.InMemory = database_.IsMemory();
+    if (kept.Exists()) kept.DeleteFile();
+    const bool present = platform::FileExists(database_.Path() + current);
+    if (present) {
       paths.push_back(database_.Path() + current);
+      TEngineFile source(&Engine());
+      source.FileName = database_.Path() + current;
+      source.InMemory = database_.IsMemory();
+      source.ReadOnly = true;
+      source.Open();
+      kept.CreateFile();
+      WithRelease(
+          [&] {
+            // Written and synced through one handle.
+            std::vector<uint8_t> chunk(65'536);
+            for (int64_t at = 0;;) {
+              const int32_t got = source.ReadAt(at, chunk.data(), static_cast<int32_t>(chunk.size()));
+              if (got <= 0) break;
+              kept.WriteAt(at, chunk.data(), got);
+              at += got;
+            }
+            kept.Flush();
+          },
+          [&] {
+            kept.Close();
+            source.Close();
+          });
     }
-    if (platform::FileExists(database_.Path() + made)) journal.AddRename(made, current);
+    if (platform::FileExists(database_.Path() + made)) {
+      journal.AddRename(made, current);
+    } else if (present) {
+      journal.AddDelete(current);  // a file the new table does not have
+    }
   }
+  // The copies are on the disk, names included, before the journal can decide the swap.
+  if (!database_.IsMemory()) SyncJournalFolder(Engine(), database_.Path());
   RefuseFilesInUse(database_, GetTableName(), paths);
   journal.Close();
   RedoJournal redo(database_, {TableName(), temp_name});

@@ -14,6 +14,8 @@
 #include "engine/cursor/cursor_test_support.h"
 #include "engine/cursor/local_cursor.h"
 #include "engine/cursor/table_upgrade_layout.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -390,6 +392,83 @@ TEST_F(TableUpgradeTest, ACurrentTableIsOnlyLoggedAndUnreadableOldTablesAreRefus
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.rfind("Items.", 0) == 0 || name.find(".lck") != std::string::npos) << name;
     }
+  }
+}
+
+// A kill or a power loss at each file call of the upgrade: the next process finds the old table
+// whole, or the new one with every record (after the repair the upgrade had not finished) and the
+// old files under the upgrade extensions; never a mix of the two.
+TEST_F(TableUpgradeTest, AKillOrPowerLossAtAnyStepLeavesTheOldTableWholeOrTheNewOne) {
+  OldTableBuilder(0, dir.path()).Write(kOldRows, 3);
+  const std::string old_files = OldFiles();
+  const auto write_old = [&] {
+    std::vector<std::string> names;
+    platform::ListFiles(dir.path(), names);
+    for (const std::string& name : names) std::filesystem::remove(dir.File(name));
+    OldTableBuilder(0, dir.path()).Write(kOldRows, 3);
+  };
+  // A power loss keeps only what was synced: that case runs with ForceBufferFlush, as a table that
+  // must survive one does.
+  for (const platform::FaultKind kind : {platform::FaultKind::kStop, platform::FaultKind::kCrash}) {
+    int32_t ended_old = 0;
+    int32_t ended_new = 0;
+    for (int64_t call = 1;; ++call) {
+      write_old();
+      bool fired = false;
+      platform::FaultInjector injector;
+      platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+      {
+        Fixture f(dir.path(), 0, 1, &faulty, kind == platform::FaultKind::kCrash);
+        injector.Arm(kind, call, platform::FaultCalls::kChanges);
+        try {
+          LocalCursor cursor(*f.database);
+          cursor.SetTableName("Items");
+          cursor.SetOpenOptions({.exclusive = true});
+          cursor.UpgradeTable();
+        } catch (const std::exception&) {
+        }
+        fired = injector.Calls() >= call;
+      }  // the process ends
+      injector.Disarm();
+      Fixture next(dir.path(), 0, 1);
+      {
+        // Opening the table finishes a swap the killed process had decided (an old table refuses
+        // the open with 12035 after that).
+        LocalCursor opener(*next.database);
+        opener.SetTableName("Items");
+        CodeOf([&] { opener.Open(); });
+      }
+      const std::string data = FileBytes(dir.File("Items.dat"));
+      ASSERT_GT(data.size(), 8u) << call;
+      if (static_cast<uint8_t>(data[8]) == kTableFormatVersion) {
+        ASSERT_EQ(UpgradeFiles(), old_files) << call;
+        LocalCursor repair(*next.database);
+        repair.SetTableName("Items");
+        repair.SetOpenOptions({.exclusive = true});
+        repair.VerifyOrRepairTable({.verify_only = false, .force_index_rebuild = true});
+        LocalCursor verify(*next.database);
+        verify.SetTableName("Items");
+        verify.SetOpenOptions({.exclusive = true});
+        ASSERT_TRUE(verify.VerifyOrRepairTable({.verify_only = true})) << call;
+        LocalCursor reader(*next.database);
+        reader.SetTableName("Items");
+        reader.Open();
+        reader.SetIndexName("ByName");
+        std::vector<uint8_t> record(static_cast<size_t>(reader.GetRecordSize()));
+        int32_t count = 0;
+        reader.First();
+        while (reader.GetNextRecord(record) == 0) ++count;
+        ASSERT_EQ(count, 2) << call;
+        ++ended_new;
+      } else {
+        // (Copies of the old files under the upgrade names may be left; the next upgrade replaces them.)
+        ASSERT_EQ(OldFiles(), old_files) << call;
+        ++ended_old;
+      }
+      if (!fired) break;
+    }
+    EXPECT_GT(ended_old, 0);
+    EXPECT_GT(ended_new, 0);
   }
 }
 
