@@ -39,6 +39,8 @@
 #include <vector>
 
 #include "engine/core/database/local_database.h"
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/cursor_view.h"
 #include "engine/cursor/data_cursor.h"
@@ -506,6 +508,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // loaded); nullopt when the field has none.
   std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved);
   void TextKey(int16_t field, const std::string& word, int32_t record_id, uint8_t* key) const;
+  // Each full-text key of the record's words that are no stop words; text_of(field) gives a
+  // field's text (nullopt: none).
+  template <class TextOf, class Visit>
+  void ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit);
   void AddTextIndexWords(std::span<const uint8_t> record, int32_t number);
   void UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t number);
   void DeleteTextIndexWords(std::span<const uint8_t> record);
@@ -704,6 +710,23 @@ template <class Body>
 auto LocalCursor::Reading(Body body) -> decltype(body()) {
   BeginRead();
   return WithRelease(body, [&] { EndRead(); });
+}
+
+template <class TextOf, class Visit>
+void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit) {
+  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
+  KeyBuffer key{};
+  for (const int16_t field : TextIndexFields()) {
+    const std::optional<std::string> text = text_of(field);
+    if (!text) continue;
+    TextIndexWordList words(locale_id_);
+    SplitWords(*text, field, words, false, true);
+    for (int32_t i = 0; i < words.Count(); ++i) {
+      if (IsStopWord(words.Word(i))) continue;
+      TextKey(field, words.Word(i), record_id, key.data());
+      visit(key.data());
+    }
+  }
 }
 
 template <class Visit>

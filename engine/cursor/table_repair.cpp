@@ -349,31 +349,20 @@ bool LocalCursor::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
 
 template <class Visit>
 void LocalCursor::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
-  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
-  KeyBuffer key{};
-  for (const int16_t field : TextIndexFields()) {
-    std::optional<std::string> text;
-    if (FieldAt(field).Type() == kFieldTypeString) {
-      text = FieldText(field, record, false);
-    } else if (record[FieldAt(field).Offset()] != 0) {
-      const int32_t size = OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .table_fields = true});
-      std::string value(static_cast<size_t>(size), '\0');
-      WithRelease(
-          [&] {
-            GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()}, true);
-          },
-          [&] { FreeBlob(field, record, true); });
-      text = std::move(value);
-    }
-    if (!text) continue;
-    TextIndexWordList words(locale_id_);
-    SplitWords(*text, field, words, false, true);
-    for (int32_t i = 0; i < words.Count(); ++i) {
-      if (IsStopWord(words.Word(i))) continue;
-      TextKey(field, words.Word(i), record_id, key.data());
-      visit(key.data());
-    }
-  }
+  // A memo's text is read from its chain: the record was not opened for an edit.
+  const auto text_of = [&](int16_t field) -> std::optional<std::string> {
+    if (FieldAt(field).Type() == kFieldTypeString) return FieldText(field, record, false);
+    if (record[FieldAt(field).Offset()] == 0) return std::nullopt;
+    const int32_t size = OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .table_fields = true});
+    std::string value(static_cast<size_t>(size), '\0');
+    WithRelease(
+        [&] {
+          GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()}, true);
+        },
+        [&] { FreeBlob(field, record, true); });
+    return value;
+  };
+  ForEachWordKey(record, text_of, visit);
 }
 
 void LocalCursor::RepairDeletedChain(RepairState& state) {
