@@ -89,19 +89,11 @@ void LocalCursor::TextKey(int16_t field, const std::string& word, int32_t record
 void LocalCursor::AddTextIndexWords(std::span<const uint8_t> record, int32_t number) {
   if (!HasTextIndex()) return;
   IndexTree& tree = WriteIndex(kFullTextIndex);
-  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
-  KeyBuffer key{};
-  for (const int16_t field : TextIndexFields()) {
-    const std::optional<std::string> text = FieldText(field, record, false);
-    if (!text) continue;
-    TextIndexWordList words(locale_id_);
-    SplitWords(*text, field, words, false, true);
-    for (int32_t i = 0; i < words.Count(); ++i) {
-      if (IsStopWord(words.Word(i))) continue;
-      TextKey(field, words.Word(i), record_id, key.data());
-      if (!tree.KeyExists(key.data())) tree.InsertKey(key.data(), number);
-    }
-  }
+  ForEachWordKey(
+      record, [&](int16_t field) { return FieldText(field, record, false); },
+      [&](const uint8_t* key) {
+        if (!tree.KeyExists(key)) tree.InsertKey(key, number);
+      });
 }
 
 void LocalCursor::UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record,

@@ -37,6 +37,7 @@
 #include "engine/core/values/cursor_flags.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
+#include "engine/cursor/cursor_transfer.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {
@@ -277,6 +278,27 @@ class TDataCursor : public ExpObject {
   virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                                   const TextIndexCharSet& include_chars) = 0;
 
+  // ---- Import, export and table streams (cursor_import_export.cpp, cursor_streams.cpp), on an
+  // open cursor. Records written before an error stay in the table.
+  // Returns the number of records appended; with headers, the fields the header line names are
+  // added to the options' fields.
+  virtual int32_t ImportTable(DelimitedTextOptions& options) = 0;
+  // Returns the number of records written.
+  virtual int32_t ExportTable(const DelimitedTextOptions& options) = 0;
+  virtual std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) = 0;
+  // 11312 for a damaged or foreign stream (table_stream.h).
+  virtual void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) = 0;
+
+  // ---- Verification and repair (table_repair.cpp), on a closed cursor with the Exclusive option
+  // (10031, 10253; a repair also refuses the ReadOnly option, 11013). Findings go to the log hook;
+  // true when none was found.
+  virtual bool VerifyOrRepairTable(const VerifyOptions& options) = 0;
+
+  // Converts a table of an older format to the current one and repairs it with a forced index
+  // rebuild (table_upgrade.cpp); the same checks. A table already current is only logged. The old
+  // files stay under the upgrade extensions.
+  virtual void UpgradeTable(const UpgradeOptions& options = {}) = 0;
+
   // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
   // first, except on an SQL result cursor that is no source cursor.
   // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists
@@ -317,6 +339,8 @@ class TDataCursor : public ExpObject {
   std::string CursorTableName(std::string_view name) const;
   // Clears the four hooks Close clears.
   void ClearHooks();
+  const LogHook& CurrentLogHook() const { return log_hook_; }
+  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
 
   CursorOpenOptions options_;
   CursorFlags flags_;

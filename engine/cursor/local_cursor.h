@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,11 +39,14 @@
 #include <vector>
 
 #include "engine/core/database/local_database.h"
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/cursor_view.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/index_tree.h"
+#include "engine/cursor/table_upgrade_layout.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/write_undo.h"
 #include "engine/expr/record_access.h"
@@ -138,6 +142,12 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   const TextIndexCharSet& GetTextIndexIncludeChars() override;
   void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                           const TextIndexCharSet& include_chars) override;
+  int32_t ImportTable(DelimitedTextOptions& options) override;
+  int32_t ExportTable(const DelimitedTextOptions& options) override;
+  std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) override;
+  void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) override;
+  bool VerifyOrRepairTable(const VerifyOptions& options) override;
+  void UpgradeTable(const UpgradeOptions& options = {}) override;
   void CreateTable(CreateTableRequest request) override;
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
@@ -498,6 +508,10 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // loaded); nullopt when the field has none.
   std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved);
   void TextKey(int16_t field, const std::string& word, int32_t record_id, uint8_t* key) const;
+  // Each full-text key of the record's words that are no stop words; text_of(field) gives a
+  // field's text (nullopt: none).
+  template <class TextOf, class Visit>
+  void ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit);
   void AddTextIndexWords(std::span<const uint8_t> record, int32_t number);
   void UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t number);
   void DeleteTextIndexWords(std::span<const uint8_t> record);
@@ -591,6 +605,47 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
                   const FieldDescriptor& to, std::span<uint8_t> copy);
 
+  // ---- Table streams (cursor_streams.cpp).
+  // Physical order with no range, and back to the index and range that were current.
+  CurrentIndex EnterPhysicalOrder();
+  void LeaveOrder(CurrentIndex saved);
+  void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
+  // The values of one record; without store they are only read past.
+  void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
+                        std::span<uint8_t> record, bool store);
+  // On record slot n, or 8708 when it holds no record the cursor shows.
+  void PositionOnSlot(int32_t n);
+  // Mode 2: one insert, update or delete, with the record-error hook.
+  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, int32_t link, bool deleted);
+
+  // ---- Verification and repair (table_repair.cpp).
+  struct RepairState;
+  // The text, with ", error fixed" in a repair.
+  void RepairLog(const RepairState& state, const std::string& text);
+  void RepairHeaders(RepairState& state, const std::string& ing);
+  void RepairRecords(RepairState& state, const std::string& ing);
+  // The BLOB references of a record; true when the record changed.
+  bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
+  // The chain from first_block (cleared when the chain is not the record's); true when sound.
+  bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
+  bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
+  // Each full-text key of the record's words.
+  template <class Visit>
+  void ForEachTextKey(std::span<uint8_t> record, Visit visit);
+  void RepairDeletedChain(RepairState& state);
+  void VerifyIndexStructure(RepairState& state, const std::string& ing);
+  void RebuildIndexes(RepairState& state);
+  void RepairCounters(RepairState& state);
+
+  // ---- Upgrade of older formats (table_upgrade.cpp).
+  OldTable ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header);
+  // The fields (placing the old ones in old.fields), header items and indexes of the new table.
+  TableDefinition UpgradedDefinition(OldTable& old);
+  void ReadOldIndexes(OldTable& old, TableDefinition& definition);
+  void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
+  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
+  void SwapUpgradedFiles(const std::string& temp_name);
+
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
@@ -655,6 +710,23 @@ template <class Body>
 auto LocalCursor::Reading(Body body) -> decltype(body()) {
   BeginRead();
   return WithRelease(body, [&] { EndRead(); });
+}
+
+template <class TextOf, class Visit>
+void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit) {
+  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
+  KeyBuffer key{};
+  for (const int16_t field : TextIndexFields()) {
+    const std::optional<std::string> text = text_of(field);
+    if (!text) continue;
+    TextIndexWordList words(locale_id_);
+    SplitWords(*text, field, words, false, true);
+    for (int32_t i = 0; i < words.Count(); ++i) {
+      if (IsStopWord(words.Word(i))) continue;
+      TextKey(field, words.Word(i), record_id, key.data());
+      visit(key.data());
+    }
+  }
 }
 
 template <class Visit>

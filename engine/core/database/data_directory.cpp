@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "platform/os/system_info.h"
@@ -9,16 +10,6 @@
 namespace cairn {
 
 namespace {
-
-std::string ErrorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
 
 // Sets the wanted flags for the length of one operation; both are wanted again afterwards.
 class WantedReports {
@@ -83,7 +74,7 @@ Result TDataDirectory::Reported(std::string_view what, bool progressWanted, bool
     return run();
   } catch (...) {
     DoLog("Error during " + std::string(what) + " of database " + GetName() + " - " +
-          ErrorText(std::current_exception()));
+          ErrorMessageOf(std::current_exception()));
     return failed;
   }
 }

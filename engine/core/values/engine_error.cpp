@@ -126,6 +126,16 @@ uint16_t ErrorCodeOf(const std::exception_ptr& error) {
   }
 }
 
+std::string ErrorMessageOf(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "Unknown error";
+}
+
 void SetPendingOSError(int32_t osError) { pending_os_error = osError; }
 int32_t PendingOSError() { return pending_os_error; }
 void SetPendingSocketError(int32_t socketError) { pending_socket_error = socketError; }

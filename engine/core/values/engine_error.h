@@ -121,6 +121,8 @@ class ECairnEngineError : public std::exception {
 // The code of an exception: its Code() for an engine error, else CAIRN_OSUNKNOWN.
 uint16_t ErrorCodeOf(const std::exception& error);
 uint16_t ErrorCodeOf(const std::exception_ptr& error);
+// The message of an exception (what()), or "Unknown error" for one that is no std::exception.
+std::string ErrorMessageOf(const std::exception_ptr& error);
 
 // This thread's pending system error number and socket error. The next raise on this
 // thread (MakeErrorContext) takes them into its context and resets them to 0.
