@@ -80,7 +80,10 @@ struct FilterOptions {
   bool estimate = true;
 };
 
-class LocalCursor final : public TDataCursor, public ExpTextSearchSource, private RecordSource {
+class LocalCursor final : public TDataCursor,
+                          public ExpTextSearchSource,
+                          private RecordSource,
+                          private BlobValueReader {
  public:
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
@@ -605,6 +608,9 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
   [[noreturn]] void RaiseFilterError(uint16_t code, std::string_view message) const override;
+  BlobValueReader* BlobReader() override { return this; }
+  // ---- BlobValueReader (filters on BLOB columns, cursor_blobs.cpp).
+  void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) override;
 
   LocalDatabase& database_;
   LocalTableHandle table_;
