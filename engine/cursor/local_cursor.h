@@ -383,6 +383,19 @@ class LocalCursor final : public TDataCursor,
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
   // Whether the current record's key in the current index equals the key.
   bool CurrentKeyMatches(const uint8_t* key) const;
+  // The filtered-key list was built for the current index and holds entries: moves go through it.
+  bool KeyListServes() const;
+  // The list position of the first entry not below the tree's current key (which must exist);
+  // exact when that entry is the current key.
+  size_t ListedPosition(bool& exact) const;
+  // Positions exactly on the list entry (BOF and EOF cleared); false, with no position, when the
+  // index no longer holds it as a visible entry.
+  bool SeekListedKey(size_t position);
+  // Record n (its number in the whole index) through the list: that record, else the next listed
+  // one, else the last with EOF; below 1 the first with BOF.
+  void SeekListedRecordNumber(int32_t n);
+  // The entry of record n leaves the list (its record no longer qualifies).
+  void RemoveFromFilterKeyList(int32_t n);
 
   // ---- Record values (cursor_record_values.cpp).
   const FieldDescriptor& FieldAt(int16_t n) const { return fields_[static_cast<size_t>(n - 1)]; }
