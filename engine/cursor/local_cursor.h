@@ -292,8 +292,8 @@ class LocalCursor final : public TDataCursor,
   // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
   // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
   // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
-  // the duplicates are deleted after the index is built (the index file is backed up meanwhile
-  // and copied back when the build fails).
+  // the duplicates are deleted after the index is built, in one write (the index file is backed up
+  // meanwhile and copied back when the build or the deletes fail, leaving the table as it was).
   void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
   void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
   // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
@@ -563,9 +563,12 @@ class LocalCursor final : public TDataCursor,
   // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
   // when one may not.
   std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
-  // Deletes record n (a duplicate of a new index that does not hold its key): its keys in every
-  // other index, its full-text words and BLOBs, and its slot onto the deleted chain.
-  void DeleteRecordForIndexBuild(int32_t n, int32_t new_index);
+  // Deletes the records (duplicates of the new index, which does not hold their keys) in one write:
+  // their keys in every other index, their full-text words and BLOBs, and their slots onto the
+  // deleted chain. A failure gives the caches back as they were before it and passes the error on.
+  void DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index);
+  // Deletes the index file's backup without copying it back (errors swallowed).
+  void DiscardIndexBackup() noexcept;
   // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
   // default one, rebuilt from the records.
   void DropIndex(int32_t n);
