@@ -313,7 +313,8 @@ class LocalCursor final : public TDataCursor,
   int32_t OptimizeTable(std::string_view index_name, bool no_backup);
   // The records the cursor shows (range and filters apply), in its order, to a new table of the
   // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
-  // name, in this database (target empty) or a database on the folder target. Holds the table's
+  // name, in this database (target empty), the in-memory database (target "Memory") or a database
+  // on the folder target. Holds the table's
   // read lock throughout.
   void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes);
   // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
