@@ -70,6 +70,23 @@ Folder Masked(Folder folder) {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The table Items in the folder: one secondary index, and a record per amount with a memo of two
+// BLOB blocks.
+void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index, const std::vector<int32_t>& amounts) {
+  Fixture f(folder);
+  MakeTable(*f.database, "Items", Definition({index}, std::nullopt, 20, true), {});
+  LocalCursor cursor(*f.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  for (const int32_t amount : amounts) {
+    std::vector<uint8_t> record = RecordOf(cursor, {"item", amount, 0.0});
+    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
+    cursor.AppendRecord(record);
+    cursor.FreeAllBlobs(true);
+  }
+}
+
 struct Write {
   const char* name;
   std::function<void(LocalCursor&)> run;
@@ -109,21 +126,7 @@ class CursorWriteFaultsTest : public ::testing::TestWithParam<Write> {};
 
 TEST_P(CursorWriteFaultsTest, AFailureAtEachFileCallLeavesTheTableAsBeforeAndTheRetryWritesIt) {
   testing_support::TempDir dir;
-  {
-    Fixture f(dir.path());
-    MakeTable(*f.database, "Items",
-              Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 20, true), {});
-    LocalCursor cursor(*f.database);
-    cursor.SetTableName("Items");
-    cursor.Open();
-    for (int32_t amount = 1; amount <= 4; ++amount) {
-      std::vector<uint8_t> record = RecordOf(cursor, {"item", amount, 0.0});
-      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
-      cursor.AppendRecord(record);
-      cursor.FreeAllBlobs(true);
-    }
-  }
+  MakeItems(dir.path(), {.name = "ByAmount", .fields = {kAmount}, .unique = true}, {1, 2, 3, 4});
   const Folder before = ReadFolder(dir.path());
   platform::FaultInjector injector;
   platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
@@ -221,20 +224,7 @@ TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallL
   testing_support::TempDir dir;
   const std::vector<int32_t> all = {1, 2, 2, 3, 3, 3, 4};
   const std::vector<int32_t> unique = {1, 2, 3, 4};
-  {
-    Fixture f(dir.path());
-    MakeTable(*f.database, "Items", Definition({{.name = "ByName", .fields = {kName}}}, std::nullopt, 20, true), {});
-    LocalCursor cursor(*f.database);
-    cursor.SetTableName("Items");
-    cursor.Open();
-    for (size_t i = 0; i < all.size(); ++i) {
-      std::vector<uint8_t> record = RecordOf(cursor, {"item" + std::to_string(i), all[i], 0.0});
-      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + i))));
-      cursor.AppendRecord(record);
-      cursor.FreeAllBlobs(true);
-    }
-  }
+  MakeItems(dir.path(), {.name = "ByName", .fields = {kName}}, all);
   const Folder before = ReadFolder(dir.path());
   platform::FaultInjector injector;
   platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
