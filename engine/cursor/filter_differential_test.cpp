@@ -487,6 +487,12 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
   }
   LocalCursor& indexed = *cursors[0];
   LocalCursor& plain = *cursors[1];
+  // A search on the memo is answered from the full-text index where the table has one.
+  for (LocalCursor* cursor : {&indexed, &plain}) {
+    TFilter& memo = cursor->AddFilter("TEXTSEARCH('blue' IN Memo)");
+    EXPECT_EQ(memo.optimisation_level, cursor == &indexed ? 2 : 0);
+    cursor->DropFilter(&memo);
+  }
   std::vector<int32_t> levels(3, 0);
   const int32_t rounds = Rounds();
   for (int32_t round = 0; round < rounds; ++round) {
