@@ -148,6 +148,18 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
   return true;
 }
 
+void LocalCursor::ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) {
+  const FieldDescriptor& descriptor = BlobField(field);
+  TBlobBuffer blob;
+  blob.field_number = descriptor.Number();
+  blob.compression_level = descriptor.BlobCompression();
+  blob.first_block = first_block;
+  blob.blob_id = blob_id;
+  // A chain that left its record meanwhile: the record was changed by another user.
+  if (!LoadBlob(blob)) RaiseTableError(CAIRN_KEYORRECDELETED);
+  value.assign(blob.Data(), blob.Data() + blob.Size());
+}
+
 void LocalCursor::FreeBlob(int16_t field, std::span<uint8_t> record, bool /*table_fields*/) {
   const FieldDescriptor& descriptor = BlobField(field);
   OpenBlobEntry& entry = OpenBlobOf(field, record);

@@ -178,9 +178,9 @@ TFilter& LocalCursor::AddCallbackFilter(FilterCallback callback, const FilterOpt
 
 TFilter& LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
   if (view_.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
-  filter->columns = RecordColumns(this);
+  filter->columns = RecordColumns(this, this);
   if (!filter->columns.Bind(*filter->expression, [&](int16_t number) { return FieldDescriptorAt(number); })) {
-    RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads a BLOB or an unknown column");
+    RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
   }
   filter->expression->Parent = nullptr;
   PlanFilter(*filter);
@@ -245,9 +245,9 @@ void LocalCursor::UpdateFilter(TFilter& filter) {
       context.Locale = locale_id_;
       std::unique_ptr<TExpToken> prepared =
           PrepareExpression(*filter.source, context, filter.no_partial_compare, filter.case_insensitive);
-      RecordColumns columns(this);
+      RecordColumns columns(this, this);
       if (!columns.Bind(*prepared, [&](int16_t number) { return FieldDescriptorAt(number); })) {
-        RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads a BLOB or an unknown column");
+        RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
       }
       prepared->Parent = nullptr;
       filter.expression = std::move(prepared);

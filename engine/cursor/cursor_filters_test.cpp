@@ -1,15 +1,19 @@
 // Filters on a cursor: rating index use and reordering AND chains, the NULL rules of key ranges,
-// the filtered-key list and its threshold, a filter kept current by the cursor's own writes, the
+// the filtered-key list and its threshold, navigation through that list against navigation through
+// the bitmaps on the same view, a filter kept current by the cursor's own writes, the
 // filter list's limits and errors, callback filters after the others, and a failed build that
 // leaves no filter active.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/cursor_test_support.h"
 #include "engine/cursor/filter_planner.h"
@@ -225,6 +229,137 @@ TEST_F(CursorFiltersTest, AFilterFollowsTheCursorsOwnWrites) {
   EXPECT_EQ(cursor->FilteredKeys().size(), 1u);
   EXPECT_EQ(Amounts(*cursor), std::vector<int32_t>{77});
   EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), kRows + 2);
+}
+
+// A cursor on the test table in an engine of its own, with its own filtered-key threshold (to the
+// table, another process).
+struct ThresholdCursor {
+  ThresholdCursor(const std::string& folder, int32_t threshold) {
+    engine.Settings().SetTableFilterIndexThreshhold(threshold);
+    engine.Settings().SetTableReadLockWaitTime(3);
+    engine.Settings().SetTableWriteLockWaitTime(3);
+    engine.Start("cairn.lck");
+    session = std::make_unique<LocalSession>(engine);
+    database = session->OpenLocalDatabase("Company", folder);
+    cursor = std::make_unique<LocalCursor>(*database);
+    cursor->SetTableName("Trees");
+    cursor->Open();
+  }
+  ~ThresholdCursor() {
+    cursor.reset();
+    database.Reset();
+    session.reset();
+    engine.Stop();
+  }
+  TDataEngine engine;
+  std::unique_ptr<LocalSession> session;
+  LocalDatabaseHandle database;
+  std::unique_ptr<LocalCursor> cursor;
+};
+
+// Where a cursor stands after a move, and what the move answered.
+struct Place {
+  int32_t result = 0;
+  bool bof = false;
+  bool eof = false;
+  int32_t number = 0;
+  int32_t record_id = 0;
+  bool operator==(const Place&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& p) {
+  return out << "{result " << p.result << ", bof " << p.bof << ", eof " << p.eof << ", number " << p.number << ", id "
+             << p.record_id << "}";
+}
+
+Place PlaceOf(LocalCursor& cursor, int32_t result) {
+  return {result, cursor.Bof(), cursor.Eof(), cursor.GetRecordNumber(),
+          bytes::GetI32(cursor.CurrentRecord(), record_layout::kRecordID)};
+}
+
+// One move, by its number (0..5), with its argument.
+Place Move(LocalCursor& cursor, int32_t move, int32_t argument) {
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  switch (move) {
+    case 0:
+      cursor.First();
+      return PlaceOf(cursor, 0);
+    case 1:
+      cursor.Last();
+      return PlaceOf(cursor, 0);
+    case 2:
+      return PlaceOf(cursor, cursor.GetNextRecord(record));
+    case 3:
+      return PlaceOf(cursor, cursor.GetPriorRecord(record));
+    case 4:
+      return PlaceOf(cursor, cursor.SetRecordNumber(argument) ? 1 : 0);
+    default: {
+      // Several records at once from a bookmark: MoveBy over more than one record.
+      std::vector<uint8_t> bookmark = cursor.GetBookmark();
+      std::vector<uint8_t> keys(bookmark.size());
+      RecordBlock block{.count = 1, .records = record, .bookmarks = keys};
+      const int32_t result = cursor.ReadBookmarkRecordBlock(argument, bookmark, block, false);
+      Place place = PlaceOf(cursor, result);
+      if (block.count == 1) place.record_id = bytes::GetI32(record, record_layout::kRecordID);
+      return place;
+    }
+  }
+}
+
+TEST_F(CursorFiltersTest, NavigationThroughTheFilteredKeyListMatchesNavigationThroughTheBitmaps) {
+  cursor.reset();
+  ThresholdCursor listed(dir.path(), 100);
+  ThresholdCursor plain(dir.path(), 0);
+  struct Case {
+    const char* index;
+    const char* filter;
+  };
+  const std::vector<Case> cases = {{"ByName", "Amount < 20"},
+                                   {"ByAmount", "Name = 'pine' OR Amount > 40"},
+                                   {"ByNameCase", "Amount = 7"},
+                                   {"ByAmount", "Amount = 1000"}};
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + ": " + c.filter);
+    std::vector<TFilter*> filters;
+    for (ThresholdCursor* side : {&listed, &plain}) {
+      side->cursor->SetIndexName(c.index);
+      filters.push_back(&side->cursor->AddFilter(c.filter));
+      side->cursor->ActivateFilter(filters.back());
+    }
+    const int32_t count = plain.cursor->GetRecordCount();
+    ASSERT_EQ(listed.cursor->GetRecordCount(), count);
+    EXPECT_EQ(static_cast<int32_t>(listed.cursor->FilteredKeys().size()), count);
+    EXPECT_TRUE(plain.cursor->FilteredKeys().empty());
+    const auto compare = [&](int32_t move, int32_t argument) {
+      const Place want = Move(*plain.cursor, move, argument);
+      const Place got = Move(*listed.cursor, move, argument);
+      EXPECT_EQ(got, want) << "move " << move << " argument " << argument;
+    };
+    for (int32_t step = 0; step < 300 && !HasFailure(); ++step) {
+      const auto move = static_cast<int32_t>(random() % 6);
+      const int32_t argument =
+          move == 4 ? static_cast<int32_t>(random() % (kRows + 6)) - 2 : static_cast<int32_t>(random() % 13) - 6;
+      compare(move, argument);
+    }
+    if (count > 0) {
+      // The listed cursor's own writes: a new record that passes and the first one deleted; the
+      // other side finds them as another user's changes.
+      Append(*listed.cursor, {std::string("aspen"), 7, 1.0});
+      std::vector<uint8_t> record(static_cast<size_t>(listed.cursor->GetRecordSize()));
+      listed.cursor->First();
+      ASSERT_EQ(listed.cursor->GetNextRecord(record), 0);
+      listed.cursor->DeleteRecord(record);
+      plain.cursor->Refresh();
+    }
+    compare(0, 0);
+    for (int32_t i = 0; i <= plain.cursor->GetRecordCount() && !HasFailure(); ++i) compare(2, 0);
+    compare(1, 0);
+    for (int32_t i = 0; i <= plain.cursor->GetRecordCount() && !HasFailure(); ++i) compare(3, 0);
+    for (int32_t n = -1; n <= kRows + 4 && !HasFailure(); ++n) compare(4, n);
+    listed.cursor->DropFilter(filters[0]);
+    plain.cursor->DropFilter(filters[1]);
+  }
 }
 
 TEST_F(CursorFiltersTest, LimitsAndErrorsOfTheFilterList) {

@@ -5,10 +5,12 @@
 //      with a key an earlier one has are duplicates, each decided (drop_duplicates, or the
 //      data-lost hook's Continue) or refused with 9729 before anything changes;
 //   2. the build: the index file is copied to its backup name beside the table, the descriptor
-//      added and every record but the duplicates keyed into the new tree; a failure copies the
-//      backup back, which leaves the table as it was;
-//   3. the duplicates go, each as one record write of its own (out of every other index, its
-//      full-text words and BLOBs, its slot onto the deleted chain).
+//      added and every record but the duplicates keyed into the new tree;
+//   3. the duplicates go, all in one write (out of every other index, their full-text words and
+//      BLOBs, their slots onto the deleted chain), flushed as one: all of them or none.
+// The backup stays until the last step is on disk: a failure in step 2 or 3 gives the caches of
+// the deletes back and copies the backup over the index file, which leaves the table as it was
+// (no new index, every record live).
 #include <algorithm>
 #include <set>
 
@@ -77,7 +79,13 @@ void LocalCursor::AddIndex(IndexDescriptor definition, bool primary, const AddIn
     const int32_t number = primary ? 0 : index_file.GetIndexCount() + 1;
     const IndexKey key = IndexKeyForTable(number, definition, data_file, *order_);
     const std::vector<int32_t> duplicates = FindDuplicates(key, options);
-    table.BackupIndexFile(database_);
+    try {
+      table.BackupIndexFile(database_);
+    } catch (...) {
+      // A backup that failed part way is of no use; the index file itself was not touched.
+      DiscardIndexBackup();
+      throw;
+    }
     try {
       if (primary) {
         index_file.SetPrimaryIndex(definition);
@@ -95,27 +103,42 @@ void LocalCursor::AddIndex(IndexDescriptor definition, bool primary, const AddIn
         tree.InsertKey(built.data(), n);
       }
       table.FlushBuffers({.headers = {.data = true, .index = true}});
+      DeleteDuplicates(duplicates, number);
     } catch (...) {
       table.FinishIndexBackup(database_, {.succeeded = false, .discard = true});
       IndexesChanged(previous);
+      SaveChangeCounters();
       throw;
     }
-    table.FinishIndexBackup(database_, {.succeeded = true, .discard = true});
+    // The new index and the deletes are on disk: a backup that cannot be deleted now changes
+    // nothing of that, and the call succeeded.
+    DiscardIndexBackup();
     IndexesChanged(previous);
-    for (const int32_t n : duplicates) DeleteRecordForIndexBuild(n, number);
     SaveChangeCounters();
     RecalcRange();
     MoveToEnd(false);
   });
 }
 
-void LocalCursor::DeleteRecordForIndexBuild(int32_t n, int32_t new_index) {
-  std::vector<uint8_t> deleted(ReadRecord(n).begin(), ReadRecord(n).end());
-  // A record read carries its own number in its link (BLOBs opened in a copy find it there).
-  bytes::PutI32(deleted, record_layout::kLink, n);
+void LocalCursor::DiscardIndexBackup() noexcept {
+  try {
+    table_->FinishIndexBackup(database_, {.succeeded = true, .discard = true});
+  } catch (const std::exception&) {
+    // A backup left behind is overwritten by the next one.
+  }
+}
+
+void LocalCursor::DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index) {
+  if (duplicates.empty()) return;
   undo_.Begin(*table_);
   try {
-    const bool blob_changed = RemoveRecordSlot(n, deleted, new_index);
+    bool blob_changed = false;
+    for (const int32_t n : duplicates) {
+      std::vector<uint8_t> deleted(ReadRecord(n).begin(), ReadRecord(n).end());
+      // A record read carries its own number in its link (BLOBs opened in a copy find it there).
+      bytes::PutI32(deleted, record_layout::kLink, n);
+      blob_changed = RemoveRecordSlot(n, deleted, new_index) || blob_changed;
+    }
     FlushWrite(blob_changed);
     undo_.Commit();
   } catch (...) {

@@ -4,6 +4,12 @@
 // A record qualifies when it exists, lies inside the range and passes every active filter. The
 // filter bitmaps may be older than the data, so every move re-tests the record it reaches and
 // settles on one that qualifies.
+//
+// When few records pass the filters, the cursor keeps their keys in index order (the filtered-key
+// list, cursor_filters.cpp): moves, the ends and record numbers then go from entry to entry of the
+// list and seek each key exactly, instead of stepping the index over every entry the filters hide.
+// The position in the list is that of the tree's current key, found by binary search, so every
+// other way of moving (searches, bookmarks, writes) keeps it without further bookkeeping.
 #include <algorithm>
 #include <cstring>
 
@@ -121,9 +127,63 @@ void LocalCursor::SetEmptyPosition() {
 // ---------------------------------------------------------------------------------------------
 // Moving
 
+bool LocalCursor::KeyListServes() const {
+  return view_.FiltersActive() && !PhysicalOrder() && index_.key && filtered_key_index_ >= 0 &&
+         filtered_key_index_ == index_.number && !filtered_keys_.empty();
+}
+
+size_t LocalCursor::ListedPosition(bool& exact) const {
+  const IndexKey& key = *index_.key;
+  const uint8_t* current = Tree().GetCurrentKey();
+  const auto at = std::lower_bound(
+      filtered_keys_.begin(), filtered_keys_.end(), current,
+      [&](const FilteredKey& entry, const uint8_t* wanted) { return key.CompareKeys(entry.key.data(), wanted) < 0; });
+  exact = at != filtered_keys_.end() && key.CompareKeys(at->key.data(), current) == 0;
+  return static_cast<size_t>(at - filtered_keys_.begin());
+}
+
+bool LocalCursor::SeekListedKey(size_t position) {
+  if (!Tree().SeekKey(filtered_keys_[position].key.data(), false)) {
+    SetEmptyPosition();
+    return false;
+  }
+  SetBounds(false, false);
+  return true;
+}
+
+void LocalCursor::SeekListedRecordNumber(int32_t n) {
+  // The list is in index order, so the entries' numbers in the whole index ascend: the first
+  // entry whose number is not below n, found by seeking the probed keys.
+  size_t low = 0;
+  size_t high = filtered_keys_.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (!SeekListedKey(middle)) return;
+    const int32_t number = Tree().GetRecordNumber();
+    if (number == n) return;
+    if (number < n) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const bool past_end = low == filtered_keys_.size();
+  if (!SeekListedKey(past_end ? low - 1 : low)) return;
+  if (past_end) SetBounds(false, true);
+  if (n < 1) SetBounds(true, false);
+}
+
+void LocalCursor::RemoveFromFilterKeyList(int32_t n) {
+  std::erase_if(filtered_keys_, [&](const FilteredKey& entry) { return entry.record == n; });
+}
+
 void LocalCursor::GoToEnd(bool last) {
   if (GetRecordCount() == 0) {
     SetEmptyPosition();
+    return;
+  }
+  if (KeyListServes()) {
+    SeekListedKey(last ? filtered_keys_.size() - 1 : 0);
     return;
   }
   if (PhysicalOrder()) {
@@ -167,6 +227,18 @@ void LocalCursor::MoveBy(int32_t n) {
   IndexTree& tree = Tree();
   if (!tree.HasPosition()) {
     SetEmptyPosition();
+    return;
+  }
+  if (KeyListServes()) {
+    bool exact = false;
+    const auto at = static_cast<int64_t>(ListedPosition(exact));
+    const auto last = static_cast<int64_t>(filtered_keys_.size()) - 1;
+    // From a key the list does not hold, the first step forward reaches the entry above it.
+    const int64_t wanted = forward ? at + steps - (exact ? 0 : 1) : at - steps;
+    const int64_t target = std::clamp<int64_t>(wanted, 0, last);
+    if (!SeekListedKey(static_cast<size_t>(target))) return;
+    // Clamped: nothing more that way.
+    if (target != wanted) SetBounds(!forward, forward);
     return;
   }
   for (int32_t i = 0; i < steps; ++i) {
@@ -216,6 +288,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
   };
   const auto move = [&](bool ahead) {
     view_.CountFilteredRecords();
+    RemoveFromFilterKeyList(GetPhysicalRecordNumber());
     MoveBy(ahead ? 1 : -1);
     ReadCurrentRecord(ahead ? Direction::kForward : Direction::kBackward);
   };

@@ -47,7 +47,11 @@ bool LocalCursor::SetRecordNumber(int32_t n) {
       SettleOnVisible(Direction::kForward);
       return false;
     }
-    Tree().SeekRecordNumber(n);
+    if (KeyListServes()) {
+      SeekListedRecordNumber(n);
+    } else {
+      Tree().SeekRecordNumber(n);
+    }
     ReadCurrentRecord(Direction::kForward);
     SettleOnVisible(Direction::kForward);
     return GetRecordNumber() == n;

@@ -9,6 +9,7 @@
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils_path.h"
 #include "engine/cursor/local_cursor.h"
 
 namespace cairn {
@@ -166,7 +167,15 @@ void LocalCursor::CopyTable(std::string_view target, std::string_view new_name, 
   CommitFirst();
   CheckPositioned();
   LocalDatabaseHandle other;
-  if (!target.empty()) other = database_.OwnerSession().OpenLocalDatabase("", target);
+  // "Memory", with any backslashes around it (\Memory\) and in any case, names the in-memory
+  // database; any other text a folder.
+  std::string bare(target);
+  std::erase(bare, '\\');
+  if (IsMemoryDatabase(bare)) {
+    other = database_.OwnerSession().OpenLocalDatabase(kMemoryDatabaseName, "");
+  } else if (!target.empty()) {
+    other = database_.OwnerSession().OpenLocalDatabase("", target);
+  }
   LocalDatabase& into = target.empty() ? database_ : *other;
   Reading([&] {
     ReadLockTable();

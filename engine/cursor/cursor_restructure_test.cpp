@@ -218,5 +218,26 @@ TEST_F(CursorRestructureTest, CopyTakesTheRecordsTheCursorShows) {
   EXPECT_TRUE(EveryIndexVerifies(remote.Table()));
 }
 
+TEST_F(CursorRestructureTest, CopyIntoTheInMemoryDatabase) {
+  auto cursor = OpenOrders();
+  // The name, in any case and with path delimiters around it, is the in-memory database, not a folder.
+  for (const char* target : {"Memory", "\\memory\\", "MEMORY/"}) {
+    SCOPED_TRACE(target);
+    ASSERT_NO_THROW(cursor->CopyTable(target, "InMemory", true));
+    LocalDatabaseHandle memory = fixture.session->OpenLocalDatabase("Memory", "");
+    ASSERT_TRUE(memory->IsMemory());
+    LocalCursor copy(*memory);
+    copy.SetTableName("InMemory");
+    ASSERT_NO_THROW(copy.Open());
+    EXPECT_EQ(Snapshot(copy), before);
+    EXPECT_TRUE(EveryIndexVerifies(copy.Table()));
+    copy.Close();
+    ASSERT_NO_THROW(memory->DeleteTable("InMemory"));
+  }
+  EXPECT_FALSE(fixture.database->TableExists("InMemory"));
+  EXPECT_FALSE(std::filesystem::exists("Memory"));
+  EXPECT_FALSE(std::filesystem::exists("memory"));
+}
+
 }  // namespace
 }  // namespace cairn

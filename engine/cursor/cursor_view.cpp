@@ -233,9 +233,9 @@ void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
 TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after_others) {
   if (filters_.size() >= kMaxFilters) source_.RaiseFilterError(CAIRN_INTERNALLIMIT);
   auto filter = std::make_unique<TFilter>();
-  filter->columns = RecordColumns(source_.Owner());
+  filter->columns = RecordColumns(source_.Owner(), source_.BlobReader());
   if (!filter->columns.Bind(*expression, [&](int16_t number) { return source_.TableField(number); })) {
-    source_.RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads a BLOB or an unknown column");
+    source_.RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
   }
   filter->expression = std::move(expression);
   filter->after_others = after_others;

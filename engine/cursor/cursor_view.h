@@ -60,6 +60,8 @@ class RecordSource {
   virtual int32_t Locale() const = 0;
   virtual ExpObject* Owner() = 0;
   virtual const FieldDescriptor* TableField(int16_t number) = 0;
+  // The reader of BLOB values for filters that name BLOB columns (nullptr: such filters are refused).
+  virtual BlobValueReader* BlobReader() { return nullptr; }
   // Raises the engine error with the cursor's names (and the message text where it has one).
   [[noreturn]] virtual void RaiseFilterError(uint16_t code, std::string_view message = {}) const = 0;
   // Builds the filter's bitmap from indexes where its rating allows (candidates: only the records
@@ -120,8 +122,8 @@ class CursorView {
 
   // ---- Filters (at most 64). A new filter is inactive; one with after_others goes last, any
   // other before the first after-others filter.
-  // Takes the tree, ready for evaluation; refuses (10051) a tree that reads a BLOB or an unknown
-  // column.
+  // Takes the tree, ready for evaluation; refuses (10051) a tree that reads an unknown column (or a
+  // BLOB column when the source has no BLOB reader).
   TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool after_others);
   // Takes a filter made ready by the cursor (expression bound, rated) or a callback filter.
   TFilter& InsertFilter(std::unique_ptr<TFilter> filter);

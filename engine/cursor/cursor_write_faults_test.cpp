@@ -1,6 +1,7 @@
 // Record writes made to fail by the fault-injecting file system at each of their file calls: the
 // table is as before the call, in memory and on disk, when the error reaches the record-error
-// hook, and the hook's retry then writes the record whole.
+// hook, and the hook's retry then writes the record whole. Adding a unique index that drops the
+// duplicates, made to fail the same way, leaves the table as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Fixture;
 using cursor_testing::GoToAmount;
+using cursor_testing::Index;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
 using cursor_testing::kNotes;
@@ -54,16 +56,36 @@ void WriteFolder(const std::string& path, const Folder& folder) {
 }
 
 // A table file without what every header write stamps anew: the change count and, in the data
-// header, the time of the write.
+// header, the time of the write; nor the header-dirty bytes (data 197, index 290, BLOB 33), which a
+// header write takes from the memory image and a read clears.
 Folder Masked(Folder folder) {
   for (auto& [name, bytes] : folder) {
     if (bytes.size() >= 4) std::fill(bytes.begin(), bytes.begin() + 4, '\0');
     if (name.ends_with(".dat") && bytes.size() >= 71) std::fill(bytes.begin() + 63, bytes.begin() + 71, '\0');
+    const size_t dirty = name.ends_with(".dat") ? 197 : name.ends_with(".idx") ? 290 : name.ends_with(".blb") ? 33 : 0;
+    if (dirty != 0 && bytes.size() > dirty) bytes[dirty] = '\0';
   }
   return folder;
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The table Items in the folder: one secondary index, and a record per amount with a memo of two
+// BLOB blocks.
+void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index, const std::vector<int32_t>& amounts) {
+  Fixture f(folder);
+  MakeTable(*f.database, "Items", Definition({index}, std::nullopt, 20, true), {});
+  LocalCursor cursor(*f.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  for (const int32_t amount : amounts) {
+    std::vector<uint8_t> record = RecordOf(cursor, {"item", amount, 0.0});
+    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
+    cursor.AppendRecord(record);
+    cursor.FreeAllBlobs(true);
+  }
+}
 
 struct Write {
   const char* name;
@@ -104,21 +126,7 @@ class CursorWriteFaultsTest : public ::testing::TestWithParam<Write> {};
 
 TEST_P(CursorWriteFaultsTest, AFailureAtEachFileCallLeavesTheTableAsBeforeAndTheRetryWritesIt) {
   testing_support::TempDir dir;
-  {
-    Fixture f(dir.path());
-    MakeTable(*f.database, "Items",
-              Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 20, true), {});
-    LocalCursor cursor(*f.database);
-    cursor.SetTableName("Items");
-    cursor.Open();
-    for (int32_t amount = 1; amount <= 4; ++amount) {
-      std::vector<uint8_t> record = RecordOf(cursor, {"item", amount, 0.0});
-      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
-      cursor.AppendRecord(record);
-      cursor.FreeAllBlobs(true);
-    }
-  }
+  MakeItems(dir.path(), {.name = "ByAmount", .fields = {kAmount}, .unique = true}, {1, 2, 3, 4});
   const Folder before = ReadFolder(dir.path());
   platform::FaultInjector injector;
   platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
@@ -185,6 +193,83 @@ const Write kWrites[] = {
      },
      {1, 2, 4}},
 };
+
+// The names of the files that differ between two folders (a readable failure).
+std::vector<std::string> Differing(const Folder& a, const Folder& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a) {
+    const auto other = b.find(name);
+    if (other == b.end()) {
+      names.push_back(name);
+    } else if (other->second != bytes) {
+      const auto at = std::mismatch(bytes.begin(), bytes.end(), other->second.begin(), other->second.end());
+      names.push_back(name + " from byte " + std::to_string(at.first - bytes.begin()) + " of " +
+                      std::to_string(bytes.size()) + "/" + std::to_string(other->second.size()));
+    }
+  }
+  for (const auto& [name, bytes] : b) {
+    if (!a.contains(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// The amounts of the records, in ascending order.
+std::vector<int32_t> SortedAmounts(LocalCursor& cursor) {
+  std::vector<int32_t> amounts = Amounts(cursor);
+  std::sort(amounts.begin(), amounts.end());
+  return amounts;
+}
+
+TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallLeavesTheTableAsItWas) {
+  testing_support::TempDir dir;
+  const std::vector<int32_t> all = {1, 2, 2, 3, 3, 3, 4};
+  const std::vector<int32_t> unique = {1, 2, 3, 4};
+  MakeItems(dir.path(), {.name = "ByName", .fields = {kName}}, all);
+  const Folder before = ReadFolder(dir.path());
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  int32_t failures = 0;
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir.path(), before);
+    bool failed = false;
+    bool fired = false;
+    {
+      Fixture f(dir.path(), 0, 1, &faulty);
+      LocalCursor cursor(*f.database);
+      cursor.SetTableName("Items");
+      cursor.SetOpenOptions({.exclusive = true});
+      cursor.Open();
+      injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kChanges);
+      try {
+        cursor.AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}, .unique = true}),
+                                 {.drop_duplicates = true});
+      } catch (const ECairnEngineError&) {
+        failed = true;
+      }
+      fired = injector.Calls() >= call;
+      injector.Disarm();
+      if (failed) {
+        ++failures;
+        ASSERT_EQ(Differing(Masked(ReadFolder(dir.path())), Masked(before)), std::vector<std::string>{})
+            << "the table changed by a failure at call " << call;
+        ASSERT_EQ(cursor.Table().IndexFile().GetIndexCount(), 1) << call;
+      }
+      ASSERT_EQ(SortedAmounts(cursor), failed ? all : unique) << call;
+      ASSERT_TRUE(EveryIndexVerifies(cursor.Table())) << call;
+    }
+    {
+      Fixture fresh(dir.path());
+      LocalCursor reader(*fresh.database);
+      reader.SetTableName("Items");
+      reader.Open();
+      ASSERT_EQ(SortedAmounts(reader), failed ? all : unique) << call;
+      ASSERT_EQ(reader.Table().IndexFile().GetIndexCount(), failed ? 1 : 2) << call;
+      ASSERT_TRUE(EveryIndexVerifies(reader.Table())) << call;
+    }
+    if (!fired) break;
+  }
+  EXPECT_GT(failures, 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(Writes, CursorWriteFaultsTest, ::testing::ValuesIn(kWrites),
                          [](const ::testing::TestParamInfo<Write>& info) { return std::string(info.param.name); });

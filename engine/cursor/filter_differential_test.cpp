@@ -1,5 +1,6 @@
 // The differential test of filters: random tables (text, integer, float, date, small and large
-// integer, time and boolean fields, NULLs, deleted records, locale 0 and a locale of its own) and
+// integer, time, boolean and memo fields, NULLs, deleted records, locale 0 and a locale of its own,
+// memos long enough for chains of several BLOB blocks) and
 // random filter expressions. The records a filter keeps on a table with indexes on every field (the
 // index path, bitmaps from key ranges and the full-text index) must be the records the same filter
 // keeps on an unindexed copy (record-by-record evaluation), and under locale 0 both must be the
@@ -32,7 +33,7 @@ using cursor_testing::Field;
 using cursor_testing::Fixture;
 using cursor_testing::Index;
 
-enum : int16_t { kName = 1, kAmount, kPrice, kDay, kQty, kBig, kClock, kFlag, kWords, kFieldCount = kWords };
+enum : int16_t { kName = 1, kAmount, kPrice, kDay, kQty, kBig, kClock, kFlag, kWords, kMemo, kFieldCount = kMemo };
 
 constexpr int32_t kDay2020 = 737425;  // 2020-01-01
 constexpr int32_t kRows = 240;
@@ -48,6 +49,7 @@ struct Model {
   std::optional<int32_t> clock;
   std::optional<bool> flag;
   std::optional<std::string> words;
+  std::optional<std::string> memo;
   bool deleted = false;
 };
 
@@ -111,6 +113,13 @@ class Generator {
       for (int32_t i = 0; i < count; ++i) words += (i > 0 ? " " : "") + Pick(kWordPool);
       m.words = words;
     }
+    if (Chance(6)) {
+      // Mostly a few words; now and then a text over several BLOB blocks.
+      std::string memo;
+      const int32_t count = Chance(5) ? Between(1, 4) : Between(100, 160);
+      for (int32_t i = 0; i < count; ++i) memo += (i > 0 ? " " : "") + Pick(kWordPool);
+      m.memo = memo;
+    }
     return m;
   }
 
@@ -147,7 +156,7 @@ class Generator {
   Predicate Leaf() {
     static const std::vector<std::string> kOps = {"=", "<>", ">", "<", ">=", "<="};
     const std::string op = Pick(kOps);
-    switch (Between(0, 15)) {
+    switch (Between(0, 18)) {
       case 0: {
         const std::optional<int32_t> value =
             Chance(6) ? std::optional<int32_t>(Between(-4, 13)) : std::optional<int32_t>();
@@ -265,6 +274,31 @@ class Generator {
       }
       case 14:
         return {"Name LIKE 'ab%'", [](const Model& m) { return m.name && m.name->compare(0, 2, "ab") == 0; }};
+      case 15: {
+        // Full text on the memo, as on Words.
+        static const std::vector<std::string> kSearches = {"blue", "red cyan", "gr*", "and", "the red", "purple"};
+        const std::string search = Pick(kSearches);
+        const bool negated = Chance(3) == false;
+        return {"TEXTSEARCH('" + search + "' IN Memo)" + (negated ? " = FALSE" : ""),
+                [=](const Model& m) { return Contains(m.memo, search) != negated; }};
+      }
+      case 16: {
+        // Occurrences of a word in the memo (letter case ignored).
+        static const std::vector<std::string> kCounted = {"red", "BLUE", "cyan", "gr*"};
+        const std::string word = Pick(kCounted);
+        const bool equal = Chance(2);
+        const int32_t times = equal ? Between(1, 3) : Between(0, 20);
+        return {"TEXTOCCURS('" + word + "' IN Memo) " + (equal ? "= " : "> ") + std::to_string(times),
+                [=](const Model& m) {
+                  const int32_t found = Occurrences(m.memo, word);
+                  return equal ? found == times : found > times;
+                }};
+      }
+      case 17: {
+        const std::string part = Pick(kWordPool);
+        return {"Memo LIKE '%" + part + "%'",
+                [=](const Model& m) { return m.memo && m.memo->find(part) != std::string::npos; }};
+      }
       default: {
         const bool value = Chance(2);
         return {std::string("Flag = ") + (value ? "TRUE" : "FALSE"),
@@ -273,10 +307,8 @@ class Generator {
     }
   }
 
-  // Every search word that is not a stop word is a word of the text; a word ending in "*" begins
-  // one of them (stop words included).
-  static bool Contains(const std::optional<std::string>& text, const std::string& search) {
-    static const std::set<std::string> kStop = {"THE", "AND"};
+  // The words of a text, in capitals.
+  static std::vector<std::string> Words(const std::optional<std::string>& text) {
     std::vector<std::string> words;
     std::string word;
     for (const char c : text.value_or("") + " ") {
@@ -287,6 +319,24 @@ class Generator {
         word += c;
       }
     }
+    return words;
+  }
+
+  // How often one word (or, ending in "*", a word it begins) occurs in the text.
+  static int32_t Occurrences(const std::optional<std::string>& text, const std::string& search) {
+    const std::string wanted = Upper(search);
+    const bool prefix = wanted.back() == '*';
+    const std::string stem = prefix ? wanted.substr(0, wanted.size() - 1) : wanted;
+    const std::vector<std::string> words = Words(text);
+    return static_cast<int32_t>(std::count_if(
+        words.begin(), words.end(), [&](const std::string& w) { return prefix ? w.rfind(stem, 0) == 0 : w == stem; }));
+  }
+
+  // Every search word that is not a stop word is a word of the text; a word ending in "*" begins
+  // one of them (stop words included).
+  static bool Contains(const std::optional<std::string>& text, const std::string& search) {
+    static const std::set<std::string> kStop = {"THE", "AND"};
+    const std::vector<std::string> words = Words(text);
     std::string wanted;
     for (const char c : search + " ") {
       if (c != ' ') {
@@ -322,11 +372,12 @@ class Generator {
 
 TableDefinition DiffDefinition(int32_t locale, bool indexed) {
   TableDefinition definition;
-  definition.Fields = {Field(kName, "Name", kFieldTypeString, 12),  Field(kAmount, "Amount", kFieldTypeInteger),
-                       Field(kPrice, "Price", kFieldTypeFloat),     Field(kDay, "Day", kFieldTypeDate),
-                       Field(kQty, "Qty", kFieldTypeSmallInt),      Field(kBig, "Big", kFieldTypeLargeInt),
-                       Field(kClock, "Clock", kFieldTypeTime),      Field(kFlag, "Flag", kFieldTypeBoolean),
-                       Field(kWords, "Words", kFieldTypeString, 40)};
+  definition.Fields = {
+      Field(kName, "Name", kFieldTypeString, 12),   Field(kAmount, "Amount", kFieldTypeInteger),
+      Field(kPrice, "Price", kFieldTypeFloat),      Field(kDay, "Day", kFieldTypeDate),
+      Field(kQty, "Qty", kFieldTypeSmallInt),       Field(kBig, "Big", kFieldTypeLargeInt),
+      Field(kClock, "Clock", kFieldTypeTime),       Field(kFlag, "Flag", kFieldTypeBoolean),
+      Field(kWords, "Words", kFieldTypeString, 40), Field(kMemo, "Memo", kFieldTypeBlob, 0, kSubtypeMemo)};
   definition.Header.locale_id = locale;
   definition.Header.index_page_size = 1'024;
   definition.Header.blob_block_size = 512;
@@ -344,6 +395,7 @@ TableDefinition DiffDefinition(int32_t locale, bool indexed) {
   };
   IndexDescriptor text;
   text.SetFieldNumber(0, kWords);
+  text.SetFieldNumber(1, kMemo);
   definition.TextIndexParams = text;
   return definition;
 }
@@ -368,7 +420,12 @@ void Fill(LocalCursor& cursor, const std::vector<Model>& rows) {
       SetField(cursor, record, kFlag, &flag);
     }
     if (m.words) SetField(cursor, record, kWords, m.words->c_str());
+    if (m.memo) {
+      cursor.OpenBlob(kMemo, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.PutBlob(kMemo, record, 0, std::span(reinterpret_cast<const uint8_t*>(m.memo->data()), m.memo->size()));
+    }
     cursor.AppendRecord(record, {.resync = false});
+    if (m.memo) cursor.FreeBlob(kMemo, record);
   }
   // Every seventh record goes, in both tables alike.
   cursor.SetIndexName("");
@@ -430,6 +487,12 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
   }
   LocalCursor& indexed = *cursors[0];
   LocalCursor& plain = *cursors[1];
+  // A search on the memo is answered from the full-text index where the table has one.
+  for (LocalCursor* cursor : {&indexed, &plain}) {
+    TFilter& memo = cursor->AddFilter("TEXTSEARCH('blue' IN Memo)");
+    EXPECT_EQ(memo.optimisation_level, cursor == &indexed ? 2 : 0);
+    cursor->DropFilter(&memo);
+  }
   std::vector<int32_t> levels(3, 0);
   const int32_t rounds = Rounds();
   for (int32_t round = 0; round < rounds; ++round) {

@@ -84,7 +84,10 @@ struct FilterOptions {
   bool estimate = true;
 };
 
-class LocalCursor final : public TDataCursor, public ExpTextSearchSource, private RecordSource {
+class LocalCursor final : public TDataCursor,
+                          public ExpTextSearchSource,
+                          private RecordSource,
+                          private BlobValueReader {
  public:
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
@@ -299,8 +302,8 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
   // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
   // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
-  // the duplicates are deleted after the index is built (the index file is backed up meanwhile
-  // and copied back when the build fails).
+  // the duplicates are deleted after the index is built, in one write (the index file is backed up
+  // meanwhile and copied back when the build or the deletes fail, leaving the table as it was).
   void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
   void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
   // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
@@ -320,7 +323,8 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   int32_t OptimizeTable(std::string_view index_name, bool no_backup);
   // The records the cursor shows (range and filters apply), in its order, to a new table of the
   // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
-  // name, in this database (target empty) or a database on the folder target. Holds the table's
+  // name, in this database (target empty), the in-memory database (target "Memory") or a database
+  // on the folder target. Holds the table's
   // read lock throughout.
   void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes);
   // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
@@ -390,6 +394,19 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
   // Whether the current record's key in the current index equals the key.
   bool CurrentKeyMatches(const uint8_t* key) const;
+  // The filtered-key list was built for the current index and holds entries: moves go through it.
+  bool KeyListServes() const;
+  // The list position of the first entry not below the tree's current key (which must exist);
+  // exact when that entry is the current key.
+  size_t ListedPosition(bool& exact) const;
+  // Positions exactly on the list entry (BOF and EOF cleared); false, with no position, when the
+  // index no longer holds it as a visible entry.
+  bool SeekListedKey(size_t position);
+  // Record n (its number in the whole index) through the list: that record, else the next listed
+  // one, else the last with EOF; below 1 the first with BOF.
+  void SeekListedRecordNumber(int32_t n);
+  // The entry of record n leaves the list (its record no longer qualifies).
+  void RemoveFromFilterKeyList(int32_t n);
 
   // ---- Record values (cursor_record_values.cpp).
   const FieldDescriptor& FieldAt(int16_t n) const { return fields_[static_cast<size_t>(n - 1)]; }
@@ -561,9 +578,12 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
   // when one may not.
   std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
-  // Deletes record n (a duplicate of a new index that does not hold its key): its keys in every
-  // other index, its full-text words and BLOBs, and its slot onto the deleted chain.
-  void DeleteRecordForIndexBuild(int32_t n, int32_t new_index);
+  // Deletes the records (duplicates of the new index, which does not hold their keys) in one write:
+  // their keys in every other index, their full-text words and BLOBs, and their slots onto the
+  // deleted chain. A failure gives the caches back as they were before it and passes the error on.
+  void DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index);
+  // Deletes the index file's backup without copying it back (errors swallowed).
+  void DiscardIndexBackup() noexcept;
   // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
   // default one, rebuilt from the records.
   void DropIndex(int32_t n);
@@ -660,6 +680,9 @@ class LocalCursor final : public TDataCursor, public ExpTextSearchSource, privat
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
   [[noreturn]] void RaiseFilterError(uint16_t code, std::string_view message) const override;
+  BlobValueReader* BlobReader() override { return this; }
+  // ---- BlobValueReader (filters on BLOB columns, cursor_blobs.cpp).
+  void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) override;
 
   LocalDatabase& database_;
   LocalTableHandle table_;

@@ -6,9 +6,11 @@
 //
 // Record layout (data_file_record.h): a field's null byte at its descriptor's offset, its stored
 // value after it. A text value is copied up to its zero byte (DataSize = length + 1); a NULL text is
-// the empty text; any other type copies its stored size. BLOB columns are not read here (their
-// values live in the BLOB file): Bind refuses a tree that names one, and the caller reads such trees
-// column by column.
+// the empty text; any other type copies its stored size. A BLOB column's value lives in the BLOB
+// file: the record holds its null byte, the first block of its chain and its BLOB id, and the
+// value is read through a BlobValueReader after every other column of the record was filled (the
+// read may reuse the buffer the record lies in). A memo's value is its text (DataSize = length +
+// 1), any other BLOB's its bytes (DataSize = length); a NULL BLOB is empty.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +22,26 @@
 
 namespace cairn {
 
+// Reads the whole value of a BLOB chain of the table (the cursor's BLOB reading).
+class BlobValueReader {
+ public:
+  virtual ~BlobValueReader() = default;
+  // The value of the chain of BLOB field `field` (its number) from first_block (0: none) with its
+  // BLOB id, decompressed, into value. Raises the engine's error when the chain no longer belongs
+  // to that id.
+  virtual void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) = 0;
+};
+
 class RecordColumns : public ExpColumnReader {
  public:
-  // The source the column tokens name (the cursor); set on every token bound.
-  explicit RecordColumns(ExpObject* source = nullptr) : source_(source) {}
+  // The source the column tokens name (the cursor), set on every token bound, and the reader of
+  // BLOB values (nullptr: BLOB columns are refused).
+  explicit RecordColumns(ExpObject* source = nullptr, BlobValueReader* blobs = nullptr)
+      : source_(source), blobs_(blobs) {}
 
   // Collects every column token of the tree with its field, looked up by field number
   // (field(number) gives the table's descriptor or nullptr). False, with nothing bound, when a
-  // column names an unknown field or a BLOB field.
+  // column names an unknown field, or a BLOB field without a BLOB reader.
   template <class FieldLookup>
   bool Bind(TExpToken& root, FieldLookup field) {
     columns_.clear();
@@ -51,10 +65,8 @@ class RecordColumns : public ExpColumnReader {
     return true;
   }
 
-  // Fills every bound column token from the record.
-  void Load(const uint8_t* row) {
-    for (const Column& column : columns_) Fill(column, row);
-  }
+  // Fills every bound column token from the record; BLOB columns last.
+  void Load(const uint8_t* row);
 
   // One column, by its own field; the token must have been bound.
   void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) override;
@@ -64,15 +76,30 @@ class RecordColumns : public ExpColumnReader {
  private:
   struct Column {
     TExpToken* token;
+    int16_t field;
     uint16_t offset;  // the null byte
     uint16_t size;    // stored bytes after it
-    bool text;
+    bool text;        // a text or a memo: the value ends with a zero byte
+    bool blob;
+  };
+  // A BLOB column's reference, taken from the record before any value is read.
+  struct BlobReference {
+    const Column* column;
+    bool null;
+    int32_t first_block;
+    int32_t blob_id;
   };
   bool AddColumn(TExpToken& token, const FieldDescriptor& descriptor);
   static void Fill(const Column& column, const uint8_t* row);
+  static BlobReference Reference(const Column& column, const uint8_t* row);
+  void FillBlob(const BlobReference& reference);
 
   std::vector<Column> columns_;
   ExpObject* source_;
+  BlobValueReader* blobs_;
+  bool has_blobs_ = false;
+  std::vector<BlobReference> references_;  // scratch of Load
+  std::vector<uint8_t> value_;             // scratch of FillBlob
 };
 
 }  // namespace cairn

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -144,6 +145,77 @@ TEST(RecordColumns, TreesThatNameBlobsOrUnknownFieldsAreNotBound) {
   EXPECT_EQ(columns.ColumnCount(), 0u);
   auto plain = Parse(table, "Qty > 1");
   EXPECT_FALSE(columns.Bind(*plain, [](int16_t) -> const FieldDescriptor* { return nullptr; }));
+}
+
+}  // namespace
+}  // namespace cairn
+
+namespace cairn {
+namespace {
+
+// BLOB values by first block; a read scribbles over the record buffer, as a read that reuses the
+// buffer the record lies in would.
+class Blobs final : public BlobValueReader {
+ public:
+  void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) override {
+    EXPECT_EQ(field, 4);
+    EXPECT_EQ(blob_id, first_block * 10);
+    const std::string& text = values.at(first_block);
+    value.assign(text.begin(), text.end());
+    if (row != nullptr) std::memset(row, 0xAB, 72);
+    ++reads;
+  }
+  std::map<int32_t, std::string> values;
+  uint8_t* row = nullptr;
+  int32_t reads = 0;
+};
+
+// The record of Values with a memo whose chain starts at first_block (0: NULL memo).
+std::vector<uint8_t> RecordWithNotes(const Values& v, int32_t first_block) {
+  std::vector<uint8_t> record = Record(v);
+  if (first_block != 0) {
+    record[61] = 1;
+    const int32_t blob_id = first_block * 10;
+    std::memcpy(&record[62], &first_block, 4);
+    std::memcpy(&record[66], &blob_id, 4);
+  }
+  return record;
+}
+
+TEST(RecordColumns, MemoColumnsAreReadThroughTheBlobReaderAfterTheOtherColumns) {
+  Table table;
+  Blobs blobs;
+  blobs.values = {{1, "a long memo with words"}, {2, std::string(3000, 'x') + " words"}, {3, "nothing"}};
+  struct Case {
+    Values values;
+    int32_t first_block;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {{5, 1.0, "a"}, 1, true},   // memo holds "words", Qty > 1
+      {{5, 1.0, "a"}, 2, true},   // a memo longer than the token's first buffer
+      {{5, 1.0, "a"}, 3, false},  // no "words"
+      {{0, 1.0, "a"}, 1, false},  // Qty fails, read before the memo scribbled over the record
+      {{5, 1.0, "a"}, 0, false},  // NULL memo
+  };
+  auto tree = Parse(table, "Notes LIKE '%words%' AND Qty > 1");
+  RecordColumns columns(&table, &blobs);
+  ExpEvalContext context;
+  context.Owner = &table;
+  context.Reader = &columns;
+  context.ColumnsLoaded = true;
+  auto prepared = PrepareExpression(*tree, context, false, false);
+  ASSERT_TRUE(columns.Bind(*prepared, [&](int16_t number) { return table.Field(number); }));
+  EXPECT_EQ(columns.ColumnCount(), 2u);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::vector<uint8_t> record = RecordWithNotes(cases[i].values, cases[i].first_block);
+    blobs.row = record.data();
+    context.Row = record.data();
+    columns.Load(record.data());
+    EvaluateExpression(*prepared, context);
+    EXPECT_EQ(!prepared->IsNull && prepared->ReadValue<int16_t>() != 0, cases[i].kept) << i;
+  }
+  EXPECT_EQ(blobs.reads, 4);
 }
 
 }  // namespace
