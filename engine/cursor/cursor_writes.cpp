@@ -134,6 +134,30 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
   Resync();
 }
 
+template <class Changes>
+void LocalCursor::Undoable(Changes changes) {
+  const WriteState before = SaveWriteState();
+  undo_.Begin(*table_);
+  try {
+    changes();
+    undo_.Commit();
+  } catch (...) {
+    undo_.RollBack();
+    RestoreWriteState(before);
+    throw;
+  }
+}
+
+void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
+  try {
+    FinishWrite(n, resync);
+  } catch (...) {
+    // The write stands (or was put back); the position is found at the next move.
+  }
+  if (unlock_record) UnlockRecord(n);
+  EndWrite();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading for an edit, cancelling, cloning
 
@@ -240,9 +264,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         ApplyRecordIDBefore(new_record_);
         if (!options.skip_key_check) CheckKeys(new_record_, {});
 
-        const WriteState before = SaveWriteState();
-        undo_.Begin(*table_);
-        try {
+        Undoable([&] {
           bool blob_changed = false;
           {
             // The slot: the head of the deleted-record chain (which moves on to its link), or a new
@@ -288,12 +310,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             buffer->SetDirty(true);
           }
           FlushWrite(blob_changed);
-          undo_.Commit();
-        } catch (...) {
-          undo_.RollBack();
-          RestoreWriteState(before);
-          throw;
-        }
+        });
         bytes::PutI32(new_record_, record_layout::kLink, slot);
         current_record_ = new_record_;
         if (PhysicalOrder()) {
@@ -302,15 +319,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         }
         bytes::PutI32(record, record_layout::kLink, slot);
       },
-      [&] {
-        try {
-          FinishWrite(slot, options.resync);
-        } catch (...) {
-          // The write stands (or was put back); the position is found at the next move.
-        }
-        if (slot_locked) UnlockRecord(slot);
-        EndWrite();
-      });
+      [&] { ReleaseWrite(slot, options.resync, slot_locked); });
   DoTrigger(TriggerKind::kAfterInsert, empty.data(), current_record_.data(), slot);
   edit_record_.clear();
 }
@@ -355,9 +364,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         }
         if (!options.skip_key_check) CheckKeys(new_record_, current_record_);
 
-        const WriteState before = SaveWriteState();
-        undo_.Begin(*table_);
-        try {
+        Undoable([&] {
           bool blob_changed = false;
           const int32_t indexes = table_->IndexFile().GetIndexCount();
           KeyBuffer old_key{};
@@ -385,12 +392,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           }
           ApplyRecordIDAfter(new_record_);
           FlushWrite(blob_changed);
-          undo_.Commit();
-        } catch (...) {
-          undo_.RollBack();
-          RestoreWriteState(before);
-          throw;
-        }
+        });
         bytes::PutI32(new_record_, record_layout::kLink, n);
         current_record_ = new_record_;
         if (options.unlock && edit_lock_ == n) {
@@ -398,14 +400,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           edit_lock_ = 0;
         }
       },
-      [&] {
-        try {
-          FinishWrite(n, options.resync);
-        } catch (...) {
-        }
-        if (locked_here) UnlockRecord(n);
-        EndWrite();
-      });
+      [&] { ReleaseWrite(n, options.resync, locked_here); });
   DoTrigger(TriggerKind::kAfterUpdate, old_image.data(), new_record_.data(), n);
   edit_record_.clear();
 }
@@ -446,17 +441,10 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
         }
         deleted = current_record_;
 
-        const WriteState before = SaveWriteState();
-        undo_.Begin(*table_);
-        try {
+        Undoable([&] {
           const bool blob_changed = RemoveRecordSlot(n, deleted, -1);
           FlushWrite(blob_changed);
-          undo_.Commit();
-        } catch (...) {
-          undo_.RollBack();
-          RestoreWriteState(before);
-          throw;
-        }
+        });
         current_record_ = deleted;
         // The record is gone: an edit's lock on it goes with it.
         if (edit_lock_ == n) {
@@ -464,14 +452,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
           edit_lock_ = 0;
         }
       },
-      [&] {
-        try {
-          FinishWrite(n, resync);
-        } catch (...) {
-        }
-        if (locked_here) UnlockRecord(n);
-        EndWrite();
-      });
+      [&] { ReleaseWrite(n, resync, locked_here); });
   new_record_.assign(static_cast<size_t>(record_size_), 0);
   bytes::PutI32(new_record_, record_layout::kLink, n);
   DoTrigger(TriggerKind::kAfterDelete, edit_record_.data(), new_record_.data(), n);

@@ -459,6 +459,13 @@ class LocalCursor final : public TDataCursor,
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
   // the cursor finds its record again.
   void FinishWrite(int32_t n, bool resync);
+  // Runs the changes of a write; when they fail, the caches and the cursor are put back as they
+  // were before (WriteUndo, RestoreWriteState) and the error goes on.
+  template <class Changes>
+  void Undoable(Changes changes);
+  // The end of every write, also a failed one: FinishWrite (its failure leaves the position to the
+  // next move), the record lock when the write took it, the table's write lock.
+  void ReleaseWrite(int32_t n, bool resync, bool unlock_record);
   // What a post changes in the cursor itself, put back when it fails: the state of the open BLOBs,
   // and the current record (a BLOB step reads through the change check, which may move the cursor
   // off a record whose keys the write has already taken out).
