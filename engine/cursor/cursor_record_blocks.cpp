@@ -38,30 +38,39 @@ void SetFailed(std::span<uint8_t> record) {
 
 }  // namespace
 
-int32_t LocalCursor::ReadBlockForward(int32_t first, RecordBlock& block) {
+bool LocalCursor::StepIntoBlock(RecordBlock& block, int32_t slot, bool forward) {
+  // From an edge the first step goes to the end record itself.
+  if (forward ? Bof() : Eof()) {
+    GoToEnd(!forward);
+  } else if (!(forward ? Eof() : Bof())) {
+    MoveBy(forward ? 1 : -1);
+  }
+  const Direction direction = forward ? Direction::kForward : Direction::kBackward;
+  ReadCurrentRecord(direction);
+  SettleOnVisible(direction);
   const size_t record_size = static_cast<size_t>(record_size_);
   const size_t key_size = static_cast<size_t>(GetKeySize());
+  const std::span<uint8_t> record = block.records.subspan(static_cast<size_t>(slot) * record_size, record_size);
+  const std::span<uint8_t> bookmark = block.bookmarks.subspan(static_cast<size_t>(slot) * key_size, key_size);
+  if (forward ? Eof() : Bof()) {
+    std::fill(record.begin(), record.end(), 0);
+    std::fill(bookmark.begin(), bookmark.end(), 0);
+    return false;
+  }
+  std::copy(current_record_.begin(), current_record_.end(), record.begin());
+  const std::vector<uint8_t> mark = CurrentBookmark();
+  std::copy(mark.begin(), mark.end(), bookmark.begin());
+  return true;
+}
+
+int32_t LocalCursor::ReadBlockForward(int32_t first, RecordBlock& block) {
   int32_t filled = first;
   int32_t result = 0;
   for (int32_t slot = first; slot < block.count; ++slot) {
-    if (Bof()) {
-      GoToEnd(false);
-    } else if (!Eof()) {
-      MoveBy(1);
-    }
-    ReadCurrentRecord(Direction::kForward);
-    SettleOnVisible(Direction::kForward);
-    const std::span<uint8_t> record = block.records.subspan(static_cast<size_t>(slot) * record_size, record_size);
-    const std::span<uint8_t> bookmark = block.bookmarks.subspan(static_cast<size_t>(slot) * key_size, key_size);
-    if (Eof()) {
-      std::fill(record.begin(), record.end(), 0);
-      std::fill(bookmark.begin(), bookmark.end(), 0);
+    if (!StepIntoBlock(block, slot, true)) {
       result = CAIRN_EOF;
       break;
     }
-    std::copy(current_record_.begin(), current_record_.end(), record.begin());
-    const std::vector<uint8_t> mark = CurrentBookmark();
-    std::copy(mark.begin(), mark.end(), bookmark.begin());
     filled = slot + 1;
   }
   block.count = filled;
@@ -74,24 +83,10 @@ int32_t LocalCursor::ReadBlockBackward(RecordBlock& block) {
   int32_t read = 0;
   int32_t result = 0;
   for (int32_t slot = block.count - 1; slot >= 0; --slot) {
-    if (Eof()) {
-      GoToEnd(true);
-    } else if (!Bof()) {
-      MoveBy(-1);
-    }
-    ReadCurrentRecord(Direction::kBackward);
-    SettleOnVisible(Direction::kBackward);
-    const std::span<uint8_t> record = block.records.subspan(static_cast<size_t>(slot) * record_size, record_size);
-    const std::span<uint8_t> bookmark = block.bookmarks.subspan(static_cast<size_t>(slot) * key_size, key_size);
-    if (Bof()) {
-      std::fill(record.begin(), record.end(), 0);
-      std::fill(bookmark.begin(), bookmark.end(), 0);
+    if (!StepIntoBlock(block, slot, false)) {
       result = CAIRN_BOF;
       break;
     }
-    std::copy(current_record_.begin(), current_record_.end(), record.begin());
-    const std::vector<uint8_t> mark = CurrentBookmark();
-    std::copy(mark.begin(), mark.end(), bookmark.begin());
     ++read;
   }
   if (read < block.count) {

@@ -484,6 +484,9 @@ class LocalCursor final : public TDataCursor,
 
   // ---- Record blocks (cursor_record_blocks.cpp).
   int32_t ReadBlockForward(int32_t first, RecordBlock& block);
+  // One step forward or back, and the record it reaches with its bookmark into the block's slot;
+  // false at the end, with the slot cleared.
+  bool StepIntoBlock(RecordBlock& block, int32_t slot, bool forward);
   int32_t ReadBlockBackward(RecordBlock& block);
   void SetBlockFields(std::span<const uint8_t> values, std::span<uint8_t> record);
 
