@@ -165,6 +165,19 @@ bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, st
       format.compression != TIndexCompression::icDuplicateByte && k < 4) {
     return false;
   }
+  if (format.compression == TIndexCompression::icNone) {
+    // Stored as in the slot (key, then record number): one size check for the page, one copy per entry.
+    const size_t stored = static_cast<size_t>(k) + 4;
+    if (static_cast<size_t>(count) * stored > area.size()) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* entry = slots + static_cast<size_t>(i) * slot;
+      std::memcpy(entry, area.data() + static_cast<size_t>(i) * stored, stored);
+      bytes::PutI32({entry, slot}, static_cast<size_t>(k) + kCountOffset, 1);
+      entry[k + kDOffset] = 0;
+      entry[k + kTOffset] = 0;
+    }
+    return true;
+  }
 
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* entry = slots + static_cast<size_t>(i) * slot;
@@ -296,12 +309,22 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
     if (static_cast<int64_t>(count) * MinEntryLength(format_, type) > format_.Usable()) file_.RaiseBuffersCorrupt();
     // Entries are unpacked into a scratch area first so that a damaged image changes nothing.
     const size_t size = static_cast<size_t>(count) * static_cast<size_t>(format_.EntrySlot());
-    std::vector<uint8_t>& slots = file_.UnpackArea();
-    if (slots.size() < size) slots.resize(size);
-    if (!UnpackPageEntries(format_, type, count, area, slots.data())) file_.RaiseBuffersCorrupt();
-    header_ = header;
-    SetSize(static_cast<int32_t>(size));
-    if (size > 0) std::memcpy(Data(), slots.data(), size);
+    if (Size() == 0) {
+      // An empty page (the usual load: a buffer just cleared for it) shows no entries whatever
+      // its storage holds, so it unpacks in place: a damaged image leaves the size at 0 and the
+      // header as it was.
+      uint8_t* slots = Reserve(static_cast<int32_t>(size));
+      if (!UnpackPageEntries(format_, type, count, area, slots)) file_.RaiseBuffersCorrupt();
+      header_ = header;
+      TakeFilled(static_cast<int32_t>(size));
+    } else {
+      std::vector<uint8_t>& slots = file_.UnpackArea();
+      if (slots.size() < size) slots.resize(size);
+      if (!UnpackPageEntries(format_, type, count, area, slots.data())) file_.RaiseBuffersCorrupt();
+      header_ = header;
+      SetSize(static_cast<int32_t>(size));
+      if (size > 0) std::memcpy(Data(), slots.data(), size);
+    }
   }
   if (Compressed()) {
     CalcEncodedSize();
