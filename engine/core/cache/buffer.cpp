@@ -23,6 +23,16 @@ void TBuffer::Resize(int32_t size) {
   size_ = size;
 }
 
+uint8_t* TBuffer::Reserve(int32_t capacity) {
+  if (capacity > 0 && static_cast<size_t>(capacity) > storage_.size()) storage_.resize(static_cast<size_t>(capacity));
+  return storage_.data();
+}
+
+void TBuffer::TakeFilled(int32_t size) {
+  if (size < 0 || static_cast<size_t>(size) > storage_.size()) size = 0;
+  size_ = size;
+}
+
 void TBuffer::Assign(const TBuffer& other) {
   SetDirtyFlag(other.dirty_);
   number_ = other.number_;

@@ -162,6 +162,12 @@ class TBuffer {
 
   // (Declared last so that the members pack without padding.)
  protected:
+  // For kinds that fill their data in place (a load): the storage grows to at least capacity bytes
+  // and is returned; the size does not change, so nothing a caller sees changes until TakeFilled.
+  uint8_t* Reserve(int32_t capacity);
+  // Sets the size to bytes the kind has written after Reserve, without zero-filling them.
+  void TakeFilled(int32_t size);
+
   // Set by kinds whose LoadImage rewrites every byte in use (and the size): a buffer that is taken
   // only to be loaded then skips its Clear, which could change nothing a caller sees.
   bool load_rewrites_all_ = false;

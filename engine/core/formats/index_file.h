@@ -83,6 +83,10 @@ class TIndexFile : public TableFile<IndexHeader> {
   // Descriptor number 0..30 or the full-text slot 31 (8961 for another number).
   void LoadDescriptor(int32_t number, std::span<const uint8_t> image);
 
+  // Where a page unpacks a disk image before taking it over (TPage::LoadImage), kept between loads
+  // so that a load allocates nothing. Its contents mean nothing outside one load.
+  std::vector<uint8_t>& UnpackArea() { return unpack_area_; }
+
  private:
   bool TableEncrypted() const override;
   // Secondary count and page size (8961), then the descriptors.
@@ -98,6 +102,7 @@ class TIndexFile : public TableFile<IndexHeader> {
 
   TDataFile& data_file_;
   std::array<IndexDescriptor, kIndexSlotCount> descriptors_;
+  std::vector<uint8_t> unpack_area_;
 };
 
 }  // namespace cairn

@@ -155,8 +155,8 @@ bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, st
       const uint8_t* source = take(stored);
       if (!source) return false;
       uint8_t* entry = slots + static_cast<size_t>(i) * slot;
-      std::memset(entry, 0, slot);
       std::memcpy(entry, source, stored);
+      std::memset(entry + stored, 0, slot - stored);
     }
     return true;
   }
@@ -165,11 +165,25 @@ bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, st
       format.compression != TIndexCompression::icDuplicateByte && k < 4) {
     return false;
   }
+  if (format.compression == TIndexCompression::icNone) {
+    // Stored as in the slot (key, then record number): one size check for the page, one copy per entry.
+    const size_t stored = static_cast<size_t>(k) + 4;
+    if (static_cast<size_t>(count) * stored > area.size()) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* entry = slots + static_cast<size_t>(i) * slot;
+      std::memcpy(entry, area.data() + static_cast<size_t>(i) * stored, stored);
+      bytes::PutI32({entry, slot}, static_cast<size_t>(k) + kCountOffset, 1);
+      entry[k + kDOffset] = 0;
+      entry[k + kTOffset] = 0;
+    }
+    return true;
+  }
 
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* entry = slots + static_cast<size_t>(i) * slot;
     const uint8_t* previous = i > 0 ? entry - slot : nullptr;
-    std::memset(entry, 0, slot);
+    // Without dropped zeros every key byte is written below; with them the gap must read as zeros.
+    if (UsesTrailing(format.compression)) std::memset(entry, 0, static_cast<size_t>(k));
     int32_t d = 0;
     int32_t t = 0;
     switch (format.compression) {
@@ -255,7 +269,10 @@ void TPage::Assign(const TBuffer& other) {
 }
 
 void TPage::Clear(uint8_t kind) {
-  TBuffer::Clear(kind);
+  // No zero fill of the storage: the entries end at the size, which becomes 0, and growing the size
+  // again zero-fills what it adds (TBuffer::Resize), so nothing a caller can see differs.
+  SetSize(0);
+  SetDirty(false);
   header_.fill(0);
   encoded_size_ = 0;
   format_ = PageFormat();
@@ -291,11 +308,23 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
   } else {
     if (static_cast<int64_t>(count) * MinEntryLength(format_, type) > format_.Usable()) file_.RaiseBuffersCorrupt();
     // Entries are unpacked into a scratch area first so that a damaged image changes nothing.
-    std::vector<uint8_t> slots(static_cast<size_t>(count) * static_cast<size_t>(format_.EntrySlot()));
-    if (!UnpackPageEntries(format_, type, count, area, slots.data())) file_.RaiseBuffersCorrupt();
-    header_ = header;
-    SetSize(static_cast<int32_t>(slots.size()));
-    if (!slots.empty()) std::memcpy(Data(), slots.data(), slots.size());
+    const size_t size = static_cast<size_t>(count) * static_cast<size_t>(format_.EntrySlot());
+    if (Size() == 0) {
+      // An empty page (the usual load: a buffer just cleared for it) shows no entries whatever
+      // its storage holds, so it unpacks in place: a damaged image leaves the size at 0 and the
+      // header as it was.
+      uint8_t* slots = Reserve(static_cast<int32_t>(size));
+      if (!UnpackPageEntries(format_, type, count, area, slots)) file_.RaiseBuffersCorrupt();
+      header_ = header;
+      TakeFilled(static_cast<int32_t>(size));
+    } else {
+      std::vector<uint8_t>& slots = file_.UnpackArea();
+      if (slots.size() < size) slots.resize(size);
+      if (!UnpackPageEntries(format_, type, count, area, slots.data())) file_.RaiseBuffersCorrupt();
+      header_ = header;
+      SetSize(static_cast<int32_t>(size));
+      if (size > 0) std::memcpy(Data(), slots.data(), size);
+    }
   }
   if (Compressed()) {
     CalcEncodedSize();
@@ -428,15 +457,20 @@ uint8_t TPage::GetEntryT(int32_t n) const {
 
 int32_t TPage::GetRecordCount() const {
   if (IsLeaf()) return GetKeyCount();
-  int32_t total = 0;
-  for (int32_t n = 1; n <= GetKeyCount(); ++n) total += GetEntryRecordCount(n);
-  return total;
+  return CountRecordsBefore(GetKeyCount() + 1);
 }
 
 int32_t TPage::CountRecordsBefore(int32_t n) const {
   if (IsLeaf()) return n - 1;
+  const int32_t last = std::min(n - 1, GetKeyCount());
+  if (last <= 0) return 0;
+  // Entry 'last' is checked once for all before it; the counts are then read straight off the slots
+  // (the sum runs on every search that works out a position).
+  CheckEntry(last);
+  const size_t slot = static_cast<size_t>(format_.EntrySlot());
+  const uint8_t* count = Data() + format_.key_length + kCountOffset;
   int32_t total = 0;
-  for (int32_t i = 1; i < n && i <= GetKeyCount(); ++i) total += GetEntryRecordCount(i);
+  for (int32_t i = 0; i < last; ++i, count += slot) total += bytes::GetI32({count, 4}, 0);
   return total;
 }
 
