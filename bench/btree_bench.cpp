@@ -281,18 +281,9 @@ void Seek(benchmark::State& state) {
   side_by_side::Totals totals;
   for (auto _ : state) {
     // Records and row ids are both numbered from 1 in insertion order, so the sums agree.
-    side_by_side::TimeBoth(
-        state, totals, kSeeks,
-        [&] {
-          int64_t sum = 0;
-          for (int32_t probe : probes) sum += our_table.Seek(probe);
-          return sum;
-        },
-        [&] {
-          int64_t sum = 0;
-          for (int32_t probe : probes) sum += sqlite_table.Seek(probe);
-          return sum;
-        });
+    side_by_side::TimeProbes(
+        state, totals, probes, [&](int32_t probe) { return our_table.Seek(probe); },
+        [&](int32_t probe) { return sqlite_table.Seek(probe); });
   }
   side_by_side::Report(state, totals);
 }

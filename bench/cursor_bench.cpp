@@ -294,18 +294,9 @@ void Find(benchmark::State& state) {
   SqliteTable sqlite_table(false);
   side_by_side::Totals totals;
   for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, kFinds,
-        [&] {
-          int64_t sum = 0;
-          for (int32_t probe : probes) sum += our_table.Find(probe);
-          return sum;
-        },
-        [&] {
-          int64_t sum = 0;
-          for (int32_t probe : probes) sum += sqlite_table.Find(probe);
-          return sum;
-        });
+    side_by_side::TimeProbes(
+        state, totals, probes, [&](int32_t probe) { return our_table.Find(probe); },
+        [&](int32_t probe) { return sqlite_table.Find(probe); });
   }
   side_by_side::Report(state, totals);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace side_by_side {
 
@@ -29,6 +30,20 @@ void TimeBoth(benchmark::State& state, Totals& totals, int64_t rows, Ours&& ours
   totals.ours += std::chrono::duration<double>(middle - start).count();
   totals.reference += std::chrono::duration<double>(end - middle).count();
   totals.rows += rows;
+}
+
+// Both sides look up every probe (a key or a row id) and return what they found for it; the sums
+// must agree.
+template <class Ours, class Reference>
+void TimeProbes(benchmark::State& state, Totals& totals, const std::vector<int32_t>& probes, Ours&& ours,
+                Reference&& reference) {
+  const auto sum = [&](auto& lookup) {
+    int64_t total = 0;
+    for (int32_t probe : probes) total += lookup(probe);
+    return total;
+  };
+  TimeBoth(
+      state, totals, static_cast<int64_t>(probes.size()), [&] { return sum(ours); }, [&] { return sum(reference); });
 }
 
 // Nanoseconds per row of both sides and speed_ratio = the reference's time / ours (above 1: ours is

@@ -162,24 +162,19 @@ void IndexKey::Fill(uint8_t* key, int32_t position, bool high) const {
 void IndexKey::FillKeyLow(uint8_t* key, int32_t position) const { Fill(key, position, false); }
 void IndexKey::FillKeyHigh(uint8_t* key, int32_t position) const { Fill(key, position, true); }
 
-void IndexKey::BuildLowestKey(uint8_t* key) const {
-  if (FullText()) {
-    std::memset(key, 0, kWordStart);
-    Fill(key, 0, false);
-    return;
-  }
-  Fill(key, 0, false);
-  for (const KeyField& field : fields_) key[field.start] = field.descending ? 1 : 0;
-}
+void IndexKey::BuildLowestKey(uint8_t* key) const { BuildEdgeKey(key, false); }
+void IndexKey::BuildHighestKey(uint8_t* key) const { BuildEdgeKey(key, true); }
 
-void IndexKey::BuildHighestKey(uint8_t* key) const {
+void IndexKey::BuildEdgeKey(uint8_t* key, bool high) const {
   if (FullText()) {
-    std::memset(key, 255, kWordStart);
-    Fill(key, 0, true);
+    std::memset(key, high ? 255 : 0, kWordStart);
+    Fill(key, 0, high);
     return;
   }
-  Fill(key, 0, true);
-  for (const KeyField& field : fields_) key[field.start] = field.descending ? 0 : 1;
+  Fill(key, 0, high);
+  // The present byte: a null sorts first, so an ascending field's lowest key is null and its highest
+  // present; a descending field turns that round.
+  for (const KeyField& field : fields_) key[field.start] = field.descending != high ? 1 : 0;
 }
 
 uint8_t IndexKey::NextCollationChar(uint8_t c) const {

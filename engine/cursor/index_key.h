@@ -143,6 +143,7 @@ class IndexKey {
   uint8_t LowestByteAt(int32_t position) const;
   uint8_t HighestByteAt(int32_t position) const;
   void Fill(uint8_t* key, int32_t position, bool high) const;
+  void BuildEdgeKey(uint8_t* key, bool high) const;
   // IncrementKeyAt (up) and DecrementKeyAt.
   void StepKeyAt(uint8_t* key, int32_t position, int32_t length, bool up) const;
   void Finish();
