@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.h"
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
@@ -71,32 +72,14 @@ class Workspace {
     static Workspace workspace;
     return workspace;
   }
-  ~Workspace() {
-    database_.Reset();
-    session_.reset();
-    engine_.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  std::string Path(const char* name) const { return directory_ + "/" + name; }
-  cairn::LocalDatabase& Database() { return *database_; }
-  cairn::TDataEngine& Engine() { return engine_; }
+  std::string Path(const char* name) const { return bench_.Path(name); }
+  cairn::LocalDatabase& Database() { return bench_.Database(); }
+  cairn::TDataEngine& Engine() { return bench_.Engine(); }
 
  private:
-  Workspace() {
-    char pattern[] = "/tmp/cursor_bench.XXXXXX";
-    directory_ = mkdtemp(pattern);
-    engine_.Settings().SetMaxTableDataBufferSize(256 << 10);
-    engine_.Settings().SetMaxTableIndexBufferSize(1'792 << 10);
-    engine_.Start("cairn.lck");
-    session_ = std::make_unique<cairn::LocalSession>(engine_);
-    database_ = session_->OpenLocalDatabase("Bench", directory_);
-  }
+  Workspace() : bench_("cursor_bench") {}
 
-  std::string directory_;
-  cairn::TDataEngine engine_;
-  std::unique_ptr<cairn::LocalSession> session_;
-  cairn::LocalDatabaseHandle database_;
+  bench_database::BenchDatabase bench_;
 };
 
 // Our table through one cursor.

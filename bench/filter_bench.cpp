@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.h"
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
@@ -86,11 +87,6 @@ class Workspace {
   ~Workspace() {
     cursor_.reset();
     if (sqlite_ != nullptr) sqlite3_close(sqlite_);
-    database_.Reset();
-    session_.reset();
-    engine_.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
   }
   LocalCursor& Cursor() { return *cursor_; }
   sqlite3* Sqlite() { return sqlite_; }
@@ -104,20 +100,13 @@ class Workspace {
   }
 
  private:
-  Workspace() {
-    char pattern[] = "/tmp/filter_bench.XXXXXX";
-    directory_ = mkdtemp(pattern);
-    engine_.Settings().SetMaxTableDataBufferSize(256 << 10);
-    engine_.Settings().SetMaxTableIndexBufferSize(1'792 << 10);
-    engine_.Start("cairn.lck");
-    session_ = std::make_unique<cairn::LocalSession>(engine_);
-    database_ = session_->OpenLocalDatabase("Bench", directory_);
+  Workspace() : bench_("filter_bench") {
     FillOurs();
     FillSqlite();
   }
 
   void FillOurs() {
-    cursor_ = std::make_unique<LocalCursor>(*database_);
+    cursor_ = std::make_unique<LocalCursor>(bench_.Database());
     cursor_->SetTableName("Rows");
     const auto field = [](int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
       FieldDescriptor f;
@@ -141,7 +130,7 @@ class Workspace {
     cursor_->SetOpenOptions({.exclusive = true});
     cursor_->CreateTable({.definition = definition, .overwrite = true, .open_after = true});
     std::vector<uint8_t> record(static_cast<size_t>(cursor_->GetRecordSize()));
-    database_->StartTransaction();
+    bench_.Database().StartTransaction();
     for (int32_t i = 1; i <= Rows(); ++i) {
       const RowValues v = Values(i);
       cursor_->InitRecordBuffer(record);
@@ -153,11 +142,11 @@ class Workspace {
       cursor_->SetFieldData(kId, record, reinterpret_cast<const uint8_t*>(&v.id));
       cursor_->AppendRecord(record, {.resync = false});
     }
-    database_->Commit();
+    bench_.Database().Commit();
   }
 
   void FillSqlite() {
-    const std::string path = directory_ + "/rows.sqlite";
+    const std::string path = bench_.Path("rows.sqlite");
     sqlite3_open(path.c_str(), &sqlite_);
     Exec("PRAGMA synchronous=OFF");
     Exec("CREATE TABLE t(code INTEGER, qty INTEGER, price REAL, name TEXT, day INTEGER, id INTEGER)");
@@ -181,10 +170,7 @@ class Workspace {
   }
   void Exec(const char* sql) { sqlite3_exec(sqlite_, sql, nullptr, nullptr, nullptr); }
 
-  std::string directory_;
-  cairn::TDataEngine engine_;
-  std::unique_ptr<cairn::LocalSession> session_;
-  cairn::LocalDatabaseHandle database_;
+  bench_database::BenchDatabase bench_;
   std::unique_ptr<LocalCursor> cursor_;
   sqlite3* sqlite_ = nullptr;
 };
