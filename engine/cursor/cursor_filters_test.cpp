@@ -231,6 +231,18 @@ TEST_F(CursorFiltersTest, AFilterFollowsTheCursorsOwnWrites) {
   EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), kRows + 2);
 }
 
+TEST_F(CursorFiltersTest, AWrittenRecordRefusedByOneFilterIsStillJudgedByTheOthers) {
+  TFilter& by_amount = cursor->AddFilter("Amount = 88");
+  TFilter& by_name = cursor->AddFilter("Name = 'cedar'");
+  cursor->ActivateFilter(&by_amount);
+  cursor->ActivateFilter(&by_name);
+  Append(*cursor, {std::string("cedar"), 89, 1.0});  // refused by the first, kept by the second
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+  cursor->DropFilter(&by_amount);
+  EXPECT_EQ(cursor->GetRecordCount(), 1);
+  EXPECT_EQ(Amounts(*cursor), std::vector<int32_t>{89});
+}
+
 // A cursor on the test table in an engine of its own, with its own filtered-key threshold (to the
 // table, another process).
 struct ThresholdCursor {

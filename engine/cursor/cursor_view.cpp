@@ -201,20 +201,23 @@ void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
   if (!filters_active_) return;
   const int32_t slots = source_.RecordSlots();
   if (n < 1 || n > slots) return;
-  bool visible = !Deleted(record);
+  const bool live = !Deleted(record);
+  bool visible = live;
   if (source_.RangeActive()) {
     range_.SetSize(slots);
-    if (visible && source_.KeyInRange(record)) {
+    if (live && source_.KeyInRange(record)) {
       range_.SetBit(n);
     } else {
       range_.ClearBit(n);
       visible = false;
     }
   }
+  // Every filter keeps its own answer: one that refuses the record must not decide the bits of
+  // the others, which stand alone once it is dropped or deactivated.
   for (const auto& filter : filters_) {
     if (!filter->active) continue;
     filter->bitmap.SetSize(slots);
-    if (visible && EvaluateRecord(*filter, nullptr, record, n)) {
+    if (live && EvaluateRecord(*filter, nullptr, record, n)) {
       filter->bitmap.SetBit(n);
     } else {
       filter->bitmap.ClearBit(n);
