@@ -285,6 +285,51 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
   EXPECT_GT(ended_after, 0);
 }
 
+// A reader that had the table open while a writer died part-way reads, at its next read bracket,
+// what a fresh engine reads: the writer may have written pages before the data header, under a
+// change count that still stands where the reader saw it.
+TEST(DeadWriterTest, AReaderOpenBeforeAWriterDiedReadsWhatAFreshEngineReads) {
+  testing_support::TempDir dir;
+  const std::string path = dir.path() + "/";
+  {
+    Fixture f(path);
+    ThreeTables(f);
+  }
+  const Folder before = ReadFolder(dir.path());
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  const auto read_counter = [](LocalTable& table) {
+    table.ReadLock();
+    const int32_t value = ReadField(table, 2, kCounter);
+    table.ReadUnlock();
+    return value;
+  };
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir.path(), before);
+    Fixture reader(path);
+    LocalTableHandle seen = reader.Open("Beta");
+    bool fired = false;
+    {
+      Fixture writer(path, 0, 1, &faulty);
+      LocalTableHandle table = writer.Open("Beta");
+      injector.Arm(platform::FaultKind::kStop, call, platform::FaultCalls::kChanges);
+      try {
+        table->WriteLock();
+        ChangeTable(*table, 3'000);
+        table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+        table->WriteUnlock();
+      } catch (const ECairnEngineError&) {
+      }
+      fired = injector.Calls() >= call;
+    }  // the writer's process ends: its files close, its locks go
+    injector.Disarm();
+    const int32_t value = read_counter(*seen);
+    Fixture fresh(path);
+    ASSERT_EQ(value, read_counter(*fresh.Open("Beta"))) << "at call " << call;
+    if (!fired) break;
+  }
+}
+
 // A commit that fails part-way puts the tables back before it raises and keeps every change cached:
 // committed again, it writes them all.
 TEST(FailedCommitTest, AFailedCommitLeavesTheTablesAsBeforeAndCanBeRetried) {

@@ -565,11 +565,10 @@ bool LocalTable::CheckHeaders() {
 
 bool LocalTable::ReadLock() {
   if (slot_ == nullptr || !slot_->ReadLock()) return false;
-  bool changed = CheckHeaders();
-  // A dead writer changed the data header before anything else: a table whose count stands
-  // still holds nothing of a half-done flush.
-  if (changed || journal_pending_) changed = EndLeftJournalIfAny(slot_) || changed;
-  return changed;
+  const bool changed = CheckHeaders();
+  // A writer that died part-way may have written pages before the data header, so a count that
+  // stands still does not prove the table whole: the journal is looked for in every bracket.
+  return EndLeftJournalIfAny(slot_) || changed;
 }
 
 void LocalTable::ReadUnlock() {

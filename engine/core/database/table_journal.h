@@ -4,8 +4,8 @@
 //
 // Where journals are checked (every check is one probe of the folder):
 //  - opening a table, under its read lock, before its files are opened;
-//  - a read bracket whose change count moved (a dead writer changes the data header first of all,
-//    so a table whose count stands still holds nothing of a half-done flush);
+//  - every read bracket (a writer flushes pages before the data header, so a dead one can leave
+//    pages half written under a change count that stands still);
 //  - a write bracket that took the transaction byte, and the start of a transaction: from then on
 //    no other writer can leave a journal for the table until the bracket or transaction ends;
 //  - opening a database: every journal of its folder, and masters without children.
