@@ -133,6 +133,12 @@ int32_t LocalCursor::ImportTable(DelimitedTextOptions& options) {
           first_pass = false;
 
           parser.SetSource(buffer.data());
+          // Whether a whole line is left after the parser's position: found once per fill, not per line.
+          const size_t last_line_end = std::string_view(buffer.data()).rfind("\r\n");
+          const auto whole_line_left = [&] {
+            return last_line_end != std::string_view::npos &&
+                   static_cast<size_t>(parser.Position - buffer.data()) <= last_line_end;
+          };
           parser.Line = line;
           parser.NextToken();
           if (fields.empty() && !options.headers) parser.RaiseError("No fields specified");
@@ -144,7 +150,7 @@ int32_t LocalCursor::ImportTable(DelimitedTextOptions& options) {
               if (parser.NextToken() != kTokenLineFeed) parser.ErrorExpectedChar('\n');
               parser.NextLine();
               end_line();
-              if (last_chunk || std::string_view(parser.Position).find("\r\n") != std::string_view::npos) {
+              if (last_chunk || whole_line_left()) {
                 parser.NextToken();
                 continue;
               }

@@ -100,7 +100,6 @@ std::vector<uint8_t> LocalCursor::SaveToStream(TableStreamMode mode, bool /*prog
 }
 
 void LocalCursor::WriteStreamFields(StreamWriter& out, std::span<uint8_t> record) {
-  std::vector<uint8_t> value(kValueBufferSize);
   // The BLOB chains of a deleted slot went with its record: its values are written as NULL.
   const bool deleted = record[record_layout::kStatus] == record_layout::kDeleted;
   for (int16_t n = 1; n <= GetFieldCount(); ++n) {

@@ -128,8 +128,11 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
     Tree().CalcRangePositions();
   }
   if (n >= 1 && n <= table_->DataFile().GetBufferCount()) {
-    view_.TakeInRecord(n, ReadRecord(n));
-    UpdateFilterKeyList(n, ReadRecord(n));
+    // A copy: evaluating the filters may read other records through the same buffer.
+    const std::span<const uint8_t> read = ReadRecord(n);
+    const std::vector<uint8_t> record(read.begin(), read.end());
+    view_.TakeInRecord(n, record);
+    UpdateFilterKeyList(n, record);
   }
   Resync();
 }

@@ -76,8 +76,6 @@ class IndexTree {
   // The key and physical record number of the current entry (the position must exist).
   const uint8_t* GetCurrentKey() const;
   int32_t GetCurrentRecord() const;
-  // The logical position in the whole tree (0 without a position).
-  int32_t LogicalPosition() const { return record_number_; }
   // Leaves the cursor without a position: BOF and EOF set, everything 0.
   void ClearPosition();
   // The current entry lies inside the range and its record is visible.
