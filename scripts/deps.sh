@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
-          zlib1g-dev libicu-dev libssl-dev libsqlite3-dev "$@")
+          zlib1g-dev libicu-dev libssl-dev libsqlite3-dev
+          qt6-base-dev qt6-qpa-plugins "$@")
 
 missing=()
 for p in "${packages[@]}"; do

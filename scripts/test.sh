@@ -3,7 +3,8 @@
 # (built, not run, so a change cannot break them unseen), and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+# poppler-utils: the report tests read their PDFs back with a real text extractor.
+scripts/deps.sh poppler-utils
 
 build=build/asan
 jobs=$(nproc)
