@@ -30,10 +30,10 @@ enum TFieldCharCase : uint8_t { fcNoChange = 0, fcLowerCase = 1, fcUpperCase = 2
 struct FieldDefOptions {
   int size = 0;
   bool required = false;
-  std::string default_value;  // texts of at most 100 characters in a descriptor
-  std::string min_value;
-  std::string max_value;
-  std::string description;
+  std::string default_value = {};  // texts of at most 100 characters in a descriptor
+  std::string min_value = {};
+  std::string max_value = {};
+  std::string description = {};
   TFieldCharCase char_case = fcNoChange;
   uint8_t compression = 0;  // BLOB compression level
 };
@@ -107,7 +107,7 @@ class TCairnFieldDefs : public platform::TDefCollection {
 
 // What an index definition holds besides its name, fields and options.
 struct IndexDefOptions {
-  std::string desc_fields;
+  std::string desc_fields = {};
   TIndexCompression compression = TIndexCompression::icNone;
   bool no_key_statistics = false;
 };
