@@ -17,10 +17,9 @@ TCairnDBDataSet::TCairnDBDataSet(TComponent* owner) : TComponent(owner) {
 }
 
 TCairnDBDataSet::~TCairnDBDataSet() {
-  if (flags_ == 0) return;
-  flags_ = 1;
+  flags_ = 0;
   try {
-    SetDBFlag(0, false);
+    GiveBackDatabase();
   } catch (...) {
     // A destructor has no one to report to.
   }
@@ -57,12 +56,15 @@ bool TCairnDBDataSet::SetDBFlag(int flag, bool on) {
     return was_set;
   }
   flags_ &= static_cast<uint16_t>(~bit);
-  if (flags_ == 0 && database_ != nullptr) {
-    TCairnDatabase& database = *std::exchange(database_, nullptr);
-    database.UnRegisterClient(*this);
-    if (database.Session() != nullptr) database.Session()->CloseDatabase(database);
-  }
+  if (flags_ == 0) GiveBackDatabase();
   return was_set;
+}
+
+void TCairnDBDataSet::GiveBackDatabase() {
+  if (database_ == nullptr) return;
+  TCairnDatabase& database = *std::exchange(database_, nullptr);
+  database.UnRegisterClient(*this);
+  if (database.Session() != nullptr) database.Session()->CloseDatabase(database);
 }
 
 void TCairnDBDataSet::DetachDatabase() {

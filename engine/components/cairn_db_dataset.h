@@ -52,7 +52,7 @@ class TCairnDBDataSet : public platform::TDataSet, public TComponent {
   // Sets or clears one use (0..15) and answers whether it was set before. Setting the first opens
   // the database ("Session name '%s' is not valid" and the database's errors leave it clear);
   // clearing the last gives the database back.
-  bool SetDBFlag(int flag, bool on);
+  virtual bool SetDBFlag(int flag, bool on);
   uint16_t DBFlags() const { return flags_; }
   // A database component made before its session existed (and so bound to the default session)
   // moves to the session its SessionName names.
@@ -66,6 +66,8 @@ class TCairnDBDataSet : public platform::TDataSet, public TComponent {
 
  private:
   friend class TCairnDatabase;  // DetachDatabase
+  // The held database's use goes back to its session.
+  void GiveBackDatabase();
   // The database let go of this dataset without its use being given back (it disconnects).
   void DetachDatabase();
 

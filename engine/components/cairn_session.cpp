@@ -45,6 +45,7 @@ TCairnSession::TCairnSession(TComponent* owner) : TComponent(owner), serial_(nex
 }
 
 TCairnSession::~TCairnSession() {
+  Wipe(remote_password_);
   try {
     SetActive(false);
   } catch (...) {
