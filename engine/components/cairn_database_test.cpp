@@ -102,8 +102,7 @@ TEST_F(ComponentsTest, ConnectingOpensTheFolderOrTheInMemoryDatabaseThroughTheSe
 
 TEST_F(ComponentsTest, TransactionsRefuseTwiceAndWithoutOne) {
   TCairnDatabase database;
-  database.SetDatabaseName("Company");
-  database.SetDirectory(Subfolder("company"));
+  PlaceCompany(database);
   EXPECT_EQ(MessageOf([&] { database.StartTransaction(); }), "Cannot perform this operation on a closed database");
   database.Open();
   EXPECT_EQ(MessageOf([&] { database.Commit(); }), "Database 'Company' has no active transaction");
@@ -121,8 +120,7 @@ TEST_F(ComponentsTest, TransactionsRefuseTwiceAndWithoutOne) {
 
 TEST_F(ComponentsTest, DisconnectingClosesTheDatasetsLastAttachedFirst) {
   TCairnDatabase database;
-  database.SetDatabaseName("Company");
-  database.SetDirectory(Subfolder("company"));
+  PlaceCompany(database);
   std::vector<std::string> closed;
   std::vector<std::unique_ptr<EmptyDataSet>> datasets;
   for (const char* name : {"first", "second", "third"}) {
@@ -145,8 +143,7 @@ TEST_F(ComponentsTest, DisconnectingClosesTheDatasetsLastAttachedFirst) {
 
 TEST_F(ComponentsTest, KeepConnectionOffClosesAnUnusedDatabaseAtOnce) {
   TCairnDatabase database;
-  database.SetDatabaseName("Company");
-  database.SetDirectory(Subfolder("company"));
+  PlaceCompany(database);
   database.Open();
   EmptyDataSet dataset;
   dataset.SetDatabaseName("Company");
@@ -165,8 +162,7 @@ TEST_F(ComponentsTest, DatabasesOfAFreedSessionMoveToTheDefaultSession) {
   auto mine = std::make_unique<TCairnSession>();
   mine->SetSessionName("Mine");
   TCairnDatabase database(mine.get());
-  database.SetDatabaseName("Company");
-  database.SetDirectory(Subfolder("company"));
+  PlaceCompany(database);
   database.Open();
   EXPECT_EQ(database.Session(), mine.get());
   mine.reset();
@@ -179,8 +175,7 @@ TEST_F(ComponentsTest, DatabasesOfAFreedSessionMoveToTheDefaultSession) {
 
 TEST_F(ComponentsTest, AWrapperFrontsAnEngineDatabaseWithoutClosingIt) {
   TCairnDatabase owner;
-  owner.SetDatabaseName("Company");
-  owner.SetDirectory(Subfolder("company"));
+  PlaceCompany(owner);
   owner.Open();
   TCairnDatabase wrapper;
   wrapper.WrapEngineDatabase(*owner.EngineDatabase());

@@ -15,8 +15,7 @@ using components_testing::MessageOf;
 TEST_F(ComponentsTest, TwoDatasetsOpenTheirDatabaseOnceAndCloseItUnlessItKeepsItsConnection) {
   for (const bool keep : {true, false}) {
     TCairnDatabase database;
-    database.SetDatabaseName("Company");
-    database.SetDirectory(Subfolder("company"));
+    PlaceCompany(database);
     database.SetKeepConnection(keep);
     EmptyDataSet first;
     EmptyDataSet second;
@@ -97,8 +96,7 @@ TEST_F(ComponentsTest, FlagsHoldTheDatabaseFromTheFirstToTheLast) {
 
 TEST_F(ComponentsTest, ADatabaseMadeBeforeItsSessionMovesToItWhenADatasetOpens) {
   TCairnDatabase database;
-  database.SetDatabaseName("Company");
-  database.SetDirectory(Subfolder("company"));
+  PlaceCompany(database);
   database.SetSessionName("Late");
   EXPECT_EQ(database.Session(), &default_session());
   TCairnSession late;

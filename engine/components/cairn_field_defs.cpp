@@ -2,6 +2,7 @@
 #include "engine/components/cairn_field_defs.h"
 
 #include "engine/components/field_type_map.h"
+#include "engine/core/values/field_types.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/dataset/field_defs.h"
@@ -274,20 +275,10 @@ FieldDescription ReadFieldDescriptor(const FieldDescriptor& descriptor) {
   field.field_no = static_cast<uint16_t>(descriptor.Number());
   field.name = descriptor.Name();
   field.data_type = DataSetFieldType(descriptor.Type(), descriptor.Subtype());
-  switch (field.data_type) {
-    case platform::ftString:
-    case platform::ftFixedChar:
-    case platform::ftWideString:
-    case platform::ftGuid:
-    case platform::ftBytes:
-    case platform::ftVarBytes:
-      field.options.size = descriptor.Length();
-      break;
-    case platform::ftBCD:
-      field.options.size = descriptor.Decimals();
-      break;
-    default:
-      break;
+  if (field.data_type == platform::ftBCD) {
+    field.options.size = descriptor.Decimals();
+  } else if (platform::FieldTypeHasSize(field.data_type)) {
+    field.options.size = descriptor.Length();
   }
   field.options.required = descriptor.Required();
   field.options.default_value = descriptor.Default();
@@ -338,22 +329,12 @@ FieldDescriptor FieldDescriptorOf(const TCairnFieldDef& def, int16_t number) {
   const EngineFieldTypeCode code = EngineFieldTypeOf(def.DataType());
   descriptor.SetType(code.type);
   descriptor.SetSubtype(code.subtype);
-  switch (def.DataType()) {
-    case platform::ftString:
-    case platform::ftBytes:
-    case platform::ftVarBytes:
-    case platform::ftFixedChar:
-    case platform::ftWideString:
-      descriptor.SetLength(static_cast<uint16_t>(def.Size()));
-      break;
-    case platform::ftGuid:
-      descriptor.SetLength(38);
-      break;
-    case platform::ftBCD:
-      descriptor.SetDecimals(static_cast<uint8_t>(def.Size()));
-      break;
-    default:
-      break;
+  if (def.DataType() == platform::ftBCD) {
+    descriptor.SetDecimals(static_cast<uint8_t>(def.Size()));
+  } else if (def.DataType() == platform::ftGuid) {
+    descriptor.SetLength(kGuidLength);
+  } else if (platform::FieldTypeHasSize(def.DataType())) {
+    descriptor.SetLength(static_cast<uint16_t>(def.Size()));
   }
   descriptor.SetRequired(def.Required());
   descriptor.SetCharCase(def.CharCase());

@@ -260,8 +260,7 @@ TEST_F(ComponentsTest, DescriptorsOfATableTheCursorCreatedReadBackAsTheDefinitio
   definition.Header.blob_block_size = 512;
 
   TCairnDatabase database;
-  database.SetDatabaseName("Company");
-  database.SetDirectory(Subfolder("company"));
+  PlaceCompany(database);
   database.Open();
   components_testing::CreateTable(database, "Ledger", definition);
   const components_testing::TableDescriptors table = components_testing::ReadTableDescriptors(database, "Ledger");

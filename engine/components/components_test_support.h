@@ -45,6 +45,11 @@ class ComponentsTest : public ::testing::Test {
   const std::string& folder() const;
   // A new folder in the scratch folder.
   std::string Subfolder(const std::string& name) const;
+  // Names the database "Company", on the folder "company" of the scratch folder.
+  void PlaceCompany(TCairnDatabase& database) const {
+    database.SetDatabaseName("Company");
+    database.SetDirectory(Subfolder("company"));
+  }
 
   std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
   DatasetComponents components_;

@@ -170,24 +170,11 @@ int DefaultFieldSize(TFieldType type) {
 }
 
 void CheckFieldSize(TFieldType type, int size) {
-  bool valid = false;
-  switch (type) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-    case ftBytes:
-    case ftVarBytes:
-      valid = size >= 1 && size <= static_cast<int>(kMaxStringChars);
-      break;
-    case ftBCD:
-      valid = size >= 0 && size <= 32;
-      break;
-    default:
-      valid = size == 0;
-      break;
-  }
-  if (!valid) DatabaseError(messages::kInvalidFieldSize);
+  // BCD sizes are decimals (0..32); the other sized types count characters or bytes (1..512).
+  const bool sized = FieldTypeHasSize(type);
+  const int smallest = sized && type != ftBCD ? 1 : 0;
+  const int largest = type == ftBCD ? 32 : sized ? static_cast<int>(kMaxStringChars) : 0;
+  if (size < smallest || size > largest) DatabaseError(messages::kInvalidFieldSize);
 }
 
 }  // namespace cairn
