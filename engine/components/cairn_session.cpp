@@ -65,8 +65,10 @@ TCairnSession::~TCairnSession() {
   }
   if (registered_) {
     if (TCairnEngine* engine = Engine(); engine != nullptr) {
-      engine->FreeSessionNumber(auto_number_);
+      // Unregistered first: a number given back while the name still stood in the registry could
+      // name another session after this one, which the registry would then refuse.
       engine->RemoveSession(*this);
+      engine->FreeSessionNumber(auto_number_);
     }
   }
 }

@@ -3,6 +3,7 @@
 // every name and number is free again once the sessions are gone.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -22,7 +23,9 @@ TEST_F(ComponentsTest, TwoThreadsActivatingSessionsAndOpeningDatabasesKeepTheReg
   std::atomic<int> clashes{0};
   std::atomic<int> failures{0};
 
+  std::latch start(2);  // both threads activate their first sessions at once
   auto work = [&](const std::string& own_folder) {
+    start.arrive_and_wait();
     try {
       for (int round = 0; round < kRounds; ++round) {
         std::vector<std::unique_ptr<TComponent>> forms;
