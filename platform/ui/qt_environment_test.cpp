@@ -1,9 +1,10 @@
 // The application object every test of this folder runs under, on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -14,12 +15,12 @@ class QtEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "platform_ui_tests";
     static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
+    application_ = std::make_unique<platform::WidgetApplication>(argc, argv);
   }
   void TearDown() override { application_.reset(); }
 
  private:
-  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<platform::WidgetApplication> application_;
 };
 
 [[maybe_unused]] testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
