@@ -5,7 +5,8 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/locale/number_text.h"
-#include "platform/report/report_printer.h"
+#include "platform/ui/printer.h"
+#include "platform/ui/qt_text.h"
 
 namespace platform {
 
@@ -23,7 +24,9 @@ QPageSize PageSizeOf(ReportPaper paper) {
     case ReportPaper::kPrinterDefault:
       break;
   }
-  return ReportDefaultPageSize();
+  // The layouts are drawn for Letter: without a default printer that is the paper.
+  std::optional<PrinterInfo> printer = DefaultPrinter();
+  return printer && printer->default_page_size.isValid() ? printer->default_page_size : QPageSize(QPageSize::Letter);
 }
 
 void ForEachBand(ReportBand* band, const std::function<void(ReportBand&)>& visit) {
@@ -91,7 +94,7 @@ std::shared_ptr<ReportPages> ReportGenerator::Run() {
   if (summary != nullptr && (has_records || summary->PrintIfEmpty())) PrintBand(*summary);
   FinishPage(true);
 
-  const QString count = ReportString(IntToStr(pages_->Count()));
+  const QString count = ToQt(IntToStr(pages_->Count()));
   for (const PageCountText& text : page_counts_) pages_->PageAt(text.page).SetText(text.text, text.prefix + count);
   return pages_;
 }

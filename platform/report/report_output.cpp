@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ui/qt_text.h"
+
 namespace platform {
 
 namespace {
@@ -52,18 +54,18 @@ void PrintReportPages(const ReportPages& pages, QPrinter& printer, const ReportP
   printer.setCollateCopies(job.collate);
   printer.setFullPage(true);
   printer.setPageLayout(LayoutOf(pages));
-  printer.setDocName(ReportString(pages.Title()));
+  printer.setDocName(ToQt(pages.Title()));
   PaintSheets(pages, printer, order, "Printing failed: the printer refused the report");
 }
 
-bool WriteReportPdf(const ReportPages& pages, const QString& path) {
+bool WriteReportPdf(const ReportPages& pages, const std::string& path) {
   if (pages.Count() == 0) return false;
-  QPdfWriter writer(path);
-  writer.setTitle(ReportString(pages.Title()));
+  QPdfWriter writer(PathToQt(path));
+  writer.setTitle(ToQt(pages.Title()));
   writer.setPageLayout(LayoutOf(pages));
   std::vector<int> order(static_cast<size_t>(pages.Count()));
   for (int i = 0; i < pages.Count(); ++i) order[static_cast<size_t>(i)] = i;
-  PaintSheets(pages, writer, order, "Cannot write the file " + path.toStdString());
+  PaintSheets(pages, writer, order, "Cannot write the file " + path);
   return true;
 }
 

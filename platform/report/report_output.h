@@ -7,7 +7,7 @@
 // the printer.
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "platform/report/report_pages.h"
 
@@ -27,9 +27,9 @@ struct ReportPrintJob {
 // range holds no page. Raises std::runtime_error when the printer cannot start.
 void PrintReportPages(const ReportPages& pages, QPrinter& printer, const ReportPrintJob& job);
 
-// Writes every page into a PDF file at `path` (replaced when it exists), on the report's paper
-// and orientation, titled with the report's title. False, and no file, when the report has no
-// page; raises std::runtime_error when the file cannot be written.
-bool WriteReportPdf(const ReportPages& pages, const QString& path);
+// Writes every page into a PDF file at `path` (a file system path, replaced when it exists), on
+// the report's paper and orientation, titled with the report's title. False, and no file, when
+// the report has no page; raises std::runtime_error when the file cannot be written.
+bool WriteReportPdf(const ReportPages& pages, const std::string& path);
 
 }  // namespace platform

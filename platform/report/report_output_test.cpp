@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/report/report_test_support.h"
+#include "platform/ui/printer.h"
 #include "testing/temp_dir.h"
 
 namespace platform {
@@ -18,13 +19,14 @@ using testing_support::MakeDataSet;
 using testing_support::PdfPageSizes;
 using testing_support::PdfPageText;
 using testing_support::PdfPageWords;
-using testing_support::ReportTestApplication;
 using ::testing_support::TempDir;
 using testing_support::VectorDataSet;
 
+// With the PDF printer writing into a scratch folder (the machine has no printer of its own).
 class ReportOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override { ReportTestApplication(); }
+  void SetUp() override { SetPdfPrinter(PdfPrinterSettings{"PDF", dir_.File("printed"), QPageSize(QPageSize::A4)}); }
+  void TearDown() override { SetPdfPrinter(std::nullopt); }
   TempDir dir_;
 };
 
@@ -32,14 +34,6 @@ std::unique_ptr<VectorDataSet> Rows(int count) {
   std::vector<std::vector<Variant>> rows;
   for (int i = 1; i <= count; ++i) rows.push_back({"Row " + std::to_string(i)});
   return MakeDataSet({{"Name", ftString, 20}}, rows);
-}
-
-// The PDF printer writing into `path`.
-std::unique_ptr<QPrinter> PdfPrinter(const std::string& path) {
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(QString::fromStdString(path));
-  return printer;
 }
 
 // The "Page n" footer of each page of a PDF file.
@@ -63,14 +57,16 @@ TEST_F(ReportOutputTest, PaperAndOrientationReachThePdf) {
   for (const Case& c : {Case{ReportPaper::kLetter, ReportOrientation::kPortrait, 612, 792},
                         Case{ReportPaper::kLetter, ReportOrientation::kLandscape, 792, 612},
                         Case{ReportPaper::kA4, ReportOrientation::kPortrait, 595.28, 841.89},
-                        Case{ReportPaper::kA4, ReportOrientation::kLandscape, 841.89, 595.28}}) {
+                        Case{ReportPaper::kA4, ReportOrientation::kLandscape, 841.89, 595.28},
+                        // The default printer here is the PDF printer, on A4.
+                        Case{ReportPaper::kPrinterDefault, ReportOrientation::kPortrait, 595.28, 841.89}}) {
     auto dataset = Rows(40);
     ListReport list(*dataset, "Name");
     list.report.SetPaper(c.paper);
     list.report.SetOrientation(c.orientation);
     auto pages = list.report.Prepare();
     const std::string path = dir_.File("sized.pdf");
-    ASSERT_TRUE(WriteReportPdf(*pages, QString::fromStdString(path)));
+    ASSERT_TRUE(WriteReportPdf(*pages, path));
     auto sizes = PdfPageSizes(path);
     ASSERT_EQ(static_cast<int>(sizes.size()), pages->Count());
     for (const QSizeF& size : sizes) {
@@ -80,6 +76,12 @@ TEST_F(ReportOutputTest, PaperAndOrientationReachThePdf) {
     // Landscape holds fewer rows per page than portrait on the same paper.
     EXPECT_EQ(pages->Count() > 1, c.orientation == ReportOrientation::kLandscape);
   }
+
+  // Without any default printer the reports are laid out on Letter.
+  SetPdfPrinter(std::nullopt);
+  auto dataset = Rows(1);
+  ListReport list(*dataset, "Name");
+  EXPECT_EQ(list.report.Prepare()->PageSize().id(), QPageSize::Letter);
 }
 
 TEST_F(ReportOutputTest, PdfHoldsTheTextsOfTheHook) {
@@ -91,12 +93,13 @@ TEST_F(ReportOutputTest, PdfHoldsTheTextsOfTheHook) {
   auto dataset = MakeDataSet({{"Name", ftString, 20}, {"Amount", ftFloat}}, rows);
   dynamic_cast<TFloatField&>(dataset->FieldByName("Amount")).SetDisplayFormat("#,###,##0.00#;(#,###,##0.00#)");
   ListReport list(*dataset, "Name");
+  list.report.SetPaper(ReportPaper::kLetter);
   list.detail->Add<ReportDataText>(ReportBox{300, 0, 120, 16}, *dataset, "Amount")
       .SetAlignment(ReportAlignment::kRight);
   auto pages = list.report.Prepare();
   ASSERT_EQ(pages->Count(), 2);
   const std::string path = dir_.File("texts.pdf");
-  ASSERT_TRUE(WriteReportPdf(*pages, QString::fromStdString(path)));
+  ASSERT_TRUE(WriteReportPdf(*pages, path));
 
   for (int p = 0; p < pages->Count(); ++p) {
     std::string extracted = PdfPageText(path, p + 1);
@@ -139,9 +142,10 @@ TEST_F(ReportOutputTest, PdfHoldsTheTextsOfTheHook) {
   EXPECT_EQ(amounts, 46);
 }
 
-TEST_F(ReportOutputTest, PrintingARangeGivesExactlyThosePages) {
+TEST_F(ReportOutputTest, PrintingARangeOnThePdfPrinterGivesExactlyThosePages) {
   auto dataset = Rows(150);
   ListReport list(*dataset, "Name");
+  list.report.SetTitle("Range");
   list.report.SetPaper(ReportPaper::kA4);
   list.report.SetOrientation(ReportOrientation::kLandscape);
   auto pages = list.report.Prepare();
@@ -154,19 +158,18 @@ TEST_F(ReportOutputTest, PrintingARangeGivesExactlyThosePages) {
                         // The PDF printer makes no copies of its own: they are printed in sets.
                         Case{{2, 3, 2, false}, {2, 3, 2, 3}}, Case{{4, 0, 1, false}, {4, 5}},
                         Case{{0, 99, 1, false}, {1, 2, 3, 4, 5}}, Case{{5, 5, 3, true}, {5, 5, 5}}}) {
-    const std::string path = dir_.File("printed.pdf");
-    std::filesystem::remove(path);
-    auto printer = PdfPrinter(path);
+    std::unique_ptr<QPrinter> printer = OpenPrinter("PDF", pages->Title());
+    ASSERT_NE(printer, nullptr);
     PrintReportPages(*pages, *printer, c.job);
+    const std::string path = printer->outputFileName().toStdString();
     EXPECT_EQ(PrintedPageNumbers(path), c.printed) << c.job.from_page << ".." << c.job.to_page;
     for (const QSizeF& size : PdfPageSizes(path)) EXPECT_NEAR(size.width(), 841.89, 0.5);
   }
 
   // A range that holds no page prints nothing.
-  const std::string path = dir_.File("nothing.pdf");
-  auto printer = PdfPrinter(path);
+  std::unique_ptr<QPrinter> printer = OpenPrinter("PDF", pages->Title());
   PrintReportPages(*pages, *printer, ReportPrintJob{6, 9, 1, false});
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(printer->outputFileName().toStdString()));
 }
 
 TEST_F(ReportOutputTest, NoPageWritesNoFileAndAnUnwritablePathIsAnError) {
@@ -174,12 +177,11 @@ TEST_F(ReportOutputTest, NoPageWritesNoFileAndAnUnwritablePathIsAnError) {
   ListReport list(*dataset, "Name");
   list.report.SetPrintIfEmpty(false);
   const std::string path = dir_.File("empty.pdf");
-  EXPECT_FALSE(WriteReportPdf(*list.report.Prepare(), QString::fromStdString(path)));
+  EXPECT_FALSE(WriteReportPdf(*list.report.Prepare(), path));
   EXPECT_FALSE(std::filesystem::exists(path));
 
   list.report.SetPrintIfEmpty(true);
-  EXPECT_THROW(WriteReportPdf(*list.report.Prepare(), QString::fromStdString(dir_.File("missing/folder/x.pdf"))),
-               std::runtime_error);
+  EXPECT_THROW(WriteReportPdf(*list.report.Prepare(), dir_.File("missing/folder/x.pdf")), std::runtime_error);
 }
 
 }  // namespace

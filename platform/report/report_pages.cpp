@@ -5,7 +5,7 @@
 #include <QPen>
 #include <algorithm>
 
-#include "platform/locale/cp1252.h"
+#include "platform/ui/qt_text.h"
 
 namespace platform {
 
@@ -28,13 +28,6 @@ QRectF Scaled(const QRectF& box, double scale) {
 }
 
 }  // namespace
-
-QString ReportString(std::string_view cp1252) {
-  QString text(static_cast<qsizetype>(cp1252.size()), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (char c : cp1252) *out++ = QChar(Cp1252ToUnicode(static_cast<uint8_t>(c)));
-  return text;
-}
 
 int ReportPage::Add(ReportPiece&& piece, double dx, double dy) {
   QRectF box = piece.box.translated(dx, dy);
@@ -73,7 +66,7 @@ int ReportPages::StyleOf(const ReportFont& font) {
   for (size_t i = 0; i < styles_.size(); ++i) {
     if (styles_[i].font == font) return static_cast<int>(i);
   }
-  QFont qfont(ReportString(font.family));
+  QFont qfont(ToQt(font.family));
   qfont.setPointSizeF(font.size);
   qfont.setBold(font.bold);
   qfont.setItalic(font.italic);

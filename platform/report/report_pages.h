@@ -117,7 +117,4 @@ class ReportPages {
   std::vector<ReportPage> pages_;
 };
 
-// Qt's text for a Windows-1252 text.
-QString ReportString(std::string_view cp1252);
-
 }  // namespace platform

@@ -10,6 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+
+#include "platform/report/report_output.h"
+#include "platform/ui/application.h"
+#include "platform/ui/print_dialog.h"
+#include "platform/ui/printer.h"
 
 namespace platform {
 
@@ -60,7 +66,7 @@ class ReportPreview::PageView : public QWidget {
   ReportPreview& preview_;
 };
 
-ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent), print_dialog_(ShowReportPrintDialog) {
+ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
   auto* tools = new QHBoxLayout;
   first_ = MakeButton(this, "|<", "First Page");
   prior_ = MakeButton(this, "<", "Previous Page");
@@ -101,7 +107,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent), print_dialog_(S
   QObject::connect(prior_, &QToolButton::clicked, this, [this] { Prior(); });
   QObject::connect(next_, &QToolButton::clicked, this, [this] { Next(); });
   QObject::connect(last_, &QToolButton::clicked, this, [this] { Last(); });
-  QObject::connect(print_, &QToolButton::clicked, this, [this] { Print(); });
+  QObject::connect(print_, &QToolButton::clicked, this, [this] { RunHandler([this] { Print(); }); });
   QObject::connect(zoom_, &QSpinBox::valueChanged, this, [this](int) { view_->Resize(); });
   Refresh();
 }
@@ -138,14 +144,24 @@ void ReportPreview::Refresh() {
 }
 
 void ReportPreview::Print() {
-  if (PageCount() == 0 || !print_dialog_) return;
+  if (PageCount() == 0) return;
+  PrintSettings settings;
+  settings.min_page = 1;
+  settings.max_page = PageCount();
+  settings.page_range_offered = true;
+  settings.all_pages = true;
+  settings.from_page = 1;
+  settings.to_page = PageCount();
+  settings.copies = 1;
+  settings.collate = PageCount() > 1;
+  if (!ExecutePrintDialog(settings, this)) return;
+  std::unique_ptr<QPrinter> printer = OpenPrinter(settings.printer, pages_->Title());
+  if (!printer) throw std::runtime_error("The printer " + settings.printer + " is not available");
   ReportPrintJob job;
-  job.from_page = 1;
-  job.to_page = PageCount();
-  job.copies = 1;
-  job.collate = PageCount() > 1;
-  std::unique_ptr<QPrinter> printer = print_dialog_(this, PageCount(), job);
-  if (!printer) return;
+  job.from_page = settings.all_pages ? 1 : settings.from_page;
+  job.to_page = settings.all_pages ? PageCount() : settings.to_page;
+  job.copies = settings.copies;
+  job.collate = settings.collate;
   PrintReportPages(*pages_, *printer, job);
 }
 

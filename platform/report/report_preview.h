@@ -3,8 +3,10 @@
 // current page drawn at the zoom. The window that shows a report wraps it.
 //
 // Navigation stays within the pages: previous on the first page and next on the last do
-// nothing. Print asks the print dialog (preset: all pages, one copy, collated when the report
-// has more than one page) and prints the chosen range of the pages already generated.
+// nothing. Print asks the print dialog (only the page range offered, preset to all pages, one
+// copy, collated when the report has more than one page) and prints the chosen range of the
+// pages already generated on the chosen printer, copies collated by repetition
+// (report_output.h).
 #pragma once
 
 #include <QWidget>
@@ -12,7 +14,6 @@
 #include <memory>
 
 #include "platform/report/report_pages.h"
-#include "platform/report/report_printer.h"
 
 class QLabel;
 class QScrollArea;
@@ -45,8 +46,6 @@ class ReportPreview : public QWidget {
   int Zoom() const;
   void SetZoom(int percent);
 
-  // The print button's dialog (the platform's print dialog unless replaced).
-  void SetPrintDialog(ReportPrintDialog dialog) { print_dialog_ = std::move(dialog); }
   // What the print button does.
   void Print();
 
@@ -68,7 +67,6 @@ class ReportPreview : public QWidget {
 
   std::shared_ptr<const ReportPages> pages_;
   int page_number_ = 0;
-  ReportPrintDialog print_dialog_;
   QToolButton* first_;
   QToolButton* prior_;
   QToolButton* next_;

@@ -12,6 +12,9 @@
 #include <filesystem>
 
 #include "platform/report/report_test_support.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/print_dialog.h"
+#include "platform/ui/printer.h"
 #include "testing/temp_dir.h"
 
 namespace platform {
@@ -21,13 +24,10 @@ using testing_support::ListReport;
 using testing_support::MakeDataSet;
 using testing_support::PdfPageSizes;
 using testing_support::PdfPageText;
-using testing_support::ReportTestApplication;
 using ::testing_support::TempDir;
 
 class ReportPreviewTest : public ::testing::Test {
  protected:
-  void SetUp() override { ReportTestApplication(); }
-
   std::shared_ptr<const ReportPages> Pages(int rows) {
     std::vector<std::vector<Variant>> data;
     for (int i = 1; i <= rows; ++i) data.push_back({i});
@@ -97,42 +97,60 @@ TEST_F(ReportPreviewTest, ZoomKeepsWithinTwentyAndTwoHundredPercentInStepsOfTen)
 }
 
 TEST_F(ReportPreviewTest, PrintButtonPrintsTheRangeChosenInTheDialog) {
+  SetPdfPrinter(PdfPrinterSettings{"PDF", dir_.File("printed"), QPageSize(QPageSize::Letter)});
   ReportPreview preview;
   preview.SetPages(Pages(100));
-  const std::string path = dir_.File("range.pdf");
-  ReportPrintJob offered;
-  int page_count = 0;
-  bool cancel = true;
-  preview.SetPrintDialog([&](QWidget*, int count, ReportPrintJob& job) -> std::unique_ptr<QPrinter> {
-    offered = job;
-    page_count = count;
-    if (cancel) return nullptr;
-    job.from_page = 2;
-    job.to_page = 3;
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(QString::fromStdString(path));
-    return printer;
-  });
-  preview.PrintButton()->click();
-  EXPECT_FALSE(std::filesystem::exists(path)) << "a cancelled dialog prints nothing";
+  PrintSettings offered;
+  {
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      offered = dynamic_cast<PrintDialog&>(dialog).Settings();
+      return mrCancel;
+    });
+    preview.PrintButton()->click();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("printed/List.pdf"))) << "a cancelled dialog prints nothing";
   // The dialog offers every page, one copy, collated for more than one page.
-  EXPECT_EQ(page_count, 3);
+  EXPECT_TRUE(offered.page_range_offered);
+  EXPECT_TRUE(offered.all_pages);
+  EXPECT_EQ(offered.min_page, 1);
+  EXPECT_EQ(offered.max_page, 3);
   EXPECT_EQ(offered.from_page, 1);
   EXPECT_EQ(offered.to_page, 3);
   EXPECT_EQ(offered.copies, 1);
   EXPECT_TRUE(offered.collate);
 
-  cancel = false;
-  preview.PrintButton()->click();
-  ASSERT_EQ(PdfPageSizes(path).size(), 2u);
-  EXPECT_NE(PdfPageText(path, 1).find("Page 2"), std::string::npos);
-  EXPECT_NE(PdfPageText(path, 2).find("Page 3"), std::string::npos);
+  {
+    ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      auto& print = dynamic_cast<PrintDialog&>(dialog);
+      print.SelectPages(2, 3);
+      print.SetCopies(2);
+      print.ClickOK();
+      return mrOk;
+    });
+    preview.PrintButton()->click();
+  }
+  const std::string path = dir_.File("printed/List.pdf");
+  std::vector<std::string> footers;
+  for (size_t page = 1; page <= PdfPageSizes(path).size(); ++page) {
+    std::string text = PdfPageText(path, static_cast<int>(page));
+    footers.push_back(text.substr(text.rfind("Page ")));
+    footers.back().erase(footers.back().find_last_not_of(" \n\f") + 1);
+  }
+  EXPECT_EQ(footers, (std::vector<std::string>{"Page 2", "Page 3", "Page 2", "Page 3"}));
 
-  cancel = true;
   preview.SetPages(Pages(3));
-  preview.PrintButton()->click();
+  {
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      offered = dynamic_cast<PrintDialog&>(dialog).Settings();
+      return mrCancel;
+    });
+    preview.PrintButton()->click();
+  }
   EXPECT_FALSE(offered.collate) << "one page: collate cleared";
+  SetPdfPrinter(std::nullopt);
 }
 
 }  // namespace

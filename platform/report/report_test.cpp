@@ -18,17 +18,13 @@ using testing_support::AllTexts;
 using testing_support::ListReport;
 using testing_support::MakeDataSet;
 using testing_support::PageTexts;
-using testing_support::ReportTestApplication;
 using testing_support::VectorDataSet;
 
 constexpr const char* kMoney = "#,###,##0.00#;(#,###,##0.00#)";
 // Letter paper with the default margins of 24 units.
 constexpr double kPageBottom = 1056 - 24;
 
-class ReportTest : public ::testing::Test {
- protected:
-  void SetUp() override { ReportTestApplication(); }
-};
+class ReportTest : public ::testing::Test {};
 
 std::vector<std::string> WithoutTimes(std::vector<std::string> texts) {
   texts.erase(

@@ -1,8 +1,7 @@
-// What the report tests share: the offscreen application every report needs for its fonts,
-// in-memory datasets, and the texts of generated pages.
+// What the report tests share: in-memory datasets, the texts of generated pages, and PDF files
+// read back with poppler's tools.
 #pragma once
 
-#include <QApplication>
 #include <QSizeF>
 #include <cstdio>
 #include <sstream>
@@ -14,18 +13,6 @@
 #include "platform/report/report.h"
 
 namespace platform::testing_support {
-
-// The application, made once on Qt's offscreen platform (no test waits for a screen).
-inline QApplication& ReportTestApplication() {
-  static QApplication* application = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
 
 // The texts of a page in the order the report wrote them.
 inline std::vector<std::string> PageTexts(const ReportPages& pages, int index) {
