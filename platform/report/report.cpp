@@ -10,52 +10,39 @@ Report::Report() = default;
 
 Report::~Report() = default;
 
-ReportBand& Report::AddBand(ReportBandKind kind) {
-  std::unique_ptr<ReportBand>* slot = nullptr;
+std::unique_ptr<ReportBand> Report::*Report::SlotOf(ReportBandKind kind) {
   switch (kind) {
     case ReportBandKind::kTitle:
-      slot = &title_band_;
-      break;
+      return &Report::title_band_;
     case ReportBandKind::kPageHeader:
-      slot = &page_header_;
-      break;
+      return &Report::page_header_;
     case ReportBandKind::kColumnHeader:
-      slot = &column_header_;
-      break;
+      return &Report::column_header_;
     case ReportBandKind::kDetail:
-      slot = &detail_;
-      break;
+      return &Report::detail_;
     case ReportBandKind::kSummary:
-      slot = &summary_;
-      break;
+      return &Report::summary_;
     case ReportBandKind::kPageFooter:
-      slot = &page_footer_;
-      break;
-    default:
-      throw std::logic_error("Group, sub-detail and child bands belong to their group, sub-detail or parent band");
-  }
-  if (*slot) throw std::logic_error("The report has that band already");
-  *slot = std::make_unique<ReportBand>(*this, kind, nullptr);
-  return **slot;
-}
-
-ReportBand* Report::Band(ReportBandKind kind) const {
-  switch (kind) {
-    case ReportBandKind::kTitle:
-      return title_band_.get();
-    case ReportBandKind::kPageHeader:
-      return page_header_.get();
-    case ReportBandKind::kColumnHeader:
-      return column_header_.get();
-    case ReportBandKind::kDetail:
-      return detail_.get();
-    case ReportBandKind::kSummary:
-      return summary_.get();
-    case ReportBandKind::kPageFooter:
-      return page_footer_.get();
+      return &Report::page_footer_;
     default:
       return nullptr;
   }
+}
+
+ReportBand& Report::AddBand(ReportBandKind kind) {
+  auto slot = SlotOf(kind);
+  if (slot == nullptr) {
+    throw std::logic_error("Group, sub-detail and child bands belong to their group, sub-detail or parent band");
+  }
+  std::unique_ptr<ReportBand>& band = this->*slot;
+  if (band) throw std::logic_error("The report has that band already");
+  band = std::make_unique<ReportBand>(*this, kind, nullptr);
+  return *band;
+}
+
+ReportBand* Report::Band(ReportBandKind kind) const {
+  auto slot = SlotOf(kind);
+  return slot != nullptr ? (this->*slot).get() : nullptr;
 }
 
 ReportGroup& Report::AddGroup(std::string expression) {

@@ -90,6 +90,9 @@ class Report {
  private:
   friend class ReportGenerator;
 
+  // The member that holds a band of a kind the report has at most one of; nullptr for others.
+  static std::unique_ptr<ReportBand> Report::*SlotOf(ReportBandKind kind);
+
   std::string title_;
   TDataSet* dataset_ = nullptr;
   ReportPaper paper_ = ReportPaper::kPrinterDefault;

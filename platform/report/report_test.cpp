@@ -408,6 +408,75 @@ TEST_F(ReportTest, PageBandsFollowTheirOptionsAndHandlers) {
   EXPECT_EQ(PageTexts(*pages, 0).front(), "1");
 }
 
+TEST_F(ReportTest, SubDetailEventsAndLatePageBreaksNumberContinuousForms) {
+  // Cheques on continuous forms: each cheque's face starts a page, its stub lines follow as a
+  // sub-detail, and a stub that runs over prints a VOID face (the page header) on the next form,
+  // which uses up a number. Letter body 1008 = face 400 + 38 stub lines of 16.
+  std::vector<std::vector<Variant>> cheques{{1, "A"}, {2, "B"}, {3, "C"}};
+  std::vector<std::vector<Variant>> stubs;
+  for (auto [cheque, lines] : {std::pair{1, 38}, {2, 39}, {3, 2}}) {
+    for (int line = 1; line <= lines; ++line) stubs.push_back({cheque, line});
+  }
+  auto master = MakeDataSet({{"ChequeID", ftInteger}, {"Payee", ftString, 10}}, cheques);
+  auto lines = MakeDataSet({{"ChequeID", ftInteger}, {"Seq", ftInteger}}, stubs);
+  TDataSource source;
+  source.SetDataSet(master.get());
+  lines->SetMasterFields("ChequeID");
+  lines->SetDetailFields("ChequeID");
+  lines->SetMasterSource(&source);
+
+  Report report;
+  report.SetDataSet(master.get());
+  report.SetPaper(ReportPaper::kLetter);
+  int next_number = 0;
+  int printed = 0;
+  int overflow = 0;
+  int current = 0;
+  report.BeforePrint = [&](Report&) {
+    next_number = 500;
+    printed = 0;
+    overflow = 0;
+  };
+  ReportBand& void_face = report.AddBand(ReportBandKind::kPageHeader);
+  void_face.SetHeight(400);
+  ReportLabel& void_number = void_face.Add<ReportLabel>(ReportBox{600, 10, 100, 16}, "");
+  void_face.BeforePrint = [&](ReportBand&, bool& print) {
+    print = overflow > 0;
+    if (!print) return;
+    void_number.SetCaption("VOID " + std::to_string(current));
+    ++next_number;
+    overflow = 0;
+  };
+  ReportBand& face = report.AddBand(ReportBandKind::kDetail);
+  face.SetHeight(400);
+  ReportLabel& number = face.Add<ReportLabel>(ReportBox{600, 10, 100, 16}, "");
+  face.Add<ReportDataText>(ReportBox{20, 100, 200, 16}, *master, "Payee");
+  face.BeforePrint = [&](ReportBand& band, bool&) {
+    overflow = 0;
+    band.SetForceNewPage(printed > 0);
+    ++printed;
+    current = next_number++;
+    number.SetCaption("Cheque " + std::to_string(current));
+  };
+  ReportSubDetail& stub = report.AddSubDetail(*lines);
+  stub.Detail().SetHeight(16);
+  stub.Detail().Add<ReportDataText>(ReportBox{20, 0, 50, 14}, *lines, "Seq");
+  stub.Detail().AfterPrint = [&](ReportBand&, bool) { ++overflow; };
+
+  for (int run = 0; run < 2; ++run) {
+    auto pages = report.Prepare();
+    ASSERT_EQ(pages->Count(), 4) << "run " << run + 1;
+    const std::vector<std::pair<std::string, size_t>> expected{
+        {"Cheque 500", 1 + 1 + 38}, {"Cheque 501", 1 + 1 + 38}, {"VOID 501", 1 + 1}, {"Cheque 503", 1 + 1 + 2}};
+    for (int p = 0; p < 4; ++p) {
+      auto texts = PageTexts(*pages, p);
+      EXPECT_EQ(texts.front(), expected[static_cast<size_t>(p)].first) << "page " << p + 1;
+      EXPECT_EQ(texts.size(), expected[static_cast<size_t>(p)].second) << "page " << p + 1;
+    }
+    EXPECT_EQ(PageTexts(*pages, 2)[1], "39") << "the VOID form carries the stub's last line";
+  }
+}
+
 TEST_F(ReportTest, SumsAddCurrencyExactlyAndReportTheirErrors) {
   std::vector<std::vector<Variant>> rows;
   for (int i = 0; i < 1000; ++i) rows.push_back({0.1, 1.5});
