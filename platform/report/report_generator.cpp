@@ -189,7 +189,18 @@ void ReportGenerator::PrintBand(ReportBand& band) {
   double from = 0;
   for (;;) {
     const double room = body_bottom_ - y_;
-    if (height - from <= room + kTolerance || room <= kTolerance) {
+    if (height - from <= room + kTolerance) {
+      Place(pieces_, from, height, y_);
+      y_ += height - from;
+      break;
+    }
+    if (room <= kTolerance) {
+      // A full page: the rest goes on the next one, unless nothing but the page-top bands
+      // stands here, and then no page would hold more.
+      if (page_has_body_) {
+        NewPage();
+        continue;
+      }
       Place(pieces_, from, height, y_);
       y_ += height - from;
       break;
@@ -198,8 +209,8 @@ void ReportGenerator::PrintBand(ReportBand& band) {
     Place(pieces_, from, to, y_);
     from = to;
     NewPage();
-    // What is left of the band holds its text lines only; the page number they see is the new
-    // page's, so they need no second layout.
+    // The rest goes on at the top of the new page's body as it was laid out: text lines,
+    // which do not depend on the page they land on.
   }
   page_has_body_ = true;
   BandDone(band);

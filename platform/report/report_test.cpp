@@ -316,6 +316,27 @@ TEST_F(ReportTest, MemoWrapsAndStretchesItsBandAcrossPages) {
   EXPECT_EQ(pages->Count(), 1);
 }
 
+TEST_F(ReportTest, ABandWithoutHeightButWithTextStartsANewPageWhenThePageIsFull) {
+  // 67 rows of 14 fill the first page's 938 units to the last; the memo of a band without
+  // height of its own then goes to the next page instead of under the page footer.
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 67; ++i) rows.push_back({i});
+  auto dataset = MakeDataSet({{"ID", ftInteger}}, rows);
+  auto memo = MakeDataSet({{"Notes", ftMemo}}, {{std::string("first line\r\nsecond line")}});
+  ListReport list(*dataset, "ID", 14);
+  ReportBand& summary = list.report.AddBand(ReportBandKind::kSummary);
+  ReportDataText& notes = summary.Add<ReportDataText>(ReportBox{0, 0, 300, 0}, *memo, "Notes");
+  notes.SetWordWrap(true);
+  notes.SetStretch(true);
+  auto pages = list.report.Prepare();
+  ASSERT_EQ(pages->Count(), 2);
+  auto runs = pages->TextRuns(1);
+  ASSERT_EQ(runs.size(), 4u);  // the column header, two lines, the footer
+  EXPECT_EQ(runs[1].text, "first line");
+  EXPECT_DOUBLE_EQ(runs[1].top, 24 + 20);
+  EXPECT_EQ(runs[2].text, "second line");
+}
+
 TEST_F(ReportTest, NestedGroupsPrintFootersWithTheirLastRecord) {
   auto dataset = MakeDataSet({{"Type", ftString, 5}, {"Item", ftString, 5}, {"Qty", ftInteger}},
                              {{"T1", "I1", 1}, {"T1", "I1", 2}, {"T1", "I2", 3}, {"T2", "I2", 4}, {"T2", "I3", 5}});
