@@ -1,6 +1,9 @@
-// Bands: horizontal strips of a report that print whole, each holding elements at fixed
-// places. Which band prints when is the report's business (report.h); a band itself knows its
-// height, its elements, its events and how it meets the page:
+// Bands: horizontal strips of a report, each holding elements at fixed places. What an element
+// puts below the band's height does not print (a band without height prints none of its
+// elements), except the lines of stretching texts, for which the band grows; a band is cut
+// across pages only between such lines. Which band prints when is the report's business
+// (report.h); a band itself knows its height, its elements, its events and how it meets the
+// page:
 // - BeforePrint runs first, each time the band is about to print; the handler may change the
 //   band (height, elements, force new page) and may set `print` to false to leave it out.
 // - AfterPrint runs after it, with `printed` false when the band was left out.
@@ -120,9 +123,10 @@ class ReportGroup {
 };
 
 // Records of a second dataset printed under each record of the report's dataset: after the
-// master's detail band, the sub-detail runs over its dataset from the first record to the end
-// (a master/detail link, or the master's handler, sets its range), with its own header, detail
-// and footer bands. Without records its header and footer print only with print if empty.
+// master's detail band, the sub-detail runs over its dataset (opened when closed) from the
+// first record to the end (a master/detail link, or the master's handler, sets its range),
+// with its own header, detail and footer bands and their events. Without records its header
+// and footer print only with print if empty (the default).
 class ReportSubDetail {
  public:
   ReportSubDetail(Report& report, TDataSet& dataset);
