@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ struct LedgerRun {
 // over; and the engine's smallest caches, which they outgrow after a few hundred entries.
 const LedgerRun kRuns[] = {{"workstation caches", 100'000, 256 * 1'024, 1'792 * 1'024},
                            {"smallest caches", 6'000, 8'192, 32'768}};
+
+void PrintTo(const LedgerRun& run, std::ostream* out) { *out << run.what; }
 
 int32_t EntryCount(const LedgerRun& run) {
   const char* text = std::getenv("CAIRN_LEDGER_ENTRIES");
