@@ -352,7 +352,7 @@ int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
 
 void LocalCursor::CheckError(uint16_t code, std::string_view text) const {
   if (code == 0) return;
-  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetTableName(), .message = text});
+  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = TableName(), .message = text});
 }
 
 }  // namespace cairn

@@ -170,7 +170,8 @@ class LocalCursor final : public TDataCursor,
   // All fields null, then every default value of the table (text keywords CURRENT_DATE,
   // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
   void InitRecord(std::span<uint8_t> record);
-  // Raises code (unless 0) with the text as the message, the table name and the database name.
+  // Raises code (unless 0) with the text as the message, the table name itself (never the display
+  // name) and the database name.
   void CheckError(uint16_t code, std::string_view text = {}) const;
   // The auto-increment value the last append of this cursor gave (0 before the first).
   int32_t GetLastAutoIncValue() const { return last_auto_inc_; }

@@ -63,6 +63,23 @@ TEST_F(LocalCursorTest, NamesAndOptionsAreSetWhileClosed) {
   cursor.SetTableName("Items");
 }
 
+TEST_F(LocalCursorTest, CheckErrorNamesTheTableItselfNotTheDisplayName) {
+  MakeTable(*fixture.database, "Items", Definition(), {});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.SetDisplayName("Shown");
+  cursor.Open();
+  cursor.CheckError(0, "nothing");
+  try {
+    cursor.CheckError(CAIRN_KEYORRECDELETED, "changed meanwhile");
+    FAIL() << "no error";
+  } catch (const ECairnEngineError& error) {
+    EXPECT_EQ(error.Code(), CAIRN_KEYORRECDELETED);
+    EXPECT_EQ(error.Table(), "Items");
+    EXPECT_EQ(error.ErrorMessage(), "changed meanwhile");
+  }
+}
+
 TEST_F(LocalCursorTest, OpenStandsBeforeTheFirstRecordOfThePrimaryIndexAndCopiesTheDescriptors) {
   TableDefinition definition = Definition();
   definition.Fields[1].SetDefault("7");
