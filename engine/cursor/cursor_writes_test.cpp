@@ -270,12 +270,25 @@ TEST_F(CursorWritesTest, AutoIncrementFillsNullsKeepsGivenValuesAndStopsAtTheTop
   EXPECT_EQ(append(std::nullopt), 11);
   EXPECT_EQ(append(5), 5);
   EXPECT_EQ(data.GetLastAutoInc(), 11);
-  EXPECT_EQ(cursor->GetLastAutoIncValue(), 5);
+  // The table's last value, not the one this cursor wrote last; another cursor sees it too.
+  EXPECT_EQ(cursor->GetLastAutoIncValue(), 11);
+  {
+    LocalCursor other(*fixture.database);
+    other.SetTableName(cursor->TableName());
+    EXPECT_EQ(other.GetLastAutoIncValue(), 0);  // closed
+    other.Open();
+    EXPECT_EQ(other.GetLastAutoIncValue(), 11);
+    EXPECT_EQ(append(1'000), 1'000);
+    EXPECT_EQ(other.GetLastAutoIncValue(), 1'000);
+    EXPECT_EQ(append(std::nullopt), 1'001);
+    EXPECT_EQ(other.GetLastAutoIncValue(), 1'001);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 1'001);
+  }
   // Past the last value the table is full instead of handing out 1 again.
   EXPECT_EQ(append(2'147'483'647), 2'147'483'647);
   EXPECT_EQ(CodeOf([&] { append(std::nullopt); }), CAIRN_TABLEFULL);
-  EXPECT_EQ(data.GetRecordCount(), 5);
-  EXPECT_EQ(data.GetLastRecordID(), 5);
+  EXPECT_EQ(data.GetRecordCount(), 7);
+  EXPECT_EQ(data.GetLastRecordID(), 7);
 }
 
 // ---------------------------------------------------------------------------------------------

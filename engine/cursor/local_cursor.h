@@ -173,8 +173,9 @@ class LocalCursor final : public TDataCursor,
   // Raises code (unless 0) with the text as the message, the table name itself (never the display
   // name) and the database name.
   void CheckError(uint16_t code, std::string_view text = {}) const;
-  // The auto-increment value the last append of this cursor gave (0 before the first).
-  int32_t GetLastAutoIncValue() const { return last_auto_inc_; }
+  // The table's last auto-increment value as its data header holds it now: the highest value any
+  // cursor, of any process, has written (0 while the cursor is closed).
+  int32_t GetLastAutoIncValue();
   // The records worth reading ahead from the current one in a direction: consecutive record
   // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
   int32_t GetRecordReadAheadCount(int32_t count, bool forward);
@@ -717,7 +718,6 @@ class LocalCursor final : public TDataCursor,
   std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
   std::vector<uint8_t> new_record_;
   WriteUndo undo_;
-  int32_t last_auto_inc_ = 0;
   bool synced_ = false;
   int32_t read_ahead_calls_ = 0;
   int64_t read_ahead_total_ = 0;
