@@ -134,6 +134,9 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
     view_.TakeInRecord(n, record);
     UpdateFilterKeyList(n, record);
   }
+  // A record appended or modified is the one the cursor stands on, also where it stood at an end
+  // before (an empty table, or past the last record in its order): the ends are not kept.
+  if (current_record_[record_layout::kStatus] == record_layout::kLive) SetBounds(false, false);
   Resync();
 }
 

@@ -89,6 +89,26 @@ TEST_F(CursorWritesTest, AppendGivesRecordIDsHashesAndKeysThatAFreshEngineReads)
   EXPECT_EQ(Amounts(reader), (std::vector<int32_t>{1, 2, 3}));
 }
 
+TEST_F(CursorWritesTest, TheFirstAppendOnAnEmptyTableStandsOnTheNewRecord) {
+  for (const char* index : {"", "ByName", "physical"}) {
+    auto cursor = Open(Definition({{.name = "ByName", .fields = {kName}}}), std::string("Items") + index);
+    if (std::string(index) == "physical") {
+      cursor->SetIndexByNumber(kPhysicalOrder);
+    } else {
+      cursor->SetIndexName(index);
+    }
+    Append(*cursor, {"pear", 3, 1.5});
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
+    EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 3) << index;
+    EXPECT_FALSE(cursor->Bof() || cursor->Eof()) << index;
+    // The second append moves on to its own record.
+    Append(*cursor, {"apple", 1, 2.5});
+    EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
+    EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 1) << index;
+  }
+}
+
 TEST_F(CursorWritesTest, ARefusedWriteLeavesTheTableAsItWas) {
   auto cursor = Open(Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}));
   Append(*cursor, {"a", 1, 1.0});
