@@ -30,6 +30,7 @@ using cursor_testing::GoToAmount;
 using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
+using cursor_testing::kPrice;
 using cursor_testing::MakeTable;
 using cursor_testing::NameOf;
 using cursor_testing::RecordOf;
@@ -37,6 +38,8 @@ using cursor_testing::Records;
 using cursor_testing::Row;
 using table_testing::CodeOf;
 using table_testing::FileBytes;
+
+constexpr double kTwoAndAHalf = 2.5;
 
 class CursorWritesTest : public ::testing::Test {
  protected:
@@ -107,6 +110,26 @@ TEST_F(CursorWritesTest, TheFirstAppendOnAnEmptyTableStandsOnTheNewRecord) {
     EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
     EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 1) << index;
   }
+}
+
+TEST_F(CursorWritesTest, AModifyOfNoKeyLeavesTheIndexFileAsItWas) {
+  auto cursor = Open(Definition({{.name = "ByName", .fields = {kName}}}));
+  Append(*cursor, {"pear", 3, 1.5});
+  Append(*cursor, {"apple", 1, 2.5});
+  const std::string index_before = FileBytes(dir.path() + "/Items.idx");
+  const std::string data_before = FileBytes(dir.path() + "/Items.dat");
+  std::vector<uint8_t> record = GoToAmount(*cursor, 3);
+  const size_t price = static_cast<size_t>(cursor->GetFieldDescriptor(kPrice).Offset()) + 1;
+  std::memcpy(record.data() + price, &kTwoAndAHalf, sizeof kTwoAndAHalf);
+  cursor->ModifyRecord(record);
+  EXPECT_NE(FileBytes(dir.path() + "/Items.dat"), data_before);
+  EXPECT_EQ(FileBytes(dir.path() + "/Items.idx"), index_before);
+  // A changed key changes it.
+  record = GoToAmount(*cursor, 3);
+  std::memcpy(record.data() + static_cast<size_t>(cursor->GetFieldDescriptor(kName).Offset()) + 1, "plum", 5);
+  cursor->ModifyRecord(record);
+  EXPECT_NE(FileBytes(dir.path() + "/Items.idx"), index_before);
+  EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }
 
 TEST_F(CursorWritesTest, ARefusedWriteLeavesTheTableAsItWas) {

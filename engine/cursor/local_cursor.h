@@ -456,8 +456,9 @@ class LocalCursor final : public TDataCursor,
   // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
   // was written. Inside the write's undo record.
   bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
-  // Flushes what the write changed (outside transactions) and saves the change counts.
-  void FlushWrite(bool blob_changed);
+  // Flushes what the write changed (outside transactions) and saves the change counts. The index
+  // header is written when index_changed or when index pages are dirty, never for nothing.
+  void FlushWrite(bool blob_changed, bool index_changed = true);
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
   // the cursor finds its record again.
   void FinishWrite(int32_t n, bool resync);
