@@ -649,7 +649,12 @@ class LocalCursor final : public TDataCursor,
   // On record slot n, or 8708 when it holds no record the cursor shows.
   void PositionOnSlot(int32_t n);
   // Mode 2: one insert, update or delete, with the record-error hook.
-  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, int32_t link, bool deleted);
+  struct StreamChange {
+    int32_t link = 0;  // the slot changed; 0 for an insert
+    bool deleted = false;
+    bool has_hash = true;  // the stream carries the record's hash
+  };
+  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, const StreamChange& change);
 
   // ---- Verification and repair (table_repair.cpp).
   struct RepairState;
