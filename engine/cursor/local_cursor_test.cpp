@@ -1,6 +1,6 @@
 // The local cursor's lifecycle: names and options, open and close with their hooks and
 // descriptors, the first position, change detection between cursors and the read brackets, and a
-// table whose index file was lost.
+// table whose index file was lost, opened exclusively or shared.
 #include "engine/cursor/local_cursor.h"
 
 #include <gtest/gtest.h>
@@ -238,29 +238,30 @@ TEST_F(LocalCursorTest, ReadBracketsNestAndKeepTheOuterReadLock) {
   EXPECT_FALSE(read_locked());
 }
 
-// A table whose index file was lost opens exclusively with the default primary index rebuilt from
+// A table whose index file was lost opens, exclusively or shared, with the default primary index rebuilt from
 // every record; its secondary indexes are gone.
 TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
   MakeTable(*fixture.database, "Items", Definition({{.name = "ByName", .fields = {kName}}}, IndexSpec{"", {kAmount}}),
             Rows(40));
-  ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
-  LocalCursor shared(*fixture.database);
-  shared.SetTableName("Items");
-  EXPECT_NE(CodeOf([&] { shared.Open(); }), 0);
-  LocalCursor cursor(*fixture.database);
-  cursor.SetTableName("Items");
-  cursor.SetOpenOptions({.exclusive = true});
-  cursor.Open();
-  LocalTable& table = cursor.Table();
-  EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
-  EXPECT_EQ(table.IndexFile().GetIndexCount(), 0);
-  EXPECT_EQ(cursor.GetRecordCount(), 40);
-  EXPECT_EQ(cursor.GetKeySize(), 5);
-  EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("ByName"); }), CAIRN_INVALIDINDEXNAME);
-  EXPECT_TRUE(EveryIndexVerifies(table));
-  cursor.Last();
-  EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
-  EXPECT_EQ(AmountOf(table.DataFile(), cursor.CurrentRecord()), 390);
+  for (const bool exclusive : {true, false}) {
+    ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = exclusive});
+    cursor.Open();
+    LocalTable& table = cursor.Table();
+    EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
+    EXPECT_EQ(table.IndexFile().GetIndexCount(), 0);
+    EXPECT_EQ(cursor.GetRecordCount(), 40);
+    EXPECT_EQ(cursor.GetKeySize(), 5);
+    EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("ByName"); }), CAIRN_INVALIDINDEXNAME);
+    EXPECT_TRUE(EveryIndexVerifies(table));
+    cursor.Last();
+    EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
+    EXPECT_EQ(AmountOf(table.DataFile(), cursor.CurrentRecord()), 390);
+    // Shared, the write lock the open took for the rebuild is given back.
+    if (!exclusive) EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  }
 }
 
 }  // namespace

@@ -200,6 +200,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::string GetPassword() const;
 
   // ---- State.
+  // The index file was absent at open and was made afresh, empty: the opener rebuilds the
+  // indexes. A shared open returns holding the table's write lock for that, so nobody else reads
+  // the new file before; the opener's WriteUnlock (or the close) gives the lock back.
   bool IndexRecreated() const { return index_recreated_; }
   TDataTableLocks* LockSlot() const { return slot_; }
 
@@ -228,8 +231,11 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void Decipher(uint8_t* data, size_t size) const override;
   void SetFileNames();
   // Opens the three files (the BLOB file with BLOB fields) and takes their read-only state.
-  void OpenFiles();
-  void OpenIndexFile();
+  // recreate: an absent index file is made afresh (exclusive open, or the write lock held).
+  void OpenFiles(bool recreate_index);
+  void OpenIndexFile(bool recreate);
+  // Raises 10241 while anyone else, in this process or another, has the data file open.
+  void RefuseDataFileInUse();
   // The new table's files, written whole at the names the file objects hold; the data header's
   // change count goes on from replacedCount (0 for a table that replaces none).
   void WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount);
