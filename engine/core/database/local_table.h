@@ -215,8 +215,11 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // last looked (headers re-read, every cached buffer dropped: the reader starts over). Outside
   // brackets, on an exclusive table and on read-only files: false, no lock.
   bool ReadLockTableCheck() override;
-  // Only an exclusive table outside a transaction: nobody else can see its files meanwhile.
-  bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_; }
+  // Only an exclusive table outside a transaction whose files take no journal (in memory, or
+  // temporary): nobody else sees them, and a kill loses them whole. A journaled table's pages
+  // reach its files only through the journaled flush, so a kill part-way through a change never
+  // leaves pages on disk that its headers do not count; its cache grows until that flush.
+  bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_ && !Journaled(); }
   // A table that takes a journal keeps what its files hold for the buffers it reads and writes
   // where a flush can follow: opened exclusively, in a transaction or under the write lock. Plain
   // reads keep none (the journal reads what it misses from the file).
