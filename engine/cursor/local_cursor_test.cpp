@@ -262,6 +262,14 @@ TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
     // Shared, the write lock the open took for the rebuild is given back.
     if (!exclusive) EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
   }
+  // An opener that rebuilds no index (a backup) leaves no index file without the keys behind.
+  ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
+  fixture.database->OpenTable("Items", {}).Release();
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  EXPECT_EQ(cursor_testing::Records(cursor).size(), 40u);
+  EXPECT_TRUE(EveryIndexVerifies(cursor.Table()));
 }
 
 }  // namespace

@@ -226,6 +226,13 @@ TEST_F(DataTableTest, AMissingIndexIsRecreatedUnderTheWriteLockOrRefusedWhileThe
   LocalTableHandle table = fixture.Open("Counter", true);
   EXPECT_TRUE(table->IndexRecreated());
   EXPECT_EQ(table->LockSlot(), nullptr);
+  // Closed before its opener rebuilt the indexes in it, the new file goes again: kept, it would
+  // show the next opener a table without keys.
+  table.Release();
+  EXPECT_FALSE(platform::FileExists(dir.File("Counter.idx")));
+  table = fixture.Open("Counter", true);
+  EXPECT_TRUE(table->IndexRecreated());
+  table->MarkIndexesRebuilt();
   table.Release();
   LocalTableHandle shared = fixture.Open("Counter");
   EXPECT_FALSE(shared->IndexRecreated());
@@ -241,6 +248,7 @@ TEST_F(DataTableTest, AMissingIndexIsRecreatedUnderTheWriteLockOrRefusedWhileThe
     Fixture other(dir.path(), 0, 1);
     EXPECT_EQ(CodeOf([&] { other.Open("Counter"); }), CAIRN_READLOCK);
   }
+  shared->MarkIndexesRebuilt();
   shared->WriteUnlock();
   EXPECT_FALSE(shared->LockSlot()->Has(TDataTableLocks::kWriteLocked));
   shared.Release();
@@ -259,6 +267,7 @@ TEST_F(DataTableTest, AMissingIndexIsRecreatedUnderTheWriteLockOrRefusedWhileThe
   }
   shared = fixture.Open("Counter");
   EXPECT_TRUE(shared->IndexRecreated());
+  shared->MarkIndexesRebuilt();
   shared.Release();
 
   // An index that exists but cannot be read is left for repair.

@@ -173,6 +173,7 @@ void LocalTable::Open(const TableOpen& open) {
     }
     if (attribute_read_only_) slot_ = nullptr;
   } catch (...) {
+    if (index_unbuilt_) DropUnbuiltIndexFile();
     try {
       if (readLocked) openSlot->ReadUnlock();
       if (writeLocked) openSlot->WriteUnlock(false);
@@ -211,10 +212,24 @@ void LocalTable::OpenIndexFile(bool recreate) {
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
     index_recreated_ = true;
+    index_unbuilt_ = true;
     return;
   }
   index_disk_.Open();
   index_file_->Open(std::make_unique<EngineBlockFile>(index_disk_));
+}
+
+void LocalTable::DropUnbuiltIndexFile() {
+  // Still ours alone (exclusive, or under the write lock the open kept): an index file without
+  // the table's keys would show the next opener an empty table; without it, that open makes it
+  // afresh and its cursor rebuilds the indexes.
+  try {
+    index_file_->Close();
+    index_disk_.Close();
+    index_disk_.DeleteFile();
+  } catch (...) {
+  }
+  index_unbuilt_ = false;
 }
 
 void LocalTable::RefuseDataFileInUse() {
@@ -253,6 +268,7 @@ void LocalTable::Close(const TableClose& close) {
       FlushBuffers({.trim = true});
     }
   }
+  if (index_unbuilt_) DropUnbuiltIndexFile();
   ReleaseLocks(HeldLocks::kAll);
   ReleaseSemaphores();
   if (slot_ != nullptr) {
@@ -262,6 +278,7 @@ void LocalTable::Close(const TableClose& close) {
   CloseFiles();
   slot_ = nullptr;
   index_recreated_ = false;
+  index_unbuilt_ = false;
   header_written_ = false;
   has_password_ = false;
   open_ = false;

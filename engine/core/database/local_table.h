@@ -204,6 +204,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // indexes. A shared open returns holding the table's write lock for that, so nobody else reads
   // the new file before; the opener's WriteUnlock (or the close) gives the lock back.
   bool IndexRecreated() const { return index_recreated_; }
+  // Said by the opener once the indexes are rebuilt in a file made afresh at open. A table closed
+  // before that deletes the file again, so the next open makes it anew.
+  void MarkIndexesRebuilt() { index_unbuilt_ = false; }
   TDataTableLocks* LockSlot() const { return slot_; }
 
   // ---- BufferedTable.
@@ -239,6 +242,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void OpenIndexFile(bool recreate);
   // Raises 10241 while anyone else, in this process or another, has the data file open.
   void RefuseDataFileInUse();
+  // Closes and deletes the index file made afresh at open that nobody rebuilt the indexes in.
+  void DropUnbuiltIndexFile();
   // The new table's files, written whole at the names the file objects hold; the data header's
   // change count goes on from replacedCount (0 for a table that replaces none).
   void WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount);
@@ -268,6 +273,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   TEngineFile index_disk_;
   TEngineFile blob_disk_;
   bool index_recreated_ = false;
+  bool index_unbuilt_ = false;  // made afresh at this open, no indexes rebuilt in it yet
   std::unique_ptr<TDataPassword> password_;
   bool has_password_ = false;
   // This process's own playback failed: the journal is hot and checked at the next bracket.
