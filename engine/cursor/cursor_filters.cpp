@@ -7,6 +7,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/filter_planner.h"
 #include "engine/cursor/local_cursor.h"
+#include "engine/expr/expression_errors.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_verifier.h"
@@ -137,7 +138,12 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   verifier.SetVerifierCallback(&resolver);
   verifier.VerifyExpression(*tree, true, true);
   if (tree->DataType != kFieldTypeBoolean) {
-    verifier.RaiseExpressionError(0, 0, "filter expression must be a boolean expression");
+    // The whole text is at fault, not a token of it: no position and no " in ..." context.
+    RaiseExpressionError({.ErrorCode = CAIRN_INVALIDFILTER,
+                          .DatabaseName = GetDatabaseName(),
+                          .TableName = GetTableName(),
+                          .ObjectText = kFilterObjectText},
+                         0, 0, "filter expression must be a boolean expression");
   }
   NormalizeFilterComparison(*tree);
   auto filter = std::make_unique<TFilter>();

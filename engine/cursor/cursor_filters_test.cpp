@@ -386,6 +386,21 @@ TEST_F(CursorFiltersTest, LimitsAndErrorsOfTheFilterList) {
   EXPECT_EQ(CodeOf([&] { cursor->AddCallbackFilter(nullptr); }), CAIRN_INVALIDFILTER);
 }
 
+TEST_F(CursorFiltersTest, AFilterThatIsNoConditionSaysSoInItsOwnWords) {
+  for (const char* text : {"Amount + 1", "Price * 2"}) {
+    try {
+      cursor->AddFilter(text);
+      ADD_FAILURE() << text << ": no error";
+    } catch (const ECairnEngineError& error) {
+      EXPECT_EQ(error.Code(), CAIRN_INVALIDFILTER) << text;
+      EXPECT_EQ(error.ErrorMessage(), "filter expression must be a boolean expression") << text;
+      EXPECT_EQ(error.Table(), "Trees");
+      EXPECT_EQ(error.Line(), 0);
+      EXPECT_EQ(error.Column(), 0);
+    }
+  }
+}
+
 TEST_F(CursorFiltersTest, AFailedBuildLeavesNoFilterActive) {
   TFilter& failing = cursor->AddCallbackFilter(
       [](std::span<const uint8_t>, int32_t number) -> bool {

@@ -224,8 +224,12 @@ void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
     if (record[field.Offset()] == 0) continue;
     const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
     if (value > data.GetLastAutoInc()) data.SetLastAutoInc(value);
-    last_auto_inc_ = value;
   }
+}
+
+int32_t LocalCursor::GetLastAutoIncValue() {
+  if (!active_) return 0;
+  return Reading([&] { return table_->DataFile().GetLastAutoInc(); });
 }
 
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
@@ -352,7 +356,7 @@ int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
 
 void LocalCursor::CheckError(uint16_t code, std::string_view text) const {
   if (code == 0) return;
-  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetTableName(), .message = text});
+  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = TableName(), .message = text});
 }
 
 }  // namespace cairn

@@ -217,14 +217,12 @@ void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, TableStreamMod
           }
           const bool deleted = status == record_layout::kDeleted;
           if (!deleted || mode == TableStreamMode::kChanges) InitRecord(record);
+          // A stream without hashes: an append takes the record's hash once its BLOBs have their
+          // ids, which the hash covers; for an update the hash of the stream's values stands in
+          // for the one the stream would have carried.
           const auto store_identity = [&] {
             bytes::PutI32(record, record_layout::kRecordID, id);
-            if (has_hash) {
-              std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
-            } else {
-              const MD5Digest computed = ComputeRecordHash(record);
-              std::copy(computed.begin(), computed.end(), record.begin() + record_layout::kRecordHash);
-            }
+            if (has_hash) std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
           };
           WithRelease(
               [&] {
@@ -237,12 +235,12 @@ void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, TableStreamMod
                     if (deleted) break;
                     bytes::PutI32(record, record_layout::kLink, link);
                     store_identity();
-                    AppendRecord(record, {.resync = false, .keep_link = true, .compute_hash = false});
+                    AppendRecord(record, {.resync = false, .keep_link = true, .compute_hash = !has_hash});
                     break;
                   case TableStreamMode::kChanges:
                     if (link == 0 && deleted) break;
                     store_identity();
-                    ApplyStreamChange(record, current, link, deleted);
+                    ApplyStreamChange(record, current, {.link = link, .deleted = deleted, .has_hash = has_hash});
                     break;
                 }
               },
@@ -258,16 +256,22 @@ void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, TableStreamMod
   if (mode != TableStreamMode::kExact) SyncWithTable();
 }
 
-void LocalCursor::ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, int32_t link, bool deleted) {
+void LocalCursor::ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, const StreamChange& change) {
+  const int32_t link = change.link;
+  const bool deleted = change.deleted;
   const CursorRecordErrorKind kind = link == 0 ? CursorRecordErrorKind::kInsert
                                      : deleted ? CursorRecordErrorKind::kDelete
                                                : CursorRecordErrorKind::kUpdate;
+  if (!change.has_hash && kind != CursorRecordErrorKind::kInsert) {
+    const MD5Digest computed = ComputeRecordHash(record);
+    std::copy(computed.begin(), computed.end(), record.begin() + record_layout::kRecordHash);
+  }
   bool retry = false;
   for (;;) {
     try {
       switch (kind) {
         case CursorRecordErrorKind::kInsert:
-          AppendRecord(record, {.resync = false, .compute_hash = false});
+          AppendRecord(record, {.resync = false, .compute_hash = !change.has_hash});
           break;
         case CursorRecordErrorKind::kDelete:
           PositionOnSlot(link);

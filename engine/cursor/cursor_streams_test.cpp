@@ -175,6 +175,39 @@ TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsInExactModeWithTheHashesCompu
   EXPECT_TRUE(std::equal(hash.begin(), hash.end(), records[0].begin() + record_layout::kRecordHash));
 }
 
+TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
+  auto target = OpenTable("Target", Definition({}, std::nullopt, 20, true));
+  const uint16_t notes_size = target->GetFieldDescriptor(kNotes).FieldSize();
+  std::vector<uint8_t> stream = Header(41'700, {{.type = kFieldTypeInteger, .size = 4, .name = "Amount"},
+                                                {.type = kFieldTypeBlob, .size = notes_size, .name = "Notes"}});
+  StreamWriter out(stream);
+  for (int32_t i = 1; i <= 2; ++i) {
+    out.I32(i);       // link
+    out.I32(40 + i);  // RecordID
+    out.U8(0);        // status
+    out.U8(1);
+    out.I32(i);
+    const std::string notes(i * 700, 'n');
+    out.U8(1);
+    out.I32(static_cast<int32_t>(notes.size()));
+    out.Bytes(Bytes(notes));
+  }
+  out.Flush();
+  target->LoadFromStream(stream, TableStreamMode::kExact);
+  EXPECT_EQ(NotesOf(*target, 2), std::string(1'400, 'n'));
+  target->Close();
+
+  LocalCursor verifier(*fixture.database);
+  verifier.SetTableName("Target");
+  verifier.SetOpenOptions({.exclusive = true});
+  std::vector<std::string> lines;
+  verifier.SetLogHook({&lines, [](void* data, std::string_view text) {
+                         static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                       }});
+  EXPECT_TRUE(verifier.VerifyOrRepairTable({.verify_only = true}));
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Checksum"), std::string::npos) << line;
+}
+
 TEST_F(CursorStreamsTest, FieldsAreMatchedByNameAndConvertedWhenTypeOrSizeDiffer) {
   auto target = OpenTable("Target", Definition());
   // Version 40100: one-byte sizes. Amount comes as a smallint, Name as a longer string, Price is

@@ -108,6 +108,7 @@ void LocalCursor::RebuildDefaultIndexes() {
         index_file.SetIndexDescriptor(kFullTextIndex, MakeFullTextDescriptor());
         BuildDefaultPrimary();
         table.FlushBuffers({.headers = {.data = true, .index = true}});
+        table.MarkIndexesRebuilt();
         SaveChangeCounters();
       },
       [&] {

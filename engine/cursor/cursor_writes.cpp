@@ -116,8 +116,10 @@ void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uin
   }
 }
 
-void LocalCursor::FlushWrite(bool blob_changed) {
-  table_->FlushBuffers({.headers = {.data = true, .index = true, .blob = blob_changed}});
+void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
+  // An index header written for nothing would tell every other process to drop its index pages.
+  // Keys and words that did change leave dirty pages, which bring the header along anyway.
+  table_->FlushBuffers({.headers = {.data = true, .index = index_changed, .blob = blob_changed}});
   SaveChangeCounters();
 }
 
@@ -134,6 +136,9 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
     view_.TakeInRecord(n, record);
     UpdateFilterKeyList(n, record);
   }
+  // A record appended or modified is the one the cursor stands on, also where it stood at an end
+  // before (an empty table, or past the last record in its order): the ends are not kept.
+  if (current_record_[record_layout::kStatus] == record_layout::kLive) SetBounds(false, false);
   Resync();
 }
 
@@ -372,11 +377,14 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           const int32_t indexes = table_->IndexFile().GetIndexCount();
           KeyBuffer old_key{};
           KeyBuffer key{};
+          bool index_changed = false;
           for (int32_t i = 0; i <= indexes; ++i) {
             IndexTree& tree = WriteIndex(i);
             tree.Key().BuildKey(current_record_, old_key.data());
             tree.Key().BuildKey(new_record_, key.data());
-            if (tree.Key().CompareKeys(old_key.data(), key.data()) != 0) tree.ReplaceKey(old_key.data(), key.data(), n);
+            if (tree.Key().CompareKeys(old_key.data(), key.data()) == 0) continue;
+            tree.ReplaceKey(old_key.data(), key.data(), n);
+            index_changed = true;
           }
           UpdateTextIndexWords(current_record_, new_record_, n);
           if (HasBlobFields()) {
@@ -394,7 +402,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
             buffer->SetDirty(true);
           }
           ApplyRecordIDAfter(new_record_);
-          FlushWrite(blob_changed);
+          FlushWrite(blob_changed, index_changed);
         });
         bytes::PutI32(new_record_, record_layout::kLink, n);
         current_record_ = new_record_;

@@ -30,6 +30,7 @@ using cursor_testing::GoToAmount;
 using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
+using cursor_testing::kPrice;
 using cursor_testing::MakeTable;
 using cursor_testing::NameOf;
 using cursor_testing::RecordOf;
@@ -37,6 +38,8 @@ using cursor_testing::Records;
 using cursor_testing::Row;
 using table_testing::CodeOf;
 using table_testing::FileBytes;
+
+constexpr double kTwoAndAHalf = 2.5;
 
 class CursorWritesTest : public ::testing::Test {
  protected:
@@ -87,6 +90,46 @@ TEST_F(CursorWritesTest, AppendGivesRecordIDsHashesAndKeysThatAFreshEngineReads)
   reader.Open();
   reader.SetIndexName("ByName");
   EXPECT_EQ(Amounts(reader), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(CursorWritesTest, TheFirstAppendOnAnEmptyTableStandsOnTheNewRecord) {
+  for (const char* index : {"", "ByName", "physical"}) {
+    auto cursor = Open(Definition({{.name = "ByName", .fields = {kName}}}), std::string("Items") + index);
+    if (std::string(index) == "physical") {
+      cursor->SetIndexByNumber(kPhysicalOrder);
+    } else {
+      cursor->SetIndexName(index);
+    }
+    Append(*cursor, {"pear", 3, 1.5});
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
+    EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 3) << index;
+    EXPECT_FALSE(cursor->Bof() || cursor->Eof()) << index;
+    // The second append moves on to its own record.
+    Append(*cursor, {"apple", 1, 2.5});
+    EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
+    EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 1) << index;
+  }
+}
+
+TEST_F(CursorWritesTest, AModifyOfNoKeyLeavesTheIndexFileAsItWas) {
+  auto cursor = Open(Definition({{.name = "ByName", .fields = {kName}}}));
+  Append(*cursor, {"pear", 3, 1.5});
+  Append(*cursor, {"apple", 1, 2.5});
+  const std::string index_before = FileBytes(dir.path() + "/Items.idx");
+  const std::string data_before = FileBytes(dir.path() + "/Items.dat");
+  std::vector<uint8_t> record = GoToAmount(*cursor, 3);
+  const size_t price = static_cast<size_t>(cursor->GetFieldDescriptor(kPrice).Offset()) + 1;
+  std::memcpy(record.data() + price, &kTwoAndAHalf, sizeof kTwoAndAHalf);
+  cursor->ModifyRecord(record);
+  EXPECT_NE(FileBytes(dir.path() + "/Items.dat"), data_before);
+  EXPECT_EQ(FileBytes(dir.path() + "/Items.idx"), index_before);
+  // A changed key changes it.
+  record = GoToAmount(*cursor, 3);
+  std::memcpy(record.data() + static_cast<size_t>(cursor->GetFieldDescriptor(kName).Offset()) + 1, "plum", 5);
+  cursor->ModifyRecord(record);
+  EXPECT_NE(FileBytes(dir.path() + "/Items.idx"), index_before);
+  EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }
 
 TEST_F(CursorWritesTest, ARefusedWriteLeavesTheTableAsItWas) {
@@ -270,12 +313,25 @@ TEST_F(CursorWritesTest, AutoIncrementFillsNullsKeepsGivenValuesAndStopsAtTheTop
   EXPECT_EQ(append(std::nullopt), 11);
   EXPECT_EQ(append(5), 5);
   EXPECT_EQ(data.GetLastAutoInc(), 11);
-  EXPECT_EQ(cursor->GetLastAutoIncValue(), 5);
+  // The table's last value, not the one this cursor wrote last; another cursor sees it too.
+  EXPECT_EQ(cursor->GetLastAutoIncValue(), 11);
+  {
+    LocalCursor other(*fixture.database);
+    other.SetTableName(cursor->TableName());
+    EXPECT_EQ(other.GetLastAutoIncValue(), 0);  // closed
+    other.Open();
+    EXPECT_EQ(other.GetLastAutoIncValue(), 11);
+    EXPECT_EQ(append(1'000), 1'000);
+    EXPECT_EQ(other.GetLastAutoIncValue(), 1'000);
+    EXPECT_EQ(append(std::nullopt), 1'001);
+    EXPECT_EQ(other.GetLastAutoIncValue(), 1'001);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 1'001);
+  }
   // Past the last value the table is full instead of handing out 1 again.
   EXPECT_EQ(append(2'147'483'647), 2'147'483'647);
   EXPECT_EQ(CodeOf([&] { append(std::nullopt); }), CAIRN_TABLEFULL);
-  EXPECT_EQ(data.GetRecordCount(), 5);
-  EXPECT_EQ(data.GetLastRecordID(), 5);
+  EXPECT_EQ(data.GetRecordCount(), 7);
+  EXPECT_EQ(data.GetLastRecordID(), 7);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,10 +170,12 @@ class LocalCursor final : public TDataCursor,
   // All fields null, then every default value of the table (text keywords CURRENT_DATE,
   // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
   void InitRecord(std::span<uint8_t> record);
-  // Raises code (unless 0) with the text as the message, the table name and the database name.
+  // Raises code (unless 0) with the text as the message, the table name itself (never the display
+  // name) and the database name.
   void CheckError(uint16_t code, std::string_view text = {}) const;
-  // The auto-increment value the last append of this cursor gave (0 before the first).
-  int32_t GetLastAutoIncValue() const { return last_auto_inc_; }
+  // The table's last auto-increment value as its data header holds it now: the highest value any
+  // cursor, of any process, has written (0 while the cursor is closed).
+  int32_t GetLastAutoIncValue();
   // The records worth reading ahead from the current one in a direction: consecutive record
   // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
   int32_t GetRecordReadAheadCount(int32_t count, bool forward);
@@ -454,8 +456,9 @@ class LocalCursor final : public TDataCursor,
   // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
   // was written. Inside the write's undo record.
   bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
-  // Flushes what the write changed (outside transactions) and saves the change counts.
-  void FlushWrite(bool blob_changed);
+  // Flushes what the write changed (outside transactions) and saves the change counts. The index
+  // header is written when index_changed or when index pages are dirty, never for nothing.
+  void FlushWrite(bool blob_changed, bool index_changed = true);
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
   // the cursor finds its record again.
   void FinishWrite(int32_t n, bool resync);
@@ -646,7 +649,12 @@ class LocalCursor final : public TDataCursor,
   // On record slot n, or 8708 when it holds no record the cursor shows.
   void PositionOnSlot(int32_t n);
   // Mode 2: one insert, update or delete, with the record-error hook.
-  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, int32_t link, bool deleted);
+  struct StreamChange {
+    int32_t link = 0;  // the slot changed; 0 for an insert
+    bool deleted = false;
+    bool has_hash = true;  // the stream carries the record's hash
+  };
+  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, const StreamChange& change);
 
   // ---- Verification and repair (table_repair.cpp).
   struct RepairState;
@@ -716,7 +724,6 @@ class LocalCursor final : public TDataCursor,
   std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
   std::vector<uint8_t> new_record_;
   WriteUndo undo_;
-  int32_t last_auto_inc_ = 0;
   bool synced_ = false;
   int32_t read_ahead_calls_ = 0;
   int64_t read_ahead_total_ = 0;

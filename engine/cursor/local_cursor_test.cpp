@@ -1,6 +1,6 @@
 // The local cursor's lifecycle: names and options, open and close with their hooks and
 // descriptors, the first position, change detection between cursors and the read brackets, and a
-// table whose index file was lost.
+// table whose index file was lost, opened exclusively or shared.
 #include "engine/cursor/local_cursor.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +61,23 @@ TEST_F(LocalCursorTest, NamesAndOptionsAreSetWhileClosed) {
   cursor.Close();  // nothing happens
   EXPECT_FALSE(cursor.Active());
   cursor.SetTableName("Items");
+}
+
+TEST_F(LocalCursorTest, CheckErrorNamesTheTableItselfNotTheDisplayName) {
+  MakeTable(*fixture.database, "Items", Definition(), {});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.SetDisplayName("Shown");
+  cursor.Open();
+  cursor.CheckError(0, "nothing");
+  try {
+    cursor.CheckError(CAIRN_KEYORRECDELETED, "changed meanwhile");
+    FAIL() << "no error";
+  } catch (const ECairnEngineError& error) {
+    EXPECT_EQ(error.Code(), CAIRN_KEYORRECDELETED);
+    EXPECT_EQ(error.Table(), "Items");
+    EXPECT_EQ(error.ErrorMessage(), "changed meanwhile");
+  }
 }
 
 TEST_F(LocalCursorTest, OpenStandsBeforeTheFirstRecordOfThePrimaryIndexAndCopiesTheDescriptors) {
@@ -221,29 +238,38 @@ TEST_F(LocalCursorTest, ReadBracketsNestAndKeepTheOuterReadLock) {
   EXPECT_FALSE(read_locked());
 }
 
-// A table whose index file was lost opens exclusively with the default primary index rebuilt from
+// A table whose index file was lost opens, exclusively or shared, with the default primary index rebuilt from
 // every record; its secondary indexes are gone.
 TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
   MakeTable(*fixture.database, "Items", Definition({{.name = "ByName", .fields = {kName}}}, IndexSpec{"", {kAmount}}),
             Rows(40));
+  for (const bool exclusive : {true, false}) {
+    ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = exclusive});
+    cursor.Open();
+    LocalTable& table = cursor.Table();
+    EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
+    EXPECT_EQ(table.IndexFile().GetIndexCount(), 0);
+    EXPECT_EQ(cursor.GetRecordCount(), 40);
+    EXPECT_EQ(cursor.GetKeySize(), 5);
+    EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("ByName"); }), CAIRN_INVALIDINDEXNAME);
+    EXPECT_TRUE(EveryIndexVerifies(table));
+    cursor.Last();
+    EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
+    EXPECT_EQ(AmountOf(table.DataFile(), cursor.CurrentRecord()), 390);
+    // Shared, the write lock the open took for the rebuild is given back.
+    if (!exclusive) EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  }
+  // An opener that rebuilds no index (a backup) leaves no index file without the keys behind.
   ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
-  LocalCursor shared(*fixture.database);
-  shared.SetTableName("Items");
-  EXPECT_NE(CodeOf([&] { shared.Open(); }), 0);
+  fixture.database->OpenTable("Items", {}).Release();
   LocalCursor cursor(*fixture.database);
   cursor.SetTableName("Items");
-  cursor.SetOpenOptions({.exclusive = true});
   cursor.Open();
-  LocalTable& table = cursor.Table();
-  EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
-  EXPECT_EQ(table.IndexFile().GetIndexCount(), 0);
-  EXPECT_EQ(cursor.GetRecordCount(), 40);
-  EXPECT_EQ(cursor.GetKeySize(), 5);
-  EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("ByName"); }), CAIRN_INVALIDINDEXNAME);
-  EXPECT_TRUE(EveryIndexVerifies(table));
-  cursor.Last();
-  EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
-  EXPECT_EQ(AmountOf(table.DataFile(), cursor.CurrentRecord()), 390);
+  EXPECT_EQ(cursor_testing::Records(cursor).size(), 40u);
+  EXPECT_TRUE(EveryIndexVerifies(cursor.Table()));
 }
 
 }  // namespace

@@ -157,6 +157,28 @@ TEST_F(TableRepairTest, ASoundTableVerifiesAndARepairOrForcedRebuildFindsNothing
   EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
 }
 
+TEST_F(TableRepairTest, ARepairThatFindsTheTableSoundWritesNothing) {
+  MakeItems();
+  {
+    // Two deleted slots make a chain of their own order, which a sound table keeps.
+    auto cursor = OpenItems();
+    for (int32_t amount : {1, 3}) {
+      std::vector<uint8_t> record = GoToAmount(*cursor, amount);
+      cursor->DeleteRecord(record);
+    }
+  }
+  const auto files = [&] {
+    std::string bytes;
+    for (const char* name : {"Items.dat", "Items.idx", "Items.blb"}) bytes += table_testing::FileBytes(dir.File(name));
+    return bytes;
+  };
+  const std::string before = files();
+  const CheckRun repair = Check({.verify_only = false});
+  EXPECT_TRUE(repair.result);
+  EXPECT_EQ(repair.lines, std::vector<std::string>{});
+  EXPECT_TRUE(files() == before) << "the repair of a sound table wrote to it";
+}
+
 struct DamageCase {
   const char* what;
   std::function<void(TableRepairTest&)> damage;

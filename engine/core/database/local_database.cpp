@@ -36,6 +36,7 @@ LocalDatabase::LocalDatabase(LocalSession& session, std::string_view path, std::
   read_only_ = locks_->NoLockFile();
   // What a dead process left half done is finished or undone before any table is read.
   EndLeftJournals(*this);
+  if (!IsMemory() && !read_only_) RemoveLeftBackupWork(Engine(), path_.empty() ? "." : path_);
 }
 
 LocalDatabase::~LocalDatabase() {
