@@ -406,4 +406,19 @@ void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
   SettleOnVisible(Direction::kForward);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The table's indexes
+
+int32_t LocalCursor::GetIndexCount() const { return table_->IndexFile().GetIndexCount(); }
+
+IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const { return table_->IndexFile().GetIndexDescriptor(n); }
+
+bool LocalCursor::IndexExists(std::string_view name) const { return table_->IndexFile().IndexExists(name); }
+
+bool LocalCursor::IsDefaultPrimaryIndex() const { return table_->IndexFile().IsDefaultPrimaryIndex(); }
+
+bool LocalCursor::Filtered() const {
+  return std::any_of(view_.Filters().begin(), view_.Filters().end(), [](const auto& filter) { return filter->active; });
+}
+
 }  // namespace cairn

@@ -265,13 +265,34 @@ bool LocalCursor::RecordChanged(std::span<const uint8_t> caller, std::span<const
 // Field data
 
 bool LocalCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value) const {
+  return ReadFieldData(FieldNumbering::kCursor, field, record, value);
+}
+
+bool LocalCursor::GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value) const {
+  return ReadFieldData(FieldNumbering::kTable, field, record, value);
+}
+
+void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
+  WriteFieldData(FieldNumbering::kCursor, field, record, value, blob_empty);
+}
+
+void LocalCursor::SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
+  WriteFieldData(FieldNumbering::kTable, field, record, value, blob_empty);
+}
+
+const FieldDescriptor& LocalCursor::FieldOf(FieldNumbering numbering, int16_t field) const {
+  return numbering == FieldNumbering::kTable ? GetTableFieldDescriptor(field) : GetFieldDescriptor(field);
+}
+
+bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
+                                std::span<uint8_t> value) const {
   if (field == kRecordIDField || field == kRecordHashField) {
     const size_t offset = field == kRecordIDField ? record_layout::kRecordID : record_layout::kRecordHash;
     const size_t size = field == kRecordIDField ? 4 : record_layout::kRecordHashSize;
     std::copy_n(record.begin() + offset, std::min(size, value.size()), value.begin());
     return false;
   }
-  const FieldDescriptor& descriptor = GetFieldDescriptor(field);
+  const FieldDescriptor& descriptor = FieldOf(numbering, field);
   const size_t at = descriptor.Offset();
   if (record[at] == 0) return true;
   const size_t size = descriptor.Type() == kFieldTypeBlob ? 4 : descriptor.FieldSize();
@@ -279,9 +300,10 @@ bool LocalCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, s
   return false;
 }
 
-void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
+void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record,
+                                 const uint8_t* value, bool blob_empty) {
   if (field == kRecordIDField || field == kRecordHashField) return;
-  const FieldDescriptor& descriptor = GetFieldDescriptor(field);
+  const FieldDescriptor& descriptor = FieldOf(numbering, field);
   if (descriptor.Computed()) return;
   const size_t at = descriptor.Offset();
   const size_t size = descriptor.FieldSize();
@@ -350,9 +372,29 @@ int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
   return 0;
 }
 
-void LocalCursor::CheckError(uint16_t code, std::string_view text) const {
-  if (code == 0) return;
-  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetTableName(), .message = text});
+const FieldDescriptor& LocalCursor::GetTableFieldDescriptor(int32_t n) const {
+  const FieldDescriptor* field = table_ ? table_->DataFile().GetFieldDescriptor(n) : nullptr;
+  if (field == nullptr) RaiseTableError(CAIRN_OUTOFRANGE);
+  return *field;
 }
+
+const FieldDescriptor& LocalCursor::TableFieldDescriptorByName(std::string_view name) const {
+  const int32_t number = TableFieldNumberByName(name);
+  if (number <= 0) RaiseError(CAIRN_OUTOFRANGE, name);
+  return GetTableFieldDescriptor(number);
+}
+
+const FieldDescriptor* LocalCursor::GetBaseFieldDescriptor(std::string_view name) const {
+  const std::string wanted = UpperCaseName(name);
+  for (const FieldDescriptor& field : fields_) {
+    if (UpperCaseName(field.Name()) != wanted) continue;
+    const uint16_t base = bytes::GetU16(field.Bytes(), field_descriptor::kBaseFieldNumber);
+    if (field.Computed() || base == 0) return nullptr;
+    return &GetTableFieldDescriptor(base);
+  }
+  return nullptr;
+}
+
+int32_t LocalCursor::GetBlobFieldCount() const { return table_ ? table_->DataFile().GetBlobFieldCount() : 0; }
 
 }  // namespace cairn

@@ -34,6 +34,11 @@ void TDataCursor::RaiseTableError(uint16_t code) const {
   Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = table_name_});
 }
 
+void TDataCursor::CheckError(uint16_t code, std::string_view text) const {
+  if (code == 0) return;
+  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetTableName(), .message = text});
+}
+
 void TDataCursor::ClearHooks() {
   stepped_progress_hook_ = {};
   log_hook_ = {};
@@ -66,6 +71,17 @@ RecordErrorAction TDataCursor::DoRecordError(int32_t record_number, const uint8_
     record_error_hook_(record_number, record_size_, action, retry, kind, error, second_image, record);
   }
   return action;
+}
+
+namespace {
+void DestroyCursor(TDataCursor* cursor) { std::default_delete<TDataCursor>()(cursor); }
+}  // namespace
+
+CursorPointer MakeCursor(std::unique_ptr<TDataCursor> cursor, const CursorOptions& options) {
+  cursor->SetTableName(options.table_name);
+  cursor->SetOpenOptions(options.open);
+  if (!options.leave_closed) cursor->Open();
+  return CursorPointer(cursor.release(), CursorDeleter{&DestroyCursor});
 }
 
 }  // namespace cairn

@@ -1,35 +1,51 @@
 // A table cursor: a position in one table of one database, with the table's current index, a
-// range and the records it shows. Every table access of the dataset components, the SQL engine and
-// the database server goes through one.
+// range, the filters and the records they show. Every table access of the dataset components, the
+// SQL engine and the database server goes through one, and through this interface alone: it is the
+// whole contract that a local and a remote cursor both serve.
 //
 // The boundary is one interface with a local and a remote implementation, as for sessions,
 // databases and tables:
-//   TDataCursor -> LocalCursor (local_cursor.h): works on the table files through its
+//   TDataCursor -> LocalCursor (engine/cursor/local): works on the table files through its
 //                  LocalDatabase and the LocalTable handle it holds while open;
 //               -> a remote cursor (not built yet): the seam is this interface. It keeps the server's
 //                  handle of its twin and the RemoteCursorState of the last reply, and turns each
 //                  virtual operation below into its request (140 create, 150 open, 160 close,
 //                  170 free, 180 index, 190/200 ends, 210 record number, 220 set to cursor,
 //                  230 read current, 240 clone, 250/260 next and prior, 270/280/290 append, modify
-//                  and delete, 300 cancel, 340 bookmark, 350 find, 360 locate, 370/380 ranges,
-//                  470/510/520/530 tables, 640/650/660 BLOBs, 710 full-text parameters). The
-//                  database server serves those requests by calling a LocalCursor.
+//                  and delete, 300 cancel, 330 refresh, 340 bookmark, 350 find, 360 locate,
+//                  370/380 ranges, 470/510/520/530/540/550 tables, 640/650/660 BLOBs, 710 full-text
+//                  parameters, 740 filters). The database server serves those requests by calling
+//                  a LocalCursor.
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
 // hooks with their firing.
 //
-// Lifecycle: make the cursor, set the name and the open options, Open, work, Close; a closed
-// cursor may be opened again. Close clears the stepped-progress, log, progress and data-lost hooks,
-// so callers set them after Open. A cursor is used by one thread at a time and holds no lock of
-// its own; the database it was made for must outlive it.
+// Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
+// engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of
+// the database, so the database outlives the cursor. The database layer sits below this one and
+// knows the cursor by name only; each cursor kind's library installs its maker into its database
+// kind (LocalCursor::RegisterWithDatabases), and MakeCursor below does what every maker does with a
+// new cursor. The components, the SQL engine and the server link this library only; the program
+// that runs them links the implementations and installs them.
+//
+// Field numbers: a cursor numbers its fields from 1 in its own layout (a statement's result may
+// have computed and hidden columns), and the table numbers its stored fields; FieldNumbering says
+// which of the two a call means. -1 is the RecordID and -2 the RecordHash in both.
+//
+// Lifecycle: open the cursor (or make it closed, set the name and the open options, Open), work,
+// Close; a closed cursor may be opened again. Close clears the stepped-progress, log, progress and
+// data-lost hooks, so callers set them after Open. A cursor is used by one thread at a time and
+// holds no lock of its own.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
 #include "engine/core/database/local_table.h"
 #include "engine/core/engine/component_interface.h"
@@ -38,6 +54,7 @@
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
 #include "engine/cursor/cursor_transfer.h"
+#include "engine/cursor/cursor_view.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {
@@ -46,16 +63,6 @@ namespace cairn {
 constexpr size_t kMaxCursorTableName = 60;
 // Physical record order: no index.
 constexpr uint8_t kPhysicalOrder = 255;
-
-// How Open opens the table; set while the cursor is closed.
-struct CursorOpenOptions {
-  bool exclusive = false;
-  bool read_only = false;  // no writes; Open also forces it on for read-only tables and files
-  // Verify and repair: index headers are not read and Open stops before choosing an index.
-  bool repair_mode = false;
-  // Alter: index headers are not read.
-  bool alter_mode = false;
-};
 
 // Why a change would lose records (the data-lost hook).
 enum class TDataLossCause : uint8_t {
@@ -152,6 +159,47 @@ struct CreateTableRequest {
   bool open_after = false;  // the cursor opens the new table; otherwise it stays closed
 };
 
+// Which numbering a field number of a call is in: the cursor's fields (its own layout, with the
+// computed and hidden columns of a statement's result) or the table's stored fields.
+enum class FieldNumbering : uint8_t { kCursor, kTable };
+
+// How a filter is made.
+struct FilterOptions {
+  bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
+  bool case_insensitive = false;    // text "=" and "<>" ignore letter case
+  bool after_others = false;        // evaluated only on the records the other filters keep
+  // The AND chains are ordered by estimates of what each condition reads (counted from its index
+  // when the filter is made), and a condition that would read more than the records the others
+  // keep is evaluated on those records instead.
+  bool estimate = true;
+};
+
+// How an index is added.
+struct AddIndexOptions {
+  bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
+};
+
+// A table's new structure (AlterTable).
+struct AlterTableRequest {
+  TableDefinition definition;
+  TextIndexOptions text{};  // empty parts keep the table's
+  bool no_backup = false;
+};
+
+// The settings of the open table, from its data header.
+struct TableSettings {
+  int32_t locale_id = 0;
+  uint16_t user_major_version = 0;
+  uint16_t user_minor_version = 0;
+  std::string description;
+  bool encrypted = false;
+  std::string password;  // the password the session opened an encrypted table with
+  int32_t index_page_size = 0;
+  int32_t blob_block_size = 0;
+  int32_t last_auto_inc = 0;
+  double last_updated = 0;  // days since 1899-12-30
+};
+
 class TDataCursor : public ExpObject {
  public:
   ~TDataCursor() override = default;
@@ -197,9 +245,28 @@ class TDataCursor : public ExpObject {
   // ---- Index, keys, searches and ranges (the current index, or physical order).
   // The index of that name (the primary index is ""), ignoring case; 10022 when none has it.
   virtual void SetIndexName(std::string_view name) = 0;
+  // The index of that number as SetIndexName (kPhysicalOrder: no index).
+  virtual void SetIndexByNumber(uint8_t number) = 0;
   virtual uint8_t IndexNumber() const = 0;
+  // The current index's name (empty in physical order and for the default primary index).
+  virtual const std::string& IndexName() const = 0;
   // 4 in physical order, else the current index's key length.
   virtual int32_t GetKeySize() const = 0;
+  // The table's indexes: the number of secondary ones, the descriptor of slot n (0 the primary,
+  // 1..30 secondary, 31 the full-text slot), whether one has the name (ignoring case), whether the
+  // primary is the default one on RecordID.
+  virtual int32_t GetIndexCount() const = 0;
+  virtual IndexDescriptor GetIndexDescriptor(int32_t n) const = 0;
+  virtual bool IndexExists(std::string_view name) const = 0;
+  virtual bool IsDefaultPrimaryIndex() const = 0;
+  // The key of a record (the table's layout) in the current index, into key (GetKeySize bytes).
+  virtual void BuildKey(std::span<const uint8_t> record, uint8_t* key) const = 0;
+  // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
+  // index left out) and reads it; no read bracket of its own (the SQL engine's).
+  virtual bool FindRecordByKey(std::span<const uint8_t> record) = 0;
+  // The first index, primary first, whose leading fields are these in this order (and, when one of
+  // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
+  virtual int32_t FindIndexForFields(std::span<const int16_t> fields, bool case_insensitive) const = 0;
   // Positions on the first record found (true), or where the search says (false).
   virtual bool FindKey(const KeySearch& search) = 0;
   virtual bool Locate(const LocateRequest& request) = 0;
@@ -238,6 +305,11 @@ class TDataCursor : public ExpObject {
   virtual std::span<const uint8_t> GetCurrentRecordBuffer() const = 0;
   // Bytes of the table's BLOB file (0 without BLOB fields).
   virtual int64_t GetBlobFileSize() = 0;
+  // The records of the table, whatever the range and filters show.
+  virtual int32_t GetTotalRecordCount() const = 0;
+  virtual bool RangeActive() const = 0;
+  // An active filter limits the records shown.
+  virtual bool Filtered() const = 0;
 
   // ---- Records. A record the caller read carries the RecordHash of what it read: the writes and
   // a read with lock compare it with the table's record and refuse (8708) one changed since.
@@ -253,6 +325,94 @@ class TDataCursor : public ExpObject {
   virtual void DeleteRecord(std::span<uint8_t> record, bool resync = true) = 0;
   // Ends an edit without writing.
   virtual void CancelRecord() = 0;
+  // The auto-increment value the last append of this cursor gave (0 before the first).
+  virtual int32_t GetLastAutoIncValue() const = 0;
+
+  // ---- Record buffers and field data. A record buffer holds GetRecordSize bytes of the cursor's
+  // layout. A field's value is its stored bytes (a BLOB field's 4-byte first block or open-BLOB
+  // handle); -1 is the RecordID and -2 the RecordHash (never null, never written).
+  // All fields null.
+  virtual void InitRecordBuffer(std::span<uint8_t> record) const = 0;
+  // All fields null, then every default value of the table (text keywords CURRENT_DATE,
+  // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
+  virtual void InitRecord(std::span<uint8_t> record) = 0;
+  // True when the field is null; the value (when wanted) is copied into value.
+  virtual bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const = 0;
+  // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
+  // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
+  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
+  virtual void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                            bool blob_empty = false) = 0;
+  // The same by the table's field numbers, in a record of the table's layout.
+  virtual bool GetTableFieldData(int16_t field, std::span<const uint8_t> record,
+                                 std::span<uint8_t> value = {}) const = 0;
+  virtual void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                                 bool blob_empty = false) = 0;
+
+  // ---- Field descriptors. The cursor's are copies of the table's with their origin ("table.field"),
+  // base field number and database name. 9985 for a number outside 1..count or an unknown name
+  // (names ignore case).
+  virtual int32_t GetFieldCount() const = 0;
+  int32_t GetRecordSize() const { return record_size_; }
+  virtual int32_t GetBlobFieldCount() const = 0;
+  // nullptr out of range.
+  virtual const FieldDescriptor* FieldDescriptorAt(int32_t n) const = 0;
+  virtual const FieldDescriptor& GetFieldDescriptor(int32_t n) const = 0;
+  virtual const FieldDescriptor& FieldDescriptorByName(std::string_view name) const = 0;
+  virtual bool FieldExists(std::string_view name) const = 0;
+  // The table's stored descriptors.
+  virtual const FieldDescriptor& GetTableFieldDescriptor(int32_t n) const = 0;
+  virtual const FieldDescriptor& TableFieldDescriptorByName(std::string_view name) const = 0;
+  // -1 RecordID, -2 RecordHash, 0 unknown.
+  virtual int32_t TableFieldNumberByName(std::string_view name) const = 0;
+  // The table's descriptor behind the cursor's field of that name; nullptr for a computed field or
+  // an unknown name.
+  virtual const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const = 0;
+  // The table's settings (GetLocaleID and the others of the open table).
+  virtual TableSettings GetTableSettings() const = 0;
+  virtual int32_t GetLocaleID() const = 0;
+  // Raises code (unless 0) with the text as the message, the table name and the database name.
+  void CheckError(uint16_t code, std::string_view text = {}) const;
+
+  // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
+  // type-checked (10051 with the parser's or checker's message; "filter expression must be a
+  // boolean expression" for another type), its comparison turned column-first and prepared; a tree
+  // is taken as it is. Each is rated for index use and its AND chains reordered. The filter
+  // belongs to the cursor until DropFilter or Close.
+  virtual TFilter& AddFilter(std::string_view text, const FilterOptions& options = {}) = 0;
+  virtual TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) = 0;
+  virtual TFilter& AddCallbackFilter(FilterCallback callback,
+                                     const FilterOptions& options = {.after_others = true}) = 0;
+  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
+  // bitmaps; a build that fails leaves the filter inactive.
+  virtual void ActivateFilter(TFilter* filter) = 0;
+  virtual void DeactivateFilter(TFilter* filter) = 0;
+  virtual void DropFilter(TFilter* filter) = 0;
+  // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
+  // from hold the new values) and rebuilds its bitmap.
+  virtual void UpdateFilter(TFilter& filter) = 0;
+  // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
+  virtual uint8_t GetOptimizationLevel(TExpToken& tree) = 0;
+  // Seconds the last activation took to build its bitmaps.
+  virtual double FilterStatistics() const = 0;
+
+  // ---- Change detection and table locks. A cursor notices other cursors' and processes' changes
+  // (the local cursor's header tells how); exclusive cursors and read-only files need none of it.
+  // The table's change counts as seen now (after a commit of the SQL engine).
+  virtual void SaveChangeCounters() = 0;
+  // Re-reads position and buffers when the table changed.
+  virtual void Refresh() = 0;
+  // Reloads unconditionally.
+  virtual void SyncWithTable() = 0;
+  // The table takes part in a transaction.
+  virtual bool InTransaction() const = 0;
+  // The whole table for this cursor's writes (10241 while this process holds a record or the table
+  // lock); nothing on an exclusive cursor or read-only files.
+  virtual void LockTable() = 0;
+  virtual void UnlockTable() = 0;
+  // An exclusive cursor outside a transaction writes its buffered changes; then the operating
+  // system is asked to write its caches.
+  virtual void FlushBuffers() = 0;
 
   // ---- BLOBs of a record buffer. Opening puts a handle into the buffer's field; the others take
   // the field of a buffer that holds one (10030 otherwise).
@@ -269,6 +429,10 @@ class TDataCursor : public ExpObject {
   virtual int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, bool table_fields = false) = 0;
   // Every open BLOB (all), or those opened with free_on_release.
   virtual void FreeAllBlobs(bool all) = 0;
+  // Every BLOB field of the record, opened for trigger handlers to read.
+  virtual void OpenAllBlobs(std::span<uint8_t> record) = 0;
+  // Closes the BLOBs the record opened that hold no changes.
+  virtual void FreeRecordBlobs(std::span<uint8_t> record) = 0;
 
   // ---- Full-text parameters: loaded once; SetTextIndexParams replaces all three and they are
   // written when the cursor closes.
@@ -309,6 +473,32 @@ class TDataCursor : public ExpObject {
   virtual void RenameTable(std::string_view new_name) = 0;
   // On a cursor open exclusively and writable (10253, 11013): every record goes.
   virtual void EmptyTable() = 0;
+  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
+  // written anew in the order of the named index ("" the primary), without its deleted slots,
+  // keeping every record's RecordID and every option; the old files stay as backups unless
+  // no_backup. Returns the records copied; until the new table is whole the old one is untouched.
+  virtual int32_t OptimizeTable(std::string_view index_name, bool no_backup) = 0;
+  // The records the cursor shows, in its order, to a new table of the cursor's fields (and its
+  // indexes with copy_indexes) named new_name, replacing a table of that name, in this database
+  // (target empty), the in-memory database (target "Memory") or a database on the folder target.
+  virtual void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes) = 0;
+  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
+  // new table's); fields keep their values by number. A value or record that cannot be kept asks
+  // the data-lost hook; without one, or when it answers stop, nothing changes and the result is
+  // false.
+  [[nodiscard]] virtual bool AlterTable(AlterTableRequest request) = 0;
+
+  // ---- Adding and deleting indexes, on a cursor open exclusively and writable (10253, 11013). The
+  // index's fields and key size are checked as a new table's are; records whose key a new unique
+  // index already holds are deleted with drop_duplicates, else only when the data-lost hook says
+  // continue (9729 otherwise, the table as it was).
+  virtual void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) = 0;
+  virtual void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) = 0;
+  // By name (the primary is ""; 10022 when none has it). A user primary index gives way to the
+  // default one on RecordID; the primary index becomes current.
+  virtual void DeleteIndex(std::string_view name) = 0;
+  // Every secondary index and a user primary index; the full-text index stays.
+  virtual void DeleteAllIndexes() = 0;
 
   // ---- Hooks: a function and its user data each. Close clears all but the record-error hook.
   void SetSteppedProgressHook(SteppedProgressHook hook) { stepped_progress_hook_ = hook; }
@@ -359,5 +549,10 @@ class TDataCursor : public ExpObject {
   DataLostHook data_lost_hook_;
   CursorRecordErrorHook record_error_hook_;
 };
+
+// What every cursor maker does with the cursor it made: names it, sets the open options and opens
+// it unless the options leave it closed; the cursor comes back with the deleter of its kind. A
+// failed open frees the cursor and passes the error on.
+CursorPointer MakeCursor(std::unique_ptr<TDataCursor> cursor, const CursorOptions& options);
 
 }  // namespace cairn

@@ -20,6 +20,13 @@ constexpr size_t kOriginLength = field_descriptor::kTextLength;
 
 LocalCursor::LocalCursor(LocalDatabase& database) : TDataCursor(database), database_(database) {}
 
+void LocalCursor::RegisterWithDatabases() {
+  LocalDatabase::LocalCursors().Install([](TDataDirectory& database, const CursorOptions& options) {
+    // Only local databases consult this kind.
+    return MakeCursor(std::make_unique<LocalCursor>(static_cast<LocalDatabase&>(database)), options);
+  });
+}
+
 LocalCursor::~LocalCursor() {
   try {
     Close(true);
@@ -310,6 +317,42 @@ int32_t LocalCursor::ReadLockBatches() const { return Engine().Settings().Values
 
 void LocalCursor::RaiseFilterError(uint16_t code, std::string_view message) const {
   Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetTableName(), .message = message});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table locks, flushing and the table's settings
+
+void LocalCursor::LockTable() {
+  if (options_.exclusive || files_read_only_) return;
+  // A change another process made before the lock was taken: the cursor catches up with it.
+  if (table_->LockTable()) SyncWithTable();
+}
+
+void LocalCursor::UnlockTable() {
+  if (options_.exclusive || files_read_only_) return;
+  if (table_->TableLocked()) table_->UnlockTable();
+}
+
+void LocalCursor::FlushBuffers() {
+  if (options_.exclusive && !InTransaction()) {
+    table_->FlushBuffers();
+    SaveChangeCounters();
+  }
+  table_->FlushOSBuffers();
+}
+
+TableSettings LocalCursor::GetTableSettings() const {
+  const TDataFile& data = table_->DataFile();
+  return {.locale_id = data.GetLocaleID(),
+          .user_major_version = data.GetUserMajorVersion(),
+          .user_minor_version = data.GetUserMinorVersion(),
+          .description = data.GetDescription(),
+          .encrypted = data.IsEncrypted(),
+          .password = table_->GetPassword(),
+          .index_page_size = data.GetIndexPageSize(),
+          .blob_block_size = data.GetBlobBlockSize(),
+          .last_auto_inc = data.GetLastAutoInc(),
+          .last_updated = data.GetLastUpdate()};
 }
 
 }  // namespace cairn

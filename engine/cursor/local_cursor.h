@@ -61,29 +61,6 @@ struct RecordBlock {
   std::span<uint8_t> bookmarks{};
 };
 
-// A table's new structure (AlterTable).
-struct AlterTableRequest {
-  TableDefinition definition;
-  TextIndexOptions text{};  // empty parts keep the table's
-  bool no_backup = false;
-};
-
-// How an index is added.
-struct AddIndexOptions {
-  bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
-};
-
-// How a filter is made.
-struct FilterOptions {
-  bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
-  bool case_insensitive = false;    // text "=" and "<>" ignore letter case
-  bool after_others = false;        // evaluated only on the records the other filters keep
-  // The AND chains are ordered by estimates of what each condition reads (counted from its index
-  // when the filter is made), and a condition that would read more than the records the others
-  // keep is evaluated on those records instead.
-  bool estimate = true;
-};
-
 class LocalCursor final : public TDataCursor,
                           public ExpTextSearchSource,
                           private RecordSource,
@@ -92,6 +69,9 @@ class LocalCursor final : public TDataCursor,
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
   ~LocalCursor() override;
+
+  // Makes local databases open local cursors (TDataDirectory::OpenCursor).
+  static void RegisterWithDatabases();
 
   LocalDatabase& Database() const { return database_; }
   // The open table (the cursor must be open).
@@ -140,6 +120,8 @@ class LocalCursor final : public TDataCursor,
   void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, bool table_fields = false) override;
   int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, bool table_fields = false) override;
   void FreeAllBlobs(bool all) override;
+  void OpenAllBlobs(std::span<uint8_t> record) override;
+  void FreeRecordBlobs(std::span<uint8_t> record) override;
   const TLocaleStringList& GetTextIndexStopWords() override;
   const TextIndexCharSet& GetTextIndexSpaceChars() override;
   const TextIndexCharSet& GetTextIndexIncludeChars() override;
@@ -166,14 +148,12 @@ class LocalCursor final : public TDataCursor,
 
   // ---- Records, local only.
   // All fields null.
-  void InitRecordBuffer(std::span<uint8_t> record) const;
+  void InitRecordBuffer(std::span<uint8_t> record) const override;
   // All fields null, then every default value of the table (text keywords CURRENT_DATE,
   // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
-  void InitRecord(std::span<uint8_t> record);
-  // Raises code (unless 0) with the text as the message, the table name and the database name.
-  void CheckError(uint16_t code, std::string_view text = {}) const;
+  void InitRecord(std::span<uint8_t> record) override;
   // The auto-increment value the last append of this cursor gave (0 before the first).
-  int32_t GetLastAutoIncValue() const { return last_auto_inc_; }
+  int32_t GetLastAutoIncValue() const override { return last_auto_inc_; }
   // The records worth reading ahead from the current one in a direction: consecutive record
   // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
   int32_t GetRecordReadAheadCount(int32_t count, bool forward);
@@ -185,17 +165,23 @@ class LocalCursor final : public TDataCursor,
   // RecordHash (never null, never written). A value is the field's stored bytes (a BLOB field's
   // 4-byte first block or open-BLOB handle).
   // True when the field is null; the value (when wanted) is copied into value.
-  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const;
+  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
   // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
   // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
   // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
-  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty = false);
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty = false) override;
+  bool GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
+  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                         bool blob_empty = false) override;
   // 9985 for a number outside 1..FieldCount or an unknown name (ignoring case).
-  const FieldDescriptor& GetFieldDescriptor(int32_t n) const;
-  const FieldDescriptor& FieldDescriptorByName(std::string_view name) const;
-  bool FieldExists(std::string_view name) const;
+  const FieldDescriptor& GetFieldDescriptor(int32_t n) const override;
+  const FieldDescriptor& FieldDescriptorByName(std::string_view name) const override;
+  bool FieldExists(std::string_view name) const override;
+  const FieldDescriptor& GetTableFieldDescriptor(int32_t n) const override;
+  const FieldDescriptor& TableFieldDescriptorByName(std::string_view name) const override;
+  const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const override;
   // -1 RecordID, -2 RecordHash, 0 unknown.
-  int32_t TableFieldNumberByName(std::string_view name) const;
+  int32_t TableFieldNumberByName(std::string_view name) const override;
 
   // ---- Record blocks (the database server on local cursors). Results: 0, 8705 or 8706.
   int32_t ReadFirstRecordBlock(RecordBlock& block);
@@ -223,7 +209,7 @@ class LocalCursor final : public TDataCursor,
   void SetSynced(bool synced) { synced_ = synced; }
 
   // ---- Change detection and read brackets.
-  void SaveChangeCounters();
+  void SaveChangeCounters() override;
   // False when exclusive or on read-only files; else whether a count differs from the saved one.
   bool TableChanged() const;
   // Unless SuspendChangeDetection: reloads when TableChanged.
@@ -232,36 +218,46 @@ class LocalCursor final : public TDataCursor,
   void BeginRead();
   void EndRead();
   // Takes the read lock and reloads when another process changed the table; then releases it.
-  void Refresh();
+  void Refresh() override;
   // Reloads unconditionally.
-  void SyncWithTable();
+  void SyncWithTable() override;
+  bool InTransaction() const override { return table_->IsInTransaction(); }
+  void LockTable() override;
+  void UnlockTable() override;
+  void FlushBuffers() override;
 
   // ---- Index and keys.
   // Local only (the SQL engine): the index of that number, as SetIndexName.
-  void SetIndexByNumber(uint8_t number);
-  const std::string& IndexName() const { return index_.name; }
+  void SetIndexByNumber(uint8_t number) override;
+  const std::string& IndexName() const override { return index_.name; }
+  int32_t GetIndexCount() const override;
+  IndexDescriptor GetIndexDescriptor(int32_t n) const override;
+  bool IndexExists(std::string_view name) const override;
+  bool IsDefaultPrimaryIndex() const override;
   // The current index's key definition (physical order: none).
   const IndexKey* CurrentIndexKey() const { return index_.key.get(); }
   // The key of a record (the table's layout) in the current index, into key (KeyLength bytes).
-  void BuildKey(std::span<const uint8_t> record, uint8_t* key) const;
+  void BuildKey(std::span<const uint8_t> record, uint8_t* key) const override;
   // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
   // index left out) and reads it; no read bracket of its own (the SQL engine's).
-  bool FindRecordByKey(std::span<const uint8_t> record);
+  bool FindRecordByKey(std::span<const uint8_t> record) override;
   // The first index, primary first, whose leading fields are these in this order (and, when one of
   // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
-  int32_t FindIndexForFields(std::span<const int16_t> fields, bool case_insensitive) const;
+  int32_t FindIndexForFields(std::span<const int16_t> fields, bool case_insensitive) const override;
   bool RangeActive() const override;
   // The records the view shows (VisibleRecords and the other bitmaps).
   const CursorView& View() const { return view_; }
-  int32_t GetTotalRecordCount() const;
+  int32_t GetTotalRecordCount() const override;
+  bool Filtered() const override;
 
   // ---- Accessors of the open table.
-  int32_t GetLocaleID() const { return locale_id_; }
-  int32_t GetFieldCount() const { return static_cast<int32_t>(fields_.size()); }
-  int32_t GetRecordSize() const { return record_size_; }
+  int32_t GetLocaleID() const override { return locale_id_; }
+  TableSettings GetTableSettings() const override;
+  int32_t GetFieldCount() const override { return static_cast<int32_t>(fields_.size()); }
+  int32_t GetBlobFieldCount() const override;
   // The cursor's copy of field n (from 1): the table's descriptor with its origin, base field
   // number and database name; nullptr out of range.
-  const FieldDescriptor* FieldDescriptorAt(int32_t n) const;
+  const FieldDescriptor* FieldDescriptorAt(int32_t n) const override;
   bool HasConstraints() const { return has_constraints_; }
   bool HasDefaults() const { return has_defaults_; }
   bool HasAutoInc() const { return has_auto_inc_; }
@@ -270,22 +266,22 @@ class LocalCursor final : public TDataCursor,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
   // boolean expression" for another type), its comparison turned column-first and prepared; a tree
   // is taken as it is. Each is rated for index use and its AND chains reordered.
-  TFilter& AddFilter(std::string_view text, const FilterOptions& options = {});
-  TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {});
-  TFilter& AddCallbackFilter(FilterCallback callback, const FilterOptions& options = {.after_others = true});
+  TFilter& AddFilter(std::string_view text, const FilterOptions& options = {}) override;
+  TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) override;
+  TFilter& AddCallbackFilter(FilterCallback callback, const FilterOptions& options = {.after_others = true}) override;
   // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
   // bitmaps; a build that fails leaves the filter inactive.
-  void ActivateFilter(TFilter* filter);
-  void DeactivateFilter(TFilter* filter);
-  void DropFilter(TFilter* filter);
+  void ActivateFilter(TFilter* filter) override;
+  void DeactivateFilter(TFilter* filter) override;
+  void DropFilter(TFilter* filter) override;
   // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
   // from hold the new values) and rebuilds its bitmap.
-  void UpdateFilter(TFilter& filter);
+  void UpdateFilter(TFilter& filter) override;
   // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
-  uint8_t GetOptimizationLevel(TExpToken& tree);
+  uint8_t GetOptimizationLevel(TExpToken& tree) override;
   bool HasActiveCallbackFilter() const { return view_.HasActiveCallbackFilter(); }
   // Seconds the last activation took to build its bitmaps.
-  double FilterStatistics() const { return filter_statistics_; }
+  double FilterStatistics() const override { return filter_statistics_; }
   // The keys of the visible records in the current index's order, kept while a filter shows at most
   // TableFilterIndexThreshhold percent of the record slots (no range, an index current).
   struct FilteredKey {
@@ -304,14 +300,14 @@ class LocalCursor final : public TDataCursor,
   // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
   // the duplicates are deleted after the index is built, in one write (the index file is backed up
   // meanwhile and copied back when the build or the deletes fail, leaving the table as it was).
-  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
-  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
   // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
   // index gives way to the default one on RecordID, rebuilt with the records counted again; the
   // primary index becomes current.
-  void DeleteIndex(std::string_view name);
+  void DeleteIndex(std::string_view name) override;
   // Every secondary index and a user primary index; the full-text index stays.
-  void DeleteAllIndexes();
+  void DeleteAllIndexes() override;
 
   // ---- Rebuilding and copying tables (cursor_restructure.cpp).
   // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
@@ -320,13 +316,13 @@ class LocalCursor final : public TDataCursor,
   // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
   // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
   // untouched.
-  int32_t OptimizeTable(std::string_view index_name, bool no_backup);
+  int32_t OptimizeTable(std::string_view index_name, bool no_backup) override;
   // The records the cursor shows (range and filters apply), in its order, to a new table of the
   // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
   // name, in this database (target empty), the in-memory database (target "Memory") or a database
   // on the folder target. Holds the table's
   // read lock throughout.
-  void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes);
+  void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes) override;
   // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
   // new table's). Fields keep their values by number: a field of the definition carries the
   // number of the table field it continues (a number no field has: a new field), and index field
@@ -337,7 +333,7 @@ class LocalCursor final : public TDataCursor,
   // a conversion that fails) or a record that cannot be written (a key violation, a constraint)
   // asks the data-lost hook; without a hook, or when it answers stop, nothing is changed and the
   // result is false. A last auto-increment value of -1 keeps the table's.
-  [[nodiscard]] bool AlterTable(AlterTableRequest request);
+  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
 
  private:
   // The current index: its number and name, its key definition and the cursor's tree on it (the
@@ -409,6 +405,11 @@ class LocalCursor final : public TDataCursor,
   void RemoveFromFilterKeyList(int32_t n);
 
   // ---- Record values (cursor_record_values.cpp).
+  const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
+  bool ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
+                     std::span<uint8_t> value) const;
+  void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                      bool blob_empty);
   const FieldDescriptor& FieldAt(int16_t n) const { return fields_[static_cast<size_t>(n - 1)]; }
   void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
   void CheckConstraints(std::span<const uint8_t> record) const;
@@ -433,7 +434,6 @@ class LocalCursor final : public TDataCursor,
   // Write lock (outside transactions) and change check; EndWrite gives the lock back.
   void BeginWrite();
   void EndWrite();
-  bool InTransaction() const { return table_->IsInTransaction(); }
   bool Pessimistic() const { return GetSession().LockProtocol == 0; }
   // Record lock for a write (reloads position and record when the table changed).
   void LockRecord(int32_t record);
@@ -521,9 +521,6 @@ class LocalCursor final : public TDataCursor,
   bool WriteBlobs(const RecordBlobs& blobs);
   void EmptyRecordBlobs(std::span<uint8_t> record);
   void CloseRecordBlobs(std::span<uint8_t> record);
-  void FreeRecordBlobs(std::span<uint8_t> record);
-  // Every BLOB field in trigger mode (for the handlers).
-  void OpenAllBlobs(std::span<uint8_t> record);
 
   // ---- Full text (cursor_text_index.cpp).
   bool HasTextIndex();
