@@ -35,7 +35,7 @@
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/key_encoding.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "side_by_side.h"
 
 namespace {
