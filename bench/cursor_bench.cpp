@@ -142,7 +142,7 @@ class OurTable {
     key[0] = 1;
     cairn::EncodeIntegerKey(id, key + 1);
     if (!cursor_.FindKey({.key = key})) return 0;
-    if (cursor_.GetCurrentRecord(record_, false) != 0) return 0;
+    if (cursor_.GetCurrentRecord(record_) != 0) return 0;
     return Columns();
   }
 

@@ -64,6 +64,10 @@ constexpr size_t kMaxCursorTableName = 60;
 // Physical record order: no index.
 constexpr uint8_t kPhysicalOrder = 255;
 
+// Which numbering a field number of a call is in: the cursor's fields (its own layout, with the
+// computed and hidden columns of a statement's result) or the table's stored fields.
+enum class FieldNumbering : uint8_t { kCursor, kTable };
+
 // Why a change would lose records (the data-lost hook).
 enum class TDataLossCause : uint8_t {
   dlUnknown = 0,
@@ -126,6 +130,21 @@ struct TextIndexOptions {
   TextIndexCharSet include_chars{};               // empty: the default
 };
 
+// How Close closes: an exclusively held temporary table drops its buffers instead of writing them.
+struct CloseOptions {
+  bool discard_temporary = false;
+};
+
+// Whether reading the current record begins an edit (and, in the pessimistic protocol, locks the
+// record until ModifyRecord or CancelRecord).
+enum class RecordLock : uint8_t { kNone, kForEdit };
+
+// Whether a search settles on the nearest qualifying record when the wanted one is gone.
+enum class SeekMatch : uint8_t { kExact, kNearest };
+
+// Whether text fields compare with or without letter case.
+enum class TextCase : uint8_t { kSensitive, kInsensitive };
+
 // How AppendRecord writes a record.
 struct AppendOptions {
   bool resync = true;           // the cursor stands on the new record afterwards
@@ -142,14 +161,41 @@ struct ModifyOptions {
   bool resync = true;
 };
 
+// How DeleteRecord deletes.
+struct DeleteOptions {
+  bool resync = true;  // the cursor finds its place again afterwards
+};
+
+// Which open BLOBs FreeAllBlobs frees.
+enum class BlobsToFree : uint8_t { kAll, kFreeOnRelease };
+
+// How a table stream is saved or loaded.
+struct StreamOptions {
+  TableStreamMode mode = TableStreamMode::kRecords;
+  bool progress = false;  // a remote cursor forwards the server's progress
+};
+
+// How OptimizeTable writes the table anew.
+struct OptimizeOptions {
+  std::string_view index_name{};  // the order ("" the primary index)
+  bool no_backup = false;         // the old files are not kept
+};
+
+// What CopyTable makes.
+struct CopyTableRequest {
+  std::string_view target{};  // empty: this database; "Memory": the in-memory one; else a folder
+  std::string_view new_name{};
+  bool copy_indexes = false;
+};
+
 // How a BLOB is opened: 1 read, 2 read and write, 3 for trigger handlers (never written back and
 // never transferred to a record).
 enum class BlobOpenMode : uint8_t { kRead = 1, kReadWrite = 2, kTrigger = 3 };
 
 struct BlobOpenOptions {
   BlobOpenMode mode = BlobOpenMode::kRead;
-  bool table_fields = false;     // the field number is the table's, not the cursor's
-  bool free_on_release = false;  // FreeAllBlobs(false) and FreeRecordBlobs free it
+  FieldNumbering numbering = FieldNumbering::kCursor;
+  bool free_on_release = false;  // FreeAllBlobs(BlobsToFree::kFreeOnRelease) and FreeRecordBlobs free it
 };
 
 struct CreateTableRequest {
@@ -158,10 +204,6 @@ struct CreateTableRequest {
   bool overwrite = false;   // an existing table of the name is replaced
   bool open_after = false;  // the cursor opens the new table; otherwise it stays closed
 };
-
-// Which numbering a field number of a call is in: the cursor's fields (its own layout, with the
-// computed and hidden columns of a statement's result) or the table's stored fields.
-enum class FieldNumbering : uint8_t { kCursor, kTable };
 
 // How a filter is made.
 struct FilterOptions {
@@ -206,7 +248,8 @@ class TDataCursor : public ExpObject {
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
-  TDataDirectory& Directory() const { return directory_; }
+  // The database the cursor belongs to (a local cursor gives it as its LocalDatabase).
+  TDataDirectory& Database() const { return directory_; }
   TDataSession& GetSession() const { return directory_.Session(); }
   TDataEngine& Engine() const { return directory_.Engine(); }
   std::string GetDatabaseName() const { return directory_.GetName(); }
@@ -217,9 +260,10 @@ class TDataCursor : public ExpObject {
   // The name messages give the table (temporary tables of restructuring and SQL results carry the
   // user's name); the same rule, allowed while open.
   void SetDisplayName(std::string_view name);
-  const std::string& TableName() const { return table_name_; }
+  // The table the cursor opens, as SetTableName stored it.
+  const std::string& RealTableName() const { return table_name_; }
   const std::string& DisplayName() const { return display_name_; }
-  // The display name when set, else the table name.
+  // The name messages give the table: the display name when set, else the real table name.
   const std::string& GetTableName() const { return display_name_.empty() ? table_name_ : display_name_; }
 
   // ---- Options. 10031 while the cursor is open.
@@ -240,7 +284,7 @@ class TDataCursor : public ExpObject {
   // the table was opened closes the cursor again and passes on.
   virtual void Open() = 0;
   // discard_temporary: an exclusively held temporary table drops its buffers instead of writing.
-  virtual void Close(bool discard_temporary = false) = 0;
+  virtual void Close(const CloseOptions& options = {}) = 0;
 
   // ---- Index, keys, searches and ranges (the current index, or physical order).
   // The index of that name (the primary index is ""), ignoring case; 10022 when none has it.
@@ -266,7 +310,7 @@ class TDataCursor : public ExpObject {
   virtual bool FindRecordByKey(std::span<const uint8_t> record) = 0;
   // The first index, primary first, whose leading fields are these in this order (and, when one of
   // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
-  virtual int32_t FindIndexForFields(std::span<const int16_t> fields, bool case_insensitive) const = 0;
+  virtual int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const = 0;
   // Positions on the first record found (true), or where the search says (false).
   virtual bool FindKey(const KeySearch& search) = 0;
   virtual bool Locate(const LocateRequest& request) = 0;
@@ -295,7 +339,7 @@ class TDataCursor : public ExpObject {
   // Index order: the current entry's key (zeros without one); physical order: the record number.
   virtual std::vector<uint8_t> GetBookmark() = 0;
   // On the bookmark's record, or with nearest on the nearest qualifying one; true when found.
-  virtual bool SetToBookmark(std::span<const uint8_t> bookmark, bool nearest) = 0;
+  virtual bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) = 0;
   // -1, 0 or 1: the order of two bookmarks in the current order.
   virtual int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const = 0;
   // On the first record of this cursor's current index whose key is that of the other cursor's
@@ -315,14 +359,14 @@ class TDataCursor : public ExpObject {
   // a read with lock compare it with the table's record and refuse (8708) one changed since.
   // 0, 8705, 8706, or 8709 without a current record; with lock an edit begins (and, in the
   // pessimistic protocol, the record is locked until ModifyRecord or CancelRecord).
-  virtual int32_t GetCurrentRecord(std::span<uint8_t> record, bool lock) = 0;
+  virtual int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) = 0;
   // The current record's values as a new record to append (BLOBs copied, auto-increment values
   // left null); 0 or 8709.
   virtual int32_t CloneCurrentRecord(std::span<uint8_t> record) = 0;
   // A failed write raises and leaves the table as it was before the call.
   virtual void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) = 0;
   virtual void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) = 0;
-  virtual void DeleteRecord(std::span<uint8_t> record, bool resync = true) = 0;
+  virtual void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) = 0;
   // Ends an edit without writing.
   virtual void CancelRecord() = 0;
   // The auto-increment value the last append of this cursor gave (0 before the first).
@@ -418,17 +462,20 @@ class TDataCursor : public ExpObject {
   // the field of a buffer that holds one (10030 otherwise).
   // Returns the BLOB's size.
   virtual int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) = 0;
-  virtual void FreeBlob(int16_t field, std::span<uint8_t> record, bool table_fields = false) = 0;
+  virtual void FreeBlob(int16_t field, std::span<uint8_t> record,
+                        FieldNumbering numbering = FieldNumbering::kCursor) = 0;
   // Copies bytes from the offset into destination; returns how many (0 at or past the end).
   virtual int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset,
-                          std::span<uint8_t> destination, bool table_fields = false) = 0;
+                          std::span<uint8_t> destination, FieldNumbering numbering = FieldNumbering::kCursor) = 0;
   // Read-write BLOBs only (others are left alone without an error).
   virtual void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
-                       bool table_fields = false) = 0;
-  virtual void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, bool table_fields = false) = 0;
-  virtual int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, bool table_fields = false) = 0;
+                       FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  virtual void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size,
+                            FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  virtual int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
+                              FieldNumbering numbering = FieldNumbering::kCursor) = 0;
   // Every open BLOB (all), or those opened with free_on_release.
-  virtual void FreeAllBlobs(bool all) = 0;
+  virtual void FreeAllBlobs(BlobsToFree which) = 0;
   // Every BLOB field of the record, opened for trigger handlers to read.
   virtual void OpenAllBlobs(std::span<uint8_t> record) = 0;
   // Closes the BLOBs the record opened that hold no changes.
@@ -442,31 +489,30 @@ class TDataCursor : public ExpObject {
   virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                                   const TextIndexCharSet& include_chars) = 0;
 
-  // ---- Import, export and table streams (cursor_import_export.cpp, cursor_streams.cpp), on an
-  // open cursor. Records written before an error stay in the table.
+  // ---- Import, export and table streams, on an open cursor. Records written before an error stay in the table.
   // Returns the number of records appended; with headers, the fields the header line names are
   // added to the options' fields.
   virtual int32_t ImportTable(DelimitedTextOptions& options) = 0;
   // Returns the number of records written.
   virtual int32_t ExportTable(const DelimitedTextOptions& options) = 0;
-  virtual std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) = 0;
+  virtual std::vector<uint8_t> SaveToStream(const StreamOptions& options) = 0;
   // 11312 for a damaged or foreign stream (table_stream.h).
-  virtual void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) = 0;
+  virtual void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) = 0;
 
-  // ---- Verification and repair (table_repair.cpp), on a closed cursor with the Exclusive option
+  // ---- Verification and repair, on a closed cursor with the Exclusive option
   // (10031, 10253; a repair also refuses the ReadOnly option, 11013). Findings go to the log hook;
   // true when none was found.
   virtual bool VerifyOrRepairTable(const VerifyOptions& options) = 0;
 
   // Converts a table of an older format to the current one and repairs it with a forced index
-  // rebuild (table_upgrade.cpp); the same checks. A table already current is only logged. The old
+  // rebuild; the same checks. A table already current is only logged. The old
   // files stay under the upgrade extensions.
   virtual void UpgradeTable(const UpgradeOptions& options = {}) = 0;
 
   // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
   // first, except on an SQL result cursor that is no source cursor.
   // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists
-  // and overwrite is off; the definition checks of table_definition_check.h.
+  // and overwrite is off; the definition checks of a new table (engine/cursor/tables).
   virtual void CreateTable(CreateTableRequest request) = 0;
   // On a closed cursor (10031); the files must be a valid table whose password the session holds.
   virtual void DeleteTable() = 0;
@@ -477,11 +523,11 @@ class TDataCursor : public ExpObject {
   // written anew in the order of the named index ("" the primary), without its deleted slots,
   // keeping every record's RecordID and every option; the old files stay as backups unless
   // no_backup. Returns the records copied; until the new table is whole the old one is untouched.
-  virtual int32_t OptimizeTable(std::string_view index_name, bool no_backup) = 0;
+  virtual int32_t OptimizeTable(const OptimizeOptions& options) = 0;
   // The records the cursor shows, in its order, to a new table of the cursor's fields (and its
   // indexes with copy_indexes) named new_name, replacing a table of that name, in this database
   // (target empty), the in-memory database (target "Memory") or a database on the folder target.
-  virtual void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes) = 0;
+  virtual void CopyTable(const CopyTableRequest& request) = 0;
   // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
   // new table's); fields keep their values by number. A value or record that cannot be kept asks
   // the data-lost hook; without one, or when it answers stop, nothing changes and the result is

@@ -205,7 +205,7 @@ bool LocalCursor::RewriteTable(const TableDefinition& definition, const std::vec
       try {
         rebuilt->AppendRecord(copy, {.resync = false, .keep_auto_inc = true});
       } catch (const ECairnEngineError& error) {
-        rebuilt->FreeAllBlobs(true);
+        rebuilt->FreeAllBlobs(BlobsToFree::kAll);
         const uint16_t code = error.Code();
         if (code == CAIRN_KEYVIOL) {
           stopped = !lose(TDataLossCause::dlKeyViolation, error.Context().Index);
@@ -215,7 +215,7 @@ bool LocalCursor::RewriteTable(const TableDefinition& definition, const std::vec
           stopped = !lose(TDataLossCause::dlUnknown, {});
         }
       }
-      rebuilt->FreeAllBlobs(true);
+      rebuilt->FreeAllBlobs(BlobsToFree::kAll);
     }
     if (stopped) {
       rebuilt->Close();

@@ -65,7 +65,7 @@ class CursorAlterTest : public ::testing::Test {
     cursor->SetIndexName("");
     std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
     cursor->SetRecordNumber(20);
-    cursor->GetCurrentRecord(record, false);
+    cursor->GetCurrentRecord(record);
     cursor->DeleteRecord(record);
     before = Images(*cursor);
   }

@@ -160,7 +160,7 @@ void LocalCursor::ReadBlobValue(int16_t field, int32_t first_block, int32_t blob
   value.assign(blob.Data(), blob.Data() + blob.Size());
 }
 
-void LocalCursor::FreeBlob(int16_t field, std::span<uint8_t> record, bool /*table_fields*/) {
+void LocalCursor::FreeBlob(int16_t field, std::span<uint8_t> record, FieldNumbering /*numbering*/) {
   const FieldDescriptor& descriptor = BlobField(field);
   OpenBlobEntry& entry = OpenBlobOf(field, record);
   entry.blob.DecOpenCount();
@@ -174,7 +174,7 @@ void LocalCursor::ReleaseBlob(int32_t handle) {
 }
 
 int32_t LocalCursor::GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset,
-                             std::span<uint8_t> destination, bool /*table_fields*/) {
+                             std::span<uint8_t> destination, FieldNumbering /*numbering*/) {
   const TBlobBuffer& blob = OpenBlobOf(field, record).blob;
   if (offset < 0 || offset >= blob.Size()) return 0;
   const int32_t count = std::min(static_cast<int32_t>(destination.size()), blob.Size() - offset);
@@ -183,7 +183,7 @@ int32_t LocalCursor::GetBlob(int16_t field, std::span<const uint8_t> record, int
 }
 
 void LocalCursor::PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
-                          bool /*table_fields*/) {
+                          FieldNumbering /*numbering*/) {
   TBlobBuffer& blob = OpenBlobOf(field, record).blob;
   if (blob.open_mode != static_cast<uint8_t>(BlobOpenMode::kReadWrite)) return;
   if (offset < 0) RaiseError(CAIRN_INVALIDBLOBOFFSET);
@@ -195,7 +195,7 @@ void LocalCursor::PutBlob(int16_t field, std::span<uint8_t> record, int32_t offs
   record[BlobField(field).Offset()] = blob.Size() > 0 ? 1 : 0;
 }
 
-void LocalCursor::TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, bool /*table_fields*/) {
+void LocalCursor::TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, FieldNumbering /*numbering*/) {
   TBlobBuffer& blob = OpenBlobOf(field, record).blob;
   if (blob.open_mode != static_cast<uint8_t>(BlobOpenMode::kReadWrite)) return;
   blob.modified = true;
@@ -203,12 +203,13 @@ void LocalCursor::TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t
   record[BlobField(field).Offset()] = blob.Size() > 0 ? 1 : 0;
 }
 
-int32_t LocalCursor::GetBlobSize(int16_t field, std::span<const uint8_t> record, bool /*table_fields*/) {
+int32_t LocalCursor::GetBlobSize(int16_t field, std::span<const uint8_t> record, FieldNumbering /*numbering*/) {
   return OpenBlobOf(field, record).blob.Size();
 }
 
-void LocalCursor::FreeAllBlobs(bool all) {
-  std::erase_if(blobs_, [&](const OpenBlobEntry& entry) { return all || entry.blob.free_on_release; });
+void LocalCursor::FreeAllBlobs(BlobsToFree which) {
+  std::erase_if(blobs_,
+                [&](const OpenBlobEntry& entry) { return which == BlobsToFree::kAll || entry.blob.free_on_release; });
 }
 
 void LocalCursor::FreeRecordBlobs(std::span<uint8_t> record) {
@@ -222,7 +223,7 @@ void LocalCursor::FreeRecordBlobs(std::span<uint8_t> record) {
 
 void LocalCursor::OpenAllBlobs(std::span<uint8_t> record) {
   ForEachBlobField([&](const FieldDescriptor& field, size_t) {
-    OpenBlob(field.Number(), record, {.mode = BlobOpenMode::kTrigger, .table_fields = true});
+    OpenBlob(field.Number(), record, {.mode = BlobOpenMode::kTrigger, .numbering = FieldNumbering::kTable});
   });
 }
 
@@ -239,8 +240,9 @@ void LocalCursor::CloseRecordBlobs(std::span<uint8_t> record) {
 
 void LocalCursor::EmptyRecordBlobs(std::span<uint8_t> record) {
   ForEachBlobField([&](const FieldDescriptor& field, size_t) {
-    OpenBlob(field.Number(), record, {.mode = BlobOpenMode::kReadWrite, .table_fields = true, .free_on_release = true});
-    TruncateBlob(field.Number(), record, 0, true);
+    OpenBlob(field.Number(), record,
+             {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
+    TruncateBlob(field.Number(), record, 0, FieldNumbering::kTable);
   });
 }
 

@@ -88,7 +88,7 @@ class CursorBlobsTest : public ::testing::Test {
   // Replaces the memo of the record with that amount through an edit.
   void EditNotes(LocalCursor& cursor, int32_t amount, const std::vector<uint8_t>& notes) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
-    ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
     cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
     cursor.TruncateBlob(kNotes, record, 0);
     cursor.PutBlob(kNotes, record, 0, notes);
@@ -191,11 +191,11 @@ TEST_F(CursorBlobsTest, AMemoOnlyEditIsAChangeForTheOtherUser) {
   std::vector<uint8_t> my_record = GoToAmount(*mine, 1);
   EditNotes(*theirs, 1, Bytes("their text"));
   // My edit began from the image read before theirs.
-  EXPECT_EQ(CodeOf([&] { mine->GetCurrentRecord(my_record, true); }), CAIRN_KEYORRECDELETED);
+  EXPECT_EQ(CodeOf([&] { mine->GetCurrentRecord(my_record, RecordLock::kForEdit); }), CAIRN_KEYORRECDELETED);
   mine->OpenBlob(kNotes, my_record, {.mode = BlobOpenMode::kReadWrite});
   mine->PutBlob(kNotes, my_record, 0, Bytes("my text"));
   EXPECT_EQ(CodeOf([&] { mine->ModifyRecord(my_record); }), CAIRN_KEYORRECDELETED);
-  mine->FreeAllBlobs(true);
+  mine->FreeAllBlobs(BlobsToFree::kAll);
   EXPECT_EQ(NotesOf(*mine, 1), Bytes("their text"));
 }
 
@@ -312,7 +312,7 @@ TEST_F(CursorBlobsTest, AWriteThatFailsAfterItsChecksLeavesTheTableAsItWas) {
     const int32_t slots = data.GetBufferCount();
     const std::string before = files();
     EXPECT_EQ(CodeOf([&] { AppendWithNotes(*cursor, {"c", 3, 0.0}, Bytes("lost")); }), CAIRN_TABLEFULL);
-    cursor->FreeAllBlobs(true);
+    cursor->FreeAllBlobs(BlobsToFree::kAll);
     cursor->Table().FlushBuffers();
     EXPECT_EQ(files(), before);
     EXPECT_EQ(data.GetBufferCount(), slots);

@@ -52,7 +52,7 @@ class CursorInterfaceTest : public ::testing::Test {
 
   static int32_t CurrentAmount(TDataCursor& cursor) {
     std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
-    EXPECT_EQ(cursor.GetCurrentRecord(record, false), 0);
+    EXPECT_EQ(cursor.GetCurrentRecord(record), 0);
     return AmountOf(cursor, record);
   }
 
@@ -126,7 +126,7 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   EXPECT_TRUE(cursor.IndexExists("byamount"));
   EXPECT_EQ(cursor.GetIndexDescriptor(1).Name(), "ByAmount");
   const std::vector<int16_t> amount_field{kAmount};
-  EXPECT_EQ(cursor.FindIndexForFields(amount_field, false), 1);
+  EXPECT_EQ(cursor.FindIndexForFields(amount_field, TextCase::kSensitive), 1);
   cursor.SetIndexName("ByAmount");
   EXPECT_EQ(cursor.IndexName(), "ByAmount");
   const std::vector<uint8_t> seven = NewRecord(cursor, "n", 7);
@@ -136,7 +136,7 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   // Bookmarks.
   const std::vector<uint8_t> bookmark = cursor.GetBookmark();
   cursor.First();
-  ASSERT_TRUE(cursor.SetToBookmark(bookmark, false));
+  ASSERT_TRUE(cursor.SetToBookmark(bookmark));
   EXPECT_EQ(CurrentAmount(cursor), 7);
 
   // Ranges.
@@ -166,20 +166,20 @@ TEST_F(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {
   cursor.AppendRecord(record);
   cursor.First();
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
-  ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+  ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
   const std::string text(3'000, 'm');
   cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
   cursor.PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   cursor.ModifyRecord(record);
 
-  ASSERT_EQ(cursor.GetCurrentRecord(record, false), 0);
+  ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
   ASSERT_EQ(cursor.OpenBlob(kNotes, record, {}), static_cast<int32_t>(text.size()));
   std::string read(text.size(), '\0');
   EXPECT_EQ(cursor.GetBlob(kNotes, record, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()}),
             static_cast<int32_t>(text.size()));
   EXPECT_EQ(read, text);
   cursor.FreeRecordBlobs(record);
-  cursor.FreeAllBlobs(true);
+  cursor.FreeAllBlobs(BlobsToFree::kAll);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ KESTAL_CHILD(CursorOptimiser) {
   cursor.SetTableName("Stock");
   cursor.SetOpenOptions({.exclusive = true});
   Touch(args[1]);
-  for (int32_t round = 0;; ++round) cursor.OptimizeTable(round % 2 == 0 ? "ByAmount" : "", round % 3 == 0);
+  for (int32_t round = 0;; ++round)
+    cursor.OptimizeTable({.index_name = round % 2 == 0 ? "ByAmount" : "", .no_backup = round % 3 == 0});
 }
 
 // (RecordID, amount, name) of every record, sorted by RecordID.

@@ -58,7 +58,8 @@ bool LocalCursor::SetRecordNumber(int32_t n) {
   });
 }
 
-bool LocalCursor::SetToBookmark(std::span<const uint8_t> bookmark, bool nearest) {
+bool LocalCursor::SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match) {
+  const bool nearest = match == SeekMatch::kNearest;
   CheckPositioned();
   if (bookmark.size() < static_cast<size_t>(GetKeySize())) RaiseError(CAIRN_INVALIDINDEXNAME);
   return Reading([&] {
@@ -160,7 +161,7 @@ void LocalCursor::SyncToBookmark(std::span<const uint8_t> bookmark, bool bof, bo
   SetBounds(bof, eof);
   const std::vector<uint8_t> own = CurrentBookmark();
   if (bookmark.size() < own.size() || !std::equal(own.begin(), own.end(), bookmark.begin())) {
-    SetToBookmark(bookmark, true);
+    SetToBookmark(bookmark, SeekMatch::kNearest);
   }
   synced_ = true;
 }

@@ -73,7 +73,7 @@ TEST_F(CursorReadingTest, AnEmptyTableHasNoRecordToRead) {
   EXPECT_EQ(cursor->GetNextRecord(record), CAIRN_EOF);
   EXPECT_EQ(record, std::vector<uint8_t>(record.size(), 0));
   EXPECT_EQ(cursor->GetPriorRecord(record), CAIRN_BOF);
-  EXPECT_EQ(cursor->GetCurrentRecord(record, false), CAIRN_NOCURRREC);
+  EXPECT_EQ(cursor->GetCurrentRecord(record), CAIRN_NOCURRREC);
   EXPECT_EQ(cursor->GetRecordCount(), 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(CursorReadingTest, TheEdgesTurnBackOntoTheEndRecords) {
   EXPECT_EQ(Amount(*cursor), 5);
   ASSERT_EQ(cursor->GetPriorRecord(record), 0);
   EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 5);
-  EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0);
+  EXPECT_EQ(cursor->GetCurrentRecord(record), 0);
 }
 
 TEST_F(CursorReadingTest, RangesBoundTheMovesAndTheRecordNumbers) {
@@ -156,16 +156,16 @@ TEST_F(CursorReadingTest, BookmarksFindTheirRecordOrTheNearestAfterDeletes) {
     const std::vector<uint8_t> tenth = cursor->GetBookmark();
     EXPECT_EQ(cursor->CompareBookmarks(third, tenth), order == kPhysicalOrder ? -1 : -1);
     EXPECT_EQ(cursor->CompareBookmarks(tenth, tenth), 0);
-    ASSERT_TRUE(cursor->SetToBookmark(third, false));
+    ASSERT_TRUE(cursor->SetToBookmark(third));
     EXPECT_EQ(Amount(*cursor), 3);
     // Another cursor deletes the bookmark's record.
     auto other = NewCursor();
     std::vector<uint8_t> record = GoToAmount(*other, 3);
     other->DeleteRecord(record);
-    EXPECT_FALSE(cursor->SetToBookmark(third, false));
-    EXPECT_TRUE(cursor->SetToBookmark(third, true));
+    EXPECT_FALSE(cursor->SetToBookmark(third));
+    EXPECT_TRUE(cursor->SetToBookmark(third, SeekMatch::kNearest));
     EXPECT_NE(Amount(*cursor), 3);
-    EXPECT_TRUE(cursor->SetToBookmark(tenth, false));
+    EXPECT_TRUE(cursor->SetToBookmark(tenth));
     EXPECT_EQ(Amount(*cursor), 10);
     cursor.reset();
     other.reset();
@@ -250,18 +250,18 @@ TEST_F(CursorReadingTest, AnEditSeesAChangeByAnotherCursorInBothProtocols) {
     std::vector<uint8_t> mine = GoToAmount(*cursor, 2);
     std::vector<uint8_t> theirs = GoToAmount(*other, 2);
     // Their edit of the same record, then mine from the image read before it.
-    ASSERT_EQ(other->GetCurrentRecord(theirs, true), 0);
+    ASSERT_EQ(other->GetCurrentRecord(theirs, RecordLock::kForEdit), 0);
     bytes::PutI32(theirs, static_cast<size_t>(cursor->Table().DataFile().GetFieldDescriptor(kAmount)->Offset()) + 1,
                   20);
     other->ModifyRecord(theirs);
-    EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(mine, true); }), CAIRN_KEYORRECDELETED);
+    EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(mine, RecordLock::kForEdit); }), CAIRN_KEYORRECDELETED);
     EXPECT_FALSE(cursor->Table().IsRecordLocked(cursor->GetPhysicalRecordNumber()));
     EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(mine); }), CAIRN_KEYORRECDELETED);
     EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(mine); }), CAIRN_KEYORRECDELETED);
     EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 3, 20}));
     // A fresh read edits without a complaint.
     mine = GoToAmount(*cursor, 20);
-    ASSERT_EQ(cursor->GetCurrentRecord(mine, true), 0);
+    ASSERT_EQ(cursor->GetCurrentRecord(mine, RecordLock::kForEdit), 0);
     EXPECT_EQ(cursor->Table().IsRecordLocked(cursor->GetPhysicalRecordNumber()), protocol == 0);
     cursor->CancelRecord();
     EXPECT_FALSE(cursor->Table().IsRecordLocked(cursor->GetPhysicalRecordNumber()));

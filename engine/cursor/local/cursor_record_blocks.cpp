@@ -144,14 +144,14 @@ int32_t LocalCursor::ReadBookmarkRecordBlock(int32_t offset, std::span<const uin
                                              bool restore) {
   CheckPositioned();
   return Reading([&] {
-    if (!SetToBookmark(bookmark, false)) {
+    if (!SetToBookmark(bookmark)) {
       block.count = 0;
       return static_cast<int32_t>(CAIRN_EOF);
     }
     MoveBy(offset - 1);
     SetBounds(Bof(), false);
     const int32_t result = ReadBlockForward(0, block);
-    if (restore) SetToBookmark(bookmark, true);
+    if (restore) SetToBookmark(bookmark, SeekMatch::kNearest);
     return result;
   });
 }
@@ -165,11 +165,11 @@ void LocalCursor::RefreshRecordBlock(RecordBlock& block) {
     const std::span<uint8_t> record = block.records.subspan(static_cast<size_t>(i) * record_size, record_size);
     const std::span<uint8_t> bookmark = block.bookmarks.subspan(static_cast<size_t>(i) * key_size, key_size);
     try {
-      if (!SetToBookmark(bookmark, false)) {
+      if (!SetToBookmark(bookmark)) {
         SetNotFound(record, bookmark);
         continue;
       }
-      CheckError(static_cast<uint16_t>(GetCurrentRecord(record, false)));
+      CheckError(static_cast<uint16_t>(GetCurrentRecord(record)));
       SetResult(record, kResultDone, bytes::GetI32(record, record_layout::kLink));
       const std::vector<uint8_t> mark = CurrentBookmark();
       std::copy(mark.begin(), mark.end(), bookmark.begin());
@@ -195,9 +195,11 @@ void LocalCursor::SetBlockFields(std::span<const uint8_t> values, std::span<uint
       if (length < 0) RaiseError(CAIRN_OUTOFRANGE);
       need(static_cast<size_t>(length));
       OpenBlob(field.Number(), record,
-               {.mode = BlobOpenMode::kReadWrite, .table_fields = true, .free_on_release = true});
-      TruncateBlob(field.Number(), record, 0, true);
-      if (present) PutBlob(field.Number(), record, 0, values.subspan(position, static_cast<size_t>(length)), true);
+               {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
+      TruncateBlob(field.Number(), record, 0, FieldNumbering::kTable);
+      if (present)
+        PutBlob(field.Number(), record, 0, values.subspan(position, static_cast<size_t>(length)),
+                FieldNumbering::kTable);
       position += static_cast<size_t>(length);
       continue;
     }
@@ -231,11 +233,11 @@ int32_t LocalCursor::UpdateRecordBlock(std::span<const uint8_t> values, std::spa
                                        std::span<uint8_t> record) {
   int32_t count = 0;
   try {
-    if (!SetToBookmark(bookmark, false)) {
+    if (!SetToBookmark(bookmark)) {
       SetNotFound(record, bookmark);
       return 0;
     }
-    CheckError(static_cast<uint16_t>(GetCurrentRecord(record, true)));
+    CheckError(static_cast<uint16_t>(GetCurrentRecord(record, RecordLock::kForEdit)));
     try {
       SetBlockFields(values, record);
     } catch (...) {
@@ -263,11 +265,11 @@ int32_t LocalCursor::DeleteRecordBlock(RecordBlock& block) {
     const std::span<uint8_t> record = block.records.subspan(static_cast<size_t>(i) * record_size, record_size);
     const std::span<uint8_t> bookmark = block.bookmarks.subspan(static_cast<size_t>(i) * key_size, key_size);
     try {
-      if (!SetToBookmark(bookmark, false)) {
+      if (!SetToBookmark(bookmark)) {
         SetNotFound(record, bookmark);
         continue;
       }
-      DeleteRecord(record, true);
+      DeleteRecord(record);
       Reading([&] { MoveBy(-1); });
       SetResult(record, kResultGone, 0);
       ++deleted;

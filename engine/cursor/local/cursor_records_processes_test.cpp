@@ -44,7 +44,7 @@ KESTAL_CHILD(CursorRecordEditor) {
   Fixture fixture(args[0]);
   auto cursor = OpenItems(fixture);
   std::vector<uint8_t> record = GoToAmount(*cursor, 1);
-  if (cursor->GetCurrentRecord(record, true) != 0) return 2;
+  if (cursor->GetCurrentRecord(record, RecordLock::kForEdit) != 0) return 2;
   const std::string& text = args[2];
   if (args[1] == "name") {
     cursor->SetFieldData(kName, record, reinterpret_cast<const uint8_t*>(text.c_str()));
@@ -64,7 +64,7 @@ KESTAL_CHILD(CursorRecordLocker) {
   fixture.session->LockProtocol = 0;
   auto cursor = OpenItems(fixture);
   std::vector<uint8_t> record = GoToAmount(*cursor, 1);
-  if (cursor->GetCurrentRecord(record, true) != 0) return 2;
+  if (cursor->GetCurrentRecord(record, RecordLock::kForEdit) != 0) return 2;
   std::ofstream(args[0] + "/locked") << "locked";
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
@@ -80,7 +80,7 @@ class CursorRecordsProcessesTest : public ::testing::Test {
       const std::string text = "first memo";
       cursor->PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
       cursor->AppendRecord(record);
-      cursor->FreeAllBlobs(true);
+      cursor->FreeAllBlobs(BlobsToFree::kAll);
     }
   }
 
@@ -100,11 +100,11 @@ TEST_F(CursorRecordsProcessesTest, AChangeByAnotherProcessIsRefusedThenRead) {
       ASSERT_EQ(testing_support::RunChild("CursorRecordEditor", {dir.path(), what, text}), 0);
       if (protocol == 0) {
         // The lock of a pessimistic edit finds the change at once and is given back.
-        EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(record, true); }), CAIRN_KEYORRECDELETED);
+        EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(record, RecordLock::kForEdit); }), CAIRN_KEYORRECDELETED);
         EXPECT_FALSE(cursor->Table().IsRecordLocked(cursor->GetPhysicalRecordNumber()));
       } else {
         // An optimistic edit takes no lock; its post finds the change.
-        ASSERT_EQ(cursor->GetCurrentRecord(record, true), 0);
+        ASSERT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), 0);
       }
       EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(record); }), CAIRN_KEYORRECDELETED);
       cursor->CancelRecord();
@@ -119,7 +119,7 @@ TEST_F(CursorRecordsProcessesTest, AChangeByAnotherProcessIsRefusedThenRead) {
         cursor->FreeBlob(kNotes, record);
         EXPECT_EQ(std::string(memo.begin(), memo.end()), text);
       }
-      ASSERT_EQ(cursor->GetCurrentRecord(record, true), 0);
+      ASSERT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), 0);
       cursor->ModifyRecord(record);
     }
   }
@@ -133,16 +133,16 @@ TEST_F(CursorRecordsProcessesTest, ARecordLockOfAKilledProcessIsReleased) {
   ASSERT_TRUE(WaitForFile(dir.path() + "/locked"));
   auto cursor = OpenItems(fixture);
   std::vector<uint8_t> record = GoToAmount(*cursor, 1);
-  EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(record, true); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(record, RecordLock::kForEdit); }), CAIRN_RECLOCKFAILED);
   EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(record); }), CAIRN_RECLOCKFAILED);
   // Other records are free.
   std::vector<uint8_t> other = GoToAmount(*cursor, 2);
-  ASSERT_EQ(cursor->GetCurrentRecord(other, true), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(other, RecordLock::kForEdit), 0);
   cursor->CancelRecord();
   kill(locker.pid(), SIGKILL);
   locker.Wait();
   record = GoToAmount(*cursor, 1);
-  ASSERT_EQ(cursor->GetCurrentRecord(record, true), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), 0);
   cursor->DeleteRecord(record);
   EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), 2);
 }

@@ -85,7 +85,7 @@ void LocalCursor::AppendCopy(LocalCursor& target, std::span<uint8_t> record, boo
     target.PutBlob(number, copy, 0, value);
   }
   target.AppendRecord(copy, {.resync = false, .keep_auto_inc = true, .compute_hash = !keep_hash});
-  target.FreeAllBlobs(true);
+  target.FreeAllBlobs(BlobsToFree::kAll);
 }
 
 void LocalCursor::ReportProgress(int64_t i, int64_t n, int32_t& last) {
@@ -104,7 +104,9 @@ void LocalCursor::CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc)
   target.Table().FlushBuffers({.headers = {.data = true}});
 }
 
-int32_t LocalCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
+int32_t LocalCursor::OptimizeTable(const OptimizeOptions& options) {
+  const std::string_view index_name = options.index_name;
+  const bool no_backup = options.no_backup;
   CommitFirst();
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
@@ -147,10 +149,10 @@ void LocalCursor::FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bo
 void LocalCursor::PutRebuiltInPlace(const std::string& temporary, bool no_backup) {
   if (database_.IsMemory()) {
     // Nothing of the in-memory database outlives the process: no journal to keep it whole.
-    database_.DeleteTable(TableName());
-    database_.RenameTable(temporary, TableName());
+    database_.DeleteTable(RealTableName());
+    database_.RenameTable(temporary, RealTableName());
   } else {
-    ReplaceTableFiles(database_, TableName(), temporary, !no_backup);
+    ReplaceTableFiles(database_, RealTableName(), temporary, !no_backup);
   }
 }
 
@@ -163,7 +165,10 @@ void LocalCursor::DropRebuilt(const std::string& temporary) {
   }
 }
 
-void LocalCursor::CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes) {
+void LocalCursor::CopyTable(const CopyTableRequest& request) {
+  const std::string_view target = request.target;
+  const std::string_view new_name = request.new_name;
+  const bool copy_indexes = request.copy_indexes;
   CommitFirst();
   CheckPositioned();
   LocalDatabaseHandle other;

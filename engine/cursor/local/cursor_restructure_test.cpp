@@ -65,7 +65,7 @@ class CursorRestructureTest : public ::testing::Test {
     maker.SetIndexName("");
     for (int32_t n = kRows; n >= 1; n -= 3) {
       EXPECT_TRUE(maker.SetRecordNumber(n));
-      maker.GetCurrentRecord(record, false);
+      maker.GetCurrentRecord(record);
       maker.DeleteRecord(record);
     }
     before = Snapshot(maker);
@@ -124,7 +124,7 @@ TEST_F(CursorRestructureTest, OptimiseRewritesTheTableInIndexOrderWithoutDeleted
   optimiser.SetOpenOptions({.exclusive = true});
   int32_t progress = -1;
   optimiser.SetProgressHook({&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
-  EXPECT_EQ(optimiser.OptimizeTable("ByAmount", false), kRows - kRows / 3);
+  EXPECT_EQ(optimiser.OptimizeTable({.index_name = "ByAmount", .no_backup = false}), kRows - kRows / 3);
   EXPECT_EQ(progress, 100);
   EXPECT_FALSE(optimiser.Active());
   const std::set<std::string> files = Files();
@@ -149,9 +149,9 @@ TEST_F(CursorRestructureTest, OptimiseRewritesTheTableInIndexOrderWithoutDeleted
   // them as they are; no other file is left.
   const auto size = [&](const char* name) { return std::filesystem::file_size(dir.path() + "/" + name); };
   const auto data_size = size("Orders.dat");
-  optimiser.OptimizeTable("", false);
+  optimiser.OptimizeTable({.index_name = "", .no_backup = false});
   EXPECT_EQ(size("Orders.dbk"), data_size);
-  optimiser.OptimizeTable("ByAmount", true);
+  optimiser.OptimizeTable({.index_name = "ByAmount", .no_backup = true});
   EXPECT_EQ(size("Orders.dbk"), data_size);
   const std::set<std::string> after = Files();
   for (const std::string& name : after) {
@@ -164,20 +164,21 @@ TEST_F(CursorRestructureTest, OptimiseRewritesTheTableInIndexOrderWithoutDeleted
 
 TEST_F(CursorRestructureTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
   auto open = OpenOrders(true);
-  EXPECT_EQ(CodeOf([&] { open->OptimizeTable("", false); }), CAIRN_TABLEOPEN);
+  EXPECT_EQ(CodeOf([&] { open->OptimizeTable({.index_name = "", .no_backup = false}); }), CAIRN_TABLEOPEN);
   open->Close();
   LocalCursor shared(*fixture.database);
   shared.SetTableName("Orders");
-  EXPECT_EQ(CodeOf([&] { shared.OptimizeTable("", false); }), CAIRN_NEEDEXCLACCESS);
+  EXPECT_EQ(CodeOf([&] { shared.OptimizeTable({.index_name = "", .no_backup = false}); }), CAIRN_NEEDEXCLACCESS);
   LocalCursor reading(*fixture.database);
   reading.SetTableName("Orders");
   reading.SetOpenOptions({.exclusive = true, .read_only = true});
-  EXPECT_EQ(CodeOf([&] { reading.OptimizeTable("", false); }), CAIRN_OSEACCES);
+  EXPECT_EQ(CodeOf([&] { reading.OptimizeTable({.index_name = "", .no_backup = false}); }), CAIRN_OSEACCES);
   // An unknown index: the table stays as it was.
   LocalCursor optimiser(*fixture.database);
   optimiser.SetTableName("Orders");
   optimiser.SetOpenOptions({.exclusive = true});
-  EXPECT_EQ(CodeOf([&] { optimiser.OptimizeTable("ByNothing", false); }), CAIRN_INVALIDINDEXNAME);
+  EXPECT_EQ(CodeOf([&] { optimiser.OptimizeTable({.index_name = "ByNothing", .no_backup = false}); }),
+            CAIRN_INVALIDINDEXNAME);
   auto cursor = OpenOrders();
   EXPECT_EQ(Snapshot(*cursor), before);
   EXPECT_EQ(Files().count("Orders.dbk"), 0u);
@@ -185,13 +186,13 @@ TEST_F(CursorRestructureTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
 
 TEST_F(CursorRestructureTest, CopyTakesTheRecordsTheCursorShows) {
   auto cursor = OpenOrders();
-  cursor->CopyTable("", "AllOrders", true);
+  cursor->CopyTable({.target = "", .new_name = "AllOrders", .copy_indexes = true});
   TFilter& filter = cursor->AddFilter("Amount < 30");
   cursor->ActivateFilter(&filter);
   const int32_t shown = cursor->GetRecordCount();
-  cursor->CopyTable("", "SmallOrders", false);
+  cursor->CopyTable({.target = "", .new_name = "SmallOrders", .copy_indexes = false});
   testing_support::TempDir elsewhere;
-  cursor->CopyTable(elsewhere.path(), "Remote", true);
+  cursor->CopyTable({.target = elsewhere.path(), .new_name = "Remote", .copy_indexes = true});
   cursor->DropFilter(&filter);
   cursor->Close();
 
@@ -223,7 +224,7 @@ TEST_F(CursorRestructureTest, CopyIntoTheInMemoryDatabase) {
   // The name, in any case and with path delimiters around it, is the in-memory database, not a folder.
   for (const char* target : {"Memory", "\\memory\\", "MEMORY/"}) {
     SCOPED_TRACE(target);
-    ASSERT_NO_THROW(cursor->CopyTable(target, "InMemory", true));
+    ASSERT_NO_THROW(cursor->CopyTable({.target = target, .new_name = "InMemory", .copy_indexes = true}));
     LocalDatabaseHandle memory = fixture.session->OpenLocalDatabase("Memory", "");
     ASSERT_TRUE(memory->IsMemory());
     LocalCursor copy(*memory);

@@ -82,7 +82,8 @@ bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
 // ---------------------------------------------------------------------------------------------
 // Locate
 
-int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, bool case_insensitive) const {
+int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const {
+  const bool case_insensitive = text_case == TextCase::kInsensitive;
   const TIndexFile& index_file = table_->IndexFile();
   bool any_text = false;
   for (const int16_t number : fields) {
@@ -112,7 +113,8 @@ bool LocalCursor::Locate(const LocateRequest& request) {
   }
   if (request.values.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
   return Reading([&] {
-    const int32_t index = FindIndexForFields(request.fields, request.case_insensitive);
+    const int32_t index =
+        FindIndexForFields(request.fields, request.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive);
     if (index >= 0 && (!RangeActive() || index == index_.number)) {
       return LocateByIndex(static_cast<uint8_t>(index), request);
     }

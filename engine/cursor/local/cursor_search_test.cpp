@@ -223,7 +223,8 @@ TEST_F(CursorSearchTest, LocateThroughAnIndexOrItsFilterFindsTheFirstMatch) {
       if (found) {
         EXPECT_TRUE(matches(rows[static_cast<size_t>(cursor->GetPhysicalRecordNumber() - 1)]))
             << c.what << " in index '" << index << "'";
-      } else if (cursor->FindIndexForFields(c.fields, c.case_insensitive) < 0) {
+      } else if (cursor->FindIndexForFields(c.fields,
+                                            c.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive) < 0) {
         // Filtered: nothing found leaves the cursor where it stood.
         EXPECT_EQ(cursor->GetPhysicalRecordNumber(), before) << c.what << " in index '" << index << "'";
       }

@@ -42,7 +42,8 @@ void LocalCursor::LeaveOrder(CurrentIndex saved) {
 // ---------------------------------------------------------------------------------------------
 // Save
 
-std::vector<uint8_t> LocalCursor::SaveToStream(TableStreamMode mode, bool /*progress*/) {
+std::vector<uint8_t> LocalCursor::SaveToStream(const StreamOptions& options) {
+  const TableStreamMode mode = options.mode;
   CheckPositioned();
   std::vector<uint8_t> output;
   StreamWriter out(output);
@@ -148,9 +149,10 @@ void LocalCursor::ReadStreamFields(StreamReader& in, const StreamHeader& header,
       if (length < 0) in.Fail(kBlobSize);
       const std::span<const uint8_t> value = in.Take(static_cast<size_t>(length), kBlobValue);
       if (!store) continue;
-      OpenBlob(number, record, {.mode = BlobOpenMode::kReadWrite, .table_fields = true, .free_on_release = true});
-      TruncateBlob(number, record, 0, true);
-      if (!value.empty()) PutBlob(number, record, 0, value, true);
+      OpenBlob(number, record,
+               {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
+      TruncateBlob(number, record, 0, FieldNumbering::kTable);
+      if (!value.empty()) PutBlob(number, record, 0, value, FieldNumbering::kTable);
       continue;
     }
     const std::span<const uint8_t> value = in.Take(from.size, kDataValue);
@@ -170,11 +172,12 @@ void LocalCursor::PositionOnSlot(int32_t n) {
   std::array<uint8_t, 4> bookmark{};
   bytes::PutI32(bookmark, 0, n);
   const bool found =
-      n >= 1 && n <= Reading([&] { return table_->DataFile().GetBufferCount(); }) && SetToBookmark(bookmark, false);
+      n >= 1 && n <= Reading([&] { return table_->DataFile().GetBufferCount(); }) && SetToBookmark(bookmark);
   if (!found) RaiseTableError(CAIRN_KEYORRECDELETED);
 }
 
-void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool /*progress*/) {
+void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) {
+  const TableStreamMode mode = options.mode;
   CheckPositioned();
   StepProgress progress(GetProgressStep(), [&](int32_t percent) { DoProgress(percent); });
   if (stream.empty()) {
@@ -246,7 +249,7 @@ void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, TableStreamMod
                     break;
                 }
               },
-              [&] { FreeAllBlobs(true); });
+              [&] { FreeAllBlobs(BlobsToFree::kAll); });
           progress.Update(static_cast<int64_t>(in.Position()), static_cast<int64_t>(stream.size()));
         }
       },
@@ -271,7 +274,7 @@ void LocalCursor::ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t
           break;
         case CursorRecordErrorKind::kDelete:
           PositionOnSlot(link);
-          DeleteRecord(record, false);
+          DeleteRecord(record, {.resync = false});
           break;
         case CursorRecordErrorKind::kUpdate:
           // The lock-read compares the stream's hash with the table's record: a record changed
@@ -280,7 +283,7 @@ void LocalCursor::ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t
           if (!retry) {
             PositionOnSlot(link);
             std::copy(record.begin(), record.end(), current.begin());
-            CheckError(static_cast<uint16_t>(GetCurrentRecord(current, true)));
+            CheckError(static_cast<uint16_t>(GetCurrentRecord(current, RecordLock::kForEdit)));
           }
           ModifyRecord(record, {.unlock = true, .resync = false});
           break;

@@ -77,7 +77,7 @@ class CursorStreamsTest : public ::testing::Test {
   std::pair<uint16_t, std::string> LoadError(LocalCursor& cursor, std::span<const uint8_t> stream,
                                              TableStreamMode mode) {
     try {
-      cursor.LoadFromStream(stream, mode);
+      cursor.LoadFromStream(stream, {.mode = mode});
     } catch (const ECairnEngineError& e) {
       return {e.Code(), e.Context().Message};
     }
@@ -105,13 +105,13 @@ TEST_F(CursorStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheC
   AppendWithNotes(*source, kRows[1], "short");
   AppendWithNotes(*source, kRows[2], std::nullopt);
   source->SetIndexName("ByName");
-  const std::vector<uint8_t> stream = source->SaveToStream(TableStreamMode::kRecords);
+  const std::vector<uint8_t> stream = source->SaveToStream({.mode = TableStreamMode::kRecords});
 
   auto target = OpenTable("Target", Definition({}, std::nullopt, 20, true));
   std::vector<int32_t> progress;
   target->SetProgressHook(
       {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
-  target->LoadFromStream(stream, TableStreamMode::kRecords);
+  target->LoadFromStream(stream, {.mode = TableStreamMode::kRecords});
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   // Physical order of the target is the name order of the source (NULL first).
@@ -134,10 +134,10 @@ TEST_F(CursorStreamsTest, ExactModeReproducesRecordIDsAndHashesInAnEmptyTable) {
   auto source = OpenTable("Source", Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}), kRows);
   std::vector<uint8_t> doomed = GoToAmount(*source, 1);
   source->DeleteRecord(doomed);
-  const std::vector<uint8_t> stream = source->SaveToStream(TableStreamMode::kExact);
+  const std::vector<uint8_t> stream = source->SaveToStream({.mode = TableStreamMode::kExact});
 
   auto target = OpenTable("Target", Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}));
-  target->LoadFromStream(stream, TableStreamMode::kExact);
+  target->LoadFromStream(stream, {.mode = TableStreamMode::kExact});
   const auto expected = Records(*source);
   const auto loaded = Records(*target);
   ASSERT_EQ(loaded.size(), 2u);
@@ -165,7 +165,7 @@ TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsInExactModeWithTheHashesCompu
   out.U8(1);
   out.I32(5);
   out.Flush();
-  target->LoadFromStream(stream, TableStreamMode::kExact);
+  target->LoadFromStream(stream, {.mode = TableStreamMode::kExact});
   const auto records = Records(*target);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(bytes::GetI32(records[0], record_layout::kRecordID), 42);
@@ -193,7 +193,7 @@ TEST_F(CursorStreamsTest, FieldsAreMatchedByNameAndConvertedWhenTypeOrSizeDiffer
   out.U8(0);
   out.Zeros(40);
   out.Flush();
-  target->LoadFromStream(stream, TableStreamMode::kRecords);
+  target->LoadFromStream(stream, {.mode = TableStreamMode::kRecords});
   TDataFile& data = target->Table().DataFile();
   EXPECT_EQ(Amounts(*target), (std::vector<int32_t>{300, 5}));
   EXPECT_EQ(NameOf(data, GoToAmount(*target, 300)), "plum");
@@ -258,7 +258,7 @@ TEST_F(CursorStreamsTest, EveryCutOfAValidStreamLoadsWholeRecordsOrRaisesTheLoad
   AppendWithNotes(*source, {"a", 1, 1.0}, "first");
   AppendWithNotes(*source, {std::nullopt, 2, std::nullopt}, std::nullopt);
   for (const TableStreamMode mode : {TableStreamMode::kRecords, TableStreamMode::kExact}) {
-    const std::vector<uint8_t> stream = source->SaveToStream(mode);
+    const std::vector<uint8_t> stream = source->SaveToStream({.mode = mode});
     for (size_t size = 1; size < stream.size(); ++size) {
       auto target = OpenTable("Cut", Definition({}, std::nullopt, 20, true));
       const auto [code, message] = LoadError(*target, std::span(stream).first(size), mode);
@@ -304,10 +304,10 @@ class ChangeStreamTest : public CursorStreamsTest {
 
 TEST_F(ChangeStreamTest, ChangesModeSavesTheChangedSlotsAndAppliesThemToAnotherCopy) {
   changes->SetIndexName("ByAmount");
-  const std::vector<uint8_t> stream = changes->SaveToStream(TableStreamMode::kChanges);
+  const std::vector<uint8_t> stream = changes->SaveToStream({.mode = TableStreamMode::kChanges});
   EXPECT_EQ(changes->IndexName(), "ByAmount");  // the index comes back after the save
   target->SetIndexName("ByAmount");
-  target->LoadFromStream(stream, TableStreamMode::kChanges);
+  target->LoadFromStream(stream, {.mode = TableStreamMode::kChanges});
   EXPECT_EQ(target->IndexName(), "ByAmount");
   EXPECT_EQ(Amounts(*target), (std::vector<int32_t>{3, 9, 100}));
   EXPECT_EQ(NameOf(target->Table().DataFile(), GoToAmount(*target, 100)), "apple");
@@ -329,7 +329,7 @@ struct HookState {
 };
 
 TEST_F(ChangeStreamTest, AFailedChangeGoesToTheRecordErrorHookWhichMayRetryOrAbort) {
-  const std::vector<uint8_t> stream = changes->SaveToStream(TableStreamMode::kChanges);
+  const std::vector<uint8_t> stream = changes->SaveToStream({.mode = TableStreamMode::kChanges});
   // The target already holds amount 9: the insert violates the unique index.
   AppendRows(target->Table(), {{"fig", 9, 0.0}});
   target->SyncWithTable();
@@ -345,7 +345,7 @@ TEST_F(ChangeStreamTest, AFailedChangeGoesToTheRecordErrorHookWhichMayRetryOrAbo
          s.calls.push_back({number, kind, retry, EngineErrors::ErrorCodeOf(error), amount});
          if (s.calls.size() <= s.actions.size()) action = s.actions[s.calls.size() - 1];
        }});
-  EXPECT_EQ(CodeOf([&] { target->LoadFromStream(stream, TableStreamMode::kChanges); }), CAIRN_KEYVIOL);
+  EXPECT_EQ(CodeOf([&] { target->LoadFromStream(stream, {.mode = TableStreamMode::kChanges}); }), CAIRN_KEYVIOL);
   ASSERT_EQ(state.calls.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(state.calls[i].record_number, 0);
@@ -361,7 +361,7 @@ TEST_F(ChangeStreamTest, AFailedChangeGoesToTheRecordErrorHookWhichMayRetryOrAbo
   // 8708; the hook aborts silently.
   state.calls.clear();
   state.actions = {RecordErrorAction::kAbort};
-  EXPECT_THROW(target->LoadFromStream(stream, TableStreamMode::kChanges), platform::EAbort);
+  EXPECT_THROW(target->LoadFromStream(stream, {.mode = TableStreamMode::kChanges}), platform::EAbort);
   ASSERT_FALSE(state.calls.empty());
   EXPECT_EQ(state.calls.back().kind, CursorRecordErrorKind::kUpdate);
   EXPECT_EQ(state.calls.back().record_number, 2);

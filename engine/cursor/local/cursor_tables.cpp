@@ -26,10 +26,11 @@ void LocalCursor::CreateTable(CreateTableRequest request) {
   definition.Header.index_page_size = RoundUpTo8(definition.Header.index_page_size);
   definition.Header.blob_block_size = RoundUpTo8(definition.Header.blob_block_size);
   ValidateTableDefinition(definition, {.engine = Engine(), .database = GetDatabaseName(), .table = GetTableName()});
-  if (!request.overwrite && database_.TableExists(TableName(), {.temporary = flags_.TemporaryFiles})) {
+  if (!request.overwrite && database_.TableExists(RealTableName(), {.temporary = flags_.TemporaryFiles})) {
     RaiseError(CAIRN_TABLEEXISTS);
   }
-  LocalTableHandle table = database_.CreateTable(TableName(), definition, {.temporary_files = flags_.TemporaryFiles});
+  LocalTableHandle table =
+      database_.CreateTable(RealTableName(), definition, {.temporary_files = flags_.TemporaryFiles});
   TextIndexParams params = DefaultTextIndexParams(definition.Header.locale_id);
   if (request.text.stop_words != nullptr) {
     params.stop_words.Clear();
@@ -48,7 +49,7 @@ void LocalCursor::CreateTable(CreateTableRequest request) {
 void LocalCursor::CheckClosedTable() {
   TEngineFile file(&Engine());
   // The database deletes and renames tables of the ordinary extensions.
-  file.FileName = database_.Path() + TableName() + Engine().Settings().Extension(EngineExtension::kTableData);
+  file.FileName = database_.Path() + RealTableName() + Engine().Settings().Extension(EngineExtension::kTableData);
   file.InMemory = database_.IsMemory();
   file.ReadOnly = true;
   file.Open();
@@ -70,14 +71,14 @@ void LocalCursor::DeleteTable() {
   CommitFirst();
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   CheckClosedTable();
-  database_.DeleteTable(TableName());
+  database_.DeleteTable(RealTableName());
 }
 
 void LocalCursor::RenameTable(std::string_view new_name) {
   CommitFirst();
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   CheckClosedTable();
-  database_.RenameTable(TableName(), new_name);
+  database_.RenameTable(RealTableName(), new_name);
 }
 
 void LocalCursor::EmptyTable() {

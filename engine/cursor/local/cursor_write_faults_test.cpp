@@ -83,7 +83,7 @@ void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index
     cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
     cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
     cursor.AppendRecord(record);
-    cursor.FreeAllBlobs(true);
+    cursor.FreeAllBlobs(BlobsToFree::kAll);
   }
 }
 
@@ -171,19 +171,19 @@ const Write kWrites[] = {
        cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
        cursor.PutBlob(kNotes, record, 0, Bytes(std::string(1'500, 'n')));
        cursor.AppendRecord(record);
-       cursor.FreeAllBlobs(true);
+       cursor.FreeAllBlobs(BlobsToFree::kAll);
      },
      {1, 2, 3, 4, 9}},
     {"Modify",
      [](LocalCursor& cursor) {
        std::vector<uint8_t> record = GoToAmount(cursor, 2);
-       cursor.GetCurrentRecord(record, true);
+       cursor.GetCurrentRecord(record, RecordLock::kForEdit);
        const int32_t amount = 20;
        cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
        cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
        cursor.PutBlob(kNotes, record, 0, Bytes(std::string(1'200, 'm')));
        cursor.ModifyRecord(record);
-       cursor.FreeAllBlobs(true);
+       cursor.FreeAllBlobs(BlobsToFree::kAll);
      },
      {1, 20, 3, 4}},
     {"Delete",

@@ -37,7 +37,7 @@ void LocalCursor::WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, in
       if (flags_.NoTriggers) throw;
       RecordErrorAction action = RecordErrorAction::kFail;
       Engine().Events().DoRecordError(kind, &GetSession(), action, std::current_exception(), record.data(), number,
-                                      this, &Directory());
+                                      this, &Database());
       if (action == RecordErrorAction::kRetry) continue;
       if (action == RecordErrorAction::kAbort) platform::Abort();
       throw;
@@ -73,7 +73,7 @@ void LocalCursor::UnlockRecord(int32_t record) {
 
 void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number) {
   if (flags_.NoTriggers || !Engine().Events().Hooks().Triggers.Installed()) return;
-  Engine().Events().DoTrigger(kind, &GetSession(), old_image, new_image, number, this, &Directory());
+  Engine().Events().DoTrigger(kind, &GetSession(), old_image, new_image, number, this, &Database());
 }
 
 IndexTree& LocalCursor::WriteIndex(int32_t n) {
@@ -164,7 +164,8 @@ void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
 // ---------------------------------------------------------------------------------------------
 // Reading for an edit, cancelling, cloning
 
-int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, bool lock) {
+int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock_mode) {
+  const bool lock = lock_mode == RecordLock::kForEdit;
   CheckPositioned();
   return Reading([&] {
     const auto refuse = [&](uint16_t code) {
@@ -217,12 +218,13 @@ int32_t LocalCursor::CloneCurrentRecord(std::span<uint8_t> record) {
       if (source[at] == 0 || field.Computed()) continue;
       if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) continue;
       if (field.Type() == kFieldTypeBlob) {
-        const int32_t size = OpenBlob(field.Number(), source, {.mode = BlobOpenMode::kRead, .table_fields = true});
+        const int32_t size =
+            OpenBlob(field.Number(), source, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
         std::vector<uint8_t> value(static_cast<size_t>(size));
-        GetBlob(field.Number(), source, 0, value, true);
-        FreeBlob(field.Number(), source, true);
-        OpenBlob(field.Number(), record, {.mode = BlobOpenMode::kReadWrite, .table_fields = true});
-        PutBlob(field.Number(), record, 0, value, true);
+        GetBlob(field.Number(), source, 0, value, FieldNumbering::kTable);
+        FreeBlob(field.Number(), source, FieldNumbering::kTable);
+        OpenBlob(field.Number(), record, {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable});
+        PutBlob(field.Number(), record, 0, value, FieldNumbering::kTable);
         continue;
       }
       std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), field.FieldSize() + 1,
@@ -302,7 +304,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
               AssignBlobIDs(new_record_, blob_handles);
               blob_changed = WriteBlobs(blob_handles);
               TransferBlobHandles(new_record_, blob_handles, false);
-              FreeAllBlobs(false);
+              FreeAllBlobs(BlobsToFree::kFreeOnRelease);
             }
             // The hash is taken once the BLOB ids are final: they take part in it.
             if (options.compute_hash) {
@@ -384,7 +386,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
             AssignBlobIDs(new_record_, blob_handles);
             blob_changed = WriteBlobs(blob_handles);
             TransferBlobHandles(new_record_, blob_handles, false);
-            FreeAllBlobs(false);
+            FreeAllBlobs(BlobsToFree::kFreeOnRelease);
           }
           const MD5Digest hash = ComputeRecordHash(new_record_);
           std::copy(hash.begin(), hash.end(), new_record_.begin() + record_layout::kRecordHash);
@@ -411,7 +413,8 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
 // ---------------------------------------------------------------------------------------------
 // Delete
 
-void LocalCursor::DeleteRecord(std::span<uint8_t> record, bool resync) {
+void LocalCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options) {
+  const bool resync = options.resync;
   CheckPositioned();
   WriteFrame(RecordErrorKind::kDelete, record, GetPhysicalRecordNumber(), [&] { DeleteSteps(record, resync); });
 }
@@ -481,7 +484,7 @@ bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int
     AssignBlobIDs(deleted, blob_handles);
     blob_changed = WriteBlobs(blob_handles);
     TransferBlobHandles(deleted, blob_handles, false);
-    FreeAllBlobs(false);
+    FreeAllBlobs(BlobsToFree::kFreeOnRelease);
   } else {
     DeleteTextIndexWords(deleted);
   }

@@ -349,7 +349,7 @@ TEST_F(CursorWritesTest, WritesNeedAWritableCursorAndDeleteNeedsARecord) {
   auto cursor = Open(Definition());
   std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()), 0);
   // An empty table: no current record, no lock left behind.
-  EXPECT_EQ(cursor->GetCurrentRecord(record, true), CAIRN_NOCURRREC);
+  EXPECT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), CAIRN_NOCURRREC);
   EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(record); }), CAIRN_NOCURRREC);
   EXPECT_FALSE(cursor->Table().IsRecordLocked(1));
   cursor->Close();

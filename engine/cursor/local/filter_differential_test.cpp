@@ -432,7 +432,7 @@ void Fill(LocalCursor& cursor, const std::vector<Model>& rows) {
   for (int32_t n = static_cast<int32_t>(rows.size()); n >= 1; --n) {
     if (!rows[static_cast<size_t>(n - 1)].deleted) continue;
     ASSERT_TRUE(cursor.SetRecordNumber(n));
-    cursor.GetCurrentRecord(record, false);
+    cursor.GetCurrentRecord(record);
     cursor.DeleteRecord(record);
   }
 }

@@ -29,7 +29,7 @@ void LocalCursor::RegisterWithDatabases() {
 
 LocalCursor::~LocalCursor() {
   try {
-    Close(true);
+    Close({.discard_temporary = true});
   } catch (...) {
   }
 }
@@ -40,13 +40,13 @@ LocalCursor::~LocalCursor() {
 void LocalCursor::Open() {
   if (active_) return;
   index_ = CurrentIndex();
-  LocalTableHandle table = database_.OpenTable(TableName(), {.display_name = DisplayName(),
-                                                             .validate = !options_.repair_mode,
-                                                             .temporary_files = flags_.TemporaryFiles,
-                                                             .exclusive = options_.exclusive,
-                                                             .use = {.no_use_count = flags_.NoUseCount,
-                                                                     .source_cursor = flags_.SourceCursor,
-                                                                     .statement_result = flags_.StatementResult}});
+  LocalTableHandle table = database_.OpenTable(RealTableName(), {.display_name = DisplayName(),
+                                                                 .validate = !options_.repair_mode,
+                                                                 .temporary_files = flags_.TemporaryFiles,
+                                                                 .exclusive = options_.exclusive,
+                                                                 .use = {.no_use_count = flags_.NoUseCount,
+                                                                         .source_cursor = flags_.SourceCursor,
+                                                                         .statement_result = flags_.StatementResult}});
   Attach(std::move(table));
 }
 
@@ -75,7 +75,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
     });
   } catch (...) {
     try {
-      Close(true);
+      Close({.discard_temporary = true});
     } catch (...) {
     }
     throw;
@@ -95,7 +95,7 @@ void LocalCursor::CopyFieldDescriptors() {
     if (!field.Default().empty()) has_defaults_ = true;
     auto& bytes = field.Bytes();
     if (!flags_.StatementResult) {
-      bytes::PutShortText(bytes, field_descriptor::kOrigin, kOriginLength, TableName() + "." + field.Name());
+      bytes::PutShortText(bytes, field_descriptor::kOrigin, kOriginLength, RealTableName() + "." + field.Name());
       bytes::PutShortText(bytes, field_descriptor::kOriginDatabase, kOriginLength, database);
     }
     if (!flags_.StatementResult || !flags_.SourceCursor) {
@@ -105,7 +105,7 @@ void LocalCursor::CopyFieldDescriptors() {
   }
 }
 
-void LocalCursor::Close(bool discard_temporary) {
+void LocalCursor::Close(const CloseOptions& options) {
   if (!active_) return;
   WithRelease(
       [&] {
@@ -136,7 +136,7 @@ void LocalCursor::Close(bool discard_temporary) {
         record_size_ = 0;
         ClearHooks();
         active_ = false;
-        table_.Release({.discard_temporary = discard_temporary});
+        table_.Release({.discard_temporary = options.discard_temporary});
       });
 }
 

@@ -74,13 +74,14 @@ class LocalCursor final : public TDataCursor,
   // Makes local databases open local cursors (TDataDirectory::OpenCursor).
   static void RegisterWithDatabases();
 
+  // The database as its local kind (the same object as TDataCursor::Database).
   LocalDatabase& Database() const { return database_; }
   // The open table (the cursor must be open).
   LocalTable& Table() const { return *table_; }
 
   // ---- TDataCursor.
   void Open() override;
-  void Close(bool discard_temporary = false) override;
+  void Close(const CloseOptions& options = {}) override;
   void SetIndexName(std::string_view name) override;
   uint8_t IndexNumber() const override { return index_.number; }
   // 0 before an index is chosen.
@@ -101,26 +102,28 @@ class LocalCursor final : public TDataCursor,
   int32_t GetPriorRecord(std::span<uint8_t> record) override;
   bool SetRecordNumber(int32_t n) override;
   std::vector<uint8_t> GetBookmark() override { return CurrentBookmark(); }
-  bool SetToBookmark(std::span<const uint8_t> bookmark, bool nearest) override;
+  bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
   void SetToCursor(TDataCursor& other) override;
   std::span<const uint8_t> GetCurrentRecordBuffer() const override { return current_record_; }
   int64_t GetBlobFileSize() override;
-  int32_t GetCurrentRecord(std::span<uint8_t> record, bool lock) override;
+  int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) override;
   int32_t CloneCurrentRecord(std::span<uint8_t> record) override;
   void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) override;
   void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) override;
-  void DeleteRecord(std::span<uint8_t> record, bool resync = true) override;
+  void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) override;
   void CancelRecord() override;
   int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) override;
-  void FreeBlob(int16_t field, std::span<uint8_t> record, bool table_fields = false) override;
+  void FreeBlob(int16_t field, std::span<uint8_t> record, FieldNumbering numbering = FieldNumbering::kCursor) override;
   int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset, std::span<uint8_t> destination,
-                  bool table_fields = false) override;
+                  FieldNumbering numbering = FieldNumbering::kCursor) override;
   void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
-               bool table_fields = false) override;
-  void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, bool table_fields = false) override;
-  int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, bool table_fields = false) override;
-  void FreeAllBlobs(bool all) override;
+               FieldNumbering numbering = FieldNumbering::kCursor) override;
+  void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size,
+                    FieldNumbering numbering = FieldNumbering::kCursor) override;
+  int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
+                      FieldNumbering numbering = FieldNumbering::kCursor) override;
+  void FreeAllBlobs(BlobsToFree which) override;
   void OpenAllBlobs(std::span<uint8_t> record) override;
   void FreeRecordBlobs(std::span<uint8_t> record) override;
   const TLocaleStringList& GetTextIndexStopWords() override;
@@ -130,8 +133,8 @@ class LocalCursor final : public TDataCursor,
                           const TextIndexCharSet& include_chars) override;
   int32_t ImportTable(DelimitedTextOptions& options) override;
   int32_t ExportTable(const DelimitedTextOptions& options) override;
-  std::vector<uint8_t> SaveToStream(TableStreamMode mode, bool progress = false) override;
-  void LoadFromStream(std::span<const uint8_t> stream, TableStreamMode mode, bool progress = false) override;
+  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
+  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
   bool VerifyOrRepairTable(const VerifyOptions& options) override;
   void UpgradeTable(const UpgradeOptions& options = {}) override;
   void CreateTable(CreateTableRequest request) override;
@@ -244,7 +247,7 @@ class LocalCursor final : public TDataCursor,
   bool FindRecordByKey(std::span<const uint8_t> record) override;
   // The first index, primary first, whose leading fields are these in this order (and, when one of
   // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
-  int32_t FindIndexForFields(std::span<const int16_t> fields, bool case_insensitive) const override;
+  int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const override;
   bool RangeActive() const override;
   // The records the view shows (VisibleRecords and the other bitmaps).
   const CursorView& View() const { return view_; }
@@ -317,13 +320,13 @@ class LocalCursor final : public TDataCursor,
   // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
   // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
   // untouched.
-  int32_t OptimizeTable(std::string_view index_name, bool no_backup) override;
+  int32_t OptimizeTable(const OptimizeOptions& options) override;
   // The records the cursor shows (range and filters apply), in its order, to a new table of the
   // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
   // name, in this database (target empty), the in-memory database (target "Memory") or a database
   // on the folder target. Holds the table's
   // read lock throughout.
-  void CopyTable(std::string_view target, std::string_view new_name, bool copy_indexes) override;
+  void CopyTable(const CopyTableRequest& request) override;
   // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
   // new table's). Fields keep their values by number: a field of the definition carries the
   // number of the table field it continues (a number no field has: a new field), and index field

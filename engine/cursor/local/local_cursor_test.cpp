@@ -46,9 +46,9 @@ TEST_F(LocalCursorTest, NamesAndOptionsAreSetWhileClosed) {
   MakeTable(*fixture.database, "Items", Definition(), {});
   LocalCursor cursor(*fixture.database);
   cursor.SetTableName("/some/folder/Items.dat");
-  EXPECT_EQ(cursor.TableName(), "Items");
+  EXPECT_EQ(cursor.RealTableName(), "Items");
   cursor.SetTableName(std::string(70, 'T'));
-  EXPECT_EQ(cursor.TableName(), std::string(60, 'T'));
+  EXPECT_EQ(cursor.RealTableName(), std::string(60, 'T'));
   cursor.SetTableName("Items");
   cursor.SetDisplayName("Shown");
   EXPECT_EQ(cursor.GetTableName(), "Shown");

@@ -211,7 +211,7 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
             (state.verify() ? "continuing with verification" : "continuing with repair"));
       state.sound = false;
     }
-    FreeAllBlobs(true);
+    FreeAllBlobs(BlobsToFree::kAll);
     progress.Update(n, total);
   }
   progress.Finish();
@@ -353,13 +353,13 @@ void LocalCursor::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
   const auto text_of = [&](int16_t field) -> std::optional<std::string> {
     if (FieldAt(field).Type() == kFieldTypeString) return FieldText(field, record, false);
     if (record[FieldAt(field).Offset()] == 0) return std::nullopt;
-    const int32_t size = OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .table_fields = true});
+    const int32_t size = OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
     std::string value(static_cast<size_t>(size), '\0');
     WithRelease(
         [&] {
-          GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()}, true);
+          GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()}, FieldNumbering::kTable);
         },
-        [&] { FreeBlob(field, record, true); });
+        [&] { FreeBlob(field, record, FieldNumbering::kTable); });
     return value;
   };
   ForEachWordKey(record, text_of, visit);
@@ -480,7 +480,7 @@ void LocalCursor::RebuildIndexes(RepairState& state) {
             "continuing with repair");
       state.sound = false;
     }
-    FreeAllBlobs(true);
+    FreeAllBlobs(BlobsToFree::kAll);
     progress.Update(n, total);
   }
   progress.Finish();

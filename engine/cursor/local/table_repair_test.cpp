@@ -362,7 +362,7 @@ TEST_F(TableRepairTest, UndeleteMakesDeletedRecordsLiveAgainWithTheirKeys) {
   EXPECT_EQ(NotesOf(*cursor, 3), "short");
   EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), 3);
   std::vector<uint8_t> apple = GoToAmount(*cursor, 1);
-  ASSERT_EQ(cursor->GetCurrentRecord(apple, true), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(apple, RecordLock::kForEdit), 0);
   cursor->ModifyRecord(apple);
 }
 

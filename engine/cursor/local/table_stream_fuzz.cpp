@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LocalCursor& cursor = *state.cursor;
   const auto mode = static_cast<TableStreamMode>(data[0] % 3);
   try {
-    cursor.LoadFromStream(std::span<const uint8_t>(data + 1, size - 1), mode);
+    cursor.LoadFromStream(std::span<const uint8_t>(data + 1, size - 1), {.mode = mode});
   } catch (const ECairnEngineError&) {
   } catch (const platform::EAbort&) {
   }

@@ -88,7 +88,7 @@ void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
   if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (options_.read_only) RaiseError(CAIRN_OSEACCES);
   const std::string table = GetTableName();
-  const std::string base = database_.Path() + TableName();
+  const std::string base = database_.Path() + RealTableName();
   const auto path = [&](EngineExtension extension) { return base + Engine().Settings().Extension(extension); };
 
   TEngineFile data_file(&Engine());
@@ -244,7 +244,8 @@ TableDefinition LocalCursor::UpgradedDefinition(OldTable& old) {
 
 void LocalCursor::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
   TEngineFile index_file(&Engine());
-  index_file.FileName = database_.Path() + TableName() + Engine().Settings().Extension(EngineExtension::kTableIndex);
+  index_file.FileName =
+      database_.Path() + RealTableName() + Engine().Settings().Extension(EngineExtension::kTableIndex);
   index_file.InMemory = database_.IsMemory();
   index_file.ReadOnly = true;
   old.has_index = index_file.Exists();
@@ -382,7 +383,7 @@ void LocalCursor::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
                                      const std::function<int32_t(int32_t)>& block_of) {
   const std::string table = GetTableName();
   TEngineFile blob_file(&Engine());
-  blob_file.FileName = database_.Path() + TableName() + Engine().Settings().Extension(EngineExtension::kTableBlob);
+  blob_file.FileName = database_.Path() + RealTableName() + Engine().Settings().Extension(EngineExtension::kTableBlob);
   blob_file.InMemory = database_.IsMemory();
   blob_file.ReadOnly = true;
   blob_file.Open();
@@ -425,7 +426,7 @@ void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
   // both names renames the new files over the table's, the data file last. A rename whose source
   // is gone counts as done when a journal is played again, so no rename of the journal may take a
   // name that an earlier one gives away: the old files are therefore copied, not renamed.
-  FileSwitchLocks locks(database_, {TableName(), temp_name});
+  FileSwitchLocks locks(database_, {RealTableName(), temp_name});
   const struct {
     EngineExtension normal, upgrade;
   } files[] = {{EngineExtension::kTableIndex, EngineExtension::kTableIndexUpgrade},
@@ -434,10 +435,10 @@ void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
   JournalBuilder journal(JournalKind::kRedo, JournalRandom());
   std::vector<std::string> paths;
   for (const auto& file : files) {
-    const std::string current = TableName() + Engine().Settings().Extension(file.normal);
+    const std::string current = RealTableName() + Engine().Settings().Extension(file.normal);
     const std::string made = temp_name + Engine().Settings().Extension(file.normal);
     TEngineFile kept(&Engine());
-    kept.FileName = database_.Path() + TableName() + Engine().Settings().Extension(file.upgrade);
+    kept.FileName = database_.Path() + RealTableName() + Engine().Settings().Extension(file.upgrade);
     kept.InMemory = database_.IsMemory();
     if (kept.Exists()) kept.DeleteFile();
     const bool present = platform::FileExists(database_.Path() + current);
@@ -476,7 +477,7 @@ void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
   if (!database_.IsMemory()) SyncJournalFolder(Engine(), database_.Path());
   RefuseFilesInUse(database_, GetTableName(), paths);
   journal.Close();
-  RedoJournal redo(database_, {TableName(), temp_name});
+  RedoJournal redo(database_, {RealTableName(), temp_name});
   redo.Create();
   redo.Run(journal.Bytes(), nullptr);
 }
