@@ -19,8 +19,8 @@
 
 #include "engine/core/values/bcd.h"
 #include "engine/core/values/buffer_bytes.h"
-#include "engine/cursor/cursor_test_support.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -150,7 +150,7 @@ class Ledger {
         cursor_->InitRecord(record);
         cursor_->SetFieldData(kEntryNo, record, reinterpret_cast<const uint8_t*>(&doomed[i]));
         ASSERT_TRUE(cursor_->FindKey({.record = record})) << doomed[i];
-        ASSERT_EQ(cursor_->GetCurrentRecord(record, false), 0);
+        ASSERT_EQ(cursor_->GetCurrentRecord(record), 0);
         cursor_->DeleteRecord(record);
         entries.erase(doomed[i]);
       }
