@@ -49,6 +49,13 @@ LocalDatabase::~LocalDatabase() {
   locks_.reset();
 }
 
+CursorKind& LocalDatabase::LocalCursors() {
+  static CursorKind kind;
+  return kind;
+}
+
+DatabaseHandle LocalDatabase::ShareUse() { return session_.ShareDatabase(*this); }
+
 std::string LocalDatabase::GetName() const {
   if (Session().IsServingRemoteClient() || path_.empty()) return GivenName();
   return RemoveTrailingPathDelimiter(path_);

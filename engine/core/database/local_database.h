@@ -98,6 +98,9 @@ class LocalDatabase final : public TDataDirectory {
   // The table name of a name (TableNameOf), refused when it names no table file (11048).
   std::string CheckedTableName(std::string_view name, bool temporary) const;
 
+  // ---- Cursors: the local cursor's library installs how they are made.
+  static CursorKind& LocalCursors();
+
   // ---- Transactions.
   void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;
   void Commit(const CommitOptions& options = {}) override;
@@ -107,6 +110,8 @@ class LocalDatabase final : public TDataDirectory {
   void Rollback(const TransactionOptions& options = {}) override;
 
  private:
+  DatabaseHandle ShareUse() override;
+  const CursorKind& Cursors() const override { return LocalCursors(); }
   void CloseForFileChange(LocalTable& table);
   // The open table objects in name order.
   std::vector<LocalTable*> AllTables() const;
