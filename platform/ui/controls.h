@@ -201,6 +201,15 @@ class RadioGroup : public QGroupBox {
   // Runs when the chosen item changes.
   NotifyEvent OnClick;
 
+ protected:
+  // Asked before a new choice counts; false puts the previous choice back.
+  virtual bool AcceptChoice(int index) {
+    (void)index;
+    return true;
+  }
+  // Shows a choice without asking or telling anyone.
+  void ShowChoice(int index);
+
  private:
   void Arrange();
   QGridLayout* grid_ = nullptr;
@@ -208,6 +217,7 @@ class RadioGroup : public QGroupBox {
   std::vector<QRadioButton*> buttons_;
   int columns_ = 1;
   int item_index_ = -1;
+  bool quiet_ = false;
 };
 
 // A combo box: a fixed list (the default) or an editable text with a list. Delete clears the
