@@ -12,6 +12,7 @@
 
 #include "platform/locale/cp1252.h"
 #include "platform/ui/application.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/qt_text.h"
 
 namespace platform {
@@ -120,6 +121,14 @@ void Edit::SetEditMask(std::string_view mask) {
 
 bool Edit::MaskComplete() const { return mask_.Empty() || mask_.IsComplete(FromQt(displayText())); }
 
+bool Edit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && IsMenuShortcut(*this, *static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
+  return QLineEdit::event(event);
+}
+
 void Edit::keyPressEvent(QKeyEvent* event) {
   if (replaying_) {
     DefaultKeyPress(event);
@@ -173,6 +182,14 @@ void Edit::mouseDoubleClickEvent(QMouseEvent* event) {
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] { RunHandler(OnChange); });
+}
+
+bool Memo::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && IsMenuShortcut(*this, *static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
+  return QPlainTextEdit::event(event);
 }
 
 std::string Memo::Text() const { return FromQt(toPlainText()); }

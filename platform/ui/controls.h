@@ -138,6 +138,7 @@ class Edit : public QLineEdit {
   KeyHandler OnKeyUp;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -163,6 +164,9 @@ class Memo : public QPlainTextEdit {
   void SetWordWrap(bool wrap);
   void SetReadOnlyLook(bool read_only);
   NotifyEvent OnChange;
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 class CheckBox : public QCheckBox {

@@ -23,6 +23,7 @@
 
 #include <QDialog>
 #include <QSize>
+#include <QVBoxLayout>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,6 @@
 
 class QAbstractButton;
 class QMenuBar;
-class QVBoxLayout;
 
 namespace platform {
 

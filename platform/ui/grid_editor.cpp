@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/ui/menus.h"
 #include "platform/ui/qt_text.h"
 
 namespace platform {
@@ -59,6 +60,14 @@ std::string GridEditor::FieldText() const {
 void GridEditor::Reload(const std::string& text) {
   setText(ToQt(mask_.Empty() ? text : mask_.Fit(text)));
   setModified(false);
+}
+
+bool GridEditor::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && IsMenuShortcut(*this, *static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
+  return QLineEdit::event(event);
 }
 
 void GridEditor::resizeEvent(QResizeEvent* event) {

@@ -47,6 +47,7 @@ class GridEditor : public QLineEdit {
   std::function<void()> OnUserChange;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
