@@ -11,6 +11,7 @@
 
 #include "platform/ui/menus.h"
 #include "platform/ui/range_controls.h"
+#include "platform/ui/string_grid.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace platform {
@@ -250,6 +251,30 @@ TEST_F(ControlsTest, AButtonThatTakesNoFocusStillClicks) {
   EXPECT_EQ(button->toolTip(), QStringLiteral("Vendors"));
   auto* calendar_button = Add<SpeedButton>("...");
   EXPECT_EQ(calendar_button->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(ControlsTest, AStringGridShowsItsLastRowsSelected) {
+  auto* book = Add<StringGrid>();
+  book->SetColumns({{"Date", 58},
+                    {"Cheque no.", 67},
+                    {"Description", 278},
+                    {"Amount", 82, taRightJustify, taCenter},
+                    {"Balance", 82, taRightJustify, taCenter}});
+  book->SetDefaultRowHeight(17);
+  for (int r = 0; r < 40; ++r) book->SetCell(r, 3, std::to_string(r));
+  EXPECT_EQ(book->RowCount(), 40);
+  EXPECT_EQ(book->Cell(39, 3), "39");
+  EXPECT_TRUE(book->item(39, 3)->textAlignment() & Qt::AlignRight);
+  EXPECT_EQ(book->horizontalHeaderItem(4)->text(), QStringLiteral("Balance"));
+  form_->resize(600, 200);
+  ui_testing::ShowActive(*form_);
+  book->ShowLastRow();
+  EXPECT_EQ(book->SelectedRow(), 39);
+  EXPECT_EQ(book->rowAt(book->viewport()->height() - 2), 39) << "the last row is in view";
+  book->SetRowCount(1);
+  book->ClearRow(0);
+  EXPECT_EQ(book->Cell(0, 3), "");
+  EXPECT_EQ(book->DefaultRowHeight(), 17);
 }
 
 }  // namespace

@@ -332,7 +332,13 @@ void DBGrid::ApplyColumnLayout() {
   for (int i = 0; i < ColumnCount(); ++i) {
     const GridColumn& column = columns_[static_cast<size_t>(i)];
     TField* field = ColumnField(i);
-    int width = column.width > 0 ? column.width : (field != nullptr ? field->DisplayWidth() * average + 4 : 64);
+    int width = column.width;
+    if (width <= 0) {
+      // As wide as the field's display width, and the title fits.
+      QString title = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+      int title_width = view_->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
+      width = std::max(field != nullptr ? field->DisplayWidth() * average + 4 : 64, title_width);
+    }
     view_->setColumnHidden(i, !column.visible);
     frozen_->setColumnHidden(i, !column.visible || i >= frozen_columns_);
     QSignalBlocker quiet(view_->horizontalHeader());

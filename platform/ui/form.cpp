@@ -201,11 +201,14 @@ void Form::ApplyCloseAction(CloseAction action) {
 void Form::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (!shown_before_ && position_ == FormPosition::kScreenCenter) {
-    QRect area = Application::WorkArea();
-    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  if (!shown_before_) {
+    shown_before_ = true;
+    if (position_ == FormPosition::kScreenCenter) {
+      QRect area = Application::WorkArea();
+      if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    RunHandler(OnFirstShow);
   }
-  shown_before_ = true;
   RunOnShow();
 }
 

@@ -101,6 +101,8 @@ class Form : public QDialog {
   void SelectNext(bool forward = true) { focusNextPrevChild(forward); }
   void SetCancelButton(QAbstractButton* button) { cancel_button_ = button; }
 
+  // The first showing runs OnFirstShow, then OnShow; every later one OnShow.
+  std::function<void()> OnFirstShow;
   std::function<void()> OnShow;
   std::function<void(bool& can_close)> OnCloseQuery;
   std::function<void(CloseAction& action)> OnClose;

@@ -235,11 +235,20 @@ TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
   EXPECT_EQ(main.Caption(), "KESTAL ERP XI");
 }
 
-TEST_F(FormTest, TheRememberedClientSizeComesBack) {
+TEST_F(FormTest, TheFirstShowingSizesTheWindowAndTheRememberedSizeComesBack) {
   Form& list = App().CreateForm<Form>("frmJVs", FormKind::kList);
-  list.SetClientSize(QSize(400, 300));
+  std::vector<std::string> events;
+  list.OnFirstShow = [&] {
+    events.push_back("first");
+    list.SetClientSize(QSize(400, 300));
+    list.RememberClientSize();
+  };
+  list.OnShow = [&] { events.push_back("show"); };
   list.Show();
-  list.RememberClientSize();
+  list.Close();
+  list.Show();
+  list.RunOnShow();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "show", "show", "show"}));
   list.SetClientSize(QSize(600, 500));
   list.RestoreClientSize();
   EXPECT_EQ(list.ClientSize(), QSize(400, 300));
