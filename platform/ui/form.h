@@ -67,6 +67,7 @@ class Form : public QDialog {
   QMenuBar* MenuBar();
 
   void SetPosition(FormPosition position) { position_ = position; }
+  // A window that is not sizable keeps the size it has when first shown (or is given later).
   void SetSizable(bool sizable);
 
   // Shows the window (not modally) in front of the others.
@@ -89,7 +90,7 @@ class Form : public QDialog {
 
   // The client size, and the one remembered to go back to.
   QSize ClientSize() const { return size(); }
-  void SetClientSize(QSize size) { resize(size); }
+  void SetClientSize(QSize size);
   void RememberClientSize() { remembered_size_ = size(); }
   void RestoreClientSize();
 
@@ -134,6 +135,7 @@ class Form : public QDialog {
   QMenuBar* menu_bar_ = nullptr;
   QAbstractButton* cancel_button_ = nullptr;
   bool owned_by_application_ = false;
+  bool sizable_ = true;
   bool modal_ = false;
   bool shown_before_ = false;
   ModalResult modal_result_ = mrNone;

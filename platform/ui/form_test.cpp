@@ -233,6 +233,12 @@ TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
   EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(main.Caption(), "KESTAL ERP XI");
+  main.SetClientSize(QSize(594, 95));
+  main.Show();
+  EXPECT_EQ(main.size(), QSize(594, 95));
+  EXPECT_EQ(main.minimumSize(), main.maximumSize()) << "the user cannot size it";
+  main.SetClientSize(QSize(600, 95));
+  EXPECT_EQ(main.size(), QSize(600, 95)) << "the program can";
 }
 
 TEST_F(FormTest, TheFirstShowingSizesTheWindowAndTheRememberedSizeComesBack) {
