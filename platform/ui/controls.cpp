@@ -121,13 +121,7 @@ void Edit::SetEditMask(std::string_view mask) {
 
 bool Edit::MaskComplete() const { return mask_.Empty() || mask_.IsComplete(FromQt(displayText())); }
 
-bool Edit::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && IsMenuShortcut(*this, *static_cast<QKeyEvent*>(event))) {
-    event->ignore();
-    return true;
-  }
-  return QLineEdit::event(event);
-}
+bool Edit::event(QEvent* event) { return LeaveShortcutToMenus(*this, *event) || QLineEdit::event(event); }
 
 void Edit::keyPressEvent(QKeyEvent* event) {
   if (replaying_) {
@@ -184,13 +178,7 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] { RunHandler(OnChange); });
 }
 
-bool Memo::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && IsMenuShortcut(*this, *static_cast<QKeyEvent*>(event))) {
-    event->ignore();
-    return true;
-  }
-  return QPlainTextEdit::event(event);
-}
+bool Memo::event(QEvent* event) { return LeaveShortcutToMenus(*this, *event) || QPlainTextEdit::event(event); }
 
 std::string Memo::Text() const { return FromQt(toPlainText()); }
 

@@ -15,15 +15,7 @@ namespace platform {
 namespace {
 
 Qt::Alignment AlignmentOf(const TField* field) {
-  if (field == nullptr) return Qt::AlignLeft | Qt::AlignVCenter;
-  switch (field->Alignment()) {
-    case taRightJustify:
-      return Qt::AlignRight | Qt::AlignVCenter;
-    case taCenter:
-      return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-      return Qt::AlignLeft | Qt::AlignVCenter;
-  }
+  return QtAlignment(field != nullptr ? field->Alignment() : taLeftJustify);
 }
 
 // A key that changes the text of an edit or a memo.

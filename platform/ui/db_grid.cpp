@@ -88,17 +88,6 @@ bool IsTextField(const TField* field) {
   return field->DataType() == ftString || field->DataType() == ftFixedChar || field->DataType() == ftWideString;
 }
 
-Qt::Alignment QtAlignmentOf(TAlignment alignment) {
-  switch (alignment) {
-    case taRightJustify:
-      return Qt::AlignRight | Qt::AlignVCenter;
-    case taCenter:
-      return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-      return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
-
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QFrame(parent), link_(std::make_unique<Link>(*this)) {
@@ -245,6 +234,13 @@ int DBGrid::Row() const { return link_->Active() && link_->RecordCount() > 0 ? l
 
 int DBGrid::RowCount() const { return link_->RecordCount(); }
 
+int DBGrid::VisibleColumnFrom(int start, int step) const {
+  for (int i = start; i >= 0 && i < ColumnCount(); i += step) {
+    if (columns_[static_cast<size_t>(i)].visible) return i;
+  }
+  return -1;
+}
+
 bool DBGrid::GridEditable() const {
   TDataSet* dataset = DataSet();
   return options_.editing && !options_.read_only && link_->Active() && dataset != nullptr && dataset->CanModify();
@@ -317,11 +313,7 @@ void DBGrid::BindColumns() {
   for (const GridColumn& column : columns_) fields_.push_back(active ? dataset->FindField(column.field_name) : nullptr);
   model_->Reset();
   ApplyColumnLayout();
-  if (column_ >= ColumnCount() ||
-      (column_ >= 0 && column_ < ColumnCount() && !columns_[static_cast<size_t>(column_)].visible)) {
-    auto first = std::find_if(columns_.begin(), columns_.end(), [](const GridColumn& c) { return c.visible; });
-    column_ = first == columns_.end() ? 0 : static_cast<int>(first - columns_.begin());
-  }
+  if (VisibleColumnFrom(column_, 1) != column_) column_ = std::max(0, VisibleColumnFrom(0, 1));
 }
 
 void DBGrid::ApplyColumnLayout() {
@@ -474,7 +466,7 @@ void DBGrid::ShowEditor(const QString* typed) {
   TAlignment alignment = column.alignment.value_or(field->Alignment());
   std::string mask = field->Lookup() ? std::string() : field->EditMask();
   int length = IsTextField(field) ? field->Size() : 0;
-  editor_->Prepare(ButtonOf(column_), mask, length, QtAlignmentOf(alignment), field->Text());
+  editor_->Prepare(ButtonOf(column_), mask, length, QtAlignment(alignment), field->Text());
   editor_->show();
   PlaceEditor();
   editor_->setFocus(Qt::OtherFocusReason);
@@ -548,11 +540,9 @@ void DBGrid::SetSelectedIndex(int index) {
 
 void DBGrid::SelectNextColumn(bool forward) {
   int step = forward ? 1 : -1;
-  for (int i = column_ + step; i >= 0 && i < ColumnCount(); i += step) {
-    if (columns_[static_cast<size_t>(i)].visible) {
-      SetSelectedIndex(i);
-      return;
-    }
+  if (int next = VisibleColumnFrom(column_ + step, step); next >= 0) {
+    SetSelectedIndex(next);
+    return;
   }
   // Past the last (first) column: the first (last) column of the next (previous) record.
   TDataSet* dataset = DataSet();
@@ -561,24 +551,12 @@ void DBGrid::SelectNextColumn(bool forward) {
     focusNextPrevChild(forward);
     return;
   }
-  auto visible = [](const GridColumn& c) { return c.visible; };
-  int target =
-      forward ? static_cast<int>(std::find_if(columns_.begin(), columns_.end(), visible) - columns_.begin())
-              : ColumnCount() - 1 -
-                    static_cast<int>(std::find_if(columns_.rbegin(), columns_.rend(), visible) - columns_.rbegin());
-  SetSelectedIndex(target);
+  SetSelectedIndex(forward ? VisibleColumnFrom(0, 1) : VisibleColumnFrom(ColumnCount() - 1, -1));
 }
 
 void DBGrid::EnterKey() {
   if (!CommitEditor()) return;
-  int next = -1;
-  for (int i = column_ + 1; i < ColumnCount(); ++i) {
-    if (columns_[static_cast<size_t>(i)].visible) {
-      next = i;
-      break;
-    }
-  }
-  if (next >= 0) {
+  if (int next = VisibleColumnFrom(column_ + 1, 1); next >= 0) {
     SetSelectedIndex(next);
     return;
   }
@@ -590,8 +568,7 @@ void DBGrid::EnterKey() {
     if (dataset->Eof() && GridEditable()) dataset->Append();
   });
   if (!moved) return;
-  auto first = std::find_if(columns_.begin(), columns_.end(), [](const GridColumn& c) { return c.visible; });
-  if (first != columns_.end()) SetSelectedIndex(static_cast<int>(first - columns_.begin()));
+  SetSelectedIndex(VisibleColumnFrom(0, 1));
 }
 
 bool DBGrid::Navigate(QKeyEvent& event) {
@@ -629,23 +606,14 @@ bool DBGrid::Navigate(QKeyEvent& event) {
         return true;
       }
       if (editor_->isVisible()) return false;
-      for (int i = 0; i < ColumnCount(); ++i) {
-        int column = event.key() == Qt::Key_Home ? i : ColumnCount() - 1 - i;
-        if (columns_[static_cast<size_t>(column)].visible) {
-          SetSelectedIndex(column);
-          break;
-        }
-      }
+      SetSelectedIndex(event.key() == Qt::Key_Home ? VisibleColumnFrom(0, 1)
+                                                   : VisibleColumnFrom(ColumnCount() - 1, -1));
       return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
       if (editor_->isVisible()) return false;
-      for (int i = column_ + (event.key() == Qt::Key_Right ? 1 : -1); i >= 0 && i < ColumnCount();
-           i += event.key() == Qt::Key_Right ? 1 : -1) {
-        if (columns_[static_cast<size_t>(i)].visible) {
-          SetSelectedIndex(i);
-          break;
-        }
+      if (int step = event.key() == Qt::Key_Right ? 1 : -1; VisibleColumnFrom(column_ + step, step) >= 0) {
+        SetSelectedIndex(VisibleColumnFrom(column_ + step, step));
       }
       return true;
     case Qt::Key_Tab:

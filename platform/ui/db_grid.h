@@ -160,12 +160,15 @@ class DBGrid : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class GridTable;
   friend class GridView;
   friend class FrozenGridView;
   friend class GridModel;
   friend class GridDelegate;
   class Link;
 
+  // The first visible column from `start` on, going by `step` (1 or -1); -1 when none.
+  int VisibleColumnFrom(int start, int step) const;
   bool ColumnEditable(int index) const;
   bool GridEditable() const;
   EditorButton ButtonOf(int index) const;

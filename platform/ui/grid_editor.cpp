@@ -62,13 +62,7 @@ void GridEditor::Reload(const std::string& text) {
   setModified(false);
 }
 
-bool GridEditor::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && IsMenuShortcut(*this, *static_cast<QKeyEvent*>(event))) {
-    event->ignore();
-    return true;
-  }
-  return QLineEdit::event(event);
-}
+bool GridEditor::event(QEvent* event) { return LeaveShortcutToMenus(*this, *event) || QLineEdit::event(event); }
 
 void GridEditor::resizeEvent(QResizeEvent* event) {
   QLineEdit::resizeEvent(event);

@@ -12,20 +12,7 @@
 #include "platform/ui/qt_text.h"
 
 namespace platform {
-namespace {
-
-Qt::Alignment QtAlignmentOf(TAlignment alignment) {
-  switch (alignment) {
-    case taRightJustify:
-      return Qt::AlignRight | Qt::AlignVCenter;
-    case taCenter:
-      return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-      return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- GridModel
 
@@ -42,7 +29,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       const GridColumn& column = grid_.columns_[static_cast<size_t>(index.column())];
       TField* field = grid_.ColumnField(index.column());
       TAlignment alignment = column.alignment.value_or(field != nullptr ? field->Alignment() : taLeftJustify);
-      return static_cast<int>(QtAlignmentOf(alignment));
+      return static_cast<int>(QtAlignment(alignment));
     }
     default:
       return {};
@@ -65,7 +52,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     TField* field = grid_.ColumnField(section);
     return ToQt(field != nullptr ? field->DisplayLabel() : column.field_name);
   }
-  if (role == Qt::TextAlignmentRole) return static_cast<int>(QtAlignmentOf(column.title_alignment));
+  if (role == Qt::TextAlignmentRole) return static_cast<int>(QtAlignment(column.title_alignment));
   return {};
 }
 
@@ -133,23 +120,45 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   painter->restore();
 }
 
-// ---- GridView
+// ---- GridTable
 
-GridView::GridView(DBGrid& grid, QWidget* parent) : QTableView(parent), grid_(grid) {
+GridTable::GridTable(DBGrid& grid, QWidget* parent) : QTableView(parent), grid_(grid) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::NoSelection);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setMinimumSectionSize(0);
+}
+
+void GridTable::mousePressEvent(QMouseEvent* event) {
+  QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid()) grid_.ClickCell(index.row(), index.column(), false);
+}
+
+void GridTable::mouseDoubleClickEvent(QMouseEvent* event) {
+  QModelIndex index = indexAt(event->position().toPoint());
+  grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, true);
+}
+
+void GridTable::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void GridTable::wheelEvent(QWheelEvent* event) {
+  int steps = event->angleDelta().y() / 120;
+  if (steps != 0) grid_.MoveBy(-steps);
+  event->accept();
+}
+
+// ---- GridView
+
+GridView::GridView(DBGrid& grid, QWidget* parent) : GridTable(grid, parent) {
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setTabKeyNavigation(false);
-  setMouseTracking(false);
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   verticalHeader()->setFixedWidth(12);
   verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setSectionsClickable(false);
-  horizontalHeader()->setMinimumSectionSize(0);
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
@@ -162,21 +171,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 
 void GridView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
-  QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid()) grid_.ClickCell(index.row(), index.column(), false);
-}
-
-void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
-  QModelIndex index = indexAt(event->position().toPoint());
-  grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, true);
-}
-
-void GridView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-
-void GridView::wheelEvent(QWheelEvent* event) {
-  int steps = event->angleDelta().y() / 120;
-  if (steps != 0) grid_.MoveBy(-steps);
-  event->accept();
+  GridTable::mousePressEvent(event);
 }
 
 void GridView::resizeEvent(QResizeEvent* event) {
@@ -206,34 +201,11 @@ void GridView::focusOutEvent(QFocusEvent* event) {
 
 // ---- FrozenGridView
 
-FrozenGridView::FrozenGridView(DBGrid& grid, QWidget* parent) : QTableView(parent), grid_(grid) {
+FrozenGridView::FrozenGridView(DBGrid& grid, QWidget* parent) : GridTable(grid, parent) {
   setFocusPolicy(Qt::NoFocus);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
   verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionsClickable(false);
-  horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setMinimumSectionSize(0);
-}
-
-void FrozenGridView::mousePressEvent(QMouseEvent* event) {
-  QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid()) grid_.ClickCell(index.row(), index.column(), false);
-}
-
-void FrozenGridView::mouseDoubleClickEvent(QMouseEvent* event) {
-  QModelIndex index = indexAt(event->position().toPoint());
-  grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, true);
-}
-
-void FrozenGridView::wheelEvent(QWheelEvent* event) {
-  int steps = event->angleDelta().y() / 120;
-  if (steps != 0) grid_.MoveBy(-steps);
-  event->accept();
 }
 
 }  // namespace platform

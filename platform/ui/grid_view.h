@@ -42,7 +42,24 @@ class GridDelegate : public QStyledItemDelegate {
   DBGrid& grid_;
 };
 
-class GridView : public QTableView {
+// What both views of the grid do with the mouse: a click or double-click goes to the grid's
+// cell, the wheel moves the dataset.
+class GridTable : public QTableView {
+  Q_OBJECT
+
+ public:
+  GridTable(DBGrid& grid, QWidget* parent);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+  DBGrid& grid_;
+};
+
+class GridView : public GridTable {
   Q_OBJECT
 
  public:
@@ -51,33 +68,19 @@ class GridView : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  DBGrid& grid_;
 };
 
 // The leading columns, drawn over the left of the main view and never scrolled sideways.
-class FrozenGridView : public QTableView {
+class FrozenGridView : public GridTable {
   Q_OBJECT
 
  public:
   FrozenGridView(DBGrid& grid, QWidget* parent);
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
-
- private:
-  DBGrid& grid_;
 };
 
 }  // namespace platform

@@ -72,6 +72,14 @@ bool IsMenuShortcut(const QWidget& control, const QKeyEvent& key) {
   return false;
 }
 
+bool LeaveShortcutToMenus(const QWidget& control, QEvent& event) {
+  if (event.type() != QEvent::ShortcutOverride || !IsMenuShortcut(control, static_cast<QKeyEvent&>(event))) {
+    return false;
+  }
+  event.ignore();
+  return true;
+}
+
 QActionGroup* NewRadioGroup(QObject* owner) {
   auto* group = new QActionGroup(owner);
   group->setExclusive(true);

@@ -41,6 +41,9 @@ class MenuItem : public QAction {
 // its menu bar, or of a pop-up menu of the control or of a control that holds it. Edits give
 // such keys up to the menus (Ctrl+Insert is the pop-up's "New", not the edit's copy).
 bool IsMenuShortcut(const QWidget& control, const QKeyEvent& key);
+// For an edit's event(): true, the event left to the menus, when it asks whether the edit
+// wants a key that is a menu shortcut.
+bool LeaveShortcutToMenus(const QWidget& control, QEvent& event);
 
 // A new group for radio items.
 QActionGroup* NewRadioGroup(QObject* owner);

@@ -7,20 +7,7 @@
 #include "platform/ui/qt_text.h"
 
 namespace platform {
-namespace {
-
-Qt::Alignment QtAlignmentOf(TAlignment alignment) {
-  switch (alignment) {
-    case taRightJustify:
-      return Qt::AlignRight | Qt::AlignVCenter;
-    case taCenter:
-      return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-      return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -39,7 +26,7 @@ void StringGrid::SetColumns(const std::vector<StringGridColumn>& columns) {
   for (int c = 0; c < columnCount(); ++c) {
     const StringGridColumn& column = columns_[static_cast<size_t>(c)];
     auto* title = new QTableWidgetItem(ToQt(column.title));
-    title->setTextAlignment(QtAlignmentOf(column.title_alignment));
+    title->setTextAlignment(QtAlignment(column.title_alignment));
     setHorizontalHeaderItem(c, title);
     setColumnWidth(c, column.width);
   }
@@ -56,7 +43,7 @@ void StringGrid::SetCell(int row, int column, std::string_view text) {
   if (row < 0 || column < 0 || column >= columnCount()) return;
   if (row >= rowCount()) setRowCount(row + 1);
   auto* cell = new QTableWidgetItem(ToQt(text));
-  cell->setTextAlignment(QtAlignmentOf(columns_[static_cast<size_t>(column)].alignment));
+  cell->setTextAlignment(QtAlignment(columns_[static_cast<size_t>(column)].alignment));
   setItem(row, column, cell);
 }
 
