@@ -49,7 +49,9 @@ Pinned<TPage> IndexTree::PathPage(int32_t number) {
 }
 
 Pinned<TPage> IndexTree::WritePage(int32_t number) {
-  if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) undo_->Remember(index_file_, number);
+  if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) {
+    undo_->RememberPage(index_file_, number, static_cast<uint8_t>(IndexNumber()));
+  }
   return PathPage(number);
 }
 
@@ -70,7 +72,7 @@ Pinned<TPage> IndexTree::ReadChild(Pinned<TPage>& parent, int32_t number) {
 }
 
 Pinned<TPage> IndexTree::AllocIndexPage() {
-  if (undo_) undo_->RememberAllocation(index_file_, index_file_.GetNextFreePage());
+  if (undo_) undo_->RememberPage(index_file_, index_file_.GetNextFreePage(), static_cast<uint8_t>(IndexNumber()));
   return index_file_.AllocatePage(static_cast<uint8_t>(IndexNumber()));
 }
 

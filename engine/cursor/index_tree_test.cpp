@@ -1,7 +1,8 @@
 // The index B+-tree against a model: random inserts and deletes on small pages with long keys, so
-// that the tree splits and merges deeply, with the tree verified and counted after every change;
-// then seeks, steps, logical positions and ranges against the same model; free-page reuse and the
-// shape of small trees.
+// that the tree splits and merges deeply, with the tree verified and counted after every change
+// (also with caches of a few pages and a commit every few changes, so pages are read back from the
+// file all the time); then seeks, steps, logical positions and ranges against the same model;
+// free-page reuse and the shape of small trees.
 //
 // CAIRN_TREE_OPS (environment) raises the number of operations per case for a longer run.
 #include "engine/cursor/index_tree.h"
@@ -43,7 +44,11 @@ struct PropertyCase {
   int32_t locale_id;
   IndexSpec spec;
   int32_t operations;
-  int32_t min_depth;  // the case must grow a tree at least this deep
+  int32_t min_depth;        // the case must grow a tree at least this deep
+  int32_t cache_pages = 0;  // buffers each cache holds (0: the whole tree)
+  // Operations per transaction (0: none); a commit writes them and shrinks the caches, so the
+  // next transaction reads back pages that left the cache.
+  int32_t commit_every = 0;
 };
 
 class Property : public ::testing::TestWithParam<PropertyCase> {};
@@ -68,14 +73,18 @@ int32_t Rank(const Model& model, const std::vector<uint8_t>& key) {
 
 TEST_P(Property, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
   const PropertyCase& c = GetParam();
-  TreeTable table(c.name_length, c.page_size, c.locale_id, c.spec);
+  TreeTable table(c.name_length, c.page_size, c.locale_id, c.spec, c.cache_pages);
   IndexTree& tree = table.Tree();
   Model model(KeyLess{&table.Key()});
-  std::mt19937 random(20260101u + c.name_length);
+  std::mt19937 random(20260101u + c.name_length + static_cast<uint32_t>(c.cache_pages));
   const int32_t operations = OperationCount(c.operations);
   int32_t deepest = 0;
 
   for (int32_t step = 0; step < operations; ++step) {
+    if (c.commit_every > 0 && step % c.commit_every == 0) {
+      if (table.InTransaction()) table.Commit();
+      table.StartTransaction();
+    }
     // Grow for the first half, shrink for the second, so merges follow the splits.
     const bool grow = step < operations / 2 ? random() % 10 < 7 : random() % 10 < 3;
     if (grow || model.empty()) {
@@ -119,7 +128,16 @@ TEST_P(Property, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
     }
     deepest = std::max(deepest, depth);
   }
+  if (table.InTransaction()) table.Commit();
   EXPECT_GE(deepest, c.min_depth) << "the case should grow a deep tree";
+  if (c.cache_pages > 0) {
+    EXPECT_GT(table.Index().GetBufferCount(), c.cache_pages * 4) << "the case should outgrow its cache";
+    // What the files hold, read back through an empty cache, is the same tree.
+    table.Index().ClearBuffers();
+    table.Data().ClearBuffers();
+    ASSERT_TRUE(tree.VerifyTree());
+    ASSERT_EQ(tree.CountLeafEntries(), static_cast<int32_t>(model.size()));
+  }
 
   // Walks both ways give the model's order; every key's ordinal is its rank.
   if (!model.empty()) {
@@ -154,18 +172,27 @@ IndexSpec Spec(std::vector<int16_t> fields, std::vector<bool> descending, bool u
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, Property,
-    ::testing::Values(PropertyCase{"unique integer and float", 20, 1024, 0, Spec({kAmount, kPrice}, {}, true), 3000, 2},
-                      PropertyCase{"non-unique long text", 300, 1024, 0, Spec({kName}, {}, false), 1500, 4},
-                      PropertyCase{"text descending, integer, compressed", 200, 1024, 0,
-                                   Spec({kName, kAmount}, {true, false}, false, TIndexCompression::icFull), 1500, 3},
-                      PropertyCase{"float descending, trailing compression", 150, 1024, 0,
-                                   Spec({kPrice, kName}, {true}, false, TIndexCompression::icTrailingByte), 1500, 3},
-                      PropertyCase{"no key statistics", 250, 1024, 0,
-                                   Spec({kName, kPrice}, {}, false, TIndexCompression::icNone, true), 800, 3},
-                      PropertyCase{
-                          "locale text, case-insensitive unique", 250, 1024, 0x0409,
-                          Spec({kName, kAmount}, {false, true}, true, TIndexCompression::icDuplicateByte, false, true),
-                          1200, 3}),
+    ::testing::Values(
+        PropertyCase{"unique integer and float", 20, 1024, 0, Spec({kAmount, kPrice}, {}, true), 3000, 2},
+        PropertyCase{"non-unique long text", 300, 1024, 0, Spec({kName}, {}, false), 1500, 4},
+        PropertyCase{"text descending, integer, compressed", 200, 1024, 0,
+                     Spec({kName, kAmount}, {true, false}, false, TIndexCompression::icFull), 1500, 3},
+        PropertyCase{"float descending, trailing compression", 150, 1024, 0,
+                     Spec({kPrice, kName}, {true}, false, TIndexCompression::icTrailingByte), 1500, 3},
+        PropertyCase{"no key statistics", 250, 1024, 0,
+                     Spec({kName, kPrice}, {}, false, TIndexCompression::icNone, true), 800, 3},
+        PropertyCase{"locale text, case-insensitive unique", 250, 1024, 0x0409,
+                     Spec({kName, kAmount}, {false, true}, true, TIndexCompression::icDuplicateByte, false, true), 1200,
+                     3},
+        // Caches of a few pages: pages leave the cache and are read back all the time,
+        // written on eviction outside transactions and only at commits inside them.
+        PropertyCase{"non-unique text, few pages, small transactions", 30, 1024, 0, Spec({kName}, {}, false), 3000, 3,
+                     4, 3},
+        PropertyCase{"non-unique text, few pages, evictions write", 30, 1024, 0, Spec({kName}, {}, false), 2000, 3, 4},
+        PropertyCase{"compressed text and integer, few pages, small transactions", 60, 1024, 0,
+                     Spec({kName, kAmount}, {}, false, TIndexCompression::icFull), 3000, 3, 4, 4},
+        PropertyCase{"no key statistics, few pages, small transactions", 60, 1024, 0,
+                     Spec({kName}, {}, false, TIndexCompression::icNone, true), 2000, 3, 3, 2}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) {
       std::string name = info.param.what;
       std::replace_if(

@@ -41,15 +41,17 @@ struct IndexSpec {
 };
 
 // A table of three fields whose index slot 1 is the index under test. Its change check runs
-// before every disk read (Changes(): a test plays another process there).
+// before every disk read (Changes(): a test plays another process there). cache_pages limits both
+// caches to that many buffers (0: room for everything).
 class TreeTable {
  public:
-  TreeTable(uint16_t name_length, int32_t page_size, int32_t locale_id, const IndexSpec& spec)
+  TreeTable(uint16_t name_length, int32_t page_size, int32_t locale_id, const IndexSpec& spec, int32_t cache_pages = 0)
       : data_image_(std::make_shared<testing_files::FileImage>()),
         index_image_(std::make_shared<testing_files::FileImage>()),
         locale_(locale_id, "test", "test") {
-    table_.limits.max_index_buffer_count = 1 << 20;
+    table_.limits.max_index_buffer_count = cache_pages > 0 ? cache_pages : 1 << 20;
     table_.limits.max_index_buffer_size = 1 << 30;
+    if (cache_pages > 0) table_.limits.max_data_buffer_count = cache_pages;
     std::vector<FieldDescriptor> fields(3);
     auto set = [&](size_t i, const char* name, uint8_t type, uint16_t length, uint16_t offset) {
       fields[i].SetNumber(static_cast<int16_t>(i + 1));
@@ -118,6 +120,21 @@ class TreeTable {
     record->SetDirty(true);
     return number;
   }
+
+  // A transaction: the caches keep every change until Commit writes them all, and then shrink
+  // back to their limits, as the open table's do.
+  void StartTransaction() { table_.in_transaction = true; }
+  void Commit() {
+    for (TBufferedFile* file : {static_cast<TBufferedFile*>(&data_), static_cast<TBufferedFile*>(&index_)}) {
+      file->FlushDirtyBuffers(false);
+      file->WriteHeader(false);
+    }
+    index_.WriteDescriptors();
+    table_.in_transaction = false;
+    data_.TrimBuffers();
+    index_.TrimBuffers();
+  }
+  bool InTransaction() const { return table_.in_transaction; }
 
   std::vector<uint8_t> KeyOf(int32_t record_number) {
     Pinned<TRecord> record = data_.GetRecord(record_number);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/database/local_table.h"
+#include "engine/core/formats/index_file.h"
 #include "engine/core/formats/index_page.h"
 
 namespace cairn {
@@ -35,17 +36,26 @@ void WriteUndo::Begin(LocalTable& table) {
   roots_.emplace_back(index.GetRootPage(kFullTextIndex), index.GetDataRootPage(kFullTextIndex));
 }
 
-void WriteUndo::Remember(TBufferedFile& file, int32_t number) {
+Pinned<TBuffer> WriteUndo::BufferOf(const Image& image) {
+  Pinned<TBuffer> buffer = image.file->GetBuffer(image.number, {}, image.kind);
+  // Under the write lock or in a transaction no other process can have changed the table.
+  if (!buffer) image.file->RaiseBuffersCorrupt();
+  return buffer;
+}
+
+void WriteUndo::Remember(TBufferedFile& file, int32_t number) { Keep(file, number, 0); }
+
+void WriteUndo::RememberPage(TIndexFile& file, int32_t number, uint8_t index) { Keep(file, number, index); }
+
+void WriteUndo::Keep(TBufferedFile& file, int32_t number, uint8_t kind) {
   if (table_ == nullptr || !keep_images_) return;
   for (const Image& image : images_) {
     if (image.file == &file && image.number == number && image.delta == 0) return;
   }
   const size_t slot = FileSlot(file);
-  Image image{&file, number, nullptr};
+  Image image{&file, number, kind, nullptr};
   if (number <= old_counts_[slot]) {
-    Pinned<TBuffer> buffer = file.GetBuffer(number);
-    // Under the write lock or in a transaction no other process can have changed the table.
-    if (!buffer) file.RaiseBuffersCorrupt();
+    Pinned<TBuffer> buffer = BufferOf(image);
     auto& spare = spare_[slot];
     if (spare.empty()) {
       image.copy = file.NewBuffer();
@@ -61,9 +71,9 @@ void WriteUndo::Remember(TBufferedFile& file, int32_t number) {
 
 void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free) { Remember(file, next_free); }
 
-void WriteUndo::RememberCountChange(TBufferedFile& file, int32_t number, int32_t entry, int32_t delta) {
+void WriteUndo::RememberCountChange(TIndexFile& file, int32_t number, uint8_t index, int32_t entry, int32_t delta) {
   if (table_ == nullptr || !keep_images_) return;
-  images_.push_back({&file, number, nullptr, entry, delta});
+  images_.push_back({&file, number, index, nullptr, entry, delta});
 }
 
 void WriteUndo::Commit() {
@@ -85,8 +95,7 @@ void WriteUndo::RollBack() {
   for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
     Image& image = *it;
     if (image.delta != 0) {
-      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number);
-      if (!buffer) image.file->RaiseBuffersCorrupt();
+      Pinned<TBuffer> buffer = BufferOf(image);
       auto& page = static_cast<TPage&>(*buffer);
       if (image.delta > 0) {
         page.DecEntryRecordCount(image.entry);
@@ -94,8 +103,7 @@ void WriteUndo::RollBack() {
         page.IncEntryRecordCount(image.entry);
       }
     } else if (image.copy) {
-      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number);
-      if (!buffer) image.file->RaiseBuffersCorrupt();
+      Pinned<TBuffer> buffer = BufferOf(image);
       buffer->Assign(*image.copy);
     } else if (TBuffer* made = image.file->FindCachedBuffer(image.number); made != nullptr) {
       made->SetDirty(false);

@@ -14,7 +14,9 @@
 //    there drops them).
 // The record, index and BLOB code of a write reports each buffer before it changes it (Remember)
 // and each buffer an allocation is about to take (RememberAllocation); pages of the index trees
-// are reported by the trees themselves.
+// are reported by the trees themselves, with their index (RememberPage): a page's entry format
+// follows its index, and a page this record reads from the file must be read in that format, or
+// the cache would keep a page whose entries it cannot read (and the next flush would write it so).
 #pragma once
 
 #include <array>
@@ -28,6 +30,7 @@
 namespace cairn {
 
 class LocalTable;
+class TIndexFile;
 
 class WriteUndo {
  public:
@@ -38,13 +41,17 @@ class WriteUndo {
   // Starts recording one write on the table.
   void Begin(LocalTable& table);
   bool Active() const { return table_ != nullptr; }
-  // Before buffer number of the file changes (a number past the file's end at Begin is new).
+  // Before record or BLOB block number of the file changes (a number past the file's end at Begin
+  // is new).
   void Remember(TBufferedFile& file, int32_t number);
-  // Before an allocation in the file: the buffer it will take (the free-list head, or a new one).
+  // Before an allocation in the data or BLOB file: the buffer it will take (the free-list head, or
+  // a new one).
   void RememberAllocation(TBufferedFile& file, int32_t next_free);
-  // Before the record count of entry n of index page number moves by delta: what every insertion
-  // and deletion does to the branches above its leaf, kept without a copy of the page.
-  void RememberCountChange(TBufferedFile& file, int32_t number, int32_t entry, int32_t delta);
+  // Before page number of the index file changes, or is allocated for the index.
+  void RememberPage(TIndexFile& file, int32_t number, uint8_t index);
+  // Before the record count of entry n of the index's page number moves by delta: what every
+  // insertion and deletion does to the branches above its leaf, kept without a copy of the page.
+  void RememberCountChange(TIndexFile& file, int32_t number, uint8_t index, int32_t entry, int32_t delta);
   // The write succeeded: nothing to give back.
   void Commit();
   // Puts the caches back as they were at Begin; the recording ends.
@@ -55,12 +62,16 @@ class WriteUndo {
   struct Image {
     TBufferedFile* file = nullptr;
     int32_t number = 0;
+    uint8_t kind = 0;  // what the buffer is read with: its index for an index page, else 0
     std::unique_ptr<TBuffer> copy;
     int32_t entry = 0;
     int32_t delta = 0;
   };
   static constexpr size_t kFiles = 3;
   size_t FileSlot(const TBufferedFile& file) const;
+  void Keep(TBufferedFile& file, int32_t number, uint8_t kind);
+  // The buffer of the image, pinned, read as its kind when the cache no longer holds it.
+  static Pinned<TBuffer> BufferOf(const Image& image);
 
   LocalTable* table_ = nullptr;
   bool keep_images_ = false;
