@@ -1,5 +1,6 @@
 #include "platform/ui/db_controls.h"
 
+#include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -279,6 +280,42 @@ void DBMemo::focusOutEvent(QFocusEvent* event) {
     return;
   }
   Memo::focusOutEvent(event);
+}
+
+// ---- DBImage
+
+DBImage::DBImage(QWidget* parent) : Image(parent), DataAware(this) {
+  SetStretch(true);
+  link_.OnDataChange = [this] { ShowField(); };
+}
+
+void DBImage::ShowField() {
+  TField* field = link_.Field();
+  QPixmap picture;
+  if (field != nullptr && !field->IsNull()) {
+    std::string bytes = field->AsString();
+    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+  }
+  if (picture.isNull()) {
+    clear();
+  } else {
+    SetPicture(picture);
+  }
+}
+
+bool DBImage::LoadPicture(const std::string& path) {
+  QFile file(PathToQt(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = file.readAll();
+  if (QPixmap().loadFromData(bytes) == false || !link_.EditField()) return false;
+  if (TField* field = link_.Field())
+    field->SetAsString(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return true;
+}
+
+void DBImage::ClearPicture() {
+  if (!link_.EditField()) return;
+  if (TField* field = link_.Field()) field->Clear();
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/field_data_link.h"
+#include "platform/ui/range_controls.h"
 
 namespace platform {
 
@@ -126,6 +127,23 @@ class DBMemo : public Memo, public DataAware {
  private:
   void ShowField();
   bool showing_ = false;
+};
+
+// A picture of a graphic (BLOB) field, stretched over the control. The field holds the
+// picture file's bytes (a bitmap, or any format Qt reads).
+class DBImage : public Image, public DataAware {
+  Q_OBJECT
+
+ public:
+  explicit DBImage(QWidget* parent = nullptr);
+  // Puts the dataset into edit mode and stores the file's bytes in the field; false when the
+  // file cannot be read or holds no picture (the field is left as it was).
+  bool LoadPicture(const std::string& path);
+  // Puts the dataset into edit mode and empties the field.
+  void ClearPicture();
+
+ private:
+  void ShowField();
 };
 
 }  // namespace platform

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QVBoxLayout>
+#include <fstream>
 
 #include "platform/dataset/db_errors.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/range_controls.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -267,6 +270,32 @@ TEST_F(DBControlsTest, TheLookupComboSetsTheKeyAndDeleteClearsIt) {
   unbound.ChooseRow(3);
   EXPECT_EQ(unbound.KeyValue().AsInteger(), 4);
   EXPECT_EQ(unbound.Text(), "Sales");
+}
+
+TEST_F(DBControlsTest, TheImageShowsTheStoredPictureAndLoadsAFile) {
+  auto logo = testing_support::MakeDataSet({{"Logo", ftGraphic}}, {});
+  source_.SetDataSet(logo.get());
+  auto* image = Add<DBImage>("Logo");
+  EXPECT_TRUE(image->Empty());
+  ::testing_support::TempDir dir;
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir.File("logo.bmp"))));
+  std::ofstream(dir.File("text.bmp")) << "no picture";
+
+  EXPECT_FALSE(image->LoadPicture(dir.File("text.bmp")));
+  EXPECT_EQ(logo->State(), dsBrowse);
+  ASSERT_TRUE(image->LoadPicture(dir.File("logo.bmp")));
+  EXPECT_EQ(logo->State(), dsInsert) << "an empty table gets its row";
+  logo->Post();
+  EXPECT_FALSE(image->Empty());
+  EXPECT_EQ(image->pixmap().size(), QSize(20, 10));
+  EXPECT_TRUE(image->hasScaledContents());
+  image->ClearPicture();
+  EXPECT_TRUE(logo->FieldByName("Logo").IsNull());
+  EXPECT_TRUE(image->Empty());
+  logo->Cancel();
+  source_.SetDataSet(nullptr);
 }
 
 }  // namespace
