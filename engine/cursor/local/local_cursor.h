@@ -372,7 +372,8 @@ class LocalCursor final : public TDataCursor,
   void SetCurrentIndex(uint8_t number);
   CurrentIndex LoadIndexDefinition(uint8_t number) const;
   IndexTree& Tree() const { return *index_.tree; }
-  bool PhysicalOrder() const override { return index_.number == kPhysicalOrder; }
+  bool PhysicalOrder() const { return index_.number == kPhysicalOrder; }
+  bool OrderWalksVisibleRecords() const override { return PhysicalOrder(); }
   // BOF and EOF of the position in the current order.
   void SetBounds(bool bof, bool eof);
   void SetEmptyPosition();

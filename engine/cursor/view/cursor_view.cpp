@@ -19,10 +19,20 @@ bool Deleted(std::span<const uint8_t> record) {
   return !record.empty() && record[record_layout::kStatus] == record_layout::kDeleted;
 }
 
+// Bit n of a bitmap sized to the slots.
+void SetBitTo(TRecordsBitmap& bitmap, int32_t slots, int32_t n, bool value) {
+  bitmap.SetSize(slots);
+  if (value) {
+    bitmap.SetBit(n);
+  } else {
+    bitmap.ClearBit(n);
+  }
+}
+
 }  // namespace
 
 void CursorView::UpdateFilteredFlag() {
-  filters_active_ = source_.PhysicalOrder() ||
+  filters_active_ = source_.OrderWalksVisibleRecords() ||
                     std::any_of(filters_.begin(), filters_.end(), [](const auto& filter) { return filter->active; });
 }
 
@@ -164,73 +174,39 @@ void CursorView::RunAllFilters() {
 }
 
 bool CursorView::IsRecordVisible(int32_t n, std::span<const uint8_t> record) {
-  const int32_t slots = source_.RecordSlots();
-  if (slots == 0) return false;
-  if (source_.PhysicalOrder()) return true;
-  if (!filters_active_) return !Deleted(record) && (!source_.RangeActive() || source_.KeyInRange(record));
-  if (Deleted(record)) {
-    range_.ClearBit(n);
-    for (const auto& filter : filters_) {
-      if (filter->active) filter->bitmap.ClearBit(n);
-    }
-    return false;
-  }
-  bool visible = true;
-  if (source_.RangeActive()) {
-    range_.SetSize(slots);
-    if (source_.KeyInRange(record)) {
-      range_.SetBit(n);
-    } else {
-      range_.ClearBit(n);
-      visible = false;
-    }
-  }
-  for (const auto& filter : filters_) {
-    if (!filter->active) continue;
-    filter->bitmap.SetSize(slots);
-    filter->bitmap.SetBit(n);
-    if (!EvaluateRecord(*filter, nullptr, record, n)) {
-      filter->bitmap.ClearBit(n);
-      visible = false;
-    }
-  }
-  return visible;
+  if (source_.RecordSlots() == 0) return false;
+  if (source_.OrderWalksVisibleRecords()) return true;
+  return Retest(n, record);
 }
 
 void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
   if (!filters_active_) return;
   const int32_t slots = source_.RecordSlots();
   if (n < 1 || n > slots) return;
+  SetBitTo(visible_, slots, n, Retest(n, record));
+  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+}
+
+bool CursorView::Retest(int32_t n, std::span<const uint8_t> record) {
+  const int32_t slots = source_.RecordSlots();
   const bool live = !Deleted(record);
+  // Without active filters no bitmap is kept: only the answer counts.
+  const bool keep_bits = filters_active_;
   bool visible = live;
   if (source_.RangeActive()) {
-    range_.SetSize(slots);
-    if (live && source_.KeyInRange(record)) {
-      range_.SetBit(n);
-    } else {
-      range_.ClearBit(n);
-      visible = false;
-    }
+    const bool inside = live && source_.KeyInRange(record);
+    if (keep_bits) SetBitTo(range_, slots, n, inside);
+    visible = visible && inside;
   }
   // Every filter keeps its own answer: one that refuses the record must not decide the bits of
   // the others, which stand alone once it is dropped or deactivated.
   for (const auto& filter : filters_) {
     if (!filter->active) continue;
-    filter->bitmap.SetSize(slots);
-    if (live && EvaluateRecord(*filter, nullptr, record, n)) {
-      filter->bitmap.SetBit(n);
-    } else {
-      filter->bitmap.ClearBit(n);
-      visible = false;
-    }
+    const bool kept = live && EvaluateRecord(*filter, nullptr, record, n);
+    SetBitTo(filter->bitmap, slots, n, kept);
+    visible = visible && kept;
   }
-  visible_.SetSize(slots);
-  if (visible) {
-    visible_.SetBit(n);
-  } else {
-    visible_.ClearBit(n);
-  }
-  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+  return visible;
 }
 
 TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after_others) {

@@ -5,8 +5,8 @@
 //   VisibleRecords  RangeRecords (with a range) ANDed with the bitmap of every active filter; in
 //                   physical order without filters, the records that exist
 //   FilteredCount   the set bits of VisibleRecords, at most the table's record count
-// FiltersActive is set when a filter is active or the cursor is in physical order; only then does
-// navigation consult VisibleRecords, and only then are the bitmaps kept.
+// FiltersActive is set when a filter is active or the cursor's order walks VisibleRecords (physical
+// order); only then does navigation consult VisibleRecords, and only then are the bitmaps kept.
 //
 // The bitmaps may be older than the data (another process wrote since they were built), so a move
 // re-tests the record it reaches (IsRecordVisible), which corrects that record's bits.
@@ -45,7 +45,9 @@ class RecordSource {
   virtual std::span<const uint8_t> ReadRecord(int32_t n) = 0;
   // The same for a scan in ascending record order: the records after it may be read with it.
   virtual std::span<const uint8_t> ScanRecord(int32_t n) { return ReadRecord(n); }
-  virtual bool PhysicalOrder() const = 0;
+  // The cursor's order walks VisibleRecords itself (physical order): the bitmaps are kept even
+  // without an active filter, and a record the order reaches is taken as the bitmap shows it.
+  virtual bool OrderWalksVisibleRecords() const = 0;
   virtual bool RangeActive() const = 0;
   // Sets the bit of every record whose key in the current index lies inside the range.
   virtual void CollectRangeRecords(TRecordsBitmap& bitmap) = 0;
@@ -99,7 +101,7 @@ class CursorView {
   CursorView& operator=(const CursorView&) = delete;
 
   bool FiltersActive() const { return filters_active_; }
-  // FiltersActive := an active filter exists or the cursor is in physical order.
+  // FiltersActive := an active filter exists or the order walks VisibleRecords.
   void UpdateFilteredFlag();
   int32_t FilteredCount() const { return filtered_count_; }
   const TRecordsBitmap& VisibleRecords() const { return visible_; }
@@ -112,7 +114,7 @@ class CursorView {
   // Clears the bit of every deleted record among the set bits.
   void ClearDeletedRecords(TRecordsBitmap& bitmap);
   // Re-tests record n (its image in record) against the range and every active filter, correcting
-  // their bits; a deleted record is never visible. Physical order: true (the bitmap holds all).
+  // their bits; a deleted record is never visible. An order that walks VisibleRecords: true.
   bool IsRecordVisible(int32_t n, std::span<const uint8_t> record);
   // After this cursor wrote record n (its new image; a deleted record after a delete): the range
   // and filter bits of that record, VisibleRecords and FilteredCount follow it without a rebuild.
@@ -152,6 +154,10 @@ class CursorView {
   enum class Mode : uint8_t { kAllRecords, kCandidates };
   void RunFilter(TFilter& filter);
   bool EvaluateRecord(TFilter& filter, const TExpToken* node, std::span<const uint8_t> record, int32_t n);
+  // The one visibility rule: record n (its image in record) shows when it exists, its key lies in
+  // the active range and every active filter keeps it. While the bitmaps are kept (FiltersActive)
+  // the range's and each active filter's bit of the record follow their answers.
+  bool Retest(int32_t n, std::span<const uint8_t> record);
   // Sized to the slots with every bit set.
   void SetAllSlots(TRecordsBitmap& bitmap);
   void CheckListed(const TFilter* filter) const;

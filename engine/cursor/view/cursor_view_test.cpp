@@ -60,7 +60,7 @@ class Records : public RecordSource, public ExpObject {
     ++reads;
     return records.at(static_cast<size_t>(n - 1));
   }
-  bool PhysicalOrder() const override { return physical; }
+  bool OrderWalksVisibleRecords() const override { return physical; }
   bool RangeActive() const override { return range.has_value(); }
   void CollectRangeRecords(TRecordsBitmap& bitmap) override {
     bitmap.ClearAll();
@@ -162,6 +162,54 @@ TEST(CursorViewTest, VisibleRecordsAreTheRangeAndEveryActiveFilter) {
   EXPECT_TRUE(view.IsRecordVisible(8, source.records[7]));
   EXPECT_FALSE(view.IsRecordVisible(4, source.records[3]));
   EXPECT_EQ(CodeOf([&] { view.DropFilter(&fives); }), CAIRN_NOSUCHFILTER);
+}
+
+// A record reached by a move and the same record written by the cursor are judged by one rule:
+// both give the same answer and leave the same range and filter bits.
+TEST(CursorViewTest, ReachingAndWritingARecordJudgeItAlike) {
+  struct Case {
+    const char* what;
+    std::optional<int32_t> amount;
+    bool deleted;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"kept", 5, false, true},
+      {"fails the filter", 4, false, false},
+      {"outside the range", 9, false, false},
+      {"null", std::nullopt, false, false},
+      {"deleted", 5, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> reached_bits;
+    std::vector<uint8_t> written_bits;
+    for (const bool write : {false, true}) {
+      Records source;
+      for (int32_t i = 0; i < 6; ++i) source.Add(5);
+      source.range = {{4, 5}};
+      CursorView view(source);
+      TFilter& fives = view.AddFilter(source.AmountIs(5), false);
+      TFilter& inactive = view.AddFilter(source.AmountIs(9), false);
+      view.ActivateFilter(&fives);
+      Records changed;
+      changed.Add(c.amount, c.deleted);
+      source.records[2] = changed.records[0];
+      const std::span<const uint8_t> record = source.records[2];
+      bool visible = false;
+      if (write) {
+        view.TakeInRecord(3, record);
+        visible = view.VisibleRecords().GetBit(3);
+        EXPECT_EQ(view.FilteredCount(), c.visible ? 6 : 5);
+      } else {
+        visible = view.IsRecordVisible(3, record);
+      }
+      EXPECT_EQ(visible, c.visible);
+      EXPECT_FALSE(inactive.bitmap.GetBit(3));
+      (write ? written_bits : reached_bits) = {view.RangeRecords().GetBit(3), fives.bitmap.GetBit(3)};
+    }
+    EXPECT_EQ(reached_bits, written_bits);
+  }
 }
 
 TEST(CursorViewTest, FiltersAfterOthersSeeOnlyWhatTheOthersKeep) {
