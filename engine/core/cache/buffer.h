@@ -258,6 +258,9 @@ using HeaderLog = std::function<void(const std::string& line)>;
 // The base of the data, index and BLOB files.
 class TBufferedFile {
  public:
+  // The change count that follows value: +1, wrapping past the top to 1, never 0.
+  static uint32_t NextChangeCount(uint32_t value) { return value == UINT32_MAX ? 1 : value + 1; }
+
   explicit TBufferedFile(BufferedTable& table);
   virtual ~TBufferedFile();
   TBufferedFile(const TBufferedFile&) = delete;
@@ -358,9 +361,6 @@ class TBufferedFile {
   const std::vector<uint8_t>* KeptHeaderImage() const {
     return header_disk_image_.empty() ? nullptr : &header_disk_image_;
   }
-
-  // The change count that follows value: +1, wrapping past the top to 1, never 0.
-  static uint32_t NextChangeCount(uint32_t value) { return value == UINT32_MAX ? 1 : value + 1; }
 
   // A guard of a kind this file makes: the file kinds hand out their own buffers typed.
   template <class Kind>

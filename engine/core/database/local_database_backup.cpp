@@ -7,6 +7,7 @@
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/database/table_journal.h"
+#include "engine/core/formats/table_header.h"
 #include "engine/core/journal/journal_file.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils.h"
@@ -144,7 +145,8 @@ class RestoreJournals {
                         ExtractFileName(LocalTable::TableFilePath(database_, table.name, kind, false)));
       }
       // Other processes see the restored table by its count moving past the one they knew.
-      if (const auto count = DataChangeCount(table.name)) journal.AddChangeCount(*count == UINT32_MAX ? 1 : *count + 1);
+      if (const auto count = DataChangeCount(table.name))
+        journal.AddChangeCount(TBufferedFile::NextChangeCount(*count));
       journal.Close();
       table.bytes = journal.Bytes();
       table.journal->Write(table.bytes, {.sync = durable});
@@ -204,10 +206,7 @@ class RestoreJournals {
     data.ReadOnly = true;
     if (!data.Exists()) return std::nullopt;
     data.Open();
-    uint8_t bytes[4] = {};
-    if (data.ReadAt(0, bytes, 4) != 4) return std::nullopt;
-    return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16)) |
-           (static_cast<uint32_t>(bytes[3]) << 24);
+    return ReadFileChangeCount(data);
   }
 
   LocalDatabase& database_;
@@ -544,15 +543,11 @@ RestoreResult LocalDatabase::RestoreFiles(std::string_view backupFile, const std
       target.CreateFile();
     }
     Finally closeTarget{[&] { CloseQuietly(target); }};
-    uint32_t oldCount = 0;
-    bool hadCount = false;
-    if (bumpCount && target.GetSize() >= 4) hadCount = target.ReadAt(0, &oldCount, 4) == 4;
+    std::optional<uint32_t> oldCount;
+    if (bumpCount && target.GetSize() >= 4) oldCount = ReadFileChangeCount(target);
     const int64_t size = source.GetSize();
     target.CopyFromFile(source, 0, size);
-    if (hadCount && size >= 4) {
-      const uint32_t next = oldCount == UINT32_MAX ? 1u : oldCount + 1u;
-      target.WriteAt(0, &next, 4);
-    }
+    if (oldCount && size >= 4) WriteFileChangeCount(target, TBufferedFile::NextChangeCount(*oldCount));
     target.Flush();
   };
   try {

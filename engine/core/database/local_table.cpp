@@ -708,8 +708,8 @@ void LocalTable::AddToFlush(JournaledFlush& flush, const TableHeaders& headers) 
   if (index) files.push_back({FileKind::kIndex, index_file_.get(), &index_file_->File()});
   if (blob) files.push_back({FileKind::kBlob, blob_file_.get(), &blob_file_->File()});
   // The flush writes the data header once, one past its count now; a playback goes one further.
-  auto next = [](uint32_t count) { return count == UINT32_MAX ? 1u : count + 1u; };
-  flush.AddTable(TableName(), files, next(next(data_file_->GetChangeCount())));
+  flush.AddTable(TableName(), files,
+                 TBufferedFile::NextChangeCount(TBufferedFile::NextChangeCount(data_file_->GetChangeCount())));
 }
 
 TableHeaders LocalTable::WritePages(const TableHeaders& headers) {

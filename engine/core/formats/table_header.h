@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/core/values/buffer_bytes.h"
@@ -33,6 +34,22 @@ constexpr size_t kNextNumber = 29;  // int32
 
 // The format version of files this engine writes (table format 4.00); 0..5 are older formats.
 constexpr uint8_t kTableFormatVersion = 6;
+
+// The change count of a file read or written directly, past its cache (a journal's playback, a
+// restore, a probe of a file that is not open as a table): the header's first four bytes,
+// little-endian. Writers move it on with TBufferedFile::NextChangeCount, never back.
+template <class File>
+std::optional<uint32_t> ReadFileChangeCount(File& file) {
+  std::array<uint8_t, 4> image{};
+  if (file.ReadAt(table_header::kChangeCount, image.data(), 4) != 4) return std::nullopt;
+  return bytes::GetU32(image, 0);
+}
+template <class File>
+void WriteFileChangeCount(File& file, uint32_t count) {
+  std::array<uint8_t, 4> image{};
+  bytes::PutU32(image, 0, count);
+  file.WriteAt(table_header::kChangeCount, image.data(), 4);
+}
 
 // Reads and writes a 16-byte digest at an offset of an image.
 MD5Digest GetDigest(std::span<const uint8_t> image, size_t offset);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "engine/core/formats/table_header.h"
 #include "engine/core/journal/journal_file.h"
 #include "platform/os/directory.h"
 #include "platform/os/os_error.h"
@@ -117,12 +118,8 @@ void PlayJournal(TDataEngine& engine, const std::string& folder, const ParsedJou
         if (BlockFile* file = files.Get(entry.file)) file->Truncate(entry.value);
         break;
       case JournalEntryType::kChangeCount:
-        if (BlockFile* file = files.Get(FileKind::kData)) {
-          const auto count = static_cast<uint32_t>(entry.value);
-          const uint8_t bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                    static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
-          file->WriteAt(0, bytes, sizeof bytes);
-        }
+        if (BlockFile* file = files.Get(FileKind::kData))
+          WriteFileChangeCount(*file, static_cast<uint32_t>(entry.value));
         break;
       case JournalEntryType::kCopy:
         if (platform::FileExists(folder + entry.name)) {

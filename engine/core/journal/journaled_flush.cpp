@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/core/formats/table_header.h"
+
 namespace cairn {
 
 namespace {
@@ -260,10 +262,7 @@ bool JournaledFlush::PlayBack() {
         // The images the cache kept are the flush's, no longer what the file holds.
         file.file.cache->ForgetDiskImages();
         if (file.file.kind == FileKind::kData) {
-          const uint32_t count = table.count_after_playback;
-          const uint8_t bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                    static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
-          disk.WriteAt(0, bytes, sizeof bytes);
+          WriteFileChangeCount(disk, table.count_after_playback);
         }
         if (options_.durable) disk.Sync();
       }
