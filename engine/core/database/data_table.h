@@ -89,6 +89,9 @@ class TDataTable : public EngineBufferedTable {
   bool IsReadOnly() const { return read_only_; }
   // A file carries the operating system's read-only attribute.
   bool AttributeReadOnly() const { return attribute_read_only_; }
+  // Nobody but this table object can change the table: it is held exclusively, or its files are
+  // read-only media. It then takes no locks, and its cursors look for no changes of others.
+  bool Unshared() const { return exclusive_ || attribute_read_only_; }
   bool IsInTransaction() const { return in_transaction_; }
   int16_t CursorCount() const { return cursor_count_; }
   bool HasBlobFields() const;

@@ -623,7 +623,7 @@ void LocalTable::ReadUnlock() {
 }
 
 bool LocalTable::ReadLockTableCheck() {
-  if (!InReadBracket() || exclusive_ || attribute_read_only_) return false;
+  if (!InReadBracket() || Unshared()) return false;
   return ReadLock();
 }
 

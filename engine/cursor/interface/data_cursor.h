@@ -277,8 +277,8 @@ class TDataCursor : public ExpObject {
   bool Exclusive() const { return options_.exclusive; }
   // The read-only option, or forced by the table.
   bool ReadOnly() const { return read_only_; }
-  // The table's files are read-only media: no locks, no change detection.
-  bool FilesReadOnly() const { return files_read_only_; }
+  // The open table's files are read-only media: no locks, no change detection.
+  virtual bool FilesReadOnly() const = 0;
 
   // ---- Lifecycle. Open on an open cursor and Close on a closed one do nothing. A failure after
   // the table was opened closes the cursor again and passes on.
@@ -583,7 +583,6 @@ class TDataCursor : public ExpObject {
   CursorFlags flags_;
   bool active_ = false;
   bool read_only_ = false;
-  bool files_read_only_ = false;
   int32_t record_size_ = 0;
 
  private:

@@ -88,7 +88,7 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
     int32_t last = 0;
     int32_t looks = 0;
     while (!Exists(dir.path() + "/done0") || looks == 0) {
-      cursor.BeginRead();
+      LocalCursor::ReadBracket bracket(cursor);
       const int32_t count = cursor.Table().DataFile().GetRecordCount();
       ASSERT_EQ(count % kBatch, 0) << "a batch is written whole";
       ASSERT_GE(count, last);
@@ -99,7 +99,7 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
         cursor.Last();
         ASSERT_EQ(AmountOf(cursor.Table().DataFile(), cursor.CurrentRecord()), count - 1);
       }
-      cursor.EndRead();
+      bracket.End();
       last = count;
       ++looks;
     }
@@ -115,19 +115,19 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
     while (!Exists(dir.path() + "/done" + std::to_string(kBatches))) {
       // Takes the read lock once: the cache is dropped when the other process wrote meanwhile.
       cursor.Refresh();
-      cursor.BeginRead();
+      LocalCursor::ReadBracket counting(cursor);
       const IndexKey key = cursor_testing::KeyOf(cursor.Table(), 2);
       IndexTree tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
       tree.SetIndex(key);
       const int32_t leaves = tree.CountLeafEntries();
-      cursor.EndRead();
+      counting.End();
       ASSERT_EQ(leaves % kBatch, 0);
       ASSERT_GE(leaves, last);
       last = leaves;
       ASSERT_TRUE(cursor.FindKey({.record = zero}));
-      cursor.BeginRead();
+      LocalCursor::ReadBracket verifying(cursor);
       const bool sound = tree.VerifyTree();
-      cursor.EndRead();
+      verifying.End();
       ASSERT_TRUE(sound);
     }
     EXPECT_EQ(inserter.Wait(), 0);

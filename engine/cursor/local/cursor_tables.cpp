@@ -100,7 +100,7 @@ void LocalCursor::EmptyTable() {
 void LocalCursor::RebuildDefaultIndexes() {
   LocalTable& table = *table_;
   TIndexFile& index_file = table.IndexFile();
-  const bool locked = !options_.exclusive && !files_read_only_;
+  const bool locked = !table_->Unshared();
   if (locked) table.WriteLock();
   WithRelease(
       [&] {

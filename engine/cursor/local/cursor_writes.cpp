@@ -53,13 +53,13 @@ void LocalCursor::BeginWrite() {
     CheckForChanges();
     return;
   }
-  if (options_.exclusive || files_read_only_) return;
+  if (table_->Unshared()) return;
   const bool changed = table_->WriteLock();
   if (changed || TableChanged()) Reload();
 }
 
 void LocalCursor::EndWrite() {
-  if (InTransaction() || options_.exclusive || files_read_only_) return;
+  if (InTransaction() || table_->Unshared()) return;
   table_->WriteUnlock();
 }
 
@@ -188,7 +188,7 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
       // table holds refuses the lock (10258).
       const bool pessimistic = Pessimistic() && edit_lock_ != n;
       if (pessimistic) LockRecord(n);
-      const bool changed = !options_.exclusive && record.size() >= current_record_.size() &&
+      const bool changed = !table_->Unshared() && record.size() >= current_record_.size() &&
                            (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n);
       if (changed) {
         if (pessimistic) UnlockRecord(n);
@@ -361,7 +361,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         }
         const std::span<const uint8_t> expected =
             edit_record_.empty() ? std::span<const uint8_t>(record) : edit_record_;
-        if (!options_.exclusive && (RecordChanged(expected, current_record_) || GetPhysicalRecordNumber() != n)) {
+        if (!table_->Unshared() && (RecordChanged(expected, current_record_) || GetPhysicalRecordNumber() != n)) {
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }
         new_record_.assign(record.begin(), record.begin() + record_size_);
@@ -449,7 +449,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
           LockRecord(n);
           locked_here = true;
         }
-        if (!options_.exclusive && (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n)) {
+        if (!table_->Unshared() && (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n)) {
           edit_record_.clear();
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }

@@ -55,8 +55,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
   active_ = true;
   try {
     LocalTable& open = *table_;
-    files_read_only_ = open.AttributeReadOnly();
-    read_only_ = options_.read_only || open.IsReadOnly() || files_read_only_;
+    read_only_ = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
     locale_id_ = open.DataFile().GetLocaleID();
     order_ = &Engine().Locales().GetLocaleCharOrder(locale_id_);
     record_size_ = open.DataFile().GetRecordSize();
@@ -151,7 +150,7 @@ void LocalCursor::SaveChangeCounters() {
 }
 
 bool LocalCursor::TableChanged() const {
-  if (options_.exclusive || files_read_only_ || !table_) return false;
+  if (!table_ || table_->Unshared()) return false;
   LocalTable& table = *table_;
   const uint32_t blob = table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
   const uint32_t index = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;
@@ -172,35 +171,63 @@ void LocalCursor::CheckForChanges() {
 }
 
 void LocalCursor::ReadLockTable() {
-  if (options_.exclusive || files_read_only_) return;
+  if (table_->Unshared()) return;
   const bool changed = table_->ReadLock();
   if (changed || TableChanged()) Reload();
 }
 
-void LocalCursor::BeginRead() {
-  table_->BeginReadBracket();
+// ---------------------------------------------------------------------------------------------
+// The read bracket
+
+LocalCursor::ReadBracket::ReadBracket(LocalCursor& cursor, Entry entry) : cursor_(cursor) {
+  LocalTable& table = *cursor_.table_;
+  table.BeginReadBracket();
+  open_ = true;
   try {
-    if (GetSession().StrictChangeDetection) {
-      ReadLockTable();
-    } else {
-      CheckForChanges();
+    const bool strict = cursor_.GetSession().StrictChangeDetection;
+    switch (entry) {
+      case Entry::kDetect:
+        if (strict) {
+          cursor_.ReadLockTable();
+        } else {
+          cursor_.CheckForChanges();
+        }
+        break;
+      case Entry::kReadLock:
+        cursor_.ReadLockTable();
+        break;
+      case Entry::kKeepPosition:
+        if (strict && !table.Unshared()) table.ReadLock();
+        break;
     }
   } catch (...) {
-    try {
-      EndRead();
-    } catch (...) {
-    }
+    Abandon();
     throw;
   }
 }
 
-void LocalCursor::EndRead() {
-  if (table_->EndReadBracket() && !options_.exclusive && !files_read_only_) table_->ReadUnlock();
+LocalCursor::ReadBracket::~ReadBracket() { Abandon(); }
+
+void LocalCursor::ReadBracket::End() {
+  if (!open_) return;
+  open_ = false;
+  LocalTable& table = *cursor_.table_;
+  if (table.EndReadBracket() && !table.Unshared()) table.ReadUnlock();
+}
+
+void LocalCursor::ReadBracket::Abandon() noexcept {
+  try {
+    End();
+  } catch (...) {
+  }
+}
+
+void LocalCursor::ReadBracket::Pause() {
+  if (open_) cursor_.PauseReadLock();
 }
 
 void LocalCursor::Refresh() {
-  table_->BeginReadBracket();
-  WithRelease([&] { ReadLockTable(); }, [&] { EndRead(); });
+  Reading([] {}, ReadBracket::Entry::kReadLock);
 }
 
 void LocalCursor::SyncWithTable() {
@@ -221,14 +248,9 @@ TextIndexParams& LocalCursor::LoadTextIndexParams() {
   if (!active_) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (text_params_) return *text_params_;
   // A bracket of its own inside the caller's: loading never gives back a read lock the caller
-  // holds.
-  table_->BeginReadBracket();
-  WithRelease(
-      [&] {
-        if (GetSession().StrictChangeDetection && !options_.exclusive && !files_read_only_) table_->ReadLock();
-        text_params_ = ReadTextIndexParams(table_->IndexFile(), locale_id_);
-      },
-      [&] { EndRead(); });
+  // holds, and never moves the cursor under the caller's feet.
+  Reading([&] { text_params_ = ReadTextIndexParams(table_->IndexFile(), locale_id_); },
+          ReadBracket::Entry::kKeepPosition);
   text_params_modified_ = false;
   return *text_params_;
 }
@@ -254,7 +276,7 @@ void LocalCursor::SetTextIndexParams(const TLocaleStringList* stop_words, const 
 void LocalCursor::WriteTextIndexParams() {
   LocalTable& table = *table_;
   if (read_only_) return;
-  const bool locked = !options_.exclusive && !files_read_only_;
+  const bool locked = !table.Unshared();
   if (locked) table.WriteLock();
   WithRelease(
       [&] {
@@ -307,7 +329,7 @@ bool LocalCursor::KeyInRange(std::span<const uint8_t> record) {
 }
 
 void LocalCursor::PauseReadLock() {
-  if (options_.exclusive || files_read_only_) return;
+  if (table_->Unshared()) return;
   table_->ReadUnlock();
   // Under strict detection nothing takes it again on the next read; the scan takes it itself.
   if (GetSession().StrictChangeDetection) table_->ReadLock();
@@ -323,18 +345,18 @@ void LocalCursor::RaiseFilterError(uint16_t code, std::string_view message) cons
 // Table locks, flushing and the table's settings
 
 void LocalCursor::LockTable() {
-  if (options_.exclusive || files_read_only_) return;
+  if (table_->Unshared()) return;
   // A change another process made before the lock was taken: the cursor catches up with it.
   if (table_->LockTable()) SyncWithTable();
 }
 
 void LocalCursor::UnlockTable() {
-  if (options_.exclusive || files_read_only_) return;
+  if (table_->Unshared()) return;
   if (table_->TableLocked()) table_->UnlockTable();
 }
 
 void LocalCursor::FlushBuffers() {
-  if (options_.exclusive && !InTransaction()) {
+  if (table_->IsExclusive() && !InTransaction()) {
     table_->FlushBuffers();
     SaveChangeCounters();
   }

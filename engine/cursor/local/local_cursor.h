@@ -21,12 +21,13 @@
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
-// so its own changes never count as foreign). A read bracket (BeginRead .. EndRead) compares them:
+// so its own changes never count as foreign). A read bracket (ReadBracket) compares them:
 // without StrictChangeDetection in memory only (changes of other cursors of this process), and the
 // first disk read inside the bracket takes the table read lock and notices other processes'
 // changes; with StrictChangeDetection the bracket takes the read lock at once. A change found
 // reloads the cursor: the counts are saved, the range positions and filter bitmaps recomputed and
-// the current record found again. Exclusive cursors and read-only files skip all of it.
+// the current record found again. A table nobody else can change (held exclusively, or on read-only
+// files: LocalTable::Unshared) skips all of it, locks included.
 #pragma once
 
 #include <array>
@@ -36,6 +37,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/database/local_database.h"
@@ -60,6 +62,18 @@ struct RecordBlock {
   int32_t count = 0;  // in: slots wanted; out: slots filled
   std::span<uint8_t> records{};
   std::span<uint8_t> bookmarks{};
+};
+
+// How a read bracket begins.
+enum class ReadBracketEntry : uint8_t {
+  // The session's change detection: the read lock at once under StrictChangeDetection, else the
+  // change counts compared in memory (the first disk read takes the lock); a change reloads.
+  kDetect,
+  // The read lock at once, a change reloading (Refresh).
+  kReadLock,
+  // Only the lock StrictChangeDetection takes; the cursor is not reloaded (a read inside another
+  // operation's bracket that must not move the cursor under it).
+  kKeepPosition,
 };
 
 class LocalCursor final : public TDataCursor,
@@ -215,18 +229,19 @@ class LocalCursor final : public TDataCursor,
 
   // ---- Change detection and read brackets.
   void SaveChangeCounters() override;
-  // False when exclusive or on read-only files; else whether a count differs from the saved one.
+  // False on a table nobody else can change (LocalTable::Unshared); else whether a count differs
+  // from the saved one.
   bool TableChanged() const;
   // Unless SuspendChangeDetection: reloads when TableChanged.
   void CheckForChanges();
-  // Brackets nest; see the file comment.
-  void BeginRead();
-  void EndRead();
+  // The one way a read bracket opens and closes (see the file comment).
+  class ReadBracket;
   // Takes the read lock and reloads when another process changed the table; then releases it.
   void Refresh() override;
   // Reloads unconditionally.
   void SyncWithTable() override;
   bool InTransaction() const override { return table_->IsInTransaction(); }
+  bool FilesReadOnly() const override { return table_ && table_->AttributeReadOnly(); }
   void LockTable() override;
   void UnlockTable() override;
   void FlushBuffers() override;
@@ -357,8 +372,8 @@ class LocalCursor final : public TDataCursor,
   void CopyFieldDescriptors();
   // Runs body inside a read bracket.
   template <class Body>
-  auto Reading(Body body) -> decltype(body());
-  // Takes the table read lock (strict detection) and reloads on a change.
+  auto Reading(Body body, ReadBracketEntry entry = ReadBracketEntry::kDetect) -> decltype(body());
+  // Takes the table read lock and reloads on a change.
   void ReadLockTable();
   void Reload();
   // The full-text parameters, loaded once under a read bracket of their own.
@@ -747,10 +762,48 @@ class LocalCursor final : public TDataCursor,
   double filter_statistics_ = 0;
 };
 
+// A read bracket of a cursor, open from construction to End (or, when an error travels, to
+// destruction, which swallows the failure of giving the lock back). Entering checks for changes as
+// its entry asks; ending the outermost bracket of the table gives the read lock back. Brackets nest,
+// across the cursors of one table object, and an inner one never gives back a lock an outer one
+// holds.
+//
+// A run of reads holds one bracket across its records: every read inside it sees one state of the
+// table (under StrictChangeDetection), and the records cost no check of their own. A long run gives
+// the read lock back between its batches with Pause, so writers are not held up: the reads after a
+// pause may see another state, which the next bracket's check brings the cursor up to.
+class LocalCursor::ReadBracket {
+ public:
+  using Entry = ReadBracketEntry;
+  explicit ReadBracket(LocalCursor& cursor, Entry entry = Entry::kDetect);
+  ~ReadBracket();
+  ReadBracket(const ReadBracket&) = delete;
+  ReadBracket& operator=(const ReadBracket&) = delete;
+
+  // Closes the bracket; the outermost gives the read lock back (a failure to do so raises).
+  void End();
+  // Between batches of a long run: the read lock goes back, and under StrictChangeDetection is
+  // taken again at once.
+  void Pause();
+
+ private:
+  void Abandon() noexcept;
+
+  LocalCursor& cursor_;
+  bool open_ = false;
+};
+
 template <class Body>
-auto LocalCursor::Reading(Body body) -> decltype(body()) {
-  BeginRead();
-  return WithRelease(body, [&] { EndRead(); });
+auto LocalCursor::Reading(Body body, ReadBracketEntry entry) -> decltype(body()) {
+  ReadBracket bracket(*this, entry);
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    bracket.End();
+  } else {
+    auto result = body();
+    bracket.End();
+    return result;
+  }
 }
 
 template <class TextOf, class Visit>

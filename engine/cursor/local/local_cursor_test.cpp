@@ -202,12 +202,10 @@ TEST_F(LocalCursorTest, ChangesOfAnotherCursorAreSeenAtTheNextReadBracket) {
   AppendRows(writer.Table(), Rows(3));
   EXPECT_TRUE(reader.TableChanged());
   EXPECT_EQ(reader.GetRecordCount(), 5);
-  reader.BeginRead();
-  reader.EndRead();
+  LocalCursor::ReadBracket(reader).End();
   EXPECT_FALSE(reader.TableChanged());
   EXPECT_EQ(reader.GetRecordCount(), 8);
-  suspended.BeginRead();
-  suspended.EndRead();
+  LocalCursor::ReadBracket(suspended).End();
   EXPECT_TRUE(suspended.TableChanged());
   EXPECT_EQ(suspended.GetRecordCount(), 5);
   suspended.SyncWithTable();
@@ -227,14 +225,18 @@ TEST_F(LocalCursorTest, ReadBracketsNestAndKeepTheOuterReadLock) {
   other.Open();
   const auto read_locked = [&] { return (cursor.Table().LockSlot()->LockFlags() & TDataTableLocks::kReadLocked) != 0; };
   EXPECT_FALSE(read_locked());
-  cursor.BeginRead();
+  LocalCursor::ReadBracket outer(cursor);
   EXPECT_TRUE(read_locked());
   EXPECT_GT(cursor.GetTextIndexStopWords().Count(), 0);
   EXPECT_TRUE(read_locked());
-  other.BeginRead();
-  other.EndRead();
+  LocalCursor::ReadBracket(other).End();
   EXPECT_TRUE(read_locked());
-  cursor.EndRead();
+  {
+    // An inner bracket left by an error keeps the outer one's lock as well.
+    LocalCursor::ReadBracket inner(other);
+  }
+  EXPECT_TRUE(read_locked());
+  outer.End();
   EXPECT_FALSE(read_locked());
 }
 
