@@ -203,7 +203,11 @@ class IndexTree {
   // Leaf entries below entries 1..last of the page at depth: stored counts, or (an index without
   // key statistics) counted by walking the subtrees, which releases the page.
   std::vector<int32_t> EntryCounts(Pinned<TPage>& page, int32_t last, int32_t depth);
-  int32_t SubtreeCount(int32_t page, int32_t depth);
+  // Leaf entries below the page; pages counts the pages read (more than the file holds: damage).
+  int32_t SubtreeCount(int32_t page, int32_t depth, int32_t& pages);
+  // For a walk along one level's links that has passed pages pages and goes on: more than the file
+  // holds is a circle of links, the index corruption error.
+  void CheckChainLength(int32_t pages) const;
   Descent Descend(const uint8_t* key, int32_t length, LeafChoice leaf_choice, bool with_ordinal);
   // Positions on the leaf entry of the descent.
   void TakePosition(const TPage& leaf, int32_t entry, int32_t ordinal);
