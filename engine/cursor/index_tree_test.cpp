@@ -615,5 +615,45 @@ TEST(IndexTreeDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
   }
 }
 
+// Links that a walk cannot tell from sound ones: only the whole-tree check, which holds each
+// level's chain to the order of the subtrees, finds them.
+TEST(IndexTreeDamage, VerificationHoldsEveryLevelChainToTheSubtreeOrder) {
+  struct Damage {
+    const char* what;
+    std::function<void(TIndexFile& index, const std::vector<int32_t>& leaves)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"a leaf left out of the chain, its neighbours linked past it both ways",
+       [](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         index.GetPage(leaves[2], 1)->SetNextPage(leaves[4]);
+         index.GetPage(leaves[4], 1)->SetPriorPage(leaves[2]);
+       }},
+      {"the last leaf linked on to a page",
+       [](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         index.GetPage(leaves.back(), 1)->SetNextPage(leaves.front());
+       }},
+      {"two leaves swapped in the chain",
+       [](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         // 1 -> 3 -> 2 -> 4, consistently both ways.
+         index.GetPage(leaves[1], 1)->SetNextPage(leaves[3]);
+         index.GetPage(leaves[3], 1)->SetPriorPage(leaves[1]);
+         index.GetPage(leaves[3], 1)->SetNextPage(leaves[2]);
+         index.GetPage(leaves[2], 1)->SetPriorPage(leaves[3]);
+         index.GetPage(leaves[2], 1)->SetNextPage(leaves[4]);
+         index.GetPage(leaves[4], 1)->SetPriorPage(leaves[2]);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    TreeTable table(100, 1024, 0, Spec({kName}, {}, false));
+    const std::vector<int32_t> leaves = FillLeaves(table, 90);
+    ASSERT_GE(leaves.size(), 6u);
+    ASSERT_TRUE(table.Tree().VerifyTree());
+    damage.apply(table.Index(), leaves);
+    EXPECT_TRUE(table.Tree().VerifySubtree(table.Index().GetRootPage(1), nullptr, 90)) << "the subtrees are whole";
+    EXPECT_FALSE(table.Tree().VerifyTree());
+  }
+}
+
 }  // namespace
 }  // namespace cairn

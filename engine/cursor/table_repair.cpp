@@ -8,7 +8,7 @@
 //                of every index and the full-text words (until the first failure: the indexes
 //                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
 //                value, the live records, and the deleted-record chain;
-//   structure    every index tree against the live record count;
+//   structure    every index tree, its level chains included, against the live record count;
 //   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
 //                to its header and every live record's keys and words go in again; a record whose
 //                unique key is taken by an earlier one is deleted and logged;
@@ -403,8 +403,8 @@ void LocalCursor::VerifyIndexStructure(RepairState& state, const std::string& in
   StepProgress progress(GetProgressStep(), [&](int32_t p) { DoSteppedProgress(ing + " index data", p); });
   for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
     try {
-      const int32_t root = index.GetRootPage(n);
-      if (root == 0 || !WriteIndex(n).VerifySubtree(root, nullptr, state.live)) state.indexes_sound = false;
+      // The whole tree, its level chains included: walks follow the chains, not the subtrees.
+      if (index.GetRootPage(n) == 0 || !WriteIndex(n).VerifyTree(state.live)) state.indexes_sound = false;
     } catch (...) {
       state.indexes_sound = false;
     }

@@ -4,6 +4,7 @@
 // whole. Undelete, the forced rebuild and records lost to a taken unique key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,6 +133,40 @@ class TableRepairTest : public ::testing::Test {
     const FieldDescriptor* notes = table.DataFile().GetFieldDescriptor(kNotes);
     Pinned<TRecord> record = table.DataFile().GetRecord(n);
     return bytes::GetI32(std::span<const uint8_t>(record->Data(), 64), notes->Offset() + 1u);
+  }
+
+  // Adds rows named item1000, item1001, ... with amounts from 10 on, enough for many leaves.
+  void AddRows(int32_t count) {
+    auto cursor = OpenItems();
+    for (int32_t i = 0; i < count; ++i) Append(*cursor, {"item" + std::to_string(1000 + i), 10 + i, 1.0}, std::nullopt);
+  }
+
+  // The leaves of the index, in the order of its leaf chain.
+  static std::vector<int32_t> LeafChain(LocalTable& table, int32_t index) {
+    TIndexFile& file = table.IndexFile();
+    const auto kind = static_cast<uint8_t>(index);
+    int32_t page = file.GetRootPage(index);
+    while (file.GetPage(page, kind)->IsBranch()) page = file.GetPage(page, kind)->GetEntryRef(1);
+    std::vector<int32_t> leaves;
+    for (; page != 0; page = file.GetPage(page, kind)->GetNextPage()) leaves.push_back(page);
+    return leaves;
+  }
+
+  // The amounts the cursor shows in ByName order, walking from the end given.
+  std::vector<int32_t> WalkAmounts(bool forward) {
+    auto cursor = OpenItems();
+    cursor->SetIndexName("ByName");
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    std::vector<int32_t> amounts;
+    if (forward) {
+      cursor->First();
+    } else {
+      cursor->Last();
+    }
+    while ((forward ? cursor->GetNextRecord(record) : cursor->GetPriorRecord(record)) == 0) {
+      amounts.push_back(AmountOf(cursor->Table().DataFile(), record).value_or(-1));
+    }
+    return amounts;
   }
 
   testing_support::TempDir dir;
@@ -403,6 +438,41 @@ TEST_F(TableRepairTest, TheChecksRefuseAnOpenSharedOrReadOnlyCursor) {
   cursor.Open();
   EXPECT_EQ(CodeOf([&] { cursor.VerifyOrRepairTable({}); }), CAIRN_TABLEOPEN);
   EXPECT_FALSE(cursor.OpenOptions().repair_mode);
+}
+
+// A leaf left out of the chain of ByName (its neighbours linked past it both ways, while the
+// subtrees still hold it) passes every subtree check; walks forward and back would miss its
+// records. Verification finds it, the repair rebuilds the chain, and walks both ways meet every
+// record once.
+TEST_F(TableRepairTest, ALeafLeftOutOfTheChainIsFoundAndTheRebuildWalksEveryRecordOnce) {
+  MakeItems();
+  AddRows(120);
+  Damage([](LocalTable& table) {
+    const std::vector<int32_t> leaves = LeafChain(table, 1);
+    ASSERT_GE(leaves.size(), 4u);
+    Pinned<TPage> before = table.IndexFile().GetPage(leaves[1], 1);
+    Pinned<TPage> after = table.IndexFile().GetPage(leaves[3], 1);
+    before->SetNextPage(leaves[3]);
+    after->SetPriorPage(leaves[1]);
+    before->SetDirty(true);
+    after->SetDirty(true);
+  });
+  EXPECT_EQ(Check({.verify_only = true}).lines,
+            std::vector<std::string>{"Indexes do not match record data and are invalid"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Indexes do not match record data and are invalid, starting to fix indexes",
+                                      "Invalid indexes fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  std::vector<int32_t> forward = WalkAmounts(true);
+  std::vector<int32_t> backward = WalkAmounts(false);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+  std::sort(forward.begin(), forward.end());
+  std::vector<int32_t> every = {1, 2, 3};
+  for (int32_t amount = 10; amount < 130; ++amount) every.push_back(amount);
+  EXPECT_EQ(forward, every);
 }
 
 }  // namespace
