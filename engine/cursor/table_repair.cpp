@@ -4,7 +4,8 @@
 // holds it exclusively, and checked in passes:
 //   headers      the three file headers (their own checks and log lines) and the full-text
 //                parameters;
-//   records      each slot in physical order: RecordID (zero or met before), RecordHash, the keys
+//   records      each slot in physical order: RecordID (zero or met before), the status byte
+//                (neither live nor deleted: taken for live and set so), RecordHash, the keys
 //                of every index and the full-text words (until the first failure: the indexes
 //                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
 //                value, the live records, and the deleted-record chain;
@@ -145,6 +146,17 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
       }
       state.record_ids.insert(id);
       state.max_id = std::max(state.max_id, id);
+
+      const uint8_t status = record[record_layout::kStatus];
+      if (status != record_layout::kLive && status != record_layout::kDeleted) {
+        // Neither live nor deleted: the slot is taken for live, as the cursor shows it, so that its
+        // keys are checked and rebuilt with the others and nothing it holds is lost.
+        RepairLog(state, "Record status " + std::to_string(status) + " for physical record # " + RecordText(n, id) +
+                             " is invalid");
+        record[record_layout::kStatus] = record_layout::kLive;
+        changed = true;
+        state.sound = false;
+      }
 
       if (record[record_layout::kStatus] == record_layout::kDeleted) {
         if (state.options.undelete) {
@@ -439,7 +451,7 @@ void LocalCursor::RebuildIndexes(RepairState& state) {
       const std::span<const uint8_t> slot = ReadRecord(n);
       std::copy(slot.begin(), slot.begin() + record_size_, record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
-      if (record[record_layout::kStatus] == record_layout::kLive) {
+      if (record[record_layout::kStatus] != record_layout::kDeleted) {
         bool taken = false;
         for (int32_t i = 0; i <= indexes && !taken; ++i) {
           if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;

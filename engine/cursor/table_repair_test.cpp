@@ -205,6 +205,7 @@ class TableDamageTest : public TableRepairTest {
   using TableRepairTest::Damage;
   using TableRepairTest::DamageRecord;
   using TableRepairTest::FirstBlock;
+  using TableRepairTest::OpenItems;
 };
 
 TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEveryWholeRecord) {
@@ -275,6 +276,34 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        },
        {"Indexes do not match record data and are invalid"},
        {"Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"status byte neither live nor deleted",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 2; }, false);
+       },
+       {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid"},
+       {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid, error fixed"},
+       {1, 2, 3}},
+      {"status byte of a deleted record damaged",
+       [](TableRepairTest& t) {
+         {
+           auto cursor = static_cast<TableDamageTest&>(t).OpenItems();
+           std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
+           cursor->DeleteRecord(fig);
+         }
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             3, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 0x41; }, false);
+       },
+       // Deleting changed the record under its hash: the slot comes back live with a new one.
+       {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid",
+        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
+        "Indexes do not match record data and are invalid", "Invalid total record count of 2"},
+       {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid, error fixed",
+        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely "
+        "corrupted, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed",
+        "Invalid total record count of 2, error fixed"},
        {1, 2, 3}},
       {"wrong counters",
        [](TableRepairTest& t) {
