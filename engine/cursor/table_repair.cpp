@@ -4,8 +4,8 @@
 // holds it exclusively, and checked in passes:
 //   headers      the three file headers (their own checks and log lines) and the full-text
 //                parameters;
-//   records      each slot in physical order: RecordID (zero or met before), the status byte
-//                (neither live nor deleted: taken for live and set so), RecordHash, the keys
+//   records      each slot in physical order: RecordID (zero, 2147483647 or met before), the status
+//                byte (neither live nor deleted: taken for live and set so), RecordHash, the keys
 //                of every index and the full-text words (until the first failure: the indexes
 //                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
 //                value, the live records, and the deleted-record chain;
@@ -131,7 +131,7 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
       std::copy(slot.begin(), slot.begin() + record_size_, record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
       bool changed = false;
-      if (id == 0 || state.record_ids.contains(id)) {
+      if (id == 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
         RepairLog(state,
                   "Record ID " + std::to_string(id) + " for physical record # " + std::to_string(n) + " is invalid");
         if (state.verify()) {
@@ -512,8 +512,9 @@ void LocalCursor::RepairCounters(RepairState& state) {
     state.sound = false;
   }
   if (has_auto_inc_) {
+    // The top value may have been given by hand; the counter standing there is then right.
     const int32_t last = data.GetLastAutoInc();
-    if (last < state.max_auto_inc || last == INT32_MAX) {
+    if (last < state.max_auto_inc || (last == INT32_MAX && state.max_auto_inc != INT32_MAX)) {
       RepairLog(state, "Invalid next available auto-increment value of " + std::to_string(last));
       if (!verify) data.SetLastAutoInc(state.max_auto_inc);
       state.sound = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -305,6 +306,15 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed",
         "Invalid total record count of 2, error fixed"},
        {1, 2, 3}},
+      {"RecordID 2147483647",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, INT32_MAX); }, false);
+       },
+       {"Record ID 2147483647 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
+       {"Record ID 2147483647 for physical record # 2 is invalid, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
       {"wrong counters",
        [](TableRepairTest& t) {
          static_cast<TableDamageTest&>(t).Damage([](LocalTable& table) {
@@ -502,6 +512,42 @@ TEST_F(TableRepairTest, ALeafLeftOutOfTheChainIsFoundAndTheRebuildWalksEveryReco
   std::vector<int32_t> every = {1, 2, 3};
   for (int32_t amount = 10; amount < 130; ++amount) every.push_back(amount);
   EXPECT_EQ(forward, every);
+}
+
+// An auto-increment value of 2147483647 given by hand leaves the counter at the top, where it is
+// right; a counter standing there above every value is damage, and its repair holds.
+TEST_F(TableRepairTest, AnAutoIncrementCounterAtTheTopIsRightOnlyWhenARecordHoldsTheTop) {
+  {
+    TableDefinition definition;
+    definition.Fields = {cursor_testing::Field(1, "Number", kFieldTypeInteger, 0, kSubtypeAutoInc),
+                         cursor_testing::Field(2, "Amount", kFieldTypeInteger)};
+    definition.Header.index_page_size = 1'024;
+    definition.Header.blob_block_size = 512;
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    for (const std::optional<int32_t> number : {std::optional<int32_t>{}, std::optional<int32_t>{INT32_MAX}}) {
+      std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()), 0);
+      if (number) cursor.SetFieldData(1, record, reinterpret_cast<const uint8_t*>(&*number));
+      cursor.AppendRecord(record);
+    }
+  }
+  const CheckRun top = Check({.verify_only = true});
+  EXPECT_TRUE(top.result);
+  EXPECT_EQ(top.lines, std::vector<std::string>{});
+  {
+    auto cursor = OpenItems();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    cursor->Last();
+    ASSERT_EQ(cursor->GetPriorRecord(record), 0);
+    cursor->DeleteRecord(record);
+  }
+  const CheckRun above = Check({.verify_only = true});
+  EXPECT_EQ(above.lines, std::vector<std::string>{"Invalid next available auto-increment value of 2147483647"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            std::vector<std::string>{"Invalid next available auto-increment value of 2147483647, error fixed"});
+  EXPECT_TRUE(Check({.verify_only = true}).result);
 }
 
 }  // namespace

@@ -305,7 +305,9 @@ void TDataFile::SetLastRecordID(int32_t id) {
 
 int32_t TDataFile::NextRecordID() {
   // Ids are never handed out twice: non-unique keys rely on the RecordID to tell entries apart.
-  if (header_.LastRecordID() == kMaxID || header_.LastRecordID() < 0) table_.RaiseError(CAIRN_TABLEFULL);
+  if (header_.LastRecordID() >= record_layout::kMaxRecordID || header_.LastRecordID() < 0) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
   header_.SetLastRecordID(header_.LastRecordID() + 1);
   MarkHeaderDirty();
   return header_.LastRecordID();

@@ -72,7 +72,7 @@ class TDataFile : public TableFile<DataHeader> {
   void DecRecordCount();
   int32_t GetLastRecordID() const { return header_.LastRecordID(); }
   void SetLastRecordID(int32_t id);
-  // The next RecordID; raises 9479 rather than hand out an id again after 0x7FFFFFFF.
+  // The next RecordID; raises 9479 rather than hand out an id again after kMaxRecordID.
   int32_t NextRecordID();
   int32_t GetLastAutoInc() const { return header_.LastAutoInc(); }
   void SetLastAutoInc(int32_t value);
