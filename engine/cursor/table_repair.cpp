@@ -20,7 +20,9 @@
 // files when the table closes; a sound table is left untouched.
 //
 // A BLOB block that cannot be read at all (its links or used count point outside the file) ends
-// its chain like a bad link in the block before it: the chain is cut there.
+// its chain like a bad link in the block before it: the chain is cut there. A BLOB whose chain is
+// sound, or has been mended, is then read as the cursor reads it, compressed data inflated; one
+// that does not read is damage, and the repair sets its field NULL.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -249,7 +251,15 @@ bool LocalCursor::RepairBlobFields(RepairState& state, std::span<uint8_t> record
       reference = 0;
     } else if (reference != 0) {
       const int32_t blob_id = bytes::GetI32(record, slot + 4);
-      if (!VerifyBlobChain(state, reference, id, n, blob_id)) state.sound = false;
+      const bool chain_sound = VerifyBlobChain(state, reference, id, n, blob_id);
+      if (!chain_sound) state.sound = false;
+      // A sound chain (or one the repair has just mended) may still hold data that do not read,
+      // compressed bytes above all: such a BLOB would fail every read, so it becomes NULL.
+      if (reference != 0 && (chain_sound || !state.verify()) && !BlobReadable(field, reference, blob_id, n)) {
+        RepairLog(state, "Invalid BLOB data in BLOB file for physical record # " + RecordText(n, id));
+        state.sound = false;
+        reference = 0;
+      }
     } else if (record[at] != 0) {
       invalid_offset();
     }
@@ -349,6 +359,20 @@ bool LocalCursor::VerifyBlobChain(RepairState& state, int32_t& first_block, int3
     result = false;
   }
   return result;
+}
+
+bool LocalCursor::BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n) {
+  TBlobBuffer blob;
+  blob.field_number = field.Number();
+  blob.compression_level = field.BlobCompression();
+  blob.first_block = first_block;
+  blob.blob_id = blob_id;
+  blob.record_number = n;
+  try {
+    return LoadBlob(blob);
+  } catch (const ECairnEngineError&) {
+    return false;
+  }
 }
 
 bool LocalCursor::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {

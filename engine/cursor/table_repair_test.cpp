@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,57 @@ TEST_F(TableRepairTest, AnAutoIncrementCounterAtTheTopIsRightOnlyWhenARecordHold
   EXPECT_EQ(Check({.verify_only = false}).lines,
             std::vector<std::string>{"Invalid next available auto-increment value of 2147483647, error fixed"});
   EXPECT_TRUE(Check({.verify_only = true}).result);
+}
+
+// Compressed memos whose bytes do not inflate fail every read, though their chains are sound:
+// damaged compressed bytes, or a chain the repair had to cut short. Verification inflates every
+// BLOB; the repair sets such a memo NULL in the same run and logs it, and the table then verifies
+// and reads.
+TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
+  std::mt19937 random(7);
+  std::string noise(1'500, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  {
+    TableDefinition definition = Definition({{.name = "ByName", .fields = {kName}}}, std::nullopt, 20, true);
+    definition.Fields[kNotes - 1].SetBlobCompression(6);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    Append(cursor, {"pear", 3, 1.5}, "a short pear memo");
+    Append(cursor, {"apple", 1, 2.5}, noise);  // does not compress: a chain of several blocks
+    Append(cursor, {"fig", 2, std::nullopt}, "a fig");
+  }
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  Damage([&](LocalTable& table) {
+    Pinned<TBlock> pear = table.BlobFile().GetBlock(FirstBlock(table, 1));
+    pear->Data()[pear->GetDataSize() / 2] ^= 0x5A;
+    pear->SetDirty(true);
+    // Apple's second block links back to its first.
+    const int32_t first = FirstBlock(table, 2);
+    Pinned<TBlock> second = table.BlobFile().GetBlock(table.BlobFile().GetBlock(first)->GetNextBlock());
+    ASSERT_NE(second->GetNextBlock(), 0);
+    second->SetNextBlock(first);
+    second->SetDirty(true);
+  });
+  const std::string pear = "physical record # 1 (logical record ID of 1)";
+  const std::string apple = "physical record # 2 (logical record ID of 2)";
+  EXPECT_EQ(Check({.verify_only = true}).lines,
+            (std::vector<std::string>{"Invalid BLOB data in BLOB file for " + pear,
+                                      "Recursive intra-block pointer in BLOB file for " + apple,
+                                      "BLOB size mismatch in BLOB file for " + apple}));
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Invalid BLOB data in BLOB file for " + pear + ", error fixed",
+                                      "Recursive intra-block pointer in BLOB file for " + apple + ", error fixed",
+                                      "BLOB size mismatch in BLOB file for " + apple + ", error fixed",
+                                      "Invalid BLOB data in BLOB file for " + apple + ", error fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  auto cursor = OpenItems();
+  EXPECT_EQ(NotesOf(*cursor, 3), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 1), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
 }
 
 }  // namespace
