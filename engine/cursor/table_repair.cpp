@@ -13,7 +13,8 @@
 //   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
 //                to its header and every live record's keys and words go in again; a record whose
 //                unique key is taken by an earlier one is deleted and logged;
-//   counters     the last RecordID, the last auto-increment value and the record count.
+//   counters     the last RecordID, the last auto-increment value, the last BLOB id and the record
+//                count.
 // Every finding goes to the log hook in fixed sentences (a repair adds ", error fixed") and makes
 // the result false. Verification writes nothing: RecordIDs it hands out for its own bookkeeping
 // stay in memory. A repair writes only what it fixes, through the table's buffers, which reach the
@@ -51,6 +52,7 @@ struct LocalCursor::RepairState {
   int32_t running_id = 0;
   int32_t max_id = 0;
   int32_t max_auto_inc = 0;
+  int32_t max_blob_id = 0;
   int32_t live = 0;
   std::vector<int32_t> deleted_slots;
 };
@@ -255,10 +257,14 @@ bool LocalCursor::RepairBlobFields(RepairState& state, std::span<uint8_t> record
       if (!chain_sound) state.sound = false;
       // A sound chain (or one the repair has just mended) may still hold data that do not read,
       // compressed bytes above all: such a BLOB would fail every read, so it becomes NULL.
-      if (reference != 0 && (chain_sound || !state.verify()) && !BlobReadable(field, reference, blob_id, n)) {
-        RepairLog(state, "Invalid BLOB data in BLOB file for physical record # " + RecordText(n, id));
-        state.sound = false;
-        reference = 0;
+      if (reference != 0 && (chain_sound || !state.verify())) {
+        if (BlobReadable(field, reference, blob_id, n)) {
+          state.max_blob_id = std::max(state.max_blob_id, blob_id);
+        } else {
+          RepairLog(state, "Invalid BLOB data in BLOB file for physical record # " + RecordText(n, id));
+          state.sound = false;
+          reference = 0;
+        }
       }
     } else if (record[at] != 0) {
       invalid_offset();
@@ -543,6 +549,13 @@ void LocalCursor::RepairCounters(RepairState& state) {
       if (!verify) data.SetLastAutoInc(state.max_auto_inc);
       state.sound = false;
     }
+  }
+  // Below a BLOB id in use (or below 0) the next BLOB written would reuse an id or find the table
+  // full.
+  if (HasBlobFields() && data.GetLastBlobID() < state.max_blob_id) {
+    RepairLog(state, "Invalid next available BLOB ID of " + std::to_string(data.GetLastBlobID()));
+    if (!verify) data.SetLastBlobID(state.max_blob_id);
+    state.sound = false;
   }
   if (data.GetRecordCount() != state.live) {
     if (state.options.undelete) {

@@ -1,12 +1,15 @@
-// Verification and repair on real tables damaged by the tests: duplicate RecordIDs, wrong hashes,
-// broken BLOB chains and references, an emptied index file, wrong counters and a cut-off last
-// record give their exact log lines; the repaired table verifies and keeps every record that was
-// whole. Undelete, the forced rebuild and records lost to a taken unique key.
+// Verification and repair on real tables damaged by the tests: duplicate RecordIDs and the id
+// 2147483647, status bytes that are neither live nor deleted, wrong hashes, broken BLOB chains and
+// references, compressed BLOBs that do not inflate, an emptied index file, a leaf left out of its
+// chain, a lowered index count, wrong counters and a cut-off last record give their exact log
+// lines; the repaired table verifies and keeps every record that was whole. Undelete, the forced
+// rebuild and records lost to a taken unique key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,6 +209,7 @@ class TableDamageTest : public TableRepairTest {
  public:
   using TableRepairTest::Damage;
   using TableRepairTest::DamageRecord;
+  using TableRepairTest::dir;
   using TableRepairTest::FirstBlock;
   using TableRepairTest::OpenItems;
 };
@@ -315,6 +319,25 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {"Record ID 2147483647 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
        {"Record ID 2147483647 for physical record # 2 is invalid, error fixed",
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"secondary index count below the descriptors",
+       [](TableRepairTest& t) {
+         std::fstream file(static_cast<TableDamageTest&>(t).dir.path() + "/Items.idx",
+                           std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(index_header::kIndexCount));
+         file.put(0);
+       },
+       {"Invalid secondary index count of 0", "Indexes do not match record data and are invalid"},
+       {"Invalid secondary index count of 0, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"last BLOB id below 0",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage(
+             [](LocalTable& table) { table.DataFile().SetLastBlobID(table.DataFile().GetLastBlobID() | INT32_MIN); });
+       },
+       {"Invalid next available BLOB ID of -2147483646"},
+       {"Invalid next available BLOB ID of -2147483646, error fixed"},
        {1, 2, 3}},
       {"wrong counters",
        [](TableRepairTest& t) {

@@ -78,6 +78,8 @@ class TDataFile : public TableFile<DataHeader> {
   void SetLastAutoInc(int32_t value);
   // The next BLOB id; raises 9479 rather than hand out an id again after 0x7FFFFFFF.
   int32_t NextBlobID();
+  int32_t GetLastBlobID() const { return header_.LastBlobID(); }
+  void SetLastBlobID(int32_t id);
   int32_t GetFieldCount() const { return header_.FieldCount(); }
   int32_t GetBlobFieldCount() const { return header_.BlobFieldCount(); }
   int32_t GetBlobBlockSize() const { return header_.BlobBlockSize(); }
