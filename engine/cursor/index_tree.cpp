@@ -34,7 +34,7 @@ void IndexTree::SetIndex(const IndexKey& key) {
 
 Pinned<TPage> IndexTree::ReadPage(int32_t number) {
   if (number <= 0 || number > index_file_.GetBufferCount()) throw TreeChanged{};
-  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
+  Pinned<TPage> page = index_file_.GetPage(number, PageKind());
   // An empty page inside the tree is what a reader sees when another process changed the tree
   // under it; the retry bound turns lasting emptiness into the damage it is.
   if (!page || page->GetKeyCount() == 0) throw TreeChanged{};
@@ -43,13 +43,15 @@ Pinned<TPage> IndexTree::ReadPage(int32_t number) {
 
 Pinned<TPage> IndexTree::PathPage(int32_t number) {
   if (number <= 0 || number > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
-  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
+  Pinned<TPage> page = index_file_.GetPage(number, PageKind());
   if (!page) index_file_.RaiseBuffersCorrupt();
   return page;
 }
 
 Pinned<TPage> IndexTree::WritePage(int32_t number) {
-  if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) undo_->Remember(index_file_, number);
+  if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) {
+    undo_->Remember(index_file_, number, PageKind());
+  }
   return PathPage(number);
 }
 
@@ -70,8 +72,8 @@ Pinned<TPage> IndexTree::ReadChild(Pinned<TPage>& parent, int32_t number) {
 }
 
 Pinned<TPage> IndexTree::AllocIndexPage() {
-  if (undo_) undo_->RememberAllocation(index_file_, index_file_.GetNextFreePage());
-  return index_file_.AllocatePage(static_cast<uint8_t>(IndexNumber()));
+  if (undo_) undo_->RememberAllocation(index_file_, index_file_.GetNextFreePage(), PageKind());
+  return index_file_.AllocatePage(PageKind());
 }
 
 void IndexTree::FreeIndexPage(TPage& page) {

@@ -180,6 +180,10 @@ class IndexTree {
   // the operation's own retry loop.
   struct TreeChanged {};
 
+  // What the index file reads this tree's pages with: the index number, whose format their entries
+  // are unpacked in. Every read of a page of the tree names it, the undo record's too.
+  uint8_t PageKind() const { return static_cast<uint8_t>(IndexNumber()); }
+
   // A page of the current index for reading: TreeChanged when another process changed the table.
   Pinned<TPage> ReadPage(int32_t number);
   // A page for changing: a reported change is damage (8965). WritePage reports it to the undo

@@ -23,7 +23,7 @@ bool Checked(Check check) {
 }  // namespace
 
 Pinned<TPage> IndexTree::ReadForCheck(int32_t number) {
-  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
+  Pinned<TPage> page = index_file_.GetPage(number, PageKind());
   // Another process changed the table: the check starts over (Retry), it found no damage.
   if (!page) throw TreeChanged{};
   return page;

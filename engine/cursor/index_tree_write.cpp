@@ -78,7 +78,7 @@ Pinned<TPage> IndexTree::DescendForChange(const uint8_t* key, int32_t& entry, bo
 }
 
 void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
-  const auto index = static_cast<uint8_t>(IndexNumber());
+  const auto index = PageKind();
   if (index_file_.GetRootPage(index) == 0) {
     Pinned<TPage> page = AllocIndexPage();
     page->SetPageType(kRootLeafPage);
@@ -92,7 +92,7 @@ void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
   if (equal) RaiseKeyViolation();
-  if (undo_) undo_->Remember(index_file_, page->BufferNumber());
+  if (undo_) undo_->Remember(index_file_, page->BufferNumber(), PageKind());
   // The leaf takes the key: count it in every branch entry on the way down.
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
   path_entry_[depth_] = n - 1;
@@ -101,7 +101,7 @@ void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
 
 void IndexTree::ChangeEntryCount(int32_t depth, int32_t delta) {
   Pinned<TPage> branch = PathPage(path_page_[depth]);
-  if (undo_) undo_->RememberCountChange(index_file_, path_page_[depth], path_entry_[depth], delta);
+  if (undo_) undo_->RememberCountChange(index_file_, path_page_[depth], PageKind(), path_entry_[depth], delta);
   if (delta > 0) {
     branch->IncEntryRecordCount(path_entry_[depth]);
   } else {
@@ -199,7 +199,7 @@ void IndexTree::DeleteKey(const uint8_t* key) {
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
   if (!equal) index_file_.RaiseBuffersCorrupt();
-  if (undo_) undo_->Remember(index_file_, page->BufferNumber());
+  if (undo_) undo_->Remember(index_file_, page->BufferNumber(), PageKind());
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, -1);
   path_entry_[depth_] = n;
   RemovePageEntry(*page);
@@ -324,7 +324,7 @@ void IndexTree::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32
 // Dropping a tree
 
 void IndexTree::DropTree() {
-  const auto index = static_cast<uint8_t>(IndexNumber());
+  const auto index = PageKind();
   const int32_t root = index_file_.GetRootPage(index);
   if (root == 0) return;
   // Children before their parents, so a failure part-way leaves no freed page referenced from a

@@ -35,15 +35,15 @@ void WriteUndo::Begin(LocalTable& table) {
   roots_.emplace_back(index.GetRootPage(kFullTextIndex), index.GetDataRootPage(kFullTextIndex));
 }
 
-void WriteUndo::Remember(TBufferedFile& file, int32_t number) {
+void WriteUndo::Remember(TBufferedFile& file, int32_t number, uint8_t clear_kind) {
   if (table_ == nullptr || !keep_images_) return;
   for (const Image& image : images_) {
     if (image.file == &file && image.number == number && image.delta == 0) return;
   }
   const size_t slot = FileSlot(file);
-  Image image{&file, number, nullptr};
+  Image image{&file, number, clear_kind, nullptr};
   if (number <= old_counts_[slot]) {
-    Pinned<TBuffer> buffer = file.GetBuffer(number);
+    Pinned<TBuffer> buffer = file.GetBuffer(number, {}, clear_kind);
     // Under the write lock or in a transaction no other process can have changed the table.
     if (!buffer) file.RaiseBuffersCorrupt();
     auto& spare = spare_[slot];
@@ -59,11 +59,14 @@ void WriteUndo::Remember(TBufferedFile& file, int32_t number) {
   images_.push_back(std::move(image));
 }
 
-void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free) { Remember(file, next_free); }
+void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free, uint8_t clear_kind) {
+  Remember(file, next_free, clear_kind);
+}
 
-void WriteUndo::RememberCountChange(TBufferedFile& file, int32_t number, int32_t entry, int32_t delta) {
+void WriteUndo::RememberCountChange(TBufferedFile& file, int32_t number, uint8_t clear_kind, int32_t entry,
+                                    int32_t delta) {
   if (table_ == nullptr || !keep_images_) return;
-  images_.push_back({&file, number, nullptr, entry, delta});
+  images_.push_back({&file, number, clear_kind, nullptr, entry, delta});
 }
 
 void WriteUndo::Commit() {
@@ -85,7 +88,7 @@ void WriteUndo::RollBack() {
   for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
     Image& image = *it;
     if (image.delta != 0) {
-      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number);
+      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number, {}, image.clear_kind);
       if (!buffer) image.file->RaiseBuffersCorrupt();
       auto& page = static_cast<TPage&>(*buffer);
       if (image.delta > 0) {
@@ -94,7 +97,7 @@ void WriteUndo::RollBack() {
         page.IncEntryRecordCount(image.entry);
       }
     } else if (image.copy) {
-      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number);
+      Pinned<TBuffer> buffer = image.file->GetBuffer(image.number, {}, image.clear_kind);
       if (!buffer) image.file->RaiseBuffersCorrupt();
       buffer->Assign(*image.copy);
     } else if (TBuffer* made = image.file->FindCachedBuffer(image.number); made != nullptr) {

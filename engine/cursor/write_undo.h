@@ -38,13 +38,18 @@ class WriteUndo {
   // Starts recording one write on the table.
   void Begin(LocalTable& table);
   bool Active() const { return table_ != nullptr; }
-  // Before buffer number of the file changes (a number past the file's end at Begin is new).
-  void Remember(TBufferedFile& file, int32_t number);
+  // Before buffer number of the file changes (a number past the file's end at Begin is new). A
+  // buffer that is not cached is read here, so an index page must name its index in clear_kind:
+  // its entries are unpacked in the format of that index, and a page read under another index's
+  // format would be taken apart wrongly and written back damaged. Data records and BLOB blocks
+  // take 0.
+  void Remember(TBufferedFile& file, int32_t number, uint8_t clear_kind = 0);
   // Before an allocation in the file: the buffer it will take (the free-list head, or a new one).
-  void RememberAllocation(TBufferedFile& file, int32_t next_free);
-  // Before the record count of entry n of index page number moves by delta: what every insertion
-  // and deletion does to the branches above its leaf, kept without a copy of the page.
-  void RememberCountChange(TBufferedFile& file, int32_t number, int32_t entry, int32_t delta);
+  void RememberAllocation(TBufferedFile& file, int32_t next_free, uint8_t clear_kind = 0);
+  // Before the record count of entry n of index page number (of index clear_kind) moves by delta:
+  // what every insertion and deletion does to the branches above its leaf, kept without a copy of
+  // the page.
+  void RememberCountChange(TBufferedFile& file, int32_t number, uint8_t clear_kind, int32_t entry, int32_t delta);
   // The write succeeded: nothing to give back.
   void Commit();
   // Puts the caches back as they were at Begin; the recording ends.
@@ -55,6 +60,7 @@ class WriteUndo {
   struct Image {
     TBufferedFile* file = nullptr;
     int32_t number = 0;
+    uint8_t clear_kind = 0;  // what the buffer is read back with, should it have left the cache
     std::unique_ptr<TBuffer> copy;
     int32_t entry = 0;
     int32_t delta = 0;
