@@ -1,0 +1,258 @@
+// Session components: activation order, names and automatic names, settings, databases by name,
+// passwords, and the remote seam.
+#include "engine/components/cairn_session.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/components/components_test_support.h"
+
+namespace cairn {
+namespace {
+
+using components_testing::ComponentsTest;
+using components_testing::MessageOf;
+
+TEST_F(ComponentsTest, ActivationStartsTheEngineAndTheDefaultSessionFirst) {
+  std::vector<std::string> order;
+  engine().OnStartup = [&](TCairnEngine&) { order.push_back("engine"); };
+  default_session().OnStartup = [&](TCairnSession&) { order.push_back("Default"); };
+  TCairnSession mine;
+  mine.OnStartup = [&](TCairnSession& s) {
+    order.push_back(s.SessionName());
+    EXPECT_TRUE(Engine()->Active());
+    EXPECT_EQ(s.EngineSession(), nullptr);
+  };
+  EXPECT_EQ(MessageOf([&] { mine.Open(); }), "Session name is missing");
+  EXPECT_FALSE(mine.Active());
+  order.clear();
+
+  mine.SetSessionName("Mine");
+  mine.Open();
+  EXPECT_EQ((std::vector<std::string>{"Mine", "Default"}), order);  // the engine was active already
+  ASSERT_TRUE(mine.Active());
+  ASSERT_TRUE(default_session().Active());
+  const std::string name = mine.EngineSession()->SessionName;
+  EXPECT_EQ(name.substr(0, 5), "Mine_");
+  EXPECT_NE(name, default_session().EngineSession()->SessionName);
+  EXPECT_TRUE(mine.EngineSession()->ApplicationMode());
+
+  TCairnSession other;
+  other.SetSessionName("Other");
+  other.Open();
+  EXPECT_NE(other.EngineSession()->SessionName.substr(6), name.substr(5));  // numbers of their own
+  mine.Close();
+  EXPECT_FALSE(mine.Active());
+  EXPECT_TRUE(default_session().Active());
+}
+
+TEST_F(ComponentsTest, SessionNamesAreUniqueIgnoringCaseAndChangeOnlyWhileInactive) {
+  TCairnSession mine;
+  mine.SetSessionName("Mine");
+  TCairnSession second;
+  EXPECT_EQ(MessageOf([&] { second.SetSessionName("MINE"); }), "Session name 'MINE' already exists");
+  EXPECT_EQ(second.SessionName(), "");
+  EXPECT_EQ(MessageOf([&] { second.SetSessionName("default"); }), "Session name 'default' already exists");
+  mine.Open();
+  EXPECT_EQ(MessageOf([&] { mine.SetSessionName("Renamed"); }), "Cannot perform this operation on an active session");
+  EXPECT_EQ(MessageOf([&] { mine.SetSessionName("Mine"); }), "");
+}
+
+TEST_F(ComponentsTest, AutomaticNamesTakeTheLowestFreeNumberAndReachTheOwnersComponents) {
+  auto form_a = std::make_unique<TComponent>();
+  auto session_a = std::make_unique<TCairnSession>(form_a.get());
+  session_a->SetName("DBSession");
+  TCairnDatabase database(form_a.get());
+  components_testing::EmptyDataSet dataset(form_a.get());
+  session_a->SetAutoSessionName(true);
+  EXPECT_EQ(session_a->SessionName(), "DBSession_1");
+  EXPECT_EQ(database.SessionName(), "DBSession_1");
+  EXPECT_EQ(database.Session(), session_a.get());
+  EXPECT_EQ(dataset.SessionName(), "DBSession_1");
+  EXPECT_EQ(MessageOf([&] { session_a->SetSessionName("Manual"); }),
+            "Cannot perform this operation on the active auto-session");
+  EXPECT_EQ(MessageOf([&] { TCairnSession refused(form_a.get()); }), "This auto-session already exists");
+
+  // Components made after the automatic session take it too.
+  TCairnDatabase later(form_a.get());
+  EXPECT_EQ(later.Session(), session_a.get());
+  components_testing::EmptyDataSet later_dataset(form_a.get());
+  EXPECT_EQ(later_dataset.SessionName(), "DBSession_1");
+
+  TComponent form_b;
+  TCairnSession session_b(&form_b);
+  session_b.SetName("DBSession");
+  TCairnSession plain(&form_b);
+  EXPECT_EQ(MessageOf([&] { session_b.SetAutoSessionName(true); }),
+            "The active auto-session can be the only active session");
+  EXPECT_FALSE(session_b.AutoSessionName());
+
+  TComponent form_c;
+  TCairnSession session_c(&form_c);
+  session_c.SetName("DBSession");
+  session_c.SetAutoSessionName(true);
+  EXPECT_EQ(session_c.SessionName(), "DBSession_2");
+
+  // A freed automatic session gives its number back; renaming the component renames the session.
+  later_dataset.SetSessionName("");
+  dataset.SetSessionName("");
+  session_a.reset();
+  TComponent form_d;
+  TCairnSession session_d(&form_d);
+  session_d.SetAutoSessionName(true);
+  EXPECT_EQ(session_d.SessionName(), "_1");
+  session_d.SetName("Ledger");
+  EXPECT_EQ(session_d.SessionName(), "Ledger_1");
+  session_d.SetAutoSessionName(false);
+  TComponent form_e;
+  TCairnSession session_e(&form_e);
+  session_e.SetName("Posting");
+  session_e.SetAutoSessionName(true);
+  EXPECT_EQ(session_e.SessionName(), "Posting_1");
+}
+
+TEST_F(ComponentsTest, LiveSettingsReachTheEngineSessionAndClosedOnesRefuseWhileActive) {
+  TCairnSession mine;
+  mine.SetSessionName("Mine");
+  mine.SetRemoteTimeout(10);
+  EXPECT_EQ(mine.RemoteTimeout(), 60);
+  mine.SetRemotePingInterval(5);
+  EXPECT_EQ(mine.RemotePingInterval(), 30);
+  mine.SetProgressSteps(150);
+  EXPECT_EQ(mine.ProgressSteps(), 20);
+  mine.SetLockRetryCount(3);
+  mine.SetPrivateDir(folder());
+  mine.Open();
+  TDataSession& engine_session = *mine.EngineSession();
+  EXPECT_EQ(engine_session.LockRetryCount, 3);
+  EXPECT_EQ(engine_session.GetPrivateDir(), folder() + "/");
+
+  mine.SetLockWaitTime(250);
+  EXPECT_EQ(engine_session.LockWaitTime, 250);
+  mine.SetForceBufferFlush(true);
+  EXPECT_TRUE(engine_session.ForceBufferFlush);
+  mine.SetLockProtocol(lpOptimistic);
+  EXPECT_EQ(engine_session.LockProtocol, 1);
+  mine.SetProgressSteps(50);
+  EXPECT_EQ(engine_session.GetProgressStep(), 2);
+
+  const std::string refused = "Cannot perform this operation on an active session";
+  EXPECT_EQ(MessageOf([&] { mine.SetRemotePort(12007); }), refused);
+  EXPECT_EQ(MessageOf([&] { mine.SetRemotePort(12005); }), "");
+  EXPECT_EQ(MessageOf([&] { mine.SetSessionType(stRemote); }), refused);
+  EXPECT_EQ(MessageOf([&] { mine.SetRemotePassword("secret"); }), refused);
+  EXPECT_EQ(MessageOf([&] { mine.SetAutoSessionName(true); }), refused);
+}
+
+TEST_F(ComponentsTest, OpenDatabaseMakesTemporaryDatabasesThatGoWithTheirLastUser) {
+  TCairnSession mine;
+  mine.SetSessionName("Mine");
+  const std::string path = Subfolder("company");
+  mine.SetKeepConnections(false);
+
+  TCairnDatabase& temporary = mine.OpenDatabase(path);
+  EXPECT_TRUE(mine.Active());
+  EXPECT_TRUE(temporary.Temporary());
+  EXPECT_TRUE(temporary.Connected());
+  EXPECT_EQ(temporary.Directory(), path);
+  EXPECT_EQ(temporary.UseCount(), 1);
+  EXPECT_EQ(&mine.OpenDatabase(path), &temporary) << "found by its name";
+  EXPECT_EQ(temporary.UseCount(), 2);
+  EXPECT_EQ(mine.GetDatabaseCount(), 1);
+  mine.CloseDatabase(temporary);
+  EXPECT_EQ(mine.GetDatabaseCount(), 1);
+  mine.CloseDatabase(temporary);
+  EXPECT_EQ(mine.GetDatabaseCount(), 0) << "freed with its last user";
+
+  mine.SetKeepConnections(true);
+  TCairnDatabase& kept = mine.OpenDatabase(path);
+  mine.CloseDatabase(kept);
+  ASSERT_EQ(mine.GetDatabaseCount(), 1);
+  EXPECT_TRUE(kept.Connected());
+  EXPECT_EQ(kept.UseCount(), 0);
+
+  // Deactivation frees temporary databases and closes the others.
+  TCairnDatabase placed(&mine);
+  placed.SetDatabaseName("Placed");
+  placed.SetDirectory(path);
+  placed.Open();
+  mine.Close();
+  EXPECT_EQ(mine.GetDatabaseCount(), 1);
+  EXPECT_EQ(&mine.GetDatabase(0), &placed);
+  EXPECT_FALSE(placed.Connected());
+
+  // A database that cannot be opened is not kept (here: its lock file's path is too long).
+  const std::string too_long = folder() + "/" + std::string(250 - folder().size(), 'x');
+  EXPECT_NE(MessageOf([&] { mine.OpenDatabase(too_long); }), "");
+  EXPECT_EQ(mine.GetDatabaseCount(), 1);
+}
+
+TEST_F(ComponentsTest, ThePasswordRoutineAsksTheHandlerThenTheInstalledDialog) {
+  TCairnSession mine;
+  mine.SetSessionName("Mine");
+  mine.Open();
+  TDataSession& engine_session = *mine.EngineSession();
+  EXPECT_FALSE(engine_session.DoPassword()) << "no handler, no dialog";
+
+  int dialogs = 0;
+  TCairnSession::PasswordDialog previous = TCairnSession::SetPasswordDialog([&](TCairnSession& session) {
+    ++dialogs;
+    session.AddPassword("typed");
+    return true;
+  });
+  EXPECT_TRUE(engine_session.DoPassword());
+  EXPECT_EQ(dialogs, 1);
+  mine.OnPassword = [](TCairnSession&, bool& go_on) { EXPECT_FALSE(go_on); };
+  EXPECT_FALSE(engine_session.DoPassword());
+  EXPECT_EQ(dialogs, 1);
+  TCairnSession::SetPasswordDialog(std::move(previous));
+  mine.Close();
+  EXPECT_EQ(MessageOf([&] { mine.AddPassword("x"); }), "Cannot perform this operation on an inactive session");
+}
+
+TEST_F(ComponentsTest, RemoteSessionsWaitForTheServer) {
+  TCairnSession remote;
+  remote.SetSessionName("Remote");
+  remote.SetSessionType(stRemote);
+  remote.SetRemoteUser("clerk");
+  remote.SetRemotePassword("secret");
+  EXPECT_EQ(MessageOf([&] { remote.Open(); }), "Remote sessions are not available in this program");
+  EXPECT_FALSE(remote.Active());
+
+  TCairnSession mine;
+  mine.SetSessionName("Mine");
+  mine.Open();
+  EXPECT_TRUE(mine.GetRemoteDatabaseNames().empty());
+  mine.Close();
+  engine().SetActive(false);
+  engine().SetEngineType(etServer);
+  EXPECT_EQ(MessageOf([&] { remote.Open(); }), "Cannot activate a remote session with the server engine");
+  engine().SetEngineType(etClient);
+}
+
+TEST_F(ComponentsTest, AWrapperTakesAnEngineSessionsSettingsAndNeverFreesIt) {
+  engine().SetActive(true);
+  auto* made = dynamic_cast<TDataSession*>(engine().DataEngine().Sessions().CreateSession());
+  ASSERT_NE(made, nullptr);
+  made->SessionName = "Server_7";
+  made->LockRetryCount = 9;
+  made->ProgressSteps = 10;
+  const size_t sessions = engine().DataEngine().Sessions().SessionCount();
+  {
+    TCairnSession wrapper;
+    wrapper.WrapEngineSession(*made);
+    EXPECT_TRUE(wrapper.Active());
+    EXPECT_EQ(wrapper.SessionName(), "Server_7");
+    EXPECT_EQ(wrapper.LockRetryCount(), 9);
+    EXPECT_EQ(wrapper.ProgressSteps(), 10);
+    wrapper.OnPassword = [](TCairnSession&, bool& go_on) { go_on = true; };
+    EXPECT_TRUE(made->DoPassword());
+    wrapper.Close();
+    EXPECT_FALSE(wrapper.Active());
+  }
+  EXPECT_EQ(engine().DataEngine().Sessions().SessionCount(), sessions);
+  EXPECT_FALSE(made->DoPassword()) << "the wrapper's routine went with it";
+  engine().DataEngine().Sessions().FreeSession(made);
+}
+
+}  // namespace
+}  // namespace cairn

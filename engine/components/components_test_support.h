@@ -1,0 +1,114 @@
+// Test helpers of the components: a started set of dataset components on a scratch folder, a
+// database-bound dataset without records, and tables made and read through the cursor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_db_dataset.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_session.h"
+#include "engine/core/database/local_database.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/dataset/db_errors.h"
+
+namespace testing_support {
+class TempDir;
+}
+
+namespace cairn::components_testing {
+
+// The message a call raises (an empty text when it raises nothing).
+inline std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// The dataset components of a program, with a scratch folder (components_fixture_test.cpp); small
+// lock waits so that a test that meets a lock fails fast.
+class ComponentsTest : public ::testing::Test {
+ protected:
+  ComponentsTest();
+  ~ComponentsTest() override;
+
+  TCairnEngine& engine() { return components_.Engine(); }
+  TCairnSession& default_session() { return *components_.Engine().DefaultSession(); }
+  const std::string& folder() const;
+  // A new folder in the scratch folder.
+  std::string Subfolder(const std::string& name) const;
+  // Names the database "Company", on the folder "company" of the scratch folder.
+  void PlaceCompany(TCairnDatabase& database) const {
+    database.SetDatabaseName("Company");
+    database.SetDirectory(Subfolder("company"));
+  }
+
+  std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
+  DatasetComponents components_;
+};
+
+// A database-bound dataset without records: enough to hold its database through the use flags.
+class EmptyDataSet : public TCairnDBDataSet {
+ public:
+  using TCairnDBDataSet::TCairnDBDataSet;
+  ~EmptyDataSet() override { Close(); }
+
+ protected:
+  void InternalOpen() override {}
+  void InternalClose() override {}
+  void InternalInitFieldDefs() override {}
+  bool IsCursorOpen() const override { return Database() != nullptr; }
+  platform::TRecordBuffer AllocRecordBuffer() override { return new uint8_t[1]{}; }
+  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override {
+    delete[] buffer;
+    buffer = nullptr;
+  }
+  platform::TGetResult GetRecord(platform::TRecordBuffer, platform::TGetMode mode, bool) override {
+    return mode == platform::gmPrior ? platform::grBOF : platform::grEOF;
+  }
+  void InternalInitRecord(platform::TRecordBuffer) override {}
+  void InternalGotoBookmark(const platform::TBookmark&) override {}
+  void InternalSetToRecord(platform::TRecordBuffer) override {}
+  void InternalFirst() override {}
+  void InternalLast() override {}
+  void InternalDelete() override {}
+  void InternalAddRecord(platform::TRecordBuffer, bool) override {}
+};
+
+// The one place the component tests reach below the cursor interface: a table made from field and
+// index descriptors in a connected local database, and its descriptors read back.
+struct TableDescriptors {
+  std::vector<FieldDescriptor> fields;
+  std::vector<IndexDescriptor> indexes;  // the primary first, then the secondary ones
+};
+
+inline void CreateTable(TCairnDatabase& database, const std::string& name, const TableDefinition& definition) {
+  auto& local = dynamic_cast<LocalDatabase&>(*database.EngineDatabase());
+  LocalCursor cursor(local);
+  cursor.SetTableName(name);
+  cursor.SetOpenOptions({.exclusive = true});
+  cursor.CreateTable({.definition = definition});
+}
+
+inline TableDescriptors ReadTableDescriptors(TCairnDatabase& database, const std::string& name) {
+  auto& local = dynamic_cast<LocalDatabase&>(*database.EngineDatabase());
+  LocalCursor cursor(local);
+  cursor.SetTableName(name);
+  cursor.Open();
+  TableDescriptors table;
+  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) table.fields.push_back(cursor.GetFieldDescriptor(n));
+  const TIndexFile& indexes = cursor.Table().IndexFile();
+  for (int32_t n = 0; n <= indexes.GetIndexCount(); ++n) table.indexes.push_back(indexes.GetIndexDescriptor(n));
+  cursor.Close();
+  return table;
+}
+
+}  // namespace cairn::components_testing
