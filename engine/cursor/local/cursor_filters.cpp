@@ -216,7 +216,7 @@ void LocalCursor::FiltersChanged() {
 void LocalCursor::ActivateFilter(TFilter* filter) {
   CheckPositioned();
   Reading([&] {
-    if (!PhysicalOrder()) Tree().CalcRangePositions();
+    record_order_->CalcRange();
     const auto start = std::chrono::steady_clock::now();
     WithRelease([&] { view_.ActivateFilter(filter); }, [&] { ViewChanged(); });
     filter_statistics_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -227,7 +227,7 @@ void LocalCursor::ActivateFilter(TFilter* filter) {
 void LocalCursor::DeactivateFilter(TFilter* filter) {
   CheckPositioned();
   Reading([&] {
-    if (!PhysicalOrder()) Tree().CalcRangePositions();
+    record_order_->CalcRange();
     view_.DeactivateFilter(filter);
     FiltersChanged();
   });
@@ -236,7 +236,7 @@ void LocalCursor::DeactivateFilter(TFilter* filter) {
 void LocalCursor::DropFilter(TFilter* filter) {
   CheckPositioned();
   Reading([&] {
-    if (!PhysicalOrder()) Tree().CalcRangePositions();
+    record_order_->CalcRange();
     view_.DropFilter(filter);
     FiltersChanged();
   });
@@ -279,40 +279,30 @@ std::span<const uint8_t> LocalCursor::ScanRecord(int32_t n) {
 // The filtered-key list
 
 void LocalCursor::BuildFilterKeyList() {
-  filtered_keys_.clear();
-  filtered_key_index_ = -1;
-  if (!view_.FiltersActive() || PhysicalOrder() || !index_.key || RangeActive()) return;
-  const int32_t slots = RecordSlots();
-  const int32_t count = view_.FilteredCount();
-  if (slots == 0 || count == 0) return;
-  const int64_t threshold = Engine().Settings().Values().TableFilterIndexThreshhold;
-  if (static_cast<int64_t>(count) * 100 > threshold * slots) return;
-  filtered_key_index_ = index_.number;
-  const IndexKey& key = *index_.key;
-  int32_t n = 0;
-  while (view_.VisibleRecords().NextSetBit(n)) {
-    FilteredKey entry{std::vector<uint8_t>(key.KeyLength()), n};
-    key.BuildKey(ReadRecord(n), entry.key.data());
-    filtered_keys_.push_back(std::move(entry));
+  IndexOrder* index = record_order_->Index();
+  if (index == nullptr) return;
+  std::optional<std::vector<FilteredKey>> keys = VisibleKeys(*index);
+  // The index order goes on with the new list, or without one.
+  if (keys) {
+    record_order_ = std::make_unique<FilteredKeyOrder>(std::move(*index), std::move(*keys));
+  } else if (record_order_->FilteredKeys() != nullptr) {
+    record_order_ = std::make_unique<IndexOrder>(std::move(*index));
   }
-  std::sort(filtered_keys_.begin(), filtered_keys_.end(), [&](const FilteredKey& a, const FilteredKey& b) {
-    return key.CompareKeys(a.key.data(), b.key.data()) < 0;
-  });
 }
 
-void LocalCursor::UpdateFilterKeyList(int32_t n, std::span<const uint8_t> record) {
-  if (filtered_key_index_ < 0 || filtered_key_index_ != index_.number || !index_.key) return;
-  const auto at = std::find_if(filtered_keys_.begin(), filtered_keys_.end(),
-                               [&](const FilteredKey& entry) { return entry.record == n; });
-  if (at != filtered_keys_.end()) filtered_keys_.erase(at);
-  if (record[record_layout::kStatus] != record_layout::kLive || !view_.VisibleRecords().GetBit(n)) return;
-  const IndexKey& key = *index_.key;
-  FilteredKey entry{std::vector<uint8_t>(key.KeyLength()), n};
-  key.BuildKey(record, entry.key.data());
-  const auto place = std::lower_bound(
-      filtered_keys_.begin(), filtered_keys_.end(), entry,
-      [&](const FilteredKey& a, const FilteredKey& b) { return key.CompareKeys(a.key.data(), b.key.data()) < 0; });
-  filtered_keys_.insert(place, std::move(entry));
+std::optional<std::vector<FilteredKey>> LocalCursor::VisibleKeys(const IndexOrder& index) {
+  if (!view_.FiltersActive() || index.RangeActive()) return std::nullopt;
+  const int32_t slots = RecordSlots();
+  const int32_t count = view_.FilteredCount();
+  if (slots == 0 || count == 0) return std::nullopt;
+  const int64_t threshold = Engine().Settings().Values().TableFilterIndexThreshhold;
+  if (static_cast<int64_t>(count) * 100 > threshold * slots) return std::nullopt;
+  std::vector<FilteredKey> keys;
+  int32_t n = 0;
+  while (view_.VisibleRecords().NextSetBit(n)) keys.push_back({index.BookmarkOf(ReadRecord(n), n), n});
+  std::sort(keys.begin(), keys.end(),
+            [&](const FilteredKey& a, const FilteredKey& b) { return index.CompareBookmarks(a.key, b.key) < 0; });
+  return keys;
 }
 
 }  // namespace cairn

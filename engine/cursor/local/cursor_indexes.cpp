@@ -74,7 +74,7 @@ void LocalCursor::AddIndex(IndexDescriptor definition, bool primary, const AddIn
   const std::string name = primary ? std::string("Primary") : std::string(TrimName(definition.Name()));
   CheckIndexFields(definition, name, data_file.GetIndexPageSize(), fields_,
                    {.engine = Engine(), .database = GetDatabaseName(), .table = GetTableName()});
-  const uint8_t previous = index_.number;
+  const uint8_t previous = IndexNumber();
   Reading([&] {
     const int32_t number = primary ? 0 : index_file.GetIndexCount() + 1;
     const IndexKey key = IndexKeyForTable(number, definition, data_file, *order_);
@@ -204,7 +204,7 @@ void LocalCursor::IndexesChanged(uint8_t current) {
   for (auto& tree : write_trees_) tree.reset();
   const TIndexFile& index_file = table_->IndexFile();
   if (current != kPhysicalOrder && current != kFullTextIndex && current > index_file.GetIndexCount()) current = 0;
-  index_ = LoadIndexDefinition(current);
+  record_order_ = MakeOrder(current);
   ViewChanged();
 }
 

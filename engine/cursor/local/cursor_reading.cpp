@@ -36,25 +36,11 @@ int32_t LocalCursor::GetPriorRecord(std::span<uint8_t> record) { return StepAndR
 bool LocalCursor::SetRecordNumber(int32_t n) {
   CheckPositioned();
   return Reading([&] {
-    if (PhysicalOrder()) {
-      // Physical order has no logical numbers: the n-th visible record.
-      int32_t position = 0;
-      if (n >= 1 && view_.VisibleRecords().NextSetBit(position, n)) {
-        physical_record_ = position;
-        physical_bof_ = physical_eof_ = false;
-      }
-      ReadCurrentRecord();
-      SettleOnVisible(Direction::kForward);
-      return false;
-    }
-    if (KeyListServes()) {
-      SeekListedRecordNumber(n);
-    } else {
-      Tree().SeekRecordNumber(n);
-    }
-    ReadCurrentRecord(Direction::kForward);
+    // Physical order numbers no records: it stands on the n-th visible one.
+    const bool numbered = record_order_->SeekRecordNumber(n);
+    ReadCurrentRecord(numbered ? Direction::kForward : Direction::kNone);
     SettleOnVisible(Direction::kForward);
-    return GetRecordNumber() == n;
+    return numbered && GetRecordNumber() == n;
   });
 }
 
@@ -71,16 +57,7 @@ bool LocalCursor::SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch mat
 }
 
 int LocalCursor::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
-  if (PhysicalOrder()) {
-    const int32_t x = bytes::GetI32(a, 0);
-    const int32_t y = bytes::GetI32(b, 0);
-    return (x > y) - (x < y);
-  }
-  return index_.key->CompareKeys(a.data(), b.data());
-}
-
-bool LocalCursor::CurrentKeyMatches(const uint8_t* key) const {
-  return !PhysicalOrder() && Tree().HasPosition() && index_.key->CompareKeys(Tree().GetCurrentKey(), key) == 0;
+  return record_order_->CompareBookmarks(a, b);
 }
 
 void LocalCursor::SetToCursor(TDataCursor& other) {
@@ -91,18 +68,9 @@ void LocalCursor::SetToCursor(TDataCursor& other) {
   const int32_t their_number = other.GetPhysicalRecordNumber();
   const bool found = Reading([&] {
     if (record.size() != current_record_.size() || their_number == 0) return false;
-    if (PhysicalOrder()) {
-      std::vector<uint8_t> bookmark(4);
-      bytes::PutI32(bookmark, 0, their_number);
-      SeekBookmark(bookmark);
-      return !Bof() && !Eof() && physical_record_ == their_number;
-    }
-    std::vector<uint8_t> key(index_.key->KeyLength());
-    index_.key->BuildKey(record, key.data());
-    const bool seeked = Tree().SeekKey(key.data(), true);
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kForward);
-    return seeked && !Bof() && !Eof() && CurrentKeyMatches(key.data());
+    const std::vector<uint8_t> wanted = record_order_->BookmarkOf(record, their_number);
+    SeekBookmark(wanted);
+    return !Bof() && !Eof() && record_order_->CompareBookmarks(CurrentBookmark(), wanted) == 0;
   });
   if (!found) RaiseError(CAIRN_RECNOTFOUND);
 }
@@ -116,28 +84,7 @@ int64_t LocalCursor::GetBlobFileSize() {
 // Read-ahead
 
 int32_t LocalCursor::GetRecordReadAheadCount(int32_t count, bool forward) {
-  int32_t result = 1;
-  if (count > 1) {
-    if (!PhysicalOrder()) {
-      if (Tree().HasPosition()) result = std::clamp(Tree().CountConsecutiveRecords(count, forward), 1, count);
-    } else {
-      // Visible records one after another; a short run of invisible ones is read over.
-      const TRecordsBitmap& visible = view_.VisibleRecords();
-      const int32_t bridge = count / 4 + 2;
-      int32_t position = physical_record_;
-      int32_t gap = 0;
-      while (result < count) {
-        position += forward ? 1 : -1;
-        if (position < 1 || position > visible.GetSize()) break;
-        if (visible.GetBit(position)) {
-          ++result;
-          gap = 0;
-        } else if (++gap > bridge) {
-          break;
-        }
-      }
-    }
-  }
+  const int32_t result = count > 1 ? record_order_->ReadAheadCount(count, forward) : 1;
   ++read_ahead_calls_;
   read_ahead_total_ += result;
   return result;

@@ -10,15 +10,16 @@
 namespace cairn {
 
 void LocalCursor::BuildKey(std::span<const uint8_t> record, uint8_t* key) const {
-  if (!PhysicalOrder()) index_.key->BuildKey(record, key);
+  if (const IndexOrder* index = record_order_->Index()) index->Key().BuildKey(record, key);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Key searches
 
-bool LocalCursor::SearchKey(std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest) {
-  const IndexKey& definition = *index_.key;
-  IndexTree& tree = Tree();
+bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t field_count, int16_t partial_length,
+                            bool nearest) {
+  const IndexKey& definition = index.Key();
+  IndexTree& tree = index.Tree();
   int32_t prefix = 0;
   bool found = false;
   const bool partial = (field_count > 0 && field_count < definition.KeyFieldCount()) || !definition.Unique() ||
@@ -55,8 +56,9 @@ bool LocalCursor::FindKey(const KeySearch& search) {
   CheckPositioned();
   if (search.key.empty() && search.record.empty()) return false;
   return Reading([&] {
-    if (PhysicalOrder()) return false;
-    const uint16_t length = index_.key->KeyLength();
+    IndexOrder* index = record_order_->Index();
+    if (index == nullptr) return false;
+    const uint16_t length = index->Key().KeyLength();
     KeyBuffer key;
     std::fill_n(key.begin(), length, uint8_t{0});
     if (!search.key.empty()) {
@@ -65,16 +67,16 @@ bool LocalCursor::FindKey(const KeySearch& search) {
       if (search.record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
       BuildKey(search.record, key.data());
     }
-    return SearchKey({key.data(), length}, search.field_count, search.partial_length, search.nearest);
+    return SearchKey(*index, {key.data(), length}, search.field_count, search.partial_length, search.nearest);
   });
 }
 
 bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
   CheckPositioned();
-  if (PhysicalOrder() || record.size() < static_cast<size_t>(record_size_)) return false;
-  std::vector<uint8_t> key(index_.key->KeyLength());
-  BuildKey(record, key.data());
-  if (!Tree().SeekExactKey(key.data())) return false;
+  IndexOrder* index = record_order_->Index();
+  if (index == nullptr || record.size() < static_cast<size_t>(record_size_)) return false;
+  const std::vector<uint8_t> key = index->BookmarkOf(record, 0);
+  if (!index->Tree().SeekExactKey(key.data())) return false;
   ReadCurrentRecord();
   return true;
 }
@@ -115,7 +117,7 @@ bool LocalCursor::Locate(const LocateRequest& request) {
   return Reading([&] {
     const int32_t index =
         FindIndexForFields(request.fields, request.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive);
-    if (index >= 0 && (!RangeActive() || index == index_.number)) {
+    if (index >= 0 && (!RangeActive() || index == IndexNumber())) {
       return LocateByIndex(static_cast<uint8_t>(index), request);
     }
     return LocateByFilter(request);
@@ -126,26 +128,25 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
   const auto field_count = static_cast<int32_t>(request.fields.size());
   const bool partial = request.partial_length != 0;
   const int32_t complete = partial ? field_count - 1 : field_count;
-  if (index == index_.number) {
-    std::vector<uint8_t> key(index_.key->KeyLength());
-    BuildKey(request.values, key.data());
-    return SearchKey(key, complete, request.partial_length, partial);
-  }
-  // The search runs in the other index, range and filters kept; the cursor's own index (its tree
-  // with position and range) is set aside meanwhile, and finds the record again afterwards.
-  CurrentIndex own = std::exchange(index_, LoadIndexDefinition(index));
+  const auto search = [&] {
+    IndexOrder& order = *record_order_->Index();
+    std::vector<uint8_t> key = order.BookmarkOf(request.values, 0);
+    return SearchKey(order, key, complete, request.partial_length, partial);
+  };
+  if (index == IndexNumber()) return search();
+  // The search runs in the other index, range and filters kept; the cursor's own order (with its
+  // position and range) is set aside meanwhile, and finds the record again afterwards.
+  std::unique_ptr<RecordOrder> own = std::exchange(record_order_, MakeOrder(index));
   bool found = false;
   int32_t found_record = 0;
   WithRelease(
       [&] {
         ViewChanged();
-        std::vector<uint8_t> key(index_.key->KeyLength());
-        BuildKey(request.values, key.data());
-        found = SearchKey(key, complete, request.partial_length, partial);
+        found = search();
         found_record = GetPhysicalRecordNumber();
       },
       [&] {
-        index_ = std::move(own);
+        record_order_ = std::move(own);
         ViewChanged();
       });
   if (!found) {
@@ -153,19 +154,10 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
     ReadCurrentRecord();
     return false;
   }
-  if (PhysicalOrder()) {
-    physical_record_ = found_record;
-    physical_bof_ = physical_eof_ = false;
-    ReadCurrentRecord();
-    return true;
-  }
-  std::vector<uint8_t> key(index_.key->KeyLength());
-  BuildKey(current_record_, key.data());
-  Tree().SeekKey(key.data(), true);
+  const std::vector<uint8_t> wanted = record_order_->BookmarkOf(current_record_, found_record);
+  record_order_->SeekBookmark(wanted);
   ReadCurrentRecord();
-  std::vector<uint8_t> current(key.size());
-  BuildKey(current_record_, current.data());
-  return GetPhysicalRecordNumber() != 0 && index_.key->CompareKeys(current.data(), key.data()) == 0;
+  return GetPhysicalRecordNumber() != 0 && record_order_->CompareBookmarks(CurrentBookmark(), wanted) == 0;
 }
 
 bool LocalCursor::LocateByFilter(const LocateRequest& request) {
@@ -201,8 +193,7 @@ bool LocalCursor::LocateByFilter(const LocateRequest& request) {
 // ---------------------------------------------------------------------------------------------
 // Ranges
 
-std::vector<uint8_t> LocalCursor::BoundKey(const RangeBound& bound, bool end) const {
-  const IndexKey& definition = *index_.key;
+std::vector<uint8_t> LocalCursor::BoundKey(const IndexKey& definition, const RangeBound& bound, bool end) const {
   std::vector<uint8_t> key(definition.KeyLength(), 0);
   if (!bound.key.empty()) {
     std::memcpy(key.data(), bound.key.data(), std::min<size_t>(bound.key.size(), key.size()));
@@ -235,12 +226,14 @@ std::vector<uint8_t> LocalCursor::BoundKey(const RangeBound& bound, bool end) co
 void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
   CheckPositioned();
   Reading([&] {
-    if (PhysicalOrder()) return;
-    const std::vector<uint8_t> start_key = BoundKey(start, false);
-    const std::vector<uint8_t> end_key = BoundKey(end, true);
-    Tree().SetRangeStartKey(start_key.data());
-    Tree().SetRangeEndKey(end_key.data());
-    Tree().ActivateRange();
+    IndexOrder* index = record_order_->Index();
+    if (index == nullptr) return;
+    const std::vector<uint8_t> start_key = BoundKey(index->Key(), start, false);
+    const std::vector<uint8_t> end_key = BoundKey(index->Key(), end, true);
+    IndexTree& tree = index->Tree();
+    tree.SetRangeStartKey(start_key.data());
+    tree.SetRangeEndKey(end_key.data());
+    tree.ActivateRange();
     RecalcRange();
     Resync();
   });
@@ -249,7 +242,7 @@ void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
 void LocalCursor::ResetRange() {
   CheckPositioned();
   Reading([&] {
-    if (index_.tree) Tree().ClearRange();
+    if (IndexOrder* index = record_order_->Index()) index->Tree().ClearRange();
     RecalcRange();
     Resync();
   });

@@ -26,15 +26,15 @@ size_t ScratchSize(size_t a, size_t b) { return std::max<size_t>({kValueBufferSi
 
 }  // namespace
 
-LocalCursor::CurrentIndex LocalCursor::EnterPhysicalOrder() {
-  CurrentIndex saved = std::exchange(index_, LoadIndexDefinition(kPhysicalOrder));
+std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
+  std::unique_ptr<RecordOrder> saved = std::exchange(record_order_, MakeOrder(kPhysicalOrder));
   ViewChanged();
   RecalcRange();
   return saved;
 }
 
-void LocalCursor::LeaveOrder(CurrentIndex saved) {
-  index_ = std::move(saved);
+void LocalCursor::LeaveOrder(std::unique_ptr<RecordOrder> saved) {
+  record_order_ = std::move(saved);
   ViewChanged();
   RecalcRange();
 }
@@ -48,7 +48,7 @@ std::vector<uint8_t> LocalCursor::SaveToStream(const StreamOptions& options) {
   std::vector<uint8_t> output;
   StreamWriter out(output);
   StepProgress progress(GetProgressStep(), [&](int32_t percent) { DoProgress(percent); });
-  std::optional<CurrentIndex> saved;
+  std::unique_ptr<RecordOrder> saved;
   if (mode == TableStreamMode::kChanges) saved = EnterPhysicalOrder();
   WithRelease(
       [&] {
@@ -94,7 +94,7 @@ std::vector<uint8_t> LocalCursor::SaveToStream(const StreamOptions& options) {
         out.Flush();
       },
       [&] {
-        if (saved) LeaveOrder(std::move(*saved));
+        if (saved) LeaveOrder(std::move(saved));
       });
   progress.Finish();
   return output;
@@ -194,7 +194,7 @@ void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, const StreamOp
   for (const StreamField& field : header.fields) table_fields.push_back(FieldDescriptorByName(field.name).Number());
   progress.Update(static_cast<int64_t>(in.Position()), static_cast<int64_t>(stream.size()));
 
-  std::optional<CurrentIndex> saved;
+  std::unique_ptr<RecordOrder> saved;
   if (mode == TableStreamMode::kChanges) saved = EnterPhysicalOrder();
   const bool keep_ids = flags_.KeepRecordIDs;
   if (mode == TableStreamMode::kExact) flags_.KeepRecordIDs = true;
@@ -253,7 +253,7 @@ void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, const StreamOp
       },
       [&] {
         flags_.KeepRecordIDs = keep_ids;
-        if (saved) LeaveOrder(std::move(*saved));
+        if (saved) LeaveOrder(std::move(saved));
       });
   progress.Finish();
   if (mode != TableStreamMode::kExact) SyncWithTable();

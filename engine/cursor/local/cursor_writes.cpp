@@ -124,17 +124,14 @@ void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
 }
 
 void LocalCursor::FinishWrite(int32_t n, bool resync) {
-  if (!resync) return;
-  if (!PhysicalOrder()) {
-    if (!index_.key) return;
-    Tree().CalcRangePositions();
-  }
+  if (!resync || !record_order_) return;
+  record_order_->CalcRange();
   if (n >= 1 && n <= table_->DataFile().GetBufferCount()) {
     // A copy: evaluating the filters may read other records through the same buffer.
     const std::span<const uint8_t> read = ReadRecord(n);
     const std::vector<uint8_t> record(read.begin(), read.end());
     view_.TakeInRecord(n, record);
-    UpdateFilterKeyList(n, record);
+    record_order_->RecordWritten(n, record);
   }
   // A record appended or modified is the one the cursor stands on, also where it stood at an end
   // before (an empty table, or past the last record in its order): the ends are not kept.
@@ -323,10 +320,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         });
         bytes::PutI32(new_record_, record_layout::kLink, slot);
         current_record_ = new_record_;
-        if (PhysicalOrder()) {
-          physical_record_ = slot;
-          physical_bof_ = physical_eof_ = false;
-        }
+        record_order_->Appended(slot);
         bytes::PutI32(record, record_layout::kLink, slot);
       },
       [&] { ReleaseWrite(slot, options.resync, slot_locked); });

@@ -39,7 +39,7 @@ LocalCursor::~LocalCursor() {
 
 void LocalCursor::Open() {
   if (active_) return;
-  index_ = CurrentIndex();
+  record_order_.reset();
   LocalTableHandle table = database_.OpenTable(RealTableName(), {.display_name = DisplayName(),
                                                                  .validate = !options_.repair_mode,
                                                                  .temporary_files = flags_.TemporaryFiles,
@@ -62,8 +62,6 @@ void LocalCursor::Attach(LocalTableHandle table) {
     SaveChangeCounters();
     CopyFieldDescriptors();
     current_record_.assign(static_cast<size_t>(record_size_), 0);
-    physical_record_ = 0;
-    physical_bof_ = physical_eof_ = true;
     view_.Reset();
     if (open.IndexRecreated()) RebuildDefaultIndexes();
     if (options_.repair_mode) return;
@@ -112,9 +110,7 @@ void LocalCursor::Close(const CloseOptions& options) {
       },
       [&] {
         view_.Reset();
-        filtered_keys_.clear();
-        filtered_key_index_ = -1;
-        index_ = CurrentIndex();
+        record_order_.reset();
         for (auto& tree : write_trees_) tree.reset();
         blobs_.clear();
         edit_record_.clear();
@@ -124,8 +120,6 @@ void LocalCursor::Close(const CloseOptions& options) {
         synced_ = false;
         current_record_.clear();
         read_buffer_.clear();
-        physical_record_ = 0;
-        physical_bof_ = physical_eof_ = false;
         text_params_.reset();
         text_params_modified_ = false;
         locale_id_ = 0;
@@ -163,7 +157,7 @@ void LocalCursor::Reload() {
   // An open that has not chosen its order yet (the first read bracket of Attach finds another
   // process's change) has no range or position to recompute: it takes them from the table as it
   // now is.
-  if (options_.repair_mode || (!PhysicalOrder() && !index_.tree)) return;
+  if (options_.repair_mode || !record_order_) return;
   RecalcRange();
   Resync();
 }
@@ -318,18 +312,17 @@ std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead
 }
 
 void LocalCursor::CollectRangeRecords(TRecordsBitmap& bitmap) {
-  if (PhysicalOrder()) return;
-  Tree().CollectKeyRange(Tree().RangeStartKey(), Tree().RangeEndKey(), bitmap);
+  if (IndexOrder* index = record_order_->Index()) {
+    IndexTree& tree = index->Tree();
+    tree.CollectKeyRange(tree.RangeStartKey(), tree.RangeEndKey(), bitmap);
+  }
 }
 
 bool LocalCursor::KeyInRange(std::span<const uint8_t> record) {
-  if (!RangeActive()) return true;
-  const IndexKey& key = *index_.key;
-  std::vector<uint8_t> built(key.KeyLength());
-  key.BuildKey(record, built.data());
-  return key.CompareKeys(built.data(), Tree().RangeStartKey()) >= 0 &&
-         key.CompareKeys(built.data(), Tree().RangeEndKey()) <= 0;
+  return !RangeActive() || record_order_->Index()->KeyInRange(record);
 }
+
+bool LocalCursor::OrderWalksVisibleRecords() const { return record_order_ && record_order_->WalksVisibleRecords(); }
 
 void LocalCursor::PauseReadLock() {
   if (table_->Unshared()) return;

@@ -2,8 +2,8 @@
 // handle it holds while it is open.
 //
 // Parts, each with one job:
-//   the current index   its key definition (IndexKey) and the cursor's position and range in its
-//                       B+-tree (IndexTree); physical order (index 255) keeps a record number
+//   the record order    physical order, an index's order or its filtered-key list, which keeps the
+//                       position (and an index's range) (record_order.h)
 //   the view            the records it shows: range and filter bitmaps (CursorView)
 //   full-text params    loaded once, written at Close when changed (text_index_params.h)
 //   the edit            EditRecord (the record as an edit began) and NewRecord (the image a write
@@ -16,8 +16,8 @@
 // auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
 // (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
 // (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
-// other table operations (cursor_tables.cpp), filters: making, activating and the filtered-key
-// list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
+// other table operations (cursor_tables.cpp), filters: making, activating and building the
+// filtered-key list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -45,6 +45,7 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/local/record_order.h"
 #include "engine/cursor/local/text_index_params.h"
 #include "engine/cursor/tables/table_stream.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
@@ -97,7 +98,8 @@ class LocalCursor final : public TDataCursor,
   void Open() override;
   void Close(const CloseOptions& options = {}) override;
   void SetIndexName(std::string_view name) override;
-  uint8_t IndexNumber() const override { return index_.number; }
+  // kNoOrder while the cursor has chosen none.
+  uint8_t IndexNumber() const override;
   // 0 before an index is chosen.
   int32_t GetKeySize() const override;
   bool FindKey(const KeySearch& search) override;
@@ -249,13 +251,13 @@ class LocalCursor final : public TDataCursor,
   // ---- Index and keys.
   // Local only (the SQL engine): the index of that number, as SetIndexName.
   void SetIndexByNumber(uint8_t number) override;
-  const std::string& IndexName() const override { return index_.name; }
+  const std::string& IndexName() const override;
   int32_t GetIndexCount() const override;
   IndexDescriptor GetIndexDescriptor(int32_t n) const override;
   bool IndexExists(std::string_view name) const override;
   bool IsDefaultPrimaryIndex() const override;
   // The current index's key definition (physical order: none).
-  const IndexKey* CurrentIndexKey() const { return index_.key.get(); }
+  const IndexKey* CurrentIndexKey() const;
   // The key of a record (the table's layout) in the current index, into key (KeyLength bytes).
   void BuildKey(std::span<const uint8_t> record, uint8_t* key) const override;
   // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
@@ -303,13 +305,10 @@ class LocalCursor final : public TDataCursor,
   // Seconds the last activation took to build its bitmaps.
   double FilterStatistics() const override { return filter_statistics_; }
   // The keys of the visible records in the current index's order, kept while a filter shows at most
-  // TableFilterIndexThreshhold percent of the record slots (no range, an index current).
-  struct FilteredKey {
-    std::vector<uint8_t> key;
-    int32_t record = 0;
-  };
-  const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
-  int32_t FilteredKeyIndex() const { return filtered_key_index_; }
+  // TableFilterIndexThreshhold percent of the record slots (no range, an index current): the
+  // filtered-key list (record_order.h), and the index it was built for (-1: none kept).
+  const std::vector<FilteredKey>& FilteredKeys() const;
+  int32_t FilteredKeyIndex() const;
 
   // ---- Adding and deleting indexes (cursor_indexes.cpp), on a cursor open exclusively and writable
   // (10253, 11013). The index's fields and key size are checked as a new table's are (10023, 12292,
@@ -356,14 +355,6 @@ class LocalCursor final : public TDataCursor,
   [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
 
  private:
-  // The current index: its number and name, its key definition and the cursor's tree on it (the
-  // tree holds the position and the range). Swapped as one when a search visits another index.
-  struct CurrentIndex {
-    uint8_t number = 128;
-    std::string name;
-    std::unique_ptr<IndexKey> key;
-    std::unique_ptr<IndexTree> tree;
-  };
   enum class Direction : uint8_t { kNone, kForward, kBackward };
 
   // ---- Lifecycle (local_cursor.cpp).
@@ -381,14 +372,11 @@ class LocalCursor final : public TDataCursor,
   void WriteTextIndexParams();
 
   // ---- Navigation (cursor_navigation.cpp).
-  // 8709 unless the cursor is open on an index or in physical order (a repair opens it on
-  // neither).
+  // 8709 unless the cursor is open in an order (a repair opens it in none).
   void CheckPositioned() const;
+  // The order of an index (kPhysicalOrder: physical order); 10022 for an index the table lacks.
+  std::unique_ptr<RecordOrder> MakeOrder(uint8_t number) const;
   void SetCurrentIndex(uint8_t number);
-  CurrentIndex LoadIndexDefinition(uint8_t number) const;
-  IndexTree& Tree() const { return *index_.tree; }
-  bool PhysicalOrder() const { return index_.number == kPhysicalOrder; }
-  bool OrderWalksVisibleRecords() const override { return PhysicalOrder(); }
   // BOF and EOF of the position in the current order.
   void SetBounds(bool bof, bool eof);
   void SetEmptyPosition();
@@ -402,28 +390,13 @@ class LocalCursor final : public TDataCursor,
   void SettleOnVisible(Direction direction);
   void Resync();
   void RecalcRange();
-  // After the view's flag may have changed: the tree skips invisible records only while filtered.
+  // After the view's flag may have changed: the order follows it.
   void ViewChanged();
   // The bookmark of the current position, and a return to one (inside a read bracket).
   std::vector<uint8_t> CurrentBookmark() const;
   void SeekBookmark(std::span<const uint8_t> bookmark);
   // Reads and copies for GetNextRecord and GetPriorRecord.
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
-  // Whether the current record's key in the current index equals the key.
-  bool CurrentKeyMatches(const uint8_t* key) const;
-  // The filtered-key list was built for the current index and holds entries: moves go through it.
-  bool KeyListServes() const;
-  // The list position of the first entry not below the tree's current key (which must exist);
-  // exact when that entry is the current key.
-  size_t ListedPosition(bool& exact) const;
-  // Positions exactly on the list entry (BOF and EOF cleared); false, with no position, when the
-  // index no longer holds it as a visible entry.
-  bool SeekListedKey(size_t position);
-  // Record n (its number in the whole index) through the list: that record, else the next listed
-  // one, else the last with EOF; below 1 the first with BOF.
-  void SeekListedRecordNumber(int32_t n);
-  // The entry of record n leaves the list (its record no longer qualifies).
-  void RemoveFromFilterKeyList(int32_t n);
 
   // ---- Record values (cursor_record_values.cpp).
   const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
@@ -564,10 +537,10 @@ class LocalCursor final : public TDataCursor,
 
   // ---- Searches (cursor_search.cpp).
   // FindKey's search on the current tree with a built key: positions, settles, and confirms.
-  bool SearchKey(std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest);
+  bool SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest);
   bool LocateByIndex(uint8_t index, const LocateRequest& request);
   bool LocateByFilter(const LocateRequest& request);
-  std::vector<uint8_t> BoundKey(const RangeBound& bound, bool end) const;
+  std::vector<uint8_t> BoundKey(const IndexKey& definition, const RangeBound& bound, bool end) const;
 
   // ---- Tables (cursor_tables.cpp).
   void CommitFirst();
@@ -588,9 +561,11 @@ class LocalCursor final : public TDataCursor,
   // After the filters or their bitmaps changed: the count, the key list, the tree's view and the
   // position.
   void FiltersChanged();
+  // The order of an index takes a filtered-key list when the view asks for one, and leaves it
+  // when not.
   void BuildFilterKeyList();
-  // After this cursor wrote record n (deleted: its entry goes).
-  void UpdateFilterKeyList(int32_t n, std::span<const uint8_t> record);
+  // The list's keys, or none when the list is not worth keeping.
+  std::optional<std::vector<FilteredKey>> VisibleKeys(const IndexOrder& index);
   bool BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, bool candidates) override;
   void BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap, bool candidates);
   struct KeyTarget;
@@ -656,8 +631,8 @@ class LocalCursor final : public TDataCursor,
 
   // ---- Table streams (cursor_streams.cpp).
   // Physical order with no range, and back to the index and range that were current.
-  CurrentIndex EnterPhysicalOrder();
-  void LeaveOrder(CurrentIndex saved);
+  std::unique_ptr<RecordOrder> EnterPhysicalOrder();
+  void LeaveOrder(std::unique_ptr<RecordOrder> saved);
   void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
   // The values of one record; without store they are only read past.
   void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
@@ -712,6 +687,7 @@ class LocalCursor final : public TDataCursor,
   bool KeyInRange(std::span<const uint8_t> record) override;
   void PauseReadLock() override;
   int32_t ReadLockBatches() const override;
+  bool OrderWalksVisibleRecords() const override;
   int32_t Locale() const override { return locale_id_; }
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
@@ -730,7 +706,6 @@ class LocalCursor final : public TDataCursor,
   bool has_defaults_ = false;
   bool has_auto_inc_ = false;
 
-  CurrentIndex index_;
   std::vector<uint8_t> current_record_;
   std::vector<uint8_t> edit_record_;  // empty: no edit
   int32_t edit_lock_ = 0;             // the record a pessimistic edit holds locked (0: none)
@@ -750,17 +725,14 @@ class LocalCursor final : public TDataCursor,
   int32_t blob_read_ahead_ = 0;  // blocks the BLOB being loaded still needs
   std::optional<std::vector<int16_t>> text_fields_;
   std::vector<uint8_t> read_buffer_;  // a record read for the view
-  // Physical order: the position is the record number alone.
-  int32_t physical_record_ = 0;
-  bool physical_bof_ = true;
-  bool physical_eof_ = true;
   CursorView view_{*this};
+  // Where the cursor stands, in the order it walks (none before Open chooses one); after the view,
+  // which it refers to.
+  std::unique_ptr<RecordOrder> record_order_;
 
   std::optional<TextIndexParams> text_params_;
   bool text_params_modified_ = false;
 
-  std::vector<FilteredKey> filtered_keys_;
-  int32_t filtered_key_index_ = -1;
   double filter_statistics_ = 0;
 };
 

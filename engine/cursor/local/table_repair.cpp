@@ -84,7 +84,7 @@ bool LocalCursor::VerifyOrRepairTable(const VerifyOptions& options) {
       [&] {
         Open();
         // The passes read slots by number; BLOB reads need an order to stand in.
-        index_ = LoadIndexDefinition(kPhysicalOrder);
+        record_order_ = MakeOrder(kPhysicalOrder);
         WithRelease(
             [&] {
               DoLog(what + " of table " + GetTableName() + " " + "started at " +

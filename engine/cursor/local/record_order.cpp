@@ -1,0 +1,321 @@
+// The record orders of the local cursor: physical order, index order and the filtered-key list.
+#include "engine/cursor/local/record_order.h"
+
+#include <algorithm>
+
+#include "engine/core/values/buffer_bytes.h"
+
+namespace cairn {
+
+// ---------------------------------------------------------------------------------------------
+// Physical order
+
+void PhysicalOrder::SetBounds(bool bof, bool eof) {
+  bof_ = bof;
+  eof_ = eof;
+}
+
+void PhysicalOrder::ClearPosition() {
+  record_ = 0;
+  bof_ = eof_ = true;
+}
+
+void PhysicalOrder::StandOn(int32_t n) {
+  record_ = n;
+  bof_ = eof_ = false;
+}
+
+void PhysicalOrder::GoToEnd(bool last) {
+  const TRecordsBitmap& visible = view_.VisibleRecords();
+  int32_t n = last ? visible.GetSize() + 1 : 0;
+  if (!(last ? visible.PriorSetBit(n) : visible.NextSetBit(n))) {
+    ClearPosition();
+    return;
+  }
+  StandOn(n);
+}
+
+void PhysicalOrder::MoveBy(int32_t n) {
+  const bool forward = n > 0;
+  const int32_t steps = forward ? n : -n;
+  int32_t position = record_;
+  const bool moved = forward ? view_.VisibleRecords().NextSetBit(position, steps)
+                             : view_.VisibleRecords().PriorSetBit(position, steps);
+  if (moved) {
+    record_ = position;
+  } else {
+    eof_ = forward;
+    bof_ = !forward;
+  }
+}
+
+void PhysicalOrder::Refind(std::span<const uint8_t> /*record*/) {
+  // The place is the record number: the record there, or the nearest visible one after it, or
+  // before it.
+  const TRecordsBitmap& visible = view_.VisibleRecords();
+  int32_t n = std::max(record_, 1) - 1;
+  if (visible.NextSetBit(n) || (n = record_, visible.PriorSetBit(n))) {
+    record_ = n;
+  } else {
+    ClearPosition();
+  }
+}
+
+bool PhysicalOrder::SeekRecordNumber(int32_t n) {
+  int32_t position = 0;
+  if (n >= 1 && view_.VisibleRecords().NextSetBit(position, n)) StandOn(position);
+  return false;
+}
+
+void PhysicalOrder::Appended(int32_t slot) { StandOn(slot); }
+
+std::vector<uint8_t> PhysicalOrder::Bookmark() const {
+  std::vector<uint8_t> bookmark(4);
+  bytes::PutI32(bookmark, 0, record_);
+  return bookmark;
+}
+
+std::vector<uint8_t> PhysicalOrder::BookmarkOf(std::span<const uint8_t> /*record*/, int32_t number) const {
+  std::vector<uint8_t> bookmark(4);
+  bytes::PutI32(bookmark, 0, number);
+  return bookmark;
+}
+
+void PhysicalOrder::SeekBookmark(std::span<const uint8_t> bookmark) {
+  int32_t n = bytes::GetI32(bookmark, 0);
+  if (n == 0) return;
+  const TRecordsBitmap& visible = view_.VisibleRecords();
+  n = std::clamp(n, 1, std::max(visible.GetSize(), 1));
+  int32_t at = n - 1;
+  if (visible.NextSetBit(at) || (at = n + 1, visible.PriorSetBit(at))) {
+    StandOn(at);
+  } else {
+    ClearPosition();
+  }
+}
+
+int PhysicalOrder::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+  const int32_t x = bytes::GetI32(a, 0);
+  const int32_t y = bytes::GetI32(b, 0);
+  return (x > y) - (x < y);
+}
+
+int32_t PhysicalOrder::ReadAheadCount(int32_t count, bool forward) const {
+  const TRecordsBitmap& visible = view_.VisibleRecords();
+  const int32_t bridge = count / 4 + 2;
+  int32_t result = 1;
+  int32_t position = record_;
+  int32_t gap = 0;
+  while (result < count) {
+    position += forward ? 1 : -1;
+    if (position < 1 || position > visible.GetSize()) break;
+    if (visible.GetBit(position)) {
+      ++result;
+      gap = 0;
+    } else if (++gap > bridge) {
+      break;
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index order
+
+IndexOrder::IndexOrder(LocalTable& table, uint8_t number, const CharOrder& collation, const CursorView& view)
+    : view_(view), number_(number) {
+  const IndexDescriptor& descriptor = table.IndexFile().GetIndexDescriptor(number);
+  name_ = descriptor.Name();
+  key_ = std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, table.DataFile(), collation));
+  tree_ = std::make_unique<IndexTree>(table.IndexFile(), table.DataFile());
+  tree_->SetIndex(*key_);
+}
+
+void IndexOrder::ViewChanged() {
+  // The tree skips invisible records only while filtered.
+  tree_->SetVisibleRecords(view_.FiltersActive() ? &view_.VisibleRecords() : nullptr);
+}
+
+void IndexOrder::SetBounds(bool bof, bool eof) {
+  tree_->SetBof(bof);
+  tree_->SetEof(eof);
+}
+
+void IndexOrder::GoToEnd(bool last) {
+  if (last) {
+    tree_->SeekRangeLast();
+  } else {
+    tree_->SeekRangeFirst();
+  }
+}
+
+void IndexOrder::MoveBy(int32_t n) {
+  IndexTree& tree = *tree_;
+  if (!tree.HasPosition()) {
+    ClearPosition();
+    return;
+  }
+  const bool forward = n > 0;
+  const int32_t steps = forward ? n : -n;
+  for (int32_t i = 0; i < steps; ++i) {
+    const bool moved = forward ? tree.StepNextVisibleInRange() : tree.StepPriorVisibleInRange();
+    if (moved) continue;
+    // Nothing more that way: stay on the last entry that qualifies and flag the end; when the entry
+    // stood on no longer qualifies, the nearest one the other way.
+    if (!tree.CurrentEntryQualifies()) {
+      const bool back = forward ? tree.StepPriorVisibleInRange() : tree.StepNextVisibleInRange();
+      if (!back) {
+        ClearPosition();
+        return;
+      }
+    }
+    SetBounds(!forward, forward);
+    return;
+  }
+  SetBounds(false, false);
+}
+
+void IndexOrder::Refind(std::span<const uint8_t> record) {
+  std::vector<uint8_t> key(key_->KeyLength());
+  key_->BuildKey(record, key.data());
+  tree_->SeekKey(key.data(), true, true);
+}
+
+bool IndexOrder::SeekRecordNumber(int32_t n) {
+  tree_->SeekRecordNumber(n);
+  return true;
+}
+
+std::vector<uint8_t> IndexOrder::Bookmark() const {
+  std::vector<uint8_t> bookmark(key_->KeyLength(), 0);
+  if (tree_->HasPosition()) std::copy_n(tree_->GetCurrentKey(), bookmark.size(), bookmark.begin());
+  return bookmark;
+}
+
+std::vector<uint8_t> IndexOrder::BookmarkOf(std::span<const uint8_t> record, int32_t /*number*/) const {
+  std::vector<uint8_t> key(key_->KeyLength());
+  key_->BuildKey(record, key.data());
+  return key;
+}
+
+void IndexOrder::SeekBookmark(std::span<const uint8_t> bookmark) { tree_->SeekKey(bookmark.data(), true); }
+
+int IndexOrder::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+  return key_->CompareKeys(a.data(), b.data());
+}
+
+int32_t IndexOrder::ReadAheadCount(int32_t count, bool forward) const {
+  if (!tree_->HasPosition()) return 1;
+  return std::clamp(tree_->CountConsecutiveRecords(count, forward), 1, count);
+}
+
+bool IndexOrder::KeyInRange(std::span<const uint8_t> record) const {
+  std::vector<uint8_t> built(key_->KeyLength());
+  key_->BuildKey(record, built.data());
+  return key_->CompareKeys(built.data(), tree_->RangeStartKey()) >= 0 &&
+         key_->CompareKeys(built.data(), tree_->RangeEndKey()) <= 0;
+}
+
+bool IndexOrder::CurrentKeyMatches(const uint8_t* key) const {
+  return tree_->HasPosition() && key_->CompareKeys(tree_->GetCurrentKey(), key) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The filtered-key list
+
+FilteredKeyOrder::FilteredKeyOrder(IndexOrder&& index, std::vector<FilteredKey> keys)
+    : IndexOrder(std::move(index)), keys_(std::move(keys)) {}
+
+bool FilteredKeyOrder::KeyLess(const FilteredKey& a, const FilteredKey& b) const {
+  return Key().CompareKeys(a.key.data(), b.key.data()) < 0;
+}
+
+bool FilteredKeyOrder::Serves() const { return View().FiltersActive() && !keys_.empty(); }
+
+size_t FilteredKeyOrder::ListedPosition(bool& exact) const {
+  const IndexKey& key = Key();
+  const uint8_t* current = Tree().GetCurrentKey();
+  const auto at = std::lower_bound(
+      keys_.begin(), keys_.end(), current,
+      [&](const FilteredKey& entry, const uint8_t* wanted) { return key.CompareKeys(entry.key.data(), wanted) < 0; });
+  exact = at != keys_.end() && key.CompareKeys(at->key.data(), current) == 0;
+  return static_cast<size_t>(at - keys_.begin());
+}
+
+bool FilteredKeyOrder::SeekListedKey(size_t position) {
+  if (!Tree().SeekKey(keys_[position].key.data(), false)) {
+    ClearPosition();
+    return false;
+  }
+  SetBounds(false, false);
+  return true;
+}
+
+void FilteredKeyOrder::SeekListedRecordNumber(int32_t n) {
+  // The list is in index order, so the entries' numbers in the whole index ascend: the first
+  // entry whose number is not below n, found by seeking the probed keys.
+  size_t low = 0;
+  size_t high = keys_.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (!SeekListedKey(middle)) return;
+    const int32_t number = Tree().GetRecordNumber();
+    if (number == n) return;
+    if (number < n) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const bool past_end = low == keys_.size();
+  if (!SeekListedKey(past_end ? low - 1 : low)) return;
+  if (past_end) SetBounds(false, true);
+  if (n < 1) SetBounds(true, false);
+}
+
+void FilteredKeyOrder::GoToEnd(bool last) {
+  if (!Serves()) {
+    IndexOrder::GoToEnd(last);
+    return;
+  }
+  SeekListedKey(last ? keys_.size() - 1 : 0);
+}
+
+void FilteredKeyOrder::MoveBy(int32_t n) {
+  if (!Serves() || !Tree().HasPosition()) {
+    IndexOrder::MoveBy(n);
+    return;
+  }
+  const bool forward = n > 0;
+  const int64_t steps = forward ? n : -static_cast<int64_t>(n);
+  bool exact = false;
+  const auto at = static_cast<int64_t>(ListedPosition(exact));
+  const auto last = static_cast<int64_t>(keys_.size()) - 1;
+  // From a key the list does not hold, the first step forward reaches the entry above it.
+  const int64_t wanted = forward ? at + steps - (exact ? 0 : 1) : at - steps;
+  const int64_t target = std::clamp<int64_t>(wanted, 0, last);
+  if (!SeekListedKey(static_cast<size_t>(target))) return;
+  // Clamped: nothing more that way.
+  if (target != wanted) SetBounds(!forward, forward);
+}
+
+bool FilteredKeyOrder::SeekRecordNumber(int32_t n) {
+  if (!Serves()) return IndexOrder::SeekRecordNumber(n);
+  SeekListedRecordNumber(n);
+  return true;
+}
+
+void FilteredKeyOrder::RecordWritten(int32_t n, std::span<const uint8_t> record) {
+  std::erase_if(keys_, [&](const FilteredKey& entry) { return entry.record == n; });
+  if (record[record_layout::kStatus] != record_layout::kLive || !View().VisibleRecords().GetBit(n)) return;
+  FilteredKey entry{BookmarkOf(record, n), n};
+  const auto place = std::lower_bound(keys_.begin(), keys_.end(), entry,
+                                      [&](const FilteredKey& a, const FilteredKey& b) { return KeyLess(a, b); });
+  keys_.insert(place, std::move(entry));
+}
+
+void FilteredKeyOrder::RecordLeft(int32_t n) {
+  std::erase_if(keys_, [&](const FilteredKey& entry) { return entry.record == n; });
+}
+
+}  // namespace cairn
