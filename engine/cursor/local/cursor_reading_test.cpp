@@ -238,6 +238,12 @@ TEST_F(CursorReadingTest, SetToCursorFindsTheOtherCursorsRecordWithinItsRange) {
   auto primary = NewCursor();
   primary->SetToCursor(*other);
   EXPECT_EQ(primary->GetPhysicalRecordNumber(), other->GetPhysicalRecordNumber());
+  auto physical = NewCursor();
+  physical->SetIndexByNumber(kPhysicalOrder);
+  physical->SetToCursor(*other);
+  EXPECT_EQ(physical->GetPhysicalRecordNumber(), other->GetPhysicalRecordNumber());
+  other->SetToCursor(*physical);
+  EXPECT_EQ(Amount(*other), 8);
   TDataFile& data = cursor->Table().DataFile();
   const std::vector<uint8_t> low = RecordOf(data, {std::nullopt, 1, std::nullopt});
   const std::vector<uint8_t> high = RecordOf(data, {std::nullopt, 4, std::nullopt});

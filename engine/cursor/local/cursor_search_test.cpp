@@ -190,8 +190,14 @@ TEST_F(CursorSearchTest, LocateThroughAnIndexOrItsFilterFindsTheFirstMatch) {
       {"no such price", {kPrice}, {std::nullopt, std::nullopt, 0.25}, false, 0},
       {"no such name", {kName}, {"omega", std::nullopt, std::nullopt}, true, 0},
   };
-  for (const char* index : {"", "ByAmount", "ByName"}) {
-    cursor->SetIndexName(index);
+  // nullptr: physical order, whose position the search in an index comes back to.
+  for (const char* index : {"", "ByAmount", "ByName", static_cast<const char*>(nullptr)}) {
+    if (index != nullptr) {
+      cursor->SetIndexName(index);
+    } else {
+      cursor->SetIndexByNumber(kPhysicalOrder);
+      index = "physical order";
+    }
     for (const Case& c : cases) {
       const auto matches = [&](const Row& r) {
         for (const int16_t field : c.fields) {
