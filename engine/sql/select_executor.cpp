@@ -1048,6 +1048,7 @@ int32_t PreparedQuery::ExecuteSubQuery(TExpToken& in_token) {
     test->CaseInsensitive = IsUpperLowerFunction(&tested);
     TFilter& filter = result.AddFilter(std::move(test), {.estimate = true});
     sub_query_filter_ = &filter;
+    // The copy the cursor keeps is taken before it plans the filter: its right side is the value.
     sub_query_value_ = filter.source->Right.get();
   }
   const std::string text = sub_query_value_->Text;

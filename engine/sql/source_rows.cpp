@@ -7,6 +7,7 @@
 // condition and the current values of the tables above it. NextRow advances the joined tables
 // first, the last join first, like an odometer; a join whose restart finds no row makes the joins
 // before it advance again, so no row is ever produced with an inner-joined table at its end.
+#include <functional>
 #include <map>
 
 #include "engine/core/formats/data_file_record.h"
@@ -22,15 +23,37 @@ namespace {
 
 constexpr int32_t kEndOfTable = 8706;
 
-// Pairs the tokens of two trees of one shape (a tree and its copy).
-void MapTokens(const TExpToken* a, TExpToken* b, std::map<const TExpToken*, TExpToken*>& map) {
-  if (a == nullptr || b == nullptr) return;
-  map[a] = b;
-  MapTokens(a->Left.get(), b->Left.get(), map);
-  MapTokens(a->Right.get(), b->Right.get(), map);
-  for (size_t i = 0; i < a->Arguments.size() && i < b->Arguments.size(); ++i) {
-    MapTokens(a->Arguments[i].get(), b->Arguments[i].get(), map);
+// Where a token stands in its tree: the child taken at each step from the root (0 Left, 1 Right,
+// 2 + i argument i).
+std::vector<size_t> PathTo(const TExpToken* root, const TExpToken* target) {
+  std::vector<size_t> path;
+  std::function<bool(const TExpToken*)> find = [&](const TExpToken* node) {
+    if (node == nullptr) return false;
+    if (node == target) return true;
+    const TExpToken* children[2] = {node->Left.get(), node->Right.get()};
+    for (size_t i = 0; i < 2; ++i) {
+      path.push_back(i);
+      if (find(children[i])) return true;
+      path.pop_back();
+    }
+    for (size_t i = 0; i < node->Arguments.size(); ++i) {
+      path.push_back(2 + i);
+      if (find(node->Arguments[i].get())) return true;
+      path.pop_back();
+    }
+    return false;
+  };
+  find(root);
+  return path;
+}
+
+TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
+  TExpToken* node = root;
+  for (size_t step : path) {
+    if (node == nullptr) return nullptr;
+    node = step == 0 ? node->Left.get() : step == 1 ? node->Right.get() : node->GetArgument(step - 2);
   }
+  return node;
 }
 
 bool HasColumnOf(const TExpToken* tree, const BoundTable& table) {
@@ -261,13 +284,17 @@ void BoundJoin::ApplyFilter() {
   if (Filter == nullptr) {
     std::vector<OuterOperand> outer;
     std::unique_ptr<TExpToken> tree = BuildFilterExpression(*Condition, &outer);
-    const TExpToken* built = tree.get();
+    std::vector<std::vector<size_t>> paths;
+    for (OuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
     TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
-    // The cursor re-prepares its filter from the copy it keeps: the constants to refresh are there.
-    std::map<const TExpToken*, TExpToken*> map;
-    MapTokens(built, filter.source.get(), map);
-    for (OuterOperand& operand : outer) outer_.push_back({map.at(operand.constant), operand.source});
     Filter = &filter;
+    // The cursor re-prepares its filter from the copy it keeps (taken as the tree was given): the
+    // constants to refresh are there.
+    for (size_t i = 0; i < outer.size(); ++i) {
+      TExpToken* constant = FollowPath(filter.source.get(), paths[i]);
+      if (constant == nullptr) query.Context().RaiseExecutionError("Internal error: join filter error");
+      outer_.push_back({constant, outer[i].source});
+    }
   }
   for (OuterOperand& operand : outer_) {
     auto* source = const_cast<TExpToken*>(operand.source);

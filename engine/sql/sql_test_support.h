@@ -1,5 +1,6 @@
 // Test helpers for SQL statements on real tables: an engine with a session, a database and a
-// private folder for results; tables made and filled from CREATE TABLE and INSERT ... VALUES text
+// private folder for results; tables made and filled from CREATE TABLE, CREATE INDEX and
+// INSERT ... VALUES text
 // (read by the parser and written through cursors, so the tests need no data-changing executor);
 // and the rows of a result cursor as texts in the sqllogictest style.
 #pragma once
@@ -60,7 +61,8 @@ class SqlDatabase {
     std::unique_ptr<TDataQuery> query = parser.Parse(sql);
     if (query->Kind == kStatementCreateTable) return CreateTable(*query);
     if (query->Kind == kStatementInsert) return Insert(*query, parser);
-    throw std::runtime_error("the test database runs CREATE TABLE and INSERT only: " + sql);
+    if (query->Kind == kStatementCreateIndex) return CreateIndex(*query);
+    throw std::runtime_error("the test database runs CREATE TABLE, CREATE INDEX and INSERT only: " + sql);
   }
 
   testing_support::TempDir folder;
@@ -113,6 +115,21 @@ class SqlDatabase {
     auto cursor = OpenSqlCursor(
         *database, {.table_name = query.TargetTableName, .open = {.exclusive = true}, .leave_closed = true});
     cursor->CreateTable({.definition = definition});
+  }
+
+  void CreateIndex(const TDataQuery& query) {
+    auto cursor = OpenSqlCursor(*database, {.table_name = query.TargetTableName, .open = {.exclusive = true}});
+    const TCreateIndex& index = *query.CreateIndexes.front();
+    IndexDescriptor descriptor;
+    descriptor.SetName(index.IndexName);
+    descriptor.SetUnique(index.Unique);
+    descriptor.SetCaseInsensitive(index.CaseInsensitive);
+    for (size_t i = 0; i < index.Fields.size(); ++i) {
+      descriptor.SetFieldNumber(static_cast<int32_t>(i),
+                                static_cast<int16_t>(cursor->TableFieldNumberByName(index.Fields[i]->FieldName)));
+      descriptor.SetFieldDescending(static_cast<int32_t>(i), index.Fields[i]->Descending);
+    }
+    cursor->AddSecondaryIndex(descriptor);
   }
 
   void Insert(const TDataQuery& query, SqlParser& parser) {

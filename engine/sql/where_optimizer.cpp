@@ -424,7 +424,9 @@ WhereOptimizer::Split WhereOptimizer::SplitComparison(std::unique_ptr<TExpToken>
   }
   bool join_ready = a->HasJoin(kJoinInner, *b);
   if (!join_ready) {
-    if (a->HasJoin(kJoinLeftOuter, *b) || b->HasJoin(kJoinLeftOuter, *a)) {
+    // A comparison with an outer-joined table holds on the rows the outer join gives: it is judged
+    // on every candidate row and never becomes an inner join (which would target the table twice).
+    if (JoiningTable(kJoinLeftOuter, *a) != nullptr || JoiningTable(kJoinLeftOuter, *b) != nullptr) {
       MoveToScan(node);
       return Split::kConsumed;
     }
@@ -494,6 +496,59 @@ void WhereOptimizer::PruneJoins() {
 }
 
 // ---- Join ordering ---------------------------------------------------------------------------
+
+WhereOptimizer::JoinTreeSnapshot WhereOptimizer::TakeSnapshot() const {
+  JoinTreeSnapshot snapshot;
+  for (const auto& table : query_.Tables()) {
+    snapshot.order.push_back(table.get());
+    snapshot.positions.push_back(table->Position);
+    for (const auto& join : table->Joins) snapshot.joins.push_back({join.get(), join->Owner, join->Joined, join->Kind});
+  }
+  return snapshot;
+}
+
+void WhereOptimizer::Restore(const JoinTreeSnapshot& snapshot) {
+  std::vector<std::unique_ptr<BoundJoin>> pool;
+  std::vector<std::unique_ptr<BoundTable>> tables;
+  for (auto& table : query_.Tables()) {
+    for (auto& join : table->Joins) pool.push_back(std::move(join));
+    table->Joins.clear();
+    tables.push_back(std::move(table));
+  }
+  query_.Tables().clear();
+  for (size_t i = 0; i < snapshot.order.size(); ++i) {
+    for (auto& table : tables) {
+      if (table.get() != snapshot.order[i]) continue;
+      table->Position = snapshot.positions[i];
+      query_.Tables().push_back(std::move(table));
+      break;
+    }
+  }
+  for (const JoinTreeSnapshot::Link& link : snapshot.joins) {
+    for (auto& join : pool) {
+      if (join.get() != link.join) continue;
+      if (join->Owner != link.owner) join->ReverseCondition();
+      join->Owner = link.owner;
+      join->Joined = link.joined;
+      join->Kind = link.kind;
+      link.owner->Joins.push_back(std::move(join));
+      break;
+    }
+  }
+}
+
+bool WhereOptimizer::TreeIsWhole() const {
+  const auto& tables = query_.Tables();
+  if (tables.empty()) return true;
+  std::vector<const BoundTable*> reached{tables.front().get()};
+  for (size_t i = 0; i < reached.size(); ++i) {
+    for (const auto& join : reached[i]->Joins) {
+      if (std::find(reached.begin(), reached.end(), join->Joined) != reached.end()) return false;
+      reached.push_back(join->Joined);
+    }
+  }
+  return reached.size() == tables.size();
+}
 
 uint8_t WhereOptimizer::RateJoins() {
   uint8_t level = kOptimized;
@@ -588,16 +643,17 @@ void WhereOptimizer::OrderJoins() {
     }
     if (candidate == nullptr || candidate == first || candidate_count >= first->Cursor->GetRecordCount()) continue;
     tried = true;
+    const JoinTreeSnapshot before = TakeSnapshot();
     RerootAt(*candidate, kJoinInner);
     Renumber();
-    query_.tried_drivers_.push_back(query_.Tables().front().get());
+    query_.tried_drivers_.push_back(candidate);
     const uint8_t level = RateJoins();
-    if ((initial != kOptimized || level == kOptimized) && (initial != kPartiallyOptimized || level != kUnOptimized) &&
-        JoinsReferOnlyBackwards()) {
+    if (TreeIsWhole() && (initial != kOptimized || level == kOptimized) &&
+        (initial != kPartiallyOptimized || level != kUnOptimized) && JoinsReferOnlyBackwards()) {
       accepted = true;
     } else {
-      RerootAt(*first, kJoinInner);
-      Renumber();
+      Restore(before);
+      RateJoins();
     }
   }
   if (accepted) {

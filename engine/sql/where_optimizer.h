@@ -66,6 +66,22 @@ class WhereOptimizer {
   BoundTable* FindTable(std::string_view name) const;
   // Turns the chain of joins above the table around so that it becomes the root of its tree.
   void RerootAt(BoundTable& table, uint8_t kind);
+  // The tables and their joins as they stand, to go back to after a join order that did not pay.
+  struct JoinTreeSnapshot {
+    struct Link {
+      BoundJoin* join;
+      BoundTable* owner;
+      BoundTable* joined;
+      uint8_t kind;
+    };
+    std::vector<BoundTable*> order;
+    std::vector<uint16_t> positions;
+    std::vector<Link> joins;
+  };
+  JoinTreeSnapshot TakeSnapshot() const;
+  void Restore(const JoinTreeSnapshot& snapshot);
+  // Every table is reached from the driver, each through one join.
+  bool TreeIsWhole() const;
   void NumberTables();
   void Renumber();
   uint8_t RateJoins();
