@@ -33,8 +33,8 @@
 #include "engine/core/formats/index_file.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/key_encoding.h"
-#include "engine/cursor/index_key.h"
-#include "engine/cursor/index_tree.h"
+#include "engine/cursor/tree/index_key.h"
+#include "engine/cursor/tree/index_tree.h"
 #include "side_by_side.h"
 
 namespace {

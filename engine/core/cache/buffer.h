@@ -12,11 +12,11 @@
 //    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
 //    buffer is reported written that is not on disk.
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
-//    transaction, and for the open table never where another process may read the file); else the
-//    cache grows. So a shared table's pages reach the file only at the flush that ends a write
-//    bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every
-//    byte range it is about to write before it writes any, and a flush whose writes were undone
-//    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
+//    transaction, and for the open table never where another process may read the file or a
+//    journal must cover the write); else the cache grows. So a shared table's pages reach the file only at the flush
+//    that ends a write bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every byte
+//    range it is about to write before it writes any, and a flush whose writes were undone marks again dirty what it
+//    had written (SaveDirtyState, RestoreDirtyState).
 //  - Where the table asks for it (BufferedTable::KeepsDiskImages, asked at every read and flush),
 //    a cached buffer keeps the image the file holds for it: taken when it is read and when it is
 //    written, dropped with the buffer (DiskImageOf, CollectFlush). So the journal finds the

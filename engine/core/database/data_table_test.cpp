@@ -13,6 +13,7 @@
 
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/database/local_table.h"
+#include "platform/os/directory.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -210,16 +211,63 @@ TEST_F(DataTableTest, AFlushThatWritesOnlyTheIndexHeaderAlsoRewritesTheDataHeade
   table.Release();
 }
 
-TEST_F(DataTableTest, AMissingIndexIsRecreatedOnlyForAnExclusiveOpen) {
+// args: folder, ready file, release file
+KESTAL_CHILD(data_table_holder) {
+  Fixture child(args[0]);
+  LocalTableHandle table = child.Open("Counter");
+  Touch(args[1]);
+  if (!WaitForFile(args[2])) return 2;
+  table.Release();
+  return 0;
+}
+
+TEST_F(DataTableTest, AMissingIndexIsRecreatedUnderTheWriteLockOrRefusedWhileTheTableIsOpenElsewhere) {
   ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
-  EXPECT_EQ(CodeOf([&] { fixture.Open("Counter"); }), CAIRN_OSENOENT);
-  EXPECT_FALSE(fixture.database->TableExists("Counter", {.open_only = true}));
   LocalTableHandle table = fixture.Open("Counter", true);
   EXPECT_TRUE(table->IndexRecreated());
   EXPECT_EQ(table->LockSlot(), nullptr);
+  // Closed before its opener rebuilt the indexes in it, the new file goes again: kept, it would
+  // show the next opener a table without keys.
+  table.Release();
+  EXPECT_FALSE(platform::FileExists(dir.File("Counter.idx")));
+  table = fixture.Open("Counter", true);
+  EXPECT_TRUE(table->IndexRecreated());
+  table->MarkIndexesRebuilt();
   table.Release();
   LocalTableHandle shared = fixture.Open("Counter");
   EXPECT_FALSE(shared->IndexRecreated());
+  shared.Release();
+
+  // Shared, the file is made under the write lock, which the open keeps for the rebuild.
+  ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
+  shared = fixture.Open("Counter");
+  EXPECT_TRUE(shared->IndexRecreated());
+  ASSERT_NE(shared->LockSlot(), nullptr);
+  EXPECT_TRUE(shared->LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  {
+    Fixture other(dir.path(), 0, 1);
+    EXPECT_EQ(CodeOf([&] { other.Open("Counter"); }), CAIRN_READLOCK);
+  }
+  shared->MarkIndexesRebuilt();
+  shared->WriteUnlock();
+  EXPECT_FALSE(shared->LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  shared.Release();
+  EXPECT_TRUE(platform::FileExists(dir.File("Counter.idx")));
+
+  // While another process holds the table open, its index file is not made anew under it.
+  {
+    testing_support::ChildProcess holder("data_table_holder", {dir.path(), dir.File("ready"), dir.File("release")});
+    ASSERT_TRUE(WaitForFile(dir.File("ready")));
+    ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
+    EXPECT_EQ(CodeOf([&] { fixture.Open("Counter"); }), CAIRN_LOCKED);
+    EXPECT_FALSE(platform::FileExists(dir.File("Counter.idx")));
+    EXPECT_FALSE(fixture.database->TableExists("Counter", {.open_only = true}));
+    Touch(dir.File("release"));
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  shared = fixture.Open("Counter");
+  EXPECT_TRUE(shared->IndexRecreated());
+  shared->MarkIndexesRebuilt();
   shared.Release();
 
   // An index that exists but cannot be read is left for repair.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -97,20 +98,24 @@ inline void AppendRecord(LocalTable& table, int32_t counter) {
 
 // One engine, one session and one database on a folder; its disk files on the given file system
 // (a fault-injecting one in tests of what survives), else on the disk.
+//
+// CAIRN_TEST_CACHES (environment) sizes the caches of every fixture's engine: "smallest" the
+// smallest the engine allows, so pages leave the cache all the time; "large" 64 MiB per file, so
+// they never do. Unset: the engine's defaults. A fixture's own settings go over it.
 struct Fixture {
   explicit Fixture(const std::string& folder, uint16_t tableRetries = 32'768, uint16_t waitMs = 3,
                    platform::FileSystem* fileSystem = nullptr, bool forceBufferFlush = false) {
     if (fileSystem != nullptr) engine.Files().SetFileSystem(*fileSystem);
-    engine.Settings().SetTableReadLockRetryCount(tableRetries);
-    engine.Settings().SetTableWriteLockRetryCount(tableRetries);
-    engine.Settings().SetTableTransLockRetryCount(tableRetries);
-    engine.Settings().SetTableReadLockWaitTime(waitMs);
-    engine.Settings().SetTableWriteLockWaitTime(waitMs);
-    engine.Settings().SetTableTransLockWaitTime(waitMs);
-    engine.Start("cairn.lck");
-    session = std::make_unique<LocalSession>(engine);
-    session->ForceBufferFlush = forceBufferFlush;
-    database = session->OpenLocalDatabase("Company", folder);
+    SetLockRetries(tableRetries, waitMs);
+    SetCachesFromEnvironment();
+    Start(folder, forceBufferFlush);
+  }
+  // An engine whose settings configure changes before it starts (its cache sizes, say).
+  Fixture(const std::string& folder, const std::function<void(EngineSettings&)>& configure) {
+    SetLockRetries(32'768, 3);
+    SetCachesFromEnvironment();
+    configure(engine.Settings());
+    Start(folder, false);
   }
   ~Fixture() {
     database.Reset();
@@ -124,6 +129,42 @@ struct Fixture {
   TDataEngine engine;
   std::unique_ptr<LocalSession> session;
   LocalDatabaseHandle database;
+
+ private:
+  void SetLockRetries(uint16_t tableRetries, uint16_t waitMs) {
+    engine.Settings().SetTableReadLockRetryCount(tableRetries);
+    engine.Settings().SetTableWriteLockRetryCount(tableRetries);
+    engine.Settings().SetTableTransLockRetryCount(tableRetries);
+    engine.Settings().SetTableReadLockWaitTime(waitMs);
+    engine.Settings().SetTableWriteLockWaitTime(waitMs);
+    engine.Settings().SetTableTransLockWaitTime(waitMs);
+  }
+  void SetCachesFromEnvironment() {
+    const char* text = std::getenv("CAIRN_TEST_CACHES");
+    if (text == nullptr) return;
+    const std::string caches = text;
+    int32_t bytes = 0;  // the setters raise 0 to the engine's minimum
+    int32_t count = 0;
+    if (caches == "large") {
+      bytes = 64 * 1'024 * 1'024;
+      count = 1'000'000;
+    } else if (caches != "smallest") {
+      return;
+    }
+    EngineSettings& settings = engine.Settings();
+    settings.SetMaxTableDataBufferSize(bytes);
+    settings.SetMaxTableDataBufferCount(count);
+    settings.SetMaxTableIndexBufferSize(bytes);
+    settings.SetMaxTableIndexBufferCount(count);
+    settings.SetMaxTableBlobBufferSize(bytes);
+    settings.SetMaxTableBlobBufferCount(count);
+  }
+  void Start(const std::string& folder, bool forceBufferFlush) {
+    engine.Start("cairn.lck");
+    session = std::make_unique<LocalSession>(engine);
+    session->ForceBufferFlush = forceBufferFlush;
+    database = session->OpenLocalDatabase("Company", folder);
+  }
 };
 
 // Creates the table with one record (counter 0) and closes it.

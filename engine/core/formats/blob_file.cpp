@@ -173,7 +173,8 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     note("Invalid free BLOB block pointer in header" + fixed);
     if (!verify_only) header_.SetFirstFree(0);
   }
-  if (!verify_only) {
+  // A repair that found nothing leaves the file as it is.
+  if (!verify_only && (!clean || header_.Version() != kTableFormatVersion)) {
     header_.SetVersion(kTableFormatVersion);
     MarkHeaderDirty();
   }

@@ -204,7 +204,8 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     note("Invalid BLOB field count in table header" + whole_suffix);
     if (!verify_only) header_.SetBlobFieldCount(static_cast<uint16_t>(blob_fields));
   }
-  if (!verify_only) {
+  // A repair that found nothing leaves the file as it is; a sound deleted-record chain stays too.
+  if (!verify_only && (!clean || header_.Version() != kTableFormatVersion)) {
     header_.SetVersion(kTableFormatVersion);
     header_.SetFirstFree(0);
     MarkHeaderDirty();

@@ -486,7 +486,8 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     note("Invalid data root page pointer for index " + full_text.Name() + fixed);
   }
 
-  if (!verify_only) {
+  // A repair that found nothing leaves the file as it is: not even its change count moves.
+  if (!verify_only && (!clean || header_.Version() != kTableFormatVersion)) {
     for (auto it = removals.rbegin(); it != removals.rend(); ++it) DeleteIndexDescriptor(*it, true);
     header_.SetVersion(kTableFormatVersion);
     descriptors_dirty_ = true;

@@ -265,6 +265,7 @@ void TPage::Assign(const TBuffer& other) {
   if (page) {
     header_ = page->header_;
     format_ = page->format_;
+    encoded_size_ = page->encoded_size_;
   }
 }
 

@@ -82,6 +82,7 @@ class TPage : public TBuffer {
  public:
   explicit TPage(TIndexFile& file);
 
+  // A page takes the other's size, header, entry format and encoded size besides its entries.
   void Assign(const TBuffer& other) override;
   // Clears for index number kind (128 or 255: no index); the entry format follows the index.
   void Clear(uint8_t kind) override;

@@ -225,6 +225,15 @@ TEST_F(IndexPageTest, IncrementalEncodedSizeMatchesARecountAndSurvivesTheDisk) {
       EXPECT_EQ(incremental, page->GetEncodedSize());
       EXPECT_EQ(page->GetKeyCount(), static_cast<int32_t>(present.size()));
       EXPECT_FALSE(page->IsOverfull());
+      // A copy put back over the page (the before-image of a write that failed) brings back the
+      // page's measured size with its entries.
+      TPage copy(index_);
+      copy.Assign(*page);
+      int32_t first = 1;
+      page->AdjustCompression(first, false);
+      page->DeleteEntry(first);
+      page->Assign(copy);
+      EXPECT_EQ(page->GetEncodedSize(), incremental);
 
       std::vector<std::vector<uint8_t>> before;
       for (int32_t n = 1; n <= page->GetKeyCount(); ++n) {

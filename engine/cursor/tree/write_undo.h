@@ -1,0 +1,86 @@
+// What one record write changed in a table's caches, so that a write that fails after its checks
+// (a disk error, a damaged page, a BLOB that cannot be written) leaves the table exactly as it was
+// before the call, before the error is passed on or the write is retried.
+//
+// Two ways back, chosen when the write begins:
+//  - Outside a transaction every earlier write was flushed when it ended, so the caches hold
+//    nothing of the table that the files do not: dropping every cached buffer and reading the
+//    headers and index descriptors again gives the table back as it was (no copies are kept).
+//  - Inside a transaction the caches also hold the earlier writes of the transaction, which the
+//    files do not have yet. Every buffer is copied before its first change in this write (its
+//    bytes and its dirty flag), buffers made past the old end of a file are noted, and the three
+//    headers and the index roots are copied at the start; going back puts all of them back and
+//    leaves the buffers past the old ends clean, so no flush ever writes them (the next allocation
+//    there drops them).
+// The record, index and BLOB code of a write reports each buffer before it changes it (Remember)
+// and each buffer an allocation is about to take (RememberAllocation); pages of the index trees
+// are reported by the trees themselves, with their index (RememberPage): a page's entry format
+// follows its index, and a page this record reads from the file must be read in that format, or
+// the cache would keep a page whose entries it cannot read (and the next flush would write it so).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/cache/buffer.h"
+#include "engine/core/formats/table_header.h"
+
+namespace cairn {
+
+class LocalTable;
+class TIndexFile;
+
+class WriteUndo {
+ public:
+  WriteUndo() = default;
+  WriteUndo(const WriteUndo&) = delete;
+  WriteUndo& operator=(const WriteUndo&) = delete;
+
+  // Starts recording one write on the table.
+  void Begin(LocalTable& table);
+  bool Active() const { return table_ != nullptr; }
+  // Before record or BLOB block number of the file changes (a number past the file's end at Begin
+  // is new).
+  void Remember(TBufferedFile& file, int32_t number);
+  // Before an allocation in the data or BLOB file: the buffer it will take (the free-list head, or
+  // a new one).
+  void RememberAllocation(TBufferedFile& file, int32_t next_free);
+  // Before page number of the index file changes, or is allocated for the index.
+  void RememberPage(TIndexFile& file, int32_t number, uint8_t index);
+  // Before the record count of entry n of the index's page number moves by delta: what every
+  // insertion and deletion does to the branches above its leaf, kept without a copy of the page.
+  void RememberCountChange(TIndexFile& file, int32_t number, uint8_t index, int32_t entry, int32_t delta);
+  // The write succeeded: nothing to give back.
+  void Commit();
+  // Puts the caches back as they were at Begin; the recording ends.
+  void RollBack();
+
+ private:
+  // A copy of a buffer, a buffer past the old end (no copy), or a count change (delta not 0).
+  struct Image {
+    TBufferedFile* file = nullptr;
+    int32_t number = 0;
+    uint8_t kind = 0;  // what the buffer is read with: its index for an index page, else 0
+    std::unique_ptr<TBuffer> copy;
+    int32_t entry = 0;
+    int32_t delta = 0;
+  };
+  static constexpr size_t kFiles = 3;
+  size_t FileSlot(const TBufferedFile& file) const;
+  void Keep(TBufferedFile& file, int32_t number, uint8_t kind);
+  // The buffer of the image, pinned, read as its kind when the cache no longer holds it.
+  static Pinned<TBuffer> BufferOf(const Image& image);
+
+  LocalTable* table_ = nullptr;
+  bool keep_images_ = false;
+  std::array<int32_t, kFiles> old_counts_{};
+  std::array<TableHeader::Image, kFiles> headers_{};
+  std::vector<std::pair<int32_t, int32_t>> roots_;  // per index slot: root page, data root page
+  std::vector<Image> images_;
+  // Copies of earlier writes, reused so that a write in a long transaction allocates nothing.
+  std::array<std::vector<std::unique_ptr<TBuffer>>, kFiles> spare_;
+};
+
+}  // namespace cairn

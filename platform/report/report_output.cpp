@@ -1,0 +1,72 @@
+#include "platform/report/report_output.h"
+
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/ui/qt_text.h"
+
+namespace platform {
+
+namespace {
+
+QPageLayout LayoutOf(const ReportPages& pages) {
+  return QPageLayout(
+      pages.PageSize(),
+      pages.Orientation() == ReportOrientation::kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+      QMarginsF(0, 0, 0, 0));
+}
+
+// Paints the pages of `order` (indexes from 0), one sheet each, in that order; `failure` is the
+// message when the device refuses.
+void PaintSheets(const ReportPages& pages, QPagedPaintDevice& device, const std::vector<int>& order,
+                 const std::string& failure) {
+  QPainter painter;
+  if (!painter.begin(&device)) throw std::runtime_error(failure);
+  const double scale = device.logicalDpiX() / 96.0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && !device.newPage()) {
+      painter.end();
+      throw std::runtime_error(failure);
+    }
+    pages.Paint(order[i], painter, scale);
+  }
+  if (!painter.end()) throw std::runtime_error(failure);
+}
+
+}  // namespace
+
+void PrintReportPages(const ReportPages& pages, QPrinter& printer, const ReportPrintJob& job) {
+  const int first = std::max(job.from_page, 1);
+  const int last = job.to_page <= 0 ? pages.Count() : std::min(job.to_page, pages.Count());
+  if (first > last) return;
+  const int copies = std::max(job.copies, 1);
+  const bool repeat = (job.collate && copies > 1) || !printer.supportsMultipleCopies();
+  std::vector<int> order;
+  for (int copy = 0; copy < (repeat ? copies : 1); ++copy) {
+    for (int page = first; page <= last; ++page) order.push_back(page - 1);
+  }
+  printer.setCopyCount(repeat ? 1 : copies);
+  printer.setCollateCopies(job.collate);
+  printer.setFullPage(true);
+  printer.setPageLayout(LayoutOf(pages));
+  printer.setDocName(ToQt(pages.Title()));
+  PaintSheets(pages, printer, order, "Printing failed: the printer refused the report");
+}
+
+bool WriteReportPdf(const ReportPages& pages, const std::string& path) {
+  if (pages.Count() == 0) return false;
+  QPdfWriter writer(PathToQt(path));
+  writer.setTitle(ToQt(pages.Title()));
+  writer.setPageLayout(LayoutOf(pages));
+  std::vector<int> order(static_cast<size_t>(pages.Count()));
+  for (int i = 0; i < pages.Count(); ++i) order[static_cast<size_t>(i)] = i;
+  PaintSheets(pages, writer, order, "Cannot write the file " + path);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+#include "platform/report/report_pages.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+
+#include "platform/ui/qt_text.h"
+
+namespace platform {
+
+namespace {
+
+int AlignmentFlags(ReportAlignment alignment) {
+  switch (alignment) {
+    case ReportAlignment::kRight:
+      return Qt::AlignRight;
+    case ReportAlignment::kCenter:
+      return Qt::AlignHCenter;
+    case ReportAlignment::kLeft:
+      break;
+  }
+  return Qt::AlignLeft;
+}
+
+QRectF Scaled(const QRectF& box, double scale) {
+  return QRectF(box.left() * scale, box.top() * scale, box.width() * scale, box.height() * scale);
+}
+
+}  // namespace
+
+int ReportPage::Add(ReportPiece&& piece, double dx, double dy) {
+  QRectF box = piece.box.translated(dx, dy);
+  switch (piece.kind) {
+    case ReportPiece::kText:
+      texts_.push_back(Text{box, std::move(piece.text), piece.style, piece.alignment});
+      return static_cast<int>(texts_.size()) - 1;
+    case ReportPiece::kLine:
+      lines_.push_back(Line{QLineF(box.topLeft(), box.bottomRight()), piece.pen});
+      break;
+    case ReportPiece::kRectangle:
+      rectangles_.push_back(Rectangle{box, piece.pen});
+      break;
+    case ReportPiece::kImage:
+      images_.push_back(Image{box, std::move(piece.image)});
+      break;
+  }
+  return -1;
+}
+
+ReportPages::ReportPages(QPageSize page_size, ReportOrientation orientation, std::string title)
+    : page_size_(std::move(page_size)), orientation_(orientation), title_(std::move(title)) {}
+
+QSizeF ReportPages::PageSizeUnits() const {
+  QSizeF inches = page_size_.size(QPageSize::Inch);
+  QSizeF units(inches.width() * 96, inches.height() * 96);
+  return orientation_ == ReportOrientation::kLandscape ? units.transposed() : units;
+}
+
+ReportPage& ReportPages::AddPage() {
+  pages_.emplace_back();
+  return pages_.back();
+}
+
+int ReportPages::StyleOf(const ReportFont& font) {
+  for (size_t i = 0; i < styles_.size(); ++i) {
+    if (styles_[i].font == font) return static_cast<int>(i);
+  }
+  QFont qfont(ToQt(font.family));
+  qfont.setPointSizeF(font.size);
+  qfont.setBold(font.bold);
+  qfont.setItalic(font.italic);
+  qfont.setUnderline(font.underline);
+  // Unhinted outlines measure the same at every resolution, so a line wrapped at 96 per inch
+  // still fits when a printer draws it.
+  qfont.setHintingPreference(QFont::PreferNoHinting);
+  styles_.push_back(TextStyle{font, qfont});
+  return static_cast<int>(styles_.size()) - 1;
+}
+
+std::vector<ReportTextRun> ReportPages::TextRuns(int index) const {
+  std::vector<ReportTextRun> runs;
+  for (const ReportPage::Text& text : Page(index).Texts()) {
+    runs.push_back(ReportTextRun{text.text.toStdString(), text.box.left(), text.box.top(), text.box.width(),
+                                 text.box.height(), text.alignment, Style(text.style)});
+  }
+  return runs;
+}
+
+void ReportPages::Paint(int index, QPainter& painter, double scale) const {
+  const ReportPage& page = Page(index);
+  painter.save();
+  for (const ReportPage::Image& image : page.Images()) {
+    painter.drawImage(Scaled(image.box, scale), image.image);
+  }
+  painter.setBrush(Qt::NoBrush);
+  for (const ReportPage::Line& line : page.Lines()) {
+    painter.setPen(QPen(Qt::black, line.pen * scale, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QLineF(line.line.p1() * scale, line.line.p2() * scale));
+  }
+  for (const ReportPage::Rectangle& rectangle : page.Rectangles()) {
+    painter.setPen(QPen(Qt::black, rectangle.pen * scale, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(Scaled(rectangle.box, scale));
+  }
+  // A font of p points must cover p * 96 / 72 layout units, that is p * 96 / 72 * scale
+  // device pixels; the device turns points into pixels at its own resolution.
+  const double dpi = std::max(1, painter.device()->logicalDpiY());
+  const double point_factor = scale * 96.0 / dpi;
+  int current_style = -1;
+  for (const ReportPage::Text& text : page.Texts()) {
+    if (text.style != current_style) {
+      current_style = text.style;
+      const TextStyle& style = styles_.at(static_cast<size_t>(current_style));
+      QFont font = style.qfont;
+      font.setPointSizeF(style.font.size * point_factor);
+      painter.setFont(font);
+      painter.setPen(QColor::fromRgb(style.font.colour));
+    }
+    painter.drawText(Scaled(text.box, scale), AlignmentFlags(text.alignment) | Qt::AlignTop | Qt::TextDontClip,
+                     text.text);
+  }
+  painter.restore();
+}
+
+}  // namespace platform

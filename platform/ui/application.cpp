@@ -1,0 +1,150 @@
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dataset/db_errors.h"
+#include "platform/locale/cp1252.h"
+#include "platform/ui/form.h"
+#include "platform/ui/message_box.h"
+
+namespace platform {
+
+WidgetApplication::WidgetApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool WidgetApplication::notify(QObject* receiver, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+    auto* target = static_cast<QWidget*>(receiver);
+    if (auto* form = qobject_cast<Form*>(target->window())) {
+      if (form->RouteKey(target, *static_cast<QKeyEvent*>(event))) return true;
+    }
+  }
+  return QApplication::notify(receiver, event);
+}
+
+Application& Application::Instance() {
+  static Application application;
+  return application;
+}
+
+Application::Application() {
+  SetApplicationExceptionHandler([this](const std::exception& error) { HandleException(error); });
+}
+
+Application::~Application() {
+  SetApplicationExceptionHandler(nullptr);
+  // Qt's application object may already be gone at program end; owned windows left then are
+  // not deleted (their memory goes with the process).
+  if (QCoreApplication::instance() != nullptr) FreeAllForms();
+}
+
+void Application::SetIcon(QIcon icon) {
+  icon_ = std::move(icon);
+  QApplication::setWindowIcon(icon_);
+}
+
+void Application::Adopt(std::unique_ptr<Form> form) {
+  form->owned_by_application_ = true;
+  owned_.push_back(form.release());
+}
+
+Form* Application::FindForm(std::string_view name) const {
+  for (Form* form : forms_) {
+    if (Cp1252SameText(form->Name(), name)) return form;
+  }
+  return nullptr;
+}
+
+std::string Application::UniqueFormName(std::string_view base) const {
+  std::string name(base);
+  for (int n = 1; FindForm(name) != nullptr; ++n) name = std::string(base) + "_" + std::to_string(n);
+  return name;
+}
+
+void Application::ReleaseAllExcept(const std::vector<std::string>& keep) {
+  std::vector<Form*> forms = forms_;
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    bool kept = std::any_of(keep.begin(), keep.end(),
+                            [&](const std::string& name) { return Cp1252SameText(name, (*it)->Name()); });
+    if (!kept) (*it)->Release();
+  }
+}
+
+void Application::FreeAllForms() {
+  std::vector<Form*> owned = std::move(owned_);
+  owned_.clear();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    std::unique_ptr<Form> form(*it);
+    form->owned_by_application_ = false;
+  }
+}
+
+void Application::Register(Form* form) { forms_.push_back(form); }
+
+void Application::Unregister(Form* form) {
+  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+  owned_.erase(std::remove(owned_.begin(), owned_.end(), form), owned_.end());
+}
+
+void Application::ProcessMessages() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void Application::HandleException(const std::exception& error) {
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  MessageBox(error.what(), MessageIcon::kError, MessageButtons::kOk);
+}
+
+void Application::HandleCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    HandleException(error);
+  } catch (...) {
+    MessageBox("Unknown error", MessageIcon::kError, MessageButtons::kOk);
+  }
+}
+
+double Application::ScreenScale() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+QRect Application::WorkArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void Application::Beep() { QApplication::beep(); }
+
+bool RunHandler(const std::function<void()>& handler) {
+  if (!handler) return true;
+  try {
+    handler();
+    return true;
+  } catch (const NoScriptedAnswer& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::abort();
+  } catch (...) {
+    try {
+      Application::Instance().HandleCurrentException();
+    } catch (const NoScriptedAnswer& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::abort();
+    }
+  }
+  return false;
+}
+
+HourglassCursor::HourglassCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+
+HourglassCursor::~HourglassCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+}  // namespace platform

@@ -1,0 +1,257 @@
+#include "platform/ui/form.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "platform/ui/application.h"
+#include "platform/ui/qt_text.h"
+
+namespace platform {
+
+namespace {
+
+bool KeepsItsOwnEnter(QWidget* target) {
+  for (QWidget* w = target; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+        qobject_cast<QAbstractButton*>(w)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Qt::WindowFlags FlagsOf(FormKind kind) {
+  switch (kind) {
+    case FormKind::kMain:
+      return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+             Qt::WindowCloseButtonHint;
+    case FormKind::kList:
+    case FormKind::kEntry:
+      return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+             Qt::WindowCloseButtonHint;
+    case FormKind::kDialog:
+      return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    case FormKind::kSplash:
+      return Qt::SplashScreen | Qt::FramelessWindowHint;
+  }
+  return Qt::Window;
+}
+
+}  // namespace
+
+Form::Form(std::string_view name, FormKind kind, QWidget* parent)
+    : QDialog(parent, FlagsOf(kind)), name_(Application::Instance().UniqueFormName(name)), kind_(kind) {
+  if (qobject_cast<WidgetApplication*>(QCoreApplication::instance()) == nullptr) {
+    throw std::logic_error("windows need the WidgetApplication as Qt's application object");
+  }
+  setObjectName(ToQt(name_));
+  setModal(false);
+  content_ = new QVBoxLayout(this);
+  content_->setContentsMargins(0, 0, 0, 0);
+  content_->setSpacing(0);
+  if (kind == FormKind::kMain || kind == FormKind::kDialog) SetSizable(false);
+  if (kind == FormKind::kSplash || kind == FormKind::kDialog) position_ = FormPosition::kScreenCenter;
+  Application::Instance().Register(this);
+}
+
+Form::~Form() { Application::Instance().Unregister(this); }
+
+std::string Form::Caption() const { return FromQt(windowTitle()); }
+
+void Form::SetCaption(std::string_view caption) { setWindowTitle(ToQt(caption)); }
+
+QMenuBar* Form::MenuBar() {
+  if (menu_bar_ == nullptr) {
+    menu_bar_ = new QMenuBar(this);
+    content_->setMenuBar(menu_bar_);
+  }
+  return menu_bar_;
+}
+
+void Form::SetSizable(bool sizable) {
+  content_->setSizeConstraint(sizable ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
+  setSizeGripEnabled(false);
+}
+
+void Form::Show() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void Form::Restore() {
+  if (isMinimized()) showNormal();
+}
+
+ModalResult Form::ShowModal() {
+  modal_result_ = mrNone;
+  modal_ = true;
+  setWindowModality(Qt::ApplicationModal);
+  ModalResult result;
+  try {
+    result = RunModal(*this);
+  } catch (...) {
+    modal_ = false;
+    setWindowModality(Qt::NonModal);
+    throw;
+  }
+  modal_ = false;
+  setWindowModality(Qt::NonModal);
+  modal_result_ = result;
+  return result;
+}
+
+void Form::SetModalResult(ModalResult result) {
+  modal_result_ = result;
+  if (modal_ && result != mrNone) done(result);
+}
+
+void Form::done(int code) {
+  if (!modal_) {
+    QDialog::done(code);
+    return;
+  }
+  ModalResult result = code == 0 ? mrCancel : static_cast<ModalResult>(code);
+  modal_result_ = result;
+  CloseAction action;
+  if (!CloseProtocol(action)) {
+    modal_result_ = mrNone;
+    return;
+  }
+  QDialog::done(result);
+  if (action == CloseAction::kFree) Release();
+}
+
+void Form::reject() {
+  if (modal_) done(mrCancel);
+}
+
+void Form::Close() {
+  if (modal_) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  CloseAction action;
+  if (CloseProtocol(action)) ApplyCloseAction(action);
+}
+
+void Form::Release() {
+  hide();
+  if (owned_by_application_) deleteLater();
+}
+
+bool Form::CloseQuery() {
+  bool can_close = true;
+  if (!RunHandler([&] {
+        if (OnCloseQuery) OnCloseQuery(can_close);
+      })) {
+    return false;
+  }
+  return can_close;
+}
+
+void Form::RunOnShow() { RunHandler(OnShow); }
+
+void Form::RestoreClientSize() {
+  if (remembered_size_.isValid()) resize(remembered_size_);
+}
+
+CloseAction Form::DefaultCloseAction() const {
+  return kind_ == FormKind::kEntry || kind_ == FormKind::kMain ? CloseAction::kFree : CloseAction::kHide;
+}
+
+bool Form::CloseProtocol(CloseAction& action) {
+  if (!CloseQuery()) return false;
+  action = DefaultCloseAction();
+  if (!RunHandler([&] {
+        if (OnClose) OnClose(action);
+      })) {
+    return false;
+  }
+  return action != CloseAction::kNone;
+}
+
+void Form::ApplyCloseAction(CloseAction action) {
+  switch (action) {
+    case CloseAction::kNone:
+      return;
+    case CloseAction::kHide:
+      hide();
+      break;
+    case CloseAction::kFree:
+      Release();
+      break;
+    case CloseAction::kMinimize:
+      showMinimized();
+      return;
+  }
+  if (kind_ == FormKind::kMain) QCoreApplication::exit(0);
+}
+
+void Form::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  if (!shown_before_ && position_ == FormPosition::kScreenCenter) {
+    QRect area = Application::WorkArea();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  shown_before_ = true;
+  RunOnShow();
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (modal_) {
+    done(mrCancel);
+  } else {
+    Close();
+  }
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (cancel_button_ != nullptr && cancel_button_->isEnabled() && cancel_button_->isVisible()) {
+      cancel_button_->click();
+    }
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool Form::RouteKey(QWidget* target, QKeyEvent& event) {
+  if (replaying_key_) return false;
+  KeyEvent key{event.key(), event.modifiers(), event.text(), false};
+  if (key_preview_ && OnKeyDown) {
+    QPointer<QWidget> alive(target);
+    RunHandler([&] { OnKeyDown(key); });
+    if (key.handled || alive.isNull()) return true;
+    if (key.text != event.text()) {
+      // The handler typed something else in place of the key.
+      QKeyEvent replaced(QEvent::KeyPress, key.key, key.modifiers, key.text, event.isAutoRepeat());
+      replaying_key_ = true;
+      QCoreApplication::sendEvent(target, &replaced);
+      replaying_key_ = false;
+      return true;
+    }
+  }
+  bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
+  if (enter_moves_focus_ && enter && !(key.modifiers & (Qt::ControlModifier | Qt::AltModifier)) &&
+      !KeepsItsOwnEnter(target)) {
+    SelectNext(!(key.modifiers & Qt::ShiftModifier));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace platform

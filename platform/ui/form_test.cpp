@@ -1,0 +1,303 @@
+#include "platform/ui/form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "platform/dataset/db_errors.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/message_box.h"
+
+namespace platform {
+namespace {
+
+class FormTest : public testing::Test {
+ protected:
+  void SetUp() override { Application::Instance().SetTitle("KESTAL ERP"); }
+  void TearDown() override {
+    Application::Instance().FreeAllForms();
+    Application::ProcessMessages();
+  }
+  static Application& App() { return Application::Instance(); }
+};
+
+TEST_F(FormTest, ListWindowsAreFoundByNameAndKeptWhenClosedEntryWindowsAreFreed) {
+  Form& main = App().CreateForm<Form>("frmTavromel", FormKind::kMain);
+  Form& vendors = App().CreateForm<Form>("frmVendors", FormKind::kList);
+  vendors.Show();
+  EXPECT_EQ(App().FindForm("FRMVENDORS"), &vendors);
+
+  vendors.Close();
+  Application::ProcessMessages();
+  EXPECT_FALSE(vendors.isVisible());
+  ASSERT_EQ(App().FindForm("frmVendors"), &vendors) << "a closed list window is reused";
+
+  // Entry windows: several at once, numbered, each freed when it closes.
+  Form& first = App().CreateForm<Form>("frmAPInvoice", FormKind::kEntry);
+  Form& second = App().CreateForm<Form>("frmAPInvoice", FormKind::kEntry);
+  EXPECT_EQ(first.Name(), "frmAPInvoice");
+  EXPECT_EQ(second.Name(), "frmAPInvoice_1");
+  ASSERT_EQ(App().Forms().size(), 4u);
+  EXPECT_EQ(App().Forms()[0], &main);
+  EXPECT_EQ(App().Forms()[3], &second);
+
+  QPointer<Form> watched(&first);
+  first.Show();
+  first.Close();
+  EXPECT_FALSE(watched.isNull()) << "freed only once pending events ran";
+  Application::ProcessMessages();
+  EXPECT_TRUE(watched.isNull());
+  EXPECT_EQ(App().FindForm("frmAPInvoice"), nullptr);
+  EXPECT_EQ(App().UniqueFormName("frmAPInvoice"), "frmAPInvoice");
+}
+
+TEST_F(FormTest, ReleaseAllExceptKeepsTheNamedWindows) {
+  App().CreateForm<Form>("frmTavromel", FormKind::kMain);
+  App().CreateForm<Form>("frmCalendar", FormKind::kDialog);
+  App().CreateForm<Form>("frmJVs", FormKind::kList);
+  App().CreateForm<Form>("frmJV", FormKind::kEntry);
+  App().ReleaseAllExcept({"frmTavromel", "FRMCALENDAR"});
+  Application::ProcessMessages();
+  ASSERT_EQ(App().Forms().size(), 2u);
+  EXPECT_EQ(App().Forms()[0]->Name(), "frmTavromel");
+  EXPECT_EQ(App().Forms()[1]->Name(), "frmCalendar");
+}
+
+TEST_F(FormTest, TheCloseQueryAndTheCloseActionCanKeepAWindowOpen) {
+  Form& entry = App().CreateForm<Form>("frmJV", FormKind::kEntry);
+  entry.OnClose = [](CloseAction& action) {
+    switch (MessageBox("Do you want to save changes?", MessageIcon::kWarning, MessageButtons::kYesNoCancel)) {
+      case mrCancel:
+        action = CloseAction::kNone;
+        break;
+      default:
+        break;
+    }
+  };
+  bool allowed = false;
+  entry.OnCloseQuery = [&](bool& can_close) { can_close = allowed; };
+  entry.Show();
+
+  entry.Close();
+  EXPECT_TRUE(entry.isVisible()) << "the query refused";
+
+  allowed = true;
+  ModalScript script;
+  script.Answer(mrCancel).Answer(mrNo);
+  entry.Close();
+  EXPECT_TRUE(entry.isVisible()) << "Cancel keeps the window";
+  QPointer<Form> watched(&entry);
+  entry.Close();
+  Application::ProcessMessages();
+  EXPECT_TRUE(watched.isNull());
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[0].caption, "KESTAL ERP");
+  EXPECT_EQ(script.Shown()[0].icon, MessageIcon::kWarning);
+  EXPECT_EQ(script.Shown()[0].buttons, (std::vector<ModalResult>{mrYes, mrNo, mrCancel}));
+}
+
+// A dialog with the usual OK and Cancel buttons; OK runs a check first.
+struct CheckedDialog {
+  explicit CheckedDialog(Form& form) : form(form) {
+    ok = new Button("OK", &form);
+    ok->SetModalResult(mrOk);
+    ok->SetDefaultButton(true);
+    cancel = new Button("Cancel", &form);
+    cancel->SetModalResult(mrCancel);
+    cancel->SetCancelButton(form);
+    form.ContentLayout()->addWidget(ok);
+    form.ContentLayout()->addWidget(cancel);
+    ok->OnClick = [this] {
+      ++checks;
+      if (name_missing) DatabaseError("Company Name must be entered");
+    };
+  }
+  Form& form;
+  Button* ok;
+  Button* cancel;
+  bool name_missing = true;
+  int checks = 0;
+};
+
+TEST_F(FormTest, AModalDialogClosesWithTheResultOfItsButtonUnlessItsHandlerFails) {
+  Form& form = App().CreateForm<Form>("frmCompanyDatabase", FormKind::kDialog);
+  form.SetCaption("Add New Company");
+  CheckedDialog dialog(form);
+
+  ModalScript script;
+  script.Respond([&](QDialog&) {
+    dialog.ok->click();  // the check fails: its message, and the dialog stays
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.GetModalResult(), mrNone);
+    dialog.name_missing = false;
+    dialog.ok->click();
+    return mrNone;
+  });
+  script.Answer(mrOk);  // the message of the failed check
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_EQ(dialog.checks, 2);
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[0].dialog_class, "platform::Form");
+  EXPECT_EQ(script.Shown()[0].caption, "Add New Company");
+  EXPECT_EQ(script.Shown()[1].text, "Company Name must be entered");
+  EXPECT_EQ(script.Shown()[1].icon, MessageIcon::kError);
+  EXPECT_EQ(script.Shown()[1].caption, "KESTAL ERP");
+}
+
+TEST_F(FormTest, EscapeAndTheCloseBoxCancelAModalDialog) {
+  Form& form = App().CreateForm<Form>("frmCalendar", FormKind::kDialog);
+  CheckedDialog dialog(form);
+  ModalScript script;
+  script.Respond([&](QDialog& shown) {
+    QTest::keyClick(&shown, Qt::Key_Escape);
+    return mrNone;
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(dialog.checks, 0);
+
+  script.Respond([&](QDialog& shown) {
+    shown.close();
+    return mrNone;
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+
+  // Without a cancel button Escape does nothing.
+  Form& plain = App().CreateForm<Form>("frmPlain", FormKind::kDialog);
+  script.Respond([&](QDialog& shown) {
+    QTest::keyClick(&shown, Qt::Key_Escape);
+    EXPECT_TRUE(shown.isVisible());
+    return mrAbort;
+  });
+  EXPECT_EQ(plain.ShowModal(), mrAbort);
+}
+
+TEST_F(FormTest, AModalEntryWindowThatFreesItselfIsReleasedAfterTheShowing) {
+  Form& form = App().CreateForm<Form>("frmBackup", FormKind::kDialog);
+  form.OnClose = [](CloseAction& action) { action = CloseAction::kFree; };
+  QPointer<Form> watched(&form);
+  ModalScript script;
+  script.Answer(mrOk);
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_EQ(form.GetModalResult(), mrOk) << "still there for the caller to read";
+  Application::ProcessMessages();
+  EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(FormTest, KeyPreviewSeesKeysFirstAndEnterMovesToTheNextControl) {
+  Form& form = App().CreateForm<Form>("frmJV", FormKind::kEntry);
+  auto* first = new Edit(&form);
+  auto* second = new Edit(&form);
+  auto* memo = new Memo(&form);
+  for (QWidget* control : std::initializer_list<QWidget*>{first, second, memo})
+    form.ContentLayout()->addWidget(control);
+  form.SetKeyPreview(true);
+  form.SetEnterMovesFocus(true);
+  std::vector<int> seen;
+  form.OnKeyDown = [&](KeyEvent& key) {
+    seen.push_back(key.key);
+    if (key.key == Qt::Key_F9) key.handled = true;
+    if (key.text == QStringLiteral("y")) key.text = QStringLiteral("Y");
+  };
+  form.Show();
+  QApplication::setActiveWindow(&form);
+  first->setFocus();
+  ASSERT_TRUE(first->hasFocus());
+
+  QTest::keyClicks(first, "ay");
+  EXPECT_EQ(first->Text(), "aY");
+  QTest::keyClick(first, Qt::Key_F9);
+  QTest::keyClick(first, Qt::Key_Return);
+  EXPECT_TRUE(second->hasFocus());
+  QTest::keyClick(second, Qt::Key_Return);
+  EXPECT_TRUE(memo->hasFocus());
+  QTest::keyClicks(memo, "a");
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClicks(memo, "b");
+  EXPECT_TRUE(memo->hasFocus()) << "Enter stays in a memo";
+  EXPECT_EQ(memo->Text(), "a\nb");
+  EXPECT_EQ(seen.front(), Qt::Key_A);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), Qt::Key_F9), seen.end());
+}
+
+TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
+  Form& main = App().CreateForm<Form>("frmTavromel", FormKind::kMain);
+  main.SetCaption("KESTAL ERP XI");
+  QMenuBar* bar = main.MenuBar();
+  EXPECT_EQ(main.MenuBar(), bar);
+  EXPECT_EQ(main.ContentLayout()->menuBar(), bar);
+  EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(main.Caption(), "KESTAL ERP XI");
+}
+
+TEST_F(FormTest, TheRememberedClientSizeComesBack) {
+  Form& list = App().CreateForm<Form>("frmJVs", FormKind::kList);
+  list.SetClientSize(QSize(400, 300));
+  list.Show();
+  list.RememberClientSize();
+  list.SetClientSize(QSize(600, 500));
+  list.RestoreClientSize();
+  EXPECT_EQ(list.ClientSize(), QSize(400, 300));
+}
+
+TEST_F(FormTest, MessageBoxesOfEveryButtonSetAreAnsweredByTheScript) {
+  struct Case {
+    MessageButtons buttons;
+    std::vector<ModalResult> expected;
+    ModalResult answer;
+  };
+  const Case cases[] = {
+      {MessageButtons::kOk, {mrOk}, mrOk},
+      {MessageButtons::kOkCancel, {mrOk, mrCancel}, mrCancel},
+      {MessageButtons::kYesNo, {mrYes, mrNo}, mrYes},
+      {MessageButtons::kYesNoCancel, {mrYes, mrNo, mrCancel}, mrNo},
+      {MessageButtons::kCancelRetry, {mrCancel, mrRetry}, mrRetry},
+  };
+  for (const Case& c : cases) {
+    ModalScript script;
+    script.Answer(c.answer);
+    EXPECT_EQ(MessageBox("Unable to lock JVs table...", MessageIcon::kError, c.buttons), c.answer);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].buttons, c.expected);
+    EXPECT_EQ(script.Shown()[0].default_button, c.expected.front());
+  }
+
+  ModalScript script;
+  script.Answer(mrOk).Answer(mrYes);
+  EXPECT_EQ(MessageBox("GL Period is not within expected range \ras defined by \"Your Company\".",
+                       MessageIcon::kWarning, MessageButtons::kOkCancel, {"Warning", mrCancel}),
+            mrOk);
+  EXPECT_EQ(script.Shown()[0].caption, "Warning");
+  EXPECT_EQ(script.Shown()[0].default_button, mrCancel);
+  EXPECT_THROW(MessageBox("Unpost this JV?", MessageIcon::kConfirmation, MessageButtons::kOkCancel), NoScriptedAnswer)
+      << "Yes is no button of an OK/Cancel box";
+}
+
+TEST_F(FormTest, HandlersShowFailuresAndEndSilentlyOnAbort) {
+  ModalScript script;
+  EXPECT_FALSE(RunHandler([] { Abort(); }));
+  EXPECT_TRUE(script.Shown().empty());
+  script.Answer(mrOk);
+  EXPECT_FALSE(RunHandler([] { DatabaseError("GL Account has been suspended"); }));
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, "GL Account has been suspended");
+  EXPECT_TRUE(RunHandler([] {}));
+}
+
+TEST_F(FormTest, TheHourglassLastsWhileTheOutermostGuardLives) {
+  {
+    HourglassCursor outer;
+    { HourglassCursor inner; }
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform
