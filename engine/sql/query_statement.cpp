@@ -97,7 +97,7 @@ class LocalStatement final : public StatementBackend {
                                  static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
                                }});
     }
-    cursor->CopyTable(database_name, table_name, false);
+    cursor->CopyTable({.target = database_name, .new_name = table_name});
     cursor->SetProgressHook({});
   }
 

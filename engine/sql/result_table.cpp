@@ -76,7 +76,7 @@ IndexDescriptor ResultTable::PrimaryIndex() const {
     for (const BoundKeyItem& item : q.group_by_) AddIndexField(index, count, static_cast<int16_t>(item.Column), false);
   } else if (!q.tables_.empty() && !q.parsed_->SelectIdentity) {
     const BoundTable& first = *q.tables_.front();
-    const IndexDescriptor& source = SqlIndexDescriptor(*first.Cursor, 0);
+    const IndexDescriptor source = SqlIndexDescriptor(*first.Cursor, 0);
     for (int32_t i = 0; i < source.ListedFieldCount(); ++i) {
       for (const auto& field : q.fields_) {
         if (field->Source == &first && field->SourceField == source.FieldNumber(i) && !field->IsExpression &&
@@ -232,17 +232,19 @@ std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescript
 
 std::vector<uint8_t> ReadBlobValue(SqlCursor& cursor, std::span<uint8_t> record, int16_t number) {
   std::vector<uint8_t> value;
-  const int32_t size = cursor.OpenBlob(number, record, {.mode = BlobOpenMode::kRead, .table_fields = true});
+  const int32_t size =
+      cursor.OpenBlob(number, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
   value.resize(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) cursor.GetBlob(number, record, 0, value, true);
-  cursor.FreeBlob(number, record, true);
+  if (size > 0) cursor.GetBlob(number, record, 0, value, FieldNumbering::kTable);
+  cursor.FreeBlob(number, record, FieldNumbering::kTable);
   return value;
 }
 
 void WriteBlobValue(SqlCursor& cursor, std::span<uint8_t> record, int16_t number, std::span<const uint8_t> value) {
-  cursor.OpenBlob(number, record, {.mode = BlobOpenMode::kReadWrite, .table_fields = true, .free_on_release = true});
-  cursor.TruncateBlob(number, record, 0, true);
-  if (!value.empty()) cursor.PutBlob(number, record, 0, value, true);
+  cursor.OpenBlob(number, record,
+                  {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
+  cursor.TruncateBlob(number, record, 0, FieldNumbering::kTable);
+  if (!value.empty()) cursor.PutBlob(number, record, 0, value, FieldNumbering::kTable);
 }
 
 void ReadFieldIntoToken(SqlCursor& cursor, std::span<uint8_t> record, int16_t number, const FieldDescriptor* field,

@@ -738,7 +738,8 @@ void PreparedQuery::TestSingleAggregate() {
   if ((field.Aggregate == kAggregateMin || field.Aggregate == kAggregateMax) && !field.IsExpression &&
       field.Source != nullptr && field.SourceField > 0 && !parsed_->WhereGiven) {
     const int16_t number = field.SourceField;
-    const int32_t index = field.Source->Cursor->FindIndexForFields(std::span<const int16_t>(&number, 1), false);
+    const int32_t index =
+        field.Source->Cursor->FindIndexForFields(std::span<const int16_t>(&number, 1), TextCase::kSensitive);
     if (index >= 0) {
       single_aggregate_ = true;
       single_aggregate_index_ = index;
@@ -768,7 +769,7 @@ void PreparedQuery::TestOrderByIndex() {
   }
   const bool check_direction = !parsed_->OrderByImplied;
   for (int32_t n = 0; n <= SqlIndexCount(*first.Cursor); ++n) {
-    const IndexDescriptor& index = SqlIndexDescriptor(*first.Cursor, n);
+    const IndexDescriptor index = SqlIndexDescriptor(*first.Cursor, n);
     if (index.ListedFieldCount() < static_cast<int32_t>(numbers.size())) continue;
     bool match = true;
     for (size_t i = 0; i < numbers.size() && match; ++i) {

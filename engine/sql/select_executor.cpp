@@ -494,7 +494,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
 
 void SelectExecutor::AppendRow(std::vector<uint8_t>& row) {
   q_.result_cursor_->AppendRecord(row, {.resync = false});
-  if (q_.has_blob_) q_.result_cursor_->FreeAllBlobs(false);
+  if (q_.has_blob_) q_.result_cursor_->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
   ++written_;
 }
 
@@ -581,7 +581,7 @@ bool SelectExecutor::GeneratePlain() {
   const int32_t top = q_.parsed_->TopCount;
   const bool keep_top = top >= 0 && !q_.order_by_.empty() && q_.order_by_index_ < 0 && q_.partners_.empty();
   // One table whose RecordIDs the result can keep: its rows stay in their table's order.
-  const IndexDescriptor& primary = SqlIndexDescriptor(result, 0);
+  const IndexDescriptor primary = SqlIndexDescriptor(result, 0);
   const bool keep_ids = q_.tables_.size() == 1 && primary.ListedFieldCount() == 1 && primary.FieldNumber(0) == -1;
   CursorFlags flags = result.Flags();
   flags.KeepRecordIDs = keep_ids;
@@ -817,7 +817,7 @@ bool SelectExecutor::GenerateOneGroup() {
     } else {
       // MIN reads from the low end of the index, MAX from the high end, up to the first value.
       SqlCursor& cursor = *driver.Cursor;
-      const IndexDescriptor& index = SqlIndexDescriptor(cursor, q_.single_aggregate_index_);
+      const IndexDescriptor index = SqlIndexDescriptor(cursor, q_.single_aggregate_index_);
       const bool from_start = (field.Aggregate == kAggregateMin) != index.FieldDescending(0);
       cursor.SetIndexByNumber(static_cast<uint8_t>(q_.single_aggregate_index_));
       driver.AllocateRecordBuffer();

@@ -122,7 +122,7 @@ BoundTable::~BoundTable() {
       Cursor->Close();
     } catch (...) {
     }
-    Cursor.reset();
+    Cursor.Reset();
   }
   OwnDatabase.Reset();
 }

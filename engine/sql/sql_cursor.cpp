@@ -1,33 +1,23 @@
-// The SQL engine's cursors: local cursors on local databases.
+// The SQL engine's cursors: those the database opens, through the cursor interface.
 #include "engine/sql/sql_cursor.h"
-
-#include "engine/core/database/local_database.h"
-#include "engine/core/values/engine_error.h"
-#include "engine/core/values/engine_error_codes.h"
 
 namespace cairn {
 
 SqlCursorPtr OpenSqlCursor(TDataDirectory& database, const SqlCursorRequest& request) {
-  auto* local = dynamic_cast<LocalDatabase*>(&database);
-  if (local == nullptr) {
-    RaiseEngineError(CAIRN_SQLEXEC, MakeErrorContext(CAIRN_SQLEXEC, {.database = database.GetName(),
-                                                                     .message = "remote databases are not served"}));
-  }
-  auto cursor = std::make_unique<SqlCursor>(*local);
-  cursor->SetTableName(request.table_name);
-  cursor->SetOpenOptions(request.open);
+  CursorHandle cursor =
+      database.OpenCursor({.table_name = request.table_name, .open = request.open, .leave_closed = true});
   cursor->SetFlags(request.flags);
   if (!request.leave_closed) cursor->Open();
   return cursor;
 }
 
-int32_t SqlIndexCount(const SqlCursor& cursor) { return cursor.Table().IndexFile().GetIndexCount(); }
+int32_t SqlIndexCount(const SqlCursor& cursor) { return cursor.GetIndexCount(); }
 
-const IndexDescriptor& SqlIndexDescriptor(const SqlCursor& cursor, int32_t number) {
-  return cursor.Table().IndexFile().GetIndexDescriptor(number);
+IndexDescriptor SqlIndexDescriptor(const SqlCursor& cursor, int32_t number) {
+  return cursor.GetIndexDescriptor(number);
 }
 
-int32_t SqlBlobBlockSize(const SqlCursor& cursor) { return cursor.Table().DataFile().GetBlobBlockSize(); }
+int32_t SqlBlobBlockSize(const SqlCursor& cursor) { return cursor.GetTableSettings().blob_block_size; }
 
 int32_t SqlTotalRecordCount(const SqlCursor& cursor) { return cursor.GetTotalRecordCount(); }
 

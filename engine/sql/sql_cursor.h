@@ -1,20 +1,19 @@
 // The one place where the SQL engine meets the cursor engine's types: every statement opens, reads
-// and asks its cursors through the names below, so that moving to another cursor kind (the
-// database's own cursors behind the cursor interface) changes this file and its .cpp only.
+// and asks its cursors through the names below (the cursor interface, whatever the database's
+// kind), so that a change of how cursors are had changes this file and its .cpp only.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
-#include "engine/core/values/cursor_flags.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/interface/data_cursor.h"
 
 namespace cairn {
 
-using SqlCursor = LocalCursor;
-using SqlCursorPtr = std::unique_ptr<SqlCursor>;
+using SqlCursor = TDataCursor;
+using SqlCursorPtr = CursorHandle;
 
 // What OpenSqlCursor opens.
 struct SqlCursorRequest {
@@ -24,12 +23,12 @@ struct SqlCursorRequest {
   bool leave_closed = false;  // named, optioned and flagged, but not opened (creation)
 };
 
-// A cursor on a table of the database; raises what opening the table raises.
+// A cursor of the database's kind on one of its tables; raises what opening the table raises.
 SqlCursorPtr OpenSqlCursor(TDataDirectory& database, const SqlCursorRequest& request);
 
 // Index 0 is the primary index, 1..SqlIndexCount the secondary ones.
 int32_t SqlIndexCount(const SqlCursor& cursor);
-const IndexDescriptor& SqlIndexDescriptor(const SqlCursor& cursor, int32_t number);
+IndexDescriptor SqlIndexDescriptor(const SqlCursor& cursor, int32_t number);
 int32_t SqlBlobBlockSize(const SqlCursor& cursor);
 // The records of the table, whatever the range and filters.
 int32_t SqlTotalRecordCount(const SqlCursor& cursor);

@@ -18,6 +18,7 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/bcd.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/operator_eval.h"
 #include "engine/sql/query_statement.h"
@@ -40,6 +41,7 @@ class SqlDatabase {
   explicit SqlDatabase(CacheSize cache = {}) {
     engine.Settings().SetMaxTableDataBufferSize(cache.data_bytes);
     engine.Settings().SetMaxTableIndexBufferSize(cache.index_bytes);
+    LocalCursor::RegisterWithDatabases();
     engine.Start("cairn.lck");
     session = std::make_unique<LocalSession>(engine);
     session->SetPrivateDir(private_dir.path() + "/");
@@ -175,7 +177,7 @@ class SqlDatabase {
         cursor->SetFieldData(columns[c], record, converted);
       }
       cursor->AppendRecord(record);
-      cursor->FreeAllBlobs(true);
+      cursor->FreeAllBlobs(BlobsToFree::kAll);
     }
   }
 };
