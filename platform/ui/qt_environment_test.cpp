@@ -8,6 +8,16 @@
 
 namespace {
 
+// The offscreen platform says so for each window it cannot raise or grab for, and a test run
+// has no runtime folder of a desktop session: that is no news.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("This plugin does not support")) ||
+      message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+    return;
+  }
+  qt_message_output(type, context, message);
+}
+
 class QtEnvironment : public testing::Environment {
  public:
   void SetUp() override {
@@ -15,6 +25,7 @@ class QtEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "platform_ui_tests";
     static char* argv[] = {name, nullptr};
+    qInstallMessageHandler(QuietOffscreen);
     application_ = std::make_unique<platform::WidgetApplication>(argc, argv);
   }
   void TearDown() override { application_.reset(); }

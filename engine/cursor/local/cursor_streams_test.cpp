@@ -193,7 +193,7 @@ TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
     out.Bytes(Bytes(notes));
   }
   out.Flush();
-  target->LoadFromStream(stream, TableStreamMode::kExact);
+  target->LoadFromStream(stream, {.mode = TableStreamMode::kExact});
   EXPECT_EQ(NotesOf(*target, 2), std::string(1'400, 'n'));
   target->Close();
 

@@ -102,12 +102,12 @@ TEST_F(CursorWritesTest, TheFirstAppendOnAnEmptyTableStandsOnTheNewRecord) {
     }
     Append(*cursor, {"pear", 3, 1.5});
     std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
-    EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
+    EXPECT_EQ(cursor->GetCurrentRecord(record), 0) << index;
     EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 3) << index;
     EXPECT_FALSE(cursor->Bof() || cursor->Eof()) << index;
     // The second append moves on to its own record.
     Append(*cursor, {"apple", 1, 2.5});
-    EXPECT_EQ(cursor->GetCurrentRecord(record, false), 0) << index;
+    EXPECT_EQ(cursor->GetCurrentRecord(record), 0) << index;
     EXPECT_EQ(AmountOf(cursor->Table().DataFile(), record), 1) << index;
   }
 }
@@ -317,7 +317,7 @@ TEST_F(CursorWritesTest, AutoIncrementFillsNullsKeepsGivenValuesAndStopsAtTheTop
   EXPECT_EQ(cursor->GetLastAutoIncValue(), 11);
   {
     LocalCursor other(*fixture.database);
-    other.SetTableName(cursor->TableName());
+    other.SetTableName(cursor->RealTableName());
     EXPECT_EQ(other.GetLastAutoIncValue(), 0);  // closed
     other.Open();
     EXPECT_EQ(other.GetLastAutoIncValue(), 11);
