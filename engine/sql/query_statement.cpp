@@ -97,7 +97,9 @@ class LocalStatement final : public StatementBackend {
                                  static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
                                }});
     }
-    cursor->CopyTable({.target = database_name, .new_name = table_name});
+    // No database name: the statement's own (the result may live in another folder).
+    const std::string target = database_name.empty() ? owner_.Database().GetName() : std::string(database_name);
+    cursor->CopyTable({.target = target, .new_name = table_name});
     cursor->SetProgressHook({});
   }
 

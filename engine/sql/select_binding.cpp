@@ -8,6 +8,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
+#include "engine/expr/expression_sql_text.h"
 #include "engine/sql/result_table.h"
 #include "engine/sql/where_optimizer.h"
 
@@ -553,7 +554,7 @@ void PreparedQuery::ReplaceInnerAggregates() {
         auto column = std::make_unique<TExpToken>();
         column->Kind = kTokenColumn;
         column->SetName(target.Name);
-        column->Text = node->Text;
+        column->Text = RenderExpression(node.get());
         column->Line = node->Line;
         column->Column = node->Column;
         column->Source = &ResultRowSource();
@@ -709,7 +710,7 @@ void PreparedQuery::BindHaving() {
       auto column = std::make_unique<TExpToken>();
       column->Kind = kTokenColumn;
       column->SetName(found->Name);
-      column->Text = node->Text;
+      column->Text = RenderExpression(node.get());  // it reads the result column and shows the aggregate
       column->Line = node->Line;
       column->Column = node->Column;
       column->Source = &ResultRowSource();

@@ -605,7 +605,7 @@ void WhereOptimizer::OrderJoins() {
   PlanWriter& plan = query_.Context().Plan;
   const TDataQuery& parsed = query_.Parsed();
   const uint8_t initial = RateJoins();
-  plan.WriteBlock("Join Ordering");
+  plan.Write("Join Ordering");
   plan.Write("-------------");
   plan.Blank();
   plan.WriteBlock(JoinDescription());
