@@ -122,11 +122,21 @@ class BoundJoin {
 
  private:
   enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
+  // An equality of an indexed integer column of the joined table with a value of the tables before
+  // it is served by a range on that index (the cursor's key search) rather than a filter rebuilt
+  // for every outer row; true when the join is such a one and its range is set.
+  bool ApplyKeyRange();
   Outcome Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole);
   void WriteFilterPlan(const TExpToken& condition);
   void PrintScanCondition();
 
   std::vector<OuterOperand> outer_;
+  bool key_range_checked_ = false;
+  int32_t key_range_index_ = -1;  // the index serving the equality, -1 when a filter serves it
+  int16_t key_range_field_ = 0;
+  TExpToken* key_range_value_ = nullptr;
+  bool key_range_set_ = false;
+  std::vector<uint8_t> key_range_record_;
 };
 
 // One table of the FROM clause, opened.
@@ -276,6 +286,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   friend class WhereOptimizer;
   friend class SelectExecutor;
   friend class ResultTable;
+  friend class ResultBatch;
 
   // ---- Preparation steps (select_binding.cpp).
   void PrepareSelect();

@@ -127,6 +127,49 @@ std::string_view SetOperationText(uint8_t operation) {
   }
 }
 
+// The result table is private and goes with its cursor: its rows are written in batches of a
+// transaction over it alone, not page by page after every row. A database already in a
+// transaction (the caller's) keeps its own.
+class ResultBatch {
+ public:
+  explicit ResultBatch(PreparedQuery& query) : database_(*query.result_database_) {
+    SqlCursor& cursor = *query.result_cursor_;
+    if (database_.InTransaction()) return;
+    database_.StartTransaction({query.result_table_name_});
+    if (!cursor.InTransaction()) {
+      database_.Commit();
+      return;
+    }
+    active_ = true;
+    const int64_t buffer = cursor.Engine().Settings().Values().MaxTableDataBufferSize;
+    rows_per_commit_ = std::max<int64_t>(1, 2 * buffer / std::max<int32_t>(1, cursor.GetRecordSize()));
+  }
+  ~ResultBatch() {
+    if (!active_) return;
+    try {
+      database_.Rollback();
+    } catch (...) {
+    }
+  }
+  ResultBatch(const ResultBatch&) = delete;
+  ResultBatch& operator=(const ResultBatch&) = delete;
+
+  void Appended() {
+    if (active_ && ++rows_ % rows_per_commit_ == 0) database_.Commit({.end_transaction = false});
+  }
+  void Finish() {
+    if (!active_) return;
+    active_ = false;
+    database_.Commit();
+  }
+
+ private:
+  TDataDirectory& database_;
+  bool active_ = false;
+  int64_t rows_ = 0;
+  int64_t rows_per_commit_ = 1;
+};
+
 class SelectExecutor {
  public:
   explicit SelectExecutor(PreparedQuery& query)
@@ -170,6 +213,7 @@ class SelectExecutor {
   PlanWriter& plan_;
   WhereOptimizer optimizer_;
   int32_t written_ = 0;
+  ResultBatch* batch_ = nullptr;
   std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
 };
 
@@ -345,6 +389,8 @@ bool SelectExecutor::Run() {
     }
   }
   bool done = true;
+  ResultBatch batch(q_);
+  batch_ = &batch;
   if (q_.all_aggregates_) {
     done = GenerateOneGroup();
   } else if (q_.grouped_) {
@@ -355,6 +401,8 @@ bool SelectExecutor::Run() {
     done = GeneratePlain();
   }
   MergePartners();
+  batch.Finish();
+  batch_ = nullptr;
   result.SetIndexByNumber(0);
   result.First();
   q_.rows_affected_ = result.GetRecordCount();
@@ -417,7 +465,11 @@ void SelectExecutor::WriteCannedPlan() {
 bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   if (q_.tables_.empty()) return on_row();
   BoundTable& driver = *q_.tables_.front();
-  driver.Cursor->SetIndexByNumber(static_cast<uint8_t>(q_.order_by_index_ >= 0 ? q_.order_by_index_ : kPhysicalOrder));
+  if (q_.order_by_index_ >= 0) {
+    driver.Cursor->SetIndexByNumber(static_cast<uint8_t>(q_.order_by_index_));
+  } else {
+    SqlChooseReadingOrder(*driver.Cursor);
+  }
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }
@@ -496,6 +548,7 @@ void SelectExecutor::AppendRow(std::vector<uint8_t>& row) {
   q_.result_cursor_->AppendRecord(row, {.resync = false});
   if (q_.has_blob_) q_.result_cursor_->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
   ++written_;
+  if (batch_ != nullptr) batch_->Appended();
 }
 
 bool SelectExecutor::RowLimitReached(int64_t count) const {

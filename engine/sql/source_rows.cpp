@@ -15,6 +15,7 @@
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
+#include "engine/sql/result_table.h"
 #include "engine/sql/where_optimizer.h"
 
 namespace cairn {
@@ -75,6 +76,24 @@ std::unique_ptr<TExpToken> ConstantFor(const TExpToken& operand) {
   constant->AssignValue(operand);
   constant->IsNull = true;
   return constant;
+}
+
+bool IsKeyInteger(uint8_t type) {
+  return type == kFieldTypeSmallInt || type == kFieldTypeInteger || type == kFieldTypeWord ||
+         type == kFieldTypeLargeInt;
+}
+
+int64_t KeyIntegerOf(const TExpToken& token) {
+  switch (token.DataType) {
+    case kFieldTypeSmallInt:
+      return token.ReadValue<int16_t>();
+    case kFieldTypeWord:
+      return token.ReadValue<uint16_t>();
+    case kFieldTypeLargeInt:
+      return token.ReadValue<int64_t>();
+    default:
+      return token.ReadValue<int32_t>();
+  }
 }
 
 }  // namespace
@@ -273,12 +292,68 @@ bool BoundJoin::Step() {
 
 void BoundJoin::DropFilter() {
   if (Filter != nullptr && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->DropFilter(Filter);
+  if (key_range_set_ && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->ResetRange();
   Filter = nullptr;
+  key_range_set_ = false;
   outer_.clear();
+}
+
+bool BoundJoin::ApplyKeyRange() {
+  SqlCursor& cursor = *Joined->Cursor;
+  if (!key_range_checked_) {
+    key_range_checked_ = true;
+    TExpToken& node = *Condition;
+    if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) return false;
+    TExpToken* column = node.Left.get();
+    TExpToken* value = node.Right.get();
+    if (column->Kind != kTokenColumn || column->Source != Joined) std::swap(column, value);
+    if (column->Kind != kTokenColumn || column->Source != Joined || column->FieldNumber <= 0) return false;
+    if (HasColumnOf(value, *Joined) || !ExpressionHasColumns(value)) return false;
+    if (!IsKeyInteger(column->DataType) || !IsKeyInteger(value->DataType)) return false;
+    const int16_t field = column->FieldNumber;
+    key_range_index_ = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
+    key_range_field_ = field;
+    key_range_value_ = value;
+  }
+  if (key_range_index_ < 0) return false;
+  PreparedQuery& query = *Owner->Query;
+  const bool first = !key_range_set_;
+  if (first) {
+    cursor.SetIndexByNumber(static_cast<uint8_t>(key_range_index_));
+    key_range_record_.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
+  }
+  EvaluateExpression(*key_range_value_, query.EvalContext());
+  const FieldDescriptor& field = *cursor.FieldDescriptorAt(key_range_field_);
+  const IndexDescriptor index = SqlIndexDescriptor(cursor, key_range_index_);
+  const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
+  if (key_range_value_->IsNull) {
+    // Nothing equals NULL: a range from 1 down to 0 holds no key.
+    std::vector<uint8_t> high = key_range_record_;
+    StoreInteger(high, field, 1);
+    StoreInteger(key_range_record_, field, 0);
+    cursor.SetRange({.record = high, .field_count = fields}, {.record = key_range_record_, .field_count = fields});
+  } else {
+    StoreInteger(key_range_record_, field, KeyIntegerOf(*key_range_value_));
+    cursor.SetRange({.record = key_range_record_, .field_count = fields},
+                    {.record = key_range_record_, .field_count = fields});
+  }
+  key_range_set_ = true;
+  if (first) {
+    PlanWriter& plan = query.Context().Plan;
+    plan.WriteBlock("The expression:");
+    plan.WriteBlock(RenderExpression(Condition.get()));
+    std::string line = "is " + std::string(OptimizationText(kOptimized));
+    if (query.JoinOptimizeCosts()) {
+      line += " and is estimated to cost " + std::to_string(index.KeyLength()) + " bytes per candidate row";
+    }
+    plan.WriteBlock(line);
+  }
+  return true;
 }
 
 void BoundJoin::ApplyFilter() {
   if (!Condition) return;
+  if (ApplyKeyRange()) return;
   SqlCursor& cursor = *Joined->Cursor;
   PreparedQuery& query = *Owner->Query;
   if (Filter == nullptr) {
@@ -308,6 +383,7 @@ void BoundJoin::ApplyFilter() {
   if (first) {
     WriteFilterPlan(*Condition);
     cursor.ActivateFilter(Filter);
+    SqlChooseReadingOrder(cursor);
   }
 }
 

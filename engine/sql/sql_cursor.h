@@ -32,5 +32,9 @@ IndexDescriptor SqlIndexDescriptor(const SqlCursor& cursor, int32_t number);
 int32_t SqlBlobBlockSize(const SqlCursor& cursor);
 // The records of the table, whatever the range and filters.
 int32_t SqlTotalRecordCount(const SqlCursor& cursor);
+// Reading order for a cursor whose filters are in place: the primary index when they keep so few
+// records that the cursor lists their keys (the engine's filter index threshold), so moves go
+// straight from one to the next; physical order otherwise, which reads the file front to back.
+void SqlChooseReadingOrder(SqlCursor& cursor);
 
 }  // namespace cairn
