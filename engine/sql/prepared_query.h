@@ -161,6 +161,8 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   bool AtStart = false;
   bool AtEnd = false;
   std::unique_ptr<TExpToken> ScanCondition;
+  // A WHERE part on an indexed integer column is served by a range on that index (set per run).
+  bool WhereRange = false;
 
   // Opens the database and a cursor on the table: read-only unless live, exclusive when written so.
   void Open(bool live);

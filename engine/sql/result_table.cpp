@@ -221,6 +221,24 @@ void StoreFloat(std::span<uint8_t> record, const FieldDescriptor& field, double 
   std::memcpy(record.data() + at + 1, &value, 8);
 }
 
+bool IsKeyIntegerType(uint8_t type) {
+  return type == kFieldTypeSmallInt || type == kFieldTypeInteger || type == kFieldTypeWord ||
+         type == kFieldTypeLargeInt;
+}
+
+int64_t KeyIntegerOf(const TExpToken& token) {
+  switch (token.DataType) {
+    case kFieldTypeSmallInt:
+      return token.ReadValue<int16_t>();
+    case kFieldTypeWord:
+      return token.ReadValue<uint16_t>();
+    case kFieldTypeLargeInt:
+      return token.ReadValue<int64_t>();
+    default:
+      return token.ReadValue<int32_t>();
+  }
+}
+
 std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescriptor& field) {
   const size_t at = field.Offset();
   const char* value = reinterpret_cast<const char*>(record.data() + at + 1);

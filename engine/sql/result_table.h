@@ -42,6 +42,10 @@ void SetFieldNull(std::span<uint8_t> record, const FieldDescriptor& field);
 void StoreTokenValue(std::span<uint8_t> record, const FieldDescriptor& field, const TExpToken& value);
 void StoreInteger(std::span<uint8_t> record, const FieldDescriptor& field, int64_t value);
 void StoreFloat(std::span<uint8_t> record, const FieldDescriptor& field, double value);
+// The integer types a key range serves (SmallInt, Integer, Word, LargeInt), and a token's value of
+// one of them.
+bool IsKeyIntegerType(uint8_t type);
+int64_t KeyIntegerOf(const TExpToken& token);
 // The value bytes of a field as they compare: a text up to its end, other types whole.
 std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescriptor& field);
 // Reads a field into a token (type, size, value and null flag); BLOBs through the cursor.

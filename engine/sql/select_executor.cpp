@@ -275,7 +275,11 @@ void SelectExecutor::Reset() {
     }
   }
   for (auto& table : q_.tables_) {
-    if (table->Cursor && table->Cursor->Active()) table->Cursor->DropFilter(nullptr);
+    if (table->Cursor && table->Cursor->Active()) {
+      table->Cursor->DropFilter(nullptr);
+      if (table->WhereRange) table->Cursor->ResetRange();
+    }
+    table->WhereRange = false;
     table->AtEnd = table->AtStart = false;
   }
   if (q_.sub_query_filter_ != nullptr && q_.result_cursor_) q_.result_cursor_->DropFilter(q_.sub_query_filter_);
@@ -467,7 +471,7 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   BoundTable& driver = *q_.tables_.front();
   if (q_.order_by_index_ >= 0) {
     driver.Cursor->SetIndexByNumber(static_cast<uint8_t>(q_.order_by_index_));
-  } else {
+  } else if (!driver.WhereRange) {
     SqlChooseReadingOrder(*driver.Cursor);
   }
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {

@@ -78,24 +78,6 @@ std::unique_ptr<TExpToken> ConstantFor(const TExpToken& operand) {
   return constant;
 }
 
-bool IsKeyInteger(uint8_t type) {
-  return type == kFieldTypeSmallInt || type == kFieldTypeInteger || type == kFieldTypeWord ||
-         type == kFieldTypeLargeInt;
-}
-
-int64_t KeyIntegerOf(const TExpToken& token) {
-  switch (token.DataType) {
-    case kFieldTypeSmallInt:
-      return token.ReadValue<int16_t>();
-    case kFieldTypeWord:
-      return token.ReadValue<uint16_t>();
-    case kFieldTypeLargeInt:
-      return token.ReadValue<int64_t>();
-    default:
-      return token.ReadValue<int32_t>();
-  }
-}
-
 }  // namespace
 
 std::string_view OptimizationText(uint8_t level) {
@@ -309,13 +291,13 @@ bool BoundJoin::ApplyKeyRange() {
     if (column->Kind != kTokenColumn || column->Source != Joined) std::swap(column, value);
     if (column->Kind != kTokenColumn || column->Source != Joined || column->FieldNumber <= 0) return false;
     if (HasColumnOf(value, *Joined) || !ExpressionHasColumns(value)) return false;
-    if (!IsKeyInteger(column->DataType) || !IsKeyInteger(value->DataType)) return false;
+    if (!IsKeyIntegerType(column->DataType) || !IsKeyIntegerType(value->DataType)) return false;
     const int16_t field = column->FieldNumber;
     key_range_index_ = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
     key_range_field_ = field;
     key_range_value_ = value;
   }
-  if (key_range_index_ < 0) return false;
+  if (key_range_index_ < 0 || Joined->WhereRange) return false;
   PreparedQuery& query = *Owner->Query;
   const bool first = !key_range_set_;
   if (first) {
@@ -383,7 +365,7 @@ void BoundJoin::ApplyFilter() {
   if (first) {
     WriteFilterPlan(*Condition);
     cursor.ActivateFilter(Filter);
-    SqlChooseReadingOrder(cursor);
+    if (!Joined->WhereRange) SqlChooseReadingOrder(cursor);
   }
 }
 

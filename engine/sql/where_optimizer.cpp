@@ -2,11 +2,13 @@
 #include "engine/sql/where_optimizer.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
+#include "engine/sql/result_table.h"
 
 namespace cairn {
 
@@ -769,7 +771,16 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
       WriteConditionLines(part, outer_line);
       return;
     }
-    before_joins(*install(std::move(prepared)));
+    if (ApplyAsRange(*prepared, table)) {
+      const int32_t covered = cursor.GetRecordCount();
+      const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
+      query_.optimised_cost_ += cost;
+      WriteConditionLines(part, "is " + std::string(OptimizationText(kOptimized)) + ", covers " +
+                                    std::to_string(covered) + " rows or index keys, costs " + std::to_string(cost) +
+                                    " bytes, and will be applied " + "to the " + table_text + " before any joins");
+    } else {
+      before_joins(*install(std::move(prepared)));
+    }
     query_.optimised_ = true;
     return;
   }
@@ -794,6 +805,87 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
     return;
   }
   before_joins(*install(std::move(prepared)));
+}
+
+bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) {
+  if (table.WhereRange || query_.order_by_index_ >= 0) return false;
+  const TExpToken* column = nullptr;
+  const TExpToken* low = nullptr;
+  const TExpToken* high = nullptr;
+  bool low_open = false;
+  bool high_open = false;
+  if (IsSqlComparison(prepared) && prepared.Code != kOpNotEqual && prepared.Left && prepared.Right) {
+    column = prepared.Left.get();
+    const TExpToken* value = prepared.Right.get();
+    switch (prepared.Code) {
+      case kOpEqual:
+        low = high = value;
+        break;
+      case kOpGreater:
+        low_open = true;
+        low = value;
+        break;
+      case kOpGreaterOrEqual:
+        low = value;
+        break;
+      case kOpLess:
+        high_open = true;
+        high = value;
+        break;
+      default:
+        high = value;
+        break;
+    }
+  } else if (prepared.Kind == kTokenExtended && prepared.Code == kOpBetween && prepared.ArgumentCount() == 3) {
+    column = prepared.GetArgument(0);
+    low = prepared.GetArgument(1);
+    high = prepared.GetArgument(2);
+  }
+  if (column == nullptr || column->Kind != kTokenColumn || column->FieldNumber <= 0 ||
+      !IsKeyIntegerType(column->DataType)) {
+    return false;
+  }
+  for (const TExpToken* bound : {low, high}) {
+    if (bound != nullptr && (bound->Kind != kTokenConstant || bound->IsNull || !IsKeyIntegerType(bound->DataType))) {
+      return false;
+    }
+  }
+  SqlCursor& cursor = *table.Cursor;
+  const int16_t field = column->FieldNumber;
+  const int32_t index = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
+  if (index < 0) return false;
+  const FieldDescriptor& descriptor = *cursor.FieldDescriptorAt(field);
+  int64_t lowest = std::numeric_limits<int32_t>::min();
+  int64_t highest = std::numeric_limits<int32_t>::max();
+  if (descriptor.Type() == kFieldTypeSmallInt) {
+    lowest = std::numeric_limits<int16_t>::min();
+    highest = std::numeric_limits<int16_t>::max();
+  } else if (descriptor.Type() == kFieldTypeWord) {
+    lowest = 0;
+    highest = std::numeric_limits<uint16_t>::max();
+  } else if (descriptor.Type() == kFieldTypeLargeInt) {
+    lowest = std::numeric_limits<int64_t>::min() + 1;
+    highest = std::numeric_limits<int64_t>::max() - 1;
+  }
+  int64_t from = low != nullptr ? KeyIntegerOf(*low) + (low_open ? 1 : 0) : lowest;
+  int64_t to = high != nullptr ? KeyIntegerOf(*high) - (high_open ? 1 : 0) : highest;
+  if (from < lowest) from = lowest;
+  if (to > highest) to = highest;
+  // A range that holds no value: from 1 down to 0.
+  if (from > to) {
+    from = 1;
+    to = 0;
+  }
+  const IndexDescriptor definition = SqlIndexDescriptor(cursor, index);
+  const int32_t fields = definition.ListedFieldCount() > 1 ? 1 : 0;
+  std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordSize()), 0);
+  std::vector<uint8_t> end = start;
+  StoreInteger(start, descriptor, from);
+  StoreInteger(end, descriptor, to);
+  cursor.SetIndexByNumber(static_cast<uint8_t>(index));
+  cursor.SetRange({.record = start, .field_count = fields}, {.record = end, .field_count = fields});
+  table.WhereRange = true;
+  return true;
 }
 
 }  // namespace cairn

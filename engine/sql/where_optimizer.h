@@ -88,6 +88,9 @@ class WhereOptimizer {
   bool JoinsReferOnlyBackwards() const;
   void ApplyPart(std::unique_ptr<TExpToken> part, int pass);
   void ApplyToTable(const TExpToken& part, BoundTable& table, int pass);
+  // A comparison or BETWEEN of an indexed integer column with constants: set as a range on that
+  // index (the table is then read in that index's order); false when the part is no such one.
+  bool ApplyAsRange(const TExpToken& prepared, BoundTable& table);
   void WriteConditionLines(const TExpToken& part, std::string_view tail);
   void AddPostJoin(const TExpToken& prepared);
 
