@@ -163,6 +163,16 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   std::unique_ptr<TExpToken> ScanCondition;
   // A WHERE part on an indexed integer column is served by a range on that index (set per run).
   bool WhereRange = false;
+  // Filters of this run stand on the cursor (dropping none would still recount the table).
+  bool Filtered = false;
+  // Rows found by a key search of the current index instead of a walk: the records whose field
+  // KeyField equals that of KeyRecord (a join's equality on an indexed column, when the table has
+  // no filters).
+  bool KeyLookup = false;
+  int16_t KeyField = 0;
+  int32_t KeyFields = 0;
+  bool KeyUnique = false;  // at most one record has the key: nothing is read after it
+  std::vector<uint8_t> KeyRecord;
 
   // Opens the database and a cursor on the table: read-only unless live, exclusive when written so.
   void Open(bool live);
@@ -187,6 +197,9 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
  private:
   // Reads the next record that is live and passes the scan condition; false (at end) when none.
   bool MoveForward();
+  // The next record of a key lookup (the found one first); false after the last that matches.
+  bool NextKeyRecord();
+  bool key_pending_ = false;
   bool StepJoins();  // every join stepped; true when all succeeded
   bool AdvanceJoins(size_t k);
 };

@@ -215,6 +215,8 @@ class SelectExecutor {
   int32_t written_ = 0;
   ResultBatch* batch_ = nullptr;
   std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
+  std::vector<uint8_t> top_key_;   // scratch of KeepTopRows
+  std::vector<uint8_t> top_row_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -276,10 +278,11 @@ void SelectExecutor::Reset() {
   }
   for (auto& table : q_.tables_) {
     if (table->Cursor && table->Cursor->Active()) {
-      table->Cursor->DropFilter(nullptr);
+      if (table->Filtered) table->Cursor->DropFilter(nullptr);
       if (table->WhereRange) table->Cursor->ResetRange();
     }
     table->WhereRange = false;
+    table->Filtered = false;
     table->AtEnd = table->AtStart = false;
   }
   if (q_.sub_query_filter_ != nullptr && q_.result_cursor_) q_.result_cursor_->DropFilter(q_.sub_query_filter_);
@@ -360,7 +363,6 @@ bool SelectExecutor::Run() {
   }
   WriteCannedPlan();
   SqlCursor& result = *q_.result_cursor_;
-  result.DropFilter(nullptr);
   result.EmptyTable();
   result.SetIndexByNumber(0);
   optimizer_.WriteWhereHeader();
@@ -582,11 +584,13 @@ void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
     return;
   }
   const auto key_size = static_cast<size_t>(result.GetKeySize());
-  std::vector<uint8_t> key(key_size);
+  std::vector<uint8_t>& key = top_key_;
+  key.resize(key_size);
   const int32_t id = std::numeric_limits<int32_t>::max();
   std::memcpy(row.data() + record_layout::kRecordID, &id, 4);
   result.BuildKey(row, key.data());
-  std::vector<uint8_t> last(static_cast<size_t>(result.GetRecordSize()));
+  std::vector<uint8_t>& last = top_row_;
+  last.resize(static_cast<size_t>(result.GetRecordSize()));
   if (last_key_.empty()) {
     result.Last();
     if (result.GetPriorRecord(last) != 0) return;

@@ -7,6 +7,8 @@
 // condition and the current values of the tables above it. NextRow advances the joined tables
 // first, the last join first, like an odometer; a join whose restart finds no row makes the joins
 // before it advance again, so no row is ever produced with an inner-joined table at its end.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -188,9 +190,26 @@ size_t BoundTable::JoinInsertIndex(const BoundJoin& join) const {
   return index;
 }
 
+bool BoundTable::NextKeyRecord() {
+  if (!key_pending_ && KeyUnique) {
+    std::fill(Record.begin(), Record.end(), 0);
+    return false;
+  }
+  const int32_t code =
+      key_pending_ ? Cursor->GetCurrentRecord(Record, RecordLock::kNone) : Cursor->GetNextRecord(Record);
+  key_pending_ = false;
+  const FieldDescriptor& field = *Cursor->FieldDescriptorAt(KeyField);
+  const size_t at = field.Offset();
+  if (code != 0 || std::memcmp(Record.data() + at, KeyRecord.data() + at, field.FieldSize() + 1u) != 0) {
+    std::fill(Record.begin(), Record.end(), 0);
+    return false;
+  }
+  return true;
+}
+
 bool BoundTable::MoveForward() {
   for (;;) {
-    if (Cursor->GetNextRecord(Record) == kEndOfTable) {
+    if (KeyLookup ? !NextKeyRecord() : Cursor->GetNextRecord(Record) == kEndOfTable) {
       AtEnd = true;
       return false;
     }
@@ -209,8 +228,16 @@ bool BoundTable::StepJoins() {
 }
 
 bool BoundTable::FirstRow() {
-  Cursor->First();
   AtStart = AtEnd = false;
+  if (KeyLookup) {
+    key_pending_ = Cursor->FindKey({.record = KeyRecord, .field_count = KeyFields});
+    if (!key_pending_) {
+      // Positioned after the last record: the walk below finds nothing.
+      Cursor->Last();
+    }
+  } else {
+    Cursor->First();
+  }
   if (!MoveForward()) {
     if (!Joins.empty() && Position != 1) StepJoins();
     return false;
@@ -274,9 +301,10 @@ bool BoundJoin::Step() {
 
 void BoundJoin::DropFilter() {
   if (Filter != nullptr && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->DropFilter(Filter);
-  if (key_range_set_ && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->ResetRange();
+  if (key_range_set_ && !Joined->KeyLookup && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->ResetRange();
   Filter = nullptr;
   key_range_set_ = false;
+  Joined->KeyLookup = false;
   outer_.clear();
 }
 
@@ -308,7 +336,21 @@ bool BoundJoin::ApplyKeyRange() {
   const FieldDescriptor& field = *cursor.FieldDescriptorAt(key_range_field_);
   const IndexDescriptor index = SqlIndexDescriptor(cursor, key_range_index_);
   const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
-  if (key_range_value_->IsNull) {
+  if (!Joined->Filtered) {
+    // No filter to honour: a key search finds the rows (NULL finds none: a null key byte
+    // matches no stored value the lookup compares with).
+    Joined->KeyLookup = true;
+    Joined->KeyField = key_range_field_;
+    Joined->KeyFields = fields;
+    Joined->KeyUnique = index.Unique() && index.ListedFieldCount() == 1;
+    Joined->KeyRecord = key_range_record_;
+    if (key_range_value_->IsNull) {
+      SetFieldNull(Joined->KeyRecord, field);
+      Joined->KeyRecord[field.Offset()] = 2;
+    } else {
+      StoreInteger(Joined->KeyRecord, field, KeyIntegerOf(*key_range_value_));
+    }
+  } else if (key_range_value_->IsNull) {
     // Nothing equals NULL: a range from 1 down to 0 holds no key.
     std::vector<uint8_t> high = key_range_record_;
     StoreInteger(high, field, 1);
@@ -344,6 +386,7 @@ void BoundJoin::ApplyFilter() {
     std::vector<std::vector<size_t>> paths;
     for (OuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
     TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
+    Joined->Filtered = true;
     Filter = &filter;
     // The cursor re-prepares its filter from the copy it keeps (taken as the tree was given): the
     // constants to refresh are there.

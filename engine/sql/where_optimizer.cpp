@@ -741,6 +741,7 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
   const std::string table_text = table.TableName + " table (" + table.CorrelationName + ")";
   auto install = [&](std::unique_ptr<TExpToken> tree) {
     TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query_.JoinOptimizeCosts()});
+    table.Filtered = true;
     cursor.ActivateFilter(&filter);
     return &filter;
   };
