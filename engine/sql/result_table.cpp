@@ -226,17 +226,29 @@ bool IsKeyIntegerType(uint8_t type) {
          type == kFieldTypeLargeInt;
 }
 
-int64_t KeyIntegerOf(const TExpToken& token) {
+int64_t IntegerValueOf(const TExpToken& token) {
   switch (token.DataType) {
     case kFieldTypeSmallInt:
+    case kFieldTypeBoolean:
       return token.ReadValue<int16_t>();
     case kFieldTypeWord:
       return token.ReadValue<uint16_t>();
     case kFieldTypeLargeInt:
       return token.ReadValue<int64_t>();
+    case kFieldTypeFloat:
+    case kFieldTypeTimestamp:
+      return static_cast<int64_t>(token.ReadValue<double>());
     default:
       return token.ReadValue<int32_t>();
   }
+}
+
+void AppendFieldKey(std::string& key, std::span<const uint8_t> record, const FieldDescriptor& field) {
+  const std::string_view bytes = FieldBytes(record, field);
+  key += FieldIsNull(record, field) ? '\0' : '\1';
+  const auto size = static_cast<uint32_t>(bytes.size());
+  key.append(reinterpret_cast<const char*>(&size), sizeof(size));
+  key.append(bytes);
 }
 
 std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescriptor& field) {

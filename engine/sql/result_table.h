@@ -42,10 +42,12 @@ void SetFieldNull(std::span<uint8_t> record, const FieldDescriptor& field);
 void StoreTokenValue(std::span<uint8_t> record, const FieldDescriptor& field, const TExpToken& value);
 void StoreInteger(std::span<uint8_t> record, const FieldDescriptor& field, int64_t value);
 void StoreFloat(std::span<uint8_t> record, const FieldDescriptor& field, double value);
-// The integer types a key range serves (SmallInt, Integer, Word, LargeInt), and a token's value of
-// one of them.
+// The integer types a key range serves (SmallInt, Integer, Word, LargeInt); a token's value of an
+// integer, Boolean, date or time type as an integer (a float's cut toward zero).
 bool IsKeyIntegerType(uint8_t type);
-int64_t KeyIntegerOf(const TExpToken& token);
+int64_t IntegerValueOf(const TExpToken& token);
+// Appends a field's null flag, length and compared bytes to a key of several fields.
+void AppendFieldKey(std::string& key, std::span<const uint8_t> record, const FieldDescriptor& field);
 // The value bytes of a field as they compare: a text up to its end, other types whole.
 std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescriptor& field);
 // Reads a field into a token (type, size, value and null flag); BLOBs through the cursor.

@@ -103,6 +103,20 @@ void TypeFromDescriptor(TExpToken& token, int32_t field, const FieldDescriptor* 
   token.Scale = descriptor->PhysicalDecimals();
 }
 
+// A column that reads the aggregate's result column and shows the aggregate in plans.
+std::unique_ptr<TExpToken> ResultColumnReference(const TExpToken& aggregate, const BoundField& field) {
+  auto column = std::make_unique<TExpToken>();
+  column->Kind = kTokenColumn;
+  column->SetName(field.Name);
+  column->Text = RenderExpression(&aggregate);
+  column->Line = aggregate.Line;
+  column->Column = aggregate.Column;
+  column->Source = &ResultRowSource();
+  column->FieldNumber = static_cast<int16_t>(field.Column);
+  column->Parent = aggregate.Parent;
+  return column;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -550,17 +564,7 @@ void PreparedQuery::ReplaceInnerAggregates() {
     std::function<void(std::unique_ptr<TExpToken>&)> replace = [&](std::unique_ptr<TExpToken>& node) {
       if (!node) return;
       if (node->Kind == kTokenFunction && IsAggregateCode(node->Code) && next_hidden < hidden.size()) {
-        BoundField& target = *hidden[next_hidden++];
-        auto column = std::make_unique<TExpToken>();
-        column->Kind = kTokenColumn;
-        column->SetName(target.Name);
-        column->Text = RenderExpression(node.get());
-        column->Line = node->Line;
-        column->Column = node->Column;
-        column->Source = &ResultRowSource();
-        column->FieldNumber = static_cast<int16_t>(target.Column);
-        column->Parent = node->Parent;
-        node = std::move(column);
+        node = ResultColumnReference(*node, *hidden[next_hidden++]);
         return;
       }
       replace(node->Left);
@@ -707,16 +711,7 @@ void PreparedQuery::BindHaving() {
         }
       }
       if (found == nullptr) verifier.ErrorAtToken(*node, "Expression in HAVING clause not found in source columns");
-      auto column = std::make_unique<TExpToken>();
-      column->Kind = kTokenColumn;
-      column->SetName(found->Name);
-      column->Text = RenderExpression(node.get());  // it reads the result column and shows the aggregate
-      column->Line = node->Line;
-      column->Column = node->Column;
-      column->Source = &ResultRowSource();
-      column->FieldNumber = static_cast<int16_t>(found->Column);
-      column->Parent = node->Parent;
-      node = std::move(column);
+      node = ResultColumnReference(*node, *found);
       return;
     }
     replace(node->Left);

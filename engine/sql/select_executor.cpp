@@ -33,23 +33,6 @@ bool IsIntegerType(uint8_t type) {
          type == kFieldTypeLargeInt || type == kFieldTypeBoolean || type == kFieldTypeDate || type == kFieldTypeTime;
 }
 
-int64_t IntegerOf(const TExpToken& token) {
-  switch (token.DataType) {
-    case kFieldTypeSmallInt:
-    case kFieldTypeBoolean:
-      return token.ReadValue<int16_t>();
-    case kFieldTypeWord:
-      return token.ReadValue<uint16_t>();
-    case kFieldTypeLargeInt:
-      return token.ReadValue<int64_t>();
-    case kFieldTypeFloat:
-    case kFieldTypeTimestamp:
-      return static_cast<int64_t>(token.ReadValue<double>());
-    default:
-      return token.ReadValue<int32_t>();
-  }
-}
-
 Currency CurrencyOf(const TExpToken& token) {
   if (token.DataType == kFieldTypeBcd) {
     TBcd bcd{};
@@ -57,7 +40,7 @@ Currency CurrencyOf(const TExpToken& token) {
     return BCDToCurrency(bcd);
   }
   if (token.DataType == kFieldTypeFloat) return static_cast<Currency>(std::llround(token.ReadValue<double>() * 10000));
-  return IntegerOf(token) * 10000;
+  return IntegerValueOf(token) * 10000;
 }
 
 double FloatOf(const TExpToken& token) {
@@ -68,7 +51,7 @@ double FloatOf(const TExpToken& token) {
     case kFieldTypeBcd:
       return static_cast<double>(CurrencyOf(token)) / 10000.0;
     default:
-      return static_cast<double>(IntegerOf(token));
+      return static_cast<double>(IntegerValueOf(token));
   }
 }
 
@@ -609,27 +592,14 @@ void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
 std::string SelectExecutor::RowKey(std::span<const uint8_t> record) const {
   std::string key;
   for (const auto& field : q_.fields_) {
-    if (field->Hidden) continue;
-    const FieldDescriptor& descriptor = ResultField(field->Column);
-    const std::string_view bytes = FieldBytes(record, descriptor);
-    key += FieldIsNull(record, descriptor) ? '\0' : '\1';
-    const auto size = static_cast<uint32_t>(bytes.size());
-    key.append(reinterpret_cast<const char*>(&size), sizeof(size));
-    key.append(bytes);
+    if (!field->Hidden) AppendFieldKey(key, record, ResultField(field->Column));
   }
   return key;
 }
 
 std::string SelectExecutor::GroupKey(std::span<const uint8_t> record) const {
   std::string key;
-  for (const BoundKeyItem& item : q_.group_by_) {
-    const FieldDescriptor& descriptor = ResultField(item.Column);
-    const std::string_view bytes = FieldBytes(record, descriptor);
-    key += FieldIsNull(record, descriptor) ? '\0' : '\1';
-    const auto size = static_cast<uint32_t>(bytes.size());
-    key.append(reinterpret_cast<const char*>(&size), sizeof(size));
-    key.append(bytes);
-  }
+  for (const BoundKeyItem& item : q_.group_by_) AppendFieldKey(key, record, ResultField(item.Column));
   return key;
 }
 
@@ -700,7 +670,7 @@ void SelectExecutor::Accumulate(const BoundField& field, Accumulator& state) {
       if (field.ResultType == kFieldTypeBcd) {
         state.integer_sum += CurrencyOf(input);
       } else if (IsIntegerType(field.ResultType)) {
-        state.integer_sum += IntegerOf(input);
+        state.integer_sum += IntegerValueOf(input);
       } else {
         state.float_sum += FloatOf(input);
       }
@@ -855,7 +825,7 @@ void SelectExecutor::RunningSums() {
         integer_totals[i] += CurrencyOf(value);
         StoreCurrency(row, target, integer_totals[i]);
       } else if (IsIntegerType(target.Type())) {
-        integer_totals[i] += IntegerOf(value);
+        integer_totals[i] += IntegerValueOf(value);
         StoreInteger(row, target, integer_totals[i]);
       } else {
         float_totals[i] += FloatOf(value);

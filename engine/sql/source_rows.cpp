@@ -348,7 +348,7 @@ bool BoundJoin::ApplyKeyRange() {
       SetFieldNull(Joined->KeyRecord, field);
       Joined->KeyRecord[field.Offset()] = 2;
     } else {
-      StoreInteger(Joined->KeyRecord, field, KeyIntegerOf(*key_range_value_));
+      StoreInteger(Joined->KeyRecord, field, IntegerValueOf(*key_range_value_));
     }
   } else if (key_range_value_->IsNull) {
     // Nothing equals NULL: a range from 1 down to 0 holds no key.
@@ -357,7 +357,7 @@ bool BoundJoin::ApplyKeyRange() {
     StoreInteger(key_range_record_, field, 0);
     cursor.SetRange({.record = high, .field_count = fields}, {.record = key_range_record_, .field_count = fields});
   } else {
-    StoreInteger(key_range_record_, field, KeyIntegerOf(*key_range_value_));
+    StoreInteger(key_range_record_, field, IntegerValueOf(*key_range_value_));
     cursor.SetRange({.record = key_range_record_, .field_count = fields},
                     {.record = key_range_record_, .field_count = fields});
   }

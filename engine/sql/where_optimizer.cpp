@@ -868,8 +868,8 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
     lowest = std::numeric_limits<int64_t>::min() + 1;
     highest = std::numeric_limits<int64_t>::max() - 1;
   }
-  int64_t from = low != nullptr ? KeyIntegerOf(*low) + (low_open ? 1 : 0) : lowest;
-  int64_t to = high != nullptr ? KeyIntegerOf(*high) - (high_open ? 1 : 0) : highest;
+  int64_t from = low != nullptr ? IntegerValueOf(*low) + (low_open ? 1 : 0) : lowest;
+  int64_t to = high != nullptr ? IntegerValueOf(*high) - (high_open ? 1 : 0) : highest;
   if (from < lowest) from = lowest;
   if (to > highest) to = highest;
   // A range that holds no value: from 1 down to 0.
