@@ -9,6 +9,7 @@
 //   RangeAggregate: COUNT(*) and SUM(V) over the indexed range of 1% of K;
 //   GroupBy:        SUM(V) and COUNT(*) of the 100 groups of G over every row;
 //   Join:           Big joined to Small on its indexed key, WHERE keeping 1% of Big's rows;
+//   JoinCount:      the same join counted and summed, so no result rows are written;
 //   TopOrder:       the first 100 rows by U, which no index serves.
 // Our engine's caches are SQLite's default size (bench_database.h). Each reports ns per source row
 // for both sides and speed_ratio = SQLite time / our time (above 1: faster than SQLite).
@@ -237,6 +238,13 @@ void Join(benchmark::State& state) {
           "SELECT b.V, s.W FROM Big b, Small s WHERE b.R = s.ID AND b.K <= " + high);
 }
 
+// The same join counted: what the join costs without writing its rows into a result table.
+void JoinCount(benchmark::State& state) {
+  const std::string high = std::to_string(BigRows() / 100);
+  Compare(state, "SELECT COUNT(*), SUM(s.W) FROM Big b, Small s WHERE b.R = s.ID AND b.K <= " + high,
+          "SELECT COUNT(*), SUM(s.W) FROM Big b, Small s WHERE b.R = s.ID AND b.K <= " + high);
+}
+
 void TopOrder(benchmark::State& state) {
   Compare(state, "SELECT ID, U FROM Big ORDER BY U TOP 100", "SELECT ID, U FROM Big ORDER BY U LIMIT 100");
 }
@@ -244,6 +252,7 @@ void TopOrder(benchmark::State& state) {
 BENCHMARK(RangeAggregate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(GroupBy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Join)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(JoinCount)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(TopOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
