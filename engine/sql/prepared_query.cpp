@@ -72,10 +72,11 @@ void PreparedQuery::CloseResult() {
   if (result_cursor_) {
     if (sub_query_filter_ != nullptr && result_cursor_->Active()) result_cursor_->DropFilter(sub_query_filter_);
     sub_query_filter_ = nullptr;
-    result_cursor_->Close({.discard_temporary = true});
+    result_cursor_->Close({.discard_temporary = parsed_->TargetTableName.empty()});
     result_cursor_.Reset();
   }
   result_database_.Reset();
+  result_directory_ = nullptr;
 }
 
 SqlCursor* PreparedQuery::ResultCursor() const {

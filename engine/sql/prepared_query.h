@@ -82,6 +82,10 @@ struct StatementContext {
   std::unique_ptr<TExpToken> CopyTree(const TExpToken& tree);
 };
 
+// A database a statement names: empty for the statement's own (no further use taken, directory
+// set to it), "Memory" for the in-memory database, else a folder; the handle holds a use of it.
+DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name, TDataDirectory*& directory);
+
 // One join link: from its owner to the table joined below it.
 class BoundJoin {
  public:
@@ -356,7 +360,8 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   int32_t locale_ = 0;
 
   // Result.
-  DatabaseHandle result_database_;
+  DatabaseHandle result_database_;              // a use of the result's database, unless it is the statement's
+  TDataDirectory* result_directory_ = nullptr;  // the result's database
   SqlCursorPtr result_cursor_;
   std::string result_table_name_;
   std::vector<const FieldDescriptor*> result_fields_;  // by column number - 1

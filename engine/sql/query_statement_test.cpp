@@ -315,6 +315,21 @@ TEST(Statement, SaveResultCopiesTheRowsIntoATable) {
   EXPECT_EQ(Rows(*statement->Execute().cursor), (std::vector<std::string>{"25|18300"}));
 }
 
+TEST(Statement, SelectIntoMakesANewTableAndNeverReplacesOne) {
+  SqlDatabase db;
+  MakeTables(db);
+  auto statement = db.Statement();
+  statement->Prepare("SELECT City, COUNT(*) AS N INTO ByCity FROM Customer GROUP BY City");
+  statement->Execute();
+  statement.reset();
+  auto again = db.Statement();
+  again->Prepare("SELECT SUM(N) FROM ByCity");
+  EXPECT_EQ(Rows(*again->Execute().cursor), (std::vector<std::string>{"20"}));
+  EXPECT_NE(ErrorOf([&] { again->Prepare("SELECT Name INTO Orders FROM Customer"); }).find("13060"), std::string::npos);
+  again->Prepare("SELECT COUNT(*) FROM Orders");
+  EXPECT_EQ(Rows(*again->Execute().cursor), (std::vector<std::string>{"60"}));
+}
+
 TEST(Statement, MinAndMaxOfAnIndexedColumnReadTheIndexEnds) {
   SqlDatabase db;
   MakeTables(db);

@@ -128,16 +128,29 @@ TableDefinition ResultTable::Definition() const {
 
 void ResultTable::Create() {
   PreparedQuery& q = query_;
-  TDataSession& session = q.context_->Session();
-  q.result_database_ = session.OpenDatabase("", session.GetPrivateDir());
-  TDataDirectory& folder = *q.result_database_;
-  const std::string name = folder.CreateTempTableName();
-  q.result_table_name_ = TableNameOfReference(name);
-  const CursorFlags flags{.StatementResult = true, .TemporaryFiles = true, .NoTriggers = true};
+  StatementContext& context = *q.context_;
+  TDataSession& session = context.Session();
+  const std::string& target = q.parsed_->TargetTableName;
+  CursorFlags flags{.StatementResult = true, .NoTriggers = true};
+  if (target.empty()) {
+    // A canned result: a temporary table of the private folder, gone when its cursor closes.
+    q.result_database_ = session.OpenDatabase("", session.GetPrivateDir());
+    q.result_directory_ = q.result_database_.get();
+    q.result_table_name_ = TableNameOfReference(q.result_directory_->CreateTempTableName());
+    flags.TemporaryFiles = true;
+  } else {
+    // SELECT ... INTO: a new table of that name, in the database its reference names.
+    TSourceTable reference(const_cast<TDataQuery&>(*q.parsed_));
+    reference.SetTableName(target);
+    q.result_database_ = OpenDatabaseOf(context, reference.DatabaseName, q.result_directory_);
+    q.result_table_name_ = reference.TableName;
+  }
+  TDataDirectory& folder = *q.result_directory_;
   q.result_cursor_ = OpenSqlCursor(
       folder, {.table_name = q.result_table_name_, .open = {.exclusive = true}, .flags = flags, .leave_closed = true});
-  q.result_cursor_->SetDisplayName("query (" + q.result_table_name_ + ")");
-  q.result_cursor_->CreateTable({.definition = Definition(), .overwrite = true, .open_after = true});
+  if (target.empty()) q.result_cursor_->SetDisplayName("query (" + q.result_table_name_ + ")");
+  // An INTO table that exists already is refused (13060), never replaced.
+  q.result_cursor_->CreateTable({.definition = Definition(), .overwrite = target.empty(), .open_after = true});
   if (!q.result_cursor_->Active()) q.result_cursor_->Open();
   q.result_fields_.clear();
   for (int32_t n = 1; n <= q.result_cursor_->GetFieldCount(); ++n) {

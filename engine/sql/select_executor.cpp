@@ -115,7 +115,7 @@ std::string_view SetOperationText(uint8_t operation) {
 // transaction (the caller's) keeps its own.
 class ResultBatch {
  public:
-  explicit ResultBatch(PreparedQuery& query) : database_(*query.result_database_) {
+  explicit ResultBatch(PreparedQuery& query) : database_(*query.result_directory_) {
     SqlCursor& cursor = *query.result_cursor_;
     if (database_.InTransaction()) return;
     database_.StartTransaction({query.result_table_name_});

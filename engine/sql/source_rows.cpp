@@ -130,17 +130,20 @@ BoundTable::~BoundTable() {
   OwnDatabase.Reset();
 }
 
-void BoundTable::Open(bool live) {
-  StatementContext& context = Query->Context();
-  const std::string& database = Parsed->DatabaseName;
-  if (database.empty()) {
-    Directory = context.Database;
-  } else {
-    const bool memory = IsMemoryDatabase(database);
-    OwnDatabase = context.Session().OpenDatabase(memory ? std::string(kMemoryDatabaseName) : std::string(),
-                                                 memory ? std::string() : database);
-    Directory = OwnDatabase.get();
+DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name, TDataDirectory*& directory) {
+  if (name.empty()) {
+    directory = context.Database;
+    return {};
   }
+  const bool memory = IsMemoryDatabase(name);
+  DatabaseHandle database = context.Session().OpenDatabase(memory ? std::string(kMemoryDatabaseName) : std::string(),
+                                                           memory ? std::string() : name);
+  directory = database.get();
+  return database;
+}
+
+void BoundTable::Open(bool live) {
+  OwnDatabase = OpenDatabaseOf(Query->Context(), Parsed->DatabaseName, Directory);
   Cursor = OpenSqlCursor(*Directory, {.table_name = TableName,
                                       .open = {.exclusive = Parsed->Exclusive, .read_only = !live},
                                       .flags = {.SourceCursor = true}});
