@@ -50,6 +50,23 @@ std::unique_ptr<TExpToken> StatementContext::CopyTree(const TExpToken& tree) {
   return copy;
 }
 
+AutoIncTable::AutoIncTable(StatementContext& context, const TDataQuery& query, std::string_view reference) {
+  TSourceTable table(const_cast<TDataQuery&>(query));  // only to split the reference
+  table.SetTableName(reference);
+  database_ = OpenDatabaseOf(context, table.DatabaseName, directory_);
+  cursor_ = OpenSqlCursor(*directory_, {.table_name = table.TableName, .open = {.read_only = true}});
+}
+
+int32_t AutoIncTable::GetLastAutoIncValue() {
+  cursor_->Refresh();
+  return cursor_->GetTableSettings().last_auto_inc;
+}
+
+AutoIncTable& PreparedQuery::AddAutoIncTable(std::string_view reference) {
+  auto_inc_tables_.push_back(std::make_unique<AutoIncTable>(*context_, *parsed_, reference));
+  return *auto_inc_tables_.back();
+}
+
 PreparedQuery::PreparedQuery(StatementContext& context, const TDataQuery& parsed, PreparedQuery* parent)
     : context_(&context), parsed_(&parsed), parent_(parent) {}
 
@@ -64,6 +81,7 @@ PreparedQuery::~PreparedQuery() {
   } catch (...) {
   }
   tables_.clear();
+  auto_inc_tables_.clear();
   partners_.clear();
   sub_queries_.clear();
 }

@@ -208,6 +208,19 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   bool AdvanceJoins(size_t k);
 };
 
+// A table named by LASTAUTOINC() or IDENT_CURRENT(): its last auto-increment value, read from the
+// table as it stands whenever the function is evaluated.
+class AutoIncTable final : public ExpObject, public ExpAutoIncSource {
+ public:
+  AutoIncTable(StatementContext& context, const TDataQuery& query, std::string_view reference);
+  int32_t GetLastAutoIncValue() override;
+
+ private:
+  TDataDirectory* directory_ = nullptr;
+  DatabaseHandle database_;
+  SqlCursorPtr cursor_;
+};
+
 // One result column.
 struct BoundField {
   const TResultField* Parsed = nullptr;  // nullptr for a column a star stands for
@@ -289,6 +302,8 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   void SetHasJoins() { has_joins_ = true; }
   BoundTable* FindTableByCorrelation(std::string_view name) const;
   PreparedQuery* FindSubQuery(const ExpObject* parsed) const;
+  // Opens the table a LASTAUTOINC() or IDENT_CURRENT() names; the query keeps it.
+  AutoIncTable& AddAutoIncTable(std::string_view reference);
   // The table and field a column names (qualifier may be empty); nullptr when none has it.
   BoundTable* FindSourceTableForColumn(std::string_view qualifier, std::string_view name, int32_t& field,
                                        bool star_allowed) const;
@@ -340,6 +355,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   std::unique_ptr<TExpToken> scan_expression_;
   std::unique_ptr<TExpToken> post_join_;
   std::vector<std::unique_ptr<TJoinExpression>> join_clauses_;
+  std::vector<std::unique_ptr<AutoIncTable>> auto_inc_tables_;
 
   // Flags of preparation.
   bool distinct_ = false;

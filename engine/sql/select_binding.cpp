@@ -167,6 +167,10 @@ class SelectBinder final : public ExpColumnResolver {
     return true;
   }
 
+  ExpObject* CreateSourceTable(std::string_view table_reference) override {
+    return &query_.AddAutoIncTable(table_reference);
+  }
+
  private:
   bool BindSubQueryHolder(TExpToken& column, PreparedQuery& sub) {
     if (mode_ != Mode::kSourceOrSubQuery) return false;
