@@ -15,10 +15,11 @@
 // Preparation is select_binding.cpp; execution, with the generators of plain, DISTINCT, grouped and
 // one-group results, the set operations and the sub-query tests, is select_executor.cpp.
 //
-// Data-changing statements reuse this pipeline: their target is a BoundTable at position 1 (the
-// driver) and the optimizer's rules for "a statement other than SELECT" keep it there; the
-// executor's candidate-row walk (ForEachCandidateRow) hands each joined row to the change instead
-// of to a result row.
+// Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
+// driver), and the optimizer's rules for "a statement other than SELECT" keep it there; the
+// executor's walk over candidate rows (SelectExecutor::WalkCandidateRows: the driver's nested-loop
+// rows that pass the scan expression and the post-join condition) hands each joined row to a
+// callback, which a change can take in place of building a result row.
 #pragma once
 
 #include <cstdint>

@@ -121,6 +121,18 @@ class TQueryStatement {
   int32_t RowsAffected() const { return rows_affected_; }
 
   StatementEvents& Events() { return events_; }
+  void SetAbortProgressEvent(std::function<void(uint16_t percent, bool& abort)> event) {
+    events_.abort_progress = std::move(event);
+  }
+  void SetProgressEvent(std::function<void(uint16_t percent)> event) { events_.progress = std::move(event); }
+  void SetStatusEvent(std::function<void(std::string_view step, uint16_t percent)> event) {
+    events_.status = std::move(event);
+  }
+  void SetDataLostEvent(
+      std::function<void(uint8_t cause, std::string_view context, bool& go_on, bool& stop_asking)> event) {
+    events_.data_lost = std::move(event);
+  }
+  void SetLogEvent(std::function<void(std::string_view text)> event) { events_.log = std::move(event); }
   TDataDirectory& Database() const { return *database_; }
   // 11950 with the text and the database name.
   [[noreturn]] void RaiseExecutionError(std::string_view text) const;

@@ -135,6 +135,13 @@ TEST(StatementPlan, TablePasswordsNeverShowInThePlan) {
   const std::string plan = PlanOf(db, "SELECT Name FROM Customer ENCRYPTED WITH 'hush'");
   EXPECT_EQ(plan.find("hush"), std::string::npos);
   EXPECT_NE(plan.find("ENCRYPTED WITH '********'"), std::string::npos);
+  // The result table is encrypted with it, and the session is left as it was.
+  auto statement = db.Statement();
+  statement->Prepare("SELECT Name INTO Secret FROM Customer WHERE CustID < 4 ENCRYPTED WITH 'hush'");
+  statement->Execute();
+  EXPECT_TRUE(statement->GetResultCursor()->GetTableSettings().encrypted);
+  statement.reset();
+  EXPECT_FALSE(db.session->HasPassword("hush"));
 }
 
 // ---- The canned result table --------------------------------------------------------------------
@@ -271,19 +278,19 @@ TEST(Statement, AProgressHandlerCanStopTheQuery) {
   MakeTables(db);
   auto statement = db.Statement();
   std::vector<uint16_t> seen;
-  statement->Events().abort_progress = [&](uint16_t percent, bool& abort) {
+  statement->SetAbortProgressEvent([&](uint16_t percent, bool& abort) {
     seen.push_back(percent);
     abort = percent >= 50;
-  };
+  });
   statement->Prepare("SELECT OrderID FROM Orders");
   ExecuteResult result = statement->Execute({}, {.progress_wanted = true});
   EXPECT_FALSE(result.completed);
   ASSERT_FALSE(seen.empty());
   EXPECT_GE(seen.back(), 50);
   EXPECT_LT(result.cursor->GetRecordCount(), 60);
-  statement->Events().abort_progress = nullptr;
+  statement->SetAbortProgressEvent(nullptr);
   seen.clear();
-  statement->Events().progress = [&](uint16_t percent) { seen.push_back(percent); };
+  statement->SetProgressEvent([&](uint16_t percent) { seen.push_back(percent); });
   EXPECT_TRUE(statement->Execute({}, {.progress_wanted = true}).completed);
   EXPECT_EQ(seen.back(), 100);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/database/local_session.h"
 #include "engine/core/formats/data_file_record.h"
 
 namespace cairn {
@@ -121,8 +122,12 @@ TableDefinition ResultTable::Definition() const {
   definition.Header.index_page_size = page;
   definition.Header.blob_block_size = blob_block;
   definition.Header.locale_id = q.locale_;
-  definition.Header.user_major = 1;
+  definition.Header.user_major = static_cast<uint16_t>(q.parsed_->UserMajorVersion.Value);
+  definition.Header.user_minor = static_cast<uint16_t>(q.parsed_->UserMinorVersion.Value);
+  definition.Header.description = q.parsed_->Description.Value;
   definition.Header.last_auto_inc = -1;
+  definition.Encrypted = q.parsed_->Encrypted.Value;
+  definition.Password = q.parsed_->Password;
   return definition;
 }
 
@@ -149,8 +154,13 @@ void ResultTable::Create() {
   q.result_cursor_ = OpenSqlCursor(
       folder, {.table_name = q.result_table_name_, .open = {.exclusive = true}, .flags = flags, .leave_closed = true});
   if (target.empty()) q.result_cursor_->SetDisplayName("query (" + q.result_table_name_ + ")");
-  // An INTO table that exists already is refused (13060), never replaced.
-  q.result_cursor_->CreateTable({.definition = Definition(), .overwrite = target.empty(), .open_after = true});
+  // An INTO table that exists already is refused (13060), never replaced. A password the session
+  // did not know serves the creation (and the open that follows) only.
+  TableDefinition definition = Definition();
+  auto* local = dynamic_cast<LocalSession*>(&session);
+  const bool password_known = !definition.Encrypted || (local != nullptr && local->HasPassword(definition.Password));
+  q.result_cursor_->CreateTable({.definition = definition, .overwrite = target.empty(), .open_after = true});
+  if (!password_known) session.RemovePassword(definition.Password);
   if (!q.result_cursor_->Active()) q.result_cursor_->Open();
   q.result_fields_.clear();
   for (int32_t n = 1; n <= q.result_cursor_->GetFieldCount(); ++n) {
