@@ -666,6 +666,8 @@ class LocalCursor final : public TDataCursor,
   bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
   // The chain from first_block (cleared when the chain is not the record's); true when sound.
   bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
+  // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
+  bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
   bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
   // Each full-text key of the record's words.
   template <class Visit>
