@@ -44,6 +44,8 @@
 namespace cairn {
 
 class TQueryStatement;
+class PreparedQuery;
+struct StatementContext;
 
 // Statement kinds.
 constexpr uint8_t kStatementSelect = 1;
@@ -206,6 +208,10 @@ class TDataQuery : public ExpObject {
   TSourceTable* FirstSourceTable() const { return SourceTables.empty() ? nullptr : SourceTables.front().get(); }
 
   std::string_view KindName() const { return StatementKindName(Kind); }
+
+  // Binds this parse into its bound statement (prepared_query.h), which the caller runs with
+  // PreparedQuery::Execute; the query itself is left as the parser made it.
+  std::unique_ptr<PreparedQuery> Prepare(StatementContext& context) const;
 
  private:
   struct NameLess {

@@ -50,6 +50,12 @@ std::unique_ptr<TExpToken> StatementContext::CopyTree(const TExpToken& tree) {
   return copy;
 }
 
+std::unique_ptr<PreparedQuery> TDataQuery::Prepare(StatementContext& context) const {
+  auto prepared = std::make_unique<PreparedQuery>(context, *this, nullptr);
+  prepared->Prepare();
+  return prepared;
+}
+
 AutoIncTable::AutoIncTable(StatementContext& context, const TDataQuery& query, std::string_view reference) {
   TSourceTable table(const_cast<TDataQuery&>(query));  // only to split the reference
   table.SetTableName(reference);

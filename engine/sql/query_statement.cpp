@@ -35,9 +35,8 @@ class LocalStatement final : public StatementBackend {
     context_.ParameterCopies.clear();
     context_.RequestLive = select ? request_live : true;
     context_.MaxRowCount = select ? max_row_count : -1;
-    prepared_ = std::make_unique<PreparedQuery>(context_, *query_, nullptr);
     try {
-      prepared_->Prepare();
+      prepared_ = query_->Prepare(context_);
     } catch (...) {
       Release();
       throw;
