@@ -927,7 +927,12 @@ void SelectExecutor::WriteRows(const std::vector<HeldRow>& rows) {
   for (const HeldRow& held : rows) {
     std::vector<uint8_t> record = held.record;
     std::memset(record.data() + record_layout::kRecordID, 0, 4);
-    for (const auto& [column, value] : held.blobs) WriteBlobValue(result, record, column, value);
+    // The rows' BLOB references went with the rows: each value is written anew.
+    for (const auto& [column, value] : held.blobs) {
+      SetFieldNull(record, ResultField(column));
+      std::fill_n(record.begin() + ResultField(column).Offset() + 1, kBlobReferenceSize, 0);
+      WriteBlobValue(result, record, column, value);
+    }
     AppendRow(record);
   }
 }
