@@ -18,6 +18,7 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/bcd.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/field_text.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/operator_eval.h"
@@ -168,6 +169,16 @@ class SqlDatabase {
           cursor->SetFieldData(columns[c], record, value.Value());
           continue;
         }
+        if (value.DataType == kFieldTypeString &&
+            (field.Type() == kFieldTypeDate || field.Type() == kFieldTypeTime || field.Type() == kFieldTypeTimestamp)) {
+          TExpToken typed;
+          typed.DataType = field.Type();
+          parser.Verifier().ConvertDateTimeConstant(typed, value);
+        }
+        if (value.DataType == field.Type()) {
+          cursor->SetFieldData(columns[c], record, value.Value());
+          continue;
+        }
         uint8_t converted[kConvertedValueSize] = {};
         bool out_of_range = false;
         if (!ConvertConstantValue(value.DataType, value.Value(), static_cast<size_t>(value.BufferSize()), field.Type(),
@@ -183,7 +194,7 @@ class SqlDatabase {
 };
 
 // One value of a result as sqllogictest prints it: integers in decimal, reals with three decimals,
-// texts as they are ("(empty)" for an empty text), NULL as "NULL".
+// texts as they are ("(empty)" for an empty text), dates as yyyy-mm-dd, NULL as "NULL".
 inline std::string FormatValue(SqlCursor& cursor, std::vector<uint8_t>& record, int16_t number, char type) {
   const FieldDescriptor& field = *cursor.FieldDescriptorAt(number);
   TExpToken token;
@@ -222,6 +233,7 @@ inline std::string FormatValue(SqlCursor& cursor, std::vector<uint8_t>& record, 
                             : token.StringValue();
     return value.empty() ? "(empty)" : value;
   }
+  if (field.Type() == kFieldTypeDate) return DateToText(token.ReadValue<int32_t>());
   char buffer[64];
   if (type == 'R') {
     std::snprintf(buffer, sizeof(buffer), "%.3f", as_double());
