@@ -228,16 +228,13 @@ class QueryMaker {
       list += (c > 0 ? ", " : "") + column;
     }
     std::string query = "SELECT " + std::string(shape == 4 ? "DISTINCT " : "") + list + from + where_text;
-    if (shape == 5 && sources.size() == 1) {
-      // A partner of the same shape on another table of its own.
+    if (shape == 5 && sources.size() == 1 && list.find(".s") == std::string::npos) {
+      // A partner of integer columns on a table of its own.
       const Source other{&Tables()[static_cast<size_t>(Pick(3))], "w"};
       std::string other_list;
       for (int c = 0; c < columns; ++c) other_list += (c > 0 ? ", " : "") + ColumnOf(other, false);
-      query = "SELECT " + std::string(list.find(".s") != std::string::npos ? "" : "") + list + from + where_text;
-      if (list.find(".s") == std::string::npos) {
-        query += std::string(Chance(50) ? " UNION ALL " : " UNION ") + "SELECT " + other_list + " FROM " +
-                 other.table->name + " w";
-      }
+      query += std::string(Chance(50) ? " UNION ALL " : " UNION ") + "SELECT " + other_list + " FROM " +
+               other.table->name + " w";
     }
     if (shape == 6) query += " ORDER BY 1";
     return query;
