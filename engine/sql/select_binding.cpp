@@ -134,7 +134,7 @@ class SelectBinder final : public ExpColumnResolver {
     mode_ = mode;
     verifier.SetVerifierCallback(this);
     try {
-      verifier.VerifyExpression(tree, condition, true);
+      verifier.VerifyExpression(tree, {.wrap_booleans = condition, .allow_null = true});
       if (condition) verifier.CheckConditionOperand(tree, true);
     } catch (...) {
       verifier.SetVerifierCallback(nullptr);

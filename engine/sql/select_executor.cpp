@@ -282,7 +282,7 @@ void SelectExecutor::ReverifyWithParameters() {
   auto verify = [&](TExpToken* tree) {
     if (tree == nullptr) return;
     verifier.SetVerifierCallback(nullptr);
-    verifier.VerifyExpression(*tree, true, true);
+    verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
   };
   verify(q_.where_.get());
   verify(q_.scan_expression_.get());

@@ -152,7 +152,7 @@ class SqlDatabase {
       cursor->InitRecord(record);
       for (size_t c = 0; c < columns.size() && next < query.UpdateValues.size(); ++c, ++next) {
         TExpToken& value = *query.UpdateValues[next]->Value;
-        parser.Verifier().VerifyExpression(value, false, true);
+        parser.Verifier().VerifyExpression(value, {.allow_null = true});
         EvaluateExpression(value, ExpEvalContext{});
         const FieldDescriptor& field = cursor->GetFieldDescriptor(columns[c]);
         if (value.IsNull) {
