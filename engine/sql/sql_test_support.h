@@ -204,25 +204,13 @@ inline std::string FormatValue(SqlCursor& cursor, std::vector<uint8_t>& record, 
   token.Scale = field.PhysicalDecimals();
   if (token.IsNull) return "NULL";
   auto as_double = [&]() -> double {
-    switch (field.Type()) {
-      case kFieldTypeFloat:
-      case kFieldTypeTimestamp:
-        return token.ReadValue<double>();
-      case kFieldTypeSmallInt:
-      case kFieldTypeBoolean:
-        return token.ReadValue<int16_t>();
-      case kFieldTypeWord:
-        return token.ReadValue<uint16_t>();
-      case kFieldTypeLargeInt:
-        return static_cast<double>(token.ReadValue<int64_t>());
-      case kFieldTypeBcd: {
-        TBcd bcd{};
-        std::memcpy(&bcd, token.Value(), sizeof(bcd));
-        return static_cast<double>(BCDToCurrency(bcd)) / 10000.0;
-      }
-      default:
-        return token.ReadValue<int32_t>();
+    if (field.Type() == kFieldTypeFloat || field.Type() == kFieldTypeTimestamp) return token.ReadValue<double>();
+    if (field.Type() == kFieldTypeBcd) {
+      TBcd bcd{};
+      std::memcpy(&bcd, token.Value(), sizeof(bcd));
+      return static_cast<double>(BCDToCurrency(bcd)) / 10000.0;
     }
+    return static_cast<double>(IntegerValueOf(token));
   };
   const bool text = field.Type() == kFieldTypeString || field.Type() == kFieldTypeBlob;
   if (text) {
