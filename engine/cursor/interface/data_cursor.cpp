@@ -44,6 +44,7 @@ void TDataCursor::ClearHooks() {
   log_hook_ = {};
   progress_hook_ = {};
   data_lost_hook_ = {};
+  attachment_.reset();
 }
 
 void TDataCursor::DoSteppedProgress(std::string_view text, int32_t percent) {
