@@ -55,13 +55,30 @@ class ComponentsTest : public ::testing::Test {
   DatasetComponents components_;
 };
 
-// A database-bound dataset without records: enough to hold its database through the use flags.
+// A database-bound dataset without records or table: enough to hold its database through the use
+// flags.
 class EmptyDataSet : public TCairnDBDataSet {
  public:
   using TCairnDBDataSet::TCairnDBDataSet;
   ~EmptyDataSet() override { Close(); }
 
+  void ImportTable(const std::string&, char, bool, const std::vector<std::string>*, const std::string&,
+                   const std::string&, char) override {}
+  void ExportTable(const std::string&, char, bool, const std::vector<std::string>*, const std::string&,
+                   const std::string&, char) override {}
+  void LoadFromStream(platform::TStream&) override {}
+  void SaveToStream(platform::TStream&) override {}
+
  protected:
+  // Opens no cursor: only the database's use is taken.
+  void OpenCursor(bool info_query) override {
+    SetDBFlag(kDatabaseUseCursor, true);
+    platform::TDataSet::OpenCursor(info_query);
+  }
+  void CloseCursor() override {
+    platform::TDataSet::CloseCursor();
+    SetDBFlag(kDatabaseUseCursor, false);
+  }
   void InternalOpen() override {}
   void InternalClose() override {}
   void InternalInitFieldDefs() override {}

@@ -315,6 +315,9 @@ class TDataSet {
   TRecordBuffer ActiveBuffer() const;
   TRecordBuffer TempBuffer() const;
   TRecordBuffer CalcBuffer() const { return calc_buffer_; }
+  // The buffer the calculated-fields state reads (a subclass that computes the fields of a
+  // buffer outside the window, as a lookup does, points it there for the length of the read).
+  void SetCalcBuffer(TRecordBuffer buffer) { calc_buffer_ = buffer; }
   TRecordBuffer FilterBuffer() const { return filter_buffer_; }
   void SetFilterBuffer(TRecordBuffer buffer) { filter_buffer_ = buffer; }
   // Records in the window, and the buffer at a window position.
@@ -360,6 +363,8 @@ class TDataSet {
   virtual int GetRecordCount() { return -1; }
   virtual int GetRecNo() { return -1; }
   virtual bool FindRecord(bool restart, bool go_forward);
+  // What Found answers; a subclass's FindRecord sets it.
+  void SetFound(bool value) { found_ = value; }
   // Walks the records from the first in a temporary filter state (the temporary buffer as
   // filter buffer) until the key fields match; the cursor stays on the match.
   bool LocateRecord(std::string_view key_fields, const Variant& key_values, TLocateOptions options);
