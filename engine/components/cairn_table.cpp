@@ -1,6 +1,8 @@
 // The table component: properties, opening, definitions, index selection, ranges and master/detail.
 #include "engine/components/cairn_table.h"
 
+#include <utility>
+
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/component_messages.h"
@@ -260,16 +262,18 @@ void TCairnTable::DoOnNewRecord() {
 
 void TCairnTable::SaveFilterState() {
   TCairnDBDataSet::SaveFilterState();
-  saved_master_fields_ = master_link_.FieldNames();
+  // Detaching a link that has no source would disable it, and that cancels the range.
   saved_master_source_ = master_link_.DataSource();
-  master_link_.SetDataSource(nullptr);
+  saved_master_fields_ = master_link_.FieldNames();
+  if (saved_master_source_ != nullptr) master_link_.SetDataSource(nullptr);
 }
 
 bool TCairnTable::RestoreFilterState() {
   const bool applied = TCairnDBDataSet::RestoreFilterState();
-  master_link_.SetFieldNames(saved_master_fields_);
-  master_link_.SetDataSource(saved_master_source_);
-  saved_master_source_ = nullptr;
+  if (saved_master_source_ != nullptr) {
+    master_link_.SetFieldNames(saved_master_fields_);
+    master_link_.SetDataSource(std::exchange(saved_master_source_, nullptr));
+  }
   return applied;
 }
 
