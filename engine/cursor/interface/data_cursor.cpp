@@ -1,6 +1,8 @@
 // What local and remote cursors share: names, options, hooks and errors.
 #include "engine/cursor/interface/data_cursor.h"
 
+#include <algorithm>
+
 #include "engine/core/values/engine_error_codes.h"
 
 namespace cairn {
@@ -37,6 +39,11 @@ void TDataCursor::RaiseTableError(uint16_t code) const {
 void TDataCursor::CheckError(uint16_t code, std::string_view text) const {
   if (code == 0) return;
   Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = RealTableName(), .message = text});
+}
+
+void TDataCursor::GetBookmark(std::span<uint8_t> destination) {
+  const std::vector<uint8_t> bookmark = GetBookmark();
+  std::copy_n(bookmark.begin(), std::min(bookmark.size(), destination.size()), destination.begin());
 }
 
 void TDataCursor::ClearHooks() {

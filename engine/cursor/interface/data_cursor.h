@@ -351,6 +351,9 @@ class TDataCursor : public ExpObject {
   virtual bool SetRecordNumber(int32_t n) = 0;
   // Index order: the current entry's key (zeros without one); physical order: the record number.
   virtual std::vector<uint8_t> GetBookmark() = 0;
+  // The same into destination without a new allocation (a destination shorter than GetKeySize
+  // takes the leading bytes): what a dataset asks for every record it fetches.
+  virtual void GetBookmark(std::span<uint8_t> destination);
   // On the bookmark's record, or with nearest on the nearest qualifying one; true when found.
   virtual bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) = 0;
   // -1, 0 or 1: the order of two bookmarks in the current order.
