@@ -248,12 +248,11 @@ platform::TGetResult TCairnDataSet::GetRecord(TRecordBuffer buffer, platform::TG
   }
   switch (code) {
     case 0: {
-      SetRecordInfo(buffer, cursor_->GetRecordNumber());
+      // The record number is asked of the cursor only when RecNo wants it.
+      SetRecordInfo(buffer, kRecordNumberUnknown);
       SetBookmarkFlag(buffer, platform::bfCurrent);
       GetCalcFields(buffer);
-      const std::vector<uint8_t> bookmark = cursor_->GetBookmark();
-      std::copy_n(bookmark.begin(), std::min<size_t>(bookmark.size(), static_cast<size_t>(BookmarkSize())),
-                  buffer + BookmarkOffset());
+      cursor_->GetBookmark({buffer + BookmarkOffset(), static_cast<size_t>(BookmarkSize())});
       return platform::grOK;
     }
     case CAIRN_BOF:
@@ -348,10 +347,16 @@ bool TCairnDataSet::IsSequenced() {
 
 int TCairnDataSet::GetRecNo() {
   CheckActive();
-  TRecordBuffer buffer = State() == platform::dsCalcFields ? CalcBuffer() : ActiveBuffer();
+  const bool calculating = State() == platform::dsCalcFields;
+  TRecordBuffer buffer = calculating ? CalcBuffer() : ActiveBuffer();
   if (buffer == nullptr) return 0;
   int32_t number = 0;
   std::memcpy(&number, buffer + InfoOffset(), sizeof number);
+  if (number != kRecordNumberUnknown) return number;
+  // While its calculated fields are computed the cursor stands on the record being fetched.
+  if (!calculating) UpdateCursorPos();
+  number = cursor_->GetRecordNumber();
+  SetRecordInfo(buffer, number);
   return number;
 }
 
@@ -448,7 +453,9 @@ bool TCairnDataSet::GetFieldData(int field_no, void* buffer) {
 }
 
 bool TCairnDataSet::GetFieldData(platform::TField* field, void* buffer) {
-  TRecordBuffer record = GetActiveRecordBuffer();
+  // Browsing is the common case (every field of every record a grid shows).
+  TRecordBuffer record =
+      State() == platform::dsBrowse ? (IsEmpty() ? nullptr : ActiveBuffer()) : GetActiveRecordBuffer();
   if (field->FieldNo() > 0) {
     if (record == nullptr || cursor_ == nullptr) return false;
     std::span<uint8_t> value;

@@ -7,8 +7,9 @@
 //   record         RecordSize bytes: the cursor's record in the table's record format
 //   calculated     CalcFieldsSize bytes: per calculated or lookup field, at its Offset, a flag
 //                  byte (1 = has a value) and its native value
-//   record info    8 bytes: 0-3 the cursor's logical record number when fetched (0 for a new
-//                  record), 4 the bookmark flag (0 current, 1 first, 2 last, 3 inserted)
+//   record info    8 bytes: 0-3 the cursor's logical record number (0 for a new record; taken
+//                  from the cursor when RecNo first asks for it, -1 until then), 4 the bookmark
+//                  flag (0 current, 1 first, 2 last, 3 inserted)
 //   bookmark       BookmarkSize bytes: the cursor's bookmark of the record (4 bytes in physical
 //                  order, else the current index's key length)
 // The bookmark size follows the index, so switching the index rebuilds every buffer
@@ -233,7 +234,7 @@ class TCairnDataSet : public TCairnBaseDataSet {
   platform::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(platform::TRecordBuffer& buffer) override;
   int GetRecordSize() const override { return record_size_; }
-  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode, bool do_check) override;
+  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode, bool do_check) final;
   void InternalInitRecord(platform::TRecordBuffer buffer) override;
   void InitRecord(platform::TRecordBuffer buffer) override;
   void ClearCalcFields(platform::TRecordBuffer buffer) override;
@@ -247,16 +248,16 @@ class TCairnDataSet : public TCairnBaseDataSet {
   platform::TRecordBuffer GetActiveRecordBuffer() override;
 
   // ---- Bookmarks.
-  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) const override;
-  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) override;
+  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) const final;
+  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) final;
   void GetBookmarkData(platform::TRecordBuffer buffer, platform::TBookmark& bookmark) const override;
   void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override;
   void InternalGotoBookmark(const platform::TBookmark& bookmark) override;
   void InternalSetToRecord(platform::TRecordBuffer buffer) override;
 
   // ---- Field data.
-  bool GetFieldData(platform::TField* field, void* buffer) override;
-  bool GetFieldData(int field_no, void* buffer) override;
+  bool GetFieldData(platform::TField* field, void* buffer) final;
+  bool GetFieldData(int field_no, void* buffer) final;
   void SetFieldData(platform::TField* field, const void* buffer) override;
 
   // ---- Editing.
@@ -371,6 +372,8 @@ class TCairnDataSet : public TCairnBaseDataSet {
   void Reposition(bool resync);
 
   static constexpr int kRecordInfoSize = 8;
+  // In the record information of a fetched record until RecNo asks the cursor.
+  static constexpr int32_t kRecordNumberUnknown = -1;
 
   CursorHandle cursor_handle_;
   int record_size_ = 0;

@@ -172,5 +172,33 @@ TEST_F(RecordEventsTest, ARecordErrorHandlerAnswersRetryAndAbort) {
   items->Cancel();
 }
 
+TEST_F(RecordEventsTest, AWriteOfAnEngineSessionWithoutComponentsGetsComponentsFrontingIt) {
+  // An engine session made outside the components, as the database server makes them.
+  auto* served = dynamic_cast<TDataSession*>(engine().DataEngine().Sessions().CreateSession());
+  ASSERT_NE(served, nullptr);
+  served->SessionName = "Served";
+  DatabaseHandle served_database = served->OpenDatabase("Served", database.Directory());
+  std::vector<std::string> seen;
+  engine().SetBeforeInsertTrigger(
+      [&](TCairnEngine&, TCairnSession& session, TCairnDatabase& db, const std::string& table, TCairnRecord& record) {
+        seen.push_back(session.SessionName());
+        seen.push_back(db.Directory());
+        seen.push_back(table);
+        seen.push_back(record.FieldByName("Name").AsString());
+        EXPECT_EQ(db.EngineDatabase(), served_database.get());
+      });
+  CursorHandle cursor = served_database->OpenCursor({.table_name = "Items"});
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+  cursor->InitRecord(record);
+  const int32_t id = 5;
+  cursor->SetFieldData(1, record, reinterpret_cast<const uint8_t*>(&id));
+  cursor->SetFieldData(2, record, reinterpret_cast<const uint8_t*>("Served"));
+  cursor->AppendRecord(record);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Served", database.Directory(), "Items", "Served"}));
+  TCairnSession* fronting = engine().FindSession("Served");
+  ASSERT_NE(fronting, nullptr);
+  EXPECT_EQ(fronting->EngineSession(), served);
+}
+
 }  // namespace
 }  // namespace cairn

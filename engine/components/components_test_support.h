@@ -88,9 +88,6 @@ class EmptyDataSet : public TCairnDBDataSet {
     delete[] buffer;
     buffer = nullptr;
   }
-  platform::TGetResult GetRecord(platform::TRecordBuffer, platform::TGetMode mode, bool) override {
-    return mode == platform::gmPrior ? platform::grBOF : platform::grEOF;
-  }
   void InternalInitRecord(platform::TRecordBuffer) override {}
   void InternalGotoBookmark(const platform::TBookmark&) override {}
   void InternalSetToRecord(platform::TRecordBuffer) override {}

@@ -312,7 +312,9 @@ class TDataSet {
   // calculation buffer, the filter buffer, the active buffer while editing or (unless the
   // dataset is empty) browsing; none in the other states unless a subclass supplies one.
   virtual TRecordBuffer GetActiveRecordBuffer();
-  TRecordBuffer ActiveBuffer() const;
+  TRecordBuffer ActiveBuffer() const {
+    return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(active_record_)];
+  }
   TRecordBuffer TempBuffer() const;
   TRecordBuffer CalcBuffer() const { return calc_buffer_; }
   // The buffer the calculated-fields state reads (a subclass that computes the fields of a
