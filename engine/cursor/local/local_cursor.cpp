@@ -161,7 +161,10 @@ bool LocalCursor::TableChanged() const {
 
 void LocalCursor::Reload() {
   SaveChangeCounters();
-  if (options_.repair_mode) return;
+  // An open that has not chosen its order yet (the first read bracket of Attach finds another
+  // process's change) has no range or position to recompute: it takes them from the table as it
+  // now is.
+  if (options_.repair_mode || (!PhysicalOrder() && !index_.tree)) return;
   RecalcRange();
   Resync();
 }
