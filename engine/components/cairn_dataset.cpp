@@ -11,6 +11,7 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/finally.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/dataset/field_classes.h"
 #include "platform/dataset/streams.h"
@@ -277,33 +278,20 @@ bool TCairnDataSet::GetCurrentRecord(TRecordBuffer buffer) {
   return cursor_->GetCurrentRecord(RecordOf(buffer)) == 0;
 }
 
-int TCairnDataSet::GetNextRecords() {
-  if (cursor_ == nullptr) return TDataSet::GetNextRecords();
+int TCairnDataSet::FetchScreenful(const std::function<int()>& fill) {
+  if (cursor_ == nullptr) return fill();
   // A remote cursor fetches a screenful per request while the window fills.
   const int32_t configured = cursor_->BlockReadSize();
   cursor_->SetBlockReadSize(std::max(BufferCount(), block_read_size_));
-  try {
-    const int fetched = TDataSet::GetNextRecords();
-    cursor_->SetBlockReadSize(configured);
-    return fetched;
-  } catch (...) {
-    cursor_->SetBlockReadSize(configured);
-    throw;
-  }
+  return WithRelease(fill, [&] { cursor_->SetBlockReadSize(configured); });
+}
+
+int TCairnDataSet::GetNextRecords() {
+  return FetchScreenful([this] { return TDataSet::GetNextRecords(); });
 }
 
 int TCairnDataSet::GetPriorRecords() {
-  if (cursor_ == nullptr) return TDataSet::GetPriorRecords();
-  const int32_t configured = cursor_->BlockReadSize();
-  cursor_->SetBlockReadSize(std::max(BufferCount(), block_read_size_));
-  try {
-    const int fetched = TDataSet::GetPriorRecords();
-    cursor_->SetBlockReadSize(configured);
-    return fetched;
-  } catch (...) {
-    cursor_->SetBlockReadSize(configured);
-    throw;
-  }
+  return FetchScreenful([this] { return TDataSet::GetPriorRecords(); });
 }
 
 void TCairnDataSet::InternalInitRecord(TRecordBuffer buffer) { cursor_->InitRecord(RecordOf(buffer)); }

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,21 @@ using TSteppedProgressEvent =
 using TLogEvent = std::function<void(platform::TDataSet& sender, const std::string& log_message)>;
 using TDataLostEvent = std::function<void(platform::TDataSet& sender, TDataLossCause cause,
                                           const std::string& context_info, bool& go_on, bool& stop_asking)>;
+
+// A delimited text file an import reads or an export writes.
+struct TextFileTransfer {
+  std::string file_name;
+  char delimiter = ',';
+  // Import: the first line names the fields (the field names below are then not used); export:
+  // write such a line.
+  bool headers = false;
+  // The columns by field name; none: every field of the table in field order. An import skips the
+  // column of a name that is no field; an export refuses it.
+  std::optional<std::vector<std::string>> field_names;
+  std::string date_format = "yyyy-mm-dd";
+  std::string time_format = "hh:nn:ss";
+  char decimal_separator = '.';
+};
 
 // What the engine datasets share: the cursor they read (set while open), field definitions made
 // from the cursor's descriptors, and the BLOB access of the active record.
@@ -191,12 +207,8 @@ class TCairnDataSet : public TCairnBaseDataSet {
   virtual bool RestoreFilterState();
 
   // ---- Transfers: the table and the query choose the cursor.
-  virtual void ImportTable(const std::string& file_name, char delimiter, bool read_headers,
-                           const std::vector<std::string>* field_names, const std::string& date_format,
-                           const std::string& time_format, char decimal_separator) = 0;
-  virtual void ExportTable(const std::string& file_name, char delimiter, bool write_headers,
-                           const std::vector<std::string>* field_names, const std::string& date_format,
-                           const std::string& time_format, char decimal_separator) = 0;
+  virtual void ImportTable(const TextFileTransfer& transfer) = 0;
+  virtual void ExportTable(const TextFileTransfer& transfer) = 0;
   virtual void LoadFromStream(platform::TStream& stream) = 0;
   virtual void SaveToStream(platform::TStream& stream) = 0;
 
@@ -300,12 +312,8 @@ class TCairnDataSet : public TCairnBaseDataSet {
 
   // ---- Transfers through a cursor (this dataset's or a temporary one). When the dataset is
   // open it is repositioned afterwards, also after a failure; an import and a load resync it.
-  void ImportFromFile(TDataCursor& cursor, const std::string& file_name, char delimiter, bool read_headers,
-                      const std::vector<std::string>* field_names, const std::string& date_format,
-                      const std::string& time_format, char decimal_separator);
-  void ExportToFile(TDataCursor& cursor, const std::string& file_name, char delimiter, bool write_headers,
-                    const std::vector<std::string>* field_names, const std::string& date_format,
-                    const std::string& time_format, char decimal_separator);
+  void ImportFromFile(TDataCursor& cursor, const TextFileTransfer& transfer);
+  void ExportToFile(TDataCursor& cursor, const TextFileTransfer& transfer);
   void LoadCursorFromStream(TDataCursor& cursor, platform::TStream& stream);
   void SaveCursorToStream(TDataCursor& cursor, platform::TStream& stream);
   // The cursor's hook calling the event; no hook while the event is not assigned, so that the
@@ -370,6 +378,8 @@ class TCairnDataSet : public TCairnBaseDataSet {
   bool AcceptRecord(std::span<const uint8_t> record);
   // Brings the dataset back onto its record after a transfer (resync after import and load).
   void Reposition(bool resync);
+  // Fills the window with the cursor fetching a screenful per remote request.
+  int FetchScreenful(const std::function<int()>& fill);
 
   static constexpr int kRecordInfoSize = 8;
   // In the record information of a fetched record until RecNo asks the cursor.

@@ -25,6 +25,22 @@ void ThenReposition(Transfer&& transfer, Reposition&& reposition) {
   reposition();
 }
 
+DelimitedTextOptions OptionsOf(const TextFileTransfer& transfer, bool progress) {
+  return {.file_name = transfer.file_name,
+          .delimiter = transfer.delimiter,
+          .date_format = transfer.date_format,
+          .time_format = transfer.time_format,
+          .decimal_separator = transfer.decimal_separator,
+          .headers = transfer.headers,
+          .progress = progress};
+}
+
+std::vector<FieldDescriptor> AllFields(const TDataCursor& cursor) {
+  std::vector<FieldDescriptor> fields;
+  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDescriptor(n));
+  return fields;
+}
+
 }  // namespace
 
 void TCairnDataSet::ForwardDataLost(TDataCursor& cursor) {
@@ -43,25 +59,19 @@ void TCairnDataSet::Reposition(bool resync) {
   if (resync) Resync({});
 }
 
-void TCairnDataSet::ImportFromFile(TDataCursor& cursor, const std::string& file_name, char delimiter, bool read_headers,
-                                   const std::vector<std::string>* field_names, const std::string& date_format,
-                                   const std::string& time_format, char decimal_separator) {
+void TCairnDataSet::ImportFromFile(TDataCursor& cursor, const TextFileTransfer& transfer) {
   if (Active()) CheckBrowseMode();
-  DelimitedTextOptions options{.file_name = file_name,
-                               .delimiter = delimiter,
-                               .date_format = date_format,
-                               .time_format = time_format,
-                               .decimal_separator = decimal_separator,
-                               .headers = read_headers,
-                               .progress = static_cast<bool>(OnImportProgress)};
+  DelimitedTextOptions options = OptionsOf(transfer, static_cast<bool>(OnImportProgress));
   // With headers the file names its fields; otherwise the list does (a name that is no field
   // skips its column), or every field of the cursor in field order.
-  if (!read_headers) {
-    if (field_names == nullptr) {
-      for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) options.fields.push_back(cursor.GetFieldDescriptor(n));
+  if (!transfer.headers) {
+    if (!transfer.field_names) {
+      options.fields = AllFields(cursor);
     } else {
-      if (field_names->size() > kMaxTransferFields) cursor.CheckError(CAIRN_IMPORTERROR, "Invalid number of fields");
-      for (const std::string& name : *field_names) {
+      if (transfer.field_names->size() > kMaxTransferFields) {
+        cursor.CheckError(CAIRN_IMPORTERROR, "Invalid number of fields");
+      }
+      for (const std::string& name : *transfer.field_names) {
         options.fields.push_back(cursor.FieldExists(name) ? cursor.FieldDescriptorByName(name) : FieldDescriptor());
       }
     }
@@ -70,22 +80,16 @@ void TCairnDataSet::ImportFromFile(TDataCursor& cursor, const std::string& file_
   ThenReposition([&] { cursor.ImportTable(options); }, [&] { Reposition(true); });
 }
 
-void TCairnDataSet::ExportToFile(TDataCursor& cursor, const std::string& file_name, char delimiter, bool write_headers,
-                                 const std::vector<std::string>* field_names, const std::string& date_format,
-                                 const std::string& time_format, char decimal_separator) {
+void TCairnDataSet::ExportToFile(TDataCursor& cursor, const TextFileTransfer& transfer) {
   if (Active()) CheckBrowseMode();
-  DelimitedTextOptions options{.file_name = file_name,
-                               .delimiter = delimiter,
-                               .date_format = date_format,
-                               .time_format = time_format,
-                               .decimal_separator = decimal_separator,
-                               .headers = write_headers,
-                               .progress = static_cast<bool>(OnExportProgress)};
-  if (field_names == nullptr) {
-    for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) options.fields.push_back(cursor.GetFieldDescriptor(n));
+  DelimitedTextOptions options = OptionsOf(transfer, static_cast<bool>(OnExportProgress));
+  if (!transfer.field_names) {
+    options.fields = AllFields(cursor);
   } else {
-    if (field_names->size() > kMaxTransferFields) cursor.CheckError(CAIRN_EXPORTERROR, "Invalid number of fields");
-    for (const std::string& name : *field_names) options.fields.push_back(cursor.FieldDescriptorByName(name));
+    if (transfer.field_names->size() > kMaxTransferFields) {
+      cursor.CheckError(CAIRN_EXPORTERROR, "Invalid number of fields");
+    }
+    for (const std::string& name : *transfer.field_names) options.fields.push_back(cursor.FieldDescriptorByName(name));
   }
   ForwardProgress<&TCairnDataSet::OnExportProgress>(cursor);
   ThenReposition([&] { cursor.ExportTable(options); }, [&] { Reposition(false); });

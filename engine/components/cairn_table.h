@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,12 +113,8 @@ class TCairnTable : public TCairnDBDataSet {
   void SetRangeEnd();
 
   // ---- Transfers: through the table's cursor when open, else a shared one.
-  void ImportTable(const std::string& file_name, char delimiter, bool read_headers,
-                   const std::vector<std::string>* field_names, const std::string& date_format,
-                   const std::string& time_format, char decimal_separator) override;
-  void ExportTable(const std::string& file_name, char delimiter, bool write_headers,
-                   const std::vector<std::string>* field_names, const std::string& date_format,
-                   const std::string& time_format, char decimal_separator) override;
+  void ImportTable(const TextFileTransfer& transfer) override;
+  void ExportTable(const TextFileTransfer& transfer) override;
   void LoadFromStream(platform::TStream& stream) override;
   void SaveToStream(platform::TStream& stream) override;
 
@@ -147,6 +144,8 @@ class TCairnTable : public TCairnDBDataSet {
   CursorHandle OpenTempCursor(bool open, bool exclusive);
   // The cursor a definitions read uses: the table's own, or `temp` opened for it.
   TDataCursor& DefinitionsCursor(CursorHandle& temp);
+  // Runs a transfer on the table's cursor when open, else on a shared one opened for it.
+  void WithTransferCursor(const std::function<void(TDataCursor&)>& transfer);
   // The index name for a selection ("" the primary index); the index definitions are brought up
   // to date for a selection by fields ("No index for fields '%s'" when none has them).
   std::string ResolveIndexName(const std::string& text, bool by_fields);

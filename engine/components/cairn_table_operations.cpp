@@ -183,38 +183,27 @@ void TCairnTable::UnlockTable() {
 
 // ---- Transfers
 
-void TCairnTable::ImportTable(const std::string& file_name, char delimiter, bool read_headers,
-                              const std::vector<std::string>* field_names, const std::string& date_format,
-                              const std::string& time_format, char decimal_separator) {
+void TCairnTable::WithTransferCursor(const std::function<void(TDataCursor&)>& transfer) {
   HoldingDatabase(kDatabaseUseTableWork, [&] {
     CursorHandle temp = Active() ? CursorHandle() : OpenTempCursor(true, false);
-    ImportFromFile(temp ? *temp : *Cursor(), file_name, delimiter, read_headers, field_names, date_format, time_format,
-                   decimal_separator);
+    transfer(temp ? *temp : *Cursor());
   });
 }
 
-void TCairnTable::ExportTable(const std::string& file_name, char delimiter, bool write_headers,
-                              const std::vector<std::string>* field_names, const std::string& date_format,
-                              const std::string& time_format, char decimal_separator) {
-  HoldingDatabase(kDatabaseUseTableWork, [&] {
-    CursorHandle temp = Active() ? CursorHandle() : OpenTempCursor(true, false);
-    ExportToFile(temp ? *temp : *Cursor(), file_name, delimiter, write_headers, field_names, date_format, time_format,
-                 decimal_separator);
-  });
+void TCairnTable::ImportTable(const TextFileTransfer& transfer) {
+  WithTransferCursor([&](TDataCursor& cursor) { ImportFromFile(cursor, transfer); });
+}
+
+void TCairnTable::ExportTable(const TextFileTransfer& transfer) {
+  WithTransferCursor([&](TDataCursor& cursor) { ExportToFile(cursor, transfer); });
 }
 
 void TCairnTable::LoadFromStream(platform::TStream& stream) {
-  HoldingDatabase(kDatabaseUseTableWork, [&] {
-    CursorHandle temp = Active() ? CursorHandle() : OpenTempCursor(true, false);
-    LoadCursorFromStream(temp ? *temp : *Cursor(), stream);
-  });
+  WithTransferCursor([&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
 }
 
 void TCairnTable::SaveToStream(platform::TStream& stream) {
-  HoldingDatabase(kDatabaseUseTableWork, [&] {
-    CursorHandle temp = Active() ? CursorHandle() : OpenTempCursor(true, false);
-    SaveCursorToStream(temp ? *temp : *Cursor(), stream);
-  });
+  WithTransferCursor([&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
 }
 
 }  // namespace cairn

@@ -17,16 +17,8 @@ namespace cairn {
 namespace {
 
 using components_testing::TableTest;
+using table_testing::CodeOf;
 using table_testing::WaitForFile;
-
-uint16_t CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ECairnEngineError& error) {
-    return error.Code();
-  }
-  return 0;
-}
 
 // The dataset components of a child process on the company folder args[0], with the Items table
 // open on the record with ID 1.
@@ -67,6 +59,20 @@ KESTAL_CHILD(ComponentsRecordHolder) {
   return 0;
 }
 
+// A second session of this process with its own database component on the company folder.
+struct OtherSession {
+  explicit OtherSession(const std::string& folder) {
+    session.SetSessionName("Other");
+    session.SetLockWaitTime(5);
+    // Made once the session has its name, so that it joins it.
+    database = std::make_unique<TCairnDatabase>(&session);
+    database->SetDatabaseName("Company");
+    database->SetDirectory(folder);
+  }
+  TCairnSession session;
+  std::unique_ptr<TCairnDatabase> database;
+};
+
 class TableEditsTest : public TableTest {
  protected:
   TableEditsTest() : mine(Items()) {
@@ -79,12 +85,7 @@ class TableEditsTest : public TableTest {
 };
 
 TEST_F(TableEditsTest, ARecordAnotherSessionChangedIsRefusedAndThenReadsAsItIsNow) {
-  TCairnSession session;
-  session.SetSessionName("Other");
-  session.SetLockWaitTime(5);
-  TCairnDatabase other(&session);
-  other.SetDatabaseName("Company");
-  other.SetDirectory(database.Directory());
+  OtherSession other(database.Directory());
   auto theirs = Items("Other");
   theirs->Open();
   ASSERT_TRUE(theirs->Locate("ID", platform::Variant(1), {}));
@@ -104,12 +105,7 @@ TEST_F(TableEditsTest, ARecordAnotherSessionChangedIsRefusedAndThenReadsAsItIsNo
 }
 
 TEST_F(TableEditsTest, ARecordAnotherSessionEditsIsLockedUntilItLetsGo) {
-  TCairnSession session;
-  session.SetSessionName("Other");
-  session.SetLockWaitTime(5);
-  TCairnDatabase other(&session);
-  other.SetDatabaseName("Company");
-  other.SetDirectory(database.Directory());
+  OtherSession other(database.Directory());
   auto theirs = Items("Other");
   theirs->Open();
   ASSERT_TRUE(theirs->Locate("ID", platform::Variant(1), {}));

@@ -4,6 +4,7 @@
 
 #include "engine/components/cairn_table.h"
 #include "engine/components/table_test_support.h"
+#include "engine/core/database/data_table_test_support.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using components_testing::MessageOf;
 using components_testing::TableTest;
+using table_testing::CodeOf;
 using namespace platform;  // the dataset names
 
 class TableSearchTest : public TableTest {
@@ -115,15 +117,7 @@ TEST_F(TableSearchTest, FiltersWithOptionsAndTheFilterRecordCounts) {
   items->SetFilterOptions({foNoPartialCompare});
   EXPECT_TRUE(items->IsEmpty());
 
-  const uint16_t code = [&] {
-    try {
-      items->SetFilterText("Amount >");
-    } catch (const ECairnEngineError& error) {
-      return error.Code();
-    }
-    return uint16_t{0};
-  }();
-  EXPECT_EQ(code, CAIRN_INVALIDFILTER);
+  EXPECT_EQ(CodeOf([&] { items->SetFilterText("Amount >"); }), CAIRN_INVALIDFILTER);
   EXPECT_EQ(items->Filter(), "Name = 'Item 1*'") << "a refused text is not stored";
 
   // OnFilterRecord with the text: both must pass.

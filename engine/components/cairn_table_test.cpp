@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/components/table_test_support.h"
+#include "engine/core/database/data_table_test_support.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 
@@ -17,18 +18,8 @@ namespace {
 using components_testing::MessageOf;
 using components_testing::TableTest;
 using components_testing::WindowLink;
+using table_testing::CodeOf;
 using namespace platform;  // the dataset names
-
-uint16_t CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ECairnEngineError& error) {
-    return error.Code();
-  } catch (...) {
-    return 1;
-  }
-  return 0;
-}
 
 std::vector<std::string> TableFiles(const std::string& folder, const std::string& stem) {
   std::vector<std::string> files;
@@ -327,12 +318,8 @@ TEST_F(TableTest, EmptyDeleteOptimiseRepairAndLocks) {
   EXPECT_EQ(items->RecordCount(), 0);
   items->Close();
 
-  EXPECT_EQ(CodeOf([&] {
-              items->Open();
-              items->DeleteTable();
-            }),
-            1)
-      << "open: refused";
+  items->Open();
+  EXPECT_EQ(MessageOf([&] { items->DeleteTable(); }), "Cannot perform this operation on an open dataset");
   items->Close();
   items->DeleteTable();
   EXPECT_FALSE(items->Exists());

@@ -2,12 +2,10 @@
 // BLOB streams of its fields, over the real engine.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "engine/components/cairn_blob_stream.h"
 #include "engine/components/cairn_table.h"
 #include "engine/components/table_test_support.h"
+#include "engine/core/database/data_table_test_support.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "platform/dataset/field_classes.h"
@@ -18,21 +16,9 @@ namespace {
 
 using components_testing::MessageOf;
 using components_testing::TableTest;
+using table_testing::CodeOf;
+using table_testing::FileBytes;
 using namespace platform;  // the dataset names
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint16_t CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ECairnEngineError& error) {
-    return error.Code();
-  }
-  return 0;
-}
 
 class TransferTest : public TableTest {
  protected:
@@ -67,29 +53,26 @@ TEST_F(TransferTest, ExportAndImportRoundTripThroughTheDataset) {
   std::vector<uint16_t> progress;
   items->OnExportProgress = [&](TDataSet&, uint16_t percent) { progress.push_back(percent); };
   items->Last();
-  items->ExportTable(File("items.txt"), ',', true, nullptr, "yyyy-mm-dd", "hh:nn:ss", '.');
+  items->ExportTable({.file_name = File("items.txt"), .headers = true});
   EXPECT_EQ(items->FieldByName("ID").AsInteger(), 5) << "the dataset stays on its record";
   EXPECT_FALSE(progress.empty());
-  const std::string text = FileText(File("items.txt"));
+  const std::string text = FileBytes(File("items.txt"));
   EXPECT_EQ(text.substr(0, text.find('\n')), "ID,Name,Amount,Notes\r") << "every field in order";
 
   // Into the closed copy, the fields named by the header line.
-  const std::vector<std::string> ignored{"Nothing"};
-  copy->ImportTable(File("items.txt"), ',', true, &ignored, "yyyy-mm-dd", "hh:nn:ss", '.');
+  copy->ImportTable({.file_name = File("items.txt"), .headers = true, .field_names = {{"Nothing"}}});
   copy->Open();
   EXPECT_EQ(Rows(*copy), Rows(*items));
 }
 
 TEST_F(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
-  const std::vector<std::string> fields{"ID", "Amount"};
-  items->ExportTable(File("two.txt"), ';', false, &fields, "yyyy-mm-dd", "hh:nn:ss", '.');
-  EXPECT_EQ(FileText(File("two.txt")).substr(0, 6), "1;10\r\n");
-  const std::vector<std::string> unknown{"Nothing"};
-  EXPECT_EQ(CodeOf([&] { items->ExportTable(File("bad.txt"), ';', false, &unknown, "", "", '.'); }), CAIRN_OUTOFRANGE);
+  items->ExportTable({.file_name = File("two.txt"), .delimiter = ';', .field_names = {{"ID", "Amount"}}});
+  EXPECT_EQ(FileBytes(File("two.txt")).substr(0, 6), "1;10\r\n");
+  EXPECT_EQ(CodeOf([&] { items->ExportTable({.file_name = File("bad.txt"), .field_names = {{"Nothing"}}}); }),
+            CAIRN_OUTOFRANGE);
 
   copy->Open();
-  const std::vector<std::string> columns{"ID", "Skipped"};
-  copy->ImportTable(File("two.txt"), ';', false, &columns, "yyyy-mm-dd", "hh:nn:ss", '.');
+  copy->ImportTable({.file_name = File("two.txt"), .delimiter = ';', .field_names = {{"ID", "Skipped"}}});
   EXPECT_EQ(copy->RecordCount(), 5);
   EXPECT_FALSE(copy->IsEmpty()) << "the open dataset shows the imported records";
   copy->First();

@@ -62,10 +62,8 @@ class EmptyDataSet : public TCairnDBDataSet {
   using TCairnDBDataSet::TCairnDBDataSet;
   ~EmptyDataSet() override { Close(); }
 
-  void ImportTable(const std::string&, char, bool, const std::vector<std::string>*, const std::string&,
-                   const std::string&, char) override {}
-  void ExportTable(const std::string&, char, bool, const std::vector<std::string>*, const std::string&,
-                   const std::string&, char) override {}
+  void ImportTable(const TextFileTransfer&) override {}
+  void ExportTable(const TextFileTransfer&) override {}
   void LoadFromStream(platform::TStream&) override {}
   void SaveToStream(platform::TStream&) override {}
 
