@@ -27,6 +27,10 @@
 // the record as it is now before the error goes to OnEditError, so that the window shows it and a
 // retry edits it.
 //
+// Block reads. While the window fills, the cursor's block read size is the window's size (or the
+// dataset's BlockReadSize when larger): a remote cursor fetches a screenful per request, a local
+// one reads record by record.
+//
 // Keys and ranges. Six key buffers (RecordSize + 8 bytes each: byte 0 the modified flag, bytes
 // 4-7 how many leading index fields the key uses, then a record holding the key values): 1 the
 // range start, 2 the range end, 3 and 4 the range last sent to the cursor, 5 the copy of the
@@ -199,7 +203,9 @@ class TCairnDataSet : public TCairnBaseDataSet {
   platform::Variant Lookup(std::string_view key_fields, const platform::Variant& key_values,
                            std::string_view result_fields) override;
 
-  // ---- Saving and restoring the whole filter state (filters, search activation, ranges).
+  // ---- Saving and restoring the whole filter state (filters, OnFilterRecord, search activation,
+  // ranges). Saving puts the filters aside, inactive, and clears the properties; restoring drops
+  // filters made since, puts the saved ones back and sends the saved range again.
   virtual void SaveFilterState();
   // Filters and the range off; true when a range was removed.
   virtual bool ClearFilterState();
