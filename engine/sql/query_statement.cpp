@@ -61,6 +61,8 @@ class LocalStatement final : public StatementBackend {
     context_.Plan.Reset(options.plan_wanted);
     context_.Progress = nullptr;
     StatementEvents& events = owner_.Events();
+    context_.Events = &events;
+    context_.Wanted = options;
     if (options.progress_wanted && (events.abort_progress || events.progress)) {
       context_.Progress = [&events](int32_t percent) {
         bool abort = false;
@@ -96,6 +98,7 @@ class LocalStatement final : public StatementBackend {
                                  static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
                                }});
     }
+    CheckStatementFileName(owner_.Database().Session(), database_name.empty() ? table_name : database_name);
     // No database name: the statement's own (the result may live in another folder).
     const std::string target = database_name.empty() ? owner_.Database().GetName() : std::string(database_name);
     cursor->CopyTable({.target = target, .new_name = table_name});

@@ -108,7 +108,14 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
     std::istringstream lines(record.sql);
     std::string line;
     while (std::getline(lines, line)) {
-      if (!Trim(line).empty()) db.Run(line);
+      if (Trim(line).empty()) continue;
+      try {
+        auto statement = db.Statement();
+        statement->Prepare(line);
+        statement->Execute();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << where << ": " << e.what() << "\n" << line;
+      }
     }
     return;
   }
