@@ -57,7 +57,33 @@ void MakeTextIndex(IndexDescriptor& index) {
   index.SetNoKeyStatistics(true);
 }
 
+// Resolves no column; the tables of LASTAUTOINC() and IDENT_CURRENT() are opened for the query.
+class NoColumns final : public ExpColumnResolver {
+ public:
+  explicit NoColumns(PreparedQuery& query) : query_(query) {}
+  bool ResolveColumn(TExpToken&) override { return false; }
+  ExpObject* CreateSourceTable(std::string_view table_reference) override {
+    return &query_.AddAutoIncTable(table_reference);
+  }
+
+ private:
+  PreparedQuery& query_;
+};
+
 }  // namespace
+
+void PreparedQuery::VerifyWithoutColumns(TExpToken& tree) {
+  TExpressionVerifier& verifier = *context_->Verifier;
+  NoColumns resolver(*this);
+  verifier.SetVerifierCallback(&resolver);
+  try {
+    verifier.VerifyExpression(tree, {.allow_null = true});
+  } catch (...) {
+    verifier.SetVerifierCallback(nullptr);
+    throw;
+  }
+  verifier.SetVerifierCallback(nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Dispatch
@@ -210,9 +236,7 @@ void PreparedQuery::VerifyUpdateValues() {
     assignment.Value = context_->CopyTree(*parsed_->UpdateValues[i]->Value);
     TExpToken& value = *assignment.Value;
     if (insert) {
-      // No column may appear in a value of INSERT ... VALUES.
-      verifier.SetVerifierCallback(nullptr);
-      verifier.VerifyExpression(value, {.allow_null = true});
+      VerifyWithoutColumns(value);
     } else {
       VerifyAgainstSources(value, false);
     }

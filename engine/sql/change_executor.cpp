@@ -41,6 +41,11 @@ std::span<const uint8_t> BlobBytesOf(const TExpToken& value) {
 
 // Relays a cursor's notifications of a long operation to the statement's events.
 void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
+  // Without a handler the values of a column the statement drops go as asked; any other loss stops
+  // the change.
+  cursor.SetDataLostHook({nullptr, [](void*, TDataLossCause cause, std::string_view, bool&, bool& go_on) {
+                            go_on = cause == TDataLossCause::dlFieldDeletion;
+                          }});
   const StatementEvents* events = context.Events;
   if (events == nullptr) return;
   void* data = const_cast<StatementEvents*>(events);
@@ -52,6 +57,7 @@ void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
   if (context.Wanted.data_lost_wanted && events->data_lost) {
     cursor.SetDataLostHook(
         {data, [](void* d, TDataLossCause cause, std::string_view text, bool& stop_asking, bool& go_on) {
+           go_on = true;
            static_cast<StatementEvents*>(d)->data_lost(static_cast<uint8_t>(cause), text, go_on, stop_asking);
          }});
   }
@@ -217,12 +223,10 @@ void ChangeExecutor::ReverifyValues() {
   bool any = false;
   for (const auto& copies : context_.ParameterCopies) any = any || !copies.empty();
   if (!any) return;
-  TExpressionVerifier& verifier = *context_.Verifier;
   for (BoundAssignment& assignment : q_.assignments_) {
     if (!assignment.Value) continue;
     if (q_.parsed_->Kind == kStatementInsert) {
-      verifier.SetVerifierCallback(nullptr);
-      verifier.VerifyExpression(*assignment.Value, {.allow_null = true});
+      q_.VerifyWithoutColumns(*assignment.Value);
     } else {
       q_.VerifyAgainstSources(*assignment.Value, false);
     }

@@ -363,6 +363,8 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   bool IsLiveResult(bool requested) const;
   // Types and binds a tree against the FROM tables and the sub-queries.
   void VerifyAgainstSources(TExpToken& tree, bool condition);
+  // Types a value of INSERT ... VALUES, in which no column may appear.
+  void VerifyWithoutColumns(TExpToken& tree);
 
   // ---- Preparation of the other statement kinds (change_binding.cpp).
   void PrepareChange();

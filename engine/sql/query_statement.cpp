@@ -188,10 +188,17 @@ void TQueryStatement::Prepare(std::string_view sql_text, int32_t start_line, int
 }
 
 ExecuteResult TQueryStatement::Execute(const StatementParameters& parameters, const ExecuteOptions& options) {
-  ExecuteResult result = backend_->Execute(parameters, options);
-  execution_time_ = backend_->ExecutionTime();
-  rows_affected_ = backend_->RowsAffected();
-  return result;
+  // A failed change reports the rows that earlier batches committed.
+  try {
+    ExecuteResult result = backend_->Execute(parameters, options);
+    execution_time_ = backend_->ExecutionTime();
+    rows_affected_ = backend_->RowsAffected();
+    return result;
+  } catch (...) {
+    execution_time_ = backend_->ExecutionTime();
+    rows_affected_ = backend_->RowsAffected();
+    throw;
+  }
 }
 
 void TQueryStatement::SetMaxRowCount(int32_t count) {
