@@ -249,6 +249,10 @@ std::vector<uint8_t> LocalCursor::CurrentBookmark() const {
   return record_order_ ? record_order_->Bookmark() : std::vector<uint8_t>{};
 }
 
+void LocalCursor::WriteBookmark(std::span<uint8_t> destination) const {
+  if (record_order_) record_order_->WriteBookmark(destination);
+}
+
 void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
   record_order_->SeekBookmark(bookmark);
   ReadCurrentRecord();

@@ -2,10 +2,17 @@
 #include "engine/cursor/local/record_order.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/core/values/buffer_bytes.h"
 
 namespace cairn {
+
+std::vector<uint8_t> RecordOrder::Bookmark() const {
+  std::vector<uint8_t> bookmark(static_cast<size_t>(BookmarkSize()));
+  WriteBookmark(bookmark);
+  return bookmark;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Physical order
@@ -69,10 +76,10 @@ bool PhysicalOrder::SeekRecordNumber(int32_t n) {
 
 void PhysicalOrder::Appended(int32_t slot) { StandOn(slot); }
 
-std::vector<uint8_t> PhysicalOrder::Bookmark() const {
-  std::vector<uint8_t> bookmark(4);
+void PhysicalOrder::WriteBookmark(std::span<uint8_t> destination) const {
+  std::array<uint8_t, 4> bookmark{};
   bytes::PutI32(bookmark, 0, record_);
-  return bookmark;
+  std::copy_n(bookmark.begin(), std::min(destination.size(), bookmark.size()), destination.begin());
 }
 
 std::vector<uint8_t> PhysicalOrder::BookmarkOf(std::span<const uint8_t> /*record*/, int32_t number) const {
@@ -186,10 +193,13 @@ bool IndexOrder::SeekRecordNumber(int32_t n) {
   return true;
 }
 
-std::vector<uint8_t> IndexOrder::Bookmark() const {
-  std::vector<uint8_t> bookmark(key_->KeyLength(), 0);
-  if (tree_->HasPosition()) std::copy_n(tree_->GetCurrentKey(), bookmark.size(), bookmark.begin());
-  return bookmark;
+void IndexOrder::WriteBookmark(std::span<uint8_t> destination) const {
+  const size_t size = std::min(destination.size(), static_cast<size_t>(key_->KeyLength()));
+  if (tree_->HasPosition()) {
+    std::copy_n(tree_->GetCurrentKey(), size, destination.begin());
+  } else {
+    std::fill_n(destination.begin(), size, uint8_t{0});
+  }
 }
 
 std::vector<uint8_t> IndexOrder::BookmarkOf(std::span<const uint8_t> record, int32_t /*number*/) const {

@@ -90,8 +90,10 @@ class RecordOrder {
 
   // ---- Bookmarks: the record number (4 bytes, physical order) or the key of the record.
   virtual int32_t BookmarkSize() const = 0;
-  // The current position's (zeros without one).
-  virtual std::vector<uint8_t> Bookmark() const = 0;
+  // The current position's (zeros without one), into the leading bytes of destination (at most
+  // BookmarkSize; the rest stays as it is), without allocating.
+  virtual void WriteBookmark(std::span<uint8_t> destination) const = 0;
+  std::vector<uint8_t> Bookmark() const;
   // That of a record (its image in the table's layout, its physical number).
   virtual std::vector<uint8_t> BookmarkOf(std::span<const uint8_t> record, int32_t number) const = 0;
   // On the bookmark's record, or the nearest one after it.
@@ -136,7 +138,7 @@ class PhysicalOrder final : public RecordOrder {
   void Appended(int32_t slot) override;
 
   int32_t BookmarkSize() const override { return 4; }
-  std::vector<uint8_t> Bookmark() const override;
+  void WriteBookmark(std::span<uint8_t> destination) const override;
   std::vector<uint8_t> BookmarkOf(std::span<const uint8_t> record, int32_t number) const override;
   void SeekBookmark(std::span<const uint8_t> bookmark) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
@@ -183,7 +185,7 @@ class IndexOrder : public RecordOrder {
   bool SeekRecordNumber(int32_t n) override;
 
   int32_t BookmarkSize() const override { return key_->KeyLength(); }
-  std::vector<uint8_t> Bookmark() const override;
+  void WriteBookmark(std::span<uint8_t> destination) const override;
   std::vector<uint8_t> BookmarkOf(std::span<const uint8_t> record, int32_t number) const override;
   void SeekBookmark(std::span<const uint8_t> bookmark) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
