@@ -122,7 +122,6 @@ void LocalCursor::Close(const CloseOptions& options) {
         new_record_.clear();
         edit_lock_ = 0;
         text_fields_.reset();
-        synced_ = false;
         current_record_.clear();
         read_buffer_.clear();
         physical_record_ = 0;

@@ -14,10 +14,10 @@
 // backwards, record numbers, bookmarks and positioning on another cursor (cursor_reading.cpp),
 // keys, searches and ranges (cursor_search.cpp), record values: defaults, constraints,
 // auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
-// (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
-// (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
-// other table operations (cursor_tables.cpp), filters: making, activating and the filtered-key
-// list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
+// (cursor_writes.cpp), BLOBs (cursor_blobs.cpp), full-text words and searches
+// (cursor_text_index.cpp), table creation and the other table operations (cursor_tables.cpp),
+// filters: making, activating and the filtered-key list (cursor_filters.cpp) and their bitmaps
+// from indexes (filter_bitmaps.cpp).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -53,14 +53,6 @@
 #include "engine/expr/record_access.h"
 
 namespace cairn {
-
-// A record block of the database server: up to count records with their bookmarks (count slots of
-// RecordSize and GetKeySize bytes each).
-struct RecordBlock {
-  int32_t count = 0;  // in: slots wanted; out: slots filled
-  std::span<uint8_t> records{};
-  std::span<uint8_t> bookmarks{};
-};
 
 class LocalCursor final : public TDataCursor,
                           public ExpTextSearchSource,
@@ -187,31 +179,6 @@ class LocalCursor final : public TDataCursor,
   const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const override;
   // -1 RecordID, -2 RecordHash, 0 unknown.
   int32_t TableFieldNumberByName(std::string_view name) const override;
-
-  // ---- Record blocks (the database server on local cursors). Results: 0, 8705 or 8706.
-  int32_t ReadFirstRecordBlock(RecordBlock& block);
-  int32_t ReadNextRecordBlock(RecordBlock& block);
-  int32_t ReadPriorRecordBlock(RecordBlock& block);
-  int32_t ReadLastRecordBlock(RecordBlock& block);
-  int32_t ReadAbsoluteRecordBlock(int32_t n, RecordBlock& block);
-  // The block starts offset records after the bookmark's record; restore returns to the bookmark.
-  int32_t ReadBookmarkRecordBlock(int32_t offset, std::span<const uint8_t> bookmark, RecordBlock& block, bool restore);
-  // Re-reads each record by its bookmark. Each record's header then carries its result: status 0
-  // done; 1 deleted by the operation, or not found (link 8708); 2 failed (link: the error code).
-  void RefreshRecordBlock(RecordBlock& block);
-  // A new record from packed field values (per cursor field: BLOBs a present byte, an int32
-  // length and the bytes; other fields a present byte and the field's size in bytes). The record
-  // buffer gets the result; the bookmark of the new record on success.
-  // Both return how many records were written (0 or 1).
-  int32_t AddRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
-  int32_t UpdateRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
-  // Returns how many records were deleted.
-  int32_t DeleteRecordBlock(RecordBlock& block);
-  // Before serving a request that carries the client's position: re-aligns this twin when it is
-  // not in step (see Synced).
-  void SyncToBookmark(std::span<const uint8_t> bookmark, bool bof, bool eof);
-  bool Synced() const { return synced_; }
-  void SetSynced(bool synced) { synced_ = synced; }
 
   // ---- Change detection and read brackets.
   void SaveChangeCounters() override;
@@ -488,14 +455,6 @@ class LocalCursor final : public TDataCursor,
   WriteState SaveWriteState() const;
   void RestoreWriteState(const WriteState& state);
 
-  // ---- Record blocks (cursor_record_blocks.cpp).
-  int32_t ReadBlockForward(int32_t first, RecordBlock& block);
-  // One step forward or back, and the record it reaches with its bookmark into the block's slot;
-  // false at the end, with the slot cleared.
-  bool StepIntoBlock(RecordBlock& block, int32_t slot, bool forward);
-  int32_t ReadBlockBackward(RecordBlock& block);
-  void SetBlockFields(std::span<const uint8_t> values, std::span<uint8_t> record);
-
   // ---- BLOBs (cursor_blobs.cpp).
   struct OpenBlobEntry {
     int32_t handle = 0;  // negative: what a record buffer's first-block slot holds while open
@@ -724,7 +683,6 @@ class LocalCursor final : public TDataCursor,
   std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
   std::vector<uint8_t> new_record_;
   WriteUndo undo_;
-  bool synced_ = false;
   int32_t read_ahead_calls_ = 0;
   int64_t read_ahead_total_ = 0;
   std::vector<OpenBlobEntry> blobs_;
