@@ -14,6 +14,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/field_conversion.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/table_definition_check.h"
 
 namespace cairn {
@@ -52,7 +53,7 @@ struct LossAnswers {
 }  // namespace
 
 bool LocalCursor::AlterTable(AlterTableRequest request) {
-  CommitFirst();
+  cairn::CommitFirst(*this);
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (options_.read_only) RaiseError(CAIRN_OSEACCES);

@@ -17,6 +17,7 @@
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/table_definition_check.h"
 
 namespace cairn {
@@ -60,7 +61,7 @@ std::vector<int32_t> LocalCursor::FindDuplicates(const IndexKey& key, const AddI
 }
 
 void LocalCursor::AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options) {
-  CommitFirst();
+  cairn::CommitFirst(*this);
   if (!active_ || !options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (read_only_) RaiseError(CAIRN_OSEACCES);
   LocalTable& table = *table_;

@@ -11,6 +11,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/table_operation.h"
 
 namespace cairn {
 
@@ -107,7 +108,7 @@ void LocalCursor::CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc)
 int32_t LocalCursor::OptimizeTable(const OptimizeOptions& options) {
   const std::string_view index_name = options.index_name;
   const bool no_backup = options.no_backup;
-  CommitFirst();
+  cairn::CommitFirst(*this);
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (options_.read_only) RaiseError(CAIRN_OSEACCES);
@@ -169,7 +170,7 @@ void LocalCursor::CopyTable(const CopyTableRequest& request) {
   const std::string_view target = request.target;
   const std::string_view new_name = request.new_name;
   const bool copy_indexes = request.copy_indexes;
-  CommitFirst();
+  cairn::CommitFirst(*this);
   CheckPositioned();
   LocalDatabaseHandle other;
   // "Memory", with any backslashes around it (\Memory\) and in any case, names the in-memory

@@ -43,7 +43,7 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
-#include "engine/cursor/local/text_index_params.h"
+#include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tables/table_stream.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
 #include "engine/cursor/tree/index_key.h"
@@ -202,6 +202,7 @@ class LocalCursor final : public TDataCursor,
   // Local only (the SQL engine): the index of that number, as SetIndexName.
   void SetIndexByNumber(uint8_t number) override;
   const std::string& IndexName() const override { return index_.name; }
+  void CheckPositioned() const override;
   int32_t GetIndexCount() const override;
   IndexDescriptor GetIndexDescriptor(int32_t n) const override;
   bool IndexExists(std::string_view name) const override;
@@ -321,6 +322,10 @@ class LocalCursor final : public TDataCursor,
   // ---- Lifecycle (local_cursor.cpp).
   // The rest of Open on a table handle that was just taken.
   void Attach(LocalTableHandle table);
+  // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
+  void RebuildDefaultIndexes();
+  // Keys every live record into the default primary index (whose tree is empty) and counts them.
+  void BuildDefaultPrimary();
   void CopyFieldDescriptors();
   // Runs body inside a read bracket.
   template <class Body>
@@ -333,9 +338,6 @@ class LocalCursor final : public TDataCursor,
   void WriteTextIndexParams();
 
   // ---- Navigation (cursor_navigation.cpp).
-  // 8709 unless the cursor is open on an index or in physical order (a repair opens it on
-  // neither).
-  void CheckPositioned() const;
   void SetCurrentIndex(uint8_t number);
   CurrentIndex LoadIndexDefinition(uint8_t number) const;
   IndexTree& Tree() const { return *index_.tree; }
@@ -511,15 +513,6 @@ class LocalCursor final : public TDataCursor,
   bool LocateByIndex(uint8_t index, const LocateRequest& request);
   bool LocateByFilter(const LocateRequest& request);
   std::vector<uint8_t> BoundKey(const RangeBound& bound, bool end) const;
-
-  // ---- Tables (cursor_tables.cpp).
-  void CommitFirst();
-  // The data header of the closed table: a valid table whose password the session holds.
-  void CheckClosedTable();
-  // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
-  void RebuildDefaultIndexes();
-  // Keys every live record into the default primary index (whose tree is empty) and counts them.
-  void BuildDefaultPrimary();
 
   // ---- Filters (cursor_filters.cpp, filter_bitmaps.cpp).
   // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.

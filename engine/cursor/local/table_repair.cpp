@@ -32,6 +32,7 @@
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/step_progress.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
@@ -65,7 +66,7 @@ void LocalCursor::RepairLog(const RepairState& state, const std::string& text) {
 }
 
 bool LocalCursor::VerifyOrRepairTable(const VerifyOptions& options) {
-  CommitFirst();
+  cairn::CommitFirst(*this);
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (!options.verify_only && options_.read_only) RaiseError(CAIRN_OSEACCES);

@@ -41,6 +41,7 @@
 #include "engine/core/values/finally.h"
 #include "engine/core/values/md5.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/step_progress.h"
 #include "engine/cursor/tables/table_definition_check.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
@@ -83,7 +84,7 @@ std::string CanonicalValueText(const std::string& text, uint8_t type) {
 }  // namespace
 
 void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
-  CommitFirst();
+  cairn::CommitFirst(*this);
   if (active_) RaiseError(CAIRN_TABLEOPEN);
   if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (options_.read_only) RaiseError(CAIRN_OSEACCES);

@@ -1,0 +1,25 @@
+// The local cursor's whole-table operations: each hands the call over to the local kind of its
+// class (table_operations.h), with the cursor's database and the cursor itself, which names the
+// table and whose options, flags and hooks the operation takes.
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/local_table_files.h"
+
+namespace cairn {
+
+void LocalCursor::CreateTable(CreateTableRequest request) {
+  const bool open_after = request.open_after;
+  LocalTableHandle table = LocalTableFiles(database_, *this).CreateOpen(std::move(request));
+  if (open_after) {
+    Attach(std::move(table));
+  } else {
+    table.Release();
+  }
+}
+
+void LocalCursor::DeleteTable() { LocalTableFiles(database_, *this).Delete(); }
+
+void LocalCursor::RenameTable(std::string_view new_name) { LocalTableFiles(database_, *this).Rename(new_name); }
+
+void LocalCursor::EmptyTable() { LocalTableFiles(database_, *this).Empty(); }
+
+}  // namespace cairn
