@@ -17,8 +17,8 @@
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/local_cursor.h"
-#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/table_definition_check.h"
+#include "engine/cursor/tables/table_operation.h"
 
 namespace cairn {
 

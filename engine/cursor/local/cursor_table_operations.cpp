@@ -2,7 +2,9 @@
 // class (table_operations.h), with the cursor's database and the cursor itself, which names the
 // table and whose options, flags and hooks the operation takes.
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_table_copy.h"
 #include "engine/cursor/tables/local_table_files.h"
+#include "engine/cursor/tables/local_table_rebuild.h"
 
 namespace cairn {
 
@@ -21,5 +23,15 @@ void LocalCursor::DeleteTable() { LocalTableFiles(database_, *this).Delete(); }
 void LocalCursor::RenameTable(std::string_view new_name) { LocalTableFiles(database_, *this).Rename(new_name); }
 
 void LocalCursor::EmptyTable() { LocalTableFiles(database_, *this).Empty(); }
+
+int32_t LocalCursor::OptimizeTable(const OptimizeOptions& options) {
+  return LocalTableRebuild(database_, *this).Optimize(options);
+}
+
+bool LocalCursor::AlterTable(AlterTableRequest request) {
+  return LocalTableRebuild(database_, *this).Alter(std::move(request));
+}
+
+void LocalCursor::CopyTable(const CopyTableRequest& request) { LocalTableCopy(*this).Copy(request); }
 
 }  // namespace cairn

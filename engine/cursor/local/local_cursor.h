@@ -43,9 +43,9 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
-#include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tables/table_stream.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
+#include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/index_tree.h"
 #include "engine/cursor/tree/write_undo.h"
@@ -309,6 +309,10 @@ class LocalCursor final : public TDataCursor,
   [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
 
  private:
+  // The whole-table operations that work on the cursor's own parts beyond its interface (their
+  // headers say which); the others see the cursor through TDataCursor only.
+  friend class LocalTableCopy;
+
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
   struct CurrentIndex {
@@ -554,41 +558,6 @@ class LocalCursor final : public TDataCursor,
   void DropIndex(int32_t n);
   // After the index slots changed: the write trees are made again and the cursor's index reloaded.
   void IndexesChanged(uint8_t current);
-
-  // ---- Rebuilding and copying (cursor_restructure.cpp).
-  // The open table's definition: options, fields, and its indexes or only the default primary.
-  TableDefinition OpenTableDefinition(bool indexes) const;
-  // A new table of the definition, open exclusively in target (its records appended with their
-  // RecordIDs and without triggers, in physical order).
-  // text: the full-text parameters (nullptr: this table's).
-  std::unique_ptr<LocalCursor> CreateCopyTarget(LocalDatabase& target, std::string_view name,
-                                                const TableDefinition& definition,
-                                                const TextIndexOptions* text = nullptr);
-  // Appends a copy of record (this cursor's layout, its BLOBs copied whole) to target, keeping its
-  // RecordID (and its RecordHash with keep_hash).
-  void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
-  // The progress hook after item i of n, in the session's steps; last is the value reported last.
-  void ReportProgress(int64_t i, int64_t n, int32_t& last);
-  // The last RecordID and auto-increment value of this table (or last_auto_inc when larger), given
-  // to target's header.
-  void CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc = 0);
-  // Closes the rebuilt table and this one and puts the rebuilt one in place; temporary is cleared
-  // once it is the table; 100 is reported unless it was.
-  void FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress);
-  // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
-  // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
-  void PutRebuiltInPlace(const std::string& temporary, bool no_backup);
-  void DropRebuilt(const std::string& temporary);
-
-  // ---- Altering (cursor_alter.cpp).
-  // Writes the records anew into a table of the definition (positional numbers; old_to_new maps a
-  // table field number to its new position, 0 when deleted); false when stopped.
-  bool RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
-                    const TextIndexOptions& text, bool no_backup);
-  // Copies field `from` of record into field `to` of target's record copy; false when the value
-  // was lost (the field is NULL then).
-  bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
-                  const FieldDescriptor& to, std::span<uint8_t> copy);
 
   // ---- Table streams (cursor_streams.cpp).
   // Physical order with no range, and back to the index and range that were current.

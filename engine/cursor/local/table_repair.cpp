@@ -32,8 +32,8 @@
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/local/local_cursor.h"
-#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/step_progress.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
 
