@@ -26,19 +26,6 @@ size_t ScratchSize(size_t a, size_t b) { return std::max<size_t>({kValueBufferSi
 
 }  // namespace
 
-LocalCursor::CurrentIndex LocalCursor::EnterPhysicalOrder() {
-  CurrentIndex saved = std::exchange(index_, LoadIndexDefinition(kPhysicalOrder));
-  ViewChanged();
-  RecalcRange();
-  return saved;
-}
-
-void LocalCursor::LeaveOrder(CurrentIndex saved) {
-  index_ = std::move(saved);
-  ViewChanged();
-  RecalcRange();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Save
 

@@ -3,6 +3,7 @@
 // table and whose options, flags and hooks the operation takes.
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_table_copy.h"
+#include "engine/cursor/local/local_table_indexes.h"
 #include "engine/cursor/tables/local_table_files.h"
 #include "engine/cursor/tables/local_table_rebuild.h"
 
@@ -33,5 +34,17 @@ bool LocalCursor::AlterTable(AlterTableRequest request) {
 }
 
 void LocalCursor::CopyTable(const CopyTableRequest& request) { LocalTableCopy(*this).Copy(request); }
+
+void LocalCursor::AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options) {
+  LocalTableIndexes(*this).AddPrimary(std::move(definition), options);
+}
+
+void LocalCursor::AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options) {
+  LocalTableIndexes(*this).AddSecondary(std::move(definition), options);
+}
+
+void LocalCursor::DeleteIndex(std::string_view name) { LocalTableIndexes(*this).Delete(name); }
+
+void LocalCursor::DeleteAllIndexes() { LocalTableIndexes(*this).DeleteAll(); }
 
 }  // namespace cairn

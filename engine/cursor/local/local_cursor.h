@@ -312,6 +312,7 @@ class LocalCursor final : public TDataCursor,
   // The whole-table operations that work on the cursor's own parts beyond its interface (their
   // headers say which); the others see the cursor through TDataCursor only.
   friend class LocalTableCopy;
+  friend class LocalTableIndexes;
 
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
@@ -344,6 +345,11 @@ class LocalCursor final : public TDataCursor,
   // ---- Navigation (cursor_navigation.cpp).
   void SetCurrentIndex(uint8_t number);
   CurrentIndex LoadIndexDefinition(uint8_t number) const;
+  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
+  void IndexesChanged(uint8_t current);
+  // Physical order with no range, and back to the index and range that were current.
+  CurrentIndex EnterPhysicalOrder();
+  void LeaveOrder(CurrentIndex saved);
   IndexTree& Tree() const { return *index_.tree; }
   bool PhysicalOrder() const override { return index_.number == kPhysicalOrder; }
   // BOF and EOF of the position in the current order.
@@ -542,27 +548,7 @@ class LocalCursor final : public TDataCursor,
   bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
   void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
 
-  // ---- Indexes (cursor_indexes.cpp).
-  void AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options);
-  // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
-  // when one may not.
-  std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
-  // Deletes the records (duplicates of the new index, which does not hold their keys) in one write:
-  // their keys in every other index, their full-text words and BLOBs, and their slots onto the
-  // deleted chain. A failure gives the caches back as they were before it and passes the error on.
-  void DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index);
-  // Deletes the index file's backup without copying it back (errors swallowed).
-  void DiscardIndexBackup() noexcept;
-  // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
-  // default one, rebuilt from the records.
-  void DropIndex(int32_t n);
-  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
-  void IndexesChanged(uint8_t current);
-
   // ---- Table streams (cursor_streams.cpp).
-  // Physical order with no range, and back to the index and range that were current.
-  CurrentIndex EnterPhysicalOrder();
-  void LeaveOrder(CurrentIndex saved);
   void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
   // The values of one record; without store they are only read past.
   void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
