@@ -4,6 +4,7 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_table_copy.h"
 #include "engine/cursor/local/local_table_indexes.h"
+#include "engine/cursor/local/local_table_streams.h"
 #include "engine/cursor/tables/local_table_files.h"
 #include "engine/cursor/tables/local_table_rebuild.h"
 
@@ -46,5 +47,13 @@ void LocalCursor::AddSecondaryIndex(IndexDescriptor definition, const AddIndexOp
 void LocalCursor::DeleteIndex(std::string_view name) { LocalTableIndexes(*this).Delete(name); }
 
 void LocalCursor::DeleteAllIndexes() { LocalTableIndexes(*this).DeleteAll(); }
+
+std::vector<uint8_t> LocalCursor::SaveToStream(const StreamOptions& options) {
+  return LocalTableStreams(*this).Save(options);
+}
+
+void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) {
+  LocalTableStreams(*this).Load(stream, options);
+}
 
 }  // namespace cairn

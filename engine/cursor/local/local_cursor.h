@@ -313,6 +313,7 @@ class LocalCursor final : public TDataCursor,
   // headers say which); the others see the cursor through TDataCursor only.
   friend class LocalTableCopy;
   friend class LocalTableIndexes;
+  friend class LocalTableStreams;
 
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
@@ -547,21 +548,6 @@ class LocalCursor final : public TDataCursor,
   // False when the search cannot be answered from the full-text index as it would be per record.
   bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
   void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
-
-  // ---- Table streams (cursor_streams.cpp).
-  void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
-  // The values of one record; without store they are only read past.
-  void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
-                        std::span<uint8_t> record, bool store);
-  // On record slot n, or 8708 when it holds no record the cursor shows.
-  void PositionOnSlot(int32_t n);
-  // Mode 2: one insert, update or delete, with the record-error hook.
-  struct StreamChange {
-    int32_t link = 0;  // the slot changed; 0 for an insert
-    bool deleted = false;
-    bool has_hash = true;  // the stream carries the record's hash
-  };
-  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, const StreamChange& change);
 
   // ---- Verification and repair (table_repair.cpp).
   struct RepairState;
