@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
@@ -321,6 +323,48 @@ TEST_F(DataTableTest, AnOpenWithValidationRefusesHeadersThatOnlyAFullCheckFinds)
     // Without validation the same table opens: only the full check looks this far.
     LocalTableHandle table = fixture.database->OpenTable(name, {.display_name = name, .validate = false});
     table.Release();
+  }
+}
+
+// Single damaged header bytes, as a flipped bit leaves them, are reported as the damage they are:
+// not as a password the table never had, a locale that does not exist, a table that is full, a
+// failed read, or (a lowered secondary count) as indexes that are silently gone.
+TEST_F(DataTableTest, DamagedHeaderBytesAreReportedAsHeaderDamage) {
+  TableDefinition definition = CounterTable(true);
+  for (const auto& [name, field] : {std::pair{"ByCounter", 1}, std::pair{"ByOwner", 2}}) {
+    IndexDescriptor index;
+    index.SetName(name);
+    index.SetFieldCount(1);
+    index.SetFieldNumber(0, static_cast<int16_t>(field));
+    index.SetKeyLength(9);
+    definition.Secondaries.push_back(index);
+  }
+  const struct {
+    const char* what;
+    const char* extension;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"encrypted flag set on a table without a password", ".dat", data_header::kEncrypted, {0x01}},
+      {"encrypted flag with a stray bit", ".dat", data_header::kEncrypted, {0x20}},
+      {"locale id of no locale", ".dat", data_header::kLocaleID, Int32Bytes(0x0200)},
+      {"last BLOB id below 0", ".dat", data_header::kLastBlobID, Int32Bytes(INT32_MIN)},
+      {"field count past the file", ".dat", data_header::kFieldCount, {7, 0}},
+      {"BLOB block count past the file", ".blb", table_header::kNextNumber, Int32Bytes(0x01000001)},
+      {"secondary count below the descriptors", ".idx", index_header::kIndexCount, {0}},
+      {"secondary count above the descriptors", ".idx", index_header::kIndexCount, {3}},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Flipped" + std::to_string(++number);
+    LocalTableHandle table = fixture.database->CreateTable(name, definition);
+    AppendRecord(*table, 1);
+    table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+    table.Release();
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name).Release(); }), 0);
+    PatchFile(dir.File(name + c.extension), c.offset, c.bytes);
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name); }), CAIRN_HEADERCORRUPT);
   }
 }
 

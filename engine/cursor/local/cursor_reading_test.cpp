@@ -3,6 +3,9 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "testing/deadline.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -222,6 +226,100 @@ TEST_F(CursorReadingTest, AnEditSeesAChangeByAnotherCursorInBothProtocols) {
     cursor.reset();
     other.reset();
     fixture.database->DeleteTable("Items");
+  }
+}
+
+// An index file damaged on disk (a lost page reads as zeros; a link sends the last leaf back to the
+// first): every walk through the cursor ends, with the index corruption error where it meets the
+// damage, never in a loop.
+TEST_F(CursorReadingTest, EveryWalkOverADamagedIndexEndsWithTheCorruptionError) {
+  constexpr int32_t kCount = 400;
+  const struct {
+    const char* what;
+    std::function<void(std::fstream& file, const std::vector<int32_t>& leaves)> damage;
+  } cases[] = {
+      {"a lost page",
+       [](std::fstream& file, const std::vector<int32_t>& leaves) {
+         file.seekp(kIndexFileHeaderSize + (leaves[2] - 1) * 1'024);
+         const std::vector<char> zeros(1'024, 0);
+         file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+       }},
+      {"the last leaf linked on to the first",
+       [](std::fstream& file, const std::vector<int32_t>& leaves) {
+         file.seekp(kIndexFileHeaderSize + (leaves.back() - 1) * 1'024 + static_cast<int64_t>(page_header::kNextPage));
+         std::vector<char> link(4);
+         bytes::PutI32(std::span(reinterpret_cast<uint8_t*>(link.data()), 4), 0, leaves.front());
+         file.write(link.data(), 4);
+       }},
+  };
+  int32_t table = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (table++ > 0) {
+      LocalCursor remover(*fixture.database);
+      remover.SetTableName("Items");
+      remover.SetOpenOptions({.exclusive = true});
+      remover.DeleteTable();
+    }
+    std::vector<int32_t> leaves;
+    {
+      auto cursor = Filled(kCount);
+      TIndexFile& index = cursor->Table().IndexFile();
+      int32_t page = index.GetRootPage(1);
+      while (index.GetPage(page, 1)->IsBranch()) page = index.GetPage(page, 1)->GetEntryRef(1);
+      for (; page != 0; page = index.GetPage(page, 1)->GetNextPage()) leaves.push_back(page);
+    }
+    ASSERT_GE(leaves.size(), 4u);
+    {
+      std::fstream file(dir.path() + "/Items.idx", std::ios::in | std::ios::out | std::ios::binary);
+      c.damage(file, leaves);
+    }
+    auto cursor = NewCursor();
+    cursor->SetIndexName("ByAmount");
+    int32_t noticed = 0;
+    // Each walk reads at most the table's records, or meets the damage.
+    const auto walk = [&](const char* name, const std::function<int32_t()>& reads) {
+      int32_t count = 0;
+      const uint16_t code = CodeOf([&] { count = reads(); });
+      if (code == CAIRN_INDEXCORRUPT) {
+        ++noticed;
+      } else {
+        EXPECT_EQ(code, 0) << name;
+        EXPECT_LE(count, kCount) << name;
+      }
+    };
+    testing_support::RunWithin(std::chrono::seconds(120), [&] {
+      std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+      const auto each = [&](bool forward) {
+        int32_t count = 0;
+        for (;;) {
+          const int32_t result = forward ? cursor->GetNextRecord(record) : cursor->GetPriorRecord(record);
+          if (result == CAIRN_INDEXCORRUPT) RaiseEngineError(CAIRN_INDEXCORRUPT, {});
+          if (result != 0 || ++count > kCount) return count;
+        }
+      };
+      walk("forward", [&] {
+        cursor->First();
+        return each(true);
+      });
+      walk("backward", [&] {
+        cursor->Last();
+        return each(false);
+      });
+      walk("by record number", [&] {
+        cursor->SetRecordNumber(kCount / 2);
+        return 0;
+      });
+      walk("filtered from the index", [&] {
+        TFilter& filter = cursor->AddFilter("Amount > 0");
+        cursor->ActivateFilter(&filter);
+        cursor->First();
+        const int32_t count = each(true);
+        cursor->DropFilter(&filter);
+        return count;
+      });
+    });
+    EXPECT_GE(noticed, 1);
   }
 }
 

@@ -235,7 +235,7 @@ int32_t LocalCursor::GetLastAutoIncValue() {
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
   if (flags_.KeepRecordIDs) return;
   const int32_t last = table_->DataFile().GetLastRecordID();
-  if (last >= kMaxAutoIncValue) RaiseError(CAIRN_TABLEFULL);
+  if (last >= record_layout::kMaxRecordID) RaiseError(CAIRN_TABLEFULL);
   bytes::PutI32(record, record_layout::kRecordID, last + 1);
 }
 

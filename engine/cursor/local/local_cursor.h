@@ -504,7 +504,7 @@ class LocalCursor final : public TDataCursor,
   bool HasTextIndex();
   const std::vector<int16_t>& TextIndexFields();
   // The words of a text, filtered by the hook and split with the table's sets.
-  void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, bool search, bool count);
+  void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind);
   bool IsStopWord(const std::string& word);
   // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
   // loaded); nullopt when the field has none.
@@ -559,6 +559,8 @@ class LocalCursor final : public TDataCursor,
   bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
   // The chain from first_block (cleared when the chain is not the record's); true when sound.
   bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
+  // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
+  bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
   bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
   // Each full-text key of the record's words.
   template <class Visit>
@@ -652,7 +654,7 @@ void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of
     const std::optional<std::string> text = text_of(field);
     if (!text) continue;
     TextIndexWordList words(locale_id_);
-    SplitWords(*text, field, words, false, true);
+    SplitWords(*text, field, words, WordText::kFieldText);
     for (int32_t i = 0; i < words.Count(); ++i) {
       if (IsStopWord(words.Word(i))) continue;
       TextKey(field, words.Word(i), record_id, key.data());

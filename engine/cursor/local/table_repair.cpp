@@ -4,22 +4,26 @@
 // holds it exclusively, and checked in passes:
 //   headers      the three file headers (their own checks and log lines) and the full-text
 //                parameters;
-//   records      each slot in physical order: RecordID (zero or met before), RecordHash, the keys
+//   records      each slot in physical order: RecordID (zero, 2147483647 or met before), the status
+//                byte (neither live nor deleted: taken for live and set so), RecordHash, the keys
 //                of every index and the full-text words (until the first failure: the indexes
 //                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
 //                value, the live records, and the deleted-record chain;
-//   structure    every index tree against the live record count;
+//   structure    every index tree, its level chains included, against the live record count;
 //   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
 //                to its header and every live record's keys and words go in again; a record whose
 //                unique key is taken by an earlier one is deleted and logged;
-//   counters     the last RecordID, the last auto-increment value and the record count.
+//   counters     the last RecordID, the last auto-increment value, the last BLOB id and the record
+//                count.
 // Every finding goes to the log hook in fixed sentences (a repair adds ", error fixed") and makes
 // the result false. Verification writes nothing: RecordIDs it hands out for its own bookkeeping
 // stay in memory. A repair writes only what it fixes, through the table's buffers, which reach the
 // files when the table closes; a sound table is left untouched.
 //
 // A BLOB block that cannot be read at all (its links or used count point outside the file) ends
-// its chain like a bad link in the block before it: the chain is cut there.
+// its chain like a bad link in the block before it: the chain is cut there. A BLOB whose chain is
+// sound, or has been mended, is then read as the cursor reads it, compressed data inflated; one
+// that does not read is damage, and the repair sets its field NULL.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -49,6 +53,7 @@ struct LocalCursor::RepairState {
   int32_t running_id = 0;
   int32_t max_id = 0;
   int32_t max_auto_inc = 0;
+  int32_t max_blob_id = 0;
   int32_t live = 0;
   std::vector<int32_t> deleted_slots;
 };
@@ -131,7 +136,7 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
       std::copy(slot.begin(), slot.begin() + record_size_, record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
       bool changed = false;
-      if (id == 0 || state.record_ids.contains(id)) {
+      if (id == 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
         RepairLog(state,
                   "Record ID " + std::to_string(id) + " for physical record # " + std::to_string(n) + " is invalid");
         if (state.verify()) {
@@ -146,6 +151,17 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
       }
       state.record_ids.insert(id);
       state.max_id = std::max(state.max_id, id);
+
+      const uint8_t status = record[record_layout::kStatus];
+      if (status != record_layout::kLive && status != record_layout::kDeleted) {
+        // Neither live nor deleted: the slot is taken for live, as the cursor shows it, so that its
+        // keys are checked and rebuilt with the others and nothing it holds is lost.
+        RepairLog(state, "Record status " + std::to_string(status) + " for physical record # " + RecordText(n, id) +
+                             " is invalid");
+        record[record_layout::kStatus] = record_layout::kLive;
+        changed = true;
+        state.sound = false;
+      }
 
       if (record[record_layout::kStatus] == record_layout::kDeleted) {
         if (state.options.undelete) {
@@ -238,7 +254,19 @@ bool LocalCursor::RepairBlobFields(RepairState& state, std::span<uint8_t> record
       reference = 0;
     } else if (reference != 0) {
       const int32_t blob_id = bytes::GetI32(record, slot + 4);
-      if (!VerifyBlobChain(state, reference, id, n, blob_id)) state.sound = false;
+      const bool chain_sound = VerifyBlobChain(state, reference, id, n, blob_id);
+      if (!chain_sound) state.sound = false;
+      // A sound chain (or one the repair has just mended) may still hold data that do not read,
+      // compressed bytes above all: such a BLOB would fail every read, so it becomes NULL.
+      if (reference != 0 && (chain_sound || !state.verify())) {
+        if (BlobReadable(field, reference, blob_id, n)) {
+          state.max_blob_id = std::max(state.max_blob_id, blob_id);
+        } else {
+          RepairLog(state, "Invalid BLOB data in BLOB file for physical record # " + RecordText(n, id));
+          state.sound = false;
+          reference = 0;
+        }
+      }
     } else if (record[at] != 0) {
       invalid_offset();
     }
@@ -340,6 +368,20 @@ bool LocalCursor::VerifyBlobChain(RepairState& state, int32_t& first_block, int3
   return result;
 }
 
+bool LocalCursor::BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n) {
+  TBlobBuffer blob;
+  blob.field_number = field.Number();
+  blob.compression_level = field.BlobCompression();
+  blob.first_block = first_block;
+  blob.blob_id = blob_id;
+  blob.record_number = n;
+  try {
+    return LoadBlob(blob);
+  } catch (const ECairnEngineError&) {
+    return false;
+  }
+}
+
 bool LocalCursor::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
   if (!HasTextIndex()) return true;
   IndexTree& tree = WriteIndex(kFullTextIndex);
@@ -404,8 +446,8 @@ void LocalCursor::VerifyIndexStructure(RepairState& state, const std::string& in
   StepProgress progress(GetProgressStep(), [&](int32_t p) { DoSteppedProgress(ing + " index data", p); });
   for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
     try {
-      const int32_t root = index.GetRootPage(n);
-      if (root == 0 || !WriteIndex(n).VerifySubtree(root, nullptr, state.live)) state.indexes_sound = false;
+      // The whole tree, its level chains included: walks follow the chains, not the subtrees.
+      if (index.GetRootPage(n) == 0 || !WriteIndex(n).VerifyTree(state.live)) state.indexes_sound = false;
     } catch (...) {
       state.indexes_sound = false;
     }
@@ -440,7 +482,7 @@ void LocalCursor::RebuildIndexes(RepairState& state) {
       const std::span<const uint8_t> slot = ReadRecord(n);
       std::copy(slot.begin(), slot.begin() + record_size_, record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
-      if (record[record_layout::kStatus] == record_layout::kLive) {
+      if (record[record_layout::kStatus] != record_layout::kDeleted) {
         bool taken = false;
         for (int32_t i = 0; i <= indexes && !taken; ++i) {
           if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
@@ -501,12 +543,20 @@ void LocalCursor::RepairCounters(RepairState& state) {
     state.sound = false;
   }
   if (has_auto_inc_) {
+    // The top value may have been given by hand; the counter standing there is then right.
     const int32_t last = data.GetLastAutoInc();
-    if (last < state.max_auto_inc || last == INT32_MAX) {
+    if (last < state.max_auto_inc || (last == INT32_MAX && state.max_auto_inc != INT32_MAX)) {
       RepairLog(state, "Invalid next available auto-increment value of " + std::to_string(last));
       if (!verify) data.SetLastAutoInc(state.max_auto_inc);
       state.sound = false;
     }
+  }
+  // Below a BLOB id in use (or below 0) the next BLOB written would reuse an id or find the table
+  // full.
+  if (HasBlobFields() && data.GetLastBlobID() < state.max_blob_id) {
+    RepairLog(state, "Invalid next available BLOB ID of " + std::to_string(data.GetLastBlobID()));
+    if (!verify) data.SetLastBlobID(state.max_blob_id);
+    state.sound = false;
   }
   if (data.GetRecordCount() != state.live) {
     if (state.options.undelete) {

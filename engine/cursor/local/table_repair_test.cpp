@@ -1,10 +1,16 @@
-// Verification and repair on real tables damaged by the tests: duplicate RecordIDs, wrong hashes,
-// broken BLOB chains and references, an emptied index file, wrong counters and a cut-off last
-// record give their exact log lines; the repaired table verifies and keeps every record that was
-// whole. Undelete, the forced rebuild and records lost to a taken unique key.
+// Verification and repair on real tables damaged by the tests: duplicate RecordIDs and the id
+// 2147483647, status bytes that are neither live nor deleted, wrong hashes, broken BLOB chains and
+// references, compressed BLOBs that do not inflate, an emptied index file, a leaf left out of its
+// chain, a lowered index count, wrong counters and a cut-off last record give their exact log
+// lines; the repaired table verifies and keeps every record that was whole. Undelete, the forced
+// rebuild and records lost to a taken unique key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +140,40 @@ class TableRepairTest : public ::testing::Test {
     return bytes::GetI32(std::span<const uint8_t>(record->Data(), 64), notes->Offset() + 1u);
   }
 
+  // Adds rows named item1000, item1001, ... with amounts from 10 on, enough for many leaves.
+  void AddRows(int32_t count) {
+    auto cursor = OpenItems();
+    for (int32_t i = 0; i < count; ++i) Append(*cursor, {"item" + std::to_string(1000 + i), 10 + i, 1.0}, std::nullopt);
+  }
+
+  // The leaves of the index, in the order of its leaf chain.
+  static std::vector<int32_t> LeafChain(LocalTable& table, int32_t index) {
+    TIndexFile& file = table.IndexFile();
+    const auto kind = static_cast<uint8_t>(index);
+    int32_t page = file.GetRootPage(index);
+    while (file.GetPage(page, kind)->IsBranch()) page = file.GetPage(page, kind)->GetEntryRef(1);
+    std::vector<int32_t> leaves;
+    for (; page != 0; page = file.GetPage(page, kind)->GetNextPage()) leaves.push_back(page);
+    return leaves;
+  }
+
+  // The amounts the cursor shows in ByName order, walking from the end given.
+  std::vector<int32_t> WalkAmounts(bool forward) {
+    auto cursor = OpenItems();
+    cursor->SetIndexName("ByName");
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    std::vector<int32_t> amounts;
+    if (forward) {
+      cursor->First();
+    } else {
+      cursor->Last();
+    }
+    while ((forward ? cursor->GetNextRecord(record) : cursor->GetPriorRecord(record)) == 0) {
+      amounts.push_back(AmountOf(cursor->Table().DataFile(), record).value_or(-1));
+    }
+    return amounts;
+  }
+
   testing_support::TempDir dir;
   Fixture fixture;
 };
@@ -191,7 +231,9 @@ class TableDamageTest : public TableRepairTest {
  public:
   using TableRepairTest::Damage;
   using TableRepairTest::DamageRecord;
+  using TableRepairTest::dir;
   using TableRepairTest::FirstBlock;
+  using TableRepairTest::OpenItems;
 };
 
 TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEveryWholeRecord) {
@@ -262,6 +304,62 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        },
        {"Indexes do not match record data and are invalid"},
        {"Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"status byte neither live nor deleted",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 2; }, false);
+       },
+       {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid"},
+       {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid, error fixed"},
+       {1, 2, 3}},
+      {"status byte of a deleted record damaged",
+       [](TableRepairTest& t) {
+         {
+           auto cursor = static_cast<TableDamageTest&>(t).OpenItems();
+           std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
+           cursor->DeleteRecord(fig);
+         }
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             3, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 0x41; }, false);
+       },
+       // Deleting changed the record under its hash: the slot comes back live with a new one.
+       {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid",
+        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
+        "Indexes do not match record data and are invalid", "Invalid total record count of 2"},
+       {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid, error fixed",
+        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely "
+        "corrupted, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed",
+        "Invalid total record count of 2, error fixed"},
+       {1, 2, 3}},
+      {"RecordID 2147483647",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, INT32_MAX); }, false);
+       },
+       {"Record ID 2147483647 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
+       {"Record ID 2147483647 for physical record # 2 is invalid, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"secondary index count below the descriptors",
+       [](TableRepairTest& t) {
+         std::fstream file(static_cast<TableDamageTest&>(t).dir.path() + "/Items.idx",
+                           std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(index_header::kIndexCount));
+         file.put(0);
+       },
+       {"Invalid secondary index count of 0", "Indexes do not match record data and are invalid"},
+       {"Invalid secondary index count of 0, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"last BLOB id below 0",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage(
+             [](LocalTable& table) { table.DataFile().SetLastBlobID(table.DataFile().GetLastBlobID() | INT32_MIN); });
+       },
+       {"Invalid next available BLOB ID of -2147483646"},
+       {"Invalid next available BLOB ID of -2147483646, error fixed"},
        {1, 2, 3}},
       {"wrong counters",
        [](TableRepairTest& t) {
@@ -425,6 +523,128 @@ TEST_F(TableRepairTest, TheChecksRefuseAnOpenSharedOrReadOnlyCursor) {
   cursor.Open();
   EXPECT_EQ(CodeOf([&] { cursor.VerifyOrRepairTable({}); }), CAIRN_TABLEOPEN);
   EXPECT_FALSE(cursor.OpenOptions().repair_mode);
+}
+
+// A leaf left out of the chain of ByName (its neighbours linked past it both ways, while the
+// subtrees still hold it) passes every subtree check; walks forward and back would miss its
+// records. Verification finds it, the repair rebuilds the chain, and walks both ways meet every
+// record once.
+TEST_F(TableRepairTest, ALeafLeftOutOfTheChainIsFoundAndTheRebuildWalksEveryRecordOnce) {
+  MakeItems();
+  AddRows(120);
+  Damage([](LocalTable& table) {
+    const std::vector<int32_t> leaves = LeafChain(table, 1);
+    ASSERT_GE(leaves.size(), 4u);
+    Pinned<TPage> before = table.IndexFile().GetPage(leaves[1], 1);
+    Pinned<TPage> after = table.IndexFile().GetPage(leaves[3], 1);
+    before->SetNextPage(leaves[3]);
+    after->SetPriorPage(leaves[1]);
+    before->SetDirty(true);
+    after->SetDirty(true);
+  });
+  EXPECT_EQ(Check({.verify_only = true}).lines,
+            std::vector<std::string>{"Indexes do not match record data and are invalid"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Indexes do not match record data and are invalid, starting to fix indexes",
+                                      "Invalid indexes fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  std::vector<int32_t> forward = WalkAmounts(true);
+  std::vector<int32_t> backward = WalkAmounts(false);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+  std::sort(forward.begin(), forward.end());
+  std::vector<int32_t> every = {1, 2, 3};
+  for (int32_t amount = 10; amount < 130; ++amount) every.push_back(amount);
+  EXPECT_EQ(forward, every);
+}
+
+// An auto-increment value of 2147483647 given by hand leaves the counter at the top, where it is
+// right; a counter standing there above every value is damage, and its repair holds.
+TEST_F(TableRepairTest, AnAutoIncrementCounterAtTheTopIsRightOnlyWhenARecordHoldsTheTop) {
+  {
+    TableDefinition definition;
+    definition.Fields = {cursor_testing::Field(1, "Number", kFieldTypeInteger, 0, kSubtypeAutoInc),
+                         cursor_testing::Field(2, "Amount", kFieldTypeInteger)};
+    definition.Header.index_page_size = 1'024;
+    definition.Header.blob_block_size = 512;
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    for (const std::optional<int32_t> number : {std::optional<int32_t>{}, std::optional<int32_t>{INT32_MAX}}) {
+      std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()), 0);
+      if (number) cursor.SetFieldData(1, record, reinterpret_cast<const uint8_t*>(&*number));
+      cursor.AppendRecord(record);
+    }
+  }
+  const CheckRun top = Check({.verify_only = true});
+  EXPECT_TRUE(top.result);
+  EXPECT_EQ(top.lines, std::vector<std::string>{});
+  {
+    auto cursor = OpenItems();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    cursor->Last();
+    ASSERT_EQ(cursor->GetPriorRecord(record), 0);
+    cursor->DeleteRecord(record);
+  }
+  const CheckRun above = Check({.verify_only = true});
+  EXPECT_EQ(above.lines, std::vector<std::string>{"Invalid next available auto-increment value of 2147483647"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            std::vector<std::string>{"Invalid next available auto-increment value of 2147483647, error fixed"});
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+}
+
+// Compressed memos whose bytes do not inflate fail every read, though their chains are sound:
+// damaged compressed bytes, or a chain the repair had to cut short. Verification inflates every
+// BLOB; the repair sets such a memo NULL in the same run and logs it, and the table then verifies
+// and reads.
+TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
+  std::mt19937 random(7);
+  std::string noise(1'500, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  {
+    TableDefinition definition = Definition({{.name = "ByName", .fields = {kName}}}, std::nullopt, 20, true);
+    definition.Fields[kNotes - 1].SetBlobCompression(6);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    Append(cursor, {"pear", 3, 1.5}, "a short pear memo");
+    Append(cursor, {"apple", 1, 2.5}, noise);  // does not compress: a chain of several blocks
+    Append(cursor, {"fig", 2, std::nullopt}, "a fig");
+  }
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  Damage([&](LocalTable& table) {
+    Pinned<TBlock> pear = table.BlobFile().GetBlock(FirstBlock(table, 1));
+    pear->Data()[pear->GetDataSize() / 2] ^= 0x5A;
+    pear->SetDirty(true);
+    // Apple's second block links back to its first.
+    const int32_t first = FirstBlock(table, 2);
+    Pinned<TBlock> second = table.BlobFile().GetBlock(table.BlobFile().GetBlock(first)->GetNextBlock());
+    ASSERT_NE(second->GetNextBlock(), 0);
+    second->SetNextBlock(first);
+    second->SetDirty(true);
+  });
+  const std::string pear = "physical record # 1 (logical record ID of 1)";
+  const std::string apple = "physical record # 2 (logical record ID of 2)";
+  EXPECT_EQ(Check({.verify_only = true}).lines,
+            (std::vector<std::string>{"Invalid BLOB data in BLOB file for " + pear,
+                                      "Recursive intra-block pointer in BLOB file for " + apple,
+                                      "BLOB size mismatch in BLOB file for " + apple}));
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Invalid BLOB data in BLOB file for " + pear + ", error fixed",
+                                      "Recursive intra-block pointer in BLOB file for " + apple + ", error fixed",
+                                      "BLOB size mismatch in BLOB file for " + apple + ", error fixed",
+                                      "Invalid BLOB data in BLOB file for " + apple + ", error fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  auto cursor = OpenItems();
+  EXPECT_EQ(NotesOf(*cursor, 3), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 1), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
 }
 
 }  // namespace

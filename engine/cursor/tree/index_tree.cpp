@@ -109,15 +109,23 @@ int32_t IndexTree::FindInPage(const TPage& page, const uint8_t* key, int32_t len
   return lo;
 }
 
-int32_t IndexTree::SubtreeCount(int32_t number, int32_t depth) {
+void IndexTree::CheckChainLength(int32_t pages) const {
+  // One read sees the tree as it stands (a change by another process starts it over), so a walk
+  // that has passed as many pages as the file holds is going round a circle of links.
+  if (pages >= index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
+}
+
+int32_t IndexTree::SubtreeCount(int32_t number, int32_t depth, int32_t& pages) {
   if (depth > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
+  // Children that lead back up or to shared pages would multiply the walk beyond any depth bound.
+  if (++pages > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
   Pinned<TPage> page = ReadPage(number);
   if (page->IsLeaf()) return page->GetKeyCount();
   if (!key_->NoKeyStatistics()) return page->GetRecordCount();
   const std::vector<int32_t> children = ChildPages(*page, 1, page->GetKeyCount());
   page.Release();
   int32_t total = 0;
-  for (const int32_t child : children) total += SubtreeCount(child, depth + 1);
+  for (const int32_t child : children) total += SubtreeCount(child, depth + 1, pages);
   return total;
 }
 
@@ -140,7 +148,8 @@ std::vector<int32_t> IndexTree::EntryCounts(Pinned<TPage>& page, int32_t last, i
   // Counted below each entry by walking; the page is released first (see ReadChild).
   const std::vector<int32_t> children = ChildPages(*page, 1, last);
   page.Release();
-  for (const int32_t child : children) counts.push_back(SubtreeCount(child, depth + 1));
+  int32_t pages = 0;
+  for (const int32_t child : children) counts.push_back(SubtreeCount(child, depth + 1, pages));
   return counts;
 }
 
@@ -303,33 +312,34 @@ bool IndexTree::SeekKey(const uint8_t* key, bool nearest, bool keep_bounds) {
 // Steps
 
 bool IndexTree::StepOnce(bool forward) {
-  if (forward) {
-    if (entry_ < current_->GetKeyCount()) {
-      ++entry_;
-      ++record_number_;
-      return true;
-    }
-    const int32_t next = current_->GetNextPage();
-    if (next == 0) return false;
-    Pinned<TPage> page = ReadPage(next);
-    current_->Assign(*page);
-    current_page_ = next;
-    entry_ = 1;
-    ++record_number_;
+  const int32_t delta = forward ? 1 : -1;
+  if (forward ? entry_ < current_->GetKeyCount() : entry_ > 1) {
+    entry_ += delta;
+    record_number_ += delta;
+    // Keys rise within a page, and the copy of the leaf cannot change under the step: keys out of
+    // order are damage, which would otherwise walk in a circle.
+    const int32_t lower = forward ? entry_ - 1 : entry_;
+    if (key_->CompareKeys(current_->GetEntryKey(lower), current_->GetEntryKey(lower + 1)) >= 0)
+      index_file_.RaiseBuffersCorrupt();
     return true;
   }
-  if (entry_ > 1) {
-    --entry_;
-    --record_number_;
-    return true;
-  }
-  const int32_t prior = current_->GetPriorPage();
-  if (prior == 0) return false;
-  Pinned<TPage> page = ReadPage(prior);
+  const int32_t link = forward ? current_->GetNextPage() : current_->GetPriorPage();
+  if (link == 0) return false;
+  KeyBuffer from;
+  std::memcpy(from.data(), GetCurrentKey(), key_->KeyLength());
+  Pinned<TPage> page = ReadPage(link);
+  // The neighbour is a leaf that links back to this one and whose keys lie beyond the key stepped
+  // from. Anything else is a link gone stale under another process's change (the step starts
+  // over) or damage (then the restarts run out): a walk never returns to a key it has passed.
+  const int32_t back = forward ? page->GetPriorPage() : page->GetNextPage();
+  const int32_t entry = forward ? 1 : page->GetKeyCount();
+  if (page->GetPageType() != kLeafPage || back != current_page_) throw TreeChanged{};
+  const int order = key_->CompareKeys(page->GetEntryKey(entry), from.data());
+  if (forward ? order <= 0 : order >= 0) throw TreeChanged{};
   current_->Assign(*page);
-  current_page_ = prior;
-  entry_ = current_->GetKeyCount();
-  --record_number_;
+  current_page_ = link;
+  entry_ = entry;
+  record_number_ += delta;
   return true;
 }
 
@@ -349,7 +359,7 @@ bool IndexTree::Step(bool forward, bool in_range, bool visible) {
     entry_ = start_entry;
     record_number_ = start_number;
   };
-  for (;;) {
+  for (int32_t restarts = 0;; ++restarts) {
     try {
       for (;;) {
         if (!StepOnce(forward)) {
@@ -369,7 +379,9 @@ bool IndexTree::Step(bool forward, bool in_range, bool visible) {
         return true;
       }
     } catch (const TreeChanged&) {
-      // Find the entry the step started from again, then step anew.
+      // Find the entry the step started from again, then step anew. The seek finds it every time
+      // on a damaged chain, so the restarts are bounded as the reads' own retries are.
+      if (restarts >= kMaxTreeRestarts) index_file_.RaiseBuffersCorrupt();
       const bool bof = bof_;
       const bool eof = eof_;
       if (!Retry([&] { return SeekKeyOnce(start_key.data(), true); })) {
@@ -575,13 +587,14 @@ void IndexTree::CollectKeyRange(const uint8_t* start, const uint8_t* end, TRecor
     Pinned<TPage> page = std::move(descent.leaf);
     int32_t entry = descent.entry;
     if (descent.beyond) entry = page->GetKeyCount() + 1;
-    for (;;) {
+    for (int32_t pages = 1;; ++pages) {
       for (; entry <= page->GetKeyCount(); ++entry) {
         if (key_->CompareKeys(page->GetEntryKey(entry), end) > 0) return 0;
         bitmap.SetBit(page->GetEntryRef(entry));
       }
       const int32_t next = page->GetNextPage();
       if (next == 0) return 0;
+      CheckChainLength(pages);
       page = ReadChild(page, next);
       entry = 1;
     }
@@ -597,10 +610,11 @@ int32_t IndexTree::CountLeafEntries() {
       page = ReadChild(page, page->GetEntryRef(1));
     }
     int32_t total = 0;
-    for (;;) {
+    for (int32_t pages = 1;; ++pages) {
       total += page->GetKeyCount();
       const int32_t next = page->GetNextPage();
       if (next == 0) return total;
+      CheckChainLength(pages);
       page = ReadChild(page, next);
     }
   });

@@ -7,8 +7,7 @@
 //    the count the number of leaf entries below the child (left 0 by an index without key
 //    statistics). Leaf entries are (key, physical record number).
 //
-// What must stay true (VerifySubtree and VerifyLeafChain check it; the property test checks it
-// after every change):
+// What must stay true (VerifyTree checks it; the property test checks it after every change):
 //  1. Keys are strictly increasing within a page and along the leaf chain; all keys are distinct.
 //  2. A branch entry's key equals its child's first key; with key statistics its count equals the
 //     leaf entries below the child.
@@ -157,16 +156,16 @@ class IndexTree {
   void FreeIndexPage(TPage& page);
 
   // --- verification (no exceptions: damage answers false) ---
-  // The subtree at page is consistent: readable pages with entries, keys increasing, each branch
-  // key equal to its child's first key, leaf references within the data file, leaves at one depth
-  // and the record counts adding up. expected_key nullptr: no first key expected; expected_count
-  // -1: no count expected.
+  // The subtree at page is consistent: readable pages with entries, each reached once, keys
+  // increasing, each branch key equal to its child's first key, leaf references within the data
+  // file, leaves at one depth and the record counts adding up. expected_key nullptr: no first key
+  // expected; expected_count -1: no count expected.
   bool VerifySubtree(int32_t page, const uint8_t* expected_key, int32_t expected_count);
-  // The whole tree: root of the right type, VerifySubtree from the root, and VerifyLeafChain.
-  bool VerifyTree();
-  // Every level's pages are linked both ways in key order (checked along the leaf level and the
-  // leftmost pages above it).
-  bool VerifyLeafChain();
+  // The whole tree: the subtree checks from a root of the right type, and at every depth the pages
+  // linked both ways in the order the subtrees give them, keys rising from page to page and 0 at
+  // both ends, so that walks along the links meet every entry once. expected_count as above; an
+  // empty tree expects none.
+  bool VerifyTree(int32_t expected_count = -1);
   // The key leads to that record and every separator on the way equals its child's first key.
   bool VerifyKeyEntry(const uint8_t* key, int32_t record);
   // Leaf entries of the whole tree, counted by walking the leaves.
@@ -203,7 +202,11 @@ class IndexTree {
   // Leaf entries below entries 1..last of the page at depth: stored counts, or (an index without
   // key statistics) counted by walking the subtrees, which releases the page.
   std::vector<int32_t> EntryCounts(Pinned<TPage>& page, int32_t last, int32_t depth);
-  int32_t SubtreeCount(int32_t page, int32_t depth);
+  // Leaf entries below the page; pages counts the pages read (more than the file holds: damage).
+  int32_t SubtreeCount(int32_t page, int32_t depth, int32_t& pages);
+  // For a walk along one level's links that has passed pages pages and goes on: more than the file
+  // holds is a circle of links, the index corruption error.
+  void CheckChainLength(int32_t pages) const;
   Descent Descend(const uint8_t* key, int32_t length, LeafChoice leaf_choice, bool with_ordinal);
   // Positions on the leaf entry of the descent.
   void TakePosition(const TPage& leaf, int32_t entry, int32_t ordinal);
@@ -235,7 +238,8 @@ class IndexTree {
 
   // A page for a check: TreeChanged when another process changed the table.
   Pinned<TPage> ReadForCheck(int32_t number);
-  bool VerifyNode(int32_t page, const uint8_t* expected_key, int32_t depth, int32_t& leaf_depth, int32_t& count);
+  struct TreeWalk;
+  bool VerifyNode(int32_t page, const uint8_t* expected_key, int32_t depth, TreeWalk& walk, int32_t& count);
 
   TIndexFile& index_file_;
   TDataFile& data_file_;

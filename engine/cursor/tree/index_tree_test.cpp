@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/tree/tree_test_support.h"
+#include "testing/deadline.h"
 
 namespace cairn {
 namespace {
@@ -507,6 +509,176 @@ TEST(IndexTreeShape, VerificationFindsDamage) {
     std::memcpy(child->Data(), saved_child.data(), saved_child.size());
     child->SetPriorPage(saved_prior);
     ASSERT_TRUE(tree.VerifyTree()) << damage.what;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged trees: every walk ends
+
+// Name keys over leaves of a few entries each; returns the leaves in chain order.
+std::vector<int32_t> FillLeaves(TreeTable& table, int32_t rows) {
+  for (int32_t i = 0; i < rows; ++i) {
+    Row row;
+    row.name = "w" + std::to_string(1000 + i);
+    const int32_t record = table.Append(row);
+    table.Tree().InsertKey(table.KeyOf(record).data(), record);
+    table.Data().IncRecordCount();
+  }
+  std::vector<int32_t> leaves;
+  int32_t page = table.Index().GetRootPage(1);
+  while (table.Index().GetPage(page, 1)->IsBranch()) page = table.Index().GetPage(page, 1)->GetEntryRef(1);
+  for (; page != 0; page = table.Index().GetPage(page, 1)->GetNextPage()) leaves.push_back(page);
+  return leaves;
+}
+
+// Links and pages changed as a damaged file has them: every read walk (steps both ways, seeks by
+// number, range counts, key-range collection, leaf counting) either ends with at most the tree's
+// entries or raises the index corruption error, and the damage is noticed by one of them.
+TEST(IndexTreeDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
+  constexpr int32_t kRows = 90;
+  struct Damage {
+    const char* what;
+    std::function<void(TIndexFile& index, const std::vector<int32_t>& leaves)> apply;
+  };
+  const auto page = [](TIndexFile& index, int32_t number) { return index.GetPage(number, 1); };
+  const std::vector<Damage> damages = {
+      {"a next link past the end of the file",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         page(index, leaves[2])->SetNextPage(index.GetBufferCount() + 7);
+       }},
+      {"a prior link past the end of the file",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         page(index, leaves[3])->SetPriorPage(index.GetBufferCount() + 7);
+       }},
+      {"a leaf without entries",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) { page(index, leaves[2])->SetKeyCount(0); }},
+      {"a lost page (all zeros)",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         Pinned<TPage> lost = page(index, leaves[3]);
+         lost->SetKeyCount(0);
+         lost->SetPageType(kRootBranchPage);
+         lost->SetPriorPage(0);
+         lost->SetNextPage(0);
+       }},
+      {"next links in a circle",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         page(index, leaves.back())->SetNextPage(leaves.front());
+       }},
+      {"prior links in a circle",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         page(index, leaves.front())->SetPriorPage(leaves.back());
+       }},
+      {"a next link back to the page before, agreed by its prior link",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         page(index, leaves[3])->SetNextPage(leaves[2]);
+         page(index, leaves[2])->SetPriorPage(leaves[3]);
+       }},
+      {"keys out of order within a leaf",
+       [&](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         Pinned<TPage> leaf = page(index, leaves[1]);
+         std::vector<uint8_t> first(leaf->GetEntryKey(1), leaf->GetEntryKey(1) + leaf->Format().key_length);
+         leaf->SetEntryKey(1, leaf->GetEntryKey(2));
+         leaf->SetEntryKey(2, first.data());
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    TreeTable table(100, 1024, 0, Spec({kName}, {}, false));
+    IndexTree& tree = table.Tree();
+    const std::vector<int32_t> leaves = FillLeaves(table, kRows);
+    ASSERT_GE(leaves.size(), 6u);
+    damage.apply(table.Index(), leaves);
+    for (int32_t n = 1; n <= table.Index().GetBufferCount(); ++n) table.Index().GetPage(n, 1)->SetDirty(true);
+    table.Index().FlushDirtyBuffers(false);
+    table.Index().ClearBuffers();
+
+    int32_t noticed = 0;
+    // Runs one walk: it ends with the corruption error, or having met at most the tree's entries.
+    const auto walk = [&](const char* name, const std::function<int32_t()>& operation) {
+      int32_t met = 0;
+      const uint16_t code = CodeOf([&] { met = operation(); });
+      if (code != 0) {
+        EXPECT_EQ(code, CAIRN_INDEXCORRUPT) << name;
+        ++noticed;
+      } else {
+        EXPECT_LE(met, kRows) << name;
+      }
+    };
+    const auto steps = [&](bool forward) {
+      int32_t entries = 0;
+      if (forward ? tree.SeekRangeFirst() : tree.SeekRangeLast()) {
+        for (entries = 1; entries <= kRows && (forward ? tree.StepNext() : tree.StepPrior());) ++entries;
+      }
+      return entries;
+    };
+    const std::vector<uint8_t> low(table.Key().KeyLength(), 0);
+    const std::vector<uint8_t> high(table.Key().KeyLength(), 0xFF);
+    testing_support::RunWithin(std::chrono::seconds(120), [&] {
+      walk("steps forward", [&] { return steps(true); });
+      walk("steps back", [&] { return steps(false); });
+      walk("seeks by number", [&] {
+        for (int32_t n = 1; n <= kRows; n += 7) tree.SeekRecordNumber(n);
+        return 0;
+      });
+      walk("range count", [&] {
+        tree.SetRangeStartKey(low.data());
+        tree.SetRangeEndKey(high.data());
+        tree.ActivateRange();
+        tree.CalcRangePositions();
+        const int32_t count = tree.GetRecordCount();
+        tree.ClearRange();
+        return count;
+      });
+      walk("key-range collection", [&] {
+        TRecordsBitmap bitmap;
+        bitmap.SetSize(table.Data().GetBufferCount());
+        tree.CollectKeyRange(low.data(), high.data(), bitmap);
+        return bitmap.Count();
+      });
+      walk("leaf count", [&] { return tree.CountLeafEntries(); });
+      EXPECT_FALSE(tree.VerifyTree());
+    });
+    EXPECT_GE(noticed, 1) << "a walk should notice the damage";
+  }
+}
+
+// Links that a walk cannot tell from sound ones: only the whole-tree check, which holds each
+// level's chain to the order of the subtrees, finds them.
+TEST(IndexTreeDamage, VerificationHoldsEveryLevelChainToTheSubtreeOrder) {
+  struct Damage {
+    const char* what;
+    std::function<void(TIndexFile& index, const std::vector<int32_t>& leaves)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"a leaf left out of the chain, its neighbours linked past it both ways",
+       [](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         index.GetPage(leaves[2], 1)->SetNextPage(leaves[4]);
+         index.GetPage(leaves[4], 1)->SetPriorPage(leaves[2]);
+       }},
+      {"the last leaf linked on to a page",
+       [](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         index.GetPage(leaves.back(), 1)->SetNextPage(leaves.front());
+       }},
+      {"two leaves swapped in the chain",
+       [](TIndexFile& index, const std::vector<int32_t>& leaves) {
+         // 1 -> 3 -> 2 -> 4, consistently both ways.
+         index.GetPage(leaves[1], 1)->SetNextPage(leaves[3]);
+         index.GetPage(leaves[3], 1)->SetPriorPage(leaves[1]);
+         index.GetPage(leaves[3], 1)->SetNextPage(leaves[2]);
+         index.GetPage(leaves[2], 1)->SetPriorPage(leaves[3]);
+         index.GetPage(leaves[2], 1)->SetNextPage(leaves[4]);
+         index.GetPage(leaves[4], 1)->SetPriorPage(leaves[2]);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    TreeTable table(100, 1024, 0, Spec({kName}, {}, false));
+    const std::vector<int32_t> leaves = FillLeaves(table, 90);
+    ASSERT_GE(leaves.size(), 6u);
+    ASSERT_TRUE(table.Tree().VerifyTree());
+    damage.apply(table.Index(), leaves);
+    EXPECT_TRUE(table.Tree().VerifySubtree(table.Index().GetRootPage(1), nullptr, 90)) << "the subtrees are whole";
+    EXPECT_FALSE(table.Tree().VerifyTree());
   }
 }
 

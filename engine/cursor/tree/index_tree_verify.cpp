@@ -1,5 +1,7 @@
 // The B+-tree of one index: the consistency checks that verification and the tests run. They
 // answer false for damage of any kind, an unreadable page included; they never raise.
+#include <array>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/formats/data_file.h"
@@ -29,9 +31,24 @@ Pinned<TPage> IndexTree::ReadForCheck(int32_t number) {
   return page;
 }
 
-bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t depth, int32_t& leaf_depth,
-                           int32_t& count) {
+// What one check has met so far: the depth of the leaves, every page (a page reached twice is
+// damage, and would multiply the walk), and, when the level chains are checked, the page met last
+// at each depth, which the next page met at that depth must follow.
+struct IndexTree::TreeWalk {
+  struct LevelTail {
+    int32_t page = 0;
+    int32_t next = 0;
+    std::vector<uint8_t> last_key;
+  };
+  bool check_links = false;
+  int32_t leaf_depth = 0;
+  std::unordered_set<int32_t> pages;
+  std::array<LevelTail, kMaxTreeDepth + 1> tails{};
+};
+
+bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t depth, TreeWalk& walk, int32_t& count) {
   if (depth > kMaxTreeDepth || number <= 0 || number > index_file_.GetBufferCount()) return false;
+  if (!walk.pages.insert(number).second) return false;
   Pinned<TPage> page = ReadForCheck(number);
   const int32_t entries = page->GetKeyCount();
   if (entries == 0 || page->IsOverfull()) return false;
@@ -43,9 +60,21 @@ bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t 
   for (int32_t n = 2; n <= entries; ++n) {
     if (key_->CompareKeys(page->GetEntryKey(n - 1), page->GetEntryKey(n), length) >= 0) return false;
   }
+  if (walk.check_links) {
+    // The subtree walk meets the pages of one depth in key order: each must be linked both ways
+    // to the one met before it, with its keys above that one's.
+    TreeWalk::LevelTail& tail = walk.tails[static_cast<size_t>(depth)];
+    if (page->GetPriorPage() != tail.page) return false;
+    if (tail.page != 0 &&
+        (tail.next != number || key_->CompareKeys(tail.last_key.data(), page->GetEntryKey(1), length) >= 0)) {
+      return false;
+    }
+    const uint8_t* last = page->GetEntryKey(entries);
+    tail = {number, page->GetNextPage(), std::vector<uint8_t>(last, last + length)};
+  }
   if (page->IsLeaf()) {
-    if (leaf_depth == 0) leaf_depth = depth;
-    if (leaf_depth != depth) return false;
+    if (walk.leaf_depth == 0) walk.leaf_depth = depth;
+    if (walk.leaf_depth != depth) return false;
     const int32_t records = data_file_.GetBufferCount();
     for (int32_t n = 1; n <= entries; ++n) {
       const int32_t reference = page->GetEntryRef(n);
@@ -69,7 +98,7 @@ bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t 
   int32_t total = 0;
   for (const Child& child : children) {
     int32_t below = 0;
-    if (!VerifyNode(child.page, child.key.data(), depth + 1, leaf_depth, below)) return false;
+    if (!VerifyNode(child.page, child.key.data(), depth + 1, walk, below)) return false;
     if (!key_->NoKeyStatistics() && child.count != below) return false;
     total += below;
   }
@@ -81,52 +110,29 @@ bool IndexTree::VerifySubtree(int32_t page, const uint8_t* expected_key, int32_t
   return Checked([&] {
     return Retry([&] {
       const int32_t depth = page == index_file_.GetRootPage(IndexNumber()) ? 1 : 2;
-      int32_t leaf_depth = 0;
+      TreeWalk walk;
       int32_t count = 0;
-      if (!VerifyNode(page, expected_key, depth, leaf_depth, count)) return false;
+      if (!VerifyNode(page, expected_key, depth, walk, count)) return false;
       return expected_count < 0 || count == expected_count;
     });
   });
 }
 
-bool IndexTree::VerifyLeafChain() {
+bool IndexTree::VerifyTree(int32_t expected_count) {
   return Checked([&] {
     return Retry([&] {
       const int32_t root = index_file_.GetRootPage(IndexNumber());
-      if (root == 0) return true;
-      const uint16_t length = key_->KeyLength();
-      int32_t leftmost = root;
-      for (int32_t depth = 1; depth <= kMaxTreeDepth; ++depth) {
-        int32_t number = leftmost;
-        int32_t prior = 0;
-        std::vector<uint8_t> last_key;
-        bool leaf_level = false;
-        int32_t pages = 0;
-        while (number != 0) {
-          if (++pages > index_file_.GetBufferCount()) return false;  // a cycle
-          Pinned<TPage> page = ReadForCheck(number);
-          if (page->GetKeyCount() == 0 || page->GetPriorPage() != prior) return false;
-          if (!last_key.empty() && key_->CompareKeys(last_key.data(), page->GetEntryKey(1), length) >= 0) return false;
-          const uint8_t* key = page->GetEntryKey(page->GetKeyCount());
-          last_key.assign(key, key + length);
-          leaf_level = page->IsLeaf();
-          if (number == leftmost && !leaf_level) leftmost = page->GetEntryRef(1);
-          prior = number;
-          number = page->GetNextPage();
-        }
-        if (depth == 1 && pages != 1) return false;
-        if (leaf_level) return true;
+      if (root == 0) return expected_count <= 0;
+      TreeWalk walk;
+      walk.check_links = true;
+      int32_t count = 0;
+      if (!VerifyNode(root, nullptr, 1, walk, count)) return false;
+      // The last page met at each depth ends its chain.
+      for (const TreeWalk::LevelTail& tail : walk.tails) {
+        if (tail.page != 0 && tail.next != 0) return false;
       }
-      return false;
+      return expected_count < 0 || count == expected_count;
     });
-  });
-}
-
-bool IndexTree::VerifyTree() {
-  return Checked([&] {
-    const int32_t root = index_file_.GetRootPage(IndexNumber());
-    if (root == 0) return true;
-    return VerifySubtree(root, nullptr, -1) && VerifyLeafChain();
   });
 }
 

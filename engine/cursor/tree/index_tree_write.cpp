@@ -8,6 +8,7 @@
 // leaf has shown that the change will happen.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/formats/data_file.h"
@@ -334,10 +335,12 @@ void IndexTree::DropTree() {
   // page that is still reachable from below.
   std::vector<std::pair<int32_t, int32_t>> pending{{root, 1}};
   std::vector<int32_t> order;
+  std::unordered_set<int32_t> seen;
   while (!pending.empty()) {
     const auto [number, depth] = pending.back();
     pending.pop_back();
-    if (depth > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
+    // A page reached twice would be freed twice, and a branch leading back up would never end.
+    if (depth > kMaxTreeDepth || !seen.insert(number).second) index_file_.RaiseBuffersCorrupt();
     order.push_back(number);
     Pinned<TPage> page = WritePage(number);
     if (page->IsBranch()) {
