@@ -5,7 +5,9 @@
 #include "engine/cursor/local/local_table_copy.h"
 #include "engine/cursor/local/local_table_indexes.h"
 #include "engine/cursor/local/local_table_streams.h"
+#include "engine/cursor/tables/local_table_export.h"
 #include "engine/cursor/tables/local_table_files.h"
+#include "engine/cursor/tables/local_table_import.h"
 #include "engine/cursor/tables/local_table_rebuild.h"
 
 namespace cairn {
@@ -54,6 +56,12 @@ std::vector<uint8_t> LocalCursor::SaveToStream(const StreamOptions& options) {
 
 void LocalCursor::LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) {
   LocalTableStreams(*this).Load(stream, options);
+}
+
+int32_t LocalCursor::ImportTable(DelimitedTextOptions& options) { return LocalTableImport(*this).Import(options); }
+
+int32_t LocalCursor::ExportTable(const DelimitedTextOptions& options) {
+  return LocalTableExport(*this).Export(options);
 }
 
 }  // namespace cairn
