@@ -9,6 +9,7 @@
 #include "engine/cursor/tables/local_table_files.h"
 #include "engine/cursor/tables/local_table_import.h"
 #include "engine/cursor/tables/local_table_rebuild.h"
+#include "engine/cursor/tables/local_table_upgrade.h"
 
 namespace cairn {
 
@@ -63,5 +64,7 @@ int32_t LocalCursor::ImportTable(DelimitedTextOptions& options) { return LocalTa
 int32_t LocalCursor::ExportTable(const DelimitedTextOptions& options) {
   return LocalTableExport(*this).Export(options);
 }
+
+void LocalCursor::UpgradeTable(const UpgradeOptions& options) { LocalTableUpgrade(database_, *this).Upgrade(options); }
 
 }  // namespace cairn

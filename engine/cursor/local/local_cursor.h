@@ -44,7 +44,6 @@
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tables/table_stream.h"
-#include "engine/cursor/tables/table_upgrade_layout.h"
 #include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/index_tree.h"
@@ -569,15 +568,6 @@ class LocalCursor final : public TDataCursor,
   void VerifyIndexStructure(RepairState& state, const std::string& ing);
   void RebuildIndexes(RepairState& state);
   void RepairCounters(RepairState& state);
-
-  // ---- Upgrade of older formats (table_upgrade.cpp).
-  OldTable ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header);
-  // The fields (placing the old ones in old.fields), header items and indexes of the new table.
-  TableDefinition UpgradedDefinition(OldTable& old);
-  void ReadOldIndexes(OldTable& old, TableDefinition& definition);
-  void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
-  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
-  void SwapUpgradedFiles(const std::string& temp_name);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
