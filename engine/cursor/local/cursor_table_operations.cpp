@@ -4,6 +4,7 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_table_copy.h"
 #include "engine/cursor/local/local_table_indexes.h"
+#include "engine/cursor/local/local_table_repair.h"
 #include "engine/cursor/local/local_table_streams.h"
 #include "engine/cursor/tables/local_table_export.h"
 #include "engine/cursor/tables/local_table_files.h"
@@ -66,5 +67,9 @@ int32_t LocalCursor::ExportTable(const DelimitedTextOptions& options) {
 }
 
 void LocalCursor::UpgradeTable(const UpgradeOptions& options) { LocalTableUpgrade(database_, *this).Upgrade(options); }
+
+bool LocalCursor::VerifyOrRepairTable(const VerifyOptions& options) {
+  return LocalTableRepair(*this).VerifyOrRepair(options);
+}
 
 }  // namespace cairn

@@ -312,6 +312,7 @@ class LocalCursor final : public TDataCursor,
   // headers say which); the others see the cursor through TDataCursor only.
   friend class LocalTableCopy;
   friend class LocalTableIndexes;
+  friend class LocalTableRepair;
   friend class LocalTableStreams;
 
   // The current index: its number and name, its key definition and the cursor's tree on it (the
@@ -547,27 +548,6 @@ class LocalCursor final : public TDataCursor,
   // False when the search cannot be answered from the full-text index as it would be per record.
   bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
   void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
-
-  // ---- Verification and repair (table_repair.cpp).
-  struct RepairState;
-  // The text, with ", error fixed" in a repair.
-  void RepairLog(const RepairState& state, const std::string& text);
-  void RepairHeaders(RepairState& state, const std::string& ing);
-  void RepairRecords(RepairState& state, const std::string& ing);
-  // The BLOB references of a record; true when the record changed.
-  bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
-  // The chain from first_block (cleared when the chain is not the record's); true when sound.
-  bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
-  // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
-  bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
-  bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
-  // Each full-text key of the record's words.
-  template <class Visit>
-  void ForEachTextKey(std::span<uint8_t> record, Visit visit);
-  void RepairDeletedChain(RepairState& state);
-  void VerifyIndexStructure(RepairState& state, const std::string& ing);
-  void RebuildIndexes(RepairState& state);
-  void RepairCounters(RepairState& state);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
