@@ -15,9 +15,11 @@
 // keys, searches and ranges (cursor_search.cpp), record values: defaults, constraints,
 // auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
 // (cursor_writes.cpp), BLOBs (cursor_blobs.cpp), full-text words and searches
-// (cursor_text_index.cpp), table creation and the other table operations (cursor_tables.cpp),
-// filters: making, activating and the filtered-key list (cursor_filters.cpp) and their bitmaps
-// from indexes (filter_bitmaps.cpp).
+// (cursor_text_index.cpp), filters: making, activating and the filtered-key list
+// (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp). The whole-table
+// operations are classes of their own (table_operations.h); the cursor's methods of their names
+// hand the call over (cursor_table_operations.cpp), and the few that work on the cursor's own
+// parts are its friends.
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -31,7 +33,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,7 +44,6 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
-#include "engine/cursor/tables/table_stream.h"
 #include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/index_tree.h"
@@ -122,16 +122,26 @@ class LocalCursor final : public TDataCursor,
   const TextIndexCharSet& GetTextIndexIncludeChars() override;
   void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                           const TextIndexCharSet& include_chars) override;
-  int32_t ImportTable(DelimitedTextOptions& options) override;
-  int32_t ExportTable(const DelimitedTextOptions& options) override;
-  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
-  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
-  bool VerifyOrRepairTable(const VerifyOptions& options) override;
-  void UpgradeTable(const UpgradeOptions& options = {}) override;
+
+  // ---- Whole-table operations: each hands the call over to the local kind of its class
+  // (table_operations.h; cursor_table_operations.cpp), whose header tells the rest.
   void CreateTable(CreateTableRequest request) override;
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
   void EmptyTable() override;
+  int32_t OptimizeTable(const OptimizeOptions& options) override;
+  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  void DeleteIndex(std::string_view name) override;
+  void DeleteAllIndexes() override;
+  void CopyTable(const CopyTableRequest& request) override;
+  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
+  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
+  int32_t ImportTable(DelimitedTextOptions& options) override;
+  int32_t ExportTable(const DelimitedTextOptions& options) override;
+  bool VerifyOrRepairTable(const VerifyOptions& options) override;
+  void UpgradeTable(const UpgradeOptions& options = {}) override;
 
   // ---- ExpTextSearchSource: TEXTSEARCH and TEXTOCCURS on a column's text. A search word ending
   // in "*" matches every word it begins; stop words match anything (TEXTSEARCH) and count nothing
@@ -262,50 +272,6 @@ class LocalCursor final : public TDataCursor,
   };
   const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
   int32_t FilteredKeyIndex() const { return filtered_key_index_; }
-
-  // ---- Adding and deleting indexes (cursor_indexes.cpp), on a cursor open exclusively and writable
-  // (10253, 11013). The index's fields and key size are checked as a new table's are (10023, 12292,
-  // 10026); a user primary index already there raises 9993, a secondary name its own errors. Records
-  // whose key a new unique index already holds are duplicates: with drop_duplicates they are
-  // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
-  // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
-  // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
-  // the duplicates are deleted after the index is built, in one write (the index file is backed up
-  // meanwhile and copied back when the build or the deletes fail, leaving the table as it was).
-  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
-  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
-  // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
-  // index gives way to the default one on RecordID, rebuilt with the records counted again; the
-  // primary index becomes current.
-  void DeleteIndex(std::string_view name) override;
-  // Every secondary index and a user primary index; the full-text index stays.
-  void DeleteAllIndexes() override;
-
-  // ---- Rebuilding and copying tables (cursor_restructure.cpp).
-  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
-  // written anew, in the order of the named index ("" the primary), without its deleted slots,
-  // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every option of the table,
-  // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
-  // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
-  // untouched.
-  int32_t OptimizeTable(const OptimizeOptions& options) override;
-  // The records the cursor shows (range and filters apply), in its order, to a new table of the
-  // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
-  // name, in this database (target empty), the in-memory database (target "Memory") or a database
-  // on the folder target. Holds the table's
-  // read lock throughout.
-  void CopyTable(const CopyTableRequest& request) override;
-  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
-  // new table's). Fields keep their values by number: a field of the definition carries the
-  // number of the table field it continues (a number no field has: a new field), and index field
-  // numbers name fields that way; the table's fields are numbered 1..n by position afterwards. A
-  // definition that changes only names, descriptions and header texts rewrites the descriptors;
-  // any other change writes the table anew (as OptimizeTable, in physical order, the RecordIDs
-  // kept), converting values to their new types. A value that cannot be kept (its field deleted,
-  // a conversion that fails) or a record that cannot be written (a key violation, a constraint)
-  // asks the data-lost hook; without a hook, or when it answers stop, nothing is changed and the
-  // result is false. A last auto-increment value of -1 keeps the table's.
-  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
 
  private:
   // The whole-table operations that work on the cursor's own parts beyond its interface (their

@@ -17,6 +17,9 @@ class LocalTableCopy final : public TableCopy {
  public:
   explicit LocalTableCopy(LocalCursor& cursor) : cursor_(cursor) {}
 
+  // The records the cursor shows (range and filters apply), in its order, to a new table of the
+  // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
+  // name; the cursor stands where it stood.
   void Copy(const CopyTableRequest& request) override;
 
  private:

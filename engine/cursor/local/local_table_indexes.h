@@ -34,9 +34,19 @@ class LocalTableIndexes final : public TableIndexes {
  public:
   explicit LocalTableIndexes(LocalCursor& cursor) : cursor_(cursor) {}
 
+  // On a cursor open exclusively and writable (10253, 11013). The index's fields and key size are
+  // checked as a new table's are (10023, 12292, 10026); a user primary index already there raises
+  // 9993, a secondary name its own errors. Records whose key a new unique index already holds are
+  // duplicates: with drop_duplicates they are deleted; otherwise the data-lost hook is asked (a key
+  // violation with the index's name), and only its Continue deletes them. Without drop_duplicates
+  // and without a hook, or on a hook's stop, 9729 is raised and the table stays as it was.
   void AddPrimary(IndexDescriptor definition, const AddIndexOptions& options) override;
   void AddSecondary(IndexDescriptor definition, const AddIndexOptions& options) override;
+  // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
+  // index gives way to the default one on RecordID, rebuilt with the records counted again; the
+  // primary index becomes current.
   void Delete(std::string_view name) override;
+  // Every secondary index and a user primary index; the full-text index stays.
   void DeleteAll() override;
 
  private:

@@ -30,7 +30,19 @@ class LocalTableRebuild final : public TableRebuild {
   // rebuild and is closed again afterwards.
   LocalTableRebuild(LocalDatabase& database, TDataCursor& cursor) : database_(database), cursor_(cursor) {}
 
+  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
+  // written anew, in the order of the named index ("" the primary), without its deleted slots,
+  // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every
+  // option of the table. Returns the records copied.
   int32_t Optimize(const OptimizeOptions& options) override;
+  // The checks of Optimize, then the definition's, as a new table's. Fields keep their values by
+  // number: a field of the definition carries the number of the table field it continues (a number
+  // no field has: a new field), and index field numbers name fields that way; the table's fields
+  // are numbered 1..n by position afterwards. A value that cannot be kept (its field deleted, a
+  // conversion that fails) or a record that cannot be written (a key violation, a constraint) asks
+  // the data-lost hook; without a hook, or when it answers stop, nothing is changed and the result
+  // is false. A rewrite goes in physical order, the RecordIDs kept. A last auto-increment value of
+  // -1 keeps the table's.
   [[nodiscard]] bool Alter(AlterTableRequest request) override;
 
  private:
