@@ -35,8 +35,8 @@
 //
 // Lifecycle: open the cursor (or make it closed, set the name and the open options, Open), work,
 // Close; a closed cursor may be opened again. Close clears the stepped-progress, log, progress and
-// data-lost hooks, so callers set them after Open. A cursor is used by one thread at a time and
-// holds no lock of its own.
+// data-lost hooks, so callers set them after Open, and frees the attachment. A cursor is used by one
+// thread at a time and holds no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -275,6 +275,19 @@ class TDataCursor : public ExpObject {
   // SourceCursor, StatementResult, NoUseCount and TemporaryFiles at the next Open).
   void SetFlags(const CursorFlags& flags) { flags_ = flags; }
   const CursorFlags& Flags() const { return flags_; }
+  // Records a remote cursor fetches per request (at least 1); a local cursor reads one at a time
+  // and only keeps the value.
+  int32_t BlockReadSize() const { return block_read_size_; }
+  void SetBlockReadSize(int32_t records) { block_read_size_ = records > 0 ? records : 1; }
+
+  // ---- What a component keeps with the cursor (the dataset components' trigger record): it
+  // belongs to the cursor from SetAttachment on and goes when the cursor closes or is freed.
+  class Attachment {
+   public:
+    virtual ~Attachment() = default;
+  };
+  Attachment* GetAttachment() const { return attachment_.get(); }
+  void SetAttachment(std::unique_ptr<Attachment> attachment) { attachment_ = std::move(attachment); }
   bool Active() const { return active_; }
   bool Exclusive() const { return options_.exclusive; }
   // The read-only option, or forced by the table.
@@ -343,6 +356,9 @@ class TDataCursor : public ExpObject {
   virtual bool SetRecordNumber(int32_t n) = 0;
   // Index order: the current entry's key (zeros without one); physical order: the record number.
   virtual std::vector<uint8_t> GetBookmark() = 0;
+  // The same into destination without a new allocation (a destination shorter than GetKeySize
+  // takes the leading bytes): what a dataset asks for every record it fetches.
+  virtual void GetBookmark(std::span<uint8_t> destination);
   // On the bookmark's record, or with nearest on the nearest qualifying one; true when found.
   virtual bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) = 0;
   // -1, 0 or 1: the order of two bookmarks in the current order.
@@ -573,7 +589,8 @@ class TDataCursor : public ExpObject {
                                   const std::exception_ptr& error, const uint8_t* second_image);
   // The session's progress step (100 / ProgressSteps).
   int32_t GetProgressStep() const { return directory_.GetProgressStep(); }
-  // Clears the four hooks Close clears (a table operation that ends as a close does).
+  // Clears the four hooks Close clears and frees the attachment (a table operation that ends as a
+  // close does).
   void ClearHooks();
   const LogHook& CurrentLogHook() const { return log_hook_; }
   const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
@@ -600,6 +617,8 @@ class TDataCursor : public ExpObject {
   ProgressHook progress_hook_;
   DataLostHook data_lost_hook_;
   CursorRecordErrorHook record_error_hook_;
+  int32_t block_read_size_ = 1;
+  std::unique_ptr<Attachment> attachment_;
 };
 
 // What every cursor maker does with the cursor it made: names it, sets the open options and opens

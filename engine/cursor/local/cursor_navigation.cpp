@@ -377,12 +377,18 @@ void LocalCursor::Last() {
 
 std::vector<uint8_t> LocalCursor::CurrentBookmark() const {
   std::vector<uint8_t> bookmark(static_cast<size_t>(GetKeySize()), 0);
-  if (PhysicalOrder()) {
-    std::memcpy(bookmark.data(), &physical_record_, sizeof(physical_record_));
-  } else if (Tree().HasPosition()) {
-    std::memcpy(bookmark.data(), Tree().GetCurrentKey(), bookmark.size());
-  }
+  WriteBookmark(bookmark);
   return bookmark;
+}
+
+void LocalCursor::WriteBookmark(std::span<uint8_t> destination) const {
+  const size_t size = std::min(destination.size(), static_cast<size_t>(GetKeySize()));
+  std::fill_n(destination.begin(), size, 0);
+  if (PhysicalOrder()) {
+    std::memcpy(destination.data(), &physical_record_, std::min(size, sizeof(physical_record_)));
+  } else if (Tree().HasPosition()) {
+    std::memcpy(destination.data(), Tree().GetCurrentKey(), size);
+  }
 }
 
 void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {

@@ -93,6 +93,7 @@ class LocalCursor final : public TDataCursor,
   int32_t GetPriorRecord(std::span<uint8_t> record) override;
   bool SetRecordNumber(int32_t n) override;
   std::vector<uint8_t> GetBookmark() override { return CurrentBookmark(); }
+  void GetBookmark(std::span<uint8_t> destination) override { WriteBookmark(destination); }
   bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
   void SetToCursor(TDataCursor& other) override;
@@ -336,6 +337,7 @@ class LocalCursor final : public TDataCursor,
   void ViewChanged();
   // The bookmark of the current position, and a return to one (inside a read bracket).
   std::vector<uint8_t> CurrentBookmark() const;
+  void WriteBookmark(std::span<uint8_t> destination) const;
   void SeekBookmark(std::span<const uint8_t> bookmark);
   // Reads and copies for GetNextRecord and GetPriorRecord.
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
