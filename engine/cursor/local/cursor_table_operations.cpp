@@ -1,6 +1,7 @@
 // The local cursor's whole-table operations: each hands the call over to the local kind of its
-// class (table_operations.h), with the cursor's database and the cursor itself, which names the
-// table and whose options, flags and hooks the operation takes.
+// class (table_operations.h), with the cursor itself, which names the table and whose options,
+// flags and hooks the operation takes, and (for those over the database) the cursor's database.
+// A new table the cursor opens after creating it is attached as made, so nobody gets between.
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_table_copy.h"
 #include "engine/cursor/local/local_table_indexes.h"
