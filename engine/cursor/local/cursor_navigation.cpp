@@ -7,6 +7,7 @@
 // (record_order.h).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -269,6 +270,27 @@ IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const { return table_
 bool LocalCursor::IndexExists(std::string_view name) const { return table_->IndexFile().IndexExists(name); }
 
 bool LocalCursor::IsDefaultPrimaryIndex() const { return table_->IndexFile().IsDefaultPrimaryIndex(); }
+
+void LocalCursor::IndexesChanged(uint8_t current) {
+  for (auto& tree : write_trees_) tree.reset();
+  const TIndexFile& index_file = table_->IndexFile();
+  if (current != kPhysicalOrder && current != kFullTextIndex && current > index_file.GetIndexCount()) current = 0;
+  record_order_ = MakeOrder(current);
+  ViewChanged();
+}
+
+std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
+  std::unique_ptr<RecordOrder> saved = std::exchange(record_order_, MakeOrder(kPhysicalOrder));
+  ViewChanged();
+  RecalcRange();
+  return saved;
+}
+
+void LocalCursor::LeaveOrder(std::unique_ptr<RecordOrder> saved) {
+  record_order_ = std::move(saved);
+  ViewChanged();
+  RecalcRange();
+}
 
 bool LocalCursor::Filtered() const {
   return std::any_of(view_.Filters().begin(), view_.Filters().end(), [](const auto& filter) { return filter->active; });
