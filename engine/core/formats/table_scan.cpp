@@ -24,9 +24,19 @@ bool TableScan::ReadSlot() {
     number_ = data_.GetBufferCount() + 1;
     return false;
   }
-  ReadAhead ahead;
-  if (data_.FindCachedBuffer(number_) == nullptr) ahead = {data_.GetReadAheadLimit(), ReadDirection::kForward};
-  Pinned<TRecord> record = data_.GetRecord(number_, ahead);
+  Pinned<TRecord> record;
+  if (!read_ahead_ || data_.FindCachedBuffer(number_) != nullptr) {
+    record = data_.GetRecord(number_);
+  } else {
+    try {
+      record = data_.GetRecord(number_, {data_.GetReadAheadLimit(), ReadDirection::kForward});
+    } catch (...) {
+      // A read that brings the next slots along fails for any of them (a damaged or short file):
+      // the slot alone says whether it is the one, and the rest of the walk goes slot by slot.
+      read_ahead_ = false;
+      record = data_.GetRecord(number_);
+    }
+  }
   if (!record) {
     // The headers were read again and the read lock is held now: the count and the second read
     // are the table as it stands.

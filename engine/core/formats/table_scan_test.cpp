@@ -126,6 +126,27 @@ TEST_F(TableScanTest, AChangeByAnotherProcessIsReadAgainOrEndsTheWalk) {
   }
 }
 
+// A file shorter than its header says: a read that brings the next slots along fails for the one
+// missing, not for the slot it started at.
+TEST_F(TableScanTest, OnlyTheSlotsPastTheEndOfAShortFileFailToRead) {
+  Fill({false, false, false, false, false, false});
+  image_->contents.resize(static_cast<size_t>(data_.GetHeaderSize() + 4 * data_.GetRecordSize()));
+  TableScan scan(data_, TableScan::Slots::kAll);
+  std::vector<int32_t> read;
+  std::vector<int32_t> failed;
+  for (;;) {
+    try {
+      if (!scan.Next()) break;
+      read.push_back(scan.Number());
+    } catch (const ECairnEngineError& error) {
+      EXPECT_EQ(error.Code(), CAIRN_READERR);
+      failed.push_back(scan.Number());
+    }
+  }
+  EXPECT_EQ(read, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(failed, (std::vector<int32_t>{5, 6}));
+}
+
 TEST_F(TableScanTest, TwoChangesInARowAreAReadError) {
   Fill({false, false});
   table_.change = [&] { table_.change = [] {}; };

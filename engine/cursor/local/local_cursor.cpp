@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/formats/table_scan.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -107,13 +108,11 @@ void LocalCursor::BuildDefaultPrimary() {
   tree.SetIndex(key);
   KeyBuffer built{};
   int32_t count = 0;
-  for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
-    const std::span<const uint8_t> record = ReadRecord(n);
-    if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
-    key.BuildKey(record, built.data());
+  for (TableScan scan(data_file); scan.Next();) {
+    key.BuildKey(scan.Record(), built.data());
     // Two records of one RecordID are damage that repair deals with; the index stays sound.
     if (tree.KeyExists(built.data())) tree.RaiseKeyViolation();
-    tree.InsertKey(built.data(), n);
+    tree.InsertKey(built.data(), scan.Number());
     ++count;
   }
   data_file.SetRecordCount(count);

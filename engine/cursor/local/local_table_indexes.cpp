@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/formats/table_scan.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/finally.h"
@@ -31,12 +32,9 @@ std::vector<int32_t> LocalTableIndexes::FindDuplicates(const IndexKey& key, cons
   std::set<std::vector<uint8_t>, decltype(less)> keys(less);
   bool stop_asking = false;
   bool go_on = true;
-  TDataFile& data = cursor_.Table().DataFile();
-  for (int32_t n = 1; n <= data.GetBufferCount(); ++n) {
-    const std::span<const uint8_t> record = cursor_.ReadRecord(n);
-    if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
+  for (TableScan scan(cursor_.Table().DataFile()); scan.Next();) {
     std::vector<uint8_t> built(key.KeyLength());
-    key.BuildKey(record, built.data());
+    key.BuildKey(scan.Record(), built.data());
     if (keys.insert(std::move(built)).second) continue;
     if (!options.drop_duplicates) {
       // Without a hook nobody agreed to lose the record.
@@ -47,7 +45,7 @@ std::vector<int32_t> LocalTableIndexes::FindDuplicates(const IndexKey& key, cons
       }
       if (!go_on) cursor_.RaiseError(CAIRN_KEYVIOL, {}, key.IndexName());
     }
-    duplicates.push_back(n);
+    duplicates.push_back(scan.Number());
   }
   return duplicates;
 }
@@ -89,12 +87,10 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
       IndexTree tree(index_file, data_file);
       tree.SetIndex(key);
       KeyBuffer built{};
-      for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
-        const std::span<const uint8_t> record = cursor_.ReadRecord(n);
-        if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
-        if (std::binary_search(duplicates.begin(), duplicates.end(), n)) continue;
-        key.BuildKey(record, built.data());
-        tree.InsertKey(built.data(), n);
+      for (TableScan scan(data_file); scan.Next();) {
+        if (std::binary_search(duplicates.begin(), duplicates.end(), scan.Number())) continue;
+        key.BuildKey(scan.Record(), built.data());
+        tree.InsertKey(built.data(), scan.Number());
       }
       table.FlushBuffers({.headers = {.data = true, .index = true}});
       DeleteDuplicates(duplicates, number);

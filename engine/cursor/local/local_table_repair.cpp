@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/formats/table_scan.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/engine_utils.h"
@@ -89,11 +90,13 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
   StepProgress progress(cursor_.GetProgressStep(),
                         [&](int32_t p) { cursor_.DoSteppedProgress(ing + " record, index, and BLOB data", p); });
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
-  for (int32_t n = 1; n <= total; ++n) {
+  // A slot that cannot be read is logged and passed.
+  for (TableScan scan(data, TableScan::Slots::kAll);;) {
     int32_t id = 0;
     try {
-      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
-      std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
+      if (!scan.Next()) break;
+      const int32_t n = scan.Number();
+      std::copy_n(scan.Record().begin(), record.size(), record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
       bool changed = false;
       if (id == 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
@@ -185,12 +188,13 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
       }
     } catch (...) {
       cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
-                    (state.verify() ? "verification" : "repair") + " for physical record # " + RecordText(n, id) +
-                    ", " + (state.verify() ? "continuing with verification" : "continuing with repair"));
+                    (state.verify() ? "verification" : "repair") + " for physical record # " +
+                    RecordText(scan.Number(), id) + ", " +
+                    (state.verify() ? "continuing with verification" : "continuing with repair"));
       state.sound = false;
     }
     cursor_.FreeAllBlobs(BlobsToFree::kAll);
-    progress.Update(n, total);
+    progress.Update(scan.Number(), total);
   }
   progress.Finish();
 }
@@ -441,55 +445,55 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
   });
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   KeyBuffer key{};
-  for (int32_t n = 1; n <= total; ++n) {
+  // A slot that cannot be read is logged and passed.
+  for (TableScan scan(data);;) {
     int32_t id = 0;
     try {
-      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
-      std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
+      if (!scan.Next()) break;
+      const int32_t n = scan.Number();
+      std::copy_n(scan.Record().begin(), record.size(), record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
-      if (record[record_layout::kStatus] != record_layout::kDeleted) {
-        bool taken = false;
-        for (int32_t i = 0; i <= indexes && !taken; ++i) {
-          if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
+      bool taken = false;
+      for (int32_t i = 0; i <= indexes && !taken; ++i) {
+        if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
+        IndexTree& tree = cursor_.WriteIndex(i);
+        tree.Key().BuildKey(record, key.data());
+        taken = tree.KeyExists(key.data());
+      }
+      if (taken) {
+        cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
+                      "error fixed but physical record deleted");
+        // The slot goes on the deleted-record chain and keeps its BLOB chains for the record that
+        // reuses it, as every deleted slot does.
+        Pinned<TRecord> buffer = data.GetRecord(n);
+        if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
+        buffer->SetStatus(record_layout::kDeleted);
+        buffer->SetNextFree(data.GetNextFreeRecord() == total + 1 ? 0 : data.GetNextFreeRecord());
+        buffer->SetDirty(true);
+        data.SetFreeRecordHead(n);
+        --state.live;
+        state.sound = false;
+      } else {
+        for (int32_t i = 0; i <= indexes; ++i) {
           IndexTree& tree = cursor_.WriteIndex(i);
           tree.Key().BuildKey(record, key.data());
-          taken = tree.KeyExists(key.data());
+          tree.InsertKey(key.data(), n);
         }
-        if (taken) {
-          cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
-                        "error fixed but physical record deleted");
-          // The slot goes on the deleted-record chain and keeps its BLOB chains for the record that
-          // reuses it, as every deleted slot does.
-          Pinned<TRecord> buffer = data.GetRecord(n);
-          if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
-          buffer->SetStatus(record_layout::kDeleted);
-          buffer->SetNextFree(data.GetNextFreeRecord() == total + 1 ? 0 : data.GetNextFreeRecord());
-          buffer->SetDirty(true);
-          data.SetFreeRecordHead(n);
-          --state.live;
-          state.sound = false;
-        } else {
-          for (int32_t i = 0; i <= indexes; ++i) {
-            IndexTree& tree = cursor_.WriteIndex(i);
-            tree.Key().BuildKey(record, key.data());
-            tree.InsertKey(key.data(), n);
-          }
-          if (cursor_.HasTextIndex()) {
-            IndexTree& words = cursor_.WriteIndex(kFullTextIndex);
-            ForEachTextKey(record, [&](const uint8_t* word) {
-              if (!words.KeyExists(word)) words.InsertKey(word, n);
-            });
-          }
+        if (cursor_.HasTextIndex()) {
+          IndexTree& words = cursor_.WriteIndex(kFullTextIndex);
+          ForEachTextKey(record, [&](const uint8_t* word) {
+            if (!words.KeyExists(word)) words.InsertKey(word, n);
+          });
         }
       }
     } catch (...) {
       cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" +
-                    " during rebuild of index keys for physical record # " + RecordText(n, id) + ", " +
+                    " during rebuild of index keys for physical record # " + RecordText(scan.Number(), id) + ", " +
                     "continuing with repair");
       state.sound = false;
     }
     cursor_.FreeAllBlobs(BlobsToFree::kAll);
-    progress.Update(n, total);
+    progress.Update(scan.Number(), total);
   }
   progress.Finish();
   if (!forced) {

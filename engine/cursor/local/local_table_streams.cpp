@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/core/formats/table_scan.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/field_conversion.h"
@@ -57,17 +58,17 @@ std::vector<uint8_t> LocalTableStreams::Save(const StreamOptions& options) {
           out.U8(record[record_layout::kStatus]);
         };
         if (mode == TableStreamMode::kChanges) {
-          const int32_t total = cursor_.Reading([&] { return cursor_.Table().DataFile().GetBufferCount(); });
-          for (int32_t n = 1; n <= total; ++n) {
-            cursor_.Reading([&] {
-              const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
-              std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
-            });
+          TDataFile& data = cursor_.Table().DataFile();
+          const int32_t total = cursor_.Reading([&] { return data.GetBufferCount(); });
+          // Each slot in a read bracket of its own, up to the slots there were when the walk began.
+          TableScan scan(data, TableScan::Slots::kAll);
+          while (cursor_.Reading([&] { return scan.Next(); }) && scan.Number() <= total) {
+            std::copy_n(scan.Record().begin(), record.size(), record.begin());
             if (record[record_layout::kStatus] != record_layout::kLive) {
               write_header();
               WriteStreamFields(out, record);
             }
-            progress.Update(n, total);
+            progress.Update(scan.Number(), total);
           }
         } else {
           const int32_t total = cursor_.GetRecordCount();

@@ -5,6 +5,7 @@
 
 #include "engine/core/database/table_replace.h"
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/formats/table_scan.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -251,15 +252,11 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
     int32_t last = 0;
     bool stopped = false;
     std::vector<uint8_t> copy(static_cast<size_t>(rebuilt->GetRecordSize()));
-    for (int32_t n = 1; n <= total && !stopped; ++n) {
-      std::vector<uint8_t> record;
-      {
-        Pinned<TRecord> slot = data.GetRecord(n);
-        if (!slot) cursor_.RaiseTableError(CAIRN_READERR);
-        record.assign(slot->Data(), slot->Data() + slot->Size());
-      }
+    for (TableScan scan(data, TableScan::Slots::kAll); !stopped && scan.Next();) {
+      const int32_t n = scan.Number();
       ReportProgress(cursor_, n, total, last);
-      if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
+      if (scan.Deleted()) continue;
+      std::vector<uint8_t> record(scan.Record().begin(), scan.Record().end());
       bytes::PutI32(record, record_layout::kLink, n);
       rebuilt->InitRecord(copy);
       for (size_t f = 0; f < fields.size() && !stopped; ++f) {
