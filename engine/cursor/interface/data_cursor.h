@@ -34,9 +34,12 @@
 // which of the two a call means. -1 is the RecordID and -2 the RecordHash in both.
 //
 // Lifecycle: open the cursor (or make it closed, set the name and the open options, Open), work,
-// Close; a closed cursor may be opened again. Close clears the stepped-progress, log, progress and
-// data-lost hooks, so callers set them after Open, and frees the attachment. A cursor is used by one
-// thread at a time and holds no lock of its own.
+// Close; a closed cursor may be opened again. What exists only while the cursor is open (its table,
+// position, filters, record buffers and open BLOBs) comes with Open and goes with Close; a closed
+// cursor answers as one never opened. Hooks may be set at any time, before Open as well: Open keeps
+// them, also when it fails. Close ends the caller's use of them: it clears the stepped-progress,
+// log, progress and data-lost hooks and frees the attachment (the record-error hook stays). A cursor
+// is used by one thread at a time and holds no lock of its own.
 #pragma once
 
 #include <cstdint>

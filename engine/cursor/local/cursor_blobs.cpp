@@ -33,7 +33,7 @@ const FieldDescriptor& LocalCursor::BlobField(int16_t field) const {
 }
 
 LocalCursor::OpenBlobEntry* LocalCursor::FindBlob(int32_t handle) {
-  for (OpenBlobEntry& entry : blobs_) {
+  for (OpenBlobEntry& entry : open_->blobs) {
     if (entry.handle == handle) return &entry;
   }
   return nullptr;
@@ -64,7 +64,7 @@ int32_t LocalCursor::OpenBlob(int16_t field, std::span<uint8_t> record, const Bl
       }
       return open->blob.Size();
     }
-    if (blobs_.size() >= kMaxOpenBlobs) RaiseError(CAIRN_OPENBLOBLIMIT);
+    if (open_->blobs.size() >= kMaxOpenBlobs) RaiseError(CAIRN_OPENBLOBLIMIT);
     OpenBlobEntry entry;
     TBlobBuffer& blob = entry.blob;
     blob.field_number = descriptor.Number();
@@ -77,7 +77,7 @@ int32_t LocalCursor::OpenBlob(int16_t field, std::span<uint8_t> record, const Bl
     if (!LoadBlob(blob)) {
       // The chain changed under the record as the buffer holds it: take the record's references
       // as the table now has them, when it is still the same record.
-      TDataFile& data = table_->DataFile();
+      TDataFile& data = open_->table->DataFile();
       const int32_t n = blob.record_number;
       if (n < 1 || n > data.GetBufferCount()) RaiseTableError(CAIRN_KEYORRECDELETED);
       const std::span<const uint8_t> stored = ReadRecord(n);
@@ -89,18 +89,18 @@ int32_t LocalCursor::OpenBlob(int16_t field, std::span<uint8_t> record, const Bl
       blob.blob_id = bytes::GetI32(stored, BlobIDAt(descriptor));
       bytes::PutI32(record, FirstBlockAt(descriptor), blob.first_block);
       bytes::PutI32(record, BlobIDAt(descriptor), blob.blob_id);
-      if (!LoadBlob(blob)) table_->BlobFile().RaiseBuffersCorrupt();
+      if (!LoadBlob(blob)) open_->table->BlobFile().RaiseBuffersCorrupt();
     }
     blob.IncOpenCount();
     if (HasTextIndex() && std::count(TextIndexFields().begin(), TextIndexFields().end(), descriptor.Number()) > 0) {
       blob.SaveOriginal();
     }
     // Handles are never reused while the cursor lives, so a stale one in a buffer names nothing.
-    last_blob_handle_ = last_blob_handle_ == INT32_MAX ? 1 : last_blob_handle_ + 1;
-    entry.handle = -last_blob_handle_;
+    open_->last_blob_handle = open_->last_blob_handle == INT32_MAX ? 1 : open_->last_blob_handle + 1;
+    entry.handle = -open_->last_blob_handle;
     const int32_t size = blob.Size();
-    blobs_.push_back(std::move(entry));
-    bytes::PutI32(record, FirstBlockAt(descriptor), blobs_.back().handle);
+    open_->blobs.push_back(std::move(entry));
+    bytes::PutI32(record, FirstBlockAt(descriptor), open_->blobs.back().handle);
     record[descriptor.Offset()] = size > 0 ? 1 : 0;
     return size;
   });
@@ -112,7 +112,7 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
     blob.modified = false;
     return true;
   }
-  TBlobFile& file = table_->BlobFile();
+  TBlobFile& file = open_->table->BlobFile();
   if (blob.first_block < 0 || blob.first_block > file.GetBufferCount()) file.RaiseBuffersCorrupt();
   Pinned<TBlock> block = file.GetBlock(blob.first_block);
   if (!block) return false;
@@ -136,11 +136,11 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
     if (next == 0) break;
     if (next < 0 || next > file.GetBufferCount() || !visited.insert(next).second) file.RaiseBuffersCorrupt();
     block.Release();
-    blob_read_ahead_ = BlobBlocksNeeded(size, read);
+    open_->blob_read_ahead = BlobBlocksNeeded(size, read);
     block = file.GetBlock(next);
     if (!block) return false;
   }
-  blob_read_ahead_ = 0;
+  open_->blob_read_ahead = 0;
   blob.modified = false;
   if (read < size) RaiseError(CAIRN_ENDOFBLOB);
   blob.Decompress(Engine().Events().Hooks());
@@ -170,7 +170,7 @@ void LocalCursor::FreeBlob(int16_t field, std::span<uint8_t> record, FieldNumber
 }
 
 void LocalCursor::ReleaseBlob(int32_t handle) {
-  std::erase_if(blobs_, [&](const OpenBlobEntry& entry) { return entry.handle == handle; });
+  std::erase_if(open_->blobs, [&](const OpenBlobEntry& entry) { return entry.handle == handle; });
 }
 
 int32_t LocalCursor::GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset,
@@ -208,7 +208,8 @@ int32_t LocalCursor::GetBlobSize(int16_t field, std::span<const uint8_t> record,
 }
 
 void LocalCursor::FreeAllBlobs(BlobsToFree which) {
-  std::erase_if(blobs_,
+  if (!open_) return;
+  std::erase_if(open_->blobs,
                 [&](const OpenBlobEntry& entry) { return which == BlobsToFree::kAll || entry.blob.free_on_release; });
 }
 
@@ -284,7 +285,7 @@ void LocalCursor::AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& bl
   for (const auto& [slot, handle] : blobs) {
     OpenBlobEntry* entry = FindBlob(handle);
     if (entry == nullptr || !entry->blob.modified) continue;
-    entry->blob.blob_id = table_->DataFile().NextBlobID();
+    entry->blob.blob_id = open_->table->DataFile().NextBlobID();
     bytes::PutI32(record, slot + 4, entry->blob.blob_id);
   }
 }
@@ -301,16 +302,16 @@ bool LocalCursor::WriteBlobs(const RecordBlobs& blobs) {
 }
 
 void LocalCursor::WriteBlob(TBlobBuffer& blob) {
-  TBlobFile& file = table_->BlobFile();
+  TBlobFile& file = open_->table->BlobFile();
   const auto take = [&](int32_t number) {
     if (number < 1 || number > file.GetBufferCount()) file.RaiseBuffersCorrupt();
-    undo_.Remember(file, number);
+    open_->undo.Remember(file, number);
     Pinned<TBlock> block = file.GetBlock(number);
     if (!block) file.RaiseBuffersCorrupt();
     return block;
   };
   const auto allocate = [&] {
-    undo_.RememberAllocation(file, file.GetNextFreeBlock());
+    open_->undo.RememberAllocation(file, file.GetNextFreeBlock());
     return file.AllocateBlock();
   };
   if (blob.Size() <= 0) {
@@ -365,18 +366,18 @@ void LocalCursor::WriteBlob(TBlobBuffer& blob) {
 }
 
 LocalCursor::WriteState LocalCursor::SaveWriteState() const {
-  WriteState state{.blobs = {}, .current_record = current_record_};
-  for (const OpenBlobEntry& entry : blobs_) {
+  WriteState state{.blobs = {}, .current_record = open_->current_record};
+  for (const OpenBlobEntry& entry : open_->blobs) {
     state.blobs.push_back({entry.handle, entry.blob.first_block, entry.blob.blob_id, entry.blob.modified});
   }
   return state;
 }
 
 void LocalCursor::RestoreWriteState(const WriteState& saved) {
-  current_record_ = saved.current_record;
+  open_->current_record = saved.current_record;
   const std::vector<BlobState>& states = saved.blobs;
   // BLOBs the failed post opened go; the others get back what it changed.
-  std::erase_if(blobs_, [&](const OpenBlobEntry& entry) {
+  std::erase_if(open_->blobs, [&](const OpenBlobEntry& entry) {
     return std::none_of(states.begin(), states.end(),
                         [&](const BlobState& state) { return state.handle == entry.handle; });
   });

@@ -95,7 +95,7 @@ struct LocalCursor::PlannerIndexes final : FilterIndexes {
 };
 
 int32_t LocalCursor::SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const {
-  const TIndexFile& index_file = table_->IndexFile();
+  const TIndexFile& index_file = open_->table->IndexFile();
   const FieldDescriptor* descriptor = FieldDescriptorAt(field);
   const bool text = descriptor != nullptr && descriptor->Type() == kFieldTypeString;
   int32_t best = -1;
@@ -106,7 +106,7 @@ int32_t LocalCursor::SelectIndexForField(int16_t field, bool case_insensitive, b
     if (!any_case && text && index.CaseInsensitive() != case_insensitive) continue;
     // A descending text field under a locale other than 0 would need key ranges that end at the
     // highest text, which its collation cannot name: such an index serves no filter.
-    if (text && locale_id_ != 0 && index.FieldDescending(0)) continue;
+    if (text && open_->locale_id != 0 && index.FieldDescending(0)) continue;
     if (best < 0 || index.KeyLength() < best_length) {
       best = n;
       best_length = index.KeyLength();
@@ -122,7 +122,7 @@ uint8_t LocalCursor::GetOptimizationLevel(TExpToken& tree) {
 
 TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& options) {
   CheckPositioned();
-  if (view_.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
+  if (open_->view.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
   TExpressionParser parser;
   TExpressionVerifier verifier;
   parser.ErrorCode = verifier.ErrorCode = CAIRN_INVALIDFILTER;
@@ -154,7 +154,7 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   filter->after_others = options.after_others;
   ExpEvalContext context;
   context.Owner = this;
-  context.Locale = locale_id_;
+  context.Locale = open_->locale_id;
   filter->expression = PrepareExpression(*tree, context, options.no_partial_compare, options.case_insensitive);
   filter->source = std::move(tree);
   return FinishFilter(std::move(filter));
@@ -179,18 +179,18 @@ TFilter& LocalCursor::AddCallbackFilter(FilterCallback callback, const FilterOpt
   auto filter = std::make_unique<TFilter>();
   filter->callback = std::move(callback);
   filter->after_others = options.after_others;
-  return view_.InsertFilter(std::move(filter));
+  return open_->view.InsertFilter(std::move(filter));
 }
 
 TFilter& LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
-  if (view_.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
+  if (open_->view.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
   filter->columns = RecordColumns(this, this);
   if (!filter->columns.Bind(*filter->expression, [&](int16_t number) { return FieldDescriptorAt(number); })) {
     RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
   }
   filter->expression->Parent = nullptr;
   PlanFilter(*filter);
-  return view_.InsertFilter(std::move(filter));
+  return open_->view.InsertFilter(std::move(filter));
 }
 
 void LocalCursor::PlanFilter(TFilter& filter) {
@@ -216,9 +216,9 @@ void LocalCursor::FiltersChanged() {
 void LocalCursor::ActivateFilter(TFilter* filter) {
   CheckPositioned();
   Reading([&] {
-    record_order_->CalcRange();
+    open_->order->CalcRange();
     const auto start = std::chrono::steady_clock::now();
-    WithRelease([&] { view_.ActivateFilter(filter); }, [&] { ViewChanged(); });
+    WithRelease([&] { open_->view.ActivateFilter(filter); }, [&] { ViewChanged(); });
     filter_statistics_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FiltersChanged();
   });
@@ -227,8 +227,8 @@ void LocalCursor::ActivateFilter(TFilter* filter) {
 void LocalCursor::DeactivateFilter(TFilter* filter) {
   CheckPositioned();
   Reading([&] {
-    record_order_->CalcRange();
-    view_.DeactivateFilter(filter);
+    open_->order->CalcRange();
+    open_->view.DeactivateFilter(filter);
     FiltersChanged();
   });
 }
@@ -236,8 +236,8 @@ void LocalCursor::DeactivateFilter(TFilter* filter) {
 void LocalCursor::DropFilter(TFilter* filter) {
   CheckPositioned();
   Reading([&] {
-    record_order_->CalcRange();
-    view_.DropFilter(filter);
+    open_->order->CalcRange();
+    open_->view.DropFilter(filter);
     FiltersChanged();
   });
 }
@@ -248,7 +248,7 @@ void LocalCursor::UpdateFilter(TFilter& filter) {
     if (filter.source) {
       ExpEvalContext context;
       context.Owner = this;
-      context.Locale = locale_id_;
+      context.Locale = open_->locale_id;
       std::unique_ptr<TExpToken> prepared =
           PrepareExpression(*filter.source, context, filter.no_partial_compare, filter.case_insensitive);
       RecordColumns columns(this, this);
@@ -261,14 +261,14 @@ void LocalCursor::UpdateFilter(TFilter& filter) {
       PlanFilter(filter);
     }
     if (filter.active) {
-      WithRelease([&] { view_.RerunFilter(filter); }, [&] { ViewChanged(); });
+      WithRelease([&] { open_->view.RerunFilter(filter); }, [&] { ViewChanged(); });
     }
     FiltersChanged();
   });
 }
 
 std::span<const uint8_t> LocalCursor::ScanRecord(int32_t n) {
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = open_->table->DataFile();
   // A record not cached brings the records after it along in one read.
   ReadAhead ahead;
   if (data.FindCachedBuffer(n) == nullptr) ahead = {data.GetReadAheadLimit(), ReadDirection::kForward};
@@ -279,27 +279,27 @@ std::span<const uint8_t> LocalCursor::ScanRecord(int32_t n) {
 // The filtered-key list
 
 void LocalCursor::BuildFilterKeyList() {
-  IndexOrder* index = record_order_->Index();
+  IndexOrder* index = open_->order->Index();
   if (index == nullptr) return;
   std::optional<std::vector<FilteredKey>> keys = VisibleKeys(*index);
   // The index order goes on with the new list, or without one.
   if (keys) {
-    record_order_ = std::make_unique<FilteredKeyOrder>(std::move(*index), std::move(*keys));
-  } else if (record_order_->FilteredKeys() != nullptr) {
-    record_order_ = std::make_unique<IndexOrder>(std::move(*index));
+    open_->order = std::make_unique<FilteredKeyOrder>(std::move(*index), std::move(*keys));
+  } else if (open_->order->FilteredKeys() != nullptr) {
+    open_->order = std::make_unique<IndexOrder>(std::move(*index));
   }
 }
 
 std::optional<std::vector<FilteredKey>> LocalCursor::VisibleKeys(const IndexOrder& index) {
-  if (!view_.FiltersActive() || index.RangeActive()) return std::nullopt;
+  if (!open_->view.FiltersActive() || index.RangeActive()) return std::nullopt;
   const int32_t slots = RecordSlots();
-  const int32_t count = view_.FilteredCount();
+  const int32_t count = open_->view.FilteredCount();
   if (slots == 0 || count == 0) return std::nullopt;
   const int64_t threshold = Engine().Settings().Values().TableFilterIndexThreshhold;
   if (static_cast<int64_t>(count) * 100 > threshold * slots) return std::nullopt;
   std::vector<FilteredKey> keys;
   int32_t n = 0;
-  while (view_.VisibleRecords().NextSetBit(n)) keys.push_back({index.BookmarkOf(ReadRecord(n), n), n});
+  while (open_->view.VisibleRecords().NextSetBit(n)) keys.push_back({index.BookmarkOf(ReadRecord(n), n), n});
   std::sort(keys.begin(), keys.end(),
             [&](const FilteredKey& a, const FilteredKey& b) { return index.CompareBookmarks(a.key, b.key) < 0; });
   return keys;

@@ -19,28 +19,28 @@ namespace cairn {
 // The order
 
 std::unique_ptr<RecordOrder> LocalCursor::MakeOrder(uint8_t number) const {
-  if (number == kPhysicalOrder) return std::make_unique<PhysicalOrder>(view_);
-  LocalTable& table = *table_;
+  if (number == kPhysicalOrder) return std::make_unique<PhysicalOrder>(open_->view);
+  LocalTable& table = *open_->table;
   if (number != kFullTextIndex && number > table.IndexFile().GetIndexCount()) RaiseError(CAIRN_INVALIDINDEXNAME);
-  return std::make_unique<IndexOrder>(table, number, *order_, view_);
+  return std::make_unique<IndexOrder>(table, number, *open_->collation, open_->view);
 }
 
 void LocalCursor::ViewChanged() {
-  view_.UpdateFilteredFlag();
-  if (record_order_) record_order_->ViewChanged();
+  open_->view.UpdateFilteredFlag();
+  if (open_->order) open_->order->ViewChanged();
 }
 
 void LocalCursor::SetCurrentIndex(uint8_t number) {
   if (number == IndexNumber()) return;
-  record_order_ = MakeOrder(number);
+  open_->order = MakeOrder(number);
   ViewChanged();
 }
 
 void LocalCursor::SetIndexName(std::string_view name) {
   CheckPositioned();
   const std::string wanted = UpperCaseName(TrimName(name));
-  if (record_order_->Index() != nullptr && UpperCaseName(TrimName(IndexName())) == wanted) return;
-  const TIndexFile& index_file = table_->IndexFile();
+  if (open_->order->Index() != nullptr && UpperCaseName(TrimName(IndexName())) == wanted) return;
+  const TIndexFile& index_file = open_->table->IndexFile();
   for (int32_t n = 0; n <= index_file.GetIndexCount(); ++n) {
     if (UpperCaseName(TrimName(index_file.GetIndexDescriptor(n).Name())) == wanted) {
       SetIndexByNumber(static_cast<uint8_t>(n));
@@ -63,64 +63,64 @@ void LocalCursor::SetIndexByNumber(uint8_t number) {
   });
 }
 
-uint8_t LocalCursor::IndexNumber() const { return record_order_ ? record_order_->IndexNumber() : kNoOrder; }
+uint8_t LocalCursor::IndexNumber() const { return Order() != nullptr ? Order()->IndexNumber() : kNoOrder; }
 
 const std::string& LocalCursor::IndexName() const {
   static const std::string none;
-  return record_order_ ? record_order_->IndexName() : none;
+  return Order() != nullptr ? Order()->IndexName() : none;
 }
 
 const std::vector<FilteredKey>& LocalCursor::FilteredKeys() const {
   static const std::vector<FilteredKey> none;
-  const std::vector<FilteredKey>* keys = record_order_ ? record_order_->FilteredKeys() : nullptr;
+  const std::vector<FilteredKey>* keys = Order() != nullptr ? Order()->FilteredKeys() : nullptr;
   return keys != nullptr ? *keys : none;
 }
 
 int32_t LocalCursor::FilteredKeyIndex() const {
-  return record_order_ && record_order_->FilteredKeys() != nullptr ? IndexNumber() : -1;
+  return Order() != nullptr && Order()->FilteredKeys() != nullptr ? IndexNumber() : -1;
 }
 
 const IndexKey* LocalCursor::CurrentIndexKey() const {
-  const IndexOrder* index = record_order_ ? record_order_->Index() : nullptr;
+  const IndexOrder* index = Order() != nullptr ? Order()->Index() : nullptr;
   return index != nullptr ? &index->Key() : nullptr;
 }
 
-int32_t LocalCursor::GetKeySize() const { return record_order_ ? record_order_->BookmarkSize() : 0; }
+int32_t LocalCursor::GetKeySize() const { return Order() != nullptr ? Order()->BookmarkSize() : 0; }
 
 void LocalCursor::CheckPositioned() const {
-  if (!active_ || !record_order_) RaiseError(CAIRN_NOCURRREC);
+  if (Order() == nullptr) RaiseError(CAIRN_NOCURRREC);
 }
 
-bool LocalCursor::RangeActive() const { return record_order_ && record_order_->RangeActive(); }
+bool LocalCursor::RangeActive() const { return Order() != nullptr && Order()->RangeActive(); }
 
 // ---------------------------------------------------------------------------------------------
 // Counts and positions
 
-bool LocalCursor::Bof() const { return !record_order_ || record_order_->Bof(); }
-bool LocalCursor::Eof() const { return !record_order_ || record_order_->Eof(); }
+bool LocalCursor::Bof() const { return Order() == nullptr || Order()->Bof(); }
+bool LocalCursor::Eof() const { return Order() == nullptr || Order()->Eof(); }
 
 int32_t LocalCursor::GetRecordCount() {
-  if (!active_ || options_.repair_mode || !record_order_) return 0;
-  if (view_.FiltersActive()) return view_.FilteredCount();
-  return record_order_->RecordCount();
+  if (!active_ || options_.repair_mode || !open_->order) return 0;
+  if (open_->view.FiltersActive()) return open_->view.FilteredCount();
+  return open_->order->RecordCount();
 }
 
 int32_t LocalCursor::GetRecordNumber() {
   if (GetRecordCount() == 0) return 0;
-  return record_order_->RecordNumber();
+  return open_->order->RecordNumber();
 }
 
 int32_t LocalCursor::GetPhysicalRecordNumber() {
   if (GetRecordCount() == 0) return 0;
-  return record_order_->Record();
+  return open_->order->Record();
 }
 
 void LocalCursor::SetBounds(bool bof, bool eof) {
-  if (record_order_) record_order_->SetBounds(bof, eof);
+  if (open_->order) open_->order->SetBounds(bof, eof);
 }
 
 void LocalCursor::SetEmptyPosition() {
-  if (record_order_) record_order_->ClearPosition();
+  if (open_->order) open_->order->ClearPosition();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ void LocalCursor::GoToEnd(bool last) {
     SetEmptyPosition();
     return;
   }
-  record_order_->GoToEnd(last);
+  open_->order->GoToEnd(last);
 }
 
 void LocalCursor::MoveBy(int32_t n) {
@@ -140,42 +140,42 @@ void LocalCursor::MoveBy(int32_t n) {
     SetEmptyPosition();
     return;
   }
-  record_order_->MoveBy(n);
+  open_->order->MoveBy(n);
 }
 
 void LocalCursor::ReadCurrentRecord(Direction direction) {
   const int32_t n = GetPhysicalRecordNumber();
   if (n == 0) {
-    std::fill(current_record_.begin(), current_record_.end(), 0);
+    std::fill(open_->current_record.begin(), open_->current_record.end(), 0);
     return;
   }
   ReadAhead ahead;
   // The count is worked out only when the record is not cached: a hit reads nothing ahead.
-  if (direction != Direction::kNone && table_->DataFile().FindCachedBuffer(n) == nullptr) {
+  if (direction != Direction::kNone && open_->table->DataFile().FindCachedBuffer(n) == nullptr) {
     const bool forward = direction == Direction::kForward;
-    ahead = {GetRecordReadAheadCount(table_->DataFile().GetReadAheadLimit(), forward),
+    ahead = {GetRecordReadAheadCount(open_->table->DataFile().GetReadAheadLimit(), forward),
              forward ? ReadDirection::kForward : ReadDirection::kBackward};
   }
   const std::span<const uint8_t> record = ReadRecordAhead(n, ahead);
-  std::copy(record.begin(), record.end(), current_record_.begin());
+  std::copy(record.begin(), record.end(), open_->current_record.begin());
   // The link of a live record read carries its own number (BLOBs opened in a copy find it there).
-  bytes::PutI32(current_record_, record_layout::kLink, n);
+  bytes::PutI32(open_->current_record, record_layout::kLink, n);
 }
 
 void LocalCursor::SettleOnVisible(Direction direction) {
   const bool forward = direction != Direction::kBackward;
   const auto qualifies = [&] {
     const int32_t n = GetPhysicalRecordNumber();
-    return n != 0 && view_.IsRecordVisible(n, current_record_);
+    return n != 0 && open_->view.IsRecordVisible(n, open_->current_record);
   };
   const auto move = [&](bool ahead) {
-    view_.CountFilteredRecords();
-    record_order_->RecordLeft(GetPhysicalRecordNumber());
+    open_->view.CountFilteredRecords();
+    open_->order->RecordLeft(GetPhysicalRecordNumber());
     MoveBy(ahead ? 1 : -1);
     ReadCurrentRecord(ahead ? Direction::kForward : Direction::kBackward);
   };
   const auto at_end = [&](bool ahead) { return ahead ? Eof() : Bof(); };
-  if (GetRecordCount() == 0 && !view_.FiltersActive()) {
+  if (GetRecordCount() == 0 && !open_->view.FiltersActive()) {
     SetEmptyPosition();
     return;
   }
@@ -200,12 +200,12 @@ void LocalCursor::SettleOnVisible(Direction direction) {
     return;
   }
   SetEmptyPosition();
-  std::fill(current_record_.begin(), current_record_.end(), 0);
+  std::fill(open_->current_record.begin(), open_->current_record.end(), 0);
 }
 
 void LocalCursor::Resync() {
   if (GetRecordCount() > 0) {
-    record_order_->Refind(current_record_);
+    open_->order->Refind(open_->current_record);
   } else {
     SetEmptyPosition();
   }
@@ -214,11 +214,11 @@ void LocalCursor::Resync() {
 }
 
 void LocalCursor::RecalcRange() {
-  record_order_->CalcRange();
+  open_->order->CalcRange();
   ViewChanged();
-  if (view_.FiltersActive()) {
-    view_.RunAllFilters();
-    view_.CountFilteredRecords();
+  if (open_->view.FiltersActive()) {
+    open_->view.RunAllFilters();
+    open_->view.CountFilteredRecords();
   }
   BuildFilterKeyList();
 }
@@ -247,15 +247,15 @@ void LocalCursor::Last() {
 }
 
 std::vector<uint8_t> LocalCursor::CurrentBookmark() const {
-  return record_order_ ? record_order_->Bookmark() : std::vector<uint8_t>{};
+  return Order() != nullptr ? Order()->Bookmark() : std::vector<uint8_t>{};
 }
 
 void LocalCursor::WriteBookmark(std::span<uint8_t> destination) const {
-  if (record_order_) record_order_->WriteBookmark(destination);
+  if (Order() != nullptr) Order()->WriteBookmark(destination);
 }
 
 void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
-  record_order_->SeekBookmark(bookmark);
+  open_->order->SeekBookmark(bookmark);
   ReadCurrentRecord();
   SettleOnVisible(Direction::kForward);
 }
@@ -263,37 +263,41 @@ void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
 // ---------------------------------------------------------------------------------------------
 // The table's indexes
 
-int32_t LocalCursor::GetIndexCount() const { return table_->IndexFile().GetIndexCount(); }
+int32_t LocalCursor::GetIndexCount() const { return open_->table->IndexFile().GetIndexCount(); }
 
-IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const { return table_->IndexFile().GetIndexDescriptor(n); }
+IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const {
+  return open_->table->IndexFile().GetIndexDescriptor(n);
+}
 
-bool LocalCursor::IndexExists(std::string_view name) const { return table_->IndexFile().IndexExists(name); }
+bool LocalCursor::IndexExists(std::string_view name) const { return open_->table->IndexFile().IndexExists(name); }
 
-bool LocalCursor::IsDefaultPrimaryIndex() const { return table_->IndexFile().IsDefaultPrimaryIndex(); }
+bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IndexFile().IsDefaultPrimaryIndex(); }
 
 void LocalCursor::IndexesChanged(uint8_t current) {
-  for (auto& tree : write_trees_) tree.reset();
-  const TIndexFile& index_file = table_->IndexFile();
+  for (auto& tree : open_->write_trees) tree.reset();
+  const TIndexFile& index_file = open_->table->IndexFile();
   if (current != kPhysicalOrder && current != kFullTextIndex && current > index_file.GetIndexCount()) current = 0;
-  record_order_ = MakeOrder(current);
+  open_->order = MakeOrder(current);
   ViewChanged();
 }
 
 std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
-  std::unique_ptr<RecordOrder> saved = std::exchange(record_order_, MakeOrder(kPhysicalOrder));
+  std::unique_ptr<RecordOrder> saved = std::exchange(open_->order, MakeOrder(kPhysicalOrder));
   ViewChanged();
   RecalcRange();
   return saved;
 }
 
 void LocalCursor::LeaveOrder(std::unique_ptr<RecordOrder> saved) {
-  record_order_ = std::move(saved);
+  open_->order = std::move(saved);
   ViewChanged();
   RecalcRange();
 }
 
 bool LocalCursor::Filtered() const {
-  return std::any_of(view_.Filters().begin(), view_.Filters().end(), [](const auto& filter) { return filter->active; });
+  if (!open_) return false;
+  const auto& filters = open_->view.Filters();
+  return std::any_of(filters.begin(), filters.end(), [](const auto& filter) { return filter->active; });
 }
 
 }  // namespace cairn

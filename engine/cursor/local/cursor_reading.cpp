@@ -25,7 +25,7 @@ int32_t LocalCursor::StepAndRead(std::span<uint8_t> record, bool forward) {
       std::fill(record.begin(), record.end(), 0);
       return static_cast<int32_t>(forward ? CAIRN_EOF : CAIRN_BOF);
     }
-    std::copy_n(current_record_.begin(), std::min(record.size(), current_record_.size()), record.begin());
+    std::copy_n(open_->current_record.begin(), std::min(record.size(), open_->current_record.size()), record.begin());
     return 0;
   });
 }
@@ -37,7 +37,7 @@ bool LocalCursor::SetRecordNumber(int32_t n) {
   CheckPositioned();
   return Reading([&] {
     // Physical order numbers no records: it stands on the n-th visible one.
-    const bool numbered = record_order_->SeekRecordNumber(n);
+    const bool numbered = open_->order->SeekRecordNumber(n);
     ReadCurrentRecord(numbered ? Direction::kForward : Direction::kNone);
     SettleOnVisible(Direction::kForward);
     return numbered && GetRecordNumber() == n;
@@ -57,7 +57,7 @@ bool LocalCursor::SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch mat
 }
 
 int LocalCursor::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
-  return record_order_->CompareBookmarks(a, b);
+  return open_->order->CompareBookmarks(a, b);
 }
 
 void LocalCursor::SetToCursor(TDataCursor& other) {
@@ -67,35 +67,32 @@ void LocalCursor::SetToCursor(TDataCursor& other) {
   const std::vector<uint8_t> record(theirs.begin(), theirs.end());
   const int32_t their_number = other.GetPhysicalRecordNumber();
   const bool found = Reading([&] {
-    if (record.size() != current_record_.size() || their_number == 0) return false;
-    const std::vector<uint8_t> wanted = record_order_->BookmarkOf(record, their_number);
+    if (record.size() != open_->current_record.size() || their_number == 0) return false;
+    const std::vector<uint8_t> wanted = open_->order->BookmarkOf(record, their_number);
     SeekBookmark(wanted);
-    return !Bof() && !Eof() && record_order_->CompareBookmarks(CurrentBookmark(), wanted) == 0;
+    return !Bof() && !Eof() && open_->order->CompareBookmarks(CurrentBookmark(), wanted) == 0;
   });
   if (!found) RaiseError(CAIRN_RECNOTFOUND);
 }
 
 int64_t LocalCursor::GetBlobFileSize() {
-  if (!active_ || !table_->HasBlobFields()) return 0;
-  return table_->FileSize(FileKind::kBlob);
+  if (!active_ || !open_->table->HasBlobFields()) return 0;
+  return open_->table->FileSize(FileKind::kBlob);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Read-ahead
 
 int32_t LocalCursor::GetRecordReadAheadCount(int32_t count, bool forward) {
-  const int32_t result = count > 1 ? record_order_->ReadAheadCount(count, forward) : 1;
-  ++read_ahead_calls_;
-  read_ahead_total_ += result;
-  return result;
+  return count > 1 ? open_->order->ReadAheadCount(count, forward) : 1;
 }
 
 int32_t LocalCursor::GetBlobReadAheadCount(int32_t count) const {
-  return std::max(1, std::min(blob_read_ahead_, count));
+  return std::max(1, std::min(open_ ? open_->blob_read_ahead : 0, count));
 }
 
 int32_t LocalCursor::BlobBlocksNeeded(int32_t size, int32_t offset) const {
-  const int32_t per_block = table_->DataFile().GetBlobBlockSize() - static_cast<int32_t>(block_header::kSize);
+  const int32_t per_block = open_->table->DataFile().GetBlobBlockSize() - static_cast<int32_t>(block_header::kSize);
   if (size <= 0 || offset >= size || per_block <= 0) return 1;
   return (size - offset + per_block - 1) / per_block;
 }

@@ -72,8 +72,8 @@ void LocalCursor::InitRecordBuffer(std::span<uint8_t> record) const {
 
 void LocalCursor::InitRecord(std::span<uint8_t> record) {
   InitRecordBuffer(record);
-  if (!has_defaults_) return;
-  for (const FieldDescriptor& field : fields_) {
+  if (!HasDefaults()) return;
+  for (const FieldDescriptor& field : open_->fields) {
     if (field.Default().empty() || field.Type() == kFieldTypeBlob) continue;
     SetDefaultValue(field, record);
   }
@@ -146,7 +146,7 @@ void LocalCursor::SetDefaultValue(const FieldDescriptor& field, std::span<uint8_
 // Constraints
 
 void LocalCursor::CheckConstraints(std::span<const uint8_t> record) const {
-  for (const FieldDescriptor& field : fields_) {
+  for (const FieldDescriptor& field : open_->fields) {
     const std::string minimum = field.Minimum();
     const std::string maximum = field.Maximum();
     if (!field.Required() && minimum.empty() && maximum.empty()) continue;
@@ -168,7 +168,7 @@ int LocalCursor::CompareWithBound(const FieldDescriptor& field, std::span<const 
       const std::string value(reinterpret_cast<const char*>(record.data() + at),
                               strnlen(reinterpret_cast<const char*>(record.data() + at), field.FieldSize()));
       const std::string limit(bound);
-      return LocaleCompareText(locale_id_, value.c_str(), limit.c_str(), false, 0);
+      return LocaleCompareText(open_->locale_id, value.c_str(), limit.c_str(), false, 0);
     }
     case kFieldTypeDate:
       return Compare(ValueAt<int32_t>(record, at), TextToDate(bound));
@@ -204,8 +204,8 @@ int LocalCursor::CompareWithBound(const FieldDescriptor& field, std::span<const 
 // Auto-increment, RecordID and RecordHash
 
 void LocalCursor::ApplyAutoIncBefore(std::span<uint8_t> record) const {
-  const int32_t last = table_->DataFile().GetLastAutoInc();
-  for (const FieldDescriptor& field : fields_) {
+  const int32_t last = open_->table->DataFile().GetLastAutoInc();
+  for (const FieldDescriptor& field : open_->fields) {
     if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
     if (record[field.Offset()] != 0) continue;
     // Past the last value the table is full: after a wrap the header would keep the highest value
@@ -218,8 +218,8 @@ void LocalCursor::ApplyAutoIncBefore(std::span<uint8_t> record) const {
 }
 
 void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
-  TDataFile& data = table_->DataFile();
-  for (const FieldDescriptor& field : fields_) {
+  TDataFile& data = open_->table->DataFile();
+  for (const FieldDescriptor& field : open_->fields) {
     if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
     if (record[field.Offset()] == 0) continue;
     const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
@@ -229,24 +229,24 @@ void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
 
 int32_t LocalCursor::GetLastAutoIncValue() {
   if (!active_) return 0;
-  return Reading([&] { return table_->DataFile().GetLastAutoInc(); });
+  return Reading([&] { return open_->table->DataFile().GetLastAutoInc(); });
 }
 
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
   if (flags_.KeepRecordIDs) return;
-  const int32_t last = table_->DataFile().GetLastRecordID();
+  const int32_t last = open_->table->DataFile().GetLastRecordID();
   if (last >= record_layout::kMaxRecordID) RaiseError(CAIRN_TABLEFULL);
   bytes::PutI32(record, record_layout::kRecordID, last + 1);
 }
 
 void LocalCursor::ApplyRecordIDAfter(std::span<const uint8_t> record) {
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = open_->table->DataFile();
   const int32_t id = bytes::GetI32(record, record_layout::kRecordID);
   if (id > data.GetLastRecordID()) data.SetLastRecordID(id);
 }
 
 MD5Digest LocalCursor::ComputeRecordHash(std::span<const uint8_t> record) const {
-  const TDataFile& data = table_->DataFile();
+  const TDataFile& data = open_->table->DataFile();
   const size_t size = static_cast<size_t>(record_size_);
   if (!HasBlobFields() && !flags_.StatementResult) {
     return MD5DigestOfBuffer(record.data() + kRecordFieldsOffset, size - kRecordFieldsOffset);
@@ -327,8 +327,8 @@ void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::s
       }
       std::memcpy(target, text, length);
       char* stored = reinterpret_cast<char*>(target);
-      if (descriptor.CharCase() == 1) LocaleLowerCase(locale_id_, stored);
-      if (descriptor.CharCase() == 2) LocaleUpperCase(locale_id_, stored);
+      if (descriptor.CharCase() == 1) LocaleLowerCase(open_->locale_id, stored);
+      if (descriptor.CharCase() == 2) LocaleUpperCase(open_->locale_id, stored);
       record[at] = target[0] != 0 ? 1 : 0;
       break;
     }
@@ -358,7 +358,7 @@ const FieldDescriptor& LocalCursor::GetFieldDescriptor(int32_t n) const {
 
 const FieldDescriptor& LocalCursor::FieldDescriptorByName(std::string_view name) const {
   const std::string wanted = UpperCaseName(name);
-  for (const FieldDescriptor& field : fields_) {
+  for (const FieldDescriptor& field : Fields()) {
     if (UpperCaseName(field.Name()) == wanted) return field;
   }
   RaiseError(CAIRN_OUTOFRANGE, name);
@@ -370,14 +370,14 @@ int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
   const std::string wanted = UpperCaseName(name);
   if (wanted == "RECORDID") return kRecordIDField;
   if (wanted == "RECORDHASH") return kRecordHashField;
-  for (const FieldDescriptor& field : fields_) {
+  for (const FieldDescriptor& field : Fields()) {
     if (UpperCaseName(field.Name()) == wanted) return field.Number();
   }
   return 0;
 }
 
 const FieldDescriptor& LocalCursor::GetTableFieldDescriptor(int32_t n) const {
-  const FieldDescriptor* field = table_ ? table_->DataFile().GetFieldDescriptor(n) : nullptr;
+  const FieldDescriptor* field = open_ ? open_->table->DataFile().GetFieldDescriptor(n) : nullptr;
   if (field == nullptr) RaiseTableError(CAIRN_OUTOFRANGE);
   return *field;
 }
@@ -390,7 +390,7 @@ const FieldDescriptor& LocalCursor::TableFieldDescriptorByName(std::string_view 
 
 const FieldDescriptor* LocalCursor::GetBaseFieldDescriptor(std::string_view name) const {
   const std::string wanted = UpperCaseName(name);
-  for (const FieldDescriptor& field : fields_) {
+  for (const FieldDescriptor& field : Fields()) {
     if (UpperCaseName(field.Name()) != wanted) continue;
     const uint16_t base = bytes::GetU16(field.Bytes(), field_descriptor::kBaseFieldNumber);
     if (field.Computed() || base == 0) return nullptr;
@@ -399,6 +399,11 @@ const FieldDescriptor* LocalCursor::GetBaseFieldDescriptor(std::string_view name
   return nullptr;
 }
 
-int32_t LocalCursor::GetBlobFieldCount() const { return table_ ? table_->DataFile().GetBlobFieldCount() : 0; }
+int32_t LocalCursor::GetBlobFieldCount() const { return open_ ? open_->table->DataFile().GetBlobFieldCount() : 0; }
+
+const std::vector<FieldDescriptor>& LocalCursor::Fields() const {
+  static const std::vector<FieldDescriptor> none;
+  return open_ ? open_->fields : none;
+}
 
 }  // namespace cairn

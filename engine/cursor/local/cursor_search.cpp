@@ -10,7 +10,7 @@
 namespace cairn {
 
 void LocalCursor::BuildKey(std::span<const uint8_t> record, uint8_t* key) const {
-  if (const IndexOrder* index = record_order_->Index()) index->Key().BuildKey(record, key);
+  if (const IndexOrder* index = open_->order->Index()) index->Key().BuildKey(record, key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -45,7 +45,7 @@ bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t f
   if (found && !nearest) {
     // Settling may have moved on to another record.
     KeyBuffer current;  // BuildKey writes the key's whole length
-    definition.BuildKey(current_record_, current.data());
+    definition.BuildKey(open_->current_record, current.data());
     found = GetPhysicalRecordNumber() != 0 &&
             definition.CompareKeys(current.data(), key.data(), prefix != 0 ? prefix : definition.KeyLength()) == 0;
   }
@@ -56,7 +56,7 @@ bool LocalCursor::FindKey(const KeySearch& search) {
   CheckPositioned();
   if (search.key.empty() && search.record.empty()) return false;
   return Reading([&] {
-    IndexOrder* index = record_order_->Index();
+    IndexOrder* index = open_->order->Index();
     if (index == nullptr) return false;
     const uint16_t length = index->Key().KeyLength();
     KeyBuffer key;
@@ -73,7 +73,7 @@ bool LocalCursor::FindKey(const KeySearch& search) {
 
 bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
   CheckPositioned();
-  IndexOrder* index = record_order_->Index();
+  IndexOrder* index = open_->order->Index();
   if (index == nullptr || record.size() < static_cast<size_t>(record_size_)) return false;
   const std::vector<uint8_t> key = index->BookmarkOf(record, 0);
   if (!index->Tree().SeekExactKey(key.data())) return false;
@@ -86,7 +86,7 @@ bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
 
 int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const {
   const bool case_insensitive = text_case == TextCase::kInsensitive;
-  const TIndexFile& index_file = table_->IndexFile();
+  const TIndexFile& index_file = open_->table->IndexFile();
   bool any_text = false;
   for (const int16_t number : fields) {
     const FieldDescriptor* field = FieldDescriptorAt(number);
@@ -129,14 +129,14 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
   const bool partial = request.partial_length != 0;
   const int32_t complete = partial ? field_count - 1 : field_count;
   const auto search = [&] {
-    IndexOrder& order = *record_order_->Index();
+    IndexOrder& order = *open_->order->Index();
     std::vector<uint8_t> key = order.BookmarkOf(request.values, 0);
     return SearchKey(order, key, complete, request.partial_length, partial);
   };
   if (index == IndexNumber()) return search();
   // The search runs in the other index, range and filters kept; the cursor's own order (with its
   // position and range) is set aside meanwhile, and finds the record again afterwards.
-  std::unique_ptr<RecordOrder> own = std::exchange(record_order_, MakeOrder(index));
+  std::unique_ptr<RecordOrder> own = std::exchange(open_->order, MakeOrder(index));
   bool found = false;
   int32_t found_record = 0;
   WithRelease(
@@ -146,7 +146,7 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
         found_record = GetPhysicalRecordNumber();
       },
       [&] {
-        record_order_ = std::move(own);
+        open_->order = std::move(own);
         ViewChanged();
       });
   if (!found) {
@@ -154,17 +154,17 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
     ReadCurrentRecord();
     return false;
   }
-  const std::vector<uint8_t> wanted = record_order_->BookmarkOf(current_record_, found_record);
-  record_order_->SeekBookmark(wanted);
+  const std::vector<uint8_t> wanted = open_->order->BookmarkOf(open_->current_record, found_record);
+  open_->order->SeekBookmark(wanted);
   ReadCurrentRecord();
-  return GetPhysicalRecordNumber() != 0 && record_order_->CompareBookmarks(CurrentBookmark(), wanted) == 0;
+  return GetPhysicalRecordNumber() != 0 && open_->order->CompareBookmarks(CurrentBookmark(), wanted) == 0;
 }
 
 bool LocalCursor::LocateByFilter(const LocateRequest& request) {
   const std::vector<uint8_t> bookmark = CurrentBookmark();
   std::vector<const FieldDescriptor*> fields;
   for (const int16_t number : request.fields) fields.push_back(FieldDescriptorAt(number));
-  TFilter& filter = view_.AddFilter(
+  TFilter& filter = open_->view.AddFilter(
       BuildLocateExpression(
           fields, request.values,
           {.case_insensitive = request.case_insensitive, .partial_length = request.partial_length, .source = this}),
@@ -172,18 +172,18 @@ bool LocalCursor::LocateByFilter(const LocateRequest& request) {
   bool found = false;
   WithRelease(
       [&] {
-        view_.ActivateFilter(&filter);
+        open_->view.ActivateFilter(&filter);
         ViewChanged();
-        if (view_.FilteredCount() > 0) {
+        if (open_->view.FilteredCount() > 0) {
           GoToEnd(false);
           SetBounds(false, false);
           ReadCurrentRecord();
           SettleOnVisible(Direction::kForward);
-          found = view_.FilteredCount() > 0 && GetPhysicalRecordNumber() != 0;
+          found = open_->view.FilteredCount() > 0 && GetPhysicalRecordNumber() != 0;
         }
       },
       [&] {
-        view_.DropFilter(&filter);
+        open_->view.DropFilter(&filter);
         ViewChanged();
       });
   if (!found) SeekBookmark(bookmark);
@@ -226,7 +226,7 @@ std::vector<uint8_t> LocalCursor::BoundKey(const IndexKey& definition, const Ran
 void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
   CheckPositioned();
   Reading([&] {
-    IndexOrder* index = record_order_->Index();
+    IndexOrder* index = open_->order->Index();
     if (index == nullptr) return;
     const std::vector<uint8_t> start_key = BoundKey(index->Key(), start, false);
     const std::vector<uint8_t> end_key = BoundKey(index->Key(), end, true);
@@ -242,7 +242,7 @@ void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
 void LocalCursor::ResetRange() {
   CheckPositioned();
   Reading([&] {
-    if (IndexOrder* index = record_order_->Index()) index->Tree().ClearRange();
+    if (IndexOrder* index = open_->order->Index()) index->Tree().ClearRange();
     RecalcRange();
     Resync();
   });

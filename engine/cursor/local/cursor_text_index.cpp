@@ -30,9 +30,9 @@ constexpr size_t kRecordIDOffset = 64;
 bool LocalCursor::HasTextIndex() { return !TextIndexFields().empty(); }
 
 const std::vector<int16_t>& LocalCursor::TextIndexFields() {
-  if (!text_fields_) {
+  if (!open_->text_fields) {
     std::vector<int16_t> fields;
-    const IndexDescriptor& descriptor = table_->IndexFile().GetIndexDescriptor(kFullTextIndex);
+    const IndexDescriptor& descriptor = open_->table->IndexFile().GetIndexDescriptor(kFullTextIndex);
     for (int32_t i = 0; i < descriptor.ListedFieldCount(); ++i) {
       const int16_t number = descriptor.FieldNumber(i);
       const FieldDescriptor* field = FieldDescriptorAt(number);
@@ -41,9 +41,9 @@ const std::vector<int16_t>& LocalCursor::TextIndexFields() {
           field->Type() == kFieldTypeString || (field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo);
       if (text) fields.push_back(number);
     }
-    text_fields_ = std::move(fields);
+    open_->text_fields = std::move(fields);
   }
-  return *text_fields_;
+  return *open_->text_fields;
 }
 
 void LocalCursor::SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind) {
@@ -81,7 +81,7 @@ void LocalCursor::TextKey(int16_t field, const std::string& word, int32_t record
   key[0] = 1;
   EncodeWordKey(static_cast<uint16_t>(field), key + 1);
   std::string upper = word.substr(0, std::min(word.size(), kWordBytes - 1));
-  LocaleUpperCase(locale_id_, upper);
+  LocaleUpperCase(open_->locale_id, upper);
   std::memcpy(key + kWordOffset, upper.data(), std::min(upper.size(), kWordBytes - 1));
   EncodeIntegerKey(record_id, key + kRecordIDOffset);
 }
@@ -116,8 +116,8 @@ void LocalCursor::UpdateTextIndexWords(std::span<const uint8_t> old_record, std:
       if (!new_text) continue;
       old_text = FieldText(field, new_record, true);
     }
-    TextIndexWordList old_words(locale_id_);
-    TextIndexWordList new_words(locale_id_);
+    TextIndexWordList old_words(open_->locale_id);
+    TextIndexWordList new_words(open_->locale_id);
     if (old_text) SplitWords(*old_text, field, old_words, WordText::kFieldText);
     if (new_text) SplitWords(*new_text, field, new_words, WordText::kFieldText);
     const auto kept = [&](const TextIndexWordList& words, const TextIndexWordList& other, int32_t i) {
@@ -145,7 +145,7 @@ void LocalCursor::DeleteTextIndexWords(std::span<const uint8_t> record) {
     const bool memo = FieldAt(field).Type() == kFieldTypeBlob;
     const std::optional<std::string> text = FieldText(field, record, memo);
     if (!text) continue;
-    TextIndexWordList words(locale_id_);
+    TextIndexWordList words(open_->locale_id);
     SplitWords(*text, field, words, WordText::kFieldText);
     for (int32_t i = 0; i < words.Count(); ++i) {
       TextKey(field, words.Word(i), record_id, key.data());
@@ -170,16 +170,16 @@ bool StartsWith(int32_t locale, std::string word, std::string prefix) {
 
 bool LocalCursor::TextSearch(int16_t field_number, std::string_view /*field_name*/, std::string_view column_text,
                              std::string_view search) {
-  TextIndexWordList wanted(locale_id_);
+  TextIndexWordList wanted(open_->locale_id);
   SplitWords(search, field_number, wanted, WordText::kSearchText);
-  TextIndexWordList words(locale_id_);
+  TextIndexWordList words(open_->locale_id);
   SplitWords(column_text, field_number, words, WordText::kFieldText);
   for (int32_t i = 0; i < wanted.Count(); ++i) {
     const std::string& word = wanted.Word(i);
     if (!word.empty() && word.back() == '*') {
       const std::string prefix = word.substr(0, word.size() - 1);
       bool any = false;
-      for (int32_t j = 0; j < words.Count() && !any; ++j) any = StartsWith(locale_id_, words.Word(j), prefix);
+      for (int32_t j = 0; j < words.Count() && !any; ++j) any = StartsWith(open_->locale_id, words.Word(j), prefix);
       if (!any) return false;
     } else if (!IsStopWord(word) && words.IndexOf(word) < 0) {
       return false;
@@ -190,9 +190,9 @@ bool LocalCursor::TextSearch(int16_t field_number, std::string_view /*field_name
 
 int32_t LocalCursor::TextOccurs(int16_t field_number, std::string_view /*field_name*/, std::string_view column_text,
                                 std::string_view search) {
-  TextIndexWordList wanted(locale_id_);
+  TextIndexWordList wanted(open_->locale_id);
   SplitWords(search, field_number, wanted, WordText::kSearchText);
-  TextIndexWordList words(locale_id_);
+  TextIndexWordList words(open_->locale_id);
   SplitWords(column_text, field_number, words, WordText::kFieldText);
   int32_t total = 0;
   for (int32_t i = 0; i < wanted.Count(); ++i) {
@@ -200,7 +200,7 @@ int32_t LocalCursor::TextOccurs(int16_t field_number, std::string_view /*field_n
     if (!word.empty() && word.back() == '*') {
       const std::string prefix = word.substr(0, word.size() - 1);
       for (int32_t j = 0; j < words.Count(); ++j) {
-        if (StartsWith(locale_id_, words.Word(j), prefix)) total += words.Value(j);
+        if (StartsWith(open_->locale_id, words.Word(j), prefix)) total += words.Value(j);
       }
     } else if (!IsStopWord(word)) {
       const int32_t at = words.IndexOf(word);

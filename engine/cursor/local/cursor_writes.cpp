@@ -53,22 +53,22 @@ void LocalCursor::BeginWrite() {
     CheckForChanges();
     return;
   }
-  if (table_->Unshared()) return;
-  const bool changed = table_->WriteLock();
+  if (open_->table->Unshared()) return;
+  const bool changed = open_->table->WriteLock();
   if (changed || TableChanged()) Reload();
 }
 
 void LocalCursor::EndWrite() {
-  if (InTransaction() || table_->Unshared()) return;
-  table_->WriteUnlock();
+  if (InTransaction() || open_->table->Unshared()) return;
+  open_->table->WriteUnlock();
 }
 
 void LocalCursor::LockRecord(int32_t record) {
-  if (table_->LockRecord(record)) Reload();
+  if (open_->table->LockRecord(record)) Reload();
 }
 
 void LocalCursor::UnlockRecord(int32_t record) {
-  if (record != 0 && table_->IsRecordLocked(record)) table_->UnlockRecord(record);
+  if (record != 0 && open_->table->IsRecordLocked(record)) open_->table->UnlockRecord(record);
 }
 
 void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number) {
@@ -77,30 +77,30 @@ void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const ui
 }
 
 IndexTree& LocalCursor::WriteIndex(int32_t n) {
-  std::unique_ptr<WriteTree>& slot = write_trees_[static_cast<size_t>(n)];
+  std::unique_ptr<WriteTree>& slot = open_->write_trees[static_cast<size_t>(n)];
   if (!slot) {
-    LocalTable& table = *table_;
+    LocalTable& table = *open_->table;
     auto made = std::make_unique<WriteTree>();
-    made->key = IndexKeyForTable(n, table.IndexFile().GetIndexDescriptor(n), table.DataFile(), *order_);
+    made->key = IndexKeyForTable(n, table.IndexFile().GetIndexDescriptor(n), table.DataFile(), *open_->collation);
     made->tree = std::make_unique<IndexTree>(table.IndexFile(), table.DataFile());
     made->tree->SetIndex(made->key);
-    made->tree->SetWriteUndo(&undo_);
+    made->tree->SetWriteUndo(&open_->undo);
     slot = std::move(made);
   }
   return *slot->tree;
 }
 
 Pinned<TRecord> LocalCursor::WriteRecordBuffer(int32_t number) {
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = open_->table->DataFile();
   if (number < 1 || number > data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
-  undo_.Remember(data, number);
+  open_->undo.Remember(data, number);
   Pinned<TRecord> record = data.GetRecord(number);
   if (!record) data.RaiseBuffersCorrupt();
   return record;
 }
 
 void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record) {
-  const int32_t count = table_->IndexFile().GetIndexCount();
+  const int32_t count = open_->table->IndexFile().GetIndexCount();
   KeyBuffer key{};
   KeyBuffer old_key{};
   for (int32_t n = 0; n <= count; ++n) {
@@ -119,35 +119,35 @@ void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uin
 void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
   // An index header written for nothing would tell every other process to drop its index pages.
   // Keys and words that did change leave dirty pages, which bring the header along anyway.
-  table_->FlushBuffers({.headers = {.data = true, .index = index_changed, .blob = blob_changed}});
+  open_->table->FlushBuffers({.headers = {.data = true, .index = index_changed, .blob = blob_changed}});
   SaveChangeCounters();
 }
 
 void LocalCursor::FinishWrite(int32_t n, bool resync) {
-  if (!resync || !record_order_) return;
-  record_order_->CalcRange();
-  if (n >= 1 && n <= table_->DataFile().GetBufferCount()) {
+  if (!resync || !open_->order) return;
+  open_->order->CalcRange();
+  if (n >= 1 && n <= open_->table->DataFile().GetBufferCount()) {
     // A copy: evaluating the filters may read other records through the same buffer.
     const std::span<const uint8_t> read = ReadRecord(n);
     const std::vector<uint8_t> record(read.begin(), read.end());
-    view_.TakeInRecord(n, record);
-    record_order_->RecordWritten(n, record);
+    open_->view.TakeInRecord(n, record);
+    open_->order->RecordWritten(n, record);
   }
   // A record appended or modified is the one the cursor stands on, also where it stood at an end
   // before (an empty table, or past the last record in its order): the ends are not kept.
-  if (current_record_[record_layout::kStatus] == record_layout::kLive) SetBounds(false, false);
+  if (open_->current_record[record_layout::kStatus] == record_layout::kLive) SetBounds(false, false);
   Resync();
 }
 
 template <class Changes>
 void LocalCursor::Undoable(Changes changes) {
   const WriteState before = SaveWriteState();
-  undo_.Begin(*table_);
+  open_->undo.Begin(*open_->table);
   try {
     changes();
-    undo_.Commit();
+    open_->undo.Commit();
   } catch (...) {
-    undo_.RollBack();
+    open_->undo.RollBack();
     RestoreWriteState(before);
     throw;
   }
@@ -169,6 +169,7 @@ void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
 int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock_mode) {
   const bool lock = lock_mode == RecordLock::kForEdit;
   CheckPositioned();
+  OpenState& open = *open_;
   return Reading([&] {
     const auto refuse = [&](uint16_t code) {
       std::fill(record.begin(), record.end(), 0);
@@ -179,31 +180,32 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
     if (Bof()) return refuse(CAIRN_BOF);
     if (Eof()) return refuse(CAIRN_EOF);
     if (lock) {
-      edit_record_ = current_record_;
+      open.edit_record = open.current_record;
       const int32_t n = GetPhysicalRecordNumber();
       // A record this cursor's own edit holds is not locked twice; one that another cursor of the
       // table holds refuses the lock (10258).
-      const bool pessimistic = Pessimistic() && edit_lock_ != n;
+      const bool pessimistic = Pessimistic() && open.edit_lock != n;
       if (pessimistic) LockRecord(n);
-      const bool changed = !table_->Unshared() && record.size() >= current_record_.size() &&
-                           (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n);
+      const bool changed = !open.table->Unshared() && record.size() >= open.current_record.size() &&
+                           (RecordChanged(record, open.current_record) || GetPhysicalRecordNumber() != n);
       if (changed) {
         if (pessimistic) UnlockRecord(n);
-        edit_record_.clear();
+        open.edit_record.clear();
         RaiseTableError(CAIRN_KEYORRECDELETED);
       }
-      if (pessimistic) edit_lock_ = n;
-      edit_record_ = current_record_;
+      if (pessimistic) open.edit_lock = n;
+      open.edit_record = open.current_record;
     }
-    std::copy_n(current_record_.begin(), std::min(record.size(), current_record_.size()), record.begin());
+    std::copy_n(open.current_record.begin(), std::min(record.size(), open.current_record.size()), record.begin());
     return 0;
   });
 }
 
 void LocalCursor::CancelRecord() {
-  if (edit_lock_ != 0 && active_) UnlockRecord(edit_lock_);
-  edit_lock_ = 0;
-  edit_record_.clear();
+  if (!open_) return;
+  if (open_->edit_lock != 0) UnlockRecord(open_->edit_lock);
+  open_->edit_lock = 0;
+  open_->edit_record.clear();
 }
 
 int32_t LocalCursor::CloneCurrentRecord(std::span<uint8_t> record) {
@@ -214,8 +216,8 @@ int32_t LocalCursor::CloneCurrentRecord(std::span<uint8_t> record) {
     if (Bof() && Eof()) return static_cast<int32_t>(CAIRN_NOCURRREC);
     if (record.empty()) return 0;
     InitRecordBuffer(record);
-    std::vector<uint8_t> source = current_record_;
-    for (const FieldDescriptor& field : fields_) {
+    std::vector<uint8_t> source = open_->current_record;
+    for (const FieldDescriptor& field : open_->fields) {
       const size_t at = field.Offset();
       if (source[at] == 0 || field.Computed()) continue;
       if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) continue;
@@ -244,12 +246,13 @@ void LocalCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& o
 }
 
 void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& options) {
-  edit_record_.clear();
+  OpenState& open = *open_;
+  open.edit_record.clear();
   // The old image of an insert: an empty record, made only for a trigger that reads it.
   std::vector<uint8_t> empty;
   if (!flags_.NoTriggers && Engine().Events().Hooks().Triggers.Installed()) empty.assign(record.size(), 0);
   DoTrigger(TriggerKind::kBeforeInsert, empty.data(), record.data(), -1);
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = open.table->DataFile();
   int32_t slot = 0;
   bool slot_locked = false;
   BeginWrite();
@@ -263,13 +266,13 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
           LockRecord(slot);
           slot_locked = true;
         }
-        new_record_.assign(record.begin(), record.begin() + record_size_);
-        new_record_[record_layout::kStatus] = record_layout::kLive;
-        if (!options.keep_link) bytes::PutI32(new_record_, record_layout::kLink, 0);
-        if (has_auto_inc_ && !options.keep_auto_inc) ApplyAutoIncBefore(new_record_);
-        if (has_constraints_) CheckConstraints(new_record_);
-        ApplyRecordIDBefore(new_record_);
-        if (!options.skip_key_check) CheckKeys(new_record_, {});
+        open.new_record.assign(record.begin(), record.begin() + record_size_);
+        open.new_record[record_layout::kStatus] = record_layout::kLive;
+        if (!options.keep_link) bytes::PutI32(open.new_record, record_layout::kLink, 0);
+        if (open.has_auto_inc && !options.keep_auto_inc) ApplyAutoIncBefore(open.new_record);
+        if (open.has_constraints) CheckConstraints(open.new_record);
+        ApplyRecordIDBefore(open.new_record);
+        if (!options.skip_key_check) CheckKeys(open.new_record, {});
 
         Undoable([&] {
           bool blob_changed = false;
@@ -285,47 +288,47 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
               if (buffer->GetStatus() != record_layout::kDeleted) data.RaiseBuffersCorrupt();
               next = buffer->GetNextFree();
               if (next < 0 || next > data.GetBufferCount() || next == slot) data.RaiseBuffersCorrupt();
-              if (HasBlobFields()) reused_image.assign(buffer->Data(), buffer->Data() + new_record_.size());
+              if (HasBlobFields()) reused_image.assign(buffer->Data(), buffer->Data() + open.new_record.size());
             }
             data.SetFreeRecordHead(next);
             data.IncRecordCount();
-            if (has_auto_inc_) ApplyAutoIncAfter(new_record_);
-            ApplyRecordIDAfter(new_record_);
-            const int32_t indexes = table_->IndexFile().GetIndexCount();
+            if (open.has_auto_inc) ApplyAutoIncAfter(open.new_record);
+            ApplyRecordIDAfter(open.new_record);
+            const int32_t indexes = open.table->IndexFile().GetIndexCount();
             KeyBuffer key{};
             for (int32_t n = 0; n <= indexes; ++n) {
               IndexTree& tree = WriteIndex(n);
-              tree.Key().BuildKey(new_record_, key.data());
+              tree.Key().BuildKey(open.new_record, key.data());
               tree.InsertKey(key.data(), slot);
             }
-            const RecordBlobs blob_handles = HasBlobFields() ? RecordBlobHandles(new_record_) : RecordBlobs{};
-            AddTextIndexWords(new_record_, slot);
+            const RecordBlobs blob_handles = HasBlobFields() ? RecordBlobHandles(open.new_record) : RecordBlobs{};
+            AddTextIndexWords(open.new_record, slot);
             if (HasBlobFields()) {
-              if (!reused_image.empty()) CopyBlobReferences(reused_image, new_record_);
-              TransferBlobHandles(new_record_, blob_handles, true);
-              AssignBlobIDs(new_record_, blob_handles);
+              if (!reused_image.empty()) CopyBlobReferences(reused_image, open.new_record);
+              TransferBlobHandles(open.new_record, blob_handles, true);
+              AssignBlobIDs(open.new_record, blob_handles);
               blob_changed = WriteBlobs(blob_handles);
-              TransferBlobHandles(new_record_, blob_handles, false);
+              TransferBlobHandles(open.new_record, blob_handles, false);
               FreeAllBlobs(BlobsToFree::kFreeOnRelease);
             }
             // The hash is taken once the BLOB ids are final: they take part in it.
             if (options.compute_hash) {
-              const MD5Digest hash = ComputeRecordHash(new_record_);
-              std::copy(hash.begin(), hash.end(), new_record_.begin() + record_layout::kRecordHash);
+              const MD5Digest hash = ComputeRecordHash(open.new_record);
+              std::copy(hash.begin(), hash.end(), open.new_record.begin() + record_layout::kRecordHash);
             }
-            std::copy(new_record_.begin(), new_record_.end(), buffer->Data());
+            std::copy(open.new_record.begin(), open.new_record.end(), buffer->Data());
             buffer->SetDirty(true);
           }
           FlushWrite(blob_changed);
         });
-        bytes::PutI32(new_record_, record_layout::kLink, slot);
-        current_record_ = new_record_;
-        record_order_->Appended(slot);
+        bytes::PutI32(open.new_record, record_layout::kLink, slot);
+        open.current_record = open.new_record;
+        open.order->Appended(slot);
         bytes::PutI32(record, record_layout::kLink, slot);
       },
       [&] { ReleaseWrite(slot, options.resync, slot_locked); });
-  DoTrigger(TriggerKind::kAfterInsert, empty.data(), current_record_.data(), slot);
-  edit_record_.clear();
+  DoTrigger(TriggerKind::kAfterInsert, empty.data(), open.current_record.data(), slot);
+  open.edit_record.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +340,8 @@ void LocalCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& o
 }
 
 void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& options) {
-  const std::vector<uint8_t> old_image = edit_record_.empty() ? current_record_ : edit_record_;
+  OpenState& open = *open_;
+  const std::vector<uint8_t> old_image = open.edit_record.empty() ? open.current_record : open.edit_record;
   DoTrigger(TriggerKind::kBeforeUpdate, old_image.data(), record.data(), GetPhysicalRecordNumber());
   int32_t n = 0;
   bool locked_here = false;
@@ -349,67 +353,68 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         if (n == 0) RaiseTableError(CAIRN_NOCURRREC);
         // Without a pessimistic lock of an edit, the record is locked now and checked against the
         // image the edit began with (or the caller read).
-        if (edit_lock_ != n) {
+        if (open.edit_lock != n) {
           LockRecord(n);
           locked_here = true;
         }
         const std::span<const uint8_t> expected =
-            edit_record_.empty() ? std::span<const uint8_t>(record) : edit_record_;
-        if (!table_->Unshared() && (RecordChanged(expected, current_record_) || GetPhysicalRecordNumber() != n)) {
+            open.edit_record.empty() ? std::span<const uint8_t>(record) : open.edit_record;
+        if (!open.table->Unshared() &&
+            (RecordChanged(expected, open.current_record) || GetPhysicalRecordNumber() != n)) {
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }
-        new_record_.assign(record.begin(), record.begin() + record_size_);
-        new_record_[record_layout::kStatus] = record_layout::kLive;
-        bytes::PutI32(new_record_, record_layout::kLink, 0);
-        if (has_constraints_) CheckConstraints(new_record_);
+        open.new_record.assign(record.begin(), record.begin() + record_size_);
+        open.new_record[record_layout::kStatus] = record_layout::kLive;
+        bytes::PutI32(open.new_record, record_layout::kLink, 0);
+        if (open.has_constraints) CheckConstraints(open.new_record);
         if (!flags_.KeepRecordIDs) {
-          std::copy_n(current_record_.begin() + record_layout::kRecordID, 4,
-                      new_record_.begin() + record_layout::kRecordID);
+          std::copy_n(open.current_record.begin() + record_layout::kRecordID, 4,
+                      open.new_record.begin() + record_layout::kRecordID);
         }
-        if (!options.skip_key_check) CheckKeys(new_record_, current_record_);
+        if (!options.skip_key_check) CheckKeys(open.new_record, open.current_record);
 
         Undoable([&] {
           bool blob_changed = false;
-          const int32_t indexes = table_->IndexFile().GetIndexCount();
+          const int32_t indexes = open.table->IndexFile().GetIndexCount();
           KeyBuffer old_key{};
           KeyBuffer key{};
           bool index_changed = false;
           for (int32_t i = 0; i <= indexes; ++i) {
             IndexTree& tree = WriteIndex(i);
-            tree.Key().BuildKey(current_record_, old_key.data());
-            tree.Key().BuildKey(new_record_, key.data());
+            tree.Key().BuildKey(open.current_record, old_key.data());
+            tree.Key().BuildKey(open.new_record, key.data());
             if (tree.Key().CompareKeys(old_key.data(), key.data()) == 0) continue;
             tree.ReplaceKey(old_key.data(), key.data(), n);
             index_changed = true;
           }
-          UpdateTextIndexWords(current_record_, new_record_, n);
+          UpdateTextIndexWords(open.current_record, open.new_record, n);
           if (HasBlobFields()) {
-            const RecordBlobs blob_handles = RecordBlobHandles(new_record_);
-            AssignBlobIDs(new_record_, blob_handles);
+            const RecordBlobs blob_handles = RecordBlobHandles(open.new_record);
+            AssignBlobIDs(open.new_record, blob_handles);
             blob_changed = WriteBlobs(blob_handles);
-            TransferBlobHandles(new_record_, blob_handles, false);
+            TransferBlobHandles(open.new_record, blob_handles, false);
             FreeAllBlobs(BlobsToFree::kFreeOnRelease);
           }
-          const MD5Digest hash = ComputeRecordHash(new_record_);
-          std::copy(hash.begin(), hash.end(), new_record_.begin() + record_layout::kRecordHash);
+          const MD5Digest hash = ComputeRecordHash(open.new_record);
+          std::copy(hash.begin(), hash.end(), open.new_record.begin() + record_layout::kRecordHash);
           {
             Pinned<TRecord> buffer = WriteRecordBuffer(n);
-            std::copy(new_record_.begin(), new_record_.end(), buffer->Data());
+            std::copy(open.new_record.begin(), open.new_record.end(), buffer->Data());
             buffer->SetDirty(true);
           }
-          ApplyRecordIDAfter(new_record_);
+          ApplyRecordIDAfter(open.new_record);
           FlushWrite(blob_changed, index_changed);
         });
-        bytes::PutI32(new_record_, record_layout::kLink, n);
-        current_record_ = new_record_;
-        if (options.unlock && edit_lock_ == n) {
+        bytes::PutI32(open.new_record, record_layout::kLink, n);
+        open.current_record = open.new_record;
+        if (options.unlock && open.edit_lock == n) {
           UnlockRecord(n);
-          edit_lock_ = 0;
+          open.edit_lock = 0;
         }
       },
       [&] { ReleaseWrite(n, options.resync, locked_here); });
-  DoTrigger(TriggerKind::kAfterUpdate, old_image.data(), new_record_.data(), n);
-  edit_record_.clear();
+  DoTrigger(TriggerKind::kAfterUpdate, old_image.data(), open.new_record.data(), n);
+  open.edit_record.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,15 +427,16 @@ void LocalCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& o
 }
 
 void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
+  OpenState& open = *open_;
   // Without a current record nothing is locked and nothing compared.
   const auto no_current = [&] {
     std::fill(record.begin(), record.end(), 0);
-    edit_record_.clear();
+    open.edit_record.clear();
     RaiseTableError(CAIRN_NOCURRREC);
   };
   if (Bof() && Eof()) no_current();
-  edit_record_ = current_record_;
-  DoTrigger(TriggerKind::kBeforeDelete, edit_record_.data(), current_record_.data(), GetPhysicalRecordNumber());
+  open.edit_record = open.current_record;
+  DoTrigger(TriggerKind::kBeforeDelete, open.edit_record.data(), open.current_record.data(), GetPhysicalRecordNumber());
   int32_t n = 0;
   bool locked_here = false;
   std::vector<uint8_t> deleted;
@@ -439,38 +445,38 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
       [&] {
         n = GetPhysicalRecordNumber();
         if ((Bof() && Eof()) || n == 0) no_current();
-        if (edit_lock_ != n) {
+        if (open.edit_lock != n) {
           LockRecord(n);
           locked_here = true;
         }
-        if (!table_->Unshared() && (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n)) {
-          edit_record_.clear();
+        if (!open.table->Unshared() && (RecordChanged(record, open.current_record) || GetPhysicalRecordNumber() != n)) {
+          open.edit_record.clear();
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }
-        deleted = current_record_;
+        deleted = open.current_record;
 
         Undoable([&] {
           const bool blob_changed = RemoveRecordSlot(n, deleted, -1);
           FlushWrite(blob_changed);
         });
-        current_record_ = deleted;
+        open.current_record = deleted;
         // The record is gone: an edit's lock on it goes with it.
-        if (edit_lock_ == n) {
+        if (open.edit_lock == n) {
           locked_here = true;
-          edit_lock_ = 0;
+          open.edit_lock = 0;
         }
       },
       [&] { ReleaseWrite(n, resync, locked_here); });
-  new_record_.assign(static_cast<size_t>(record_size_), 0);
-  bytes::PutI32(new_record_, record_layout::kLink, n);
-  DoTrigger(TriggerKind::kAfterDelete, edit_record_.data(), new_record_.data(), n);
-  edit_record_.clear();
+  open.new_record.assign(static_cast<size_t>(record_size_), 0);
+  bytes::PutI32(open.new_record, record_layout::kLink, n);
+  DoTrigger(TriggerKind::kAfterDelete, open.edit_record.data(), open.new_record.data(), n);
+  open.edit_record.clear();
 }
 
 bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = open_->table->DataFile();
   bool blob_changed = false;
-  const int32_t indexes = table_->IndexFile().GetIndexCount();
+  const int32_t indexes = open_->table->IndexFile().GetIndexCount();
   KeyBuffer key{};
   for (int32_t i = 0; i <= indexes; ++i) {
     if (i == skip_index) continue;

@@ -41,9 +41,10 @@ LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool ca
   const int32_t number = SelectIndexForField(column.FieldNumber, case_insensitive, false);
   // The index the planner rated the node for may have been deleted since: no key then.
   if (target.field == nullptr || number < 0) return target;
-  const IndexDescriptor& descriptor = table_->IndexFile().GetIndexDescriptor(number);
-  target.key = std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, table_->DataFile(), *order_));
-  target.tree = std::make_unique<IndexTree>(table_->IndexFile(), table_->DataFile());
+  const IndexDescriptor& descriptor = open_->table->IndexFile().GetIndexDescriptor(number);
+  target.key =
+      std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, open_->table->DataFile(), *open_->collation));
+  target.tree = std::make_unique<IndexTree>(open_->table->IndexFile(), open_->table->DataFile());
   target.tree->SetIndex(*target.key);
   return target;
 }
@@ -70,18 +71,18 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
   if (!ExpressionHasColumns(&node)) {
     ExpEvalContext context;
     context.Owner = this;
-    context.Locale = locale_id_;
+    context.Locale = open_->locale_id;
     EvaluateExpression(mutable_node, context);
     if (!IsTrue(mutable_node)) {
       bitmap.ClearAll();
     } else if (!candidates) {
       bitmap.SetAll();
-      view_.ClearDeletedRecords(bitmap);
+      open_->view.ClearDeletedRecords(bitmap);
     }
     return;
   }
   if (node.OptimizeLevel == 0) {
-    view_.EvaluateRecords(filter, &node, bitmap, candidates);
+    open_->view.EvaluateRecords(filter, &node, bitmap, candidates);
     return;
   }
   if (IsNotNode(node)) {
@@ -90,7 +91,7 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
     copy.SetAll();
     BuildNodeBitmap(filter, *node.Left, copy, false);
     copy.NotBits();
-    view_.ClearDeletedRecords(copy);
+    open_->view.ClearDeletedRecords(copy);
     bitmap.Assign(copy);
     return;
   }
@@ -127,17 +128,17 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
     const bool indexed =
         std::find(text_fields.begin(), text_fields.end(), target.column->FieldNumber) != text_fields.end();
     if (!indexed || !TextSearchBitmap(bitmap, target.column->FieldNumber, search.StringValue())) {
-      view_.EvaluateRecords(filter, &node, bitmap, candidates);
+      open_->view.EvaluateRecords(filter, &node, bitmap, candidates);
     }
     return;
   }
   if (target.column == nullptr) {
-    view_.EvaluateRecords(filter, &node, bitmap, candidates);
+    open_->view.EvaluateRecords(filter, &node, bitmap, candidates);
     return;
   }
   const KeyTarget index = TargetIndex(*target.column, target.case_insensitive);
   if (!index.key) {
-    view_.EvaluateRecords(filter, &node, bitmap, candidates);
+    open_->view.EvaluateRecords(filter, &node, bitmap, candidates);
     return;
   }
   if (IsComparisonNode(node)) {
@@ -185,7 +186,7 @@ void LocalCursor::ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t p
     } else {
       std::memcpy(stored.data(), constant->Value(), std::min<size_t>(stored.size(), constant->BufferSize()));
     }
-    EncodeFieldKey(items, stored.data(), value.data(), locale_id_, key.CaseInsensitive() && text);
+    EncodeFieldKey(items, stored.data(), value.data(), open_->locale_id, key.CaseInsensitive() && text);
   }
   const auto collect = [&](uint8_t range_op, bool bounded, TRecordsBitmap& into) {
     KeyBuffer start = value;
@@ -209,14 +210,14 @@ void LocalCursor::ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t p
       if (op != kOpNotEqual) return;
       bitmap.NotBits();
     }
-    view_.ClearDeletedRecords(bitmap);
+    open_->view.ClearDeletedRecords(bitmap);
     return;
   }
   // Under a locale other than 0 the collation weighs letters before case and accents, so neither a
   // key of the highest characters nor the key just below or above a text can be named from the
   // character order: every range is built from the two that need neither, "=" and "<=" (from the
   // lowest key, which is the empty text), and the complement among the records that exist.
-  const bool collated = text && locale_id_ != 0 && partial_length == 0 && op != kOpEqual && op != kOpLessOrEqual;
+  const bool collated = text && open_->locale_id != 0 && partial_length == 0 && op != kOpEqual && op != kOpLessOrEqual;
   if (collated) {
     const auto below = [&](TRecordsBitmap& into) {  // "<": "<=" without "="
       collect(kOpLessOrEqual, false, into);
@@ -239,13 +240,13 @@ void LocalCursor::ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t p
       collect(kOpEqual, false, bitmap);
     }
     bitmap.NotBits();
-    view_.ClearDeletedRecords(bitmap);
+    open_->view.ClearDeletedRecords(bitmap);
   } else if (op != kOpNotEqual || null) {
     collect(op, false, bitmap);
   } else if (partial_length > 0) {
     collect(kOpEqual, false, bitmap);
     bitmap.NotBits();
-    view_.ClearDeletedRecords(bitmap);
+    open_->view.ClearDeletedRecords(bitmap);
   } else {
     // Records below the value, those with no value included, and those above it.
     collect(kOpLess, true, bitmap);
@@ -279,12 +280,13 @@ void LocalCursor::BetweenBitmap(TRecordsBitmap& bitmap, const TExpToken& node, c
   ComparisonBitmap(inside, kOpLessOrEqual, 0, &high, target);
   inside.AndBits(from);
   inside.NotBits();
-  view_.ClearDeletedRecords(inside);
+  open_->view.ClearDeletedRecords(inside);
   bitmap.Assign(inside);
 }
 
 bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search) {
-  TextIndexWordList words(locale_id_);
+  OpenState& open = *open_;
+  TextIndexWordList words(open.locale_id);
   SplitWords(search, field, words, WordText::kSearchText);
   // Under a locale the index orders words by its collation, where a prefix's key range also holds
   // words that differ from it only in accents: a prefix search is answered per record there.
@@ -294,24 +296,25 @@ bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::s
     }
     return false;
   }();
-  if (has_prefix && locale_id_ != 0) return false;
+  if (has_prefix && open.locale_id != 0) return false;
   // A prefix that a stop word begins with would find that word per record but not in the index.
   const TLocaleStringList& stop_words = LoadTextIndexParams().stop_words;
   for (int32_t i = 0; i < words.Count(); ++i) {
     const std::string& word = words.Word(i);
     if (word.empty() || word.back() != '*') continue;
     std::string prefix = word.substr(0, word.size() - 1);
-    LocaleUpperCase(locale_id_, prefix);
+    LocaleUpperCase(open.locale_id, prefix);
     for (int32_t s = 0; s < stop_words.Count(); ++s) {
       std::string stop = stop_words[s];
-      LocaleUpperCase(locale_id_, stop);
+      LocaleUpperCase(open.locale_id, stop);
       if (stop.compare(0, prefix.size(), prefix) == 0) return false;
     }
   }
-  const IndexDescriptor& descriptor = table_->IndexFile().GetIndexDescriptor(kFullTextIndex);
+  const IndexDescriptor& descriptor = open.table->IndexFile().GetIndexDescriptor(kFullTextIndex);
   KeyTarget target;
-  target.key = std::make_unique<IndexKey>(IndexKeyForTable(kFullTextIndex, descriptor, table_->DataFile(), *order_));
-  target.tree = std::make_unique<IndexTree>(table_->IndexFile(), table_->DataFile());
+  target.key =
+      std::make_unique<IndexKey>(IndexKeyForTable(kFullTextIndex, descriptor, open.table->DataFile(), *open.collation));
+  target.tree = std::make_unique<IndexTree>(open.table->IndexFile(), open.table->DataFile());
   target.tree->SetIndex(*target.key);
   bool first = true;
   TRecordsBitmap found;
@@ -340,7 +343,7 @@ bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::s
   if (first) {
     // Only stop words: every record contains them, as record-by-record evaluation answers.
     bitmap.SetAll();
-    view_.ClearDeletedRecords(bitmap);
+    open.view.ClearDeletedRecords(bitmap);
   }
   return true;
 }

@@ -40,7 +40,6 @@ LocalCursor::~LocalCursor() {
 
 void LocalCursor::Open() {
   if (active_) return;
-  record_order_.reset();
   LocalTableHandle table = database_.OpenTable(RealTableName(), {.display_name = DisplayName(),
                                                                  .validate = !options_.repair_mode,
                                                                  .temporary_files = flags_.TemporaryFiles,
@@ -51,19 +50,21 @@ void LocalCursor::Open() {
   Attach(std::move(table));
 }
 
+LocalCursor::OpenState::OpenState(LocalCursor& cursor, LocalTableHandle handle)
+    : table(std::move(handle)), view(cursor) {}
+
 void LocalCursor::Attach(LocalTableHandle table) {
-  table_ = std::move(table);
+  open_ = std::make_unique<OpenState>(*this, std::move(table));
   active_ = true;
   try {
-    LocalTable& open = *table_;
+    LocalTable& open = *open_->table;
     read_only_ = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
-    locale_id_ = open.DataFile().GetLocaleID();
-    order_ = &Engine().Locales().GetLocaleCharOrder(locale_id_);
+    open_->locale_id = open.DataFile().GetLocaleID();
+    open_->collation = &Engine().Locales().GetLocaleCharOrder(open_->locale_id);
     record_size_ = open.DataFile().GetRecordSize();
     SaveChangeCounters();
     CopyFieldDescriptors();
-    current_record_.assign(static_cast<size_t>(record_size_), 0);
-    view_.Reset();
+    open_->current_record.assign(static_cast<size_t>(record_size_), 0);
     if (open.IndexRecreated()) RebuildDefaultIndexes();
     if (options_.repair_mode) return;
     Reading([&] {
@@ -72,8 +73,9 @@ void LocalCursor::Attach(LocalTableHandle table) {
       MoveToEnd(false);
     });
   } catch (...) {
+    // The hooks set before Open stay for the next attempt.
     try {
-      Close({.discard_temporary = true});
+      Detach({.discard_temporary = true});
     } catch (...) {
     }
     throw;
@@ -81,7 +83,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
 }
 
 void LocalCursor::RebuildDefaultIndexes() {
-  LocalTable& table = *table_;
+  LocalTable& table = *open_->table;
   TIndexFile& index_file = table.IndexFile();
   const bool locked = !table.Unshared();
   if (locked) table.WriteLock();
@@ -101,9 +103,9 @@ void LocalCursor::RebuildDefaultIndexes() {
 }
 
 void LocalCursor::BuildDefaultPrimary() {
-  TIndexFile& index_file = table_->IndexFile();
-  TDataFile& data_file = table_->DataFile();
-  const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *order_);
+  TIndexFile& index_file = open_->table->IndexFile();
+  TDataFile& data_file = open_->table->DataFile();
+  const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *open_->collation);
   IndexTree tree(index_file, data_file);
   tree.SetIndex(key);
   KeyBuffer built{};
@@ -119,16 +121,14 @@ void LocalCursor::BuildDefaultPrimary() {
 }
 
 void LocalCursor::CopyFieldDescriptors() {
-  LocalTable& table = *table_;
+  LocalTable& table = *open_->table;
   const int32_t count = table.DataFile().GetFieldCount();
-  fields_.clear();
-  has_constraints_ = has_defaults_ = has_auto_inc_ = false;
   const std::string database = GetDatabaseName();
   for (int32_t n = 1; n <= count; ++n) {
     FieldDescriptor field = *table.DataFile().GetFieldDescriptor(n);
-    if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) has_auto_inc_ = true;
-    if (field.Required() || !field.Minimum().empty() || !field.Maximum().empty()) has_constraints_ = true;
-    if (!field.Default().empty()) has_defaults_ = true;
+    if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) open_->has_auto_inc = true;
+    if (field.Required() || !field.Minimum().empty() || !field.Maximum().empty()) open_->has_constraints = true;
+    if (!field.Default().empty()) open_->has_defaults = true;
     auto& bytes = field.Bytes();
     if (!flags_.StatementResult) {
       bytes::PutShortText(bytes, field_descriptor::kOrigin, kOriginLength, RealTableName() + "." + field.Name());
@@ -137,7 +137,7 @@ void LocalCursor::CopyFieldDescriptors() {
     if (!flags_.StatementResult || !flags_.SourceCursor) {
       bytes::PutU16(bytes, field_descriptor::kBaseFieldNumber, static_cast<uint16_t>(n));
     }
-    fields_.push_back(field);
+    open_->fields.push_back(field);
   }
 }
 
@@ -145,49 +145,43 @@ void LocalCursor::Close(const CloseOptions& options) {
   if (!active_) return;
   WithRelease(
       [&] {
-        if (text_params_modified_ && table_) WriteTextIndexParams();
+        if (open_->text_params_modified) WriteTextIndexParams();
       },
       [&] {
-        view_.Reset();
-        record_order_.reset();
-        for (auto& tree : write_trees_) tree.reset();
-        blobs_.clear();
-        edit_record_.clear();
-        new_record_.clear();
-        edit_lock_ = 0;
-        text_fields_.reset();
-        current_record_.clear();
-        read_buffer_.clear();
-        text_params_.reset();
-        text_params_modified_ = false;
-        locale_id_ = 0;
-        order_ = nullptr;
-        fields_.clear();
-        has_constraints_ = has_defaults_ = has_auto_inc_ = false;
-        record_size_ = 0;
+        // The caller's use of the cursor ends with its Close: the hooks and the attachment go as
+        // well (a failed Open keeps them).
         ClearHooks();
-        active_ = false;
-        table_.Release({.discard_temporary = options.discard_temporary});
+        Detach(options);
       });
+}
+
+void LocalCursor::Detach(const CloseOptions& options) {
+  // The table goes last: what the open state holds refers to its files.
+  LocalTableHandle table = std::move(open_->table);
+  open_.reset();
+  record_size_ = 0;
+  active_ = false;
+  table.Release({.discard_temporary = options.discard_temporary});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Change detection and brackets
 
 void LocalCursor::SaveChangeCounters() {
-  LocalTable& table = *table_;
-  saved_change_counts_[0] = table.DataFile().GetChangeCount();
-  saved_change_counts_[1] = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;
-  saved_change_counts_[2] = table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
+  LocalTable& table = *open_->table;
+  open_->saved_change_counts[0] = table.DataFile().GetChangeCount();
+  open_->saved_change_counts[1] = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;
+  open_->saved_change_counts[2] =
+      table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
 }
 
 bool LocalCursor::TableChanged() const {
-  if (!table_ || table_->Unshared()) return false;
-  LocalTable& table = *table_;
+  if (!open_ || open_->table->Unshared()) return false;
+  LocalTable& table = *open_->table;
   const uint32_t blob = table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
   const uint32_t index = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;
-  return table.DataFile().GetChangeCount() != saved_change_counts_[0] || index != saved_change_counts_[1] ||
-         blob != saved_change_counts_[2];
+  return table.DataFile().GetChangeCount() != open_->saved_change_counts[0] || index != open_->saved_change_counts[1] ||
+         blob != open_->saved_change_counts[2];
 }
 
 void LocalCursor::Reload() {
@@ -195,7 +189,7 @@ void LocalCursor::Reload() {
   // An open that has not chosen its order yet (the first read bracket of Attach finds another
   // process's change) has no range or position to recompute: it takes them from the table as it
   // now is.
-  if (options_.repair_mode || !record_order_) return;
+  if (options_.repair_mode || !open_->order) return;
   RecalcRange();
   Resync();
 }
@@ -206,8 +200,8 @@ void LocalCursor::CheckForChanges() {
 }
 
 void LocalCursor::ReadLockTable() {
-  if (table_->Unshared()) return;
-  const bool changed = table_->ReadLock();
+  if (open_->table->Unshared()) return;
+  const bool changed = open_->table->ReadLock();
   if (changed || TableChanged()) Reload();
 }
 
@@ -215,7 +209,7 @@ void LocalCursor::ReadLockTable() {
 // The read bracket
 
 LocalCursor::ReadBracket::ReadBracket(LocalCursor& cursor, Entry entry) : cursor_(cursor) {
-  LocalTable& table = *cursor_.table_;
+  LocalTable& table = *cursor_.open_->table;
   table.BeginReadBracket();
   open_ = true;
   try {
@@ -246,7 +240,7 @@ LocalCursor::ReadBracket::~ReadBracket() { Abandon(); }
 void LocalCursor::ReadBracket::End() {
   if (!open_) return;
   open_ = false;
-  LocalTable& table = *cursor_.table_;
+  LocalTable& table = *cursor_.open_->table;
   if (table.EndReadBracket() && !table.Unshared()) table.ReadUnlock();
 }
 
@@ -269,11 +263,15 @@ void LocalCursor::SyncWithTable() {
   Reading([&] { Reload(); });
 }
 
-int32_t LocalCursor::GetTotalRecordCount() const { return table_ ? table_->DataFile().GetRecordCount() : 0; }
+int32_t LocalCursor::GetTotalRecordCount() const { return open_ ? open_->table->DataFile().GetRecordCount() : 0; }
+
+std::span<const uint8_t> LocalCursor::GetCurrentRecordBuffer() const {
+  return open_ ? std::span<const uint8_t>(open_->current_record) : std::span<const uint8_t>();
+}
 
 const FieldDescriptor* LocalCursor::FieldDescriptorAt(int32_t n) const {
-  if (n < 1 || n > static_cast<int32_t>(fields_.size())) return nullptr;
-  return &fields_[static_cast<size_t>(n - 1)];
+  if (!open_ || n < 1 || n > static_cast<int32_t>(open_->fields.size())) return nullptr;
+  return &open_->fields[static_cast<size_t>(n - 1)];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,13 +279,13 @@ const FieldDescriptor* LocalCursor::FieldDescriptorAt(int32_t n) const {
 
 TextIndexParams& LocalCursor::LoadTextIndexParams() {
   if (!active_) RaiseError(CAIRN_NEEDEXCLACCESS);
-  if (text_params_) return *text_params_;
+  if (open_->text_params) return *open_->text_params;
   // A bracket of its own inside the caller's: loading never gives back a read lock the caller
   // holds, and never moves the cursor under the caller's feet.
-  Reading([&] { text_params_ = ReadTextIndexParams(table_->IndexFile(), locale_id_); },
+  Reading([&] { open_->text_params = ReadTextIndexParams(open_->table->IndexFile(), open_->locale_id); },
           ReadBracket::Entry::kKeepPosition);
-  text_params_modified_ = false;
-  return *text_params_;
+  open_->text_params_modified = false;
+  return *open_->text_params;
 }
 
 const TLocaleStringList& LocalCursor::GetTextIndexStopWords() { return LoadTextIndexParams().stop_words; }
@@ -305,36 +303,36 @@ void LocalCursor::SetTextIndexParams(const TLocaleStringList* stop_words, const 
   }
   params.space_chars = space_chars;
   params.include_chars = include_chars;
-  text_params_modified_ = true;
+  open_->text_params_modified = true;
 }
 
 void LocalCursor::WriteTextIndexParams() {
-  LocalTable& table = *table_;
+  LocalTable& table = *open_->table;
   if (read_only_) return;
   const bool locked = !table.Unshared();
   if (locked) table.WriteLock();
   WithRelease(
       [&] {
-        cairn::WriteTextIndexParams(table.IndexFile(), *text_params_);
+        cairn::WriteTextIndexParams(table.IndexFile(), *open_->text_params);
         table.FlushBuffers();
         SaveChangeCounters();
       },
       [&] {
         if (locked) table.WriteUnlock();
       });
-  text_params_modified_ = false;
+  open_->text_params_modified = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The view's record source
 
-int32_t LocalCursor::RecordSlots() { return table_->DataFile().GetBufferCount(); }
+int32_t LocalCursor::RecordSlots() { return open_->table->DataFile().GetBufferCount(); }
 
 std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = open_->table->DataFile();
   // The number one past the last record would make a new record: a reader never asks for it.
   const auto check = [&] {
-    if (n < 1 || n > data.GetBufferCount()) table_->IndexFile().RaiseBuffersCorrupt();
+    if (n < 1 || n > data.GetBufferCount()) open_->table->IndexFile().RaiseBuffersCorrupt();
   };
   check();
   Pinned<TRecord> record = data.GetRecord(n, ahead);
@@ -345,28 +343,28 @@ std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead
     record = data.GetRecord(n);
   }
   if (!record) RaiseTableError(CAIRN_READERR);
-  read_buffer_.assign(record->Data(), record->Data() + record->Size());
-  return read_buffer_;
+  open_->read_buffer.assign(record->Data(), record->Data() + record->Size());
+  return open_->read_buffer;
 }
 
 void LocalCursor::CollectRangeRecords(TRecordsBitmap& bitmap) {
-  if (IndexOrder* index = record_order_->Index()) {
+  if (IndexOrder* index = open_->order->Index()) {
     IndexTree& tree = index->Tree();
     tree.CollectKeyRange(tree.RangeStartKey(), tree.RangeEndKey(), bitmap);
   }
 }
 
 bool LocalCursor::KeyInRange(std::span<const uint8_t> record) {
-  return !RangeActive() || record_order_->Index()->KeyInRange(record);
+  return !RangeActive() || open_->order->Index()->KeyInRange(record);
 }
 
-bool LocalCursor::OrderWalksVisibleRecords() const { return record_order_ && record_order_->WalksVisibleRecords(); }
+bool LocalCursor::OrderWalksVisibleRecords() const { return open_->order && open_->order->WalksVisibleRecords(); }
 
 void LocalCursor::PauseReadLock() {
-  if (table_->Unshared()) return;
-  table_->ReadUnlock();
+  if (open_->table->Unshared()) return;
+  open_->table->ReadUnlock();
   // Under strict detection nothing takes it again on the next read; the scan takes it itself.
-  if (GetSession().StrictChangeDetection) table_->ReadLock();
+  if (GetSession().StrictChangeDetection) open_->table->ReadLock();
 }
 
 int32_t LocalCursor::ReadLockBatches() const { return Engine().Settings().Values().TableMaxReadLockCount; }
@@ -379,32 +377,32 @@ void LocalCursor::RaiseFilterError(uint16_t code, std::string_view message) cons
 // Table locks, flushing and the table's settings
 
 void LocalCursor::LockTable() {
-  if (table_->Unshared()) return;
+  if (open_->table->Unshared()) return;
   // A change another process made before the lock was taken: the cursor catches up with it.
-  if (table_->LockTable()) SyncWithTable();
+  if (open_->table->LockTable()) SyncWithTable();
 }
 
 void LocalCursor::UnlockTable() {
-  if (table_->Unshared()) return;
-  if (table_->TableLocked()) table_->UnlockTable();
+  if (open_->table->Unshared()) return;
+  if (open_->table->TableLocked()) open_->table->UnlockTable();
 }
 
 void LocalCursor::FlushBuffers() {
-  if (table_->IsExclusive() && !InTransaction()) {
-    table_->FlushBuffers();
+  if (open_->table->IsExclusive() && !InTransaction()) {
+    open_->table->FlushBuffers();
     SaveChangeCounters();
   }
-  table_->FlushOSBuffers();
+  open_->table->FlushOSBuffers();
 }
 
 TableSettings LocalCursor::GetTableSettings() const {
-  const TDataFile& data = table_->DataFile();
+  const TDataFile& data = open_->table->DataFile();
   return {.locale_id = data.GetLocaleID(),
           .user_major_version = data.GetUserMajorVersion(),
           .user_minor_version = data.GetUserMinorVersion(),
           .description = data.GetDescription(),
           .encrypted = data.IsEncrypted(),
-          .password = table_->GetPassword(),
+          .password = open_->table->GetPassword(),
           .index_page_size = data.GetIndexPageSize(),
           .blob_block_size = data.GetBlobBlockSize(),
           .last_auto_inc = data.GetLastAutoInc(),

@@ -1,6 +1,10 @@
 // The local table cursor: it works on the files of a table of its LocalDatabase, through the table
 // handle it holds while it is open.
 //
+// Everything that exists only while the cursor is open, the parts below and the table handle with
+// them, lives in one open state (OpenState) that Open makes and Close drops whole; the cursor
+// itself keeps only what outlives an opening (names, options, flags, hooks).
+//
 // Parts, each with one job:
 //   the record order    physical order, an index's order or its filtered-key list, which keeps the
 //                       position (and an index's range) (record_order.h)
@@ -83,7 +87,7 @@ class LocalCursor final : public TDataCursor,
   // The database as its local kind (the same object as TDataCursor::Database).
   LocalDatabase& Database() const { return database_; }
   // The open table (the cursor must be open).
-  LocalTable& Table() const { return *table_; }
+  LocalTable& Table() const { return *open_->table; }
 
   // ---- TDataCursor.
   void Open() override;
@@ -99,7 +103,7 @@ class LocalCursor final : public TDataCursor,
   void ResetRange() override;
   void First() override;
   void Last() override;
-  std::span<const uint8_t> CurrentRecord() const override { return current_record_; }
+  std::span<const uint8_t> CurrentRecord() const override { return GetCurrentRecordBuffer(); }
   bool Bof() const override;
   bool Eof() const override;
   int32_t GetRecordCount() override;
@@ -113,7 +117,7 @@ class LocalCursor final : public TDataCursor,
   bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
   void SetToCursor(TDataCursor& other) override;
-  std::span<const uint8_t> GetCurrentRecordBuffer() const override { return current_record_; }
+  std::span<const uint8_t> GetCurrentRecordBuffer() const override;
   int64_t GetBlobFileSize() override;
   int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) override;
   int32_t CloneCurrentRecord(std::span<uint8_t> record) override;
@@ -219,8 +223,8 @@ class LocalCursor final : public TDataCursor,
   void Refresh() override;
   // Reloads unconditionally.
   void SyncWithTable() override;
-  bool InTransaction() const override { return table_->IsInTransaction(); }
-  bool FilesReadOnly() const override { return table_ && table_->AttributeReadOnly(); }
+  bool InTransaction() const override { return open_ && open_->table->IsInTransaction(); }
+  bool FilesReadOnly() const override { return open_ && open_->table->AttributeReadOnly(); }
   void LockTable() override;
   void UnlockTable() override;
   void FlushBuffers() override;
@@ -246,21 +250,21 @@ class LocalCursor final : public TDataCursor,
   int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const override;
   bool RangeActive() const override;
   // The records the view shows (VisibleRecords and the other bitmaps).
-  const CursorView& View() const { return view_; }
+  const CursorView& View() const { return open_->view; }
   int32_t GetTotalRecordCount() const override;
   bool Filtered() const override;
 
   // ---- Accessors of the open table.
-  int32_t GetLocaleID() const override { return locale_id_; }
+  int32_t GetLocaleID() const override { return open_ ? open_->locale_id : 0; }
   TableSettings GetTableSettings() const override;
-  int32_t GetFieldCount() const override { return static_cast<int32_t>(fields_.size()); }
+  int32_t GetFieldCount() const override { return open_ ? static_cast<int32_t>(open_->fields.size()) : 0; }
   int32_t GetBlobFieldCount() const override;
   // The cursor's copy of field n (from 1): the table's descriptor with its origin, base field
   // number and database name; nullptr out of range.
   const FieldDescriptor* FieldDescriptorAt(int32_t n) const override;
-  bool HasConstraints() const { return has_constraints_; }
-  bool HasDefaults() const { return has_defaults_; }
-  bool HasAutoInc() const { return has_auto_inc_; }
+  bool HasConstraints() const { return open_ && open_->has_constraints; }
+  bool HasDefaults() const { return open_ && open_->has_defaults; }
+  bool HasAutoInc() const { return open_ && open_->has_auto_inc; }
 
   // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
@@ -279,7 +283,7 @@ class LocalCursor final : public TDataCursor,
   void UpdateFilter(TFilter& filter) override;
   // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
   uint8_t GetOptimizationLevel(TExpToken& tree) override;
-  bool HasActiveCallbackFilter() const { return view_.HasActiveCallbackFilter(); }
+  bool HasActiveCallbackFilter() const { return open_ && open_->view.HasActiveCallbackFilter(); }
   // Seconds the last activation took to build its bitmaps.
   double FilterStatistics() const override { return filter_statistics_; }
   // The keys of the visible records in the current index's order, kept while a filter shows at most
@@ -298,8 +302,13 @@ class LocalCursor final : public TDataCursor,
   enum class Direction : uint8_t { kNone, kForward, kBackward };
 
   // ---- Lifecycle (local_cursor.cpp).
-  // The rest of Open on a table handle that was just taken.
+  // The open state's order and fields; none while the cursor is closed.
+  RecordOrder* Order() const { return open_ ? open_->order.get() : nullptr; }
+  const std::vector<FieldDescriptor>& Fields() const;
+  // The rest of Open on a table handle that was just taken: the open state made and filled.
   void Attach(LocalTableHandle table);
+  // The open state dropped and the table given back (Close, and an Open that failed).
+  void Detach(const CloseOptions& options);
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
   // Keys every live record into the default primary index (whose tree is empty) and counts them.
@@ -352,7 +361,7 @@ class LocalCursor final : public TDataCursor,
                      std::span<uint8_t> value) const;
   void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value,
                       bool blob_empty);
-  const FieldDescriptor& FieldAt(int16_t n) const { return fields_[static_cast<size_t>(n - 1)]; }
+  const FieldDescriptor& FieldAt(int16_t n) const { return open_->fields[static_cast<size_t>(n - 1)]; }
   void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
   void CheckConstraints(std::span<const uint8_t> record) const;
   // -1, 0 or 1: the field's value against a bound text.
@@ -442,7 +451,7 @@ class LocalCursor final : public TDataCursor,
   // Each BLOB field of a record: (descriptor, slot offset of the first block).
   template <class Visit>
   void ForEachBlobField(Visit visit) const;
-  bool HasBlobFields() const { return table_->HasBlobFields(); }
+  bool HasBlobFields() const { return open_->table->HasBlobFields(); }
   void CopyBlobReferences(std::span<const uint8_t> from, std::span<uint8_t> to) const;
   // The open BLOBs a record refers to (not those opened for triggers): field slot offset and handle.
   using RecordBlobs = std::vector<std::pair<size_t, int32_t>>;
@@ -519,7 +528,7 @@ class LocalCursor final : public TDataCursor,
   void PauseReadLock() override;
   int32_t ReadLockBatches() const override;
   bool OrderWalksVisibleRecords() const override;
-  int32_t Locale() const override { return locale_id_; }
+  int32_t Locale() const override { return open_->locale_id; }
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
   [[noreturn]] void RaiseFilterError(uint16_t code, std::string_view message) const override;
@@ -527,42 +536,49 @@ class LocalCursor final : public TDataCursor,
   // ---- BlobValueReader (filters on BLOB columns, cursor_blobs.cpp).
   void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) override;
 
-  LocalDatabase& database_;
-  LocalTableHandle table_;
-  std::array<uint32_t, 3> saved_change_counts_{};
-  int32_t locale_id_ = 0;
-  const CharOrder* order_ = nullptr;
-  std::vector<FieldDescriptor> fields_;
-  bool has_constraints_ = false;
-  bool has_defaults_ = false;
-  bool has_auto_inc_ = false;
-
-  std::vector<uint8_t> current_record_;
-  std::vector<uint8_t> edit_record_;  // empty: no edit
-  int32_t edit_lock_ = 0;             // the record a pessimistic edit holds locked (0: none)
-  // The key definitions and trees the writes use, per index slot (made on first use).
+  // A key definition and tree for the writes.
   struct WriteTree {
     IndexKey key;
     std::unique_ptr<IndexTree> tree;
   };
-  std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
-  std::vector<uint8_t> new_record_;
-  WriteUndo undo_;
-  int32_t read_ahead_calls_ = 0;
-  int64_t read_ahead_total_ = 0;
-  std::vector<OpenBlobEntry> blobs_;
-  int32_t last_blob_handle_ = 0;
-  int32_t blob_read_ahead_ = 0;  // blocks the BLOB being loaded still needs
-  std::optional<std::vector<int16_t>> text_fields_;
-  std::vector<uint8_t> read_buffer_;  // a record read for the view
-  CursorView view_{*this};
-  // Where the cursor stands, in the order it walks (none before Open chooses one); after the view,
-  // which it refers to.
-  std::unique_ptr<RecordOrder> record_order_;
 
-  std::optional<TextIndexParams> text_params_;
-  bool text_params_modified_ = false;
+  // What exists only while the cursor is open: Open makes it whole, Close drops it whole, so no
+  // part of one opening outlives it or reaches the next.
+  struct OpenState {
+    OpenState(LocalCursor& cursor, LocalTableHandle handle);
 
+    LocalTableHandle table;
+    int32_t locale_id = 0;
+    const CharOrder* collation = nullptr;  // the locale's character order
+    std::array<uint32_t, 3> saved_change_counts{};
+    // The cursor's copies of the table's field descriptors, and what they hold.
+    std::vector<FieldDescriptor> fields;
+    bool has_constraints = false;
+    bool has_defaults = false;
+    bool has_auto_inc = false;
+
+    std::vector<uint8_t> current_record;
+    std::vector<uint8_t> edit_record;  // empty: no edit
+    int32_t edit_lock = 0;             // the record a pessimistic edit holds locked (0: none)
+    // The key definitions and trees the writes use, per index slot (made on first use).
+    std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees;
+    std::vector<uint8_t> new_record;
+    WriteUndo undo;
+    std::vector<OpenBlobEntry> blobs;
+    int32_t last_blob_handle = 0;
+    int32_t blob_read_ahead = 0;  // blocks the BLOB being loaded still needs
+    std::optional<std::vector<int16_t>> text_fields;
+    std::vector<uint8_t> read_buffer;  // a record read for the view
+    std::optional<TextIndexParams> text_params;
+    bool text_params_modified = false;
+    // The records the cursor shows, and where it stands in the order it walks (none until Open
+    // chooses one); the order refers to the view.
+    CursorView view;
+    std::unique_ptr<RecordOrder> order;
+  };
+
+  LocalDatabase& database_;
+  std::unique_ptr<OpenState> open_;
   double filter_statistics_ = 0;
 };
 
@@ -617,7 +633,7 @@ void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of
   for (const int16_t field : TextIndexFields()) {
     const std::optional<std::string> text = text_of(field);
     if (!text) continue;
-    TextIndexWordList words(locale_id_);
+    TextIndexWordList words(open_->locale_id);
     SplitWords(*text, field, words, WordText::kFieldText);
     for (int32_t i = 0; i < words.Count(); ++i) {
       if (IsStopWord(words.Word(i))) continue;
@@ -629,7 +645,7 @@ void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of
 
 template <class Visit>
 void LocalCursor::ForEachBlobField(Visit visit) const {
-  for (const FieldDescriptor& field : fields_) {
+  for (const FieldDescriptor& field : Fields()) {
     if (field.Type() == kFieldTypeBlob) visit(field, static_cast<size_t>(field.Offset()) + 1);
   }
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "engine/core/formats/index_file_header.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
@@ -160,6 +163,57 @@ TEST_F(LocalCursorTest, AFailedOpenLeavesTheCursorClosed) {
   EXPECT_EQ(CodeOf([&] { cursor.Open(); }), CAIRN_OSENOENT);
   EXPECT_FALSE(cursor.Active());
   EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+// An open that fails after it took the table (its index leads nowhere) gives the table back and
+// leaves the cursor closed, with the hooks set before it: the next attempt reports through them.
+// Every accessor of a closed cursor answers as for one never opened.
+TEST_F(LocalCursorTest, AnOpenThatFailsLateKeepsTheHooksAndLeavesNothingOpen) {
+  MakeTable(*fixture.database, "Items", Definition(), Rows(3));
+  int64_t root_offset = 0;
+  int32_t page_size = 0;
+  {
+    LocalCursor reader(*fixture.database);
+    reader.SetTableName("Items");
+    reader.Open();
+    page_size = reader.Table().DataFile().GetIndexPageSize();
+    root_offset = kIndexFileHeaderSize + (reader.Table().IndexFile().GetRootPage(0) - 1) * int64_t{page_size};
+  }
+  {
+    std::fstream file(dir.path() + "/Items.idx", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(root_offset);
+    const std::vector<char> garbage(static_cast<size_t>(page_size), '\x7f');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  int32_t logged = 0;
+  cursor.SetLogHook({&logged, [](void* data, std::string_view) { ++*static_cast<int32_t*>(data); }});
+  EXPECT_EQ(CodeOf([&] { cursor.Open(); }), CAIRN_INDEXCORRUPT);
+  EXPECT_FALSE(cursor.Active());
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+  cursor.DoLog("after the failed open");
+  EXPECT_EQ(logged, 1);
+
+  LocalCursor closed(*fixture.database);
+  for (LocalCursor* c : {&cursor, &closed}) {
+    EXPECT_TRUE(c->Bof() && c->Eof());
+    EXPECT_EQ(c->GetRecordCount(), 0);
+    EXPECT_EQ(c->GetPhysicalRecordNumber(), 0);
+    EXPECT_EQ(c->GetKeySize(), 0);
+    EXPECT_EQ(c->GetFieldCount(), 0);
+    EXPECT_EQ(c->FieldDescriptorAt(1), nullptr);
+    EXPECT_EQ(c->TableFieldNumberByName("Name"), 0);
+    EXPECT_TRUE(c->CurrentRecord().empty());
+    EXPECT_TRUE(c->GetBookmark().empty());
+    EXPECT_FALSE(c->Filtered());
+    EXPECT_FALSE(c->InTransaction());
+    EXPECT_EQ(c->GetLastAutoIncValue(), 0);
+    EXPECT_EQ(CodeOf([&] { c->First(); }), CAIRN_NOCURRREC);
+    c->CancelRecord();
+    c->FreeAllBlobs(BlobsToFree::kAll);
+    c->Close();
+  }
 }
 
 // Verification and repair open the table without choosing an index: nothing can be searched.

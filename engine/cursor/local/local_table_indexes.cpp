@@ -120,7 +120,7 @@ void LocalTableIndexes::DiscardIndexBackup() noexcept {
 
 void LocalTableIndexes::DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index) {
   if (duplicates.empty()) return;
-  WriteUndo& undo = cursor_.undo_;
+  WriteUndo& undo = cursor_.open_->undo;
   undo.Begin(cursor_.Table());
   try {
     bool blob_changed = false;

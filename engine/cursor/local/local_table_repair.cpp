@@ -45,7 +45,7 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
       [&] {
         cursor_.Open();
         // The passes read slots by number; BLOB reads need an order to stand in.
-        cursor_.record_order_ = cursor_.MakeOrder(kPhysicalOrder);
+        cursor_.open_->order = cursor_.MakeOrder(kPhysicalOrder);
         WithRelease(
             [&] {
               cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "started at " +
@@ -76,8 +76,8 @@ void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing)
     cursor_.LoadTextIndexParams();
   } catch (...) {
     RepairLog(state, "Invalid or corrupt text indexing parameters in index");
-    cursor_.text_params_ = DefaultTextIndexParams(cursor_.GetLocaleID());
-    cursor_.text_params_modified_ = !state.verify();
+    cursor_.open_->text_params = DefaultTextIndexParams(cursor_.GetLocaleID());
+    cursor_.open_->text_params_modified = !state.verify();
     state.indexes_sound = false;
   }
   cursor_.DoSteppedProgress(ing + " headers", 100);
@@ -433,8 +433,8 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
   }
   if (!forced) cursor_.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
   cursor_.LoadTextIndexParams();
-  cursor_.text_params_modified_ = true;
-  for (auto& tree : cursor_.write_trees_) tree.reset();
+  cursor_.open_->text_params_modified = true;
+  for (auto& tree : cursor_.open_->write_trees) tree.reset();
   cursor_.Table().EmptyIndexFile();
   TDataFile& data = cursor_.Table().DataFile();
   TIndexFile& index = cursor_.Table().IndexFile();
