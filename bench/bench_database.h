@@ -1,10 +1,11 @@
-// A local database in a scratch folder for the benchmarks that run the engine against SQLite: the
-// engine's caches are set to about SQLite's default 2,000 KiB (1,792 KiB of index pages, 256 KiB
+// A local database in a scratch folder for the benchmarks that run the engine against SQLite, with
+// caches of as many bytes as SQLite's: by default its 2,000 KiB (1,792 KiB of index pages, 256 KiB
 // of records), so neither side reads from a larger cache. The folder goes with the object.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,16 +16,35 @@
 
 namespace bench_database {
 
+// The engine's caches per table; the counts are lifted so that the bytes decide.
+struct CacheBytes {
+  int32_t records = 256 << 10;
+  int32_t index_pages = 1'792 << 10;
+};
+
+// SQLite's one cache of `total` bytes, split as the default one is: an eighth for records.
+inline CacheBytes SplitLikeDefault(int64_t total) {
+  return {static_cast<int32_t>(total / 8), static_cast<int32_t>(total - total / 8)};
+}
+
+struct BenchOptions {
+  CacheBytes cache{};
+  bool force_buffer_flush = false;  // the session's ForceBufferFlush (SQLite: synchronous=FULL)
+};
+
 class BenchDatabase {
  public:
   // prefix names the scratch folder in /tmp.
-  explicit BenchDatabase(const std::string& prefix) {
+  explicit BenchDatabase(const std::string& prefix, const BenchOptions& options = {}) {
     std::string pattern = "/tmp/" + prefix + ".XXXXXX";
     directory_ = mkdtemp(pattern.data());
-    engine_.Settings().SetMaxTableDataBufferSize(256 << 10);
-    engine_.Settings().SetMaxTableIndexBufferSize(1'792 << 10);
+    engine_.Settings().SetMaxTableDataBufferSize(options.cache.records);
+    engine_.Settings().SetMaxTableIndexBufferSize(options.cache.index_pages);
+    engine_.Settings().SetMaxTableDataBufferCount(1 << 24);
+    engine_.Settings().SetMaxTableIndexBufferCount(1 << 24);
     engine_.Start("cairn.lck");
     session_ = std::make_unique<cairn::LocalSession>(engine_);
+    session_->ForceBufferFlush = options.force_buffer_flush;
     database_ = session_->OpenLocalDatabase("Bench", directory_);
   }
   BenchDatabase(const BenchDatabase&) = delete;
