@@ -63,6 +63,7 @@ void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
 void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
   size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(disk_image.data(), storage_.data(), count);
+  std::memset(disk_image.data() + count, 0, disk_image.size() - count);
   SetDirtyFlag(0);
 }
 
@@ -660,7 +661,8 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
       ++run_end;
     }
     const size_t run_length = run_end - run_start;
-    write_area_.assign(run_length * static_cast<size_t>(disk_size), 0);
+    // Every kind's SaveImage writes each byte of its image.
+    write_area_.resize(run_length * static_cast<size_t>(disk_size));
     try {
       for (size_t i = 0; i < run_length; ++i) {
         collected[run_start + i]->SaveImage(

@@ -116,7 +116,7 @@ class TBuffer {
   // Fills the buffer from its on-disk image (which it may decipher in place); clean afterwards.
   // Damage in the image raises the file's corruption error.
   virtual void LoadImage(std::span<uint8_t> disk_image);
-  // Writes the on-disk image (GetDiskBufferSize bytes); clean afterwards.
+  // Writes the on-disk image (GetDiskBufferSize bytes), every byte of it; clean afterwards.
   virtual void SaveImage(std::span<uint8_t> disk_image);
   // The first Size() bytes (taken as 16 bits) of both data areas are equal.
   bool SameAs(const TBuffer& other) const;
