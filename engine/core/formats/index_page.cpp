@@ -30,6 +30,20 @@ int32_t TrailingLimit(const PageFormat& format, int32_t d) {
 // The key position just after the bytes the trailing count may drop.
 int32_t TrailingEnd(const PageFormat& format) { return format.unique ? format.key_length : format.key_length - 4; }
 
+// A copy of the few bytes of an entry piece without a library call: pieces are mostly shorter
+// than a cache line, and a page has hundreds of them.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t length) {
+  if (length >= 8) {
+    for (size_t at = 0; at + 8 < length; at += 8) std::memcpy(to + at, from + at, 8);
+    std::memcpy(to + length - 8, from + length - 8, 8);
+  } else if (length >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + length - 4, from + length - 4, 4);
+  } else {
+    for (size_t at = 0; at < length; ++at) to[at] = from[at];
+  }
+}
+
 bool UsesLeading(TIndexCompression compression) {
   return compression == TIndexCompression::icDuplicateByte || compression == TIndexCompression::icFull;
 }
@@ -87,7 +101,7 @@ size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, co
   // Each piece is written where it fits whole; the count goes on regardless, so that an overfull
   // page is measured, never written past the area.
   auto put_bytes = [&](const uint8_t* source, size_t length) {
-    if (length <= area.size() && used <= area.size() - length) std::memcpy(area.data() + used, source, length);
+    if (length <= area.size() && used <= area.size() - length) CopyShort(area.data() + used, source, length);
     used += length;
   };
   auto put_byte = [&](uint8_t value) {
@@ -101,6 +115,12 @@ size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, co
     return used;
   }
   if (!IsLeafType(type)) return 0;
+  if (format.compression == TIndexCompression::icNone) {
+    // The key and the record number lie side by side in the slot as on the disk.
+    static_assert(kRefOffset == 0);
+    for (int32_t i = 0; i < count; ++i) put_bytes(slots + static_cast<size_t>(i) * slot, static_cast<size_t>(k) + 4);
+    return used;
+  }
 
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* entry = slots + static_cast<size_t>(i) * slot;
