@@ -22,9 +22,13 @@ struct CacheBytes {
   int32_t index_pages = 1'792 << 10;
 };
 
-// SQLite's one cache of `total` bytes, split as the default one is: an eighth for records.
-inline CacheBytes SplitLikeDefault(int64_t total) {
-  return {static_cast<int32_t>(total / 8), static_cast<int32_t>(total - total / 8)};
+// SQLite's one cache of `total` bytes split between ours for records and for index pages: up to
+// SQLite's default 2,000 KiB an eighth for records, as the default above; a larger cache half each,
+// so that a table that fits SQLite's cache fits ours as well (records take more room per byte of
+// data in our cache than in SQLite's pages).
+inline CacheBytes SplitCache(int64_t total) {
+  if (total <= (2 << 20)) return {static_cast<int32_t>(total / 8), static_cast<int32_t>(total - total / 8)};
+  return {static_cast<int32_t>(total / 2), static_cast<int32_t>(total - total / 2)};
 }
 
 struct BenchOptions {

@@ -31,8 +31,8 @@
 // locks on the database file (fcntl), reads its change counter (pread), makes and deletes its
 // journal, and reads and writes pages of 4 KiB with pread and pwrite.
 // Caches: the first argument gives both sides that many MiB: SQLite's cache_size, and ours split
-// between records and index pages (at 2 MiB an eighth for records, as bench_database.h; at 64 MiB
-// half each, so that either holds its whole file, as SQLite's cache then holds the whole table).
+// between records and index pages (bench_database::SplitCache: at 64 MiB either holds its whole
+// file, as SQLite's cache then holds the whole table).
 // Durability (second argument): 0 is the engine's default flush against synchronous=OFF; 1 is
 // ForceBufferFlush against synchronous=FULL, with a tenth of the entries and changes (a synced
 // commit costs milliseconds on either side).
@@ -45,11 +45,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_database.h"
@@ -117,7 +119,7 @@ std::vector<int32_t> Probes(int32_t entries, int32_t count) {
 class OurLedger {
  public:
   OurLedger(int64_t cache_bytes, bool durable)
-      : bench_("ledger_bench", {.cache = Split(cache_bytes), .force_buffer_flush = durable}),
+      : bench_("ledger_bench", {.cache = bench_database::SplitCache(cache_bytes), .force_buffer_flush = durable}),
         cursor_(bench_.Database()) {
     cursor_.SetTableName("Ledger");
     FieldDescriptor amount = Field(kAmount, "Amount", cairn::kFieldTypeBcd);
@@ -211,10 +213,6 @@ class OurLedger {
   }
 
  private:
-  static bench_database::CacheBytes Split(int64_t total) {
-    if (total <= (2 << 20)) return bench_database::SplitLikeDefault(total);
-    return {static_cast<int32_t>(total / 2), static_cast<int32_t>(total / 2)};
-  }
   static FieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
     FieldDescriptor field;
     field.SetNumber(number);
@@ -365,8 +363,14 @@ class SqliteLedger {
   sqlite3_stmt* delete_ = nullptr;
 };
 
-// One phase on both sides: its times per operation and its ratio.
+// One phase on both sides: its times per operation and its ratio. LEDGER_BENCH_SIDE=ours (or
+// sqlite) runs that side alone, for a profiler, and reports nothing.
 void Phase(benchmark::State& state, const char* name, int64_t operations, auto&& ours, auto&& sqlite) {
+  if (const char* side = std::getenv("LEDGER_BENCH_SIDE")) {
+    if (std::string_view(side) == "ours") ours();
+    if (std::string_view(side) == "sqlite") sqlite();
+    return;
+  }
   side_by_side::Totals totals;
   side_by_side::TimeBoth(state, totals, operations, ours, sqlite);
   const double per = 1e6 / static_cast<double>(operations);
