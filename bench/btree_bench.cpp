@@ -41,7 +41,7 @@
 
 #include "bench_database.h"
 #include "engine/core/values/key_encoding.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "side_by_side.h"
 
 namespace {
@@ -158,7 +158,7 @@ class Sides {
     key[0] = 1;
     cairn::EncodeIntegerKey(value, key + 1);
     if (!ours_->FindKey({.key = key, .field_count = 1})) return 0;
-    if (ours_->GetCurrentRecord(record_, false) != 0) return 0;
+    if (ours_->GetCurrentRecord(record_) != 0) return 0;
     int32_t v = 0;
     ours_->GetFieldData(kV, record_, {reinterpret_cast<uint8_t*>(&v), sizeof v});
     return v;

@@ -47,7 +47,7 @@
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/key_encoding.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "side_by_side.h"
 
 namespace {
@@ -157,7 +157,7 @@ class OurTable {
     key[0] = 1;
     cairn::EncodeIntegerKey(id, key + 1);
     if (!cursor_.FindKey({.key = key})) return 0;
-    if (cursor_.GetCurrentRecord(record_, false) != 0) return 0;
+    if (cursor_.GetCurrentRecord(record_) != 0) return 0;
     return Columns();
   }
 

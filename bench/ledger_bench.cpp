@@ -56,7 +56,7 @@
 
 #include "bench_database.h"
 #include "engine/core/values/bcd.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "side_by_side.h"
 
 namespace {
@@ -247,7 +247,7 @@ class OurLedger {
   bool Find(int32_t key) {
     cursor_.InitRecordBuffer(record_);
     Set(kEntryNo, &key);
-    return cursor_.FindKey({.record = record_}) && cursor_.GetCurrentRecord(record_, false) == 0;
+    return cursor_.FindKey({.record = record_}) && cursor_.GetCurrentRecord(record_) == 0;
   }
   template <class Change>
   int64_t InTransactions(const std::vector<int32_t>& keys, Change&& change) {

@@ -2,7 +2,8 @@
 #   cmake -DRULES=<build>/include_rules.cmake -DSOURCE_DIR=<tree root> -P check_includes.cmake
 #
 # Every library folder may include headers of its own folder and of the
-# libraries it links, directly or through them; its *_test.cpp files may also
+# libraries it links, directly or through them; its *_test.cpp files (and the
+# *_test_support.h headers only they include) may also
 # include what the folder's test program links (testing/). RULES, written by
 # kestal_include_direction_test() from the CMake link dependencies, lists those
 # folders; the layer order lives there and nowhere else.
@@ -34,7 +35,7 @@ foreach(folder ${kestal_folders})
   file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(path ${files})
     get_filename_component(name ${path} NAME)
-    if(name MATCHES "_test\\.cpp$")
+    if(name MATCHES "(_test\\.cpp|_test_support\\.h)$")
       set(allowed ${tests_see_${folder}})
     else()
       set(allowed ${sees_${folder}})

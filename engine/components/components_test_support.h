@@ -14,7 +14,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
-#include "engine/cursor/local_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "platform/dataset/db_errors.h"
 
 namespace testing_support {

@@ -9,6 +9,24 @@
 // Fields that a clause sets have "given" flags (or GivenValue) where later stages must tell a
 // default from a written value. Names are short texts (at most 255 characters); the texts the
 // statement holds are data and are never pasted into another statement's text.
+//
+// The parse tree and the bound statement. A TDataQuery is what the parser made of the text and
+// stays exactly that: names as written, expression trees as parsed, options as given. It holds no
+// cursor, no table, no typed column reference and no result. Executing a statement is a second
+// object built over the tree, the bound statement:
+//   - preparation binds the tree: it opens the source tables through their databases
+//     (TDataDirectory::OpenCursor, engine/cursor/interface), resolves every column to a typed
+//     reference into one source cursor's record (or a computed result column), checks types and
+//     rights, and chooses the plan (join order, the indexes and filters each source uses);
+//   - the bound statement owns everything of the run: the source cursors (CursorHandle), the
+//     result cursor and its canned table (a temporary table in the session's private folder,
+//     deleted when its cursor closes), the plan text, the rows affected and the execution time;
+//   - it reads the tree and never writes it, so one parse can be prepared again (new parameter
+//     values, a database that changed) without parsing, and a failed preparation leaves the tree
+//     as the parser left it.
+// The components and the server reach a statement's results through the bound statement and its
+// result cursor (a TDataCursor), never through fields of the query. The few run-time fields below
+// (ExecutionTime, RowsAffected) are kept here only until the bound statement takes them over.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/locale_compare.h"
@@ -16,6 +17,20 @@ namespace {
 
 constexpr std::string_view kAnsiStandardName = "ANSI Standard";
 constexpr std::string_view kDefaultContext = "SQL statement";
+
+// The line and column of `offset` in a text that starts at line, column: a carriage return, a line
+// feed, or the two together end a line, and the next one starts at column 1.
+std::pair<int32_t, int32_t> TextPosition(std::string_view text, size_t offset, int32_t line, int32_t column) {
+  size_t line_start = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    if (text[i] == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
+    ++line;
+    column = 1;
+    line_start = i + 1;
+  }
+  return {line, column + static_cast<int32_t>(offset - line_start)};
+}
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) {
@@ -86,6 +101,11 @@ std::unique_ptr<TDataQuery> SqlParser::Parse(std::string_view text, int32_t star
   auto query = std::make_unique<TDataQuery>(Settings.Statement);
   try {
     parser_.SetSource(text, start_line, start_column);
+    if (const size_t null_at = text.find('\0'); null_at != std::string_view::npos) {
+      const auto [line, column] = TextPosition(text, null_at, start_line, start_column);
+      // Two blanks before "in", as every invalid-expression message has them.
+      RaiseAt(line, column, "Invalid expression #0 found ");
+    }
     Next();
     ParseQuery(*query, nullptr);
   } catch (...) {

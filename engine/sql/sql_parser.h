@@ -16,7 +16,10 @@
 // A failed parse leaves no query behind.
 //
 // Statement end: a ";" ends the statement and nothing after it is looked at; otherwise the text
-// must end. Sub-queries and set-operation partners end where their enclosing statement goes on.
+// must end. A text that holds a null character anywhere is refused with the invalid-expression
+// error ("#0" as the token) at the null: the scanner would take it for the end of the text, and
+// what follows would silently drop out of the statement. Sub-queries and set-operation partners end where their
+// enclosing statement goes on.
 //
 // Limits: a text never drives the parser past the stack or past a bounded amount of work.
 // Sub-queries (and partners) nest at most kMaxQueryNesting deep; the statement's own tokens

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -442,6 +443,29 @@ TEST(SqlParserTest, ASemicolonEndsTheStatementAndNothingAfterItIsRead) {
   query = parser.Parse("COMMIT; 'not closed");
   EXPECT_EQ(query->Kind, kStatementCommit);
   EXPECT_EQ(ParseError(parser, "COMMIT /* not closed").message, "Missing / in SQL statement");
+}
+
+TEST(SqlParserTest, ANullCharacterIsRefusedWhereItStands) {
+  using namespace std::string_literals;
+  SqlParser parser;
+  const struct {
+    std::string text;
+    int32_t line;
+    int32_t column;
+  } cases[] = {
+      // Read up to the null, each of these is a whole statement of its own.
+      {"DELETE FROM Journal\0 WHERE EntryNo = 5"s, 4, 29},
+      {"SELECT a FROM t WHERE b = 'x\0' OR 1 = 1"s, 4, 38},
+      {"SELECT a\r\nFROM t -- note\0\nWHERE b = 1"s, 5, 15},
+      {"COMMIT;\0 DROP TABLE t"s, 4, 17},
+  };
+  for (const auto& c : cases) {
+    const ErrorOutcome outcome = ParseError(parser, c.text, 4, 10);
+    EXPECT_EQ(outcome.code, CAIRN_SQLPARSE) << c.text;
+    EXPECT_EQ(outcome.message, "Invalid expression #0 found  in SQL statement") << c.text;
+    EXPECT_EQ(outcome.line, c.line) << c.text;
+    EXPECT_EQ(outcome.column, c.column) << c.text;
+  }
 }
 
 TEST(SqlParserTest, ParametersAreListedInOrderAndBelongToTheQuery) {

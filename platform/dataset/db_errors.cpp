@@ -6,8 +6,6 @@
 
 namespace platform {
 
-void Abort() { throw EAbort(); }
-
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string out;
   auto next = args.begin();

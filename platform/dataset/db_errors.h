@@ -1,8 +1,8 @@
 // The dataset framework's errors and their texts.
 //
 // EDatabaseError carries a message; the storage engine's own error class is another
-// std::exception that reaches the same handlers. EAbort is the silent exception: it stops an
-// operation (a handler's daAbort, an aborted Before event) and the user interface shows nothing.
+// std::exception that reaches the same handlers. EAbort, the silent exception, is the operating
+// layer's (platform/os/abort.h), so the engine raises it without this framework.
 // Texts with "%s" take their arguments in order through FormatMessage.
 #pragma once
 
@@ -13,20 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/abort.h"
+
 namespace platform {
 
 class EDatabaseError : public std::runtime_error {
  public:
   explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
 };
-
-class EAbort : public std::exception {
- public:
-  const char* what() const noexcept override { return "Operation aborted"; }
-};
-
-// Raises EAbort.
-[[noreturn]] void Abort();
 
 // Replaces each "%s" of the pattern by the next argument.
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);

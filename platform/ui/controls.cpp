@@ -12,6 +12,7 @@
 
 #include "platform/locale/cp1252.h"
 #include "platform/ui/application.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/qt_text.h"
 
 namespace platform {
@@ -120,6 +121,8 @@ void Edit::SetEditMask(std::string_view mask) {
 
 bool Edit::MaskComplete() const { return mask_.Empty() || mask_.IsComplete(FromQt(displayText())); }
 
+bool Edit::event(QEvent* event) { return LeaveShortcutToMenus(*this, *event) || QLineEdit::event(event); }
+
 void Edit::keyPressEvent(QKeyEvent* event) {
   if (replaying_) {
     DefaultKeyPress(event);
@@ -175,6 +178,8 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] { RunHandler(OnChange); });
 }
 
+bool Memo::event(QEvent* event) { return LeaveShortcutToMenus(*this, *event) || QPlainTextEdit::event(event); }
+
 std::string Memo::Text() const { return FromQt(toPlainText()); }
 
 void Memo::SetText(std::string_view text) { setPlainText(MessageToQt(text)); }
@@ -208,10 +213,29 @@ RadioGroup::RadioGroup(std::string_view caption, QWidget* parent) : QGroupBox(To
   group_ = new QButtonGroup(this);
   group_->setExclusive(true);
   connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (!checked || id == item_index_) return;
+    if (!checked || id == item_index_ || quiet_) return;
+    if (!AcceptChoice(id)) {
+      ShowChoice(item_index_);
+      return;
+    }
     item_index_ = id;
     RunHandler(OnClick);
   });
+}
+
+void RadioGroup::ShowChoice(int index) {
+  quiet_ = true;
+  if (index < 0 || index >= ItemCount()) {
+    // No choice: an exclusive group keeps one checked unless exclusivity is lifted for a moment.
+    group_->setExclusive(false);
+    for (QRadioButton* button : buttons_) button->setChecked(false);
+    group_->setExclusive(true);
+    index = -1;
+  } else {
+    buttons_[static_cast<size_t>(index)]->setChecked(true);
+  }
+  quiet_ = false;
+  item_index_ = index;
 }
 
 void RadioGroup::SetItems(const std::vector<std::string>& items) {
@@ -239,17 +263,14 @@ void RadioGroup::Arrange() {
 }
 
 void RadioGroup::SetItemIndex(int index) {
-  if (index == item_index_) return;
   if (index < 0 || index >= ItemCount()) {
-    // No choice: an exclusive group keeps one checked unless exclusivity is lifted for a moment.
-    group_->setExclusive(false);
-    for (QRadioButton* button : buttons_) button->setChecked(false);
-    group_->setExclusive(true);
-    item_index_ = -1;
+    if (item_index_ < 0) return;
+    if (!AcceptChoice(-1)) return;
+    ShowChoice(-1);
     RunHandler(OnClick);
     return;
   }
-  buttons_[static_cast<size_t>(index)]->setChecked(true);
+  if (index != item_index_) buttons_[static_cast<size_t>(index)]->setChecked(true);
 }
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {

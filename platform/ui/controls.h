@@ -138,6 +138,7 @@ class Edit : public QLineEdit {
   KeyHandler OnKeyUp;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -163,6 +164,9 @@ class Memo : public QPlainTextEdit {
   void SetWordWrap(bool wrap);
   void SetReadOnlyLook(bool read_only);
   NotifyEvent OnChange;
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 class CheckBox : public QCheckBox {
@@ -201,6 +205,15 @@ class RadioGroup : public QGroupBox {
   // Runs when the chosen item changes.
   NotifyEvent OnClick;
 
+ protected:
+  // Asked before a new choice counts; false puts the previous choice back.
+  virtual bool AcceptChoice(int index) {
+    (void)index;
+    return true;
+  }
+  // Shows a choice without asking or telling anyone.
+  void ShowChoice(int index);
+
  private:
   void Arrange();
   QGridLayout* grid_ = nullptr;
@@ -208,6 +221,7 @@ class RadioGroup : public QGroupBox {
   std::vector<QRadioButton*> buttons_;
   int columns_ = 1;
   int item_index_ = -1;
+  bool quiet_ = false;
 };
 
 // A combo box: a fixed list (the default) or an editable text with a list. Delete clears the

@@ -79,8 +79,22 @@ QMenuBar* Form::MenuBar() {
 }
 
 void Form::SetSizable(bool sizable) {
-  content_->setSizeConstraint(sizable ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
+  sizable_ = sizable;
   setSizeGripEnabled(false);
+  if (sizable) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else if (shown_before_) {
+    setFixedSize(size());
+  }
+}
+
+void Form::SetClientSize(QSize size) {
+  if (!sizable_ && shown_before_) {
+    setFixedSize(size);
+  } else {
+    resize(size);
+  }
 }
 
 void Form::Show() {
@@ -163,7 +177,7 @@ bool Form::CloseQuery() {
 void Form::RunOnShow() { RunHandler(OnShow); }
 
 void Form::RestoreClientSize() {
-  if (remembered_size_.isValid()) resize(remembered_size_);
+  if (remembered_size_.isValid()) SetClientSize(remembered_size_);
 }
 
 CloseAction Form::DefaultCloseAction() const {
@@ -201,11 +215,15 @@ void Form::ApplyCloseAction(CloseAction action) {
 void Form::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (!shown_before_ && position_ == FormPosition::kScreenCenter) {
-    QRect area = Application::WorkArea();
-    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  if (!shown_before_) {
+    shown_before_ = true;
+    if (position_ == FormPosition::kScreenCenter) {
+      QRect area = Application::WorkArea();
+      if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    RunHandler(OnFirstShow);
+    if (!sizable_) setFixedSize(size());
   }
-  shown_before_ = true;
   RunOnShow();
 }
 

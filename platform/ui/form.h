@@ -23,6 +23,7 @@
 
 #include <QDialog>
 #include <QSize>
+#include <QVBoxLayout>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,6 @@
 
 class QAbstractButton;
 class QMenuBar;
-class QVBoxLayout;
 
 namespace platform {
 
@@ -67,6 +67,7 @@ class Form : public QDialog {
   QMenuBar* MenuBar();
 
   void SetPosition(FormPosition position) { position_ = position; }
+  // A window that is not sizable keeps the size it has when first shown (or is given later).
   void SetSizable(bool sizable);
 
   // Shows the window (not modally) in front of the others.
@@ -89,7 +90,7 @@ class Form : public QDialog {
 
   // The client size, and the one remembered to go back to.
   QSize ClientSize() const { return size(); }
-  void SetClientSize(QSize size) { resize(size); }
+  void SetClientSize(QSize size);
   void RememberClientSize() { remembered_size_ = size(); }
   void RestoreClientSize();
 
@@ -101,6 +102,8 @@ class Form : public QDialog {
   void SelectNext(bool forward = true) { focusNextPrevChild(forward); }
   void SetCancelButton(QAbstractButton* button) { cancel_button_ = button; }
 
+  // The first showing runs OnFirstShow, then OnShow; every later one OnShow.
+  std::function<void()> OnFirstShow;
   std::function<void()> OnShow;
   std::function<void(bool& can_close)> OnCloseQuery;
   std::function<void(CloseAction& action)> OnClose;
@@ -132,6 +135,7 @@ class Form : public QDialog {
   QMenuBar* menu_bar_ = nullptr;
   QAbstractButton* cancel_button_ = nullptr;
   bool owned_by_application_ = false;
+  bool sizable_ = true;
   bool modal_ = false;
   bool shown_before_ = false;
   ModalResult modal_result_ = mrNone;

@@ -233,13 +233,28 @@ TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
   EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(main.Caption(), "KESTAL ERP XI");
+  main.SetClientSize(QSize(594, 95));
+  main.Show();
+  EXPECT_EQ(main.size(), QSize(594, 95));
+  EXPECT_EQ(main.minimumSize(), main.maximumSize()) << "the user cannot size it";
+  main.SetClientSize(QSize(600, 95));
+  EXPECT_EQ(main.size(), QSize(600, 95)) << "the program can";
 }
 
-TEST_F(FormTest, TheRememberedClientSizeComesBack) {
+TEST_F(FormTest, TheFirstShowingSizesTheWindowAndTheRememberedSizeComesBack) {
   Form& list = App().CreateForm<Form>("frmJVs", FormKind::kList);
-  list.SetClientSize(QSize(400, 300));
+  std::vector<std::string> events;
+  list.OnFirstShow = [&] {
+    events.push_back("first");
+    list.SetClientSize(QSize(400, 300));
+    list.RememberClientSize();
+  };
+  list.OnShow = [&] { events.push_back("show"); };
   list.Show();
-  list.RememberClientSize();
+  list.Close();
+  list.Show();
+  list.RunOnShow();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "show", "show", "show"}));
   list.SetClientSize(QSize(600, 500));
   list.RestoreClientSize();
   EXPECT_EQ(list.ClientSize(), QSize(400, 300));

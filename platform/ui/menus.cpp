@@ -1,6 +1,7 @@
 #include "platform/ui/menus.h"
 
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QMenuBar>
 
 #include "platform/ui/application.h"
@@ -36,6 +37,47 @@ void MenuItem::SetChecked(bool checked) {
 void MenuItem::SetRadioGroup(QActionGroup* group) {
   setCheckable(true);
   group->addAction(this);
+}
+
+namespace {
+
+bool HasShortcut(const QAction& action, const QKeySequence& key) {
+  if (!action.isEnabled()) return false;
+  for (const QKeySequence& shortcut : action.shortcuts()) {
+    if (shortcut.matches(key) == QKeySequence::ExactMatch) return true;
+  }
+  if (QMenu* menu = action.menu()) {
+    for (const QAction* inner : menu->actions()) {
+      if (HasShortcut(*inner, key)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsMenuShortcut(const QWidget& control, const QKeyEvent& key) {
+  if (key.key() == 0 || key.key() == Qt::Key_unknown) return false;
+  QKeySequence sequence(key.keyCombination());
+  for (const QWidget* w = &control; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    for (const QAction* action : w->actions()) {
+      if (HasShortcut(*action, sequence)) return true;
+    }
+  }
+  for (const QMenuBar* bar : control.window()->findChildren<QMenuBar*>()) {
+    for (const QAction* action : bar->actions()) {
+      if (HasShortcut(*action, sequence)) return true;
+    }
+  }
+  return false;
+}
+
+bool LeaveShortcutToMenus(const QWidget& control, QEvent& event) {
+  if (event.type() != QEvent::ShortcutOverride || !IsMenuShortcut(control, static_cast<QKeyEvent&>(event))) {
+    return false;
+  }
+  event.ignore();
+  return true;
 }
 
 QActionGroup* NewRadioGroup(QObject* owner) {

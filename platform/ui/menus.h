@@ -15,6 +15,7 @@
 #include <string_view>
 
 class QActionGroup;
+class QKeyEvent;
 class QMenuBar;
 
 namespace platform {
@@ -35,6 +36,14 @@ class MenuItem : public QAction {
   // Runs when the item is chosen (a check item has changed its check first).
   std::function<void()> OnClick;
 };
+
+// Whether a key is the shortcut of an enabled menu item of the control's window: an item of
+// its menu bar, or of a pop-up menu of the control or of a control that holds it. Edits give
+// such keys up to the menus (Ctrl+Insert is the pop-up's "New", not the edit's copy).
+bool IsMenuShortcut(const QWidget& control, const QKeyEvent& key);
+// For an edit's event(): true, the event left to the menus, when it asks whether the edit
+// wants a key that is a menu shortcut.
+bool LeaveShortcutToMenus(const QWidget& control, QEvent& event);
 
 // A new group for radio items.
 QActionGroup* NewRadioGroup(QObject* owner);

@@ -1,28 +1,9 @@
 // The application object every test of this folder runs under, on Qt's offscreen platform.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-
-#include "platform/ui/application.h"
+#include "platform/ui/qt_environment_test_support.h"
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<platform::WidgetApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  std::unique_ptr<platform::WidgetApplication> application_;
-};
-
-[[maybe_unused]] testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("platform_ui_tests"));
 
 }  // namespace

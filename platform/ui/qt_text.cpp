@@ -17,6 +17,17 @@ QString PathToQt(std::string_view path) { return QString::fromUtf8(path.data(), 
 
 std::string PathFromQt(const QString& path) { return path.toUtf8().toStdString(); }
 
+Qt::Alignment QtAlignment(TAlignment alignment) {
+  switch (alignment) {
+    case taRightJustify:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case taCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
 QString MessageToQt(std::string_view text) {
   QString result = ToQt(text);
   result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dataset/db_types.h"
+
 namespace platform {
 
 QString ToQt(std::string_view text);
@@ -17,6 +19,9 @@ std::string FromQt(const QString& text);
 
 QString PathToQt(std::string_view path);
 std::string PathFromQt(const QString& path);
+
+// A field's or column's alignment, vertically centred.
+Qt::Alignment QtAlignment(TAlignment alignment);
 
 // The "\r" line breaks of the application's messages as Qt's line breaks ("\r\n" counts once).
 QString MessageToQt(std::string_view text);

@@ -12,11 +12,12 @@
 //    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
 //    buffer is reported written that is not on disk.
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
-//    transaction, and for the open table never where another process may read the file); else the
-//    cache grows. So a shared table's pages reach the file only at the flush that ends a write
-//    bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every
-//    byte range it is about to write before it writes any, and a flush whose writes were undone
-//    marks again dirty what it had written (SaveDirtyState, RestoreDirtyState).
+//    transaction, and for the open table never where another process may read the file or a
+//    journal must cover the write); else the cache grows. So a shared table's pages reach the file
+//    only at the flush that ends a write bracket or a commit, and that flush can be made
+//    crash-atomic: CollectFlush names every byte range it is about to write before it writes any,
+//    and a flush whose writes were undone marks again dirty what it had written (SaveDirtyState,
+//    RestoreDirtyState).
 //  - Every dirty buffer of the cache is on the file's dirty list, and nothing else is: a flush, a
 //    journal and HasDirty find what changed without walking the cache, so a commit costs what it
 //    changed, whatever the cache holds. A buffer joins the list at its end when it becomes dirty

@@ -160,6 +160,27 @@ const Scenario kScenarios[] = {
        table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
        table->WriteUnlock();
      }},
+    {"AnExclusiveChangeLargerThanTheCache",
+     {"Beta"},
+     ThreeTables,
+     [](Fixture& f) {
+       // More new BLOB blocks than the cache holds (the default holds a few dozen of them): the
+       // cache must make room before the flush that ends the change.
+       LocalTableHandle table = f.Open("Beta", true);
+       ChangeTable(*table, 6'000);
+       for (int32_t i = 0; i < 200; ++i) {
+         Pinned<TBlock> block = table->BlobFile().AllocateBlock();
+         std::memset(block->Data(), 0x30 + i % 64, 64);
+         block->SetDirty(true);
+       }
+       try {
+         table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+       } catch (...) {
+         // Given up, as a failed write gives up: the close that follows must not write it after all.
+         table->DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
+         throw;
+       }
+     }},
     {"EmptyATable",
      {"Beta"},
      ThreeTables,

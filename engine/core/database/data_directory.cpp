@@ -1,6 +1,7 @@
 #include "engine/core/database/data_directory.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils.h"
@@ -53,6 +54,16 @@ std::string TDataDirectory::CreateTempTableName() {
     std::string candidate = prefix + std::to_string(i) + ext;
     if (!TableExists(candidate, {.temporary = true})) return candidate;
   }
+}
+
+CursorHandle TDataDirectory::OpenCursor(const CursorOptions& options) {
+  const CursorMaker& maker = Cursors().Maker();
+  if (!maker) throw std::logic_error("no cursor kind is installed for this kind of database");
+  // The use is taken first, so that it goes back when the open fails.
+  DatabaseHandle use = ShareUse();
+  if (!use) throw std::logic_error("the database is not one of its session's open databases");
+  CursorPointer cursor = maker(*this, options);
+  return CursorHandle(std::move(use), std::move(cursor));
 }
 
 void TDataDirectory::CommitIfInTransaction() {

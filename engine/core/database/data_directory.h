@@ -6,6 +6,8 @@
 //
 // Tables are opened through the implementation, which knows its own table kind: a local cursor
 // opens a LocalTable of its LocalDatabase, a remote cursor a RemoteTable of its RemoteDatabase.
+// Cursors are opened through the database too (OpenCursor, cursor_handle.h), which makes one of
+// its own kind.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_session.h"
 #include "engine/core/engine/engine_hooks.h"
 
@@ -104,6 +107,11 @@ class TDataDirectory {
   // first free counter, with the temporary data extension.
   virtual std::string CreateTempTableName();
 
+  // ---- Cursors. A cursor of this database's kind on the named table, opened as the options say
+  // (the open's errors are raised and no cursor is left); the handle holds one use of the
+  // database. A program that installed no cursor kind for this database kind gets a logic error.
+  CursorHandle OpenCursor(const CursorOptions& options);
+
   // ---- Transactions; each does nothing on a read-only database. Starting one while one runs,
   // and committing or rolling back without one, do nothing too. With tables the transaction
   // covers only the named tables, else the whole database.
@@ -140,6 +148,10 @@ class TDataDirectory {
   virtual std::optional<BackupInfo> RunGetBackupInfo(std::string_view backupFile) = 0;
   virtual RestoreResult RunRestore(std::string_view backupFile, const std::vector<std::string>& tables,
                                    const RestoreOptions& options) = 0;
+  // One more counted use of this database, from the session that owns it.
+  virtual DatabaseHandle ShareUse() = 0;
+  // How this kind of database makes cursors.
+  virtual const CursorKind& Cursors() const = 0;
 
   bool read_only_ = false;
   bool keep_tables_open_ = false;

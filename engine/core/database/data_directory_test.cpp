@@ -15,6 +15,8 @@
 
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/database/local_database.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
 #include "platform/os/system_info.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
@@ -487,6 +489,59 @@ TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOne) {
   EXPECT_FALSE(fixture.database->Backup(file, {"Counter", "Missing"}, {.description = "Bad", .log_wanted = true}));
   EXPECT_TRUE(Logged("Error during backup of database " + dir.path() + " - "));
   EXPECT_EQ(FileBytes(file), good);
+}
+
+// The work files in a folder: what a backup writes before it renames it to the backup's name.
+std::vector<std::string> WorkFiles(const std::string& folder) {
+  std::vector<std::string> names, work;
+  platform::ListFiles(folder, names);
+  for (const std::string& name : names) {
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".btmp") == 0) work.push_back(name);
+  }
+  return work;
+}
+
+TEST_F(BackupTest, AWorkFileABackupLeftWhenItWasKilledGoesAtTheNextOpenOrBackup) {
+  SetCounter("Counter", 5);
+  const std::string file = dir.File("company.bak");
+  int left = 0;
+  for (int64_t call = 1;; ++call) {
+    bool fired = false;
+    {
+      platform::FaultInjector injector;
+      platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+      Fixture killed(dir.path(), 0, 1, &faulty);
+      injector.Arm(platform::FaultKind::kStop, call, platform::FaultCalls::kChanges);
+      try {
+        killed.database->Backup(file, {"Counter", "Notes"});
+      } catch (const ECairnEngineError&) {
+      }
+      fired = injector.Calls() >= call;
+    }  // the process ends: its files close
+    if (!fired) break;
+    if (WorkFiles(dir.path()).empty()) continue;
+    ++left;
+    Fixture next(dir.path(), 0, 1);
+    EXPECT_EQ(WorkFiles(dir.path()), std::vector<std::string>{}) << "left at call " << call;
+  }
+  EXPECT_GT(left, 0);
+
+  // A backup clears its own folder of them; one a live backup holds stays.
+  testing_support::TempDir elsewhere;
+  std::ofstream(elsewhere.File("123450.btmp")) << "a copy of the tables";
+  auto held = platform::RealFileSystem().Create(elsewhere.File("123451.btmp"), {.must_not_exist = true});
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(fixture.database->Backup(elsewhere.File("company.bak"), {"Counter"}));
+  EXPECT_EQ(WorkFiles(elsewhere.path()), std::vector<std::string>{"123451.btmp"});
+  std::ofstream(dir.File("123452.btmp")) << "a copy of the tables";
+  auto live = platform::RealFileSystem().Create(dir.File("123453.btmp"), {.must_not_exist = true});
+  ASSERT_TRUE(live);
+  {
+    Fixture next(dir.path(), 0, 1);
+    EXPECT_EQ(WorkFiles(dir.path()), std::vector<std::string>{"123453.btmp"});
+  }
+  held->Close();
+  live->Close();
 }
 
 TEST_F(BackupTest, BadSignaturesAndForeignFileNamesAreRefused) {

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/database/local_table.h"
+#include "platform/os/directory.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -210,16 +213,63 @@ TEST_F(DataTableTest, AFlushThatWritesOnlyTheIndexHeaderAlsoRewritesTheDataHeade
   table.Release();
 }
 
-TEST_F(DataTableTest, AMissingIndexIsRecreatedOnlyForAnExclusiveOpen) {
+// args: folder, ready file, release file
+KESTAL_CHILD(data_table_holder) {
+  Fixture child(args[0]);
+  LocalTableHandle table = child.Open("Counter");
+  Touch(args[1]);
+  if (!WaitForFile(args[2])) return 2;
+  table.Release();
+  return 0;
+}
+
+TEST_F(DataTableTest, AMissingIndexIsRecreatedUnderTheWriteLockOrRefusedWhileTheTableIsOpenElsewhere) {
   ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
-  EXPECT_EQ(CodeOf([&] { fixture.Open("Counter"); }), CAIRN_OSENOENT);
-  EXPECT_FALSE(fixture.database->TableExists("Counter", {.open_only = true}));
   LocalTableHandle table = fixture.Open("Counter", true);
   EXPECT_TRUE(table->IndexRecreated());
   EXPECT_EQ(table->LockSlot(), nullptr);
+  // Closed before its opener rebuilt the indexes in it, the new file goes again: kept, it would
+  // show the next opener a table without keys.
+  table.Release();
+  EXPECT_FALSE(platform::FileExists(dir.File("Counter.idx")));
+  table = fixture.Open("Counter", true);
+  EXPECT_TRUE(table->IndexRecreated());
+  table->MarkIndexesRebuilt();
   table.Release();
   LocalTableHandle shared = fixture.Open("Counter");
   EXPECT_FALSE(shared->IndexRecreated());
+  shared.Release();
+
+  // Shared, the file is made under the write lock, which the open keeps for the rebuild.
+  ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
+  shared = fixture.Open("Counter");
+  EXPECT_TRUE(shared->IndexRecreated());
+  ASSERT_NE(shared->LockSlot(), nullptr);
+  EXPECT_TRUE(shared->LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  {
+    Fixture other(dir.path(), 0, 1);
+    EXPECT_EQ(CodeOf([&] { other.Open("Counter"); }), CAIRN_READLOCK);
+  }
+  shared->MarkIndexesRebuilt();
+  shared->WriteUnlock();
+  EXPECT_FALSE(shared->LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  shared.Release();
+  EXPECT_TRUE(platform::FileExists(dir.File("Counter.idx")));
+
+  // While another process holds the table open, its index file is not made anew under it.
+  {
+    testing_support::ChildProcess holder("data_table_holder", {dir.path(), dir.File("ready"), dir.File("release")});
+    ASSERT_TRUE(WaitForFile(dir.File("ready")));
+    ASSERT_EQ(std::remove(dir.File("Counter.idx").c_str()), 0);
+    EXPECT_EQ(CodeOf([&] { fixture.Open("Counter"); }), CAIRN_LOCKED);
+    EXPECT_FALSE(platform::FileExists(dir.File("Counter.idx")));
+    EXPECT_FALSE(fixture.database->TableExists("Counter", {.open_only = true}));
+    Touch(dir.File("release"));
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  shared = fixture.Open("Counter");
+  EXPECT_TRUE(shared->IndexRecreated());
+  shared->MarkIndexesRebuilt();
   shared.Release();
 
   // An index that exists but cannot be read is left for repair.
@@ -273,6 +323,48 @@ TEST_F(DataTableTest, AnOpenWithValidationRefusesHeadersThatOnlyAFullCheckFinds)
     // Without validation the same table opens: only the full check looks this far.
     LocalTableHandle table = fixture.database->OpenTable(name, {.display_name = name, .validate = false});
     table.Release();
+  }
+}
+
+// Single damaged header bytes, as a flipped bit leaves them, are reported as the damage they are:
+// not as a password the table never had, a locale that does not exist, a table that is full, a
+// failed read, or (a lowered secondary count) as indexes that are silently gone.
+TEST_F(DataTableTest, DamagedHeaderBytesAreReportedAsHeaderDamage) {
+  TableDefinition definition = CounterTable(true);
+  for (const auto& [name, field] : {std::pair{"ByCounter", 1}, std::pair{"ByOwner", 2}}) {
+    IndexDescriptor index;
+    index.SetName(name);
+    index.SetFieldCount(1);
+    index.SetFieldNumber(0, static_cast<int16_t>(field));
+    index.SetKeyLength(9);
+    definition.Secondaries.push_back(index);
+  }
+  const struct {
+    const char* what;
+    const char* extension;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"encrypted flag set on a table without a password", ".dat", data_header::kEncrypted, {0x01}},
+      {"encrypted flag with a stray bit", ".dat", data_header::kEncrypted, {0x20}},
+      {"locale id of no locale", ".dat", data_header::kLocaleID, Int32Bytes(0x0200)},
+      {"last BLOB id below 0", ".dat", data_header::kLastBlobID, Int32Bytes(INT32_MIN)},
+      {"field count past the file", ".dat", data_header::kFieldCount, {7, 0}},
+      {"BLOB block count past the file", ".blb", table_header::kNextNumber, Int32Bytes(0x01000001)},
+      {"secondary count below the descriptors", ".idx", index_header::kIndexCount, {0}},
+      {"secondary count above the descriptors", ".idx", index_header::kIndexCount, {3}},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Flipped" + std::to_string(++number);
+    LocalTableHandle table = fixture.database->CreateTable(name, definition);
+    AppendRecord(*table, 1);
+    table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+    table.Release();
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name).Release(); }), 0);
+    PatchFile(dir.File(name + c.extension), c.offset, c.bytes);
+    EXPECT_EQ(CodeOf([&] { fixture.Open(name); }), CAIRN_HEADERCORRUPT);
   }
 }
 

@@ -36,6 +36,10 @@ class DatabaseList final : public UseOwner<TDataDirectory> {
     }
     return {};
   }
+  // One more use of this very database; an empty handle when it is not in the list.
+  Handle ShareObject(const Database& database) {
+    return Share([&](const Database& entry) { return &entry == &database; });
+  }
   // Takes a new database in with its first use.
   Handle Add(std::shared_ptr<Database> database) {
     entries_.push_back({database, 1});

@@ -36,6 +36,7 @@ LocalDatabase::LocalDatabase(LocalSession& session, std::string_view path, std::
   read_only_ = locks_->NoLockFile();
   // What a dead process left half done is finished or undone before any table is read.
   EndLeftJournals(*this);
+  if (!IsMemory() && !read_only_) RemoveLeftBackupWork(Engine(), path_.empty() ? "." : path_);
 }
 
 LocalDatabase::~LocalDatabase() {
@@ -47,6 +48,13 @@ LocalDatabase::~LocalDatabase() {
   tables_.Clear();
   locks_.reset();
 }
+
+CursorKind& LocalDatabase::LocalCursors() {
+  static CursorKind kind;
+  return kind;
+}
+
+DatabaseHandle LocalDatabase::ShareUse() { return session_.ShareDatabase(*this); }
 
 std::string LocalDatabase::GetName() const {
   if (Session().IsServingRemoteClient() || path_.empty()) return GivenName();

@@ -24,8 +24,10 @@
 //                data file name (text), BLOB field count (int32), data size (int64), contents;
 //                index file name (text), size (int64), contents; with BLOB fields the same
 //                for the BLOB file. Contents are a plain copy or the compressed copy format.
-// Backup writes a temporary file beside the target and renames it over the target only when
-// complete, so an earlier good backup survives a failed one. Restore extracts every chosen
+// Backup writes a work file (".btmp") beside the target and renames it over the target only when
+// complete, so an earlier good backup survives a failed one. The backup holds its work file open
+// (exclusively) until then; one that nobody holds was left by a backup that died, and the next
+// open of a database in that folder, or the next backup into it, removes it. Restore extracts every chosen
 // table into files its redo journals own first, decides the restore with a master journal when
 // all are whole, and only then copies them over the tables, in place (processes that hold a
 // table open keep seeing it); a kill leaves every table as before or the restore decided, and
@@ -96,6 +98,9 @@ class LocalDatabase final : public TDataDirectory {
   // The table name of a name (TableNameOf), refused when it names no table file (11048).
   std::string CheckedTableName(std::string_view name, bool temporary) const;
 
+  // ---- Cursors: the local cursor's library installs how they are made.
+  static CursorKind& LocalCursors();
+
   // ---- Transactions.
   void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;
   void Commit(const CommitOptions& options = {}) override;
@@ -105,6 +110,8 @@ class LocalDatabase final : public TDataDirectory {
   void Rollback(const TransactionOptions& options = {}) override;
 
  private:
+  DatabaseHandle ShareUse() override;
+  const CursorKind& Cursors() const override { return LocalCursors(); }
   void CloseForFileChange(LocalTable& table);
   // The open table objects in name order.
   std::vector<LocalTable*> AllTables() const;
@@ -118,6 +125,8 @@ class LocalDatabase final : public TDataDirectory {
   RestoreResult RunRestore(std::string_view backupFile, const std::vector<std::string>& tables,
                            const RestoreOptions& options) override;
   void BackupFiles(std::string_view backupFile, const std::vector<std::string>& tables, const BackupOptions& options);
+  // Removes the backup work files in the folder that no live backup holds.
+  static void RemoveLeftBackupWork(TDataEngine& engine, const std::string& folder);
   RestoreResult RestoreFiles(std::string_view backupFile, const std::vector<std::string>& tables);
 
   LocalSession& session_;

@@ -21,6 +21,7 @@ namespace cairn {
 namespace {
 
 constexpr int32_t kMaxBackupTables = 1 << 20;
+constexpr std::string_view kBackupWorkExtension = ".btmp";
 
 std::string NowText() {
   const platform::SystemTime t = platform::NowUTC();
@@ -283,7 +284,9 @@ void LocalDatabase::BackupFiles(std::string_view backupFile, const std::vector<s
   // so an earlier backup of the same name survives a failure.
   const std::string target(backupFile);
   const std::string folder = platform::DirectoryOf(target);
-  const std::string temporary = engine.Temp().CreateTempFileName(folder.empty() ? "." : folder, ".btmp", false);
+  RemoveLeftBackupWork(engine, folder.empty() ? "." : folder);
+  const std::string temporary =
+      engine.Temp().CreateTempFileName(folder.empty() ? "." : folder, kBackupWorkExtension, false);
   TEngineFile outFile(&engine);
   outFile.FileName = temporary;
   Finally discard{[&] {
@@ -339,6 +342,16 @@ void LocalDatabase::BackupFiles(std::string_view backupFile, const std::vector<s
     engine.Errors().RaiseError(CAIRN_WRITEERR, {.database = GetName(), .table = target});
   platform::SyncDirectory(folder.empty() ? "." : folder);
   discard.armed = false;
+}
+
+void LocalDatabase::RemoveLeftBackupWork(TDataEngine& engine, const std::string& folder) {
+  std::vector<std::string> names;
+  if (!platform::ListFiles(folder, names)) return;
+  for (const std::string& name : names) {
+    if (name.size() <= kBackupWorkExtension.size() || !name.ends_with(kBackupWorkExtension)) continue;
+    // Refused while anyone holds the file: a live backup's work file stays.
+    engine.Files().FileSystem().Delete(IncludeTrailingPathDelimiter(folder) + name);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -50,6 +50,8 @@ class LocalSession final : public TDataSession {
     return OpenLocalDatabase(name, directory, options);
   }
   std::vector<std::string> GetRemoteDatabaseNames() override { return {}; }
+  // One more use of a database this session has open (an empty handle for another).
+  LocalDatabaseHandle ShareDatabase(const LocalDatabase& database) { return databases_.ShareObject(database); }
   size_t DatabaseCount() const override { return databases_.Count(); }
 
  private:

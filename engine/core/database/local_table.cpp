@@ -13,6 +13,8 @@
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/locale_compare.h"
 #include "platform/os/directory.h"
+#include "platform/os/file.h"
+#include "platform/os/os_error.h"
 
 namespace cairn {
 
@@ -120,6 +122,7 @@ void LocalTable::Open(const TableOpen& open) {
   if (open.count_cursor) ++cursor_count_;
   if (open_) return;
   bool readLocked = false;
+  bool writeLocked = false;
   TDataTableLocks* openSlot = nullptr;
   try {
     index_recreated_ = false;
@@ -143,7 +146,20 @@ void LocalTable::Open(const TableOpen& open) {
       EndLeftJournalIfAny(openSlot);
       if (!data_disk_.Exists()) Raise(CAIRN_OSENOENT);
     }
-    OpenFiles();
+    bool recreate_index = exclusive_ && !asked_read_only_;
+    if (!exclusive_ && !asked_read_only_ && openSlot != nullptr && !index_disk_.Exists()) {
+      // Made afresh under the write lock, so no other opener meets the new file before the
+      // indexes are rebuilt in it; the lock is kept for that (see IndexRecreated).
+      readLocked = false;
+      openSlot->ReadUnlock();
+      openSlot->WriteLock(false);
+      writeLocked = true;
+      if (!index_disk_.Exists()) {
+        RefuseDataFileInUse();
+        recreate_index = true;
+      }
+    }
+    OpenFiles(recreate_index);
     // Opening checks what every access relies on; validation checks the rest, still under the
     // read lock.
     if (open.validate) ValidateHeaders();
@@ -151,10 +167,16 @@ void LocalTable::Open(const TableOpen& open) {
       readLocked = false;
       openSlot->ReadUnlock();
     }
+    if (writeLocked && !index_recreated_) {
+      writeLocked = false;
+      openSlot->WriteUnlock(false);
+    }
     if (attribute_read_only_) slot_ = nullptr;
   } catch (...) {
+    if (index_unbuilt_) DropUnbuiltIndexFile();
     try {
       if (readLocked) openSlot->ReadUnlock();
+      if (writeLocked) openSlot->WriteUnlock(false);
     } catch (...) {
     }
     CloseFiles();
@@ -166,10 +188,10 @@ void LocalTable::Open(const TableOpen& open) {
   }
 }
 
-void LocalTable::OpenFiles() {
+void LocalTable::OpenFiles(bool recreate_index) {
   data_disk_.Open();
   data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
-  OpenIndexFile();
+  OpenIndexFile(recreate_index);
   if (HasBlobFields()) {
     blob_disk_.Open();
     blob_file_->Open(std::make_unique<EngineBlockFile>(blob_disk_));
@@ -181,19 +203,42 @@ void LocalTable::OpenFiles() {
   if (attribute_read_only_) read_only_ = true;
 }
 
-void LocalTable::OpenIndexFile() {
+void LocalTable::OpenIndexFile(bool recreate) {
   // An index file is made afresh only when it is really absent and nobody else can have the
   // table open; a file that exists but cannot be read is damage for repair, never recreated.
-  if (!index_disk_.Exists() && exclusive_ && !asked_read_only_) {
+  if (recreate && !index_disk_.Exists()) {
     index_disk_.CreateFile();
     index_file_->CreateFile(std::make_unique<EngineBlockFile>(index_disk_));
     index_file_->WriteHeader(true);
     index_file_->WriteDescriptors(true);
     index_recreated_ = true;
+    index_unbuilt_ = true;
     return;
   }
   index_disk_.Open();
   index_file_->Open(std::make_unique<EngineBlockFile>(index_disk_));
+}
+
+void LocalTable::DropUnbuiltIndexFile() {
+  // Still ours alone (exclusive, or under the write lock the open kept): an index file without
+  // the table's keys would show the next opener an empty table; without it, that open makes it
+  // afresh and its cursor rebuilds the indexes.
+  try {
+    index_file_->Close();
+    index_disk_.Close();
+    index_disk_.DeleteFile();
+  } catch (...) {
+  }
+  index_unbuilt_ = false;
+}
+
+void LocalTable::RefuseDataFileInUse() {
+  // Whoever has the table open holds its data file; the index file they may still hold open
+  // would part from the one made here.
+  const std::string path = ResolveFileName(data_disk_.FileName);
+  auto probe =
+      Engine().Files().FileSystem().Open(path, platform::OpenAccess::kReadOnly, platform::ShareAccess::kExclusive);
+  if (!probe && platform::LastOSError() == platform::kErrorSharingViolation) Raise(CAIRN_LOCKED);
 }
 
 void LocalTable::CloseFiles() {
@@ -223,6 +268,7 @@ void LocalTable::Close(const TableClose& close) {
       FlushBuffers({.trim = true});
     }
   }
+  if (index_unbuilt_) DropUnbuiltIndexFile();
   ReleaseLocks(HeldLocks::kAll);
   ReleaseSemaphores();
   if (slot_ != nullptr) {
@@ -232,6 +278,7 @@ void LocalTable::Close(const TableClose& close) {
   CloseFiles();
   slot_ = nullptr;
   index_recreated_ = false;
+  index_unbuilt_ = false;
   header_written_ = false;
   has_password_ = false;
   open_ = false;
@@ -333,7 +380,7 @@ void LocalTable::CreateFilesAtomically(const TableDefinition& definition) {
   }
   for (TEngineFile* file : files) file->OwnerOnly = false;
   SetFileNames();
-  OpenFiles();
+  OpenFiles(exclusive_ && !asked_read_only_);
   slot_ = nullptr;
   if (!exclusive_ && database_.Locks() != nullptr) slot_ = database_.Locks()->GetTableLocks(TableName());
 }

@@ -201,7 +201,13 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::string GetPassword() const;
 
   // ---- State.
+  // The index file was absent at open and was made afresh, empty: the opener rebuilds the
+  // indexes. A shared open returns holding the table's write lock for that, so nobody else reads
+  // the new file before; the opener's WriteUnlock (or the close) gives the lock back.
   bool IndexRecreated() const { return index_recreated_; }
+  // Said by the opener once the indexes are rebuilt in a file made afresh at open. A table closed
+  // before that deletes the file again, so the next open makes it anew.
+  void MarkIndexesRebuilt() { index_unbuilt_ = false; }
   TDataTableLocks* LockSlot() const { return slot_; }
 
   // ---- BufferedTable.
@@ -213,8 +219,11 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // last looked (headers re-read, every cached buffer dropped: the reader starts over). Outside
   // brackets, on an exclusive table and on read-only files: false, no lock.
   bool ReadLockTableCheck() override;
-  // Only an exclusive table outside a transaction: nobody else can see its files meanwhile.
-  bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_; }
+  // Only an exclusive table outside a transaction whose files take no journal (in memory, or
+  // temporary): nobody else sees them, and a kill loses them whole. A journaled table's pages
+  // reach its files only through the journaled flush, so a kill part-way through a change never
+  // leaves pages on disk that its headers do not count; its cache grows until that flush.
+  bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_ && !Journaled(); }
   // A table that takes a journal keeps what its files hold for the buffers it reads and writes
   // where a flush can follow: opened exclusively, in a transaction or under the write lock. Plain
   // reads keep none (the journal reads what it misses from the file).
@@ -229,8 +238,13 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void Decipher(uint8_t* data, size_t size) const override;
   void SetFileNames();
   // Opens the three files (the BLOB file with BLOB fields) and takes their read-only state.
-  void OpenFiles();
-  void OpenIndexFile();
+  // recreate: an absent index file is made afresh (exclusive open, or the write lock held).
+  void OpenFiles(bool recreate_index);
+  void OpenIndexFile(bool recreate);
+  // Raises 10241 while anyone else, in this process or another, has the data file open.
+  void RefuseDataFileInUse();
+  // Closes and deletes the index file made afresh at open that nobody rebuilt the indexes in.
+  void DropUnbuiltIndexFile();
   // The new table's files, written whole at the names the file objects hold; the data header's
   // change count goes on from replacedCount (0 for a table that replaces none).
   void WriteNewFiles(const TableDefinition& definition, uint32_t replacedCount);
@@ -260,6 +274,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   TEngineFile index_disk_;
   TEngineFile blob_disk_;
   bool index_recreated_ = false;
+  bool index_unbuilt_ = false;  // made afresh at this open, no indexes rebuilt in it yet
   std::unique_ptr<TDataPassword> password_;
   bool has_password_ = false;
   // This process's own playback failed: the journal is hot and checked at the next bracket.

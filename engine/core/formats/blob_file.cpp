@@ -143,6 +143,9 @@ int32_t TBlobFile::GetMaxBufferCount() const {
 void TBlobFile::ValidateHeader() {
   if (!ValidLink(header_.FirstFree())) table_.RaiseError(CAIRN_HEADERCORRUPT);
   CheckFileWithinNextNumber();
+  // Blocks are never given back, so the file holds every block the header counts; a count past
+  // them is damage (verification says so too), not a table that is full.
+  if (BuffersInFile() != GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
 }
 
 bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
@@ -173,7 +176,8 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     note("Invalid free BLOB block pointer in header" + fixed);
     if (!verify_only) header_.SetFirstFree(0);
   }
-  if (!verify_only) {
+  // A repair that found nothing leaves the file as it is.
+  if (!verify_only && (!clean || header_.Version() != kTableFormatVersion)) {
     header_.SetVersion(kTableFormatVersion);
     MarkHeaderDirty();
   }

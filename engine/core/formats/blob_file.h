@@ -97,7 +97,7 @@ class TBlobFile : public TableFile<BlobHeader> {
   int64_t GetHeaderSize() const override { return static_cast<int64_t>(blob_header::kSize); }
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 32; }
-  // The free block, and the file holds no block at or past the next block number (8961).
+  // The free block, and the file holds exactly the blocks before the next block number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 

@@ -56,6 +56,13 @@ TDataFile::~TDataFile() = default;
 void TDataFile::CheckHeaderLayout() const {
   const int32_t field_count = header_.FieldCount();
   if (field_count > kMaxFieldCount) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  // The encrypted flag is 0 or 1, and an encrypted table stores its password's check value: a
+  // flag that is set otherwise is damage, not a reason to ask for a password.
+  const uint8_t encrypted = header_.Bytes()[data_header::kEncrypted];
+  const MD5Digest check = header_.PasswordCheck();
+  if (encrypted > 1 || (encrypted == 1 && std::all_of(check.begin(), check.end(), [](uint8_t b) { return b == 0; }))) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
   // The record size and the BLOB field count bound every later access to a record; they are
   // checked against the descriptors once these are read.
   const int32_t record_size = header_.RecordSize();
@@ -93,6 +100,8 @@ void TDataFile::OpenContents() {
   if (header_.Encrypted() && !table_.AcceptPassword(header_.PasswordCheck())) {
     table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
   }
+  // A field count the file has no room for is damage, not a failed read.
+  if (File().Size() < GetHeaderSize()) table_.RaiseError(CAIRN_HEADERCORRUPT);
   ReadDescriptors();
   CheckDescriptorLayout();
 }
@@ -305,7 +314,9 @@ void TDataFile::SetLastRecordID(int32_t id) {
 
 int32_t TDataFile::NextRecordID() {
   // Ids are never handed out twice: non-unique keys rely on the RecordID to tell entries apart.
-  if (header_.LastRecordID() == kMaxID || header_.LastRecordID() < 0) table_.RaiseError(CAIRN_TABLEFULL);
+  if (header_.LastRecordID() >= record_layout::kMaxRecordID || header_.LastRecordID() < 0) {
+    table_.RaiseError(CAIRN_TABLEFULL);
+  }
   header_.SetLastRecordID(header_.LastRecordID() + 1);
   MarkHeaderDirty();
   return header_.LastRecordID();
@@ -313,6 +324,11 @@ int32_t TDataFile::NextRecordID() {
 
 void TDataFile::SetLastAutoInc(int32_t value) {
   header_.SetLastAutoInc(value);
+  MarkHeaderDirty();
+}
+
+void TDataFile::SetLastBlobID(int32_t id) {
+  header_.SetLastBlobID(id);
   MarkHeaderDirty();
 }
 

@@ -72,12 +72,14 @@ class TDataFile : public TableFile<DataHeader> {
   void DecRecordCount();
   int32_t GetLastRecordID() const { return header_.LastRecordID(); }
   void SetLastRecordID(int32_t id);
-  // The next RecordID; raises 9479 rather than hand out an id again after 0x7FFFFFFF.
+  // The next RecordID; raises 9479 rather than hand out an id again after kMaxRecordID.
   int32_t NextRecordID();
   int32_t GetLastAutoInc() const { return header_.LastAutoInc(); }
   void SetLastAutoInc(int32_t value);
   // The next BLOB id; raises 9479 rather than hand out an id again after 0x7FFFFFFF.
   int32_t NextBlobID();
+  int32_t GetLastBlobID() const { return header_.LastBlobID(); }
+  void SetLastBlobID(int32_t id);
   int32_t GetFieldCount() const { return header_.FieldCount(); }
   int32_t GetBlobFieldCount() const { return header_.BlobFieldCount(); }
   int32_t GetBlobBlockSize() const { return header_.BlobBlockSize(); }

@@ -7,6 +7,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/field_types.h"
+#include "platform/locale/locale_ids.h"
 
 namespace cairn {
 
@@ -14,9 +15,13 @@ namespace cairn {
 // Header checks
 
 void TDataFile::ValidateHeader() {
-  const int32_t locale = header_.LocaleID();
-  if (locale != 0 && !table_.IsLocaleInstalled(locale)) table_.RaiseError(CAIRN_CANNOTLOADLDDRV);
   const auto fail = [this] { table_.RaiseError(CAIRN_HEADERCORRUPT); };
+  // An id that names no locale at all is damage; one that names a locale this system lacks is not.
+  const int32_t locale = header_.LocaleID();
+  if (locale != 0 && platform::FindLocaleId(static_cast<uint32_t>(locale)) == nullptr) fail();
+  if (locale != 0 && !table_.IsLocaleInstalled(locale)) table_.RaiseError(CAIRN_CANNOTLOADLDDRV);
+  // The id counters only rise from 0; below it the next id would raise "table full".
+  if (header_.LastRecordID() < 0 || header_.LastBlobID() < 0) fail();
 
   int32_t running = kRecordFieldsOffset;
   std::set<std::string> names;
@@ -204,7 +209,8 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     note("Invalid BLOB field count in table header" + whole_suffix);
     if (!verify_only) header_.SetBlobFieldCount(static_cast<uint16_t>(blob_fields));
   }
-  if (!verify_only) {
+  // A repair that found nothing leaves the file as it is; a sound deleted-record chain stays too.
+  if (!verify_only && (!clean || header_.Version() != kTableFormatVersion)) {
     header_.SetVersion(kTableFormatVersion);
     header_.SetFirstFree(0);
     MarkHeaderDirty();

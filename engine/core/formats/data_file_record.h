@@ -26,6 +26,9 @@ constexpr size_t kRecordHash = 9;
 constexpr size_t kRecordHashSize = 16;
 constexpr uint8_t kLive = 0;
 constexpr uint8_t kDeleted = 1;
+// RecordIDs run from 1 to this; a table whose counter has reached it is full. A counter of
+// 2147483647 is damage to verification, so no record holds that id either.
+constexpr int32_t kMaxRecordID = 2'147'483'646;
 }  // namespace record_layout
 
 class TDataFile;

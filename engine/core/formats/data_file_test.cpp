@@ -327,13 +327,14 @@ TEST_F(DataFileTest, HeaderChangedSeesAnotherWritersCount) {
 
 TEST_F(DataFileTest, IdsAreNeverHandedOutTwice) {
   auto image = Create(TwoFields());
-  bytes::PutI32(image->contents, 33, 0x7FFFFFFE);
+  bytes::PutI32(image->contents, 33, 0x7FFFFFFD);
   bytes::PutI32(image->contents, 55, 0x7FFFFFFE);
   TDataFile file(table_);
   file.Open(OpenImage(image));
-  EXPECT_EQ(file.NextRecordID(), 0x7FFFFFFF);
+  // RecordIDs stop one short of the top: a counter there would read as damage to verification.
+  EXPECT_EQ(file.NextRecordID(), 0x7FFFFFFE);
   EXPECT_EQ(CodeOf([&] { file.NextRecordID(); }), CAIRN_TABLEFULL);
-  EXPECT_EQ(file.GetLastRecordID(), 0x7FFFFFFF);
+  EXPECT_EQ(file.GetLastRecordID(), 0x7FFFFFFE);
   EXPECT_EQ(file.NextBlobID(), 0x7FFFFFFF);
   EXPECT_EQ(CodeOf([&] { file.NextBlobID(); }), CAIRN_TABLEFULL);
 }

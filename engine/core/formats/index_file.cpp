@@ -114,13 +114,12 @@ void TIndexFile::ReadDescriptors() {
   std::vector<uint8_t> area(kIndexDescriptorsSize);
   ReadExact(static_cast<int64_t>(index_header::kSize), area.data(), area.size());
   if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(area.data(), area.size());
-  for (int32_t i = 0; i < kIndexSlotCount; ++i) descriptors_[i] = IndexDescriptor();
-  auto copy = [&](int32_t i) {
+  // Every slot is taken, the unused ones too: they are written as zeros, so one that is not tells
+  // that the secondary count is damaged.
+  for (int32_t i = 0; i < kIndexSlotCount; ++i) {
     std::memcpy(descriptors_[i].Bytes().data(), area.data() + static_cast<size_t>(i) * index_descriptor::kSize,
                 index_descriptor::kSize);
-  };
-  for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) copy(i);
-  copy(kFullTextIndex);
+  }
   descriptors_dirty_ = false;
 }
 
@@ -169,7 +168,19 @@ void TIndexFile::SetDataRootPage(int32_t index, int32_t page) {
 
 void TIndexFile::SetIndexCount(int32_t count) {
   header_.SetIndexCount(static_cast<uint8_t>(std::clamp(count, 0, kMaxSecondaryIndexes)));
+  // The slots past the count are unused, as they are on disk.
+  for (int32_t i = header_.IndexCount() + 1; i <= kMaxSecondaryIndexes; ++i) descriptors_[i] = IndexDescriptor();
   MarkHeaderDirty();
+}
+
+int32_t TIndexFile::LastUsedSecondarySlot() const {
+  const auto used = [](const IndexDescriptor& descriptor) {
+    return std::any_of(descriptor.Bytes().begin(), descriptor.Bytes().end(), [](uint8_t b) { return b != 0; });
+  };
+  for (int32_t i = kMaxSecondaryIndexes; i >= 1; --i) {
+    if (used(descriptors_[i])) return i;
+  }
+  return 0;
 }
 
 const IndexDescriptor& TIndexFile::GetIndexDescriptor(int32_t index) const {
@@ -321,6 +332,8 @@ void TIndexFile::ValidateHeader() {
   if (!ValidLink(header_.FirstFree())) fail();
   CheckFileWithinNextNumber();
   if (header_.IndexCount() > kMaxSecondaryIndexes) fail();
+  // A count below the descriptors would drop indexes unseen; one above them counts empty slots.
+  if (header_.IndexCount() != LastUsedSecondarySlot()) fail();
   const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
   std::set<std::string> names;
   auto check_fields = [&](const IndexDescriptor& descriptor, bool full_text) {
@@ -383,6 +396,13 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   std::vector<int32_t> removals;
 
   if (!ValidLink(header_.FirstFree())) note("Invalid free index page pointer" + fixed);
+  // The descriptors are what the indexes were; the count follows them, and the trees of any index
+  // the count left out are rebuilt with the others.
+  const int32_t secondaries = LastUsedSecondarySlot();
+  if (header_.IndexCount() != secondaries) {
+    note("Invalid secondary index count of " + std::to_string(header_.IndexCount()) + fixed);
+    if (!verify_only) header_.SetIndexCount(static_cast<uint8_t>(secondaries));
+  }
 
   auto repair_fields = [&](IndexDescriptor& descriptor, const std::string& name, bool full_text) {
     int32_t i = 0;
@@ -421,7 +441,7 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   };
 
   std::set<std::string> names;
-  for (int32_t i = 0; i <= std::min<int32_t>(header_.IndexCount(), kMaxSecondaryIndexes); ++i) {
+  for (int32_t i = 0; i <= secondaries; ++i) {
     IndexDescriptor& descriptor = descriptors_[i];
     std::string name = descriptor.Name();
     if (i == 0) {
@@ -486,7 +506,8 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     note("Invalid data root page pointer for index " + full_text.Name() + fixed);
   }
 
-  if (!verify_only) {
+  // A repair that found nothing leaves the file as it is: not even its change count moves.
+  if (!verify_only && (!clean || header_.Version() != kTableFormatVersion)) {
     for (auto it = removals.rbegin(); it != removals.rend(); ++it) DeleteIndexDescriptor(*it, true);
     header_.SetVersion(kTableFormatVersion);
     descriptors_dirty_ = true;

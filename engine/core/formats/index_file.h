@@ -44,8 +44,9 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t GetGrowthStep() const override { return 4; }
   // Resets every root and data root page as well; descriptors stay.
   void ResetToEmpty() override;
-  // Free page, roots, names, fields and key sizes of every index and the full-text slot; and the
-  // file holds no page at or past the next page number (8961).
+  // Free page, secondary count (the last slot holding a descriptor), roots, names, fields and key
+  // sizes of every index and the full-text slot; and the file holds no page at or past the next
+  // page number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 
@@ -60,6 +61,7 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t GetNextFreePage() const { return NextFree(); }
   void SetFreePageHead(int32_t page) { SetFreeHead(page); }
   int32_t GetIndexCount() const { return header_.IndexCount(); }
+  // The descriptors past the count are cleared with it.
   void SetIndexCount(int32_t count);
   const IndexDescriptor& GetIndexDescriptor(int32_t index) const;
   bool IsDefaultPrimaryIndex() const;
@@ -97,6 +99,8 @@ class TIndexFile : public TableFile<IndexHeader> {
     return {static_cast<int64_t>(index_header::kSize), static_cast<int64_t>(kIndexDescriptorsSize)};
   }
   void CheckIndexNumber(int32_t index) const;
+  // The highest secondary slot whose descriptor is not all zeros; 0 when none is.
+  int32_t LastUsedSecondarySlot() const;
   // The sum of the fields' key sizes (+1 each), 0 when a field is unknown.
   int32_t FieldKeySum(const IndexDescriptor& descriptor) const;
 

@@ -189,12 +189,16 @@ void TableFile<HeaderType>::SetFreeHead(int32_t number) {
 }
 
 template <class HeaderType>
-void TableFile<HeaderType>::CheckFileWithinNextNumber() const {
+int64_t TableFile<HeaderType>::BuffersInFile() const {
   const int64_t disk_size = GetDiskBufferSize();
   if (disk_size <= 0) table_.RaiseError(CAIRN_HEADERCORRUPT);
   const int64_t body = File().Size() - GetHeaderSize();
-  const int64_t held = body > 0 ? (body + disk_size - 1) / disk_size : 0;
-  if (held > GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  return body > 0 ? (body + disk_size - 1) / disk_size : 0;
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::CheckFileWithinNextNumber() const {
+  if (BuffersInFile() > GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
 }
 
 template class TableFile<DataHeader>;

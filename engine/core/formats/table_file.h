@@ -115,6 +115,8 @@ class TableFile : public TBufferedFile {
   void LoadHeaderImage(std::span<const uint8_t> image);
   // The free-list head and the next number against each other (8961).
   void CheckFreeListNumbers() const;
+  // The buffers the file holds, a part of one counted whole (8961 for a buffer size below 1).
+  int64_t BuffersInFile() const;
   // 8961 when the file holds a buffer, or part of one, at or past the next number: the next
   // allocation would overwrite it.
   void CheckFileWithinNextNumber() const;

@@ -28,6 +28,13 @@ RemoteDatabase::~RemoteDatabase() {
   tables_.Clear();
 }
 
+CursorKind& RemoteDatabase::RemoteCursors() {
+  static CursorKind kind;
+  return kind;
+}
+
+DatabaseHandle RemoteDatabase::ShareUse() { return session_.ShareDatabase(*this); }
+
 // ---------------------------------------------------------------------------------------
 // Tables
 

@@ -41,6 +41,9 @@ class RemoteDatabase final : public TDataDirectory {
   bool TableExists(std::string_view name, const TableLookup& lookup = {}) override;
   std::vector<std::string> GetTableNames() override;
 
+  // ---- Cursors: the remote cursor's library installs how they are made.
+  static CursorKind& RemoteCursors();
+
   // ---- Transactions: the request (unless local_only), then the bookkeeping of the tables here.
   void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;
   void Commit(const CommitOptions& options = {}) override;
@@ -52,6 +55,8 @@ class RemoteDatabase final : public TDataDirectory {
   std::optional<BackupInfo> RunGetBackupInfo(std::string_view backupFile) override;
   RestoreResult RunRestore(std::string_view backupFile, const std::vector<std::string>& tables,
                            const RestoreOptions& options) override;
+  DatabaseHandle ShareUse() override;
+  const CursorKind& Cursors() const override { return RemoteCursors(); }
   // Serves the progress and log callbacks of a backup or restore call.
   void ServeCallback(RemoteCall& call, int16_t kind);
   void EndTransaction();

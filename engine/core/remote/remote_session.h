@@ -52,6 +52,8 @@ class RemoteSession final : public TDataSession {
     return OpenRemoteDatabase(name, options);
   }
   std::vector<std::string> GetRemoteDatabaseNames() override;
+  // One more use of a database this session has open (an empty handle for another).
+  RemoteDatabaseHandle ShareDatabase(const RemoteDatabase& database) { return databases_.ShareObject(database); }
   size_t DatabaseCount() const override { return databases_.Count(); }
 
  private:

@@ -1,0 +1,605 @@
+// A table cursor: a position in one table of one database, with the table's current index, a
+// range, the filters and the records they show. Every table access of the dataset components, the
+// SQL engine and the database server goes through one, and through this interface alone: it is the
+// whole contract that a local and a remote cursor both serve.
+//
+// The boundary is one interface with a local and a remote implementation, as for sessions,
+// databases and tables:
+//   TDataCursor -> LocalCursor (engine/cursor/local): works on the table files through its
+//                  LocalDatabase and the LocalTable handle it holds while open;
+//               -> a remote cursor (not built yet): the seam is this interface. It keeps the server's
+//                  handle of its twin and the RemoteCursorState of the last reply, and turns each
+//                  virtual operation below into its request (140 create, 150 open, 160 close,
+//                  170 free, 180 index, 190/200 ends, 210 record number, 220 set to cursor,
+//                  230 read current, 240 clone, 250/260 next and prior, 270/280/290 append, modify
+//                  and delete, 300 cancel, 330 refresh, 340 bookmark, 350 find, 360 locate,
+//                  370/380 ranges, 470/510/520/530/540/550 tables, 640/650/660 BLOBs, 710 full-text
+//                  parameters, 740 filters). The database server serves those requests by calling
+//                  a LocalCursor.
+// What both kinds share stays here: the names, the open options, the SQL engine's flags and the
+// hooks with their firing.
+//
+// Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
+// engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of
+// the database, so the database outlives the cursor. The database layer sits below this one and
+// knows the cursor by name only; each cursor kind's library installs its maker into its database
+// kind (LocalCursor::RegisterWithDatabases), and MakeCursor below does what every maker does with a
+// new cursor. The components, the SQL engine and the server link this library only; the program
+// that runs them links the implementations and installs them.
+//
+// Field numbers: a cursor numbers its fields from 1 in its own layout (a statement's result may
+// have computed and hidden columns), and the table numbers its stored fields; FieldNumbering says
+// which of the two a call means. -1 is the RecordID and -2 the RecordHash in both.
+//
+// Lifecycle: open the cursor (or make it closed, set the name and the open options, Open), work,
+// Close; a closed cursor may be opened again. Close clears the stepped-progress, log, progress and
+// data-lost hooks, so callers set them after Open. A cursor is used by one thread at a time and
+// holds no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/database/cursor_handle.h"
+#include "engine/core/database/data_directory.h"
+#include "engine/core/database/local_table.h"
+#include "engine/core/engine/component_interface.h"
+#include "engine/core/engine/engine_hooks.h"
+#include "engine/core/values/locale_string_list.h"
+#include "engine/core/values/text_index_words.h"
+#include "engine/cursor/interface/cursor_flags.h"
+#include "engine/cursor/interface/cursor_transfer.h"
+#include "engine/cursor/view/cursor_view.h"
+#include "engine/expr/exp_token.h"
+
+namespace cairn {
+
+// The longest table name a cursor keeps.
+constexpr size_t kMaxCursorTableName = 60;
+// Physical record order: no index.
+constexpr uint8_t kPhysicalOrder = 255;
+
+// Which numbering a field number of a call is in: the cursor's fields (its own layout, with the
+// computed and hidden columns of a statement's result) or the table's stored fields.
+enum class FieldNumbering : uint8_t { kCursor, kTable };
+
+// Why a change would lose records (the data-lost hook).
+enum class TDataLossCause : uint8_t {
+  dlUnknown = 0,
+  dlKeyViolation = 1,
+  dlValidityCheckFail = 2,
+  dlFieldDeletion = 3,
+  dlFieldConversion = 4,
+};
+
+// The kind of write a record error of a stream load was raised by (its own numbering: 0 insert,
+// 1 update, 2 delete, unlike the engine's RecordErrorKind).
+enum class CursorRecordErrorKind : uint8_t { kInsert = 0, kUpdate = 1, kDelete = 2 };
+
+using ProgressHook = Hook<void(int32_t percent)>;
+// cause, context (an index or field name, or empty), stop asking (in/out), continue (in/out).
+using DataLostHook = Hook<void(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on)>;
+// record number, record size, action (in/out), retry, kind, the error, the second record image
+// (the table's current record, or a copy of the record to write), the record to write.
+using CursorRecordErrorHook = Hook<void(int32_t record_number, int32_t record_size, RecordErrorAction& action,
+                                        bool retry, CursorRecordErrorKind kind, const std::exception_ptr& error,
+                                        const uint8_t* second_image, const uint8_t* record)>;
+
+// A key search (FindKey). The key comes from key, or when key is empty is built from record in
+// the current index.
+struct KeySearch {
+  std::span<const uint8_t> key{};
+  std::span<const uint8_t> record{};
+  // 0, or 0 < n < the key's field count: only the first n fields are compared. A non-unique index
+  // always compares such a prefix (all its fields when 0), so it finds the first record whose fields
+  // match whatever its RecordID.
+  int32_t field_count = 0;
+  // Leading bytes of the field after the complete ones that must match as well (0 = none).
+  int16_t partial_length = 0;
+  // Not found: stand on the first record after the key instead of where the cursor stood.
+  bool nearest = false;
+};
+
+// A search by field values (Locate): the values stand in a record of the table's layout.
+struct LocateRequest {
+  std::vector<int16_t> fields;  // table field numbers, at most 128
+  std::span<const uint8_t> values{};
+  bool case_insensitive = false;
+  // Leading characters of the last field that must match (0 = the whole value).
+  int16_t partial_length = 0;
+};
+
+// One bound of a range: a key, or a record whose key is built; empty means no bound.
+struct RangeBound {
+  std::span<const uint8_t> key{};
+  std::span<const uint8_t> record{};
+  // 0 < n < the key's field count: the bound covers only the first n fields (the rest filled
+  // lowest for the start, highest for the end). A non-unique index always fills the RecordID.
+  int32_t field_count = 0;
+};
+
+// The table options CreateTable takes besides the definition: the full-text parameters.
+struct TextIndexOptions {
+  const TLocaleStringList* stop_words = nullptr;  // nullptr: the engine's default stop words
+  TextIndexCharSet space_chars{};                 // empty: the default
+  TextIndexCharSet include_chars{};               // empty: the default
+};
+
+// How Close closes: an exclusively held temporary table drops its buffers instead of writing them.
+struct CloseOptions {
+  bool discard_temporary = false;
+};
+
+// Whether reading the current record begins an edit (and, in the pessimistic protocol, locks the
+// record until ModifyRecord or CancelRecord).
+enum class RecordLock : uint8_t { kNone, kForEdit };
+
+// Whether a search settles on the nearest qualifying record when the wanted one is gone.
+enum class SeekMatch : uint8_t { kExact, kNearest };
+
+// Whether text fields compare with or without letter case.
+enum class TextCase : uint8_t { kSensitive, kInsensitive };
+
+// How AppendRecord writes a record.
+struct AppendOptions {
+  bool resync = true;           // the cursor stands on the new record afterwards
+  bool keep_link = false;       // the record's link bytes are written as given (else 0)
+  bool keep_auto_inc = false;   // auto-increment fields keep the values given, null or not
+  bool skip_key_check = false;  // the caller vouches that no unique key is taken
+  bool compute_hash = true;     // the RecordHash is computed (else written as given)
+};
+
+// How ModifyRecord writes a record.
+struct ModifyOptions {
+  bool unlock = true;  // the pessimistic record lock of the edit is given back
+  bool skip_key_check = false;
+  bool resync = true;
+};
+
+// How DeleteRecord deletes.
+struct DeleteOptions {
+  bool resync = true;  // the cursor finds its place again afterwards
+};
+
+// Which open BLOBs FreeAllBlobs frees.
+enum class BlobsToFree : uint8_t { kAll, kFreeOnRelease };
+
+// How a table stream is saved or loaded.
+struct StreamOptions {
+  TableStreamMode mode = TableStreamMode::kRecords;
+  bool progress = false;  // a remote cursor forwards the server's progress
+};
+
+// How OptimizeTable writes the table anew.
+struct OptimizeOptions {
+  std::string_view index_name{};  // the order ("" the primary index)
+  bool no_backup = false;         // the old files are not kept
+};
+
+// What CopyTable makes.
+struct CopyTableRequest {
+  std::string_view target{};  // empty: this database; "Memory": the in-memory one; else a folder
+  std::string_view new_name{};
+  bool copy_indexes = false;
+};
+
+// How a BLOB is opened: 1 read, 2 read and write, 3 for trigger handlers (never written back and
+// never transferred to a record).
+enum class BlobOpenMode : uint8_t { kRead = 1, kReadWrite = 2, kTrigger = 3 };
+
+struct BlobOpenOptions {
+  BlobOpenMode mode = BlobOpenMode::kRead;
+  FieldNumbering numbering = FieldNumbering::kCursor;
+  bool free_on_release = false;  // FreeAllBlobs(BlobsToFree::kFreeOnRelease) and FreeRecordBlobs free it
+};
+
+struct CreateTableRequest {
+  TableDefinition definition;  // fields, index definitions and header options
+  TextIndexOptions text{};
+  bool overwrite = false;   // an existing table of the name is replaced
+  bool open_after = false;  // the cursor opens the new table; otherwise it stays closed
+};
+
+// How a filter is made.
+struct FilterOptions {
+  bool no_partial_compare = false;  // "=" against 'abc*' compares the text as written
+  bool case_insensitive = false;    // text "=" and "<>" ignore letter case
+  bool after_others = false;        // evaluated only on the records the other filters keep
+  // The AND chains are ordered by estimates of what each condition reads (counted from its index
+  // when the filter is made), and a condition that would read more than the records the others
+  // keep is evaluated on those records instead.
+  bool estimate = true;
+};
+
+// How an index is added.
+struct AddIndexOptions {
+  bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
+};
+
+// A table's new structure (AlterTable).
+struct AlterTableRequest {
+  TableDefinition definition;
+  TextIndexOptions text{};  // empty parts keep the table's
+  bool no_backup = false;
+};
+
+// The settings of the open table, from its data header.
+struct TableSettings {
+  int32_t locale_id = 0;
+  uint16_t user_major_version = 0;
+  uint16_t user_minor_version = 0;
+  std::string description;
+  bool encrypted = false;
+  std::string password;  // the password the session opened an encrypted table with
+  int32_t index_page_size = 0;
+  int32_t blob_block_size = 0;
+  int32_t last_auto_inc = 0;
+  double last_updated = 0;  // days since 1899-12-30
+};
+
+class TDataCursor : public ExpObject {
+ public:
+  ~TDataCursor() override = default;
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  // The database the cursor belongs to (a local cursor gives it as its LocalDatabase).
+  TDataDirectory& Database() const { return directory_; }
+  TDataSession& GetSession() const { return directory_.Session(); }
+  TDataEngine& Engine() const { return directory_.Engine(); }
+  std::string GetDatabaseName() const { return directory_.GetName(); }
+
+  // ---- Names. The table name is the file-name part of what is given, without the data extension,
+  // cut to 60 characters, in the letter case given. 10031 while the cursor is open.
+  void SetTableName(std::string_view name);
+  // The name messages give the table (temporary tables of restructuring and SQL results carry the
+  // user's name); the same rule, allowed while open.
+  void SetDisplayName(std::string_view name);
+  // The table the cursor opens, as SetTableName stored it.
+  const std::string& RealTableName() const { return table_name_; }
+  const std::string& DisplayName() const { return display_name_; }
+  // The name messages give the table: the display name when set, else the real table name.
+  const std::string& GetTableName() const { return display_name_.empty() ? table_name_ : display_name_; }
+
+  // ---- Options. 10031 while the cursor is open.
+  void SetOpenOptions(const CursorOpenOptions& options);
+  const CursorOpenOptions& OpenOptions() const { return options_; }
+  // The SQL engine's flags: each takes effect for the operations after it is set (the open flags
+  // SourceCursor, StatementResult, NoUseCount and TemporaryFiles at the next Open).
+  void SetFlags(const CursorFlags& flags) { flags_ = flags; }
+  const CursorFlags& Flags() const { return flags_; }
+  bool Active() const { return active_; }
+  bool Exclusive() const { return options_.exclusive; }
+  // The read-only option, or forced by the table.
+  bool ReadOnly() const { return read_only_; }
+  // The table's files are read-only media: no locks, no change detection.
+  bool FilesReadOnly() const { return files_read_only_; }
+
+  // ---- Lifecycle. Open on an open cursor and Close on a closed one do nothing. A failure after
+  // the table was opened closes the cursor again and passes on.
+  virtual void Open() = 0;
+  // discard_temporary: an exclusively held temporary table drops its buffers instead of writing.
+  virtual void Close(const CloseOptions& options = {}) = 0;
+
+  // ---- Index, keys, searches and ranges (the current index, or physical order).
+  // The index of that name (the primary index is ""), ignoring case; 10022 when none has it.
+  virtual void SetIndexName(std::string_view name) = 0;
+  // The index of that number as SetIndexName (kPhysicalOrder: no index).
+  virtual void SetIndexByNumber(uint8_t number) = 0;
+  virtual uint8_t IndexNumber() const = 0;
+  // The current index's name (empty in physical order and for the default primary index).
+  virtual const std::string& IndexName() const = 0;
+  // 4 in physical order, else the current index's key length.
+  virtual int32_t GetKeySize() const = 0;
+  // The table's indexes: the number of secondary ones, the descriptor of slot n (0 the primary,
+  // 1..30 secondary, 31 the full-text slot), whether one has the name (ignoring case), whether the
+  // primary is the default one on RecordID.
+  virtual int32_t GetIndexCount() const = 0;
+  virtual IndexDescriptor GetIndexDescriptor(int32_t n) const = 0;
+  virtual bool IndexExists(std::string_view name) const = 0;
+  virtual bool IsDefaultPrimaryIndex() const = 0;
+  // The key of a record (the table's layout) in the current index, into key (GetKeySize bytes).
+  virtual void BuildKey(std::span<const uint8_t> record, uint8_t* key) const = 0;
+  // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
+  // index left out) and reads it; no read bracket of its own (the SQL engine's).
+  virtual bool FindRecordByKey(std::span<const uint8_t> record) = 0;
+  // The first index, primary first, whose leading fields are these in this order (and, when one of
+  // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
+  virtual int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const = 0;
+  // Positions on the first record found (true), or where the search says (false).
+  virtual bool FindKey(const KeySearch& search) = 0;
+  virtual bool Locate(const LocateRequest& request) = 0;
+  virtual void SetRange(const RangeBound& start, const RangeBound& end) = 0;
+  virtual void ResetRange() = 0;
+  // Before the first (after the last) record that qualifies.
+  virtual void First() = 0;
+  virtual void Last() = 0;
+  // The current record as last read (the table's record layout); zeros without one.
+  virtual std::span<const uint8_t> CurrentRecord() const = 0;
+  virtual bool Bof() const = 0;
+  virtual bool Eof() const = 0;
+  // Records the cursor shows (range- and filter-aware); the position among them (0: none); the
+  // current record's slot in the data file (0: none).
+  virtual int32_t GetRecordCount() = 0;
+  virtual int32_t GetRecordNumber() = 0;
+  virtual int32_t GetPhysicalRecordNumber() = 0;
+
+  // ---- Moving and reading. A record buffer is RecordSize bytes of the table's layout; an empty
+  // span reads nothing. Results are returned, not raised: 0, 8705 (before the first) or 8706
+  // (after the last); the buffer is zero-filled with a result other than 0.
+  virtual int32_t GetNextRecord(std::span<uint8_t> record) = 0;
+  virtual int32_t GetPriorRecord(std::span<uint8_t> record) = 0;
+  // On logical record n of the range (from 1); true when the cursor then stands on it.
+  virtual bool SetRecordNumber(int32_t n) = 0;
+  // Index order: the current entry's key (zeros without one); physical order: the record number.
+  virtual std::vector<uint8_t> GetBookmark() = 0;
+  // On the bookmark's record, or with nearest on the nearest qualifying one; true when found.
+  virtual bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) = 0;
+  // -1, 0 or 1: the order of two bookmarks in the current order.
+  virtual int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const = 0;
+  // On the first record of this cursor's current index whose key is that of the other cursor's
+  // current record; 8710 when no qualifying record has it.
+  virtual void SetToCursor(TDataCursor& other) = 0;
+  // The record the cursor stands on, as last read (status byte first).
+  virtual std::span<const uint8_t> GetCurrentRecordBuffer() const = 0;
+  // Bytes of the table's BLOB file (0 without BLOB fields).
+  virtual int64_t GetBlobFileSize() = 0;
+  // The records of the table, whatever the range and filters show.
+  virtual int32_t GetTotalRecordCount() const = 0;
+  virtual bool RangeActive() const = 0;
+  // An active filter limits the records shown.
+  virtual bool Filtered() const = 0;
+
+  // ---- Records. A record the caller read carries the RecordHash of what it read: the writes and
+  // a read with lock compare it with the table's record and refuse (8708) one changed since.
+  // 0, 8705, 8706, or 8709 without a current record; with lock an edit begins (and, in the
+  // pessimistic protocol, the record is locked until ModifyRecord or CancelRecord).
+  virtual int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) = 0;
+  // The current record's values as a new record to append (BLOBs copied, auto-increment values
+  // left null); 0 or 8709.
+  virtual int32_t CloneCurrentRecord(std::span<uint8_t> record) = 0;
+  // A failed write raises and leaves the table as it was before the call.
+  virtual void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) = 0;
+  virtual void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) = 0;
+  virtual void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) = 0;
+  // Ends an edit without writing.
+  virtual void CancelRecord() = 0;
+  // The table's last auto-increment value as its header holds it now (0 while closed).
+  virtual int32_t GetLastAutoIncValue() = 0;
+
+  // ---- Record buffers and field data. A record buffer holds GetRecordSize bytes of the cursor's
+  // layout. A field's value is its stored bytes (a BLOB field's 4-byte first block or open-BLOB
+  // handle); -1 is the RecordID and -2 the RecordHash (never null, never written).
+  // All fields null.
+  virtual void InitRecordBuffer(std::span<uint8_t> record) const = 0;
+  // All fields null, then every default value of the table (text keywords CURRENT_DATE,
+  // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
+  virtual void InitRecord(std::span<uint8_t> record) = 0;
+  // True when the field is null; the value (when wanted) is copied into value.
+  virtual bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const = 0;
+  // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
+  // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
+  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
+  virtual void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                            bool blob_empty = false) = 0;
+  // The same by the table's field numbers, in a record of the table's layout.
+  virtual bool GetTableFieldData(int16_t field, std::span<const uint8_t> record,
+                                 std::span<uint8_t> value = {}) const = 0;
+  virtual void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                                 bool blob_empty = false) = 0;
+
+  // ---- Field descriptors. The cursor's are copies of the table's with their origin ("table.field"),
+  // base field number and database name. 9985 for a number outside 1..count or an unknown name
+  // (names ignore case).
+  virtual int32_t GetFieldCount() const = 0;
+  int32_t GetRecordSize() const { return record_size_; }
+  virtual int32_t GetBlobFieldCount() const = 0;
+  // nullptr out of range.
+  virtual const FieldDescriptor* FieldDescriptorAt(int32_t n) const = 0;
+  virtual const FieldDescriptor& GetFieldDescriptor(int32_t n) const = 0;
+  virtual const FieldDescriptor& FieldDescriptorByName(std::string_view name) const = 0;
+  virtual bool FieldExists(std::string_view name) const = 0;
+  // The table's stored descriptors.
+  virtual const FieldDescriptor& GetTableFieldDescriptor(int32_t n) const = 0;
+  virtual const FieldDescriptor& TableFieldDescriptorByName(std::string_view name) const = 0;
+  // -1 RecordID, -2 RecordHash, 0 unknown.
+  virtual int32_t TableFieldNumberByName(std::string_view name) const = 0;
+  // The table's descriptor behind the cursor's field of that name; nullptr for a computed field or
+  // an unknown name.
+  virtual const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const = 0;
+  // The table's settings (GetLocaleID and the others of the open table).
+  virtual TableSettings GetTableSettings() const = 0;
+  virtual int32_t GetLocaleID() const = 0;
+  // Raises code (unless 0) with the text as the message, the table name itself (never the display
+  // name) and the database name.
+  void CheckError(uint16_t code, std::string_view text = {}) const;
+
+  // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
+  // type-checked (10051 with the parser's or checker's message; "filter expression must be a
+  // boolean expression" for another type), its comparison turned column-first and prepared; a tree
+  // is taken as it is. Each is rated for index use and its AND chains reordered. The filter
+  // belongs to the cursor until DropFilter or Close.
+  virtual TFilter& AddFilter(std::string_view text, const FilterOptions& options = {}) = 0;
+  virtual TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) = 0;
+  virtual TFilter& AddCallbackFilter(FilterCallback callback,
+                                     const FilterOptions& options = {.after_others = true}) = 0;
+  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
+  // bitmaps; a build that fails leaves the filter inactive.
+  virtual void ActivateFilter(TFilter* filter) = 0;
+  virtual void DeactivateFilter(TFilter* filter) = 0;
+  virtual void DropFilter(TFilter* filter) = 0;
+  // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
+  // from hold the new values) and rebuilds its bitmap.
+  virtual void UpdateFilter(TFilter& filter) = 0;
+  // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
+  virtual uint8_t GetOptimizationLevel(TExpToken& tree) = 0;
+  // Seconds the last activation took to build its bitmaps.
+  virtual double FilterStatistics() const = 0;
+
+  // ---- Change detection and table locks. A cursor notices other cursors' and processes' changes
+  // (the local cursor's header tells how); exclusive cursors and read-only files need none of it.
+  // The table's change counts as seen now (after a commit of the SQL engine).
+  virtual void SaveChangeCounters() = 0;
+  // Re-reads position and buffers when the table changed.
+  virtual void Refresh() = 0;
+  // Reloads unconditionally.
+  virtual void SyncWithTable() = 0;
+  // The table takes part in a transaction.
+  virtual bool InTransaction() const = 0;
+  // The whole table for this cursor's writes (10241 while this process holds a record or the table
+  // lock); nothing on an exclusive cursor or read-only files.
+  virtual void LockTable() = 0;
+  virtual void UnlockTable() = 0;
+  // An exclusive cursor outside a transaction writes its buffered changes; then the operating
+  // system is asked to write its caches.
+  virtual void FlushBuffers() = 0;
+
+  // ---- BLOBs of a record buffer. Opening puts a handle into the buffer's field; the others take
+  // the field of a buffer that holds one (10030 otherwise).
+  // Returns the BLOB's size.
+  virtual int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) = 0;
+  virtual void FreeBlob(int16_t field, std::span<uint8_t> record,
+                        FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  // Copies bytes from the offset into destination; returns how many (0 at or past the end).
+  virtual int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset,
+                          std::span<uint8_t> destination, FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  // Read-write BLOBs only (others are left alone without an error).
+  virtual void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
+                       FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  virtual void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size,
+                            FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  virtual int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
+                              FieldNumbering numbering = FieldNumbering::kCursor) = 0;
+  // Every open BLOB (all), or those opened with free_on_release.
+  virtual void FreeAllBlobs(BlobsToFree which) = 0;
+  // Every BLOB field of the record, opened for trigger handlers to read.
+  virtual void OpenAllBlobs(std::span<uint8_t> record) = 0;
+  // Closes the BLOBs the record opened that hold no changes.
+  virtual void FreeRecordBlobs(std::span<uint8_t> record) = 0;
+
+  // ---- Full-text parameters: loaded once; SetTextIndexParams replaces all three and they are
+  // written when the cursor closes.
+  virtual const TLocaleStringList& GetTextIndexStopWords() = 0;
+  virtual const TextIndexCharSet& GetTextIndexSpaceChars() = 0;
+  virtual const TextIndexCharSet& GetTextIndexIncludeChars() = 0;
+  virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
+                                  const TextIndexCharSet& include_chars) = 0;
+
+  // ---- Import, export and table streams, on an open cursor. Records written before an error stay in the table.
+  // Returns the number of records appended; with headers, the fields the header line names are
+  // added to the options' fields.
+  virtual int32_t ImportTable(DelimitedTextOptions& options) = 0;
+  // Returns the number of records written.
+  virtual int32_t ExportTable(const DelimitedTextOptions& options) = 0;
+  virtual std::vector<uint8_t> SaveToStream(const StreamOptions& options) = 0;
+  // 11312 for a damaged or foreign stream (table_stream.h).
+  virtual void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) = 0;
+
+  // ---- Verification and repair, on a closed cursor with the Exclusive option
+  // (10031, 10253; a repair also refuses the ReadOnly option, 11013). Findings go to the log hook;
+  // true when none was found.
+  virtual bool VerifyOrRepairTable(const VerifyOptions& options) = 0;
+
+  // Converts a table of an older format to the current one and repairs it with a forced index
+  // rebuild; the same checks. A table already current is only logged. The old
+  // files stay under the upgrade extensions.
+  virtual void UpgradeTable(const UpgradeOptions& options = {}) = 0;
+
+  // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
+  // first, except on an SQL result cursor that is no source cursor.
+  // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists
+  // and overwrite is off; the definition checks of a new table (engine/cursor/tables).
+  virtual void CreateTable(CreateTableRequest request) = 0;
+  // On a closed cursor (10031); the files must be a valid table whose password the session holds.
+  virtual void DeleteTable() = 0;
+  virtual void RenameTable(std::string_view new_name) = 0;
+  // On a cursor open exclusively and writable (10253, 11013): every record goes.
+  virtual void EmptyTable() = 0;
+  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
+  // written anew in the order of the named index ("" the primary), without its deleted slots,
+  // keeping every record's RecordID and every option; the old files stay as backups unless
+  // no_backup. Returns the records copied; until the new table is whole the old one is untouched.
+  virtual int32_t OptimizeTable(const OptimizeOptions& options) = 0;
+  // The records the cursor shows, in its order, to a new table of the cursor's fields (and its
+  // indexes with copy_indexes) named new_name, replacing a table of that name, in this database
+  // (target empty), the in-memory database (target "Memory") or a database on the folder target.
+  virtual void CopyTable(const CopyTableRequest& request) = 0;
+  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
+  // new table's); fields keep their values by number. A value or record that cannot be kept asks
+  // the data-lost hook; without one, or when it answers stop, nothing changes and the result is
+  // false.
+  [[nodiscard]] virtual bool AlterTable(AlterTableRequest request) = 0;
+
+  // ---- Adding and deleting indexes, on a cursor open exclusively and writable (10253, 11013). The
+  // index's fields and key size are checked as a new table's are; records whose key a new unique
+  // index already holds are deleted with drop_duplicates, else only when the data-lost hook says
+  // continue (9729 otherwise, the table as it was).
+  virtual void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) = 0;
+  virtual void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) = 0;
+  // By name (the primary is ""; 10022 when none has it). A user primary index gives way to the
+  // default one on RecordID; the primary index becomes current.
+  virtual void DeleteIndex(std::string_view name) = 0;
+  // Every secondary index and a user primary index; the full-text index stays.
+  virtual void DeleteAllIndexes() = 0;
+
+  // ---- Hooks: a function and its user data each. Close clears all but the record-error hook.
+  void SetSteppedProgressHook(SteppedProgressHook hook) { stepped_progress_hook_ = hook; }
+  void SetLogHook(LogHook hook) { log_hook_ = hook; }
+  void SetProgressHook(ProgressHook hook) { progress_hook_ = hook; }
+  void SetDataLostHook(DataLostHook hook) { data_lost_hook_ = hook; }
+  void SetRecordErrorHook(CursorRecordErrorHook hook) { record_error_hook_ = hook; }
+  // Each calls its hook when one is set and does nothing otherwise.
+  void DoSteppedProgress(std::string_view text, int32_t percent);
+  void DoLog(std::string_view text);
+  void DoProgress(int32_t percent);
+  void DoDataLost(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on);
+  bool HasDataLostHook() const { return data_lost_hook_.Installed(); }
+  // The action starts at kFail and stays there without a hook.
+  RecordErrorAction DoRecordError(int32_t record_number, const uint8_t* record, bool retry, CursorRecordErrorKind kind,
+                                  const std::exception_ptr& error, const uint8_t* second_image);
+  // The session's progress step (100 / ProgressSteps).
+  int32_t GetProgressStep() const { return directory_.GetProgressStep(); }
+
+ protected:
+  explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
+
+  // Raises the engine error with the database name and the table name messages give.
+  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
+  // The same with the table name itself (record-level errors).
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
+  // The name rule of SetTableName.
+  std::string CursorTableName(std::string_view name) const;
+  // Clears the four hooks Close clears.
+  void ClearHooks();
+  const LogHook& CurrentLogHook() const { return log_hook_; }
+  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
+
+  CursorOpenOptions options_;
+  CursorFlags flags_;
+  bool active_ = false;
+  bool read_only_ = false;
+  bool files_read_only_ = false;
+  int32_t record_size_ = 0;
+
+ private:
+  TDataDirectory& directory_;
+  std::string table_name_;
+  std::string display_name_;
+  SteppedProgressHook stepped_progress_hook_;
+  LogHook log_hook_;
+  ProgressHook progress_hook_;
+  DataLostHook data_lost_hook_;
+  CursorRecordErrorHook record_error_hook_;
+};
+
+// What every cursor maker does with the cursor it made: names it, sets the open options and opens
+// it unless the options leave it closed; the cursor comes back with the deleter of its kind. A
+// failed open frees the cursor and passes the error on.
+CursorPointer MakeCursor(std::unique_ptr<TDataCursor> cursor, const CursorOptions& options);
+
+}  // namespace cairn

@@ -1,0 +1,336 @@
+// BLOB fields through the cursor: chains at block boundaries, reuse of a chain, compressed and
+// encrypted values, open counts and modes, a memo-only edit that another user's check sees, the
+// full-text index kept with the records, TEXTSEARCH and TEXTOCCURS, and a write that fails after
+// its checks and leaves the table as it was.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/key_encoding.h"
+#include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using cursor_testing::AmountOf;
+using cursor_testing::Amounts;
+using cursor_testing::Definition;
+using cursor_testing::EveryIndexVerifies;
+using cursor_testing::Fixture;
+using cursor_testing::GoToAmount;
+using cursor_testing::IndexSpec;
+using cursor_testing::kAmount;
+using cursor_testing::KeyOf;
+using cursor_testing::kName;
+using cursor_testing::kNotes;
+using cursor_testing::MakeTable;
+using cursor_testing::RecordOf;
+using cursor_testing::Row;
+using table_testing::CodeOf;
+using table_testing::FileBytes;
+
+// Block size 512: each block holds 494 bytes of a value.
+constexpr int32_t kPerBlock = 512 - 18;
+
+std::vector<uint8_t> Text(size_t size, char seed = 'a') {
+  std::vector<uint8_t> text(size);
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<uint8_t>(seed + (i * 7 + i / 13) % 26);
+  return text;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+class CursorBlobsTest : public ::testing::Test {
+ protected:
+  CursorBlobsTest() : fixture(dir.path()) {}
+
+  std::unique_ptr<LocalCursor> Open(TableDefinition definition) {
+    MakeTable(*fixture.database, "Items", definition, {});
+    return NewCursor();
+  }
+  std::unique_ptr<LocalCursor> NewCursor() {
+    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
+    cursor->SetTableName("Items");
+    cursor->Open();
+    return cursor;
+  }
+  static TableDefinition WithNotes(std::vector<IndexSpec> secondaries = {}) {
+    return Definition(secondaries, std::nullopt, 20, true);
+  }
+
+  // Appends a record whose memo holds the value (nullopt: never opened).
+  void AppendWithNotes(LocalCursor& cursor, const Row& row, const std::optional<std::vector<uint8_t>>& notes) {
+    std::vector<uint8_t> record = RecordOf(cursor, row);
+    if (notes) {
+      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.PutBlob(kNotes, record, 0, *notes);
+    }
+    cursor.AppendRecord(record);
+    if (notes) cursor.FreeBlob(kNotes, record);
+  }
+
+  // The memo of the record with that amount, as stored.
+  std::vector<uint8_t> NotesOf(LocalCursor& cursor, int32_t amount) {
+    std::vector<uint8_t> record = GoToAmount(cursor, amount);
+    const int32_t size = cursor.OpenBlob(kNotes, record, {});
+    std::vector<uint8_t> value(static_cast<size_t>(size));
+    EXPECT_EQ(cursor.GetBlob(kNotes, record, 0, value), size);
+    cursor.FreeBlob(kNotes, record);
+    return value;
+  }
+
+  // Replaces the memo of the record with that amount through an edit.
+  void EditNotes(LocalCursor& cursor, int32_t amount, const std::vector<uint8_t>& notes) {
+    std::vector<uint8_t> record = GoToAmount(cursor, amount);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
+    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.TruncateBlob(kNotes, record, 0);
+    cursor.PutBlob(kNotes, record, 0, notes);
+    cursor.ModifyRecord(record);
+    cursor.FreeBlob(kNotes, record);
+  }
+
+  int32_t Blocks(LocalCursor& cursor) { return cursor.Table().BlobFile().GetBufferCount(); }
+
+  testing_support::TempDir dir;
+  Fixture fixture;
+};
+
+TEST_F(CursorBlobsTest, ChainsFillWholeBlocksAndAreReusedByLaterValues) {
+  auto cursor = Open(WithNotes());
+  AppendWithNotes(*cursor, {"a", 1, 0.0}, Text(kPerBlock));
+  EXPECT_EQ(Blocks(*cursor), 1);
+  AppendWithNotes(*cursor, {"b", 2, 0.0}, Text(kPerBlock + 1, 'b'));
+  EXPECT_EQ(Blocks(*cursor), 3);
+  AppendWithNotes(*cursor, {"c", 3, 0.0}, std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 1), Text(kPerBlock));
+  EXPECT_EQ(NotesOf(*cursor, 2), Text(kPerBlock + 1, 'b'));
+  EXPECT_TRUE(NotesOf(*cursor, 3).empty());
+  // A shorter value keeps the chain; a longer one reuses it before growing the file.
+  EditNotes(*cursor, 2, Text(10, 'c'));
+  EXPECT_EQ(Blocks(*cursor), 3);
+  EXPECT_EQ(NotesOf(*cursor, 2), Text(10, 'c'));
+  EditNotes(*cursor, 2, Text(2 * kPerBlock, 'd'));
+  EXPECT_EQ(Blocks(*cursor), 3);
+  EditNotes(*cursor, 2, Text(3 * kPerBlock + 5, 'e'));
+  EXPECT_EQ(Blocks(*cursor), 5);
+  EXPECT_EQ(NotesOf(*cursor, 2), Text(3 * kPerBlock + 5, 'e'));
+  // A deleted record's chain goes to the record that takes its slot.
+  std::vector<uint8_t> record = GoToAmount(*cursor, 2);
+  cursor->DeleteRecord(record);
+  AppendWithNotes(*cursor, {"f", 4, 0.0}, Text(2 * kPerBlock, 'f'));
+  EXPECT_EQ(Blocks(*cursor), 5);
+  EXPECT_EQ(NotesOf(*cursor, 4), Text(2 * kPerBlock, 'f'));
+  EXPECT_EQ(NotesOf(*cursor, 1), Text(kPerBlock));
+  cursor->Close();
+  Fixture fresh(dir.path());
+  LocalCursor reader(*fresh.database);
+  reader.SetTableName("Items");
+  reader.Open();
+  EXPECT_EQ(NotesOf(reader, 4), Text(2 * kPerBlock, 'f'));
+}
+
+TEST_F(CursorBlobsTest, CompressedAndEncryptedValuesComeBackAsWritten) {
+  fixture.session->AddPassword("open sesame");
+  TableDefinition definition = WithNotes();
+  definition.Fields[3].SetBlobCompression(6);
+  definition.Encrypted = true;
+  definition.Password = "open sesame";
+  auto cursor = Open(definition);
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "ledger entry " + std::to_string(i % 10) + "; ";
+  AppendWithNotes(*cursor, {"a", 1, 0.0}, Bytes(words));
+  // Compressed: far fewer blocks than the plain value would need.
+  EXPECT_LT(Blocks(*cursor), static_cast<int32_t>(words.size()) / kPerBlock / 2);
+  EXPECT_EQ(NotesOf(*cursor, 1), Bytes(words));
+  EditNotes(*cursor, 1, Bytes(words + "closing line"));
+  EXPECT_EQ(NotesOf(*cursor, 1), Bytes(words + "closing line"));
+  cursor->Close();
+  EXPECT_EQ(FileBytes(dir.path() + "/Items.blb").find("ledger"), std::string::npos);
+  auto reader = NewCursor();
+  EXPECT_EQ(NotesOf(*reader, 1), Bytes(words + "closing line"));
+}
+
+TEST_F(CursorBlobsTest, OpenCountsModesAndHandles) {
+  auto cursor = Open(WithNotes());
+  AppendWithNotes(*cursor, {"a", 1, 0.0}, Bytes("first"));
+  std::vector<uint8_t> record = GoToAmount(*cursor, 1);
+  EXPECT_EQ(cursor->OpenBlob(kNotes, record, {}), 5);
+  EXPECT_EQ(cursor->OpenBlob(kNotes, record, {}), 5);
+  cursor->FreeBlob(kNotes, record);
+  EXPECT_EQ(cursor->GetBlobSize(kNotes, record), 5);  // still open
+  // A BLOB opened for reading ignores writes.
+  cursor->PutBlob(kNotes, record, 0, Bytes("XX"));
+  cursor->TruncateBlob(kNotes, record, 1);
+  std::vector<uint8_t> value(5);
+  EXPECT_EQ(cursor->GetBlob(kNotes, record, 0, value), 5);
+  EXPECT_EQ(value, Bytes("first"));
+  EXPECT_EQ(cursor->GetBlob(kNotes, record, 5, value), 0);
+  cursor->FreeBlob(kNotes, record);
+  EXPECT_EQ(CodeOf([&] { cursor->GetBlobSize(kNotes, record); }), CAIRN_INVALIDBLOBHANDLE);
+  // A stale handle in a buffer names nothing.
+  std::vector<uint8_t> stale = record;
+  cursor->OpenBlob(kNotes, record, {});
+  stale = record;
+  cursor->FreeBlob(kNotes, record);
+  EXPECT_EQ(CodeOf([&] { cursor->OpenBlob(kNotes, stale, {}); }), CAIRN_INVALIDBLOBOFFSET);
+  EXPECT_EQ(CodeOf([&] { cursor->OpenBlob(kName, record, {}); }), CAIRN_OUTOFRANGE);
+}
+
+TEST_F(CursorBlobsTest, AMemoOnlyEditIsAChangeForTheOtherUser) {
+  fixture.session->LockProtocol = 1;
+  auto mine = Open(WithNotes());
+  AppendWithNotes(*mine, {"a", 1, 0.0}, Bytes("original"));
+  auto theirs = NewCursor();
+  std::vector<uint8_t> my_record = GoToAmount(*mine, 1);
+  EditNotes(*theirs, 1, Bytes("their text"));
+  // My edit began from the image read before theirs.
+  EXPECT_EQ(CodeOf([&] { mine->GetCurrentRecord(my_record, RecordLock::kForEdit); }), CAIRN_KEYORRECDELETED);
+  mine->OpenBlob(kNotes, my_record, {.mode = BlobOpenMode::kReadWrite});
+  mine->PutBlob(kNotes, my_record, 0, Bytes("my text"));
+  EXPECT_EQ(CodeOf([&] { mine->ModifyRecord(my_record); }), CAIRN_KEYORRECDELETED);
+  mine->FreeAllBlobs(BlobsToFree::kAll);
+  EXPECT_EQ(NotesOf(*mine, 1), Bytes("their text"));
+}
+
+// The full-text key of a word of a field for a RecordID.
+std::vector<uint8_t> TextKey(int16_t field, const std::string& word, int32_t record_id) {
+  std::vector<uint8_t> key(kFullTextKeyLength, 0);
+  key[0] = 1;
+  EncodeWordKey(static_cast<uint16_t>(field), key.data() + 1);
+  std::memcpy(key.data() + 3, word.data(), word.size());
+  EncodeIntegerKey(record_id, key.data() + 64);
+  return key;
+}
+
+TEST_F(CursorBlobsTest, TheFullTextIndexFollowsEveryWrite) {
+  TableDefinition definition = WithNotes();
+  IndexDescriptor text;
+  text.SetFieldNumber(0, kName);
+  text.SetFieldNumber(1, kNotes);
+  definition.TextIndexParams = text;
+  auto cursor = Open(definition);
+  LocalTable& table = cursor->Table();
+  const IndexKey key = KeyOf(table, kFullTextIndex);
+  IndexTree tree(table.IndexFile(), table.DataFile());
+  tree.SetIndex(key);
+  const auto has = [&](int16_t field, const char* word, int32_t id) {
+    return tree.KeyExists(TextKey(field, word, id).data());
+  };
+  // Stop words get no key; a word counts once per field.
+  AppendWithNotes(*cursor, {"Quick brown", 1, 0.0}, Bytes("the fox and the FOX jumped"));
+  EXPECT_TRUE(has(kName, "QUICK", 1));
+  EXPECT_TRUE(has(kName, "BROWN", 1));
+  EXPECT_TRUE(has(kNotes, "FOX", 1));
+  EXPECT_TRUE(has(kNotes, "JUMPED", 1));
+  EXPECT_FALSE(has(kNotes, "THE", 1));
+  EXPECT_EQ(tree.CountLeafEntries(), 4);
+  // One memo word replaced, one kept: one key goes, one comes.
+  EditNotes(*cursor, 1, Bytes("fox slept"));
+  EXPECT_TRUE(has(kNotes, "FOX", 1));
+  EXPECT_TRUE(has(kNotes, "SLEPT", 1));
+  EXPECT_FALSE(has(kNotes, "JUMPED", 1));
+  EXPECT_EQ(tree.CountLeafEntries(), 4);
+  // A change of the name alone leaves the memo's words.
+  std::vector<uint8_t> record = GoToAmount(*cursor, 1);
+  std::vector<uint8_t> renamed = RecordOf(*cursor, {"Slow brown", 1, 0.0});
+  std::copy_n(record.begin(), kRecordFieldsOffset, renamed.begin());
+  std::copy_n(record.begin() + table.DataFile().GetFieldDescriptor(kNotes)->Offset(), 9,
+              renamed.begin() + table.DataFile().GetFieldDescriptor(kNotes)->Offset());
+  cursor->ModifyRecord(renamed);
+  EXPECT_FALSE(has(kName, "QUICK", 1));
+  EXPECT_TRUE(has(kName, "SLOW", 1));
+  EXPECT_TRUE(has(kNotes, "SLEPT", 1));
+  AppendWithNotes(*cursor, {"brown", 2, 0.0}, std::nullopt);
+  EXPECT_TRUE(has(kName, "BROWN", 2));
+  record = GoToAmount(*cursor, 1);
+  cursor->DeleteRecord(record);
+  EXPECT_EQ(tree.CountLeafEntries(), 1);
+  EXPECT_TRUE(tree.VerifyTree());
+  EXPECT_TRUE(EveryIndexVerifies(table));
+}
+
+TEST_F(CursorBlobsTest, TextSearchAndTextOccursWithPrefixesAndStopWords) {
+  auto cursor = Open(WithNotes());
+  struct Case {
+    const char* search;
+    const char* text;
+    bool found;
+    int32_t occurs;
+  };
+  const std::vector<Case> cases = {
+      {"ledger", "The ledger and the ledger book", true, 2},
+      {"ledger book", "The ledger and the ledger book", true, 3},
+      {"ledg*", "The ledger and the ledger book", true, 2},
+      {"led* boo*", "The ledger and the ledger book", true, 3},
+      {"journal", "The ledger and the ledger book", false, 0},
+      {"ledger journal", "The ledger and the ledger book", false, 2},
+      // Stop words pass a search and count nothing.
+      {"the and", "anything at all", true, 0},
+      {"the ledger", "ledger", true, 1},
+      {"LEDGER", "ledger", true, 1},
+      {"x*", "ledger", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    EXPECT_EQ(cursor->TextSearch(kName, "Name", c.text, c.search), c.found);
+    EXPECT_EQ(cursor->TextOccurs(kName, "Name", c.text, c.search), c.occurs);
+  }
+}
+
+// The data header's last BLOB id (int32 at offset 55): at the top, the next BLOB write finds the
+// table full, after the record's keys are already in its indexes.
+void SetLastBlobID(const std::string& path, int32_t id) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(55);
+  file.write(reinterpret_cast<const char*>(&id), 4);
+}
+
+TEST_F(CursorBlobsTest, AWriteThatFailsAfterItsChecksLeavesTheTableAsItWas) {
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    MakeTable(*fixture.database, "Items", WithNotes({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}), {});
+    {
+      auto cursor = NewCursor();
+      AppendWithNotes(*cursor, {"a", 1, 0.0}, Bytes("kept"));
+    }
+    SetLastBlobID(dir.path() + "/Items.dat", 2'147'483'647);
+    auto cursor = NewCursor();
+    TDataFile& data = cursor->Table().DataFile();
+    const auto files = [&] {
+      return FileBytes(dir.path() + "/Items.dat") + FileBytes(dir.path() + "/Items.idx") +
+             FileBytes(dir.path() + "/Items.blb");
+    };
+    if (transaction) fixture.database->StartTransaction();
+    AppendWithNotes(*cursor, {"b", 2, 0.0}, std::nullopt);
+    const int32_t slots = data.GetBufferCount();
+    const std::string before = files();
+    EXPECT_EQ(CodeOf([&] { AppendWithNotes(*cursor, {"c", 3, 0.0}, Bytes("lost")); }), CAIRN_TABLEFULL);
+    cursor->FreeAllBlobs(BlobsToFree::kAll);
+    cursor->Table().FlushBuffers();
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(data.GetBufferCount(), slots);
+    EXPECT_EQ(data.GetRecordCount(), 2);
+    EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 2}));
+    if (transaction) fixture.database->Commit();
+    cursor.reset();
+    Fixture fresh(dir.path());
+    LocalCursor reader(*fresh.database);
+    reader.SetTableName("Items");
+    reader.Open();
+    EXPECT_EQ(Amounts(reader), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(EveryIndexVerifies(reader.Table()));
+    reader.Close();
+    fixture.database->DeleteTable("Items");
+  }
+}
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,318 @@
+// The cursor's filters: making them from text, trees or callbacks, activating, deactivating,
+// dropping and updating them, and the sorted list of the visible records' keys.
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/view/filter_planner.h"
+#include "engine/expr/expression_errors.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_rewrite.h"
+#include "engine/expr/expression_verifier.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr const char* kFilterObjectText = "filter expression";
+
+// Column names of a filter text: the table's fields by name, the RecordID and RecordHash included.
+class FilterColumnResolver final : public ExpColumnResolver {
+ public:
+  explicit FilterColumnResolver(LocalCursor& cursor) : cursor_(cursor) {}
+  bool ResolveColumn(TExpToken& column) override {
+    const int32_t number = cursor_.TableFieldNumberByName(column.Name);
+    if (number == 0) return false;
+    column.FieldNumber = static_cast<int16_t>(number);
+    column.Source = &cursor_;
+    if (number == kRecordIDField) {
+      column.DataType = kFieldTypeInteger;
+      column.SubType = kSubtypeNone;
+      column.SetDataSize(4);
+      column.Scale = 0;
+      return true;
+    }
+    if (number == kRecordHashField) {
+      column.DataType = kFieldTypeBytes;
+      column.SubType = kSubtypeNone;
+      column.SetDataSize(16);
+      column.Scale = 0;
+      return true;
+    }
+    const FieldDescriptor& field = cursor_.GetFieldDescriptor(number);
+    column.DataType = field.Type();
+    column.SubType = field.Subtype();
+    column.SetDataSize(field.FieldSize());
+    column.Scale = field.PhysicalDecimals();
+    return true;
+  }
+
+ private:
+  LocalCursor& cursor_;
+};
+
+// The comparison at the top of the tree (looking through unary nodes) gets its column on the left:
+// "5 < Amount" becomes "Amount > 5".
+void NormalizeFilterComparison(TExpToken& root) {
+  TExpToken* node = &root;
+  while (node->Kind == kTokenUnary && node->Left) node = node->Left.get();
+  if (!IsComparisonNode(*node) || !node->Left || !node->Right) return;
+  if (!ExpressionHasColumns(node->Left.get()) && ExpressionHasColumns(node->Right.get())) SwapCompareOperands(*node);
+}
+
+}  // namespace
+
+struct LocalCursor::PlannerIndexes final : FilterIndexes {
+  explicit PlannerIndexes(LocalCursor& cursor, TFilter* filter = nullptr) : cursor(cursor), filter(filter) {}
+  int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) override {
+    return cursor.SelectIndexForField(field, case_insensitive, any_case);
+  }
+  bool InTextIndex(int16_t field) override {
+    const std::vector<int16_t>& fields = cursor.TextIndexFields();
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+  }
+  const FieldDescriptor* TableField(int16_t field) override { return cursor.FieldDescriptorAt(field); }
+  int32_t TextLocale() override { return cursor.GetLocaleID(); }
+  int64_t CountRecords(const TExpToken& node) override {
+    TRecordsBitmap bitmap;
+    bitmap.SetSize(cursor.RecordSlots());
+    bitmap.SetAll();
+    if (filter != nullptr) cursor.BuildNodeBitmap(*filter, node, bitmap, false);
+    return bitmap.Count();
+  }
+  int32_t KeyLength(const TExpToken& node) override {
+    const IndexedColumn target = IndexedColumnOf(node);
+    if (target.text_search || target.column == nullptr) return kFullTextKeyLength;
+    const int32_t number = cursor.SelectIndexForField(target.column->FieldNumber, target.case_insensitive, false);
+    return number < 0 ? cursor.GetRecordSize() : cursor.Table().IndexFile().GetIndexDescriptor(number).KeyLength();
+  }
+  int64_t RecordSlots() override { return cursor.RecordSlots(); }
+  int32_t RecordSize() override { return cursor.GetRecordSize(); }
+  LocalCursor& cursor;
+  TFilter* filter;
+};
+
+int32_t LocalCursor::SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const {
+  const TIndexFile& index_file = table_->IndexFile();
+  const FieldDescriptor* descriptor = FieldDescriptorAt(field);
+  const bool text = descriptor != nullptr && descriptor->Type() == kFieldTypeString;
+  int32_t best = -1;
+  int32_t best_length = 0;
+  for (int32_t n = 0; n <= index_file.GetIndexCount(); ++n) {
+    const IndexDescriptor& index = index_file.GetIndexDescriptor(n);
+    if (index.ListedFieldCount() < 1 || index.FieldNumber(0) != field) continue;
+    if (!any_case && text && index.CaseInsensitive() != case_insensitive) continue;
+    // A descending text field under a locale other than 0 would need key ranges that end at the
+    // highest text, which its collation cannot name: such an index serves no filter.
+    if (text && locale_id_ != 0 && index.FieldDescending(0)) continue;
+    if (best < 0 || index.KeyLength() < best_length) {
+      best = n;
+      best_length = index.KeyLength();
+    }
+  }
+  return best;
+}
+
+uint8_t LocalCursor::GetOptimizationLevel(TExpToken& tree) {
+  PlannerIndexes indexes(*this);
+  return RateFilterExpression(tree, indexes);
+}
+
+TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& options) {
+  CheckPositioned();
+  if (view_.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
+  TExpressionParser parser;
+  TExpressionVerifier verifier;
+  parser.ErrorCode = verifier.ErrorCode = CAIRN_INVALIDFILTER;
+  parser.DatabaseName = verifier.DatabaseName = GetDatabaseName();
+  parser.TableName = verifier.TableName = GetTableName();
+  parser.ObjectText = verifier.ObjectText = kFilterObjectText;
+  parser.OwnerQuery = this;
+  parser.SetSource(text);
+  parser.NextToken();
+  std::unique_ptr<TExpToken> tree = parser.ParseOrExpression(kAllowExtendedOperators);
+  parser.CheckTokenType(kTokenTypeEnd);
+  FilterColumnResolver resolver(*this);
+  verifier.SetVerifierCallback(&resolver);
+  verifier.VerifyExpression(*tree, true, true);
+  if (tree->DataType != kFieldTypeBoolean) {
+    // The whole text is at fault, not a token of it: no position and no " in ..." context.
+    RaiseExpressionError({.ErrorCode = CAIRN_INVALIDFILTER,
+                          .DatabaseName = GetDatabaseName(),
+                          .TableName = GetTableName(),
+                          .ObjectText = kFilterObjectText},
+                         0, 0, "filter expression must be a boolean expression");
+  }
+  NormalizeFilterComparison(*tree);
+  auto filter = std::make_unique<TFilter>();
+  filter->text = std::string(text);
+  filter->estimate = options.estimate;
+  filter->no_partial_compare = options.no_partial_compare;
+  filter->case_insensitive = options.case_insensitive;
+  filter->after_others = options.after_others;
+  ExpEvalContext context;
+  context.Owner = this;
+  context.Locale = locale_id_;
+  filter->expression = PrepareExpression(*tree, context, options.no_partial_compare, options.case_insensitive);
+  filter->source = std::move(tree);
+  return FinishFilter(std::move(filter));
+}
+
+TFilter& LocalCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options) {
+  CheckPositioned();
+  if (!tree) RaiseFilterError(CAIRN_INVALIDFILTER, "invalid filter specified");
+  auto filter = std::make_unique<TFilter>();
+  filter->after_others = options.after_others;
+  filter->estimate = options.estimate;
+  filter->no_partial_compare = options.no_partial_compare;
+  filter->case_insensitive = options.case_insensitive;
+  filter->source = CopyExpression(*tree);
+  filter->expression = std::move(tree);
+  return FinishFilter(std::move(filter));
+}
+
+TFilter& LocalCursor::AddCallbackFilter(FilterCallback callback, const FilterOptions& options) {
+  CheckPositioned();
+  if (!callback) RaiseFilterError(CAIRN_INVALIDFILTER, "invalid filter specified");
+  auto filter = std::make_unique<TFilter>();
+  filter->callback = std::move(callback);
+  filter->after_others = options.after_others;
+  return view_.InsertFilter(std::move(filter));
+}
+
+TFilter& LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
+  if (view_.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
+  filter->columns = RecordColumns(this, this);
+  if (!filter->columns.Bind(*filter->expression, [&](int16_t number) { return FieldDescriptorAt(number); })) {
+    RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
+  }
+  filter->expression->Parent = nullptr;
+  PlanFilter(*filter);
+  return view_.InsertFilter(std::move(filter));
+}
+
+void LocalCursor::PlanFilter(TFilter& filter) {
+  Reading([&] {
+    PlannerIndexes indexes(*this, &filter);
+    FilterEstimates estimates;
+    TExpToken& root = *filter.expression;
+    // Estimates order the sides of ANDs; a tree without one has nothing to order.
+    const bool has_and = VisitTokens(&root, [](const TExpToken& token) { return IsAndNode(token); });
+    FilterEstimates* wanted = filter.estimate && has_and ? &estimates : nullptr;
+    filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
+    filter.reordered = ReorderAndOperands(root, wanted);
+    if (filter.reordered) filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
+  });
+}
+
+void LocalCursor::FiltersChanged() {
+  ViewChanged();
+  BuildFilterKeyList();
+  Resync();
+}
+
+void LocalCursor::ActivateFilter(TFilter* filter) {
+  CheckPositioned();
+  Reading([&] {
+    if (!PhysicalOrder()) Tree().CalcRangePositions();
+    const auto start = std::chrono::steady_clock::now();
+    WithRelease([&] { view_.ActivateFilter(filter); }, [&] { ViewChanged(); });
+    filter_statistics_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FiltersChanged();
+  });
+}
+
+void LocalCursor::DeactivateFilter(TFilter* filter) {
+  CheckPositioned();
+  Reading([&] {
+    if (!PhysicalOrder()) Tree().CalcRangePositions();
+    view_.DeactivateFilter(filter);
+    FiltersChanged();
+  });
+}
+
+void LocalCursor::DropFilter(TFilter* filter) {
+  CheckPositioned();
+  Reading([&] {
+    if (!PhysicalOrder()) Tree().CalcRangePositions();
+    view_.DropFilter(filter);
+    FiltersChanged();
+  });
+}
+
+void LocalCursor::UpdateFilter(TFilter& filter) {
+  CheckPositioned();
+  Reading([&] {
+    if (filter.source) {
+      ExpEvalContext context;
+      context.Owner = this;
+      context.Locale = locale_id_;
+      std::unique_ptr<TExpToken> prepared =
+          PrepareExpression(*filter.source, context, filter.no_partial_compare, filter.case_insensitive);
+      RecordColumns columns(this, this);
+      if (!columns.Bind(*prepared, [&](int16_t number) { return FieldDescriptorAt(number); })) {
+        RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
+      }
+      prepared->Parent = nullptr;
+      filter.expression = std::move(prepared);
+      filter.columns = std::move(columns);
+      PlanFilter(filter);
+    }
+    if (filter.active) {
+      WithRelease([&] { view_.RerunFilter(filter); }, [&] { ViewChanged(); });
+    }
+    FiltersChanged();
+  });
+}
+
+std::span<const uint8_t> LocalCursor::ScanRecord(int32_t n) {
+  TDataFile& data = table_->DataFile();
+  // A record not cached brings the records after it along in one read.
+  ReadAhead ahead;
+  if (data.FindCachedBuffer(n) == nullptr) ahead = {data.GetReadAheadLimit(), ReadDirection::kForward};
+  return ReadRecordAhead(n, ahead);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The filtered-key list
+
+void LocalCursor::BuildFilterKeyList() {
+  filtered_keys_.clear();
+  filtered_key_index_ = -1;
+  if (!view_.FiltersActive() || PhysicalOrder() || !index_.key || RangeActive()) return;
+  const int32_t slots = RecordSlots();
+  const int32_t count = view_.FilteredCount();
+  if (slots == 0 || count == 0) return;
+  const int64_t threshold = Engine().Settings().Values().TableFilterIndexThreshhold;
+  if (static_cast<int64_t>(count) * 100 > threshold * slots) return;
+  filtered_key_index_ = index_.number;
+  const IndexKey& key = *index_.key;
+  int32_t n = 0;
+  while (view_.VisibleRecords().NextSetBit(n)) {
+    FilteredKey entry{std::vector<uint8_t>(key.KeyLength()), n};
+    key.BuildKey(ReadRecord(n), entry.key.data());
+    filtered_keys_.push_back(std::move(entry));
+  }
+  std::sort(filtered_keys_.begin(), filtered_keys_.end(), [&](const FilteredKey& a, const FilteredKey& b) {
+    return key.CompareKeys(a.key.data(), b.key.data()) < 0;
+  });
+}
+
+void LocalCursor::UpdateFilterKeyList(int32_t n, std::span<const uint8_t> record) {
+  if (filtered_key_index_ < 0 || filtered_key_index_ != index_.number || !index_.key) return;
+  const auto at = std::find_if(filtered_keys_.begin(), filtered_keys_.end(),
+                               [&](const FilteredKey& entry) { return entry.record == n; });
+  if (at != filtered_keys_.end()) filtered_keys_.erase(at);
+  if (record[record_layout::kStatus] != record_layout::kLive || !view_.VisibleRecords().GetBit(n)) return;
+  const IndexKey& key = *index_.key;
+  FilteredKey entry{std::vector<uint8_t>(key.KeyLength()), n};
+  key.BuildKey(record, entry.key.data());
+  const auto place = std::lower_bound(
+      filtered_keys_.begin(), filtered_keys_.end(), entry,
+      [&](const FilteredKey& a, const FilteredKey& b) { return key.CompareKeys(a.key.data(), b.key.data()) < 0; });
+  filtered_keys_.insert(place, std::move(entry));
+}
+
+}  // namespace cairn

@@ -1,0 +1,186 @@
+// Cursors as the components and the SQL engine see them: opened through the database, used through
+// the cursor interface alone (records and field data in both numberings, field descriptors,
+// filters, indexes, searches, ranges, bookmarks, BLOBs, the table's settings and locks), and the
+// handle that keeps the database while the cursor lives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/local/cursor_test_support.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using cursor_testing::Definition;
+using cursor_testing::Fixture;
+using cursor_testing::IndexSpec;
+using cursor_testing::kAmount;
+using cursor_testing::kName;
+using cursor_testing::kNotes;
+using table_testing::CodeOf;
+
+class CursorInterfaceTest : public ::testing::Test {
+ protected:
+  CursorInterfaceTest() : fixture(dir.path()) {
+    LocalCursor::RegisterWithDatabases();
+    CursorHandle maker =
+        Database().OpenCursor({.table_name = "Items", .open = {.exclusive = true}, .leave_closed = true});
+    maker->CreateTable({.definition = Definition({{.name = "ByAmount", .fields = {kAmount}}}, std::nullopt, 20, true)});
+  }
+
+  TDataDirectory& Database() { return *fixture.database; }
+
+  // A new record of the cursor's layout with its defaults, the name and the amount.
+  static std::vector<uint8_t> NewRecord(TDataCursor& cursor, const std::string& name, int32_t amount) {
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    cursor.InitRecord(record);
+    cursor.SetFieldData(kName, record, reinterpret_cast<const uint8_t*>(name.c_str()));
+    cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+    return record;
+  }
+
+  static int32_t AmountOf(const TDataCursor& cursor, std::span<const uint8_t> record) {
+    int32_t amount = -1;
+    cursor.GetFieldData(kAmount, record, {reinterpret_cast<uint8_t*>(&amount), sizeof amount});
+    return amount;
+  }
+
+  static int32_t CurrentAmount(TDataCursor& cursor) {
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    EXPECT_EQ(cursor.GetCurrentRecord(record), 0);
+    return AmountOf(cursor, record);
+  }
+
+  testing_support::TempDir dir;
+  Fixture fixture;
+};
+
+TEST_F(CursorInterfaceTest, TheHandleKeepsTheDatabaseUntilTheCursorGoes) {
+  CursorHandle cursor = Database().OpenCursor({.table_name = "Items"});
+  EXPECT_TRUE(cursor->Active());
+  EXPECT_EQ(cursor->IndexNumber(), 0);
+  EXPECT_EQ(&cursor.Database(), &Database());
+  // The caller gives its own use of the database back: the cursor's use keeps it open.
+  fixture.database.Reset();
+  EXPECT_EQ(fixture.session->DatabaseCount(), 1u);
+  std::vector<uint8_t> record = NewRecord(*cursor, "a", 1);
+  cursor->AppendRecord(record);
+  EXPECT_EQ(cursor->GetRecordCount(), 1);
+  cursor.Reset();
+  EXPECT_EQ(fixture.session->DatabaseCount(), 0u);
+}
+
+TEST_F(CursorInterfaceTest, AFailedOpenLeavesNoCursorAndNoUseOfTheDatabase) {
+  EXPECT_EQ(CodeOf([&] { Database().OpenCursor({.table_name = "Missing"}); }), CAIRN_OSENOENT);
+  CursorHandle exclusive = Database().OpenCursor({.table_name = "Items", .open = {.exclusive = true}});
+  EXPECT_EQ(CodeOf([&] { Database().OpenCursor({.table_name = "Items"}); }), CAIRN_OSEACCES);
+  exclusive.Reset();
+  fixture.database.Reset();
+  EXPECT_EQ(fixture.session->DatabaseCount(), 0u);
+}
+
+TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmarks) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 9; amount >= 0; --amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+
+  // Field descriptors and both numberings of a local table agree.
+  EXPECT_EQ(cursor.GetFieldCount(), 4);
+  EXPECT_EQ(cursor.GetBlobFieldCount(), 1);
+  EXPECT_EQ(cursor.FieldDescriptorByName("amount").Number(), kAmount);
+  EXPECT_EQ(cursor.TableFieldDescriptorByName("AMOUNT").Number(), kAmount);
+  ASSERT_NE(cursor.GetBaseFieldDescriptor("Amount"), nullptr);
+  EXPECT_EQ(cursor.GetBaseFieldDescriptor("Amount")->Name(), "Amount");
+  EXPECT_EQ(cursor.GetBaseFieldDescriptor("Nothing"), nullptr);
+  EXPECT_EQ(cursor.TableFieldNumberByName("RecordID"), -1);
+  EXPECT_TRUE(cursor.FieldExists("Name"));
+  EXPECT_EQ(CodeOf([&] { cursor.GetFieldDescriptor(9); }), CAIRN_OUTOFRANGE);
+  std::vector<uint8_t> record = NewRecord(cursor, "x", 42);
+  int32_t table_amount = 0;
+  EXPECT_FALSE(cursor.GetTableFieldData(kAmount, record, {reinterpret_cast<uint8_t*>(&table_amount), 4}));
+  EXPECT_EQ(table_amount, 42);
+  cursor.SetTableFieldData(kAmount, record, nullptr);
+  EXPECT_TRUE(cursor.GetFieldData(kAmount, record));
+
+  // Filters.
+  TFilter& filter = cursor.AddFilter("Amount >= 5");
+  EXPECT_FALSE(cursor.Filtered());
+  cursor.ActivateFilter(&filter);
+  EXPECT_TRUE(cursor.Filtered());
+  EXPECT_EQ(cursor.GetRecordCount(), 5);
+  cursor.DropFilter(&filter);
+  EXPECT_FALSE(cursor.Filtered());
+  EXPECT_EQ(cursor.GetRecordCount(), 10);
+
+  // Indexes and key searches.
+  EXPECT_EQ(cursor.GetIndexCount(), 1);
+  EXPECT_TRUE(cursor.IsDefaultPrimaryIndex());
+  EXPECT_TRUE(cursor.IndexExists("byamount"));
+  EXPECT_EQ(cursor.GetIndexDescriptor(1).Name(), "ByAmount");
+  const std::vector<int16_t> amount_field{kAmount};
+  EXPECT_EQ(cursor.FindIndexForFields(amount_field, TextCase::kSensitive), 1);
+  cursor.SetIndexName("ByAmount");
+  EXPECT_EQ(cursor.IndexName(), "ByAmount");
+  const std::vector<uint8_t> seven = NewRecord(cursor, "n", 7);
+  ASSERT_TRUE(cursor.FindKey({.record = seven}));
+  EXPECT_EQ(CurrentAmount(cursor), 7);
+
+  // Bookmarks.
+  const std::vector<uint8_t> bookmark = cursor.GetBookmark();
+  cursor.First();
+  ASSERT_TRUE(cursor.SetToBookmark(bookmark));
+  EXPECT_EQ(CurrentAmount(cursor), 7);
+
+  // Ranges.
+  const std::vector<uint8_t> three = NewRecord(cursor, "n", 3);
+  const std::vector<uint8_t> six = NewRecord(cursor, "n", 6);
+  cursor.SetRange({.record = three, .field_count = 1}, {.record = six, .field_count = 1});
+  EXPECT_TRUE(cursor.RangeActive());
+  EXPECT_EQ(cursor.GetRecordCount(), 4);
+  cursor.ResetRange();
+  EXPECT_FALSE(cursor.RangeActive());
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 10);
+
+  // The table's settings, locks and flushing.
+  EXPECT_EQ(cursor.GetTableSettings().index_page_size, 1'024);
+  EXPECT_EQ(cursor.GetLocaleID(), 0);
+  EXPECT_FALSE(cursor.InTransaction());
+  cursor.LockTable();
+  cursor.UnlockTable();
+  cursor.FlushBuffers();
+  EXPECT_EQ(CodeOf([&] { cursor.CheckError(CAIRN_OUTOFRANGE, "checked"); }), CAIRN_OUTOFRANGE);
+}
+
+TEST_F(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  std::vector<uint8_t> record = NewRecord(cursor, "memo", 1);
+  cursor.AppendRecord(record);
+  cursor.First();
+  ASSERT_EQ(cursor.GetNextRecord(record), 0);
+  ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
+  const std::string text(3'000, 'm');
+  cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+  cursor.PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  cursor.ModifyRecord(record);
+
+  ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
+  ASSERT_EQ(cursor.OpenBlob(kNotes, record, {}), static_cast<int32_t>(text.size()));
+  std::string read(text.size(), '\0');
+  EXPECT_EQ(cursor.GetBlob(kNotes, record, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()}),
+            static_cast<int32_t>(text.size()));
+  EXPECT_EQ(read, text);
+  cursor.FreeRecordBlobs(record);
+  cursor.FreeAllBlobs(BlobsToFree::kAll);
+}
+
+}  // namespace
+}  // namespace cairn

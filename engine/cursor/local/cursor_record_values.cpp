@@ -1,0 +1,404 @@
+// The local cursor: the values of records. Empty records and defaults, constraints and their bound
+// texts, auto-increment values, RecordIDs and RecordHashes, field data with the string rules, and
+// the field descriptors by number and name.
+//
+// RecordHash: the digest of the record's field bytes. The bytes of a BLOB field (its first block
+// and BLOB id) change whenever the value is written, so they stay out of the field bytes; instead
+// the BLOB ids of all BLOB fields follow them into the digest. A write gives every modified BLOB a
+// new id, so an edit of nothing but a memo changes the hash and another user's change check (8708)
+// sees it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/files/os_layer.h"
+#include "engine/core/values/bcd.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/field_text.h"
+#include "engine/core/values/locale_compare.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/locale/number_text.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr int32_t kMaxAutoIncValue = 2'147'483'647;
+
+// The moment as the stored date (day number) and time (milliseconds of the day).
+struct Moment {
+  int32_t day = 0;
+  int32_t milliseconds = 0;
+};
+
+Moment Now() {
+  const double now = LocalDateTimeNow();
+  const double days = std::floor(now);
+  Moment moment;
+  moment.day = static_cast<int32_t>(days) + kDateDelta;
+  moment.milliseconds =
+      std::clamp(static_cast<int32_t>(std::llround((now - days) * kMSecsPerDay)), 0, kMSecsPerDay - 1);
+  return moment;
+}
+
+double Timestamp(int32_t day, int32_t milliseconds) {
+  return static_cast<double>(day) * kMSecsPerDay + static_cast<double>(milliseconds);
+}
+
+bool SameText(std::string_view a, std::string_view b) { return UpperCaseName(a) == UpperCaseName(b); }
+
+template <class T>
+T ValueAt(std::span<const uint8_t> record, size_t offset) {
+  T value{};
+  std::memcpy(&value, record.data() + offset, sizeof(T));
+  return value;
+}
+
+template <class T>
+int Compare(T a, T b) {
+  return (a > b) - (a < b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Empty records and defaults
+
+void LocalCursor::InitRecordBuffer(std::span<uint8_t> record) const {
+  std::fill_n(record.begin(), std::min(record.size(), static_cast<size_t>(record_size_)), 0);
+}
+
+void LocalCursor::InitRecord(std::span<uint8_t> record) {
+  InitRecordBuffer(record);
+  if (!has_defaults_) return;
+  for (const FieldDescriptor& field : fields_) {
+    if (field.Default().empty() || field.Type() == kFieldTypeBlob) continue;
+    SetDefaultValue(field, record);
+  }
+}
+
+void LocalCursor::SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record) {
+  const std::string text = field.Default();
+  std::vector<uint8_t> value(std::max<size_t>(field.FieldSize(), 8) + 1, 0);
+  const auto put = [&](const auto& v) { std::memcpy(value.data(), &v, sizeof(v)); };
+  switch (field.Type()) {
+    case kFieldTypeString: {
+      const std::string chosen = SameText(text, "CURRENT_GUID") ? NewGUIDText() : text;
+      SetFieldData(field.Number(), record, reinterpret_cast<const uint8_t*>(chosen.c_str()));
+      return;
+    }
+    case kFieldTypeDate:
+      put(SameText(text, "CURRENT_DATE") ? Now().day : TextToDate(text));
+      break;
+    case kFieldTypeBoolean:
+      value[0] = TextToBoolean(text) ? 1 : 0;
+      break;
+    case kFieldTypeSmallInt:
+      put(static_cast<int16_t>(TextToInt(text)));
+      break;
+    case kFieldTypeInteger:
+      put(TextToInt(text));
+      break;
+    case kFieldTypeWord:
+      put(static_cast<uint16_t>(TextToInt(text)));
+      break;
+    case kFieldTypeFloat:
+      put(TextToFloat(text));
+      break;
+    case kFieldTypeBcd: {
+      TBcd bcd;
+      CurrencyToBCD(field.Decimals(), bcd, TextToCurrency(text));
+      WriteBcd(bcd, value.data());
+      break;
+    }
+    case kFieldTypeTime:
+      put(SameText(text, "CURRENT_TIME") ? Now().milliseconds : TextToTime(text));
+      break;
+    case kFieldTypeTimestamp: {
+      const Moment now = Now();
+      double stored = 0;
+      if (SameText(text, "CURRENT_TIMESTAMP")) {
+        stored = Timestamp(now.day, now.milliseconds);
+      } else if (SameText(text, "CURRENT_DATE")) {
+        stored = Timestamp(now.day, 0);
+      } else if (SameText(text, "CURRENT_TIME")) {
+        // The time of day on 1899-12-30, the day the class library's date-times count from.
+        stored = Timestamp(kDateDelta, now.milliseconds);
+      } else {
+        stored = TextToDateTime(text);
+      }
+      put(stored);
+      break;
+    }
+    case kFieldTypeLargeInt:
+      put(platform::StrToInt64(text));
+      break;
+    default:
+      // Types without a text form (bytes and the carried kinds) take no default.
+      return;
+  }
+  SetFieldData(field.Number(), record, value.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constraints
+
+void LocalCursor::CheckConstraints(std::span<const uint8_t> record) const {
+  for (const FieldDescriptor& field : fields_) {
+    const std::string minimum = field.Minimum();
+    const std::string maximum = field.Maximum();
+    if (!field.Required() && minimum.empty() && maximum.empty()) continue;
+    const bool null = record[field.Offset()] == 0;
+    const std::string name = field.Name();
+    if (field.Required() && null) RaiseError(CAIRN_REQDERR, name);
+    // An empty text is null, and is still held against its bounds; other null values are not.
+    if (null && field.Type() != kFieldTypeString) continue;
+    if (!minimum.empty() && CompareWithBound(field, record, minimum) < 0) RaiseError(CAIRN_MINVALERR, name);
+    if (!maximum.empty() && CompareWithBound(field, record, maximum) > 0) RaiseError(CAIRN_MAXVALERR, name);
+  }
+}
+
+int LocalCursor::CompareWithBound(const FieldDescriptor& field, std::span<const uint8_t> record,
+                                  std::string_view bound) const {
+  const size_t at = static_cast<size_t>(field.Offset()) + 1;
+  switch (field.Type()) {
+    case kFieldTypeString: {
+      const std::string value(reinterpret_cast<const char*>(record.data() + at),
+                              strnlen(reinterpret_cast<const char*>(record.data() + at), field.FieldSize()));
+      const std::string limit(bound);
+      return LocaleCompareText(locale_id_, value.c_str(), limit.c_str(), false, 0);
+    }
+    case kFieldTypeDate:
+      return Compare(ValueAt<int32_t>(record, at), TextToDate(bound));
+    case kFieldTypeTime:
+      return Compare(ValueAt<int32_t>(record, at), TextToTime(bound));
+    case kFieldTypeTimestamp:
+      return Compare(ValueAt<double>(record, at), TextToDateTime(bound));
+    case kFieldTypeSmallInt:
+      return Compare<int32_t>(ValueAt<int16_t>(record, at), TextToInt(bound));
+    case kFieldTypeInteger:
+      return Compare(ValueAt<int32_t>(record, at), TextToInt(bound));
+    case kFieldTypeWord:
+      return Compare<int32_t>(ValueAt<uint16_t>(record, at), TextToInt(bound));
+    case kFieldTypeLargeInt:
+      return Compare(ValueAt<int64_t>(record, at), platform::StrToInt64(bound));
+    case kFieldTypeFloat:
+      return Compare(ValueAt<double>(record, at), TextToFloat(bound));
+    case kFieldTypeBcd:
+      return Compare(BCDToCurrency(ReadBcd(record.data() + at)), TextToCurrency(bound));
+    case kFieldTypeBoolean: {
+      // TRUE counts as the lower value: a minimum of FALSE refuses TRUE, a maximum of TRUE
+      // refuses FALSE. Tables in use rely on this order.
+      const int value = record[at] != 0 ? 0 : 1;
+      const int limit = TextToBoolean(bound) ? 0 : 1;
+      return Compare(value, limit);
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Auto-increment, RecordID and RecordHash
+
+void LocalCursor::ApplyAutoIncBefore(std::span<uint8_t> record) const {
+  const int32_t last = table_->DataFile().GetLastAutoInc();
+  for (const FieldDescriptor& field : fields_) {
+    if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
+    if (record[field.Offset()] != 0) continue;
+    // Past the last value the table is full: after a wrap the header would keep the highest value
+    // and every later record would get the same one.
+    if (last >= kMaxAutoIncValue) RaiseError(CAIRN_TABLEFULL);
+    const int32_t next = last + 1;
+    record[field.Offset()] = 1;
+    bytes::PutI32(record, static_cast<size_t>(field.Offset()) + 1, next);
+  }
+}
+
+void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
+  TDataFile& data = table_->DataFile();
+  for (const FieldDescriptor& field : fields_) {
+    if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
+    if (record[field.Offset()] == 0) continue;
+    const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
+    if (value > data.GetLastAutoInc()) data.SetLastAutoInc(value);
+  }
+}
+
+int32_t LocalCursor::GetLastAutoIncValue() {
+  if (!active_) return 0;
+  return Reading([&] { return table_->DataFile().GetLastAutoInc(); });
+}
+
+void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
+  if (flags_.KeepRecordIDs) return;
+  const int32_t last = table_->DataFile().GetLastRecordID();
+  if (last >= record_layout::kMaxRecordID) RaiseError(CAIRN_TABLEFULL);
+  bytes::PutI32(record, record_layout::kRecordID, last + 1);
+}
+
+void LocalCursor::ApplyRecordIDAfter(std::span<const uint8_t> record) {
+  TDataFile& data = table_->DataFile();
+  const int32_t id = bytes::GetI32(record, record_layout::kRecordID);
+  if (id > data.GetLastRecordID()) data.SetLastRecordID(id);
+}
+
+MD5Digest LocalCursor::ComputeRecordHash(std::span<const uint8_t> record) const {
+  const TDataFile& data = table_->DataFile();
+  const size_t size = static_cast<size_t>(record_size_);
+  if (!HasBlobFields() && !flags_.StatementResult) {
+    return MD5DigestOfBuffer(record.data() + kRecordFieldsOffset, size - kRecordFieldsOffset);
+  }
+  const std::vector<uint8_t> input = data.RecordHashInput(record.first(size), flags_.StatementResult);
+  MD5Context context;
+  context.Update(input.data(), input.size());
+  ForEachBlobField([&](const FieldDescriptor&, size_t slot) { context.Update(record.data() + slot + 4, 4); });
+  return context.Final();
+}
+
+bool LocalCursor::RecordChanged(std::span<const uint8_t> caller, std::span<const uint8_t> table) const {
+  return table[record_layout::kStatus] == record_layout::kDeleted ||
+         !std::equal(caller.begin() + record_layout::kRecordHash,
+                     caller.begin() + record_layout::kRecordHash + record_layout::kRecordHashSize,
+                     table.begin() + record_layout::kRecordHash);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field data
+
+bool LocalCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value) const {
+  return ReadFieldData(FieldNumbering::kCursor, field, record, value);
+}
+
+bool LocalCursor::GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value) const {
+  return ReadFieldData(FieldNumbering::kTable, field, record, value);
+}
+
+void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
+  WriteFieldData(FieldNumbering::kCursor, field, record, value, blob_empty);
+}
+
+void LocalCursor::SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
+  WriteFieldData(FieldNumbering::kTable, field, record, value, blob_empty);
+}
+
+const FieldDescriptor& LocalCursor::FieldOf(FieldNumbering numbering, int16_t field) const {
+  return numbering == FieldNumbering::kTable ? GetTableFieldDescriptor(field) : GetFieldDescriptor(field);
+}
+
+bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
+                                std::span<uint8_t> value) const {
+  if (field == kRecordIDField || field == kRecordHashField) {
+    const size_t offset = field == kRecordIDField ? record_layout::kRecordID : record_layout::kRecordHash;
+    const size_t size = field == kRecordIDField ? 4 : record_layout::kRecordHashSize;
+    std::copy_n(record.begin() + offset, std::min(size, value.size()), value.begin());
+    return false;
+  }
+  const FieldDescriptor& descriptor = FieldOf(numbering, field);
+  const size_t at = descriptor.Offset();
+  if (record[at] == 0) return true;
+  const size_t size = descriptor.Type() == kFieldTypeBlob ? 4 : descriptor.FieldSize();
+  std::copy_n(record.begin() + at + 1, std::min(size, value.size()), value.begin());
+  return false;
+}
+
+void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record,
+                                 const uint8_t* value, bool blob_empty) {
+  if (field == kRecordIDField || field == kRecordHashField) return;
+  const FieldDescriptor& descriptor = FieldOf(numbering, field);
+  if (descriptor.Computed()) return;
+  const size_t at = descriptor.Offset();
+  const size_t size = descriptor.FieldSize();
+  uint8_t* target = record.data() + at + 1;
+  if (value == nullptr) {
+    if (descriptor.Type() != kFieldTypeBlob) std::fill_n(target, size, 0);
+    record[at] = 0;
+    return;
+  }
+  switch (descriptor.Type()) {
+    case kFieldTypeString: {
+      std::fill_n(target, size, 0);
+      const char* text = reinterpret_cast<const char*>(value);
+      size_t length = size > 0 ? strnlen(text, size - 1) : 0;
+      if (descriptor.Subtype() != kSubtypeFixedChar) {
+        while (length > 0 && text[length - 1] == ' ') --length;
+      }
+      std::memcpy(target, text, length);
+      char* stored = reinterpret_cast<char*>(target);
+      if (descriptor.CharCase() == 1) LocaleLowerCase(locale_id_, stored);
+      if (descriptor.CharCase() == 2) LocaleUpperCase(locale_id_, stored);
+      record[at] = target[0] != 0 ? 1 : 0;
+      break;
+    }
+    case kFieldTypeBlob: {
+      const int32_t reference = ValueAt<int32_t>(std::span<const uint8_t>(value, 4), 0);
+      std::memcpy(target, value, 4);
+      if (reference < 0) record[at] = blob_empty ? 0 : 1;
+      break;
+    }
+    case kFieldTypeBoolean:
+      std::fill_n(target, size, 0);
+      target[0] = value[0] != 0 ? 1 : 0;
+      record[at] = 1;
+      break;
+    default:
+      std::memcpy(target, value, size);
+      record[at] = 1;
+      break;
+  }
+}
+
+const FieldDescriptor& LocalCursor::GetFieldDescriptor(int32_t n) const {
+  const FieldDescriptor* field = FieldDescriptorAt(n);
+  if (field == nullptr) RaiseError(CAIRN_OUTOFRANGE, std::to_string(n));
+  return *field;
+}
+
+const FieldDescriptor& LocalCursor::FieldDescriptorByName(std::string_view name) const {
+  const std::string wanted = UpperCaseName(name);
+  for (const FieldDescriptor& field : fields_) {
+    if (UpperCaseName(field.Name()) == wanted) return field;
+  }
+  RaiseError(CAIRN_OUTOFRANGE, name);
+}
+
+bool LocalCursor::FieldExists(std::string_view name) const { return TableFieldNumberByName(name) > 0; }
+
+int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
+  const std::string wanted = UpperCaseName(name);
+  if (wanted == "RECORDID") return kRecordIDField;
+  if (wanted == "RECORDHASH") return kRecordHashField;
+  for (const FieldDescriptor& field : fields_) {
+    if (UpperCaseName(field.Name()) == wanted) return field.Number();
+  }
+  return 0;
+}
+
+const FieldDescriptor& LocalCursor::GetTableFieldDescriptor(int32_t n) const {
+  const FieldDescriptor* field = table_ ? table_->DataFile().GetFieldDescriptor(n) : nullptr;
+  if (field == nullptr) RaiseTableError(CAIRN_OUTOFRANGE);
+  return *field;
+}
+
+const FieldDescriptor& LocalCursor::TableFieldDescriptorByName(std::string_view name) const {
+  const int32_t number = TableFieldNumberByName(name);
+  if (number <= 0) RaiseError(CAIRN_OUTOFRANGE, name);
+  return GetTableFieldDescriptor(number);
+}
+
+const FieldDescriptor* LocalCursor::GetBaseFieldDescriptor(std::string_view name) const {
+  const std::string wanted = UpperCaseName(name);
+  for (const FieldDescriptor& field : fields_) {
+    if (UpperCaseName(field.Name()) != wanted) continue;
+    const uint16_t base = bytes::GetU16(field.Bytes(), field_descriptor::kBaseFieldNumber);
+    if (field.Computed() || base == 0) return nullptr;
+    return &GetTableFieldDescriptor(base);
+  }
+  return nullptr;
+}
+
+int32_t LocalCursor::GetBlobFieldCount() const { return table_ ? table_->DataFile().GetBlobFieldCount() : 0; }
+
+}  // namespace cairn

@@ -1,0 +1,258 @@
+// The local cursor: keys, key searches, Locate and ranges.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/view/locate_filter.h"
+
+namespace cairn {
+
+void LocalCursor::BuildKey(std::span<const uint8_t> record, uint8_t* key) const {
+  if (!PhysicalOrder()) index_.key->BuildKey(record, key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key searches
+
+bool LocalCursor::SearchKey(std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest) {
+  const IndexKey& definition = *index_.key;
+  IndexTree& tree = Tree();
+  int32_t prefix = 0;
+  bool found = false;
+  const bool partial = (field_count > 0 && field_count < definition.KeyFieldCount()) || !definition.Unique() ||
+                       (field_count == 0 && partial_length != 0);
+  if (partial) {
+    if (!definition.Unique() && field_count == 0 && partial_length == 0) field_count = definition.KeyFieldCount();
+    prefix = definition.PrefixLength(field_count) + (partial_length != 0 ? partial_length + 1 : 0);
+    prefix = std::min<int32_t>(prefix, definition.KeyLength());
+    definition.FillKeyLow(key.data(), prefix);
+    tree.SeekKey(key.data(), true);
+    found = GetRecordCount() > 0 && tree.HasPosition() && !tree.Eof() &&
+            definition.CompareKeys(tree.GetCurrentKey(), key.data(), prefix) == 0;
+  } else {
+    found = tree.SeekKey(key.data(), nearest);
+  }
+  ReadCurrentRecord();
+  SettleOnVisible(Direction::kForward);
+  if (Eof()) {
+    GoToEnd(true);
+    ReadCurrentRecord();
+    SettleOnVisible(Direction::kBackward);
+  }
+  if (found && !nearest) {
+    // Settling may have moved on to another record.
+    KeyBuffer current;  // BuildKey writes the key's whole length
+    definition.BuildKey(current_record_, current.data());
+    found = GetPhysicalRecordNumber() != 0 &&
+            definition.CompareKeys(current.data(), key.data(), prefix != 0 ? prefix : definition.KeyLength()) == 0;
+  }
+  return found;
+}
+
+bool LocalCursor::FindKey(const KeySearch& search) {
+  CheckPositioned();
+  if (search.key.empty() && search.record.empty()) return false;
+  return Reading([&] {
+    if (PhysicalOrder()) return false;
+    const uint16_t length = index_.key->KeyLength();
+    KeyBuffer key;
+    std::fill_n(key.begin(), length, uint8_t{0});
+    if (!search.key.empty()) {
+      std::memcpy(key.data(), search.key.data(), std::min<size_t>(search.key.size(), length));
+    } else {
+      if (search.record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
+      BuildKey(search.record, key.data());
+    }
+    return SearchKey({key.data(), length}, search.field_count, search.partial_length, search.nearest);
+  });
+}
+
+bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
+  CheckPositioned();
+  if (PhysicalOrder() || record.size() < static_cast<size_t>(record_size_)) return false;
+  std::vector<uint8_t> key(index_.key->KeyLength());
+  BuildKey(record, key.data());
+  if (!Tree().SeekExactKey(key.data())) return false;
+  ReadCurrentRecord();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locate
+
+int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const {
+  const bool case_insensitive = text_case == TextCase::kInsensitive;
+  const TIndexFile& index_file = table_->IndexFile();
+  bool any_text = false;
+  for (const int16_t number : fields) {
+    const FieldDescriptor* field = FieldDescriptorAt(number);
+    if (field != nullptr && field->Type() == kFieldTypeString) any_text = true;
+  }
+  for (int32_t n = 0; n <= index_file.GetIndexCount(); ++n) {
+    const IndexDescriptor& index = index_file.GetIndexDescriptor(n);
+    if (index.ListedFieldCount() < static_cast<int32_t>(fields.size())) continue;
+    bool matches = true;
+    for (size_t i = 0; i < fields.size() && matches; ++i)
+      matches = index.FieldNumber(static_cast<int32_t>(i)) == fields[i];
+    if (matches && any_text && index.CaseInsensitive() != case_insensitive) matches = false;
+    if (matches) return n;
+  }
+  return -1;
+}
+
+bool LocalCursor::Locate(const LocateRequest& request) {
+  CheckPositioned();
+  if (request.values.empty()) return false;
+  if (request.fields.empty() || request.fields.size() > static_cast<size_t>(kMaxIndexFields)) {
+    RaiseError(CAIRN_OUTOFRANGE, std::to_string(request.fields.size()));
+  }
+  for (const int16_t number : request.fields) {
+    if (FieldDescriptorAt(number) == nullptr) RaiseError(CAIRN_OUTOFRANGE, std::to_string(number));
+  }
+  if (request.values.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
+  return Reading([&] {
+    const int32_t index =
+        FindIndexForFields(request.fields, request.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive);
+    if (index >= 0 && (!RangeActive() || index == index_.number)) {
+      return LocateByIndex(static_cast<uint8_t>(index), request);
+    }
+    return LocateByFilter(request);
+  });
+}
+
+bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
+  const auto field_count = static_cast<int32_t>(request.fields.size());
+  const bool partial = request.partial_length != 0;
+  const int32_t complete = partial ? field_count - 1 : field_count;
+  if (index == index_.number) {
+    std::vector<uint8_t> key(index_.key->KeyLength());
+    BuildKey(request.values, key.data());
+    return SearchKey(key, complete, request.partial_length, partial);
+  }
+  // The search runs in the other index, range and filters kept; the cursor's own index (its tree
+  // with position and range) is set aside meanwhile, and finds the record again afterwards.
+  CurrentIndex own = std::exchange(index_, LoadIndexDefinition(index));
+  bool found = false;
+  int32_t found_record = 0;
+  WithRelease(
+      [&] {
+        ViewChanged();
+        std::vector<uint8_t> key(index_.key->KeyLength());
+        BuildKey(request.values, key.data());
+        found = SearchKey(key, complete, request.partial_length, partial);
+        found_record = GetPhysicalRecordNumber();
+      },
+      [&] {
+        index_ = std::move(own);
+        ViewChanged();
+      });
+  if (!found) {
+    // Where the cursor stood before.
+    ReadCurrentRecord();
+    return false;
+  }
+  if (PhysicalOrder()) {
+    physical_record_ = found_record;
+    physical_bof_ = physical_eof_ = false;
+    ReadCurrentRecord();
+    return true;
+  }
+  std::vector<uint8_t> key(index_.key->KeyLength());
+  BuildKey(current_record_, key.data());
+  Tree().SeekKey(key.data(), true);
+  ReadCurrentRecord();
+  std::vector<uint8_t> current(key.size());
+  BuildKey(current_record_, current.data());
+  return GetPhysicalRecordNumber() != 0 && index_.key->CompareKeys(current.data(), key.data()) == 0;
+}
+
+bool LocalCursor::LocateByFilter(const LocateRequest& request) {
+  const std::vector<uint8_t> bookmark = CurrentBookmark();
+  std::vector<const FieldDescriptor*> fields;
+  for (const int16_t number : request.fields) fields.push_back(FieldDescriptorAt(number));
+  TFilter& filter = view_.AddFilter(
+      BuildLocateExpression(
+          fields, request.values,
+          {.case_insensitive = request.case_insensitive, .partial_length = request.partial_length, .source = this}),
+      false);
+  bool found = false;
+  WithRelease(
+      [&] {
+        view_.ActivateFilter(&filter);
+        ViewChanged();
+        if (view_.FilteredCount() > 0) {
+          GoToEnd(false);
+          SetBounds(false, false);
+          ReadCurrentRecord();
+          SettleOnVisible(Direction::kForward);
+          found = view_.FilteredCount() > 0 && GetPhysicalRecordNumber() != 0;
+        }
+      },
+      [&] {
+        view_.DropFilter(&filter);
+        ViewChanged();
+      });
+  if (!found) SeekBookmark(bookmark);
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ranges
+
+std::vector<uint8_t> LocalCursor::BoundKey(const RangeBound& bound, bool end) const {
+  const IndexKey& definition = *index_.key;
+  std::vector<uint8_t> key(definition.KeyLength(), 0);
+  if (!bound.key.empty()) {
+    std::memcpy(key.data(), bound.key.data(), std::min<size_t>(bound.key.size(), key.size()));
+  } else if (!bound.record.empty()) {
+    if (bound.record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
+    definition.BuildKey(bound.record, key.data());
+  } else {
+    // No bound: everything the index can hold on that side.
+    if (end) {
+      definition.BuildHighestKey(key.data());
+    } else {
+      definition.BuildLowestKey(key.data());
+    }
+    return key;
+  }
+  int32_t field_count = bound.field_count;
+  const bool fill = (field_count > 0 && field_count < definition.KeyFieldCount()) || !definition.Unique();
+  if (fill) {
+    if (field_count <= 0 || field_count > definition.KeyFieldCount()) field_count = definition.KeyFieldCount();
+    const int32_t prefix = definition.PrefixLength(field_count);
+    if (end) {
+      definition.FillKeyHigh(key.data(), prefix);
+    } else {
+      definition.FillKeyLow(key.data(), prefix);
+    }
+  }
+  return key;
+}
+
+void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
+  CheckPositioned();
+  Reading([&] {
+    if (PhysicalOrder()) return;
+    const std::vector<uint8_t> start_key = BoundKey(start, false);
+    const std::vector<uint8_t> end_key = BoundKey(end, true);
+    Tree().SetRangeStartKey(start_key.data());
+    Tree().SetRangeEndKey(end_key.data());
+    Tree().ActivateRange();
+    RecalcRange();
+    Resync();
+  });
+}
+
+void LocalCursor::ResetRange() {
+  CheckPositioned();
+  Reading([&] {
+    if (index_.tree) Tree().ClearRange();
+    RecalcRange();
+    Resync();
+  });
+}
+
+}  // namespace cairn

@@ -1,0 +1,278 @@
+// Record writes made to fail by the fault-injecting file system at each of their file calls: the
+// table is as before the call, in memory and on disk, when the error reaches the record-error
+// hook, and the hook's retry then writes the record whole. Adding a unique index that drops the
+// duplicates, made to fail the same way, leaves the table as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using cursor_testing::Amounts;
+using cursor_testing::Definition;
+using cursor_testing::EveryIndexVerifies;
+using cursor_testing::Fixture;
+using cursor_testing::GoToAmount;
+using cursor_testing::Index;
+using cursor_testing::kAmount;
+using cursor_testing::kName;
+using cursor_testing::kNotes;
+using cursor_testing::MakeTable;
+using cursor_testing::RecordOf;
+using cursor_testing::Row;
+using table_testing::FileBytes;
+
+using Folder = std::map<std::string, std::string>;  // file name -> contents
+
+Folder ReadFolder(const std::string& path) {
+  Folder folder;
+  std::vector<std::string> names;
+  platform::ListFiles(path, names);
+  for (const std::string& name : names) {
+    if (name.find(".lck") == std::string::npos) folder[name] = FileBytes(path + "/" + name);
+  }
+  return folder;
+}
+
+void WriteFolder(const std::string& path, const Folder& folder) {
+  std::vector<std::string> names;
+  platform::ListFiles(path, names);
+  for (const std::string& name : names) std::remove((path + "/" + name).c_str());
+  for (const auto& [name, bytes] : folder) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+}
+
+// A table file without what every header write stamps anew: the change count and, in the data
+// header, the time of the write; nor the header-dirty bytes (data 197, index 290, BLOB 33), which a
+// header write takes from the memory image and a read clears.
+Folder Masked(Folder folder) {
+  for (auto& [name, bytes] : folder) {
+    if (bytes.size() >= 4) std::fill(bytes.begin(), bytes.begin() + 4, '\0');
+    if (name.ends_with(".dat") && bytes.size() >= 71) std::fill(bytes.begin() + 63, bytes.begin() + 71, '\0');
+    const size_t dirty = name.ends_with(".dat") ? 197 : name.ends_with(".idx") ? 290 : name.ends_with(".blb") ? 33 : 0;
+    if (dirty != 0 && bytes.size() > dirty) bytes[dirty] = '\0';
+  }
+  return folder;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The table Items in the folder: one secondary index, and a record per amount with a memo of two
+// BLOB blocks.
+void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index, const std::vector<int32_t>& amounts) {
+  Fixture f(folder);
+  MakeTable(*f.database, "Items", Definition({index}, std::nullopt, 20, true), {});
+  LocalCursor cursor(*f.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  for (const int32_t amount : amounts) {
+    std::vector<uint8_t> record = RecordOf(cursor, {"item", amount, 0.0});
+    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
+    cursor.AppendRecord(record);
+    cursor.FreeAllBlobs(BlobsToFree::kAll);
+  }
+}
+
+struct Write {
+  const char* name;
+  std::function<void(LocalCursor&)> run;
+  std::vector<int32_t> amounts_after;
+};
+
+// The record-error hook of the test: checks the table against the state before the write, then
+// lets the retry run without faults.
+struct Retry {
+  platform::FaultInjector* injector = nullptr;
+  LocalCursor* cursor = nullptr;
+  std::string folder;
+  Folder before;
+  std::vector<int32_t> amounts_before;
+  int32_t errors = 0;
+  bool as_before = true;
+};
+
+void CheckAndRetry(void* data, RecordErrorKind, EngineSessionState*, RecordErrorAction& action,
+                   const std::exception_ptr&, const uint8_t*, int32_t, TDataCursor*, TDataDirectory*) {
+  auto& retry = *static_cast<Retry*>(data);
+  ++retry.errors;
+  // One fault per run: a second error means the retry itself failed, and retrying again would loop.
+  if (retry.errors > 1) {
+    action = RecordErrorAction::kFail;
+    return;
+  }
+  retry.injector->Disarm();
+  LocalCursor& cursor = *retry.cursor;
+  retry.as_before = Masked(ReadFolder(retry.folder)) == retry.before &&
+                    cursor.Table().DataFile().GetRecordCount() == static_cast<int32_t>(retry.amounts_before.size()) &&
+                    EveryIndexVerifies(cursor.Table());
+  action = RecordErrorAction::kRetry;
+}
+
+class CursorWriteFaultsTest : public ::testing::TestWithParam<Write> {};
+
+TEST_P(CursorWriteFaultsTest, AFailureAtEachFileCallLeavesTheTableAsBeforeAndTheRetryWritesIt) {
+  testing_support::TempDir dir;
+  MakeItems(dir.path(), {.name = "ByAmount", .fields = {kAmount}, .unique = true}, {1, 2, 3, 4});
+  const Folder before = ReadFolder(dir.path());
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  int32_t failures = 0;
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir.path(), before);
+    bool fired = false;
+    {
+      Fixture f(dir.path(), 0, 1, &faulty);
+      LocalCursor cursor(*f.database);
+      cursor.SetTableName("Items");
+      cursor.Open();
+      Retry retry{&injector, &cursor, dir.path(), Masked(before), {1, 2, 3, 4}};
+      f.engine.Events().SetErrorHooks(&retry, &CheckAndRetry);
+      injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kChanges);
+      GetParam().run(cursor);
+      fired = injector.Calls() >= call || retry.errors > 0;
+      injector.Disarm();
+      ASSERT_TRUE(retry.as_before) << "the table changed by a write that failed at call " << call;
+      failures += retry.errors;
+      ASSERT_EQ(Amounts(cursor), GetParam().amounts_after) << call;
+      ASSERT_TRUE(EveryIndexVerifies(cursor.Table())) << call;
+      f.engine.Events().SetErrorHooks(nullptr, nullptr);
+    }
+    {
+      Fixture fresh(dir.path());
+      LocalCursor reader(*fresh.database);
+      reader.SetTableName("Items");
+      reader.Open();
+      ASSERT_EQ(Amounts(reader), GetParam().amounts_after) << call;
+      ASSERT_TRUE(EveryIndexVerifies(reader.Table())) << call;
+    }
+    if (!fired) break;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+const Write kWrites[] = {
+    {"Append",
+     [](LocalCursor& cursor) {
+       std::vector<uint8_t> record = RecordOf(cursor, {"new", 9, 0.0});
+       cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+       cursor.PutBlob(kNotes, record, 0, Bytes(std::string(1'500, 'n')));
+       cursor.AppendRecord(record);
+       cursor.FreeAllBlobs(BlobsToFree::kAll);
+     },
+     {1, 2, 3, 4, 9}},
+    {"Modify",
+     [](LocalCursor& cursor) {
+       std::vector<uint8_t> record = GoToAmount(cursor, 2);
+       cursor.GetCurrentRecord(record, RecordLock::kForEdit);
+       const int32_t amount = 20;
+       cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+       cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+       cursor.PutBlob(kNotes, record, 0, Bytes(std::string(1'200, 'm')));
+       cursor.ModifyRecord(record);
+       cursor.FreeAllBlobs(BlobsToFree::kAll);
+     },
+     {1, 20, 3, 4}},
+    {"Delete",
+     [](LocalCursor& cursor) {
+       std::vector<uint8_t> record = GoToAmount(cursor, 3);
+       cursor.DeleteRecord(record);
+     },
+     {1, 2, 4}},
+};
+
+// The names of the files that differ between two folders (a readable failure).
+std::vector<std::string> Differing(const Folder& a, const Folder& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a) {
+    const auto other = b.find(name);
+    if (other == b.end()) {
+      names.push_back(name);
+    } else if (other->second != bytes) {
+      const auto at = std::mismatch(bytes.begin(), bytes.end(), other->second.begin(), other->second.end());
+      names.push_back(name + " from byte " + std::to_string(at.first - bytes.begin()) + " of " +
+                      std::to_string(bytes.size()) + "/" + std::to_string(other->second.size()));
+    }
+  }
+  for (const auto& [name, bytes] : b) {
+    if (!a.contains(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// The amounts of the records, in ascending order.
+std::vector<int32_t> SortedAmounts(LocalCursor& cursor) {
+  std::vector<int32_t> amounts = Amounts(cursor);
+  std::sort(amounts.begin(), amounts.end());
+  return amounts;
+}
+
+TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallLeavesTheTableAsItWas) {
+  testing_support::TempDir dir;
+  const std::vector<int32_t> all = {1, 2, 2, 3, 3, 3, 4};
+  const std::vector<int32_t> unique = {1, 2, 3, 4};
+  MakeItems(dir.path(), {.name = "ByName", .fields = {kName}}, all);
+  const Folder before = ReadFolder(dir.path());
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  int32_t failures = 0;
+  for (int64_t call = 1;; ++call) {
+    WriteFolder(dir.path(), before);
+    bool failed = false;
+    bool fired = false;
+    {
+      Fixture f(dir.path(), 0, 1, &faulty);
+      LocalCursor cursor(*f.database);
+      cursor.SetTableName("Items");
+      cursor.SetOpenOptions({.exclusive = true});
+      cursor.Open();
+      injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kChanges);
+      try {
+        cursor.AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}, .unique = true}),
+                                 {.drop_duplicates = true});
+      } catch (const ECairnEngineError&) {
+        failed = true;
+      }
+      fired = injector.Calls() >= call;
+      injector.Disarm();
+      if (failed) {
+        ++failures;
+        ASSERT_EQ(Differing(Masked(ReadFolder(dir.path())), Masked(before)), std::vector<std::string>{})
+            << "the table changed by a failure at call " << call;
+        ASSERT_EQ(cursor.Table().IndexFile().GetIndexCount(), 1) << call;
+      }
+      ASSERT_EQ(SortedAmounts(cursor), failed ? all : unique) << call;
+      ASSERT_TRUE(EveryIndexVerifies(cursor.Table())) << call;
+    }
+    {
+      Fixture fresh(dir.path());
+      LocalCursor reader(*fresh.database);
+      reader.SetTableName("Items");
+      reader.Open();
+      ASSERT_EQ(SortedAmounts(reader), failed ? all : unique) << call;
+      ASSERT_EQ(reader.Table().IndexFile().GetIndexCount(), failed ? 1 : 2) << call;
+      ASSERT_TRUE(EveryIndexVerifies(reader.Table())) << call;
+    }
+    if (!fired) break;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, CursorWriteFaultsTest, ::testing::ValuesIn(kWrites),
+                         [](const ::testing::TestParamInfo<Write>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cairn

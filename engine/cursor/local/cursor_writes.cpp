@@ -1,0 +1,512 @@
+// The local cursor: reading for an edit, and appending, modifying and deleting records.
+//
+// Every write runs in one frame: the read-only check, then a loop that the record-error hook may
+// repeat. Inside it the before-trigger, the write lock (outside a transaction; inside one only the
+// change check), the record lock, then every check that ordinary input can fail (changed record,
+// no current record, constraints, unique keys) before the first buffer changes. From the first
+// change on the undo record (write_undo.h) keeps what the write changed: when a later step fails
+// (a disk error, a damaged page, a BLOB that cannot be written) the table is put back as it was
+// before the call, in the caches and so on disk, and only then does the error reach the hook,
+// whose retry therefore starts from the table as it was. Locks go back in the opposite order: the
+// record, then the table.
+//
+// Order of the changes: the record slot, the keys of every index in index-number order, the
+// full-text words, the BLOBs, the record buffer, the flush.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/finally.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/os/abort.h"
+
+namespace cairn {
+
+template <class Steps>
+void LocalCursor::WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, int32_t number, Steps steps) {
+  if (!active_) RaiseError(CAIRN_NOCURRREC);
+  if (read_only_) RaiseError(CAIRN_OSEACCES);
+  if (record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_OUTOFRANGE);
+  for (;;) {
+    try {
+      steps();
+      return;
+    } catch (...) {
+      if (flags_.NoTriggers) throw;
+      RecordErrorAction action = RecordErrorAction::kFail;
+      Engine().Events().DoRecordError(kind, &GetSession(), action, std::current_exception(), record.data(), number,
+                                      this, &Database());
+      if (action == RecordErrorAction::kRetry) continue;
+      if (action == RecordErrorAction::kAbort) platform::Abort();
+      throw;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks, triggers and the shared steps
+
+void LocalCursor::BeginWrite() {
+  if (InTransaction()) {
+    CheckForChanges();
+    return;
+  }
+  if (options_.exclusive || files_read_only_) return;
+  const bool changed = table_->WriteLock();
+  if (changed || TableChanged()) Reload();
+}
+
+void LocalCursor::EndWrite() {
+  if (InTransaction() || options_.exclusive || files_read_only_) return;
+  table_->WriteUnlock();
+}
+
+void LocalCursor::LockRecord(int32_t record) {
+  if (table_->LockRecord(record)) Reload();
+}
+
+void LocalCursor::UnlockRecord(int32_t record) {
+  if (record != 0 && table_->IsRecordLocked(record)) table_->UnlockRecord(record);
+}
+
+void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number) {
+  if (flags_.NoTriggers || !Engine().Events().Hooks().Triggers.Installed()) return;
+  Engine().Events().DoTrigger(kind, &GetSession(), old_image, new_image, number, this, &Database());
+}
+
+IndexTree& LocalCursor::WriteIndex(int32_t n) {
+  std::unique_ptr<WriteTree>& slot = write_trees_[static_cast<size_t>(n)];
+  if (!slot) {
+    LocalTable& table = *table_;
+    auto made = std::make_unique<WriteTree>();
+    made->key = IndexKeyForTable(n, table.IndexFile().GetIndexDescriptor(n), table.DataFile(), *order_);
+    made->tree = std::make_unique<IndexTree>(table.IndexFile(), table.DataFile());
+    made->tree->SetIndex(made->key);
+    made->tree->SetWriteUndo(&undo_);
+    slot = std::move(made);
+  }
+  return *slot->tree;
+}
+
+Pinned<TRecord> LocalCursor::WriteRecordBuffer(int32_t number) {
+  TDataFile& data = table_->DataFile();
+  if (number < 1 || number > data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
+  undo_.Remember(data, number);
+  Pinned<TRecord> record = data.GetRecord(number);
+  if (!record) data.RaiseBuffersCorrupt();
+  return record;
+}
+
+void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record) {
+  const int32_t count = table_->IndexFile().GetIndexCount();
+  KeyBuffer key{};
+  KeyBuffer old_key{};
+  for (int32_t n = 0; n <= count; ++n) {
+    IndexTree& tree = WriteIndex(n);
+    const IndexKey& definition = tree.Key();
+    if (!definition.Unique()) continue;
+    definition.BuildKey(record, key.data());
+    if (!old_record.empty()) {
+      definition.BuildKey(old_record, old_key.data());
+      if (definition.CompareKeys(key.data(), old_key.data()) == 0) continue;
+    }
+    if (tree.KeyExists(key.data())) tree.RaiseKeyViolation();
+  }
+}
+
+void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
+  // An index header written for nothing would tell every other process to drop its index pages.
+  // Keys and words that did change leave dirty pages, which bring the header along anyway.
+  table_->FlushBuffers({.headers = {.data = true, .index = index_changed, .blob = blob_changed}});
+  SaveChangeCounters();
+}
+
+void LocalCursor::FinishWrite(int32_t n, bool resync) {
+  if (!resync) return;
+  if (!PhysicalOrder()) {
+    if (!index_.key) return;
+    Tree().CalcRangePositions();
+  }
+  if (n >= 1 && n <= table_->DataFile().GetBufferCount()) {
+    // A copy: evaluating the filters may read other records through the same buffer.
+    const std::span<const uint8_t> read = ReadRecord(n);
+    const std::vector<uint8_t> record(read.begin(), read.end());
+    view_.TakeInRecord(n, record);
+    UpdateFilterKeyList(n, record);
+  }
+  // A record appended or modified is the one the cursor stands on, also where it stood at an end
+  // before (an empty table, or past the last record in its order): the ends are not kept.
+  if (current_record_[record_layout::kStatus] == record_layout::kLive) SetBounds(false, false);
+  Resync();
+}
+
+template <class Changes>
+void LocalCursor::Undoable(Changes changes) {
+  const WriteState before = SaveWriteState();
+  undo_.Begin(*table_);
+  try {
+    changes();
+    undo_.Commit();
+  } catch (...) {
+    undo_.RollBack();
+    RestoreWriteState(before);
+    throw;
+  }
+}
+
+void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
+  try {
+    FinishWrite(n, resync);
+  } catch (...) {
+    // The write stands (or was put back); the position is found at the next move.
+  }
+  if (unlock_record) UnlockRecord(n);
+  EndWrite();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading for an edit, cancelling, cloning
+
+int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock_mode) {
+  const bool lock = lock_mode == RecordLock::kForEdit;
+  CheckPositioned();
+  return Reading([&] {
+    const auto refuse = [&](uint16_t code) {
+      std::fill(record.begin(), record.end(), 0);
+      return static_cast<int32_t>(code);
+    };
+    // No position takes no lock.
+    if (Bof() && Eof()) return refuse(CAIRN_NOCURRREC);
+    if (Bof()) return refuse(CAIRN_BOF);
+    if (Eof()) return refuse(CAIRN_EOF);
+    if (lock) {
+      edit_record_ = current_record_;
+      const int32_t n = GetPhysicalRecordNumber();
+      // A record this cursor's own edit holds is not locked twice; one that another cursor of the
+      // table holds refuses the lock (10258).
+      const bool pessimistic = Pessimistic() && edit_lock_ != n;
+      if (pessimistic) LockRecord(n);
+      const bool changed = !options_.exclusive && record.size() >= current_record_.size() &&
+                           (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n);
+      if (changed) {
+        if (pessimistic) UnlockRecord(n);
+        edit_record_.clear();
+        RaiseTableError(CAIRN_KEYORRECDELETED);
+      }
+      if (pessimistic) edit_lock_ = n;
+      edit_record_ = current_record_;
+    }
+    std::copy_n(current_record_.begin(), std::min(record.size(), current_record_.size()), record.begin());
+    return 0;
+  });
+}
+
+void LocalCursor::CancelRecord() {
+  if (edit_lock_ != 0 && active_) UnlockRecord(edit_lock_);
+  edit_lock_ = 0;
+  edit_record_.clear();
+}
+
+int32_t LocalCursor::CloneCurrentRecord(std::span<uint8_t> record) {
+  CheckPositioned();
+  return Reading([&] {
+    ReadCurrentRecord();
+    SettleOnVisible(Direction::kNone);
+    if (Bof() && Eof()) return static_cast<int32_t>(CAIRN_NOCURRREC);
+    if (record.empty()) return 0;
+    InitRecordBuffer(record);
+    std::vector<uint8_t> source = current_record_;
+    for (const FieldDescriptor& field : fields_) {
+      const size_t at = field.Offset();
+      if (source[at] == 0 || field.Computed()) continue;
+      if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) continue;
+      if (field.Type() == kFieldTypeBlob) {
+        const int32_t size =
+            OpenBlob(field.Number(), source, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
+        std::vector<uint8_t> value(static_cast<size_t>(size));
+        GetBlob(field.Number(), source, 0, value, FieldNumbering::kTable);
+        FreeBlob(field.Number(), source, FieldNumbering::kTable);
+        OpenBlob(field.Number(), record, {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable});
+        PutBlob(field.Number(), record, 0, value, FieldNumbering::kTable);
+        continue;
+      }
+      std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), field.FieldSize() + 1,
+                  record.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return 0;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Append
+
+void LocalCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& options) {
+  WriteFrame(RecordErrorKind::kInsert, record, -1, [&] { AppendSteps(record, options); });
+}
+
+void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& options) {
+  edit_record_.clear();
+  // The old image of an insert: an empty record, made only for a trigger that reads it.
+  std::vector<uint8_t> empty;
+  if (!flags_.NoTriggers && Engine().Events().Hooks().Triggers.Installed()) empty.assign(record.size(), 0);
+  DoTrigger(TriggerKind::kBeforeInsert, empty.data(), record.data(), -1);
+  TDataFile& data = table_->DataFile();
+  int32_t slot = 0;
+  bool slot_locked = false;
+  BeginWrite();
+  WithRelease(
+      [&] {
+        slot = data.GetNextFreeRecord();
+        // A reused slot is locked: an editor that still stands on the record deleted there may try
+        // to lock it. A new slot past the end is no record yet: nobody else can hold or take its
+        // lock while this process holds the write lock or the transaction, so none is taken.
+        if (slot <= data.GetBufferCount()) {
+          LockRecord(slot);
+          slot_locked = true;
+        }
+        new_record_.assign(record.begin(), record.begin() + record_size_);
+        new_record_[record_layout::kStatus] = record_layout::kLive;
+        if (!options.keep_link) bytes::PutI32(new_record_, record_layout::kLink, 0);
+        if (has_auto_inc_ && !options.keep_auto_inc) ApplyAutoIncBefore(new_record_);
+        if (has_constraints_) CheckConstraints(new_record_);
+        ApplyRecordIDBefore(new_record_);
+        if (!options.skip_key_check) CheckKeys(new_record_, {});
+
+        Undoable([&] {
+          bool blob_changed = false;
+          {
+            // The slot: the head of the deleted-record chain (which moves on to its link), or a new
+            // record at the end. A reused slot hands its BLOB chains on to the new record.
+            const bool reused = slot <= data.GetBufferCount();
+            // Held to the end of the write: the record goes in last, once its hash is final.
+            Pinned<TRecord> buffer = WriteRecordBuffer(slot);
+            int32_t next = 0;
+            std::vector<uint8_t> reused_image;
+            if (reused) {
+              if (buffer->GetStatus() != record_layout::kDeleted) data.RaiseBuffersCorrupt();
+              next = buffer->GetNextFree();
+              if (next < 0 || next > data.GetBufferCount() || next == slot) data.RaiseBuffersCorrupt();
+              if (HasBlobFields()) reused_image.assign(buffer->Data(), buffer->Data() + new_record_.size());
+            }
+            data.SetFreeRecordHead(next);
+            data.IncRecordCount();
+            if (has_auto_inc_) ApplyAutoIncAfter(new_record_);
+            ApplyRecordIDAfter(new_record_);
+            const int32_t indexes = table_->IndexFile().GetIndexCount();
+            KeyBuffer key{};
+            for (int32_t n = 0; n <= indexes; ++n) {
+              IndexTree& tree = WriteIndex(n);
+              tree.Key().BuildKey(new_record_, key.data());
+              tree.InsertKey(key.data(), slot);
+            }
+            const RecordBlobs blob_handles = HasBlobFields() ? RecordBlobHandles(new_record_) : RecordBlobs{};
+            AddTextIndexWords(new_record_, slot);
+            if (HasBlobFields()) {
+              if (!reused_image.empty()) CopyBlobReferences(reused_image, new_record_);
+              TransferBlobHandles(new_record_, blob_handles, true);
+              AssignBlobIDs(new_record_, blob_handles);
+              blob_changed = WriteBlobs(blob_handles);
+              TransferBlobHandles(new_record_, blob_handles, false);
+              FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+            }
+            // The hash is taken once the BLOB ids are final: they take part in it.
+            if (options.compute_hash) {
+              const MD5Digest hash = ComputeRecordHash(new_record_);
+              std::copy(hash.begin(), hash.end(), new_record_.begin() + record_layout::kRecordHash);
+            }
+            std::copy(new_record_.begin(), new_record_.end(), buffer->Data());
+            buffer->SetDirty(true);
+          }
+          FlushWrite(blob_changed);
+        });
+        bytes::PutI32(new_record_, record_layout::kLink, slot);
+        current_record_ = new_record_;
+        if (PhysicalOrder()) {
+          physical_record_ = slot;
+          physical_bof_ = physical_eof_ = false;
+        }
+        bytes::PutI32(record, record_layout::kLink, slot);
+      },
+      [&] { ReleaseWrite(slot, options.resync, slot_locked); });
+  DoTrigger(TriggerKind::kAfterInsert, empty.data(), current_record_.data(), slot);
+  edit_record_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modify
+
+void LocalCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options) {
+  CheckPositioned();
+  WriteFrame(RecordErrorKind::kUpdate, record, GetPhysicalRecordNumber(), [&] { ModifySteps(record, options); });
+}
+
+void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& options) {
+  const std::vector<uint8_t> old_image = edit_record_.empty() ? current_record_ : edit_record_;
+  DoTrigger(TriggerKind::kBeforeUpdate, old_image.data(), record.data(), GetPhysicalRecordNumber());
+  int32_t n = 0;
+  bool locked_here = false;
+  BeginWrite();
+  WithRelease(
+      [&] {
+        if (Bof() && Eof()) RaiseTableError(CAIRN_NOCURRREC);
+        n = GetPhysicalRecordNumber();
+        if (n == 0) RaiseTableError(CAIRN_NOCURRREC);
+        // Without a pessimistic lock of an edit, the record is locked now and checked against the
+        // image the edit began with (or the caller read).
+        if (edit_lock_ != n) {
+          LockRecord(n);
+          locked_here = true;
+        }
+        const std::span<const uint8_t> expected =
+            edit_record_.empty() ? std::span<const uint8_t>(record) : edit_record_;
+        if (!options_.exclusive && (RecordChanged(expected, current_record_) || GetPhysicalRecordNumber() != n)) {
+          RaiseTableError(CAIRN_KEYORRECDELETED);
+        }
+        new_record_.assign(record.begin(), record.begin() + record_size_);
+        new_record_[record_layout::kStatus] = record_layout::kLive;
+        bytes::PutI32(new_record_, record_layout::kLink, 0);
+        if (has_constraints_) CheckConstraints(new_record_);
+        if (!flags_.KeepRecordIDs) {
+          std::copy_n(current_record_.begin() + record_layout::kRecordID, 4,
+                      new_record_.begin() + record_layout::kRecordID);
+        }
+        if (!options.skip_key_check) CheckKeys(new_record_, current_record_);
+
+        Undoable([&] {
+          bool blob_changed = false;
+          const int32_t indexes = table_->IndexFile().GetIndexCount();
+          KeyBuffer old_key{};
+          KeyBuffer key{};
+          bool index_changed = false;
+          for (int32_t i = 0; i <= indexes; ++i) {
+            IndexTree& tree = WriteIndex(i);
+            tree.Key().BuildKey(current_record_, old_key.data());
+            tree.Key().BuildKey(new_record_, key.data());
+            if (tree.Key().CompareKeys(old_key.data(), key.data()) == 0) continue;
+            tree.ReplaceKey(old_key.data(), key.data(), n);
+            index_changed = true;
+          }
+          UpdateTextIndexWords(current_record_, new_record_, n);
+          if (HasBlobFields()) {
+            const RecordBlobs blob_handles = RecordBlobHandles(new_record_);
+            AssignBlobIDs(new_record_, blob_handles);
+            blob_changed = WriteBlobs(blob_handles);
+            TransferBlobHandles(new_record_, blob_handles, false);
+            FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+          }
+          const MD5Digest hash = ComputeRecordHash(new_record_);
+          std::copy(hash.begin(), hash.end(), new_record_.begin() + record_layout::kRecordHash);
+          {
+            Pinned<TRecord> buffer = WriteRecordBuffer(n);
+            std::copy(new_record_.begin(), new_record_.end(), buffer->Data());
+            buffer->SetDirty(true);
+          }
+          ApplyRecordIDAfter(new_record_);
+          FlushWrite(blob_changed, index_changed);
+        });
+        bytes::PutI32(new_record_, record_layout::kLink, n);
+        current_record_ = new_record_;
+        if (options.unlock && edit_lock_ == n) {
+          UnlockRecord(n);
+          edit_lock_ = 0;
+        }
+      },
+      [&] { ReleaseWrite(n, options.resync, locked_here); });
+  DoTrigger(TriggerKind::kAfterUpdate, old_image.data(), new_record_.data(), n);
+  edit_record_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete
+
+void LocalCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options) {
+  const bool resync = options.resync;
+  CheckPositioned();
+  WriteFrame(RecordErrorKind::kDelete, record, GetPhysicalRecordNumber(), [&] { DeleteSteps(record, resync); });
+}
+
+void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
+  // Without a current record nothing is locked and nothing compared.
+  const auto no_current = [&] {
+    std::fill(record.begin(), record.end(), 0);
+    edit_record_.clear();
+    RaiseTableError(CAIRN_NOCURRREC);
+  };
+  if (Bof() && Eof()) no_current();
+  edit_record_ = current_record_;
+  DoTrigger(TriggerKind::kBeforeDelete, edit_record_.data(), current_record_.data(), GetPhysicalRecordNumber());
+  int32_t n = 0;
+  bool locked_here = false;
+  std::vector<uint8_t> deleted;
+  BeginWrite();
+  WithRelease(
+      [&] {
+        n = GetPhysicalRecordNumber();
+        if ((Bof() && Eof()) || n == 0) no_current();
+        if (edit_lock_ != n) {
+          LockRecord(n);
+          locked_here = true;
+        }
+        if (!options_.exclusive && (RecordChanged(record, current_record_) || GetPhysicalRecordNumber() != n)) {
+          edit_record_.clear();
+          RaiseTableError(CAIRN_KEYORRECDELETED);
+        }
+        deleted = current_record_;
+
+        Undoable([&] {
+          const bool blob_changed = RemoveRecordSlot(n, deleted, -1);
+          FlushWrite(blob_changed);
+        });
+        current_record_ = deleted;
+        // The record is gone: an edit's lock on it goes with it.
+        if (edit_lock_ == n) {
+          locked_here = true;
+          edit_lock_ = 0;
+        }
+      },
+      [&] { ReleaseWrite(n, resync, locked_here); });
+  new_record_.assign(static_cast<size_t>(record_size_), 0);
+  bytes::PutI32(new_record_, record_layout::kLink, n);
+  DoTrigger(TriggerKind::kAfterDelete, edit_record_.data(), new_record_.data(), n);
+  edit_record_.clear();
+}
+
+bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
+  TDataFile& data = table_->DataFile();
+  bool blob_changed = false;
+  const int32_t indexes = table_->IndexFile().GetIndexCount();
+  KeyBuffer key{};
+  for (int32_t i = 0; i <= indexes; ++i) {
+    if (i == skip_index) continue;
+    IndexTree& tree = WriteIndex(i);
+    tree.Key().BuildKey(deleted, key.data());
+    tree.DeleteKey(key.data());
+  }
+  data.DecRecordCount();
+  if (HasBlobFields()) {
+    EmptyRecordBlobs(deleted);
+    const RecordBlobs blob_handles = RecordBlobHandles(deleted);
+    DeleteTextIndexWords(deleted);
+    AssignBlobIDs(deleted, blob_handles);
+    blob_changed = WriteBlobs(blob_handles);
+    TransferBlobHandles(deleted, blob_handles, false);
+    FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+  } else {
+    DeleteTextIndexWords(deleted);
+  }
+  // The slot goes to the head of the deleted-record chain; its other bytes stay until reuse.
+  const int32_t head = data.GetNextFreeRecord();
+  deleted[record_layout::kStatus] = record_layout::kDeleted;
+  bytes::PutI32(deleted, record_layout::kLink, head > data.GetBufferCount() ? 0 : head);
+  {
+    Pinned<TRecord> buffer = WriteRecordBuffer(n);
+    std::copy(deleted.begin(), deleted.end(), buffer->Data());
+    buffer->SetDirty(true);
+  }
+  data.SetFreeRecordHead(n);
+  return blob_changed;
+}
+
+}  // namespace cairn

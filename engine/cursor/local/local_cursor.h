@@ -1,0 +1,781 @@
+// The local table cursor: it works on the files of a table of its LocalDatabase, through the table
+// handle it holds while it is open.
+//
+// Parts, each with one job:
+//   the current index   its key definition (IndexKey) and the cursor's position and range in its
+//                       B+-tree (IndexTree); physical order (index 255) keeps a record number
+//   the view            the records it shows: range and filter bitmaps (CursorView)
+//   full-text params    loaded once, written at Close when changed (text_index_params.h)
+//   the edit            EditRecord (the record as an edit began) and NewRecord (the image a write
+//                       builds), with the undo record of the write in progress (write_undo.h)
+//   open BLOBs          the in-memory values of the BLOBs opened in record buffers
+// The implementation is split along the same seams: lifecycle, change detection and brackets here
+// (local_cursor.cpp), choosing the index and moving (cursor_navigation.cpp), reading forwards and
+// backwards, record numbers, bookmarks and positioning on another cursor (cursor_reading.cpp),
+// keys, searches and ranges (cursor_search.cpp), record values: defaults, constraints,
+// auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
+// (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
+// (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
+// other table operations (cursor_tables.cpp), filters: making, activating and the filtered-key
+// list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
+//
+// Change detection: every header write of a table file moves that file's change count on. The
+// cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
+// so its own changes never count as foreign). A read bracket (BeginRead .. EndRead) compares them:
+// without StrictChangeDetection in memory only (changes of other cursors of this process), and the
+// first disk read inside the bracket takes the table read lock and notices other processes'
+// changes; with StrictChangeDetection the bracket takes the read lock at once. A change found
+// reloads the cursor: the counts are saved, the range positions and filter bitmaps recomputed and
+// the current record found again. Exclusive cursors and read-only files skip all of it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/database/local_database.h"
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/finally.h"
+#include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/local/text_index_params.h"
+#include "engine/cursor/tables/table_stream.h"
+#include "engine/cursor/tables/table_upgrade_layout.h"
+#include "engine/cursor/tree/index_key.h"
+#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/write_undo.h"
+#include "engine/cursor/view/cursor_view.h"
+#include "engine/expr/record_access.h"
+
+namespace cairn {
+
+// A record block of the database server: up to count records with their bookmarks (count slots of
+// RecordSize and GetKeySize bytes each).
+struct RecordBlock {
+  int32_t count = 0;  // in: slots wanted; out: slots filled
+  std::span<uint8_t> records{};
+  std::span<uint8_t> bookmarks{};
+};
+
+class LocalCursor final : public TDataCursor,
+                          public ExpTextSearchSource,
+                          private RecordSource,
+                          private BlobValueReader {
+ public:
+  explicit LocalCursor(LocalDatabase& database);
+  // Closes the cursor; errors of the close are swallowed.
+  ~LocalCursor() override;
+
+  // Makes local databases open local cursors (TDataDirectory::OpenCursor).
+  static void RegisterWithDatabases();
+
+  // The database as its local kind (the same object as TDataCursor::Database).
+  LocalDatabase& Database() const { return database_; }
+  // The open table (the cursor must be open).
+  LocalTable& Table() const { return *table_; }
+
+  // ---- TDataCursor.
+  void Open() override;
+  void Close(const CloseOptions& options = {}) override;
+  void SetIndexName(std::string_view name) override;
+  uint8_t IndexNumber() const override { return index_.number; }
+  // 0 before an index is chosen.
+  int32_t GetKeySize() const override;
+  bool FindKey(const KeySearch& search) override;
+  bool Locate(const LocateRequest& request) override;
+  void SetRange(const RangeBound& start, const RangeBound& end) override;
+  void ResetRange() override;
+  void First() override;
+  void Last() override;
+  std::span<const uint8_t> CurrentRecord() const override { return current_record_; }
+  bool Bof() const override;
+  bool Eof() const override;
+  int32_t GetRecordCount() override;
+  int32_t GetRecordNumber() override;
+  int32_t GetPhysicalRecordNumber() override;
+  int32_t GetNextRecord(std::span<uint8_t> record) override;
+  int32_t GetPriorRecord(std::span<uint8_t> record) override;
+  bool SetRecordNumber(int32_t n) override;
+  std::vector<uint8_t> GetBookmark() override { return CurrentBookmark(); }
+  bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) override;
+  int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
+  void SetToCursor(TDataCursor& other) override;
+  std::span<const uint8_t> GetCurrentRecordBuffer() const override { return current_record_; }
+  int64_t GetBlobFileSize() override;
+  int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) override;
+  int32_t CloneCurrentRecord(std::span<uint8_t> record) override;
+  void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) override;
+  void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) override;
+  void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) override;
+  void CancelRecord() override;
+  int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) override;
+  void FreeBlob(int16_t field, std::span<uint8_t> record, FieldNumbering numbering = FieldNumbering::kCursor) override;
+  int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset, std::span<uint8_t> destination,
+                  FieldNumbering numbering = FieldNumbering::kCursor) override;
+  void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
+               FieldNumbering numbering = FieldNumbering::kCursor) override;
+  void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size,
+                    FieldNumbering numbering = FieldNumbering::kCursor) override;
+  int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
+                      FieldNumbering numbering = FieldNumbering::kCursor) override;
+  void FreeAllBlobs(BlobsToFree which) override;
+  void OpenAllBlobs(std::span<uint8_t> record) override;
+  void FreeRecordBlobs(std::span<uint8_t> record) override;
+  const TLocaleStringList& GetTextIndexStopWords() override;
+  const TextIndexCharSet& GetTextIndexSpaceChars() override;
+  const TextIndexCharSet& GetTextIndexIncludeChars() override;
+  void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
+                          const TextIndexCharSet& include_chars) override;
+  int32_t ImportTable(DelimitedTextOptions& options) override;
+  int32_t ExportTable(const DelimitedTextOptions& options) override;
+  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
+  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
+  bool VerifyOrRepairTable(const VerifyOptions& options) override;
+  void UpgradeTable(const UpgradeOptions& options = {}) override;
+  void CreateTable(CreateTableRequest request) override;
+  void DeleteTable() override;
+  void RenameTable(std::string_view new_name) override;
+  void EmptyTable() override;
+
+  // ---- ExpTextSearchSource: TEXTSEARCH and TEXTOCCURS on a column's text. A search word ending
+  // in "*" matches every word it begins; stop words match anything (TEXTSEARCH) and count nothing
+  // (TEXTOCCURS).
+  bool TextSearch(int16_t field_number, std::string_view field_name, std::string_view column_text,
+                  std::string_view search) override;
+  int32_t TextOccurs(int16_t field_number, std::string_view field_name, std::string_view column_text,
+                     std::string_view search) override;
+
+  // ---- Records, local only.
+  // All fields null.
+  void InitRecordBuffer(std::span<uint8_t> record) const override;
+  // All fields null, then every default value of the table (text keywords CURRENT_DATE,
+  // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
+  void InitRecord(std::span<uint8_t> record) override;
+  // The table's last auto-increment value as its data header holds it now: the highest value any
+  // cursor, of any process, has written (0 while the cursor is closed).
+  int32_t GetLastAutoIncValue() override;
+  // The records worth reading ahead from the current one in a direction: consecutive record
+  // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
+  int32_t GetRecordReadAheadCount(int32_t count, bool forward);
+  int32_t GetBlobReadAheadCount(int32_t count) const;
+  // BLOB blocks a value of size bytes needs from offset on: 1 when nothing is left.
+  int32_t BlobBlocksNeeded(int32_t size, int32_t offset) const;
+
+  // ---- Field data of record buffers. Field numbers from 1; -1 is the RecordID and -2 the
+  // RecordHash (never null, never written). A value is the field's stored bytes (a BLOB field's
+  // 4-byte first block or open-BLOB handle).
+  // True when the field is null; the value (when wanted) is copied into value.
+  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
+  // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
+  // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
+  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty = false) override;
+  bool GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
+  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                         bool blob_empty = false) override;
+  // 9985 for a number outside 1..FieldCount or an unknown name (ignoring case).
+  const FieldDescriptor& GetFieldDescriptor(int32_t n) const override;
+  const FieldDescriptor& FieldDescriptorByName(std::string_view name) const override;
+  bool FieldExists(std::string_view name) const override;
+  const FieldDescriptor& GetTableFieldDescriptor(int32_t n) const override;
+  const FieldDescriptor& TableFieldDescriptorByName(std::string_view name) const override;
+  const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const override;
+  // -1 RecordID, -2 RecordHash, 0 unknown.
+  int32_t TableFieldNumberByName(std::string_view name) const override;
+
+  // ---- Record blocks (the database server on local cursors). Results: 0, 8705 or 8706.
+  int32_t ReadFirstRecordBlock(RecordBlock& block);
+  int32_t ReadNextRecordBlock(RecordBlock& block);
+  int32_t ReadPriorRecordBlock(RecordBlock& block);
+  int32_t ReadLastRecordBlock(RecordBlock& block);
+  int32_t ReadAbsoluteRecordBlock(int32_t n, RecordBlock& block);
+  // The block starts offset records after the bookmark's record; restore returns to the bookmark.
+  int32_t ReadBookmarkRecordBlock(int32_t offset, std::span<const uint8_t> bookmark, RecordBlock& block, bool restore);
+  // Re-reads each record by its bookmark. Each record's header then carries its result: status 0
+  // done; 1 deleted by the operation, or not found (link 8708); 2 failed (link: the error code).
+  void RefreshRecordBlock(RecordBlock& block);
+  // A new record from packed field values (per cursor field: BLOBs a present byte, an int32
+  // length and the bytes; other fields a present byte and the field's size in bytes). The record
+  // buffer gets the result; the bookmark of the new record on success.
+  // Both return how many records were written (0 or 1).
+  int32_t AddRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
+  int32_t UpdateRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
+  // Returns how many records were deleted.
+  int32_t DeleteRecordBlock(RecordBlock& block);
+  // Before serving a request that carries the client's position: re-aligns this twin when it is
+  // not in step (see Synced).
+  void SyncToBookmark(std::span<const uint8_t> bookmark, bool bof, bool eof);
+  bool Synced() const { return synced_; }
+  void SetSynced(bool synced) { synced_ = synced; }
+
+  // ---- Change detection and read brackets.
+  void SaveChangeCounters() override;
+  // False when exclusive or on read-only files; else whether a count differs from the saved one.
+  bool TableChanged() const;
+  // Unless SuspendChangeDetection: reloads when TableChanged.
+  void CheckForChanges();
+  // Brackets nest; see the file comment.
+  void BeginRead();
+  void EndRead();
+  // Takes the read lock and reloads when another process changed the table; then releases it.
+  void Refresh() override;
+  // Reloads unconditionally.
+  void SyncWithTable() override;
+  bool InTransaction() const override { return table_->IsInTransaction(); }
+  void LockTable() override;
+  void UnlockTable() override;
+  void FlushBuffers() override;
+
+  // ---- Index and keys.
+  // Local only (the SQL engine): the index of that number, as SetIndexName.
+  void SetIndexByNumber(uint8_t number) override;
+  const std::string& IndexName() const override { return index_.name; }
+  int32_t GetIndexCount() const override;
+  IndexDescriptor GetIndexDescriptor(int32_t n) const override;
+  bool IndexExists(std::string_view name) const override;
+  bool IsDefaultPrimaryIndex() const override;
+  // The current index's key definition (physical order: none).
+  const IndexKey* CurrentIndexKey() const { return index_.key.get(); }
+  // The key of a record (the table's layout) in the current index, into key (KeyLength bytes).
+  void BuildKey(std::span<const uint8_t> record, uint8_t* key) const override;
+  // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
+  // index left out) and reads it; no read bracket of its own (the SQL engine's).
+  bool FindRecordByKey(std::span<const uint8_t> record) override;
+  // The first index, primary first, whose leading fields are these in this order (and, when one of
+  // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
+  int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const override;
+  bool RangeActive() const override;
+  // The records the view shows (VisibleRecords and the other bitmaps).
+  const CursorView& View() const { return view_; }
+  int32_t GetTotalRecordCount() const override;
+  bool Filtered() const override;
+
+  // ---- Accessors of the open table.
+  int32_t GetLocaleID() const override { return locale_id_; }
+  TableSettings GetTableSettings() const override;
+  int32_t GetFieldCount() const override { return static_cast<int32_t>(fields_.size()); }
+  int32_t GetBlobFieldCount() const override;
+  // The cursor's copy of field n (from 1): the table's descriptor with its origin, base field
+  // number and database name; nullptr out of range.
+  const FieldDescriptor* FieldDescriptorAt(int32_t n) const override;
+  bool HasConstraints() const { return has_constraints_; }
+  bool HasDefaults() const { return has_defaults_; }
+  bool HasAutoInc() const { return has_auto_inc_; }
+
+  // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
+  // type-checked (10051 with the parser's or checker's message; "filter expression must be a
+  // boolean expression" for another type), its comparison turned column-first and prepared; a tree
+  // is taken as it is. Each is rated for index use and its AND chains reordered.
+  TFilter& AddFilter(std::string_view text, const FilterOptions& options = {}) override;
+  TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) override;
+  TFilter& AddCallbackFilter(FilterCallback callback, const FilterOptions& options = {.after_others = true}) override;
+  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
+  // bitmaps; a build that fails leaves the filter inactive.
+  void ActivateFilter(TFilter* filter) override;
+  void DeactivateFilter(TFilter* filter) override;
+  void DropFilter(TFilter* filter) override;
+  // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
+  // from hold the new values) and rebuilds its bitmap.
+  void UpdateFilter(TFilter& filter) override;
+  // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
+  uint8_t GetOptimizationLevel(TExpToken& tree) override;
+  bool HasActiveCallbackFilter() const { return view_.HasActiveCallbackFilter(); }
+  // Seconds the last activation took to build its bitmaps.
+  double FilterStatistics() const override { return filter_statistics_; }
+  // The keys of the visible records in the current index's order, kept while a filter shows at most
+  // TableFilterIndexThreshhold percent of the record slots (no range, an index current).
+  struct FilteredKey {
+    std::vector<uint8_t> key;
+    int32_t record = 0;
+  };
+  const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
+  int32_t FilteredKeyIndex() const { return filtered_key_index_; }
+
+  // ---- Adding and deleting indexes (cursor_indexes.cpp), on a cursor open exclusively and writable
+  // (10253, 11013). The index's fields and key size are checked as a new table's are (10023, 12292,
+  // 10026); a user primary index already there raises 9993, a secondary name its own errors. Records
+  // whose key a new unique index already holds are duplicates: with drop_duplicates they are
+  // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
+  // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
+  // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
+  // the duplicates are deleted after the index is built, in one write (the index file is backed up
+  // meanwhile and copied back when the build or the deletes fail, leaving the table as it was).
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
+  // index gives way to the default one on RecordID, rebuilt with the records counted again; the
+  // primary index becomes current.
+  void DeleteIndex(std::string_view name) override;
+  // Every secondary index and a user primary index; the full-text index stays.
+  void DeleteAllIndexes() override;
+
+  // ---- Rebuilding and copying tables (cursor_restructure.cpp).
+  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
+  // written anew, in the order of the named index ("" the primary), without its deleted slots,
+  // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every option of the table,
+  // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
+  // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
+  // untouched.
+  int32_t OptimizeTable(const OptimizeOptions& options) override;
+  // The records the cursor shows (range and filters apply), in its order, to a new table of the
+  // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
+  // name, in this database (target empty), the in-memory database (target "Memory") or a database
+  // on the folder target. Holds the table's
+  // read lock throughout.
+  void CopyTable(const CopyTableRequest& request) override;
+  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
+  // new table's). Fields keep their values by number: a field of the definition carries the
+  // number of the table field it continues (a number no field has: a new field), and index field
+  // numbers name fields that way; the table's fields are numbered 1..n by position afterwards. A
+  // definition that changes only names, descriptions and header texts rewrites the descriptors;
+  // any other change writes the table anew (as OptimizeTable, in physical order, the RecordIDs
+  // kept), converting values to their new types. A value that cannot be kept (its field deleted,
+  // a conversion that fails) or a record that cannot be written (a key violation, a constraint)
+  // asks the data-lost hook; without a hook, or when it answers stop, nothing is changed and the
+  // result is false. A last auto-increment value of -1 keeps the table's.
+  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
+
+ private:
+  // The current index: its number and name, its key definition and the cursor's tree on it (the
+  // tree holds the position and the range). Swapped as one when a search visits another index.
+  struct CurrentIndex {
+    uint8_t number = 128;
+    std::string name;
+    std::unique_ptr<IndexKey> key;
+    std::unique_ptr<IndexTree> tree;
+  };
+  enum class Direction : uint8_t { kNone, kForward, kBackward };
+
+  // ---- Lifecycle (local_cursor.cpp).
+  // The rest of Open on a table handle that was just taken.
+  void Attach(LocalTableHandle table);
+  void CopyFieldDescriptors();
+  // Runs body inside a read bracket.
+  template <class Body>
+  auto Reading(Body body) -> decltype(body());
+  // Takes the table read lock (strict detection) and reloads on a change.
+  void ReadLockTable();
+  void Reload();
+  // The full-text parameters, loaded once under a read bracket of their own.
+  TextIndexParams& LoadTextIndexParams();
+  void WriteTextIndexParams();
+
+  // ---- Navigation (cursor_navigation.cpp).
+  // 8709 unless the cursor is open on an index or in physical order (a repair opens it on
+  // neither).
+  void CheckPositioned() const;
+  void SetCurrentIndex(uint8_t number);
+  CurrentIndex LoadIndexDefinition(uint8_t number) const;
+  IndexTree& Tree() const { return *index_.tree; }
+  bool PhysicalOrder() const override { return index_.number == kPhysicalOrder; }
+  // BOF and EOF of the position in the current order.
+  void SetBounds(bool bof, bool eof);
+  void SetEmptyPosition();
+  // The first (last) record that qualifies, or the empty position.
+  void GoToEnd(bool last);
+  // First (last) without its read bracket.
+  void MoveToEnd(bool last);
+  void MoveBy(int32_t n);
+  // Reads the record stood on (zeros without one), reading ahead in the direction.
+  void ReadCurrentRecord(Direction direction = Direction::kNone);
+  void SettleOnVisible(Direction direction);
+  void Resync();
+  void RecalcRange();
+  // After the view's flag may have changed: the tree skips invisible records only while filtered.
+  void ViewChanged();
+  // The bookmark of the current position, and a return to one (inside a read bracket).
+  std::vector<uint8_t> CurrentBookmark() const;
+  void SeekBookmark(std::span<const uint8_t> bookmark);
+  // Reads and copies for GetNextRecord and GetPriorRecord.
+  int32_t StepAndRead(std::span<uint8_t> record, bool forward);
+  // Whether the current record's key in the current index equals the key.
+  bool CurrentKeyMatches(const uint8_t* key) const;
+  // The filtered-key list was built for the current index and holds entries: moves go through it.
+  bool KeyListServes() const;
+  // The list position of the first entry not below the tree's current key (which must exist);
+  // exact when that entry is the current key.
+  size_t ListedPosition(bool& exact) const;
+  // Positions exactly on the list entry (BOF and EOF cleared); false, with no position, when the
+  // index no longer holds it as a visible entry.
+  bool SeekListedKey(size_t position);
+  // Record n (its number in the whole index) through the list: that record, else the next listed
+  // one, else the last with EOF; below 1 the first with BOF.
+  void SeekListedRecordNumber(int32_t n);
+  // The entry of record n leaves the list (its record no longer qualifies).
+  void RemoveFromFilterKeyList(int32_t n);
+
+  // ---- Record values (cursor_record_values.cpp).
+  const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
+  bool ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
+                     std::span<uint8_t> value) const;
+  void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                      bool blob_empty);
+  const FieldDescriptor& FieldAt(int16_t n) const { return fields_[static_cast<size_t>(n - 1)]; }
+  void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
+  void CheckConstraints(std::span<const uint8_t> record) const;
+  // -1, 0 or 1: the field's value against a bound text.
+  int CompareWithBound(const FieldDescriptor& field, std::span<const uint8_t> record, std::string_view bound) const;
+  // Before the write: null auto-increment fields get the next value (9479 past the last one).
+  void ApplyAutoIncBefore(std::span<uint8_t> record) const;
+  void ApplyAutoIncAfter(std::span<const uint8_t> record);
+  void ApplyRecordIDBefore(std::span<uint8_t> record) const;
+  void ApplyRecordIDAfter(std::span<const uint8_t> record);
+  // The RecordHash of a record: its field bytes and, with BLOB fields, every BLOB id, so that a
+  // memo-only change is a change.
+  MD5Digest ComputeRecordHash(std::span<const uint8_t> record) const;
+  // The caller's record no longer is the table's (hash differs or the record is deleted).
+  bool RecordChanged(std::span<const uint8_t> caller, std::span<const uint8_t> table) const;
+
+  // ---- Writes (cursor_writes.cpp).
+  // The shared frame of append, modify and delete: read-only check, then steps inside the loop
+  // that the record-error hook may repeat.
+  template <class Steps>
+  void WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, int32_t number, Steps steps);
+  // Write lock (outside transactions) and change check; EndWrite gives the lock back.
+  void BeginWrite();
+  void EndWrite();
+  bool Pessimistic() const { return GetSession().LockProtocol == 0; }
+  // Record lock for a write (reloads position and record when the table changed).
+  void LockRecord(int32_t record);
+  void UnlockRecord(int32_t record);
+  void DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number);
+  // The tree of index n for the writes (the cursor's own index and its position stay as they
+  // are); it reports its pages to the undo record.
+  IndexTree& WriteIndex(int32_t n);
+  // A buffer of the data file for changing, reported to the undo record first.
+  Pinned<TRecord> WriteRecordBuffer(int32_t number);
+  // The keys of every unique index whose key the record would take: 9729 when one is in use.
+  // old_record (modify) skips the indexes whose key does not change.
+  void CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record);
+  void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
+  void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);
+  void DeleteSteps(std::span<uint8_t> record, bool resync);
+  // Takes record n (its image in deleted) out of every index but skip_index (-1: none) and out of
+  // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
+  // was written. Inside the write's undo record.
+  bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
+  // Flushes what the write changed (outside transactions) and saves the change counts. The index
+  // header is written when index_changed or when index pages are dirty, never for nothing.
+  void FlushWrite(bool blob_changed, bool index_changed = true);
+  // After a write, also a failed one: the view takes in record n as it now is, and with resync
+  // the cursor finds its record again.
+  void FinishWrite(int32_t n, bool resync);
+  // Runs the changes of a write; when they fail, the caches and the cursor are put back as they
+  // were before (WriteUndo, RestoreWriteState) and the error goes on.
+  template <class Changes>
+  void Undoable(Changes changes);
+  // The end of every write, also a failed one: FinishWrite (its failure leaves the position to the
+  // next move), the record lock when the write took it, the table's write lock.
+  void ReleaseWrite(int32_t n, bool resync, bool unlock_record);
+  // What a post changes in the cursor itself, put back when it fails: the state of the open BLOBs,
+  // and the current record (a BLOB step reads through the change check, which may move the cursor
+  // off a record whose keys the write has already taken out).
+  struct BlobState {
+    int32_t handle = 0;
+    int32_t first_block = 0;
+    int32_t blob_id = 0;
+    bool modified = false;
+  };
+  struct WriteState {
+    std::vector<BlobState> blobs;
+    std::vector<uint8_t> current_record;
+  };
+  WriteState SaveWriteState() const;
+  void RestoreWriteState(const WriteState& state);
+
+  // ---- Record blocks (cursor_record_blocks.cpp).
+  int32_t ReadBlockForward(int32_t first, RecordBlock& block);
+  // One step forward or back, and the record it reaches with its bookmark into the block's slot;
+  // false at the end, with the slot cleared.
+  bool StepIntoBlock(RecordBlock& block, int32_t slot, bool forward);
+  int32_t ReadBlockBackward(RecordBlock& block);
+  void SetBlockFields(std::span<const uint8_t> values, std::span<uint8_t> record);
+
+  // ---- BLOBs (cursor_blobs.cpp).
+  struct OpenBlobEntry {
+    int32_t handle = 0;  // negative: what a record buffer's first-block slot holds while open
+    TBlobBuffer blob;
+  };
+  // The field descriptor of a BLOB field by cursor or table number (9985 for another field).
+  const FieldDescriptor& BlobField(int16_t field) const;
+  // The open BLOB a record's field refers to (10030 when none).
+  OpenBlobEntry& OpenBlobOf(int16_t field, std::span<const uint8_t> record);
+  OpenBlobEntry* FindBlob(int32_t handle);
+  // Loads the value of the chain; false when the table changed or the chain belongs to another id.
+  bool LoadBlob(TBlobBuffer& blob);
+  void WriteBlob(TBlobBuffer& blob);
+  void ReleaseBlob(int32_t handle);
+  // Each BLOB field of a record: (descriptor, slot offset of the first block).
+  template <class Visit>
+  void ForEachBlobField(Visit visit) const;
+  bool HasBlobFields() const { return table_->HasBlobFields(); }
+  void CopyBlobReferences(std::span<const uint8_t> from, std::span<uint8_t> to) const;
+  // The open BLOBs a record refers to (not those opened for triggers): field slot offset and handle.
+  using RecordBlobs = std::vector<std::pair<size_t, int32_t>>;
+  RecordBlobs RecordBlobHandles(std::span<const uint8_t> record);
+  // Each of the record's BLOBs puts its first block into the record; with keep_own a BLOB without
+  // a chain takes the one the record holds instead.
+  void TransferBlobHandles(std::span<uint8_t> record, const RecordBlobs& blobs, bool keep_own);
+  // Each modified BLOB of the record gets the table's next BLOB id, in the record too.
+  void AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& blobs);
+  // Writes the modified BLOBs of the record; true when any was written.
+  bool WriteBlobs(const RecordBlobs& blobs);
+  void EmptyRecordBlobs(std::span<uint8_t> record);
+  void CloseRecordBlobs(std::span<uint8_t> record);
+
+  // ---- Full text (cursor_text_index.cpp).
+  bool HasTextIndex();
+  const std::vector<int16_t>& TextIndexFields();
+  // The words of a text, filtered by the hook and split with the table's sets.
+  void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, bool search, bool count);
+  bool IsStopWord(const std::string& word);
+  // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
+  // loaded); nullopt when the field has none.
+  std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved);
+  void TextKey(int16_t field, const std::string& word, int32_t record_id, uint8_t* key) const;
+  // Each full-text key of the record's words that are no stop words; text_of(field) gives a
+  // field's text (nullopt: none).
+  template <class TextOf, class Visit>
+  void ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit);
+  void AddTextIndexWords(std::span<const uint8_t> record, int32_t number);
+  void UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t number);
+  void DeleteTextIndexWords(std::span<const uint8_t> record);
+
+  // ---- Searches (cursor_search.cpp).
+  // FindKey's search on the current tree with a built key: positions, settles, and confirms.
+  bool SearchKey(std::span<uint8_t> key, int32_t field_count, int16_t partial_length, bool nearest);
+  bool LocateByIndex(uint8_t index, const LocateRequest& request);
+  bool LocateByFilter(const LocateRequest& request);
+  std::vector<uint8_t> BoundKey(const RangeBound& bound, bool end) const;
+
+  // ---- Tables (cursor_tables.cpp).
+  void CommitFirst();
+  // The data header of the closed table: a valid table whose password the session holds.
+  void CheckClosedTable();
+  // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
+  void RebuildDefaultIndexes();
+  // Keys every live record into the default primary index (whose tree is empty) and counts them.
+  void BuildDefaultPrimary();
+
+  // ---- Filters (cursor_filters.cpp, filter_bitmaps.cpp).
+  // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.
+  struct PlannerIndexes;
+  int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const;
+  TFilter& FinishFilter(std::unique_ptr<TFilter> filter);
+  // Rates the filter's tree and reorders its AND chains (with estimates when it asks for them).
+  void PlanFilter(TFilter& filter);
+  // After the filters or their bitmaps changed: the count, the key list, the tree's view and the
+  // position.
+  void FiltersChanged();
+  void BuildFilterKeyList();
+  // After this cursor wrote record n (deleted: its entry goes).
+  void UpdateFilterKeyList(int32_t n, std::span<const uint8_t> record);
+  bool BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, bool candidates) override;
+  void BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecordsBitmap& bitmap, bool candidates);
+  struct KeyTarget;
+  KeyTarget TargetIndex(const TExpToken& column, bool case_insensitive);
+  void ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t partial_length, const TExpToken* constant,
+                        const KeyTarget& target);
+  void BetweenBitmap(TRecordsBitmap& bitmap, const TExpToken& node, const KeyTarget& target);
+  // False when the search cannot be answered from the full-text index as it would be per record.
+  bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
+  void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
+
+  // ---- Indexes (cursor_indexes.cpp).
+  void AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options);
+  // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
+  // when one may not.
+  std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
+  // Deletes the records (duplicates of the new index, which does not hold their keys) in one write:
+  // their keys in every other index, their full-text words and BLOBs, and their slots onto the
+  // deleted chain. A failure gives the caches back as they were before it and passes the error on.
+  void DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index);
+  // Deletes the index file's backup without copying it back (errors swallowed).
+  void DiscardIndexBackup() noexcept;
+  // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
+  // default one, rebuilt from the records.
+  void DropIndex(int32_t n);
+  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
+  void IndexesChanged(uint8_t current);
+
+  // ---- Rebuilding and copying (cursor_restructure.cpp).
+  // The open table's definition: options, fields, and its indexes or only the default primary.
+  TableDefinition OpenTableDefinition(bool indexes) const;
+  // A new table of the definition, open exclusively in target (its records appended with their
+  // RecordIDs and without triggers, in physical order).
+  // text: the full-text parameters (nullptr: this table's).
+  std::unique_ptr<LocalCursor> CreateCopyTarget(LocalDatabase& target, std::string_view name,
+                                                const TableDefinition& definition,
+                                                const TextIndexOptions* text = nullptr);
+  // Appends a copy of record (this cursor's layout, its BLOBs copied whole) to target, keeping its
+  // RecordID (and its RecordHash with keep_hash).
+  void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
+  // The progress hook after item i of n, in the session's steps; last is the value reported last.
+  void ReportProgress(int64_t i, int64_t n, int32_t& last);
+  // The last RecordID and auto-increment value of this table (or last_auto_inc when larger), given
+  // to target's header.
+  void CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc = 0);
+  // Closes the rebuilt table and this one and puts the rebuilt one in place; temporary is cleared
+  // once it is the table; 100 is reported unless it was.
+  void FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress);
+  // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
+  // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
+  void PutRebuiltInPlace(const std::string& temporary, bool no_backup);
+  void DropRebuilt(const std::string& temporary);
+
+  // ---- Altering (cursor_alter.cpp).
+  // Writes the records anew into a table of the definition (positional numbers; old_to_new maps a
+  // table field number to its new position, 0 when deleted); false when stopped.
+  bool RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
+                    const TextIndexOptions& text, bool no_backup);
+  // Copies field `from` of record into field `to` of target's record copy; false when the value
+  // was lost (the field is NULL then).
+  bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
+                  const FieldDescriptor& to, std::span<uint8_t> copy);
+
+  // ---- Table streams (cursor_streams.cpp).
+  // Physical order with no range, and back to the index and range that were current.
+  CurrentIndex EnterPhysicalOrder();
+  void LeaveOrder(CurrentIndex saved);
+  void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
+  // The values of one record; without store they are only read past.
+  void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
+                        std::span<uint8_t> record, bool store);
+  // On record slot n, or 8708 when it holds no record the cursor shows.
+  void PositionOnSlot(int32_t n);
+  // Mode 2: one insert, update or delete, with the record-error hook.
+  struct StreamChange {
+    int32_t link = 0;  // the slot changed; 0 for an insert
+    bool deleted = false;
+    bool has_hash = true;  // the stream carries the record's hash
+  };
+  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, const StreamChange& change);
+
+  // ---- Verification and repair (table_repair.cpp).
+  struct RepairState;
+  // The text, with ", error fixed" in a repair.
+  void RepairLog(const RepairState& state, const std::string& text);
+  void RepairHeaders(RepairState& state, const std::string& ing);
+  void RepairRecords(RepairState& state, const std::string& ing);
+  // The BLOB references of a record; true when the record changed.
+  bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
+  // The chain from first_block (cleared when the chain is not the record's); true when sound.
+  bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
+  // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
+  bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
+  bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
+  // Each full-text key of the record's words.
+  template <class Visit>
+  void ForEachTextKey(std::span<uint8_t> record, Visit visit);
+  void RepairDeletedChain(RepairState& state);
+  void VerifyIndexStructure(RepairState& state, const std::string& ing);
+  void RebuildIndexes(RepairState& state);
+  void RepairCounters(RepairState& state);
+
+  // ---- Upgrade of older formats (table_upgrade.cpp).
+  OldTable ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header);
+  // The fields (placing the old ones in old.fields), header items and indexes of the new table.
+  TableDefinition UpgradedDefinition(OldTable& old);
+  void ReadOldIndexes(OldTable& old, TableDefinition& definition);
+  void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
+  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
+  void SwapUpgradedFiles(const std::string& temp_name);
+
+  // ---- RecordSource (for the view).
+  int32_t RecordSlots() override;
+  int32_t TotalRecords() override { return GetTotalRecordCount(); }
+  std::span<const uint8_t> ReadRecord(int32_t n) override { return ReadRecordAhead(n, {}); }
+  std::span<const uint8_t> ScanRecord(int32_t n) override;
+  std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
+  void CollectRangeRecords(TRecordsBitmap& bitmap) override;
+  bool KeyInRange(std::span<const uint8_t> record) override;
+  void PauseReadLock() override;
+  int32_t ReadLockBatches() const override;
+  int32_t Locale() const override { return locale_id_; }
+  ExpObject* Owner() override { return this; }
+  const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
+  [[noreturn]] void RaiseFilterError(uint16_t code, std::string_view message) const override;
+  BlobValueReader* BlobReader() override { return this; }
+  // ---- BlobValueReader (filters on BLOB columns, cursor_blobs.cpp).
+  void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) override;
+
+  LocalDatabase& database_;
+  LocalTableHandle table_;
+  std::array<uint32_t, 3> saved_change_counts_{};
+  int32_t locale_id_ = 0;
+  const CharOrder* order_ = nullptr;
+  std::vector<FieldDescriptor> fields_;
+  bool has_constraints_ = false;
+  bool has_defaults_ = false;
+  bool has_auto_inc_ = false;
+
+  CurrentIndex index_;
+  std::vector<uint8_t> current_record_;
+  std::vector<uint8_t> edit_record_;  // empty: no edit
+  int32_t edit_lock_ = 0;             // the record a pessimistic edit holds locked (0: none)
+  // The key definitions and trees the writes use, per index slot (made on first use).
+  struct WriteTree {
+    IndexKey key;
+    std::unique_ptr<IndexTree> tree;
+  };
+  std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
+  std::vector<uint8_t> new_record_;
+  WriteUndo undo_;
+  bool synced_ = false;
+  int32_t read_ahead_calls_ = 0;
+  int64_t read_ahead_total_ = 0;
+  std::vector<OpenBlobEntry> blobs_;
+  int32_t last_blob_handle_ = 0;
+  int32_t blob_read_ahead_ = 0;  // blocks the BLOB being loaded still needs
+  std::optional<std::vector<int16_t>> text_fields_;
+  std::vector<uint8_t> read_buffer_;  // a record read for the view
+  // Physical order: the position is the record number alone.
+  int32_t physical_record_ = 0;
+  bool physical_bof_ = true;
+  bool physical_eof_ = true;
+  CursorView view_{*this};
+
+  std::optional<TextIndexParams> text_params_;
+  bool text_params_modified_ = false;
+
+  std::vector<FilteredKey> filtered_keys_;
+  int32_t filtered_key_index_ = -1;
+  double filter_statistics_ = 0;
+};
+
+template <class Body>
+auto LocalCursor::Reading(Body body) -> decltype(body()) {
+  BeginRead();
+  return WithRelease(body, [&] { EndRead(); });
+}
+
+template <class TextOf, class Visit>
+void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit) {
+  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
+  KeyBuffer key{};
+  for (const int16_t field : TextIndexFields()) {
+    const std::optional<std::string> text = text_of(field);
+    if (!text) continue;
+    TextIndexWordList words(locale_id_);
+    SplitWords(*text, field, words, false, true);
+    for (int32_t i = 0; i < words.Count(); ++i) {
+      if (IsStopWord(words.Word(i))) continue;
+      TextKey(field, words.Word(i), record_id, key.data());
+      visit(key.data());
+    }
+  }
+}
+
+template <class Visit>
+void LocalCursor::ForEachBlobField(Visit visit) const {
+  for (const FieldDescriptor& field : fields_) {
+    if (field.Type() == kFieldTypeBlob) visit(field, static_cast<size_t>(field.Offset()) + 1);
+  }
+}
+
+}  // namespace cairn

@@ -1,0 +1,276 @@
+// The local cursor's lifecycle: names and options, open and close with their hooks and
+// descriptors, the first position, change detection between cursors and the read brackets, and a
+// table whose index file was lost, opened exclusively or shared.
+#include "engine/cursor/local/local_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/local/cursor_test_support.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using cursor_testing::AmountOf;
+using cursor_testing::AppendRows;
+using cursor_testing::Definition;
+using cursor_testing::EveryIndexVerifies;
+using cursor_testing::Fixture;
+using cursor_testing::IndexSpec;
+using cursor_testing::kAmount;
+using cursor_testing::kName;
+using cursor_testing::MakeTable;
+using cursor_testing::Row;
+using table_testing::CodeOf;
+
+class LocalCursorTest : public ::testing::Test {
+ protected:
+  LocalCursorTest() : fixture(dir.path()) {}
+
+  std::vector<Row> Rows(int32_t count) {
+    std::vector<Row> rows;
+    for (int32_t i = 0; i < count; ++i) rows.push_back({"n" + std::to_string(i % 7), i * 10, i / 2.0});
+    return rows;
+  }
+
+  testing_support::TempDir dir;
+  Fixture fixture;
+};
+
+TEST_F(LocalCursorTest, NamesAndOptionsAreSetWhileClosed) {
+  MakeTable(*fixture.database, "Items", Definition(), {});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("/some/folder/Items.dat");
+  EXPECT_EQ(cursor.RealTableName(), "Items");
+  cursor.SetTableName(std::string(70, 'T'));
+  EXPECT_EQ(cursor.RealTableName(), std::string(60, 'T'));
+  cursor.SetTableName("Items");
+  cursor.SetDisplayName("Shown");
+  EXPECT_EQ(cursor.GetTableName(), "Shown");
+  cursor.Open();
+  cursor.Open();  // nothing happens
+  EXPECT_EQ(CodeOf([&] { cursor.SetTableName("Items"); }), CAIRN_TABLEOPEN);
+  EXPECT_EQ(CodeOf([&] { cursor.SetOpenOptions({.exclusive = true}); }), CAIRN_TABLEOPEN);
+  cursor.SetDisplayName("Other");  // allowed while open
+  cursor.Close();
+  cursor.Close();  // nothing happens
+  EXPECT_FALSE(cursor.Active());
+  cursor.SetTableName("Items");
+}
+
+TEST_F(LocalCursorTest, CheckErrorNamesTheTableItselfNotTheDisplayName) {
+  MakeTable(*fixture.database, "Items", Definition(), {});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.SetDisplayName("Shown");
+  cursor.Open();
+  cursor.CheckError(0, "nothing");
+  try {
+    cursor.CheckError(CAIRN_KEYORRECDELETED, "changed meanwhile");
+    FAIL() << "no error";
+  } catch (const ECairnEngineError& error) {
+    EXPECT_EQ(error.Code(), CAIRN_KEYORRECDELETED);
+    EXPECT_EQ(error.Table(), "Items");
+    EXPECT_EQ(error.ErrorMessage(), "changed meanwhile");
+  }
+}
+
+TEST_F(LocalCursorTest, OpenStandsBeforeTheFirstRecordOfThePrimaryIndexAndCopiesTheDescriptors) {
+  TableDefinition definition = Definition();
+  definition.Fields[1].SetDefault("7");
+  definition.Fields[2].SetRequired(true);
+  MakeTable(*fixture.database, "Items", definition, {{"b", 2, 0}, {"a", 1, 0}, {"c", 3, 0}});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  EXPECT_EQ(cursor.IndexNumber(), 0);
+  EXPECT_EQ(cursor.GetKeySize(), 5);
+  EXPECT_TRUE(cursor.Bof());
+  EXPECT_FALSE(cursor.Eof());
+  EXPECT_EQ(cursor.GetRecordCount(), 3);
+  EXPECT_EQ(cursor.GetRecordNumber(), 1);
+  EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 1);
+  EXPECT_TRUE(cursor.HasDefaults());
+  EXPECT_TRUE(cursor.HasConstraints());
+  EXPECT_FALSE(cursor.HasAutoInc());
+  const FieldDescriptor* amount = cursor.FieldDescriptorAt(kAmount);
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(bytes::GetShortText(amount->Bytes(), field_descriptor::kOrigin, 100), "Items.Amount");
+  EXPECT_EQ(bytes::GetU16(amount->Bytes(), field_descriptor::kBaseFieldNumber), kAmount);
+  EXPECT_EQ(bytes::GetShortText(amount->Bytes(), field_descriptor::kOriginDatabase, 100), fixture.database->GetName());
+  cursor.Last();
+  EXPECT_TRUE(cursor.Eof());
+  EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 3);
+  EXPECT_EQ(cursor.GetRecordNumber(), 3);
+
+  // A source cursor of the SQL engine opens in physical order.
+  LocalCursor source(*fixture.database);
+  source.SetTableName("Items");
+  source.SetFlags({.SourceCursor = true});
+  source.Open();
+  EXPECT_EQ(source.IndexNumber(), kPhysicalOrder);
+  EXPECT_EQ(source.GetKeySize(), 4);
+  EXPECT_EQ(source.GetRecordCount(), 3);
+  EXPECT_EQ(source.GetPhysicalRecordNumber(), 1);
+  EXPECT_EQ(source.GetRecordNumber(), 0);
+}
+
+TEST_F(LocalCursorTest, CloseClearsTheHooksOpenKeeps) {
+  MakeTable(*fixture.database, "Items", Definition(), {});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  int32_t progress = 0;
+  int32_t logged = 0;
+  int32_t errors = 0;
+  cursor.SetProgressHook({&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
+  cursor.SetLogHook({&logged, [](void* data, std::string_view) { ++*static_cast<int32_t*>(data); }});
+  cursor.SetRecordErrorHook(
+      {&errors, [](void* data, int32_t, int32_t, RecordErrorAction& action, bool, CursorRecordErrorKind,
+                   const std::exception_ptr&, const uint8_t*, const uint8_t*) {
+         ++*static_cast<int32_t*>(data);
+         action = RecordErrorAction::kRetry;
+       }});
+  cursor.Open();
+  cursor.DoProgress(40);
+  cursor.DoLog("x");
+  EXPECT_EQ(progress, 40);
+  EXPECT_EQ(logged, 1);
+  cursor.Close();
+  cursor.DoProgress(80);
+  cursor.DoLog("y");
+  EXPECT_EQ(progress, 40);
+  EXPECT_EQ(logged, 1);
+  // The record-error hook stays; without it the action is to fail.
+  EXPECT_EQ(cursor.DoRecordError(1, nullptr, false, CursorRecordErrorKind::kInsert, nullptr, nullptr),
+            RecordErrorAction::kRetry);
+  EXPECT_EQ(errors, 1);
+  LocalCursor bare(*fixture.database);
+  EXPECT_EQ(bare.DoRecordError(1, nullptr, false, CursorRecordErrorKind::kDelete, nullptr, nullptr),
+            RecordErrorAction::kFail);
+}
+
+TEST_F(LocalCursorTest, AFailedOpenLeavesTheCursorClosed) {
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Missing");
+  EXPECT_EQ(CodeOf([&] { cursor.Open(); }), CAIRN_OSENOENT);
+  EXPECT_FALSE(cursor.Active());
+  EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+// Verification and repair open the table without choosing an index: nothing can be searched.
+TEST_F(LocalCursorTest, ARepairOpenStopsBeforeChoosingAnIndex) {
+  MakeTable(*fixture.database, "Items", Definition(), Rows(4));
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.SetOpenOptions({.exclusive = true, .repair_mode = true});
+  cursor.Open();
+  EXPECT_EQ(cursor.GetKeySize(), 0);
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+  const std::vector<uint8_t> values = cursor_testing::RecordOf(cursor, {"n1", 10, 0.5});
+  EXPECT_EQ(CodeOf([&] { cursor.FindKey({.record = values}); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(CodeOf([&] { cursor.Locate({.fields = {kAmount}, .values = values}); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(cursor.Table().DataFile().GetRecordCount(), 4);
+}
+
+// Another cursor of the process changes the table: the counts differ, and the next read bracket
+// reloads the range positions and the position; a cursor with change detection suspended does not.
+TEST_F(LocalCursorTest, ChangesOfAnotherCursorAreSeenAtTheNextReadBracket) {
+  MakeTable(*fixture.database, "Items", Definition({{.name = "ByAmount", .fields = {kAmount}}}), Rows(5));
+  const auto open_ranged = [&](LocalCursor& cursor) {
+    cursor.SetTableName("Items");
+    cursor.Open();
+    cursor.SetIndexName("byamount");
+    const std::vector<uint8_t> low = cursor_testing::RecordOf(cursor, {std::nullopt, 0, std::nullopt});
+    const std::vector<uint8_t> high = cursor_testing::RecordOf(cursor, {std::nullopt, 1000, std::nullopt});
+    cursor.SetRange({.record = low}, {.record = high});
+  };
+  LocalCursor reader(*fixture.database);
+  open_ranged(reader);
+  LocalCursor suspended(*fixture.database);
+  open_ranged(suspended);
+  suspended.SetFlags({.SuspendChangeDetection = true});
+  LocalCursor writer(*fixture.database);
+  writer.SetTableName("Items");
+  writer.Open();
+  EXPECT_FALSE(reader.TableChanged());
+  EXPECT_EQ(reader.GetRecordCount(), 5);
+  AppendRows(writer.Table(), Rows(3));
+  EXPECT_TRUE(reader.TableChanged());
+  EXPECT_EQ(reader.GetRecordCount(), 5);
+  reader.BeginRead();
+  reader.EndRead();
+  EXPECT_FALSE(reader.TableChanged());
+  EXPECT_EQ(reader.GetRecordCount(), 8);
+  suspended.BeginRead();
+  suspended.EndRead();
+  EXPECT_TRUE(suspended.TableChanged());
+  EXPECT_EQ(suspended.GetRecordCount(), 5);
+  suspended.SyncWithTable();
+  EXPECT_EQ(suspended.GetRecordCount(), 8);
+}
+
+// Read brackets nest: under strict detection the outer bracket's read lock survives an inner one,
+// the loading of the full-text parameters included, and goes with the outer bracket.
+TEST_F(LocalCursorTest, ReadBracketsNestAndKeepTheOuterReadLock) {
+  MakeTable(*fixture.database, "Items", Definition(), Rows(3));
+  fixture.session->StrictChangeDetection = true;
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  LocalCursor other(*fixture.database);
+  other.SetTableName("Items");
+  other.Open();
+  const auto read_locked = [&] { return (cursor.Table().LockSlot()->LockFlags() & TDataTableLocks::kReadLocked) != 0; };
+  EXPECT_FALSE(read_locked());
+  cursor.BeginRead();
+  EXPECT_TRUE(read_locked());
+  EXPECT_GT(cursor.GetTextIndexStopWords().Count(), 0);
+  EXPECT_TRUE(read_locked());
+  other.BeginRead();
+  other.EndRead();
+  EXPECT_TRUE(read_locked());
+  cursor.EndRead();
+  EXPECT_FALSE(read_locked());
+}
+
+// A table whose index file was lost opens, exclusively or shared, with the default primary index rebuilt from
+// every record; its secondary indexes are gone.
+TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
+  MakeTable(*fixture.database, "Items", Definition({{.name = "ByName", .fields = {kName}}}, IndexSpec{"", {kAmount}}),
+            Rows(40));
+  for (const bool exclusive : {true, false}) {
+    ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = exclusive});
+    cursor.Open();
+    LocalTable& table = cursor.Table();
+    EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
+    EXPECT_EQ(table.IndexFile().GetIndexCount(), 0);
+    EXPECT_EQ(cursor.GetRecordCount(), 40);
+    EXPECT_EQ(cursor.GetKeySize(), 5);
+    EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("ByName"); }), CAIRN_INVALIDINDEXNAME);
+    EXPECT_TRUE(EveryIndexVerifies(table));
+    cursor.Last();
+    EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
+    EXPECT_EQ(AmountOf(table.DataFile(), cursor.CurrentRecord()), 390);
+    // Shared, the write lock the open took for the rebuild is given back.
+    if (!exclusive) EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
+  }
+  // An opener that rebuilds no index (a backup) leaves no index file without the keys behind.
+  ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
+  fixture.database->OpenTable("Items", {}).Release();
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  EXPECT_EQ(cursor_testing::Records(cursor).size(), 40u);
+  EXPECT_TRUE(EveryIndexVerifies(cursor.Table()));
+}
+
+}  // namespace
+}  // namespace cairn

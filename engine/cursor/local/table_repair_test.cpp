@@ -1,0 +1,651 @@
+// Verification and repair on real tables damaged by the tests: duplicate RecordIDs and the id
+// 2147483647, status bytes that are neither live nor deleted, wrong hashes, broken BLOB chains and
+// references, compressed BLOBs that do not inflate, an emptied index file, a leaf left out of its
+// chain, a lowered index count, wrong counters and a cut-off last record give their exact log
+// lines; the repaired table verifies and keeps every record that was whole. Undelete, the forced
+// rebuild and records lost to a taken unique key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/md5.h"
+#include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using cursor_testing::AmountOf;
+using cursor_testing::Amounts;
+using cursor_testing::Definition;
+using cursor_testing::EveryIndexVerifies;
+using cursor_testing::Fixture;
+using cursor_testing::GoToAmount;
+using cursor_testing::IndexSpec;
+using cursor_testing::kAmount;
+using cursor_testing::kName;
+using cursor_testing::kNotes;
+using cursor_testing::kPrice;
+using cursor_testing::RecordOf;
+using cursor_testing::Row;
+using table_testing::CodeOf;
+
+// One verification or repair: its result and its log without the start and completion lines.
+struct CheckRun {
+  bool result = false;
+  std::vector<std::string> lines;
+};
+
+class TableRepairTest : public ::testing::Test {
+ protected:
+  TableRepairTest() : fixture(dir.path()) {}
+
+  // Items: Name (indexed), Amount, Price, Notes (memo); pear 3 with a short memo, apple 1 with a
+  // memo of three blocks, fig 2 without one.
+  void MakeItems(const std::vector<IndexSpec>& secondaries = {{.name = "ByName", .fields = {kName}}}) {
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = Definition(secondaries, std::nullopt, 20, true), .open_after = true});
+    Append(cursor, {"pear", 3, 1.5}, "short");
+    Append(cursor, {"apple", 1, 2.5}, std::string(1'200, 'a'));
+    Append(cursor, {"fig", 2, std::nullopt}, std::nullopt);
+  }
+
+  void Append(LocalCursor& cursor, const Row& row, const std::optional<std::string>& notes) {
+    std::vector<uint8_t> record = RecordOf(cursor, row);
+    if (notes) {
+      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(notes->data()), notes->size()});
+    }
+    cursor.AppendRecord(record);
+    if (notes) cursor.FreeBlob(kNotes, record);
+  }
+
+  // Changes the table through its files' buffers (nothing else notices), then flushes.
+  void Damage(const std::function<void(LocalTable&)>& change) {
+    LocalTableHandle table = fixture.Open("Items", true);
+    change(*table);
+    table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+  }
+
+  // Changes slot n's bytes; with rehash its hash follows them (a record written wrongly).
+  void DamageRecord(int32_t n, const std::function<void(std::span<uint8_t>, TDataFile&)>& change, bool rehash) {
+    Damage([&](LocalTable& table) {
+      TDataFile& data = table.DataFile();
+      Pinned<TRecord> record = data.GetRecord(n);
+      std::span<uint8_t> bytes(record->Data(), static_cast<size_t>(data.GetRecordSize()));
+      change(bytes, data);
+      if (rehash) {
+        // The hash of the record writer: the fields but BLOBs, then each BLOB id.
+        const std::vector<uint8_t> input = data.RecordHashInput(bytes, false);
+        MD5Context context;
+        context.Update(input.data(), input.size());
+        context.Update(bytes.data() + data.GetFieldDescriptor(kNotes)->Offset() + 5, 4);
+        const MD5Digest hash = context.Final();
+        std::copy(hash.begin(), hash.end(), bytes.begin() + record_layout::kRecordHash);
+      }
+      record->SetDirty(true);
+    });
+  }
+
+  CheckRun Check(VerifyOptions options) {
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    CheckRun run;
+    cursor.SetLogHook({&run.lines, [](void* data, std::string_view text) {
+                         static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                       }});
+    run.result = cursor.VerifyOrRepairTable(options);
+    const std::string what = options.verify_only ? "Verification" : "Repair";
+    EXPECT_GE(run.lines.size(), 2u);
+    if (run.lines.size() < 2) return run;
+    EXPECT_EQ(run.lines.front().rfind(what + " of table Items started at ", 0), 0u) << run.lines.front();
+    EXPECT_EQ(run.lines.back().rfind(what + " of table Items completed at ", 0), 0u) << run.lines.back();
+    run.lines = std::vector<std::string>(run.lines.begin() + 1, run.lines.end() - 1);
+    return run;
+  }
+
+  std::unique_ptr<LocalCursor> OpenItems() {
+    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
+    cursor->SetTableName("Items");
+    cursor->Open();
+    return cursor;
+  }
+
+  std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
+    std::vector<uint8_t> record = GoToAmount(cursor, amount);
+    if (record[cursor.GetFieldDescriptor(kNotes).Offset()] == 0) return std::nullopt;
+    const int32_t size = cursor.OpenBlob(kNotes, record, {});
+    std::string value(static_cast<size_t>(size), '\0');
+    cursor.GetBlob(kNotes, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
+    cursor.FreeBlob(kNotes, record);
+    return value;
+  }
+
+  // The memo's first block of slot n.
+  int32_t FirstBlock(LocalTable& table, int32_t n) {
+    const FieldDescriptor* notes = table.DataFile().GetFieldDescriptor(kNotes);
+    Pinned<TRecord> record = table.DataFile().GetRecord(n);
+    return bytes::GetI32(std::span<const uint8_t>(record->Data(), 64), notes->Offset() + 1u);
+  }
+
+  // Adds rows named item1000, item1001, ... with amounts from 10 on, enough for many leaves.
+  void AddRows(int32_t count) {
+    auto cursor = OpenItems();
+    for (int32_t i = 0; i < count; ++i) Append(*cursor, {"item" + std::to_string(1000 + i), 10 + i, 1.0}, std::nullopt);
+  }
+
+  // The leaves of the index, in the order of its leaf chain.
+  static std::vector<int32_t> LeafChain(LocalTable& table, int32_t index) {
+    TIndexFile& file = table.IndexFile();
+    const auto kind = static_cast<uint8_t>(index);
+    int32_t page = file.GetRootPage(index);
+    while (file.GetPage(page, kind)->IsBranch()) page = file.GetPage(page, kind)->GetEntryRef(1);
+    std::vector<int32_t> leaves;
+    for (; page != 0; page = file.GetPage(page, kind)->GetNextPage()) leaves.push_back(page);
+    return leaves;
+  }
+
+  // The amounts the cursor shows in ByName order, walking from the end given.
+  std::vector<int32_t> WalkAmounts(bool forward) {
+    auto cursor = OpenItems();
+    cursor->SetIndexName("ByName");
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    std::vector<int32_t> amounts;
+    if (forward) {
+      cursor->First();
+    } else {
+      cursor->Last();
+    }
+    while ((forward ? cursor->GetNextRecord(record) : cursor->GetPriorRecord(record)) == 0) {
+      amounts.push_back(AmountOf(cursor->Table().DataFile(), record).value_or(-1));
+    }
+    return amounts;
+  }
+
+  testing_support::TempDir dir;
+  Fixture fixture;
+};
+
+TEST_F(TableRepairTest, ASoundTableVerifiesAndARepairOrForcedRebuildFindsNothing) {
+  MakeItems();
+  const CheckRun verify = Check({.verify_only = true});
+  EXPECT_TRUE(verify.result);
+  EXPECT_EQ(verify.lines, std::vector<std::string>{});
+  const CheckRun repair = Check({.verify_only = false});
+  EXPECT_TRUE(repair.result);
+  EXPECT_EQ(repair.lines, std::vector<std::string>{});
+  // The forced rebuild rebuilds silently and the table stays sound.
+  const CheckRun rebuild = Check({.verify_only = false, .force_index_rebuild = true});
+  EXPECT_TRUE(rebuild.result);
+  EXPECT_EQ(rebuild.lines, std::vector<std::string>{});
+  auto cursor = OpenItems();
+  EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+  cursor->SetIndexName("ByName");
+  EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+}
+
+TEST_F(TableRepairTest, ARepairThatFindsTheTableSoundWritesNothing) {
+  MakeItems();
+  {
+    // Two deleted slots make a chain of their own order, which a sound table keeps.
+    auto cursor = OpenItems();
+    for (int32_t amount : {1, 3}) {
+      std::vector<uint8_t> record = GoToAmount(*cursor, amount);
+      cursor->DeleteRecord(record);
+    }
+  }
+  const auto files = [&] {
+    std::string bytes;
+    for (const char* name : {"Items.dat", "Items.idx", "Items.blb"}) bytes += table_testing::FileBytes(dir.File(name));
+    return bytes;
+  };
+  const std::string before = files();
+  const CheckRun repair = Check({.verify_only = false});
+  EXPECT_TRUE(repair.result);
+  EXPECT_EQ(repair.lines, std::vector<std::string>{});
+  EXPECT_TRUE(files() == before) << "the repair of a sound table wrote to it";
+}
+
+struct DamageCase {
+  const char* what;
+  std::function<void(TableRepairTest&)> damage;
+  std::vector<std::string> verify_lines;
+  std::vector<std::string> repair_lines;
+  std::vector<int32_t> amounts_after;  // in ByName order
+};
+
+class TableDamageTest : public TableRepairTest {
+ public:
+  using TableRepairTest::Damage;
+  using TableRepairTest::DamageRecord;
+  using TableRepairTest::dir;
+  using TableRepairTest::FirstBlock;
+  using TableRepairTest::OpenItems;
+};
+
+TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEveryWholeRecord) {
+  const std::vector<DamageCase> cases = {
+      {"duplicate RecordID",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, 1); }, false);
+       },
+       {"Record ID 1 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
+       {"Record ID 1 for physical record # 2 is invalid, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"wrong hash",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             1,
+             [](std::span<uint8_t> r, TDataFile& data) { r[data.GetFieldDescriptor(kPrice)->Offset() + 2u] ^= 0x40; },
+             false);
+       },
+       {"Checksum for physical record # 1 (logical record ID of 1) is invalid and the data is most likely corrupted"},
+       {"Checksum for physical record # 1 (logical record ID of 1) is invalid and the data is most likely "
+        "corrupted, error fixed"},
+       {1, 2, 3}},
+      {"BLOB chain pointing back",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage([&](LocalTable& table) {
+           const int32_t first = static_cast<TableDamageTest&>(t).FirstBlock(table, 2);
+           Pinned<TBlock> head = table.BlobFile().GetBlock(first);
+           Pinned<TBlock> second = table.BlobFile().GetBlock(head->GetNextBlock());
+           second->SetNextBlock(first);
+           second->SetDirty(true);
+         });
+       },
+       {"Recursive intra-block pointer in BLOB file for physical record # 2 (logical record ID of 2)",
+        "BLOB size mismatch in BLOB file for physical record # 2 (logical record ID of 2)"},
+       {"Recursive intra-block pointer in BLOB file for physical record # 2 (logical record ID of 2), error fixed",
+        "BLOB size mismatch in BLOB file for physical record # 2 (logical record ID of 2), error fixed"},
+       {1, 2, 3}},
+      {"BLOB of another record",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage([&](LocalTable& table) {
+           Pinned<TBlock> head = table.BlobFile().GetBlock(static_cast<TableDamageTest&>(t).FirstBlock(table, 1));
+           head->SetBlobID(99);
+           head->SetDirty(true);
+         });
+       },
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1)"},
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1), error fixed"},
+       {1, 2, 3}},
+      {"BLOB reference past the file",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             3,
+             [](std::span<uint8_t> r, TDataFile& data) {
+               const size_t at = data.GetFieldDescriptor(kNotes)->Offset();
+               r[at] = 1;
+               bytes::PutI32(r, at + 1, 999);
+             },
+             true);
+       },
+       {"Invalid BLOB offset into BLOB file for physical record # 3 (logical record ID of 3)"},
+       {"Invalid BLOB offset into BLOB file for physical record # 3(logical record ID of 3), error fixed"},
+       {1, 2, 3}},
+      {"emptied index file",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage([](LocalTable& table) { table.EmptyIndexFile(); });
+       },
+       {"Indexes do not match record data and are invalid"},
+       {"Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"status byte neither live nor deleted",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 2; }, false);
+       },
+       {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid"},
+       {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid, error fixed"},
+       {1, 2, 3}},
+      {"status byte of a deleted record damaged",
+       [](TableRepairTest& t) {
+         {
+           auto cursor = static_cast<TableDamageTest&>(t).OpenItems();
+           std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
+           cursor->DeleteRecord(fig);
+         }
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             3, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 0x41; }, false);
+       },
+       // Deleting changed the record under its hash: the slot comes back live with a new one.
+       {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid",
+        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
+        "Indexes do not match record data and are invalid", "Invalid total record count of 2"},
+       {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid, error fixed",
+        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely "
+        "corrupted, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed",
+        "Invalid total record count of 2, error fixed"},
+       {1, 2, 3}},
+      {"RecordID 2147483647",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, INT32_MAX); }, false);
+       },
+       {"Record ID 2147483647 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
+       {"Record ID 2147483647 for physical record # 2 is invalid, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"secondary index count below the descriptors",
+       [](TableRepairTest& t) {
+         std::fstream file(static_cast<TableDamageTest&>(t).dir.path() + "/Items.idx",
+                           std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(index_header::kIndexCount));
+         file.put(0);
+       },
+       {"Invalid secondary index count of 0", "Indexes do not match record data and are invalid"},
+       {"Invalid secondary index count of 0, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"last BLOB id below 0",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage(
+             [](LocalTable& table) { table.DataFile().SetLastBlobID(table.DataFile().GetLastBlobID() | INT32_MIN); });
+       },
+       {"Invalid next available BLOB ID of -2147483646"},
+       {"Invalid next available BLOB ID of -2147483646, error fixed"},
+       {1, 2, 3}},
+      {"wrong counters",
+       [](TableRepairTest& t) {
+         static_cast<TableDamageTest&>(t).Damage([](LocalTable& table) {
+           table.DataFile().SetLastRecordID(1);
+           table.DataFile().SetRecordCount(7);
+         });
+       },
+       {"Invalid next available record ID of 1", "Invalid total record count of 7"},
+       {"Invalid next available record ID of 1, error fixed", "Invalid total record count of 7, error fixed"},
+       {1, 2, 3}},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      LocalCursor remover(*fixture.database);
+      remover.SetTableName("Items");
+      remover.SetOpenOptions({.exclusive = true});
+      if (std::filesystem::exists(dir.path() + "/Items.dat")) remover.DeleteTable();
+    }
+    MakeItems();
+    c.damage(*this);
+    const CheckRun verify = Check({.verify_only = true});
+    EXPECT_FALSE(verify.result);
+    EXPECT_EQ(verify.lines, c.verify_lines);
+    // Verification wrote nothing: it finds the same again.
+    EXPECT_EQ(Check({.verify_only = true}).lines, c.verify_lines);
+    const CheckRun repair = Check({.verify_only = false});
+    EXPECT_FALSE(repair.result);
+    EXPECT_EQ(repair.lines, c.repair_lines);
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+    auto cursor = OpenItems();
+    EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    cursor->SetIndexName("ByName");
+    EXPECT_EQ(Amounts(*cursor), c.amounts_after);
+    EXPECT_EQ(NotesOf(*cursor, 3),
+              std::string(c.what) == "BLOB of another record" ? std::nullopt : std::optional<std::string>("short"));
+    if (std::string(c.what) == "BLOB chain pointing back") {
+      EXPECT_EQ(NotesOf(*cursor, 1), std::string(988, 'a'));  // the chain up to the cut
+    } else {
+      EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+    }
+  }
+}
+
+TEST_F(TableRepairTest, FullTextWordsOfNamesAndMemosAreCheckedAndRebuilt) {
+  {
+    TableDefinition definition = Definition({}, std::nullopt, 20, true);
+    const int16_t text_fields[] = {kName, kNotes};
+    definition.TextIndexParams = MakeFullTextDescriptor(text_fields);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    Append(cursor, {"pear", 3, 1.5}, "green fruit");
+    Append(cursor, {"apple", 1, 2.5}, "red fruit");
+  }
+  const auto words = [&] {
+    auto cursor = OpenItems();
+    const IndexKey key = cursor_testing::KeyOf(cursor->Table(), kFullTextIndex);
+    IndexTree tree(cursor->Table().IndexFile(), cursor->Table().DataFile());
+    tree.SetIndex(key);
+    return tree.CountLeafEntries();
+  };
+  EXPECT_EQ(words(), 6);  // PEAR GREEN FRUIT, APPLE RED FRUIT
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  Damage([](LocalTable& table) { table.EmptyIndexFile(); });
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Indexes do not match record data and are invalid, starting to fix indexes",
+                                      "Invalid indexes fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  EXPECT_EQ(words(), 6);
+}
+
+TEST_F(TableRepairTest, ACutOffLastRecordIsDroppedAndTheWholeRecordsStay) {
+  MakeItems();
+  const std::string path = dir.path() + "/Items.dat";
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10);
+  const CheckRun verify = Check({.verify_only = true});
+  EXPECT_FALSE(verify.result);
+  ASSERT_GE(verify.lines.size(), 2u);
+  EXPECT_EQ(verify.lines[0], "Physical records not aligned on even record size boundaries");
+  const CheckRun repair = Check({.verify_only = false});
+  EXPECT_FALSE(repair.result);
+  EXPECT_EQ(repair.lines,
+            (std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed",
+                                      "Physical record count not correct, error fixed",
+                                      "Indexes do not match record data and are invalid, starting to fix indexes",
+                                      "Invalid indexes fixed", "Invalid total record count of 3, error fixed"}));
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  auto cursor = OpenItems();
+  cursor->SetIndexName("ByName");
+  EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+}
+
+TEST_F(TableRepairTest, UndeleteMakesDeletedRecordsLiveAgainWithTheirKeys) {
+  MakeItems();
+  {
+    auto cursor = OpenItems();
+    std::vector<uint8_t> record = GoToAmount(*cursor, 1);
+    cursor->DeleteRecord(record);
+    record = GoToAmount(*cursor, 2);
+    cursor->DeleteRecord(record);
+  }
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  const CheckRun repair = Check({.verify_only = false, .undelete = true});
+  EXPECT_FALSE(repair.result);
+  EXPECT_EQ(repair.lines, std::vector<std::string>{"Record count adjusted to reflect undeleted records"});
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  auto cursor = OpenItems();
+  cursor->SetIndexName("ByName");
+  EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
+  // Deleting emptied the memo; the undeleted record reads and can be written.
+  EXPECT_EQ(NotesOf(*cursor, 1), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 3), "short");
+  EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), 3);
+  std::vector<uint8_t> apple = GoToAmount(*cursor, 1);
+  ASSERT_EQ(cursor->GetCurrentRecord(apple, RecordLock::kForEdit), 0);
+  cursor->ModifyRecord(apple);
+}
+
+TEST_F(TableRepairTest, ARecordWhoseUniqueKeyIsTakenIsDeletedByTheRebuildAndLogged) {
+  MakeItems({{.name = "ByAmount", .fields = {kAmount}, .unique = true}});
+  DamageRecord(
+      3,
+      [](std::span<uint8_t> r, TDataFile& data) {
+        bytes::PutI32(r, data.GetFieldDescriptor(kAmount)->Offset() + 1u, 3);
+      },
+      true);
+  const CheckRun verify = Check({.verify_only = true});
+  EXPECT_EQ(verify.lines, std::vector<std::string>{"Indexes do not match record data and are invalid"});
+  const CheckRun repair = Check({.verify_only = false});
+  EXPECT_EQ(repair.lines, (std::vector<std::string>{
+                              "Indexes do not match record data and are invalid, starting to fix indexes",
+                              "Error rebuilding index keys for physical record # 3 (logical record ID of 3), error "
+                              "fixed but physical record deleted",
+                              "Invalid indexes fixed", "Invalid total record count of 3, error fixed"}));
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  auto cursor = OpenItems();
+  EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{3, 1}));
+  // The slot is reused by the next append.
+  std::vector<uint8_t> kiwi = RecordOf(*cursor, {"kiwi", 4, 1.0});
+  cursor->AppendRecord(kiwi);
+  EXPECT_EQ(cursor->Table().DataFile().GetBufferCount(), 3);
+}
+
+TEST_F(TableRepairTest, TheChecksRefuseAnOpenSharedOrReadOnlyCursor) {
+  MakeItems();
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  EXPECT_EQ(CodeOf([&] { cursor.VerifyOrRepairTable({}); }), CAIRN_NEEDEXCLACCESS);
+  cursor.SetOpenOptions({.exclusive = true, .read_only = true});
+  EXPECT_EQ(CodeOf([&] { cursor.VerifyOrRepairTable({.verify_only = false}); }), CAIRN_OSEACCES);
+  EXPECT_TRUE(cursor.VerifyOrRepairTable({.verify_only = true}));
+  cursor.SetOpenOptions({.exclusive = true});
+  cursor.Open();
+  EXPECT_EQ(CodeOf([&] { cursor.VerifyOrRepairTable({}); }), CAIRN_TABLEOPEN);
+  EXPECT_FALSE(cursor.OpenOptions().repair_mode);
+}
+
+// A leaf left out of the chain of ByName (its neighbours linked past it both ways, while the
+// subtrees still hold it) passes every subtree check; walks forward and back would miss its
+// records. Verification finds it, the repair rebuilds the chain, and walks both ways meet every
+// record once.
+TEST_F(TableRepairTest, ALeafLeftOutOfTheChainIsFoundAndTheRebuildWalksEveryRecordOnce) {
+  MakeItems();
+  AddRows(120);
+  Damage([](LocalTable& table) {
+    const std::vector<int32_t> leaves = LeafChain(table, 1);
+    ASSERT_GE(leaves.size(), 4u);
+    Pinned<TPage> before = table.IndexFile().GetPage(leaves[1], 1);
+    Pinned<TPage> after = table.IndexFile().GetPage(leaves[3], 1);
+    before->SetNextPage(leaves[3]);
+    after->SetPriorPage(leaves[1]);
+    before->SetDirty(true);
+    after->SetDirty(true);
+  });
+  EXPECT_EQ(Check({.verify_only = true}).lines,
+            std::vector<std::string>{"Indexes do not match record data and are invalid"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Indexes do not match record data and are invalid, starting to fix indexes",
+                                      "Invalid indexes fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  std::vector<int32_t> forward = WalkAmounts(true);
+  std::vector<int32_t> backward = WalkAmounts(false);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+  std::sort(forward.begin(), forward.end());
+  std::vector<int32_t> every = {1, 2, 3};
+  for (int32_t amount = 10; amount < 130; ++amount) every.push_back(amount);
+  EXPECT_EQ(forward, every);
+}
+
+// An auto-increment value of 2147483647 given by hand leaves the counter at the top, where it is
+// right; a counter standing there above every value is damage, and its repair holds.
+TEST_F(TableRepairTest, AnAutoIncrementCounterAtTheTopIsRightOnlyWhenARecordHoldsTheTop) {
+  {
+    TableDefinition definition;
+    definition.Fields = {cursor_testing::Field(1, "Number", kFieldTypeInteger, 0, kSubtypeAutoInc),
+                         cursor_testing::Field(2, "Amount", kFieldTypeInteger)};
+    definition.Header.index_page_size = 1'024;
+    definition.Header.blob_block_size = 512;
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    for (const std::optional<int32_t> number : {std::optional<int32_t>{}, std::optional<int32_t>{INT32_MAX}}) {
+      std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()), 0);
+      if (number) cursor.SetFieldData(1, record, reinterpret_cast<const uint8_t*>(&*number));
+      cursor.AppendRecord(record);
+    }
+  }
+  const CheckRun top = Check({.verify_only = true});
+  EXPECT_TRUE(top.result);
+  EXPECT_EQ(top.lines, std::vector<std::string>{});
+  {
+    auto cursor = OpenItems();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    cursor->Last();
+    ASSERT_EQ(cursor->GetPriorRecord(record), 0);
+    cursor->DeleteRecord(record);
+  }
+  const CheckRun above = Check({.verify_only = true});
+  EXPECT_EQ(above.lines, std::vector<std::string>{"Invalid next available auto-increment value of 2147483647"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            std::vector<std::string>{"Invalid next available auto-increment value of 2147483647, error fixed"});
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+}
+
+// Compressed memos whose bytes do not inflate fail every read, though their chains are sound:
+// damaged compressed bytes, or a chain the repair had to cut short. Verification inflates every
+// BLOB; the repair sets such a memo NULL in the same run and logs it, and the table then verifies
+// and reads.
+TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
+  std::mt19937 random(7);
+  std::string noise(1'500, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  {
+    TableDefinition definition = Definition({{.name = "ByName", .fields = {kName}}}, std::nullopt, 20, true);
+    definition.Fields[kNotes - 1].SetBlobCompression(6);
+    LocalCursor cursor(*fixture.database);
+    cursor.SetTableName("Items");
+    cursor.SetOpenOptions({.exclusive = true});
+    cursor.CreateTable({.definition = definition, .open_after = true});
+    Append(cursor, {"pear", 3, 1.5}, "a short pear memo");
+    Append(cursor, {"apple", 1, 2.5}, noise);  // does not compress: a chain of several blocks
+    Append(cursor, {"fig", 2, std::nullopt}, "a fig");
+  }
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  Damage([&](LocalTable& table) {
+    Pinned<TBlock> pear = table.BlobFile().GetBlock(FirstBlock(table, 1));
+    pear->Data()[pear->GetDataSize() / 2] ^= 0x5A;
+    pear->SetDirty(true);
+    // Apple's second block links back to its first.
+    const int32_t first = FirstBlock(table, 2);
+    Pinned<TBlock> second = table.BlobFile().GetBlock(table.BlobFile().GetBlock(first)->GetNextBlock());
+    ASSERT_NE(second->GetNextBlock(), 0);
+    second->SetNextBlock(first);
+    second->SetDirty(true);
+  });
+  const std::string pear = "physical record # 1 (logical record ID of 1)";
+  const std::string apple = "physical record # 2 (logical record ID of 2)";
+  EXPECT_EQ(Check({.verify_only = true}).lines,
+            (std::vector<std::string>{"Invalid BLOB data in BLOB file for " + pear,
+                                      "Recursive intra-block pointer in BLOB file for " + apple,
+                                      "BLOB size mismatch in BLOB file for " + apple}));
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            (std::vector<std::string>{"Invalid BLOB data in BLOB file for " + pear + ", error fixed",
+                                      "Recursive intra-block pointer in BLOB file for " + apple + ", error fixed",
+                                      "BLOB size mismatch in BLOB file for " + apple + ", error fixed",
+                                      "Invalid BLOB data in BLOB file for " + apple + ", error fixed"}));
+  const CheckRun after = Check({.verify_only = true});
+  EXPECT_TRUE(after.result);
+  EXPECT_EQ(after.lines, std::vector<std::string>{});
+  auto cursor = OpenItems();
+  EXPECT_EQ(NotesOf(*cursor, 3), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 1), std::nullopt);
+  EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
+}
+
+}  // namespace
+}  // namespace cairn

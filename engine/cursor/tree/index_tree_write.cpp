@@ -1,0 +1,359 @@
+// The B+-tree of one index: insertion with page splits and new roots, deletion with branch merges
+// and rebalancing, and dropping a whole tree.
+//
+// Both walk down from the root recording the path (page and entry per depth) and then work back up
+// it: a split inserts the new right page into the parent, a merge removes the merged page's entry
+// from the parent, and a changed first key is copied into every ancestor whose first entry leads
+// to it. Record counts of the branch entries on the path change by one on the way down, after the
+// leaf has shown that the change will happen.
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/formats/data_file.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/write_undo.h"
+
+namespace cairn {
+
+namespace {
+
+bool CompressedLeaf(const TPage& page) {
+  return page.IsLeaf() && page.Format().compression != TIndexCompression::icNone;
+}
+
+// Moves count entries starting at first (1-based) out of from, into to after position after
+// (0 = in front). Whole in-memory slots move, so references, counts and key bytes go together;
+// the compression counts of both pages are settled anew.
+void MoveEntries(TPage& from, int32_t first, int32_t count, TPage& to, int32_t after) {
+  if (count <= 0) return;
+  const size_t slot = static_cast<size_t>(from.Format().EntrySlot());
+  const int32_t to_count = to.GetKeyCount();
+  to.SetKeyCount(to_count + count);
+  uint8_t* target = to.Data() + static_cast<size_t>(after) * slot;
+  std::memmove(target + static_cast<size_t>(count) * slot, target, static_cast<size_t>(to_count - after) * slot);
+  std::memcpy(target, from.Data() + static_cast<size_t>(first - 1) * slot, static_cast<size_t>(count) * slot);
+  const int32_t from_count = from.GetKeyCount();
+  uint8_t* source = from.Data() + static_cast<size_t>(first - 1) * slot;
+  std::memmove(source, source + static_cast<size_t>(count) * slot,
+               static_cast<size_t>(from_count - first + 1 - count) * slot);
+  from.SetKeyCount(from_count - count);
+  from.CalcEncodedSize();
+  to.CalcEncodedSize();
+}
+
+}  // namespace
+
+int32_t IndexTree::PageRecordCount(const TPage& page) { return page.GetRecordCount(); }
+
+void IndexTree::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIRN_KEYVIOL, key_->IndexName()); }
+
+// ---------------------------------------------------------------------------------------------
+// Insertion
+
+Pinned<TPage> IndexTree::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal) {
+  const int32_t root = index_file_.GetRootPage(IndexNumber());
+  if (root == 0) index_file_.RaiseBuffersCorrupt();
+  path_page_.fill(0);
+  path_entry_.fill(0);
+  depth_ = 1;
+  int32_t number = root;
+  for (;;) {
+    if (depth_ > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
+    Pinned<TPage> page = PathPage(number);
+    path_page_[depth_] = number;
+    int32_t n = FindInPage(*page, key, key_->KeyLength(), equal);
+    if (page->IsBranch()) {
+      if (!equal) n = std::max(n - 1, 1);
+      path_entry_[depth_] = n;
+      number = page->GetEntryRef(n);
+      ++depth_;
+      continue;
+    }
+    if (!page->IsLeaf()) index_file_.RaiseBuffersCorrupt();
+    entry = n;
+    return page;
+  }
+}
+
+void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
+  const auto index = static_cast<uint8_t>(IndexNumber());
+  if (index_file_.GetRootPage(index) == 0) {
+    Pinned<TPage> page = AllocIndexPage();
+    page->SetPageType(kRootLeafPage);
+    const int32_t n = page->InsertEntry(key, 0);
+    page->SetEntryRef(n, record);
+    page->AdjustCompression(n, true);
+    index_file_.SetRootPage(index, page->BufferNumber());
+    return;
+  }
+  int32_t n = 0;
+  bool equal = false;
+  Pinned<TPage> page = DescendForChange(key, n, equal);
+  if (equal) RaiseKeyViolation();
+  if (undo_) undo_->RememberPage(index_file_, page->BufferNumber(), static_cast<uint8_t>(IndexNumber()));
+  // The leaf takes the key: count it in every branch entry on the way down.
+  for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
+  path_entry_[depth_] = n - 1;
+  InsertPageEntry(*page, key, 0, record);
+}
+
+void IndexTree::ChangeEntryCount(int32_t depth, int32_t delta) {
+  Pinned<TPage> branch = PathPage(path_page_[depth]);
+  if (undo_) {
+    undo_->RememberCountChange(index_file_, path_page_[depth], static_cast<uint8_t>(IndexNumber()), path_entry_[depth],
+                               delta);
+  }
+  if (delta > 0) {
+    branch->IncEntryRecordCount(path_entry_[depth]);
+  } else {
+    branch->DecEntryRecordCount(path_entry_[depth]);
+  }
+}
+
+void IndexTree::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference) {
+  const int32_t n = page.InsertEntry(key, path_entry_[depth_]);
+  path_entry_[depth_] = n;
+  page.SetEntryRef(n, reference);
+  if (page.IsBranch()) page.SetEntryRecordCount(n, count);
+  if (page.IsLeaf()) page.AdjustCompression(n, true);
+  PropagateFirstKey(page);
+  SplitIfOverfull(page);
+}
+
+void IndexTree::SplitIfOverfull(TPage& page) {
+  if (!page.IsOverfull()) return;
+
+  const bool was_root = page.GetPageType() == kRootBranchPage || page.GetPageType() == kRootLeafPage;
+  Pinned<TPage> right = AllocIndexPage();
+  SplitPage(page, *right);
+  if (was_root) {
+    if (depth_ != 1) index_file_.Table().RaiseError(CAIRN_TABLEFULL);
+    Pinned<TPage> root = AllocIndexPage();
+    root->SetPageType(kRootBranchPage);
+    const int32_t left_entry = root->InsertEntry(page.GetEntryKey(1), 0);
+    root->SetEntryRef(left_entry, page.BufferNumber());
+    root->SetEntryRecordCount(left_entry, PageRecordCount(page));
+    const int32_t right_entry = root->InsertEntry(right->GetEntryKey(1), 1);
+    root->SetEntryRef(right_entry, right->BufferNumber());
+    root->SetEntryRecordCount(right_entry, PageRecordCount(*right));
+    index_file_.SetRootPage(IndexNumber(), root->BufferNumber());
+    return;
+  }
+  if (depth_ <= 1 || path_page_[depth_ - 1] == 0) index_file_.RaiseBuffersCorrupt();
+  Pinned<TPage> parent = WritePage(path_page_[depth_ - 1]);
+  --depth_;
+  parent->SetEntryRecordCount(path_entry_[depth_], PageRecordCount(page));
+  InsertPageEntry(*parent, right->GetEntryKey(1), PageRecordCount(*right), right->BufferNumber());
+  ++depth_;
+}
+
+void IndexTree::PropagateFirstKey(TPage& page) {
+  const TPage* child = &page;
+  Pinned<TPage> holder;
+  for (int32_t d = depth_; d > 1 && path_entry_[d] == 1; --d) {
+    Pinned<TPage> parent = WritePage(path_page_[d - 1]);
+    parent->SetEntryKey(std::max(path_entry_[d - 1], 1), child->GetEntryKey(1));
+    holder = std::move(parent);
+    child = holder.Get();
+  }
+}
+
+void IndexTree::SplitPage(TPage& page, TPage& right) {
+  const int32_t count = page.GetKeyCount();
+  const int32_t moved = count / 2;
+  const bool branch = page.IsBranch();
+  // Types first: whether a page's entries are stored compressed follows its type.
+  page.SetPageType(branch ? kBranchPage : kLeafPage);
+  right.SetPageType(branch ? kBranchPage : kLeafPage);
+  MoveEntries(page, count - moved + 1, moved, right, 0);
+
+  const int32_t next = page.GetNextPage();
+  right.SetNextPage(next);
+  if (next != 0) WritePage(next)->SetPriorPage(right.BufferNumber());
+  page.SetNextPage(right.BufferNumber());
+  right.SetPriorPage(page.BufferNumber());
+
+  if (CompressedLeaf(page)) {
+    // Halves by count need not halve the encoded bytes: shift entries until both fit.
+    const int32_t usable = page.Format().Usable();
+    while (page.GetEncodedSize() > usable && page.GetKeyCount() > 1) {
+      MoveEntries(page, page.GetKeyCount(), 1, right, 0);
+      if (right.GetEncodedSize() > usable) index_file_.RaiseBuffersCorrupt();
+    }
+    while (right.GetEncodedSize() > usable && right.GetKeyCount() > 1) {
+      MoveEntries(right, 1, 1, page, page.GetKeyCount());
+      if (page.GetEncodedSize() > usable) index_file_.RaiseBuffersCorrupt();
+    }
+  }
+  if (page.IsOverfull() || right.IsOverfull() || page.GetKeyCount() == 0 || right.GetKeyCount() == 0)
+    index_file_.RaiseBuffersCorrupt();
+  page.SetDirty(true);
+  right.SetDirty(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+void IndexTree::DeleteKey(const uint8_t* key) {
+  if (!SearchKey(key)) index_file_.RaiseBuffersCorrupt();
+  int32_t n = 0;
+  bool equal = false;
+  Pinned<TPage> page = DescendForChange(key, n, equal);
+  if (!equal) index_file_.RaiseBuffersCorrupt();
+  if (undo_) undo_->RememberPage(index_file_, page->BufferNumber(), static_cast<uint8_t>(IndexNumber()));
+  for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, -1);
+  path_entry_[depth_] = n;
+  RemovePageEntry(*page);
+}
+
+void IndexTree::RemovePageEntry(TPage& page) {
+  int32_t n = path_entry_[depth_];
+  if (page.IsLeaf()) page.AdjustCompression(n, false);
+  page.DeleteEntry(n);
+  path_entry_[depth_] = std::max(n, 1);
+  if (page.GetKeyCount() > 0) {
+    PropagateFirstKey(page);
+    // Taking an entry out of a compressed leaf can lengthen its successor (it shares fewer leading
+    // bytes with its new predecessor), so a full leaf can overflow on a deletion: split it as an
+    // insertion would.
+    if (page.IsLeaf()) {
+      SplitIfOverfull(page);
+      return;
+    }
+    if (page.IsBranch() && page.GetKeyCount() < page.GetMaxKeyCount() / 2)
+      RebalanceBranch(page);
+    else if (page.IsBranch() && depth_ == 1 && page.GetKeyCount() == 1)
+      RebalanceBranch(page);
+    return;
+  }
+  // An empty page leaves the tree: out of its level's chain, onto the free list, and out of its
+  // parent (or the tree becomes empty).
+  const int32_t prior = page.GetPriorPage();
+  const int32_t next = page.GetNextPage();
+  if (prior != 0) WritePage(prior)->SetNextPage(next);
+  if (next != 0) WritePage(next)->SetPriorPage(prior);
+  page.SetNextPage(0);
+  FreeIndexPage(page);
+  if (depth_ == 1) {
+    index_file_.SetRootPage(IndexNumber(), 0);
+    return;
+  }
+  Pinned<TPage> parent = WritePage(path_page_[depth_ - 1]);
+  --depth_;
+  RemovePageEntry(*parent);
+  ++depth_;
+}
+
+void IndexTree::RebalanceBranch(TPage& page) {
+  if (depth_ == 1) {
+    // A root branch left with one entry gives way to its only child.
+    if (page.GetKeyCount() != 1) return;
+    Pinned<TPage> child = WritePage(page.GetEntryRef(1));
+    child->SetPageType(child->IsLeaf() ? kRootLeafPage : kRootBranchPage);
+    child->SetPriorPage(0);
+    child->SetNextPage(0);
+    index_file_.SetRootPage(IndexNumber(), child->BufferNumber());
+    FreeIndexPage(page);
+    return;
+  }
+  Pinned<TPage> parent = WritePage(path_page_[depth_ - 1]);
+  const int32_t parent_depth = depth_ - 1;
+  const int32_t p = path_entry_[parent_depth];
+  const int32_t siblings = parent->GetKeyCount();
+  // Without a sibling under the same parent there is nothing to merge with.
+  if (siblings < 2) return;
+  const int32_t maximum = page.GetMaxKeyCount();
+  const int32_t own = page.GetKeyCount();
+
+  if (p > 1) {
+    Pinned<TPage> prior = WritePage(parent->GetEntryRef(p - 1));
+    const int32_t theirs = prior->GetKeyCount();
+    if (own + theirs < maximum) {
+      MoveEntries(page, 1, own, *prior, theirs);
+      const int32_t next = page.GetNextPage();
+      prior->SetNextPage(next);
+      if (next != 0) WritePage(next)->SetPriorPage(prior->BufferNumber());
+      page.SetNextPage(0);
+      FreeIndexPage(page);
+      parent->SetEntryRecordCount(p - 1, PageRecordCount(*prior));
+      depth_ = parent_depth;
+      path_entry_[depth_] = p;
+      RemovePageEntry(*parent);
+      depth_ = parent_depth + 1;
+      return;
+    }
+    const int32_t total = own + theirs;
+    const int32_t keep = total - total / 2;
+    MoveEntries(*prior, keep + 1, theirs - keep, page, 0);
+    parent->SetEntryKey(p, page.GetEntryKey(1));
+    parent->SetEntryRecordCount(p, PageRecordCount(page));
+    parent->SetEntryRecordCount(p - 1, PageRecordCount(*prior));
+    return;
+  }
+
+  Pinned<TPage> next = WritePage(parent->GetEntryRef(p + 1));
+  const int32_t theirs = next->GetKeyCount();
+  if (own + theirs < maximum) {
+    MoveEntries(page, 1, own, *next, 0);
+    const int32_t prior = page.GetPriorPage();
+    next->SetPriorPage(prior);
+    if (prior != 0) WritePage(prior)->SetNextPage(next->BufferNumber());
+    page.SetNextPage(0);
+    FreeIndexPage(page);
+    parent->SetEntryKey(p + 1, next->GetEntryKey(1));
+    parent->SetEntryRecordCount(p + 1, PageRecordCount(*next));
+    depth_ = parent_depth;
+    path_entry_[depth_] = p;
+    RemovePageEntry(*parent);
+    depth_ = parent_depth + 1;
+    return;
+  }
+  const int32_t total = own + theirs;
+  MoveEntries(*next, 1, total / 2 - own, page, own);
+  parent->SetEntryRecordCount(p, PageRecordCount(page));
+  parent->SetEntryKey(p + 1, next->GetEntryKey(1));
+  parent->SetEntryRecordCount(p + 1, PageRecordCount(*next));
+}
+
+void IndexTree::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record) {
+  if (!SearchKey(old_key)) index_file_.RaiseBuffersCorrupt();
+  DeleteKey(old_key);
+  InsertKey(new_key, record);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropping a tree
+
+void IndexTree::DropTree() {
+  const auto index = static_cast<uint8_t>(IndexNumber());
+  const int32_t root = index_file_.GetRootPage(index);
+  if (root == 0) return;
+  // Children before their parents, so a failure part-way leaves no freed page referenced from a
+  // page that is still reachable from below.
+  std::vector<std::pair<int32_t, int32_t>> pending{{root, 1}};
+  std::vector<int32_t> order;
+  std::unordered_set<int32_t> seen;
+  while (!pending.empty()) {
+    const auto [number, depth] = pending.back();
+    pending.pop_back();
+    // A page reached twice would be freed twice, and a branch leading back up would never end.
+    if (depth > kMaxTreeDepth || !seen.insert(number).second) index_file_.RaiseBuffersCorrupt();
+    order.push_back(number);
+    Pinned<TPage> page = WritePage(number);
+    if (page->IsBranch()) {
+      for (int32_t n = 1; n <= page->GetKeyCount(); ++n) pending.push_back({page->GetEntryRef(n), depth + 1});
+    }
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Pinned<TPage> page = WritePage(*it);
+    page->SetNextPage(0);
+    FreeIndexPage(*page);
+  }
+  index_file_.SetRootPage(index, 0);
+  ClearPosition();
+}
+
+}  // namespace cairn

@@ -1,0 +1,126 @@
+// Before-images of one record write (see write_undo.h).
+#include "engine/cursor/tree/write_undo.h"
+
+#include <algorithm>
+
+#include "engine/core/database/local_table.h"
+#include "engine/core/formats/index_file.h"
+#include "engine/core/formats/index_page.h"
+
+namespace cairn {
+
+size_t WriteUndo::FileSlot(const TBufferedFile& file) const {
+  if (&file == &table_->DataFile()) return 0;
+  if (&file == &table_->IndexFile()) return 1;
+  return 2;
+}
+
+void WriteUndo::Begin(LocalTable& table) {
+  table_ = &table;
+  images_.clear();
+  keep_images_ = table.IsInTransaction();
+  if (!keep_images_) return;
+  TDataFile& data = table.DataFile();
+  TIndexFile& index = table.IndexFile();
+  old_counts_ = {data.GetBufferCount(), index.GetBufferCount(), 0};
+  headers_[0] = data.HeaderCopy();
+  headers_[1] = index.HeaderCopy();
+  if (table.HasBlobFields() && table.BlobFile().IsOpen()) {
+    old_counts_[2] = table.BlobFile().GetBufferCount();
+    headers_[2] = table.BlobFile().HeaderCopy();
+  }
+  // The slots in use: the primary and secondary indexes, and the full-text index.
+  roots_.clear();
+  const int32_t count = std::min(index.GetIndexCount(), kIndexSlotCount - 1);
+  for (int32_t n = 0; n <= count; ++n) roots_.emplace_back(index.GetRootPage(n), index.GetDataRootPage(n));
+  roots_.emplace_back(index.GetRootPage(kFullTextIndex), index.GetDataRootPage(kFullTextIndex));
+}
+
+Pinned<TBuffer> WriteUndo::BufferOf(const Image& image) {
+  Pinned<TBuffer> buffer = image.file->GetBuffer(image.number, {}, image.kind);
+  // Under the write lock or in a transaction no other process can have changed the table.
+  if (!buffer) image.file->RaiseBuffersCorrupt();
+  return buffer;
+}
+
+void WriteUndo::Remember(TBufferedFile& file, int32_t number) { Keep(file, number, 0); }
+
+void WriteUndo::RememberPage(TIndexFile& file, int32_t number, uint8_t index) { Keep(file, number, index); }
+
+void WriteUndo::Keep(TBufferedFile& file, int32_t number, uint8_t kind) {
+  if (table_ == nullptr || !keep_images_) return;
+  for (const Image& image : images_) {
+    if (image.file == &file && image.number == number && image.delta == 0) return;
+  }
+  const size_t slot = FileSlot(file);
+  Image image{&file, number, kind, nullptr};
+  if (number <= old_counts_[slot]) {
+    Pinned<TBuffer> buffer = BufferOf(image);
+    auto& spare = spare_[slot];
+    if (spare.empty()) {
+      image.copy = file.NewBuffer();
+    } else {
+      image.copy = std::move(spare.back());
+      spare.pop_back();
+    }
+    image.copy->SetSize(buffer->Size());
+    image.copy->Assign(*buffer);
+  }
+  images_.push_back(std::move(image));
+}
+
+void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free) { Remember(file, next_free); }
+
+void WriteUndo::RememberCountChange(TIndexFile& file, int32_t number, uint8_t index, int32_t entry, int32_t delta) {
+  if (table_ == nullptr || !keep_images_) return;
+  images_.push_back({&file, number, index, nullptr, entry, delta});
+}
+
+void WriteUndo::Commit() {
+  for (Image& image : images_) {
+    if (image.copy) spare_[FileSlot(*image.file)].push_back(std::move(image.copy));
+  }
+  images_.clear();
+  table_ = nullptr;
+}
+
+void WriteUndo::RollBack() {
+  LocalTable& table = *table_;
+  if (!keep_images_) {
+    table_ = nullptr;
+    table.DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
+    return;
+  }
+  // Buffers first: the restored headers may count fewer buffers than are read back here.
+  for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
+    Image& image = *it;
+    if (image.delta != 0) {
+      Pinned<TBuffer> buffer = BufferOf(image);
+      auto& page = static_cast<TPage&>(*buffer);
+      if (image.delta > 0) {
+        page.DecEntryRecordCount(image.entry);
+      } else {
+        page.IncEntryRecordCount(image.entry);
+      }
+    } else if (image.copy) {
+      Pinned<TBuffer> buffer = BufferOf(image);
+      buffer->Assign(*image.copy);
+    } else if (TBuffer* made = image.file->FindCachedBuffer(image.number); made != nullptr) {
+      made->SetDirty(false);
+    }
+  }
+  TDataFile& data = table.DataFile();
+  TIndexFile& index = table.IndexFile();
+  data.RestoreHeaderCopy(headers_[0]);
+  index.RestoreHeaderCopy(headers_[1]);
+  if (table.HasBlobFields() && table.BlobFile().IsOpen()) table.BlobFile().RestoreHeaderCopy(headers_[2]);
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    const int32_t n = i + 1 == roots_.size() ? kFullTextIndex : static_cast<int32_t>(i);
+    const auto [root, data_root] = roots_[i];
+    if (index.GetRootPage(n) != root) index.SetRootPage(n, root);
+    if (index.GetDataRootPage(n) != data_root) index.SetDataRootPage(n, data_root);
+  }
+  Commit();
+}
+
+}  // namespace cairn

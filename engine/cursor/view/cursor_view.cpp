@@ -1,0 +1,337 @@
+// The records a cursor shows: range and filter bitmaps, and record-by-record filter evaluation.
+#include "engine/cursor/view/cursor_view.h"
+
+#include <algorithm>
+
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/expr/expression_eval.h"
+#include "engine/expr/operator_eval.h"
+
+namespace cairn {
+
+namespace {
+
+constexpr size_t kMaxFilters = 64;
+
+bool Deleted(std::span<const uint8_t> record) {
+  return !record.empty() && record[record_layout::kStatus] == record_layout::kDeleted;
+}
+
+}  // namespace
+
+void CursorView::UpdateFilteredFlag() {
+  filters_active_ = source_.PhysicalOrder() ||
+                    std::any_of(filters_.begin(), filters_.end(), [](const auto& filter) { return filter->active; });
+}
+
+void CursorView::SetAllSlots(TRecordsBitmap& bitmap) {
+  bitmap.SetSize(source_.RecordSlots());
+  bitmap.SetAll();
+}
+
+void CursorView::BuildRangeBitmap() {
+  range_.SetSize(source_.RecordSlots());
+  source_.CollectRangeRecords(range_);
+}
+
+void CursorView::CountFilteredRecords() {
+  if (!filters_active_) return;
+  const int32_t slots = source_.RecordSlots();
+  if (slots == 0) {
+    visible_.SetSize(0);
+    filtered_count_ = 0;
+    return;
+  }
+  bool restricted = false;
+  if (source_.RangeActive()) {
+    visible_.Assign(range_);
+    visible_.SetSize(slots);
+    restricted = true;
+  } else {
+    SetAllSlots(visible_);
+  }
+  for (const auto& filter : filters_) {
+    if (!filter->active) continue;
+    filter->bitmap.SetSize(slots);
+    if (restricted) {
+      visible_.AndBits(filter->bitmap);
+    } else {
+      visible_.Assign(filter->bitmap);
+      restricted = true;
+    }
+  }
+  // Every slot set would show deleted records too: the view shows only records that exist.
+  if (!restricted) ClearDeletedRecords(visible_);
+  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+}
+
+template <class Visit>
+void CursorView::Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) {
+  const int32_t total = mode == Mode::kCandidates ? bitmap.Count() : bitmap.GetSize();
+  const int32_t batch = std::max(1, total / std::max(1, source_.ReadLockBatches()));
+  int32_t visited = 0;
+  const auto after_visit = [&] {
+    if (++visited % batch == 0) source_.PauseReadLock();
+  };
+  if (mode == Mode::kCandidates) {
+    int32_t n = 0;
+    while (bitmap.NextSetBit(n)) {
+      visit(n);
+      after_visit();
+    }
+  } else {
+    for (int32_t n = 1; n <= bitmap.GetSize(); ++n) {
+      visit(n);
+      after_visit();
+    }
+  }
+}
+
+void CursorView::ClearDeletedRecords(TRecordsBitmap& bitmap) {
+  Scan(bitmap, Mode::kCandidates, [&](int32_t n) {
+    if (Deleted(source_.ScanRecord(n))) bitmap.ClearBit(n);
+  });
+}
+
+bool CursorView::EvaluateRecord(TFilter& filter, const TExpToken* node, std::span<const uint8_t> record, int32_t n) {
+  try {
+    if (filter.IsCallback()) return filter.callback(record, n);
+    filter.columns.Load(record.data());
+    ExpEvalContext context;
+    context.Owner = source_.Owner();
+    context.Row = record.data();
+    context.Locale = source_.Locale();
+    context.Reader = &filter.columns;
+    context.ColumnsLoaded = true;
+    TExpToken& root = node != nullptr ? const_cast<TExpToken&>(*node) : *filter.expression;
+    EvaluateExpression(root, context);
+    return !root.IsNull && NormalizeBoolean(root.ReadValue<int16_t>()) == 1;
+  } catch (const ECairnEngineError& error) {
+    // Another user changed or deleted the record meanwhile: it is left out, the scan goes on.
+    if (error.Code() != CAIRN_KEYORRECDELETED) throw;
+    return false;
+  }
+}
+
+void CursorView::EvaluateRecords(TFilter& filter, const TExpToken* node, TRecordsBitmap& bitmap, bool candidates) {
+  const Mode mode = candidates ? Mode::kCandidates : Mode::kAllRecords;
+  if (mode == Mode::kAllRecords) bitmap.SetAll();
+  Scan(bitmap, mode, [&](int32_t n) {
+    const std::span<const uint8_t> record = source_.ScanRecord(n);
+    if (Deleted(record) || !EvaluateRecord(filter, node, record, n)) bitmap.ClearBit(n);
+  });
+}
+
+void CursorView::RunFilter(TFilter& filter) {
+  const int32_t slots = source_.RecordSlots();
+  if (!filter.active || slots == 0) return;
+  visible_.SetSize(slots);
+  Mode mode = Mode::kAllRecords;
+  if (source_.RangeActive()) {
+    BuildRangeBitmap();
+    filter.bitmap.Assign(range_);
+    mode = Mode::kCandidates;
+  } else {
+    SetAllSlots(filter.bitmap);
+  }
+  if (filter.optimisation_level != 2 && filter.after_others) {
+    bool seeded = source_.RangeActive();
+    for (const auto& earlier : filters_) {
+      if (earlier.get() == &filter) break;
+      if (!earlier->active) continue;
+      earlier->bitmap.SetSize(slots);
+      if (seeded) {
+        filter.bitmap.AndBits(earlier->bitmap);
+      } else {
+        filter.bitmap.Assign(earlier->bitmap);
+        seeded = true;
+      }
+      mode = Mode::kCandidates;
+    }
+  }
+  filter.bitmap.SetSize(slots);
+  const bool candidates = mode == Mode::kCandidates;
+  if (filter.IsCallback() || filter.optimisation_level == 0 ||
+      !source_.BuildFilterBitmap(filter, filter.bitmap, candidates)) {
+    EvaluateRecords(filter, nullptr, filter.bitmap, candidates);
+  }
+}
+
+void CursorView::RunAllFilters() {
+  for (const auto& filter : filters_) RunFilter(*filter);
+}
+
+bool CursorView::IsRecordVisible(int32_t n, std::span<const uint8_t> record) {
+  const int32_t slots = source_.RecordSlots();
+  if (slots == 0) return false;
+  if (source_.PhysicalOrder()) return true;
+  if (!filters_active_) return !Deleted(record) && (!source_.RangeActive() || source_.KeyInRange(record));
+  if (Deleted(record)) {
+    range_.ClearBit(n);
+    for (const auto& filter : filters_) {
+      if (filter->active) filter->bitmap.ClearBit(n);
+    }
+    return false;
+  }
+  bool visible = true;
+  if (source_.RangeActive()) {
+    range_.SetSize(slots);
+    if (source_.KeyInRange(record)) {
+      range_.SetBit(n);
+    } else {
+      range_.ClearBit(n);
+      visible = false;
+    }
+  }
+  for (const auto& filter : filters_) {
+    if (!filter->active) continue;
+    filter->bitmap.SetSize(slots);
+    filter->bitmap.SetBit(n);
+    if (!EvaluateRecord(*filter, nullptr, record, n)) {
+      filter->bitmap.ClearBit(n);
+      visible = false;
+    }
+  }
+  return visible;
+}
+
+void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
+  if (!filters_active_) return;
+  const int32_t slots = source_.RecordSlots();
+  if (n < 1 || n > slots) return;
+  const bool live = !Deleted(record);
+  bool visible = live;
+  if (source_.RangeActive()) {
+    range_.SetSize(slots);
+    if (live && source_.KeyInRange(record)) {
+      range_.SetBit(n);
+    } else {
+      range_.ClearBit(n);
+      visible = false;
+    }
+  }
+  // Every filter keeps its own answer: one that refuses the record must not decide the bits of
+  // the others, which stand alone once it is dropped or deactivated.
+  for (const auto& filter : filters_) {
+    if (!filter->active) continue;
+    filter->bitmap.SetSize(slots);
+    if (live && EvaluateRecord(*filter, nullptr, record, n)) {
+      filter->bitmap.SetBit(n);
+    } else {
+      filter->bitmap.ClearBit(n);
+      visible = false;
+    }
+  }
+  visible_.SetSize(slots);
+  if (visible) {
+    visible_.SetBit(n);
+  } else {
+    visible_.ClearBit(n);
+  }
+  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+}
+
+TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after_others) {
+  if (filters_.size() >= kMaxFilters) source_.RaiseFilterError(CAIRN_INTERNALLIMIT);
+  auto filter = std::make_unique<TFilter>();
+  filter->columns = RecordColumns(source_.Owner(), source_.BlobReader());
+  if (!filter->columns.Bind(*expression, [&](int16_t number) { return source_.TableField(number); })) {
+    source_.RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
+  }
+  filter->expression = std::move(expression);
+  filter->after_others = after_others;
+  return InsertFilter(std::move(filter));
+}
+
+TFilter& CursorView::InsertFilter(std::unique_ptr<TFilter> filter) {
+  if (filters_.size() >= kMaxFilters) source_.RaiseFilterError(CAIRN_INTERNALLIMIT);
+  TFilter& added = *filter;
+  if (filter->after_others) {
+    filters_.push_back(std::move(filter));
+  } else {
+    const auto first_after =
+        std::find_if(filters_.begin(), filters_.end(), [](const auto& f) { return f->after_others; });
+    filters_.insert(first_after, std::move(filter));
+  }
+  return added;
+}
+
+bool CursorView::HasActiveCallbackFilter() const {
+  return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->active && f->IsCallback(); });
+}
+
+void CursorView::CheckListed(const TFilter* filter) const {
+  if (filter == nullptr) return;
+  const bool listed = std::any_of(filters_.begin(), filters_.end(), [&](const auto& f) { return f.get() == filter; });
+  if (!listed) source_.RaiseFilterError(CAIRN_NOSUCHFILTER);
+}
+
+void CursorView::ActivateFilter(TFilter* filter) {
+  CheckListed(filter);
+  std::vector<TFilter*> activated;
+  for (const auto& f : filters_) {
+    if ((filter == nullptr || f.get() == filter) && !f->active) {
+      f->active = true;
+      activated.push_back(f.get());
+    }
+  }
+  UpdateFilteredFlag();
+  try {
+    if (filter == nullptr) {
+      RunAllFilters();
+    } else {
+      RunFilter(*filter);
+    }
+  } catch (...) {
+    // A half-built bitmap would show a wrong record set without an error: the filters this call
+    // activated go back to inactive before the error passes on.
+    for (TFilter* f : activated) f->active = false;
+    UpdateFilteredFlag();
+    throw;
+  }
+  CountFilteredRecords();
+}
+
+void CursorView::DeactivateFilter(TFilter* filter) {
+  CheckListed(filter);
+  for (const auto& f : filters_) {
+    if (filter == nullptr || f.get() == filter) f->active = false;
+  }
+  UpdateFilteredFlag();
+  CountFilteredRecords();
+}
+
+void CursorView::RerunFilter(TFilter& filter) {
+  CheckListed(&filter);
+  try {
+    RunFilter(filter);
+  } catch (...) {
+    filter.active = false;
+    UpdateFilteredFlag();
+    throw;
+  }
+  CountFilteredRecords();
+}
+
+void CursorView::DropFilter(TFilter* filter) {
+  CheckListed(filter);
+  if (filter == nullptr) {
+    filters_.clear();
+  } else {
+    filters_.erase(std::find_if(filters_.begin(), filters_.end(), [&](const auto& f) { return f.get() == filter; }));
+  }
+  UpdateFilteredFlag();
+  CountFilteredRecords();
+}
+
+void CursorView::Reset() {
+  filters_.clear();
+  visible_.SetSize(0);
+  range_.SetSize(0);
+  filtered_count_ = 0;
+  filters_active_ = false;
+}
+
+}  // namespace cairn

@@ -1,0 +1,202 @@
+// The bitmap core of the records a cursor shows, over records in memory: VisibleRecords from the
+// range and the filters, the records that exist in physical order, the correction of one record's
+// bits when it is reached, deleted records, the filter list's order and limits, and the batches in
+// which a long scan gives the read lock back.
+#include "engine/cursor/view/cursor_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/core/cache/buffer_test_file.h"
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/view/locate_filter.h"
+
+namespace cairn {
+namespace {
+
+using testing_files::CodeOf;
+
+constexpr uint16_t kAmountOffset = 25;
+constexpr int32_t kRecordSize = 32;
+
+// Records with one integer field, Amount; the range is an interval of amounts.
+class Records : public RecordSource, public ExpObject {
+ public:
+  Records() {
+    amount.SetNumber(1);
+    amount.SetName("Amount");
+    amount.SetType(kFieldTypeInteger);
+    amount.SetFieldSize(4);
+    amount.SetOffset(kAmountOffset);
+  }
+  void Add(std::optional<int32_t> value, bool deleted = false) {
+    std::vector<uint8_t> record(kRecordSize, 0);
+    record[record_layout::kStatus] = deleted ? record_layout::kDeleted : record_layout::kLive;
+    if (value) {
+      record[kAmountOffset] = 1;
+      std::memcpy(record.data() + kAmountOffset + 1, &*value, 4);
+    }
+    records.push_back(record);
+  }
+  std::optional<int32_t> AmountOf(std::span<const uint8_t> record) const {
+    if (record[kAmountOffset] == 0) return std::nullopt;
+    int32_t value = 0;
+    std::memcpy(&value, record.data() + kAmountOffset + 1, 4);
+    return value;
+  }
+
+  int32_t RecordSlots() override { return static_cast<int32_t>(records.size()); }
+  int32_t TotalRecords() override {
+    int32_t live = 0;
+    for (const auto& record : records) live += record[record_layout::kStatus] == record_layout::kLive ? 1 : 0;
+    return live;
+  }
+  std::span<const uint8_t> ReadRecord(int32_t n) override {
+    ++reads;
+    return records.at(static_cast<size_t>(n - 1));
+  }
+  bool PhysicalOrder() const override { return physical; }
+  bool RangeActive() const override { return range.has_value(); }
+  void CollectRangeRecords(TRecordsBitmap& bitmap) override {
+    bitmap.ClearAll();
+    for (int32_t n = 1; n <= RecordSlots(); ++n) {
+      const auto& record = records[static_cast<size_t>(n - 1)];
+      if (record[record_layout::kStatus] == record_layout::kLive && KeyInRange(record)) bitmap.SetBit(n);
+    }
+  }
+  bool KeyInRange(std::span<const uint8_t> record) override {
+    const std::optional<int32_t> value = AmountOf(record);
+    return value && *value >= range->first && *value <= range->second;
+  }
+  void PauseReadLock() override { ++pauses; }
+  int32_t ReadLockBatches() const override { return 10; }
+  int32_t Locale() const override { return 0; }
+  ExpObject* Owner() override { return this; }
+  const FieldDescriptor* TableField(int16_t number) override { return number == 1 ? &amount : nullptr; }
+  void RaiseFilterError(uint16_t code, std::string_view message) const override {
+    ErrorContext context;
+    context.Message = std::string(message);
+    throw ECairnEngineError(code, context);
+  }
+
+  // A filter tree: Amount = value.
+  std::unique_ptr<TExpToken> AmountIs(int32_t value) {
+    std::vector<uint8_t> values(kRecordSize, 0);
+    values[kAmountOffset] = 1;
+    std::memcpy(values.data() + kAmountOffset + 1, &value, 4);
+    const FieldDescriptor* fields[] = {&amount};
+    return BuildLocateExpression(fields, values, {.source = this});
+  }
+
+  FieldDescriptor amount;
+  std::vector<std::vector<uint8_t>> records;
+  bool physical = false;
+  std::optional<std::pair<int32_t, int32_t>> range;
+  int32_t reads = 0;
+  int32_t pauses = 0;
+};
+
+std::vector<int32_t> Bits(const TRecordsBitmap& bitmap) {
+  std::vector<int32_t> bits;
+  for (int32_t n = 0; bitmap.NextSetBit(n);) bits.push_back(n);
+  return bits;
+}
+
+TEST(CursorViewTest, PhysicalOrderShowsTheRecordsThatExist) {
+  Records source;
+  for (int32_t i = 1; i <= 8; ++i) source.Add(i, i == 2 || i == 7);
+  source.physical = true;
+  CursorView view(source);
+  view.UpdateFilteredFlag();
+  ASSERT_TRUE(view.FiltersActive());
+  view.CountFilteredRecords();
+  EXPECT_EQ(Bits(view.VisibleRecords()), (std::vector<int32_t>{1, 3, 4, 5, 6, 8}));
+  EXPECT_EQ(view.FilteredCount(), 6);
+  // Physical order needs no re-test: its bitmap already holds everything.
+  EXPECT_TRUE(view.IsRecordVisible(2, source.records[1]));
+}
+
+TEST(CursorViewTest, VisibleRecordsAreTheRangeAndEveryActiveFilter) {
+  Records source;
+  const int32_t amounts[] = {5, 3, 5, 9, 5, 1, 5, 4};
+  for (const int32_t amount : amounts) source.Add(amount);
+  source.Add(5, true);       // 9: deleted
+  source.Add(std::nullopt);  // 10: NULL
+  CursorView view(source);
+  TFilter& fives = view.AddFilter(source.AmountIs(5), false);
+  view.ActivateFilter(&fives);
+  EXPECT_TRUE(view.FiltersActive());
+  EXPECT_EQ(Bits(fives.bitmap), (std::vector<int32_t>{1, 3, 5, 7}));
+  EXPECT_EQ(view.FilteredCount(), 4);
+
+  // A range of 4..5 and the filter.
+  source.range = {{4, 5}};
+  view.RunAllFilters();
+  view.CountFilteredRecords();
+  EXPECT_EQ(Bits(view.RangeRecords()), (std::vector<int32_t>{1, 3, 5, 7, 8}));
+  EXPECT_EQ(Bits(view.VisibleRecords()), (std::vector<int32_t>{1, 3, 5, 7}));
+
+  // Record 3 changed under the bitmap: reaching it corrects its bits and the count.
+  std::memcpy(source.records[2].data() + kAmountOffset + 1, &amounts[3], 4);
+  EXPECT_FALSE(view.IsRecordVisible(3, source.records[2]));
+  EXPECT_FALSE(fives.bitmap.GetBit(3));
+  EXPECT_FALSE(view.RangeRecords().GetBit(3));
+  view.CountFilteredRecords();
+  EXPECT_EQ(view.FilteredCount(), 3);
+  // Record 1 deleted: never visible, its bits cleared everywhere.
+  source.records[0][record_layout::kStatus] = record_layout::kDeleted;
+  EXPECT_FALSE(view.IsRecordVisible(1, source.records[0]));
+  EXPECT_FALSE(fives.bitmap.GetBit(1));
+  EXPECT_FALSE(view.RangeRecords().GetBit(1));
+  EXPECT_TRUE(view.IsRecordVisible(5, source.records[4]));
+
+  // Dropped, the filter no longer counts; unfiltered, a record is visible inside the range only.
+  view.DropFilter(&fives);
+  EXPECT_FALSE(view.FiltersActive());
+  EXPECT_FALSE(view.HasFilters());
+  EXPECT_TRUE(view.IsRecordVisible(8, source.records[7]));
+  EXPECT_FALSE(view.IsRecordVisible(4, source.records[3]));
+  EXPECT_EQ(CodeOf([&] { view.DropFilter(&fives); }), CAIRN_NOSUCHFILTER);
+}
+
+TEST(CursorViewTest, FiltersAfterOthersSeeOnlyWhatTheOthersKeep) {
+  Records source;
+  for (int32_t i = 0; i < 40; ++i) source.Add(i % 4);
+  CursorView view(source);
+  TFilter& late = view.AddFilter(source.AmountIs(2), true);
+  TFilter& early = view.AddFilter(source.AmountIs(2), false);
+  view.ActivateFilter(&early);
+  source.reads = 0;
+  view.ActivateFilter(&late);
+  // Only the ten records the earlier filter keeps were read for the later one.
+  EXPECT_EQ(source.reads, 10);
+  EXPECT_EQ(view.FilteredCount(), 10);
+  // The read lock was given back after every batch of 40 / 10 records of the first scan.
+  source.pauses = 0;
+  view.RunAllFilters();
+  EXPECT_EQ(source.pauses, 40 / 4 + 10 / 1);
+}
+
+TEST(CursorViewTest, TheFilterListHasLimits) {
+  Records source;
+  source.Add(1);
+  CursorView view(source);
+  for (int32_t i = 0; i < 64; ++i) view.AddFilter(source.AmountIs(i), false);
+  EXPECT_EQ(CodeOf([&] { view.AddFilter(source.AmountIs(65), false); }), CAIRN_INTERNALLIMIT);
+  view.ActivateFilter(nullptr);
+  EXPECT_EQ(view.FilteredCount(), 0);
+  view.DropFilter(nullptr);
+  EXPECT_FALSE(view.HasFilters());
+  // A tree that reads a column the table does not have is refused.
+  auto unknown = source.AmountIs(1);
+  unknown->Left->FieldNumber = 5;
+  EXPECT_EQ(CodeOf([&] { view.AddFilter(std::move(unknown), false); }), CAIRN_INVALIDFILTER);
+}
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,7 @@
+#include "platform/os/abort.h"
+
+namespace platform {
+
+void Abort() { throw EAbort(); }
+
+}  // namespace platform

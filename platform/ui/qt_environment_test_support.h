@@ -1,0 +1,47 @@
+// The application object a folder's window or report tests run under, on Qt's offscreen platform.
+// Each test program registers one, with its own name:
+//   [[maybe_unused]] testing::Environment* const qt_environment =
+//       testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("platform_ui_tests"));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/ui/application.h"
+
+namespace platform {
+
+class OffscreenApplication : public testing::Environment {
+ public:
+  explicit OffscreenApplication(std::string program_name) : name_(std::move(program_name)) {}
+
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    argv_[0] = name_.data();
+    qInstallMessageHandler(QuietOffscreen);
+    application_ = std::make_unique<WidgetApplication>(argc_, argv_);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  // The offscreen platform says so for each window it cannot raise or grab for, and a test run
+  // has no runtime folder of a desktop session: that is no news.
+  static void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+      return;
+    }
+    qt_message_output(type, context, message);
+  }
+
+  std::string name_;
+  // Qt keeps the argument count and vector for the application's life.
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<WidgetApplication> application_;
+};
+
+}  // namespace platform
