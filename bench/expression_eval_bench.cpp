@@ -116,7 +116,7 @@ void BM_ExpressionFilter(benchmark::State& state) {
   parser.SetSource(kFilter);
   parser.NextToken();
   auto tree = parser.ParseOrExpression(kAllowExtendedOperators);
-  verifier.VerifyExpression(*tree, true, true);
+  verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
   ExpEvalContext context;
   context.Owner = &table;
   context.Reader = &table;

@@ -251,7 +251,7 @@ void Evaluation(benchmark::State& state) {
   parser.SetSource(kFilter);
   parser.NextToken();
   auto tree = parser.ParseOrExpression(cairn::kAllowExtendedOperators);
-  verifier.VerifyExpression(*tree, true, true);
+  verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
   cairn::ExpEvalContext context;
   context.Owner = &cursor;
   auto prepared = cairn::PrepareExpression(*tree, context, false, false);

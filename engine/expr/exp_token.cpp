@@ -69,94 +69,12 @@ const char* OperatorName(uint8_t code) {
   }
 }
 
-const char* FunctionName(uint8_t code) {
-  static const struct {
-    uint8_t code;
-    const char* name;
-  } kNames[] = {
-      {kFnSum, "SUM"},
-      {kFnRunSum, "RUNSUM"},
-      {kFnCount, "COUNT"},
-      {kFnMin, "MIN"},
-      {kFnMax, "MAX"},
-      {kFnAvg, "AVG"},
-      {kFnStdDev, "STDDEV"},
-      {kFnList, "LIST"},
-      {kFnUpper, "UPPER"},
-      {kFnLower, "LOWER"},
-      {kFnSubstring, "SUBSTRING"},
-      {kFnReplace, "REPLACE"},
-      {kFnPosition, "POSITION"},
-      {kFnOccurs, "OCCURS"},
-      {kFnLTrim, "LTRIM"},
-      {kFnRTrim, "RTRIM"},
-      {kFnAllTrim, "ALLTRIM"},
-      {kFnLength, "LENGTH"},
-      {kFnLeft, "LEFT"},
-      {kFnRight, "RIGHT"},
-      {kFnRepeat, "REPEAT"},
-      {kFnConcat, "CONCAT"},
-      {kFnCast, "CAST"},
-      {kFnExtractYear, "EXTRACT-YEAR"},
-      {kFnExtractMonth, "EXTRACT-MONTH"},
-      {kFnExtractWeek, "EXTRACT-WEEK"},
-      {kFnExtractDay, "EXTRACT-DAY"},
-      {kFnExtractDayOfWeek, "EXTRACT-DAYOFWEEK"},
-      {kFnExtractDayOfYear, "EXTRACT-DAYOFYEAR"},
-      {kFnExtractHour, "EXTRACT-HOUR"},
-      {kFnExtractMinute, "EXTRACT-MINUTE"},
-      {kFnExtractSecond, "EXTRACT-SECOND"},
-      {kFnExtractMSecond, "EXTRACT-MSECOND"},
-      {kFnYearsFromMSecs, "YEARSFROMMSECS"},
-      {kFnDaysFromMSecs, "DAYSFROMMSECS"},
-      {kFnHoursFromMSecs, "HOURSFROMMSECS"},
-      {kFnMinsFromMSecs, "MINSFROMMSECS"},
-      {kFnSecsFromMSecs, "SECSFROMMSECS"},
-      {kFnMSecsFromMSecs, "MSECSFROMMSECS"},
-      {kFnIf, "IF"},
-      {kFnCoalesce, "COALESCE"},
-      {kFnIfNull, "IFNULL"},
-      {kFnAbs, "ABS"},
-      {kFnRound, "ROUND"},
-      {kFnMod, "MOD"},
-      {kFnACos, "ACOS"},
-      {kFnASin, "ASIN"},
-      {kFnATan, "ATAN"},
-      {kFnATan2, "ATAN2"},
-      {kFnCeiling, "CEILING"},
-      {kFnCos, "COS"},
-      {kFnCot, "COT"},
-      {kFnDegrees, "DEGREES"},
-      {kFnExp, "EXP"},
-      {kFnFloor, "FLOOR"},
-      {kFnLog, "LOG"},
-      {kFnLog10, "LOG10"},
-      {kFnPi, "PI"},
-      {kFnPower, "POWER"},
-      {kFnRadians, "RADIANS"},
-      {kFnRand, "RAND"},
-      {kFnSign, "SIGN"},
-      {kFnSin, "SIN"},
-      {kFnSqrt, "SQRT"},
-      {kFnTan, "TAN"},
-      {kFnTruncate, "TRUNCATE"},
-      {kFnTextSearch, "TEXTSEARCH"},
-      {kFnTextOccurs, "TEXTOCCURS"},
-      {kFnLastAutoInc, "LASTAUTOINC"},
-      {kFnIdentCurrent, "IDENT_CURRENT"},
-      {kFnCurrentDate, "CURRENT_DATE"},
-      {kFnCurrentTime, "CURRENT_TIME"},
-      {kFnCurrentTimestamp, "CURRENT_TIMESTAMP"},
-      {kFnCurrentGuid, "CURRENT_GUID"},
-      {kFnNullIf, "NULLIF"},
-      {kFnCase, "CASE"},
-      {kFnCaseWhen, "WHEN"},
-      {kFnCaseThen, "THEN"},
-  };
-  for (const auto& entry : kNames) {
-    if (entry.code == code) return entry.name;
-  }
-  return "?fn";
+// The name of a function token's code: an EXTRACT part as "EXTRACT-<part>".
+std::string FunctionName(uint8_t code) {
+  const ExpFunction* function = ExpFunctionOf(code);
+  if (function == nullptr) return "?fn";
+  if (function->syntax == FunctionSyntax::kExtractPart) return std::string("EXTRACT-") + function->name;
+  return function->name;
 }
 
 void DescribeConstant(const TExpToken& token, std::string& out) {

@@ -1,4 +1,4 @@
-// One node of an expression tree (filters and SQL), with the kind, operator and function codes.
+// One node of an expression tree (filters and SQL), with the kind and operator codes.
 //
 // A token owns its operands (`Left`, `Right`) and arguments; `Parent`, `Source` and `Owner` only
 // point. Freeing the root frees the whole tree. The value buffer holds the token's value in the
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/values/field_types.h"
+#include "engine/expr/exp_function.h"
 #include "engine/expr/expression_eval_plan.h"
 
 namespace cairn {
@@ -62,86 +63,7 @@ constexpr uint8_t kOpNotLike = 35;
 constexpr uint8_t kOpNotInList = 36;
 constexpr uint8_t kOpNotInSubSelect = 37;
 
-// Function codes (kind 8).
-constexpr uint8_t kFnSum = 21;
-constexpr uint8_t kFnRunSum = 22;
-constexpr uint8_t kFnCount = 23;
-constexpr uint8_t kFnMin = 24;
-constexpr uint8_t kFnMax = 25;
-constexpr uint8_t kFnAvg = 26;
-constexpr uint8_t kFnStdDev = 27;
-constexpr uint8_t kFnList = 109;
-constexpr uint8_t kFnUpper = 31;
-constexpr uint8_t kFnLower = 32;
-constexpr uint8_t kFnSubstring = 38;
-constexpr uint8_t kFnReplace = 39;
-constexpr uint8_t kFnPosition = 40;
-constexpr uint8_t kFnOccurs = 41;
-constexpr uint8_t kFnLTrim = 42;
-constexpr uint8_t kFnRTrim = 43;
-constexpr uint8_t kFnAllTrim = 44;
-constexpr uint8_t kFnLength = 45;
-constexpr uint8_t kFnLeft = 46;
-constexpr uint8_t kFnRight = 47;
-constexpr uint8_t kFnRepeat = 48;
-constexpr uint8_t kFnConcat = 49;
-constexpr uint8_t kFnCast = 50;
-constexpr uint8_t kFnExtractYear = 51;
-constexpr uint8_t kFnExtractMonth = 52;
-constexpr uint8_t kFnExtractWeek = 53;
-constexpr uint8_t kFnExtractDay = 54;
-constexpr uint8_t kFnExtractDayOfWeek = 55;
-constexpr uint8_t kFnExtractDayOfYear = 56;
-constexpr uint8_t kFnExtractHour = 57;
-constexpr uint8_t kFnExtractMinute = 58;
-constexpr uint8_t kFnExtractSecond = 59;
-constexpr uint8_t kFnExtractMSecond = 60;
-constexpr uint8_t kFnYearsFromMSecs = 61;
-constexpr uint8_t kFnDaysFromMSecs = 62;
-constexpr uint8_t kFnHoursFromMSecs = 63;
-constexpr uint8_t kFnMinsFromMSecs = 64;
-constexpr uint8_t kFnSecsFromMSecs = 65;
-constexpr uint8_t kFnMSecsFromMSecs = 66;
-constexpr uint8_t kFnIf = 67;
-constexpr uint8_t kFnCoalesce = 68;
-constexpr uint8_t kFnIfNull = 69;
-constexpr uint8_t kFnAbs = 70;
-constexpr uint8_t kFnRound = 71;
-constexpr uint8_t kFnMod = 72;
-constexpr uint8_t kFnACos = 73;
-constexpr uint8_t kFnASin = 74;
-constexpr uint8_t kFnATan = 75;
-constexpr uint8_t kFnATan2 = 76;
-constexpr uint8_t kFnCeiling = 77;
-constexpr uint8_t kFnCos = 78;
-constexpr uint8_t kFnCot = 79;
-constexpr uint8_t kFnDegrees = 80;
-constexpr uint8_t kFnExp = 81;
-constexpr uint8_t kFnFloor = 82;
-constexpr uint8_t kFnLog = 83;
-constexpr uint8_t kFnLog10 = 84;
-constexpr uint8_t kFnPi = 85;
-constexpr uint8_t kFnPower = 86;
-constexpr uint8_t kFnRadians = 87;
-constexpr uint8_t kFnRand = 88;
-constexpr uint8_t kFnSign = 89;
-constexpr uint8_t kFnSin = 90;
-constexpr uint8_t kFnSqrt = 91;
-constexpr uint8_t kFnTan = 92;
-constexpr uint8_t kFnTruncate = 93;
-constexpr uint8_t kFnTextSearch = 94;
-constexpr uint8_t kFnTextOccurs = 95;
-constexpr uint8_t kFnLastAutoInc = 96;
-constexpr uint8_t kFnIdentCurrent = 97;
-constexpr uint8_t kFnCustom = 98;
-constexpr uint8_t kFnCurrentDate = 99;
-constexpr uint8_t kFnCurrentTime = 100;
-constexpr uint8_t kFnCurrentTimestamp = 101;
-constexpr uint8_t kFnCurrentGuid = 102;
-constexpr uint8_t kFnNullIf = 105;
-constexpr uint8_t kFnCase = 106;
-constexpr uint8_t kFnCaseWhen = 107;
-constexpr uint8_t kFnCaseThen = 108;
+// Function codes (kind 8): see exp_function.h.
 
 // Capacity every value buffer has at least (while it has one).
 constexpr int32_t kTokenMinBufferSize = 1024;

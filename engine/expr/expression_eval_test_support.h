@@ -230,7 +230,7 @@ struct Harness {
     parser.NextToken();
     auto root = parser.ParseOrExpression(kSqlOptions);
     EXPECT_TRUE(parser.TokenTypeIs(kTokenTypeEnd)) << text;
-    verifier.VerifyExpression(*root, wrap_booleans, true);
+    verifier.VerifyExpression(*root, {.wrap_booleans = wrap_booleans, .allow_null = true});
     return root;
   }
 

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
@@ -24,106 +27,15 @@ namespace {
 
 constexpr ParseOptions kNoAllColumns = static_cast<ParseOptions>(~kAllowAllColumns);
 
-// How a function keyword's arguments are written.
-enum class FnSyntax : uint8_t {
-  kOne,          // ( additive )
-  kTwoFor,       // LEFT, RIGHT, REPEAT
-  kConcat,       // ( a WITH|, b )
-  kSubstring,    // ( a FROM|, b [FOR|, c] )
-  kReplace,      // ( a WITH|, b IN|, c )
-  kPosition,     // ( a IN|, b )
-  kTextSearch,   // ( a IN|, primary )
-  kCast,         // ( or-expr AS|, data type )
-  kTrim,         // ( LEADING|TRAILING|BOTH primary FROM|, additive )
-  kTrimOne,      // LTRIM, RTRIM, ALLTRIM ( additive ), argument 0 a synthesised " "
-  kExtract,      // ( part FROM|, additive )
-  kRound,        // ( additive [TO|, primary] )
-  kTwoComma,     // MOD, ATAN2 ( additive "," additive )
-  kPower,        // ( additive TO|, additive )
-  kNoArguments,  // nothing or ( )
-  kRand,         // nothing, ( ), ( additive ), ( RANGE additive )
-  kIf,           // ( or THEN|, or ELSE|, or ) with extended operators
-  kIfNull,       // ( or THEN|, or ELSE|, or )
-  kNullIf,       // ( or "," or )
-  kCoalesce,     // ( or { "," or } )
-  kPrimaryOne,   // LASTAUTOINC, IDENT_CURRENT ( primary )
-  kCase,
-};
+bool SameNoCase(std::string_view a, const char* b) {
+  const size_t n = std::strlen(b);
+  return a.size() == n && strncasecmp(a.data(), b, n) == 0;
+}
 
+// A word that makes a function token: the function, and how it and its arguments are written.
 struct FunctionKeyword {
-  const char* name;
-  uint8_t code;
-  FnSyntax syntax;
-  uint8_t data_type;  // preset result type, 0 for none
-  int32_t data_size;
-};
-
-constexpr FunctionKeyword kFunctionKeywords[] = {
-    {"UPPER", kFnUpper, FnSyntax::kOne, kFieldTypeString, 0},
-    {"UCASE", kFnUpper, FnSyntax::kOne, kFieldTypeString, 0},
-    {"LOWER", kFnLower, FnSyntax::kOne, kFieldTypeString, 0},
-    {"LCASE", kFnLower, FnSyntax::kOne, kFieldTypeString, 0},
-    {"SUBSTRING", kFnSubstring, FnSyntax::kSubstring, kFieldTypeString, 0},
-    {"REPLACE", kFnReplace, FnSyntax::kReplace, kFieldTypeString, 0},
-    {"POSITION", kFnPosition, FnSyntax::kPosition, kFieldTypeInteger, 4},
-    {"POS", kFnPosition, FnSyntax::kPosition, kFieldTypeInteger, 4},
-    {"OCCURS", kFnOccurs, FnSyntax::kPosition, kFieldTypeInteger, 4},
-    {"TRIM", kFnAllTrim, FnSyntax::kTrim, kFieldTypeString, 0},
-    {"LTRIM", kFnLTrim, FnSyntax::kTrimOne, kFieldTypeString, 0},
-    {"RTRIM", kFnRTrim, FnSyntax::kTrimOne, kFieldTypeString, 0},
-    {"ALLTRIM", kFnAllTrim, FnSyntax::kTrimOne, kFieldTypeString, 0},
-    {"LENGTH", kFnLength, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"LEFT", kFnLeft, FnSyntax::kTwoFor, kFieldTypeString, 0},
-    {"RIGHT", kFnRight, FnSyntax::kTwoFor, kFieldTypeString, 0},
-    {"REPEAT", kFnRepeat, FnSyntax::kTwoFor, kFieldTypeString, 0},
-    {"CONCAT", kFnConcat, FnSyntax::kConcat, kFieldTypeString, 0},
-    {"CAST", kFnCast, FnSyntax::kCast, 0, 0},
-    {"EXTRACT", kFnExtractYear, FnSyntax::kExtract, kFieldTypeInteger, 4},
-    {"YEARSFROMMSECS", kFnYearsFromMSecs, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"DAYSFROMMSECS", kFnDaysFromMSecs, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"HOURSFROMMSECS", kFnHoursFromMSecs, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"MINSFROMMSECS", kFnMinsFromMSecs, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"SECSFROMMSECS", kFnSecsFromMSecs, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"MSECSFROMMSECS", kFnMSecsFromMSecs, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"IF", kFnIf, FnSyntax::kIf, 0, 0},
-    {"COALESCE", kFnCoalesce, FnSyntax::kCoalesce, 0, 0},
-    {"IFNULL", kFnIfNull, FnSyntax::kIfNull, 0, 0},
-    {"ABS", kFnAbs, FnSyntax::kOne, 0, 0},
-    {"ROUND", kFnRound, FnSyntax::kRound, 0, 0},
-    {"MOD", kFnMod, FnSyntax::kTwoComma, 0, 0},
-    {"ACOS", kFnACos, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"ASIN", kFnASin, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"ATAN", kFnATan, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"ATAN2", kFnATan2, FnSyntax::kTwoComma, kFieldTypeFloat, 8},
-    {"CEILING", kFnCeiling, FnSyntax::kOne, kFieldTypeLargeInt, 8},
-    {"CEIL", kFnCeiling, FnSyntax::kOne, kFieldTypeLargeInt, 8},
-    {"COS", kFnCos, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"COT", kFnCot, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"DEGREES", kFnDegrees, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"EXP", kFnExp, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"FLOOR", kFnFloor, FnSyntax::kOne, kFieldTypeLargeInt, 8},
-    {"LOG", kFnLog, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"LOG10", kFnLog10, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"PI", kFnPi, FnSyntax::kNoArguments, kFieldTypeFloat, 8},
-    {"POWER", kFnPower, FnSyntax::kPower, kFieldTypeFloat, 8},
-    {"RADIANS", kFnRadians, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"RAND", kFnRand, FnSyntax::kRand, kFieldTypeFloat, 8},
-    {"SIGN", kFnSign, FnSyntax::kOne, kFieldTypeInteger, 4},
-    {"SIN", kFnSin, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"SQRT", kFnSqrt, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"TAN", kFnTan, FnSyntax::kOne, kFieldTypeFloat, 8},
-    {"TRUNCATE", kFnTruncate, FnSyntax::kRound, 0, 0},
-    {"TRUNC", kFnTruncate, FnSyntax::kRound, 0, 0},
-    {"TEXTSEARCH", kFnTextSearch, FnSyntax::kTextSearch, kFieldTypeBoolean, 2},
-    {"TEXTOCCURS", kFnTextOccurs, FnSyntax::kTextSearch, kFieldTypeWord, 2},
-    {"LASTAUTOINC", kFnLastAutoInc, FnSyntax::kPrimaryOne, kFieldTypeInteger, 4},
-    {"IDENT_CURRENT", kFnIdentCurrent, FnSyntax::kPrimaryOne, kFieldTypeInteger, 4},
-    {"CURRENT_DATE", kFnCurrentDate, FnSyntax::kNoArguments, kFieldTypeDate, 4},
-    {"CURRENT_TIME", kFnCurrentTime, FnSyntax::kNoArguments, kFieldTypeTime, 4},
-    {"CURRENT_TIMESTAMP", kFnCurrentTimestamp, FnSyntax::kNoArguments, kFieldTypeTimestamp, 8},
-    {"CURRENT_GUID", kFnCurrentGuid, FnSyntax::kNoArguments, kFieldTypeString, 39},
-    {"NULLIF", kFnNullIf, FnSyntax::kNullIf, 0, 0},
-    {"CASE", kFnCase, FnSyntax::kCase, 0, 0},
+  const ExpFunction* function;
+  FunctionSyntax syntax;
 };
 
 struct NamedCode {
@@ -131,28 +43,60 @@ struct NamedCode {
   uint8_t code;
 };
 
-constexpr NamedCode kAggregates[] = {
-    {"SUM", kFnSum}, {"RUNSUM", kFnRunSum}, {"AVG", kFnAvg},     {"STDDEV", kFnStdDev},
-    {"MIN", kFnMin}, {"MAX", kFnMax},       {"COUNT", kFnCount}, {"LIST", kFnList},
+// Other names of functions.
+constexpr NamedCode kOtherNames[] = {
+    {"UCASE", kFnUpper}, {"LCASE", kFnLower}, {"POS", kFnPosition}, {"CEIL", kFnCeiling}, {"TRUNC", kFnTruncate},
 };
 
-constexpr NamedCode kExtractParts[] = {
-    {"YEAR", kFnExtractYear},       {"MONTH", kFnExtractMonth},         {"WEEK", kFnExtractWeek},
-    {"DAY", kFnExtractDay},         {"DAYOFWEEK", kFnExtractDayOfWeek}, {"DAYOFYEAR", kFnExtractDayOfYear},
-    {"HOUR", kFnExtractHour},       {"MINUTE", kFnExtractMinute},       {"SECOND", kFnExtractSecond},
-    {"MSECOND", kFnExtractMSecond},
+// Keywords written their own way that make a function of the list: TRIM names the end it trims
+// (the word chooses the function), EXTRACT the part it takes (the part chooses it).
+struct OwnSyntaxKeyword {
+  const char* name;
+  uint8_t code;
+  FunctionSyntax syntax;
+};
+constexpr OwnSyntaxKeyword kOwnSyntaxKeywords[] = {
+    {"TRIM", kFnAllTrim, FunctionSyntax::kTrim},
+    {"EXTRACT", kFnExtractYear, FunctionSyntax::kExtract},
 };
 
-bool SameNoCase(std::string_view a, const char* b) {
-  const size_t n = std::strlen(b);
-  return a.size() == n && strncasecmp(a.data(), b, n) == 0;
+// Whether a function is written by its name: the parts of EXTRACT, the arms of CASE and the
+// registered functions are not keywords.
+constexpr bool IsKeyword(FunctionSyntax syntax) {
+  return syntax != FunctionSyntax::kExtractPart && syntax != FunctionSyntax::kCaseArm &&
+         syntax != FunctionSyntax::kCustom;
 }
 
-const FunctionKeyword* FindFunctionKeyword(std::string_view name) {
-  for (const auto& keyword : kFunctionKeywords) {
-    if (SameNoCase(name, keyword.name)) return &keyword;
+// The function a word makes (aggregates included), without regard to case.
+std::optional<FunctionKeyword> FindFunctionKeyword(std::string_view word) {
+  for (const ExpFunction& function : kExpFunctions) {
+    if (IsKeyword(function.syntax) && SameNoCase(word, function.name))
+      return FunctionKeyword{&function, function.syntax};
   }
-  return nullptr;
+  for (const NamedCode& other : kOtherNames) {
+    if (SameNoCase(word, other.name)) {
+      const ExpFunction* function = ExpFunctionOf(other.code);
+      return FunctionKeyword{function, function->syntax};
+    }
+  }
+  for (const OwnSyntaxKeyword& keyword : kOwnSyntaxKeywords) {
+    if (SameNoCase(word, keyword.name)) return FunctionKeyword{ExpFunctionOf(keyword.code), keyword.syntax};
+  }
+  return std::nullopt;
+}
+
+// "YEAR, MONTH, ..., or MSECOND": the parts EXTRACT takes.
+std::string ExtractPartList() {
+  std::vector<const char*> parts;
+  for (const ExpFunction& function : kExpFunctions) {
+    if (function.syntax == FunctionSyntax::kExtractPart) parts.push_back(function.name);
+  }
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? ", or " : ", ";
+    text += parts[i];
+  }
+  return text;
 }
 
 std::unique_ptr<TExpToken> MakeNullConstant(const TExpToken& site, std::string text) {
@@ -183,10 +127,8 @@ void SetBoolean(TExpToken& token) {
 }  // namespace
 
 uint8_t AggregateCode(std::string_view name) {
-  for (const auto& aggregate : kAggregates) {
-    if (SameNoCase(name, aggregate.name)) return aggregate.code;
-  }
-  return 0;
+  const std::optional<FunctionKeyword> keyword = FindFunctionKeyword(name);
+  return keyword && keyword->syntax == FunctionSyntax::kAggregate ? keyword->function->code : 0;
 }
 
 void TExpressionParser::CheckNotAllColumns(const TExpToken& left) {
@@ -550,8 +492,10 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseNumber() {
 std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(ParseOptions options) {
   MarkTokenStart();
   const std::string word = TokenText();
-  if (const uint8_t aggregate = AggregateCode(word); aggregate != 0) {
+  const std::optional<FunctionKeyword> keyword = FindFunctionKeyword(word);
+  if (keyword && keyword->syntax == FunctionSyntax::kAggregate) {
     if ((options & kAllowAggregates) == 0) ErrorInvalidExpression(true);
+    const uint8_t aggregate = keyword->function->code;
     auto token = CreateToken();
     token->Kind = kTokenFunction;
     token->Code = aggregate;
@@ -567,13 +511,13 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(ParseOptions optio
     CheckHeight(*token);
     return token;
   }
-  if (const FunctionKeyword* keyword = FindFunctionKeyword(word); keyword != nullptr) {
+  if (keyword) {
     auto token = CreateToken();
     token->Kind = kTokenFunction;
-    token->Code = keyword->code;
-    token->DataType = keyword->data_type;
-    if (keyword->data_size != 0) token->SetDataSize(keyword->data_size);
-    return ParseFunction(std::move(token), options);
+    token->Code = keyword->function->code;
+    token->DataType = keyword->function->data_type;
+    if (keyword->function->data_size != 0) token->SetDataSize(keyword->function->data_size);
+    return ParseFunction(std::move(token), keyword->syntax, options);
   }
   if (SameNoCase(word, "TRUE") || SameNoCase(word, "FALSE")) {
     auto token = CreateToken();
@@ -644,18 +588,18 @@ void TExpressionParser::ExpectSeparator2(std::string_view keyword1, std::string_
   NextToken();
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExpToken> token, ParseOptions options) {
-  const FunctionKeyword* keyword = FindFunctionKeyword(TokenText());
+std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExpToken> token, FunctionSyntax syntax,
+                                                            ParseOptions options) {
   const ParseOptions arg = options & kNoAllColumns;
   NextToken();
-  switch (keyword->syntax) {
-    case FnSyntax::kCase:
+  switch (syntax) {
+    case FunctionSyntax::kCase:
       return ParseCase(std::move(token), options);
-    case FnSyntax::kNoArguments:
+    case FunctionSyntax::kNoArguments:
       if (AcceptTokenType('(')) CheckAndNextToken(')');
       CheckHeight(*token);
       return token;
-    case FnSyntax::kRand:
+    case FunctionSyntax::kRand:
       if (AcceptTokenType('(')) {
         if (!TokenTypeIs(')')) {
           if (TokenSymbolIs("RANGE")) NextToken();
@@ -669,21 +613,21 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
       break;
   }
   CheckAndNextToken('(');
-  switch (keyword->syntax) {
-    case FnSyntax::kOne:
+  switch (syntax) {
+    case FunctionSyntax::kOne:
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kTwoFor:
+    case FunctionSyntax::kTwoFor:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("FOR", "FOR or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kConcat:
+    case FunctionSyntax::kConcat:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("WITH", "WITH or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kSubstring:
+    case FunctionSyntax::kSubstring:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("FROM", "FROM or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
@@ -692,29 +636,29 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
         token->AddArgument(ParseAdditiveExpression(arg));
       }
       break;
-    case FnSyntax::kReplace:
+    case FunctionSyntax::kReplace:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("WITH", "WITH or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("IN", "IN or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kPosition:
+    case FunctionSyntax::kPosition:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("IN", "IN or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kTextSearch:
+    case FunctionSyntax::kTextSearch:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("IN", "IN or ,");
       token->AddArgument(ParsePrimary(arg));
       break;
-    case FnSyntax::kCast:
+    case FunctionSyntax::kCast:
       token->AddArgument(ParseOrExpression(arg));
       ExpectSeparator("AS", "AS or ,");
       ParseDataType(*token, arg, false);
       break;
-    case FnSyntax::kTrim:
+    case FunctionSyntax::kTrim:
       if (TokenSymbolIs("LEADING")) {
         token->Code = kFnLTrim;
       } else if (TokenSymbolIs("TRAILING")) {
@@ -729,7 +673,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
       ExpectSeparator("FROM", "FROM or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kTrimOne: {
+    case FunctionSyntax::kTrimOne: {
       auto blank = std::make_unique<TExpToken>();
       blank->Kind = kTokenConstant;
       blank->Text = " ";
@@ -742,41 +686,39 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
     }
-    case FnSyntax::kExtract: {
+    case FunctionSyntax::kExtract: {
       uint8_t code = 0;
-      for (const auto& part : kExtractParts) {
-        if (TokenSymbolIs(part.name)) code = part.code;
+      for (const ExpFunction& function : kExpFunctions) {
+        if (function.syntax == FunctionSyntax::kExtractPart && TokenSymbolIs(function.name)) code = function.code;
       }
-      if (code == 0) {
-        ErrorExpectedSymbol("YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND");
-      }
+      if (code == 0) ErrorExpectedSymbol(ExtractPartList());
       token->Code = code;
       NextToken();
       ExpectSeparator("FROM", "FROM or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
     }
-    case FnSyntax::kRound:
+    case FunctionSyntax::kRound:
       token->AddArgument(ParseAdditiveExpression(arg));
       if (TokenSymbolIs("TO") || TokenTypeIs(',')) {
         NextToken();
         token->AddArgument(ParsePrimary(arg));
       }
       break;
-    case FnSyntax::kTwoComma:
+    case FunctionSyntax::kTwoComma:
       token->AddArgument(ParseAdditiveExpression(arg));
       CheckAndNextToken(',');
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kPower:
+    case FunctionSyntax::kPower:
       token->AddArgument(ParseAdditiveExpression(arg));
       ExpectSeparator("TO", "TO or ,");
       token->AddArgument(ParseAdditiveExpression(arg));
       break;
-    case FnSyntax::kIf:
-    case FnSyntax::kIfNull: {
+    case FunctionSyntax::kIf:
+    case FunctionSyntax::kIfNull: {
       const ParseOptions if_options =
-          keyword->syntax == FnSyntax::kIf ? static_cast<ParseOptions>(options | kAllowExtendedOperators) : arg;
+          syntax == FunctionSyntax::kIf ? static_cast<ParseOptions>(options | kAllowExtendedOperators) : arg;
       token->AddArgument(ParseOrExpression(if_options));
       ExpectSeparator("THEN", "THEN or ,");
       token->AddArgument(ParseOrExpression(if_options));
@@ -784,17 +726,17 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
       token->AddArgument(ParseOrExpression(if_options));
       break;
     }
-    case FnSyntax::kNullIf:
+    case FunctionSyntax::kNullIf:
       token->AddArgument(ParseOrExpression(arg));
       if (!TokenTypeIs(',')) ErrorExpectedSymbol(",");
       NextToken();
       token->AddArgument(ParseOrExpression(arg));
       break;
-    case FnSyntax::kCoalesce:
+    case FunctionSyntax::kCoalesce:
       token->AddArgument(ParseOrExpression(arg));
       while (AcceptTokenType(',')) token->AddArgument(ParseOrExpression(arg));
       break;
-    case FnSyntax::kPrimaryOne:
+    case FunctionSyntax::kPrimaryOne:
       token->AddArgument(ParsePrimary(arg));
       break;
     default:

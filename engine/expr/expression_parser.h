@@ -145,7 +145,8 @@ class TExpressionParser {
   std::unique_ptr<TExpToken> ParseIdentifier(ParseOptions options);
   std::unique_ptr<TExpToken> ParseColumn(ParseOptions options);
   std::unique_ptr<TExpToken> ParseNumber();
-  std::unique_ptr<TExpToken> ParseFunction(std::unique_ptr<TExpToken> token, ParseOptions options);
+  std::unique_ptr<TExpToken> ParseFunction(std::unique_ptr<TExpToken> token, FunctionSyntax syntax,
+                                           ParseOptions options);
   std::unique_ptr<TExpToken> ParseCase(std::unique_ptr<TExpToken> token, ParseOptions options);
   // The operands after LIKE, BETWEEN or IN (also their NOT forms): the pattern with its ESCAPE
   // character, the two bounds, or the list or sub-select.

@@ -122,7 +122,7 @@ void Run(std::string_view text, bool sql) {
     // An SQL text may hold several expressions separated by commas, as a select list does.
     do {
       auto tree = parser.ParseOrExpression(options);
-      verifier.VerifyExpression(*tree, !sql, true);
+      verifier.VerifyExpression(*tree, {.wrap_booleans = !sql, .allow_null = true});
       (void)DescribeExpression(tree.get());
       auto copy = CopyExpression(*tree);
       (void)copy->SameAs(*tree);

@@ -297,12 +297,6 @@ class Preparer {
   bool case_insensitive_;
 };
 
-}  // namespace
-
-bool IsAggregateCode(uint8_t code) { return (code >= kFnSum && code <= kFnStdDev) || code == kFnList; }
-
-namespace {
-
 // Whether `constant`, converted to the type of `target`, answers every comparison with a value of
 // that type as the constant itself does; when it does, `converted` holds it. Only an exact value
 // qualifies: a bounded one (40000 as a smallint), a cut one (7.5 as an integer, the double 1.23 as

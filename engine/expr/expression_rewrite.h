@@ -51,7 +51,6 @@ bool ExpressionHasConstants(const TExpToken* tree);
 bool ExpressionHasTextSearch(const TExpToken* tree);
 bool ExpressionHasAggregates(const TExpToken* tree);
 bool ExpressionHasNot(const TExpToken* tree);
-bool IsAggregateCode(uint8_t code);
 
 // The first column token in depth-first order, nullptr when none.
 TExpToken* FirstColumnToken(TExpToken* tree);

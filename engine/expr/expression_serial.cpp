@@ -234,8 +234,7 @@ bool IsKnownCode(uint8_t kind, uint8_t code) {
       return code == kOpLike || code == kOpInList || code == kOpInSubSelect ||
              (code >= kOpBetween && code <= kOpNotInSubSelect);
     case kTokenFunction:
-      return (code >= kFnSum && code <= kFnStdDev) || code == kFnUpper || code == kFnLower ||
-             (code >= kFnSubstring && code <= kFnCurrentGuid) || (code >= kFnNullIf && code <= kFnList);
+      return ExpFunctionOf(code) != nullptr;
     default:
       return true;  // columns and constants carry no operator
   }

@@ -49,12 +49,6 @@ std::string BcdText(const TExpToken& constant) {
   return text;
 }
 
-const char* ExtractPartName(uint8_t code) {
-  static const char* const kNames[] = {"YEAR",      "MONTH", "WEEK",   "DAY",    "DAYOFWEEK",
-                                       "DAYOFYEAR", "HOUR",  "MINUTE", "SECOND", "MSECOND"};
-  return kNames[code - kFnExtractYear];
-}
-
 const char* TrimWord(uint8_t code) {
   switch (code) {
     case kFnLTrim:
@@ -123,8 +117,8 @@ void RenderFunction(const TExpToken& token, std::string& out) {
     RenderArgument(token, 0, out);
     out += ',';
     out += SQLTypeName(token.DataType, token.SubType, static_cast<uint16_t>(token.DataSize), token.Scale);
-  } else if (token.Code >= kFnExtractYear && token.Code <= kFnExtractMSecond) {
-    out += ExtractPartName(token.Code);
+  } else if (IsExtractCode(token.Code)) {
+    out += ExpFunctionOf(token.Code)->name;
     out += ',';
     RenderArgument(token, 0, out);
   } else {

@@ -619,8 +619,8 @@ void TExpressionVerifier::SetDataTypeSize(TExpToken& token) {
 
 // ---- Walk ----
 
-void TExpressionVerifier::VerifyExpression(TExpToken& root, bool wrap_booleans, bool allow_null) {
-  VerifyToken(root, nullptr, allow_null, wrap_booleans);
+void TExpressionVerifier::VerifyExpression(TExpToken& root, ExpressionCheckOptions options) {
+  VerifyToken(root, nullptr, options.allow_null, options.wrap_booleans);
 }
 
 void TExpressionVerifier::WrapBooleanOperand(TExpToken& token, bool wrap_booleans) {

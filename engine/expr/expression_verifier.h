@@ -77,6 +77,15 @@ bool IsTextSearchToken(const TExpToken* token);
 // Largest value size (bytes) REPEAT may be typed with; larger counts are refused while checking.
 constexpr int64_t kMaxRepeatSize = 1 << 20;
 
+// How VerifyExpression checks a tree.
+struct ExpressionCheckOptions {
+  // Turns a bare Boolean or integer operand of NOT, AND, OR or of the whole expression into a
+  // comparison with TRUE (WrapBooleanOperand), as filters are written.
+  bool wrap_booleans = false;
+  // Lets an operand of DataType 0 (NULL, an untyped parameter) pass every type check.
+  bool allow_null = false;
+};
+
 class TExpressionVerifier {
  public:
   TExpressionVerifier() = default;
@@ -93,9 +102,8 @@ class TExpressionVerifier {
   // The resolver of column tokens; nullptr leaves columns as they are.
   void SetVerifierCallback(ExpColumnResolver* resolver) { resolver_ = resolver; }
 
-  // Checks the whole tree; the root's Parent becomes nil. `allow_null` lets an operand of
-  // DataType 0 pass every type check; `wrap_booleans` enables WrapBooleanOperand.
-  void VerifyExpression(TExpToken& root, bool wrap_booleans, bool allow_null);
+  // Checks the whole tree; the root's Parent becomes nil.
+  void VerifyExpression(TExpToken& root, ExpressionCheckOptions options);
   void VerifyToken(TExpToken& token, TExpToken* parent, bool allow_null, bool wrap_booleans);
 
   // Checks (each raises ErrorExpectedTypes on failure).

@@ -48,9 +48,10 @@ void SetSumType(TExpToken& token, const TExpToken& argument) {
 }  // namespace
 
 void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool wrap_booleans) {
+  if (ExpFunctionOf(token.Code) == nullptr) return;
   const bool n = allow_null;
   const bool w = wrap_booleans;
-  switch (token.Code) {
+  switch (static_cast<ExpFunctionCode>(token.Code)) {
     case kFnSum:
     case kFnRunSum: {
       TExpToken& argument = VerifyArgument(token, 0, n, w);
@@ -312,8 +313,6 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
     case kFnCaseThen:
       for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, n, w);
       VerifyResultArguments("CASE..THEN", 0, n, w, token);
-      return;
-    default:
       return;
   }
 }

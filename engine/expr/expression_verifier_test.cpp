@@ -159,7 +159,7 @@ struct Checker {
       parser.NextToken();
       outcome.root = parser.ParseOrExpression(options);
       if (!parser.TokenTypeIs(kTokenTypeEnd)) ADD_FAILURE() << "text left after " << text;
-      verifier.VerifyExpression(*outcome.root, wrap, allow_null);
+      verifier.VerifyExpression(*outcome.root, {.wrap_booleans = wrap, .allow_null = allow_null});
       outcome.type = TypeLabel(*outcome.root);
       outcome.tree = DescribeExpression(outcome.root.get());
     } catch (const ECairnEngineError& error) {
@@ -585,7 +585,7 @@ TEST(ExpressionVerifierTest, ParentsSourcesAndWorkArguments) {
   parser.SetSource("anything + 1", 1, 1);
   parser.NextToken();
   auto root = parser.ParseOrExpression(kFilter);
-  bare.VerifyExpression(*root, true, true);
+  bare.VerifyExpression(*root, {.wrap_booleans = true, .allow_null = true});
   EXPECT_EQ(TypeLabel(*root), "untyped/0");
 }
 
@@ -605,7 +605,8 @@ TEST(ExpressionVerifierTest, IncompleteTreesAreErrorsNotFaults) {
     token.Code = shape.code;
     token.Text = "t";
     if (shape.code == kFnCoalesce) token.SetArgument(1, nullptr);
-    EXPECT_THROW(verifier.VerifyExpression(token, true, true), ECairnEngineError) << int(shape.code);
+    EXPECT_THROW(verifier.VerifyExpression(token, {.wrap_booleans = true, .allow_null = true}), ECairnEngineError)
+        << int(shape.code);
   }
 }
 

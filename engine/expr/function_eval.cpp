@@ -612,7 +612,10 @@ void AssignConverted(TExpToken& target, const TExpToken& source) {
 }
 
 void EvaluateFunction(TExpToken& token, const ExpEvalContext& context) {
-  switch (token.Code) {
+  if (ExpFunctionOf(token.Code) == nullptr) {
+    RaiseInternalExpressionError("Function " + std::to_string(token.Code) + " specified illegally");
+  }
+  switch (static_cast<ExpFunctionCode>(token.Code)) {
     case kFnSum:
     case kFnRunSum:
     case kFnCount:
@@ -805,8 +808,6 @@ void EvaluateFunction(TExpToken& token, const ExpEvalContext& context) {
     case kFnCaseThen:
       EvaluateAll(token, context);
       return;
-    default:
-      RaiseInternalExpressionError("Function " + std::to_string(token.Code) + " specified illegally");
   }
 }
 

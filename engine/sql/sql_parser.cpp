@@ -273,7 +273,7 @@ TypeSet SqlParser::CharacterTypes() { return {TypeName::kFixedChar, TypeName::kG
 // full-text options). Columns have no value here, so they are refused.
 std::string SqlParser::EvaluateText(TExpToken& expression) {
   if (TExpToken* column = FirstColumnToken(&expression)) verifier_.ErrorExpectedKind(*column, KindBit(kTokenConstant));
-  verifier_.VerifyExpression(expression, false, true);
+  verifier_.VerifyExpression(expression, {.wrap_booleans = false, .allow_null = true});
   verifier_.CheckOperandType(expression, CharacterTypes(), true);
   ExpEvalContext context;
   context.CustomFunctions = Settings.CustomFunctions;

@@ -6,16 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
-#include "platform/os/directory.h"
 #include "platform/os/file.h"
+#include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -23,22 +21,9 @@ namespace {
 
 using namespace table_testing;
 
-using Folder = std::map<std::string, std::string>;  // file name -> contents
-
-Folder ReadFolder(const std::string& path) {
-  Folder folder;
-  std::vector<std::string> names;
-  platform::ListFiles(path, names);
-  for (const std::string& name : names) folder[name] = FileBytes(path + "/" + name);
-  return folder;
-}
-
-void WriteFolder(const std::string& path, const Folder& folder) {
-  std::vector<std::string> names;
-  platform::ListFiles(path, names);
-  for (const std::string& name : names) std::remove((path + "/" + name).c_str());
-  for (const auto& [name, bytes] : folder) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-}
+using Folder = testing_support::FolderSnapshot;
+using testing_support::ReadFolder;
+using testing_support::WriteFolder;
 
 bool EndsWith(const std::string& name, const std::string& suffix) {
   return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;

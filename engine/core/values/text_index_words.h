@@ -26,6 +26,11 @@ constexpr size_t kMaxTextIndexWordLength = 60;
 // A word counted in count mode stops at this count.
 constexpr uint32_t kMaxTextIndexWordCount = 65535;
 
+// What a text split into words is: a field's text, which the program's text filter sees first and
+// in which "*" is no word byte; or a search text, taken as written, in which "*" is a word byte
+// (a prefix wildcard).
+enum class WordText : uint8_t { kFieldText, kSearchText };
+
 // Words of a text with a value each: the count of the word (count mode) or the position of
 // its first occurrence (position mode). A sorted locale string list that ignores duplicates,
 // so words equal under the list's locale (ignoring case) are one entry.

@@ -136,7 +136,7 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   parser.CheckTokenType(kTokenTypeEnd);
   FilterColumnResolver resolver(*this);
   verifier.SetVerifierCallback(&resolver);
-  verifier.VerifyExpression(*tree, true, true);
+  verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
   if (tree->DataType != kFieldTypeBoolean) {
     // The whole text is at fault, not a token of it: no position and no " in ..." context.
     RaiseExpressionError({.ErrorCode = CAIRN_INVALIDFILTER,

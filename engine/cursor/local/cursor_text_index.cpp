@@ -46,15 +46,15 @@ const std::vector<int16_t>& LocalCursor::TextIndexFields() {
   return *text_fields_;
 }
 
-void LocalCursor::SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, bool search, bool count) {
+void LocalCursor::SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind) {
+  const bool search = kind == WordText::kSearchText;
   TextIndexParams& params = LoadTextIndexParams();
   const FieldDescriptor* descriptor = FieldDescriptorAt(field);
   const std::string name = descriptor != nullptr ? descriptor->Name() : std::string();
   EngineServices& services = Engine().Services();
   const std::string filtered = search ? std::string(text) : services.DoTextIndexFilter(GetTableName(), name, text);
   services.SplitTextIndexWords(GetTableName(), name, filtered, words, params.space_chars, params.include_chars,
-                               {.mode = count ? EngineServices::WordMode::kCount : EngineServices::WordMode::kPosition,
-                                .allow_wildcard = search});
+                               {.mode = EngineServices::WordMode::kCount, .allow_wildcard = search});
 }
 
 bool LocalCursor::IsStopWord(const std::string& word) { return LoadTextIndexParams().stop_words.IndexOf(word) >= 0; }
@@ -118,8 +118,8 @@ void LocalCursor::UpdateTextIndexWords(std::span<const uint8_t> old_record, std:
     }
     TextIndexWordList old_words(locale_id_);
     TextIndexWordList new_words(locale_id_);
-    if (old_text) SplitWords(*old_text, field, old_words, false, true);
-    if (new_text) SplitWords(*new_text, field, new_words, false, true);
+    if (old_text) SplitWords(*old_text, field, old_words, WordText::kFieldText);
+    if (new_text) SplitWords(*new_text, field, new_words, WordText::kFieldText);
     const auto kept = [&](const TextIndexWordList& words, const TextIndexWordList& other, int32_t i) {
       return old_id == new_id && other.IndexOf(words.Word(i)) >= 0;
     };
@@ -146,7 +146,7 @@ void LocalCursor::DeleteTextIndexWords(std::span<const uint8_t> record) {
     const std::optional<std::string> text = FieldText(field, record, memo);
     if (!text) continue;
     TextIndexWordList words(locale_id_);
-    SplitWords(*text, field, words, false, true);
+    SplitWords(*text, field, words, WordText::kFieldText);
     for (int32_t i = 0; i < words.Count(); ++i) {
       TextKey(field, words.Word(i), record_id, key.data());
       if (tree.KeyExists(key.data())) tree.DeleteKey(key.data());
@@ -171,9 +171,9 @@ bool StartsWith(int32_t locale, std::string word, std::string prefix) {
 bool LocalCursor::TextSearch(int16_t field_number, std::string_view /*field_name*/, std::string_view column_text,
                              std::string_view search) {
   TextIndexWordList wanted(locale_id_);
-  SplitWords(search, field_number, wanted, true, true);
+  SplitWords(search, field_number, wanted, WordText::kSearchText);
   TextIndexWordList words(locale_id_);
-  SplitWords(column_text, field_number, words, false, true);
+  SplitWords(column_text, field_number, words, WordText::kFieldText);
   for (int32_t i = 0; i < wanted.Count(); ++i) {
     const std::string& word = wanted.Word(i);
     if (!word.empty() && word.back() == '*') {
@@ -191,9 +191,9 @@ bool LocalCursor::TextSearch(int16_t field_number, std::string_view /*field_name
 int32_t LocalCursor::TextOccurs(int16_t field_number, std::string_view /*field_name*/, std::string_view column_text,
                                 std::string_view search) {
   TextIndexWordList wanted(locale_id_);
-  SplitWords(search, field_number, wanted, true, true);
+  SplitWords(search, field_number, wanted, WordText::kSearchText);
   TextIndexWordList words(locale_id_);
-  SplitWords(column_text, field_number, words, false, true);
+  SplitWords(column_text, field_number, words, WordText::kFieldText);
   int32_t total = 0;
   for (int32_t i = 0; i < wanted.Count(); ++i) {
     const std::string& word = wanted.Word(i);

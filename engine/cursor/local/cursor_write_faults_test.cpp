@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,8 +13,8 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
-#include "platform/os/directory.h"
 #include "platform/os/file.h"
+#include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -34,25 +32,14 @@ using cursor_testing::kNotes;
 using cursor_testing::MakeTable;
 using cursor_testing::RecordOf;
 using cursor_testing::Row;
-using table_testing::FileBytes;
 
-using Folder = std::map<std::string, std::string>;  // file name -> contents
+using Folder = testing_support::FolderSnapshot;
+using testing_support::WriteFolder;
 
+// The folder's files but the lock file.
 Folder ReadFolder(const std::string& path) {
-  Folder folder;
-  std::vector<std::string> names;
-  platform::ListFiles(path, names);
-  for (const std::string& name : names) {
-    if (name.find(".lck") == std::string::npos) folder[name] = FileBytes(path + "/" + name);
-  }
-  return folder;
-}
-
-void WriteFolder(const std::string& path, const Folder& folder) {
-  std::vector<std::string> names;
-  platform::ListFiles(path, names);
-  for (const std::string& name : names) std::remove((path + "/" + name).c_str());
-  for (const auto& [name, bytes] : folder) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+  return testing_support::ReadFolder(path,
+                                     [](const std::string& name) { return name.find(".lck") == std::string::npos; });
 }
 
 // A table file without what every header write stamps anew: the change count and, in the data

@@ -285,7 +285,7 @@ void LocalCursor::BetweenBitmap(TRecordsBitmap& bitmap, const TExpToken& node, c
 
 bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search) {
   TextIndexWordList words(locale_id_);
-  SplitWords(search, field, words, true, true);
+  SplitWords(search, field, words, WordText::kSearchText);
   // Under a locale the index orders words by its collation, where a prefix's key range also holds
   // words that differ from it only in accents: a prefix search is answered per record there.
   const bool has_prefix = [&] {

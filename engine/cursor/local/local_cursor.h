@@ -532,7 +532,7 @@ class LocalCursor final : public TDataCursor,
   bool HasTextIndex();
   const std::vector<int16_t>& TextIndexFields();
   // The words of a text, filtered by the hook and split with the table's sets.
-  void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, bool search, bool count);
+  void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind);
   bool IsStopWord(const std::string& word);
   // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
   // loaded); nullopt when the field has none.
@@ -762,7 +762,7 @@ void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of
     const std::optional<std::string> text = text_of(field);
     if (!text) continue;
     TextIndexWordList words(locale_id_);
-    SplitWords(*text, field, words, false, true);
+    SplitWords(*text, field, words, WordText::kFieldText);
     for (int32_t i = 0; i < words.Count(); ++i) {
       if (IsStopWord(words.Word(i))) continue;
       TextKey(field, words.Word(i), record_id, key.data());

@@ -68,7 +68,7 @@ std::unique_ptr<TExpToken> Parse(Table& table, const std::string& text) {
   parser.SetSource(text);
   parser.NextToken();
   auto tree = parser.ParseOrExpression(kAllowExtendedOperators);
-  verifier.VerifyExpression(*tree, true, true);
+  verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
   return tree;
 }
 
