@@ -63,6 +63,9 @@ class BenchDatabase {
 
   std::string Path(const char* name) const { return directory_ + "/" + name; }
   cairn::LocalDatabase& Database() { return *database_; }
+  cairn::LocalSession& Session() { return *session_; }
+  // Another use of the database (for objects that keep one, such as SQL statements).
+  cairn::DatabaseHandle Use() { return session_->OpenDatabase("Bench", directory_); }
   cairn::TDataEngine& Engine() { return engine_; }
 
  private:

@@ -13,7 +13,8 @@
 // The parse tree and the bound statement. A TDataQuery is what the parser made of the text and
 // stays exactly that: names as written, expression trees as parsed, options as given. It holds no
 // cursor, no table, no typed column reference and no result. Executing a statement is a second
-// object built over the tree, the bound statement:
+// object built over the tree, the bound statement (PreparedQuery, prepared_query.h, one per query
+// of the statement, made and run by the statement object of query_statement.h):
 //   - preparation binds the tree: it opens the source tables through their databases
 //     (TDataDirectory::OpenCursor, engine/cursor/interface), resolves every column to a typed
 //     reference into one source cursor's record (or a computed result column), checks types and
@@ -25,8 +26,7 @@
 //     values, a database that changed) without parsing, and a failed preparation leaves the tree
 //     as the parser left it.
 // The components and the server reach a statement's results through the bound statement and its
-// result cursor (a TDataCursor), never through fields of the query. The few run-time fields below
-// (ExecutionTime, RowsAffected) are kept here only until the bound statement takes them over.
+// result cursor (a TDataCursor), never through fields of the query.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@
 namespace cairn {
 
 class TQueryStatement;
+class PreparedQuery;
+struct StatementContext;
 
 // Statement kinds.
 constexpr uint8_t kStatementSelect = 1;
@@ -117,8 +119,6 @@ class TDataQuery : public ExpObject {
   bool Parenthesised = false;      // the statement began with "("
   bool RequestLive = false;        // set for every kind but SELECT; INTO clears it
   int32_t MaxRowCount = -1;
-  double ExecutionTime = 0;
-  int32_t RowsAffected = 0;
   uint8_t SubQueryRole = kRoleTopLevel;
   uint8_t SetOperation = kSetOperationNone;
 
@@ -208,6 +208,10 @@ class TDataQuery : public ExpObject {
   TSourceTable* FirstSourceTable() const { return SourceTables.empty() ? nullptr : SourceTables.front().get(); }
 
   std::string_view KindName() const { return StatementKindName(Kind); }
+
+  // Binds this parse into its bound statement (prepared_query.h), which the caller runs with
+  // PreparedQuery::Execute; the query itself is left as the parser made it.
+  std::unique_ptr<PreparedQuery> Prepare(StatementContext& context) const;
 
  private:
   struct NameLess {

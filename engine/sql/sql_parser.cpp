@@ -260,7 +260,11 @@ void SqlParser::ReadLocale(TDataQuery& query) {
 void SqlParser::ReadEncryption(TDataQuery& query) {
   Next();
   ExpectWord("WITH");
-  if (!parser_.TokenIsString()) ErrorExpected("String");
+  if (!parser_.TokenIsString()) {
+    // Whatever stands here was meant as the table password: the message does not repeat it.
+    if (parser_.TokenTypeIs(kTokenTypeEnd)) ErrorExpected("String");
+    RaiseAt(parser_.TokenLine(), parser_.TokenColumn(), "Expected String but instead found ********");
+  }
   const std::string password = parser_.TokenString();
   query.Encrypted.Set(!password.empty());
   query.Password = ShortText(password);

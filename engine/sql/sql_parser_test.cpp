@@ -190,7 +190,7 @@ TEST(SqlParserTest, ErrorsNameTheExpectedWordAtTheOffendingToken) {
       {"SELECT a FROM t LOCALE Klingon", "Expected locale constant but instead found Klingon in SELECT SQL statement",
        1, 24},
       {"SELECT a FROM t ENCRYPTED 'x'", "Expected WITH but instead found 'x' in SELECT SQL statement", 1, 27},
-      {"SELECT a FROM t ENCRYPTED WITH x", "Expected String but instead found x in SELECT SQL statement", 1, 32},
+      {"SELECT a FROM t ENCRYPTED WITH x", "Expected String but instead found ******** in SELECT SQL statement", 1, 32},
       {"(SELECT a FROM t", "Missing ) in SELECT SQL statement", 1, 17},
       {"SELECT SUM(MAX(a)) FROM t", "Invalid nesting of aggregate functions in SELECT SQL statement", 1, 12},
       {"SELECT 1 + AVG(COUNT(a)) FROM t", "Invalid nesting of aggregate functions in SELECT SQL statement", 1, 16},

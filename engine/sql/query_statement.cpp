@@ -1,0 +1,211 @@
+// The statement object and its local kind.
+#include "engine/sql/query_statement.h"
+
+#include <cstring>
+
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/sql/prepared_query.h"
+#include "engine/sql/sql_parser.h"
+
+namespace cairn {
+
+namespace {
+
+// Parses, prepares and executes in the caller's thread.
+class LocalStatement final : public StatementBackend {
+ public:
+  LocalStatement(TQueryStatement& owner, const CustomFunctionCatalog* functions) : owner_(owner) {
+    parser_.Settings.Statement = &owner;
+    parser_.Settings.CustomFunctions = functions;
+    context_.CustomFunctions = functions;
+  }
+  ~LocalStatement() override { Release(); }
+
+  PrepareResult Prepare(std::string_view text, int32_t start_line, int32_t start_column, bool request_live,
+                        int32_t max_row_count) override {
+    Release();
+    TDataDirectory& database = owner_.Database();
+    parser_.Settings.DatabaseName = database.GetName();
+    query_ = parser_.Parse(text, start_line, start_column);
+    const bool select = query_->Kind == kStatementSelect;
+    context_.Database = &database;
+    context_.Verifier = &parser_.Verifier();
+    context_.ParameterTokens = parser_.ParameterTokens();
+    context_.ParameterCopies.clear();
+    context_.RequestLive = select ? request_live : true;
+    context_.MaxRowCount = select ? max_row_count : -1;
+    try {
+      prepared_ = query_->Prepare(context_);
+    } catch (...) {
+      Release();
+      throw;
+    }
+    PrepareResult result;
+    result.kind = query_->Kind;
+    result.live_result = prepared_->LiveResult();
+    result.shared_result_cursor = prepared_->LiveResult();
+    result.select_all = query_->SelectAll;
+    result.parameter_count = static_cast<int32_t>(context_.ParameterTokens.size());
+    if (query_->Kind >= kStatementInsert && query_->Kind <= kStatementDelete && !query_->SourceTables.empty()) {
+      result.target_table_name = query_->SourceTables.front()->TableName;
+    } else if (query_->Kind >= kStatementCreateTable && query_->Kind <= kStatementDropIndex) {
+      result.target_table_name = query_->TargetTableName;
+    }
+    return result;
+  }
+
+  ExecuteResult Execute(const StatementParameters& parameters, const ExecuteOptions& options) override {
+    if (!prepared_) owner_.RaiseExecutionError("The statement has not been prepared");
+    AssignParamValues(parameters);
+    context_.Plan.Reset(options.plan_wanted);
+    context_.Progress = nullptr;
+    StatementEvents& events = owner_.Events();
+    if (options.progress_wanted && (events.abort_progress || events.progress)) {
+      context_.Progress = [&events](int32_t percent) {
+        bool abort = false;
+        if (events.abort_progress) {
+          events.abort_progress(static_cast<uint16_t>(percent), abort);
+        } else {
+          events.progress(static_cast<uint16_t>(percent));
+        }
+        return abort;
+      };
+    }
+    ExecuteResult result;
+    result.completed = prepared_->Execute();
+    if (query_->Kind == kStatementSelect) result.cursor = prepared_->ResultCursor();
+    if (options.plan_wanted) result.plan = context_.Plan.Text();
+    return result;
+  }
+
+  void SetMaxRowCount(int32_t count) override {
+    if (query_ && query_->Kind == kStatementSelect) context_.MaxRowCount = count;
+  }
+
+  SqlCursor* GetResultCursor() override { return prepared_ ? prepared_->ResultCursor() : nullptr; }
+  double ExecutionTime() const override { return prepared_ ? prepared_->ExecutionTime() : 0; }
+  int32_t RowsAffected() const override { return prepared_ ? prepared_->RowsAffected() : 0; }
+
+  void SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted) override {
+    SqlCursor* cursor = GetResultCursor();
+    if (cursor == nullptr) owner_.RaiseExecutionError("The statement has no result");
+    StatementEvents& events = owner_.Events();
+    if (progress_wanted && events.progress) {
+      cursor->SetProgressHook({&events, [](void* data, int32_t percent) {
+                                 static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
+                               }});
+    }
+    // No database name: the statement's own (the result may live in another folder).
+    const std::string target = database_name.empty() ? owner_.Database().GetName() : std::string(database_name);
+    cursor->CopyTable({.target = target, .new_name = table_name});
+    cursor->SetProgressHook({});
+  }
+
+  void Release() noexcept override {
+    try {
+      prepared_.reset();
+    } catch (...) {
+    }
+    query_.reset();
+    context_.ParameterTokens.clear();
+    context_.ParameterCopies.clear();
+    context_.Plan.Reset(false);
+  }
+
+ private:
+  // Parameter i takes descriptor i's type and the value at its offset, in every copy made of it.
+  void AssignParamValues(const StatementParameters& parameters) {
+    const size_t count = std::min(parameters.descriptors.size(), context_.ParameterTokens.size());
+    for (size_t i = 0; i < count; ++i) {
+      const FieldDescriptor& descriptor = parameters.descriptors[i];
+      std::vector<TExpToken*> targets{context_.ParameterTokens[i]};
+      if (i < context_.ParameterCopies.size()) {
+        targets.insert(targets.end(), context_.ParameterCopies[i].begin(), context_.ParameterCopies[i].end());
+      }
+      const size_t offset = descriptor.Offset();
+      const bool present = offset < parameters.values.size() && parameters.values[offset] != 0;
+      for (TExpToken* token : targets) {
+        token->DataType = descriptor.Type();
+        token->SubType = descriptor.Subtype();
+        token->Scale = descriptor.Decimals();
+        token->IsNull = !present;
+        if (descriptor.Type() == kFieldTypeBlob) {
+          std::span<const uint8_t> bytes =
+              i < parameters.blob_values.size() ? parameters.blob_values[i] : std::span<const uint8_t>();
+          const bool memo = descriptor.Subtype() == kSubtypeMemo;
+          const auto size = static_cast<int32_t>(bytes.size() + (memo ? 1 : 0));
+          token->SetBufferSize(std::max(size, kTokenMinBufferSize));
+          token->DataSize = size;
+          if (!bytes.empty()) std::memcpy(token->Value(), bytes.data(), bytes.size());
+          if (memo) token->Value()[bytes.size()] = 0;
+          token->Scale = 0;
+          continue;
+        }
+        const size_t size = descriptor.FieldSize();
+        token->SetBufferSize(std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize));
+        token->DataSize = static_cast<int32_t>(size);
+        std::memset(token->Value(), 0, static_cast<size_t>(token->BufferSize()));
+        if (present && offset + 1 + size <= parameters.values.size()) {
+          std::memcpy(token->Value(), parameters.values.data() + offset + 1, size);
+        }
+      }
+    }
+  }
+
+  TQueryStatement& owner_;
+  SqlParser parser_;
+  std::unique_ptr<TDataQuery> query_;
+  StatementContext context_;
+  std::unique_ptr<PreparedQuery> prepared_;
+};
+
+}  // namespace
+
+TQueryStatement::TQueryStatement(DatabaseHandle database, const CustomFunctionCatalog* custom_functions)
+    : database_(std::move(database)) {
+  // The server kind will choose its remote backend here by the database's session.
+  backend_ = std::make_unique<LocalStatement>(*this, custom_functions);
+}
+
+TQueryStatement::~TQueryStatement() {
+  ReleaseStatement();
+  backend_.reset();
+  database_.Reset();
+}
+
+void TQueryStatement::ReleaseStatement() noexcept {
+  if (backend_) backend_->Release();
+  prepared_ = {};
+}
+
+void TQueryStatement::Prepare(std::string_view sql_text, int32_t start_line, int32_t start_column) {
+  prepared_ = {};
+  prepared_ = backend_->Prepare(sql_text, start_line, start_column, request_live_, max_row_count_);
+}
+
+ExecuteResult TQueryStatement::Execute(const StatementParameters& parameters, const ExecuteOptions& options) {
+  ExecuteResult result = backend_->Execute(parameters, options);
+  execution_time_ = backend_->ExecutionTime();
+  rows_affected_ = backend_->RowsAffected();
+  return result;
+}
+
+void TQueryStatement::SetMaxRowCount(int32_t count) {
+  if (count == max_row_count_) return;
+  max_row_count_ = count;
+  backend_->SetMaxRowCount(count);
+}
+
+SqlCursor* TQueryStatement::GetResultCursor() const { return backend_->GetResultCursor(); }
+
+void TQueryStatement::SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted) {
+  backend_->SaveResult(database_name, table_name, progress_wanted);
+}
+
+void TQueryStatement::RaiseExecutionError(std::string_view text) const {
+  const std::string name = database_->GetName();
+  RaiseEngineError(CAIRN_SQLEXEC, MakeErrorContext(CAIRN_SQLEXEC, {.database = name, .message = text}));
+}
+
+}  // namespace cairn

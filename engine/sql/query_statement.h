@@ -1,0 +1,151 @@
+// TQueryStatement: one SQL statement prepared and executed on one open database.
+//
+// The statement is one interface over two kinds of work, chosen by the database's session: a local
+// statement parses, binds, optimises and executes in the caller's thread (LocalStatement below); a
+// remote one will send the statement requests to the database server and open a client cursor on
+// the result. TQueryStatement itself holds what both kinds report (kind, flags, timing, rows,
+// plan) and the events, and hands every operation to its StatementBackend, so neither kind carries
+// a branch for the other.
+//
+// Lifecycle: Create (on a database) -> Prepare (text, with the position of its first character in
+// the whole SQL text) -> Execute any number of times (new parameter values each time) -> destroy.
+// Preparing again drops the previous preparation and its results. The statement keeps one use of
+// its database, so the database outlives it. A result cursor belongs to the statement: it stays
+// valid until the next Prepare or Execute or the statement's end, and closing it (as the statement
+// does) deletes a canned result table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/database/data_session.h"
+#include "engine/expr/expression_seams.h"
+#include "engine/sql/sql_cursor.h"
+
+namespace cairn {
+
+// The parameters of one execution: one descriptor per parameter (type, subtype, size, decimals and
+// offset) over one record of values, where a parameter has a null byte at its offset (1 = a value
+// follows) and its value after it. BLOB parameters take their bytes from blob_values (by parameter
+// position) instead of the record.
+struct StatementParameters {
+  std::span<const FieldDescriptor> descriptors{};
+  std::span<const uint8_t> values{};
+  std::span<const std::span<const uint8_t>> blob_values{};
+};
+
+struct ExecuteOptions {
+  bool plan_wanted = false;
+  bool progress_wanted = false;
+  bool data_lost_wanted = false;
+  bool log_wanted = false;
+};
+
+// What an execution gives back.
+struct ExecuteResult {
+  SqlCursor* cursor = nullptr;  // SELECT only
+  std::string plan;             // when asked for
+  bool completed = true;        // false when a progress handler stopped it
+};
+
+// What a preparation tells.
+struct PrepareResult {
+  uint8_t kind = 0;
+  bool live_result = false;
+  bool shared_result_cursor = false;
+  bool select_all = false;
+  int32_t parameter_count = 0;
+  std::string target_table_name;
+};
+
+// The work of one kind of statement.
+class StatementBackend {
+ public:
+  virtual ~StatementBackend() = default;
+  virtual PrepareResult Prepare(std::string_view text, int32_t start_line, int32_t start_column, bool request_live,
+                                int32_t max_row_count) = 0;
+  virtual ExecuteResult Execute(const StatementParameters& parameters, const ExecuteOptions& options) = 0;
+  virtual void SetMaxRowCount(int32_t count) = 0;
+  virtual SqlCursor* GetResultCursor() = 0;
+  virtual double ExecutionTime() const = 0;
+  virtual int32_t RowsAffected() const = 0;
+  // Copies the result into a table of that name in that database ("" this one, "Memory", or a path).
+  virtual void SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted) = 0;
+  // Frees everything of the preparation; never fails.
+  virtual void Release() noexcept = 0;
+};
+
+// The statement's events; an unset event is skipped.
+struct StatementEvents {
+  std::function<void(uint16_t percent, bool& abort)> abort_progress;
+  std::function<void(uint16_t percent)> progress;
+  std::function<void(std::string_view step, uint16_t percent)> status;
+  std::function<void(uint8_t cause, std::string_view context, bool& go_on, bool& stop_asking)> data_lost;
+  std::function<void(std::string_view text)> log;
+};
+
+class TQueryStatement {
+ public:
+  // A statement on the database; keeps one use of it.
+  explicit TQueryStatement(DatabaseHandle database, const CustomFunctionCatalog* custom_functions = nullptr);
+  ~TQueryStatement();
+  TQueryStatement(const TQueryStatement&) = delete;
+  TQueryStatement& operator=(const TQueryStatement&) = delete;
+
+  void Prepare(std::string_view sql_text, int32_t start_line = 1, int32_t start_column = 1);
+  ExecuteResult Execute(const StatementParameters& parameters = {}, const ExecuteOptions& options = {});
+  // Frees the preparation and its results; never fails.
+  void ReleaseStatement() noexcept;
+
+  void SetRequestLive(bool live) { request_live_ = live; }
+  bool RequestLive() const { return request_live_; }
+  // -1 for no limit; a changed value reaches a prepared statement at once.
+  void SetMaxRowCount(int32_t count);
+  int32_t MaxRowCount() const { return max_row_count_; }
+
+  SqlCursor* GetResultCursor() const;
+  void SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted = false);
+
+  uint8_t Kind() const { return prepared_.kind; }
+  bool LiveResult() const { return prepared_.live_result; }
+  bool SharedResultCursor() const { return prepared_.shared_result_cursor; }
+  bool SelectAll() const { return prepared_.select_all; }
+  int32_t ParameterCount() const { return prepared_.parameter_count; }
+  const std::string& TargetTableName() const { return prepared_.target_table_name; }
+  double ExecutionTime() const { return execution_time_; }
+  int32_t RowsAffected() const { return rows_affected_; }
+
+  StatementEvents& Events() { return events_; }
+  void SetAbortProgressEvent(std::function<void(uint16_t percent, bool& abort)> event) {
+    events_.abort_progress = std::move(event);
+  }
+  void SetProgressEvent(std::function<void(uint16_t percent)> event) { events_.progress = std::move(event); }
+  void SetStatusEvent(std::function<void(std::string_view step, uint16_t percent)> event) {
+    events_.status = std::move(event);
+  }
+  void SetDataLostEvent(
+      std::function<void(uint8_t cause, std::string_view context, bool& go_on, bool& stop_asking)> event) {
+    events_.data_lost = std::move(event);
+  }
+  void SetLogEvent(std::function<void(std::string_view text)> event) { events_.log = std::move(event); }
+  TDataDirectory& Database() const { return *database_; }
+  // 11950 with the text and the database name.
+  [[noreturn]] void RaiseExecutionError(std::string_view text) const;
+
+ private:
+  DatabaseHandle database_;
+  std::unique_ptr<StatementBackend> backend_;
+  StatementEvents events_;
+  PrepareResult prepared_;
+  bool request_live_ = false;
+  int32_t max_row_count_ = -1;
+  double execution_time_ = 0;
+  int32_t rows_affected_ = 0;
+};
+
+}  // namespace cairn

@@ -1,0 +1,184 @@
+// Runs the SQL fixtures in testdata/*.test, written in the sqllogictest format:
+//
+//   statement ok                     the SQL that follows (up to a blank line) must run; CREATE TABLE
+//                                    and INSERT records hold one statement per line
+//   statement error <text>           it must fail with an error whose message holds <text>
+//   query <types> rowsort|nosort     it must give these rows: one value per line after "----", in
+//                                    order (nosort) or compared as sorted lists (rowsort); or
+//                                    "<n> values hashing to <md5>" over those lines
+//
+// <types> has one letter per column: I integer, R real (three decimals), T text. CREATE TABLE and
+// INSERT statements build the tables; every query runs through TQueryStatement. Each fixture runs
+// with a large cache and with a small one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/values/md5.h"
+#include "engine/sql/sql_test_support.h"
+
+namespace cairn {
+namespace {
+
+using sql_testing::CacheSize;
+using sql_testing::SqlDatabase;
+
+struct Record {
+  int line = 0;
+  std::string kind;  // "statement ok", "statement error", "query"
+  std::string argument;
+  std::string sort;
+  std::string sql;
+  std::vector<std::string> expected;
+};
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<Record> ReadFixture(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Record> records;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    Record record;
+    record.line = number;
+    std::istringstream words(line);
+    std::string first;
+    std::string second;
+    words >> first >> second;
+    if (first == "statement") {
+      record.kind = "statement " + second;
+      std::getline(words, record.argument);
+      record.argument = Trim(record.argument);
+    } else if (first == "query") {
+      record.kind = "query";
+      record.argument = second;
+      words >> record.sort;
+    } else {
+      ADD_FAILURE() << path << ":" << number << ": unknown record " << line;
+      continue;
+    }
+    bool results = false;
+    while (std::getline(in, line)) {
+      ++number;
+      const std::string trimmed = Trim(line);
+      if (trimmed.empty()) break;
+      if (record.kind == "query" && trimmed == "----") {
+        results = true;
+        continue;
+      }
+      if (results) {
+        record.expected.push_back(trimmed);
+      } else {
+        record.sql += (record.sql.empty() ? "" : "\n") + line;
+      }
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::string Md5Hex(const std::string& text) {
+  const MD5Digest digest = MD5DigestOfBuffer(text.data(), text.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) {
+  const bool setup =
+      record.kind == "statement ok" && (record.sql.rfind("CREATE", 0) == 0 || record.sql.rfind("INSERT", 0) == 0);
+  if (setup) {
+    // One statement per line: the dialect's INSERT takes one row.
+    std::istringstream lines(record.sql);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!Trim(line).empty()) db.Run(line);
+    }
+    return;
+  }
+  auto statement = db.Statement();
+  if (record.kind == "statement error") {
+    try {
+      statement->Prepare(record.sql);
+      statement->Execute();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(record.argument), std::string::npos)
+          << where << ": the error was " << e.what();
+      return;
+    }
+    ADD_FAILURE() << where << ": no error, expected " << record.argument;
+    return;
+  }
+  try {
+    statement->Prepare(record.sql);
+    ExecuteResult result = statement->Execute();
+    if (record.kind != "query") return;
+    ASSERT_NE(result.cursor, nullptr) << where;
+    std::vector<std::vector<std::string>> rows = sql_testing::ResultRows(*result.cursor, record.argument);
+    if (record.sort == "rowsort") std::sort(rows.begin(), rows.end());
+    std::vector<std::string> values;
+    for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+    if (record.expected.size() == 1 && record.expected[0].find("values hashing to") != std::string::npos) {
+      std::string joined;
+      for (const std::string& value : values) joined += value + "\n";
+      const std::string expected = std::to_string(values.size()) + " values hashing to " + Md5Hex(joined);
+      EXPECT_EQ(expected, record.expected[0]) << where;
+      return;
+    }
+    std::string got;
+    for (const std::string& value : values) got += value + "\n";
+    std::string wanted;
+    for (const std::string& value : record.expected) wanted += value + "\n";
+    EXPECT_EQ(got, wanted) << where << "\n" << record.sql;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << where << ": " << e.what() << "\n" << record.sql;
+  }
+}
+
+void RunFixture(const std::string& path, CacheSize cache) {
+  SqlDatabase db(cache);
+  for (const Record& record : ReadFixture(path)) {
+    RunRecord(db, record, std::filesystem::path(path).filename().string() + ":" + std::to_string(record.line));
+  }
+}
+
+std::vector<std::string> Fixtures() {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(KESTAL_SQL_TESTDATA)) {
+    if (entry.path().extension() == ".test") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+class SqlLogicTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SqlLogicTest, LargeCache) { RunFixture(GetParam(), {}); }
+TEST_P(SqlLogicTest, SmallCache) { RunFixture(GetParam(), sql_testing::kSmallCache); }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SqlLogicTest, ::testing::ValuesIn(Fixtures()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace cairn

@@ -1,0 +1,892 @@
+// The WHERE and join optimizer.
+#include "engine/sql/where_optimizer.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "engine/core/values/locale_compare.h"
+#include "engine/expr/expression_rewrite.h"
+#include "engine/expr/expression_sql_text.h"
+#include "engine/sql/result_table.h"
+
+namespace cairn {
+
+namespace {
+
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const { return CompareShortText(a, b) < 0; }
+};
+using NameSet = std::set<std::string, NameLess>;
+
+NameSet SplitNames(const std::string& names) {
+  NameSet set;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = names.find(';', start);
+    set.insert(names.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return set;
+}
+
+std::string JoinNames(const NameSet& set) {
+  std::string text;
+  for (const std::string& name : set) {
+    if (!text.empty()) text += ';';
+    text += name;
+  }
+  return text;
+}
+
+bool IsAndOr(const TExpToken& token) {
+  return token.Kind == kTokenBinary && (token.Code == kOpAnd || token.Code == kOpOr);
+}
+
+bool IsNot(const TExpToken& token) { return token.Kind == kTokenUnary && token.Code == kOpNot; }
+
+// A sub-query test is never one table's.
+bool IsSubQueryTest(const TExpToken& token) {
+  return token.Kind == kTokenExtended && (token.Code == kOpInSubSelect || token.Code == kOpNotInSubSelect);
+}
+
+std::unique_ptr<TExpToken> Detach(std::unique_ptr<TExpToken>& node) {
+  std::unique_ptr<TExpToken> taken = std::move(node);
+  if (taken) taken->Parent = nullptr;
+  return taken;
+}
+
+// Replaces an AND/OR node by the side that stays.
+void KeepSide(std::unique_ptr<TExpToken>& node, bool keep_left) {
+  std::unique_ptr<TExpToken> side = std::move(keep_left ? node->Left : node->Right);
+  side->Parent = node->Parent;
+  node = std::move(side);
+}
+
+}  // namespace
+
+// ---- Tables of expressions -------------------------------------------------------------------
+
+BoundTable* TableOfColumn(const TExpToken& column) {
+  if (column.Kind != kTokenColumn || column.Source == nullptr) return nullptr;
+  return dynamic_cast<BoundTable*>(column.Source);
+}
+
+BoundTable* FirstColumnTable(const TExpToken* tree) {
+  BoundTable* table = nullptr;
+  VisitTokens(tree, [&](const TExpToken& token) {
+    if (token.Kind == kTokenColumn) table = TableOfColumn(token);
+    return token.Kind == kTokenColumn;
+  });
+  return table;
+}
+
+std::string MergeTableNames(const std::string& a, const std::string& b, bool& differ) {
+  differ = false;
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  if (a.find(';') == std::string::npos && b.find(';') == std::string::npos) {
+    if (CompareShortText(a, b) == 0) return a;
+    differ = true;
+    return a + ";" + b;
+  }
+  const NameSet left = SplitNames(a);
+  const NameSet right = SplitNames(b);
+  if (std::includes(left.begin(), left.end(), right.begin(), right.end(), NameLess())) return a;
+  if (std::includes(right.begin(), right.end(), left.begin(), left.end(), NameLess())) return b;
+  NameSet all = left;
+  all.insert(right.begin(), right.end());
+  differ = true;
+  return JoinNames(all);
+}
+
+bool IsSqlComparison(const TExpToken& token) {
+  return token.Kind == kTokenBinary && token.Code >= kOpEqual && token.Code <= kOpLessOrEqual;
+}
+
+ExpressionTableSet ExpressionTables(const TExpToken* expression) {
+  ExpressionTableSet result;
+  if (expression == nullptr) return result;
+  const TExpToken& node = *expression;
+  switch (node.Kind) {
+    case kTokenColumn:
+      if (BoundTable* table = TableOfColumn(node)) result.names = table->CorrelationName;
+      return result;
+    case kTokenConstant:
+      return result;
+    case kTokenUnary:
+      return ExpressionTables(node.Left.get());
+    case kTokenBinary:
+    case kTokenCompare: {
+      const ExpressionTableSet left = ExpressionTables(node.Left.get());
+      const ExpressionTableSet right = ExpressionTables(node.Right.get());
+      bool differ = false;
+      result.names = MergeTableNames(left.names, right.names, differ);
+      const bool both_columns =
+          IsSqlComparison(node) && ExpressionHasColumns(node.Left.get()) && ExpressionHasColumns(node.Right.get());
+      result.spans = left.spans || right.spans || (differ && !both_columns);
+      return result;
+    }
+    default: {
+      if (IsSubQueryTest(node)) {
+        result.spans = true;
+        return result;
+      }
+      for (const auto& argument : node.Arguments) {
+        const ExpressionTableSet part = ExpressionTables(argument.get());
+        bool differ = false;
+        result.names = MergeTableNames(result.names, part.names, differ);
+        if (differ || part.spans) result.spans = true;
+      }
+      return result;
+    }
+  }
+}
+
+bool HasJoinComparison(const TExpToken* expression) {
+  if (expression == nullptr) return false;
+  if (IsAndOr(*expression)) {
+    return HasJoinComparison(expression->Left.get()) || HasJoinComparison(expression->Right.get());
+  }
+  if (IsNot(*expression)) return HasJoinComparison(expression->Left.get());
+  if (!IsSqlComparison(*expression)) return false;
+  const ExpressionTableSet left = ExpressionTables(expression->Left.get());
+  const ExpressionTableSet right = ExpressionTables(expression->Right.get());
+  return !left.names.empty() && !right.names.empty() && CompareShortText(left.names, right.names) != 0;
+}
+
+// ---- Join tree queries ------------------------------------------------------------------------
+
+BoundTable* WhereOptimizer::JoiningTable(uint8_t kind, const BoundTable& table) const {
+  for (const auto& owner : query_.Tables()) {
+    if (owner->HasJoin(kind, table)) return owner.get();
+  }
+  return nullptr;
+}
+
+bool WhereOptimizer::IsInnerJoinTarget(const BoundTable& table) const {
+  return JoiningTable(kJoinInner, table) != nullptr;
+}
+
+bool WhereOptimizer::ChainHasJoinKind(uint8_t kind, const BoundTable& table) const {
+  const BoundTable* current = &table;
+  for (size_t guard = 0; current != nullptr && guard <= query_.Tables().size(); ++guard) {
+    if (JoiningTable(kind, *current) != nullptr) return true;
+    current = JoiningTable(kJoinInner, *current);
+  }
+  return false;
+}
+
+BoundTable* WhereOptimizer::ChainRoot(BoundTable& table) const {
+  BoundTable* current = &table;
+  for (size_t guard = 0; guard <= query_.Tables().size(); ++guard) {
+    BoundTable* parent = JoiningTable(kJoinInner, *current);
+    if (parent == nullptr) parent = JoiningTable(kJoinLeftOuter, *current);
+    if (parent == nullptr) parent = JoiningTable(kJoinRightOuter, *current);
+    if (parent == nullptr) return current;
+    current = parent;
+  }
+  return current;
+}
+
+bool WhereOptimizer::ReachesByInnerJoin(const BoundTable& from, const BoundTable& to) const {
+  for (const auto& join : from.Joins) {
+    if (join->Kind == kJoinCartesian) continue;
+    if (join->Joined == &to || ReachesByInnerJoin(*join->Joined, to)) return true;
+  }
+  return false;
+}
+
+BoundTable* WhereOptimizer::FindTable(std::string_view name) const {
+  if (name.empty()) return query_.Tables().empty() ? nullptr : query_.Tables().front().get();
+  return query_.FindTableByCorrelation(name);
+}
+
+void WhereOptimizer::NumberTables() {
+  uint16_t position = 1;
+  for (auto& table : query_.Tables()) table->Position = position++;
+}
+
+void WhereOptimizer::SortTablesByPosition() {
+  std::stable_sort(query_.Tables().begin(), query_.Tables().end(),
+                   [](const auto& a, const auto& b) { return a->Position < b->Position; });
+  NumberTables();
+}
+
+void WhereOptimizer::Renumber() {
+  NumberTables();
+  if (!query_.Tables().empty()) query_.Tables().front()->RenumberJoined();
+  SortTablesByPosition();
+}
+
+// ---- Preparation ------------------------------------------------------------------------------
+
+void WhereOptimizer::ChainPlaceholderJoins() {
+  auto& tables = query_.Tables();
+  NumberTables();
+  for (size_t i = 1; i < tables.size(); ++i) tables[i - 1]->AddJoin(kJoinCartesian, nullptr, *tables[i]);
+}
+
+void WhereOptimizer::AssignJoinExpressions() {
+  TExpressionVerifier& verifier = *query_.Context().Verifier;
+  for (auto& clause : query_.join_clauses_) {
+    BoundTable* joined = query_.FindTableByCorrelation(clause->JoinedTable->CorrelationName);
+    TExpToken& condition = *clause->Condition;
+    // The source: the table before the joined one whose column the condition compares.
+    std::function<BoundTable*(TExpToken&)> source_of = [&](TExpToken& node) -> BoundTable* {
+      if (IsAndOr(node)) {
+        BoundTable* left = source_of(*node.Left);
+        BoundTable* right = source_of(*node.Right);
+        if (left == nullptr) return right;
+        if (right == nullptr) return left;
+        return left->Position >= right->Position ? left : right;
+      }
+      if (IsNot(node)) return node.Left ? source_of(*node.Left) : nullptr;
+      if (IsSqlComparison(node) && ExpressionHasColumns(node.Left.get()) && ExpressionHasColumns(node.Right.get())) {
+        BoundTable* left = FirstColumnTable(node.Left.get());
+        if (left != nullptr && left != joined) return left;
+        BoundTable* right = FirstColumnTable(node.Right.get());
+        if (right != nullptr && right != joined) {
+          SwapCompareOperands(node);
+          return right;
+        }
+        return nullptr;
+      }
+      BoundTable* first = FirstColumnTable(&node);
+      if (first != nullptr && first != joined) return first;
+      for (auto& argument : node.Arguments) {
+        BoundTable* table = FirstColumnTable(argument.get());
+        if (table != nullptr && table != joined) return table;
+      }
+      return nullptr;
+    };
+    BoundTable* source = source_of(condition);
+    if (source == nullptr) {
+      verifier.ErrorAtToken(condition, "JOIN clause expression for table " + joined->CorrelationName + " is invalid");
+    }
+    bool valid = source->Position < joined->Position;
+    VisitTokens(&condition, [&](const TExpToken& token) {
+      if (token.Kind != kTokenColumn) return false;
+      BoundTable* table = TableOfColumn(token);
+      if (table != nullptr && table->Position > joined->Position) valid = false;
+      return !valid;
+    });
+    if (!valid) {
+      verifier.ErrorAtToken(condition, "Table correlation name " + source->CorrelationName + " in JOIN clause " +
+                                           "expression is invalid");
+    }
+    source->AddJoin(clause->Kind, Detach(clause->Condition), *joined);
+    query_.SetHasJoins();
+  }
+}
+
+void WhereOptimizer::ConvertRightJoins() {
+  for (size_t guard = 0; guard <= query_.Tables().size() * query_.Tables().size(); ++guard) {
+    BoundTable* target = nullptr;
+    for (auto& table : query_.Tables()) {
+      if (ChainHasJoinKind(kJoinRightOuter, *table)) {
+        target = table.get();
+        break;
+      }
+    }
+    if (target == nullptr) return;
+    // The table at the end of the RIGHT OUTER join becomes the root of its chain.
+    BoundTable* root = target;
+    while (JoiningTable(kJoinRightOuter, *root) == nullptr) {
+      BoundTable* parent = JoiningTable(kJoinInner, *root);
+      if (parent == nullptr) break;
+      root = parent;
+    }
+    if (!query_.IsSelect() && ChainRoot(*root) == query_.Tables().front().get()) {
+      query_.Context().Verifier->RaiseExpressionError(
+          root->Parsed->ParseLine, root->Parsed->ParseColumn,
+          root->TableName + " table cannot be the " + "target of a RIGHT OUTER JOIN");
+    }
+    RerootAt(*root, kJoinRightOuter);
+    Renumber();
+  }
+}
+
+void WhereOptimizer::RerootAt(BoundTable& table, uint8_t kind) {
+  BoundTable* parent = JoiningTable(kind, table);
+  if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, table);
+  if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinCartesian, table);
+  if (parent == nullptr) return;
+  RerootAt(*parent, kind);
+  auto& joins = parent->Joins;
+  auto at = std::find_if(joins.begin(), joins.end(), [&](const auto& join) { return join->Joined == &table; });
+  if (at == joins.end()) query_.Context().RaiseExecutionError("Internal error: join optimization error");
+  std::unique_ptr<BoundJoin> join = std::move(*at);
+  joins.erase(at);
+  const bool parent_had_others = !joins.empty();
+  join->Owner = &table;
+  join->Joined = parent;
+  join->ReverseCondition();
+  if (join->Kind == kJoinRightOuter) join->Kind = kJoinLeftOuter;
+  const size_t insert_at = table.JoinInsertIndex(*join);
+  table.Joins.insert(table.Joins.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(join));
+  // The new root goes before its former parent in the list.
+  auto& tables = query_.Tables();
+  auto find = [&](const BoundTable* t) {
+    return std::find_if(tables.begin(), tables.end(), [&](const auto& p) { return p.get() == t; });
+  };
+  auto table_at = find(&table);
+  auto parent_at = find(parent);
+  if (table_at == tables.end() || parent_at == tables.end()) {
+    query_.Context().RaiseExecutionError("Internal error: join optimization error");
+  }
+  if (!parent_had_others) {
+    std::iter_swap(table_at, parent_at);
+  } else {
+    std::unique_ptr<BoundTable> moved = std::move(*table_at);
+    tables.erase(table_at);
+    tables.insert(find(parent), std::move(moved));
+    for (const auto& other : table.Joins) {
+      if (other->Joined == parent) continue;
+      auto other_at = find(other->Joined);
+      if (other_at == tables.end() || other_at < find(parent)) continue;
+      std::unique_ptr<BoundTable> other_table = std::move(*other_at);
+      tables.erase(other_at);
+      tables.insert(find(parent), std::move(other_table));
+    }
+  }
+}
+
+void WhereOptimizer::MoveToScan(std::unique_ptr<TExpToken>& node) {
+  AndExpressions(query_.scan_expression_, Detach(node));
+}
+
+WhereOptimizer::Split WhereOptimizer::SplitNode(std::unique_ptr<TExpToken>& node) {
+  TExpToken& token = *node;
+  if (IsNot(token)) {
+    if (ExpressionTables(&token).spans || HasJoinComparison(token.Left.get())) {
+      MoveToScan(node);
+      return Split::kConsumed;
+    }
+    return Split::kStays;
+  }
+  if (IsAndOr(token)) {
+    if (token.Code == kOpOr) {
+      if (ExpressionTables(&token).spans || HasJoinComparison(token.Left.get()) ||
+          HasJoinComparison(token.Right.get())) {
+        MoveToScan(node);
+        return Split::kConsumed;
+      }
+      return Split::kStays;
+    }
+    const Split left = SplitNode(token.Left);
+    const Split right = SplitNode(token.Right);
+    if (left == Split::kConsumed && right == Split::kConsumed) {
+      node.reset();
+      return Split::kConsumed;
+    }
+    if (left == Split::kConsumed) KeepSide(node, false);
+    if (right == Split::kConsumed) KeepSide(node, true);
+    return Split::kStays;
+  }
+  if (IsSqlComparison(token) && token.Left && token.Right) return SplitComparison(node);
+  if (ExpressionTables(&token).spans) {
+    MoveToScan(node);
+    return Split::kConsumed;
+  }
+  return Split::kStays;
+}
+
+WhereOptimizer::Split WhereOptimizer::SplitComparison(std::unique_ptr<TExpToken>& node) {
+  TExpToken& token = *node;
+  const bool left_columns = ExpressionHasColumns(token.Left.get());
+  const bool right_columns = ExpressionHasColumns(token.Right.get());
+  if (!left_columns && !right_columns) return Split::kStays;
+  if (!left_columns || !right_columns) {
+    if (right_columns) SwapCompareOperands(token);
+    if (ExpressionTables(&token).spans) {
+      MoveToScan(node);
+      return Split::kConsumed;
+    }
+    return Split::kStays;
+  }
+  const ExpressionTableSet left = ExpressionTables(token.Left.get());
+  const ExpressionTableSet right = ExpressionTables(token.Right.get());
+  if (left.spans || right.spans || left.names.find(';') != std::string::npos ||
+      right.names.find(';') != std::string::npos) {
+    MoveToScan(node);
+    return Split::kConsumed;
+  }
+  if (CompareShortText(left.names, right.names) == 0) return Split::kStays;
+  BoundTable* a = FindTable(left.names);
+  BoundTable* b = FindTable(right.names);
+  if (a == nullptr || b == nullptr || left.names.empty() || right.names.empty()) {
+    query_.Context().Verifier->ErrorAtToken(token,
+                                            "Internal error: cannot validate table correlation names involved in join");
+  }
+  if (a->Position > b->Position) {
+    std::swap(a, b);
+    SwapCompareOperands(token);
+  }
+  bool join_ready = a->HasJoin(kJoinInner, *b);
+  if (!join_ready) {
+    // A comparison with an outer-joined table holds on the rows the outer join gives: it is judged
+    // on every candidate row and never becomes an inner join (which would target the table twice).
+    if (JoiningTable(kJoinLeftOuter, *a) != nullptr || JoiningTable(kJoinLeftOuter, *b) != nullptr) {
+      MoveToScan(node);
+      return Split::kConsumed;
+    }
+    if (b->HasJoin(kJoinInner, *a)) {
+      std::swap(a, b);
+      SwapCompareOperands(token);
+    } else if (IsInnerJoinTarget(*b)) {
+      if (ReachesByInnerJoin(*a, *b) || IsInnerJoinTarget(*a)) {
+        MoveToScan(node);
+        return Split::kConsumed;
+      }
+      if (!query_.IsSelect() && a->Position == 1) {
+        RerootAt(*b, kJoinInner);
+        Renumber();
+      } else {
+        std::swap(a, b);
+        SwapCompareOperands(token);
+        b->Position = static_cast<uint16_t>(a->Position + 1);
+        b->RenumberJoined();
+      }
+    }
+  }
+  // A column mixed with constants on the right cannot be the key of a join filter.
+  const TExpToken& right_side = *token.Right;
+  if (right_side.Kind != kTokenColumn && ExpressionHasConstants(&right_side)) {
+    MoveToScan(node);
+    return Split::kConsumed;
+  }
+  a->AddJoin(kJoinInner, Detach(node), *b);
+  query_.SetHasJoins();
+  return Split::kConsumed;
+}
+
+void WhereOptimizer::SplitWhere() {
+  std::unique_ptr<TExpToken>& where = query_.Where();
+  if (!where) return;
+  SplitNode(where);
+}
+
+void WhereOptimizer::PruneJoins() {
+  for (auto& table : query_.Tables()) {
+    auto& joins = table->Joins;
+    for (size_t i = joins.size(); i-- > 0;) {
+      BoundJoin& join = *joins[i];
+      bool targeted_elsewhere = false;
+      for (auto& other_table : query_.Tables()) {
+        for (auto& other : other_table->Joins) {
+          if (other.get() != &join && other->Joined == join.Joined && other->Kind != kJoinCartesian) {
+            targeted_elsewhere = true;
+          }
+        }
+      }
+      if (targeted_elsewhere) {
+        if (join.Kind != kJoinCartesian) {
+          query_.Context().Verifier->ErrorAtToken(
+              *join.Condition, "Table correlation name " + join.Joined->CorrelationName +
+                                   " is the target of multiple " + "join conditions in the WHERE or JOIN clause");
+        }
+        joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      if (join.Kind == kJoinCartesian && join.Joined->Position == 1) {
+        joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+}
+
+// ---- Join ordering ---------------------------------------------------------------------------
+
+WhereOptimizer::JoinTreeSnapshot WhereOptimizer::TakeSnapshot() const {
+  JoinTreeSnapshot snapshot;
+  for (const auto& table : query_.Tables()) {
+    snapshot.order.push_back(table.get());
+    snapshot.positions.push_back(table->Position);
+    for (const auto& join : table->Joins) snapshot.joins.push_back({join.get(), join->Owner, join->Joined, join->Kind});
+  }
+  return snapshot;
+}
+
+void WhereOptimizer::Restore(const JoinTreeSnapshot& snapshot) {
+  std::vector<std::unique_ptr<BoundJoin>> pool;
+  std::vector<std::unique_ptr<BoundTable>> tables;
+  for (auto& table : query_.Tables()) {
+    for (auto& join : table->Joins) pool.push_back(std::move(join));
+    table->Joins.clear();
+    tables.push_back(std::move(table));
+  }
+  query_.Tables().clear();
+  for (size_t i = 0; i < snapshot.order.size(); ++i) {
+    for (auto& table : tables) {
+      if (table.get() != snapshot.order[i]) continue;
+      table->Position = snapshot.positions[i];
+      query_.Tables().push_back(std::move(table));
+      break;
+    }
+  }
+  for (const JoinTreeSnapshot::Link& link : snapshot.joins) {
+    for (auto& join : pool) {
+      if (join.get() != link.join) continue;
+      if (join->Owner != link.owner) join->ReverseCondition();
+      join->Owner = link.owner;
+      join->Joined = link.joined;
+      join->Kind = link.kind;
+      link.owner->Joins.push_back(std::move(join));
+      break;
+    }
+  }
+}
+
+bool WhereOptimizer::TreeIsWhole() const {
+  const auto& tables = query_.Tables();
+  if (tables.empty()) return true;
+  std::vector<const BoundTable*> reached{tables.front().get()};
+  for (size_t i = 0; i < reached.size(); ++i) {
+    for (const auto& join : reached[i]->Joins) {
+      if (std::find(reached.begin(), reached.end(), join->Joined) != reached.end()) return false;
+      reached.push_back(join->Joined);
+    }
+  }
+  return reached.size() == tables.size();
+}
+
+uint8_t WhereOptimizer::RateJoins() {
+  uint8_t level = kOptimized;
+  for (auto& table : query_.Tables()) {
+    for (auto& join : table->Joins) {
+      join->Level = join->Condition ? join->ConditionLevel(*join->Condition) : kUnOptimized;
+      level = std::min(level, join->Level);
+    }
+  }
+  return level;
+}
+
+bool WhereOptimizer::JoinsReferOnlyBackwards() const {
+  for (const auto& table : query_.Tables()) {
+    for (const auto& join : table->Joins) {
+      bool backwards = true;
+      VisitTokens(join->Condition.get(), [&](const TExpToken& token) {
+        BoundTable* column_table = TableOfColumn(token);
+        if (column_table != nullptr && column_table->Position > join->Joined->Position) backwards = false;
+        return !backwards;
+      });
+      if (!backwards) return false;
+    }
+  }
+  return true;
+}
+
+std::string WhereOptimizer::JoinDescription() const {
+  const auto& tables = query_.Tables();
+  if (tables.empty()) return {};
+  const BoundTable& driver = *tables.front();
+  std::string text = "The driver table is the " + driver.TableName + " table (" + driver.CorrelationName + ")";
+  for (const auto& table : tables) {
+    for (const auto& join : table->Joins) {
+      text += "\n\nThe " + table->TableName + " table (" + table->CorrelationName + ") is joined to the " +
+              join->Joined->TableName + " table (" + join->Joined->CorrelationName;
+      const TExpToken* scan = join->Joined->ScanCondition.get();
+      if (join->Kind == kJoinCartesian) {
+        text += ") with a " + std::string(JoinTypeText(join->Kind));
+      } else if (join->Condition || scan != nullptr) {
+        text += ") with the " + std::string(JoinTypeText(join->Kind)) + " expression:\n\n";
+        if (join->Condition) text += RenderExpression(join->Condition.get());
+        if (join->Condition && scan != nullptr) text += " AND ";
+        if (scan != nullptr) text += RenderExpression(scan);
+      } else {
+        text += ")\n\n";
+      }
+    }
+  }
+  return text;
+}
+
+void WhereOptimizer::OrderJoins() {
+  PlanWriter& plan = query_.Context().Plan;
+  const TDataQuery& parsed = query_.Parsed();
+  const uint8_t initial = RateJoins();
+  plan.Write("Join Ordering");
+  plan.Write("-------------");
+  plan.Blank();
+  plan.WriteBlock(JoinDescription());
+  if (!parsed.NoJoinOptimize) {
+    plan.Write("Optimizer will attempt to re-order the joins to a more optimal order");
+    plan.WriteBlock(
+        "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to leave the joins in "
+        "their declared order");
+  }
+  bool any_scan = false;
+  for (const auto& table : query_.Tables()) any_scan = any_scan || table->ScanCondition != nullptr;
+  query_.tried_drivers_.clear();
+  bool tried = false;
+  bool accepted = false;
+  const size_t count = query_.Tables().size();
+  for (size_t round = 0; round < count && !accepted; ++round) {
+    if (parsed.NoJoinOptimize || any_scan) break;
+    BoundTable* first = query_.Tables().front().get();
+    BoundTable* candidate = nullptr;
+    int32_t candidate_count = 0;
+    for (auto& table : query_.Tables()) {
+      if (!query_.IsSelect() && table.get() == first) continue;
+      if (!IsInnerJoinTarget(*table)) continue;
+      if (ChainHasJoinKind(kJoinLeftOuter, *table)) continue;
+      if (!query_.IsSelect() && ChainRoot(*table) == first) continue;
+      if (std::find(query_.tried_drivers_.begin(), query_.tried_drivers_.end(), table.get()) !=
+          query_.tried_drivers_.end()) {
+        continue;
+      }
+      const int32_t records = table->Cursor->GetRecordCount();
+      if (candidate == nullptr || records < candidate_count) {
+        candidate = table.get();
+        candidate_count = records;
+      }
+    }
+    if (candidate == nullptr || candidate == first || candidate_count >= first->Cursor->GetRecordCount()) continue;
+    tried = true;
+    const JoinTreeSnapshot before = TakeSnapshot();
+    RerootAt(*candidate, kJoinInner);
+    Renumber();
+    query_.tried_drivers_.push_back(candidate);
+    const uint8_t level = RateJoins();
+    if (TreeIsWhole() && (initial != kOptimized || level == kOptimized) &&
+        (initial != kPartiallyOptimized || level != kUnOptimized) && JoinsReferOnlyBackwards()) {
+      accepted = true;
+    } else {
+      Restore(before);
+      RateJoins();
+    }
+  }
+  if (accepted) {
+    plan.Write("Optimized Join Ordering");
+    plan.Write("-----------------------");
+    plan.Blank();
+    plan.WriteBlock(JoinDescription());
+  } else if (!tried && parsed.NoJoinOptimize) {
+    plan.WriteBlock(
+        "The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE clause");
+  } else {
+    plan.WriteBlock("The joins are already in optimal order and cannot be optimized any further");
+  }
+}
+
+// ---- Applying WHERE ---------------------------------------------------------------------------
+
+void WhereOptimizer::WriteWhereHeader() {
+  PlanWriter& plan = query_.Context().Plan;
+  plan.Write("WHERE Clause Execution");
+  plan.Write("----------------------");
+  plan.Blank();
+  const TExpToken* where = query_.Where().get();
+  if (where == nullptr) return;
+  if (ExpressionHasTextSearch(where)) {
+    plan.WriteBlock(
+        "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O costs");
+  }
+  if (ExpressionHasNot(where)) {
+    plan.WriteBlock(
+        "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the need for "
+        "an additional record scan to remove deleted records");
+  }
+}
+
+void WhereOptimizer::WriteConditionLines(const TExpToken& part, std::string_view tail) {
+  PlanWriter& plan = query_.Context().Plan;
+  plan.WriteBlock("The expression:");
+  plan.WriteBlock(RenderExpression(&part));
+  plan.WriteBlock(tail);
+}
+
+void WhereOptimizer::AddPostJoin(const TExpToken& prepared) {
+  AndExpressions(query_.post_join_, CopyExpression(prepared));
+}
+
+void WhereOptimizer::ApplyWhere(int pass) {
+  const TExpToken* where = query_.Where().get();
+  if (where == nullptr) return;
+  std::function<void(const TExpToken&)> descend = [&](const TExpToken& node) {
+    const ExpressionTableSet tables = ExpressionTables(&node);
+    const bool one_table = !tables.spans && tables.names.find(';') == std::string::npos;
+    if (one_table) {
+      BoundTable* table = FindTable(tables.names);
+      if (table == nullptr) {
+        query_.Context().RaiseExecutionError("Internal error: table correlation name " + tables.names +
+                                             " referenced in WHERE clause is " + "not defined in the FROM clause");
+      }
+      ApplyToTable(node, *table, pass);
+      return;
+    }
+    if (node.Kind == kTokenBinary && node.Code == kOpAnd) {
+      descend(*node.Left);
+      descend(*node.Right);
+      return;
+    }
+    if (pass == 1) return;
+    if (node.Kind == kTokenFunction || node.Kind == kTokenExtended) {
+      query_.Context().RaiseExecutionError("Internal error: table filter error");
+    }
+    // A part that spans tables and is no AND is judged on every candidate row.
+    AddPostJoin(node);
+  };
+  descend(*where);
+}
+
+void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int pass) {
+  SqlCursor& cursor = *table.Cursor;
+  ExpEvalContext context = query_.EvalContext();
+  context.Locale = cursor.GetLocaleID();
+  std::unique_ptr<TExpToken> prepared = PrepareExpression(part, context, false, false);
+  const std::string where_text = RenderExpression(&part);
+  const std::string table_text = table.TableName + " table (" + table.CorrelationName + ")";
+  auto install = [&](std::unique_ptr<TExpToken> tree) {
+    TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query_.JoinOptimizeCosts()});
+    table.Filtered = true;
+    cursor.ActivateFilter(&filter);
+    return &filter;
+  };
+  auto before_joins = [&](TFilter& filter) {
+    const int32_t covered = cursor.GetRecordCount();
+    const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
+    query_.optimised_cost_ += cost;
+    std::string line = filter.reordered ? "has been rewritten and is " : "is ";
+    line += std::string(OptimizationText(filter.optimisation_level)) + ", covers " + std::to_string(covered) +
+            " rows or index keys, costs " + std::to_string(cost) + " bytes, and will be applied " + "to the " +
+            table_text + " before any joins";
+    WriteConditionLines(part, line);
+  };
+  const std::string outer_line =
+      "will be applied to each candidate row in the result set as the result set is generated due to the " +
+      table_text + " being the target of an OUTER join";
+  if (query_.live_ || query_.single_aggregate_) {
+    before_joins(*install(std::move(prepared)));
+    query_.optimised_ = true;
+    return;
+  }
+  const uint8_t level = cursor.GetOptimizationLevel(*prepared);
+  const bool outer_target = query_.HasJoins() && ChainHasJoinKind(kJoinLeftOuter, table);
+  if (level > kUnOptimized) {
+    if (pass != 1) return;
+    if (outer_target) {
+      AddPostJoin(*prepared);
+      WriteConditionLines(part, outer_line);
+      return;
+    }
+    if (ApplyAsRange(*prepared, table)) {
+      const int32_t covered = cursor.GetRecordCount();
+      const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
+      query_.optimised_cost_ += cost;
+      WriteConditionLines(part, "is " + std::string(OptimizationText(kOptimized)) + ", covers " +
+                                    std::to_string(covered) + " rows or index keys, costs " + std::to_string(cost) +
+                                    " bytes, and will be applied " + "to the " + table_text + " before any joins");
+    } else {
+      before_joins(*install(std::move(prepared)));
+    }
+    query_.optimised_ = true;
+    return;
+  }
+  if (pass == 1) return;
+  const std::string generated_line = "is " + std::string(OptimizationText(kUnOptimized)) +
+                                     " and will be applied to each candidate row in the " + table_text +
+                                     " as the result set is generated";
+  if (!query_.HasJoins()) {
+    AddPostJoin(*prepared);
+    WriteConditionLines(part, generated_line);
+    return;
+  }
+  if (outer_target) {
+    AddPostJoin(*prepared);
+    WriteConditionLines(part, outer_line);
+    return;
+  }
+  const int64_t cost = static_cast<int64_t>(cursor.GetRecordCount()) * cursor.GetRecordSize();
+  if (query_.optimised_ && cost > query_.optimised_cost_) {
+    AddPostJoin(*prepared);
+    WriteConditionLines(part, generated_line);
+    return;
+  }
+  before_joins(*install(std::move(prepared)));
+}
+
+bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) {
+  if (table.WhereRange || query_.order_by_index_ >= 0) return false;
+  const TExpToken* column = nullptr;
+  const TExpToken* low = nullptr;
+  const TExpToken* high = nullptr;
+  bool low_open = false;
+  bool high_open = false;
+  if (IsSqlComparison(prepared) && prepared.Code != kOpNotEqual && prepared.Left && prepared.Right) {
+    column = prepared.Left.get();
+    const TExpToken* value = prepared.Right.get();
+    switch (prepared.Code) {
+      case kOpEqual:
+        low = high = value;
+        break;
+      case kOpGreater:
+        low_open = true;
+        low = value;
+        break;
+      case kOpGreaterOrEqual:
+        low = value;
+        break;
+      case kOpLess:
+        high_open = true;
+        high = value;
+        break;
+      default:
+        high = value;
+        break;
+    }
+  } else if (prepared.Kind == kTokenExtended && prepared.Code == kOpBetween && prepared.ArgumentCount() == 3) {
+    column = prepared.GetArgument(0);
+    low = prepared.GetArgument(1);
+    high = prepared.GetArgument(2);
+  }
+  if (column == nullptr || column->Kind != kTokenColumn || column->FieldNumber <= 0 ||
+      !IsKeyIntegerType(column->DataType)) {
+    return false;
+  }
+  for (const TExpToken* bound : {low, high}) {
+    if (bound != nullptr && (bound->Kind != kTokenConstant || bound->IsNull || !IsKeyIntegerType(bound->DataType))) {
+      return false;
+    }
+  }
+  SqlCursor& cursor = *table.Cursor;
+  const int16_t field = column->FieldNumber;
+  const int32_t index = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
+  if (index < 0) return false;
+  const FieldDescriptor& descriptor = *cursor.FieldDescriptorAt(field);
+  int64_t lowest = std::numeric_limits<int32_t>::min();
+  int64_t highest = std::numeric_limits<int32_t>::max();
+  if (descriptor.Type() == kFieldTypeSmallInt) {
+    lowest = std::numeric_limits<int16_t>::min();
+    highest = std::numeric_limits<int16_t>::max();
+  } else if (descriptor.Type() == kFieldTypeWord) {
+    lowest = 0;
+    highest = std::numeric_limits<uint16_t>::max();
+  } else if (descriptor.Type() == kFieldTypeLargeInt) {
+    lowest = std::numeric_limits<int64_t>::min() + 1;
+    highest = std::numeric_limits<int64_t>::max() - 1;
+  }
+  int64_t from = low != nullptr ? IntegerValueOf(*low) + (low_open ? 1 : 0) : lowest;
+  int64_t to = high != nullptr ? IntegerValueOf(*high) - (high_open ? 1 : 0) : highest;
+  if (from < lowest) from = lowest;
+  if (to > highest) to = highest;
+  // A range that holds no value: from 1 down to 0.
+  if (from > to) {
+    from = 1;
+    to = 0;
+  }
+  const IndexDescriptor definition = SqlIndexDescriptor(cursor, index);
+  const int32_t fields = definition.ListedFieldCount() > 1 ? 1 : 0;
+  std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordSize()), 0);
+  std::vector<uint8_t> end = start;
+  StoreInteger(start, descriptor, from);
+  StoreInteger(end, descriptor, to);
+  cursor.SetIndexByNumber(static_cast<uint8_t>(index));
+  cursor.SetRange({.record = start, .field_count = fields}, {.record = end, .field_count = fields});
+  table.WhereRange = true;
+  return true;
+}
+
+}  // namespace cairn

@@ -1,0 +1,100 @@
+// The WHERE and join optimizer of SELECT (and of the statements that change rows through a
+// SELECT-like FROM): which parts of WHERE become joins, which become filters on one table before
+// any join and which are evaluated on every candidate row; how JOIN ... ON clauses attach to the
+// tree of tables; RIGHT OUTER joins turned around; and the order in which the tables nest.
+//
+// Tables are named by their correlation names; a part "belongs to one table" when every column in
+// it is that table's. The plan sections "WHERE Clause Execution" and "Join Ordering" are written
+// here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sql/prepared_query.h"
+
+namespace cairn {
+
+// The tables an expression refers to: one correlation name, several joined by ";", or none.
+struct ExpressionTableSet {
+  std::string names;
+  bool spans = false;  // the tables are combined in a way no single table can take
+};
+ExpressionTableSet ExpressionTables(const TExpToken* expression);
+// Merges two name sets; differ tells that the result names more than either.
+std::string MergeTableNames(const std::string& a, const std::string& b, bool& differ);
+bool IsSqlComparison(const TExpToken& token);  // = <> > < >= <=
+// An AND/OR tree holding a comparison whose two sides have columns of different tables.
+bool HasJoinComparison(const TExpToken* expression);
+// The table of a column token (nullptr for columns of no FROM table).
+BoundTable* TableOfColumn(const TExpToken& column);
+// The table of the first column of a tree (depth first), nullptr when none.
+BoundTable* FirstColumnTable(const TExpToken* tree);
+
+class WhereOptimizer {
+ public:
+  explicit WhereOptimizer(PreparedQuery& query) : query_(query) {}
+
+  // ---- Preparation, in this order.
+  void ChainPlaceholderJoins();
+  void AssignJoinExpressions();
+  void ConvertRightJoins();
+  void SplitWhere();
+  void SortTablesByPosition();
+  void PruneJoins();
+
+  // ---- Execution.
+  void OrderJoins();
+  // Pass 1 installs the optimised single-table filters, pass 0 the rest.
+  void ApplyWhere(int pass);
+  void WriteWhereHeader();
+
+  std::string JoinDescription() const;
+
+ private:
+  enum class Split : uint8_t { kStays, kConsumed };
+  Split SplitNode(std::unique_ptr<TExpToken>& node);
+  Split SplitComparison(std::unique_ptr<TExpToken>& node);
+  void MoveToScan(std::unique_ptr<TExpToken>& node);
+  bool IsInnerJoinTarget(const BoundTable& table) const;
+  BoundTable* JoiningTable(uint8_t kind, const BoundTable& table) const;
+  bool ChainHasJoinKind(uint8_t kind, const BoundTable& table) const;
+  BoundTable* ChainRoot(BoundTable& table) const;
+  bool ReachesByInnerJoin(const BoundTable& from, const BoundTable& to) const;
+  BoundTable* FindTable(std::string_view name) const;
+  // Turns the chain of joins above the table around so that it becomes the root of its tree.
+  void RerootAt(BoundTable& table, uint8_t kind);
+  // The tables and their joins as they stand, to go back to after a join order that did not pay.
+  struct JoinTreeSnapshot {
+    struct Link {
+      BoundJoin* join;
+      BoundTable* owner;
+      BoundTable* joined;
+      uint8_t kind;
+    };
+    std::vector<BoundTable*> order;
+    std::vector<uint16_t> positions;
+    std::vector<Link> joins;
+  };
+  JoinTreeSnapshot TakeSnapshot() const;
+  void Restore(const JoinTreeSnapshot& snapshot);
+  // Every table is reached from the driver, each through one join.
+  bool TreeIsWhole() const;
+  void NumberTables();
+  void Renumber();
+  uint8_t RateJoins();
+  bool JoinsReferOnlyBackwards() const;
+  void ApplyPart(std::unique_ptr<TExpToken> part, int pass);
+  void ApplyToTable(const TExpToken& part, BoundTable& table, int pass);
+  // A comparison or BETWEEN of an indexed integer column with constants: set as a range on that
+  // index (the table is then read in that index's order); false when the part is no such one.
+  bool ApplyAsRange(const TExpToken& prepared, BoundTable& table);
+  void WriteConditionLines(const TExpToken& part, std::string_view tail);
+  void AddPostJoin(const TExpToken& prepared);
+
+  PreparedQuery& query_;
+};
+
+}  // namespace cairn
