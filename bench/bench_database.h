@@ -13,6 +13,7 @@
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
+#include "engine/cursor/local/local_cursor.h"
 
 namespace bench_database {
 
@@ -35,6 +36,35 @@ struct BenchOptions {
   CacheBytes cache{};
   bool force_buffer_flush = false;  // the session's ForceBufferFlush (SQLite: synchronous=FULL)
 };
+
+// A field of a table definition.
+inline cairn::FieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
+  cairn::FieldDescriptor field;
+  field.SetNumber(number);
+  field.SetName(name);
+  field.SetType(type);
+  field.SetLength(length);
+  return field;
+}
+
+// A secondary index over one field.
+inline cairn::IndexDescriptor IndexOn(const char* name, int16_t field) {
+  cairn::IndexDescriptor index;
+  index.SetName(name);
+  index.SetFieldNumber(0, field);
+  return index;
+}
+
+// Makes the cursor's table anew (4 KiB index pages, 512-byte BLOB blocks) and opens it shared, as
+// every workstation opens the tables of a company.
+inline void CreateShared(cairn::LocalCursor& cursor, cairn::TableDefinition definition) {
+  definition.Header.index_page_size = 4'096;
+  definition.Header.blob_block_size = 512;
+  cursor.SetOpenOptions({.exclusive = true});
+  cursor.CreateTable({.definition = definition, .overwrite = true});
+  cursor.SetOpenOptions({});
+  cursor.Open();
+}
 
 class BenchDatabase {
  public:

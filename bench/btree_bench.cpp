@@ -46,7 +46,6 @@
 
 namespace {
 
-using cairn::FieldDescriptor;
 using cairn::LocalCursor;
 
 constexpr int32_t kSeeks = 200'000;
@@ -79,25 +78,11 @@ class Sides {
     ours_.reset();
     ours_ = std::make_unique<LocalCursor>(bench_.Database());
     ours_->SetTableName("Rows");
-    const auto field = [](int16_t number, const char* name) {
-      FieldDescriptor f;
-      f.SetNumber(number);
-      f.SetName(name);
-      f.SetType(cairn::kFieldTypeInteger);
-      return f;
-    };
     cairn::TableDefinition definition;
-    definition.Fields = {field(kK, "K"), field(kV, "V")};
-    cairn::IndexDescriptor by_k;
-    by_k.SetName("ByK");
-    by_k.SetFieldNumber(0, kK);
-    definition.Secondaries = {by_k};
-    definition.Header.index_page_size = 4'096;
-    definition.Header.blob_block_size = 512;
-    ours_->SetOpenOptions({.exclusive = true});
-    ours_->CreateTable({.definition = definition, .overwrite = true});
-    ours_->SetOpenOptions({});
-    ours_->Open();
+    definition.Fields = {bench_database::Field(kK, "K", cairn::kFieldTypeInteger),
+                         bench_database::Field(kV, "V", cairn::kFieldTypeInteger)};
+    definition.Secondaries = {bench_database::IndexOn("ByK", kK)};
+    bench_database::CreateShared(*ours_, definition);
     ours_->SetIndexName("ByK");
     record_.resize(static_cast<size_t>(ours_->GetRecordSize()));
     return *ours_;

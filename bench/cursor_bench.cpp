@@ -52,7 +52,7 @@
 
 namespace {
 
-using cairn::FieldDescriptor;
+using bench_database::Field;
 using cairn::IndexDescriptor;
 using cairn::LocalCursor;
 
@@ -104,32 +104,18 @@ class OurTable {
     cursor_.SetTableName("Rows");
     if (create) {
       cairn::TableDefinition definition;
-      const auto field = [](int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
-        FieldDescriptor f;
-        f.SetNumber(number);
-        f.SetName(name);
-        f.SetType(type);
-        f.SetLength(length);
-        return f;
-      };
-      definition.Fields = {field(kId, "Id", cairn::kFieldTypeInteger),
-                           field(kName, "Name", cairn::kFieldTypeString, 30),
-                           field(kCity, "City", cairn::kFieldTypeString, 20),
-                           field(kAmount, "Amount", cairn::kFieldTypeFloat), field(kDay, "Day", cairn::kFieldTypeDate)};
+      definition.Fields = {Field(kId, "Id", cairn::kFieldTypeInteger),
+                           Field(kName, "Name", cairn::kFieldTypeString, 30),
+                           Field(kCity, "City", cairn::kFieldTypeString, 20),
+                           Field(kAmount, "Amount", cairn::kFieldTypeFloat), Field(kDay, "Day", cairn::kFieldTypeDate)};
       IndexDescriptor primary;
       primary.SetFieldNumber(0, kId);
-      IndexDescriptor by_name;
-      by_name.SetName("ByName");
-      by_name.SetFieldNumber(0, kName);
       definition.Primary = primary;
-      definition.Secondaries = {by_name};
-      definition.Header.index_page_size = 4096;
-      definition.Header.blob_block_size = 512;
-      cursor_.SetOpenOptions({.exclusive = true});
-      cursor_.CreateTable({.definition = definition, .overwrite = true});
-      cursor_.SetOpenOptions({});
+      definition.Secondaries = {bench_database::IndexOn("ByName", kName)};
+      bench_database::CreateShared(cursor_, definition);
+    } else {
+      cursor_.Open();
     }
-    cursor_.Open();
     record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
   }
 

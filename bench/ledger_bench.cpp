@@ -61,6 +61,8 @@
 
 namespace {
 
+using bench_database::Field;
+using bench_database::IndexOn;
 using cairn::FieldDescriptor;
 using cairn::LocalCursor;
 
@@ -133,13 +135,8 @@ class OurLedger {
     primary.SetFieldNumber(0, kEntryNo);
     primary.SetUnique(true);
     definition.Primary = primary;
-    definition.Secondaries = {Secondary("ByAccount", kAccount), Secondary("ByDate", kEntryDate)};
-    definition.Header.index_page_size = 4'096;
-    definition.Header.blob_block_size = 512;
-    cursor_.SetOpenOptions({.exclusive = true});
-    cursor_.CreateTable({.definition = definition, .overwrite = true});
-    cursor_.SetOpenOptions({});
-    cursor_.Open();
+    definition.Secondaries = {IndexOn("ByAccount", kAccount), IndexOn("ByDate", kEntryDate)};
+    bench_database::CreateShared(cursor_, definition);
     record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
   }
 
@@ -213,21 +210,6 @@ class OurLedger {
   }
 
  private:
-  static FieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
-    FieldDescriptor field;
-    field.SetNumber(number);
-    field.SetName(name);
-    field.SetType(type);
-    field.SetLength(length);
-    return field;
-  }
-  static cairn::IndexDescriptor Secondary(const char* name, int16_t field) {
-    cairn::IndexDescriptor index;
-    index.SetName(name);
-    index.SetFieldNumber(0, field);
-    return index;
-  }
-
   void Set(int16_t field, const void* value) {
     cursor_.SetFieldData(field, record_, static_cast<const uint8_t*>(value));
   }
