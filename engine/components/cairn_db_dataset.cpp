@@ -90,12 +90,13 @@ void TCairnDBDataSet::ResolveDatabase() {
 void TCairnDBDataSet::OpenCursor(bool info_query) {
   const bool held = SetDBFlag(kDatabaseUseCursor, true);
   if (!info_query) {
-    TDataSet::OpenCursor(false);
+    // A failed open closes the cursor again, which gives the use back.
+    TCairnDataSet::OpenCursor(false);
     return;
   }
   // Reading the definitions holds the database only for as long as it takes.
   try {
-    TDataSet::OpenCursor(true);
+    TCairnDataSet::OpenCursor(true);
   } catch (...) {
     if (!held) SetDBFlag(kDatabaseUseCursor, false);
     throw;
@@ -104,7 +105,7 @@ void TCairnDBDataSet::OpenCursor(bool info_query) {
 }
 
 void TCairnDBDataSet::CloseCursor() {
-  TDataSet::CloseCursor();
+  TCairnDataSet::CloseCursor();
   SetDBFlag(kDatabaseUseCursor, false);
 }
 

@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/components/cairn_dataset.h"
 #include "engine/components/component.h"
-#include "platform/dataset/dataset.h"
+#include "engine/core/values/finally.h"
 
 namespace cairn {
 
@@ -30,7 +31,7 @@ enum DatabaseUse : int {
   kDatabaseUseIndexList = 5,  // the index definitions are being read
 };
 
-class TCairnDBDataSet : public platform::TDataSet, public TComponent {
+class TCairnDBDataSet : public TCairnDataSet, public TComponent {
  public:
   // Takes the name of its owner's automatically named session.
   explicit TCairnDBDataSet(TComponent* owner = nullptr);
@@ -61,6 +62,16 @@ class TCairnDBDataSet : public platform::TDataSet, public TComponent {
   TCairnDatabase& OpenDatabase();
 
  protected:
+  // Runs body with the database held through the flag; a flag that was not held before is given
+  // back afterwards, also when body raises.
+  template <class Body>
+  auto HoldingDatabase(int flag, Body&& body) -> decltype(body()) {
+    const bool held = SetDBFlag(flag, true);
+    return WithRelease(body, [&] {
+      if (!held) SetDBFlag(flag, false);
+    });
+  }
+
   void OpenCursor(bool info_query) override;
   void CloseCursor() override;
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_functions.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/component_messages.h"
 #include "engine/core/database/local_session.h"
@@ -54,9 +56,11 @@ void EngineInstance::Release() {
   if (std::exchange(engine_, nullptr) != nullptr) TCairnEngine::FreeInstance();
 }
 
-TCairnEngine::TCairnEngine() : engine_(std::make_unique<TDataEngine>()) {
+TCairnEngine::TCairnEngine()
+    : engine_(std::make_unique<TDataEngine>()), functions_(std::make_unique<TCairnFunctions>(this)) {
   engine_->Locales().LoadLocales();
   LocalSession::RegisterWithEngine();
+  engine_->Events().SetFunctionsHook(this, &ForwardFunctions);
 }
 
 TCairnEngine::~TCairnEngine() = default;
@@ -176,6 +180,8 @@ void TCairnEngine::DeactivateSessions() {
 void TCairnEngine::FreeSessions() {
   std::lock_guard<std::recursive_mutex> activation(activation_section_);
   std::lock_guard<std::recursive_mutex> guard(registry_section_);
+  wrapped_databases_.clear();
+  wrapped_sessions_.clear();  // their destructors leave the registry
   while (!sessions_.empty()) {
     TCairnSession* last = sessions_.back();
     if (last == default_session_.get()) {

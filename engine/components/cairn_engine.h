@@ -12,10 +12,22 @@
 // handed to it when it starts. Every setter refuses while the engine is active ("Cannot perform
 // this operation when the engine is active"), except for the value the setting already has.
 //
-// Events. The cipher, compression and full-text events forward the storage engine's hooks: a
-// handler installs its hook, an empty one removes it and the storage engine takes its built-in
-// behaviour. (The custom-function, trigger, record-error and server hooks are the table datasets'
-// and the database server's.)
+// Events. The cipher, compression, full-text, custom-function, trigger and record-error events
+// forward the storage engine's hooks: a handler installs its hook, an empty one removes it and the
+// storage engine takes its built-in behaviour. (The server hooks are the database server's.)
+//
+// Record events. A trigger or record-error handler receives the session and database components
+// of the write (the application's own, or components made to front an engine session or database
+// made elsewhere, kept until the engine component goes) and the cursor's trigger record
+// (cairn_record.h). Before a write the record is in edit state, so that the handler's field
+// assignments are written; after it the record shows what was written. An exception of a trigger
+// handler that is not an engine error becomes engine error 11314 naming the table. A record-error
+// handler answers daFail, daAbort or daRetry; on daRetry the record stays in edit state, so that
+// its changes are used by the retry.
+//
+// Custom functions. Functions holds the declarations the storage engine takes when it starts;
+// OnCustomFunction answers a call with the arguments as parameters and a Variant result, which is
+// converted to the declared result type (NULL when it does not convert).
 //
 // Locks. The registry section guards the list of sessions, their names and the automatic session
 // numbers. The activation section is held while the engine or any session changes Active, so
@@ -24,10 +36,13 @@
 // end of the last instance) belongs to one thread while no other uses a session.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,11 +50,18 @@
 #include <vector>
 
 #include "engine/core/engine/data_engine.h"
+#include "platform/dataset/db_types.h"
+#include "platform/dataset/params.h"
+#include "platform/dataset/variant.h"
 
 namespace cairn {
 
 class TCairnSession;
 class TCairnEngine;
+class TCairnDatabase;
+class TCairnFunctions;
+class TCairnRecord;
+class TDataCursor;
 
 // What every component reports as its EngineVersion.
 inline constexpr const char* kEngineVersion = "4.29 Build 4";
@@ -84,6 +106,14 @@ class TCairnEngine {
       std::function<void(TCairnEngine&, std::string_view table_name, std::string_view field_name, std::string& text)>;
   using TTextIndexTokenFilterEvent = std::function<void(
       TCairnEngine&, std::string_view table_name, std::string_view field_name, std::string_view token, bool& include)>;
+
+  using TTriggerEvent = std::function<void(TCairnEngine&, TCairnSession& session, TCairnDatabase& database,
+                                           const std::string& table_name, TCairnRecord& record)>;
+  using TRecordErrorEvent =
+      std::function<void(TCairnEngine&, TCairnSession& session, TCairnDatabase& database, const std::string& table_name,
+                         TCairnRecord& record, const std::exception& error, platform::TDataAction& action)>;
+  using TCustomFunctionEvent = std::function<void(TCairnEngine&, const std::string& function_name,
+                                                  platform::TParams& params, platform::Variant& result)>;
 
   // The existing engine component, or a new one; "An engine component already exists" when two
   // instances are held already.
@@ -170,6 +200,23 @@ class TCairnEngine {
   void SetOnTextIndexFilter(TTextIndexFilterEvent handler);
   void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent handler);
 
+  // ---- Custom functions: the declarations (changed only while inactive) and their answers.
+  TCairnFunctions& Functions() const { return *functions_; }
+  // Copies the declarations.
+  void SetFunctions(const TCairnFunctions& functions);
+  void SetOnCustomFunction(TCustomFunctionEvent handler);
+
+  // ---- Record events.
+  void SetBeforeInsertTrigger(TTriggerEvent handler) { SetTrigger(TriggerKind::kBeforeInsert, std::move(handler)); }
+  void SetAfterInsertTrigger(TTriggerEvent handler) { SetTrigger(TriggerKind::kAfterInsert, std::move(handler)); }
+  void SetBeforeUpdateTrigger(TTriggerEvent handler) { SetTrigger(TriggerKind::kBeforeUpdate, std::move(handler)); }
+  void SetAfterUpdateTrigger(TTriggerEvent handler) { SetTrigger(TriggerKind::kAfterUpdate, std::move(handler)); }
+  void SetBeforeDeleteTrigger(TTriggerEvent handler) { SetTrigger(TriggerKind::kBeforeDelete, std::move(handler)); }
+  void SetAfterDeleteTrigger(TTriggerEvent handler) { SetTrigger(TriggerKind::kAfterDelete, std::move(handler)); }
+  void SetOnInsertError(TRecordErrorEvent handler) { SetRecordError(RecordErrorKind::kInsert, std::move(handler)); }
+  void SetOnUpdateError(TRecordErrorEvent handler) { SetRecordError(RecordErrorKind::kUpdate, std::move(handler)); }
+  void SetOnDeleteError(TRecordErrorEvent handler) { SetRecordError(RecordErrorKind::kDelete, std::move(handler)); }
+
   // ---- The session registry.
   void AddSession(TCairnSession& session);
   void RemoveSession(TCairnSession& session);
@@ -202,6 +249,27 @@ class TCairnEngine {
   template <typename T, typename Setter>
   void ChangeSetting(const T& current, const T& value, Setter setter);
 
+  // The components a record event hands its handler.
+  struct RecordEventParties {
+    TCairnSession* session = nullptr;
+    TCairnDatabase* database = nullptr;
+    TCairnRecord* record = nullptr;
+  };
+  RecordEventParties PartiesOf(EngineSessionState* session, TDataDirectory* database, TDataCursor& cursor);
+  void SetTrigger(TriggerKind kind, TTriggerEvent handler);
+  void SetRecordError(RecordErrorKind kind, TRecordErrorEvent handler);
+  TRecordErrorEvent& RecordErrorHandler(RecordErrorKind kind);
+  static void ForwardTrigger(void* data, TriggerKind kind, EngineSessionState* session, const uint8_t* old_record,
+                             const uint8_t* new_record, int32_t record_number, TDataCursor* cursor,
+                             TDataDirectory* database);
+  static void ForwardRecordError(void* data, RecordErrorKind kind, EngineSessionState* session,
+                                 RecordErrorAction& action, const std::exception_ptr& error, const uint8_t* record,
+                                 int32_t record_number, TDataCursor* cursor, TDataDirectory* database);
+  static void ForwardCustomFunction(void* data, const CustomFunctionCall& call, int32_t capacity,
+                                    std::optional<std::vector<uint8_t>>& result);
+  static void ForwardFunctions(void* data, uint16_t& count,
+                               std::vector<std::unique_ptr<CustomFunctionDescriptor>>& descriptors, int32_t capacity);
+
   std::unique_ptr<TDataEngine> engine_;
   ServerSettings server_settings_;
   bool filter_record_counts_ = true;
@@ -220,6 +288,16 @@ class TCairnEngine {
   TDecompressEvent on_decompress_;
   TTextIndexFilterEvent on_text_index_filter_;
   TTextIndexTokenFilterEvent on_text_index_token_filter_;
+
+  std::unique_ptr<TCairnFunctions> functions_;
+  TCustomFunctionEvent on_custom_function_;
+  std::array<TTriggerEvent, 6> triggers_;  // by TriggerKind
+  TRecordErrorEvent on_insert_error_;
+  TRecordErrorEvent on_update_error_;
+  TRecordErrorEvent on_delete_error_;
+  // Components fronting engine sessions and databases made elsewhere, for record events.
+  std::vector<std::unique_ptr<TCairnDatabase>> wrapped_databases_;
+  std::vector<std::unique_ptr<TCairnSession>> wrapped_sessions_;
 };
 
 // The process's engine component and its default session; nullptr before the dataset components

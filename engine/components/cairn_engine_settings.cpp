@@ -2,6 +2,7 @@
 #include <tuple>
 
 #include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_functions.h"
 
 namespace cairn {
 namespace {
@@ -61,6 +62,15 @@ void TCairnEngine::SetDefaults() {
   SetOnDecompress({});
   SetOnTextIndexFilter({});
   SetOnTextIndexTokenFilter({});
+  functions_->Clear();
+  SetOnCustomFunction({});
+  for (const TriggerKind kind : {TriggerKind::kBeforeInsert, TriggerKind::kAfterInsert, TriggerKind::kBeforeUpdate,
+                                 TriggerKind::kAfterUpdate, TriggerKind::kBeforeDelete, TriggerKind::kAfterDelete}) {
+    SetTrigger(kind, {});
+  }
+  for (const RecordErrorKind kind : {RecordErrorKind::kInsert, RecordErrorKind::kUpdate, RecordErrorKind::kDelete}) {
+    SetRecordError(kind, {});
+  }
 }
 
 TEngineType TCairnEngine::EngineType() const { return engine_->Settings().Values().ServerEngine ? etServer : etClient; }

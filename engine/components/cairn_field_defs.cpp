@@ -1,6 +1,9 @@
 // Field and index definitions, and the descriptors they are read from and written to.
 #include "engine/components/cairn_field_defs.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/components/field_type_map.h"
 #include "engine/core/values/field_types.h"
 #include "platform/dataset/dataset.h"
@@ -344,6 +347,47 @@ FieldDescriptor FieldDescriptorOf(const TCairnFieldDef& def, int16_t number) {
   descriptor.SetMaximum(text(def.MaxValue()));
   descriptor.SetDescription(text(def.Description()));
   descriptor.SetBlobCompression(def.Compression());
+  return descriptor;
+}
+
+IndexDescriptor IndexDescriptorOf(const TCairnIndexDef& def, const TCairnFieldDefs& field_defs) {
+  const auto names_of = [](std::string_view list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = std::min(list.find(';', start), list.size());
+      std::string_view name = list.substr(start, end - start);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      if (!name.empty()) names.emplace_back(name);
+      start = end + 1;
+    }
+    return names;
+  };
+  const auto number_of = [&](const std::string& name) -> int16_t {
+    if (platform::Cp1252SameText(name, "RecordID")) return -1;
+    if (platform::Cp1252SameText(name, "RecordHash")) return -2;
+    return static_cast<int16_t>(field_defs.Find(name).FieldNo());
+  };
+  IndexDescriptor descriptor;
+  descriptor.SetName(def.Name().substr(0, index_descriptor::kNameLength));
+  const platform::TIndexOptions options = def.Options();
+  descriptor.SetDescending(options.Contains(platform::ixDescending));
+  descriptor.SetCaseInsensitive(options.Contains(platform::ixCaseInsensitive));
+  descriptor.SetUnique(options.Contains(platform::ixUnique));
+  descriptor.SetCompression(def.Compression());
+  std::vector<std::string> fields = names_of(def.Fields());
+  if (fields.size() > static_cast<size_t>(kMaxIndexFields)) fields.resize(static_cast<size_t>(kMaxIndexFields));
+  std::vector<int16_t> descending;
+  for (const std::string& name : names_of(def.DescFields())) descending.push_back(number_of(name));
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const int16_t number = number_of(fields[k]);
+    descriptor.SetFieldNumber(static_cast<int32_t>(k), number);
+    descriptor.SetFieldDescending(static_cast<int32_t>(k),
+                                  std::find(descending.begin(), descending.end(), number) != descending.end());
+  }
+  descriptor.SetFieldCount(static_cast<uint8_t>(fields.size()));
+  descriptor.SetNoKeyStatistics(def.NoKeyStatistics());
   return descriptor;
 }
 

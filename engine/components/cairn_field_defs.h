@@ -192,5 +192,9 @@ IndexDescription ReadIndexDescriptor(const IndexDescriptor& descriptor, int inde
                                      const TCairnFieldDefs& field_defs);
 // The descriptor of a field definition with the given number (texts cut to their widths).
 FieldDescriptor FieldDescriptorOf(const TCairnFieldDef& def, int16_t number);
+// The descriptor of an index definition: its fields by the field definitions' numbers ("RecordID"
+// -1, "RecordHash" -2; names without regard to case; "Field '%s' not found" for another name), at
+// most 128 of them, each descending when the descending fields name it.
+IndexDescriptor IndexDescriptorOf(const TCairnIndexDef& def, const TCairnFieldDefs& field_defs);
 
 }  // namespace cairn

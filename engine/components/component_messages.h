@@ -27,4 +27,21 @@ inline constexpr const char* kDatabaseOpen = "Cannot perform this operation on a
 inline constexpr const char* kTransactionActive = "Database '%s' already has an active transaction";
 inline constexpr const char* kNoTransaction = "Database '%s' has no active transaction";
 
+inline constexpr const char* kErrorCreatingTableHandle = "Error creating table handle";
+inline constexpr const char* kNotInEditMode = "Table is not in edit or insert mode";
+inline constexpr const char* kFieldNotInIndex = "Field '%s' is not in the current index";
+inline constexpr const char* kFieldIndexOutOfRange = "Field index out of range";
+inline constexpr const char* kCannotAccessIndexField = "Cannot access index field '%s'";
+inline constexpr const char* kNoIndexFields = "No fields defined for the current index";
+inline constexpr const char* kTooManyLocateFields = "Too many fields for locate";
+inline constexpr const char* kBlobInLocate = "Blob field '%s' not allowed in locate or lookup";
+
+inline constexpr const char* kMissingTableName = "Missing table name";
+inline constexpr const char* kOnePrimaryIndex = "Only one primary index allowed per table";
+
+inline constexpr const char* kFunctionNotFound = "Function '%s' not found";
+inline constexpr const char* kNoFunctionResultType = "No function result type for function '%s'";
+inline constexpr const char* kFunctionParameterType = "Function parameter data type missing for function '%s'";
+inline constexpr const char* kTooManyFunctionParameters = "Too many parameters for function '%s'";
+
 }  // namespace cairn::component_messages

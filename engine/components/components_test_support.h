@@ -55,13 +55,28 @@ class ComponentsTest : public ::testing::Test {
   DatasetComponents components_;
 };
 
-// A database-bound dataset without records: enough to hold its database through the use flags.
+// A database-bound dataset without records or table: enough to hold its database through the use
+// flags.
 class EmptyDataSet : public TCairnDBDataSet {
  public:
   using TCairnDBDataSet::TCairnDBDataSet;
   ~EmptyDataSet() override { Close(); }
 
+  void ImportTable(const TextFileTransfer&) override {}
+  void ExportTable(const TextFileTransfer&) override {}
+  void LoadFromStream(platform::TStream&) override {}
+  void SaveToStream(platform::TStream&) override {}
+
  protected:
+  // Opens no cursor: only the database's use is taken.
+  void OpenCursor(bool info_query) override {
+    SetDBFlag(kDatabaseUseCursor, true);
+    platform::TDataSet::OpenCursor(info_query);
+  }
+  void CloseCursor() override {
+    platform::TDataSet::CloseCursor();
+    SetDBFlag(kDatabaseUseCursor, false);
+  }
   void InternalOpen() override {}
   void InternalClose() override {}
   void InternalInitFieldDefs() override {}
@@ -70,9 +85,6 @@ class EmptyDataSet : public TCairnDBDataSet {
   void FreeRecordBuffer(platform::TRecordBuffer& buffer) override {
     delete[] buffer;
     buffer = nullptr;
-  }
-  platform::TGetResult GetRecord(platform::TRecordBuffer, platform::TGetMode mode, bool) override {
-    return mode == platform::gmPrior ? platform::grBOF : platform::grEOF;
   }
   void InternalInitRecord(platform::TRecordBuffer) override {}
   void InternalGotoBookmark(const platform::TBookmark&) override {}

@@ -38,6 +38,7 @@
 #include "engine/expr/record_access.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/plan_text.h"
+#include "engine/sql/query_statement.h"
 #include "engine/sql/sql_cursor.h"
 
 namespace cairn {
@@ -73,8 +74,10 @@ struct StatementContext {
   std::vector<std::vector<TExpToken*>> ParameterCopies;
   // Progress of the statement: percent done; answers true to stop.
   std::function<bool(int32_t percent)> Progress;
-  // The session's last identity value (SELECT @@IDENTITY).
-  int32_t LastIdentity = 0;
+  // The statement's events and which of them the caller wants (table statements relay the
+  // cursor's progress, data-lost questions, steps and log lines to them).
+  const StatementEvents* Events = nullptr;
+  ExecuteOptions Wanted;
 
   TDataSession& Session() const { return Database->Session(); }
   // 11950 with the text and the database name.
@@ -196,6 +199,9 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // Nested-loop rows over this table and the tables joined below it.
   bool FirstRow();
   bool NextRow();
+  // After the current record was deleted the next row comes from the record that follows, never
+  // from the joins of the one that went.
+  void CurrentRecordDeleted() { current_deleted_ = true; }
 
   std::string SourceTableName() const override { return TableName; }
 
@@ -205,6 +211,9 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // The next record of a key lookup (the found one first); false after the last that matches.
   bool NextKeyRecord();
   bool key_pending_ = false;
+  bool current_deleted_ = false;
+  // The next record of this table that has a row with every join.
+  bool NextOwnRow();
   bool StepJoins();  // every join stepped; true when all succeeded
   bool AdvanceJoins(size_t k);
 };
@@ -256,6 +265,15 @@ struct BoundField {
   bool Calculated() const { return IsExpression && Aggregate == kAggregateNone; }
 };
 
+// One column an INSERT or UPDATE assigns, with its value.
+struct BoundAssignment {
+  const TExpToken* ColumnToken = nullptr;  // where the column stands in the statement
+  std::string ColumnText;                  // the column as written
+  int16_t Field = 0;                       // the target's field number
+  const FieldDescriptor* Descriptor = nullptr;
+  std::unique_ptr<TExpToken> Value;  // bound copy (VALUES and SET); none for INSERT ... SELECT
+};
+
 // An ORDER BY or GROUP BY item, resolved to a result column.
 struct BoundKeyItem {
   int32_t Column = 0;
@@ -272,7 +290,8 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   // ---- Preparation (select_binding.cpp).
   void Prepare();
 
-  // ---- Execution (select_executor.cpp). False when a progress handler stopped it.
+  // ---- Execution (select_executor.cpp; the other kinds change_executor.cpp). False when a
+  // progress handler stopped it.
   bool Execute();
   // The cursor on the result (the canned table, or the first table's cursor when live).
   SqlCursor* ResultCursor() const;
@@ -322,6 +341,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   friend class SelectExecutor;
   friend class ResultTable;
   friend class ResultBatch;
+  friend class ChangeExecutor;
 
   // ---- Preparation steps (select_binding.cpp).
   void PrepareSelect();
@@ -341,6 +361,29 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   void TestSingleAggregate();
   void TestOrderByIndex();
   bool IsLiveResult(bool requested) const;
+  // Types and binds a tree against the FROM tables and the sub-queries.
+  void VerifyAgainstSources(TExpToken& tree, bool condition);
+  // Types a value of INSERT ... VALUES, in which no column may appear.
+  void VerifyWithoutColumns(TExpToken& tree);
+
+  // ---- Preparation of the other statement kinds (change_binding.cpp).
+  void PrepareChange();
+  void OpenSourceTables();
+  void PrepareInsert();
+  void PrepareRowChange(bool update);
+  void BindUpdateColumns(bool stars_allowed);
+  void VerifyUpdateValues();
+  // The target of a table statement: its database and a closed cursor on it.
+  void OpenTarget();
+  FieldDescriptor CreateFieldDescriptor(const TCreateField& field, int16_t number) const;
+  IndexDescriptor BuildIndexDescriptor(const TCreateIndex& index, const std::vector<FieldDescriptor>& fields) const;
+  TextIndexOptions TextOptions();
+  void PrepareCreateTable();
+  void PrepareAlterTable();
+  void PrepareCreateIndex();
+  // The SELECT of INSERT ... SELECT.
+  PreparedQuery* InsertSelect() const;
+  bool RunChange();
 
   StatementContext* context_;
   const TDataQuery* parsed_;
@@ -357,6 +400,17 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   std::unique_ptr<TExpToken> post_join_;
   std::vector<std::unique_ptr<TJoinExpression>> join_clauses_;
   std::vector<std::unique_ptr<AutoIncTable>> auto_inc_tables_;
+  std::vector<BoundAssignment> assignments_;
+
+  // Table statements: the target, and the definition preparation built for it.
+  DatabaseHandle target_database_;
+  TDataDirectory* target_directory_ = nullptr;
+  SqlCursorPtr target_cursor_;
+  std::string target_table_name_;
+  TableDefinition definition_;
+  TLocaleStringList stop_words_;
+  bool stop_words_given_ = false;
+  bool alter_changed_ = false;
 
   // Flags of preparation.
   bool distinct_ = false;

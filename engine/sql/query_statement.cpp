@@ -61,6 +61,8 @@ class LocalStatement final : public StatementBackend {
     context_.Plan.Reset(options.plan_wanted);
     context_.Progress = nullptr;
     StatementEvents& events = owner_.Events();
+    context_.Events = &events;
+    context_.Wanted = options;
     if (options.progress_wanted && (events.abort_progress || events.progress)) {
       context_.Progress = [&events](int32_t percent) {
         bool abort = false;
@@ -96,6 +98,7 @@ class LocalStatement final : public StatementBackend {
                                  static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
                                }});
     }
+    CheckStatementFileName(owner_.Database().Session(), database_name.empty() ? table_name : database_name);
     // No database name: the statement's own (the result may live in another folder).
     const std::string target = database_name.empty() ? owner_.Database().GetName() : std::string(database_name);
     cursor->CopyTable({.target = target, .new_name = table_name});
@@ -185,10 +188,17 @@ void TQueryStatement::Prepare(std::string_view sql_text, int32_t start_line, int
 }
 
 ExecuteResult TQueryStatement::Execute(const StatementParameters& parameters, const ExecuteOptions& options) {
-  ExecuteResult result = backend_->Execute(parameters, options);
-  execution_time_ = backend_->ExecutionTime();
-  rows_affected_ = backend_->RowsAffected();
-  return result;
+  // A failed change reports the rows that earlier batches committed.
+  try {
+    ExecuteResult result = backend_->Execute(parameters, options);
+    execution_time_ = backend_->ExecutionTime();
+    rows_affected_ = backend_->RowsAffected();
+    return result;
+  } catch (...) {
+    execution_time_ = backend_->ExecutionTime();
+    rows_affected_ = backend_->RowsAffected();
+    throw;
+  }
 }
 
 void TQueryStatement::SetMaxRowCount(int32_t count) {

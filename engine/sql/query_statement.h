@@ -80,6 +80,11 @@ class StatementBackend {
   virtual void Release() noexcept = 0;
 };
 
+// The files a statement names for transfer (EXPORT ... TO, IMPORT ... FROM) and the targets of
+// SaveResult are taken as given for a local session; a session that serves a remote client may name
+// no absolute path, drive or parent folder there (11950). The one check of such names.
+void CheckStatementFileName(const TDataSession& session, std::string_view name);
+
 // The statement's events; an unset event is skipped.
 struct StatementEvents {
   std::function<void(uint16_t percent, bool& abort)> abort_progress;

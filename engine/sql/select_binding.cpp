@@ -273,10 +273,15 @@ void PreparedQuery::Prepare() {
     partners_.push_back(std::make_unique<PreparedQuery>(*context_, *partner, this));
     partners_.back()->Prepare();
   }
-  if (parsed_->Kind != kStatementSelect) {
-    context_->RaiseExecutionError(std::string(parsed_->KindName()) + " statements cannot be run yet");
+  if (parsed_->Kind == kStatementSelect) {
+    PrepareSelect();
+  } else {
+    PrepareChange();
   }
-  PrepareSelect();
+}
+
+void PreparedQuery::VerifyAgainstSources(TExpToken& tree, bool condition) {
+  SelectBinder(*this).Verify(tree, SelectBinder::Mode::kSourceOrSubQuery, condition);
 }
 
 void PreparedQuery::PrepareSelect() {

@@ -1,5 +1,6 @@
 // Random SELECTs over random tables, run on our engine and on SQLite over the same rows: the
-// result multisets must agree. Tables hold no NULLs and no empty texts (where the two dialects
+// result multisets must agree; and random INSERT ... SELECT, UPDATE and DELETE statements, after
+// each of which the tables must hold the same rows. Tables hold no NULLs and no empty texts (where the two dialects
 // differ on purpose); texts are lower-case (SQLite's LIKE is told to respect case).
 //
 // The queries cover joins written with commas and with JOIN ... ON (inner and left outer, non-equal
@@ -173,6 +174,53 @@ class QueryMaker {
     }
   }
 
+  // A data-changing statement in our dialect and in SQLite's.
+  std::pair<std::string, std::string> Change(int serial) {
+    const Table& table = Tables()[static_cast<size_t>(Pick(3))];
+    const std::vector<Source> self{{&table, table.name}};
+    const std::string where = Chance(80) ? " WHERE " + Condition(self, true) : std::string();
+    const int shape = Pick(4);
+    if (shape == 0) {
+      std::string sets;
+      for (const Column& column : table.columns) {
+        if (column.name == "k" || Chance(40)) continue;
+        const std::string value =
+            column.text ? "'" + Text() + "'"
+                        : table.name + "." + column.name + (Chance(50) ? " + " : " * ") + std::to_string(1 + Pick(3));
+        sets += (sets.empty() ? "" : ", ") + column.name + " = " + value;
+      }
+      if (sets.empty()) sets = table.columns[1].name + " = " + std::to_string(Pick(8));
+      const std::string sql = "UPDATE " + table.name + " SET " + sets + where;
+      return {sql, sql};
+    }
+    if (shape == 1) {
+      // An update from another table joined on its unique key.
+      const Table& other = Tables()[static_cast<size_t>(Pick(2))];
+      const std::string set = table.columns[1].name + " = o.a + " + std::to_string(Pick(5));
+      const std::string on = table.name + ".k = o.k";
+      return {"UPDATE " + table.name + " SET " + set + " FROM " + table.name + ", " + other.name + " o WHERE " + on,
+              "UPDATE " + table.name + " SET " + set + " FROM " + other.name + " o WHERE " + on};
+    }
+    if (shape == 2) {
+      std::string sql = "DELETE FROM " + table.name + where;
+      if (Chance(30)) {
+        const Table& other = Tables()[static_cast<size_t>(Pick(3))];
+        sql = "DELETE FROM " + table.name + " WHERE k IN (SELECT k FROM " + other.name + " WHERE " + other.name + "." +
+              other.columns[1].name + " > " + std::to_string(Pick(8)) + ")";
+      }
+      return {sql, sql};
+    }
+    // Rows of t1 copied under new keys.
+    std::string list = "k + " + std::to_string(1000 * serial);
+    for (size_t c = 1; c < table.columns.size(); ++c) {
+      const Column& column = table.columns[c];
+      list += ", " + std::string(column.name == "s" ? "t1.s" : column.name == "a" ? "t1.a" : "t1.b");
+    }
+    const std::vector<Source> t1{{&Tables()[0], "t1"}};
+    const std::string sql = "INSERT INTO " + table.name + " SELECT " + list + " FROM t1 WHERE " + Condition(t1, true);
+    return {sql, sql};
+  }
+
   std::string Query() {
     const int table_count = 1 + Pick(3);
     std::vector<Source> sources;
@@ -249,12 +297,14 @@ uint32_t EnvNumber(const char* name, uint32_t fallback) {
   return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
-TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
-  const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
-  const uint32_t count = EnvNumber("KESTAL_SQL_DIFF_QUERIES", 300);
-  std::mt19937 random(seed);
-  SqlDatabase ours(sql_testing::kSmallCache);
-  Sqlite reference;
+void RunOurs(SqlDatabase& db, const std::string& sql) {
+  auto statement = db.Statement();
+  statement->Prepare(sql);
+  statement->Execute();
+}
+
+// The same rows in both.
+void FillTables(SqlDatabase& ours, Sqlite& reference, uint32_t seed) {
   std::vector<std::string> setup = {
       "CREATE TABLE t1 (k INTEGER, a INTEGER, b INTEGER, s VARCHAR(8), PRIMARY KEY (k))",
       "CREATE TABLE t2 (k INTEGER, a INTEGER, s VARCHAR(8), PRIMARY KEY (k))",
@@ -275,9 +325,18 @@ TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
   setup.push_back("CREATE INDEX ta ON t1 (a)");
   setup.push_back("CREATE INDEX tb ON t3 (b)");
   for (const std::string& sql : setup) {
-    ours.Run(sql);
+    RunOurs(ours, sql);
     reference.Exec(sql);
   }
+}
+
+TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
+  const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
+  const uint32_t count = EnvNumber("KESTAL_SQL_DIFF_QUERIES", 300);
+  std::mt19937 random(seed);
+  SqlDatabase ours(sql_testing::kSmallCache);
+  Sqlite reference;
+  FillTables(ours, reference, seed);
   QueryMaker maker(seed);
   int failures = 0;
   for (uint32_t i = 0; i < count && failures < 5; ++i) {
@@ -298,6 +357,41 @@ TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
     } catch (const std::exception& e) {
       ++failures;
       ADD_FAILURE() << "query " << i << " (seed " << seed << "): " << sql << "\n" << e.what();
+    }
+  }
+}
+
+TEST(ChangeDifferential, RandomChangesLeaveTheSameRowsAsSqlite) {
+  const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
+  const uint32_t count = EnvNumber("KESTAL_SQL_DIFF_CHANGES", 80);
+  SqlDatabase ours(sql_testing::kSmallCache);
+  Sqlite reference;
+  FillTables(ours, reference, seed);
+  QueryMaker maker(seed + 7);
+  int failures = 0;
+  for (uint32_t i = 0; i < count && failures < 3; ++i) {
+    const auto [sql, sqlite_sql] = maker.Change(static_cast<int>(i) + 1);
+    try {
+      reference.Exec(sqlite_sql);
+    } catch (const std::exception&) {
+      continue;
+    }
+    try {
+      RunOurs(ours, sql);
+    } catch (const std::exception& e) {
+      ++failures;
+      ADD_FAILURE() << "change " << i << " (seed " << seed << "): " << sql << "\n" << e.what();
+      continue;
+    }
+    for (const Table& table : Tables()) {
+      std::string columns;
+      for (const Column& column : table.columns) columns += (columns.empty() ? "" : ", ") + column.name;
+      const std::string select = "SELECT " + columns + " FROM " + table.name;
+      if (OurRows(ours, select) != reference.Rows(select)) {
+        ++failures;
+        ADD_FAILURE() << "change " << i << " (seed " << seed << "): " << sql << "\nleft " << table.name
+                      << " apart from SQLite's";
+      }
     }
   }
 }

@@ -7,6 +7,8 @@
 // then gives the rows their order. Aggregates start empty and take no NULL input: COUNT of no
 // values is 0, SUM, MIN, MAX, AVG, STDDEV and LIST of no values are NULL. The row limit counts result
 // rows, never the rows an aggregate reads.
+#include "engine/sql/select_executor.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -22,7 +24,6 @@
 #include "engine/expr/expression_sql_text.h"
 #include "engine/expr/operator_eval.h"
 #include "engine/sql/result_table.h"
-#include "engine/sql/where_optimizer.h"
 
 namespace cairn {
 
@@ -67,27 +68,6 @@ int64_t DivideRounded(int64_t sum, int64_t count) {
   const int64_t half = count / 2;
   return sum >= 0 ? (sum + half) / count : (sum - half) / count;
 }
-
-// One aggregate of one group while the rows are read.
-struct Accumulator {
-  int64_t count = 0;
-  int64_t integer_sum = 0;
-  double float_sum = 0;
-  double float_squares = 0;
-  std::unique_ptr<TExpToken> extreme;
-  std::string list;
-};
-
-struct Group {
-  std::vector<uint8_t> row;
-  std::vector<Accumulator> states;
-};
-
-// A row of a result with the values of its BLOB fields.
-struct HeldRow {
-  std::vector<uint8_t> record;
-  std::vector<std::pair<int16_t, std::vector<uint8_t>>> blobs;
-};
 
 }  // namespace
 
@@ -153,55 +133,6 @@ class ResultBatch {
   int64_t rows_per_commit_ = 1;
 };
 
-class SelectExecutor {
- public:
-  explicit SelectExecutor(PreparedQuery& query)
-      : q_(query), context_(*query.context_), plan_(query.context_->Plan), optimizer_(query) {}
-
-  bool Run();
-
-  // Rows of the result table (visible fields compared), for the set operations of a parent.
-  std::vector<HeldRow> ReadRows();
-
- private:
-  void Reset();
-  void ReverifyWithParameters();
-  void WriteTablesInvolved();
-  void WriteCannedPlan();
-  bool WalkCandidateRows(const std::function<bool()>& on_row);
-  void BuildRow(std::vector<uint8_t>& row);
-  void Accumulate(const BoundField& field, Accumulator& state);
-  void Finish(Group& group);
-  void AppendRow(std::vector<uint8_t>& row);
-  bool RowLimitReached(int64_t count) const;
-  void KeepTopRows(std::vector<uint8_t>& row, int32_t n);
-  void TrimTo(int32_t n);
-  bool GeneratePlain();
-  bool GenerateDistinct();
-  bool GenerateGroups();
-  bool GenerateOneGroup();
-  void GenerateIdentity();
-  void RunningSums();
-  void MergePartners();
-  void WriteRows(const std::vector<HeldRow>& rows);
-  std::string RowKey(std::span<const uint8_t> record) const;
-  std::string GroupKey(std::span<const uint8_t> record) const;
-  std::vector<Accumulator> NewStates() const;
-  const FieldDescriptor& ResultField(int32_t column) const {
-    return *q_.result_fields_[static_cast<size_t>(column - 1)];
-  }
-
-  PreparedQuery& q_;
-  StatementContext& context_;
-  PlanWriter& plan_;
-  WhereOptimizer optimizer_;
-  int32_t written_ = 0;
-  ResultBatch* batch_ = nullptr;
-  std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
-  std::vector<uint8_t> top_key_;   // scratch of KeepTopRows
-  std::vector<uint8_t> top_row_;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Frame
 
@@ -233,7 +164,7 @@ bool PreparedQuery::Execute() {
   for (auto& partner : partners_) {
     if (!partner->Execute()) return false;
   }
-  const bool done = SelectExecutor(*this).Run();
+  const bool done = IsSelect() ? SelectExecutor(*this).Run() : RunChange();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   execution_time_ = seconds > 0 ? seconds : 0;
   if (parent_ != nullptr) {
@@ -348,6 +279,29 @@ bool SelectExecutor::Run() {
   SqlCursor& result = *q_.result_cursor_;
   result.EmptyTable();
   result.SetIndexByNumber(0);
+  ApplyConditions();
+  bool done = true;
+  ResultBatch batch(q_);
+  batch_ = &batch;
+  if (q_.all_aggregates_) {
+    done = GenerateOneGroup();
+  } else if (q_.grouped_) {
+    done = GenerateGroups();
+  } else if (q_.distinct_) {
+    done = GenerateDistinct();
+  } else {
+    done = GeneratePlain();
+  }
+  MergePartners();
+  batch.Finish();
+  batch_ = nullptr;
+  result.SetIndexByNumber(0);
+  result.First();
+  q_.rows_affected_ = result.GetRecordCount();
+  return done;
+}
+
+void SelectExecutor::ApplyConditions() {
   optimizer_.WriteWhereHeader();
   optimizer_.ApplyWhere(1);
   if (q_.has_joins_ && q_.order_by_index_ < 0) optimizer_.OrderJoins();
@@ -377,25 +331,6 @@ bool SelectExecutor::Run() {
           "when optimizing this join");
     }
   }
-  bool done = true;
-  ResultBatch batch(q_);
-  batch_ = &batch;
-  if (q_.all_aggregates_) {
-    done = GenerateOneGroup();
-  } else if (q_.grouped_) {
-    done = GenerateGroups();
-  } else if (q_.distinct_) {
-    done = GenerateDistinct();
-  } else {
-    done = GeneratePlain();
-  }
-  MergePartners();
-  batch.Finish();
-  batch_ = nullptr;
-  result.SetIndexByNumber(0);
-  result.First();
-  q_.rows_affected_ = result.GetRecordCount();
-  return done;
 }
 
 void SelectExecutor::WriteCannedPlan() {
@@ -891,7 +826,7 @@ void SelectExecutor::GenerateIdentity() {
   SqlCursor& result = *q_.result_cursor_;
   result.EmptyTable();
   std::vector<uint8_t> row(static_cast<size_t>(result.GetRecordSize()), 0);
-  StoreInteger(row, *q_.result_fields_.front(), context_.LastIdentity);
+  StoreInteger(row, *q_.result_fields_.front(), context_.Session().LastIdentity);
   AppendRow(row);
   result.First();
 }

@@ -232,6 +232,7 @@ bool BoundTable::StepJoins() {
 
 bool BoundTable::FirstRow() {
   AtStart = AtEnd = false;
+  current_deleted_ = false;
   if (KeyLookup) {
     key_pending_ = Cursor->FindKey({.record = KeyRecord, .field_count = KeyFields});
     if (!key_pending_) {
@@ -267,8 +268,16 @@ bool BoundTable::AdvanceJoins(size_t k) {
 
 bool BoundTable::NextRow() {
   if (AtEnd) return false;
+  if (current_deleted_) {
+    current_deleted_ = false;
+    return Joins.empty() ? MoveForward() : NextOwnRow();
+  }
   if (Joins.empty()) return MoveForward();
   if (AdvanceJoins(Joins.size() - 1)) return true;
+  return NextOwnRow();
+}
+
+bool BoundTable::NextOwnRow() {
   for (;;) {
     if (!MoveForward()) {
       if (Position != 1) StepJoins();

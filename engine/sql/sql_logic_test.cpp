@@ -2,6 +2,7 @@
 //
 //   statement ok                     the SQL that follows (up to a blank line) must run; CREATE TABLE
 //                                    and INSERT records hold one statement per line
+//   statement count <n>              it must run and report n rows affected
 //   statement error <text>           it must fail with an error whose message holds <text>
 //   query <types> rowsort|nosort     it must give these rows: one value per line after "----", in
 //                                    order (nosort) or compared as sorted lists (rowsort); or
@@ -108,7 +109,14 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
     std::istringstream lines(record.sql);
     std::string line;
     while (std::getline(lines, line)) {
-      if (!Trim(line).empty()) db.Run(line);
+      if (Trim(line).empty()) continue;
+      try {
+        auto statement = db.Statement();
+        statement->Prepare(line);
+        statement->Execute();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << where << ": " << e.what() << "\n" << line;
+      }
     }
     return;
   }
@@ -128,6 +136,10 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
   try {
     statement->Prepare(record.sql);
     ExecuteResult result = statement->Execute();
+    if (record.kind == "statement count") {
+      EXPECT_EQ(std::to_string(statement->RowsAffected()), record.argument) << where << "\n" << record.sql;
+      return;
+    }
     if (record.kind != "query") return;
     ASSERT_NE(result.cursor, nullptr) << where;
     std::vector<std::vector<std::string>> rows = sql_testing::ResultRows(*result.cursor, record.argument);

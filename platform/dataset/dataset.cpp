@@ -173,7 +173,7 @@ void TDataSet::DataEvent(TDataEvent event, DataEventInfo info) {
     default:
       break;
   }
-  if (temp_state_depth_ > 0) return;
+  if (temp_state_depth_ > 0 || data_sources_.empty()) return;
   if (state_ == dsBlockRead && (event == deDataSetChange || event == deDataSetScroll || event == deRecordChange)) {
     return;
   }

@@ -312,9 +312,14 @@ class TDataSet {
   // calculation buffer, the filter buffer, the active buffer while editing or (unless the
   // dataset is empty) browsing; none in the other states unless a subclass supplies one.
   virtual TRecordBuffer GetActiveRecordBuffer();
-  TRecordBuffer ActiveBuffer() const;
+  TRecordBuffer ActiveBuffer() const {
+    return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(active_record_)];
+  }
   TRecordBuffer TempBuffer() const;
   TRecordBuffer CalcBuffer() const { return calc_buffer_; }
+  // The buffer the calculated-fields state reads (a subclass that computes the fields of a
+  // buffer outside the window, as a lookup does, points it there for the length of the read).
+  void SetCalcBuffer(TRecordBuffer buffer) { calc_buffer_ = buffer; }
   TRecordBuffer FilterBuffer() const { return filter_buffer_; }
   void SetFilterBuffer(TRecordBuffer buffer) { filter_buffer_ = buffer; }
   // Records in the window, and the buffer at a window position.
@@ -360,6 +365,8 @@ class TDataSet {
   virtual int GetRecordCount() { return -1; }
   virtual int GetRecNo() { return -1; }
   virtual bool FindRecord(bool restart, bool go_forward);
+  // What Found answers; a subclass's FindRecord sets it.
+  void SetFound(bool value) { found_ = value; }
   // Walks the records from the first in a temporary filter state (the temporary buffer as
   // filter buffer) until the key fields match; the cursor stays on the match.
   bool LocateRecord(std::string_view key_fields, const Variant& key_values, TLocateOptions options);

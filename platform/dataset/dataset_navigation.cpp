@@ -52,10 +52,6 @@ bool SameValue(const TField& field, const Variant& value) {
 
 }  // namespace
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-  return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(active_record_)];
-}
-
 TRecordBuffer TDataSet::TempBuffer() const {
   return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(record_count_)];
 }
@@ -95,10 +91,13 @@ void TDataSet::ActivateBuffers() {
 }
 
 void TDataSet::MoveBuffer(int from, int to) {
-  if (from == to) return;
-  TRecordBuffer buffer = buffers_[static_cast<size_t>(from)];
-  buffers_.erase(buffers_.begin() + from);
-  buffers_.insert(buffers_.begin() + to, buffer);
+  // The buffers between the two places shift by one toward `from`.
+  const auto at = [&](int index) { return buffers_.begin() + index; };
+  if (from < to) {
+    std::rotate(at(from), at(from + 1), at(to + 1));
+  } else if (to < from) {
+    std::rotate(at(to), at(from), at(from + 1));
+  }
 }
 
 void TDataSet::SetCurrentRecord(int index) {

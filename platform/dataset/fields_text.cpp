@@ -1,5 +1,7 @@
 // String, wide string and GUID fields.
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/dataset/field_classes.h"
 #include "platform/locale/cp1252.h"
@@ -10,9 +12,18 @@ namespace platform {
 TStringField::TStringField(TFieldType type) : TField(type) { SetSize(type == ftGuid ? 38 : 20); }
 
 std::string TStringField::AsString() const {
-  std::vector<char> buffer(static_cast<size_t>(DataSize()), '\0');
-  if (!GetData(buffer.data())) return std::string();
-  return std::string(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(Size())));
+  // Most texts fit a buffer on the stack: a read of every record of a grid allocates none.
+  constexpr size_t kStackText = 1024;
+  std::array<char, kStackText> stack_buffer;
+  std::vector<char> heap_buffer;
+  const auto size = static_cast<size_t>(DataSize());
+  char* buffer = stack_buffer.data();
+  if (size > kStackText) {
+    heap_buffer.resize(size);
+    buffer = heap_buffer.data();
+  }
+  if (!GetData(buffer)) return std::string();
+  return std::string(buffer, strnlen(buffer, static_cast<size_t>(Size())));
 }
 
 void TStringField::SetAsString(std::string_view text) {

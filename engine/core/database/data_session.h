@@ -66,6 +66,9 @@ class TDataSession : public EngineSessionState {
   int16_t LockWaitTime = 100;  // ms
   uint8_t LockProtocol = 0;
   uint16_t ProgressSteps = 20;
+  // The auto-increment value the last insert of an SQL statement on this session was given
+  // (SELECT @@IDENTITY).
+  int32_t LastIdentity = 0;
   // 100 div ProgressSteps; 100 when ProgressSteps is 0.
   int32_t GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
   // Empty stays empty; otherwise trimmed, with a trailing path delimiter.

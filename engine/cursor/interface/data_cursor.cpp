@@ -1,6 +1,8 @@
 // What local and remote cursors share: names, options, hooks and errors.
 #include "engine/cursor/interface/data_cursor.h"
 
+#include <algorithm>
+
 #include "engine/core/values/engine_error_codes.h"
 
 namespace cairn {
@@ -39,11 +41,17 @@ void TDataCursor::CheckError(uint16_t code, std::string_view text) const {
   Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = RealTableName(), .message = text});
 }
 
+void TDataCursor::GetBookmark(std::span<uint8_t> destination) {
+  const std::vector<uint8_t> bookmark = GetBookmark();
+  std::copy_n(bookmark.begin(), std::min(bookmark.size(), destination.size()), destination.begin());
+}
+
 void TDataCursor::ClearHooks() {
   stepped_progress_hook_ = {};
   log_hook_ = {};
   progress_hook_ = {};
   data_lost_hook_ = {};
+  attachment_.reset();
 }
 
 void TDataCursor::DoSteppedProgress(std::string_view text, int32_t percent) {

@@ -17,7 +17,9 @@
 //                  parameters, 740 filters). The database server serves those requests by calling
 //                  a LocalCursor.
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
-// hooks with their firing.
+// hooks with their firing. The whole-table operations among the calls (creating a table through
+// upgrading one) are classes of their own over the database and the table the cursor names
+// (table_operations.h); a cursor's methods of those names hand the call over.
 //
 // Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
 // engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of
@@ -33,8 +35,8 @@
 //
 // Lifecycle: open the cursor (or make it closed, set the name and the open options, Open), work,
 // Close; a closed cursor may be opened again. Close clears the stepped-progress, log, progress and
-// data-lost hooks, so callers set them after Open. A cursor is used by one thread at a time and
-// holds no lock of its own.
+// data-lost hooks, so callers set them after Open, and frees the attachment. A cursor is used by one
+// thread at a time and holds no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -273,6 +275,19 @@ class TDataCursor : public ExpObject {
   // SourceCursor, StatementResult, NoUseCount and TemporaryFiles at the next Open).
   void SetFlags(const CursorFlags& flags) { flags_ = flags; }
   const CursorFlags& Flags() const { return flags_; }
+  // Records a remote cursor fetches per request (at least 1); a local cursor reads one at a time
+  // and only keeps the value.
+  int32_t BlockReadSize() const { return block_read_size_; }
+  void SetBlockReadSize(int32_t records) { block_read_size_ = records > 0 ? records : 1; }
+
+  // ---- What a component keeps with the cursor (the dataset components' trigger record): it
+  // belongs to the cursor from SetAttachment on and goes when the cursor closes or is freed.
+  class Attachment {
+   public:
+    virtual ~Attachment() = default;
+  };
+  Attachment* GetAttachment() const { return attachment_.get(); }
+  void SetAttachment(std::unique_ptr<Attachment> attachment) { attachment_ = std::move(attachment); }
   bool Active() const { return active_; }
   bool Exclusive() const { return options_.exclusive; }
   // The read-only option, or forced by the table.
@@ -294,6 +309,9 @@ class TDataCursor : public ExpObject {
   virtual uint8_t IndexNumber() const = 0;
   // The current index's name (empty in physical order and for the default primary index).
   virtual const std::string& IndexName() const = 0;
+  // 8709 unless the cursor is open in an order: on an index or in physical order (a repair opens
+  // its cursor in neither).
+  virtual void CheckPositioned() const = 0;
   // 4 in physical order, else the current index's key length.
   virtual int32_t GetKeySize() const = 0;
   // The table's indexes: the number of secondary ones, the descriptor of slot n (0 the primary,
@@ -338,6 +356,9 @@ class TDataCursor : public ExpObject {
   virtual bool SetRecordNumber(int32_t n) = 0;
   // Index order: the current entry's key (zeros without one); physical order: the record number.
   virtual std::vector<uint8_t> GetBookmark() = 0;
+  // The same into destination without a new allocation (a destination shorter than GetKeySize
+  // takes the leading bytes): what a dataset asks for every record it fetches.
+  virtual void GetBookmark(std::span<uint8_t> destination);
   // On the bookmark's record, or with nearest on the nearest qualifying one; true when found.
   virtual bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) = 0;
   // -1, 0 or 1: the order of two bookmarks in the current order.
@@ -418,6 +439,10 @@ class TDataCursor : public ExpObject {
   // Raises code (unless 0) with the text as the message, the table name itself (never the display
   // name) and the database name.
   void CheckError(uint16_t code, std::string_view text = {}) const;
+  // Raises the engine error with the database name and the table name messages give.
+  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
+  // The same with the table name itself (record-level errors).
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
 
   // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
@@ -564,20 +589,17 @@ class TDataCursor : public ExpObject {
                                   const std::exception_ptr& error, const uint8_t* second_image);
   // The session's progress step (100 / ProgressSteps).
   int32_t GetProgressStep() const { return directory_.GetProgressStep(); }
+  // Clears the four hooks Close clears and frees the attachment (a table operation that ends as a
+  // close does).
+  void ClearHooks();
+  const LogHook& CurrentLogHook() const { return log_hook_; }
+  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
 
  protected:
   explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
 
-  // Raises the engine error with the database name and the table name messages give.
-  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
-  // The same with the table name itself (record-level errors).
-  [[noreturn]] void RaiseTableError(uint16_t code) const;
   // The name rule of SetTableName.
   std::string CursorTableName(std::string_view name) const;
-  // Clears the four hooks Close clears.
-  void ClearHooks();
-  const LogHook& CurrentLogHook() const { return log_hook_; }
-  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
 
   CursorOpenOptions options_;
   CursorFlags flags_;
@@ -595,6 +617,8 @@ class TDataCursor : public ExpObject {
   ProgressHook progress_hook_;
   DataLostHook data_lost_hook_;
   CursorRecordErrorHook record_error_hook_;
+  int32_t block_read_size_ = 1;
+  std::unique_ptr<Attachment> attachment_;
 };
 
 // What every cursor maker does with the cursor it made: names it, sets the open options and opens

@@ -1,0 +1,202 @@
+// Data-changing statements against SQLite on the same rows and indexes, in the same run:
+//   InsertParams: 100,000 single-row INSERTs with parameters through one prepared statement inside
+//                 one transaction (new keys each iteration);
+//   UpdateRange:  an UPDATE of 10% of 1,000,000 rows chosen by a range of an indexed column;
+//   DeleteRange:  a DELETE of 10% of those rows by such a range (another tenth each iteration).
+// SQL_BENCH_ROWS sets another row count. Our caches are SQLite's default size (bench_database.h);
+// SQLite runs without fsync (synchronous=OFF), as our commits write to the system without forcing
+// the disk. Each reports ns per changed row for both sides and speed_ratio = SQLite time / ours.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_database.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/sql/query_statement.h"
+#include "side_by_side.h"
+
+namespace {
+
+int32_t Rows() {
+  const char* rows = std::getenv("SQL_BENCH_ROWS");
+  return rows != nullptr ? std::max(1000, std::atoi(rows)) : 1'000'000;
+}
+constexpr int32_t kInserts = 100'000;
+
+// K runs over 1..n in a scrambled order.
+int32_t KeyOf(int32_t i, int32_t n) {
+  return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % static_cast<uint64_t>(n)) + 1;
+}
+
+class Workspace {
+ public:
+  static Workspace& Get() {
+    static Workspace workspace;
+    return workspace;
+  }
+  ~Workspace() {
+    if (sqlite_ != nullptr) sqlite3_close(sqlite_);
+  }
+  sqlite3* Sqlite() { return sqlite_; }
+  cairn::DatabaseHandle Use() { return bench_.Use(); }
+  cairn::LocalDatabase& Database() { return bench_.Database(); }
+
+  int32_t Ours(const std::string& sql) {
+    cairn::TQueryStatement statement(Use());
+    statement.Prepare(sql);
+    statement.Execute();
+    return statement.RowsAffected();
+  }
+  int32_t Theirs(const std::string& sql) {
+    sqlite3_exec(sqlite_, sql.c_str(), nullptr, nullptr, nullptr);
+    return sqlite3_changes(sqlite_);
+  }
+
+ private:
+  Workspace() : bench_("sql_change_bench") {
+    cairn::LocalCursor::RegisterWithDatabases();
+    bench_.Session().SetPrivateDir(bench_.Path(""));
+    sqlite3_open(bench_.Path("change.sqlite").c_str(), &sqlite_);
+    Theirs("PRAGMA synchronous=OFF");
+    const int32_t n = Rows();
+    for (const char* table : {"Upd", "Del"}) {
+      const std::string name = table;
+      Ours("CREATE TABLE " + name + " (ID INTEGER, K INTEGER, V INTEGER, PRIMARY KEY (ID))");
+      Ours("CREATE INDEX " + name + "K ON " + name + " (K)");
+      Theirs("CREATE TABLE " + name + " (ID INTEGER PRIMARY KEY, K INTEGER, V INTEGER)");
+      Theirs("CREATE INDEX " + name + "K ON " + name + " (K)");
+      Fill(name, n);
+    }
+    Ours("CREATE TABLE Ins (ID INTEGER, K INTEGER, Name VARCHAR(20), PRIMARY KEY (ID))");
+    Theirs("CREATE TABLE Ins (ID INTEGER PRIMARY KEY, K INTEGER, Name VARCHAR(20))");
+    Theirs("ANALYZE");
+  }
+
+  void Fill(const std::string& table, int32_t n) {
+    auto cursor = bench_.Database().OpenCursor({.table_name = table, .open = {.exclusive = true}});
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(sqlite_, ("INSERT INTO " + table + " VALUES(?, ?, ?)").c_str(), -1, &insert, nullptr);
+    Theirs("BEGIN");
+    bench_.Database().StartTransaction();
+    for (int32_t i = 1; i <= n; ++i) {
+      const int32_t values[] = {i, KeyOf(i, n), i % 1000};
+      cursor->InitRecordBuffer(record);
+      for (int16_t f = 0; f < 3; ++f) {
+        cursor->SetFieldData(static_cast<int16_t>(f + 1), record, reinterpret_cast<const uint8_t*>(&values[f]));
+        sqlite3_bind_int(insert, f + 1, values[f]);
+      }
+      cursor->AppendRecord(record, {.resync = false});
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (i % 100'000 == 0) {
+        bench_.Database().Commit();
+        bench_.Database().StartTransaction();
+      }
+    }
+    bench_.Database().Commit();
+    Theirs("COMMIT");
+    sqlite3_finalize(insert);
+  }
+
+  bench_database::BenchDatabase bench_;
+  sqlite3* sqlite_ = nullptr;
+};
+
+void InsertParams(benchmark::State& state) {
+  Workspace& workspace = Workspace::Get();
+  cairn::TQueryStatement statement(workspace.Use());
+  statement.Prepare("INSERT INTO Ins VALUES (?, ?, ?)");
+  cairn::FieldDescriptor descriptors[3];
+  descriptors[0].SetType(cairn::kFieldTypeInteger);
+  descriptors[0].SetFieldSize(4);
+  descriptors[1] = descriptors[0];
+  descriptors[1].SetOffset(5);
+  descriptors[2].SetType(cairn::kFieldTypeString);
+  descriptors[2].SetFieldSize(21);
+  descriptors[2].SetOffset(10);
+  sqlite3_stmt* reference = nullptr;
+  sqlite3_prepare_v2(workspace.Sqlite(), "INSERT INTO Ins VALUES (?, ?, ?)", -1, &reference, nullptr);
+  side_by_side::Totals totals;
+  int32_t base = 0;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, kInserts,
+        [&] {
+          workspace.Database().StartTransaction();
+          uint8_t values[32] = {};
+          values[0] = values[5] = values[10] = 1;
+          int64_t count = 0;
+          for (int32_t i = 1; i <= kInserts; ++i) {
+            const int32_t id = base + i;
+            const int32_t k = i % 977;
+            std::memcpy(values + 1, &id, 4);
+            std::memcpy(values + 6, &k, 4);
+            std::snprintf(reinterpret_cast<char*>(values + 11), 20, "name %d", k);
+            statement.Execute({.descriptors = descriptors, .values = values});
+            count += statement.RowsAffected();
+          }
+          workspace.Database().Commit();
+          return count;
+        },
+        [&] {
+          sqlite3_exec(workspace.Sqlite(), "BEGIN", nullptr, nullptr, nullptr);
+          int64_t count = 0;
+          char name[20];
+          for (int32_t i = 1; i <= kInserts; ++i) {
+            const int32_t k = i % 977;
+            std::snprintf(name, sizeof(name), "name %d", k);
+            sqlite3_bind_int(reference, 1, base + i);
+            sqlite3_bind_int(reference, 2, k);
+            sqlite3_bind_text(reference, 3, name, -1, SQLITE_STATIC);
+            sqlite3_step(reference);
+            sqlite3_reset(reference);
+            count += sqlite3_changes(workspace.Sqlite());
+          }
+          sqlite3_exec(workspace.Sqlite(), "COMMIT", nullptr, nullptr, nullptr);
+          return count;
+        });
+    base += kInserts;
+  }
+  sqlite3_finalize(reference);
+  side_by_side::Report(state, totals);
+}
+
+void UpdateRange(benchmark::State& state) {
+  Workspace& workspace = Workspace::Get();
+  const int32_t tenth = Rows() / 10;
+  const std::string sql = "UPDATE Upd SET V = V + 1 WHERE K BETWEEN 1 AND " + std::to_string(tenth);
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, tenth, [&] { return workspace.Ours(sql); }, [&] { return workspace.Theirs(sql); });
+  }
+  side_by_side::Report(state, totals);
+}
+
+void DeleteRange(benchmark::State& state) {
+  Workspace& workspace = Workspace::Get();
+  const int32_t tenth = Rows() / 10;
+  side_by_side::Totals totals;
+  int32_t next = 1;
+  for (auto _ : state) {
+    const std::string sql =
+        "DELETE FROM Del WHERE K BETWEEN " + std::to_string(next) + " AND " + std::to_string(next + tenth - 1);
+    next += tenth;
+    side_by_side::TimeBoth(
+        state, totals, tenth, [&] { return workspace.Ours(sql); }, [&] { return workspace.Theirs(sql); });
+  }
+  side_by_side::Report(state, totals);
+}
+
+BENCHMARK(InsertParams)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(UpdateRange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DeleteRange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,277 @@
+// The table component against the cursor it reads through, and against SQLite, in the same run.
+//
+// Rows: 1,000,000 records of an integer key (1..N in order), a text and a float, with a unique
+// primary index on the key; made once through a cursor in one transaction. SQLite holds the same
+// rows in CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL) with synchronous=OFF.
+// Both engines cache about as much: SQLite its default 2,000 KiB, ours 1,792 KiB of index pages and
+// 256 KiB of records, set on the engine component before it starts.
+//   Walk:  every row in key order, its three columns read. The table component: First, then Next
+//          to the end, the values read through TField accessors (AsInteger, AsString, AsFloat). The
+//          cursor: First and GetNextRecord, the values read with GetFieldData. SQLite: stepping a
+//          prepared SELECT id, name, amount ... ORDER BY id.
+//          Reports ns per row of the three, component_over_cursor and component_over_sqlite.
+//   Edits: 100,000 rows in key order each changed in two fields and written. The table component:
+//          Edit, two field assignments, Post, Next. The cursor, the same path a caller takes: read
+//          the record for edit (the record lock), SetFieldData twice, ModifyRecord, GetNextRecord.
+//          Both on a shared (not exclusive) table. Reports ns per edit and component_over_cursor.
+// TABLE_DATASET_BENCH_ROWS sets another row count.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_table.h"
+#include "engine/cursor/local/local_cursor.h"
+
+namespace {
+
+using cairn::CursorHandle;
+using cairn::TDataCursor;
+
+constexpr int16_t kId = 1, kName = 2, kAmount = 3;
+constexpr int32_t kEdits = 100'000;
+
+int32_t Rows() {
+  const char* rows = std::getenv("TABLE_DATASET_BENCH_ROWS");
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+}
+
+std::string NameOf(int32_t i) {
+  return "Customer " + std::to_string((static_cast<uint32_t>(i) * 2654435761u) % 1'000'003);
+}
+double AmountOf(int32_t i) { return (static_cast<uint32_t>(i) * 40503u % 100'000) / 100.0; }
+
+double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The dataset components of the run on a scratch folder, with the table made and filled once, and
+// SQLite's copy of the rows.
+class Workspace {
+ public:
+  static Workspace& Get() {
+    static Workspace workspace;
+    return workspace;
+  }
+
+  cairn::TCairnDatabase& Database() { return database_; }
+  CursorHandle OpenCursor() { return database_.EngineDatabase()->OpenCursor({.table_name = "Rows"}); }
+  std::unique_ptr<cairn::TCairnTable> OpenTable() {
+    auto table = std::make_unique<cairn::TCairnTable>();
+    table->SetDatabaseName("Bench");
+    table->SetTableName("Rows");
+    table->Open();
+    return table;
+  }
+  sqlite3* Sqlite() { return sqlite_; }
+
+  ~Workspace() {
+    sqlite3_close(sqlite_);
+    database_.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+ private:
+  Workspace() {
+    std::string pattern = "/tmp/table_dataset_bench.XXXXXX";
+    directory_ = mkdtemp(pattern.data());
+    cairn::LocalCursor::RegisterWithDatabases();
+    components_.Engine().SetMaxTableDataBufferSize(256 << 10);
+    components_.Engine().SetMaxTableIndexBufferSize(1'792 << 10);
+    database_.SetDatabaseName("Bench");
+    database_.SetDirectory(directory_);
+    database_.Open();
+    Fill();
+  }
+
+  void Fill() {
+    cairn::TCairnTable maker;
+    maker.SetDatabaseName("Bench");
+    maker.SetTableName("Rows");
+    maker.TableFieldDefs().Add("Id", platform::ftInteger);
+    maker.TableFieldDefs().Add("Name", platform::ftString, {.size = 30});
+    maker.TableFieldDefs().Add("Amount", platform::ftFloat);
+    maker.IndexDefs().Add("", "Id", {platform::ixPrimary, platform::ixUnique});
+    maker.CreateTable();
+    CursorHandle cursor = OpenCursor();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+    database_.StartTransaction();
+    for (int32_t i = 1; i <= Rows(); ++i) {
+      const std::string name = NameOf(i);
+      const double amount = AmountOf(i);
+      cursor->InitRecordBuffer(record);
+      cursor->SetFieldData(kId, record, reinterpret_cast<const uint8_t*>(&i));
+      cursor->SetFieldData(kName, record, reinterpret_cast<const uint8_t*>(name.c_str()));
+      cursor->SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+      cursor->AppendRecord(record, {.resync = false});
+    }
+    database_.Commit();
+
+    const std::string path = directory_ + "/rows.sqlite";
+    sqlite3_open(path.c_str(), &sqlite_);
+    sqlite3_exec(sqlite_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(sqlite_, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL)", nullptr, nullptr, nullptr);
+    sqlite3_exec(sqlite_, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(sqlite_, "INSERT INTO t(id, name, amount) VALUES(?, ?, ?)", -1, &insert, nullptr);
+    for (int32_t i = 1; i <= Rows(); ++i) {
+      const std::string name = NameOf(i);
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert, 3, AmountOf(i));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(sqlite_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+  std::string directory_;
+  cairn::DatasetComponents components_;
+  cairn::TCairnDatabase database_;
+  sqlite3* sqlite_ = nullptr;
+};
+
+// ---- The walk: each side sums the key, the text's length and the float's whole part.
+
+int64_t WalkComponent(cairn::TCairnTable& table) {
+  platform::TField& id = table.FieldByName("Id");
+  platform::TField& name = table.FieldByName("Name");
+  platform::TField& amount = table.FieldByName("Amount");
+  int64_t sum = 0;
+  for (table.First(); !table.Eof(); table.Next()) {
+    sum += id.AsInteger() + static_cast<int64_t>(name.AsString().size()) + static_cast<int64_t>(amount.AsFloat());
+  }
+  return sum;
+}
+
+int64_t WalkCursor(TDataCursor& cursor, std::vector<uint8_t>& record) {
+  int64_t sum = 0;
+  cursor.First();
+  while (cursor.GetNextRecord(record) == 0) {
+    int32_t id = 0;
+    char name[31] = {};
+    double amount = 0;
+    cursor.GetFieldData(kId, record, {reinterpret_cast<uint8_t*>(&id), 4});
+    cursor.GetFieldData(kName, record, {reinterpret_cast<uint8_t*>(name), 31});
+    cursor.GetFieldData(kAmount, record, {reinterpret_cast<uint8_t*>(&amount), 8});
+    sum += id + static_cast<int64_t>(std::strlen(name)) + static_cast<int64_t>(amount);
+  }
+  return sum;
+}
+
+int64_t WalkSqlite(sqlite3* db) {
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT id, name, amount FROM t ORDER BY id", -1, &select, nullptr);
+  int64_t sum = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    sum += sqlite3_column_int(select, 0) + sqlite3_column_bytes(select, 1) +
+           static_cast<int64_t>(sqlite3_column_double(select, 2));
+  }
+  sqlite3_finalize(select);
+  return sum;
+}
+
+void Walk(benchmark::State& state) {
+  Workspace& workspace = Workspace::Get();
+  auto table = workspace.OpenTable();
+  CursorHandle cursor = workspace.OpenCursor();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+  double component = 0, direct = 0, sqlite = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int64_t a = WalkComponent(*table);
+    const auto t1 = std::chrono::steady_clock::now();
+    const int64_t b = WalkCursor(*cursor, record);
+    const auto t2 = std::chrono::steady_clock::now();
+    const int64_t c = WalkSqlite(workspace.Sqlite());
+    const auto t3 = std::chrono::steady_clock::now();
+    if (a != b || b != c) state.SkipWithError("the three walks read different values");
+    component += Seconds(t0, t1);
+    direct += Seconds(t1, t2);
+    sqlite += Seconds(t2, t3);
+    rows += Rows();
+  }
+  const double per = 1e9 / static_cast<double>(rows);
+  state.counters["component_ns_per_row"] = component * per;
+  state.counters["cursor_ns_per_row"] = direct * per;
+  state.counters["sqlite_ns_per_row"] = sqlite * per;
+  state.counters["component_over_cursor"] = component / direct;
+  state.counters["component_over_sqlite"] = component / sqlite;
+}
+
+// ---- Edits: each pass writes a name and an amount of its own into the first kEdits rows.
+
+int64_t EditComponent(cairn::TCairnTable& table, int pass) {
+  platform::TField& name = table.FieldByName("Name");
+  platform::TField& amount = table.FieldByName("Amount");
+  const std::string text = "Edited " + std::to_string(pass);
+  int64_t edits = 0;
+  table.First();
+  for (; edits < kEdits && !table.Eof(); ++edits) {
+    table.Edit();
+    name.SetAsString(text);
+    amount.SetAsFloat(pass + edits * 0.5);
+    table.Post();
+    table.Next();
+  }
+  return edits;
+}
+
+int64_t EditCursor(TDataCursor& cursor, std::vector<uint8_t>& record, int pass) {
+  const std::string text = "Edited by the cursor " + std::to_string(pass);
+  int64_t edits = 0;
+  cursor.First();
+  for (; edits < kEdits && cursor.GetNextRecord(record) == 0; ++edits) {
+    if (cursor.GetCurrentRecord(record, cairn::RecordLock::kForEdit) != 0) break;
+    const double amount = pass + edits * 0.25;
+    cursor.SetFieldData(kName, record, reinterpret_cast<const uint8_t*>(text.c_str()));
+    cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+    cursor.ModifyRecord(record);
+  }
+  return edits;
+}
+
+void Edits(benchmark::State& state) {
+  Workspace& workspace = Workspace::Get();
+  auto table = workspace.OpenTable();
+  CursorHandle cursor = workspace.OpenCursor();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+  double component = 0, direct = 0;
+  int64_t edits = 0;
+  int pass = 0;
+  for (auto _ : state) {
+    ++pass;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int64_t a = EditComponent(*table, pass);
+    const auto t1 = std::chrono::steady_clock::now();
+    const int64_t b = EditCursor(*cursor, record, pass);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (a != b) state.SkipWithError("the two sides edited different counts");
+    component += Seconds(t0, t1);
+    direct += Seconds(t1, t2);
+    edits += a;
+  }
+  const double per = 1e9 / static_cast<double>(edits);
+  state.counters["component_ns_per_edit"] = component * per;
+  state.counters["cursor_ns_per_edit"] = direct * per;
+  state.counters["component_over_cursor"] = component / direct;
+}
+
+BENCHMARK(Walk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Edits)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

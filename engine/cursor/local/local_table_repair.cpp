@@ -1,0 +1,537 @@
+#include "engine/cursor/local/local_table_repair.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/finally.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/step_progress.h"
+#include "engine/cursor/tables/table_operation.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/locale/date_text.h"
+
+namespace cairn {
+
+namespace {
+
+std::string RecordText(int32_t n, int32_t id) {
+  return std::to_string(n) + " (logical record ID of " + std::to_string(id) + ")";
+}
+
+}  // namespace
+
+void LocalTableRepair::RepairLog(const RepairState& state, const std::string& text) {
+  cursor_.DoLog(state.verify() ? text : text + ", error fixed");
+}
+
+bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
+  CommitFirst(cursor_);
+  RequireClosedExclusive(cursor_, options.verify_only ? TableAccess::kRead : TableAccess::kWrite);
+  RepairState state;
+  state.options = options;
+  state.force_rebuild = options.force_index_rebuild || options.undelete;
+  const std::string what = options.verify_only ? "Verification" : "Repair";
+  const std::string ing = options.verify_only ? "Verifying" : "Repairing";
+  cursor_.options_.repair_mode = true;
+  return WithRelease(
+      [&] {
+        cursor_.Open();
+        // The passes read slots by number; BLOB reads need an order to stand in.
+        cursor_.index_ = cursor_.LoadIndexDefinition(kPhysicalOrder);
+        WithRelease(
+            [&] {
+              cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "started at " +
+                            platform::DateTimeToStr(platform::Now()));
+              RepairHeaders(state, ing);
+              RepairRecords(state, ing);
+              RepairDeletedChain(state);
+              if (state.indexes_sound && !state.force_rebuild) VerifyIndexStructure(state, ing);
+              if (state.force_rebuild || !state.indexes_sound) RebuildIndexes(state);
+              RepairCounters(state);
+              cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "completed at " +
+                            platform::DateTimeToStr(platform::Now()));
+            },
+            [&] { cursor_.Close(); });
+        return state.sound;
+      },
+      [&] { cursor_.options_.repair_mode = false; });
+}
+
+void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing) {
+  cursor_.DoSteppedProgress(ing + " headers", 0);
+  const HeaderCheck check =
+      cursor_.Table().VerifyOrRepairHeaders([&](const std::string& line) { cursor_.DoLog(line); },
+                                            state.verify() ? HeaderPass::kVerify : HeaderPass::kRepair);
+  state.sound = check.data && check.index && check.blob;
+  state.indexes_sound = check.index;
+  try {
+    cursor_.LoadTextIndexParams();
+  } catch (...) {
+    RepairLog(state, "Invalid or corrupt text indexing parameters in index");
+    cursor_.text_params_ = DefaultTextIndexParams(cursor_.GetLocaleID());
+    cursor_.text_params_modified_ = !state.verify();
+    state.indexes_sound = false;
+  }
+  cursor_.DoSteppedProgress(ing + " headers", 100);
+}
+
+void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing) {
+  TDataFile& data = cursor_.Table().DataFile();
+  const int32_t total = data.GetBufferCount();
+  state.running_id = data.GetLastRecordID();
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress(ing + " record, index, and BLOB data", p); });
+  std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
+  for (int32_t n = 1; n <= total; ++n) {
+    int32_t id = 0;
+    try {
+      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
+      std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
+      id = bytes::GetI32(record, record_layout::kRecordID);
+      bool changed = false;
+      if (id == 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
+        RepairLog(state,
+                  "Record ID " + std::to_string(id) + " for physical record # " + std::to_string(n) + " is invalid");
+        if (state.verify()) {
+          state.running_id = IncrementWrapping(state.running_id);
+          id = state.running_id;
+        } else {
+          id = data.NextRecordID();
+          changed = true;
+        }
+        bytes::PutI32(record, record_layout::kRecordID, id);
+        state.sound = false;
+      }
+      state.record_ids.insert(id);
+      state.max_id = std::max(state.max_id, id);
+
+      const uint8_t status = record[record_layout::kStatus];
+      if (status != record_layout::kLive && status != record_layout::kDeleted) {
+        // Neither live nor deleted: the slot is taken for live, as the cursor shows it, so that its
+        // keys are checked and rebuilt with the others and nothing it holds is lost.
+        RepairLog(state, "Record status " + std::to_string(status) + " for physical record # " + RecordText(n, id) +
+                             " is invalid");
+        record[record_layout::kStatus] = record_layout::kLive;
+        changed = true;
+        state.sound = false;
+      }
+
+      if (record[record_layout::kStatus] == record_layout::kDeleted) {
+        if (state.options.undelete) {
+          record[record_layout::kStatus] = record_layout::kLive;
+          bytes::PutI32(record, record_layout::kLink, 0);
+          // Deleting emptied the record's BLOBs under new BLOB ids, which its hash covers: the
+          // record comes back with a hash of what it now holds.
+          const MD5Digest hash = cursor_.ComputeRecordHash(record);
+          std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
+          ++state.live;
+          changed = true;
+        } else {
+          state.deleted_slots.push_back(n);
+          changed = RepairBlobFields(state, record, n) || changed;
+        }
+      } else {
+        const MD5Digest hash = cursor_.ComputeRecordHash(record);
+        if (!std::equal(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash)) {
+          RepairLog(state, "Checksum for physical record # " + RecordText(n, id) + " is invalid and " +
+                               "the data is most likely corrupted");
+          std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
+          changed = true;
+          state.sound = false;
+        }
+        ++state.live;
+        if (!state.force_rebuild && state.indexes_sound) {
+          try {
+            KeyBuffer key{};
+            for (int32_t i = 0; i <= cursor_.Table().IndexFile().GetIndexCount() && state.indexes_sound; ++i) {
+              IndexTree& tree = cursor_.WriteIndex(i);
+              tree.Key().BuildKey(record, key.data());
+              if (!tree.VerifyKeyEntry(key.data(), n)) state.indexes_sound = false;
+            }
+          } catch (...) {
+            state.indexes_sound = false;
+          }
+        }
+        if (cursor_.HasAutoInc()) {
+          for (int16_t f = 1; f <= cursor_.GetFieldCount(); ++f) {
+            const FieldDescriptor& field = cursor_.GetFieldDescriptor(f);
+            if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
+            if (record[field.Offset()] == 0) continue;
+            const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
+            if (value != 0) state.max_auto_inc = std::max(state.max_auto_inc, value);
+          }
+        }
+        changed = RepairBlobFields(state, record, n) || changed;
+        if (!state.force_rebuild && state.indexes_sound) {
+          try {
+            if (!TextWordsIndexed(record, n)) state.indexes_sound = false;
+          } catch (...) {
+            state.indexes_sound = false;
+          }
+        }
+      }
+      if (changed && !state.verify()) {
+        Pinned<TRecord> buffer = data.GetRecord(n);
+        if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
+        std::copy(record.begin(), record.end(), buffer->Data());
+        buffer->SetDirty(true);
+      }
+    } catch (...) {
+      cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
+                    (state.verify() ? "verification" : "repair") + " for physical record # " + RecordText(n, id) +
+                    ", " + (state.verify() ? "continuing with verification" : "continuing with repair"));
+      state.sound = false;
+    }
+    cursor_.FreeAllBlobs(BlobsToFree::kAll);
+    progress.Update(n, total);
+  }
+  progress.Finish();
+}
+
+bool LocalTableRepair::RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n) {
+  if (!cursor_.Table().HasBlobFields()) return false;
+  const int32_t id = bytes::GetI32(record, record_layout::kRecordID);
+  const int32_t blocks = cursor_.Table().BlobFile().GetBufferCount();
+  bool changed = false;
+  cursor_.ForEachBlobField([&](const FieldDescriptor& field, size_t slot) {
+    const size_t at = field.Offset();
+    int32_t reference = bytes::GetI32(record, slot);
+    const std::string offset_text = "Invalid BLOB offset into BLOB file for physical record # " + std::to_string(n);
+    const std::string ids = "(logical record ID of " + std::to_string(id) + ")";
+    const auto invalid_offset = [&] {
+      // The repair text of this finding runs the record number and the parenthesis together.
+      cursor_.DoLog(state.verify() ? offset_text + " " + ids : offset_text + ids + ", " + "error fixed");
+      state.sound = false;
+    };
+    if (reference != 0 && (reference < 0 || reference > blocks)) {
+      invalid_offset();
+      reference = 0;
+    } else if (reference != 0) {
+      const int32_t blob_id = bytes::GetI32(record, slot + 4);
+      const bool chain_sound = VerifyBlobChain(state, reference, id, n, blob_id);
+      if (!chain_sound) state.sound = false;
+      // A sound chain (or one the repair has just mended) may still hold data that do not read,
+      // compressed bytes above all: such a BLOB would fail every read, so it becomes NULL.
+      if (reference != 0 && (chain_sound || !state.verify())) {
+        if (BlobReadable(field, reference, blob_id, n)) {
+          state.max_blob_id = std::max(state.max_blob_id, blob_id);
+        } else {
+          RepairLog(state, "Invalid BLOB data in BLOB file for physical record # " + RecordText(n, id));
+          state.sound = false;
+          reference = 0;
+        }
+      }
+    } else if (record[at] != 0) {
+      invalid_offset();
+    }
+    if (state.verify()) return;
+    if (reference != bytes::GetI32(record, slot) || (reference == 0 && record[at] != 0)) {
+      bytes::PutI32(record, slot, reference);
+      if (reference == 0) record[at] = 0;
+      changed = true;
+    }
+  });
+  return changed;
+}
+
+bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n,
+                                       int32_t blob_id) {
+  TBlobFile& file = cursor_.Table().BlobFile();
+  const bool verify = state.verify();
+  const std::string where = std::to_string(n) + " (logical record ID of " + std::to_string(record_id) + ")";
+  const auto finding = [&](const std::string& text) {
+    cursor_.DoLog(verify ? text + " " + where
+                         : text + " " + std::to_string(n) + " (logical record ID of " + std::to_string(record_id) +
+                               "), " + "error fixed");
+  };
+  const auto read = [&](int32_t number) -> Pinned<TBlock> {
+    try {
+      return file.GetBlock(number);
+    } catch (...) {
+      return {};
+    }
+  };
+  Pinned<TBlock> current = read(first_block);
+  if (!current || (current->GetBlobID() != blob_id && !state.options.upgrade)) {
+    finding("Invalid BLOB offset in BLOB file for physical record #");
+    if (!verify) first_block = 0;
+    return false;
+  }
+  if (current->GetBlobID() != blob_id) {
+    current->SetBlobID(blob_id);
+    current->SetDirty(true);
+  }
+  const int32_t total = current->GetBlobSize();
+  const int32_t usable = file.GetMemoryBufferSize();
+  const int32_t first = first_block;
+  int32_t counted = 0;
+  bool result = true;
+  if (!verify && current->GetPriorBlock() != 0) {
+    current->SetPriorBlock(0);
+    current->SetDirty(true);
+  }
+  std::set<int32_t> chain = {first_block};
+  const auto cut = [&](const std::string& text) {
+    finding(text);
+    if (!verify) {
+      current->SetNextBlock(0);
+      current->SetDirty(true);
+    }
+    result = false;
+  };
+  int32_t current_number = first_block;
+  while (current->GetNextBlock() != 0) {
+    const int32_t next = current->GetNextBlock();
+    if (counted < total && current->GetDataSize() != std::min(usable, total - counted)) {
+      cut("Invalid block size in BLOB file for physical record #");
+      break;
+    }
+    if (next < 1 || next > file.GetBufferCount()) {
+      cut("Invalid intra-block pointer in BLOB file for physical record #");
+      break;
+    }
+    if (chain.contains(next)) {
+      cut("Recursive intra-block pointer in BLOB file for physical record #");
+      break;
+    }
+    chain.insert(next);
+    Pinned<TBlock> following = read(next);
+    if (!following) {
+      cut("Invalid intra-block pointer in BLOB file for physical record #");
+      break;
+    }
+    if (counted < total) counted += current->GetDataSize();
+    if (!verify && following->GetPriorBlock() != current_number) {
+      following->SetPriorBlock(current_number);
+      following->SetDirty(true);
+    }
+    current = std::move(following);
+    current_number = next;
+  }
+  if (counted < total) counted += current->GetDataSize();
+  if (counted != total) {
+    finding("BLOB size mismatch in BLOB file for physical record #");
+    if (!verify) {
+      current.Release();
+      Pinned<TBlock> head = file.GetBlock(first);
+      head->SetBlobSize(counted);
+      head->SetDirty(true);
+    }
+    result = false;
+  }
+  return result;
+}
+
+bool LocalTableRepair::BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n) {
+  TBlobBuffer blob;
+  blob.field_number = field.Number();
+  blob.compression_level = field.BlobCompression();
+  blob.first_block = first_block;
+  blob.blob_id = blob_id;
+  blob.record_number = n;
+  try {
+    return cursor_.LoadBlob(blob);
+  } catch (const ECairnEngineError&) {
+    return false;
+  }
+}
+
+bool LocalTableRepair::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
+  if (!cursor_.HasTextIndex()) return true;
+  IndexTree& tree = cursor_.WriteIndex(kFullTextIndex);
+  bool found = true;
+  ForEachTextKey(record, [&](const uint8_t* key) { found = found && tree.VerifyKeyEntry(key, n); });
+  return found;
+}
+
+template <class Visit>
+void LocalTableRepair::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
+  // A memo's text is read from its chain: the record was not opened for an edit.
+  const auto text_of = [&](int16_t field) -> std::optional<std::string> {
+    if (cursor_.GetFieldDescriptor(field).Type() == kFieldTypeString) return cursor_.FieldText(field, record, false);
+    if (record[cursor_.GetFieldDescriptor(field).Offset()] == 0) return std::nullopt;
+    const int32_t size =
+        cursor_.OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
+    std::string value(static_cast<size_t>(size), '\0');
+    WithRelease(
+        [&] {
+          cursor_.GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()},
+                          FieldNumbering::kTable);
+        },
+        [&] { cursor_.FreeBlob(field, record, FieldNumbering::kTable); });
+    return value;
+  };
+  cursor_.ForEachWordKey(record, text_of, visit);
+}
+
+void LocalTableRepair::RepairDeletedChain(RepairState& state) {
+  if (state.verify()) return;
+  TDataFile& data = cursor_.Table().DataFile();
+  // The chain as it stands is kept when it holds every deleted slot exactly once.
+  std::set<int32_t> seen;
+  bool whole = true;
+  for (int32_t link = data.GetNextFreeRecord(); link != 0 && link != data.GetBufferCount() + 1 && whole;) {
+    if (link < 1 || link > data.GetBufferCount()) {
+      whole = false;
+      break;
+    }
+    const bool listed = std::binary_search(state.deleted_slots.begin(), state.deleted_slots.end(), link);
+    if (!listed || seen.contains(link)) {
+      whole = false;
+      break;
+    }
+    seen.insert(link);
+    link = bytes::GetI32(cursor_.ReadRecord(link), record_layout::kLink);
+  }
+  if (whole && seen.size() == state.deleted_slots.size()) return;
+  int32_t head = 0;
+  for (auto slot = state.deleted_slots.rbegin(); slot != state.deleted_slots.rend(); ++slot) {
+    Pinned<TRecord> buffer = data.GetRecord(*slot);
+    if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
+    buffer->SetNextFree(head);
+    buffer->SetDirty(true);
+    head = *slot;
+  }
+  data.SetFreeRecordHead(head);
+}
+
+void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::string& ing) {
+  if (state.live == 0) return;
+  TIndexFile& index = cursor_.Table().IndexFile();
+  const int32_t secondaries = index.GetIndexCount();
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress(ing + " index data", p); });
+  for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
+    try {
+      // The whole tree, its level chains included: walks follow the chains, not the subtrees.
+      if (index.GetRootPage(n) == 0 || !cursor_.WriteIndex(n).VerifyTree(state.live)) state.indexes_sound = false;
+    } catch (...) {
+      state.indexes_sound = false;
+    }
+    if (secondaries > 0) progress.Update(n, secondaries);
+  }
+  if (secondaries > 0) progress.Finish();
+}
+
+void LocalTableRepair::RebuildIndexes(RepairState& state) {
+  const bool forced = state.force_rebuild;
+  if (state.verify()) {
+    cursor_.DoLog("Indexes do not match record data and are invalid");
+    state.sound = false;
+    return;
+  }
+  if (!forced) cursor_.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
+  cursor_.LoadTextIndexParams();
+  cursor_.text_params_modified_ = true;
+  for (auto& tree : cursor_.write_trees_) tree.reset();
+  cursor_.Table().EmptyIndexFile();
+  TDataFile& data = cursor_.Table().DataFile();
+  TIndexFile& index = cursor_.Table().IndexFile();
+  const int32_t total = data.GetBufferCount();
+  const int32_t indexes = index.GetIndexCount();
+  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t p) {
+    cursor_.DoSteppedProgress(forced ? "Rebuilding indexes" : "Repairing indexes", p);
+  });
+  std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
+  KeyBuffer key{};
+  for (int32_t n = 1; n <= total; ++n) {
+    int32_t id = 0;
+    try {
+      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
+      std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
+      id = bytes::GetI32(record, record_layout::kRecordID);
+      if (record[record_layout::kStatus] != record_layout::kDeleted) {
+        bool taken = false;
+        for (int32_t i = 0; i <= indexes && !taken; ++i) {
+          if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
+          IndexTree& tree = cursor_.WriteIndex(i);
+          tree.Key().BuildKey(record, key.data());
+          taken = tree.KeyExists(key.data());
+        }
+        if (taken) {
+          cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
+                        "error fixed but physical record deleted");
+          // The slot goes on the deleted-record chain and keeps its BLOB chains for the record that
+          // reuses it, as every deleted slot does.
+          Pinned<TRecord> buffer = data.GetRecord(n);
+          if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
+          buffer->SetStatus(record_layout::kDeleted);
+          buffer->SetNextFree(data.GetNextFreeRecord() == total + 1 ? 0 : data.GetNextFreeRecord());
+          buffer->SetDirty(true);
+          data.SetFreeRecordHead(n);
+          --state.live;
+          state.sound = false;
+        } else {
+          for (int32_t i = 0; i <= indexes; ++i) {
+            IndexTree& tree = cursor_.WriteIndex(i);
+            tree.Key().BuildKey(record, key.data());
+            tree.InsertKey(key.data(), n);
+          }
+          if (cursor_.HasTextIndex()) {
+            IndexTree& words = cursor_.WriteIndex(kFullTextIndex);
+            ForEachTextKey(record, [&](const uint8_t* word) {
+              if (!words.KeyExists(word)) words.InsertKey(word, n);
+            });
+          }
+        }
+      }
+    } catch (...) {
+      cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" +
+                    " during rebuild of index keys for physical record # " + RecordText(n, id) + ", " +
+                    "continuing with repair");
+      state.sound = false;
+    }
+    cursor_.FreeAllBlobs(BlobsToFree::kAll);
+    progress.Update(n, total);
+  }
+  progress.Finish();
+  if (!forced) {
+    cursor_.DoLog("Invalid indexes fixed");
+    state.sound = false;
+  }
+}
+
+void LocalTableRepair::RepairCounters(RepairState& state) {
+  TDataFile& data = cursor_.Table().DataFile();
+  const bool verify = state.verify();
+  const int32_t next_id = verify ? state.running_id : data.GetLastRecordID();
+  if (next_id < state.max_id || next_id == INT32_MAX) {
+    RepairLog(state, "Invalid next available record ID of " + std::to_string(next_id));
+    if (!verify) data.SetLastRecordID(state.max_id);
+    state.sound = false;
+  }
+  if (cursor_.HasAutoInc()) {
+    // The top value may have been given by hand; the counter standing there is then right.
+    const int32_t last = data.GetLastAutoInc();
+    if (last < state.max_auto_inc || (last == INT32_MAX && state.max_auto_inc != INT32_MAX)) {
+      RepairLog(state, "Invalid next available auto-increment value of " + std::to_string(last));
+      if (!verify) data.SetLastAutoInc(state.max_auto_inc);
+      state.sound = false;
+    }
+  }
+  // Below a BLOB id in use (or below 0) the next BLOB written would reuse an id or find the table
+  // full.
+  if (cursor_.Table().HasBlobFields() && data.GetLastBlobID() < state.max_blob_id) {
+    RepairLog(state, "Invalid next available BLOB ID of " + std::to_string(data.GetLastBlobID()));
+    if (!verify) data.SetLastBlobID(state.max_blob_id);
+    state.sound = false;
+  }
+  if (data.GetRecordCount() != state.live) {
+    if (state.options.undelete) {
+      cursor_.DoLog("Record count adjusted to reflect undeleted records");
+    } else {
+      RepairLog(state, "Invalid total record count of " + std::to_string(data.GetRecordCount()));
+    }
+    if (!verify) data.SetRecordCount(state.live);
+    state.sound = false;
+  }
+}
+
+}  // namespace cairn

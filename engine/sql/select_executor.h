@@ -1,0 +1,97 @@
+// The executor of a prepared SELECT (select_executor.cpp): generators, set operations and the
+// walk over candidate rows, which UPDATE and DELETE take their rows from as well.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/sql/prepared_query.h"
+#include "engine/sql/where_optimizer.h"
+
+namespace cairn {
+
+// One aggregate of one group while the rows are read.
+struct Accumulator {
+  int64_t count = 0;
+  int64_t integer_sum = 0;
+  double float_sum = 0;
+  double float_squares = 0;
+  std::unique_ptr<TExpToken> extreme;
+  std::string list;
+};
+
+struct Group {
+  std::vector<uint8_t> row;
+  std::vector<Accumulator> states;
+};
+
+// A row of a result with the values of its BLOB fields.
+struct HeldRow {
+  std::vector<uint8_t> record;
+  std::vector<std::pair<int16_t, std::vector<uint8_t>>> blobs;
+};
+
+class ResultBatch;
+
+class SelectExecutor {
+ public:
+  explicit SelectExecutor(PreparedQuery& query)
+      : q_(query), context_(*query.context_), plan_(query.context_->Plan), optimizer_(query) {}
+
+  bool Run();
+
+  // Rows of the result table (visible fields compared), for the set operations of a parent.
+  std::vector<HeldRow> ReadRows();
+
+  // ---- What UPDATE and DELETE run through as well.
+  // Drops the filters, ranges and joins' filters of a previous run.
+  void Reset();
+  // Types the conditions again with the parameters' values.
+  void ReverifyWithParameters();
+  void WriteTablesInvolved();
+  // The WHERE passes, the join order and the plan sections of the scan expression and the join.
+  void ApplyConditions();
+  // The driver's nested-loop rows that pass the scan expression and the post-join condition, each
+  // handed to on_row (false stops the walk), with the statement's progress; false when a progress
+  // handler stopped it.
+  bool WalkCandidateRows(const std::function<bool()>& on_row);
+
+ private:
+  void WriteCannedPlan();
+  void BuildRow(std::vector<uint8_t>& row);
+  void Accumulate(const BoundField& field, Accumulator& state);
+  void Finish(Group& group);
+  void AppendRow(std::vector<uint8_t>& row);
+  bool RowLimitReached(int64_t count) const;
+  void KeepTopRows(std::vector<uint8_t>& row, int32_t n);
+  void TrimTo(int32_t n);
+  bool GeneratePlain();
+  bool GenerateDistinct();
+  bool GenerateGroups();
+  bool GenerateOneGroup();
+  void GenerateIdentity();
+  void RunningSums();
+  void MergePartners();
+  void WriteRows(const std::vector<HeldRow>& rows);
+  std::string RowKey(std::span<const uint8_t> record) const;
+  std::string GroupKey(std::span<const uint8_t> record) const;
+  std::vector<Accumulator> NewStates() const;
+  const FieldDescriptor& ResultField(int32_t column) const {
+    return *q_.result_fields_[static_cast<size_t>(column - 1)];
+  }
+
+  PreparedQuery& q_;
+  StatementContext& context_;
+  PlanWriter& plan_;
+  WhereOptimizer optimizer_;
+  int32_t written_ = 0;
+  ResultBatch* batch_ = nullptr;
+  std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
+  std::vector<uint8_t> top_key_;   // scratch of KeepTopRows
+  std::vector<uint8_t> top_row_;
+};
+
+}  // namespace cairn
