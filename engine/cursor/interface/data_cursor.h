@@ -17,7 +17,9 @@
 //                  parameters, 740 filters). The database server serves those requests by calling
 //                  a LocalCursor.
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
-// hooks with their firing.
+// hooks with their firing. The whole-table operations among the calls (creating a table through
+// upgrading one) are classes of their own over the database and the table the cursor names
+// (table_operations.h); a cursor's methods of those names hand the call over.
 //
 // Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
 // engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of
@@ -307,6 +309,9 @@ class TDataCursor : public ExpObject {
   virtual uint8_t IndexNumber() const = 0;
   // The current index's name (empty in physical order and for the default primary index).
   virtual const std::string& IndexName() const = 0;
+  // 8709 unless the cursor is open in an order: on an index or in physical order (a repair opens
+  // its cursor in neither).
+  virtual void CheckPositioned() const = 0;
   // 4 in physical order, else the current index's key length.
   virtual int32_t GetKeySize() const = 0;
   // The table's indexes: the number of secondary ones, the descriptor of slot n (0 the primary,
@@ -434,6 +439,10 @@ class TDataCursor : public ExpObject {
   // Raises code (unless 0) with the text as the message, the table name itself (never the display
   // name) and the database name.
   void CheckError(uint16_t code, std::string_view text = {}) const;
+  // Raises the engine error with the database name and the table name messages give.
+  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
+  // The same with the table name itself (record-level errors).
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
 
   // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
@@ -580,20 +589,17 @@ class TDataCursor : public ExpObject {
                                   const std::exception_ptr& error, const uint8_t* second_image);
   // The session's progress step (100 / ProgressSteps).
   int32_t GetProgressStep() const { return directory_.GetProgressStep(); }
+  // Clears the four hooks Close clears and frees the attachment (a table operation that ends as a
+  // close does).
+  void ClearHooks();
+  const LogHook& CurrentLogHook() const { return log_hook_; }
+  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
 
  protected:
   explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
 
-  // Raises the engine error with the database name and the table name messages give.
-  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
-  // The same with the table name itself (record-level errors).
-  [[noreturn]] void RaiseTableError(uint16_t code) const;
   // The name rule of SetTableName.
   std::string CursorTableName(std::string_view name) const;
-  // Clears the four hooks Close clears and frees the attachment.
-  void ClearHooks();
-  const LogHook& CurrentLogHook() const { return log_hook_; }
-  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
 
   CursorOpenOptions options_;
   CursorFlags flags_;

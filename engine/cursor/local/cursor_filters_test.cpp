@@ -289,7 +289,7 @@ Place PlaceOf(LocalCursor& cursor, int32_t result) {
           bytes::GetI32(cursor.CurrentRecord(), record_layout::kRecordID)};
 }
 
-// One move, by its number (0..5), with its argument.
+// One move, by its number (0..4), with its argument.
 Place Move(LocalCursor& cursor, int32_t move, int32_t argument) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   switch (move) {
@@ -303,18 +303,8 @@ Place Move(LocalCursor& cursor, int32_t move, int32_t argument) {
       return PlaceOf(cursor, cursor.GetNextRecord(record));
     case 3:
       return PlaceOf(cursor, cursor.GetPriorRecord(record));
-    case 4:
+    default:
       return PlaceOf(cursor, cursor.SetRecordNumber(argument) ? 1 : 0);
-    default: {
-      // Several records at once from a bookmark: MoveBy over more than one record.
-      std::vector<uint8_t> bookmark = cursor.GetBookmark();
-      std::vector<uint8_t> keys(bookmark.size());
-      RecordBlock block{.count = 1, .records = record, .bookmarks = keys};
-      const int32_t result = cursor.ReadBookmarkRecordBlock(argument, bookmark, block, false);
-      Place place = PlaceOf(cursor, result);
-      if (block.count == 1) place.record_id = bytes::GetI32(record, record_layout::kRecordID);
-      return place;
-    }
   }
 }
 
@@ -349,7 +339,7 @@ TEST_F(CursorFiltersTest, NavigationThroughTheFilteredKeyListMatchesNavigationTh
       EXPECT_EQ(got, want) << "move " << move << " argument " << argument;
     };
     for (int32_t step = 0; step < 300 && !HasFailure(); ++step) {
-      const auto move = static_cast<int32_t>(random() % 6);
+      const auto move = static_cast<int32_t>(random() % 5);
       const int32_t argument =
           move == 4 ? static_cast<int32_t>(random() % (kRows + 6)) - 2 : static_cast<int32_t>(random() % 13) - 6;
       compare(move, argument);

@@ -12,6 +12,7 @@
 // other way of moving (searches, bookmarks, writes) keeps it without further bookkeeping.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -422,6 +423,27 @@ IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const { return table_
 bool LocalCursor::IndexExists(std::string_view name) const { return table_->IndexFile().IndexExists(name); }
 
 bool LocalCursor::IsDefaultPrimaryIndex() const { return table_->IndexFile().IsDefaultPrimaryIndex(); }
+
+void LocalCursor::IndexesChanged(uint8_t current) {
+  for (auto& tree : write_trees_) tree.reset();
+  const TIndexFile& index_file = table_->IndexFile();
+  if (current != kPhysicalOrder && current != kFullTextIndex && current > index_file.GetIndexCount()) current = 0;
+  index_ = LoadIndexDefinition(current);
+  ViewChanged();
+}
+
+LocalCursor::CurrentIndex LocalCursor::EnterPhysicalOrder() {
+  CurrentIndex saved = std::exchange(index_, LoadIndexDefinition(kPhysicalOrder));
+  ViewChanged();
+  RecalcRange();
+  return saved;
+}
+
+void LocalCursor::LeaveOrder(CurrentIndex saved) {
+  index_ = std::move(saved);
+  ViewChanged();
+  RecalcRange();
+}
 
 bool LocalCursor::Filtered() const {
   return std::any_of(view_.Filters().begin(), view_.Filters().end(), [](const auto& filter) { return filter->active; });

@@ -1,5 +1,5 @@
-// The local cursor: reading forwards and backwards, record numbers, bookmarks, read-ahead counts,
-// positioning on another cursor, and the position sync of a server's twin cursor.
+// The local cursor: reading forwards and backwards, record numbers, bookmarks, read-ahead counts
+// and positioning on another cursor.
 #include <algorithm>
 #include <cstring>
 
@@ -151,19 +151,6 @@ int32_t LocalCursor::BlobBlocksNeeded(int32_t size, int32_t offset) const {
   const int32_t per_block = table_->DataFile().GetBlobBlockSize() - static_cast<int32_t>(block_header::kSize);
   if (size <= 0 || offset >= size || per_block <= 0) return 1;
   return (size - offset + per_block - 1) / per_block;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The server's twin
-
-void LocalCursor::SyncToBookmark(std::span<const uint8_t> bookmark, bool bof, bool eof) {
-  if (synced_) return;
-  SetBounds(bof, eof);
-  const std::vector<uint8_t> own = CurrentBookmark();
-  if (bookmark.size() < own.size() || !std::equal(own.begin(), own.end(), bookmark.begin())) {
-    SetToBookmark(bookmark, SeekMatch::kNearest);
-  }
-  synced_ = true;
 }
 
 }  // namespace cairn

@@ -1,6 +1,6 @@
 // Moving through records: index and physical order, the edges, ranges, record numbers, bookmarks
-// after deletes, record blocks, positioning on another cursor, and the change check between two
-// cursors of one table.
+// after deletes, positioning on another cursor, and the change check between two cursors of one
+// table.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -175,55 +175,6 @@ TEST_F(CursorReadingTest, BookmarksFindTheirRecordOrTheNearestAfterDeletes) {
     other.reset();
     fixture.database->DeleteTable("Items");
   }
-}
-
-TEST_F(CursorReadingTest, RecordBlocksReadForwardsBackwardsAndByNumber) {
-  auto cursor = Filled(8);
-  const size_t record_size = static_cast<size_t>(cursor->GetRecordSize());
-  const size_t key_size = static_cast<size_t>(cursor->GetKeySize());
-  std::vector<uint8_t> records(record_size * 5);
-  std::vector<uint8_t> bookmarks(key_size * 5);
-  const auto amounts = [&](const RecordBlock& block) {
-    std::vector<int32_t> result;
-    for (int32_t i = 0; i < block.count; ++i) {
-      result.push_back(*AmountOf(cursor->Table().DataFile(),
-                                 std::span<const uint8_t>(records).subspan(static_cast<size_t>(i) * record_size)));
-    }
-    return result;
-  };
-  RecordBlock block{5, records, bookmarks};
-  EXPECT_EQ(cursor->ReadFirstRecordBlock(block), 0);
-  EXPECT_EQ(amounts(block), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-  block.count = 5;
-  EXPECT_EQ(cursor->ReadNextRecordBlock(block), CAIRN_EOF);
-  EXPECT_EQ(amounts(block), (std::vector<int32_t>{6, 7, 8}));
-  block.count = 5;
-  EXPECT_EQ(cursor->ReadLastRecordBlock(block), 0);
-  EXPECT_EQ(amounts(block), (std::vector<int32_t>{4, 5, 6, 7, 8}));
-  block.count = 5;
-  EXPECT_EQ(cursor->ReadPriorRecordBlock(block), CAIRN_BOF);
-  EXPECT_EQ(amounts(block), (std::vector<int32_t>{1, 2, 3}));
-  block.count = 3;
-  EXPECT_EQ(cursor->ReadAbsoluteRecordBlock(4, block), 0);
-  EXPECT_EQ(amounts(block), (std::vector<int32_t>{4, 5, 6}));
-  GoToAmount(*cursor, 2);
-  const std::vector<uint8_t> second = cursor->GetBookmark();
-  block.count = 2;
-  EXPECT_EQ(cursor->ReadBookmarkRecordBlock(2, second, block, true), 0);
-  EXPECT_EQ(amounts(block), (std::vector<int32_t>{4, 5}));
-  EXPECT_EQ(Amount(*cursor), 2);
-  // Refresh re-reads each record by its bookmark; a deleted one is marked gone with 8708.
-  block.count = 5;
-  cursor->ReadFirstRecordBlock(block);
-  auto other = NewCursor();
-  std::vector<uint8_t> record = GoToAmount(*other, 2);
-  other->DeleteRecord(record);
-  cursor->RefreshRecordBlock(block);
-  EXPECT_EQ(records[record_size], 1);
-  EXPECT_EQ(bytes::GetI32(records, record_size + record_layout::kLink), CAIRN_KEYORRECDELETED);
-  EXPECT_EQ(records[0], 0);
-  EXPECT_EQ(records[2 * record_size], 0);
-  EXPECT_EQ(AmountOf(cursor->Table().DataFile(), std::span<const uint8_t>(records).subspan(2 * record_size)), 3);
 }
 
 TEST_F(CursorReadingTest, SetToCursorFindsTheOtherCursorsRecordWithinItsRange) {

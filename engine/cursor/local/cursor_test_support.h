@@ -19,6 +19,13 @@ namespace cairn::cursor_testing {
 
 using table_testing::Fixture;
 
+// The table operations open the cursors they need through the database: a test program that runs
+// them installs the local cursor kind once, as a program does at its start.
+inline const bool kLocalCursorsInstalled = [] {
+  LocalCursor::RegisterWithDatabases();
+  return true;
+}();
+
 // Field numbers of the test tables.
 constexpr int16_t kName = 1;    // string
 constexpr int16_t kAmount = 2;  // integer

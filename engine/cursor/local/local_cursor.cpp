@@ -82,6 +82,46 @@ void LocalCursor::Attach(LocalTableHandle table) {
   }
 }
 
+void LocalCursor::RebuildDefaultIndexes() {
+  LocalTable& table = *table_;
+  TIndexFile& index_file = table.IndexFile();
+  const bool locked = !options_.exclusive && !files_read_only_;
+  if (locked) table.WriteLock();
+  WithRelease(
+      [&] {
+        index_file.SetIndexCount(0);
+        index_file.SetIndexDescriptor(0, MakeDefaultPrimaryDescriptor());
+        index_file.SetIndexDescriptor(kFullTextIndex, MakeFullTextDescriptor());
+        BuildDefaultPrimary();
+        table.FlushBuffers({.headers = {.data = true, .index = true}});
+        table.MarkIndexesRebuilt();
+        SaveChangeCounters();
+      },
+      [&] {
+        if (locked) table.WriteUnlock();
+      });
+}
+
+void LocalCursor::BuildDefaultPrimary() {
+  TIndexFile& index_file = table_->IndexFile();
+  TDataFile& data_file = table_->DataFile();
+  const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *order_);
+  IndexTree tree(index_file, data_file);
+  tree.SetIndex(key);
+  KeyBuffer built{};
+  int32_t count = 0;
+  for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
+    const std::span<const uint8_t> record = ReadRecord(n);
+    if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
+    key.BuildKey(record, built.data());
+    // Two records of one RecordID are damage that repair deals with; the index stays sound.
+    if (tree.KeyExists(built.data())) tree.RaiseKeyViolation();
+    tree.InsertKey(built.data(), n);
+    ++count;
+  }
+  data_file.SetRecordCount(count);
+}
+
 void LocalCursor::CopyFieldDescriptors() {
   LocalTable& table = *table_;
   const int32_t count = table.DataFile().GetFieldCount();
@@ -122,7 +162,6 @@ void LocalCursor::Close(const CloseOptions& options) {
         new_record_.clear();
         edit_lock_ = 0;
         text_fields_.reset();
-        synced_ = false;
         current_record_.clear();
         read_buffer_.clear();
         physical_record_ = 0;

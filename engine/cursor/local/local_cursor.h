@@ -14,10 +14,12 @@
 // backwards, record numbers, bookmarks and positioning on another cursor (cursor_reading.cpp),
 // keys, searches and ranges (cursor_search.cpp), record values: defaults, constraints,
 // auto-increment, RecordID and RecordHash, field data (cursor_record_values.cpp), the writes
-// (cursor_writes.cpp), the record blocks of the database server (cursor_record_blocks.cpp), BLOBs
-// (cursor_blobs.cpp), full-text words and searches (cursor_text_index.cpp), table creation and the
-// other table operations (cursor_tables.cpp), filters: making, activating and the filtered-key
-// list (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp).
+// (cursor_writes.cpp), BLOBs (cursor_blobs.cpp), full-text words and searches
+// (cursor_text_index.cpp), filters: making, activating and the filtered-key list
+// (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp). The whole-table
+// operations are classes of their own (table_operations.h); the cursor's methods of their names
+// hand the call over (cursor_table_operations.cpp), and the few that work on the cursor's own
+// parts are its friends.
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -31,7 +33,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,9 +44,7 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
-#include "engine/cursor/local/text_index_params.h"
-#include "engine/cursor/tables/table_stream.h"
-#include "engine/cursor/tables/table_upgrade_layout.h"
+#include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/index_tree.h"
 #include "engine/cursor/tree/write_undo.h"
@@ -53,14 +52,6 @@
 #include "engine/expr/record_access.h"
 
 namespace cairn {
-
-// A record block of the database server: up to count records with their bookmarks (count slots of
-// RecordSize and GetKeySize bytes each).
-struct RecordBlock {
-  int32_t count = 0;  // in: slots wanted; out: slots filled
-  std::span<uint8_t> records{};
-  std::span<uint8_t> bookmarks{};
-};
 
 class LocalCursor final : public TDataCursor,
                           public ExpTextSearchSource,
@@ -132,16 +123,26 @@ class LocalCursor final : public TDataCursor,
   const TextIndexCharSet& GetTextIndexIncludeChars() override;
   void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                           const TextIndexCharSet& include_chars) override;
-  int32_t ImportTable(DelimitedTextOptions& options) override;
-  int32_t ExportTable(const DelimitedTextOptions& options) override;
-  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
-  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
-  bool VerifyOrRepairTable(const VerifyOptions& options) override;
-  void UpgradeTable(const UpgradeOptions& options = {}) override;
+
+  // ---- Whole-table operations: each hands the call over to the local kind of its class
+  // (table_operations.h; cursor_table_operations.cpp), whose header tells the rest.
   void CreateTable(CreateTableRequest request) override;
   void DeleteTable() override;
   void RenameTable(std::string_view new_name) override;
   void EmptyTable() override;
+  int32_t OptimizeTable(const OptimizeOptions& options) override;
+  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
+  void DeleteIndex(std::string_view name) override;
+  void DeleteAllIndexes() override;
+  void CopyTable(const CopyTableRequest& request) override;
+  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
+  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
+  int32_t ImportTable(DelimitedTextOptions& options) override;
+  int32_t ExportTable(const DelimitedTextOptions& options) override;
+  bool VerifyOrRepairTable(const VerifyOptions& options) override;
+  void UpgradeTable(const UpgradeOptions& options = {}) override;
 
   // ---- ExpTextSearchSource: TEXTSEARCH and TEXTOCCURS on a column's text. A search word ending
   // in "*" matches every word it begins; stop words match anything (TEXTSEARCH) and count nothing
@@ -189,31 +190,6 @@ class LocalCursor final : public TDataCursor,
   // -1 RecordID, -2 RecordHash, 0 unknown.
   int32_t TableFieldNumberByName(std::string_view name) const override;
 
-  // ---- Record blocks (the database server on local cursors). Results: 0, 8705 or 8706.
-  int32_t ReadFirstRecordBlock(RecordBlock& block);
-  int32_t ReadNextRecordBlock(RecordBlock& block);
-  int32_t ReadPriorRecordBlock(RecordBlock& block);
-  int32_t ReadLastRecordBlock(RecordBlock& block);
-  int32_t ReadAbsoluteRecordBlock(int32_t n, RecordBlock& block);
-  // The block starts offset records after the bookmark's record; restore returns to the bookmark.
-  int32_t ReadBookmarkRecordBlock(int32_t offset, std::span<const uint8_t> bookmark, RecordBlock& block, bool restore);
-  // Re-reads each record by its bookmark. Each record's header then carries its result: status 0
-  // done; 1 deleted by the operation, or not found (link 8708); 2 failed (link: the error code).
-  void RefreshRecordBlock(RecordBlock& block);
-  // A new record from packed field values (per cursor field: BLOBs a present byte, an int32
-  // length and the bytes; other fields a present byte and the field's size in bytes). The record
-  // buffer gets the result; the bookmark of the new record on success.
-  // Both return how many records were written (0 or 1).
-  int32_t AddRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
-  int32_t UpdateRecordBlock(std::span<const uint8_t> values, std::span<uint8_t> bookmark, std::span<uint8_t> record);
-  // Returns how many records were deleted.
-  int32_t DeleteRecordBlock(RecordBlock& block);
-  // Before serving a request that carries the client's position: re-aligns this twin when it is
-  // not in step (see Synced).
-  void SyncToBookmark(std::span<const uint8_t> bookmark, bool bof, bool eof);
-  bool Synced() const { return synced_; }
-  void SetSynced(bool synced) { synced_ = synced; }
-
   // ---- Change detection and read brackets.
   void SaveChangeCounters() override;
   // False when exclusive or on read-only files; else whether a count differs from the saved one.
@@ -236,6 +212,7 @@ class LocalCursor final : public TDataCursor,
   // Local only (the SQL engine): the index of that number, as SetIndexName.
   void SetIndexByNumber(uint8_t number) override;
   const std::string& IndexName() const override { return index_.name; }
+  void CheckPositioned() const override;
   int32_t GetIndexCount() const override;
   IndexDescriptor GetIndexDescriptor(int32_t n) const override;
   bool IndexExists(std::string_view name) const override;
@@ -297,51 +274,14 @@ class LocalCursor final : public TDataCursor,
   const std::vector<FilteredKey>& FilteredKeys() const { return filtered_keys_; }
   int32_t FilteredKeyIndex() const { return filtered_key_index_; }
 
-  // ---- Adding and deleting indexes (cursor_indexes.cpp), on a cursor open exclusively and writable
-  // (10253, 11013). The index's fields and key size are checked as a new table's are (10023, 12292,
-  // 10026); a user primary index already there raises 9993, a secondary name its own errors. Records
-  // whose key a new unique index already holds are duplicates: with drop_duplicates they are
-  // deleted; otherwise the data-lost hook is asked (a key violation with the index's name), and
-  // only its Continue deletes them. Without drop_duplicates and without a hook, or on a hook's stop,
-  // 9729 is raised and the table stays as it was. Every decision is taken before anything changes;
-  // the duplicates are deleted after the index is built, in one write (the index file is backed up
-  // meanwhile and copied back when the build or the deletes fail, leaving the table as it was).
-  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
-  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
-  // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
-  // index gives way to the default one on RecordID, rebuilt with the records counted again; the
-  // primary index becomes current.
-  void DeleteIndex(std::string_view name) override;
-  // Every secondary index and a user primary index; the full-text index stays.
-  void DeleteAllIndexes() override;
-
-  // ---- Rebuilding and copying tables (cursor_restructure.cpp).
-  // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
-  // written anew, in the order of the named index ("" the primary), without its deleted slots,
-  // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every option of the table,
-  // under a temporary name beside it; then the new files take the table's place (table_replace.h), the old ones kept as
-  // backups unless no_backup. Returns the records copied. Until the new table is whole and in place the old one is
-  // untouched.
-  int32_t OptimizeTable(const OptimizeOptions& options) override;
-  // The records the cursor shows (range and filters apply), in its order, to a new table of the
-  // cursor's fields (and its indexes with copy_indexes) named new_name, replacing a table of that
-  // name, in this database (target empty), the in-memory database (target "Memory") or a database
-  // on the folder target. Holds the table's
-  // read lock throughout.
-  void CopyTable(const CopyTableRequest& request) override;
-  // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
-  // new table's). Fields keep their values by number: a field of the definition carries the
-  // number of the table field it continues (a number no field has: a new field), and index field
-  // numbers name fields that way; the table's fields are numbered 1..n by position afterwards. A
-  // definition that changes only names, descriptions and header texts rewrites the descriptors;
-  // any other change writes the table anew (as OptimizeTable, in physical order, the RecordIDs
-  // kept), converting values to their new types. A value that cannot be kept (its field deleted,
-  // a conversion that fails) or a record that cannot be written (a key violation, a constraint)
-  // asks the data-lost hook; without a hook, or when it answers stop, nothing is changed and the
-  // result is false. A last auto-increment value of -1 keeps the table's.
-  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
-
  private:
+  // The whole-table operations that work on the cursor's own parts beyond its interface (their
+  // headers say which); the others see the cursor through TDataCursor only.
+  friend class LocalTableCopy;
+  friend class LocalTableIndexes;
+  friend class LocalTableRepair;
+  friend class LocalTableStreams;
+
   // The current index: its number and name, its key definition and the cursor's tree on it (the
   // tree holds the position and the range). Swapped as one when a search visits another index.
   struct CurrentIndex {
@@ -355,6 +295,10 @@ class LocalCursor final : public TDataCursor,
   // ---- Lifecycle (local_cursor.cpp).
   // The rest of Open on a table handle that was just taken.
   void Attach(LocalTableHandle table);
+  // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
+  void RebuildDefaultIndexes();
+  // Keys every live record into the default primary index (whose tree is empty) and counts them.
+  void BuildDefaultPrimary();
   void CopyFieldDescriptors();
   // Runs body inside a read bracket.
   template <class Body>
@@ -367,11 +311,13 @@ class LocalCursor final : public TDataCursor,
   void WriteTextIndexParams();
 
   // ---- Navigation (cursor_navigation.cpp).
-  // 8709 unless the cursor is open on an index or in physical order (a repair opens it on
-  // neither).
-  void CheckPositioned() const;
   void SetCurrentIndex(uint8_t number);
   CurrentIndex LoadIndexDefinition(uint8_t number) const;
+  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
+  void IndexesChanged(uint8_t current);
+  // Physical order with no range, and back to the index and range that were current.
+  CurrentIndex EnterPhysicalOrder();
+  void LeaveOrder(CurrentIndex saved);
   IndexTree& Tree() const { return *index_.tree; }
   bool PhysicalOrder() const override { return index_.number == kPhysicalOrder; }
   // BOF and EOF of the position in the current order.
@@ -490,14 +436,6 @@ class LocalCursor final : public TDataCursor,
   WriteState SaveWriteState() const;
   void RestoreWriteState(const WriteState& state);
 
-  // ---- Record blocks (cursor_record_blocks.cpp).
-  int32_t ReadBlockForward(int32_t first, RecordBlock& block);
-  // One step forward or back, and the record it reaches with its bookmark into the block's slot;
-  // false at the end, with the slot cleared.
-  bool StepIntoBlock(RecordBlock& block, int32_t slot, bool forward);
-  int32_t ReadBlockBackward(RecordBlock& block);
-  void SetBlockFields(std::span<const uint8_t> values, std::span<uint8_t> record);
-
   // ---- BLOBs (cursor_blobs.cpp).
   struct OpenBlobEntry {
     int32_t handle = 0;  // negative: what a record buffer's first-block slot holds while open
@@ -555,15 +493,6 @@ class LocalCursor final : public TDataCursor,
   bool LocateByFilter(const LocateRequest& request);
   std::vector<uint8_t> BoundKey(const RangeBound& bound, bool end) const;
 
-  // ---- Tables (cursor_tables.cpp).
-  void CommitFirst();
-  // The data header of the closed table: a valid table whose password the session holds.
-  void CheckClosedTable();
-  // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
-  void RebuildDefaultIndexes();
-  // Keys every live record into the default primary index (whose tree is empty) and counts them.
-  void BuildDefaultPrimary();
-
   // ---- Filters (cursor_filters.cpp, filter_bitmaps.cpp).
   // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.
   struct PlannerIndexes;
@@ -587,106 +516,6 @@ class LocalCursor final : public TDataCursor,
   // False when the search cannot be answered from the full-text index as it would be per record.
   bool TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::string_view search);
   void CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap);
-
-  // ---- Indexes (cursor_indexes.cpp).
-  void AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options);
-  // The records whose key the new index (number, key) would hold twice, each decided to go; 9729
-  // when one may not.
-  std::vector<int32_t> FindDuplicates(const IndexKey& key, const AddIndexOptions& options);
-  // Deletes the records (duplicates of the new index, which does not hold their keys) in one write:
-  // their keys in every other index, their full-text words and BLOBs, and their slots onto the
-  // deleted chain. A failure gives the caches back as they were before it and passes the error on.
-  void DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index);
-  // Deletes the index file's backup without copying it back (errors swallowed).
-  void DiscardIndexBackup() noexcept;
-  // Frees index n's tree and removes its descriptor; a user primary index is replaced by the
-  // default one, rebuilt from the records.
-  void DropIndex(int32_t n);
-  // After the index slots changed: the write trees are made again and the cursor's index reloaded.
-  void IndexesChanged(uint8_t current);
-
-  // ---- Rebuilding and copying (cursor_restructure.cpp).
-  // The open table's definition: options, fields, and its indexes or only the default primary.
-  TableDefinition OpenTableDefinition(bool indexes) const;
-  // A new table of the definition, open exclusively in target (its records appended with their
-  // RecordIDs and without triggers, in physical order).
-  // text: the full-text parameters (nullptr: this table's).
-  std::unique_ptr<LocalCursor> CreateCopyTarget(LocalDatabase& target, std::string_view name,
-                                                const TableDefinition& definition,
-                                                const TextIndexOptions* text = nullptr);
-  // Appends a copy of record (this cursor's layout, its BLOBs copied whole) to target, keeping its
-  // RecordID (and its RecordHash with keep_hash).
-  void AppendCopy(LocalCursor& target, std::span<uint8_t> record, bool keep_hash);
-  // The progress hook after item i of n, in the session's steps; last is the value reported last.
-  void ReportProgress(int64_t i, int64_t n, int32_t& last);
-  // The last RecordID and auto-increment value of this table (or last_auto_inc when larger), given
-  // to target's header.
-  void CopyHeaderCounters(LocalCursor& target, int32_t last_auto_inc = 0);
-  // Closes the rebuilt table and this one and puts the rebuilt one in place; temporary is cleared
-  // once it is the table; 100 is reported unless it was.
-  void FinishRebuild(LocalCursor& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress);
-  // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
-  // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
-  void PutRebuiltInPlace(const std::string& temporary, bool no_backup);
-  void DropRebuilt(const std::string& temporary);
-
-  // ---- Altering (cursor_alter.cpp).
-  // Writes the records anew into a table of the definition (positional numbers; old_to_new maps a
-  // table field number to its new position, 0 when deleted); false when stopped.
-  bool RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
-                    const TextIndexOptions& text, bool no_backup);
-  // Copies field `from` of record into field `to` of target's record copy; false when the value
-  // was lost (the field is NULL then).
-  bool CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
-                  const FieldDescriptor& to, std::span<uint8_t> copy);
-
-  // ---- Table streams (cursor_streams.cpp).
-  // Physical order with no range, and back to the index and range that were current.
-  CurrentIndex EnterPhysicalOrder();
-  void LeaveOrder(CurrentIndex saved);
-  void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);
-  // The values of one record; without store they are only read past.
-  void ReadStreamFields(StreamReader& in, const StreamHeader& header, std::span<const int16_t> table_fields,
-                        std::span<uint8_t> record, bool store);
-  // On record slot n, or 8708 when it holds no record the cursor shows.
-  void PositionOnSlot(int32_t n);
-  // Mode 2: one insert, update or delete, with the record-error hook.
-  struct StreamChange {
-    int32_t link = 0;  // the slot changed; 0 for an insert
-    bool deleted = false;
-    bool has_hash = true;  // the stream carries the record's hash
-  };
-  void ApplyStreamChange(std::span<uint8_t> record, std::span<uint8_t> current, const StreamChange& change);
-
-  // ---- Verification and repair (table_repair.cpp).
-  struct RepairState;
-  // The text, with ", error fixed" in a repair.
-  void RepairLog(const RepairState& state, const std::string& text);
-  void RepairHeaders(RepairState& state, const std::string& ing);
-  void RepairRecords(RepairState& state, const std::string& ing);
-  // The BLOB references of a record; true when the record changed.
-  bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
-  // The chain from first_block (cleared when the chain is not the record's); true when sound.
-  bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
-  // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
-  bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
-  bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
-  // Each full-text key of the record's words.
-  template <class Visit>
-  void ForEachTextKey(std::span<uint8_t> record, Visit visit);
-  void RepairDeletedChain(RepairState& state);
-  void VerifyIndexStructure(RepairState& state, const std::string& ing);
-  void RebuildIndexes(RepairState& state);
-  void RepairCounters(RepairState& state);
-
-  // ---- Upgrade of older formats (table_upgrade.cpp).
-  OldTable ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header);
-  // The fields (placing the old ones in old.fields), header items and indexes of the new table.
-  TableDefinition UpgradedDefinition(OldTable& old);
-  void ReadOldIndexes(OldTable& old, TableDefinition& definition);
-  void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
-  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
-  void SwapUpgradedFiles(const std::string& temp_name);
 
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
@@ -728,7 +557,6 @@ class LocalCursor final : public TDataCursor,
   std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees_;
   std::vector<uint8_t> new_record_;
   WriteUndo undo_;
-  bool synced_ = false;
   int32_t read_ahead_calls_ = 0;
   int64_t read_ahead_total_ = 0;
   std::vector<OpenBlobEntry> blobs_;

@@ -4,6 +4,7 @@
 // of ErrorCode with the line and the column of the token.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "engine/core/engine/engine_errors.h"
 
 namespace cairn {
+
+// Import values and export texts are cut to this many characters.
+constexpr size_t kMaxDelimitedValue = 512;
 
 constexpr uint8_t kTokenEnd = 0;
 constexpr uint8_t kTokenValue = 1;

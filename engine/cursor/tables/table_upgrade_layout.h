@@ -1,5 +1,5 @@
 // Byte layouts of the older table formats (versions 0 to 5) that the upgrade reads; the file
-// comment of table_upgrade.cpp describes them.
+// comment of local_table_upgrade.h describes them.
 #pragma once
 
 #include <cstddef>

@@ -41,9 +41,9 @@ DataLostHook HookOf(Callable& callable) {
           }};
 }
 
-class CursorIndexesTest : public ::testing::Test {
+class TableIndexesTest : public ::testing::Test {
  protected:
-  CursorIndexesTest() : fixture(dir.path()) {
+  TableIndexesTest() : fixture(dir.path()) {
     // Amounts 0..39 three times over; names unique.
     for (int32_t i = 0; i < kRows; ++i) rows.push_back({"n" + std::to_string(i), i % 40, i * 1.0});
     MakeTable(*fixture.database, "Stock", Definition({{.name = "ByPrice", .fields = {kPrice}}}), rows);
@@ -71,7 +71,7 @@ class CursorIndexesTest : public ::testing::Test {
   std::unique_ptr<LocalCursor> cursor;
 };
 
-TEST_F(CursorIndexesTest, AUniqueIndexOverDuplicatesIsRefusedUnlessTheDuplicatesMayGo) {
+TEST_F(TableIndexesTest, AUniqueIndexOverDuplicatesIsRefusedUnlessTheDuplicatesMayGo) {
   const IndexDescriptor unique_amount = Index({.name = "ByAmount", .fields = {kAmount}, .unique = true});
   // No drop-duplicates and no hook: nobody agreed to lose a record.
   EXPECT_EQ(CodeOf([&] { cursor->AddSecondaryIndex(unique_amount); }), CAIRN_KEYVIOL);
@@ -110,7 +110,7 @@ TEST_F(CursorIndexesTest, AUniqueIndexOverDuplicatesIsRefusedUnlessTheDuplicates
   }
 }
 
-TEST_F(CursorIndexesTest, DropDuplicatesDeletesTheLaterDuplicatesAfterTheBuild) {
+TEST_F(TableIndexesTest, DropDuplicatesDeletesTheLaterDuplicatesAfterTheBuild) {
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}, .unique = true}),
                             {.drop_duplicates = true});
   EXPECT_EQ(RecordCount(), 40);
@@ -126,7 +126,7 @@ TEST_F(CursorIndexesTest, DropDuplicatesDeletesTheLaterDuplicatesAfterTheBuild) 
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }
 
-TEST_F(CursorIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
+TEST_F(TableIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
   EXPECT_EQ(RecordCount(), kRows);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
@@ -141,7 +141,7 @@ TEST_F(CursorIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
   EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
-TEST_F(CursorIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefault) {
+TEST_F(TableIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefault) {
   cursor->AddPrimaryIndex(Index({.name = "", .fields = {kName}}));
   EXPECT_FALSE(cursor->Table().IndexFile().IsDefaultPrimaryIndex());
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
@@ -159,7 +159,7 @@ TEST_F(CursorIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefaul
   EXPECT_EQ(static_cast<int32_t>(Records(*cursor).size()), kRows);
 }
 
-TEST_F(CursorIndexesTest, AnActiveFilterOutlivesTheIndexItWasAnsweredFrom) {
+TEST_F(TableIndexesTest, AnActiveFilterOutlivesTheIndexItWasAnsweredFrom) {
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
   TFilter& filter = cursor->AddFilter("Amount = 7");
   EXPECT_EQ(filter.optimisation_level, 2);
@@ -170,7 +170,7 @@ TEST_F(CursorIndexesTest, AnActiveFilterOutlivesTheIndexItWasAnsweredFrom) {
   EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{7, 7, 7}));
 }
 
-TEST_F(CursorIndexesTest, DeletingAllIndexesKeepsTheDefaultPrimary) {
+TEST_F(TableIndexesTest, DeletingAllIndexesKeepsTheDefaultPrimary) {
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
   cursor->AddPrimaryIndex(Index({.name = "", .fields = {kName}}));
   cursor->DeleteAllIndexes();
@@ -180,7 +180,7 @@ TEST_F(CursorIndexesTest, DeletingAllIndexesKeepsTheDefaultPrimary) {
   EXPECT_EQ(RecordCount(), kRows);
 }
 
-TEST_F(CursorIndexesTest, DefinitionErrorsChangeNothing) {
+TEST_F(TableIndexesTest, DefinitionErrorsChangeNothing) {
   struct Case {
     const char* what;
     IndexDescriptor definition;

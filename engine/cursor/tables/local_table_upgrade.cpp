@@ -1,32 +1,5 @@
-// The local cursor: upgrading a table of an older format (versions 0 to 5, "1.00" to "3.00") to
-// the current format 4.00.
-//
-// Old layouts, little-endian (what is not named is not used):
-//   data file    a 127-byte header (OldData below), then one field descriptor per field (265
-//                bytes in versions 0 to 2, 768 in 3 to 5; OldDescriptor), then the records of the
-//                old record size: a 9-byte header (status, link, RecordID) and the values at their
-//                old offsets. Auto-increment integers keep their value without a null byte. BLOB
-//                references: versions 0 to 3 a null byte and a byte offset into the BLOB file;
-//                version 4 adds the BLOB id; version 5 holds a block number and the BLOB id.
-//   BLOB file    a 512-byte header (change count 0, free block 9, next block 13), then blocks of
-//                the old block size with the current 18-byte block header; links and the two
-//                header items are byte offsets in versions 0 to 4 (offset x > 0 is block
-//                (x - 512) / size + 1) and block numbers in version 5.
-//   index file   a 2,560-byte (versions 0 to 2) or 4,096-byte header: the secondary count at 13,
-//                then the index definitions from 14 (76 or 120 bytes each; OldIndex), in
-//                versions 3 to 5 a flag at 3,978 for a table without a user primary index, and
-//                in version 5 the full-text field count at 3,891 and its field numbers at 3,908.
-//                Index pages are not converted: the repair rebuilds every index.
-//
-// The new table is made by the ordinary table creation under a temporary name in the table's
-// folder, its records and BLOB blocks written through its buffers, and closed. The old files are
-// copied to their upgrade names (".dup", ".iup", ".bup") and synced. Then one redo journal under
-// both names renames each new file over the table's, the data file last. Until the journal is
-// whole the old table is untouched and a failure or a kill leaves it whole; after, whichever
-// process opens the table next finishes the swap. A repair with a forced index rebuild follows.
-//
-// Old encrypted tables are scrambled with a routine this engine does not have: their upgrade is
-// refused with 12036 before anything is written.
+#include "engine/cursor/tables/local_table_upgrade.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -40,9 +13,9 @@
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/finally.h"
 #include "engine/core/values/md5.h"
-#include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/tables/step_progress.h"
 #include "engine/cursor/tables/table_definition_check.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
@@ -82,16 +55,14 @@ std::string CanonicalValueText(const std::string& text, uint8_t type) {
 
 }  // namespace
 
-void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
-  CommitFirst();
-  if (active_) RaiseError(CAIRN_TABLEOPEN);
-  if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
-  if (options_.read_only) RaiseError(CAIRN_OSEACCES);
-  const std::string table = GetTableName();
-  const std::string base = database_.Path() + RealTableName();
-  const auto path = [&](EngineExtension extension) { return base + Engine().Settings().Extension(extension); };
+void LocalTableUpgrade::Upgrade(const UpgradeOptions& /*options*/) {
+  CommitFirst(cursor_);
+  RequireClosedExclusive(cursor_, TableAccess::kWrite);
+  const std::string table = cursor_.GetTableName();
+  const std::string base = database_.Path() + cursor_.RealTableName();
+  const auto path = [&](EngineExtension extension) { return base + cursor_.Engine().Settings().Extension(extension); };
 
-  TEngineFile data_file(&Engine());
+  TEngineFile data_file(&cursor_.Engine());
   data_file.FileName = path(EngineExtension::kTableData);
   data_file.InMemory = database_.IsMemory();
   data_file.ReadOnly = true;
@@ -99,23 +70,25 @@ void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
   const std::vector<uint8_t> header = ReadBytes(data_file, 0, old_data::kSize);
   const uint8_t version = header[old_data::kVersion];
   if (version == kTableFormatVersion) {
-    DoLog(table + " is already at the highest " + "table version of " + kLatest + ", upgrade aborted");
-    ClearHooks();
+    cursor_.DoLog(table + " is already at the highest " + "table version of " + kLatest + ", upgrade aborted");
+    cursor_.ClearHooks();
     return;
   }
   if (version > kTableFormatVersion) {
-    DoLog(table + " is already at a higher " + "table version then the current engine version" + ", upgrade aborted");
-    ClearHooks();
+    cursor_.DoLog(table + " is already at a higher " + "table version then the current engine version" +
+                  ", upgrade aborted");
+    cursor_.ClearHooks();
     return;
   }
-  if (header[old_data::kEncrypted] != 0) RaiseError(CAIRN_BADSIGNATURE);
-  DoLog("Upgrade of table " + table + " to version " + kLatest + " started at " +
-        platform::DateTimeToStr(platform::Now()));
+  if (header[old_data::kEncrypted] != 0) cursor_.RaiseError(CAIRN_BADSIGNATURE);
+  cursor_.DoLog("Upgrade of table " + table + " to version " + kLatest + " started at " +
+                platform::DateTimeToStr(platform::Now()));
 
   OldTable old = ReadOldTable(data_file, header);
-  std::string temp_name = CursorTableName(database_.CreateTempTableName());
+  std::string temp_name = database_.TableNameOf(database_.CreateTempTableName(), cursor_.Flags().TemporaryFiles);
   TableDefinition definition = UpgradedDefinition(old);
-  ValidateTableDefinition(definition, {.engine = Engine(), .database = GetDatabaseName(), .table = table});
+  ValidateTableDefinition(definition,
+                          {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = table});
 
   // The new table, written whole under the temporary name; a failure before the swap takes it
   // away again and leaves the old table as it was.
@@ -133,8 +106,8 @@ void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
     for (const EngineExtension extension :
          {EngineExtension::kTableData, EngineExtension::kTableIndex, EngineExtension::kTableBlob}) {
       try {
-        TEngineFile made(&Engine());
-        made.FileName = database_.Path() + temp_name + Engine().Settings().Extension(extension);
+        TEngineFile made(&cursor_.Engine());
+        made.FileName = database_.Path() + temp_name + cursor_.Engine().Settings().Extension(extension);
         made.InMemory = database_.IsMemory();
         if (made.Exists()) made.DeleteFile();
       } catch (...) {
@@ -143,17 +116,17 @@ void LocalCursor::UpgradeTable(const UpgradeOptions& /*options*/) {
     throw;
   }
   // The repair's close clears the hooks; the upgrade's last line goes to them too.
-  const LogHook log = CurrentLogHook();
-  const SteppedProgressHook stepped = CurrentSteppedProgressHook();
-  VerifyOrRepairTable({.verify_only = false, .upgrade = true, .force_index_rebuild = true});
-  SetLogHook(log);
-  SetSteppedProgressHook(stepped);
-  DoLog("Upgrade of table " + table + " to version " + kLatest + " completed at " +
-        platform::DateTimeToStr(platform::Now()));
-  ClearHooks();
+  const LogHook log = cursor_.CurrentLogHook();
+  const SteppedProgressHook stepped = cursor_.CurrentSteppedProgressHook();
+  cursor_.VerifyOrRepairTable({.verify_only = false, .upgrade = true, .force_index_rebuild = true});
+  cursor_.SetLogHook(log);
+  cursor_.SetSteppedProgressHook(stepped);
+  cursor_.DoLog("Upgrade of table " + table + " to version " + kLatest + " completed at " +
+                platform::DateTimeToStr(platform::Now()));
+  cursor_.ClearHooks();
 }
 
-OldTable LocalCursor::ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header) {
+OldTable LocalTableUpgrade::ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header) {
   OldTable old;
   old.version = header[old_data::kVersion];
   old.header = header;
@@ -168,19 +141,19 @@ OldTable LocalCursor::ReadOldTable(TEngineFile& data_file, const std::vector<uin
   if (old.field_count == 0 || old.field_count > kMaxFieldCount ||
       old.record_size < static_cast<int32_t>(old_record::kHeaderSize) || old.next_record < 1 ||
       records_at + static_cast<int64_t>(old.next_record - 1) * old.record_size > file_size) {
-    RaiseError(CAIRN_BADSIGNATURE);
+    cursor_.RaiseError(CAIRN_BADSIGNATURE);
   }
   old.descriptors = ReadBytes(data_file, old_data::kSize, static_cast<size_t>(records_at - old_data::kSize));
   old.records_at = records_at;
   return old;
 }
 
-TableDefinition LocalCursor::UpgradedDefinition(OldTable& old) {
-  const std::string table = GetTableName();
+TableDefinition LocalTableUpgrade::UpgradedDefinition(OldTable& old) {
+  const std::string table = cursor_.GetTableName();
   const OldDescriptor& layout = old.version <= 2 ? kSmallDescriptor : kLargeDescriptor;
   TableDefinition definition;
-  StepProgress progress(GetProgressStep(),
-                        [&](int32_t p) { DoSteppedProgress("Upgrading field definitions for " + table, p); });
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress("Upgrading field definitions for " + table, p); });
   for (int32_t i = 0; i < old.field_count; ++i) {
     const std::span<const uint8_t> image =
         std::span<const uint8_t>(old.descriptors)
@@ -191,7 +164,8 @@ TableDefinition LocalCursor::UpgradedDefinition(OldTable& old) {
     const std::string upper = UpperCaseName(name);
     if (upper == "RECORDID" || upper == "RECORDHASH") {
       const std::string renamed = ("_" + name).substr(0, field_descriptor::kNameLength);
-      DoLog("Field name '" + name + "'" + " is a reserved field name and has been changed to " + "'" + renamed + "'");
+      cursor_.DoLog("Field name '" + name + "'" + " is a reserved field name and has been changed to " + "'" + renamed +
+                    "'");
       name = renamed;
     }
     field.SetName(name);
@@ -221,7 +195,7 @@ TableDefinition LocalCursor::UpgradedDefinition(OldTable& old) {
     placed.physical_decimals = layout.physical_decimals != 0 ? image[layout.physical_decimals] : image[layout.decimals];
     if (placed.offset + (type == kFieldTypeBlob ? 9u : placed.size + 1u) > static_cast<uint32_t>(old.record_size) &&
         !(FieldTypeIsAutoInc(field) && placed.offset + 4u <= static_cast<uint32_t>(old.record_size))) {
-      RaiseError(CAIRN_BADSIGNATURE);
+      cursor_.RaiseError(CAIRN_BADSIGNATURE);
     }
     old.fields.push_back(placed);
     progress.Update(i + 1, old.field_count);
@@ -242,10 +216,10 @@ TableDefinition LocalCursor::UpgradedDefinition(OldTable& old) {
   return definition;
 }
 
-void LocalCursor::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
-  TEngineFile index_file(&Engine());
+void LocalTableUpgrade::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
+  TEngineFile index_file(&cursor_.Engine());
   index_file.FileName =
-      database_.Path() + RealTableName() + Engine().Settings().Extension(EngineExtension::kTableIndex);
+      database_.Path() + cursor_.RealTableName() + cursor_.Engine().Settings().Extension(EngineExtension::kTableIndex);
   index_file.InMemory = database_.IsMemory();
   index_file.ReadOnly = true;
   old.has_index = index_file.Exists();
@@ -258,7 +232,7 @@ void LocalCursor::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
   const int32_t secondaries = header[old_index::kSecondaryCount];
   if (old_index::kDefinitions + static_cast<size_t>(secondaries + 1) * layout.size > header_size ||
       secondaries > kIndexSlotCount - 2) {
-    RaiseError(CAIRN_BADSIGNATURE);
+    cursor_.RaiseError(CAIRN_BADSIGNATURE);
   }
   const bool default_primary = old.version >= 3 && header[old_index::kNoUserPrimary] != 0;
   for (int32_t n = 0; n <= secondaries; ++n) {
@@ -293,12 +267,12 @@ void LocalCursor::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
   }
 }
 
-void LocalCursor::WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file) {
-  const std::string table = GetTableName();
+void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file) {
+  const std::string table = cursor_.GetTableName();
   TDataFile& data = made.DataFile();
   data.ContinueChangeCount(bytes::GetU32(old.header, old_data::kChangeCount));
   data.SetLastRecordID(bytes::GetI32(old.header, old_data::kLastRecordID));
-  DoLog("Field definitions of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.DoLog("Field definitions of " + table + " upgraded to " + "latest table version " + kLatest);
 
   // BLOB ids: versions 0 to 3 number them by record and field; later versions keep theirs.
   const int32_t last_blob_id = old.version <= 3 ? old.blob_field_count * (old.next_record - 1)
@@ -311,7 +285,8 @@ void LocalCursor::WriteUpgradedContents(LocalTable& made, const OldTable& old, T
 
   const size_t size = static_cast<size_t>(data.GetRecordSize());
   std::vector<uint8_t> record(size);
-  StepProgress progress(GetProgressStep(), [&](int32_t p) { DoSteppedProgress("Upgrading records for " + table, p); });
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress("Upgrading records for " + table, p); });
   int32_t count = 0;
   for (int32_t n = 1; n < old.next_record; ++n) {
     const std::vector<uint8_t> source =
@@ -371,19 +346,20 @@ void LocalCursor::WriteUpgradedContents(LocalTable& made, const OldTable& old, T
   progress.Finish();
   data.SetFreeRecordHead(bytes::GetI32(old.header, old_data::kFirstFree));
   data.SetRecordCount(0);
-  DoLog(std::to_string(count) + " records of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.DoLog(std::to_string(count) + " records of " + table + " upgraded to " + "latest table version " + kLatest);
   if (old.has_index) {
-    DoLog("Index definitions of " + table + " upgraded to " + "latest table version " + kLatest);
+    cursor_.DoLog("Index definitions of " + table + " upgraded to " + "latest table version " + kLatest);
   }
   if (old.blob_field_count > 0) WriteUpgradedBlobs(made, old, block_of);
   made.FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
 }
 
-void LocalCursor::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
-                                     const std::function<int32_t(int32_t)>& block_of) {
-  const std::string table = GetTableName();
-  TEngineFile blob_file(&Engine());
-  blob_file.FileName = database_.Path() + RealTableName() + Engine().Settings().Extension(EngineExtension::kTableBlob);
+void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
+                                           const std::function<int32_t(int32_t)>& block_of) {
+  const std::string table = cursor_.GetTableName();
+  TEngineFile blob_file(&cursor_.Engine());
+  blob_file.FileName =
+      database_.Path() + cursor_.RealTableName() + cursor_.Engine().Settings().Extension(EngineExtension::kTableBlob);
   blob_file.InMemory = database_.IsMemory();
   blob_file.ReadOnly = true;
   blob_file.Open();
@@ -392,13 +368,13 @@ void LocalCursor::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
   const int64_t file_size = blob_file.GetSize();
   if (old.blob_block_size < static_cast<int32_t>(block_header::kSize) || next < 1 ||
       static_cast<int64_t>(old_blob::kHeaderSize) + static_cast<int64_t>(next - 1) * old.blob_block_size > file_size) {
-    RaiseError(CAIRN_BADSIGNATURE);
+    cursor_.RaiseError(CAIRN_BADSIGNATURE);
   }
   TBlobFile& blobs = made.BlobFile();
-  DoLog("BLOB header of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.DoLog("BLOB header of " + table + " upgraded to " + "latest table version " + kLatest);
   for (int32_t n = 1; n < next; ++n) blobs.AllocateBlock();
-  StepProgress progress(GetProgressStep(),
-                        [&](int32_t p) { DoSteppedProgress("Upgrading BLOB blocks for " + table, p); });
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress("Upgrading BLOB blocks for " + table, p); });
   const int32_t usable = blobs.GetMemoryBufferSize();
   for (int32_t n = 1; n < next; ++n) {
     const std::vector<uint8_t> block = ReadBytes(
@@ -418,15 +394,16 @@ void LocalCursor::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
   progress.Finish();
   blobs.SetFreeBlockHead(block_of(bytes::GetI32(header, old_blob::kFirstFree)));
   blob_file.Close();
-  DoLog(std::to_string(next - 1) + " BLOB blocks of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.DoLog(std::to_string(next - 1) + " BLOB blocks of " + table + " upgraded to " + "latest table version " +
+                kLatest);
 }
 
-void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
+void LocalTableUpgrade::SwapUpgradedFiles(const std::string& temp_name) {
   // The old files are copied to their upgrade names and synced first; then one redo journal under
   // both names renames the new files over the table's, the data file last. A rename whose source
   // is gone counts as done when a journal is played again, so no rename of the journal may take a
   // name that an earlier one gives away: the old files are therefore copied, not renamed.
-  FileSwitchLocks locks(database_, {RealTableName(), temp_name});
+  FileSwitchLocks locks(database_, {cursor_.RealTableName(), temp_name});
   const struct {
     EngineExtension normal, upgrade;
   } files[] = {{EngineExtension::kTableIndex, EngineExtension::kTableIndexUpgrade},
@@ -435,16 +412,16 @@ void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
   JournalBuilder journal(JournalKind::kRedo, JournalRandom());
   std::vector<std::string> paths;
   for (const auto& file : files) {
-    const std::string current = RealTableName() + Engine().Settings().Extension(file.normal);
-    const std::string made = temp_name + Engine().Settings().Extension(file.normal);
-    TEngineFile kept(&Engine());
-    kept.FileName = database_.Path() + RealTableName() + Engine().Settings().Extension(file.upgrade);
+    const std::string current = cursor_.RealTableName() + cursor_.Engine().Settings().Extension(file.normal);
+    const std::string made = temp_name + cursor_.Engine().Settings().Extension(file.normal);
+    TEngineFile kept(&cursor_.Engine());
+    kept.FileName = database_.Path() + cursor_.RealTableName() + cursor_.Engine().Settings().Extension(file.upgrade);
     kept.InMemory = database_.IsMemory();
     if (kept.Exists()) kept.DeleteFile();
     const bool present = platform::FileExists(database_.Path() + current);
     if (present) {
       paths.push_back(database_.Path() + current);
-      TEngineFile source(&Engine());
+      TEngineFile source(&cursor_.Engine());
       source.FileName = database_.Path() + current;
       source.InMemory = database_.IsMemory();
       source.ReadOnly = true;
@@ -474,10 +451,10 @@ void LocalCursor::SwapUpgradedFiles(const std::string& temp_name) {
     }
   }
   // The copies are on the disk, names included, before the journal can decide the swap.
-  if (!database_.IsMemory()) SyncJournalFolder(Engine(), database_.Path());
-  RefuseFilesInUse(database_, GetTableName(), paths);
+  if (!database_.IsMemory()) SyncJournalFolder(cursor_.Engine(), database_.Path());
+  RefuseFilesInUse(database_, cursor_.GetTableName(), paths);
   journal.Close();
-  RedoJournal redo(database_, {RealTableName(), temp_name});
+  RedoJournal redo(database_, {cursor_.RealTableName(), temp_name});
   redo.Create();
   redo.Run(journal.Bytes(), nullptr);
 }

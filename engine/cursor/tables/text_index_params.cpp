@@ -1,5 +1,5 @@
 // The full-text parameter pages: reading and writing the chain.
-#include "engine/cursor/local/text_index_params.h"
+#include "engine/cursor/tables/text_index_params.h"
 
 #include <algorithm>
 #include <cstring>

@@ -38,9 +38,9 @@ using table_testing::CodeOf;
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class CursorStreamsTest : public ::testing::Test {
+class TableStreamsTest : public ::testing::Test {
  protected:
-  CursorStreamsTest() : fixture(dir.path()) {}
+  TableStreamsTest() : fixture(dir.path()) {}
 
   std::unique_ptr<LocalCursor> OpenTable(const std::string& name, const TableDefinition& definition,
                                          const std::vector<Row>& rows = {}) {
@@ -99,7 +99,7 @@ class CursorStreamsTest : public ::testing::Test {
 
 const std::vector<Row> kRows = {{"pear", 3, 1.5}, {"apple", 1, std::nullopt}, {std::nullopt, 2, 2.25}};
 
-TEST_F(CursorStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheCursorsOrder) {
+TEST_F(TableStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheCursorsOrder) {
   auto source = OpenTable("Source", Definition({{.name = "ByName", .fields = {kName}}}, std::nullopt, 20, true));
   AppendWithNotes(*source, kRows[0], std::string(70'000, 'm'));  // larger than the staging buffer
   AppendWithNotes(*source, kRows[1], "short");
@@ -130,7 +130,7 @@ TEST_F(CursorStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheC
   }
 }
 
-TEST_F(CursorStreamsTest, ExactModeReproducesRecordIDsAndHashesInAnEmptyTable) {
+TEST_F(TableStreamsTest, ExactModeReproducesRecordIDsAndHashesInAnEmptyTable) {
   auto source = OpenTable("Source", Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}), kRows);
   std::vector<uint8_t> doomed = GoToAmount(*source, 1);
   source->DeleteRecord(doomed);
@@ -155,7 +155,7 @@ TEST_F(CursorStreamsTest, ExactModeReproducesRecordIDsAndHashesInAnEmptyTable) {
   EXPECT_TRUE(code == 0 || code == CAIRN_LOADSTREAMERROR) << code;
 }
 
-TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsInExactModeWithTheHashesComputed) {
+TEST_F(TableStreamsTest, AStreamWithoutHashesLoadsInExactModeWithTheHashesComputed) {
   auto target = OpenTable("Target", Definition());
   std::vector<uint8_t> stream = Header(41'700, {{.type = kFieldTypeInteger, .size = 4, .name = "Amount"}});
   StreamWriter out(stream);
@@ -175,7 +175,7 @@ TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsInExactModeWithTheHashesCompu
   EXPECT_TRUE(std::equal(hash.begin(), hash.end(), records[0].begin() + record_layout::kRecordHash));
 }
 
-TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
+TEST_F(TableStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
   auto target = OpenTable("Target", Definition({}, std::nullopt, 20, true));
   const uint16_t notes_size = target->GetFieldDescriptor(kNotes).FieldSize();
   std::vector<uint8_t> stream = Header(41'700, {{.type = kFieldTypeInteger, .size = 4, .name = "Amount"},
@@ -208,7 +208,7 @@ TEST_F(CursorStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
   for (const std::string& line : lines) EXPECT_EQ(line.find("Checksum"), std::string::npos) << line;
 }
 
-TEST_F(CursorStreamsTest, FieldsAreMatchedByNameAndConvertedWhenTypeOrSizeDiffer) {
+TEST_F(TableStreamsTest, FieldsAreMatchedByNameAndConvertedWhenTypeOrSizeDiffer) {
   auto target = OpenTable("Target", Definition());
   // Version 40100: one-byte sizes. Amount comes as a smallint, Name as a longer string, Price is
   // absent and keeps its default, and a NULL is followed by its size in zeros.
@@ -240,7 +240,7 @@ TEST_F(CursorStreamsTest, FieldsAreMatchedByNameAndConvertedWhenTypeOrSizeDiffer
   EXPECT_EQ(data.GetRecordCount(), 2);
 }
 
-TEST_F(CursorStreamsTest, DamagedStreamsRaiseTheLoadErrorWithTheirMessage) {
+TEST_F(TableStreamsTest, DamagedStreamsRaiseTheLoadErrorWithTheirMessage) {
   auto target = OpenTable("Target", Definition({}, std::nullopt, 20, true));
   const std::vector<StreamField> fields = {{.type = kFieldTypeInteger, .size = 4, .name = "Amount"},
                                            {.type = kFieldTypeBlob, .size = 4, .name = "Notes"}};
@@ -286,7 +286,7 @@ TEST_F(CursorStreamsTest, DamagedStreamsRaiseTheLoadErrorWithTheirMessage) {
   EXPECT_EQ(NotesOf(*target, 9), "ok");
 }
 
-TEST_F(CursorStreamsTest, EveryCutOfAValidStreamLoadsWholeRecordsOrRaisesTheLoadError) {
+TEST_F(TableStreamsTest, EveryCutOfAValidStreamLoadsWholeRecordsOrRaisesTheLoadError) {
   auto source = OpenTable("Source", Definition({}, std::nullopt, 20, true));
   AppendWithNotes(*source, {"a", 1, 1.0}, "first");
   AppendWithNotes(*source, {std::nullopt, 2, std::nullopt}, std::nullopt);
@@ -304,7 +304,7 @@ TEST_F(CursorStreamsTest, EveryCutOfAValidStreamLoadsWholeRecordsOrRaisesTheLoad
   }
 }
 
-class ChangeStreamTest : public CursorStreamsTest {
+class ChangeStreamTest : public TableStreamsTest {
  protected:
   // Target and the table of changes hold the same three records in the same slots; the changes
   // get raw slot images: an insert (link 0), an update of slot 2 and a delete of slot 3.

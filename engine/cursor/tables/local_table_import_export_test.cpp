@@ -43,9 +43,9 @@ TableDefinition ImportDefinition() {
   return definition;
 }
 
-class CursorImportExportTest : public ::testing::Test {
+class TableImportExportTest : public ::testing::Test {
  protected:
-  CursorImportExportTest() : fixture(dir.path()) {}
+  TableImportExportTest() : fixture(dir.path()) {}
 
   std::unique_ptr<LocalCursor> OpenTable(const std::string& name) {
     MakeTable(*fixture.database, name, ImportDefinition(), {});
@@ -108,7 +108,7 @@ class CursorImportExportTest : public ::testing::Test {
   Fixture fixture;
 };
 
-TEST_F(CursorImportExportTest, ImportReadsQuotesDoubledQuotesDatesAndKeepsDefaultsForEmptyValues) {
+TEST_F(TableImportExportTest, ImportReadsQuotesDoubledQuotesDatesAndKeepsDefaultsForEmptyValues) {
   auto cursor = OpenTable("Items");
   const std::string path = WriteFile(
       "1,'O''Brien',3.25,01/03/2026\r\n"
@@ -146,7 +146,7 @@ TEST_F(CursorImportExportTest, ImportReadsQuotesDoubledQuotesDatesAndKeepsDefaul
   EXPECT_EQ(progress, (std::vector<int32_t>{100}));
 }
 
-TEST_F(CursorImportExportTest, AHeaderLineNamesTheColumnsItFills) {
+TEST_F(TableImportExportTest, AHeaderLineNamesTheColumnsItFills) {
   auto cursor = OpenTable("Items");
   DelimitedTextOptions options = Options(*cursor, WriteFile("Name,AMOUNT\r\npear,3\r\nfig,4\r\n"), {});
   options.headers = true;
@@ -158,7 +158,7 @@ TEST_F(CursorImportExportTest, AHeaderLineNamesTheColumnsItFills) {
   EXPECT_EQ(DayOf(*cursor, GoToAmount(*cursor, 4)), std::nullopt);
 }
 
-TEST_F(CursorImportExportTest, ImportErrorsNameTheLineAndColumnAndKeepWhatWasAppended) {
+TEST_F(TableImportExportTest, ImportErrorsNameTheLineAndColumnAndKeepWhatWasAppended) {
   auto cursor = OpenTable("Items");
   std::string many_names;
   for (int i = 0; i < 1'024; ++i) many_names += "Name,";
@@ -207,7 +207,7 @@ TEST_F(CursorImportExportTest, ImportErrorsNameTheLineAndColumnAndKeepWhatWasApp
   EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1}));
 }
 
-TEST_F(CursorImportExportTest, AnErrorNearTheEndOfAFileLargerThanTheBufferReportsItsLineFromTheStart) {
+TEST_F(TableImportExportTest, AnErrorNearTheEndOfAFileLargerThanTheBufferReportsItsLineFromTheStart) {
   auto cursor = OpenTable("Items");
   std::string text;
   constexpr int kLines = 8'000;
@@ -230,7 +230,7 @@ TEST_F(CursorImportExportTest, AnErrorNearTheEndOfAFileLargerThanTheBufferReport
   EXPECT_EQ(NameOf(other->Table().DataFile(), GoToAmount(*other, kLines)), "name8000");
 }
 
-TEST_F(CursorImportExportTest, ExportQuotesTextLeavesNullsAndBlobsEmptyAndImportsBackTheSameRecords) {
+TEST_F(TableImportExportTest, ExportQuotesTextLeavesNullsAndBlobsEmptyAndImportsBackTheSameRecords) {
   auto cursor = OpenTable("Items");
   std::vector<uint8_t> record = RecordOf(*cursor, {"say \"hi\"", 1, 1.5});
   const int32_t day = TextToDate("2026-03-01");
@@ -270,7 +270,7 @@ TEST_F(CursorImportExportTest, ExportQuotesTextLeavesNullsAndBlobsEmptyAndImport
   EXPECT_EQ(FileBytes(path), "1\r\n2\r\n");
 }
 
-TEST_F(CursorImportExportTest, ExportWritesInBlocksAndImportsBackAFileLargerThanTheBuffers) {
+TEST_F(TableImportExportTest, ExportWritesInBlocksAndImportsBackAFileLargerThanTheBuffers) {
   auto cursor = OpenTable("Items");
   const std::string path = WriteFile([] {
     std::string text;

@@ -51,9 +51,9 @@ DataLostHook HookOf(Script& script) {
           }};
 }
 
-class CursorAlterTest : public ::testing::Test {
+class TableRebuildTest : public ::testing::Test {
  protected:
-  CursorAlterTest() : fixture(dir.path()) {
+  TableRebuildTest() : fixture(dir.path()) {
     // Names that are numbers, and two that are not.
     for (int32_t i = 0; i < 20; ++i) rows.push_back({std::to_string(i * 10), i % 5, i * 2.0});
     rows[3].name = "three";
@@ -104,7 +104,7 @@ class CursorAlterTest : public ::testing::Test {
   std::vector<std::vector<uint8_t>> before;
 };
 
-TEST_F(CursorAlterTest, RenamingAFieldRewritesOnlyTheDescriptors) {
+TEST_F(TableRebuildTest, RenamingAFieldRewritesOnlyTheDescriptors) {
   AlterTableRequest request = Request();
   request.definition.Fields[0].SetName("Label");
   request.definition.Secondaries[0].SetName("AmountOrder");
@@ -119,7 +119,7 @@ TEST_F(CursorAlterTest, RenamingAFieldRewritesOnlyTheDescriptors) {
   EXPECT_EQ(Images(*cursor), before);
 }
 
-TEST_F(CursorAlterTest, TextToIntegerConvertsWhatParsesAndAsksForTheRest) {
+TEST_F(TableRebuildTest, TextToIntegerConvertsWhatParsesAndAsksForTheRest) {
   const auto to_integer = [&] {
     AlterTableRequest request = Request();
     request.definition.Fields[0] = Field(kName, "Name", kFieldTypeInteger);
@@ -163,7 +163,7 @@ TEST_F(CursorAlterTest, TextToIntegerConvertsWhatParsesAndAsksForTheRest) {
   for (int32_t i = 0; i < 19; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], i + 1);
 }
 
-TEST_F(CursorAlterTest, DeletingAFieldAsksOnceWhenTheHookStopsAsking) {
+TEST_F(TableRebuildTest, DeletingAFieldAsksOnceWhenTheHookStopsAsking) {
   AlterTableRequest request = Request();
   request.definition.Fields.erase(request.definition.Fields.begin() + 2);  // Price
   Script script{.stop_asking = true, .asked = {}};
@@ -176,7 +176,7 @@ TEST_F(CursorAlterTest, DeletingAFieldAsksOnceWhenTheHookStopsAsking) {
   EXPECT_EQ(cursor->GetRecordCount(), 19);
 }
 
-TEST_F(CursorAlterTest, ANewUniqueIndexAsksForEachRecordItWouldRefuse) {
+TEST_F(TableRebuildTest, ANewUniqueIndexAsksForEachRecordItWouldRefuse) {
   AlterTableRequest request = Request();
   request.definition.Secondaries.push_back(Index({.name = "OneOfEach", .fields = {kAmount}, .unique = true}));
   // A new field (a number no field has) comes in as NULL.

@@ -1,20 +1,18 @@
-// Altering a table's structure. Two ways, chosen by what changes:
-//  - only names, descriptions, user versions and header texts: the descriptors and the header are
-//    written again, the records and indexes stay;
-//  - anything else (a field's storage, the fields, the indexes, the page or block size, the locale,
-//    the full-text parameters): the table is written anew under a temporary name, every value
-//    carried to its field's new type, and put in the old one's place as OptimizeTable does.
-// Nothing is lost without someone agreeing: each value or record that cannot be carried asks the
-// data-lost hook, and without a hook the alteration stops and the table stays as it was.
-#include <algorithm>
+#include "engine/cursor/tables/local_table_rebuild.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/database/table_replace.h"
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/field_conversion.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/core/values/finally.h"
+#include "engine/cursor/tables/table_copy_target.h"
 #include "engine/cursor/tables/table_definition_check.h"
+#include "engine/cursor/tables/table_operation.h"
 
 namespace cairn {
 
@@ -51,11 +49,74 @@ struct LossAnswers {
 
 }  // namespace
 
-bool LocalCursor::AlterTable(AlterTableRequest request) {
-  CommitFirst();
-  if (active_) RaiseError(CAIRN_TABLEOPEN);
-  if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
-  if (options_.read_only) RaiseError(CAIRN_OSEACCES);
+// ---------------------------------------------------------------------------------------------
+// Optimise
+
+int32_t LocalTableRebuild::Optimize(const OptimizeOptions& options) {
+  CommitFirst(cursor_);
+  RequireClosedExclusive(cursor_, TableAccess::kWrite);
+  cursor_.Open();
+  std::string temporary;
+  int32_t copied = 0;
+  try {
+    cursor_.SetIndexName(options.index_name);
+    if (cursor_.GetTableSettings().encrypted) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    const TableDefinition definition = OpenTableDefinition(cursor_, true);
+    temporary = database_.TableNameOf(database_.CreateTempTableName(), true);
+    CursorHandle rebuilt = CreateCopyTarget(cursor_, database_, temporary, definition);
+    const int32_t total = cursor_.GetTotalRecordCount();
+    int32_t last = 0;
+    std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
+    cursor_.First();
+    while (cursor_.GetNextRecord(record) == 0) {
+      AppendCopy(cursor_, *rebuilt, record, true);
+      ReportProgress(cursor_, ++copied, total, last);
+    }
+    CopyHeaderCounters(OpenTableOf(database_, cursor_), OpenTableOf(database_, *rebuilt));
+    FinishRebuild(rebuilt, temporary, options.no_backup, last);
+  } catch (...) {
+    cursor_.Close();
+    DropRebuilt(temporary);
+    throw;
+  }
+  return copied;
+}
+
+void LocalTableRebuild::FinishRebuild(CursorHandle& rebuilt, std::string& temporary, bool no_backup,
+                                      int32_t last_progress) {
+  rebuilt->Close();
+  cursor_.Close();
+  PutRebuiltInPlace(temporary, no_backup);
+  temporary.clear();
+  if (last_progress < 100) cursor_.DoProgress(100);
+}
+
+void LocalTableRebuild::PutRebuiltInPlace(const std::string& temporary, bool no_backup) {
+  const std::string& name = cursor_.RealTableName();
+  if (database_.IsMemory()) {
+    // Nothing of the in-memory database outlives the process: no journal to keep it whole.
+    database_.DeleteTable(name);
+    database_.RenameTable(temporary, name);
+  } else {
+    ReplaceTableFiles(database_, name, temporary, !no_backup);
+  }
+}
+
+void LocalTableRebuild::DropRebuilt(const std::string& temporary) {
+  if (temporary.empty()) return;
+  try {
+    if (database_.TableExists(temporary)) database_.DeleteTable(temporary);
+  } catch (...) {
+    // The error that ended the rebuild is the one to pass on.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alter
+
+bool LocalTableRebuild::Alter(AlterTableRequest request) {
+  CommitFirst(cursor_);
+  RequireClosedExclusive(cursor_, TableAccess::kWrite);
   TableDefinition& definition = request.definition;
   // Positions for the fields, and the table's field numbers they continue.
   std::vector<int16_t> continued;
@@ -79,21 +140,25 @@ bool LocalCursor::AlterTable(AlterTableRequest request) {
   if (definition.TextIndexParams) renumber(*definition.TextIndexParams);
   definition.Header.index_page_size = RoundUpTo8(definition.Header.index_page_size);
   definition.Header.blob_block_size = RoundUpTo8(definition.Header.blob_block_size);
-  ValidateTableDefinition(definition, {.engine = Engine(), .database = GetDatabaseName(), .table = GetTableName()});
-  if (definition.Encrypted) RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  ValidateTableDefinition(
+      definition, {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = cursor_.GetTableName()});
+  if (definition.Encrypted) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
 
-  Open();
+  cursor_.Open();
+  std::vector<FieldDescriptor> fields;
   bool rewrite = false;
   try {
-    TDataFile& data = table_->DataFile();
-    TIndexFile& index_file = table_->IndexFile();
-    if (data.IsEncrypted()) RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    LocalTable& table = OpenTableOf(database_, cursor_);
+    TDataFile& data = table.DataFile();
+    TIndexFile& index_file = table.IndexFile();
+    fields = CursorFields(cursor_);
+    if (data.IsEncrypted()) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
     if (definition.Header.last_auto_inc == -1) definition.Header.last_auto_inc = data.GetLastAutoInc();
     rewrite = definition.Header.index_page_size != data.GetIndexPageSize() ||
               definition.Header.blob_block_size != data.GetBlobBlockSize() ||
-              definition.Header.locale_id != data.GetLocaleID() || definition.Fields.size() != fields_.size();
+              definition.Header.locale_id != data.GetLocaleID() || definition.Fields.size() != fields.size();
     for (size_t i = 0; i < definition.Fields.size() && !rewrite; ++i) {
-      rewrite = continued[i] != fields_[i].Number() || !SameStorage(definition.Fields[i], fields_[i]);
+      rewrite = continued[i] != fields[i].Number() || !SameStorage(definition.Fields[i], fields[i]);
     }
     const IndexDescriptor primary = definition.Primary.value_or(MakeDefaultPrimaryDescriptor());
     rewrite = rewrite || static_cast<int32_t>(definition.Secondaries.size()) != index_file.GetIndexCount() ||
@@ -112,24 +177,24 @@ bool LocalCursor::AlterTable(AlterTableRequest request) {
       for (size_t i = 0; i < definition.Secondaries.size(); ++i) {
         index_file.UpdateIndexDescriptor(static_cast<int32_t>(i) + 1, definition.Secondaries[i]);
       }
-      table_->SetHeaderInfo(definition.Header, false, {});
-      table_->FlushBuffers({.headers = {.data = true, .index = true}});
-      Close();
+      table.SetHeaderInfo(definition.Header, false, {});
+      table.FlushBuffers({.headers = {.data = true, .index = true}});
+      cursor_.Close();
       return true;
     }
   } catch (...) {
-    Close();
+    cursor_.Close();
     throw;
   }
   std::vector<int16_t> old_to_new;
-  for (const FieldDescriptor& field : fields_) old_to_new.push_back(position_of(field.Number()));
+  for (const FieldDescriptor& field : fields) old_to_new.push_back(position_of(field.Number()));
   return RewriteTable(definition, old_to_new, request.text, request.no_backup);
 }
 
-bool LocalCursor::CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, LocalCursor& target,
-                             const FieldDescriptor& to, std::span<uint8_t> copy) {
+bool LocalTableRebuild::CarryValue(const FieldDescriptor& from, std::span<uint8_t> record, TDataCursor& target,
+                                   const FieldDescriptor& to, std::span<uint8_t> copy) {
   const int16_t number = from.Number();
-  if (GetFieldData(number, record)) {
+  if (cursor_.GetFieldData(number, record)) {
     target.SetFieldData(to.Number(), copy, nullptr);
     return true;
   }
@@ -138,16 +203,16 @@ bool LocalCursor::CarryValue(const FieldDescriptor& from, std::span<uint8_t> rec
       target.SetFieldData(to.Number(), copy, nullptr);
       return false;
     }
-    const int32_t size = OpenBlob(number, record, {.mode = BlobOpenMode::kRead});
+    const int32_t size = cursor_.OpenBlob(number, record, {.mode = BlobOpenMode::kRead});
     std::vector<uint8_t> value(static_cast<size_t>(size));
-    WithRelease([&] { GetBlob(number, record, 0, value); }, [&] { FreeBlob(number, record); });
+    WithRelease([&] { cursor_.GetBlob(number, record, 0, value); }, [&] { cursor_.FreeBlob(number, record); });
     target.SetFieldData(to.Number(), copy, nullptr);
     target.OpenBlob(to.Number(), copy, {.mode = BlobOpenMode::kReadWrite});
     target.PutBlob(to.Number(), copy, 0, value);
     return true;
   }
   std::vector<uint8_t> value(kValueBufferSize, 0);
-  GetFieldData(number, record, value);
+  cursor_.GetFieldData(number, record, value);
   const bool converted = ConvertFieldData(from.Type(), from.FieldSize(), from.PhysicalDecimals(), value,
                                           to.PhysicalDecimals(), to.FieldSize(), to.Type());
   // A text longer than its new field would be cut: that is a value lost too.
@@ -161,37 +226,44 @@ bool LocalCursor::CarryValue(const FieldDescriptor& from, std::span<uint8_t> rec
   return true;
 }
 
-bool LocalCursor::RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
-                               const TextIndexOptions& text, bool no_backup) {
+bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const std::vector<int16_t>& old_to_new,
+                                     const TextIndexOptions& text, bool no_backup) {
   std::string temporary;
   LossAnswers answers;
   // Whether a loss may be taken; without a hook nobody agreed to it.
   const auto lose = [&](TDataLossCause cause, std::string_view context) {
-    if (!HasDataLostHook()) return false;
+    if (!cursor_.HasDataLostHook()) return false;
     if (!answers.stop_asking) {
       answers.go_on = true;
-      DoDataLost(cause, context, answers.stop_asking, answers.go_on);
+      cursor_.DoDataLost(cause, context, answers.stop_asking, answers.go_on);
     }
     return answers.go_on;
   };
   try {
-    SetIndexByNumber(kPhysicalOrder);
+    cursor_.SetIndexByNumber(kPhysicalOrder);
     temporary = database_.TableNameOf(database_.CreateTempTableName(), true);
-    std::unique_ptr<LocalCursor> rebuilt = CreateCopyTarget(database_, temporary, definition, &text);
+    CursorHandle rebuilt = CreateCopyTarget(cursor_, database_, temporary, definition, &text);
     rebuilt->SetFlags({.NoTriggers = true, .KeepRecordIDs = true});
-    TDataFile& data = table_->DataFile();
+    LocalTable& table = OpenTableOf(database_, cursor_);
+    TDataFile& data = table.DataFile();
+    const std::vector<FieldDescriptor> fields = CursorFields(cursor_);
     const int32_t total = data.GetBufferCount();
     int32_t last = 0;
     bool stopped = false;
     std::vector<uint8_t> copy(static_cast<size_t>(rebuilt->GetRecordSize()));
     for (int32_t n = 1; n <= total && !stopped; ++n) {
-      std::vector<uint8_t> record(ReadRecord(n).begin(), ReadRecord(n).end());
-      ReportProgress(n, total, last);
+      std::vector<uint8_t> record;
+      {
+        Pinned<TRecord> slot = data.GetRecord(n);
+        if (!slot) cursor_.RaiseTableError(CAIRN_READERR);
+        record.assign(slot->Data(), slot->Data() + slot->Size());
+      }
+      ReportProgress(cursor_, n, total, last);
       if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
       bytes::PutI32(record, record_layout::kLink, n);
       rebuilt->InitRecord(copy);
-      for (size_t f = 0; f < fields_.size() && !stopped; ++f) {
-        const FieldDescriptor& from = fields_[f];
+      for (size_t f = 0; f < fields.size() && !stopped; ++f) {
+        const FieldDescriptor& from = fields[f];
         if (old_to_new[f] == 0) {
           stopped = !lose(TDataLossCause::dlFieldDeletion, from.Name());
           continue;
@@ -219,14 +291,14 @@ bool LocalCursor::RewriteTable(const TableDefinition& definition, const std::vec
     }
     if (stopped) {
       rebuilt->Close();
-      Close();
+      cursor_.Close();
       database_.DeleteTable(temporary);
       return false;
     }
-    CopyHeaderCounters(*rebuilt, definition.Header.last_auto_inc);
-    FinishRebuild(*rebuilt, temporary, no_backup, last);
+    CopyHeaderCounters(table, OpenTableOf(database_, *rebuilt), definition.Header.last_auto_inc);
+    FinishRebuild(rebuilt, temporary, no_backup, last);
   } catch (...) {
-    Close();
+    cursor_.Close();
     DropRebuilt(temporary);
     throw;
   }

@@ -43,9 +43,9 @@ std::vector<uint8_t> Identity(std::span<const uint8_t> record) {
   return identity;
 }
 
-class CursorRestructureTest : public ::testing::Test {
+class TableCopyTargetTest : public ::testing::Test {
  protected:
-  CursorRestructureTest() : fixture(dir.path()) {
+  TableCopyTargetTest() : fixture(dir.path()) {
     LocalCursor maker(*fixture.database);
     maker.SetTableName("Orders");
     maker.SetOpenOptions({.exclusive = true});
@@ -118,7 +118,7 @@ class CursorRestructureTest : public ::testing::Test {
   Contents before;
 };
 
-TEST_F(CursorRestructureTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSlots) {
+TEST_F(TableCopyTargetTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSlots) {
   LocalCursor optimiser(*fixture.database);
   optimiser.SetTableName("Orders");
   optimiser.SetOpenOptions({.exclusive = true});
@@ -162,7 +162,7 @@ TEST_F(CursorRestructureTest, OptimiseRewritesTheTableInIndexOrderWithoutDeleted
   EXPECT_TRUE(EveryIndexVerifies(reopened->Table()));
 }
 
-TEST_F(CursorRestructureTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
+TEST_F(TableCopyTargetTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
   auto open = OpenOrders(true);
   EXPECT_EQ(CodeOf([&] { open->OptimizeTable({.index_name = "", .no_backup = false}); }), CAIRN_TABLEOPEN);
   open->Close();
@@ -184,7 +184,7 @@ TEST_F(CursorRestructureTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
   EXPECT_EQ(Files().count("Orders.dbk"), 0u);
 }
 
-TEST_F(CursorRestructureTest, CopyTakesTheRecordsTheCursorShows) {
+TEST_F(TableCopyTargetTest, CopyTakesTheRecordsTheCursorShows) {
   auto cursor = OpenOrders();
   cursor->CopyTable({.target = "", .new_name = "AllOrders", .copy_indexes = true});
   TFilter& filter = cursor->AddFilter("Amount < 30");
@@ -219,7 +219,7 @@ TEST_F(CursorRestructureTest, CopyTakesTheRecordsTheCursorShows) {
   EXPECT_TRUE(EveryIndexVerifies(remote.Table()));
 }
 
-TEST_F(CursorRestructureTest, CopyIntoTheInMemoryDatabase) {
+TEST_F(TableCopyTargetTest, CopyIntoTheInMemoryDatabase) {
   auto cursor = OpenOrders();
   // The name, in any case and with path delimiters around it, is the in-memory database, not a folder.
   for (const char* target : {"Memory", "\\memory\\", "MEMORY/"}) {

@@ -1,29 +1,5 @@
-// The local cursor: verifying a closed table for damage and repairing it.
-//
-// The table is opened in repair mode (index headers unread, no index chosen) by a cursor that
-// holds it exclusively, and checked in passes:
-//   headers      the three file headers (their own checks and log lines) and the full-text
-//                parameters;
-//   records      each slot in physical order: RecordID (zero, 2147483647 or met before), the status
-//                byte (neither live nor deleted: taken for live and set so), RecordHash, the keys
-//                of every index and the full-text words (until the first failure: the indexes
-//                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
-//                value, the live records, and the deleted-record chain;
-//   structure    every index tree, its level chains included, against the live record count;
-//   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
-//                to its header and every live record's keys and words go in again; a record whose
-//                unique key is taken by an earlier one is deleted and logged;
-//   counters     the last RecordID, the last auto-increment value, the last BLOB id and the record
-//                count.
-// Every finding goes to the log hook in fixed sentences (a repair adds ", error fixed") and makes
-// the result false. Verification writes nothing: RecordIDs it hands out for its own bookkeeping
-// stay in memory. A repair writes only what it fixes, through the table's buffers, which reach the
-// files when the table closes; a sound table is left untouched.
-//
-// A BLOB block that cannot be read at all (its links or used count point outside the file) ends
-// its chain like a bad link in the block before it: the chain is cut there. A BLOB whose chain is
-// sound, or has been mended, is then read as the cursor reads it, compressed data inflated; one
-// that does not read is damage, and the repair sets its field NULL.
+#include "engine/cursor/local/local_table_repair.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -37,25 +13,11 @@
 #include "engine/core/values/finally.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/tables/step_progress.h"
+#include "engine/cursor/tables/table_operation.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
 
 namespace cairn {
-
-struct LocalCursor::RepairState {
-  VerifyOptions options;
-  bool verify() const { return options.verify_only; }
-  bool force_rebuild = false;
-  bool sound = true;
-  bool indexes_sound = true;
-  std::set<int32_t> record_ids;
-  int32_t running_id = 0;
-  int32_t max_id = 0;
-  int32_t max_auto_inc = 0;
-  int32_t max_blob_id = 0;
-  int32_t live = 0;
-  std::vector<int32_t> deleted_slots;
-};
 
 namespace {
 
@@ -65,74 +27,73 @@ std::string RecordText(int32_t n, int32_t id) {
 
 }  // namespace
 
-void LocalCursor::RepairLog(const RepairState& state, const std::string& text) {
-  DoLog(state.verify() ? text : text + ", error fixed");
+void LocalTableRepair::RepairLog(const RepairState& state, const std::string& text) {
+  cursor_.DoLog(state.verify() ? text : text + ", error fixed");
 }
 
-bool LocalCursor::VerifyOrRepairTable(const VerifyOptions& options) {
-  CommitFirst();
-  if (active_) RaiseError(CAIRN_TABLEOPEN);
-  if (!options_.exclusive) RaiseError(CAIRN_NEEDEXCLACCESS);
-  if (!options.verify_only && options_.read_only) RaiseError(CAIRN_OSEACCES);
+bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
+  CommitFirst(cursor_);
+  RequireClosedExclusive(cursor_, options.verify_only ? TableAccess::kRead : TableAccess::kWrite);
   RepairState state;
   state.options = options;
   state.force_rebuild = options.force_index_rebuild || options.undelete;
   const std::string what = options.verify_only ? "Verification" : "Repair";
   const std::string ing = options.verify_only ? "Verifying" : "Repairing";
-  options_.repair_mode = true;
+  cursor_.options_.repair_mode = true;
   return WithRelease(
       [&] {
-        Open();
+        cursor_.Open();
         // The passes read slots by number; BLOB reads need an order to stand in.
-        index_ = LoadIndexDefinition(kPhysicalOrder);
+        cursor_.index_ = cursor_.LoadIndexDefinition(kPhysicalOrder);
         WithRelease(
             [&] {
-              DoLog(what + " of table " + GetTableName() + " " + "started at " +
-                    platform::DateTimeToStr(platform::Now()));
+              cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "started at " +
+                            platform::DateTimeToStr(platform::Now()));
               RepairHeaders(state, ing);
               RepairRecords(state, ing);
               RepairDeletedChain(state);
               if (state.indexes_sound && !state.force_rebuild) VerifyIndexStructure(state, ing);
               if (state.force_rebuild || !state.indexes_sound) RebuildIndexes(state);
               RepairCounters(state);
-              DoLog(what + " of table " + GetTableName() + " " + "completed at " +
-                    platform::DateTimeToStr(platform::Now()));
+              cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "completed at " +
+                            platform::DateTimeToStr(platform::Now()));
             },
-            [&] { Close(); });
+            [&] { cursor_.Close(); });
         return state.sound;
       },
-      [&] { options_.repair_mode = false; });
+      [&] { cursor_.options_.repair_mode = false; });
 }
 
-void LocalCursor::RepairHeaders(RepairState& state, const std::string& ing) {
-  DoSteppedProgress(ing + " headers", 0);
-  const HeaderCheck check = table_->VerifyOrRepairHeaders([&](const std::string& line) { DoLog(line); },
-                                                          state.verify() ? HeaderPass::kVerify : HeaderPass::kRepair);
+void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing) {
+  cursor_.DoSteppedProgress(ing + " headers", 0);
+  const HeaderCheck check =
+      cursor_.Table().VerifyOrRepairHeaders([&](const std::string& line) { cursor_.DoLog(line); },
+                                            state.verify() ? HeaderPass::kVerify : HeaderPass::kRepair);
   state.sound = check.data && check.index && check.blob;
   state.indexes_sound = check.index;
   try {
-    LoadTextIndexParams();
+    cursor_.LoadTextIndexParams();
   } catch (...) {
     RepairLog(state, "Invalid or corrupt text indexing parameters in index");
-    text_params_ = DefaultTextIndexParams(locale_id_);
-    text_params_modified_ = !state.verify();
+    cursor_.text_params_ = DefaultTextIndexParams(cursor_.GetLocaleID());
+    cursor_.text_params_modified_ = !state.verify();
     state.indexes_sound = false;
   }
-  DoSteppedProgress(ing + " headers", 100);
+  cursor_.DoSteppedProgress(ing + " headers", 100);
 }
 
-void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
-  TDataFile& data = table_->DataFile();
+void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing) {
+  TDataFile& data = cursor_.Table().DataFile();
   const int32_t total = data.GetBufferCount();
   state.running_id = data.GetLastRecordID();
-  StepProgress progress(GetProgressStep(),
-                        [&](int32_t p) { DoSteppedProgress(ing + " record, index, and BLOB data", p); });
-  std::vector<uint8_t> record(static_cast<size_t>(record_size_));
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress(ing + " record, index, and BLOB data", p); });
+  std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   for (int32_t n = 1; n <= total; ++n) {
     int32_t id = 0;
     try {
-      const std::span<const uint8_t> slot = ReadRecord(n);
-      std::copy(slot.begin(), slot.begin() + record_size_, record.begin());
+      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
+      std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
       bool changed = false;
       if (id == 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
@@ -168,7 +129,7 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
           bytes::PutI32(record, record_layout::kLink, 0);
           // Deleting emptied the record's BLOBs under new BLOB ids, which its hash covers: the
           // record comes back with a hash of what it now holds.
-          const MD5Digest hash = ComputeRecordHash(record);
+          const MD5Digest hash = cursor_.ComputeRecordHash(record);
           std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
           ++state.live;
           changed = true;
@@ -177,7 +138,7 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
           changed = RepairBlobFields(state, record, n) || changed;
         }
       } else {
-        const MD5Digest hash = ComputeRecordHash(record);
+        const MD5Digest hash = cursor_.ComputeRecordHash(record);
         if (!std::equal(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash)) {
           RepairLog(state, "Checksum for physical record # " + RecordText(n, id) + " is invalid and " +
                                "the data is most likely corrupted");
@@ -189,8 +150,8 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
         if (!state.force_rebuild && state.indexes_sound) {
           try {
             KeyBuffer key{};
-            for (int32_t i = 0; i <= table_->IndexFile().GetIndexCount() && state.indexes_sound; ++i) {
-              IndexTree& tree = WriteIndex(i);
+            for (int32_t i = 0; i <= cursor_.Table().IndexFile().GetIndexCount() && state.indexes_sound; ++i) {
+              IndexTree& tree = cursor_.WriteIndex(i);
               tree.Key().BuildKey(record, key.data());
               if (!tree.VerifyKeyEntry(key.data(), n)) state.indexes_sound = false;
             }
@@ -198,8 +159,9 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
             state.indexes_sound = false;
           }
         }
-        if (has_auto_inc_) {
-          for (const FieldDescriptor& field : fields_) {
+        if (cursor_.HasAutoInc()) {
+          for (int16_t f = 1; f <= cursor_.GetFieldCount(); ++f) {
+            const FieldDescriptor& field = cursor_.GetFieldDescriptor(f);
             if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
             if (record[field.Offset()] == 0) continue;
             const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
@@ -217,35 +179,35 @@ void LocalCursor::RepairRecords(RepairState& state, const std::string& ing) {
       }
       if (changed && !state.verify()) {
         Pinned<TRecord> buffer = data.GetRecord(n);
-        if (!buffer) RaiseTableError(CAIRN_READERR);
+        if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
         std::copy(record.begin(), record.end(), buffer->Data());
         buffer->SetDirty(true);
       }
     } catch (...) {
-      DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
-            (state.verify() ? "verification" : "repair") + " for physical record # " + RecordText(n, id) + ", " +
-            (state.verify() ? "continuing with verification" : "continuing with repair"));
+      cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
+                    (state.verify() ? "verification" : "repair") + " for physical record # " + RecordText(n, id) +
+                    ", " + (state.verify() ? "continuing with verification" : "continuing with repair"));
       state.sound = false;
     }
-    FreeAllBlobs(BlobsToFree::kAll);
+    cursor_.FreeAllBlobs(BlobsToFree::kAll);
     progress.Update(n, total);
   }
   progress.Finish();
 }
 
-bool LocalCursor::RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n) {
-  if (!HasBlobFields()) return false;
+bool LocalTableRepair::RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n) {
+  if (!cursor_.Table().HasBlobFields()) return false;
   const int32_t id = bytes::GetI32(record, record_layout::kRecordID);
-  const int32_t blocks = table_->BlobFile().GetBufferCount();
+  const int32_t blocks = cursor_.Table().BlobFile().GetBufferCount();
   bool changed = false;
-  ForEachBlobField([&](const FieldDescriptor& field, size_t slot) {
+  cursor_.ForEachBlobField([&](const FieldDescriptor& field, size_t slot) {
     const size_t at = field.Offset();
     int32_t reference = bytes::GetI32(record, slot);
     const std::string offset_text = "Invalid BLOB offset into BLOB file for physical record # " + std::to_string(n);
     const std::string ids = "(logical record ID of " + std::to_string(id) + ")";
     const auto invalid_offset = [&] {
       // The repair text of this finding runs the record number and the parenthesis together.
-      DoLog(state.verify() ? offset_text + " " + ids : offset_text + ids + ", " + "error fixed");
+      cursor_.DoLog(state.verify() ? offset_text + " " + ids : offset_text + ids + ", " + "error fixed");
       state.sound = false;
     };
     if (reference != 0 && (reference < 0 || reference > blocks)) {
@@ -279,15 +241,15 @@ bool LocalCursor::RepairBlobFields(RepairState& state, std::span<uint8_t> record
   return changed;
 }
 
-bool LocalCursor::VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n,
-                                  int32_t blob_id) {
-  TBlobFile& file = table_->BlobFile();
+bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n,
+                                       int32_t blob_id) {
+  TBlobFile& file = cursor_.Table().BlobFile();
   const bool verify = state.verify();
   const std::string where = std::to_string(n) + " (logical record ID of " + std::to_string(record_id) + ")";
   const auto finding = [&](const std::string& text) {
-    DoLog(verify ? text + " " + where
-                 : text + " " + std::to_string(n) + " (logical record ID of " + std::to_string(record_id) + "), " +
-                       "error fixed");
+    cursor_.DoLog(verify ? text + " " + where
+                         : text + " " + std::to_string(n) + " (logical record ID of " + std::to_string(record_id) +
+                               "), " + "error fixed");
   };
   const auto read = [&](int32_t number) -> Pinned<TBlock> {
     try {
@@ -367,7 +329,7 @@ bool LocalCursor::VerifyBlobChain(RepairState& state, int32_t& first_block, int3
   return result;
 }
 
-bool LocalCursor::BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n) {
+bool LocalTableRepair::BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n) {
   TBlobBuffer blob;
   blob.field_number = field.Number();
   blob.compression_level = field.BlobCompression();
@@ -375,41 +337,43 @@ bool LocalCursor::BlobReadable(const FieldDescriptor& field, int32_t first_block
   blob.blob_id = blob_id;
   blob.record_number = n;
   try {
-    return LoadBlob(blob);
+    return cursor_.LoadBlob(blob);
   } catch (const ECairnEngineError&) {
     return false;
   }
 }
 
-bool LocalCursor::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
-  if (!HasTextIndex()) return true;
-  IndexTree& tree = WriteIndex(kFullTextIndex);
+bool LocalTableRepair::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
+  if (!cursor_.HasTextIndex()) return true;
+  IndexTree& tree = cursor_.WriteIndex(kFullTextIndex);
   bool found = true;
   ForEachTextKey(record, [&](const uint8_t* key) { found = found && tree.VerifyKeyEntry(key, n); });
   return found;
 }
 
 template <class Visit>
-void LocalCursor::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
+void LocalTableRepair::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
   // A memo's text is read from its chain: the record was not opened for an edit.
   const auto text_of = [&](int16_t field) -> std::optional<std::string> {
-    if (FieldAt(field).Type() == kFieldTypeString) return FieldText(field, record, false);
-    if (record[FieldAt(field).Offset()] == 0) return std::nullopt;
-    const int32_t size = OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
+    if (cursor_.GetFieldDescriptor(field).Type() == kFieldTypeString) return cursor_.FieldText(field, record, false);
+    if (record[cursor_.GetFieldDescriptor(field).Offset()] == 0) return std::nullopt;
+    const int32_t size =
+        cursor_.OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
     std::string value(static_cast<size_t>(size), '\0');
     WithRelease(
         [&] {
-          GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()}, FieldNumbering::kTable);
+          cursor_.GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()},
+                          FieldNumbering::kTable);
         },
-        [&] { FreeBlob(field, record, FieldNumbering::kTable); });
+        [&] { cursor_.FreeBlob(field, record, FieldNumbering::kTable); });
     return value;
   };
-  ForEachWordKey(record, text_of, visit);
+  cursor_.ForEachWordKey(record, text_of, visit);
 }
 
-void LocalCursor::RepairDeletedChain(RepairState& state) {
+void LocalTableRepair::RepairDeletedChain(RepairState& state) {
   if (state.verify()) return;
-  TDataFile& data = table_->DataFile();
+  TDataFile& data = cursor_.Table().DataFile();
   // The chain as it stands is kept when it holds every deleted slot exactly once.
   std::set<int32_t> seen;
   bool whole = true;
@@ -424,13 +388,13 @@ void LocalCursor::RepairDeletedChain(RepairState& state) {
       break;
     }
     seen.insert(link);
-    link = bytes::GetI32(ReadRecord(link), record_layout::kLink);
+    link = bytes::GetI32(cursor_.ReadRecord(link), record_layout::kLink);
   }
   if (whole && seen.size() == state.deleted_slots.size()) return;
   int32_t head = 0;
   for (auto slot = state.deleted_slots.rbegin(); slot != state.deleted_slots.rend(); ++slot) {
     Pinned<TRecord> buffer = data.GetRecord(*slot);
-    if (!buffer) RaiseTableError(CAIRN_READERR);
+    if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
     buffer->SetNextFree(head);
     buffer->SetDirty(true);
     head = *slot;
@@ -438,15 +402,16 @@ void LocalCursor::RepairDeletedChain(RepairState& state) {
   data.SetFreeRecordHead(head);
 }
 
-void LocalCursor::VerifyIndexStructure(RepairState& state, const std::string& ing) {
+void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::string& ing) {
   if (state.live == 0) return;
-  TIndexFile& index = table_->IndexFile();
+  TIndexFile& index = cursor_.Table().IndexFile();
   const int32_t secondaries = index.GetIndexCount();
-  StepProgress progress(GetProgressStep(), [&](int32_t p) { DoSteppedProgress(ing + " index data", p); });
+  StepProgress progress(cursor_.GetProgressStep(),
+                        [&](int32_t p) { cursor_.DoSteppedProgress(ing + " index data", p); });
   for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
     try {
       // The whole tree, its level chains included: walks follow the chains, not the subtrees.
-      if (index.GetRootPage(n) == 0 || !WriteIndex(n).VerifyTree(state.live)) state.indexes_sound = false;
+      if (index.GetRootPage(n) == 0 || !cursor_.WriteIndex(n).VerifyTree(state.live)) state.indexes_sound = false;
     } catch (...) {
       state.indexes_sound = false;
     }
@@ -455,47 +420,48 @@ void LocalCursor::VerifyIndexStructure(RepairState& state, const std::string& in
   if (secondaries > 0) progress.Finish();
 }
 
-void LocalCursor::RebuildIndexes(RepairState& state) {
+void LocalTableRepair::RebuildIndexes(RepairState& state) {
   const bool forced = state.force_rebuild;
   if (state.verify()) {
-    DoLog("Indexes do not match record data and are invalid");
+    cursor_.DoLog("Indexes do not match record data and are invalid");
     state.sound = false;
     return;
   }
-  if (!forced) DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
-  LoadTextIndexParams();
-  text_params_modified_ = true;
-  for (auto& tree : write_trees_) tree.reset();
-  table_->EmptyIndexFile();
-  TDataFile& data = table_->DataFile();
-  TIndexFile& index = table_->IndexFile();
+  if (!forced) cursor_.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
+  cursor_.LoadTextIndexParams();
+  cursor_.text_params_modified_ = true;
+  for (auto& tree : cursor_.write_trees_) tree.reset();
+  cursor_.Table().EmptyIndexFile();
+  TDataFile& data = cursor_.Table().DataFile();
+  TIndexFile& index = cursor_.Table().IndexFile();
   const int32_t total = data.GetBufferCount();
   const int32_t indexes = index.GetIndexCount();
-  StepProgress progress(GetProgressStep(),
-                        [&](int32_t p) { DoSteppedProgress(forced ? "Rebuilding indexes" : "Repairing indexes", p); });
-  std::vector<uint8_t> record(static_cast<size_t>(record_size_));
+  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t p) {
+    cursor_.DoSteppedProgress(forced ? "Rebuilding indexes" : "Repairing indexes", p);
+  });
+  std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   KeyBuffer key{};
   for (int32_t n = 1; n <= total; ++n) {
     int32_t id = 0;
     try {
-      const std::span<const uint8_t> slot = ReadRecord(n);
-      std::copy(slot.begin(), slot.begin() + record_size_, record.begin());
+      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
+      std::copy(slot.begin(), slot.begin() + cursor_.GetRecordSize(), record.begin());
       id = bytes::GetI32(record, record_layout::kRecordID);
       if (record[record_layout::kStatus] != record_layout::kDeleted) {
         bool taken = false;
         for (int32_t i = 0; i <= indexes && !taken; ++i) {
           if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
-          IndexTree& tree = WriteIndex(i);
+          IndexTree& tree = cursor_.WriteIndex(i);
           tree.Key().BuildKey(record, key.data());
           taken = tree.KeyExists(key.data());
         }
         if (taken) {
-          DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
-                "error fixed but physical record deleted");
+          cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
+                        "error fixed but physical record deleted");
           // The slot goes on the deleted-record chain and keeps its BLOB chains for the record that
           // reuses it, as every deleted slot does.
           Pinned<TRecord> buffer = data.GetRecord(n);
-          if (!buffer) RaiseTableError(CAIRN_READERR);
+          if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
           buffer->SetStatus(record_layout::kDeleted);
           buffer->SetNextFree(data.GetNextFreeRecord() == total + 1 ? 0 : data.GetNextFreeRecord());
           buffer->SetDirty(true);
@@ -504,12 +470,12 @@ void LocalCursor::RebuildIndexes(RepairState& state) {
           state.sound = false;
         } else {
           for (int32_t i = 0; i <= indexes; ++i) {
-            IndexTree& tree = WriteIndex(i);
+            IndexTree& tree = cursor_.WriteIndex(i);
             tree.Key().BuildKey(record, key.data());
             tree.InsertKey(key.data(), n);
           }
-          if (HasTextIndex()) {
-            IndexTree& words = WriteIndex(kFullTextIndex);
+          if (cursor_.HasTextIndex()) {
+            IndexTree& words = cursor_.WriteIndex(kFullTextIndex);
             ForEachTextKey(record, [&](const uint8_t* word) {
               if (!words.KeyExists(word)) words.InsertKey(word, n);
             });
@@ -517,23 +483,23 @@ void LocalCursor::RebuildIndexes(RepairState& state) {
         }
       }
     } catch (...) {
-      DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" +
-            " during rebuild of index keys for physical record # " + RecordText(n, id) + ", " +
-            "continuing with repair");
+      cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" +
+                    " during rebuild of index keys for physical record # " + RecordText(n, id) + ", " +
+                    "continuing with repair");
       state.sound = false;
     }
-    FreeAllBlobs(BlobsToFree::kAll);
+    cursor_.FreeAllBlobs(BlobsToFree::kAll);
     progress.Update(n, total);
   }
   progress.Finish();
   if (!forced) {
-    DoLog("Invalid indexes fixed");
+    cursor_.DoLog("Invalid indexes fixed");
     state.sound = false;
   }
 }
 
-void LocalCursor::RepairCounters(RepairState& state) {
-  TDataFile& data = table_->DataFile();
+void LocalTableRepair::RepairCounters(RepairState& state) {
+  TDataFile& data = cursor_.Table().DataFile();
   const bool verify = state.verify();
   const int32_t next_id = verify ? state.running_id : data.GetLastRecordID();
   if (next_id < state.max_id || next_id == INT32_MAX) {
@@ -541,7 +507,7 @@ void LocalCursor::RepairCounters(RepairState& state) {
     if (!verify) data.SetLastRecordID(state.max_id);
     state.sound = false;
   }
-  if (has_auto_inc_) {
+  if (cursor_.HasAutoInc()) {
     // The top value may have been given by hand; the counter standing there is then right.
     const int32_t last = data.GetLastAutoInc();
     if (last < state.max_auto_inc || (last == INT32_MAX && state.max_auto_inc != INT32_MAX)) {
@@ -552,14 +518,14 @@ void LocalCursor::RepairCounters(RepairState& state) {
   }
   // Below a BLOB id in use (or below 0) the next BLOB written would reuse an id or find the table
   // full.
-  if (HasBlobFields() && data.GetLastBlobID() < state.max_blob_id) {
+  if (cursor_.Table().HasBlobFields() && data.GetLastBlobID() < state.max_blob_id) {
     RepairLog(state, "Invalid next available BLOB ID of " + std::to_string(data.GetLastBlobID()));
     if (!verify) data.SetLastBlobID(state.max_blob_id);
     state.sound = false;
   }
   if (data.GetRecordCount() != state.live) {
     if (state.options.undelete) {
-      DoLog("Record count adjusted to reflect undeleted records");
+      cursor_.DoLog("Record count adjusted to reflect undeleted records");
     } else {
       RepairLog(state, "Invalid total record count of " + std::to_string(data.GetRecordCount()));
     }

@@ -66,7 +66,7 @@ std::vector<std::tuple<int32_t, int32_t, std::string>> Contents(LocalCursor& cur
   return contents;
 }
 
-TEST(CursorOptimiseKillTest, AKilledOptimiseLeavesTheTableWhole) {
+TEST(TableRebuildKillTest, AKilledOptimiseLeavesTheTableWhole) {
   testing_support::TempDir dir;
   testing_support::TempDir control;
   const std::string folder = dir.path() + "/";

@@ -1,5 +1,6 @@
-// Table operations of the cursor: the definition checks of CreateTable as one table of cases,
-// creation, deletion, renaming and emptying, and the full-text parameter pages.
+// Creating, deleting, renaming and emptying tables, called as the cursor's methods: the definition
+// checks of CreateTable as one table of cases, creation, deletion, renaming and emptying, and the
+// full-text parameter pages.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
-#include "engine/cursor/local/text_index_params.h"
+#include "engine/cursor/tables/text_index_params.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -34,9 +35,9 @@ using table_testing::FileBytes;
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
-class CursorTablesTest : public ::testing::Test {
+class TableFilesTest : public ::testing::Test {
  protected:
-  CursorTablesTest() : fixture(dir.path()) {}
+  TableFilesTest() : fixture(dir.path()) {}
 
   std::unique_ptr<LocalCursor> Cursor(const std::string& name, CursorOpenOptions options = {.exclusive = true}) {
     auto cursor = std::make_unique<LocalCursor>(*fixture.database);
@@ -70,7 +71,7 @@ IndexDescriptor Over(const std::string& name, int32_t n, bool unique) {
   return Index(spec);
 }
 
-TEST_F(CursorTablesTest, DefinitionsAreCheckedInOrderWithTheirErrors) {
+TEST_F(TableFilesTest, DefinitionsAreCheckedInOrderWithTheirErrors) {
   using Request = CreateTableRequest;
   using Options = CursorOpenOptions;
   const std::vector<DefinitionCase> cases = {
@@ -258,7 +259,7 @@ TEST_F(CursorTablesTest, DefinitionsAreCheckedInOrderWithTheirErrors) {
   }
 }
 
-TEST_F(CursorTablesTest, CreateTableLaysOutTheTableAndGivesItItsIndexes) {
+TEST_F(TableFilesTest, CreateTableLaysOutTheTableAndGivesItItsIndexes) {
   TableDefinition definition = Definition({{.name = "ByAmount", .fields = {kAmount}}});
   definition.Fields[0].SetDecimals(3);  // kept for BCD only
   auto cursor = Cursor("Items");
@@ -290,7 +291,7 @@ TEST_F(CursorTablesTest, CreateTableLaysOutTheTableAndGivesItItsIndexes) {
   EXPECT_EQ(CodeOf([&] { again->CreateTable({.definition = Definition()}); }), CAIRN_TABLEOPEN);
 }
 
-TEST_F(CursorTablesTest, DeleteAndRenameNeedAClosedValidTable) {
+TEST_F(TableFilesTest, DeleteAndRenameNeedAClosedValidTable) {
   MakeTable(*fixture.database, "Items", Definition(), {{"a", 1, 0}});
   auto open = Cursor("Items", {});
   open->Open();
@@ -327,7 +328,7 @@ TEST_F(CursorTablesTest, DeleteAndRenameNeedAClosedValidTable) {
   EXPECT_FALSE(Exists(dir.File("Secret.dat")));
 }
 
-TEST_F(CursorTablesTest, EmptyTableDropsEveryRecordAndKeepsTheDefinitions) {
+TEST_F(TableFilesTest, EmptyTableDropsEveryRecordAndKeepsTheDefinitions) {
   TLocaleStringList words;
   words.Add("FOO");
   MakeTable(*fixture.database, "Items", Definition({{.name = "ByAmount", .fields = {kAmount}}}),
@@ -361,7 +362,7 @@ TEST_F(CursorTablesTest, EmptyTableDropsEveryRecordAndKeepsTheDefinitions) {
 
 // The parameters a table was created with come back after a reopen; a change is written at Close;
 // long lists run over several pages, a word longer than a page is cut to it; damaged pages raise.
-TEST_F(CursorTablesTest, FullTextParametersLiveOnTheirPages) {
+TEST_F(TableFilesTest, FullTextParametersLiveOnTheirPages) {
   TLocaleStringList words;
   words.Add("THE");
   words.Add("A");

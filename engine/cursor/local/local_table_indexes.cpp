@@ -1,0 +1,196 @@
+#include "engine/cursor/local/local_table_indexes.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/finally.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/table_copy_target.h"
+#include "engine/cursor/tables/table_definition_check.h"
+#include "engine/cursor/tables/table_operation.h"
+
+namespace cairn {
+
+void LocalTableIndexes::AddPrimary(IndexDescriptor definition, const AddIndexOptions& options) {
+  AddIndex(std::move(definition), true, options);
+}
+
+void LocalTableIndexes::AddSecondary(IndexDescriptor definition, const AddIndexOptions& options) {
+  AddIndex(std::move(definition), false, options);
+}
+
+std::vector<int32_t> LocalTableIndexes::FindDuplicates(const IndexKey& key, const AddIndexOptions& options) {
+  std::vector<int32_t> duplicates;
+  if (!key.Unique()) return duplicates;
+  const auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return key.CompareKeys(a.data(), b.data()) < 0;
+  };
+  std::set<std::vector<uint8_t>, decltype(less)> keys(less);
+  bool stop_asking = false;
+  bool go_on = true;
+  TDataFile& data = cursor_.Table().DataFile();
+  for (int32_t n = 1; n <= data.GetBufferCount(); ++n) {
+    const std::span<const uint8_t> record = cursor_.ReadRecord(n);
+    if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
+    std::vector<uint8_t> built(key.KeyLength());
+    key.BuildKey(record, built.data());
+    if (keys.insert(std::move(built)).second) continue;
+    if (!options.drop_duplicates) {
+      // Without a hook nobody agreed to lose the record.
+      if (!cursor_.HasDataLostHook()) cursor_.RaiseError(CAIRN_KEYVIOL, {}, key.IndexName());
+      if (!stop_asking) {
+        go_on = true;
+        cursor_.DoDataLost(TDataLossCause::dlKeyViolation, key.IndexName(), stop_asking, go_on);
+      }
+      if (!go_on) cursor_.RaiseError(CAIRN_KEYVIOL, {}, key.IndexName());
+    }
+    duplicates.push_back(n);
+  }
+  return duplicates;
+}
+
+void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options) {
+  CommitFirst(cursor_);
+  RequireOpenExclusive(cursor_);
+  LocalTable& table = cursor_.Table();
+  TIndexFile& index_file = table.IndexFile();
+  TDataFile& data_file = table.DataFile();
+  if (primary) {
+    if (!index_file.IsDefaultPrimaryIndex()) cursor_.RaiseError(CAIRN_PRIMARYKEYREDEFINE);
+    definition.SetName("");
+    definition.SetUnique(true);
+  }
+  const std::string name = primary ? std::string("Primary") : std::string(TrimName(definition.Name()));
+  CheckIndexFields(
+      definition, name, data_file.GetIndexPageSize(), CursorFields(cursor_),
+      {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = cursor_.GetTableName()});
+  const CharOrder& order = cursor_.Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
+  const uint8_t previous = cursor_.IndexNumber();
+  cursor_.Reading([&] {
+    const int32_t number = primary ? 0 : index_file.GetIndexCount() + 1;
+    const IndexKey key = IndexKeyForTable(number, definition, data_file, order);
+    const std::vector<int32_t> duplicates = FindDuplicates(key, options);
+    try {
+      table.BackupIndexFile(cursor_.Database());
+    } catch (...) {
+      // A backup that failed part way is of no use; the index file itself was not touched.
+      DiscardIndexBackup();
+      throw;
+    }
+    try {
+      if (primary) {
+        index_file.SetPrimaryIndex(definition);
+      } else {
+        index_file.AddIndexDescriptor(definition);
+      }
+      IndexTree tree(index_file, data_file);
+      tree.SetIndex(key);
+      KeyBuffer built{};
+      for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
+        const std::span<const uint8_t> record = cursor_.ReadRecord(n);
+        if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
+        if (std::binary_search(duplicates.begin(), duplicates.end(), n)) continue;
+        key.BuildKey(record, built.data());
+        tree.InsertKey(built.data(), n);
+      }
+      table.FlushBuffers({.headers = {.data = true, .index = true}});
+      DeleteDuplicates(duplicates, number);
+    } catch (...) {
+      table.FinishIndexBackup(cursor_.Database(), {.succeeded = false, .discard = true});
+      cursor_.IndexesChanged(previous);
+      cursor_.SaveChangeCounters();
+      throw;
+    }
+    // The new index and the deletes are on disk: a backup that cannot be deleted now changes
+    // nothing of that, and the call succeeded.
+    DiscardIndexBackup();
+    cursor_.IndexesChanged(previous);
+    cursor_.SaveChangeCounters();
+    cursor_.RecalcRange();
+    cursor_.MoveToEnd(false);
+  });
+}
+
+void LocalTableIndexes::DiscardIndexBackup() noexcept {
+  try {
+    cursor_.Table().FinishIndexBackup(cursor_.Database(), {.succeeded = true, .discard = true});
+  } catch (const std::exception&) {
+    // A backup left behind is overwritten by the next one.
+  }
+}
+
+void LocalTableIndexes::DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index) {
+  if (duplicates.empty()) return;
+  WriteUndo& undo = cursor_.undo_;
+  undo.Begin(cursor_.Table());
+  try {
+    bool blob_changed = false;
+    for (const int32_t n : duplicates) {
+      const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
+      std::vector<uint8_t> deleted(slot.begin(), slot.end());
+      // A record read carries its own number in its link (BLOBs opened in a copy find it there).
+      bytes::PutI32(deleted, record_layout::kLink, n);
+      blob_changed = cursor_.RemoveRecordSlot(n, deleted, new_index) || blob_changed;
+    }
+    cursor_.FlushWrite(blob_changed);
+    undo.Commit();
+  } catch (...) {
+    undo.RollBack();
+    throw;
+  }
+}
+
+void LocalTableIndexes::DropIndex(int32_t n) {
+  LocalTable& table = cursor_.Table();
+  TIndexFile& index_file = table.IndexFile();
+  const bool user_primary = n == 0 && !index_file.IsDefaultPrimaryIndex();
+  if (n > 0 || user_primary) {
+    const IndexDescriptor descriptor = index_file.GetIndexDescriptor(n);
+    const CharOrder& order = cursor_.Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
+    const IndexKey key = IndexKeyForTable(n, descriptor, table.DataFile(), order);
+    IndexTree tree(index_file, table.DataFile());
+    tree.SetIndex(key);
+    tree.DropTree();
+  }
+  index_file.DeleteIndexDescriptor(n, true);
+  if (user_primary) cursor_.BuildDefaultPrimary();
+}
+
+template <class Drop>
+void LocalTableIndexes::DropIndexes(Drop drop) {
+  cursor_.Reading([&] {
+    WithRelease(
+        [&] {
+          drop();
+          cursor_.Table().FlushBuffers({.headers = {.data = true, .index = true}});
+        },
+        [&] { cursor_.IndexesChanged(0); });
+    cursor_.SaveChangeCounters();
+    cursor_.RecalcRange();
+    cursor_.MoveToEnd(false);
+  });
+}
+
+void LocalTableIndexes::Delete(std::string_view name) {
+  RequireOpenExclusive(cursor_);
+  TIndexFile& index_file = cursor_.Table().IndexFile();
+  const std::string wanted = UpperCaseName(TrimName(name));
+  int32_t found = -1;
+  for (int32_t n = 0; n <= index_file.GetIndexCount() && found < 0; ++n) {
+    if (UpperCaseName(TrimName(index_file.GetIndexDescriptor(n).Name())) == wanted) found = n;
+  }
+  if (found < 0) cursor_.RaiseError(CAIRN_INVALIDINDEXNAME, {}, name);
+  DropIndexes([&] { DropIndex(found); });
+}
+
+void LocalTableIndexes::DeleteAll() {
+  RequireOpenExclusive(cursor_);
+  DropIndexes([&] {
+    for (int32_t n = cursor_.Table().IndexFile().GetIndexCount(); n >= 0; --n) DropIndex(n);
+  });
+}
+
+}  // namespace cairn

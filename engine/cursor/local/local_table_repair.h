@@ -1,0 +1,91 @@
+// The local kind of TableRepair (table_operations.h): verifying a closed table of a LocalDatabase
+// for damage and repairing it.
+//
+// The table is opened in repair mode (index headers unread, no index chosen) by the cursor that
+// names it, which holds it exclusively, and checked in passes:
+//   headers      the three file headers (their own checks and log lines) and the full-text
+//                parameters;
+//   records      each slot in physical order: RecordID (zero, 2147483647 or met before), the status
+//                byte (neither live nor deleted: taken for live and set so), RecordHash, the keys
+//                of every index and the full-text words (until the first failure: the indexes
+//                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
+//                value, the live records, and the deleted-record chain;
+//   structure    every index tree, its level chains included, against the live record count;
+//   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
+//                to its header and every live record's keys and words go in again; a record whose
+//                unique key is taken by an earlier one is deleted and logged;
+//   counters     the last RecordID, the last auto-increment value, the last BLOB id and the record
+//                count.
+// Every finding goes to the log hook in fixed sentences (a repair adds ", error fixed") and makes
+// the result false. Verification writes nothing: RecordIDs it hands out for its own bookkeeping
+// stay in memory. A repair writes only what it fixes, through the table's buffers, which reach the
+// files when the table closes; a sound table is left untouched.
+//
+// A BLOB block that cannot be read at all (its links or used count point outside the file) ends
+// its chain like a bad link in the block before it: the chain is cut there. A BLOB whose chain is
+// sound, or has been mended, is then read as the cursor reads it, compressed data inflated; one
+// that does not read is damage, and the repair sets its field NULL.
+//
+// It lives beside the local cursor rather than with the other table operations because its passes
+// work on the cursor's own parts: the table open in repair mode, the record slots read and hashed
+// as the cursor reads and hashes them, the cursor's trees of every index and its full-text words,
+// its BLOB reads and its full-text parameters.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/interface/table_operations.h"
+
+namespace cairn {
+
+class LocalCursor;
+
+class LocalTableRepair final : public TableRepair {
+ public:
+  // The table the cursor names (the cursor's own, closed, with the Exclusive option).
+  explicit LocalTableRepair(LocalCursor& cursor) : cursor_(cursor) {}
+
+  bool VerifyOrRepair(const VerifyOptions& options) override;
+
+ private:
+  struct RepairState {
+    VerifyOptions options;
+    bool verify() const { return options.verify_only; }
+    bool force_rebuild = false;
+    bool sound = true;
+    bool indexes_sound = true;
+    std::set<int32_t> record_ids;
+    int32_t running_id = 0;
+    int32_t max_id = 0;
+    int32_t max_auto_inc = 0;
+    int32_t max_blob_id = 0;
+    int32_t live = 0;
+    std::vector<int32_t> deleted_slots;
+  };
+  // The text, with ", error fixed" in a repair.
+  void RepairLog(const RepairState& state, const std::string& text);
+  void RepairHeaders(RepairState& state, const std::string& ing);
+  void RepairRecords(RepairState& state, const std::string& ing);
+  // The BLOB references of a record; true when the record changed.
+  bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
+  // The chain from first_block (cleared when the chain is not the record's); true when sound.
+  bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
+  // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
+  bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
+  bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);
+  // Each full-text key of the record's words.
+  template <class Visit>
+  void ForEachTextKey(std::span<uint8_t> record, Visit visit);
+  void RepairDeletedChain(RepairState& state);
+  void VerifyIndexStructure(RepairState& state, const std::string& ing);
+  void RebuildIndexes(RepairState& state);
+  void RepairCounters(RepairState& state);
+
+  LocalCursor& cursor_;
+};
+
+}  // namespace cairn

@@ -1,0 +1,101 @@
+#include "engine/cursor/tables/table_copy_target.h"
+
+#include <algorithm>
+
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/finally.h"
+
+namespace cairn {
+
+std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor) {
+  std::vector<FieldDescriptor> fields;
+  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDescriptor(n));
+  return fields;
+}
+
+TableDefinition OpenTableDefinition(const TDataCursor& cursor, bool indexes) {
+  const TableSettings settings = cursor.GetTableSettings();
+  TableDefinition definition;
+  definition.Header.locale_id = settings.locale_id;
+  definition.Header.user_major = settings.user_major_version;
+  definition.Header.user_minor = settings.user_minor_version;
+  definition.Header.last_auto_inc = settings.last_auto_inc;
+  definition.Header.blob_block_size = settings.blob_block_size;
+  definition.Header.index_page_size = settings.index_page_size;
+  definition.Header.description = settings.description;
+  definition.Fields = CursorFields(cursor);
+  if (!indexes) return definition;
+  if (!cursor.IsDefaultPrimaryIndex()) definition.Primary = cursor.GetIndexDescriptor(0);
+  for (int32_t n = 1; n <= cursor.GetIndexCount(); ++n) definition.Secondaries.push_back(cursor.GetIndexDescriptor(n));
+  definition.TextIndexParams = cursor.GetIndexDescriptor(kFullTextIndex);
+  return definition;
+}
+
+CursorHandle CreateCopyTarget(TDataCursor& source, LocalDatabase& target, std::string_view name,
+                              const TableDefinition& definition, const TextIndexOptions* text) {
+  CursorHandle copy = target.OpenCursor({.table_name = name, .open = {.exclusive = true}, .leave_closed = true});
+  copy->SetDisplayName(source.GetTableName());
+  TextIndexOptions options{.stop_words = &source.GetTextIndexStopWords(),
+                           .space_chars = source.GetTextIndexSpaceChars(),
+                           .include_chars = source.GetTextIndexIncludeChars()};
+  if (text != nullptr) {
+    if (text->stop_words != nullptr) options.stop_words = text->stop_words;
+    if (text->space_chars.any()) options.space_chars = text->space_chars;
+    if (text->include_chars.any()) options.include_chars = text->include_chars;
+  }
+  copy->CreateTable({.definition = definition, .text = options, .overwrite = true, .open_after = true});
+  copy->SetFlags({.NoTriggers = true, .KeepRecordIDs = true});
+  copy->SetIndexByNumber(kPhysicalOrder);
+  return copy;
+}
+
+void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> record, bool keep_hash) {
+  std::vector<uint8_t> copy(static_cast<size_t>(target.GetRecordSize()));
+  target.InitRecordBuffer(copy);
+  // The same fields in the same order: the stored part is one block of bytes.
+  constexpr size_t kFieldsStart = record_layout::kRecordHash + record_layout::kRecordHashSize;
+  const size_t stored = std::min(copy.size(), record.size());
+  std::copy(record.begin() + kFieldsStart, record.begin() + static_cast<std::ptrdiff_t>(stored),
+            copy.begin() + kFieldsStart);
+  bytes::PutI32(copy, record_layout::kRecordID, bytes::GetI32(record, record_layout::kRecordID));
+  // The hash covers the BLOB ids, which the copied BLOBs get anew: with BLOB fields it is made anew.
+  keep_hash = keep_hash && source.GetBlobFieldCount() == 0;
+  if (keep_hash) {
+    std::copy(record.begin() + record_layout::kRecordHash,
+              record.begin() + record_layout::kRecordHash + record_layout::kRecordHashSize,
+              copy.begin() + record_layout::kRecordHash);
+  }
+  for (int16_t number = 1; number <= source.GetFieldCount(); ++number) {
+    const FieldDescriptor& field = source.GetFieldDescriptor(number);
+    if (field.Type() != kFieldTypeBlob) continue;
+    // The first block and BLOB id the bytes carried belong to the source's BLOB file.
+    std::fill_n(copy.begin() + field.Offset(), field.FieldSize() + 1, 0);
+    if (source.GetFieldData(number, record)) continue;
+    const int32_t size = source.OpenBlob(number, record, {.mode = BlobOpenMode::kRead});
+    std::vector<uint8_t> value(static_cast<size_t>(size));
+    WithRelease([&] { source.GetBlob(number, record, 0, value); }, [&] { source.FreeBlob(number, record); });
+    target.OpenBlob(number, copy, {.mode = BlobOpenMode::kReadWrite});
+    target.PutBlob(number, copy, 0, value);
+  }
+  target.AppendRecord(copy, {.resync = false, .keep_auto_inc = true, .compute_hash = !keep_hash});
+  target.FreeAllBlobs(BlobsToFree::kAll);
+}
+
+void ReportProgress(TDataCursor& cursor, int64_t i, int64_t n, int32_t& last) {
+  const int32_t percent = n > 0 ? static_cast<int32_t>(i * 100 / n) : 100;
+  if (percent >= last + std::max(1, cursor.GetProgressStep())) {
+    cursor.DoProgress(percent);
+    last = percent;
+  }
+}
+
+void CopyHeaderCounters(LocalTable& source, LocalTable& target, int32_t last_auto_inc) {
+  TDataFile& from = source.DataFile();
+  TDataFile& to = target.DataFile();
+  to.SetLastAutoInc(std::max({to.GetLastAutoInc(), from.GetLastAutoInc(), last_auto_inc}));
+  to.SetLastRecordID(std::max(to.GetLastRecordID(), from.GetLastRecordID()));
+  target.FlushBuffers({.headers = {.data = true}});
+}
+
+}  // namespace cairn
