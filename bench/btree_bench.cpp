@@ -1,23 +1,36 @@
-// Index B-trees against SQLite on the same rows, in the same run.
+// Index B-trees against SQLite through the whole record path, on the same rows, in the same run,
+// with caches of equal bytes.
 //
-// Rows: 1,000,000 records with one integer column whose values are a fixed pseudo-random
-// permutation of 0..999,999. Both sides keep a table ordered by record id and one non-unique index
-// on the column:
-//   ours:   a data file (one record per row) with its primary RecordID index and a secondary index on
-//           the column, written through the index trees (IndexTree::InsertKey);
-//   SQLite: CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER) with CREATE INDEX on k, its default
-//           journal, synchronous=OFF (the engine's default does not sync either).
-//   Insert: all rows in one transaction, the final write-out included (our flush, SQLite's COMMIT);
-//           our cache writes dirty pages out when it needs room, as SQLite's does.
-//   Seek:   200,000 exact seeks of random existing values on the column's index, reading the record
-//           id found (ours: IndexTree::SeekExactKey; SQLite: a prepared SELECT id ... WHERE k = ?).
-// Each reports ns per row for both and speed_ratio = SQLite time / our time (above 1: faster than
-// SQLite). Arg 0 uses both sides' default cache sizes; arg 1 gives both a 64 MiB cache.
+// Rows: 1,000,000 records of two integers, K (a fixed pseudo-random permutation of 0..999,999,
+// indexed) and V = 7 K (not indexed):
+//   ours:   a table made through a cursor (K with the non-unique index ByK, V), opened shared as every
+//           workstation opens it, so each transaction takes the table's locks in the lock file and
+//           each commit writes through its undo journal;
+//   SQLite: CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, v INTEGER) with CREATE INDEX on k, its
+//           default rollback journal, synchronous=OFF (the engine's default does not sync either).
+//   Insert: every row, in transactions of 1,000 (ours: StartTransaction, InitRecordBuffer,
+//           SetFieldData and AppendRecord per row, Commit; SQLite: BEGIN, a prepared INSERT per
+//           row, COMMIT). A transaction of ours keeps every page it changed in the cache until its
+//           commit (nothing of a transaction reaches the files before it commits), so the cache
+//           grows past its size by what one transaction changes and gives that back at the
+//           commit; SQLite writes pages out to the database file when its cache is full.
+//   Seek:   200,000 exact seeks of random existing values of K, the row's V read (ours: FindKey on
+//           ByK, GetCurrentRecord and GetFieldData; SQLite: a prepared SELECT v ... WHERE k = ?).
+// System calls: a commit of ours takes the table's write lock (fcntl on the lock file, the
+// headers read again with pread), writes the journal (made with O_EXCL, one pwrite, removed at the
+// end), each run of changed pages with one pwrite and each header with one, and gives the locks
+// back; a record or index page that misses the cache is one pread (outside a transaction after
+// the table's read lock, an fcntl). SQLite takes its locks with fcntl on the database file, reads
+// its change counter, makes and deletes its journal and moves pages of 4 KiB with pread and pwrite.
+// The argument gives both sides that many MiB of cache: SQLite's cache_size, and ours split between
+// records and index pages by bench_database::SplitCache. Each reports ns per row for both and
+// speed_ratio = SQLite time / our time (above 1: faster than SQLite). BTREE_BENCH_ROWS sets another
+// row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -26,236 +39,166 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/cache/buffer_engine_file.h"
-#include "engine/core/cache/standalone_table.h"
-#include "engine/core/engine/data_engine.h"
-#include "engine/core/formats/data_file.h"
-#include "engine/core/formats/index_file.h"
-#include "engine/core/values/field_types.h"
+#include "bench_database.h"
 #include "engine/core/values/key_encoding.h"
-#include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "side_by_side.h"
 
 namespace {
 
-using cairn::IndexDescriptor;
-using cairn::IndexKey;
-using cairn::IndexTree;
-using cairn::Pinned;
-using cairn::TDataFile;
-using cairn::TIndexFile;
-using cairn::TRecord;
+using cairn::LocalCursor;
 
-constexpr int32_t kRows = 1'000'000;
 constexpr int32_t kSeeks = 200'000;
-constexpr int64_t kLargeCache = 64LL << 20;
+constexpr int32_t kPerTransaction = 1'000;
+constexpr int16_t kK = 1, kV = 2;
 
-class Workspace {
- public:
-  static Workspace& Get() {
-    static Workspace workspace;
-    return workspace;
-  }
-  ~Workspace() {
-    engine_.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+int32_t Rows() {
+  const char* rows = std::getenv("BTREE_BENCH_ROWS");
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+}
 
-  const std::vector<int32_t>& Values() const { return values_; }
-  std::string Path(const char* name) const { return directory_ + "/" + name; }
-  cairn::TDataEngine& Engine() { return engine_; }
-
- private:
-  Workspace() {
-    char pattern[] = "/tmp/btree_bench.XXXXXX";
-    directory_ = mkdtemp(pattern);
-    engine_.Start("cairn.lck");
-    values_.resize(kRows);
-    std::iota(values_.begin(), values_.end(), 0);
-    std::shuffle(values_.begin(), values_.end(), std::mt19937(20261212));
-  }
-
-  std::string directory_;
-  cairn::TDataEngine engine_;
-  std::vector<int32_t> values_;
-};
-
-// Our table: data file, index file, and a tree per index.
-class OurTable {
- public:
-  OurTable(bool create, bool large_cache) {
-    // Flagged as in a transaction, as the rows are inserted in one: the cache keeps every changed
-    // page until the final flush, whatever its configured size.
-    table_.in_transaction = true;
-    if (large_cache) {
-      table_.limits.max_index_buffer_size = static_cast<int32_t>(kLargeCache);
-      table_.limits.max_index_buffer_count = 1 << 20;
-      table_.limits.max_data_buffer_size = static_cast<int32_t>(kLargeCache);
-      table_.limits.max_data_buffer_count = 1 << 20;
-    }
-    Workspace& workspace = Workspace::Get();
-    if (create) {
-      std::filesystem::remove(workspace.Path("rows.dat"));
-      std::filesystem::remove(workspace.Path("rows.idx"));
-      std::vector<cairn::FieldDescriptor> fields(1);
-      fields[0].SetNumber(1);
-      fields[0].SetName("K");
-      fields[0].SetType(cairn::kFieldTypeInteger);
-      fields[0].SetFieldSize(4);
-      fields[0].SetOffset(25);
-      data_.CreateFile(Open(workspace.Path("rows.dat"), true));
-      TDataFile::HeaderInfo info;
-      info.index_page_size = 4096;
-      info.blob_block_size = 512;
-      data_.SetHeaderInfo(info);
-      data_.SetFieldDescriptors(fields);
-      index_.CreateFile(Open(workspace.Path("rows.idx"), true));
-      IndexDescriptor secondary;
-      secondary.SetName("ByK");
-      secondary.SetFieldCount(1);
-      secondary.SetFieldNumber(0, 1);
-      secondary.SetKeyLength(9);
-      index_.SetIndexDescriptor(1, secondary);
-      index_.SetIndexCount(1);
-    } else {
-      data_.Open(Open(workspace.Path("rows.dat"), false));
-      index_.Open(Open(workspace.Path("rows.idx"), false));
-    }
-    primary_key_ = cairn::IndexKeyForTable(0, index_.GetIndexDescriptor(0), data_, order_);
-    secondary_key_ = cairn::IndexKeyForTable(1, index_.GetIndexDescriptor(1), data_, order_);
-    primary_.SetIndex(primary_key_);
-    secondary_.SetIndex(secondary_key_);
-  }
-
-  void Insert(int32_t value) {
-    const int32_t number = data_.GetBufferCount() + 1;
-    Pinned<TRecord> record = data_.GetRecord(number);
-    record->SetRecordID(data_.NextRecordID());
-    uint8_t* bytes = record->Data();
-    bytes[25] = 1;
-    std::memcpy(bytes + 26, &value, 4);
-    record->SetDirty(true);
-    const std::span<const uint8_t> image(bytes, static_cast<size_t>(record->Size()));
-    primary_key_.BuildKey(image, key_);
-    primary_.InsertKey(key_, number);
-    secondary_key_.BuildKey(image, key_);
-    secondary_.InsertKey(key_, number);
-    data_.IncRecordCount();
-  }
-
-  void Flush() {
-    data_.FlushDirtyBuffers(false);
-    index_.FlushDirtyBuffers(false);
-    data_.WriteDescriptors();
-    index_.WriteDescriptors();
-    data_.WriteHeader(false);
-    index_.WriteHeader(false);
-  }
-
-  // The record number of an entry with the value, or 0.
-  int32_t Seek(int32_t value) {
-    key_[0] = 1;
-    cairn::EncodeIntegerKey(value, key_ + 1);
-    return secondary_.SeekExactKey(key_) ? secondary_.GetCurrentRecord() : 0;
-  }
-
-  ~OurTable() {
-    index_.Close();
-    data_.Close();
-  }
-
- private:
-  std::unique_ptr<cairn::BlockFile> Open(const std::string& path, bool create) {
-    auto file = std::make_unique<cairn::TEngineFile>(&Workspace::Get().Engine());
-    file->FileName = path;
-    if (create) {
-      file->CreateFile();
-    } else {
-      file->Open();
-    }
-    return std::make_unique<cairn::EngineBlockFile>(std::move(file));
-  }
-
-  cairn::StandaloneTable table_;
-  TDataFile data_{table_};
-  TIndexFile index_{table_, data_};
-  cairn::CharOrder order_ = [] {
-    cairn::CharOrder order;
-    std::iota(order.begin(), order.end(), 0);
-    return order;
+const std::vector<int32_t>& Values() {
+  static const std::vector<int32_t> values = [] {
+    std::vector<int32_t> out(static_cast<size_t>(Rows()));
+    std::iota(out.begin(), out.end(), 0);
+    std::shuffle(out.begin(), out.end(), std::mt19937(20261212));
+    return out;
   }();
-  IndexKey primary_key_;
-  IndexKey secondary_key_;
-  IndexTree primary_{index_, data_};
-  IndexTree secondary_{index_, data_};
-  uint8_t key_[cairn::kKeyBufferSize] = {};
-};
+  return values;
+}
 
-class SqliteTable {
+// Both sides' files for one cache size; made and filled by the first Insert (or Seek) that asks.
+class Sides {
  public:
-  SqliteTable(bool create, bool large_cache) {
-    const std::string path = Workspace::Get().Path("rows.sqlite");
-    if (create) std::filesystem::remove(path);
-    sqlite3_open(path.c_str(), &db_);
+  explicit Sides(int64_t cache_bytes)
+      : cache_bytes_(cache_bytes), bench_("btree_bench", {.cache = bench_database::SplitCache(cache_bytes)}) {}
+
+  // Our table, made anew and opened shared.
+  LocalCursor& NewOurs() {
+    ours_.reset();
+    ours_ = std::make_unique<LocalCursor>(bench_.Database());
+    ours_->SetTableName("Rows");
+    cairn::TableDefinition definition;
+    definition.Fields = {bench_database::Field(kK, "K", cairn::kFieldTypeInteger),
+                         bench_database::Field(kV, "V", cairn::kFieldTypeInteger)};
+    definition.Secondaries = {bench_database::IndexOn("ByK", kK)};
+    bench_database::CreateShared(*ours_, definition);
+    ours_->SetIndexName("ByK");
+    record_.resize(static_cast<size_t>(ours_->GetRecordSize()));
+    return *ours_;
+  }
+
+  // SQLite's table, made anew.
+  sqlite3* NewSqlite() {
+    CloseSqlite();
+    const std::string path = bench_.Path("rows.sqlite");
+    std::filesystem::remove(path);
+    sqlite3_open(path.c_str(), &sqlite_);
     Exec("PRAGMA synchronous=OFF");
-    if (large_cache) Exec("PRAGMA cache_size=-" + std::to_string(kLargeCache / 1024));
-    if (create) {
-      Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER)");
-      Exec("CREATE INDEX tk ON t(k)");
+    Exec("PRAGMA cache_size=-" + std::to_string(cache_bytes_ / 1024));
+    Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, v INTEGER)");
+    Exec("CREATE INDEX tk ON t(k)");
+    return sqlite_;
+  }
+
+  ~Sides() {
+    ours_.reset();
+    CloseSqlite();
+  }
+
+  void InsertOurs(const std::vector<int32_t>& values) {
+    cairn::LocalDatabase& database = bench_.Database();
+    for (size_t i = 0; i < values.size();) {
+      database.StartTransaction();
+      for (int32_t n = 0; n < kPerTransaction && i < values.size(); ++n, ++i) {
+        const int32_t v = values[i] * 7;
+        ours_->InitRecordBuffer(record_);
+        ours_->SetFieldData(kK, record_, reinterpret_cast<const uint8_t*>(&values[i]));
+        ours_->SetFieldData(kV, record_, reinterpret_cast<const uint8_t*>(&v));
+        ours_->AppendRecord(record_, {.resync = false});
+      }
+      database.Commit();
     }
   }
-  ~SqliteTable() {
-    if (statement_) sqlite3_finalize(statement_);
-    sqlite3_close(db_);
-  }
 
-  void Exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
-
-  void InsertAll(const std::vector<int32_t>& values) {
-    Exec("BEGIN");
-    sqlite3_prepare_v2(db_, "INSERT INTO t(k) VALUES(?)", -1, &statement_, nullptr);
-    for (int32_t value : values) {
-      sqlite3_bind_int(statement_, 1, value);
-      sqlite3_step(statement_);
-      sqlite3_reset(statement_);
+  void InsertSqlite(const std::vector<int32_t>& values) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(sqlite_, "INSERT INTO t(k, v) VALUES(?, ?)", -1, &insert, nullptr);
+    for (size_t i = 0; i < values.size();) {
+      Exec("BEGIN");
+      for (int32_t n = 0; n < kPerTransaction && i < values.size(); ++n, ++i) {
+        sqlite3_bind_int(insert, 1, values[i]);
+        sqlite3_bind_int(insert, 2, values[i] * 7);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+      }
+      Exec("COMMIT");
     }
-    sqlite3_finalize(statement_);
-    statement_ = nullptr;
-    Exec("COMMIT");
+    sqlite3_finalize(insert);
   }
 
-  int64_t Seek(int32_t value) {
-    if (!statement_) sqlite3_prepare_v2(db_, "SELECT id FROM t WHERE k = ?", -1, &statement_, nullptr);
-    sqlite3_bind_int(statement_, 1, value);
-    int64_t id = 0;
-    if (sqlite3_step(statement_) == SQLITE_ROW) id = sqlite3_column_int64(statement_, 0);
-    sqlite3_reset(statement_);
-    return id;
+  // V of the row with K = value, or 0.
+  int64_t SeekOurs(int32_t value) {
+    uint8_t key[5];
+    key[0] = 1;
+    cairn::EncodeIntegerKey(value, key + 1);
+    if (!ours_->FindKey({.key = key, .field_count = 1})) return 0;
+    if (ours_->GetCurrentRecord(record_) != 0) return 0;
+    int32_t v = 0;
+    ours_->GetFieldData(kV, record_, {reinterpret_cast<uint8_t*>(&v), sizeof v});
+    return v;
   }
+
+  int64_t SeekSqlite(int32_t value) {
+    if (!seek_) sqlite3_prepare_v2(sqlite_, "SELECT v FROM t WHERE k = ?", -1, &seek_, nullptr);
+    sqlite3_bind_int(seek_, 1, value);
+    int64_t v = 0;
+    if (sqlite3_step(seek_) == SQLITE_ROW) v = sqlite3_column_int64(seek_, 0);
+    sqlite3_reset(seek_);
+    return v;
+  }
+
+  bool Filled() const { return ours_ != nullptr && sqlite_ != nullptr; }
 
  private:
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* statement_ = nullptr;
+  void Exec(const std::string& sql) { sqlite3_exec(sqlite_, sql.c_str(), nullptr, nullptr, nullptr); }
+  void CloseSqlite() {
+    if (seek_) sqlite3_finalize(seek_);
+    seek_ = nullptr;
+    if (sqlite_) sqlite3_close(sqlite_);
+    sqlite_ = nullptr;
+  }
+
+  int64_t cache_bytes_;
+  bench_database::BenchDatabase bench_;
+  std::unique_ptr<LocalCursor> ours_;
+  std::vector<uint8_t> record_;
+  sqlite3* sqlite_ = nullptr;
+  sqlite3_stmt* seek_ = nullptr;
 };
+
+Sides& SidesFor(int64_t mib) {
+  static std::unique_ptr<Sides> sides[2];
+  std::unique_ptr<Sides>& slot = sides[mib > 2 ? 1 : 0];
+  if (!slot) slot = std::make_unique<Sides>(mib << 20);
+  return *slot;
+}
 
 void Insert(benchmark::State& state) {
-  const bool large = state.range(0) != 0;
-  const std::vector<int32_t>& values = Workspace::Get().Values();
+  Sides& sides = SidesFor(state.range(0));
+  const std::vector<int32_t>& values = Values();
   side_by_side::Totals totals;
   for (auto _ : state) {
+    sides.NewOurs();
+    sides.NewSqlite();
     side_by_side::TimeBoth(
-        state, totals, kRows,
+        state, totals, static_cast<int64_t>(values.size()),
         [&] {
-          OurTable table(true, large);
-          for (int32_t value : values) table.Insert(value);
-          table.Flush();
+          sides.InsertOurs(values);
           return 0;
         },
         [&] {
-          SqliteTable table(true, large);
-          table.InsertAll(values);
+          sides.InsertSqlite(values);
           return 0;
         });
   }
@@ -263,33 +206,28 @@ void Insert(benchmark::State& state) {
 }
 
 void Seek(benchmark::State& state) {
-  const bool large = state.range(0) != 0;
-  const std::vector<int32_t>& values = Workspace::Get().Values();
-  {
-    // Both tables once, in case the insert benchmark did not run first.
-    OurTable ours(true, true);
-    for (int32_t value : values) ours.Insert(value);
-    ours.Flush();
-    SqliteTable sqlite(true, true);
-    sqlite.InsertAll(values);
+  Sides& sides = SidesFor(state.range(0));
+  const std::vector<int32_t>& values = Values();
+  if (!sides.Filled()) {
+    sides.NewOurs();
+    sides.InsertOurs(values);
+    sides.NewSqlite();
+    sides.InsertSqlite(values);
   }
   std::mt19937 random(7);
   std::vector<int32_t> probes(kSeeks);
-  for (int32_t& probe : probes) probe = static_cast<int32_t>(random() % kRows);
-  OurTable our_table(false, large);
-  SqliteTable sqlite_table(false, large);
+  for (int32_t& probe : probes) probe = static_cast<int32_t>(random() % values.size());
   side_by_side::Totals totals;
   for (auto _ : state) {
-    // Records and row ids are both numbered from 1 in insertion order, so the sums agree.
     side_by_side::TimeProbes(
-        state, totals, probes, [&](int32_t probe) { return our_table.Seek(probe); },
-        [&](int32_t probe) { return sqlite_table.Seek(probe); });
+        state, totals, probes, [&](int32_t probe) { return sides.SeekOurs(probe); },
+        [&](int32_t probe) { return sides.SeekSqlite(probe); });
   }
   side_by_side::Report(state, totals);
 }
 
-BENCHMARK(Insert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Seek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Insert)->ArgName("cache_mib")->Arg(2)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Seek)->ArgName("cache_mib")->Arg(2)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

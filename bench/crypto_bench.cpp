@@ -1,6 +1,7 @@
 // Throughput of the engine's MD5 and Blowfish-CBC against the system OpenSSL in the same
 // run. Buffers are the sizes the engine ciphers and digests: a 4 KiB page and a 64 KiB
-// copy slice. The ratios (ours / OpenSSL, higher is better) print after the table.
+// copy slice. The ratios (ours / OpenSSL, higher is better) print after the table. Both sides work
+// on the same buffers in memory and make no system call.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>

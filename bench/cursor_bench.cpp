@@ -2,17 +2,29 @@
 //
 // Rows: 1,000,000 records of an integer key (1..N in order), two texts, a float and a date, with a
 // unique primary index on the key and one secondary index on the first text:
-//   ours:   a table made through a cursor, its records written with AppendRecord, read with FindKey
-//           and GetNextRecord, through the whole engine (session, database, open table, cache);
+//   ours:   a table made through a cursor and opened shared, its records written with AppendRecord,
+//           read with FindKey and GetNextRecord, through the whole engine (session, database, open
+//           table, cache, lock file, journal);
 //   SQLite: CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, city TEXT, amount REAL, day INTEGER)
 //           with CREATE INDEX on name, its default journal and synchronous=OFF (the engine's
 //           default does not sync either).
-//   Append: all rows in one transaction, its commit included.
+//   Append: all rows in transactions of 1,000, their commits included (ours: StartTransaction,
+//           AppendRecord per row, Commit through the undo journal; SQLite: BEGIN, a prepared INSERT
+//           per row, COMMIT). A transaction of ours keeps the pages it changed in the cache until
+//           its commit, so the cache grows past its size by what one transaction changes; SQLite
+//           writes pages out when its cache is full.
 //   Find:   200,000 reads of random existing keys, every column of the row read (ours: FindKey on
 //           the primary index and the record it stands on; SQLite: a prepared SELECT ... WHERE
 //           id = ?).
 //   Scan:   every row in key order, every column read (ours: First and GetNextRecord; SQLite:
 //           SELECT ... ORDER BY id).
+// System calls: a read of ours that misses the cache takes the table's read lock (an fcntl on the
+// lock file, the data header read with pread, a stat for a journal), reads with one pread (a scan
+// reads ahead, several records a call) and gives the lock back (fcntl); a commit takes the write
+// lock, writes its journal (made with O_EXCL, one pwrite, removed), one pwrite per run of changed
+// pages and one per header. SQLite takes its shared lock with fcntl on the database file at each
+// statement, reads its change counter, looks for a journal (stat) and reads pages of 4 KiB with
+// pread; its commit makes, writes and deletes its journal.
 // Both sides cache about as much: SQLite its default 2,000 KiB, ours 1,792 KiB of index pages and
 // 256 KiB of records (the engine's defaults are 64 KiB and 32 KiB). Random reads of a million
 // records find few of them cached whatever the share, while the index pages they pass are shared.
@@ -40,11 +52,12 @@
 
 namespace {
 
-using cairn::FieldDescriptor;
+using bench_database::Field;
 using cairn::IndexDescriptor;
 using cairn::LocalCursor;
 
 constexpr int32_t kFinds = 200'000;
+constexpr int32_t kPerTransaction = 1'000;
 
 int32_t Rows() {
   const char* rows = std::getenv("CURSOR_BENCH_ROWS");
@@ -91,49 +104,37 @@ class OurTable {
     cursor_.SetTableName("Rows");
     if (create) {
       cairn::TableDefinition definition;
-      const auto field = [](int16_t number, const char* name, uint8_t type, uint16_t length = 0) {
-        FieldDescriptor f;
-        f.SetNumber(number);
-        f.SetName(name);
-        f.SetType(type);
-        f.SetLength(length);
-        return f;
-      };
-      definition.Fields = {field(kId, "Id", cairn::kFieldTypeInteger),
-                           field(kName, "Name", cairn::kFieldTypeString, 30),
-                           field(kCity, "City", cairn::kFieldTypeString, 20),
-                           field(kAmount, "Amount", cairn::kFieldTypeFloat), field(kDay, "Day", cairn::kFieldTypeDate)};
+      definition.Fields = {Field(kId, "Id", cairn::kFieldTypeInteger),
+                           Field(kName, "Name", cairn::kFieldTypeString, 30),
+                           Field(kCity, "City", cairn::kFieldTypeString, 20),
+                           Field(kAmount, "Amount", cairn::kFieldTypeFloat), Field(kDay, "Day", cairn::kFieldTypeDate)};
       IndexDescriptor primary;
       primary.SetFieldNumber(0, kId);
-      IndexDescriptor by_name;
-      by_name.SetName("ByName");
-      by_name.SetFieldNumber(0, kName);
       definition.Primary = primary;
-      definition.Secondaries = {by_name};
-      definition.Header.index_page_size = 4096;
-      definition.Header.blob_block_size = 512;
-      cursor_.SetOpenOptions({.exclusive = true});
-      cursor_.CreateTable({.definition = definition, .overwrite = true});
-      cursor_.SetOpenOptions({});
+      definition.Secondaries = {bench_database::IndexOn("ByName", kName)};
+      bench_database::CreateShared(cursor_, definition);
+    } else {
+      cursor_.Open();
     }
-    cursor_.Open();
     record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
   }
 
   void AppendAll(int32_t rows) {
     cairn::LocalDatabase& database = Workspace::Get().Database();
-    database.StartTransaction();
-    for (int32_t i = 1; i <= rows; ++i) {
-      const RowValues values = Values(i);
-      cursor_.InitRecordBuffer(record_);
-      cursor_.SetFieldData(kId, record_, reinterpret_cast<const uint8_t*>(&i));
-      cursor_.SetFieldData(kName, record_, reinterpret_cast<const uint8_t*>(values.name.c_str()));
-      cursor_.SetFieldData(kCity, record_, reinterpret_cast<const uint8_t*>(values.city.c_str()));
-      cursor_.SetFieldData(kAmount, record_, reinterpret_cast<const uint8_t*>(&values.amount));
-      cursor_.SetFieldData(kDay, record_, reinterpret_cast<const uint8_t*>(&values.day));
-      cursor_.AppendRecord(record_, {.resync = false});
+    for (int32_t i = 1; i <= rows;) {
+      database.StartTransaction();
+      for (int32_t n = 0; n < kPerTransaction && i <= rows; ++n, ++i) {
+        const RowValues values = Values(i);
+        cursor_.InitRecordBuffer(record_);
+        cursor_.SetFieldData(kId, record_, reinterpret_cast<const uint8_t*>(&i));
+        cursor_.SetFieldData(kName, record_, reinterpret_cast<const uint8_t*>(values.name.c_str()));
+        cursor_.SetFieldData(kCity, record_, reinterpret_cast<const uint8_t*>(values.city.c_str()));
+        cursor_.SetFieldData(kAmount, record_, reinterpret_cast<const uint8_t*>(&values.amount));
+        cursor_.SetFieldData(kDay, record_, reinterpret_cast<const uint8_t*>(&values.day));
+        cursor_.AppendRecord(record_, {.resync = false});
+      }
+      database.Commit();
     }
-    database.Commit();
   }
 
   // Every column of the row with that key, summed into a check value.
@@ -194,20 +195,22 @@ class SqliteTable {
 
   void AppendAll(int32_t rows) {
     sqlite3_stmt* insert = nullptr;
-    Exec("BEGIN");
     sqlite3_prepare_v2(db_, "INSERT INTO t(id, name, city, amount, day) VALUES(?, ?, ?, ?, ?)", -1, &insert, nullptr);
-    for (int32_t i = 1; i <= rows; ++i) {
-      const RowValues values = Values(i);
-      sqlite3_bind_int(insert, 1, i);
-      sqlite3_bind_text(insert, 2, values.name.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, values.city.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_double(insert, 4, values.amount);
-      sqlite3_bind_int(insert, 5, values.day);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
+    for (int32_t i = 1; i <= rows;) {
+      Exec("BEGIN");
+      for (int32_t n = 0; n < kPerTransaction && i <= rows; ++n, ++i) {
+        const RowValues values = Values(i);
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, values.name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, values.city.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 4, values.amount);
+        sqlite3_bind_int(insert, 5, values.day);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+      }
+      Exec("COMMIT");
     }
     sqlite3_finalize(insert);
-    Exec("COMMIT");
   }
 
   int64_t Find(int32_t id) {

@@ -1,6 +1,8 @@
 // Row-by-row filter evaluation: a prepared expression of five comparisons joined by AND over
 // 1,000,000 in-memory records, against the same predicate written as a C++ lambda, in one run.
-// The ratio of the two times is what to watch.
+// The ratio of the two times is what to watch. Both sides read the same in-memory rows (ours through
+// the column reader the benchmark gives the evaluator, once per column a row) and make no system
+// call.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -15,6 +15,11 @@
 //           table's layout through the cursor's record seam (RecordColumns fills the column tokens
 //           from the record, then the evaluator runs), against the same predicate as a C++ lambda
 //           reading the same record bytes.
+// System calls: our table is opened exclusively (as a filter over a table nobody else has open),
+// so no lock is taken: index pages and records that miss the cache are read with pread, a scan
+// reading ahead several records a call. SQLite takes its shared lock (fcntl), reads its change
+// counter and reads pages of 4 KiB with pread. Evaluation makes none on either side.
+// Caches: SQLite's default 2,000 KiB, ours 2 MiB (bench_database.h).
 // Each reports ns per row for both sides and a ratio: speed_ratio = SQLite time / our time (above
 // 1: faster than SQLite); evaluation_ratio = our time / lambda time. FILTER_BENCH_ROWS sets another
 // row count.

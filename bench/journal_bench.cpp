@@ -9,7 +9,12 @@
 // Every iteration picks the records and runs the same transaction on both sides: each record read
 // (from the page cache) and changed, the header marked, the flush; the cache is trimmed after it,
 // as a commit does. Reported per transaction, with journal_cost = journaled time / plain time - 1
-// (0.25 = 25% more).
+// (0.25 = 25% more). System calls: the plain side writes each run of changed records and the
+// header with one pwrite each (and one fsync when forced); the journaled side first reads the
+// previous images it did not keep (pread), makes the journal (open with O_EXCL), writes it with one
+// pwrite, then writes as the plain side does and removes the journal (unlink); when forced it also
+// syncs the journal, the folder and the data file, and zeroes the journal's magic before removing
+// it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -3,6 +3,7 @@
 
 #include "engine/components/cairn_db_dataset.h"
 #include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_query.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/component_messages.h"
 #include "engine/core/values/engine_utils_path.h"
@@ -216,6 +217,22 @@ void TCairnDatabase::Rollback() {
 }
 
 bool TCairnDatabase::InTransaction() const { return engine_database_ != nullptr && engine_database_->InTransaction(); }
+
+int32_t TCairnDatabase::ExecuteSQL(std::string_view sql, const TCairnParams* params, TCairnQuery* query) {
+  Open();
+  std::unique_ptr<TCairnQuery> own;
+  if (query == nullptr) {
+    own = std::make_unique<TCairnQuery>();
+    query = own.get();
+  }
+  query->Close();
+  query->SetSessionName(session_name_);
+  query->SetDatabaseName(database_name_);
+  query->SetSQL(sql);
+  if (params != nullptr) query->SetParams(*params);
+  query->ExecSQL();
+  return query->RowsAffected();
+}
 
 void TCairnDatabase::WrapEngineDatabase(TDataDirectory& database) {
   CheckDisconnected();

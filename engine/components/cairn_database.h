@@ -15,6 +15,7 @@
 // CloseDatabase), which counts them here; the count goes back to 0 when the database disconnects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ namespace cairn {
 
 class TCairnSession;
 class TCairnDBDataSet;
+class TCairnParams;
+class TCairnQuery;
 
 class TCairnDatabase : public platform::TCustomConnection, public TComponent {
  public:
@@ -80,6 +83,11 @@ class TCairnDatabase : public platform::TCustomConnection, public TComponent {
   virtual void Commit(bool force_flush = true);
   virtual void Rollback();
   bool InTransaction() const;
+
+  // Runs SQL text on this database (connecting it) through the given query, closed and pointed
+  // here first, or through one of its own; parameter values go to the query's parameters by name.
+  // Answers the rows the statements affected.
+  int32_t ExecuteSQL(std::string_view sql, const TCairnParams* params = nullptr, TCairnQuery* query = nullptr);
 
   // Fronts an engine database opened elsewhere (a trigger's or a server session's) without
   // closing it when it disconnects.

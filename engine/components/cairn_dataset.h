@@ -54,6 +54,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/components/cairn_field_defs.h"
@@ -90,6 +91,43 @@ struct TextFileTransfer {
   std::string date_format = "yyyy-mm-dd";
   std::string time_format = "hh:nn:ss";
   char decimal_separator = '.';
+};
+
+// The cursor a dataset reads: one it owns (a table's, closed with the dataset) or one it borrows
+// (a query's result, which the query's statement keeps and closes).
+class DataSetCursor {
+ public:
+  DataSetCursor() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a table hands over the cursor it opened.
+  DataSetCursor(CursorHandle owned) noexcept : owned_(std::move(owned)), cursor_(owned_.get()) {}
+  static DataSetCursor Borrow(TDataCursor* cursor) noexcept {
+    DataSetCursor borrowed;
+    borrowed.cursor_ = cursor;
+    return borrowed;
+  }
+  DataSetCursor(DataSetCursor&& other) noexcept
+      : owned_(std::move(other.owned_)), cursor_(std::exchange(other.cursor_, nullptr)) {}
+  DataSetCursor& operator=(DataSetCursor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      owned_ = std::move(other.owned_);
+      cursor_ = std::exchange(other.cursor_, nullptr);
+    }
+    return *this;
+  }
+  ~DataSetCursor() { Reset(); }
+
+  explicit operator bool() const { return cursor_ != nullptr; }
+  TDataCursor* get() const { return cursor_; }
+  // Closes an owned cursor; lets go of a borrowed one.
+  void Reset() noexcept {
+    cursor_ = nullptr;
+    owned_.Reset();
+  }
+
+ private:
+  CursorHandle owned_;
+  TDataCursor* cursor_ = nullptr;
 };
 
 // What the engine datasets share: the cursor they read (set while open), field definitions made
@@ -228,7 +266,7 @@ class TCairnDataSet : public TCairnBaseDataSet {
 
  protected:
   // ---- The cursor: made when the dataset opens, given back when it closes.
-  virtual CursorHandle CreateCursor() { return {}; }
+  virtual DataSetCursor CreateCursor() { return {}; }
   virtual void FreeCursor();
   virtual int GetCursorRecordCount();
   // Checks the index and the master range once the buffers are built (the table's).
@@ -391,7 +429,7 @@ class TCairnDataSet : public TCairnBaseDataSet {
   // In the record information of a fetched record until RecNo asks the cursor.
   static constexpr int32_t kRecordNumberUnknown = -1;
 
-  CursorHandle cursor_handle_;
+  DataSetCursor cursor_handle_;
   int record_size_ = 0;
   bool can_modify_ = false;
   bool has_computed_fields_ = false;

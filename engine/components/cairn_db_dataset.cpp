@@ -29,6 +29,7 @@ void TCairnDBDataSet::SetDatabaseName(std::string_view name) {
   const std::string value = NormalizePathDelimiters(name.substr(0, 255));
   if (value == database_name_) return;
   CheckInactive();
+  ReleaseDatabase();
   if (flags_ != 0) platform::DatabaseError(component_messages::kDatabaseOpen);
   database_name_ = value;
   DataEvent(platform::dePropertyChange);
@@ -37,6 +38,7 @@ void TCairnDBDataSet::SetDatabaseName(std::string_view name) {
 void TCairnDBDataSet::SetSessionName(std::string_view name) {
   if (name == session_name_) return;
   CheckInactive();
+  ReleaseDatabase();
   session_name_ = std::string(name);
   DataEvent(platform::dePropertyChange);
 }

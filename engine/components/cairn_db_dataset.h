@@ -74,6 +74,9 @@ class TCairnDBDataSet : public TCairnDataSet, public TComponent {
 
   void OpenCursor(bool info_query) override;
   void CloseCursor() override;
+  // Lets go of what the dataset keeps on its database while closed, before the names change (the
+  // query's prepared statement).
+  virtual void ReleaseDatabase() {}
 
  private:
   friend class TCairnDatabase;  // DetachDatabase

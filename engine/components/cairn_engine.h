@@ -51,7 +51,6 @@
 
 #include "engine/core/engine/data_engine.h"
 #include "platform/dataset/db_types.h"
-#include "platform/dataset/params.h"
 #include "platform/dataset/variant.h"
 
 namespace cairn {
@@ -60,6 +59,7 @@ class TCairnSession;
 class TCairnEngine;
 class TCairnDatabase;
 class TCairnFunctions;
+class TCairnParams;
 class TCairnRecord;
 class TDataCursor;
 
@@ -112,8 +112,8 @@ class TCairnEngine {
   using TRecordErrorEvent =
       std::function<void(TCairnEngine&, TCairnSession& session, TCairnDatabase& database, const std::string& table_name,
                          TCairnRecord& record, const std::exception& error, platform::TDataAction& action)>;
-  using TCustomFunctionEvent = std::function<void(TCairnEngine&, const std::string& function_name,
-                                                  platform::TParams& params, platform::Variant& result)>;
+  using TCustomFunctionEvent = std::function<void(TCairnEngine&, const std::string& function_name, TCairnParams& params,
+                                                  platform::Variant& result)>;
 
   // The existing engine component, or a new one; "An engine component already exists" when two
   // instances are held already.

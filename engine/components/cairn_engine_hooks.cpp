@@ -6,6 +6,7 @@
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_functions.h"
+#include "engine/components/cairn_params.h"
 #include "engine/components/cairn_record.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/engine_value_variant.h"
@@ -56,14 +57,14 @@ uint8_t* Writable(const uint8_t* record) { return const_cast<uint8_t*>(record); 
 
 // The arguments of a call as parameters: each by its name, its dataset type and its value (a
 // value outside the argument buffer reads as null).
-void LoadParams(const CustomFunctionCall& call, platform::TParams& params) {
+void LoadParams(const CustomFunctionCall& call, TCairnParams& params) {
   for (const CustomFunctionParameter& parameter : call.Parameters) {
-    platform::TParam& param =
-        params.CreateParam(DataSetFieldType(parameter.DataType, parameter.SubType), parameter.Name);
+    TCairnParam& param = params.Add(parameter.Name);
+    param.SetDataType(DataSetFieldType(parameter.DataType, parameter.SubType));
     const size_t start = parameter.Offset;
     if (start >= call.Arguments.size() || call.Arguments[start] == 0 ||
         call.Arguments.size() - start - 1 < parameter.Size) {
-      param.SetValue(platform::Variant::Null());
+      param.Clear();
       continue;
     }
     std::span<const uint8_t> value(call.Arguments.data() + start + 1, parameter.Size);
@@ -76,7 +77,7 @@ void LoadParams(const CustomFunctionCall& call, platform::TParams& params) {
         std::memcpy(&index, value.data() + 4, 4);
       }
       if (value.size() < 8 || index < 0 || static_cast<size_t>(index) >= call.LongValues.size() || length < 0) {
-        param.SetValue(platform::Variant::Null());
+        param.Clear();
         continue;
       }
       value = call.LongValues[static_cast<size_t>(index)];
@@ -249,7 +250,7 @@ void TCairnEngine::ForwardCustomFunction(void* data, const CustomFunctionCall& c
   (void)capacity;
   TCairnEngine& self = Self(data);
   result.reset();
-  platform::TParams params;
+  TCairnParams params;
   LoadParams(call, params);
   platform::Variant answer = platform::Variant::Null();
   self.on_custom_function_(self, call.Name, params, answer);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_params.h"
 #include "engine/components/components_test_support.h"
 #include "engine/core/values/bcd.h"
 
@@ -104,7 +105,7 @@ TEST_F(FunctionsTest, CallsAreAnsweredThroughTheEngineComponentInTheDeclaredType
 
   std::vector<std::string> seen;
   Variant answer;
-  engine().SetOnCustomFunction([&](TCairnEngine&, const std::string& name, TParams& params, Variant& result) {
+  engine().SetOnCustomFunction([&](TCairnEngine&, const std::string& name, TCairnParams& params, Variant& result) {
     seen.push_back(name);
     for (int k = 0; k < params.Count(); ++k) {
       seen.push_back(params[k].Name() + "=" + (params[k].IsNull() ? "null" : params[k].Value().AsString()));

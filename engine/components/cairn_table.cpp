@@ -68,7 +68,7 @@ void TCairnTable::SetMasterSource(platform::TDataSource* source) {
 
 // ---- Opening
 
-CursorHandle TCairnTable::CreateCursor() {
+DataSetCursor TCairnTable::CreateCursor() {
   if (table_name_.empty()) platform::DatabaseError(component_messages::kMissingTableName);
   index_defs_.SetUpdated(false);
   TDataDirectory* directory = Database() != nullptr ? Database()->EngineDatabase() : nullptr;

@@ -131,7 +131,7 @@ class TCairnTable : public TCairnDBDataSet {
                            std::vector<platform::TField*>& detail_fields) override;
 
  protected:
-  CursorHandle CreateCursor() override;
+  DataSetCursor CreateCursor() override;
   void PrepareCursor() override;
   void ClearFieldDefs() override;
   void AddFieldDefFromDescriptor(const FieldDescription& field) override;

@@ -39,6 +39,8 @@ inline constexpr const char* kBlobInLocate = "Blob field '%s' not allowed in loc
 inline constexpr const char* kMissingTableName = "Missing table name";
 inline constexpr const char* kOnePrimaryIndex = "Only one primary index allowed per table";
 
+inline constexpr const char* kNoSqlStatement = "No SQL statement available";
+
 inline constexpr const char* kFunctionNotFound = "Function '%s' not found";
 inline constexpr const char* kNoFunctionResultType = "No function result type for function '%s'";
 inline constexpr const char* kFunctionParameterType = "Function parameter data type missing for function '%s'";

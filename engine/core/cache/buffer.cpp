@@ -63,6 +63,7 @@ void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
 void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
   size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(disk_image.data(), storage_.data(), count);
+  std::memset(disk_image.data() + count, 0, disk_image.size() - count);
   SetDirtyFlag(0);
 }
 
@@ -306,7 +307,7 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
   if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
   Unlink(buffer);
   index_.Erase(buffer);
-  if (buffer->dirty_ == 0) --clean_count_;
+  if (buffer->dirty_ != 0) UnlinkDirty(buffer);
   buffer->pooled_ = false;
   const size_t slot = buffer->slot_;
   if (slot + 1 != pool_.size()) {
@@ -317,11 +318,42 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 }
 
 TBuffer* TBufferedFile::FindVictim() {
-  if (clean_count_ == 0) return nullptr;  // every buffer is dirty: none can be a victim
+  if (dirty_count_ == static_cast<int64_t>(pool_.size())) return nullptr;  // every buffer is dirty: no victim
   for (TBuffer* candidate = least_recent_; candidate; candidate = candidate->prior_) {
     if (!candidate->IsDirty() && candidate->PinCount() == 0) return candidate;
   }
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dirty list
+
+void TBufferedFile::LinkDirty(TBuffer* buffer) {
+  buffer->dirty_next_ = nullptr;
+  buffer->dirty_prior_ = dirty_last_;
+  if (dirty_last_) {
+    dirty_last_->dirty_next_ = buffer;
+  } else {
+    dirty_first_ = buffer;
+  }
+  dirty_last_ = buffer;
+  ++dirty_count_;
+}
+
+void TBufferedFile::UnlinkDirty(TBuffer* buffer) {
+  if (buffer->dirty_prior_) {
+    buffer->dirty_prior_->dirty_next_ = buffer->dirty_next_;
+  } else {
+    dirty_first_ = buffer->dirty_next_;
+  }
+  if (buffer->dirty_next_) {
+    buffer->dirty_next_->dirty_prior_ = buffer->dirty_prior_;
+  } else {
+    dirty_last_ = buffer->dirty_prior_;
+  }
+  buffer->dirty_next_ = nullptr;
+  buffer->dirty_prior_ = nullptr;
+  --dirty_count_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,7 +380,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   TBuffer* result = pool_.back().get();
   result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
   result->pooled_ = true;
-  if (result->dirty_ == 0) ++clean_count_;
+  if (result->dirty_ != 0) LinkDirty(result);
   return result;
 }
 
@@ -520,30 +552,52 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
 // Writing and trimming
 
 std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
-  // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
-  std::vector<std::pair<int32_t, TBuffer*>> dirty;
+  // The list is in number order unless buffers became dirty out of order since the last
+  // collection: then it is sorted and linked again in that order, so the next collection of the
+  // same flush finds it sorted.
+  bool sorted = true;
+  for (TBuffer* buffer = dirty_first_; buffer && buffer->dirty_next_; buffer = buffer->dirty_next_) {
+    if (buffer->dirty_next_->number_ < buffer->number_) {
+      sorted = false;
+      break;
+    }
+  }
+  if (!sorted) {
+    // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
+    std::vector<std::pair<int32_t, TBuffer*>> order;
+    order.reserve(static_cast<size_t>(dirty_count_));
+    for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_)
+      order.emplace_back(buffer->number_, buffer);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    TBuffer* prior = nullptr;
+    for (const auto& entry : order) {
+      entry.second->dirty_prior_ = prior;
+      if (prior) {
+        prior->dirty_next_ = entry.second;
+      } else {
+        dirty_first_ = entry.second;
+      }
+      prior = entry.second;
+    }
+    if (prior) prior->dirty_next_ = nullptr;
+    dirty_last_ = prior;
+  }
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
-  for (const auto& buffer : pool_) {
-    if (!buffer->IsDirty()) continue;
+  std::vector<TBuffer*> collected;
+  collected.reserve(static_cast<size_t>(dirty_count_));
+  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
     if (buffer->PinCount() > 0) {
       if (!from_eviction) RaiseBuffersCorrupt();
       continue;
     }
-    int64_t position = header_size + static_cast<int64_t>(buffer->BufferNumber() - 1) * disk_size;
+    const int64_t position = header_size + static_cast<int64_t>(buffer->BufferNumber() - 1) * disk_size;
     if (read_region_size_ > 0 && position >= read_region_position_ &&
         position < read_region_position_ + read_region_size_) {
       continue;
     }
-    dirty.emplace_back(buffer->BufferNumber(), buffer.get());
+    collected.push_back(buffer);
   }
-  // The pool mostly holds the buffers in the order they were made, which for a run of appends is
-  // the order by number: checking costs one pass, sorting such a list many.
-  const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(dirty.begin(), dirty.end(), by_number)) std::sort(dirty.begin(), dirty.end(), by_number);
-  std::vector<TBuffer*> collected;
-  collected.reserve(dirty.size());
-  for (const auto& entry : dirty) collected.push_back(entry.second);
   return collected;
 }
 
@@ -567,10 +621,6 @@ FlushPlan TBufferedFile::CollectFlush() const {
   return plan;
 }
 
-bool TBufferedFile::HasDirty() const {
-  return std::any_of(pool_.begin(), pool_.end(), [](const auto& buffer) { return buffer->IsDirty(); });
-}
-
 const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
   const TBuffer* buffer = index_.Find(number);
   return buffer != nullptr && !buffer->disk_image_.empty() ? &buffer->disk_image_ : nullptr;
@@ -583,8 +633,9 @@ void TBufferedFile::ForgetDiskImages() {
 
 DirtyState TBufferedFile::SaveDirtyState() const {
   DirtyState state;
-  for (const auto& buffer : pool_) {
-    if (buffer->IsDirty()) state.buffers.push_back(buffer->BufferNumber());
+  state.buffers.reserve(static_cast<size_t>(dirty_count_));
+  for (const TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
+    state.buffers.push_back(buffer->BufferNumber());
   }
   return state;
 }
@@ -610,7 +661,8 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
       ++run_end;
     }
     const size_t run_length = run_end - run_start;
-    write_area_.assign(run_length * static_cast<size_t>(disk_size), 0);
+    // Every kind's SaveImage writes each byte of its image.
+    write_area_.resize(run_length * static_cast<size_t>(disk_size));
     try {
       for (size_t i = 0; i < run_length; ++i) {
         collected[run_start + i]->SaveImage(
@@ -639,7 +691,9 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 void TBufferedFile::ClearBuffers() {
   index_.Clear();
   pool_.clear();
-  clean_count_ = 0;
+  dirty_first_ = nullptr;
+  dirty_last_ = nullptr;
+  dirty_count_ = 0;
   after_last_hit_ = nullptr;
   most_recent_ = nullptr;
   least_recent_ = nullptr;

@@ -13,10 +13,17 @@
 //    buffer is reported written that is not on disk.
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
 //    transaction, and for the open table never where another process may read the file or a
-//    journal must cover the write); else the cache grows. So a shared table's pages reach the file only at the flush
-//    that ends a write bracket or a commit, and that flush can be made crash-atomic: CollectFlush names every byte
-//    range it is about to write before it writes any, and a flush whose writes were undone marks again dirty what it
-//    had written (SaveDirtyState, RestoreDirtyState).
+//    journal must cover the write); else the cache grows. So a shared table's pages reach the file
+//    only at the flush that ends a write bracket or a commit, and that flush can be made
+//    crash-atomic: CollectFlush names every byte range it is about to write before it writes any,
+//    and a flush whose writes were undone marks again dirty what it had written (SaveDirtyState,
+//    RestoreDirtyState).
+//  - Every dirty buffer of the cache is on the file's dirty list, and nothing else is: a flush, a
+//    journal and HasDirty find what changed without walking the cache, so a commit costs what it
+//    changed, whatever the cache holds. A buffer joins the list at its end when it becomes dirty
+//    and leaves it when it becomes clean or is dropped; each collection for a flush leaves the list
+//    in the order the flush writes (by number), so appends at the end of a file keep it in order
+//    and a second collection of the same commit only checks it.
 //  - Where the table asks for it (BufferedTable::KeepsDiskImages, asked at every read and flush),
 //    a cached buffer keeps the image the file holds for it: taken when it is read and when it is
 //    written, dropped with the buffer (DiskImageOf, CollectFlush). So the journal finds the
@@ -110,7 +117,7 @@ class TBuffer {
   // Fills the buffer from its on-disk image (which it may decipher in place); clean afterwards.
   // Damage in the image raises the file's corruption error.
   virtual void LoadImage(std::span<uint8_t> disk_image);
-  // Writes the on-disk image (GetDiskBufferSize bytes); clean afterwards.
+  // Writes the on-disk image (GetDiskBufferSize bytes), every byte of it; clean afterwards.
   virtual void SaveImage(std::span<uint8_t> disk_image);
   // The first Size() bytes (taken as 16 bits) of both data areas are equal.
   bool SameAs(const TBuffer& other) const;
@@ -149,7 +156,9 @@ class TBuffer {
   std::vector<uint8_t> disk_image_;  // what the file holds for it, where kept; empty when not known
   TBuffer* next_ = nullptr;          // towards the least recently used end
   TBuffer* prior_ = nullptr;         // towards the most recently used end
-  TBuffer* hash_next_ = nullptr;     // next buffer of the same index bucket
+  TBuffer* dirty_next_ = nullptr;    // the owning file's dirty list, while dirty and pooled
+  TBuffer* dirty_prior_ = nullptr;
+  TBuffer* hash_next_ = nullptr;  // next buffer of the same index bucket
   // The pointer that points at this buffer in its index chain (a bucket or the hash_next_ of the
   // buffer before it), or nothing when the buffer is not in an index: erasing needs no search.
   TBuffer** hash_link_ = nullptr;
@@ -158,7 +167,7 @@ class TBuffer {
   uint32_t slot_ = 0;  // position in the owning file's pool
   uint16_t pin_count_ = 0;
   uint8_t dirty_ = 0;
-  bool pooled_ = false;  // in the owning file's pool, so counted there
+  bool pooled_ = false;  // in the owning file's pool, so on its dirty list while dirty
 
   // (Declared last so that the members pack without padding.)
  protected:
@@ -322,7 +331,7 @@ class TBufferedFile {
   // flush would.
   virtual FlushPlan CollectFlush() const;
   // Whether anything is dirty (a buffer, or in the kinds the header or descriptors).
-  virtual bool HasDirty() const;
+  virtual bool HasDirty() const { return dirty_count_ > 0; }
   // The image the file holds for buffer number (its previous image, once it is changed), when the
   // cache keeps disk images and holds the buffer; else nothing.
   const std::vector<uint8_t>* DiskImageOf(int32_t number) const;
@@ -339,6 +348,7 @@ class TBufferedFile {
 
   // Number of cached buffers and the current list capacity (for the table and for tests).
   int32_t CachedBufferCount() const { return static_cast<int32_t>(pool_.size()); }
+  int32_t DirtyBufferCount() const { return static_cast<int32_t>(dirty_count_); }
   int32_t CacheCapacity() const { return capacity_; }
   // The cached buffer with this number, or nothing; changes no order.
   TBuffer* FindCachedBuffer(int32_t number) const;
@@ -389,8 +399,9 @@ class TBufferedFile {
   TBuffer* TakeFreeBuffer();
   TBuffer* NewPoolBuffer();
   friend class TBuffer;
-  // A buffer of the pool became clean (+1) or dirty (-1).
-  void CountClean(int32_t delta) { clean_count_ += delta; }
+  // A buffer of the pool became dirty (joins the end of the dirty list) or clean (leaves it).
+  void LinkDirty(TBuffer* buffer);
+  void UnlinkDirty(TBuffer* buffer);
   // The cached buffer with this number, pinned and made the most recent, or nothing (also for
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
@@ -401,7 +412,8 @@ class TBufferedFile {
   // Drops a cached buffer from the recency list, the index and the pool, and frees it.
   void DropBuffer(TBuffer* buffer);
   // The dirty buffers a flush writes, sorted by number: unpinned and outside a read in progress. A
-  // pinned one raises the corruption error unless the flush is from eviction, which skips it.
+  // pinned one raises the corruption error unless the flush is from eviction, which skips it. The
+  // dirty list is left in the order by number.
   std::vector<TBuffer*> CollectDirty(bool from_eviction) const;
   TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
   // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
@@ -426,15 +438,24 @@ class TBufferedFile {
   int32_t read_ahead_limit_ = 1;
   int32_t mru_scan_depth_ = -1;             // GetMRUScanDepth, asked at the first lookup
   std::vector<uint8_t> header_disk_image_;  // KeepHeaderImage; empty when not known
-  // The clean buffers of the pool: none means no victim without walking the recency list (inside a
+  // The dirty buffers of the pool, first to last (see "what must stay true"). Only their order
+  // changes in a const collection, which sorts them as the flush wants them.
+  mutable TBuffer* dirty_first_ = nullptr;
+  mutable TBuffer* dirty_last_ = nullptr;
+  // Their number: all of the pool means no victim without walking the recency list (inside a
   // transaction every buffer may be dirty, and the walk would pass them all).
-  int64_t clean_count_ = 0;
+  int64_t dirty_count_ = 0;
 };
 
 inline void TBuffer::SetDirtyFlag(uint8_t dirty) {
   if (dirty == dirty_) return;
   dirty_ = dirty;
-  if (pooled_) owner_.CountClean(dirty != 0 ? -1 : 1);
+  if (!pooled_) return;
+  if (dirty != 0) {
+    owner_.LinkDirty(this);
+  } else {
+    owner_.UnlinkDirty(this);
+  }
 }
 
 }  // namespace cairn

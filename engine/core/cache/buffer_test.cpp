@@ -572,6 +572,79 @@ TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWherev
   }
 }
 
+TEST_F(BufferCacheTest, TheDirtyListHoldsExactlyTheDirtyBuffersAndAFlushFindsThemInOrder) {
+  // Buffers become dirty and clean in any order and leave the cache by eviction (which flushes
+  // when it must), trims and clears, inside and outside transactions: the list a flush walks must
+  // hold exactly the dirty buffers, each collection must hand them over by number, and no change
+  // is lost on the way.
+  std::mt19937 random(53);
+  auto image = MakeImage(60);
+  TestFile file(table_, 8, 2);
+  file.Start(image, 60);
+  std::map<int32_t, uint8_t> changed;  // number -> the mark of a change not known to be written
+  for (int step = 0; step < 6000; ++step) {
+    const int32_t number = static_cast<int32_t>(random() % 60) + 1;
+    const auto mark = static_cast<uint8_t>(step % 255 + 1);
+    switch (random() % 10) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        Touch(file, number, mark);
+        changed[number] = mark;
+        break;
+      case 4:
+        if (TBuffer* cached = file.FindCachedBuffer(number)) {
+          cached->SetDirty(false);  // the change is given up, as an undone write does
+          changed.erase(number);
+        }
+        break;
+      case 5:
+        Get(file, number);  // may evict, and outside a transaction flush to find a victim
+        break;
+      case 6: {
+        const FlushPlan plan = file.CollectFlush();
+        ASSERT_TRUE(std::is_sorted(plan.dirty.buffers.begin(), plan.dirty.buffers.end()));
+        ASSERT_EQ(file.SaveDirtyState().buffers, plan.dirty.buffers) << "the list is now in flush order";
+        if (random() % 2 == 0) file.FlushDirtyBuffers(false);
+        break;
+      }
+      case 7:
+        table_.in_transaction = !table_.in_transaction;
+        break;
+      case 8:
+        file.TrimBuffers();
+        break;
+      default:
+        if (random() % 20 == 0) {
+          file.ClearBuffers();  // changes dropped on purpose (a rollback)
+          changed.clear();
+        }
+        break;
+    }
+    std::vector<int32_t> expected;
+    for (int32_t n = 1; n <= 60; ++n) {
+      const TBuffer* cached = file.FindCachedBuffer(n);
+      if (cached != nullptr && cached->IsDirty()) expected.push_back(n);
+    }
+    std::vector<int32_t> listed = file.SaveDirtyState().buffers;
+    std::sort(listed.begin(), listed.end());
+    ASSERT_EQ(listed, expected) << "step " << step;
+    ASSERT_EQ(file.DirtyBufferCount(), static_cast<int32_t>(expected.size()));
+    ASSERT_EQ(file.HasDirty(), !expected.empty());
+    // Every change is still dirty in the cache or on the disk.
+    for (auto it = changed.begin(); it != changed.end();) {
+      if (std::binary_search(expected.begin(), expected.end(), it->first)) {
+        ++it;
+        continue;
+      }
+      ASSERT_EQ(image->contents[static_cast<size_t>(kHeader + (it->first - 1) * kBufferSize + 1)], it->second)
+          << it->first << " at step " << step;
+      it = changed.erase(it);
+    }
+  }
+}
+
 TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
   StandaloneTable table;
   TestFile file(table, 4, 1);

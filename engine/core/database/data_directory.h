@@ -111,6 +111,9 @@ class TDataDirectory {
   // (the open's errors are raised and no cursor is left); the handle holds one use of the
   // database. A program that installed no cursor kind for this database kind gets a logic error.
   CursorHandle OpenCursor(const CursorOptions& options);
+  // One more counted use of this database, from the session that owns it: for a holder that keeps
+  // the database for as long as it works on it (an SQL statement of a database component).
+  virtual DatabaseHandle ShareUse() = 0;
 
   // ---- Transactions; each does nothing on a read-only database. Starting one while one runs,
   // and committing or rolling back without one, do nothing too. With tables the transaction
@@ -148,8 +151,6 @@ class TDataDirectory {
   virtual std::optional<BackupInfo> RunGetBackupInfo(std::string_view backupFile) = 0;
   virtual RestoreResult RunRestore(std::string_view backupFile, const std::vector<std::string>& tables,
                                    const RestoreOptions& options) = 0;
-  // One more counted use of this database, from the session that owns it.
-  virtual DatabaseHandle ShareUse() = 0;
   // How this kind of database makes cursors.
   virtual const CursorKind& Cursors() const = 0;
 

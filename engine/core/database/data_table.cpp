@@ -15,8 +15,6 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view name, std::st
       directory_(directory),
       table_name_(name.substr(0, 255)),
       display_name_(displayName.substr(0, 255)) {
-  locked_records_.SetSize(8'192);
-  deferred_unlocks_.SetSize(8'192);
   data_file_ = std::make_unique<TDataFile>(*this);
   index_file_ = std::make_unique<TIndexFile>(*this, *data_file_);
   blob_file_ = std::make_unique<TBlobFile>(*this, *data_file_);
@@ -38,47 +36,38 @@ void TDataTable::Raise(uint16_t code) const {
 // ---------------------------------------------------------------------------------------
 // Record and table locks
 
-void TDataTable::GrowBitmaps(int32_t record) {
-  if (record > locked_records_.GetSize()) {
-    const int32_t size = std::max(record, locked_records_.GetSize() * 2);
-    locked_records_.SetSize(size);
-    deferred_unlocks_.SetSize(size);
-  }
-}
-
 bool TDataTable::LockRecord(int32_t record) {
   if (table_locked_ || deferred_table_unlock_) return false;
-  if (record <= 0 || record > Limits().max_records || locked_records_.GetBit(record)) Raise(CAIRN_RECLOCKFAILED);
+  if (record <= 0 || record > Limits().max_records || locked_records_.contains(record)) Raise(CAIRN_RECLOCKFAILED);
   // A record whose unlock waits for the end of the transaction is still held.
-  const bool changed = deferred_unlocks_.GetBit(record) ? false : AcquireRecordLock(record);
-  GrowBitmaps(record);
-  locked_records_.SetBit(record);
-  deferred_unlocks_.ClearBit(record);
+  const bool changed = deferred_unlocks_.contains(record) ? false : AcquireRecordLock(record);
+  locked_records_.insert(record);
+  deferred_unlocks_.erase(record);
   return changed;
 }
 
 void TDataTable::UnlockRecord(int32_t record) {
   if (table_locked_ || deferred_table_unlock_) return;
-  const bool held = locked_records_.GetBit(record) || deferred_unlocks_.GetBit(record);
+  const bool held = locked_records_.contains(record) || deferred_unlocks_.contains(record);
   if (!held) Raise(CAIRN_UNLOCKFAILED);
   if (in_transaction_) {
-    locked_records_.ClearBit(record);
-    deferred_unlocks_.SetBit(record);
+    locked_records_.erase(record);
+    deferred_unlocks_.insert(record);
     return;
   }
   if (!ReleaseRecordLock(record)) Raise(CAIRN_UNLOCKFAILED);
-  locked_records_.ClearBit(record);
-  deferred_unlocks_.ClearBit(record);
+  locked_records_.erase(record);
+  deferred_unlocks_.erase(record);
 }
 
 void TDataTable::ReleaseLocks(HeldLocks which) {
   const bool deferredOnly = which == HeldLocks::kDeferred;
-  TRecordsBitmap& records = deferredOnly ? deferred_unlocks_ : locked_records_;
-  int32_t record = 0;
-  while (records.NextSetBit(record)) {
+  const std::set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
+  while (!records.empty()) {
+    const int32_t record = *records.begin();
     ReleaseRecordLock(record);
-    locked_records_.ClearBit(record);
-    deferred_unlocks_.ClearBit(record);
+    locked_records_.erase(record);
+    deferred_unlocks_.erase(record);
   }
   if (deferredOnly ? deferred_table_unlock_ : table_locked_) {
     ReleaseTableLock();
@@ -88,7 +77,7 @@ void TDataTable::ReleaseLocks(HeldLocks which) {
 }
 
 bool TDataTable::LockTable() {
-  if (table_locked_ || locked_records_.Count() > 0 || deferred_unlocks_.Count() > 0) Raise(CAIRN_LOCKED);
+  if (table_locked_ || !locked_records_.empty() || !deferred_unlocks_.empty()) Raise(CAIRN_LOCKED);
   // A table lock whose unlock waits for the end of the transaction is still held.
   const bool changed = deferred_table_unlock_ ? false : AcquireTableLock();
   table_locked_ = true;

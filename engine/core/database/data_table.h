@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,6 @@
 #include "engine/core/formats/blob_file.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/formats/index_file.h"
-#include "engine/core/values/records_bitmap.h"
 
 namespace cairn {
 
@@ -123,7 +123,7 @@ class TDataTable : public EngineBufferedTable {
   // 10241 when the table lock or any record lock is held here; true when the table changed.
   bool LockTable();
   void UnlockTable();
-  bool IsRecordLocked(int32_t record) const { return locked_records_.GetBit(record); }
+  bool IsRecordLocked(int32_t record) const { return locked_records_.contains(record); }
   bool TableLocked() const { return table_locked_; }
 
   // ---- The table's share of its database's transactions.
@@ -186,13 +186,13 @@ class TDataTable : public EngineBufferedTable {
   std::unique_ptr<TBlobFile> blob_file_;
 
  private:
-  void GrowBitmaps(int32_t record);
-
   TDataDirectory& directory_;
   std::string table_name_;
   std::string display_name_;
-  TRecordsBitmap locked_records_;
-  TRecordsBitmap deferred_unlocks_;
+  // The record locks held here, and those whose unlock waits for the end of the transaction: kept
+  // by number, so that the end of a transaction walks only the locks it took, in ascending order.
+  std::set<int32_t> locked_records_;
+  std::set<int32_t> deferred_unlocks_;
   bool table_locked_ = false;
   bool deferred_table_unlock_ = false;
   int32_t read_brackets_ = 0;

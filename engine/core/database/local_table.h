@@ -39,6 +39,7 @@
 #include "engine/core/engine/engine_file.h"
 #include "engine/core/journal/journaled_flush.h"
 #include "engine/core/locks/lock_file.h"
+#include "engine/core/values/records_bitmap.h"
 
 namespace cairn {
 

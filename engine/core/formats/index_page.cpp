@@ -30,6 +30,20 @@ int32_t TrailingLimit(const PageFormat& format, int32_t d) {
 // The key position just after the bytes the trailing count may drop.
 int32_t TrailingEnd(const PageFormat& format) { return format.unique ? format.key_length : format.key_length - 4; }
 
+// A copy of the few bytes of an entry piece without a library call: pieces are mostly shorter
+// than a cache line, and a page has hundreds of them.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t length) {
+  if (length >= 8) {
+    for (size_t at = 0; at + 8 < length; at += 8) std::memcpy(to + at, from + at, 8);
+    std::memcpy(to + length - 8, from + length - 8, 8);
+  } else if (length >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + length - 4, from + length - 4, 4);
+  } else {
+    for (size_t at = 0; at < length; ++at) to[at] = from[at];
+  }
+}
+
 bool UsesLeading(TIndexCompression compression) {
   return compression == TIndexCompression::icDuplicateByte || compression == TIndexCompression::icFull;
 }
@@ -80,18 +94,33 @@ void ComputeCompressionCounts(const PageFormat& format, const uint8_t* key, cons
 }
 
 size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
-                       std::vector<uint8_t>& packed) {
-  packed.clear();
+                       std::span<uint8_t> area) {
   const int32_t k = format.key_length;
   const size_t slot = static_cast<size_t>(format.EntrySlot());
-  auto put_bytes = [&](const uint8_t* source, size_t length) { packed.insert(packed.end(), source, source + length); };
+  size_t used = 0;
+  // Each piece is written where it fits whole; the count goes on regardless, so that an overfull
+  // page is measured, never written past the area.
+  auto put_bytes = [&](const uint8_t* source, size_t length) {
+    if (length <= area.size() && used <= area.size() - length) CopyShort(area.data() + used, source, length);
+    used += length;
+  };
+  auto put_byte = [&](uint8_t value) {
+    if (used < area.size()) area[used] = value;
+    ++used;
+  };
 
   if (IsBranchType(type)) {
     const size_t stored = static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8);
     for (int32_t i = 0; i < count; ++i) put_bytes(slots + static_cast<size_t>(i) * slot, stored);
-    return packed.size();
+    return used;
   }
   if (!IsLeafType(type)) return 0;
+  if (format.compression == TIndexCompression::icNone) {
+    // The key and the record number lie side by side in the slot as on the disk.
+    static_assert(kRefOffset == 0);
+    for (int32_t i = 0; i < count; ++i) put_bytes(slots + static_cast<size_t>(i) * slot, static_cast<size_t>(k) + 4);
+    return used;
+  }
 
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* entry = slots + static_cast<size_t>(i) * slot;
@@ -106,11 +135,11 @@ size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, co
         put_bytes(entry, static_cast<size_t>(k));
         break;
       case TIndexCompression::icDuplicateByte:
-        packed.push_back(d);
+        put_byte(d);
         put_bytes(entry + d, static_cast<size_t>(k - d));
         break;
       case TIndexCompression::icTrailingByte:
-        packed.push_back(t);
+        put_byte(t);
         if (format.unique) {
           put_bytes(entry, static_cast<size_t>(k - t));
         } else {
@@ -119,8 +148,8 @@ size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, co
         }
         break;
       case TIndexCompression::icFull:
-        packed.push_back(d);
-        packed.push_back(t);
+        put_byte(d);
+        put_byte(t);
         if (!format.unique && k - d > 4) {
           put_bytes(entry + d, static_cast<size_t>(k - 4 - t - d));
           put_bytes(entry + k - 4, 4);
@@ -131,7 +160,7 @@ size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, co
     }
     put_bytes(ref, 4);
   }
-  return packed.size();
+  return used;
 }
 
 bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,
@@ -337,20 +366,23 @@ void TPage::LoadImage(std::span<uint8_t> disk_image) {
 
 void TPage::SaveImage(std::span<uint8_t> disk_image) {
   const int32_t page_size = file_.GetDiskBufferSize();
-  if (disk_image.size() < static_cast<size_t>(page_size)) file_.RaiseBuffersCorrupt();
-  std::fill(disk_image.begin(), disk_image.begin() + page_size, 0);
-  uint8_t* area = disk_image.data() + page_header::kSize;
-  const size_t usable = static_cast<size_t>(page_size) - page_header::kSize;
+  if (disk_image.size() < static_cast<size_t>(page_size) || page_size <= static_cast<int32_t>(page_header::kSize)) {
+    file_.RaiseBuffersCorrupt();
+  }
+  // The entries are packed straight into the image; only the bytes after them are cleared.
+  const std::span<uint8_t> area(disk_image.data() + page_header::kSize,
+                                static_cast<size_t>(page_size) - page_header::kSize);
+  size_t used = 0;
   if (GetPageType() == kParameterPage) {
-    std::memcpy(area, Data(), std::min<size_t>(usable, static_cast<size_t>(Size())));
+    used = std::min<size_t>(area.size(), static_cast<size_t>(Size()));
+    std::memcpy(area.data(), Data(), used);
   } else {
-    std::vector<uint8_t> packed;
-    size_t used = PackPageEntries(format_, GetPageType(), GetKeyCount(), Data(), packed);
+    used = PackPageEntries(format_, GetPageType(), GetKeyCount(), Data(), area);
     // An overfull page would spill into the next one: that is a fault of the tree, not of the disk.
-    if (used > usable) file_.RaiseBuffersCorrupt();
-    if (used > 0) std::memcpy(area, packed.data(), used);
+    if (used > area.size()) file_.RaiseBuffersCorrupt();
     bytes::PutU16(header_, page_header::kEncodedSize, Compressed() ? static_cast<uint16_t>(used) : 0);
   }
+  std::memset(area.data() + used, 0, area.size() - used);
   std::memcpy(disk_image.data(), header_.data(), header_.size());
   if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Encipher(disk_image.data(), static_cast<size_t>(page_size));

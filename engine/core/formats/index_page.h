@@ -61,10 +61,11 @@ struct PageFormat {
 // Longest shared prefix and dropped zeros are stored in one byte.
 constexpr int32_t kMaxCompressionCount = 254;
 
-// Packs entries (in K + 10 slots) into the entry area of a disk page; returns the bytes used.
-// Raises nothing: the caller checks the result against the page's usable bytes.
+// Packs entries (in K + 10 slots) into the entry area of a disk page; returns the bytes they
+// take. Writes nothing past the area: a result larger than the area is an overfull page, of which
+// the area holds only a part. Raises nothing: the caller checks the result.
 size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, const uint8_t* slots,
-                       std::vector<uint8_t>& packed);
+                       std::span<uint8_t> area);
 // Unpacks count entries from the entry area into K + 10 slots. False when the image is damaged:
 // a count or offset that does not fit the page or the key.
 bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, std::span<const uint8_t> area,

@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> slots(static_cast<size_t>(count) * static_cast<size_t>(format.EntrySlot()));
   if (!UnpackPageEntries(format, type, count, area, slots.data())) return 0;
-  std::vector<uint8_t> packed;
+  std::vector<uint8_t> packed(area.size());
   const size_t used = PackPageEntries(format, type, count, slots.data(), packed);
   if (used > area.size()) __builtin_trap();  // the same entries always fit where they came from
+  packed.resize(used);
   std::vector<uint8_t> again(slots.size());
   if (!UnpackPageEntries(format, type, count, packed, again.data())) __builtin_trap();
   const size_t slot = static_cast<size_t>(format.EntrySlot());

@@ -64,8 +64,18 @@ TEST(IndexPageCodecTest, PackThenUnpackGivesTheSameEntriesForEveryCompression) {
         format.compression = compression;
         const auto keys = MakeKeys(k, unique, 60, static_cast<uint32_t>(k * 7 + unique));
         const auto slots = MakeSlots(format, keys);
-        std::vector<uint8_t> packed;
+        std::vector<uint8_t> packed(static_cast<size_t>(format.Usable()));
         const size_t used = PackPageEntries(format, kLeafPage, static_cast<int32_t>(keys.size()), slots.data(), packed);
+        ASSERT_LE(used, packed.size());
+        packed.resize(used);
+        // Into an area one byte short the same entries measure the same and write nothing past it.
+        if (used > 0) {
+          std::vector<uint8_t> guarded(used, 0xEE);
+          EXPECT_EQ(PackPageEntries(format, kLeafPage, static_cast<int32_t>(keys.size()), slots.data(),
+                                    std::span<uint8_t>(guarded).first(used - 1)),
+                    used);
+          EXPECT_EQ(guarded.back(), 0xEE);
+        }
 
         size_t expected = 0;
         for (size_t i = 0; i < keys.size(); ++i) {
@@ -104,8 +114,8 @@ TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
     for (size_t i = 0; i < keys.size(); ++i) {
       bytes::PutI32(slots, i * format.EntrySlot() + 12 + 4, static_cast<int32_t>(50 + i));
     }
-    std::vector<uint8_t> packed;
-    EXPECT_EQ(PackPageEntries(format, kBranchPage, 20, slots.data(), packed), 20u * (statistics ? 20u : 16u));
+    std::vector<uint8_t> packed(20u * (statistics ? 20u : 16u));
+    EXPECT_EQ(PackPageEntries(format, kBranchPage, 20, slots.data(), packed), packed.size());
     std::vector<uint8_t> unpacked(slots.size());
     ASSERT_TRUE(UnpackPageEntries(format, kBranchPage, 20, packed, unpacked.data()));
     for (size_t i = 0; i < keys.size(); ++i) {

@@ -34,12 +34,14 @@ bool ReadName(std::span<const uint8_t> payload, size_t& offset, std::string& nam
 }
 
 // CRC-32C, one byte at a time from a table (reflected polynomial 0x82F63B78).
+constexpr uint32_t kCrc32cPolynomial = 0x82F63B78u;
+
 struct Crc32cTable {
   uint32_t entries[256];
   constexpr Crc32cTable() : entries() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ kCrc32cPolynomial : c >> 1;
       entries[i] = c;
     }
   }
@@ -52,9 +54,69 @@ uint32_t Crc32cBytes(uint32_t c, const uint8_t* p, size_t n) {
 }
 
 #if defined(__x86_64__)
-// The processor's CRC-32C instruction, eight bytes a step.
+// The CRC register is a polynomial (bit 31 the coefficient of x^0) and running it over bytes is
+// linear: over A then B from register r it ends at r x^(8|B|) + crc(B from 0), all modulo the
+// polynomial. So three stretches can run side by side, each from 0 but the first, and be joined
+// after: the instruction takes three cycles but starts one every cycle, and one stream would wait.
+
+// a times b modulo the polynomial.
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if ((a & m) != 0) product ^= b;
+    b = (b & 1) != 0 ? (b >> 1) ^ kCrc32cPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// x^n modulo the polynomial.
+constexpr uint32_t XPowerModP(uint64_t n) {
+  uint32_t result = 1u << 31;  // x^0
+  uint32_t square = 1u << 30;  // x^1
+  for (; n != 0; n >>= 1) {
+    if ((n & 1) != 0) result = MultiplyModP(square, result);
+    square = MultiplyModP(square, square);
+  }
+  return result;
+}
+
+// Bytes per stream in one step of the three.
+constexpr size_t kStreamBytes = 1'024;
+
+// The product with a fixed factor, by the bytes of the other.
+struct MultiplyTable {
+  uint32_t entries[4][256];
+  constexpr explicit MultiplyTable(uint32_t factor) : entries() {
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      for (uint32_t v = 0; v < 256; ++v) entries[byte][v] = MultiplyModP(factor, v << (8 * byte));
+    }
+  }
+  uint32_t Times(uint32_t r) const {
+    return entries[0][r & 0xFF] ^ entries[1][(r >> 8) & 0xFF] ^ entries[2][(r >> 16) & 0xFF] ^ entries[3][r >> 24];
+  }
+};
+constexpr MultiplyTable kShiftOne(XPowerModP(8 * kStreamBytes));
+constexpr MultiplyTable kShiftTwo(XPowerModP(16 * kStreamBytes));
+
+// The processor's CRC-32C instruction, eight bytes a step, three streams at a time where the
+// bytes are many.
 __attribute__((target("sse4.2"))) uint32_t Crc32cHardware(uint32_t c, const uint8_t* p, size_t n) {
   uint64_t wide = c;
+  for (; n >= 3 * kStreamBytes; p += 3 * kStreamBytes, n -= 3 * kStreamBytes) {
+    uint64_t second = 0;
+    uint64_t third = 0;
+    for (size_t at = 0; at < kStreamBytes; at += 8) {
+      uint64_t words[3];
+      std::memcpy(&words[0], p + at, 8);
+      std::memcpy(&words[1], p + kStreamBytes + at, 8);
+      std::memcpy(&words[2], p + 2 * kStreamBytes + at, 8);
+      wide = __builtin_ia32_crc32di(wide, words[0]);
+      second = __builtin_ia32_crc32di(second, words[1]);
+      third = __builtin_ia32_crc32di(third, words[2]);
+    }
+    wide = kShiftTwo.Times(static_cast<uint32_t>(wide)) ^ kShiftOne.Times(static_cast<uint32_t>(second)) ^
+           static_cast<uint32_t>(third);
+  }
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);

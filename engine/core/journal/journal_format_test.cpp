@@ -38,6 +38,17 @@ TEST(JournalFormatTest, TheChecksumIsCrc32cAndChains) {
   for (size_t length : {0u, 1u, 7u, 8u, 9u, 333u, 1'000u}) {
     EXPECT_EQ(Crc32cPortable(5, all.first(length)), Crc32c(5, all.first(length))) << length;
   }
+  // Long runs are taken in streams side by side and joined: every length around the steps of
+  // three streams must agree with the byte-at-a-time table.
+  std::vector<uint8_t> page_run(3 * 3'072 + 40);
+  for (size_t i = 0; i < page_run.size(); ++i) page_run[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+  const std::span<const uint8_t> run(page_run);
+  for (size_t length :
+       std::initializer_list<size_t>{3'071, 3'072, 3'073, 3'080, 6'144, 6'151, 9'216, page_run.size()}) {
+    EXPECT_EQ(Crc32cPortable(0xDEADBEEF, run.first(length)), Crc32c(0xDEADBEEF, run.first(length))) << length;
+    EXPECT_EQ(Crc32c(Crc32c(0, run.first(100)), run.subspan(100, length - 100)), Crc32c(0, run.first(length)))
+        << length;
+  }
 }
 
 TEST(JournalFormatTest, EveryEntryReadsBackAsWritten) {

@@ -1,7 +1,8 @@
 // BLOB fields through the cursor: chains at block boundaries, reuse of a chain, compressed and
 // encrypted values, open counts and modes, a memo-only edit that another user's check sees, the
-// full-text index kept with the records, TEXTSEARCH and TEXTOCCURS, and a write that fails after
-// its checks and leaves the table as it was.
+// full-text index kept with the records, TEXTSEARCH and TEXTOCCURS, a write that fails after its
+// checks and leaves the table as it was, and a delete over an index that leaves the position for the
+// next step.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -329,6 +330,71 @@ TEST_F(CursorBlobsTest, AWriteThatFailsAfterItsChecksLeavesTheTableAsItWas) {
     EXPECT_TRUE(EveryIndexVerifies(reader.Table()));
     reader.Close();
     fixture.database->DeleteTable("Items");
+  }
+}
+
+// A delete over an index, then a step: without the resync the cursor stays where the deleted
+// record stood, so the step reaches its neighbour either way; with the resync it stands on the
+// record after it. A memo column (with a value or null) changes none of it: its BLOB step reads
+// through a read bracket in the middle of the write. Each index kind, inside a transaction and
+// out of one, with the smallest caches and large ones.
+TEST_F(CursorBlobsTest, ADeleteOverAnIndexLeavesThePositionForTheNextStep) {
+  struct Order {
+    const char* name;
+    std::vector<IndexSpec> secondaries;
+    std::optional<IndexSpec> primary;
+  };
+  const std::vector<Order> orders = {
+      {"ByAmount", {{.name = "ByAmount", .fields = {kAmount}}}, std::nullopt},
+      {"", {}, IndexSpec{.name = "", .fields = {kAmount}, .unique = true}},
+  };
+  enum class Memo { kNone, kNull, kValue };
+  for (const int32_t cache_bytes : {0, 64 << 20}) {  // 0: the engine's smallest
+    Fixture engine(dir.path(), [&](EngineSettings& settings) {
+      settings.SetMaxTableDataBufferSize(cache_bytes);
+      settings.SetMaxTableIndexBufferSize(cache_bytes);
+      settings.SetMaxTableBlobBufferSize(cache_bytes);
+    });
+    for (const Order& order : orders) {
+      for (const Memo memo : {Memo::kNone, Memo::kNull, Memo::kValue}) {
+        for (const bool transaction : {false, true}) {
+          // The deleted record's neighbour: +1 the record after it (Next), -1 the one before
+          // (Prior), 0 the one the resync stands on.
+          for (const int32_t step : {1, -1, 0}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "cache " << cache_bytes << " index '" << order.name << "' memo " << static_cast<int>(memo)
+                         << " transaction " << transaction << " step " << step);
+            MakeTable(*engine.database, "Items", Definition(order.secondaries, order.primary, 20, memo != Memo::kNone),
+                      {});
+            LocalCursor cursor(*engine.database);
+            cursor.SetTableName("Items");
+            cursor.Open();
+            for (const int32_t amount : {1, 5, 6, 7}) {
+              std::vector<uint8_t> record = RecordOf(cursor, {"r", amount, 0.0});
+              if (memo == Memo::kValue) {
+                cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+                cursor.PutBlob(kNotes, record, 0, Bytes("note " + std::to_string(amount)));
+              }
+              cursor.AppendRecord(record);
+              if (memo == Memo::kValue) cursor.FreeBlob(kNotes, record);
+            }
+            cursor.SetIndexName(order.name);
+            if (transaction) engine.database->StartTransaction();
+            std::vector<uint8_t> record = GoToAmount(cursor, 6);
+            cursor.DeleteRecord(record, {.resync = step == 0});
+            const int32_t code = step > 0   ? cursor.GetNextRecord(record)
+                                 : step < 0 ? cursor.GetPriorRecord(record)
+                                            : cursor.GetCurrentRecord(record);
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(AmountOf(cursor.Table().DataFile(), record), step < 0 ? 5 : 7);
+            if (transaction) engine.database->Commit();
+            EXPECT_EQ(Amounts(cursor), (std::vector<int32_t>{1, 5, 7}));
+            cursor.Close();
+            engine.database->DeleteTable("Items");
+          }
+        }
+      }
+    }
   }
 }
 

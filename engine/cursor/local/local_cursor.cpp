@@ -177,6 +177,11 @@ void LocalCursor::SaveChangeCounters() {
 
 bool LocalCursor::TableChanged() const {
   if (!open_ || open_->table->Unshared()) return false;
+  // Inside a write's changes the counts move with the write's own headers (it holds the write lock
+  // or the transaction, so nobody else can move them). A read bracket of the write (a BLOB it
+  // opens) must not take them for a change: the reload would find the position again from the
+  // record whose keys the write has just taken out, and stand on the record after it.
+  if (open_->undo.Active()) return false;
   LocalTable& table = *open_->table;
   const uint32_t blob = table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
   const uint32_t index = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;

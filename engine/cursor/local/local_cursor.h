@@ -212,8 +212,8 @@ class LocalCursor final : public TDataCursor,
 
   // ---- Change detection and read brackets.
   void SaveChangeCounters() override;
-  // False on a table nobody else can change (LocalTable::Unshared); else whether a count differs
-  // from the saved one.
+  // False on a table nobody else can change (LocalTable::Unshared) and inside a write's changes;
+  // else whether a count differs from the saved one.
   bool TableChanged() const;
   // Unless SuspendChangeDetection: reloads when TableChanged.
   void CheckForChanges();
@@ -419,8 +419,7 @@ class LocalCursor final : public TDataCursor,
   // next move), the record lock when the write took it, the table's write lock.
   void ReleaseWrite(int32_t n, bool resync, bool unlock_record);
   // What a post changes in the cursor itself, put back when it fails: the state of the open BLOBs,
-  // and the current record (a BLOB step reads through the change check, which may move the cursor
-  // off a record whose keys the write has already taken out).
+  // and the current record as the write began.
   struct BlobState {
     int32_t handle = 0;
     int32_t first_block = 0;

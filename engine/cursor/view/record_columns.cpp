@@ -59,10 +59,27 @@ void RecordColumns::Fill(const Column& column, const uint8_t* row) {
     token.DataSize = static_cast<int32_t>(length + 1);
     return;
   }
+  // The sizes of numbers and dates are copied without a library call: a filter fills every
+  // column of every record it reads.
+  const uint8_t* source = stored + 1;
+  static constexpr uint8_t kZeros[8] = {};
+  switch (column.size) {
+    case 2:
+      std::memcpy(value, token.IsNull ? kZeros : source, 2);
+      return;
+    case 4:
+      std::memcpy(value, token.IsNull ? kZeros : source, 4);
+      return;
+    case 8:
+      std::memcpy(value, token.IsNull ? kZeros : source, 8);
+      return;
+    default:
+      break;
+  }
   if (token.IsNull) {
     std::memset(value, 0, column.size);
   } else {
-    std::memcpy(value, stored + 1, column.size);
+    std::memcpy(value, source, column.size);
   }
 }
 
