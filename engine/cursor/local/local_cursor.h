@@ -49,12 +49,14 @@
 #include "engine/cursor/tree/index_tree.h"
 #include "engine/cursor/tree/write_undo.h"
 #include "engine/cursor/view/cursor_view.h"
+#include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/record_access.h"
 
 namespace cairn {
 
 class LocalCursor final : public TDataCursor,
                           public ExpTextSearchSource,
+                          public ExpNamedSource,
                           private RecordSource,
                           private BlobValueReader {
  public:
@@ -151,6 +153,8 @@ class LocalCursor final : public TDataCursor,
                   std::string_view search) override;
   int32_t TextOccurs(int16_t field_number, std::string_view field_name, std::string_view column_text,
                      std::string_view search) override;
+  // ---- ExpNamedSource: the table that supplies a filter's columns (custom-function arguments).
+  std::string SourceTableName() const override { return GetTableName(); }
 
   // ---- Records, local only.
   // All fields null.
@@ -527,7 +531,7 @@ class LocalCursor final : public TDataCursor,
   bool KeyInRange(std::span<const uint8_t> record) override;
   void PauseReadLock() override;
   int32_t ReadLockBatches() const override;
-  int32_t Locale() const override { return locale_id_; }
+  ExpEvalContext EvalContext() override;
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
   [[noreturn]] void RaiseFilterError(uint16_t code, std::string_view message) const override;
@@ -569,6 +573,8 @@ class LocalCursor final : public TDataCursor,
   bool physical_bof_ = true;
   bool physical_eof_ = true;
   CursorView view_{*this};
+  // The engine's custom functions, for the filters' expressions.
+  EngineCustomFunctions custom_functions_{Engine().Services()};
 
   std::optional<TextIndexParams> text_params_;
   bool text_params_modified_ = false;
