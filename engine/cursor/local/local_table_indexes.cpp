@@ -8,6 +8,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/step_progress.h"
 #include "engine/cursor/tables/table_copy_target.h"
 #include "engine/cursor/tables/table_definition_check.h"
 #include "engine/cursor/tables/table_operation.h"
@@ -89,13 +90,18 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
       IndexTree tree(index_file, data_file);
       tree.SetIndex(key);
       KeyBuffer built{};
-      for (int32_t n = 1; n <= data_file.GetBufferCount(); ++n) {
+      StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+      const int32_t slots = data_file.GetBufferCount();
+      for (int32_t n = 1; n <= slots; ++n) {
         const std::span<const uint8_t> record = cursor_.ReadRecord(n);
-        if (record[record_layout::kStatus] == record_layout::kDeleted) continue;
-        if (std::binary_search(duplicates.begin(), duplicates.end(), n)) continue;
-        key.BuildKey(record, built.data());
-        tree.InsertKey(built.data(), n);
+        if (record[record_layout::kStatus] != record_layout::kDeleted &&
+            !std::binary_search(duplicates.begin(), duplicates.end(), n)) {
+          key.BuildKey(record, built.data());
+          tree.InsertKey(built.data(), n);
+        }
+        progress.Update(n, slots);
       }
+      progress.Finish();
       table.FlushBuffers({.headers = {.data = true, .index = true}});
       DeleteDuplicates(duplicates, number);
     } catch (...) {
