@@ -1,14 +1,18 @@
 // Custom functions: declarations and their refusals, the descriptors the engine takes when it
-// starts, and calls answered through the engine component with results converted to the declared
-// type.
+// starts, calls answered through the engine component with results converted to the declared
+// type, and functions called from SQL texts and table filters.
 #include "engine/components/cairn_functions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_params.h"
+#include "engine/components/cairn_query.h"
+#include "engine/components/cairn_table.h"
 #include "engine/components/components_test_support.h"
 #include "engine/core/values/bcd.h"
 
@@ -165,6 +169,133 @@ TEST_F(FunctionsTest, CallsAreAnsweredThroughTheEngineComponentInTheDeclaredType
   const auto text = engine().DataEngine().Services().CallCustomFunction(call);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), kMaxStringChars + 1);
+}
+
+// Functions declared on the engine component, called by the texts of the components.
+class FunctionCallsTest : public ComponentsTest {
+ protected:
+  FunctionCallsTest() {
+    TCairnFunctions& functions = engine().Functions();
+    functions.Add("Twice", ftInteger, {ftInteger});
+    functions.Add("Label", ftString, {ftString, ftInteger});
+    functions.Add("Fails", ftInteger, {ftInteger});
+    engine().SetOnCustomFunction([this](TCairnEngine&, const std::string& name, TCairnParams& params, Variant& result) {
+      std::string call = name + "(";
+      for (int k = 0; k < params.Count(); ++k) call += (k > 0 ? "," : "") + params[k].Name();
+      calls.push_back(call + ")");
+      if (name == "FAILS") throw std::runtime_error("no answer");
+      if (name == "TWICE" && !params[0].IsNull()) result = Variant(params[0].AsInteger() * 2);
+      if (name == "LABEL") result = Variant(params[0].AsString() + "#" + std::to_string(params[1].AsInteger()));
+    });
+    default_session().SetPrivateDir(Subfolder("private"));
+    PlaceCompany(database);
+    database.ExecuteSQL("CREATE TABLE Item (ID INTEGER, Name VARCHAR(20), Qty INTEGER, PRIMARY KEY (ID))");
+    for (int id = 1; id <= 4; ++id) {
+      database.ExecuteSQL("INSERT INTO Item VALUES (" + std::to_string(id) + ", 'Item " + std::to_string(id) + "', " +
+                          std::to_string(id) + ")");
+    }
+    database.ExecuteSQL("INSERT INTO Item (ID, Name) VALUES (5, 'No qty')");
+  }
+  ~FunctionCallsTest() override {
+    engine().SetActive(false);
+    engine().Functions().Clear();
+    engine().SetOnCustomFunction({});
+  }
+
+  // Every row of a SELECT, its columns joined by "|" ("null" for NULL).
+  std::vector<std::string> Rows(const std::string& sql) {
+    TCairnQuery query;
+    query.SetDatabaseName("Company");
+    query.SetSQL(sql);
+    query.Open();
+    std::vector<std::string> rows;
+    for (; !query.Eof(); query.Next()) {
+      std::string row;
+      for (int k = 0; k < query.Fields().Count(); ++k) {
+        const TField& field = query.Fields()[k];
+        row += (k > 0 ? "|" : "") + (field.IsNull() ? std::string("null") : field.AsString());
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  TCairnDatabase database;
+  std::vector<std::string> calls;
+};
+
+TEST_F(FunctionCallsTest, SqlCallsThemInSelectListsAndConditions) {
+  EXPECT_EQ(Rows("SELECT ID, Twice(Qty), label(Name, ID + 10) FROM Item WHERE Twice(Qty) > 4 ORDER BY ID"),
+            (std::vector<std::string>{"3|6|Item 3#13", "4|8|Item 4#14"}));
+  // A column argument is named by its table, a computed one by its place.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "TWICE(Item_Qty_1)"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "LABEL(Item_Name_1,Param_2)"), calls.end());
+
+  // A NULL argument reaches the handler as a null parameter; a call without arguments from the
+  // table is worked out once, as any constant.
+  EXPECT_EQ(Rows("SELECT Twice(Qty) FROM Item WHERE ID = 5"), (std::vector<std::string>{"null"}));
+  calls.clear();
+  EXPECT_EQ(Rows("SELECT ID FROM Item WHERE ID = TWICE(2)"), (std::vector<std::string>{"4"}));
+  EXPECT_LT(calls.size(), 5u) << "not once per row";
+  EXPECT_EQ(calls.front(), "TWICE(Param_1)");
+
+  // Data-changing statements call them too.
+  EXPECT_EQ(database.ExecuteSQL("UPDATE Item SET Qty = Twice(Qty) WHERE Twice(ID) <= 4"), 2);
+  EXPECT_EQ(Rows("SELECT ID, Qty FROM Item WHERE ID <= 3 ORDER BY ID"),
+            (std::vector<std::string>{"1|2", "2|4", "3|3"}));
+}
+
+TEST_F(FunctionCallsTest, TableFiltersCallThem) {
+  TCairnTable items;
+  items.SetDatabaseName("Company");
+  items.SetTableName("Item");
+  items.Open();
+  items.SetFilterText("Twice(Qty) >= 6 OR Label(Name, ID) = 'No qty#5'");
+  items.SetFiltered(true);
+  std::vector<int> ids;
+  for (items.First(); !items.Eof(); items.Next()) ids.push_back(items.FieldByName("ID").AsInteger());
+  EXPECT_EQ(ids, (std::vector<int>{3, 4, 5}));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "TWICE(Item_Qty_1)"), calls.end()) << "named by the cursor's table";
+}
+
+TEST_F(FunctionCallsTest, ErrorsOfCallsAndTheirHandlers) {
+  // A handler that raises gives NULL, and the statement goes on.
+  EXPECT_EQ(Rows("SELECT ID, Fails(ID) FROM Item WHERE ID < 3 ORDER BY ID"),
+            (std::vector<std::string>{"1|null", "2|null"}));
+
+  // Calls are checked as they are written: the count of arguments and their types.
+  struct Case {
+    const char* sql;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"SELECT Twice(ID, 2) FROM Item", "Expected ) but instead found , in SELECT SQL statement at line 1, column 16"},
+      {"SELECT Twice() FROM Item",
+       "Expected expression but instead found ) in SELECT SQL statement at line 1, column 14"},
+      {"SELECT Twice(Name) FROM Item",
+       "Expected Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but instead "
+       "found Name in SELECT SQL statement at line 1, column 14"},
+      {"SELECT Twice FROM Item", "Expected ( but instead found FROM in SELECT SQL statement at line 1, column 14"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf([&] { Rows(c.sql); }),
+              std::string("Cairn Engine Error # 11949 SQL parsing error - ") + c.message)
+        << c.sql;
+  }
+
+  TCairnTable items;
+  items.SetDatabaseName("Company");
+  items.SetTableName("Item");
+  items.Open();
+  items.SetFiltered(true);
+  EXPECT_EQ(MessageOf([&] { items.SetFilterText("Twice(Name) = 2"); }),
+            "Cairn Engine Error # 10051 Filter error for the table 'Item' - Expected Boolean, SmallInt, Word, AutoInc, "
+            "Integer, LargeInt, Currency, Float, or BCD expression but instead found Name in filter expression at line "
+            "1, column 7");
+
+  // Without a handler every call is NULL.
+  engine().SetOnCustomFunction({});
+  EXPECT_EQ(Rows("SELECT Twice(ID) FROM Item WHERE ID = 1"), (std::vector<std::string>{"null"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,9 +229,17 @@ TEST_F(QueryTest, EachKindOfStatementReportsThroughItsEvents) {
     stop_asking = true;
   };
   query->OnVerifyProgress = [&](platform::TDataSet&, const std::string&, uint16_t) { ++verify_steps; };
+  std::vector<uint16_t> index_progress;
+  query->OnIndexProgress = [&](platform::TDataSet& sender, uint16_t percent) {
+    EXPECT_EQ(&sender, query.get());
+    index_progress.push_back(percent);
+  };
   query->ExecSQL();
   ASSERT_FALSE(query_progress.empty());
   EXPECT_EQ(query_progress.back(), 100);
+  ASSERT_FALSE(index_progress.empty());
+  EXPECT_TRUE(std::is_sorted(index_progress.begin(), index_progress.end()));
+  EXPECT_EQ(index_progress.back(), 100) << "the index build reports its progress";
   EXPECT_EQ(lost, 1) << "asked once, then not again";
   EXPECT_GT(verify_steps, 0);
   EXPECT_EQ(query->RowsAffected(), 30);

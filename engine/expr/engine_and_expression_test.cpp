@@ -11,6 +11,7 @@
 #include "engine/core/engine/component_interface.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/engine/engine_hooks.h"
+#include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/expression_eval_test_support.h"
 #include "engine/expr/expression_seams.h"
 #include "engine/expr/record_access.h"
@@ -39,24 +40,6 @@ void CallTwice(void* seen, const CustomFunctionCall& call, int32_t, std::optiona
   std::memcpy(result->data(), &value, sizeof value);
 }
 
-// What the cursor will do: hand the engine's functions to the expression language.
-class EngineFunctions : public CustomFunctionCatalog, public ExpCustomFunctionCaller {
- public:
-  explicit EngineFunctions(TDataEngine& engine) : engine_(engine) {}
-  const CustomFunctionDescriptor* FindCustomFunction(std::string_view name) const override {
-    return engine_.Services().FindCustomFunction(name);
-  }
-  bool CallCustomFunction(const CustomFunctionCall& call, std::vector<uint8_t>& result) override {
-    auto value = engine_.Services().CallCustomFunction(call);
-    if (!value) return false;
-    result = std::move(*value);
-    return true;
-  }
-
- private:
-  TDataEngine& engine_;
-};
-
 TEST(EngineAndExpression, AFunctionRegisteredWithTheEngineIsCalledFromAnExpression) {
   TDataEngine engine;
   std::string seen;
@@ -64,15 +47,14 @@ TEST(EngineAndExpression, AFunctionRegisteredWithTheEngineIsCalledFromAnExpressi
   engine.Events().SetOnCustomFunction(&seen, &CallTwice);
   engine.Start("cairn.lck");
 
-  EngineFunctions functions(engine);
+  EngineCustomFunctions functions(engine.Services());
   Harness h;
   h.parser.CustomFunctions = h.verifier.CustomFunctions = &functions;
   TestRecord r;
   r.Set<int32_t>("i", 21);
   auto twice = h.Compile("twice(i)");
   ExpEvalContext context = h.Context(r);
-  context.CustomFunctions = &functions;
-  context.CustomFunctionCaller = &functions;
+  functions.Install(context);
   EvaluateExpression(*twice, context);
   EXPECT_EQ(eval_test::ValueText(*twice), "42");
   EXPECT_EQ(seen, "TWICE");

@@ -114,7 +114,7 @@ ExpEvalContext PreparedQuery::EvalContext(const uint8_t* row) {
   context.Row = row;
   context.Locale = locale_;
   context.Reader = this;
-  context.CustomFunctions = context_->CustomFunctions;
+  if (context_->CustomFunctions != nullptr) context_->CustomFunctions->Install(context);
   return context;
 }
 

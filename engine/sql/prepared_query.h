@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/core/database/data_session.h"
+#include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_seams.h"
 #include "engine/expr/expression_verifier.h"
@@ -68,7 +69,7 @@ struct StatementContext {
   bool PlanWanted = false;
   int32_t MaxRowCount = -1;
   bool RequestLive = false;
-  const CustomFunctionCatalog* CustomFunctions = nullptr;
+  EngineCustomFunctions* CustomFunctions = nullptr;  // the engine's, to look up and call
   // The "?" tokens of the parse, in order, and for each the bound copies made of it.
   std::vector<TExpToken*> ParameterTokens;
   std::vector<std::vector<TExpToken*>> ParameterCopies;

@@ -5,6 +5,7 @@
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/expr/engine_custom_functions.h"
 #include "engine/sql/prepared_query.h"
 #include "engine/sql/sql_parser.h"
 
@@ -15,10 +16,11 @@ namespace {
 // Parses, prepares and executes in the caller's thread.
 class LocalStatement final : public StatementBackend {
  public:
-  LocalStatement(TQueryStatement& owner, const CustomFunctionCatalog* functions) : owner_(owner) {
+  explicit LocalStatement(TQueryStatement& owner)
+      : owner_(owner), custom_functions_(owner.Database().Engine().Services()) {
     parser_.Settings.Statement = &owner;
-    parser_.Settings.CustomFunctions = functions;
-    context_.CustomFunctions = functions;
+    parser_.Settings.CustomFunctions = &custom_functions_;
+    context_.CustomFunctions = &custom_functions_;
   }
   ~LocalStatement() override { Release(); }
 
@@ -157,6 +159,7 @@ class LocalStatement final : public StatementBackend {
   }
 
   TQueryStatement& owner_;
+  EngineCustomFunctions custom_functions_;
   SqlParser parser_;
   std::unique_ptr<TDataQuery> query_;
   StatementContext context_;
@@ -165,10 +168,9 @@ class LocalStatement final : public StatementBackend {
 
 }  // namespace
 
-TQueryStatement::TQueryStatement(DatabaseHandle database, const CustomFunctionCatalog* custom_functions)
-    : database_(std::move(database)) {
+TQueryStatement::TQueryStatement(DatabaseHandle database) : database_(std::move(database)) {
   // The server kind will choose its remote backend here by the database's session.
-  backend_ = std::make_unique<LocalStatement>(*this, custom_functions);
+  backend_ = std::make_unique<LocalStatement>(*this);
 }
 
 TQueryStatement::~TQueryStatement() {

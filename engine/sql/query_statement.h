@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "engine/core/database/data_session.h"
-#include "engine/expr/expression_seams.h"
 #include "engine/sql/sql_cursor.h"
 
 namespace cairn {
@@ -96,8 +95,9 @@ struct StatementEvents {
 
 class TQueryStatement {
  public:
-  // A statement on the database; keeps one use of it.
-  explicit TQueryStatement(DatabaseHandle database, const CustomFunctionCatalog* custom_functions = nullptr);
+  // A statement on the database; keeps one use of it. Its texts may call the custom functions
+  // registered with the database's engine.
+  explicit TQueryStatement(DatabaseHandle database);
   ~TQueryStatement();
   TQueryStatement(const TQueryStatement&) = delete;
   TQueryStatement& operator=(const TQueryStatement&) = delete;

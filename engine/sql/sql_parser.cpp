@@ -280,7 +280,7 @@ std::string SqlParser::EvaluateText(TExpToken& expression) {
   verifier_.VerifyExpression(expression, {.wrap_booleans = false, .allow_null = true});
   verifier_.CheckOperandType(expression, CharacterTypes(), true);
   ExpEvalContext context;
-  context.CustomFunctions = Settings.CustomFunctions;
+  if (Settings.CustomFunctions != nullptr) Settings.CustomFunctions->Install(context);
   EvaluateExpression(expression, context);
   return expression.IsNull ? std::string() : expression.StringValue();
 }

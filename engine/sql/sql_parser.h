@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_seams.h"
 #include "engine/expr/expression_verifier.h"
@@ -67,10 +68,10 @@ class AnsiStandardLocaleCatalog : public SqlLocaleCatalog {
 
 // What the parser needs from its owner; set before Parse.
 struct SqlParserSettings {
-  TQueryStatement* Statement = nullptr;  // becomes the owning statement of every query
-  std::string DatabaseName;              // named in every error
-  const CustomFunctionCatalog* CustomFunctions = nullptr;
-  const SqlLocaleCatalog* Locales = nullptr;  // nullptr: the default locale only
+  TQueryStatement* Statement = nullptr;              // becomes the owning statement of every query
+  std::string DatabaseName;                          // named in every error
+  EngineCustomFunctions* CustomFunctions = nullptr;  // the engine's; nullptr for none
+  const SqlLocaleCatalog* Locales = nullptr;         // nullptr: the default locale only
 };
 
 class SqlParser : public ExpStatement {

@@ -115,6 +115,14 @@ int32_t LocalCursor::SelectIndexForField(int16_t field, bool case_insensitive, b
   return best;
 }
 
+ExpEvalContext LocalCursor::EvalContext() {
+  ExpEvalContext context;
+  context.Owner = this;
+  context.Locale = open_->locale_id;
+  custom_functions_.Install(context);
+  return context;
+}
+
 uint8_t LocalCursor::GetOptimizationLevel(TExpToken& tree) {
   PlannerIndexes indexes(*this);
   return RateFilterExpression(tree, indexes);
@@ -130,6 +138,7 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   parser.TableName = verifier.TableName = GetTableName();
   parser.ObjectText = verifier.ObjectText = kFilterObjectText;
   parser.OwnerQuery = this;
+  parser.CustomFunctions = verifier.CustomFunctions = &custom_functions_;
   parser.SetSource(text);
   parser.NextToken();
   std::unique_ptr<TExpToken> tree = parser.ParseOrExpression(kAllowExtendedOperators);
@@ -152,10 +161,7 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   filter->no_partial_compare = options.no_partial_compare;
   filter->case_insensitive = options.case_insensitive;
   filter->after_others = options.after_others;
-  ExpEvalContext context;
-  context.Owner = this;
-  context.Locale = open_->locale_id;
-  filter->expression = PrepareExpression(*tree, context, options.no_partial_compare, options.case_insensitive);
+  filter->expression = PrepareExpression(*tree, EvalContext(), options.no_partial_compare, options.case_insensitive);
   filter->source = std::move(tree);
   return FinishFilter(std::move(filter));
 }
@@ -246,11 +252,8 @@ void LocalCursor::UpdateFilter(TFilter& filter) {
   CheckPositioned();
   Reading([&] {
     if (filter.source) {
-      ExpEvalContext context;
-      context.Owner = this;
-      context.Locale = open_->locale_id;
       std::unique_ptr<TExpToken> prepared =
-          PrepareExpression(*filter.source, context, filter.no_partial_compare, filter.case_insensitive);
+          PrepareExpression(*filter.source, EvalContext(), filter.no_partial_compare, filter.case_insensitive);
       RecordColumns columns(this, this);
       if (!columns.Bind(*prepared, [&](int16_t number) { return FieldDescriptorAt(number); })) {
         RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");

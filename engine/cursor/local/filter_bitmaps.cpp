@@ -69,10 +69,7 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
   if (bitmap.GetSize() == 0 || (candidates && bitmap.Count() == 0)) return;
   TExpToken& mutable_node = const_cast<TExpToken&>(node);
   if (!ExpressionHasColumns(&node)) {
-    ExpEvalContext context;
-    context.Owner = this;
-    context.Locale = open_->locale_id;
-    EvaluateExpression(mutable_node, context);
+    EvaluateExpression(mutable_node, EvalContext());
     if (!IsTrue(mutable_node)) {
       bitmap.ClearAll();
     } else if (!candidates) {

@@ -56,6 +56,7 @@
 #include "engine/cursor/tree/index_tree.h"
 #include "engine/cursor/tree/write_undo.h"
 #include "engine/cursor/view/cursor_view.h"
+#include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/record_access.h"
 
 namespace cairn {
@@ -74,6 +75,7 @@ enum class ReadBracketEntry : uint8_t {
 
 class LocalCursor final : public TDataCursor,
                           public ExpTextSearchSource,
+                          public ExpNamedSource,
                           private RecordSource,
                           private BlobValueReader {
  public:
@@ -171,6 +173,8 @@ class LocalCursor final : public TDataCursor,
                   std::string_view search) override;
   int32_t TextOccurs(int16_t field_number, std::string_view field_name, std::string_view column_text,
                      std::string_view search) override;
+  // ---- ExpNamedSource: the table that supplies a filter's columns (custom-function arguments).
+  std::string SourceTableName() const override { return GetTableName(); }
 
   // ---- Records, local only.
   // All fields null.
@@ -527,7 +531,7 @@ class LocalCursor final : public TDataCursor,
   void PauseReadLock() override;
   int32_t ReadLockBatches() const override;
   bool OrderWalksVisibleRecords() const override;
-  int32_t Locale() const override { return open_->locale_id; }
+  ExpEvalContext EvalContext() override;
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return FieldDescriptorAt(number); }
   [[noreturn]] void RaiseFilterError(uint16_t code, std::string_view message) const override;
@@ -578,6 +582,8 @@ class LocalCursor final : public TDataCursor,
 
   LocalDatabase& database_;
   std::unique_ptr<OpenState> open_;
+  // The engine's custom functions, for the filters' expressions.
+  EngineCustomFunctions custom_functions_{Engine().Services()};
   double filter_statistics_ = 0;
 };
 

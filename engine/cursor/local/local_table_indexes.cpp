@@ -9,6 +9,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/tables/step_progress.h"
 #include "engine/cursor/tables/table_copy_target.h"
 #include "engine/cursor/tables/table_definition_check.h"
 #include "engine/cursor/tables/table_operation.h"
@@ -87,11 +88,15 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
       IndexTree tree(index_file, data_file);
       tree.SetIndex(key);
       KeyBuffer built{};
+      StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+      const int32_t slots = data_file.GetBufferCount();
       for (TableScan scan(data_file); scan.Next();) {
+        progress.Update(scan.Number(), slots);
         if (std::binary_search(duplicates.begin(), duplicates.end(), scan.Number())) continue;
         key.BuildKey(scan.Record(), built.data());
         tree.InsertKey(built.data(), scan.Number());
       }
+      progress.Finish();
       table.FlushBuffers({.headers = {.data = true, .index = true}});
       DeleteDuplicates(duplicates, number);
     } catch (...) {

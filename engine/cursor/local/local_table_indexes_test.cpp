@@ -127,7 +127,15 @@ TEST_F(TableIndexesTest, DropDuplicatesDeletesTheLaterDuplicatesAfterTheBuild) {
 }
 
 TEST_F(TableIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
+  std::vector<int32_t> progress;
+  cursor->SetProgressHook(
+      {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
+  // Every step of the session's progress step over the records, and 100 at the end.
+  std::vector<int32_t> steps;
+  for (int32_t p = cursor->GetProgressStep(); p < 100; p += cursor->GetProgressStep()) steps.push_back(p);
+  steps.push_back(100);
+  EXPECT_EQ(progress, steps);
   EXPECT_EQ(RecordCount(), kRows);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   cursor->SetIndexName("ByAmount");

@@ -109,10 +109,8 @@ bool CursorView::EvaluateRecord(TFilter& filter, const TExpToken* node, std::spa
   try {
     if (filter.IsCallback()) return filter.callback(record, n);
     filter.columns.Load(record.data());
-    ExpEvalContext context;
-    context.Owner = source_.Owner();
+    ExpEvalContext context = source_.EvalContext();
     context.Row = record.data();
-    context.Locale = source_.Locale();
     context.Reader = &filter.columns;
     context.ColumnsLoaded = true;
     TExpToken& root = node != nullptr ? const_cast<TExpToken&>(*node) : *filter.expression;

@@ -29,6 +29,7 @@
 #include "engine/core/values/records_bitmap.h"
 #include "engine/cursor/view/record_columns.h"
 #include "engine/expr/exp_token.h"
+#include "engine/expr/record_access.h"
 
 namespace cairn {
 
@@ -57,9 +58,10 @@ class RecordSource {
   virtual void PauseReadLock() = 0;
   // Batches of a long scan: the engine's TableMaxReadLockCount.
   virtual int32_t ReadLockBatches() const = 0;
-  // Expression evaluation: the table's locale, the owner named in column tokens and the table's
-  // field descriptors by number (nullptr for none).
-  virtual int32_t Locale() const = 0;
+  // Expression evaluation: a run's owner, the table's locale and the engine's custom functions (no
+  // row, no reader); the owner named in column tokens; the table's field descriptors by number
+  // (nullptr for none).
+  virtual ExpEvalContext EvalContext() = 0;
   virtual ExpObject* Owner() = 0;
   virtual const FieldDescriptor* TableField(int16_t number) = 0;
   // The reader of BLOB values for filters that name BLOB columns (nullptr: such filters are refused).

@@ -75,7 +75,11 @@ class Records : public RecordSource, public ExpObject {
   }
   void PauseReadLock() override { ++pauses; }
   int32_t ReadLockBatches() const override { return 10; }
-  int32_t Locale() const override { return 0; }
+  ExpEvalContext EvalContext() override {
+    ExpEvalContext context;
+    context.Owner = this;
+    return context;
+  }
   ExpObject* Owner() override { return this; }
   const FieldDescriptor* TableField(int16_t number) override { return number == 1 ? &amount : nullptr; }
   void RaiseFilterError(uint16_t code, std::string_view message) const override {
