@@ -41,6 +41,7 @@ void CursorView::CountFilteredRecords() {
   const int32_t slots = source_.RecordSlots();
   if (slots == 0) {
     visible_.SetSize(0);
+    visible_count_ = 0;
     filtered_count_ = 0;
     return;
   }
@@ -64,7 +65,14 @@ void CursorView::CountFilteredRecords() {
   }
   // Every slot set would show deleted records too: the view shows only records that exist.
   if (!restricted) ClearDeletedRecords(visible_);
-  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+  visible_count_ = visible_.Count();
+  filtered_count_ = std::min(visible_count_, source_.TotalRecords());
+}
+
+void CursorView::SizeVisible(int32_t slots) {
+  const bool shrinks = slots < visible_.GetSize();
+  visible_.SetSize(slots);
+  if (shrinks) visible_count_ = visible_.Count();
 }
 
 template <class Visit>
@@ -127,7 +135,7 @@ void CursorView::EvaluateRecords(TFilter& filter, const TExpToken* node, TRecord
 void CursorView::RunFilter(TFilter& filter) {
   const int32_t slots = source_.RecordSlots();
   if (!filter.active || slots == 0) return;
-  visible_.SetSize(slots);
+  SizeVisible(slots);
   Mode mode = Mode::kAllRecords;
   if (source_.RangeActive()) {
     BuildRangeBitmap();
@@ -224,13 +232,17 @@ void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
       visible = false;
     }
   }
-  visible_.SetSize(slots);
-  if (visible) {
-    visible_.SetBit(n);
-  } else {
-    visible_.ClearBit(n);
+  SizeVisible(slots);
+  if (visible != visible_.GetBit(n)) {
+    if (visible) {
+      visible_.SetBit(n);
+      ++visible_count_;
+    } else {
+      visible_.ClearBit(n);
+      --visible_count_;
+    }
   }
-  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+  filtered_count_ = std::min(visible_count_, source_.TotalRecords());
 }
 
 TFilter& CursorView::AddFilter(std::unique_ptr<TExpToken> expression, bool after_others) {
@@ -329,6 +341,7 @@ void CursorView::DropFilter(TFilter* filter) {
 void CursorView::Reset() {
   filters_.clear();
   visible_.SetSize(0);
+  visible_count_ = 0;
   range_.SetSize(0);
   filtered_count_ = 0;
   filters_active_ = false;
