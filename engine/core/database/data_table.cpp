@@ -74,8 +74,8 @@ void TDataTable::UnlockRecord(int32_t record) {
 void TDataTable::ReleaseLocks(HeldLocks which) {
   const bool deferredOnly = which == HeldLocks::kDeferred;
   TRecordsBitmap& records = deferredOnly ? deferred_unlocks_ : locked_records_;
-  int32_t record = 0;
-  while (records.NextSetBit(record)) {
+  int32_t record = records.GetSize() + 1;
+  while (records.PriorSetBit(record)) {
     ReleaseRecordLock(record);
     locked_records_.ClearBit(record);
     deferred_unlocks_.ClearBit(record);
