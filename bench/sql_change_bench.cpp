@@ -1,11 +1,20 @@
-// Data-changing statements against SQLite on the same rows and indexes, in the same run:
-//   InsertParams: 100,000 single-row INSERTs with parameters through one prepared statement inside
-//                 one transaction (new keys each iteration);
-//   UpdateRange:  an UPDATE of 10% of 1,000,000 rows chosen by a range of an indexed column;
-//   DeleteRange:  a DELETE of 10% of those rows by such a range (another tenth each iteration).
-// SQL_BENCH_ROWS sets another row count. Our caches are SQLite's default size (bench_database.h);
-// SQLite runs without fsync (synchronous=OFF), as our commits write to the system without forcing
-// the disk. Each reports ns per changed row for both sides and speed_ratio = SQLite time / ours.
+// Data-changing statements against SQLite on the same rows and indexes, in the same run, each side
+// through the path its callers take (SQL_BENCH_ROWS sets another row count than 1,000,000):
+//   InsertParams: 100,000 single-row INSERTs of three parameters through one statement prepared
+//                 once, inside one transaction (new keys each iteration). Per row both sides take
+//                 the values, check the primary key, and add the record and its key; ours also
+//                 hashes the record (RecordHash). One commit at the end.
+//   UpdateRange:  an UPDATE of 10% of the rows chosen by a range of an indexed column (the same
+//                 rows each iteration), the text prepared and executed each time. Per row both walk
+//                 the index, read the record and write it back (no key changes); ours also locks
+//                 the record, as a user's edit would, and holds the lock until its batch commits:
+//                 outside a transaction ours commits every 8,192 rows (the default commit interval
+//                 with these caches), SQLite once at the end.
+//   DeleteRange:  a DELETE of 10% of those rows by such a range (another tenth each iteration), as
+//                 UpdateRange, each row losing its record and both its keys.
+// Caches: ours are SQLite's default size (bench_database.h). Durability: our commits write to the
+// system without forcing the disk, so SQLite runs with synchronous=OFF (its rollback journal kept).
+// Each reports ns per changed row for both sides and speed_ratio = SQLite time / ours.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

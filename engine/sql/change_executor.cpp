@@ -248,10 +248,11 @@ void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, co
   }
   // At most a value buffer's bytes of the value, terminated; a text longer than its column is cut
   // to the column when it is stored.
-  uint8_t buffer[kValueBufferSize + 1] = {};
-  if (value.Value() != nullptr) {
-    std::memcpy(buffer, value.Value(), std::min<size_t>(kValueBufferSize, static_cast<size_t>(value.BufferSize())));
-  }
+  uint8_t buffer[kValueBufferSize + 1];
+  const size_t copied =
+      value.Value() != nullptr ? std::min<size_t>(kValueBufferSize, static_cast<size_t>(value.BufferSize())) : 0;
+  if (copied > 0) std::memcpy(buffer, value.Value(), copied);
+  std::memset(buffer + copied, 0, sizeof(buffer) - copied);
   if (value.DataType != field.Type()) {
     uint32_t from_size =
         value.DataType == kFieldTypeString
@@ -298,7 +299,8 @@ bool ChangeExecutor::RunInsertValues() {
       EvaluateExpression(value, q_.EvalContext());
       StoreValue(cursor, record, assignment, value, false);
     }
-    cursor.AppendRecord(record);
+    // The statement never moves its target: the cursor's view need not take the record in.
+    cursor.AppendRecord(record, {.resync = false});
   } catch (...) {
     cursor.FreeAllBlobs(BlobsToFree::kFreeOnRelease);
     throw;

@@ -32,7 +32,9 @@ class PlanWriter {
     Write(entry);
     Blank();
   }
-  void Rule(char c) { Write(std::string(kPlanWidth, c)); }
+  void Rule(char c) {
+    if (enabled_) Write(std::string(kPlanWidth, c));
+  }
   // The lines joined with CR LF.
   std::string Text() const;
   const std::vector<std::string>& Lines() const { return lines_; }

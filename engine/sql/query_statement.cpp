@@ -124,38 +124,37 @@ class LocalStatement final : public StatementBackend {
     const size_t count = std::min(parameters.descriptors.size(), context_.ParameterTokens.size());
     for (size_t i = 0; i < count; ++i) {
       const FieldDescriptor& descriptor = parameters.descriptors[i];
-      std::vector<TExpToken*> targets{context_.ParameterTokens[i]};
-      if (i < context_.ParameterCopies.size()) {
-        targets.insert(targets.end(), context_.ParameterCopies[i].begin(), context_.ParameterCopies[i].end());
-      }
-      const size_t offset = descriptor.Offset();
-      const bool present = offset < parameters.values.size() && parameters.values[offset] != 0;
-      for (TExpToken* token : targets) {
-        token->DataType = descriptor.Type();
-        token->SubType = descriptor.Subtype();
-        token->Scale = descriptor.Decimals();
-        token->IsNull = !present;
-        if (descriptor.Type() == kFieldTypeBlob) {
-          std::span<const uint8_t> bytes =
-              i < parameters.blob_values.size() ? parameters.blob_values[i] : std::span<const uint8_t>();
-          const bool memo = descriptor.Subtype() == kSubtypeMemo;
-          const auto size = static_cast<int32_t>(bytes.size() + (memo ? 1 : 0));
-          token->SetBufferSize(std::max(size, kTokenMinBufferSize));
-          token->DataSize = size;
-          if (!bytes.empty()) std::memcpy(token->Value(), bytes.data(), bytes.size());
-          if (memo) token->Value()[bytes.size()] = 0;
-          token->Scale = 0;
-          continue;
-        }
-        const size_t size = descriptor.FieldSize();
-        token->SetBufferSize(std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize));
-        token->DataSize = static_cast<int32_t>(size);
-        std::memset(token->Value(), 0, static_cast<size_t>(token->BufferSize()));
-        if (present && offset + 1 + size <= parameters.values.size()) {
-          std::memcpy(token->Value(), parameters.values.data() + offset + 1, size);
-        }
-      }
+      const std::span<const uint8_t> blob =
+          i < parameters.blob_values.size() ? parameters.blob_values[i] : std::span<const uint8_t>();
+      AssignParamValue(*context_.ParameterTokens[i], descriptor, parameters.values, blob);
+      if (i >= context_.ParameterCopies.size()) continue;
+      for (TExpToken* copy : context_.ParameterCopies[i]) AssignParamValue(*copy, descriptor, parameters.values, blob);
     }
+  }
+
+  static void AssignParamValue(TExpToken& token, const FieldDescriptor& descriptor, std::span<const uint8_t> values,
+                               std::span<const uint8_t> blob) {
+    const size_t offset = descriptor.Offset();
+    const bool present = offset < values.size() && values[offset] != 0;
+    token.DataType = descriptor.Type();
+    token.SubType = descriptor.Subtype();
+    token.Scale = descriptor.Decimals();
+    token.IsNull = !present;
+    if (descriptor.Type() == kFieldTypeBlob) {
+      const bool memo = descriptor.Subtype() == kSubtypeMemo;
+      const auto size = static_cast<int32_t>(blob.size() + (memo ? 1 : 0));
+      token.SetBufferSize(std::max(size, kTokenMinBufferSize));
+      token.DataSize = size;
+      if (!blob.empty()) std::memcpy(token.Value(), blob.data(), blob.size());
+      if (memo) token.Value()[blob.size()] = 0;
+      token.Scale = 0;
+      return;
+    }
+    const size_t size = descriptor.FieldSize();
+    token.SetBufferSize(std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize));
+    token.DataSize = static_cast<int32_t>(size);
+    std::memset(token.Value(), 0, static_cast<size_t>(token.BufferSize()));
+    if (present && offset + 1 + size <= values.size()) std::memcpy(token.Value(), values.data() + offset + 1, size);
   }
 
   TQueryStatement& owner_;

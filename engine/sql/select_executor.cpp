@@ -139,25 +139,25 @@ class ResultBatch {
 bool PreparedQuery::Execute() {
   const auto start = std::chrono::steady_clock::now();
   PlanWriter& plan = context_->Plan;
-  const std::string text = MaskStatementSecrets(parsed_->StatementText);
-  std::string trimmed = text;
-  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\r' || trimmed.back() == '\n')) {
-    trimmed.pop_back();
+  // The frame of the plan costs as much as a small statement: it is written only when asked for.
+  if (plan.Enabled()) {
+    std::string text = MaskStatementSecrets(parsed_->StatementText);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    if (parent_ == nullptr) {
+      plan.Rule('=');
+      plan.Write("SQL statement (Executed with 4.29 Build 4)");
+      plan.Rule('=');
+      plan.Blank();
+    } else {
+      plan.Rule('-');
+      plan.Write(parsed_->SetOperation != kSetOperationNone
+                     ? std::string(SetOperationText(parsed_->SetOperation)) + " query"
+                     : std::string("Sub-query"));
+      plan.Rule('-');
+      plan.Blank();
+    }
+    plan.WriteBlock(text);
   }
-  if (parent_ == nullptr) {
-    plan.Rule('=');
-    plan.Write("SQL statement (Executed with 4.29 Build 4)");
-    plan.Rule('=');
-    plan.Blank();
-  } else {
-    plan.Rule('-');
-    plan.Write(parsed_->SetOperation != kSetOperationNone
-                   ? std::string(SetOperationText(parsed_->SetOperation)) + " query"
-                   : std::string("Sub-query"));
-    plan.Rule('-');
-    plan.Blank();
-  }
-  plan.WriteBlock(trimmed);
   for (auto& sub : sub_queries_) {
     if (!sub->Execute()) return false;
   }
@@ -167,15 +167,17 @@ bool PreparedQuery::Execute() {
   const bool done = IsSelect() ? SelectExecutor(*this).Run() : RunChange();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   execution_time_ = seconds > 0 ? seconds : 0;
-  if (parent_ != nullptr) {
-    plan.Rule('-');
-    plan.Blank();
-  } else {
-    plan.Rule('=');
-    char number[64];
-    std::snprintf(number, sizeof(number), "%.15g", execution_time_);
-    plan.Write(">>>>> " + std::to_string(rows_affected_) + " rows affected in " + number + " seconds");
-    plan.Rule('=');
+  if (plan.Enabled()) {
+    if (parent_ != nullptr) {
+      plan.Rule('-');
+      plan.Blank();
+    } else {
+      plan.Rule('=');
+      char number[64];
+      std::snprintf(number, sizeof(number), "%.15g", execution_time_);
+      plan.Write(">>>>> " + std::to_string(rows_affected_) + " rows affected in " + number + " seconds");
+      plan.Rule('=');
+    }
   }
   executed_ = true;
   return done;

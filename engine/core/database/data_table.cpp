@@ -64,7 +64,7 @@ void TDataTable::ReleaseLocks(HeldLocks which) {
   const bool deferredOnly = which == HeldLocks::kDeferred;
   const std::set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
   while (!records.empty()) {
-    const int32_t record = *records.begin();
+    const int32_t record = *records.rbegin();
     ReleaseRecordLock(record);
     locked_records_.erase(record);
     deferred_unlocks_.erase(record);

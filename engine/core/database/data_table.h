@@ -118,7 +118,10 @@ class TDataTable : public EngineBufferedTable {
   bool LockRecord(int32_t record);
   // Inside a transaction the lock stays held until its end; 10242 for a record not locked here.
   void UnlockRecord(int32_t record);
-  // In ascending record order, then the table lock.
+  // The records from the highest number down, then the table lock. Record n's byte lies below
+  // record n - 1's, and the system keeps a holder's byte locks sorted by offset: in this order each
+  // release finds its lock at the head of the list, where ascending order would walk every lock
+  // still held (a commit of thousands of changed records).
   void ReleaseLocks(HeldLocks which);
   // 10241 when the table lock or any record lock is held here; true when the table changed.
   bool LockTable();

@@ -99,10 +99,13 @@ Pinned<TRecord> LocalCursor::WriteRecordBuffer(int32_t number) {
   return record;
 }
 
+// The key buffers of a record write are not cleared first: BuildKey writes all of an index's key
+// length, the only bytes its comparisons and pages read, and a buffer holds the longest key of any
+// index (several KiB).
 void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record) {
   const int32_t count = open_->table->IndexFile().GetIndexCount();
-  KeyBuffer key{};
-  KeyBuffer old_key{};
+  KeyBuffer key;
+  KeyBuffer old_key;
   for (int32_t n = 0; n <= count; ++n) {
     IndexTree& tree = WriteIndex(n);
     const IndexKey& definition = tree.Key();
@@ -295,7 +298,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             if (open.has_auto_inc) ApplyAutoIncAfter(open.new_record);
             ApplyRecordIDAfter(open.new_record);
             const int32_t indexes = open.table->IndexFile().GetIndexCount();
-            KeyBuffer key{};
+            KeyBuffer key;
             for (int32_t n = 0; n <= indexes; ++n) {
               IndexTree& tree = WriteIndex(n);
               tree.Key().BuildKey(open.new_record, key.data());
@@ -376,8 +379,8 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         Undoable([&] {
           bool blob_changed = false;
           const int32_t indexes = open.table->IndexFile().GetIndexCount();
-          KeyBuffer old_key{};
-          KeyBuffer key{};
+          KeyBuffer old_key;
+          KeyBuffer key;
           bool index_changed = false;
           for (int32_t i = 0; i <= indexes; ++i) {
             IndexTree& tree = WriteIndex(i);
@@ -477,7 +480,7 @@ bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int
   TDataFile& data = open_->table->DataFile();
   bool blob_changed = false;
   const int32_t indexes = open_->table->IndexFile().GetIndexCount();
-  KeyBuffer key{};
+  KeyBuffer key;
   for (int32_t i = 0; i <= indexes; ++i) {
     if (i == skip_index) continue;
     IndexTree& tree = WriteIndex(i);

@@ -198,7 +198,7 @@ void IndexTree::SplitPage(TPage& page, TPage& right) {
 // Deletion
 
 void IndexTree::DeleteKey(const uint8_t* key) {
-  if (!SearchKey(key)) index_file_.RaiseBuffersCorrupt();
+  // The descent itself finds whether the key is there: nothing changes before it has.
   int32_t n = 0;
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
@@ -319,7 +319,6 @@ void IndexTree::RebalanceBranch(TPage& page) {
 }
 
 void IndexTree::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record) {
-  if (!SearchKey(old_key)) index_file_.RaiseBuffersCorrupt();
   DeleteKey(old_key);
   InsertKey(new_key, record);
 }

@@ -51,6 +51,7 @@ void CursorView::CountFilteredRecords() {
   const int32_t slots = source_.RecordSlots();
   if (slots == 0) {
     visible_.SetSize(0);
+    visible_count_ = 0;
     filtered_count_ = 0;
     return;
   }
@@ -74,7 +75,14 @@ void CursorView::CountFilteredRecords() {
   }
   // Every slot set would show deleted records too: the view shows only records that exist.
   if (!restricted) ClearDeletedRecords(visible_);
-  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+  visible_count_ = visible_.Count();
+  filtered_count_ = std::min(visible_count_, source_.TotalRecords());
+}
+
+void CursorView::SizeVisible(int32_t slots) {
+  const bool shrinks = slots < visible_.GetSize();
+  visible_.SetSize(slots);
+  if (shrinks) visible_count_ = visible_.Count();
 }
 
 template <class Visit>
@@ -135,7 +143,7 @@ void CursorView::EvaluateRecords(TFilter& filter, const TExpToken* node, TRecord
 void CursorView::RunFilter(TFilter& filter) {
   const int32_t slots = source_.RecordSlots();
   if (!filter.active || slots == 0) return;
-  visible_.SetSize(slots);
+  SizeVisible(slots);
   Mode mode = Mode::kAllRecords;
   if (source_.RangeActive()) {
     BuildRangeBitmap();
@@ -181,8 +189,13 @@ void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
   if (!filters_active_) return;
   const int32_t slots = source_.RecordSlots();
   if (n < 1 || n > slots) return;
-  SetBitTo(visible_, slots, n, Retest(n, record));
-  filtered_count_ = std::min(visible_.Count(), source_.TotalRecords());
+  const bool visible = Retest(n, record);
+  SizeVisible(slots);
+  if (visible != visible_.GetBit(n)) {
+    SetBitTo(visible_, slots, n, visible);
+    visible_count_ += visible ? 1 : -1;
+  }
+  filtered_count_ = std::min(visible_count_, source_.TotalRecords());
 }
 
 bool CursorView::Retest(int32_t n, std::span<const uint8_t> record) {
@@ -303,6 +316,7 @@ void CursorView::DropFilter(TFilter* filter) {
 void CursorView::Reset() {
   filters_.clear();
   visible_.SetSize(0);
+  visible_count_ = 0;
   range_.SetSize(0);
   filtered_count_ = 0;
   filters_active_ = false;

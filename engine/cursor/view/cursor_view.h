@@ -163,6 +163,8 @@ class CursorView {
   // Sized to the slots with every bit set.
   void SetAllSlots(TRecordsBitmap& bitmap);
   void CheckListed(const TFilter* filter) const;
+  // VisibleRecords sized to the slots, its count kept (growing adds no set bit).
+  void SizeVisible(int32_t slots);
   // Calls visit for each record of the scan; gives the read lock back between batches.
   template <class Visit>
   void Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit);
@@ -171,6 +173,9 @@ class CursorView {
   std::vector<std::unique_ptr<TFilter>> filters_;
   TRecordsBitmap visible_;
   TRecordsBitmap range_;
+  // The set bits of VisibleRecords, kept with every change of it so that a write need not count
+  // them again.
+  int32_t visible_count_ = 0;
   int32_t filtered_count_ = 0;
   bool filters_active_ = false;
 };

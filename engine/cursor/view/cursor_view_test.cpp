@@ -234,6 +234,51 @@ TEST(CursorViewTest, FiltersAfterOthersSeeOnlyWhatTheOthersKeep) {
   EXPECT_EQ(source.pauses, 40 / 4 + 10 / 1);
 }
 
+// A write takes its record into the bitmaps and the count without a rebuild: over appends,
+// changes and deletes the count stays what a rebuild finds, also after the slots shrink.
+TEST(CursorViewTest, WritesKeepTheCountWithoutARebuild) {
+  Records source;
+  for (int32_t i = 1; i <= 6; ++i) source.Add(i % 3);
+  CursorView view(source);
+  TFilter& ones = view.AddFilter(source.AmountIs(1), false);
+  view.ActivateFilter(&ones);
+  const auto rebuilt = [&] {
+    CursorView fresh(source);
+    TFilter& filter = fresh.AddFilter(source.AmountIs(1), false);
+    fresh.ActivateFilter(&filter);
+    return fresh.FilteredCount();
+  };
+  uint32_t seed = 7;
+  for (int32_t step = 0; step < 300; ++step) {
+    seed = seed * 1'103'515'245u + 12'345u;
+    const int32_t slots = source.RecordSlots();
+    const auto n = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(slots)) + 1;
+    auto& record = source.records[static_cast<size_t>(n - 1)];
+    switch ((seed >> 20) % 3) {
+      case 0:
+        source.Add(static_cast<int32_t>(seed >> 24) % 3);
+        view.TakeInRecord(slots + 1, source.records.back());
+        break;
+      case 1: {
+        const int32_t amount = static_cast<int32_t>(seed >> 26) % 3;
+        std::memcpy(record.data() + kAmountOffset + 1, &amount, 4);
+        view.TakeInRecord(n, record);
+        break;
+      }
+      default:
+        record[record_layout::kStatus] = record_layout::kDeleted;
+        view.TakeInRecord(n, record);
+    }
+    ASSERT_EQ(view.FilteredCount(), rebuilt()) << "step " << step;
+  }
+  // Fewer slots: a rerun sizes the bitmap down and the count follows.
+  source.records.resize(3);
+  view.RunAllFilters();
+  source.Add(1);
+  view.TakeInRecord(4, source.records.back());
+  EXPECT_EQ(view.FilteredCount(), rebuilt());
+}
+
 TEST(CursorViewTest, TheFilterListHasLimits) {
   Records source;
   source.Add(1);
