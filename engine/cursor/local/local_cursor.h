@@ -199,11 +199,10 @@ class LocalCursor final : public TDataCursor,
   bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
   // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
   // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
-  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
-  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty = false) override;
+  // 0 or 1. A BLOB field takes a 4-byte reference: an open-BLOB handle makes the field not null.
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) override;
   bool GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
-  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
-                         bool blob_empty = false) override;
+  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) override;
   // 9985 for a number outside 1..FieldCount or an unknown name (ignoring case).
   const FieldDescriptor& GetFieldDescriptor(int32_t n) const override;
   const FieldDescriptor& FieldDescriptorByName(std::string_view name) const override;
@@ -363,8 +362,7 @@ class LocalCursor final : public TDataCursor,
   const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
   bool ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
                      std::span<uint8_t> value) const;
-  void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value,
-                      bool blob_empty);
+  void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value);
   const FieldDescriptor& FieldAt(int16_t n) const { return open_->fields[static_cast<size_t>(n - 1)]; }
   void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
   void CheckConstraints(std::span<const uint8_t> record) const;
