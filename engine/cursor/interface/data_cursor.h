@@ -52,7 +52,7 @@
 
 #include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
-#include "engine/core/database/local_table.h"
+#include "engine/core/database/table_definition.h"
 #include "engine/core/engine/component_interface.h"
 #include "engine/core/engine/engine_hooks.h"
 #include "engine/core/values/locale_string_list.h"
