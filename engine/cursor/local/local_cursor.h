@@ -53,7 +53,7 @@
 #include "engine/cursor/local/record_order.h"
 #include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 #include "engine/cursor/tree/write_undo.h"
 #include "engine/cursor/view/cursor_view.h"
 #include "engine/expr/engine_custom_functions.h"
@@ -394,7 +394,7 @@ class LocalCursor final : public TDataCursor,
   void DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number);
   // The tree of index n for the writes (the cursor's own index and its position stay as they
   // are); it reports its pages to the undo record.
-  IndexTree& WriteIndex(int32_t n);
+  TreeCursor& WriteIndex(int32_t n);
   // A buffer of the data file for changing, reported to the undo record first.
   Pinned<TRecord> WriteRecordBuffer(int32_t number);
   // The keys of every unique index whose key the record would take: 9729 when one is in use.
@@ -540,7 +540,7 @@ class LocalCursor final : public TDataCursor,
   // A key definition and tree for the writes.
   struct WriteTree {
     IndexKey key;
-    std::unique_ptr<IndexTree> tree;
+    std::unique_ptr<TreeCursor> tree;
   };
 
   // What exists only while the cursor is open: Open makes it whole, Close drops it whole, so no
