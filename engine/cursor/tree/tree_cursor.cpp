@@ -274,10 +274,11 @@ bool TreeCursor::SeekKeyOnce(const uint8_t* key, bool nearest) {
   descent.leaf.Release();
   const bool filtered = Filtered();
   if (!descent.beyond && EntryVisible() && InsideRange(GetCurrentKey())) return false;
-  const bool moved = Step(true, range_active_, filtered);
+  const bool moved = Step({.forward = true, .in_range = range_active_, .visible = filtered});
   if (moved) return false;
   // Nothing at or above the key: the last visible record, with EOF set.
-  if (!(EntryVisible() && InsideRange(GetCurrentKey())) && !Step(false, range_active_, filtered)) {
+  if (!(EntryVisible() && InsideRange(GetCurrentKey())) &&
+      !Step({.forward = false, .in_range = range_active_, .visible = filtered})) {
     ClearPosition();
     return false;
   }
@@ -292,15 +293,15 @@ bool TreeCursor::SeekKey(const uint8_t* key, bool nearest, bool keep_bounds) {
   if (keep_bounds && HasPosition()) {
     // A cursor that stood at BOF (EOF) stays there while no visible record lies before (after) it.
     if (was_bof) {
-      bof_ = !Step(false, range_active_, Filtered());
-      if (!bof_) Step(true, range_active_, Filtered());
+      bof_ = !Step({.forward = false, .in_range = range_active_, .visible = Filtered()});
+      if (!bof_) Step({.forward = true, .in_range = range_active_, .visible = Filtered()});
     } else {
       bof_ = false;
     }
     if (was_eof) {
       const bool at_eof = eof_;
-      eof_ = at_eof || !Step(true, range_active_, Filtered());
-      if (!eof_) Step(false, range_active_, Filtered());
+      eof_ = at_eof || !Step({.forward = true, .in_range = range_active_, .visible = Filtered()});
+      if (!eof_) Step({.forward = false, .in_range = range_active_, .visible = Filtered()});
     } else {
       eof_ = false;
     }
@@ -343,7 +344,8 @@ bool TreeCursor::StepOnce(bool forward) {
   return true;
 }
 
-bool TreeCursor::Step(bool forward, bool in_range, bool visible) {
+bool TreeCursor::Step(const StepRule& rule) {
+  const bool forward = rule.forward;
   if (!HasPosition()) return false;
   const int32_t start_page = current_page_;
   const int32_t start_entry = entry_;
@@ -366,7 +368,7 @@ bool TreeCursor::Step(bool forward, bool in_range, bool visible) {
           restore();
           return false;
         }
-        if (in_range && range_active_) {
+        if (rule.in_range && range_active_) {
           const uint8_t* key = GetCurrentKey();
           const bool outside =
               forward ? key_->CompareKeys(key, range_end_.data()) > 0 : key_->CompareKeys(key, range_start_.data()) < 0;
@@ -375,7 +377,7 @@ bool TreeCursor::Step(bool forward, bool in_range, bool visible) {
             return false;
           }
         }
-        if (visible && !EntryVisible()) continue;
+        if (rule.visible && !EntryVisible()) continue;
         return true;
       }
     } catch (const TreeChanged&) {
@@ -394,14 +396,14 @@ bool TreeCursor::Step(bool forward, bool in_range, bool visible) {
   }
 }
 
-bool TreeCursor::StepNext() { return Step(true, false, false); }
-bool TreeCursor::StepPrior() { return Step(false, false, false); }
-bool TreeCursor::StepNextInRange() { return Step(true, true, false); }
-bool TreeCursor::StepPriorInRange() { return Step(false, true, false); }
-bool TreeCursor::StepNextVisible() { return Step(true, false, true); }
-bool TreeCursor::StepPriorVisible() { return Step(false, false, true); }
-bool TreeCursor::StepNextVisibleInRange() { return Step(true, true, true); }
-bool TreeCursor::StepPriorVisibleInRange() { return Step(false, true, true); }
+bool TreeCursor::StepNext() { return Step({.forward = true}); }
+bool TreeCursor::StepPrior() { return Step({.forward = false}); }
+bool TreeCursor::StepNextInRange() { return Step({.forward = true, .in_range = true}); }
+bool TreeCursor::StepPriorInRange() { return Step({.forward = false, .in_range = true}); }
+bool TreeCursor::StepNextVisible() { return Step({.forward = true, .visible = true}); }
+bool TreeCursor::StepPriorVisible() { return Step({.forward = false, .visible = true}); }
+bool TreeCursor::StepNextVisibleInRange() { return Step({.forward = true, .in_range = true, .visible = true}); }
+bool TreeCursor::StepPriorVisibleInRange() { return Step({.forward = false, .in_range = true, .visible = true}); }
 
 int32_t TreeCursor::CountConsecutiveRecords(int32_t limit, bool forward) const {
   if (!HasPosition() || limit <= 0) return 0;
@@ -536,7 +538,7 @@ bool TreeCursor::SeekEdge(bool last) {
 bool TreeCursor::SeekRangeFirst() {
   const bool positioned =
       range_active_ ? range_first_ > 0 && GetRecordCount() > 0 && SeekOrdinal(range_first_) : SeekEdge(false);
-  if (!positioned || (!EntryVisible() && !Step(true, true, true))) {
+  if (!positioned || (!EntryVisible() && !Step({.forward = true, .in_range = true, .visible = true}))) {
     ClearPosition();
     return false;
   }
@@ -546,7 +548,7 @@ bool TreeCursor::SeekRangeFirst() {
 bool TreeCursor::SeekRangeLast() {
   const bool positioned =
       range_active_ ? range_last_ > 0 && GetRecordCount() > 0 && SeekOrdinal(range_last_) : SeekEdge(true);
-  if (!positioned || (!EntryVisible() && !Step(false, true, true))) {
+  if (!positioned || (!EntryVisible() && !Step({.forward = false, .in_range = true, .visible = true}))) {
     ClearPosition();
     return false;
   }
@@ -570,8 +572,8 @@ void TreeCursor::SeekRecordNumber(int32_t n) {
     return;
   }
   if (EntryVisible()) return;
-  if (Step(true, true, true)) return;
-  if (Step(false, true, true)) {
+  if (Step({.forward = true, .in_range = true, .visible = true})) return;
+  if (Step({.forward = false, .in_range = true, .visible = true})) {
     eof_ = true;
     return;
   }

@@ -220,7 +220,14 @@ class TreeCursor {
   bool SeekKeyOnce(const uint8_t* key, bool nearest);
   // One entry forward or back through the leaf chain; false at the end (position unchanged).
   bool StepOnce(bool forward);
-  bool Step(bool forward, bool in_range, bool visible);
+  // A step through the leaf entries, and what the entry it stops on must be.
+  struct StepRule {
+    bool forward = true;
+    bool in_range = false;  // inside the active range: a step that would leave it fails
+    bool visible = false;   // a visible record: the others are passed over
+  };
+  // False (position unchanged) when no entry in the direction qualifies.
+  bool Step(const StepRule& rule);
   bool EntryVisible() const;
   bool InsideRange(const uint8_t* key) const;
 
