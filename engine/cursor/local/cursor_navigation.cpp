@@ -57,7 +57,7 @@ void LocalCursor::SetIndexByNumber(uint8_t number) {
     const bool eof = Eof();
     SetCurrentIndex(number);
     // The range goes with the old index; the position is found again in the new order.
-    SetBounds(bof, eof);
+    SetBounds({.bof = bof, .eof = eof});
     RecalcRange();
     Resync();
   });
@@ -115,8 +115,8 @@ int32_t LocalCursor::GetPhysicalRecordNumber() {
   return open_->order->Record();
 }
 
-void LocalCursor::SetBounds(bool bof, bool eof) {
-  if (open_->order) open_->order->SetBounds(bof, eof);
+void LocalCursor::SetBounds(const Bounds& bounds) {
+  if (open_->order) open_->order->SetBounds(bounds);
 }
 
 void LocalCursor::SetEmptyPosition() {
@@ -188,7 +188,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
   // At the end: the other way, the first record that qualifies stands at that end.
   while (!at_end(!forward)) {
     if (qualifies()) {
-      SetBounds(!forward, forward);
+      SetBounds({.bof = !forward, .eof = forward});
       return;
     }
     const int32_t before = GetPhysicalRecordNumber();
@@ -196,7 +196,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
     if (GetPhysicalRecordNumber() == before && !at_end(!forward)) break;
   }
   if (qualifies()) {
-    SetBounds(!forward, forward);
+    SetBounds({.bof = !forward, .eof = forward});
     return;
   }
   SetEmptyPosition();

@@ -29,11 +29,11 @@ bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t f
     prefix = definition.PrefixLength(field_count) + (partial_length != 0 ? partial_length + 1 : 0);
     prefix = std::min<int32_t>(prefix, definition.KeyLength());
     definition.FillKeyLow(key.data(), prefix);
-    tree.SeekKey(key.data(), true);
+    tree.SeekKey(key.data(), {.nearest = true});
     found = GetRecordCount() > 0 && tree.HasPosition() && !tree.Eof() &&
             definition.CompareKeys(tree.GetCurrentKey(), key.data(), prefix) == 0;
   } else {
-    found = tree.SeekKey(key.data(), nearest);
+    found = tree.SeekKey(key.data(), {.nearest = nearest});
   }
   ReadCurrentRecord();
   SettleOnVisible(Direction::kForward);
@@ -176,7 +176,7 @@ bool LocalCursor::LocateByFilter(const LocateRequest& request) {
         ViewChanged();
         if (open_->view.FilteredCount() > 0) {
           GoToEnd(false);
-          SetBounds(false, false);
+          SetBounds({});
           ReadCurrentRecord();
           SettleOnVisible(Direction::kForward);
           found = open_->view.FilteredCount() > 0 && GetPhysicalRecordNumber() != 0;

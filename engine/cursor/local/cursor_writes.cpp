@@ -138,7 +138,7 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
   }
   // A record appended or modified is the one the cursor stands on, also where it stood at an end
   // before (an empty table, or past the last record in its order): the ends are not kept.
-  if (open_->current_record[record_layout::kStatus] == record_layout::kLive) SetBounds(false, false);
+  if (open_->current_record[record_layout::kStatus] == record_layout::kLive) SetBounds({});
   Resync();
 }
 

@@ -337,7 +337,7 @@ class LocalCursor final : public TDataCursor,
   std::unique_ptr<RecordOrder> EnterPhysicalOrder();
   void LeaveOrder(std::unique_ptr<RecordOrder> saved);
   // BOF and EOF of the position in the current order.
-  void SetBounds(bool bof, bool eof);
+  void SetBounds(const Bounds& bounds);
   void SetEmptyPosition();
   // The first (last) record that qualifies, or the empty position.
   void GoToEnd(bool last);

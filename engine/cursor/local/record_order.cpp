@@ -17,9 +17,9 @@ std::vector<uint8_t> RecordOrder::Bookmark() const {
 // ---------------------------------------------------------------------------------------------
 // Physical order
 
-void PhysicalOrder::SetBounds(bool bof, bool eof) {
-  bof_ = bof;
-  eof_ = eof;
+void PhysicalOrder::SetBounds(const Bounds& bounds) {
+  bof_ = bounds.bof;
+  eof_ = bounds.eof;
 }
 
 void PhysicalOrder::ClearPosition() {
@@ -143,9 +143,9 @@ void IndexOrder::ViewChanged() {
   tree_->SetVisibleRecords(view_.FiltersActive() ? &view_.VisibleRecords() : nullptr);
 }
 
-void IndexOrder::SetBounds(bool bof, bool eof) {
-  tree_->SetBof(bof);
-  tree_->SetEof(eof);
+void IndexOrder::SetBounds(const Bounds& bounds) {
+  tree_->SetBof(bounds.bof);
+  tree_->SetEof(bounds.eof);
 }
 
 void IndexOrder::GoToEnd(bool last) {
@@ -176,16 +176,16 @@ void IndexOrder::MoveBy(int32_t n) {
         return;
       }
     }
-    SetBounds(!forward, forward);
+    SetBounds({.bof = !forward, .eof = forward});
     return;
   }
-  SetBounds(false, false);
+  SetBounds({});
 }
 
 void IndexOrder::Refind(std::span<const uint8_t> record) {
   std::vector<uint8_t> key(key_->KeyLength());
   key_->BuildKey(record, key.data());
-  tree_->SeekKey(key.data(), true, true);
+  tree_->SeekKey(key.data(), {.nearest = true, .keep_bounds = true});
 }
 
 bool IndexOrder::SeekRecordNumber(int32_t n) {
@@ -208,7 +208,7 @@ std::vector<uint8_t> IndexOrder::BookmarkOf(std::span<const uint8_t> record, int
   return key;
 }
 
-void IndexOrder::SeekBookmark(std::span<const uint8_t> bookmark) { tree_->SeekKey(bookmark.data(), true); }
+void IndexOrder::SeekBookmark(std::span<const uint8_t> bookmark) { tree_->SeekKey(bookmark.data(), {.nearest = true}); }
 
 int IndexOrder::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
   return key_->CompareKeys(a.data(), b.data());
@@ -253,11 +253,11 @@ size_t FilteredKeyOrder::ListedPosition(bool& exact) const {
 }
 
 bool FilteredKeyOrder::SeekListedKey(size_t position) {
-  if (!Tree().SeekKey(keys_[position].key.data(), false)) {
+  if (!Tree().SeekKey(keys_[position].key.data())) {
     ClearPosition();
     return false;
   }
-  SetBounds(false, false);
+  SetBounds({});
   return true;
 }
 
@@ -279,8 +279,8 @@ void FilteredKeyOrder::SeekListedRecordNumber(int32_t n) {
   }
   const bool past_end = low == keys_.size();
   if (!SeekListedKey(past_end ? low - 1 : low)) return;
-  if (past_end) SetBounds(false, true);
-  if (n < 1) SetBounds(true, false);
+  if (past_end) SetBounds({.eof = true});
+  if (n < 1) SetBounds({.bof = true});
 }
 
 void FilteredKeyOrder::GoToEnd(bool last) {
@@ -306,7 +306,7 @@ void FilteredKeyOrder::MoveBy(int32_t n) {
   const int64_t target = std::clamp<int64_t>(wanted, 0, last);
   if (!SeekListedKey(static_cast<size_t>(target))) return;
   // Clamped: nothing more that way.
-  if (target != wanted) SetBounds(!forward, forward);
+  if (target != wanted) SetBounds({.bof = !forward, .eof = forward});
 }
 
 bool FilteredKeyOrder::SeekRecordNumber(int32_t n) {

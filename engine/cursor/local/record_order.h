@@ -40,6 +40,12 @@ struct FilteredKey {
   int32_t record = 0;
 };
 
+// Whether a position stands before the first record of its order (BOF) or after the last (EOF).
+struct Bounds {
+  bool bof = false;
+  bool eof = false;
+};
+
 // The index number of a cursor that has chosen no order (a repair opens on none).
 constexpr uint8_t kNoOrder = 128;
 
@@ -63,7 +69,7 @@ class RecordOrder {
   // ---- Position.
   virtual bool Bof() const = 0;
   virtual bool Eof() const = 0;
-  virtual void SetBounds(bool bof, bool eof) = 0;
+  virtual void SetBounds(const Bounds& bounds) = 0;
   // No position: BOF and EOF set.
   virtual void ClearPosition() = 0;
   // The physical number of the record stood on; 0 without one.
@@ -125,7 +131,7 @@ class PhysicalOrder final : public RecordOrder {
 
   bool Bof() const override { return bof_; }
   bool Eof() const override { return eof_; }
-  void SetBounds(bool bof, bool eof) override;
+  void SetBounds(const Bounds& bounds) override;
   void ClearPosition() override;
   int32_t Record() const override { return record_; }
   int32_t RecordNumber() const override { return 0; }
@@ -173,7 +179,7 @@ class IndexOrder : public RecordOrder {
 
   bool Bof() const override { return tree_->Bof(); }
   bool Eof() const override { return tree_->Eof(); }
-  void SetBounds(bool bof, bool eof) override;
+  void SetBounds(const Bounds& bounds) override;
   void ClearPosition() override { tree_->ClearPosition(); }
   int32_t Record() const override { return tree_->HasPosition() ? tree_->GetCurrentRecord() : 0; }
   int32_t RecordNumber() const override { return tree_->GetRecordNumber(); }

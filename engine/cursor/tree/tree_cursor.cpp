@@ -286,7 +286,9 @@ bool TreeCursor::SeekKeyOnce(const uint8_t* key, bool nearest) {
   return false;
 }
 
-bool TreeCursor::SeekKey(const uint8_t* key, bool nearest, bool keep_bounds) {
+bool TreeCursor::SeekKey(const uint8_t* key, const KeySeek& seek) {
+  const bool nearest = seek.nearest;
+  const bool keep_bounds = seek.keep_bounds;
   const bool was_bof = bof_;
   const bool was_eof = eof_;
   const bool found = Retry([&] { return SeekKeyOnce(key, nearest); });

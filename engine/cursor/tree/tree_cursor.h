@@ -50,6 +50,14 @@ class WriteUndo;
 // The deepest a tree may grow.
 constexpr int32_t kMaxTreeDepth = 64;
 
+// How a tree cursor seeks a key (TreeCursor::SeekKey).
+struct KeySeek {
+  // Not found: stand on the first key at or above the key instead.
+  bool nearest = false;
+  // BOF and EOF stay as they were where they still hold (re-finding a record after a change).
+  bool keep_bounds = false;
+};
+
 class TreeCursor {
  public:
   TreeCursor(TIndexFile& index_file, TDataFile& data_file);
@@ -82,10 +90,8 @@ class TreeCursor {
   bool CurrentEntryQualifies() const { return HasPosition() && EntryVisible() && InsideRange(GetCurrentKey()); }
 
   // --- searches (Part of every read; restart on a change by another process) ---
-  // Exact (nearest off) or at the first key at or above the key (nearest on), within the range and
-  // the visible records. True when an entry equal to the key was found. keep_bounds keeps BOF and
-  // EOF as they were where they still hold (re-finding a record after a change).
-  bool SeekKey(const uint8_t* key, bool nearest, bool keep_bounds = false);
+  // Within the range and the visible records. True when an entry equal to the key was found.
+  bool SeekKey(const uint8_t* key, const KeySeek& seek = {});
   // An entry equal to the key over the key length (less the RecordID suffix of a non-unique
   // index); positions on it without computing the logical position.
   bool SeekExactKey(const uint8_t* key);

@@ -119,7 +119,7 @@ TEST_P(Property, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
       auto it = model.begin();
       std::advance(it, static_cast<long>(random() % model.size()));
       ASSERT_TRUE(tree.VerifyKeyEntry(it->first.data(), it->second)) << step;
-      ASSERT_TRUE(tree.SeekKey(it->first.data(), false)) << step;
+      ASSERT_TRUE(tree.SeekKey(it->first.data())) << step;
       ASSERT_EQ(tree.GetCurrentRecord(), it->second);
       ASSERT_EQ(tree.GetRecordNumber(), Rank(model, it->first)) << step;
     }
@@ -274,7 +274,7 @@ TEST(TreeCursorRanges, RangePositionsCountsAndSeeksFollowTheModel) {
         EXPECT_FALSE(tree.StepNextInRange());
         EXPECT_EQ(tree.GetCurrentRecord(), std::prev(past)->second);
         // A key inside the range seeks to its nearest entry; one below lands on the first.
-        EXPECT_FALSE(tree.SeekKey(start.data(), true));
+        EXPECT_FALSE(tree.SeekKey(start.data(), {.nearest = true}));
         EXPECT_EQ(tree.GetCurrentRecord(), first->second);
       }
       // Collected records are exactly those of the range.
@@ -321,7 +321,7 @@ TEST(TreeCursorChanges, ReadsStartOverWhenAnotherProcessChangedTheTable) {
     for (int32_t trial = 0; trial < 40; ++trial) {
       budget = 3;
       auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
-      ASSERT_TRUE(tree.SeekKey(it->first.data(), false));
+      ASSERT_TRUE(tree.SeekKey(it->first.data()));
       ASSERT_EQ(tree.GetCurrentRecord(), it->second);
       ASSERT_EQ(tree.GetRecordNumber(), Rank(model, it->first));
       if (tree.StepNext()) {
@@ -373,39 +373,39 @@ TEST(TreeCursorRanges, NearestSeeksAtBothEndsAndVisibleSteps) {
     return table.KeyOf(table.Append(row));
   };
   // Below every key: the first entry, not EOF.
-  EXPECT_FALSE(tree.SeekKey(key_for(-5).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(-5).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records.front());
   EXPECT_FALSE(tree.Eof());
   EXPECT_EQ(tree.GetRecordNumber(), 1);
   // Above every key: the last entry with EOF set.
-  EXPECT_FALSE(tree.SeekKey(key_for(5000).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(5000).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records.back());
   EXPECT_TRUE(tree.Eof());
   EXPECT_EQ(tree.GetRecordNumber(), 100);
   // Between two keys: the next one. Without nearest: not found.
-  EXPECT_FALSE(tree.SeekKey(key_for(455).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(455).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records[45]);
-  EXPECT_FALSE(tree.SeekKey(key_for(455).data(), false));
+  EXPECT_FALSE(tree.SeekKey(key_for(455).data()));
 
   // Only every third record visible: steps and seeks skip the others.
   TRecordsBitmap visible;
   visible.SetSize(table.Data().GetBufferCount());
   for (size_t i = 0; i < records.size(); i += 3) visible.SetBit(records[i]);
   tree.SetVisibleRecords(&visible);
-  EXPECT_FALSE(tree.SeekKey(key_for(20).data(), false));  // invisible match
-  EXPECT_FALSE(tree.SeekKey(key_for(20).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(20).data()));  // invisible match
+  EXPECT_FALSE(tree.SeekKey(key_for(20).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records[3]);
   EXPECT_TRUE(tree.StepNextVisible());
   EXPECT_EQ(tree.GetCurrentRecord(), records[6]);
   EXPECT_TRUE(tree.StepPriorVisible());
   EXPECT_EQ(tree.GetCurrentRecord(), records[3]);
-  EXPECT_FALSE(tree.SeekKey(key_for(995).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(995).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records[99]);
   EXPECT_FALSE(tree.Eof());
-  EXPECT_FALSE(tree.SeekKey(key_for(5000).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(5000).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records[99]);
   EXPECT_TRUE(tree.Eof());
-  EXPECT_FALSE(tree.SeekKey(key_for(985).data(), true));
+  EXPECT_FALSE(tree.SeekKey(key_for(985).data(), {.nearest = true}));
   EXPECT_EQ(tree.GetCurrentRecord(), records[99]);
   tree.SetVisibleRecords(nullptr);
 }
