@@ -1,5 +1,5 @@
 // The open table that all cursors of one database object share: what a local and a remote table
-// both keep (names, open state and flags, cursor count, transaction flag, the bookkeeping of the
+// both keep (names, open state and flags, transaction flag, the bookkeeping of the
 // record and table locks this table object holds, and the data, index and BLOB file objects with
 // the table's headers and descriptors), and the operations whose forms differ. LocalTable
 // (local_table.h) opens the files, takes the byte-range locks and writes; RemoteTable
@@ -48,14 +48,12 @@ struct TableOpenOptions {
   TableUse use{};
 };
 
-// One open or close of a table object by its database.
+// How its database opens or closes a table object.
 struct TableOpen {
-  bool count_cursor = true;
   bool validate = true;
 };
 struct TableClose {
-  bool count_cursor = true;
-  bool discard_temporary = false;
+  bool discard_temporary = false;  // an exclusive temporary table drops its buffers instead of writing them
 };
 
 // Which of the held record and table locks ReleaseLocks gives up.
@@ -94,7 +92,6 @@ class TDataTable : public EngineBufferedTable {
   // read-only media. It then takes no locks, and its cursors look for no changes of others.
   bool Unshared() const { return exclusive_ || attribute_read_only_; }
   bool IsInTransaction() const { return in_transaction_; }
-  int16_t CursorCount() const { return cursor_count_; }
   bool HasBlobFields() const;
 
   // ---- The file objects: headers, descriptors and (local) the cached buffers.
@@ -105,8 +102,9 @@ class TDataTable : public EngineBufferedTable {
   TBlobFile& BlobFile() { return *blob_file_; }
   const TBlobFile& BlobFile() const { return *blob_file_; }
 
-  // ---- Open and close, by the database (table_registry.h). A failed open leaves the table
-  // closed.
+  // ---- Open and close, by the database, whose table registry counts the uses and decides when
+  // a table closes (table_registry.h). Open on an open table and Close on a closed one do nothing;
+  // a failed open leaves the table closed.
   virtual void Open(const TableOpen& open) = 0;
   virtual void Close(const TableClose& close) = 0;
   // A closed table object takes the flags of its next open.
@@ -177,7 +175,6 @@ class TDataTable : public EngineBufferedTable {
   virtual bool AcquireTableLock() = 0;
   virtual bool ReleaseTableLock() = 0;
 
-  int16_t cursor_count_ = 0;
   bool open_ = false;
   bool exclusive_ = false;
   bool read_only_ = false;

@@ -38,7 +38,7 @@ TEST_F(DataTableTest, OpenSharesOneObjectAndExclusiveOpensConflict) {
   LocalTableHandle a = fixture.Open("Counter");
   LocalTableHandle b = fixture.Open("counter.dat");
   EXPECT_EQ(a.get(), b.get());
-  EXPECT_EQ(a->CursorCount(), 2);
+  EXPECT_EQ(fixture.database->CursorCount(*a), 2);
   ASSERT_NE(a->LockSlot(), nullptr);
   EXPECT_EQ(a->LockSlot()->SlotNumber(), 1);
   EXPECT_EQ(CodeOf([&] { fixture.Open("Counter", true); }), CAIRN_OSEACCES);
@@ -487,20 +487,42 @@ TEST_F(DataTableTest, HandlesCountTheUsesTheyTookAndGiveThemBackTheSameWay) {
   LocalTableHandle result =
       fixture.database->OpenTable("Counter", {.use = {.source_cursor = true, .statement_result = true}});
   LocalTableHandle untouched = fixture.database->OpenTable("Counter", {.use = {.no_use_count = true}});
-  EXPECT_EQ(cursor->CursorCount(), 3);                // the use without count opened no cursor
-  EXPECT_EQ(fixture.database->UseCount(*cursor), 2);  // an SQL source table is no use of the table
+  EXPECT_EQ(fixture.database->CursorCount(*cursor), 3);  // the use without count opened no cursor
+  EXPECT_EQ(fixture.database->UseCount(*cursor), 2);     // an SQL source table is no use of the table
   EXPECT_TRUE(untouched.TakenAs().no_use_count);
   LocalTableHandle moved = std::move(result);
   result.Reset();  // an empty handle gives nothing back
   EXPECT_EQ(fixture.database->UseCount(*cursor), 2);
   moved.Reset();
   source.Reset();
-  EXPECT_EQ(cursor->CursorCount(), 1);
+  EXPECT_EQ(fixture.database->CursorCount(*cursor), 1);
   EXPECT_EQ(fixture.database->UseCount(*cursor), 1);
   untouched.Reset();  // a cursor still has the table: it stays
   ASSERT_EQ(fixture.database->TableCount(), 1u);
   cursor.Reset();
   EXPECT_EQ(fixture.database->TableCount(), 0u);
+}
+
+TEST_F(DataTableTest, ATableStaysOpenWhileACursorOrATransactionHoldsIt) {
+  // A table its database just created is held by the creator's use, like a cursor's.
+  LocalTableHandle created = fixture.database->CreateTable("Fresh", CounterTable());
+  EXPECT_EQ(fixture.database->CursorCount(*created), 1);
+  EXPECT_EQ(CodeOf([&] { fixture.database->DeleteTable("Fresh"); }), CAIRN_OSEACCES);
+  EXPECT_EQ(CodeOf([&] { fixture.database->RenameTable("Fresh", "Other"); }), CAIRN_OSEACCES);
+  created.Release();
+  EXPECT_EQ(fixture.database->FindTable("Fresh"), nullptr);
+
+  // The last cursor gone, a transaction keeps the table until it ends.
+  fixture.database->StartTransaction();
+  LocalTableHandle table = fixture.Open("Counter");
+  const LocalTable* object = table.get();
+  table.Release();
+  ASSERT_EQ(fixture.database->FindTable("Counter"), object);
+  EXPECT_TRUE(object->IsOpen());
+  EXPECT_EQ(fixture.database->CursorCount(*object), 0);
+  fixture.database->Commit();
+  EXPECT_EQ(fixture.database->FindTable("Counter"), nullptr);
+  fixture.database->DeleteTable("Fresh");
 }
 
 TEST_F(DataTableTest, OnlyATemporaryTableDropsItsBuffersWhenItsHolderSaysSo) {

@@ -95,10 +95,10 @@ LocalTableHandle LocalDatabase::CreateTable(std::string_view name, const TableDe
   CheckWritable(tableName);
   std::shared_ptr<LocalTable> table;
   if (LocalTable* found = tables_.Find(tableName)) {
-    if (found->CursorCount() > 0 || found->IsInTransaction()) {
+    if (found->IsInTransaction()) {
       Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = found->GetName()});
     }
-    if (found->IsOpen()) found->Close({.count_cursor = false, .discard_temporary = true});
+    tables_.CloseForFileChange(*found, {.discard_temporary = true});
     table = tables_.SharedOf(*found);
   } else {
     table = std::make_shared<LocalTable>(*this, tableName, tableName, true, options.temporary_files, read_only_);
@@ -106,11 +106,8 @@ LocalTableHandle LocalDatabase::CreateTable(std::string_view name, const TableDe
   table->SetExclusive(true);
   table->SetTemporary(options.temporary_files);
   table->CreateFiles(definition);
-  // CreateFiles counted one cursor: the handle gives it back.
   return tables_.Adopt(std::move(table));
 }
-
-void LocalDatabase::CloseForFileChange(LocalTable& table) { table.Close({.count_cursor = false}); }
 
 void LocalDatabase::DeleteTable(std::string_view name) {
   const std::string tableName = CheckedTableName(name, false);
@@ -121,10 +118,7 @@ void LocalDatabase::DeleteTable(std::string_view name) {
     files.DeleteFiles();
     return;
   }
-  if (table->CursorCount() > 0) {
-    Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
-  }
-  CloseForFileChange(*table);
+  tables_.CloseForFileChange(*table);
   table->DeleteFiles();
   tables_.Remove(*table);
 }
@@ -140,10 +134,7 @@ void LocalDatabase::RenameTable(std::string_view name, std::string_view newName,
     files.RenameFiles(target, newTableName, options.as);
     return;
   }
-  if (table->CursorCount() > 0) {
-    Engine().Errors().RaiseError(CAIRN_OSEACCES, {.database = GetName(), .table = table->GetName()});
-  }
-  CloseForFileChange(*table);
+  tables_.CloseForFileChange(*table);
   table->RenameFiles(target, newTableName, options.as);
   // The object takes the new name and moves to its sorted place.
   std::shared_ptr<LocalTable> owned = tables_.Remove(*table);

@@ -79,8 +79,9 @@ class LocalDatabase final : public TDataDirectory {
   // ---- Tables.
   LocalTable* FindTable(std::string_view name) const { return tables_.Find(name); }
   size_t TableCount() const { return tables_.Count(); }
-  // The counted uses of an open table.
+  // The counted uses of an open table, and the uses that hold it open (table_registry.h).
   int16_t UseCount(const LocalTable& table) const { return tables_.UseCount(table); }
+  int16_t CursorCount(const LocalTable& table) const { return tables_.CursorCount(table); }
   // Opens the table for one use; its handle closes it.
   LocalTableHandle OpenTable(std::string_view name, const TableOpenOptions& options = {});
   // Makes the table's files and opens it exclusively for one use (11013 on a read-only
@@ -112,7 +113,6 @@ class LocalDatabase final : public TDataDirectory {
  private:
   DatabaseHandle ShareUse() override;
   const CursorKind& Cursors() const override { return LocalCursors(); }
-  void CloseForFileChange(LocalTable& table);
   // The open table objects in name order.
   std::vector<LocalTable*> AllTables() const;
   // Rolls back every table given, last first; raises the first failure after all were tried.

@@ -44,7 +44,6 @@ LocalTable::~LocalTable() {
   if (!open_) return;
   try {
     in_transaction_ = false;
-    cursor_count_ = 0;
     ReleaseLocks(HeldLocks::kAll);
     ReleaseSemaphores();
     if (slot_ != nullptr) {
@@ -119,7 +118,6 @@ void LocalTable::Decipher(uint8_t* data, size_t size) const { password_->Deciphe
 // Open and close
 
 void LocalTable::Open(const TableOpen& open) {
-  if (open.count_cursor) ++cursor_count_;
   if (open_) return;
   bool readLocked = false;
   bool writeLocked = false;
@@ -183,7 +181,6 @@ void LocalTable::Open(const TableOpen& open) {
     slot_ = nullptr;
     open_ = false;
     index_recreated_ = false;
-    if (open.count_cursor && cursor_count_ > 0) --cursor_count_;
     throw;
   }
 }
@@ -258,9 +255,6 @@ void LocalTable::CloseFiles() {
 
 void LocalTable::Close(const TableClose& close) {
   if (!open_) return;
-  if (close.count_cursor && cursor_count_ > 0) --cursor_count_;
-  if (in_transaction_ || cursor_count_ > 0) return;
-  if (database_.KeepTablesOpen() && close.count_cursor && !exclusive_) return;
   if (exclusive_ && !read_only_) {
     if (close.discard_temporary && temporary_) {
       DiscardBuffers({.trim = true});
@@ -285,7 +279,6 @@ void LocalTable::Close(const TableClose& close) {
 }
 
 void LocalTable::CreateFiles(const TableDefinition& definition) {
-  ++cursor_count_;
   open_ = true;
   SetFileNames();
   if (Journaled()) {
@@ -295,7 +288,6 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
       CloseFiles();
       open_ = false;
       has_password_ = false;
-      if (cursor_count_ > 0) --cursor_count_;
       throw;
     }
     return;
@@ -315,7 +307,6 @@ void LocalTable::CreateFiles(const TableDefinition& definition) {
     slot_ = nullptr;
     open_ = false;
     has_password_ = false;
-    if (cursor_count_ > 0) --cursor_count_;
     throw;
   }
 }

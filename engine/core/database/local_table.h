@@ -99,7 +99,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // ---- Open and close (TDataTable), and the files.
   void Open(const TableOpen& open) override;
   void Close(const TableClose& close) override;
-  // Makes the three files (the BLOB file with BLOB fields) and counts one cursor; a failure
+  // Makes the three files (the BLOB file with BLOB fields) and leaves the table open; a failure
   // deletes every file it made.
   void CreateFiles(const TableDefinition& definition);
   void DeleteFiles();

@@ -1,15 +1,23 @@
-// The table objects of one database, sorted by table name without regard to case, with the use
-// count of each: the owner of the table handles its database gives out. Local and remote
-// databases keep their own table kind in one; the counting rules are the same for both.
+// The table objects of one database, sorted by table name without regard to case, with the two
+// counts of each: the owner of the table handles its database gives out, and the one place that
+// counts them and decides when a table closes. Local and remote databases keep their own table
+// kind in one; the counting rules are the same for both. A table object itself only opens and
+// closes its files when told to.
 //
+// The counts of a table:
+//  - cursors: the uses that hold the table open (every use but one with no_use_count, and the one
+//    use of a table its database has just created);
+//  - uses: among those, the counted ones (TableUse::Counted: an SQL source table or a statement's
+//    result is no use of the table).
 // A table use (TableUse) is taken by OpenTable and given back by its handle:
-//  - a use with no_use_count takes a table already open unchanged, and counts nothing; given
-//    back, it closes the table when no cursor and no transaction keeps it;
-//  - any other use counts one cursor of the table, and one use when Counted(); given back, it
-//    takes both back and frees the table object when no cursor, no transaction and no
-//    keep-tables-open rule (for a shared table) keeps it.
-// A table object that is freed meanwhile (deleted, closed with its last cursor) lives on for its
-// handles; giving their uses back then does nothing.
+//  - a use with no_use_count takes a table already open unchanged, and counts nothing;
+//  - any other use counts one cursor, and one use when Counted().
+//
+// When a table closes (KeptOpen, the one rule): while a cursor holds it, or it takes part in a
+// transaction, it stays open; when a cursor's use ends or a transaction ends, a shared table of a
+// database that keeps its tables open stays open as well. Closing frees the table object from the
+// list. A table object that is freed meanwhile (deleted, closed with its last cursor) lives on for
+// its handles; giving their uses back then does nothing.
 #pragma once
 
 #include <algorithm>
@@ -66,10 +74,14 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
   size_t Count() const { return entries_.size(); }
   // In name order.
   Table& At(size_t index) const { return *entries_[index].table; }
-  // The counted uses of a table (0 for one that is not here).
+  // The counted uses of a table, and the uses that hold it open (0 for one that is not here).
   int16_t UseCount(const Table& table) const {
     const auto it = Locate(table);
     return it == entries_.end() ? 0 : it->uses;
+  }
+  int16_t CursorCount(const Table& table) const {
+    const auto it = Locate(table);
+    return it == entries_.end() ? 0 : it->cursors;
   }
 
   // Opens the table for one use (raises what the open raises; 11013 when the table or the
@@ -82,25 +94,25 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
       Table& table = *entry.table;
       if (use.no_use_count) return this->MakeHandle(entry.table, use);
       if (table.IsOpen()) {
-        const bool transactionOnly = table.CursorCount() == 0 && table.IsInTransaction();
+        const bool transactionOnly = entry.cursors == 0 && table.IsInTransaction();
         if ((table.IsExclusive() || options.exclusive) && !transactionOnly) {
           database_.Engine().Errors().RaiseError(CAIRN_OSEACCES,
                                                  {.database = database_.GetName(), .table = table.GetName()});
         }
-        table.Open({.count_cursor = true, .validate = options.validate});
       } else {
         table.SetExclusive(options.exclusive);
         table.SetTemporary(options.temporary_files);
-        table.Open({.count_cursor = true, .validate = options.validate});
+        table.Open({.validate = options.validate});
         JoinTransaction(table, use);
       }
-      if (use.Counted()) ++entry.uses;
+      CountUse(entry, use);
       return this->MakeHandle(entry.table, use);
     }
     std::shared_ptr<Table> table = make_(tableName, options);
-    table->Open({.count_cursor = !use.no_use_count, .validate = options.validate});
+    table->Open({.validate = options.validate});
     JoinTransaction(*table, use);
-    Insert(table, !use.no_use_count && use.Counted() ? 1 : 0);
+    Entry& entry = Add(table);
+    if (!use.no_use_count) CountUse(entry, use);
     return this->MakeHandle(std::move(table), use);
   }
 
@@ -110,21 +122,29 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
     size_t position = 0;
     if (Find(tableName, position)) return entries_[position].table;
     std::shared_ptr<Table> table = make_(tableName, {});
-    table->Open({.count_cursor = false, .validate = true});
-    Insert(table, 0);
+    table->Open({.validate = true});
+    Insert(table);
     return table;
   }
 
-  // One use of a table object its database has just opened itself with one counted cursor (a
-  // table it created); takes the object in when it is not here yet.
+  // One use of a table object its database has just opened itself (a table it created); takes
+  // the object in when it is not here yet.
   Handle Adopt(std::shared_ptr<Table> table) {
-    const auto it = Locate(*table);
-    if (it == entries_.end()) {
-      Insert(table, 1);
-    } else {
-      ++it->uses;
-    }
+    auto it = Locate(*table);
+    Entry& entry = it == entries_.end() ? Add(table) : *it;
+    CountUse(entry, TableUse{});
     return this->MakeHandle(std::move(table), TableUse{});
+  }
+  // Closes a table whose files are about to change (created anew, deleted, renamed); 11013 while
+  // a cursor holds it. A table in a transaction stays open.
+  void CloseForFileChange(Table& table, const TableRelease& release = {}) {
+    const auto it = Locate(table);
+    if (it == entries_.end()) return;
+    if (it->cursors > 0) {
+      database_.Engine().Errors().RaiseError(CAIRN_OSEACCES,
+                                             {.database = database_.GetName(), .table = table.GetName()});
+    }
+    if (!KeptOpen(*it, KeepOpenRule::kIgnore)) table.Close({.discard_temporary = release.discard_temporary});
   }
   // The shared object of a table here; null when it is not.
   std::shared_ptr<Table> SharedOf(const Table& table) const {
@@ -132,11 +152,8 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
     return it == entries_.end() ? nullptr : it->table;
   }
 
-  void Insert(std::shared_ptr<Table> table, int16_t uses = 0) {
-    size_t position = 0;
-    Find(table->TableName(), position);
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(position), Entry{std::move(table), uses});
-  }
+  // Takes a table object in, counting nothing.
+  void Insert(std::shared_ptr<Table> table) { Add(std::move(table)); }
   // Takes the object out (its handles keep it alive); nothing when it is not here.
   std::shared_ptr<Table> Remove(const Table& table) {
     const auto it = Locate(table);
@@ -150,13 +167,11 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
   // transaction).
   void SetOnRemove(std::function<void(Table&)> onRemove) { on_remove_ = std::move(onRemove); }
 
-  // Closes and frees every table object no cursor uses, last first (the end of a transaction).
+  // Closes and frees every table object nothing keeps open, last first (the end of a transaction).
   void CloseUnused() {
     for (size_t i = entries_.size(); i-- > 0;) {
       if (i >= entries_.size()) continue;
-      Table& table = *entries_[i].table;
-      if (table.CursorCount() > 0) continue;
-      CloseIfFree(table, {.discard_temporary = true});
+      CloseIfUnused(entries_[i], KeepOpenRule::kHonour, {.discard_temporary = true});
     }
   }
   // Frees every table object, last first.
@@ -172,7 +187,11 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
   struct Entry {
     std::shared_ptr<Table> table;
     int16_t uses = 0;
+    int16_t cursors = 0;
   };
+  // Whether the database's keep-tables-open rule applies when a table might close: it does at the
+  // end of a cursor's use and of a transaction, not for a use that counted nothing or a file change.
+  enum class KeepOpenRule : uint8_t { kHonour, kIgnore };
 
   typename std::vector<Entry>::const_iterator Locate(const Table& table) const {
     return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.table.get() == &table; });
@@ -180,35 +199,47 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
   typename std::vector<Entry>::iterator Locate(const Table& table) {
     return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.table.get() == &table; });
   }
+  Entry& Add(std::shared_ptr<Table> table) {
+    size_t position = 0;
+    Find(table->TableName(), position);
+    return *entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(position), Entry{std::move(table)});
+  }
+
+  static void CountUse(Entry& entry, const TableUse& use) {
+    ++entry.cursors;
+    if (use.Counted()) ++entry.uses;
+  }
 
   // A table opened while the whole database is in a transaction joins it (not an SQL result).
   void JoinTransaction(Table& table, const TableUse& use) {
     if (database_.InTransaction() && !database_.Restricted() && !use.statement_result) table.StartTransaction();
   }
 
-  // Closes and frees the table object unless a cursor, a transaction or the keep-tables-open
-  // rule keeps it.
-  void CloseIfFree(Table& table, const TableRelease& release) {
-    if (table.CursorCount() > 0 || table.IsInTransaction() || (database_.KeepTablesOpen() && !table.IsExclusive())) {
-      return;
-    }
-    table.Close({.count_cursor = false, .discard_temporary = release.discard_temporary});
+  // The one rule of when a table stays open (see the file comment).
+  bool KeptOpen(const Entry& entry, KeepOpenRule rule) const {
+    const Table& table = *entry.table;
+    if (entry.cursors > 0 || table.IsInTransaction()) return true;
+    return rule == KeepOpenRule::kHonour && database_.KeepTablesOpen() && !table.IsExclusive();
+  }
+
+  // Closes the table and frees its object unless something keeps it open.
+  void CloseIfUnused(Entry& entry, KeepOpenRule rule, const TableRelease& release) {
+    if (KeptOpen(entry, rule)) return;
+    Table& table = *entry.table;
+    table.Close({.discard_temporary = release.discard_temporary});
     Remove(table);
   }
 
   void ReleaseUse(const std::shared_ptr<Table>& object, const TableUse& use, const TableRelease& release) override {
     const auto it = Locate(*object);
     if (it == entries_.end()) return;
-    Table& table = *object;
     if (use.no_use_count) {
-      table.Close({.count_cursor = false, .discard_temporary = release.discard_temporary});
-      if (table.CursorCount() > 0 || table.IsInTransaction()) return;
-      Remove(table);
+      CloseIfUnused(*it, KeepOpenRule::kIgnore, release);
       return;
     }
     if (use.Counted() && it->uses > 0) --it->uses;
-    if (table.CursorCount() > 0) table.Close({.count_cursor = true, .discard_temporary = release.discard_temporary});
-    CloseIfFree(table, release);
+    if (it->cursors > 0) --it->cursors;
+    CloseIfUnused(*it, KeepOpenRule::kHonour, release);
   }
 
   TDataDirectory& database_;

@@ -37,6 +37,7 @@ class RemoteDatabase final : public TDataDirectory {
   RemoteTable* FindTable(std::string_view name) const { return tables_.Find(name); }
   size_t TableCount() const { return tables_.Count(); }
   int16_t UseCount(const RemoteTable& table) const { return tables_.UseCount(table); }
+  int16_t CursorCount(const RemoteTable& table) const { return tables_.CursorCount(table); }
   RemoteTableHandle OpenTable(std::string_view name, const TableOpenOptions& options = {});
   bool TableExists(std::string_view name, const TableLookup& lookup = {}) override;
   std::vector<std::string> GetTableNames() override;

@@ -126,7 +126,7 @@ TEST_F(RemoteSessionTest, TableObjectsKeepTheBookkeepingOfTheirLocksAndTransacti
   RemoteTableHandle orders = database->OpenTable("Orders.dat", {.display_name = "orders"});
   RemoteTableHandle again = database->OpenTable("orders");
   EXPECT_EQ(orders.get(), again.get());
-  EXPECT_EQ(orders->CursorCount(), 2);
+  EXPECT_EQ(database->CursorCount(*orders), 2);
   EXPECT_EQ(database->UseCount(*orders), 2);
   const size_t sent = remote->requests.size();
 

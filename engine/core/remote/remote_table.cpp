@@ -11,16 +11,10 @@ RemoteTable::RemoteTable(RemoteDatabase& database, std::string_view name, std::s
                          bool temporary, bool readOnly)
     : TDataTable(database, name, displayName, exclusive, temporary, readOnly), database_(database) {}
 
-void RemoteTable::Open(const TableOpen& open) {
-  if (open.count_cursor) ++cursor_count_;
-  open_ = true;
-}
+void RemoteTable::Open(const TableOpen&) { open_ = true; }
 
-void RemoteTable::Close(const TableClose& close) {
+void RemoteTable::Close(const TableClose&) {
   if (!open_) return;
-  if (close.count_cursor && cursor_count_ > 0) --cursor_count_;
-  if (in_transaction_ || cursor_count_ > 0) return;
-  if (database_.KeepTablesOpen() && close.count_cursor && !exclusive_) return;
   ReleaseLocks(HeldLocks::kAll);
   header_written_ = false;
   open_ = false;
