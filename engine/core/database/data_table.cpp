@@ -29,6 +29,11 @@ void TDataTable::SetNames(std::string_view name, std::string_view displayName) {
 
 bool TDataTable::HasBlobFields() const { return data_file_->GetBlobFieldCount() > 0; }
 
+std::array<uint32_t, 3> TDataTable::ChangeCounts() const {
+  const auto count = [](const TBufferedFile& file) { return file.IsOpen() ? file.GetChangeCount() : 0u; };
+  return {data_file_->GetChangeCount(), count(*index_file_), HasBlobFields() ? count(*blob_file_) : 0u};
+}
+
 void TDataTable::Raise(uint16_t code) const {
   directory_.Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetName()});
 }

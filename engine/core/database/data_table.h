@@ -11,6 +11,7 @@
 // each lock is the implementation's (Acquire/Release below).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -94,7 +95,33 @@ class TDataTable : public EngineBufferedTable {
   bool IsInTransaction() const { return in_transaction_; }
   bool HasBlobFields() const;
 
-  // ---- The file objects: headers, descriptors and (local) the cached buffers.
+  // ---- What the table's headers and descriptors say (the table must be open).
+  // Records: those that exist, and the record slots (deleted ones too).
+  int32_t RecordCount() const { return data_file_->GetRecordCount(); }
+  int32_t RecordSlots() const { return data_file_->GetBufferCount(); }
+  // Header values.
+  int32_t LocaleID() const { return data_file_->GetLocaleID(); }
+  int32_t RecordSize() const { return data_file_->GetRecordSize(); }
+  int32_t LastAutoInc() const { return data_file_->GetLastAutoInc(); }
+  int32_t LastRecordID() const { return data_file_->GetLastRecordID(); }
+  int32_t BlobBlockSize() const { return data_file_->GetBlobBlockSize(); }
+  // The records worth reading ahead at once.
+  int32_t ReadAheadLimit() const { return data_file_->GetReadAheadLimit(); }
+  // Field descriptors: 1..FieldCount, -1 the RecordID and -2 the RecordHash; nullptr otherwise.
+  int32_t FieldCount() const { return data_file_->GetFieldCount(); }
+  int32_t BlobFieldCount() const { return data_file_->GetBlobFieldCount(); }
+  const FieldDescriptor* FieldDescriptorAt(int32_t n) const { return data_file_->GetFieldDescriptor(n); }
+  // Index descriptors: 0 the primary, 1..IndexCount the secondaries, and the full-text slot.
+  int32_t IndexCount() const { return index_file_->GetIndexCount(); }
+  const IndexDescriptor& IndexDescriptorAt(int32_t n) const { return index_file_->GetIndexDescriptor(n); }
+  bool IndexExists(std::string_view name) const { return index_file_->IndexExists(name); }
+  bool IsDefaultPrimaryIndex() const { return index_file_->IsDefaultPrimaryIndex(); }
+  // The change counts of the data, index and BLOB files, in that order (0 for a file that is not
+  // open): each header write moves its file's count on.
+  std::array<uint32_t, 3> ChangeCounts() const;
+
+  // ---- The file objects, for what works on the formats themselves (tree walks, table scans,
+  // index builds, repair, restructuring): headers, descriptors and (local) the cached buffers.
   TDataFile& DataFile() { return *data_file_; }
   const TDataFile& DataFile() const { return *data_file_; }
   TIndexFile& IndexFile() { return *index_file_; }

@@ -242,8 +242,8 @@ TEST_F(CursorBlobsTest, TheFullTextIndexFollowsEveryWrite) {
   std::vector<uint8_t> record = GoToAmount(*cursor, 1);
   std::vector<uint8_t> renamed = RecordOf(*cursor, {"Slow brown", 1, 0.0});
   std::copy_n(record.begin(), kRecordFieldsOffset, renamed.begin());
-  std::copy_n(record.begin() + table.DataFile().GetFieldDescriptor(kNotes)->Offset(), 9,
-              renamed.begin() + table.DataFile().GetFieldDescriptor(kNotes)->Offset());
+  std::copy_n(record.begin() + table.FieldDescriptorAt(kNotes)->Offset(), 9,
+              renamed.begin() + table.FieldDescriptorAt(kNotes)->Offset());
   cursor->ModifyRecord(renamed);
   EXPECT_FALSE(has(kName, "QUICK", 1));
   EXPECT_TRUE(has(kName, "SLOW", 1));

@@ -86,7 +86,7 @@ struct LocalCursor::PlannerIndexes final : FilterIndexes {
     const IndexedColumn target = IndexedColumnOf(node);
     if (target.text_search || target.column == nullptr) return kFullTextKeyLength;
     const int32_t number = cursor.SelectIndexForField(target.column->FieldNumber, target.case_insensitive, false);
-    return number < 0 ? cursor.GetRecordSize() : cursor.Table().IndexFile().GetIndexDescriptor(number).KeyLength();
+    return number < 0 ? cursor.GetRecordSize() : cursor.Table().IndexDescriptorAt(number).KeyLength();
   }
   int64_t RecordSlots() override { return cursor.RecordSlots(); }
   int32_t RecordSize() override { return cursor.GetRecordSize(); }

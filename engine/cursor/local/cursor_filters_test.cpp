@@ -228,7 +228,7 @@ TEST_F(CursorFiltersTest, AFilterFollowsTheCursorsOwnWrites) {
   EXPECT_EQ(cursor->GetRecordCount(), 1);
   EXPECT_EQ(cursor->FilteredKeys().size(), 1u);
   EXPECT_EQ(Amounts(*cursor), std::vector<int32_t>{77});
-  EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), kRows + 2);
+  EXPECT_EQ(cursor->Table().RecordCount(), kRows + 2);
 }
 
 TEST_F(CursorFiltersTest, AWrittenRecordRefusedByOneFilterIsStillJudgedByTheOthers) {

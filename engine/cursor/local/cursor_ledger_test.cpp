@@ -193,7 +193,7 @@ TEST_P(CursorLedger, EntriesPostedInSmallTransactionsKeepEveryIndexSoundPastTheC
   Ledger ledger(*fixture.database);
   ledger.Post(entries);
   LocalTable& table = ledger.Cursor().Table();
-  ASSERT_EQ(table.DataFile().GetRecordCount(), entries);
+  ASSERT_EQ(table.RecordCount(), entries);
   ASSERT_GT(table.IndexFile().GetBufferCount(), table.IndexFile().GetMaxBufferCount())
       << "the indexes should outgrow their cache";
   ASSERT_TRUE(EveryIndexVerifies(table));

@@ -21,7 +21,7 @@ namespace cairn {
 std::unique_ptr<RecordOrder> LocalCursor::MakeOrder(uint8_t number) const {
   if (number == kPhysicalOrder) return std::make_unique<PhysicalOrder>(open_->view);
   LocalTable& table = *open_->table;
-  if (number != kFullTextIndex && number > table.IndexFile().GetIndexCount()) RaiseError(CAIRN_INVALIDINDEXNAME);
+  if (number != kFullTextIndex && number > table.IndexCount()) RaiseError(CAIRN_INVALIDINDEXNAME);
   return std::make_unique<IndexOrder>(table, number, *open_->collation, open_->view);
 }
 
@@ -153,7 +153,7 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
   // The count is worked out only when the record is not cached: a hit reads nothing ahead.
   if (direction != Direction::kNone && open_->table->DataFile().FindCachedBuffer(n) == nullptr) {
     const bool forward = direction == Direction::kForward;
-    ahead = {GetRecordReadAheadCount(open_->table->DataFile().GetReadAheadLimit(), forward),
+    ahead = {GetRecordReadAheadCount(open_->table->ReadAheadLimit(), forward),
              forward ? ReadDirection::kForward : ReadDirection::kBackward};
   }
   const std::span<const uint8_t> record = ReadRecordAhead(n, ahead);
@@ -263,15 +263,13 @@ void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
 // ---------------------------------------------------------------------------------------------
 // The table's indexes
 
-int32_t LocalCursor::GetIndexCount() const { return open_->table->IndexFile().GetIndexCount(); }
+int32_t LocalCursor::GetIndexCount() const { return open_->table->IndexCount(); }
 
-IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const {
-  return open_->table->IndexFile().GetIndexDescriptor(n);
-}
+IndexDescriptor LocalCursor::GetIndexDescriptor(int32_t n) const { return open_->table->IndexDescriptorAt(n); }
 
-bool LocalCursor::IndexExists(std::string_view name) const { return open_->table->IndexFile().IndexExists(name); }
+bool LocalCursor::IndexExists(std::string_view name) const { return open_->table->IndexExists(name); }
 
-bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IndexFile().IsDefaultPrimaryIndex(); }
+bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IsDefaultPrimaryIndex(); }
 
 void LocalCursor::IndexesChanged(uint8_t current) {
   for (auto& tree : open_->write_trees) tree.reset();

@@ -89,7 +89,7 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
     int32_t looks = 0;
     while (!Exists(dir.path() + "/done0") || looks == 0) {
       LocalCursor::ReadBracket bracket(cursor);
-      const int32_t count = cursor.Table().DataFile().GetRecordCount();
+      const int32_t count = cursor.Table().RecordCount();
       ASSERT_EQ(count % kBatch, 0) << "a batch is written whole";
       ASSERT_GE(count, last);
       ASSERT_EQ(cursor.GetRecordCount(), count);
@@ -169,7 +169,7 @@ TEST_F(CursorProcessesTest, AFreshEngineReopensFilledTablesAndEveryIndexVerifies
     cursor.Open();  // headers validated
     EXPECT_EQ(cursor.GetRecordCount(), table.rows) << table.name;
     EXPECT_TRUE(EveryIndexVerifies(cursor.Table())) << table.name;
-    for (int32_t index = 0; index <= cursor.Table().IndexFile().GetIndexCount(); ++index) {
+    for (int32_t index = 0; index <= cursor.Table().IndexCount(); ++index) {
       const IndexKey key = cursor_testing::KeyOf(cursor.Table(), index);
       TreeCursor tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
       tree.SetIndex(key);

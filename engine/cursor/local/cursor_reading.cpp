@@ -92,7 +92,7 @@ int32_t LocalCursor::GetBlobReadAheadCount(int32_t count) const {
 }
 
 int32_t LocalCursor::BlobBlocksNeeded(int32_t size, int32_t offset) const {
-  const int32_t per_block = open_->table->DataFile().GetBlobBlockSize() - static_cast<int32_t>(block_header::kSize);
+  const int32_t per_block = open_->table->BlobBlockSize() - static_cast<int32_t>(block_header::kSize);
   if (size <= 0 || offset >= size || per_block <= 0) return 1;
   return (size - offset + per_block - 1) / per_block;
 }

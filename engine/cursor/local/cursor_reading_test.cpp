@@ -212,8 +212,7 @@ TEST_F(CursorReadingTest, AnEditSeesAChangeByAnotherCursorInBothProtocols) {
     std::vector<uint8_t> theirs = GoToAmount(*other, 2);
     // Their edit of the same record, then mine from the image read before it.
     ASSERT_EQ(other->GetCurrentRecord(theirs, RecordLock::kForEdit), 0);
-    bytes::PutI32(theirs, static_cast<size_t>(cursor->Table().DataFile().GetFieldDescriptor(kAmount)->Offset()) + 1,
-                  20);
+    bytes::PutI32(theirs, static_cast<size_t>(cursor->Table().FieldDescriptorAt(kAmount)->Offset()) + 1, 20);
     other->ModifyRecord(theirs);
     EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(mine, RecordLock::kForEdit); }), CAIRN_KEYORRECDELETED);
     EXPECT_FALSE(cursor->Table().IsRecordLocked(cursor->GetPhysicalRecordNumber()));

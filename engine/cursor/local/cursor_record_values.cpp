@@ -204,7 +204,7 @@ int LocalCursor::CompareWithBound(const FieldDescriptor& field, std::span<const 
 // Auto-increment, RecordID and RecordHash
 
 void LocalCursor::ApplyAutoIncBefore(std::span<uint8_t> record) const {
-  const int32_t last = open_->table->DataFile().GetLastAutoInc();
+  const int32_t last = open_->table->LastAutoInc();
   for (const FieldDescriptor& field : open_->fields) {
     if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
     if (record[field.Offset()] != 0) continue;
@@ -229,12 +229,12 @@ void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
 
 int32_t LocalCursor::GetLastAutoIncValue() {
   if (!active_) return 0;
-  return Reading([&] { return open_->table->DataFile().GetLastAutoInc(); });
+  return Reading([&] { return open_->table->LastAutoInc(); });
 }
 
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
   if (flags_.KeepRecordIDs) return;
-  const int32_t last = open_->table->DataFile().GetLastRecordID();
+  const int32_t last = open_->table->LastRecordID();
   if (last >= record_layout::kMaxRecordID) RaiseError(CAIRN_TABLEFULL);
   bytes::PutI32(record, record_layout::kRecordID, last + 1);
 }
@@ -377,7 +377,7 @@ int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
 }
 
 const FieldDescriptor& LocalCursor::GetTableFieldDescriptor(int32_t n) const {
-  const FieldDescriptor* field = open_ ? open_->table->DataFile().GetFieldDescriptor(n) : nullptr;
+  const FieldDescriptor* field = open_ ? open_->table->FieldDescriptorAt(n) : nullptr;
   if (field == nullptr) RaiseTableError(CAIRN_OUTOFRANGE);
   return *field;
 }
@@ -399,7 +399,7 @@ const FieldDescriptor* LocalCursor::GetBaseFieldDescriptor(std::string_view name
   return nullptr;
 }
 
-int32_t LocalCursor::GetBlobFieldCount() const { return open_ ? open_->table->DataFile().GetBlobFieldCount() : 0; }
+int32_t LocalCursor::GetBlobFieldCount() const { return open_ ? open_->table->BlobFieldCount() : 0; }
 
 const std::vector<FieldDescriptor>& LocalCursor::Fields() const {
   static const std::vector<FieldDescriptor> none;

@@ -144,7 +144,7 @@ TEST_F(CursorRecordsProcessesTest, ARecordLockOfAKilledProcessIsReleased) {
   record = GoToAmount(*cursor, 1);
   ASSERT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), 0);
   cursor->DeleteRecord(record);
-  EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), 2);
+  EXPECT_EQ(cursor->Table().RecordCount(), 2);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ inline std::optional<std::string> NameOf(TDataFile& data, std::span<const uint8_
 inline IndexKey KeyOf(LocalTable& table, int32_t index) {
   TDataFile& data = table.DataFile();
   const CharOrder& order = table.Engine().Locales().GetLocaleCharOrder(data.GetLocaleID());
-  return IndexKeyForTable(index, table.IndexFile().GetIndexDescriptor(index), data, order);
+  return IndexKeyForTable(index, table.IndexDescriptorAt(index), data, order);
 }
 
 // Appends the rows with their keys in every index, under the table's write lock, and flushes.
@@ -214,8 +214,8 @@ inline bool EveryIndexVerifies(LocalTable& table) {
     TreeCursor tree(index, table.DataFile());
     tree.SetIndex(key);
     const int32_t root = index.GetRootPage(n);
-    if (root != 0 && !tree.VerifySubtree(root, nullptr, table.DataFile().GetRecordCount())) return false;
-    if (!tree.VerifyTree() || tree.CountLeafEntries() != table.DataFile().GetRecordCount()) return false;
+    if (root != 0 && !tree.VerifySubtree(root, nullptr, table.RecordCount())) return false;
+    if (!tree.VerifyTree() || tree.CountLeafEntries() != table.RecordCount()) return false;
   }
   return true;
 }

@@ -32,7 +32,7 @@ bool LocalCursor::HasTextIndex() { return !TextIndexFields().empty(); }
 const std::vector<int16_t>& LocalCursor::TextIndexFields() {
   if (!open_->text_fields) {
     std::vector<int16_t> fields;
-    const IndexDescriptor& descriptor = open_->table->IndexFile().GetIndexDescriptor(kFullTextIndex);
+    const IndexDescriptor& descriptor = open_->table->IndexDescriptorAt(kFullTextIndex);
     for (int32_t i = 0; i < descriptor.ListedFieldCount(); ++i) {
       const int16_t number = descriptor.FieldNumber(i);
       const FieldDescriptor* field = FieldDescriptorAt(number);

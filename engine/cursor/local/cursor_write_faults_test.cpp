@@ -104,7 +104,7 @@ void CheckAndRetry(void* data, RecordErrorKind, EngineSessionState*, RecordError
   retry.injector->Disarm();
   LocalCursor& cursor = *retry.cursor;
   retry.as_before = Masked(ReadFolder(retry.folder)) == retry.before &&
-                    cursor.Table().DataFile().GetRecordCount() == static_cast<int32_t>(retry.amounts_before.size()) &&
+                    cursor.Table().RecordCount() == static_cast<int32_t>(retry.amounts_before.size()) &&
                     EveryIndexVerifies(cursor.Table());
   action = RecordErrorAction::kRetry;
 }
@@ -239,7 +239,7 @@ TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallL
         ++failures;
         ASSERT_EQ(Differing(Masked(ReadFolder(dir.path())), Masked(before)), std::vector<std::string>{})
             << "the table changed by a failure at call " << call;
-        ASSERT_EQ(cursor.Table().IndexFile().GetIndexCount(), 1) << call;
+        ASSERT_EQ(cursor.Table().IndexCount(), 1) << call;
       }
       ASSERT_EQ(SortedAmounts(cursor), failed ? all : unique) << call;
       ASSERT_TRUE(EveryIndexVerifies(cursor.Table())) << call;
@@ -250,7 +250,7 @@ TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallL
       reader.SetTableName("Items");
       reader.Open();
       ASSERT_EQ(SortedAmounts(reader), failed ? all : unique) << call;
-      ASSERT_EQ(reader.Table().IndexFile().GetIndexCount(), failed ? 1 : 2) << call;
+      ASSERT_EQ(reader.Table().IndexCount(), failed ? 1 : 2) << call;
       ASSERT_TRUE(EveryIndexVerifies(reader.Table())) << call;
     }
     if (!fired) break;

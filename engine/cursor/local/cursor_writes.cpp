@@ -81,7 +81,7 @@ TreeCursor& LocalCursor::WriteIndex(int32_t n) {
   if (!slot) {
     LocalTable& table = *open_->table;
     auto made = std::make_unique<WriteTree>();
-    made->key = IndexKeyForTable(n, table.IndexFile().GetIndexDescriptor(n), table.DataFile(), *open_->collation);
+    made->key = IndexKeyForTable(n, table.IndexDescriptorAt(n), table.DataFile(), *open_->collation);
     made->tree = std::make_unique<TreeCursor>(table.IndexFile(), table.DataFile());
     made->tree->SetIndex(made->key);
     made->tree->SetWriteUndo(&open_->undo);
@@ -103,7 +103,7 @@ Pinned<TRecord> LocalCursor::WriteRecordBuffer(int32_t number) {
 // length, the only bytes its comparisons and pages read, and a buffer holds the longest key of any
 // index (several KiB).
 void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record) {
-  const int32_t count = open_->table->IndexFile().GetIndexCount();
+  const int32_t count = open_->table->IndexCount();
   KeyBuffer key;
   KeyBuffer old_key;
   for (int32_t n = 0; n <= count; ++n) {
@@ -129,7 +129,7 @@ void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
 void LocalCursor::FinishWrite(int32_t n, bool resync) {
   if (!resync || !open_->order) return;
   open_->order->CalcRange();
-  if (n >= 1 && n <= open_->table->DataFile().GetBufferCount()) {
+  if (n >= 1 && n <= open_->table->RecordSlots()) {
     // A copy: evaluating the filters may read other records through the same buffer.
     const std::span<const uint8_t> read = ReadRecord(n);
     const std::vector<uint8_t> record(read.begin(), read.end());
@@ -297,7 +297,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             data.IncRecordCount();
             if (open.has_auto_inc) ApplyAutoIncAfter(open.new_record);
             ApplyRecordIDAfter(open.new_record);
-            const int32_t indexes = open.table->IndexFile().GetIndexCount();
+            const int32_t indexes = open.table->IndexCount();
             KeyBuffer key;
             for (int32_t n = 0; n <= indexes; ++n) {
               TreeCursor& tree = WriteIndex(n);
@@ -378,7 +378,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
 
         Undoable([&] {
           bool blob_changed = false;
-          const int32_t indexes = open.table->IndexFile().GetIndexCount();
+          const int32_t indexes = open.table->IndexCount();
           KeyBuffer old_key;
           KeyBuffer key;
           bool index_changed = false;
@@ -479,7 +479,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
 bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
   TDataFile& data = open_->table->DataFile();
   bool blob_changed = false;
-  const int32_t indexes = open_->table->IndexFile().GetIndexCount();
+  const int32_t indexes = open_->table->IndexCount();
   KeyBuffer key;
   for (int32_t i = 0; i <= indexes; ++i) {
     if (i == skip_index) continue;

@@ -158,7 +158,7 @@ TEST_F(CursorWritesTest, DeletedSlotsAreReusedLastInFirstOut) {
     std::vector<uint8_t> record = GoToAmount(*cursor, amount);
     cursor->DeleteRecord(record);
   }
-  EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), 3);
+  EXPECT_EQ(cursor->Table().RecordCount(), 3);
   EXPECT_EQ(Append(*cursor, {"new", 6, 0.0}), 4);
   EXPECT_EQ(Append(*cursor, {"new", 7, 0.0}), 2);
   EXPECT_EQ(Append(*cursor, {"new", 8, 0.0}), 6);
@@ -287,7 +287,7 @@ TEST_F(CursorWritesTest, ConstraintsRefuseValuesOutsideTheirBounds) {
     std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()), 0);
     cursor->SetFieldData(1, record, c.value.empty() ? nullptr : c.value.data());
     EXPECT_EQ(CodeOf([&] { cursor->AppendRecord(record); }), c.expected);
-    EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), c.expected == 0 ? 1 : 0);
+    EXPECT_EQ(cursor->Table().RecordCount(), c.expected == 0 ? 1 : 0);
   }
 }
 

@@ -41,7 +41,7 @@ LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool ca
   const int32_t number = SelectIndexForField(column.FieldNumber, case_insensitive, false);
   // The index the planner rated the node for may have been deleted since: no key then.
   if (target.field == nullptr || number < 0) return target;
-  const IndexDescriptor& descriptor = open_->table->IndexFile().GetIndexDescriptor(number);
+  const IndexDescriptor& descriptor = open_->table->IndexDescriptorAt(number);
   target.key =
       std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, open_->table->DataFile(), *open_->collation));
   target.tree = std::make_unique<TreeCursor>(open_->table->IndexFile(), open_->table->DataFile());
@@ -307,7 +307,7 @@ bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::s
       if (stop.compare(0, prefix.size(), prefix) == 0) return false;
     }
   }
-  const IndexDescriptor& descriptor = open.table->IndexFile().GetIndexDescriptor(kFullTextIndex);
+  const IndexDescriptor& descriptor = open.table->IndexDescriptorAt(kFullTextIndex);
   KeyTarget target;
   target.key =
       std::make_unique<IndexKey>(IndexKeyForTable(kFullTextIndex, descriptor, open.table->DataFile(), *open.collation));

@@ -59,9 +59,9 @@ void LocalCursor::Attach(LocalTableHandle table) {
   try {
     LocalTable& open = *open_->table;
     read_only_ = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
-    open_->locale_id = open.DataFile().GetLocaleID();
+    open_->locale_id = open.LocaleID();
     open_->collation = &Engine().Locales().GetLocaleCharOrder(open_->locale_id);
-    record_size_ = open.DataFile().GetRecordSize();
+    record_size_ = open.RecordSize();
     SaveChangeCounters();
     CopyFieldDescriptors();
     open_->current_record.assign(static_cast<size_t>(record_size_), 0);
@@ -122,10 +122,10 @@ void LocalCursor::BuildDefaultPrimary() {
 
 void LocalCursor::CopyFieldDescriptors() {
   LocalTable& table = *open_->table;
-  const int32_t count = table.DataFile().GetFieldCount();
+  const int32_t count = table.FieldCount();
   const std::string database = GetDatabaseName();
   for (int32_t n = 1; n <= count; ++n) {
-    FieldDescriptor field = *table.DataFile().GetFieldDescriptor(n);
+    FieldDescriptor field = *table.FieldDescriptorAt(n);
     if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) open_->has_auto_inc = true;
     if (field.Required() || !field.Minimum().empty() || !field.Maximum().empty()) open_->has_constraints = true;
     if (!field.Default().empty()) open_->has_defaults = true;
@@ -167,13 +167,7 @@ void LocalCursor::Detach(const CloseOptions& options) {
 // ---------------------------------------------------------------------------------------------
 // Change detection and brackets
 
-void LocalCursor::SaveChangeCounters() {
-  LocalTable& table = *open_->table;
-  open_->saved_change_counts[0] = table.DataFile().GetChangeCount();
-  open_->saved_change_counts[1] = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;
-  open_->saved_change_counts[2] =
-      table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
-}
+void LocalCursor::SaveChangeCounters() { open_->saved_change_counts = open_->table->ChangeCounts(); }
 
 bool LocalCursor::TableChanged() const {
   if (!open_ || open_->table->Unshared()) return false;
@@ -182,11 +176,7 @@ bool LocalCursor::TableChanged() const {
   // opens) must not take them for a change: the reload would find the position again from the
   // record whose keys the write has just taken out, and stand on the record after it.
   if (open_->undo.Active()) return false;
-  LocalTable& table = *open_->table;
-  const uint32_t blob = table.HasBlobFields() && table.BlobFile().IsOpen() ? table.BlobFile().GetChangeCount() : 0;
-  const uint32_t index = table.IndexFile().IsOpen() ? table.IndexFile().GetChangeCount() : 0;
-  return table.DataFile().GetChangeCount() != open_->saved_change_counts[0] || index != open_->saved_change_counts[1] ||
-         blob != open_->saved_change_counts[2];
+  return open_->table->ChangeCounts() != open_->saved_change_counts;
 }
 
 void LocalCursor::Reload() {
@@ -268,7 +258,7 @@ void LocalCursor::SyncWithTable() {
   Reading([&] { Reload(); });
 }
 
-int32_t LocalCursor::GetTotalRecordCount() const { return open_ ? open_->table->DataFile().GetRecordCount() : 0; }
+int32_t LocalCursor::GetTotalRecordCount() const { return open_ ? open_->table->RecordCount() : 0; }
 
 std::span<const uint8_t> LocalCursor::GetCurrentRecordBuffer() const {
   return open_ ? std::span<const uint8_t>(open_->current_record) : std::span<const uint8_t>();
@@ -331,7 +321,7 @@ void LocalCursor::WriteTextIndexParams() {
 // ---------------------------------------------------------------------------------------------
 // The view's record source
 
-int32_t LocalCursor::RecordSlots() { return open_->table->DataFile().GetBufferCount(); }
+int32_t LocalCursor::RecordSlots() { return open_->table->RecordSlots(); }
 
 std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
   TDataFile& data = open_->table->DataFile();

@@ -228,7 +228,7 @@ TEST_F(LocalCursorTest, ARepairOpenStopsBeforeChoosingAnIndex) {
   const std::vector<uint8_t> values = cursor_testing::RecordOf(cursor, {"n1", 10, 0.5});
   EXPECT_EQ(CodeOf([&] { cursor.FindKey({.record = values}); }), CAIRN_NOCURRREC);
   EXPECT_EQ(CodeOf([&] { cursor.Locate({.fields = {kAmount}, .values = values}); }), CAIRN_NOCURRREC);
-  EXPECT_EQ(cursor.Table().DataFile().GetRecordCount(), 4);
+  EXPECT_EQ(cursor.Table().RecordCount(), 4);
 }
 
 // Another cursor of the process changes the table: the counts differ, and the next read bracket
@@ -306,8 +306,8 @@ TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
     cursor.SetOpenOptions({.exclusive = exclusive});
     cursor.Open();
     LocalTable& table = cursor.Table();
-    EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
-    EXPECT_EQ(table.IndexFile().GetIndexCount(), 0);
+    EXPECT_TRUE(table.IsDefaultPrimaryIndex());
+    EXPECT_EQ(table.IndexCount(), 0);
     EXPECT_EQ(cursor.GetRecordCount(), 40);
     EXPECT_EQ(cursor.GetKeySize(), 5);
     EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("ByName"); }), CAIRN_INVALIDINDEXNAME);

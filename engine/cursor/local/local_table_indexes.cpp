@@ -190,7 +190,7 @@ void LocalTableIndexes::Delete(std::string_view name) {
 void LocalTableIndexes::DeleteAll() {
   RequireOpenExclusive(cursor_);
   DropIndexes([&] {
-    for (int32_t n = cursor_.Table().IndexFile().GetIndexCount(); n >= 0; --n) DropIndex(n);
+    for (int32_t n = cursor_.Table().IndexCount(); n >= 0; --n) DropIndex(n);
   });
 }
 

@@ -53,8 +53,8 @@ class TableIndexesTest : public ::testing::Test {
     cursor->Open();
   }
 
-  int32_t RecordCount() { return cursor->Table().DataFile().GetRecordCount(); }
-  int32_t IndexCount() { return cursor->Table().IndexFile().GetIndexCount(); }
+  int32_t RecordCount() { return cursor->Table().RecordCount(); }
+  int32_t IndexCount() { return cursor->Table().IndexCount(); }
   bool BackupLeft() const { return std::filesystem::exists(dir.path() + "/Stock.ibk"); }
   // The table is as it was made: every record, one secondary index, sound trees, no backup left.
   void ExpectUnchanged() {
@@ -120,9 +120,9 @@ TEST_F(TableIndexesTest, DropDuplicatesDeletesTheLaterDuplicatesAfterTheBuild) {
   for (int32_t i = 0; i < 40; ++i) expected.push_back(i);
   EXPECT_EQ(Amounts(*cursor), expected);
   // The slots of the deleted records are taken again by new records.
-  const int32_t slots = cursor->Table().DataFile().GetBufferCount();
+  const int32_t slots = cursor->Table().RecordSlots();
   cursor_testing::Append(*cursor, {std::string("new"), 1000, 0.0});
-  EXPECT_EQ(cursor->Table().DataFile().GetBufferCount(), slots);
+  EXPECT_EQ(cursor->Table().RecordSlots(), slots);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }
 
@@ -151,13 +151,13 @@ TEST_F(TableIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
 
 TEST_F(TableIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefault) {
   cursor->AddPrimaryIndex(Index({.name = "", .fields = {kName}}));
-  EXPECT_FALSE(cursor->Table().IndexFile().IsDefaultPrimaryIndex());
+  EXPECT_FALSE(cursor->Table().IsDefaultPrimaryIndex());
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   EXPECT_EQ(CodeOf([&] { cursor->AddPrimaryIndex(Index({.name = "", .fields = {kAmount}})); }),
             CAIRN_PRIMARYKEYREDEFINE);
   EXPECT_FALSE(BackupLeft());
   cursor->DeleteIndex("");
-  EXPECT_TRUE(cursor->Table().IndexFile().IsDefaultPrimaryIndex());
+  EXPECT_TRUE(cursor->Table().IsDefaultPrimaryIndex());
   EXPECT_EQ(RecordCount(), kRows);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   cursor->DeleteIndex(" byprice ");
@@ -183,7 +183,7 @@ TEST_F(TableIndexesTest, DeletingAllIndexesKeepsTheDefaultPrimary) {
   cursor->AddPrimaryIndex(Index({.name = "", .fields = {kName}}));
   cursor->DeleteAllIndexes();
   EXPECT_EQ(IndexCount(), 0);
-  EXPECT_TRUE(cursor->Table().IndexFile().IsDefaultPrimaryIndex());
+  EXPECT_TRUE(cursor->Table().IsDefaultPrimaryIndex());
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   EXPECT_EQ(RecordCount(), kRows);
 }

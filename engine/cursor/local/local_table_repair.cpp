@@ -153,7 +153,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
         if (!state.force_rebuild && state.indexes_sound) {
           try {
             KeyBuffer key{};
-            for (int32_t i = 0; i <= cursor_.Table().IndexFile().GetIndexCount() && state.indexes_sound; ++i) {
+            for (int32_t i = 0; i <= cursor_.Table().IndexCount() && state.indexes_sound; ++i) {
               TreeCursor& tree = cursor_.WriteIndex(i);
               tree.Key().BuildKey(record, key.data());
               if (!tree.VerifyKeyEntry(key.data(), n)) state.indexes_sound = false;

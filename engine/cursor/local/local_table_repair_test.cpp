@@ -135,7 +135,7 @@ class TableRepairTest : public ::testing::Test {
 
   // The memo's first block of slot n.
   int32_t FirstBlock(LocalTable& table, int32_t n) {
-    const FieldDescriptor* notes = table.DataFile().GetFieldDescriptor(kNotes);
+    const FieldDescriptor* notes = table.FieldDescriptorAt(kNotes);
     Pinned<TRecord> record = table.DataFile().GetRecord(n);
     return bytes::GetI32(std::span<const uint8_t>(record->Data(), 64), notes->Offset() + 1u);
   }
@@ -480,7 +480,7 @@ TEST_F(TableRepairTest, UndeleteMakesDeletedRecordsLiveAgainWithTheirKeys) {
   // Deleting emptied the memo; the undeleted record reads and can be written.
   EXPECT_EQ(NotesOf(*cursor, 1), std::nullopt);
   EXPECT_EQ(NotesOf(*cursor, 3), "short");
-  EXPECT_EQ(cursor->Table().DataFile().GetRecordCount(), 3);
+  EXPECT_EQ(cursor->Table().RecordCount(), 3);
   std::vector<uint8_t> apple = GoToAmount(*cursor, 1);
   ASSERT_EQ(cursor->GetCurrentRecord(apple, RecordLock::kForEdit), 0);
   cursor->ModifyRecord(apple);
@@ -508,7 +508,7 @@ TEST_F(TableRepairTest, ARecordWhoseUniqueKeyIsTakenIsDeletedByTheRebuildAndLogg
   // The slot is reused by the next append.
   std::vector<uint8_t> kiwi = RecordOf(*cursor, {"kiwi", 4, 1.0});
   cursor->AppendRecord(kiwi);
-  EXPECT_EQ(cursor->Table().DataFile().GetBufferCount(), 3);
+  EXPECT_EQ(cursor->Table().RecordSlots(), 3);
 }
 
 TEST_F(TableRepairTest, TheChecksRefuseAnOpenSharedOrReadOnlyCursor) {

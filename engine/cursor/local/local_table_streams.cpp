@@ -162,8 +162,8 @@ void LocalTableStreams::ReadStreamFields(StreamReader& in, const StreamHeader& h
 void LocalTableStreams::PositionOnSlot(int32_t n) {
   std::array<uint8_t, 4> bookmark{};
   bytes::PutI32(bookmark, 0, n);
-  const bool found = n >= 1 && n <= cursor_.Reading([&] { return cursor_.Table().DataFile().GetBufferCount(); }) &&
-                     cursor_.SetToBookmark(bookmark);
+  const bool found =
+      n >= 1 && n <= cursor_.Reading([&] { return cursor_.Table().RecordSlots(); }) && cursor_.SetToBookmark(bookmark);
   if (!found) cursor_.RaiseTableError(CAIRN_KEYORRECDELETED);
 }
 

@@ -146,7 +146,7 @@ TEST_F(TableStreamsTest, ExactModeReproducesRecordIDsAndHashesInAnEmptyTable) {
                            loaded[i].begin() + record_layout::kRecordID));
   }
   EXPECT_FALSE(target->Flags().KeepRecordIDs);
-  EXPECT_EQ(target->Table().DataFile().GetLastRecordID(), 3);
+  EXPECT_EQ(target->Table().LastRecordID(), 3);
   EXPECT_TRUE(EveryIndexVerifies(target->Table()));
 
   // Read in mode 0, the record headers are taken for field values: a misread, never a crash.
@@ -277,7 +277,7 @@ TEST_F(TableStreamsTest, DamagedStreamsRaiseTheLoadErrorWithTheirMessage) {
     EXPECT_EQ(code, CAIRN_LOADSTREAMERROR) << c.what;
     EXPECT_EQ(message, c.message) << c.what;
   }
-  EXPECT_EQ(target->Table().DataFile().GetRecordCount(), 0);
+  EXPECT_EQ(target->Table().RecordCount(), 0);
 
   // A whole record, then a cut one: the first stays (no rollback), the second raises.
   const std::vector<uint8_t> cut = with(header, {1, 9, 0, 0, 0, 1, 2, 0, 0, 0, 'o', 'k', 1, 8});

@@ -131,7 +131,7 @@ int32_t PhysicalOrder::ReadAheadCount(int32_t count, bool forward) const {
 
 IndexOrder::IndexOrder(LocalTable& table, uint8_t number, const CharOrder& collation, const CursorView& view)
     : view_(view), number_(number) {
-  const IndexDescriptor& descriptor = table.IndexFile().GetIndexDescriptor(number);
+  const IndexDescriptor& descriptor = table.IndexDescriptorAt(number);
   name_ = descriptor.Name();
   key_ = std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, table.DataFile(), collation));
   tree_ = std::make_unique<TreeCursor>(table.IndexFile(), table.DataFile());

@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const platform::EAbort&) {
   }
   if (!cursor_testing::EveryIndexVerifies(cursor.Table())) __builtin_trap();
-  if (cursor.Table().DataFile().GetRecordCount() > 200) cursor.EmptyTable();
+  if (cursor.Table().RecordCount() > 200) cursor.EmptyTable();
   return 0;
 }

@@ -266,13 +266,13 @@ TEST_F(TableFilesTest, CreateTableLaysOutTheTableAndGivesItItsIndexes) {
   cursor->CreateTable({.definition = definition, .open_after = true});
   ASSERT_TRUE(cursor->Active());
   LocalTable& table = cursor->Table();
-  EXPECT_TRUE(table.IndexFile().IsDefaultPrimaryIndex());
-  EXPECT_EQ(table.IndexFile().GetIndexCount(), 1);
-  EXPECT_EQ(table.IndexFile().GetIndexDescriptor(1).KeyLength(), 5 + 4);
-  EXPECT_EQ(table.IndexFile().GetIndexDescriptor(1).FieldCount(), 1);
-  EXPECT_EQ(table.IndexFile().GetIndexDescriptor(kFullTextIndex).Name(), kFullTextIndexName);
-  const FieldDescriptor* name = table.DataFile().GetFieldDescriptor(kName);
-  const FieldDescriptor* amount = table.DataFile().GetFieldDescriptor(kAmount);
+  EXPECT_TRUE(table.IsDefaultPrimaryIndex());
+  EXPECT_EQ(table.IndexCount(), 1);
+  EXPECT_EQ(table.IndexDescriptorAt(1).KeyLength(), 5 + 4);
+  EXPECT_EQ(table.IndexDescriptorAt(1).FieldCount(), 1);
+  EXPECT_EQ(table.IndexDescriptorAt(kFullTextIndex).Name(), kFullTextIndexName);
+  const FieldDescriptor* name = table.FieldDescriptorAt(kName);
+  const FieldDescriptor* amount = table.FieldDescriptorAt(kAmount);
   EXPECT_EQ(name->Offset(), 25);
   EXPECT_EQ(name->FieldSize(), 21);
   EXPECT_EQ(name->Decimals(), 0);
@@ -287,7 +287,7 @@ TEST_F(TableFilesTest, CreateTableLaysOutTheTableAndGivesItItsIndexes) {
   EXPECT_FALSE(again->Active());
   again->Open();
   EXPECT_EQ(again->GetRecordCount(), 0);
-  EXPECT_EQ(again->Table().IndexFile().GetIndexCount(), 0);
+  EXPECT_EQ(again->Table().IndexCount(), 0);
   EXPECT_EQ(CodeOf([&] { again->CreateTable({.definition = Definition()}); }), CAIRN_TABLEOPEN);
 }
 
@@ -349,7 +349,7 @@ TEST_F(TableFilesTest, EmptyTableDropsEveryRecordAndKeepsTheDefinitions) {
   EXPECT_EQ(cursor->GetRecordCount(), 0);
   EXPECT_TRUE(cursor->Bof() && cursor->Eof());
   EXPECT_GT(cursor->Table().DataFile().GetChangeCount(), count_before);
-  EXPECT_EQ(cursor->Table().IndexFile().GetIndexCount(), 1);
+  EXPECT_EQ(cursor->Table().IndexCount(), 1);
   AppendRows(cursor->Table(), {{"d", 4, 0}});
   cursor->Close();
   cursor->Open();

@@ -95,7 +95,7 @@ class TableRebuildTest : public ::testing::Test {
     auto cursor = Open();
     EXPECT_EQ(Images(*cursor), before);
     EXPECT_EQ(cursor->GetFieldDescriptor(kName).Type(), kFieldTypeString);
-    EXPECT_EQ(cursor->Table().DataFile().GetBufferCount(), 20);
+    EXPECT_EQ(cursor->Table().RecordSlots(), 20);
   }
 
   testing_support::TempDir dir;
@@ -112,10 +112,10 @@ TEST_F(TableRebuildTest, RenamingAFieldRewritesOnlyTheDescriptors) {
   ASSERT_TRUE(Alter(std::move(request)));
   auto cursor = Open();
   EXPECT_EQ(cursor->GetFieldDescriptor(kName).Name(), "Label");
-  EXPECT_EQ(cursor->Table().IndexFile().GetIndexDescriptor(1).Name(), "AmountOrder");
+  EXPECT_EQ(cursor->Table().IndexDescriptorAt(1).Name(), "AmountOrder");
   EXPECT_EQ(cursor->Table().DataFile().GetDescription(), "renamed");
   // The deleted slot is still there: the records were not written again.
-  EXPECT_EQ(cursor->Table().DataFile().GetBufferCount(), 20);
+  EXPECT_EQ(cursor->Table().RecordSlots(), 20);
   EXPECT_EQ(Images(*cursor), before);
 }
 
@@ -141,7 +141,7 @@ TEST_F(TableRebuildTest, TextToIntegerConvertsWhatParsesAndAsksForTheRest) {
   EXPECT_EQ(let_go.asked.size(), 2u);
   auto cursor = Open();
   EXPECT_EQ(cursor->GetFieldDescriptor(kName).Type(), kFieldTypeInteger);
-  EXPECT_EQ(cursor->Table().DataFile().GetBufferCount(), 19);
+  EXPECT_EQ(cursor->Table().RecordSlots(), 19);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   std::vector<std::optional<int32_t>> names;
   std::vector<int32_t> ids;
@@ -192,7 +192,7 @@ TEST_F(TableRebuildTest, ANewUniqueIndexAsksForEachRecordItWouldRefuse) {
   auto cursor = Open();
   EXPECT_EQ(cursor->GetRecordCount(), 5);
   EXPECT_EQ(cursor->GetFieldCount(), 4);
-  EXPECT_EQ(cursor->Table().IndexFile().GetIndexCount(), 2);
+  EXPECT_EQ(cursor->Table().IndexCount(), 2);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }
 

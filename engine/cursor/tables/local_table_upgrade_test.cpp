@@ -343,7 +343,7 @@ TEST_F(TableUpgradeTest, AVersionZeroTableIsUpgradedAndEveryRecordReadsWithItsMe
   const int32_t five = 5;
   cursor.SetFieldData(2, record, reinterpret_cast<const uint8_t*>(&five));
   cursor.AppendRecord(record);
-  EXPECT_EQ(cursor.Table().DataFile().GetBufferCount(), 3);
+  EXPECT_EQ(cursor.Table().RecordSlots(), 3);
 }
 
 TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
@@ -361,7 +361,7 @@ TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
   LocalCursor cursor(*fixture.database);
   cursor.SetTableName("Items");
   cursor.Open();
-  const IndexDescriptor text = cursor.Table().IndexFile().GetIndexDescriptor(kFullTextIndex);
+  const IndexDescriptor text = cursor.Table().IndexDescriptorAt(kFullTextIndex);
   EXPECT_EQ(text.ListedFieldCount(), 2);
   EXPECT_EQ(cursor_testing::KeyOf(cursor.Table(), kFullTextIndex).KeyLength(), kFullTextKeyLength);
   TreeCursor tree(cursor.Table().IndexFile(), cursor.Table().DataFile());

@@ -200,15 +200,15 @@ TEST_F(TableCopyTargetTest, CopyTakesTheRecordsTheCursorShows) {
   all.SetTableName("AllOrders");
   all.Open();
   EXPECT_EQ(Snapshot(all), before);
-  EXPECT_EQ(all.Table().IndexFile().GetIndexCount(), 1);
+  EXPECT_EQ(all.Table().IndexCount(), 1);
   EXPECT_TRUE(EveryIndexVerifies(all.Table()));
 
   LocalCursor small(*fixture.database);
   small.SetTableName("SmallOrders");
   small.Open();
   EXPECT_EQ(small.GetRecordCount(), shown);
-  EXPECT_EQ(small.Table().IndexFile().GetIndexCount(), 0);
-  EXPECT_TRUE(small.Table().IndexFile().IsDefaultPrimaryIndex());
+  EXPECT_EQ(small.Table().IndexCount(), 0);
+  EXPECT_TRUE(small.Table().IsDefaultPrimaryIndex());
   for (const auto& record : Records(small)) EXPECT_LT(AmountOf(small.Table().DataFile(), record).value_or(99), 30);
 
   LocalDatabaseHandle other = fixture.session->OpenLocalDatabase("", elsewhere.path());
