@@ -29,6 +29,14 @@ void TDataTable::SetNames(std::string_view name, std::string_view displayName) {
 
 bool TDataTable::HasBlobFields() const { return data_file_->GetBlobFieldCount() > 0; }
 
+void TDataTable::RaiseLastAutoInc(int32_t value) {
+  if (value > data_file_->GetLastAutoInc()) data_file_->SetLastAutoInc(value);
+}
+
+void TDataTable::RaiseLastRecordID(int32_t id) {
+  if (id > data_file_->GetLastRecordID()) data_file_->SetLastRecordID(id);
+}
+
 std::array<uint32_t, 3> TDataTable::ChangeCounts() const {
   const auto count = [](const TBufferedFile& file) { return file.IsOpen() ? file.GetChangeCount() : 0u; };
   return {data_file_->GetChangeCount(), count(*index_file_), HasBlobFields() ? count(*blob_file_) : 0u};

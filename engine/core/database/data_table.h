@@ -116,6 +116,11 @@ class TDataTable : public EngineBufferedTable {
   const IndexDescriptor& IndexDescriptorAt(int32_t n) const { return index_file_->GetIndexDescriptor(n); }
   bool IndexExists(std::string_view name) const { return index_file_->IndexExists(name); }
   bool IsDefaultPrimaryIndex() const { return index_file_->IsDefaultPrimaryIndex(); }
+  // Header counters a write moves on: the last auto-increment value and the last RecordID rise to
+  // a value written (they never fall), and each new BLOB takes the next BLOB id.
+  void RaiseLastAutoInc(int32_t value);
+  void RaiseLastRecordID(int32_t id);
+  int32_t NextBlobID() { return data_file_->NextBlobID(); }
   // The change counts of the data, index and BLOB files, in that order (0 for a file that is not
   // open): each header write moves its file's count on.
   std::array<uint32_t, 3> ChangeCounts() const;

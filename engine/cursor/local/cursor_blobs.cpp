@@ -285,7 +285,7 @@ void LocalCursor::AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& bl
   for (const auto& [slot, handle] : blobs) {
     OpenBlobEntry* entry = FindBlob(handle);
     if (entry == nullptr || !entry->blob.modified) continue;
-    entry->blob.blob_id = open_->table->DataFile().NextBlobID();
+    entry->blob.blob_id = open_->table->NextBlobID();
     bytes::PutI32(record, slot + 4, entry->blob.blob_id);
   }
 }

@@ -95,13 +95,13 @@ struct LocalCursor::PlannerIndexes final : FilterIndexes {
 };
 
 int32_t LocalCursor::SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const {
-  const TIndexFile& index_file = open_->table->IndexFile();
+  const LocalTable& table = *open_->table;
   const FieldDescriptor* descriptor = FieldDescriptorAt(field);
   const bool text = descriptor != nullptr && descriptor->Type() == kFieldTypeString;
   int32_t best = -1;
   int32_t best_length = 0;
-  for (int32_t n = 0; n <= index_file.GetIndexCount(); ++n) {
-    const IndexDescriptor& index = index_file.GetIndexDescriptor(n);
+  for (int32_t n = 0; n <= table.IndexCount(); ++n) {
+    const IndexDescriptor& index = table.IndexDescriptorAt(n);
     if (index.ListedFieldCount() < 1 || index.FieldNumber(0) != field) continue;
     if (!any_case && text && index.CaseInsensitive() != case_insensitive) continue;
     // A descending text field under a locale other than 0 would need key ranges that end at the

@@ -40,9 +40,9 @@ void LocalCursor::SetIndexName(std::string_view name) {
   CheckPositioned();
   const std::string wanted = UpperCaseName(TrimName(name));
   if (open_->order->Index() != nullptr && UpperCaseName(TrimName(IndexName())) == wanted) return;
-  const TIndexFile& index_file = open_->table->IndexFile();
-  for (int32_t n = 0; n <= index_file.GetIndexCount(); ++n) {
-    if (UpperCaseName(TrimName(index_file.GetIndexDescriptor(n).Name())) == wanted) {
+  const LocalTable& table = *open_->table;
+  for (int32_t n = 0; n <= table.IndexCount(); ++n) {
+    if (UpperCaseName(TrimName(table.IndexDescriptorAt(n).Name())) == wanted) {
       SetIndexByNumber(static_cast<uint8_t>(n));
       return;
     }
@@ -273,8 +273,8 @@ bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IsDefault
 
 void LocalCursor::IndexesChanged(uint8_t current) {
   for (auto& tree : open_->write_trees) tree.reset();
-  const TIndexFile& index_file = open_->table->IndexFile();
-  if (current != kPhysicalOrder && current != kFullTextIndex && current > index_file.GetIndexCount()) current = 0;
+  const LocalTable& table = *open_->table;
+  if (current != kPhysicalOrder && current != kFullTextIndex && current > table.IndexCount()) current = 0;
   open_->order = MakeOrder(current);
   ViewChanged();
 }

@@ -218,12 +218,10 @@ void LocalCursor::ApplyAutoIncBefore(std::span<uint8_t> record) const {
 }
 
 void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
-  TDataFile& data = open_->table->DataFile();
   for (const FieldDescriptor& field : open_->fields) {
     if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
     if (record[field.Offset()] == 0) continue;
-    const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
-    if (value > data.GetLastAutoInc()) data.SetLastAutoInc(value);
+    open_->table->RaiseLastAutoInc(bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1));
   }
 }
 
@@ -240,9 +238,7 @@ void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
 }
 
 void LocalCursor::ApplyRecordIDAfter(std::span<const uint8_t> record) {
-  TDataFile& data = open_->table->DataFile();
-  const int32_t id = bytes::GetI32(record, record_layout::kRecordID);
-  if (id > data.GetLastRecordID()) data.SetLastRecordID(id);
+  open_->table->RaiseLastRecordID(bytes::GetI32(record, record_layout::kRecordID));
 }
 
 MD5Digest LocalCursor::ComputeRecordHash(std::span<const uint8_t> record) const {

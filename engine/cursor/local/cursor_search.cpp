@@ -86,14 +86,14 @@ bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
 
 int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const {
   const bool case_insensitive = text_case == TextCase::kInsensitive;
-  const TIndexFile& index_file = open_->table->IndexFile();
+  const LocalTable& table = *open_->table;
   bool any_text = false;
   for (const int16_t number : fields) {
     const FieldDescriptor* field = FieldDescriptorAt(number);
     if (field != nullptr && field->Type() == kFieldTypeString) any_text = true;
   }
-  for (int32_t n = 0; n <= index_file.GetIndexCount(); ++n) {
-    const IndexDescriptor& index = index_file.GetIndexDescriptor(n);
+  for (int32_t n = 0; n <= table.IndexCount(); ++n) {
+    const IndexDescriptor& index = table.IndexDescriptorAt(n);
     if (index.ListedFieldCount() < static_cast<int32_t>(fields.size())) continue;
     bool matches = true;
     for (size_t i = 0; i < fields.size() && matches; ++i)

@@ -91,10 +91,8 @@ void ReportProgress(TDataCursor& cursor, int64_t i, int64_t n, int32_t& last) {
 }
 
 void CopyHeaderCounters(LocalTable& source, LocalTable& target, int32_t last_auto_inc) {
-  TDataFile& from = source.DataFile();
-  TDataFile& to = target.DataFile();
-  to.SetLastAutoInc(std::max({to.GetLastAutoInc(), from.GetLastAutoInc(), last_auto_inc}));
-  to.SetLastRecordID(std::max(to.GetLastRecordID(), from.GetLastRecordID()));
+  target.RaiseLastAutoInc(std::max(source.LastAutoInc(), last_auto_inc));
+  target.RaiseLastRecordID(source.LastRecordID());
   target.FlushBuffers({.headers = {.data = true}});
 }
 
