@@ -580,37 +580,54 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (wanted.size() == 1) return ReadRun(number, 1, number, clear_kind);
 
+  // One read per run of neighbours; a short gap between two wanted buffers is read over (its
+  // bytes cost less than another system call, and its buffers are neither loaded nor refreshed).
   // Every run is read before anything enters the cache, so a failed read leaves the cache as it
-  // was; the area holds the wanted buffers one after another.
+  // was. The area holds the runs one after another; offsets_ gives each wanted buffer's place, or
+  // kUnread past the end of a short read.
   const auto size = static_cast<size_t>(disk_size);
-  read_area_.resize(wanted.size() * size);
-  const int64_t low = BufferPosition(wanted.front());
-  ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
-  size_t requested_at = 0;
+  const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
+  std::vector<size_t>& offsets = scattered_offsets_;
+  offsets.assign(wanted.size(), kUnread);
+  size_t area = 0;
   for (size_t i = 0; i < wanted.size();) {
     size_t end = i + 1;
-    while (end < wanted.size() && wanted[end] == wanted[end - 1] + 1) ++end;
-    const size_t run_size = (end - i) * size;
-    // A short read leaves the run's tail unread; those buffers are not loaded.
-    const size_t got = ReadIntoArea(BufferPosition(wanted[i]), i * size, run_size);
-    for (size_t j = i + got / size; j < end; ++j) wanted[j] = 0;
+    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
+    area += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    i = end;
+  }
+  read_area_.resize(area);
+  const int64_t low = BufferPosition(wanted.front());
+  ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
+  area = 0;
+  for (size_t i = 0; i < wanted.size();) {
+    size_t end = i + 1;
+    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
+    const size_t run_size = static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    const size_t got = ReadIntoArea(BufferPosition(wanted[i]), area, run_size);
+    for (size_t j = i; j < end; ++j) {
+      const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;
+      if (at + size <= got) offsets[j] = area + at;
+    }
+    area += run_size;
     i = end;
   }
   const int32_t highest_cached = index_.HighestNumber();
   const bool keep_images = table_.KeepsDiskImages();
   const auto load = [&](size_t i) {
-    return LoadFromReadArea(wanted[i], std::span<uint8_t>(read_area_.data() + i * size, size), clear_kind,
+    return LoadFromReadArea(wanted[i], std::span<uint8_t>(read_area_.data() + offsets[i], size), clear_kind,
                             highest_cached, keep_images);
   };
+  size_t requested = 0;
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (wanted[i] == number) {
-      requested_at = i;
-    } else if (wanted[i] != 0) {
+      requested = i;
+    } else if (offsets[i] != kUnread) {
       load(i);
     }
   }
   // Last, so that nothing loaded after it can take its place.
-  return wanted[requested_at] == number ? load(requested_at) : nullptr;
+  return offsets[requested] != kUnread ? load(requested) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -461,7 +461,12 @@ class TBufferedFile {
   // it holds the next number, which by then lies deeper in the recency list than front_ reaches.
   TBuffer* after_last_hit_ = nullptr;
   std::vector<uint8_t> read_area_;
-  std::vector<int32_t> scattered_;  // ReadScattered's numbers, kept for their capacity
+  // ReadScattered's numbers and their places in the read area, kept for their capacity.
+  std::vector<int32_t> scattered_;
+  std::vector<size_t> scattered_offsets_;
+  static constexpr size_t kUnread = SIZE_MAX;
+  // The gap between two buffers one read of ReadScattered reads over.
+  static constexpr size_t kBridgedBytes = 4096;
   std::vector<uint8_t> write_area_;
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
