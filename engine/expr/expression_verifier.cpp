@@ -620,7 +620,7 @@ void TExpressionVerifier::SetDataTypeSize(TExpToken& token) {
 // ---- Walk ----
 
 void TExpressionVerifier::VerifyExpression(TExpToken& root, ExpressionCheckOptions options) {
-  VerifyToken(root, nullptr, options.allow_null, options.wrap_booleans);
+  VerifyToken(root, nullptr, options);
 }
 
 void TExpressionVerifier::WrapBooleanOperand(TExpToken& token, bool wrap_booleans) {
@@ -661,46 +661,46 @@ void TExpressionVerifier::WrapBooleanOperand(TExpToken& token, bool wrap_boolean
   token.Right = std::move(truth);
 }
 
-TExpToken& TExpressionVerifier::VerifyArgument(TExpToken& token, size_t i, bool allow_null, bool wrap_booleans) {
+TExpToken& TExpressionVerifier::VerifyArgument(TExpToken& token, size_t i, const ExpressionCheckOptions& options) {
   TExpToken* argument = token.GetArgument(i);
   if (argument == nullptr) ErrorExpected(token, "expression");
-  VerifyToken(*argument, &token, allow_null, wrap_booleans);
+  VerifyToken(*argument, &token, options);
   return *argument;
 }
 
-void TExpressionVerifier::VerifyToken(TExpToken& token, TExpToken* parent, bool allow_null, bool wrap_booleans) {
+void TExpressionVerifier::VerifyToken(TExpToken& token, TExpToken* parent, const ExpressionCheckOptions& options) {
   token.Parent = parent;
   switch (token.Kind) {
     case kTokenUnary:
-      VerifyUnary(token, allow_null, wrap_booleans);
+      VerifyUnary(token, options);
       return;
     case kTokenBinary:
-      VerifyBinary(token, allow_null, wrap_booleans);
+      VerifyBinary(token, options);
       return;
     case kTokenExtended:
-      VerifyExtended(token, allow_null, wrap_booleans);
+      VerifyExtended(token, options);
       return;
     case kTokenColumn:
       if (token.Name != "*" && resolver_ != nullptr) {
         if (!resolver_->ResolveColumn(token)) ErrorExpectedKind(token, KindBit(kTokenColumn));
-        WrapBooleanOperand(token, wrap_booleans);
+        WrapBooleanOperand(token, options.wrap_booleans);
       }
       return;
     case kTokenConstant:
-      WrapBooleanOperand(token, wrap_booleans);
+      WrapBooleanOperand(token, options.wrap_booleans);
       return;
     case kTokenFunction:
-      VerifyFunction(token, allow_null, wrap_booleans);
+      VerifyFunction(token, options);
       return;
     default:
       return;  // compare tokens and the reserved kind do not reach the verifier
   }
 }
 
-void TExpressionVerifier::VerifyUnary(TExpToken& token, bool allow_null, bool wrap_booleans) {
+void TExpressionVerifier::VerifyUnary(TExpToken& token, const ExpressionCheckOptions& options) {
   if (!token.Left) ErrorExpected(token, "expression");
-  VerifyToken(*token.Left, &token, allow_null, wrap_booleans);
-  CheckUnaryOperand(token, allow_null);
+  VerifyToken(*token.Left, &token, options);
+  CheckUnaryOperand(token, options.allow_null);
   const TExpToken& operand = *token.Left;
   if (token.Code == kOpNot) {
     token.DataType = kFieldTypeBoolean;
@@ -713,7 +713,7 @@ void TExpressionVerifier::VerifyUnary(TExpToken& token, bool allow_null, bool wr
   token.Scale = operand.Scale;
 }
 
-void TExpressionVerifier::VerifyBinary(TExpToken& token, bool allow_null, bool wrap_booleans) {
+void TExpressionVerifier::VerifyBinary(TExpToken& token, const ExpressionCheckOptions& options) {
   // A chain (see LeftChain) is checked in a loop, in the order a recursive walk takes: down to the
   // operand below it, then from the bottom link up each link's Right operand and the link itself.
   const auto chain = LeftChain(token);
@@ -721,10 +721,10 @@ void TExpressionVerifier::VerifyBinary(TExpToken& token, bool allow_null, bool w
     if (!chain[i]->Left || !chain[i]->Right) ErrorExpected(*chain[i], "expression");
     if (i > 0) chain[i]->Parent = chain[i - 1];
   }
-  VerifyToken(*chain.back()->Left, chain.back(), allow_null, wrap_booleans);
+  VerifyToken(*chain.back()->Left, chain.back(), options);
   for (size_t i = chain.size(); i-- > 0;) {
-    VerifyToken(*chain[i]->Right, chain[i], allow_null, wrap_booleans);
-    FinishBinary(*chain[i], allow_null);
+    VerifyToken(*chain[i]->Right, chain[i], options);
+    FinishBinary(*chain[i], options.allow_null);
   }
 }
 
@@ -761,14 +761,14 @@ void TExpressionVerifier::FinishBinary(TExpToken& token, bool allow_null) {
   }
 }
 
-void TExpressionVerifier::VerifyExtended(TExpToken& token, bool allow_null, bool wrap_booleans) {
+void TExpressionVerifier::VerifyExtended(TExpToken& token, const ExpressionCheckOptions& options) {
   switch (token.Code) {
     case kOpLike:
     case kOpNotLike:
-      CheckTextOperand(VerifyArgument(token, 0, allow_null, wrap_booleans), allow_null);
-      CheckTextOperand(VerifyArgument(token, 1, allow_null, wrap_booleans), allow_null);
+      CheckTextOperand(VerifyArgument(token, 0, options), options.allow_null);
+      CheckTextOperand(VerifyArgument(token, 1, options), options.allow_null);
       if (token.GetArgument(2) != nullptr) {
-        CheckTextOperand(VerifyArgument(token, 2, allow_null, wrap_booleans), allow_null);
+        CheckTextOperand(VerifyArgument(token, 2, options), options.allow_null);
       }
       break;
     case kOpInList:
@@ -777,14 +777,14 @@ void TExpressionVerifier::VerifyExtended(TExpToken& token, bool allow_null, bool
     case kOpNotInList:
     case kOpInSubSelect:
     case kOpNotInSubSelect: {
-      TExpToken& tested = VerifyArgument(token, 0, allow_null, wrap_booleans);
+      TExpToken& tested = VerifyArgument(token, 0, options);
       const size_t count = token.ArgumentCount();
       if (count < 2) ErrorExpected(token, "expression");
       for (size_t i = 1; i < count; ++i) {
-        TExpToken& argument = VerifyArgument(token, i, allow_null, wrap_booleans);
+        TExpToken& argument = VerifyArgument(token, i, options);
         ConvertDateTimeConstant(tested, argument);
         ConvertDateTimeConstant(argument, tested);
-        CheckBinaryOperands(kOpEqual, tested, argument, allow_null);
+        CheckBinaryOperands(kOpEqual, tested, argument, options.allow_null);
       }
       break;
     }
@@ -796,9 +796,8 @@ void TExpressionVerifier::VerifyExtended(TExpToken& token, bool allow_null, bool
   token.SetDataSize(2);
 }
 
-void TExpressionVerifier::VerifyResultArguments(std::string_view name, size_t first, bool allow_null,
-                                                bool wrap_booleans, TExpToken& token) {
-  (void)allow_null;
+void TExpressionVerifier::VerifyResultArguments(std::string_view name, size_t first,
+                                                const ExpressionCheckOptions& options, TExpToken& token) {
   const size_t count = token.ArgumentCount();
   bool found = false;
   for (size_t i = first; i < count; ++i) {
@@ -834,7 +833,7 @@ void TExpressionVerifier::VerifyResultArguments(std::string_view name, size_t fi
     }
   }
   SetType(token, type, sub_type, size, scale);
-  WrapBooleanOperand(token, wrap_booleans);
+  WrapBooleanOperand(token, options.wrap_booleans);
 }
 
 }  // namespace cairn

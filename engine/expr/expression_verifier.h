@@ -104,7 +104,6 @@ class TExpressionVerifier {
 
   // Checks the whole tree; the root's Parent becomes nil.
   void VerifyExpression(TExpToken& root, ExpressionCheckOptions options);
-  void VerifyToken(TExpToken& token, TExpToken* parent, bool allow_null, bool wrap_booleans);
 
   // Checks (each raises ErrorExpectedTypes on failure).
   void CheckOperandType(const TExpToken& token, const TypeSet& set, bool allow_null);
@@ -144,21 +143,23 @@ class TExpressionVerifier {
   [[noreturn]] void ErrorAtToken(const TExpToken& token, const std::string& text);
 
  private:
-  void VerifyUnary(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyBinary(TExpToken& token, bool allow_null, bool wrap_booleans);
+  // Checks a token and everything below it.
+  void VerifyToken(TExpToken& token, TExpToken* parent, const ExpressionCheckOptions& options);
+  void VerifyUnary(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyBinary(TExpToken& token, const ExpressionCheckOptions& options);
   // The checks and result type of a binary token whose operands are checked.
   void FinishBinary(TExpToken& token, bool allow_null);
-  void VerifyExtended(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyFunction(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyCast(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyExtract(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyCustomFunction(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyAutoIncSource(TExpToken& token, bool allow_null, bool wrap_booleans);
-  void VerifyResultArguments(std::string_view name, size_t first, bool allow_null, bool wrap_booleans,
+  void VerifyExtended(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyFunction(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyCast(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyExtract(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyCustomFunction(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyAutoIncSource(TExpToken& token, const ExpressionCheckOptions& options);
+  void VerifyResultArguments(std::string_view name, size_t first, const ExpressionCheckOptions& options,
                              TExpToken& token);
   void WrapBooleanOperand(TExpToken& token, bool wrap_booleans);
   // Verifies argument i of `token` and returns it; a missing argument is an error.
-  TExpToken& VerifyArgument(TExpToken& token, size_t i, bool allow_null, bool wrap_booleans);
+  TExpToken& VerifyArgument(TExpToken& token, size_t i, const ExpressionCheckOptions& options);
   int64_t IntegerArgumentValue(TExpToken& token, size_t i);
 
   ExpColumnResolver* resolver_ = nullptr;

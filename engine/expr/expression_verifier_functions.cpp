@@ -47,25 +47,24 @@ void SetSumType(TExpToken& token, const TExpToken& argument) {
 
 }  // namespace
 
-void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool wrap_booleans) {
+void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheckOptions& options) {
   if (ExpFunctionOf(token.Code) == nullptr) return;
-  const bool n = allow_null;
-  const bool w = wrap_booleans;
+  const bool n = options.allow_null;
   switch (static_cast<ExpFunctionCode>(token.Code)) {
     case kFnSum:
     case kFnRunSum: {
-      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      TExpToken& argument = VerifyArgument(token, 0, options);
       CheckNumericOperand(argument, n);
       SetSumType(token, argument);
       return;
     }
     case kFnCount:
-      VerifyArgument(token, 0, n, w);
+      VerifyArgument(token, 0, options);
       SetType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnMin:
     case kFnMax: {
-      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      TExpToken& argument = VerifyArgument(token, 0, options);
       CheckOrderedOperand(argument, n);
       if (argument.DataType == 0) {
         SetType(token, kFieldTypeFloat, 0, 8);
@@ -76,68 +75,68 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
       return;
     }
     case kFnAvg: {
-      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      TExpToken& argument = VerifyArgument(token, 0, options);
       CheckAverageOperand(argument, n);
       SetSumType(token, argument);
       return;
     }
     case kFnStdDev:
-      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnList:
-      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
-      if (token.GetArgument(1) != nullptr) CheckTextOperand(VerifyArgument(token, 1, n, w), n);
+      CheckTextOperand(VerifyArgument(token, 0, options), n);
+      if (token.GetArgument(1) != nullptr) CheckTextOperand(VerifyArgument(token, 1, options), n);
       SetType(token, kFieldTypeBlob, kSubtypeMemo, 8);
       return;
     case kFnUpper:
     case kFnLower: {
-      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      TExpToken& argument = VerifyArgument(token, 0, options);
       CheckTextOperand(argument, n);
       SetAsArgument(token, argument);
       return;
     }
     case kFnSubstring: {
-      TExpToken& text = VerifyArgument(token, 0, n, w);
+      TExpToken& text = VerifyArgument(token, 0, options);
       CheckTextOperand(text, n);
-      CheckIntegerOperand(VerifyArgument(token, 1, n, w), n);
-      if (token.GetArgument(2) != nullptr) CheckIntegerOperand(VerifyArgument(token, 2, n, w), n);
+      CheckIntegerOperand(VerifyArgument(token, 1, options), n);
+      if (token.GetArgument(2) != nullptr) CheckIntegerOperand(VerifyArgument(token, 2, options), n);
       SetAsArgument(token, text);
       return;
     }
     case kFnReplace:
-      for (size_t i = 0; i < 3; ++i) CheckTextOperand(VerifyArgument(token, i, n, w), n);
+      for (size_t i = 0; i < 3; ++i) CheckTextOperand(VerifyArgument(token, i, options), n);
       SetAsArgument(token, *token.GetArgument(2));
       return;
     case kFnPosition:
     case kFnOccurs:
-      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
-      CheckTextOperand(VerifyArgument(token, 1, n, w), n);
+      CheckTextOperand(VerifyArgument(token, 0, options), n);
+      CheckTextOperand(VerifyArgument(token, 1, options), n);
       SetType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnLTrim:
     case kFnRTrim:
     case kFnAllTrim:
-      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
-      CheckTextOperand(VerifyArgument(token, 1, n, w), n);
+      CheckTextOperand(VerifyArgument(token, 0, options), n);
+      CheckTextOperand(VerifyArgument(token, 1, options), n);
       SetAsArgument(token, *token.GetArgument(1));
       return;
     case kFnLength:
-      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
+      CheckTextOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnLeft:
     case kFnRight: {
-      TExpToken& text = VerifyArgument(token, 0, n, w);
+      TExpToken& text = VerifyArgument(token, 0, options);
       CheckTextOperand(text, n);
-      CheckIntegerOperand(VerifyArgument(token, 1, n, w), n);
+      CheckIntegerOperand(VerifyArgument(token, 1, options), n);
       SetAsArgument(token, text);
       return;
     }
     case kFnRepeat: {
-      TExpToken& text = VerifyArgument(token, 0, n, w);
+      TExpToken& text = VerifyArgument(token, 0, options);
       CheckTextOperand(text, n);
-      TExpToken& count = VerifyArgument(token, 1, n, w);
+      TExpToken& count = VerifyArgument(token, 1, options);
       CheckIntegerOperand(count, n);
       SetAsArgument(token, text);
       if (count.Kind == kTokenConstant && !count.IsNull) {
@@ -153,16 +152,16 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
       return;
     }
     case kFnConcat: {
-      TExpToken& a = VerifyArgument(token, 0, n, w);
+      TExpToken& a = VerifyArgument(token, 0, options);
       CheckTextOperand(a, n);
-      TExpToken& b = VerifyArgument(token, 1, n, w);
+      TExpToken& b = VerifyArgument(token, 1, options);
       CheckTextOperand(b, n);
       SetType(token, BinaryResultType(kOpAdd, a.DataType, b.DataType),
               BinaryResultSubType(kOpAdd, a.DataType, b.SubType, b.DataType, a.SubType), a.DataSize + b.DataSize - 1);
       return;
     }
     case kFnCast:
-      VerifyCast(token, n, w);
+      VerifyCast(token, options);
       return;
     case kFnExtractYear:
     case kFnExtractMonth:
@@ -174,7 +173,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
     case kFnExtractMinute:
     case kFnExtractSecond:
     case kFnExtractMSecond:
-      VerifyExtract(token, n, w);
+      VerifyExtract(token, options);
       return;
     case kFnYearsFromMSecs:
     case kFnDaysFromMSecs:
@@ -182,41 +181,41 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
     case kFnMinsFromMSecs:
     case kFnSecsFromMSecs:
     case kFnMSecsFromMSecs:
-      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnIf:
-      CheckConditionOperand(VerifyArgument(token, 0, n, w), n);
-      VerifyArgument(token, 1, n, w);
-      VerifyArgument(token, 2, n, w);
-      VerifyResultArguments("IF", 1, n, w, token);
+      CheckConditionOperand(VerifyArgument(token, 0, options), n);
+      VerifyArgument(token, 1, options);
+      VerifyArgument(token, 2, options);
+      VerifyResultArguments("IF", 1, options, token);
       return;
     case kFnCoalesce:
-      for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, n, w);
-      VerifyResultArguments("COALESCE", 0, n, w, token);
+      for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, options);
+      VerifyResultArguments("COALESCE", 0, options, token);
       return;
     case kFnIfNull:
-      for (size_t i = 0; i < 3; ++i) VerifyArgument(token, i, n, w);
-      VerifyResultArguments("IFNULL", 1, n, w, token);
+      for (size_t i = 0; i < 3; ++i) VerifyArgument(token, i, options);
+      VerifyResultArguments("IFNULL", 1, options, token);
       return;
     case kFnAbs: {
-      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      TExpToken& argument = VerifyArgument(token, 0, options);
       CheckNumericOperand(argument, n);
       SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
       return;
     }
     case kFnRound:
     case kFnTruncate: {
-      TExpToken& argument = VerifyArgument(token, 0, n, w);
+      TExpToken& argument = VerifyArgument(token, 0, options);
       CheckNumericOperand(argument, n);
-      if (token.GetArgument(1) != nullptr) CheckIntegerOperand(VerifyArgument(token, 1, n, w), n);
+      if (token.GetArgument(1) != nullptr) CheckIntegerOperand(VerifyArgument(token, 1, options), n);
       SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
       return;
     }
     case kFnMod: {
-      TExpToken& a = VerifyArgument(token, 0, n, w);
+      TExpToken& a = VerifyArgument(token, 0, options);
       CheckIntegerOperand(a, n);
-      TExpToken& b = VerifyArgument(token, 1, n, w);
+      TExpToken& b = VerifyArgument(token, 1, options);
       CheckIntegerOperand(b, n);
       const uint8_t type = BinaryResultType(kOpMod, a.DataType, b.DataType);
       SetType(token, type, BinaryResultSubType(kOpMod, a.DataType, b.SubType, b.DataType, a.SubType),
@@ -236,40 +235,40 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
     case kFnSin:
     case kFnSqrt:
     case kFnTan:
-      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnATan2:
     case kFnPower:
-      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
-      CheckNumericOperand(VerifyArgument(token, 1, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 0, options), n);
+      CheckNumericOperand(VerifyArgument(token, 1, options), n);
       SetType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnCeiling:
     case kFnFloor:
-      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeLargeInt, 0, 8);
       return;
     case kFnPi:
       SetType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnRand:
-      if (token.GetArgument(0) != nullptr) CheckIntegerOperand(VerifyArgument(token, 0, n, w), n);
+      if (token.GetArgument(0) != nullptr) CheckIntegerOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnSign:
-      CheckNumericOperand(VerifyArgument(token, 0, n, w), n);
+      CheckNumericOperand(VerifyArgument(token, 0, options), n);
       SetType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnTextSearch:
     case kFnTextOccurs: {
-      CheckTextOperand(VerifyArgument(token, 0, n, w), n);
-      TExpToken& column = VerifyArgument(token, 1, n, w);
+      CheckTextOperand(VerifyArgument(token, 0, options), n);
+      TExpToken& column = VerifyArgument(token, 1, options);
       CheckTextOperand(column, n);
       CheckColumnToken(column);
       if (token.Code == kFnTextSearch) {
         SetType(token, kFieldTypeBoolean, 0, 2);
-        WrapBooleanOperand(token, w);
+        WrapBooleanOperand(token, options.wrap_booleans);
       } else {
         SetType(token, kFieldTypeInteger, 0, 4);
       }
@@ -277,10 +276,10 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
     }
     case kFnLastAutoInc:
     case kFnIdentCurrent:
-      VerifyAutoIncSource(token, n, w);
+      VerifyAutoIncSource(token, options);
       return;
     case kFnCustom:
-      VerifyCustomFunction(token, n, w);
+      VerifyCustomFunction(token, options);
       return;
     case kFnCurrentDate:
     case kFnCurrentTime:
@@ -288,9 +287,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
     case kFnCurrentGuid:
       return;  // typed by the parser
     case kFnNullIf: {
-      VerifyArgument(token, 0, n, w);
-      VerifyArgument(token, 1, n, w);
-      VerifyResultArguments("NULLIF", 0, n, w, token);
+      VerifyArgument(token, 0, options);
+      VerifyArgument(token, 1, options);
+      VerifyResultArguments("NULLIF", 0, options, token);
       // A work value for the evaluator (whether the two arguments were equal).
       auto work = std::make_unique<TExpToken>();
       work->DataType = kFieldTypeBoolean;
@@ -302,30 +301,30 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allow_null, bool
       return;
     }
     case kFnCase: {
-      VerifyArgument(token, 0, n, w);
-      TExpToken& results = VerifyArgument(token, 1, n, w);
+      VerifyArgument(token, 0, options);
+      TExpToken& results = VerifyArgument(token, 1, options);
       SetType(token, results.DataType, results.SubType, results.DataSize, results.Scale);
       return;
     }
     case kFnCaseWhen:
-      for (size_t i = 0; i < token.ArgumentCount(); ++i) CheckConditionOperand(VerifyArgument(token, i, n, w), n);
+      for (size_t i = 0; i < token.ArgumentCount(); ++i) CheckConditionOperand(VerifyArgument(token, i, options), n);
       return;
     case kFnCaseThen:
-      for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, n, w);
-      VerifyResultArguments("CASE..THEN", 0, n, w, token);
+      for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, options);
+      VerifyResultArguments("CASE..THEN", 0, options, token);
       return;
   }
 }
 
-void TExpressionVerifier::VerifyCast(TExpToken& token, bool allow_null, bool wrap_booleans) {
-  TExpToken& value = VerifyArgument(token, 0, allow_null, wrap_booleans);
-  if (!(value.Kind == kTokenConstant && value.IsNull)) CheckCastOperand(token, value, allow_null);
+void TExpressionVerifier::VerifyCast(TExpToken& token, const ExpressionCheckOptions& options) {
+  TExpToken& value = VerifyArgument(token, 0, options);
+  if (!(value.Kind == kTokenConstant && value.IsNull)) CheckCastOperand(token, value, options.allow_null);
   SetDataTypeSize(token);
-  WrapBooleanOperand(token, wrap_booleans);
+  WrapBooleanOperand(token, options.wrap_booleans);
 }
 
-void TExpressionVerifier::VerifyExtract(TExpToken& token, bool allow_null, bool wrap_booleans) {
-  TExpToken& value = VerifyArgument(token, 0, allow_null, wrap_booleans);
+void TExpressionVerifier::VerifyExtract(TExpToken& token, const ExpressionCheckOptions& options) {
+  TExpToken& value = VerifyArgument(token, 0, options);
   if (value.DataType == kFieldTypeString) {
     const std::string text = value.IsNull ? std::string() : value.StringValue();
     static const struct {
@@ -345,33 +344,33 @@ void TExpressionVerifier::VerifyExtract(TExpToken& token, bool allow_null, bool 
     }
     if (!converted) ErrorExpectedTypes(value, {N::kDate, N::kTime, N::kTimestamp});
   }
-  CheckDateTimeOperand(value, allow_null);
+  CheckDateTimeOperand(value, options.allow_null);
   SetType(token, kFieldTypeInteger, 0, 4);
 }
 
-void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, bool allow_null, bool wrap_booleans) {
+void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, const ExpressionCheckOptions& options) {
   const CustomFunctionDescriptor* function =
       CustomFunctions != nullptr ? CustomFunctions->FindCustomFunction(token.Text) : nullptr;
   if (function == nullptr) {
-    for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, allow_null, wrap_booleans);
+    for (size_t i = 0; i < token.ArgumentCount(); ++i) VerifyArgument(token, i, options);
   } else {
     for (size_t j = 0; j < function->parameters.size(); ++j) {
-      TExpToken& argument = VerifyArgument(token, j, allow_null, wrap_booleans);
+      TExpToken& argument = VerifyArgument(token, j, options);
       TExpToken declared;
       declared.Text = argument.Text;
       declared.DataType = function->parameters[j].data_type;
       declared.SubType = function->parameters[j].sub_type;
       declared.Line = argument.Line;
       declared.Column = argument.Column;
-      CheckCompareOperands(declared, argument, allow_null);
+      CheckCompareOperands(declared, argument, options.allow_null);
     }
   }
-  WrapBooleanOperand(token, wrap_booleans);
+  WrapBooleanOperand(token, options.wrap_booleans);
 }
 
-void TExpressionVerifier::VerifyAutoIncSource(TExpToken& token, bool allow_null, bool wrap_booleans) {
-  TExpToken& table = VerifyArgument(token, 0, allow_null, wrap_booleans);
-  CheckTextOperand(table, allow_null);
+void TExpressionVerifier::VerifyAutoIncSource(TExpToken& token, const ExpressionCheckOptions& options) {
+  TExpToken& table = VerifyArgument(token, 0, options);
+  CheckTextOperand(table, options.allow_null);
   CheckConstantToken(table);
   SetType(token, kFieldTypeInteger, 0, 4);
   if (token.Source == nullptr && resolver_ != nullptr) {

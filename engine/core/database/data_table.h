@@ -79,7 +79,8 @@ class TDataTable : public EngineBufferedTable {
   std::string GetName() const { return display_name_.empty() ? table_name_ : display_name_; }
   // What messages call its database.
   std::string GetDatabaseName() const { return directory_.GetName(); }
-  TDataDirectory& Directory() const { return directory_; }
+  // The database the table belongs to (a local table gives it as its LocalDatabase).
+  TDataDirectory& Database() const { return directory_; }
   TDataSession& Session() const { return directory_.Session(); }
 
   // ---- State.

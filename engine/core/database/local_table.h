@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/core/database/data_table.h"
+#include "engine/core/database/table_definition.h"
 #include "engine/core/engine/engine_file.h"
 #include "engine/core/journal/journaled_flush.h"
 #include "engine/core/locks/lock_file.h"
@@ -46,17 +47,6 @@ namespace cairn {
 class LocalDatabase;
 class LocalSession;
 class TDataPassword;
-
-// What a new table is made of.
-struct TableDefinition {
-  TDataFile::HeaderInfo Header;  // encrypted and the check value are filled by CreateFiles
-  std::vector<FieldDescriptor> Fields;
-  std::optional<IndexDescriptor> Primary;  // the default primary index when absent
-  std::vector<IndexDescriptor> Secondaries;
-  std::optional<IndexDescriptor> TextIndexParams;
-  bool Encrypted = false;
-  std::string Password;
-};
 
 // Which headers a call concerns.
 struct TableHeaders {

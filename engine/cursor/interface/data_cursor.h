@@ -52,7 +52,7 @@
 
 #include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
-#include "engine/core/database/local_table.h"
+#include "engine/core/database/table_definition.h"
 #include "engine/core/engine/component_interface.h"
 #include "engine/core/engine/engine_hooks.h"
 #include "engine/core/values/locale_string_list.h"
@@ -408,14 +408,12 @@ class TDataCursor : public ExpObject {
   virtual bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const = 0;
   // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
   // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
-  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
-  virtual void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
-                            bool blob_empty = false) = 0;
+  // 0 or 1. A BLOB field takes a 4-byte reference: an open-BLOB handle makes the field not null.
+  virtual void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) = 0;
   // The same by the table's field numbers, in a record of the table's layout.
   virtual bool GetTableFieldData(int16_t field, std::span<const uint8_t> record,
                                  std::span<uint8_t> value = {}) const = 0;
-  virtual void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
-                                 bool blob_empty = false) = 0;
+  virtual void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) = 0;
 
   // ---- Field descriptors. The cursor's are copies of the table's with their origin ("table.field"),
   // base field number and database name. 9985 for a number outside 1..count or an unknown name

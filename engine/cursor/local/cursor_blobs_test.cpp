@@ -219,7 +219,7 @@ TEST_F(CursorBlobsTest, TheFullTextIndexFollowsEveryWrite) {
   auto cursor = Open(definition);
   LocalTable& table = cursor->Table();
   const IndexKey key = KeyOf(table, kFullTextIndex);
-  IndexTree tree(table.IndexFile(), table.DataFile());
+  TreeCursor tree(table.IndexFile(), table.DataFile());
   tree.SetIndex(key);
   const auto has = [&](int16_t field, const char* word, int32_t id) {
     return tree.KeyExists(TextKey(field, word, id).data());

@@ -117,7 +117,7 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
       cursor.Refresh();
       LocalCursor::ReadBracket counting(cursor);
       const IndexKey key = cursor_testing::KeyOf(cursor.Table(), 2);
-      IndexTree tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
+      TreeCursor tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
       tree.SetIndex(key);
       const int32_t leaves = tree.CountLeafEntries();
       counting.End();
@@ -171,7 +171,7 @@ TEST_F(CursorProcessesTest, AFreshEngineReopensFilledTablesAndEveryIndexVerifies
     EXPECT_TRUE(EveryIndexVerifies(cursor.Table())) << table.name;
     for (int32_t index = 0; index <= cursor.Table().IndexFile().GetIndexCount(); ++index) {
       const IndexKey key = cursor_testing::KeyOf(cursor.Table(), index);
-      IndexTree tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
+      TreeCursor tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
       tree.SetIndex(key);
       // Each subtree below the root, with the key and the count its root entry gives it.
       struct Child {

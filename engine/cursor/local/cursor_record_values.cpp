@@ -276,12 +276,12 @@ bool LocalCursor::GetTableFieldData(int16_t field, std::span<const uint8_t> reco
   return ReadFieldData(FieldNumbering::kTable, field, record, value);
 }
 
-void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
-  WriteFieldData(FieldNumbering::kCursor, field, record, value, blob_empty);
+void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) {
+  WriteFieldData(FieldNumbering::kCursor, field, record, value);
 }
 
-void LocalCursor::SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty) {
-  WriteFieldData(FieldNumbering::kTable, field, record, value, blob_empty);
+void LocalCursor::SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) {
+  WriteFieldData(FieldNumbering::kTable, field, record, value);
 }
 
 const FieldDescriptor& LocalCursor::FieldOf(FieldNumbering numbering, int16_t field) const {
@@ -305,7 +305,7 @@ bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::sp
 }
 
 void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record,
-                                 const uint8_t* value, bool blob_empty) {
+                                 const uint8_t* value) {
   if (field == kRecordIDField || field == kRecordHashField) return;
   const FieldDescriptor& descriptor = FieldOf(numbering, field);
   if (descriptor.Computed()) return;
@@ -335,7 +335,7 @@ void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::s
     case kFieldTypeBlob: {
       const int32_t reference = ValueAt<int32_t>(std::span<const uint8_t>(value, 4), 0);
       std::memcpy(target, value, 4);
-      if (reference < 0) record[at] = blob_empty ? 0 : 1;
+      if (reference < 0) record[at] = 1;
       break;
     }
     case kFieldTypeBoolean:

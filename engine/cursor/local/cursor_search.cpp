@@ -19,7 +19,7 @@ void LocalCursor::BuildKey(std::span<const uint8_t> record, uint8_t* key) const 
 bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t field_count, int16_t partial_length,
                             bool nearest) {
   const IndexKey& definition = index.Key();
-  IndexTree& tree = index.Tree();
+  TreeCursor& tree = index.Tree();
   int32_t prefix = 0;
   bool found = false;
   const bool partial = (field_count > 0 && field_count < definition.KeyFieldCount()) || !definition.Unique() ||
@@ -230,7 +230,7 @@ void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
     if (index == nullptr) return;
     const std::vector<uint8_t> start_key = BoundKey(index->Key(), start, false);
     const std::vector<uint8_t> end_key = BoundKey(index->Key(), end, true);
-    IndexTree& tree = index->Tree();
+    TreeCursor& tree = index->Tree();
     tree.SetRangeStartKey(start_key.data());
     tree.SetRangeEndKey(end_key.data());
     tree.ActivateRange();

@@ -13,7 +13,7 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 
 namespace cairn::cursor_testing {
 
@@ -153,7 +153,7 @@ inline std::vector<int32_t> AppendRows(LocalTable& table, const std::vector<Row>
       std::vector<uint8_t> stored(record->Data(), record->Data() + image.size());
       record.Release();
       for (const IndexKey& key : keys) {
-        IndexTree tree(index, data);
+        TreeCursor tree(index, data);
         tree.SetIndex(key);
         KeyBuffer built{};
         key.BuildKey(stored, built.data());
@@ -211,7 +211,7 @@ inline bool EveryIndexVerifies(LocalTable& table) {
   TIndexFile& index = table.IndexFile();
   for (int32_t n = 0; n <= index.GetIndexCount(); ++n) {
     const IndexKey key = KeyOf(table, n);
-    IndexTree tree(index, table.DataFile());
+    TreeCursor tree(index, table.DataFile());
     tree.SetIndex(key);
     const int32_t root = index.GetRootPage(n);
     if (root != 0 && !tree.VerifySubtree(root, nullptr, table.DataFile().GetRecordCount())) return false;

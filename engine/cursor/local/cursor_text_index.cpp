@@ -88,7 +88,7 @@ void LocalCursor::TextKey(int16_t field, const std::string& word, int32_t record
 
 void LocalCursor::AddTextIndexWords(std::span<const uint8_t> record, int32_t number) {
   if (!HasTextIndex()) return;
-  IndexTree& tree = WriteIndex(kFullTextIndex);
+  TreeCursor& tree = WriteIndex(kFullTextIndex);
   ForEachWordKey(
       record, [&](int16_t field) { return FieldText(field, record, false); },
       [&](const uint8_t* key) {
@@ -99,7 +99,7 @@ void LocalCursor::AddTextIndexWords(std::span<const uint8_t> record, int32_t num
 void LocalCursor::UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record,
                                        int32_t number) {
   if (!HasTextIndex()) return;
-  IndexTree& tree = WriteIndex(kFullTextIndex);
+  TreeCursor& tree = WriteIndex(kFullTextIndex);
   const int32_t old_id = bytes::GetI32(old_record, record_layout::kRecordID);
   const int32_t new_id = bytes::GetI32(new_record, record_layout::kRecordID);
   KeyBuffer key{};
@@ -138,7 +138,7 @@ void LocalCursor::UpdateTextIndexWords(std::span<const uint8_t> old_record, std:
 
 void LocalCursor::DeleteTextIndexWords(std::span<const uint8_t> record) {
   if (!HasTextIndex()) return;
-  IndexTree& tree = WriteIndex(kFullTextIndex);
+  TreeCursor& tree = WriteIndex(kFullTextIndex);
   const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
   KeyBuffer key{};
   for (const int16_t field : TextIndexFields()) {

@@ -76,13 +76,13 @@ void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const ui
   Engine().Events().DoTrigger(kind, &GetSession(), old_image, new_image, number, this, &Database());
 }
 
-IndexTree& LocalCursor::WriteIndex(int32_t n) {
+TreeCursor& LocalCursor::WriteIndex(int32_t n) {
   std::unique_ptr<WriteTree>& slot = open_->write_trees[static_cast<size_t>(n)];
   if (!slot) {
     LocalTable& table = *open_->table;
     auto made = std::make_unique<WriteTree>();
     made->key = IndexKeyForTable(n, table.IndexFile().GetIndexDescriptor(n), table.DataFile(), *open_->collation);
-    made->tree = std::make_unique<IndexTree>(table.IndexFile(), table.DataFile());
+    made->tree = std::make_unique<TreeCursor>(table.IndexFile(), table.DataFile());
     made->tree->SetIndex(made->key);
     made->tree->SetWriteUndo(&open_->undo);
     slot = std::move(made);
@@ -107,7 +107,7 @@ void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uin
   KeyBuffer key;
   KeyBuffer old_key;
   for (int32_t n = 0; n <= count; ++n) {
-    IndexTree& tree = WriteIndex(n);
+    TreeCursor& tree = WriteIndex(n);
     const IndexKey& definition = tree.Key();
     if (!definition.Unique()) continue;
     definition.BuildKey(record, key.data());
@@ -300,7 +300,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             const int32_t indexes = open.table->IndexFile().GetIndexCount();
             KeyBuffer key;
             for (int32_t n = 0; n <= indexes; ++n) {
-              IndexTree& tree = WriteIndex(n);
+              TreeCursor& tree = WriteIndex(n);
               tree.Key().BuildKey(open.new_record, key.data());
               tree.InsertKey(key.data(), slot);
             }
@@ -383,7 +383,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           KeyBuffer key;
           bool index_changed = false;
           for (int32_t i = 0; i <= indexes; ++i) {
-            IndexTree& tree = WriteIndex(i);
+            TreeCursor& tree = WriteIndex(i);
             tree.Key().BuildKey(open.current_record, old_key.data());
             tree.Key().BuildKey(open.new_record, key.data());
             if (tree.Key().CompareKeys(old_key.data(), key.data()) == 0) continue;
@@ -483,7 +483,7 @@ bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int
   KeyBuffer key;
   for (int32_t i = 0; i <= indexes; ++i) {
     if (i == skip_index) continue;
-    IndexTree& tree = WriteIndex(i);
+    TreeCursor& tree = WriteIndex(i);
     tree.Key().BuildKey(deleted, key.data());
     tree.DeleteKey(key.data());
   }

@@ -32,7 +32,7 @@ bool IsTrue(TExpToken& node) { return !node.IsNull && NormalizeBoolean(node.Read
 struct LocalCursor::KeyTarget {
   const FieldDescriptor* field = nullptr;
   std::unique_ptr<IndexKey> key;
-  std::unique_ptr<IndexTree> tree;
+  std::unique_ptr<TreeCursor> tree;
 };
 
 LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool case_insensitive) {
@@ -44,7 +44,7 @@ LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool ca
   const IndexDescriptor& descriptor = open_->table->IndexFile().GetIndexDescriptor(number);
   target.key =
       std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, open_->table->DataFile(), *open_->collation));
-  target.tree = std::make_unique<IndexTree>(open_->table->IndexFile(), open_->table->DataFile());
+  target.tree = std::make_unique<TreeCursor>(open_->table->IndexFile(), open_->table->DataFile());
   target.tree->SetIndex(*target.key);
   return target;
 }
@@ -311,7 +311,7 @@ bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::s
   KeyTarget target;
   target.key =
       std::make_unique<IndexKey>(IndexKeyForTable(kFullTextIndex, descriptor, open.table->DataFile(), *open.collation));
-  target.tree = std::make_unique<IndexTree>(open.table->IndexFile(), open.table->DataFile());
+  target.tree = std::make_unique<TreeCursor>(open.table->IndexFile(), open.table->DataFile());
   target.tree->SetIndex(*target.key);
   bool first = true;
   TRecordsBitmap found;

@@ -106,7 +106,7 @@ void LocalCursor::BuildDefaultPrimary() {
   TIndexFile& index_file = open_->table->IndexFile();
   TDataFile& data_file = open_->table->DataFile();
   const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *open_->collation);
-  IndexTree tree(index_file, data_file);
+  TreeCursor tree(index_file, data_file);
   tree.SetIndex(key);
   KeyBuffer built{};
   int32_t count = 0;
@@ -354,7 +354,7 @@ std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead
 
 void LocalCursor::CollectRangeRecords(TRecordsBitmap& bitmap) {
   if (IndexOrder* index = open_->order->Index()) {
-    IndexTree& tree = index->Tree();
+    TreeCursor& tree = index->Tree();
     tree.CollectKeyRange(tree.RangeStartKey(), tree.RangeEndKey(), bitmap);
   }
 }

@@ -53,7 +53,7 @@
 #include "engine/cursor/local/record_order.h"
 #include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 #include "engine/cursor/tree/write_undo.h"
 #include "engine/cursor/view/cursor_view.h"
 #include "engine/expr/engine_custom_functions.h"
@@ -199,11 +199,10 @@ class LocalCursor final : public TDataCursor,
   bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
   // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
   // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
-  // 0 or 1. A BLOB field takes a 4-byte reference: a handle sets its null byte to !blob_empty.
-  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value, bool blob_empty = false) override;
+  // 0 or 1. A BLOB field takes a 4-byte reference: an open-BLOB handle makes the field not null.
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) override;
   bool GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
-  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
-                         bool blob_empty = false) override;
+  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) override;
   // 9985 for a number outside 1..FieldCount or an unknown name (ignoring case).
   const FieldDescriptor& GetFieldDescriptor(int32_t n) const override;
   const FieldDescriptor& FieldDescriptorByName(std::string_view name) const override;
@@ -363,8 +362,7 @@ class LocalCursor final : public TDataCursor,
   const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
   bool ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
                      std::span<uint8_t> value) const;
-  void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value,
-                      bool blob_empty);
+  void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value);
   const FieldDescriptor& FieldAt(int16_t n) const { return open_->fields[static_cast<size_t>(n - 1)]; }
   void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
   void CheckConstraints(std::span<const uint8_t> record) const;
@@ -396,7 +394,7 @@ class LocalCursor final : public TDataCursor,
   void DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number);
   // The tree of index n for the writes (the cursor's own index and its position stay as they
   // are); it reports its pages to the undo record.
-  IndexTree& WriteIndex(int32_t n);
+  TreeCursor& WriteIndex(int32_t n);
   // A buffer of the data file for changing, reported to the undo record first.
   Pinned<TRecord> WriteRecordBuffer(int32_t number);
   // The keys of every unique index whose key the record would take: 9729 when one is in use.
@@ -542,7 +540,7 @@ class LocalCursor final : public TDataCursor,
   // A key definition and tree for the writes.
   struct WriteTree {
     IndexKey key;
-    std::unique_ptr<IndexTree> tree;
+    std::unique_ptr<TreeCursor> tree;
   };
 
   // What exists only while the cursor is open: Open makes it whole, Close drops it whole, so no

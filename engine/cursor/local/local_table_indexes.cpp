@@ -85,7 +85,7 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
       } else {
         index_file.AddIndexDescriptor(definition);
       }
-      IndexTree tree(index_file, data_file);
+      TreeCursor tree(index_file, data_file);
       tree.SetIndex(key);
       KeyBuffer built{};
       StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
@@ -152,7 +152,7 @@ void LocalTableIndexes::DropIndex(int32_t n) {
     const IndexDescriptor descriptor = index_file.GetIndexDescriptor(n);
     const CharOrder& order = cursor_.Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
     const IndexKey key = IndexKeyForTable(n, descriptor, table.DataFile(), order);
-    IndexTree tree(index_file, table.DataFile());
+    TreeCursor tree(index_file, table.DataFile());
     tree.SetIndex(key);
     tree.DropTree();
   }

@@ -154,7 +154,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
           try {
             KeyBuffer key{};
             for (int32_t i = 0; i <= cursor_.Table().IndexFile().GetIndexCount() && state.indexes_sound; ++i) {
-              IndexTree& tree = cursor_.WriteIndex(i);
+              TreeCursor& tree = cursor_.WriteIndex(i);
               tree.Key().BuildKey(record, key.data());
               if (!tree.VerifyKeyEntry(key.data(), n)) state.indexes_sound = false;
             }
@@ -349,7 +349,7 @@ bool LocalTableRepair::BlobReadable(const FieldDescriptor& field, int32_t first_
 
 bool LocalTableRepair::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
   if (!cursor_.HasTextIndex()) return true;
-  IndexTree& tree = cursor_.WriteIndex(kFullTextIndex);
+  TreeCursor& tree = cursor_.WriteIndex(kFullTextIndex);
   bool found = true;
   ForEachTextKey(record, [&](const uint8_t* key) { found = found && tree.VerifyKeyEntry(key, n); });
   return found;
@@ -456,7 +456,7 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
       bool taken = false;
       for (int32_t i = 0; i <= indexes && !taken; ++i) {
         if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
-        IndexTree& tree = cursor_.WriteIndex(i);
+        TreeCursor& tree = cursor_.WriteIndex(i);
         tree.Key().BuildKey(record, key.data());
         taken = tree.KeyExists(key.data());
       }
@@ -475,12 +475,12 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
         state.sound = false;
       } else {
         for (int32_t i = 0; i <= indexes; ++i) {
-          IndexTree& tree = cursor_.WriteIndex(i);
+          TreeCursor& tree = cursor_.WriteIndex(i);
           tree.Key().BuildKey(record, key.data());
           tree.InsertKey(key.data(), n);
         }
         if (cursor_.HasTextIndex()) {
-          IndexTree& words = cursor_.WriteIndex(kFullTextIndex);
+          TreeCursor& words = cursor_.WriteIndex(kFullTextIndex);
           ForEachTextKey(record, [&](const uint8_t* word) {
             if (!words.KeyExists(word)) words.InsertKey(word, n);
           });

@@ -422,7 +422,7 @@ TEST_F(TableRepairTest, FullTextWordsOfNamesAndMemosAreCheckedAndRebuilt) {
   const auto words = [&] {
     auto cursor = OpenItems();
     const IndexKey key = cursor_testing::KeyOf(cursor->Table(), kFullTextIndex);
-    IndexTree tree(cursor->Table().IndexFile(), cursor->Table().DataFile());
+    TreeCursor tree(cursor->Table().IndexFile(), cursor->Table().DataFile());
     tree.SetIndex(key);
     return tree.CountLeafEntries();
   };

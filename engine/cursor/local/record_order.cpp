@@ -134,7 +134,7 @@ IndexOrder::IndexOrder(LocalTable& table, uint8_t number, const CharOrder& colla
   const IndexDescriptor& descriptor = table.IndexFile().GetIndexDescriptor(number);
   name_ = descriptor.Name();
   key_ = std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, table.DataFile(), collation));
-  tree_ = std::make_unique<IndexTree>(table.IndexFile(), table.DataFile());
+  tree_ = std::make_unique<TreeCursor>(table.IndexFile(), table.DataFile());
   tree_->SetIndex(*key_);
 }
 
@@ -157,7 +157,7 @@ void IndexOrder::GoToEnd(bool last) {
 }
 
 void IndexOrder::MoveBy(int32_t n) {
-  IndexTree& tree = *tree_;
+  TreeCursor& tree = *tree_;
   if (!tree.HasPosition()) {
     ClearPosition();
     return;

@@ -4,7 +4,7 @@
 //                     order walks the view's VisibleRecords (every record that exists, and with
 //                     filters those they keep)
 //   IndexOrder        the order of an index: its key definition and the cursor's B+-tree walk on
-//                     it (IndexTree), which holds the position and the range
+//                     it (TreeCursor), which holds the position and the range
 //   FilteredKeyOrder  an index order whose filters keep few records: the keys of the visible
 //                     records in index order (the filtered-key list); while filters are active and
 //                     the list holds entries, moves, ends and record numbers go from entry to entry
@@ -27,7 +27,7 @@
 #include "engine/core/database/local_table.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 #include "engine/cursor/view/cursor_view.h"
 
 namespace cairn {
@@ -169,7 +169,7 @@ class IndexOrder : public RecordOrder {
   const IndexOrder* Index() const override { return this; }
   void ViewChanged() override;
   const IndexKey& Key() const { return *key_; }
-  IndexTree& Tree() const { return *tree_; }
+  TreeCursor& Tree() const { return *tree_; }
 
   bool Bof() const override { return tree_->Bof(); }
   bool Eof() const override { return tree_->Eof(); }
@@ -208,7 +208,7 @@ class IndexOrder : public RecordOrder {
   std::string name_;
   // Held apart so that the tree's reference to the key survives a move of the order.
   std::unique_ptr<IndexKey> key_;
-  std::unique_ptr<IndexTree> tree_;
+  std::unique_ptr<TreeCursor> tree_;
 };
 
 class FilteredKeyOrder final : public IndexOrder {

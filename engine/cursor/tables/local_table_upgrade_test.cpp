@@ -364,7 +364,7 @@ TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
   const IndexDescriptor text = cursor.Table().IndexFile().GetIndexDescriptor(kFullTextIndex);
   EXPECT_EQ(text.ListedFieldCount(), 2);
   EXPECT_EQ(cursor_testing::KeyOf(cursor.Table(), kFullTextIndex).KeyLength(), kFullTextKeyLength);
-  IndexTree tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
+  TreeCursor tree(cursor.Table().IndexFile(), cursor.Table().DataFile());
   const IndexKey key = cursor_testing::KeyOf(cursor.Table(), kFullTextIndex);
   tree.SetIndex(key);
   EXPECT_EQ(tree.CountLeafEntries(), 3);  // PEAR, PPP...P, APPLE

@@ -15,7 +15,7 @@
 #include "engine/core/formats/index_file.h"
 #include "engine/core/values/field_types.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 
 namespace cairn::tree_testing {
 
@@ -92,7 +92,7 @@ class TreeTable {
     index_.SetIndexDescriptor(1, descriptor);
     index_.SetIndexCount(1);
     key_ = IndexKeyForTable(1, index_.GetIndexDescriptor(1), data_, locale_.GetCharOrder());
-    tree_ = std::make_unique<IndexTree>(index_, data_);
+    tree_ = std::make_unique<TreeCursor>(index_, data_);
     tree_->SetIndex(key_);
   }
 
@@ -143,7 +143,7 @@ class TreeTable {
     return key;
   }
 
-  IndexTree& Tree() { return *tree_; }
+  TreeCursor& Tree() { return *tree_; }
   const IndexKey& Key() const { return key_; }
   TDataFile& Data() { return data_; }
   TIndexFile& Index() { return index_; }
@@ -157,7 +157,7 @@ class TreeTable {
   TIndexFile index_{table_, data_};
   TDataLocale locale_;
   IndexKey key_;
-  std::unique_ptr<IndexTree> tree_;
+  std::unique_ptr<TreeCursor> tree_;
 };
 
 // The model of an index: keys in the index's order, each with its record.

@@ -6,7 +6,7 @@
 
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/engine_error.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 
 namespace cairn {
 
@@ -24,7 +24,7 @@ bool Checked(Check check) {
 
 }  // namespace
 
-Pinned<TPage> IndexTree::ReadForCheck(int32_t number) {
+Pinned<TPage> TreeCursor::ReadForCheck(int32_t number) {
   Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
   // Another process changed the table: the check starts over (Retry), it found no damage.
   if (!page) throw TreeChanged{};
@@ -34,7 +34,7 @@ Pinned<TPage> IndexTree::ReadForCheck(int32_t number) {
 // What one check has met so far: the depth of the leaves, every page (a page reached twice is
 // damage, and would multiply the walk), and, when the level chains are checked, the page met last
 // at each depth, which the next page met at that depth must follow.
-struct IndexTree::TreeWalk {
+struct TreeCursor::TreeWalk {
   struct LevelTail {
     int32_t page = 0;
     int32_t next = 0;
@@ -46,7 +46,8 @@ struct IndexTree::TreeWalk {
   std::array<LevelTail, kMaxTreeDepth + 1> tails{};
 };
 
-bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t depth, TreeWalk& walk, int32_t& count) {
+bool TreeCursor::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t depth, TreeWalk& walk,
+                            int32_t& count) {
   if (depth > kMaxTreeDepth || number <= 0 || number > index_file_.GetBufferCount()) return false;
   if (!walk.pages.insert(number).second) return false;
   Pinned<TPage> page = ReadForCheck(number);
@@ -106,7 +107,7 @@ bool IndexTree::VerifyNode(int32_t number, const uint8_t* expected_key, int32_t 
   return true;
 }
 
-bool IndexTree::VerifySubtree(int32_t page, const uint8_t* expected_key, int32_t expected_count) {
+bool TreeCursor::VerifySubtree(int32_t page, const uint8_t* expected_key, int32_t expected_count) {
   return Checked([&] {
     return Retry([&] {
       const int32_t depth = page == index_file_.GetRootPage(IndexNumber()) ? 1 : 2;
@@ -118,7 +119,7 @@ bool IndexTree::VerifySubtree(int32_t page, const uint8_t* expected_key, int32_t
   });
 }
 
-bool IndexTree::VerifyTree(int32_t expected_count) {
+bool TreeCursor::VerifyTree(int32_t expected_count) {
   return Checked([&] {
     return Retry([&] {
       const int32_t root = index_file_.GetRootPage(IndexNumber());
@@ -136,7 +137,7 @@ bool IndexTree::VerifyTree(int32_t expected_count) {
   });
 }
 
-bool IndexTree::VerifyKeyEntry(const uint8_t* key, int32_t record) {
+bool TreeCursor::VerifyKeyEntry(const uint8_t* key, int32_t record) {
   return Checked([&] {
     return Retry([&] {
       const int32_t root = index_file_.GetRootPage(IndexNumber());

@@ -1,5 +1,5 @@
 // The B+-tree of one index: descents, seeks, steps, logical positions and ranges.
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 namespace cairn {
 
-struct IndexTree::Descent {
+struct TreeCursor::Descent {
   Pinned<TPage> leaf;
   int32_t entry = 0;    // chosen leaf entry (1..count)
   int32_t before = 0;   // leaf entries of the tree before this leaf
@@ -18,12 +18,12 @@ struct IndexTree::Descent {
   bool beyond = false;  // every entry of the leaf is below the key (kFirstAboveOrEqual)
 };
 
-IndexTree::IndexTree(TIndexFile& index_file, TDataFile& data_file)
+TreeCursor::TreeCursor(TIndexFile& index_file, TDataFile& data_file)
     : index_file_(index_file), data_file_(data_file), current_(std::make_unique<TPage>(index_file)) {}
 
-IndexTree::~IndexTree() = default;
+TreeCursor::~TreeCursor() = default;
 
-void IndexTree::SetIndex(const IndexKey& key) {
+void TreeCursor::SetIndex(const IndexKey& key) {
   key_ = &key;
   ClearPosition();
   ClearRange();
@@ -32,7 +32,7 @@ void IndexTree::SetIndex(const IndexKey& key) {
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-Pinned<TPage> IndexTree::ReadPage(int32_t number) {
+Pinned<TPage> TreeCursor::ReadPage(int32_t number) {
   if (number <= 0 || number > index_file_.GetBufferCount()) throw TreeChanged{};
   Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
   // An empty page inside the tree is what a reader sees when another process changed the tree
@@ -41,21 +41,21 @@ Pinned<TPage> IndexTree::ReadPage(int32_t number) {
   return page;
 }
 
-Pinned<TPage> IndexTree::PathPage(int32_t number) {
+Pinned<TPage> TreeCursor::PathPage(int32_t number) {
   if (number <= 0 || number > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
   Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
   if (!page) index_file_.RaiseBuffersCorrupt();
   return page;
 }
 
-Pinned<TPage> IndexTree::WritePage(int32_t number) {
+Pinned<TPage> TreeCursor::WritePage(int32_t number) {
   if (undo_ && number > 0 && number <= index_file_.GetBufferCount()) {
     undo_->RememberPage(index_file_, number, static_cast<uint8_t>(IndexNumber()));
   }
   return PathPage(number);
 }
 
-Pinned<TPage> IndexTree::ReadRoot() {
+Pinned<TPage> TreeCursor::ReadRoot() {
   const int32_t root = index_file_.GetRootPage(IndexNumber());
   if (root == 0) return {};
   Pinned<TPage> page = ReadPage(root);
@@ -64,19 +64,19 @@ Pinned<TPage> IndexTree::ReadRoot() {
   return page;
 }
 
-Pinned<TPage> IndexTree::ReadChild(Pinned<TPage>& parent, int32_t number) {
+Pinned<TPage> TreeCursor::ReadChild(Pinned<TPage>& parent, int32_t number) {
   // A read may find the table changed by another process and drop the whole cache, so no page
   // stays pinned across it.
   parent.Release();
   return ReadPage(number);
 }
 
-Pinned<TPage> IndexTree::AllocIndexPage() {
+Pinned<TPage> TreeCursor::AllocIndexPage() {
   if (undo_) undo_->RememberPage(index_file_, index_file_.GetNextFreePage(), static_cast<uint8_t>(IndexNumber()));
   return index_file_.AllocatePage(static_cast<uint8_t>(IndexNumber()));
 }
 
-void IndexTree::FreeIndexPage(TPage& page) {
+void TreeCursor::FreeIndexPage(TPage& page) {
   page.SetPriorPage(0);
   index_file_.FreePage(page);
 }
@@ -84,7 +84,7 @@ void IndexTree::FreeIndexPage(TPage& page) {
 // ---------------------------------------------------------------------------------------------
 // In-page search and counts
 
-int32_t IndexTree::FindInPage(const TPage& page, const uint8_t* key, int32_t length, bool& equal) const {
+int32_t TreeCursor::FindInPage(const TPage& page, const uint8_t* key, int32_t length, bool& equal) const {
   const int32_t count = page.GetKeyCount();
   if (count == 0 || static_cast<int64_t>(count) * page.Format().EntrySlot() > page.Size())
     index_file_.RaiseBuffersCorrupt();
@@ -109,13 +109,13 @@ int32_t IndexTree::FindInPage(const TPage& page, const uint8_t* key, int32_t len
   return lo;
 }
 
-void IndexTree::CheckChainLength(int32_t pages) const {
+void TreeCursor::CheckChainLength(int32_t pages) const {
   // One read sees the tree as it stands (a change by another process starts it over), so a walk
   // that has passed as many pages as the file holds is going round a circle of links.
   if (pages >= index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
 }
 
-int32_t IndexTree::SubtreeCount(int32_t number, int32_t depth, int32_t& pages) {
+int32_t TreeCursor::SubtreeCount(int32_t number, int32_t depth, int32_t& pages) {
   if (depth > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
   // Children that lead back up or to shared pages would multiply the walk beyond any depth bound.
   if (++pages > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
@@ -129,13 +129,13 @@ int32_t IndexTree::SubtreeCount(int32_t number, int32_t depth, int32_t& pages) {
   return total;
 }
 
-std::vector<int32_t> IndexTree::ChildPages(const TPage& page, int32_t first, int32_t last) {
+std::vector<int32_t> TreeCursor::ChildPages(const TPage& page, int32_t first, int32_t last) {
   std::vector<int32_t> children;
   for (int32_t n = first; n <= last; ++n) children.push_back(page.GetEntryRef(n));
   return children;
 }
 
-std::vector<int32_t> IndexTree::EntryCounts(Pinned<TPage>& page, int32_t last, int32_t depth) {
+std::vector<int32_t> TreeCursor::EntryCounts(Pinned<TPage>& page, int32_t last, int32_t depth) {
   std::vector<int32_t> counts;
   if (page->IsLeaf()) {
     counts.assign(static_cast<size_t>(last), 1);
@@ -153,7 +153,7 @@ std::vector<int32_t> IndexTree::EntryCounts(Pinned<TPage>& page, int32_t last, i
   return counts;
 }
 
-IndexTree::Descent IndexTree::Descend(const uint8_t* key, int32_t length, LeafChoice leaf_choice, bool with_ordinal) {
+TreeCursor::Descent TreeCursor::Descend(const uint8_t* key, int32_t length, LeafChoice leaf_choice, bool with_ordinal) {
   Descent descent;
   Pinned<TPage> page = ReadRoot();
   if (!page) return descent;
@@ -192,7 +192,7 @@ IndexTree::Descent IndexTree::Descend(const uint8_t* key, int32_t length, LeafCh
   }
 }
 
-void IndexTree::TakePosition(const TPage& leaf, int32_t entry, int32_t ordinal) {
+void TreeCursor::TakePosition(const TPage& leaf, int32_t entry, int32_t ordinal) {
   current_->Assign(leaf);
   current_page_ = leaf.BufferNumber();
   entry_ = entry;
@@ -201,7 +201,7 @@ void IndexTree::TakePosition(const TPage& leaf, int32_t entry, int32_t ordinal) 
   eof_ = false;
 }
 
-void IndexTree::ClearPosition() {
+void TreeCursor::ClearPosition() {
   current_->Clear(static_cast<uint8_t>(key_ ? IndexNumber() : 0));
   current_page_ = 0;
   entry_ = 0;
@@ -210,13 +210,13 @@ void IndexTree::ClearPosition() {
   eof_ = true;
 }
 
-const uint8_t* IndexTree::GetCurrentKey() const { return current_->GetEntryKey(entry_); }
+const uint8_t* TreeCursor::GetCurrentKey() const { return current_->GetEntryKey(entry_); }
 
-int32_t IndexTree::GetCurrentRecord() const { return current_->GetEntryRef(entry_); }
+int32_t TreeCursor::GetCurrentRecord() const { return current_->GetEntryRef(entry_); }
 
-bool IndexTree::EntryVisible() const { return visible_ == nullptr || visible_->GetBit(current_->GetEntryRef(entry_)); }
+bool TreeCursor::EntryVisible() const { return visible_ == nullptr || visible_->GetBit(current_->GetEntryRef(entry_)); }
 
-bool IndexTree::InsideRange(const uint8_t* key) const {
+bool TreeCursor::InsideRange(const uint8_t* key) const {
   if (!range_active_) return true;
   return key_->CompareKeys(key, range_start_.data()) >= 0 && key_->CompareKeys(key, range_end_.data()) <= 0;
 }
@@ -224,14 +224,14 @@ bool IndexTree::InsideRange(const uint8_t* key) const {
 // ---------------------------------------------------------------------------------------------
 // Searches
 
-bool IndexTree::SearchKey(const uint8_t* key) {
+bool TreeCursor::SearchKey(const uint8_t* key) {
   return Retry([&] {
     Descent descent = Descend(key, key_->KeyLength(), LeafChoice::kLastBelowOrEqual, false);
     return descent.leaf && descent.equal;
   });
 }
 
-bool IndexTree::SeekExactKey(const uint8_t* key) {
+bool TreeCursor::SeekExactKey(const uint8_t* key) {
   const int32_t length = key_->KeyLength() - (key_->Unique() ? 0 : 4);
   return Retry([&] {
     Descent descent = Descend(key, length, LeafChoice::kLastBelowOrEqual, false);
@@ -241,7 +241,7 @@ bool IndexTree::SeekExactKey(const uint8_t* key) {
   });
 }
 
-bool IndexTree::SeekKeyOnce(const uint8_t* key, bool nearest) {
+bool TreeCursor::SeekKeyOnce(const uint8_t* key, bool nearest) {
   if (GetRecordCount() == 0) {
     ClearPosition();
     return false;
@@ -274,10 +274,11 @@ bool IndexTree::SeekKeyOnce(const uint8_t* key, bool nearest) {
   descent.leaf.Release();
   const bool filtered = Filtered();
   if (!descent.beyond && EntryVisible() && InsideRange(GetCurrentKey())) return false;
-  const bool moved = Step(true, range_active_, filtered);
+  const bool moved = Step({.forward = true, .in_range = range_active_, .visible = filtered});
   if (moved) return false;
   // Nothing at or above the key: the last visible record, with EOF set.
-  if (!(EntryVisible() && InsideRange(GetCurrentKey())) && !Step(false, range_active_, filtered)) {
+  if (!(EntryVisible() && InsideRange(GetCurrentKey())) &&
+      !Step({.forward = false, .in_range = range_active_, .visible = filtered})) {
     ClearPosition();
     return false;
   }
@@ -285,22 +286,22 @@ bool IndexTree::SeekKeyOnce(const uint8_t* key, bool nearest) {
   return false;
 }
 
-bool IndexTree::SeekKey(const uint8_t* key, bool nearest, bool keep_bounds) {
+bool TreeCursor::SeekKey(const uint8_t* key, bool nearest, bool keep_bounds) {
   const bool was_bof = bof_;
   const bool was_eof = eof_;
   const bool found = Retry([&] { return SeekKeyOnce(key, nearest); });
   if (keep_bounds && HasPosition()) {
     // A cursor that stood at BOF (EOF) stays there while no visible record lies before (after) it.
     if (was_bof) {
-      bof_ = !Step(false, range_active_, Filtered());
-      if (!bof_) Step(true, range_active_, Filtered());
+      bof_ = !Step({.forward = false, .in_range = range_active_, .visible = Filtered()});
+      if (!bof_) Step({.forward = true, .in_range = range_active_, .visible = Filtered()});
     } else {
       bof_ = false;
     }
     if (was_eof) {
       const bool at_eof = eof_;
-      eof_ = at_eof || !Step(true, range_active_, Filtered());
-      if (!eof_) Step(false, range_active_, Filtered());
+      eof_ = at_eof || !Step({.forward = true, .in_range = range_active_, .visible = Filtered()});
+      if (!eof_) Step({.forward = false, .in_range = range_active_, .visible = Filtered()});
     } else {
       eof_ = false;
     }
@@ -311,7 +312,7 @@ bool IndexTree::SeekKey(const uint8_t* key, bool nearest, bool keep_bounds) {
 // ---------------------------------------------------------------------------------------------
 // Steps
 
-bool IndexTree::StepOnce(bool forward) {
+bool TreeCursor::StepOnce(bool forward) {
   const int32_t delta = forward ? 1 : -1;
   if (forward ? entry_ < current_->GetKeyCount() : entry_ > 1) {
     entry_ += delta;
@@ -343,7 +344,8 @@ bool IndexTree::StepOnce(bool forward) {
   return true;
 }
 
-bool IndexTree::Step(bool forward, bool in_range, bool visible) {
+bool TreeCursor::Step(const StepRule& rule) {
+  const bool forward = rule.forward;
   if (!HasPosition()) return false;
   const int32_t start_page = current_page_;
   const int32_t start_entry = entry_;
@@ -366,7 +368,7 @@ bool IndexTree::Step(bool forward, bool in_range, bool visible) {
           restore();
           return false;
         }
-        if (in_range && range_active_) {
+        if (rule.in_range && range_active_) {
           const uint8_t* key = GetCurrentKey();
           const bool outside =
               forward ? key_->CompareKeys(key, range_end_.data()) > 0 : key_->CompareKeys(key, range_start_.data()) < 0;
@@ -375,7 +377,7 @@ bool IndexTree::Step(bool forward, bool in_range, bool visible) {
             return false;
           }
         }
-        if (visible && !EntryVisible()) continue;
+        if (rule.visible && !EntryVisible()) continue;
         return true;
       }
     } catch (const TreeChanged&) {
@@ -394,16 +396,16 @@ bool IndexTree::Step(bool forward, bool in_range, bool visible) {
   }
 }
 
-bool IndexTree::StepNext() { return Step(true, false, false); }
-bool IndexTree::StepPrior() { return Step(false, false, false); }
-bool IndexTree::StepNextInRange() { return Step(true, true, false); }
-bool IndexTree::StepPriorInRange() { return Step(false, true, false); }
-bool IndexTree::StepNextVisible() { return Step(true, false, true); }
-bool IndexTree::StepPriorVisible() { return Step(false, false, true); }
-bool IndexTree::StepNextVisibleInRange() { return Step(true, true, true); }
-bool IndexTree::StepPriorVisibleInRange() { return Step(false, true, true); }
+bool TreeCursor::StepNext() { return Step({.forward = true}); }
+bool TreeCursor::StepPrior() { return Step({.forward = false}); }
+bool TreeCursor::StepNextInRange() { return Step({.forward = true, .in_range = true}); }
+bool TreeCursor::StepPriorInRange() { return Step({.forward = false, .in_range = true}); }
+bool TreeCursor::StepNextVisible() { return Step({.forward = true, .visible = true}); }
+bool TreeCursor::StepPriorVisible() { return Step({.forward = false, .visible = true}); }
+bool TreeCursor::StepNextVisibleInRange() { return Step({.forward = true, .in_range = true, .visible = true}); }
+bool TreeCursor::StepPriorVisibleInRange() { return Step({.forward = false, .in_range = true, .visible = true}); }
 
-int32_t IndexTree::CountConsecutiveRecords(int32_t limit, bool forward) const {
+int32_t TreeCursor::CountConsecutiveRecords(int32_t limit, bool forward) const {
   if (!HasPosition() || limit <= 0) return 0;
   int32_t count = 1;
   int32_t entry = entry_;
@@ -421,17 +423,17 @@ int32_t IndexTree::CountConsecutiveRecords(int32_t limit, bool forward) const {
 // ---------------------------------------------------------------------------------------------
 // Ranges and logical positions
 
-void IndexTree::SetRangeStartKey(const uint8_t* key) {
+void TreeCursor::SetRangeStartKey(const uint8_t* key) {
   range_start_.fill(0);
   std::memcpy(range_start_.data(), key, key_->KeyLength());
 }
 
-void IndexTree::SetRangeEndKey(const uint8_t* key) {
+void TreeCursor::SetRangeEndKey(const uint8_t* key) {
   range_end_.fill(0);
   std::memcpy(range_end_.data(), key, key_->KeyLength());
 }
 
-void IndexTree::ClearRange() {
+void TreeCursor::ClearRange() {
   range_start_.fill(0);
   range_end_.fill(0);
   range_first_ = 1;
@@ -439,7 +441,7 @@ void IndexTree::ClearRange() {
   range_active_ = false;
 }
 
-int32_t IndexTree::LowerBound(const uint8_t* key) {
+int32_t TreeCursor::LowerBound(const uint8_t* key) {
   Descent descent = Descend(key, key_->KeyLength(), LeafChoice::kFirstAboveOrEqual, true);
   if (!descent.leaf) return 0;
   if (!descent.beyond) return descent.before + descent.entry;
@@ -447,7 +449,7 @@ int32_t IndexTree::LowerBound(const uint8_t* key) {
   return descent.leaf->GetNextPage() != 0 ? descent.before + descent.leaf->GetKeyCount() + 1 : 0;
 }
 
-int32_t IndexTree::UpperBound(const uint8_t* key) {
+int32_t TreeCursor::UpperBound(const uint8_t* key) {
   Descent descent = Descend(key, key_->KeyLength(), LeafChoice::kLastBelowOrEqual, true);
   if (!descent.leaf) return 0;
   if (key_->CompareKeys(descent.leaf->GetEntryKey(descent.entry), key) <= 0) return descent.before + descent.entry;
@@ -455,7 +457,7 @@ int32_t IndexTree::UpperBound(const uint8_t* key) {
   return descent.before;
 }
 
-void IndexTree::CalcRangePositions() {
+void TreeCursor::CalcRangePositions() {
   if (!range_active_) {
     range_first_ = 1;
     range_last_ = data_file_.GetRecordCount();
@@ -473,18 +475,18 @@ void IndexTree::CalcRangePositions() {
   });
 }
 
-int32_t IndexTree::GetRecordCount() const {
+int32_t TreeCursor::GetRecordCount() const {
   if (!range_active_) return data_file_.GetRecordCount();
   if (range_first_ <= 0 || range_last_ <= 0) return 0;
   return std::max(range_last_ - range_first_ + 1, 0);
 }
 
-int32_t IndexTree::GetRecordNumber() const {
+int32_t TreeCursor::GetRecordNumber() const {
   if (GetRecordCount() == 0 || record_number_ == 0) return 0;
   return record_number_ - (range_active_ ? range_first_ : 1) + 1;
 }
 
-bool IndexTree::SeekOrdinal(int32_t ordinal) {
+bool TreeCursor::SeekOrdinal(int32_t ordinal) {
   return Retry([&] {
     Pinned<TPage> page = ReadRoot();
     if (!page || ordinal < 1) return false;
@@ -520,7 +522,7 @@ bool IndexTree::SeekOrdinal(int32_t ordinal) {
   });
 }
 
-bool IndexTree::SeekEdge(bool last) {
+bool TreeCursor::SeekEdge(bool last) {
   return Retry([&] {
     Pinned<TPage> page = ReadRoot();
     if (!page) return false;
@@ -533,27 +535,27 @@ bool IndexTree::SeekEdge(bool last) {
   });
 }
 
-bool IndexTree::SeekRangeFirst() {
+bool TreeCursor::SeekRangeFirst() {
   const bool positioned =
       range_active_ ? range_first_ > 0 && GetRecordCount() > 0 && SeekOrdinal(range_first_) : SeekEdge(false);
-  if (!positioned || (!EntryVisible() && !Step(true, true, true))) {
+  if (!positioned || (!EntryVisible() && !Step({.forward = true, .in_range = true, .visible = true}))) {
     ClearPosition();
     return false;
   }
   return true;
 }
 
-bool IndexTree::SeekRangeLast() {
+bool TreeCursor::SeekRangeLast() {
   const bool positioned =
       range_active_ ? range_last_ > 0 && GetRecordCount() > 0 && SeekOrdinal(range_last_) : SeekEdge(true);
-  if (!positioned || (!EntryVisible() && !Step(false, true, true))) {
+  if (!positioned || (!EntryVisible() && !Step({.forward = false, .in_range = true, .visible = true}))) {
     ClearPosition();
     return false;
   }
   return true;
 }
 
-void IndexTree::SeekRecordNumber(int32_t n) {
+void TreeCursor::SeekRecordNumber(int32_t n) {
   const int32_t count = GetRecordCount();
   if (n < 1) {
     SeekRangeFirst();
@@ -570,15 +572,15 @@ void IndexTree::SeekRecordNumber(int32_t n) {
     return;
   }
   if (EntryVisible()) return;
-  if (Step(true, true, true)) return;
-  if (Step(false, true, true)) {
+  if (Step({.forward = true, .in_range = true, .visible = true})) return;
+  if (Step({.forward = false, .in_range = true, .visible = true})) {
     eof_ = true;
     return;
   }
   ClearPosition();
 }
 
-void IndexTree::CollectKeyRange(const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap) {
+void TreeCursor::CollectKeyRange(const uint8_t* start, const uint8_t* end, TRecordsBitmap& bitmap) {
   Retry([&] {
     bitmap.ClearAll();
     if (key_->CompareKeys(start, end) > 0) return 0;
@@ -601,7 +603,7 @@ void IndexTree::CollectKeyRange(const uint8_t* start, const uint8_t* end, TRecor
   });
 }
 
-int32_t IndexTree::CountLeafEntries() {
+int32_t TreeCursor::CountLeafEntries() {
   return Retry([&] {
     Pinned<TPage> page = ReadRoot();
     if (!page) return 0;

@@ -1,4 +1,5 @@
-// The B+-tree of one index in a table's index file, and a cursor's position, range and view in it.
+// A cursor on the B+-tree of one index in a table's index file: its position, range and view in the
+// tree, and the tree's reads and writes that run through it.
 //
 // Shape (page layout and entry forms: engine/core/formats/index_page.h):
 //  - The index header names each tree's root page; 0 means the tree is empty. A tree of one page
@@ -49,12 +50,12 @@ class WriteUndo;
 // The deepest a tree may grow.
 constexpr int32_t kMaxTreeDepth = 64;
 
-class IndexTree {
+class TreeCursor {
  public:
-  IndexTree(TIndexFile& index_file, TDataFile& data_file);
-  ~IndexTree();
-  IndexTree(const IndexTree&) = delete;
-  IndexTree& operator=(const IndexTree&) = delete;
+  TreeCursor(TIndexFile& index_file, TDataFile& data_file);
+  ~TreeCursor();
+  TreeCursor(const TreeCursor&) = delete;
+  TreeCursor& operator=(const TreeCursor&) = delete;
 
   // Works on the index the key describes from now on (it must outlive its use); the position
   // and the range are cleared.
@@ -219,7 +220,14 @@ class IndexTree {
   bool SeekKeyOnce(const uint8_t* key, bool nearest);
   // One entry forward or back through the leaf chain; false at the end (position unchanged).
   bool StepOnce(bool forward);
-  bool Step(bool forward, bool in_range, bool visible);
+  // A step through the leaf entries, and what the entry it stops on must be.
+  struct StepRule {
+    bool forward = true;
+    bool in_range = false;  // inside the active range: a step that would leave it fails
+    bool visible = false;   // a visible record: the others are passed over
+  };
+  // False (position unchanged) when no entry in the direction qualifies.
+  bool Step(const StepRule& rule);
   bool EntryVisible() const;
   bool InsideRange(const uint8_t* key) const;
 
@@ -271,7 +279,7 @@ class IndexTree {
 constexpr int32_t kMaxTreeRestarts = 10'000;
 
 template <class Operation>
-auto IndexTree::Retry(Operation operation) -> decltype(operation()) {
+auto TreeCursor::Retry(Operation operation) -> decltype(operation()) {
   for (int32_t attempt = 0;; ++attempt) {
     try {
       return operation();

@@ -13,7 +13,7 @@
 
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/engine_error_codes.h"
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 #include "engine/cursor/tree/write_undo.h"
 
 namespace cairn {
@@ -46,14 +46,14 @@ void MoveEntries(TPage& from, int32_t first, int32_t count, TPage& to, int32_t a
 
 }  // namespace
 
-int32_t IndexTree::PageRecordCount(const TPage& page) { return page.GetRecordCount(); }
+int32_t TreeCursor::PageRecordCount(const TPage& page) { return page.GetRecordCount(); }
 
-void IndexTree::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIRN_KEYVIOL, key_->IndexName()); }
+void TreeCursor::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIRN_KEYVIOL, key_->IndexName()); }
 
 // ---------------------------------------------------------------------------------------------
 // Insertion
 
-Pinned<TPage> IndexTree::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal) {
+Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal) {
   const int32_t root = index_file_.GetRootPage(IndexNumber());
   if (root == 0) index_file_.RaiseBuffersCorrupt();
   path_page_.fill(0);
@@ -78,7 +78,7 @@ Pinned<TPage> IndexTree::DescendForChange(const uint8_t* key, int32_t& entry, bo
   }
 }
 
-void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
+void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   const auto index = static_cast<uint8_t>(IndexNumber());
   if (index_file_.GetRootPage(index) == 0) {
     Pinned<TPage> page = AllocIndexPage();
@@ -100,7 +100,7 @@ void IndexTree::InsertKey(const uint8_t* key, int32_t record) {
   InsertPageEntry(*page, key, 0, record);
 }
 
-void IndexTree::ChangeEntryCount(int32_t depth, int32_t delta) {
+void TreeCursor::ChangeEntryCount(int32_t depth, int32_t delta) {
   Pinned<TPage> branch = PathPage(path_page_[depth]);
   if (undo_) {
     undo_->RememberCountChange(index_file_, path_page_[depth], static_cast<uint8_t>(IndexNumber()), path_entry_[depth],
@@ -113,7 +113,7 @@ void IndexTree::ChangeEntryCount(int32_t depth, int32_t delta) {
   }
 }
 
-void IndexTree::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference) {
+void TreeCursor::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference) {
   const int32_t n = page.InsertEntry(key, path_entry_[depth_]);
   path_entry_[depth_] = n;
   page.SetEntryRef(n, reference);
@@ -123,7 +123,7 @@ void IndexTree::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, 
   SplitIfOverfull(page);
 }
 
-void IndexTree::SplitIfOverfull(TPage& page) {
+void TreeCursor::SplitIfOverfull(TPage& page) {
   if (!page.IsOverfull()) return;
 
   const bool was_root = page.GetPageType() == kRootBranchPage || page.GetPageType() == kRootLeafPage;
@@ -150,7 +150,7 @@ void IndexTree::SplitIfOverfull(TPage& page) {
   ++depth_;
 }
 
-void IndexTree::PropagateFirstKey(TPage& page) {
+void TreeCursor::PropagateFirstKey(TPage& page) {
   const TPage* child = &page;
   Pinned<TPage> holder;
   for (int32_t d = depth_; d > 1 && path_entry_[d] == 1; --d) {
@@ -161,7 +161,7 @@ void IndexTree::PropagateFirstKey(TPage& page) {
   }
 }
 
-void IndexTree::SplitPage(TPage& page, TPage& right) {
+void TreeCursor::SplitPage(TPage& page, TPage& right) {
   const int32_t count = page.GetKeyCount();
   const int32_t moved = count / 2;
   const bool branch = page.IsBranch();
@@ -197,7 +197,7 @@ void IndexTree::SplitPage(TPage& page, TPage& right) {
 // ---------------------------------------------------------------------------------------------
 // Deletion
 
-void IndexTree::DeleteKey(const uint8_t* key) {
+void TreeCursor::DeleteKey(const uint8_t* key) {
   // The descent itself finds whether the key is there: nothing changes before it has.
   int32_t n = 0;
   bool equal = false;
@@ -209,7 +209,7 @@ void IndexTree::DeleteKey(const uint8_t* key) {
   RemovePageEntry(*page);
 }
 
-void IndexTree::RemovePageEntry(TPage& page) {
+void TreeCursor::RemovePageEntry(TPage& page) {
   int32_t n = path_entry_[depth_];
   if (page.IsLeaf()) page.AdjustCompression(n, false);
   page.DeleteEntry(n);
@@ -247,7 +247,7 @@ void IndexTree::RemovePageEntry(TPage& page) {
   ++depth_;
 }
 
-void IndexTree::RebalanceBranch(TPage& page) {
+void TreeCursor::RebalanceBranch(TPage& page) {
   if (depth_ == 1) {
     // A root branch left with one entry gives way to its only child.
     if (page.GetKeyCount() != 1) return;
@@ -318,7 +318,7 @@ void IndexTree::RebalanceBranch(TPage& page) {
   parent->SetEntryRecordCount(p + 1, PageRecordCount(*next));
 }
 
-void IndexTree::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record) {
+void TreeCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record) {
   DeleteKey(old_key);
   InsertKey(new_key, record);
 }
@@ -326,7 +326,7 @@ void IndexTree::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32
 // ---------------------------------------------------------------------------------------------
 // Dropping a tree
 
-void IndexTree::DropTree() {
+void TreeCursor::DropTree() {
   const auto index = static_cast<uint8_t>(IndexNumber());
   const int32_t root = index_file_.GetRootPage(index);
   if (root == 0) return;

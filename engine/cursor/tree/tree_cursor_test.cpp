@@ -5,7 +5,7 @@
 // free-page reuse and the shape of small trees.
 //
 // CAIRN_TREE_OPS (environment) raises the number of operations per case for a longer run.
-#include "engine/cursor/tree/index_tree.h"
+#include "engine/cursor/tree/tree_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ int32_t Rank(const Model& model, const std::vector<uint8_t>& key) {
 TEST_P(Property, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
   const PropertyCase& c = GetParam();
   TreeTable table(c.name_length, c.page_size, c.locale_id, c.spec, c.cache_pages);
-  IndexTree& tree = table.Tree();
+  TreeCursor& tree = table.Tree();
   Model model(KeyLess{&table.Key()});
   std::mt19937 random(20260101u + c.name_length + static_cast<uint32_t>(c.cache_pages));
   const int32_t operations = OperationCount(c.operations);
@@ -225,10 +225,10 @@ void Fill(TreeTable& table, Model& model, std::mt19937& random, const FillSpec& 
   }
 }
 
-TEST(IndexTreeRanges, RangePositionsCountsAndSeeksFollowTheModel) {
+TEST(TreeCursorRanges, RangePositionsCountsAndSeeksFollowTheModel) {
   for (const bool statistics : {true, false}) {
     TreeTable table(40, 1024, 0, Spec({kAmount, kName}, {}, false, TIndexCompression::icNone, !statistics));
-    IndexTree& tree = table.Tree();
+    TreeCursor& tree = table.Tree();
     Model model(KeyLess{&table.Key()});
     std::mt19937 random(7);
     Fill(table, model, random, {.rows = 400, .amounts = 60, .prefix = "n", .names = 5});
@@ -293,10 +293,10 @@ TEST(IndexTreeRanges, RangePositionsCountsAndSeeksFollowTheModel) {
 // Another process's change, found by the check before a disk read, drops the whole cache: every read
 // operation starts over and still answers as the model does, and none holds a page across the drop
 // (the sanitizer would see the freed page).
-TEST(IndexTreeChanges, ReadsStartOverWhenAnotherProcessChangedTheTable) {
+TEST(TreeCursorChanges, ReadsStartOverWhenAnotherProcessChangedTheTable) {
   for (const bool statistics : {true, false}) {
     TreeTable table(120, 1024, 0, Spec({kName, kAmount}, {}, false, TIndexCompression::icNone, !statistics));
-    IndexTree& tree = table.Tree();
+    TreeCursor& tree = table.Tree();
     Model model(KeyLess{&table.Key()});
     std::mt19937 random(11);
     Fill(table, model, random, {.rows = 500, .amounts = 100, .prefix = "w", .names = 50});
@@ -355,9 +355,9 @@ TEST(IndexTreeChanges, ReadsStartOverWhenAnotherProcessChangedTheTable) {
   }
 }
 
-TEST(IndexTreeRanges, NearestSeeksAtBothEndsAndVisibleSteps) {
+TEST(TreeCursorRanges, NearestSeeksAtBothEndsAndVisibleSteps) {
   TreeTable table(10, 1024, 0, Spec({kAmount}, {}, true));
-  IndexTree& tree = table.Tree();
+  TreeCursor& tree = table.Tree();
   std::vector<int32_t> records;
   for (int32_t amount = 10; amount <= 1000; amount += 10) {
     Row row;
@@ -413,9 +413,9 @@ TEST(IndexTreeRanges, NearestSeeksAtBothEndsAndVisibleSteps) {
 // ---------------------------------------------------------------------------------------------
 // Shape and pages
 
-TEST(IndexTreeShape, SmallTreesRootSplitsAndFreePageReuse) {
+TEST(TreeCursorShape, SmallTreesRootSplitsAndFreePageReuse) {
   TreeTable table(200, 1024, 0, Spec({kName}, {}, true));
-  IndexTree& tree = table.Tree();
+  TreeCursor& tree = table.Tree();
   TIndexFile& index = table.Index();
   auto add = [&](const std::string& name) {
     Row row;
@@ -470,9 +470,9 @@ TEST(IndexTreeShape, SmallTreesRootSplitsAndFreePageReuse) {
   EXPECT_EQ(tree.CountLeafEntries(), 0);
 }
 
-TEST(IndexTreeShape, VerificationFindsDamage) {
+TEST(TreeCursorShape, VerificationFindsDamage) {
   TreeTable table(100, 1024, 0, Spec({kName}, {}, false));
-  IndexTree& tree = table.Tree();
+  TreeCursor& tree = table.Tree();
   for (int32_t i = 0; i < 60; ++i) {
     Row row;
     row.name = "v" + std::to_string(i);
@@ -534,7 +534,7 @@ std::vector<int32_t> FillLeaves(TreeTable& table, int32_t rows) {
 // Links and pages changed as a damaged file has them: every read walk (steps both ways, seeks by
 // number, range counts, key-range collection, leaf counting) either ends with at most the tree's
 // entries or raises the index corruption error, and the damage is noticed by one of them.
-TEST(IndexTreeDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
+TEST(TreeCursorDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
   constexpr int32_t kRows = 90;
   struct Damage {
     const char* what;
@@ -584,7 +584,7 @@ TEST(IndexTreeDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
     TreeTable table(100, 1024, 0, Spec({kName}, {}, false));
-    IndexTree& tree = table.Tree();
+    TreeCursor& tree = table.Tree();
     const std::vector<int32_t> leaves = FillLeaves(table, kRows);
     ASSERT_GE(leaves.size(), 6u);
     damage.apply(table.Index(), leaves);
@@ -644,7 +644,7 @@ TEST(IndexTreeDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
 
 // Links that a walk cannot tell from sound ones: only the whole-tree check, which holds each
 // level's chain to the order of the subtrees, finds them.
-TEST(IndexTreeDamage, VerificationHoldsEveryLevelChainToTheSubtreeOrder) {
+TEST(TreeCursorDamage, VerificationHoldsEveryLevelChainToTheSubtreeOrder) {
   struct Damage {
     const char* what;
     std::function<void(TIndexFile& index, const std::vector<int32_t>& leaves)> apply;
