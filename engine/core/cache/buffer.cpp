@@ -636,50 +636,52 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
 std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
   // The list is in number order unless buffers became dirty out of order since the last
   // collection: then it is sorted and linked again in that order, so the next collection of the
-  // same flush finds it sorted.
-  bool sorted = true;
-  for (TBuffer* buffer = dirty_first_; buffer && buffer->dirty_next_; buffer = buffer->dirty_next_) {
-    if (buffer->dirty_next_->number_ < buffer->number_) {
-      sorted = false;
-      break;
-    }
-  }
-  if (!sorted) {
-    // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
-    std::vector<std::pair<int32_t, TBuffer*>> order;
-    order.reserve(static_cast<size_t>(dirty_count_));
-    for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_)
-      order.emplace_back(buffer->number_, buffer);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    TBuffer* prior = nullptr;
-    for (const auto& entry : order) {
-      entry.second->dirty_prior_ = prior;
-      if (prior) {
-        prior->dirty_next_ = entry.second;
-      } else {
-        dirty_first_ = entry.second;
-      }
-      prior = entry.second;
-    }
-    if (prior) prior->dirty_next_ = nullptr;
-    dirty_last_ = prior;
-  }
+  // same flush finds it sorted. A sorted list is collected in the same walk that finds it sorted.
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   std::vector<TBuffer*> collected;
   collected.reserve(static_cast<size_t>(dirty_count_));
-  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
+  const auto collect = [&](TBuffer* buffer) {
     if (buffer->PinCount() > 0) {
       if (!from_eviction) RaiseBuffersCorrupt();
-      continue;
+      return;
     }
     const int64_t position = header_size + static_cast<int64_t>(buffer->BufferNumber() - 1) * disk_size;
     if (read_region_size_ > 0 && position >= read_region_position_ &&
         position < read_region_position_ + read_region_size_) {
-      continue;
+      return;
     }
     collected.push_back(buffer);
+  };
+  bool sorted = true;
+  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
+    if (buffer->dirty_next_ && buffer->dirty_next_->number_ < buffer->number_) {
+      sorted = false;
+      break;
+    }
+    collect(buffer);
   }
+  if (sorted) return collected;
+  collected.clear();
+  // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
+  std::vector<std::pair<int32_t, TBuffer*>> order;
+  order.reserve(static_cast<size_t>(dirty_count_));
+  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_)
+    order.emplace_back(buffer->number_, buffer);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  TBuffer* prior = nullptr;
+  for (const auto& entry : order) {
+    entry.second->dirty_prior_ = prior;
+    if (prior) {
+      prior->dirty_next_ = entry.second;
+    } else {
+      dirty_first_ = entry.second;
+    }
+    prior = entry.second;
+  }
+  if (prior) prior->dirty_next_ = nullptr;
+  dirty_last_ = prior;
+  for (const auto& entry : order) collect(entry.second);
   return collected;
 }
 
