@@ -12,6 +12,10 @@
 //                 with these caches), SQLite once at the end.
 //   DeleteRange:  a DELETE of 10% of those rows by such a range (another tenth each iteration), as
 //                 UpdateRange, each row losing its record and both its keys.
+// Diagnostics beside them, no targets: UpdateRangeSmallBatches and DeleteRangeSmallBatches run the
+// same statements with COMMIT INTERVAL 256 on our side (the delete takes the tenths after those of
+// DeleteRange), so that each batch holds few record locks; the gap to UpdateRange and DeleteRange
+// is what holding thousands of record locks at once costs.
 // Caches: ours are SQLite's default size (bench_database.h). Durability: our commits write to the
 // system without forcing the disk, so SQLite runs with synchronous=OFF (its rollback journal kept).
 // Each reports ns per changed row for both sides and speed_ratio = SQLite time / ours.
@@ -64,6 +68,12 @@ class Workspace {
     sqlite3_exec(sqlite_, sql.c_str(), nullptr, nullptr, nullptr);
     return sqlite3_changes(sqlite_);
   }
+  // The first K of the next tenth of Del that no delete has taken yet.
+  int32_t TakeDeleteRange(int32_t tenth) {
+    const int32_t first = next_delete_;
+    next_delete_ += tenth;
+    return first;
+  }
 
  private:
   Workspace() : bench_("sql_change_bench") {
@@ -114,6 +124,7 @@ class Workspace {
 
   bench_database::BenchDatabase bench_;
   sqlite3* sqlite_ = nullptr;
+  int32_t next_delete_ = 1;
 };
 
 void InsertParams(benchmark::State& state) {
@@ -175,36 +186,51 @@ void InsertParams(benchmark::State& state) {
   side_by_side::Report(state, totals);
 }
 
-void UpdateRange(benchmark::State& state) {
+// " COMMIT INTERVAL n" for our side of a diagnostic, nothing for the measured phases.
+std::string Interval(int32_t commit_interval) {
+  return commit_interval > 0 ? " COMMIT INTERVAL " + std::to_string(commit_interval) : std::string();
+}
+
+void RunUpdateRange(benchmark::State& state, int32_t commit_interval) {
   Workspace& workspace = Workspace::Get();
   const int32_t tenth = Rows() / 10;
   const std::string sql = "UPDATE Upd SET V = V + 1 WHERE K BETWEEN 1 AND " + std::to_string(tenth);
+  const std::string ours = sql + Interval(commit_interval);
   side_by_side::Totals totals;
   for (auto _ : state) {
     side_by_side::TimeBoth(
-        state, totals, tenth, [&] { return workspace.Ours(sql); }, [&] { return workspace.Theirs(sql); });
+        state, totals, tenth, [&] { return workspace.Ours(ours); }, [&] { return workspace.Theirs(sql); });
   }
   side_by_side::Report(state, totals);
 }
 
-void DeleteRange(benchmark::State& state) {
+void RunDeleteRange(benchmark::State& state, int32_t commit_interval) {
   Workspace& workspace = Workspace::Get();
   const int32_t tenth = Rows() / 10;
   side_by_side::Totals totals;
-  int32_t next = 1;
   for (auto _ : state) {
+    const int32_t first = workspace.TakeDeleteRange(tenth);
     const std::string sql =
-        "DELETE FROM Del WHERE K BETWEEN " + std::to_string(next) + " AND " + std::to_string(next + tenth - 1);
-    next += tenth;
+        "DELETE FROM Del WHERE K BETWEEN " + std::to_string(first) + " AND " + std::to_string(first + tenth - 1);
+    const std::string ours = sql + Interval(commit_interval);
     side_by_side::TimeBoth(
-        state, totals, tenth, [&] { return workspace.Ours(sql); }, [&] { return workspace.Theirs(sql); });
+        state, totals, tenth, [&] { return workspace.Ours(ours); }, [&] { return workspace.Theirs(sql); });
   }
   side_by_side::Report(state, totals);
 }
+
+constexpr int32_t kSmallBatch = 256;
+
+void UpdateRange(benchmark::State& state) { RunUpdateRange(state, 0); }
+void DeleteRange(benchmark::State& state) { RunDeleteRange(state, 0); }
+void UpdateRangeSmallBatches(benchmark::State& state) { RunUpdateRange(state, kSmallBatch); }
+void DeleteRangeSmallBatches(benchmark::State& state) { RunDeleteRange(state, kSmallBatch); }
 
 BENCHMARK(InsertParams)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(UpdateRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(DeleteRange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(UpdateRangeSmallBatches)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DeleteRangeSmallBatches)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

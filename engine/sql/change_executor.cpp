@@ -246,6 +246,13 @@ void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, co
     WriteBlobValue(cursor, record, number, BlobBytesOf(value));
     return;
   }
+  // A value of the column's type whose buffer holds the column's bytes is stored from its own
+  // buffer: the copy below would hand the column the same bytes.
+  if (value.DataType == field.Type() && value.Value() != nullptr && field.FieldSize() <= kValueBufferSize &&
+      static_cast<size_t>(value.BufferSize()) >= static_cast<size_t>(field.FieldSize())) {
+    cursor.SetTableFieldData(number, record, value.Value());
+    return;
+  }
   // At most a value buffer's bytes of the value, terminated; a text longer than its column is cut
   // to the column when it is stored.
   uint8_t buffer[kValueBufferSize + 1];

@@ -19,6 +19,12 @@ namespace platform {
 
 namespace {
 
+// The most one system call writes. The page cache keeps a file in blocks of memory as large as
+// the writes that filled them (on Linux up to 2 MiB), and on ext4 every later write into such a
+// block, however small, walks each 4 KiB part of it: after a table was written in large runs, a
+// record rewritten at a commit cost several times more than in a file written in small pieces.
+constexpr int64_t kWritePiece = 16 << 10;
+
 class RealFile : public File {
  public:
   // writable: the caller asked for write access; kernelWritable: fd itself is
@@ -52,7 +58,8 @@ class RealFile : public File {
     const auto* in = static_cast<const uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
-      const ssize_t put = pwrite(fd_, in + done, static_cast<size_t>(count - done), offset + done);
+      const int64_t piece = std::min(count - done, kWritePiece);
+      const ssize_t put = pwrite(fd_, in + done, static_cast<size_t>(piece), offset + done);
       if (put < 0) {
         if (errno == EINTR) continue;
         SetLastOSErrorFromErrno();

@@ -40,6 +40,17 @@ TEST(FileTest, PositionedReadsWritesAndTruncation) {
   EXPECT_EQ(LastOSError(), kErrorInvalidHandle);
 }
 
+TEST(FileTest, AWriteLongerThanOneSystemCallArrivesWhole) {
+  testing_support::TempDir dir;
+  auto file = RealFileSystem().Create(dir.File("long.dat"), {.must_not_exist = true});
+  ASSERT_TRUE(file);
+  std::string bytes(100'003, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  // At an odd offset, so that no piece of the write starts on a block.
+  EXPECT_EQ(file->WriteAt(7, bytes.data(), static_cast<int64_t>(bytes.size())), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(ReadAll(*file), std::string(7, '\0') + bytes);
+}
+
 TEST(FileTest, MissingFilesAndLongPathsAreRefused) {
   testing_support::TempDir dir;
   EXPECT_FALSE(RealFileSystem().Open(dir.File("none.dat"), OpenAccess::kReadOnly, ShareAccess::kShared));

@@ -476,16 +476,16 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
     const int32_t available = direction == ReadDirection::kBackward ? number : buffer_count - number + 1;
     count = std::max(1, std::min(count, available));
   }
-  TBuffer* loaded = ReadBuffers(number, count, direction, clear_kind);
+  TBuffer* loaded = read_ahead.following.empty() ? ReadBuffers(number, count, direction, clear_kind)
+                                                 : ReadScattered(number, read_ahead.following, clear_kind);
   if (!loaded || loaded->BufferNumber() != number) RaiseBuffersCorrupt();
   loaded->Pin();
   return Pinned<TBuffer>(loaded);
 }
 
-[[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, int32_t first, size_t disk_size,
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, std::span<uint8_t> slice,
                                                                        uint8_t clear_kind, int32_t highest_cached,
                                                                        bool keep_image) {
-  std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(number - first) * disk_size, disk_size);
   // A number above every number the index held before this read cannot be cached (this read
   // enters each number once): a forward scan skips the lookup for all it reads ahead.
   TBuffer* target = number > highest_cached ? nullptr : index_.Find(number);
@@ -506,46 +506,128 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
   return target;
 }
 
-TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind) {
-  const int64_t disk_size = GetDiskBufferSize();
-  if (disk_size <= 0) RaiseBuffersCorrupt();
-  const bool backward = direction == ReadDirection::kBackward;
-  const int32_t first = backward ? number - count + 1 : number;
-  const int64_t position = GetHeaderSize() + static_cast<int64_t>(first - 1) * disk_size;
-  const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);
+// While a read's buffers are distributed, a flush from eviction must not write a dirty buffer the
+// read covers: it would turn clean, and the older image just read would then replace its change.
+struct TBufferedFile::ReadRegion {
+  TBufferedFile& file;
+  ReadRegion(TBufferedFile& owner, int64_t position, int64_t size) : file(owner) {
+    file.read_region_position_ = position;
+    file.read_region_size_ = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+  }
+  ~ReadRegion() {
+    file.read_region_size_ = 0;
+    file.read_region_position_ = 0;
+  }
+  ReadRegion(const ReadRegion&) = delete;
+  ReadRegion& operator=(const ReadRegion&) = delete;
+};
 
-  read_area_.resize(read_size);
-  struct RegionReset {
-    TBufferedFile* file;
-    ~RegionReset() {
-      file->read_region_size_ = 0;
-      file->read_region_position_ = 0;
-    }
-  } region_reset{this};
-  read_region_size_ = static_cast<int32_t>(std::min<size_t>(read_size, INT32_MAX));
-  read_region_position_ = position;
+int64_t TBufferedFile::BufferPosition(int32_t number) const {
+  return GetHeaderSize() + static_cast<int64_t>(number - 1) * GetDiskBufferSize();
+}
 
-  size_t got = File().ReadAt(position, read_area_.data(), read_size);
-  if (got < read_size && !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
+size_t TBufferedFile::ReadIntoArea(int64_t position, size_t offset, size_t size) {
+  const size_t got = File().ReadAt(position, read_area_.data() + offset, size);
+  if (got < size && !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
     table_.RaiseError(CAIRN_READERR);
   }
-  const int32_t whole = static_cast<int32_t>(got / static_cast<size_t>(disk_size));
-  const int32_t last = first + whole - 1;  // highest number read in full
+  return got;
+}
 
-  // Distributed in the order that ends with the requested buffer: forward from the highest number
-  // down, backward from the lowest up.
-  TBuffer* result = nullptr;
+TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind) {
+  const bool backward = direction == ReadDirection::kBackward;
+  return ReadRun(backward ? number - count + 1 : number, count, number, clear_kind);
+}
+
+TBuffer* TBufferedFile::ReadRun(int32_t first, int32_t count, int32_t requested, uint8_t clear_kind) {
+  const int64_t disk_size = GetDiskBufferSize();
+  if (disk_size <= 0) RaiseBuffersCorrupt();
+  const int64_t position = BufferPosition(first);
+  const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);
+  read_area_.resize(read_size);
+  ReadRegion region(*this, position, static_cast<int64_t>(read_size));
+  const size_t got = ReadIntoArea(position, 0, read_size);
+  const int32_t last = first + static_cast<int32_t>(got / static_cast<size_t>(disk_size)) - 1;  // read in full
+
+  // Distributed in the order that ends with the requested buffer: those above it from the highest
+  // down, those below it from the lowest up (a forward read has none below, a backward one none
+  // above).
   const int32_t highest_cached = index_.HighestNumber();
   const bool keep_images = table_.KeepsDiskImages();
-  if (backward) {
-    const int32_t stop = std::min(last, number);
-    for (int32_t n = first; n <= stop; ++n)
-      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached, keep_images);
-  } else {
-    for (int32_t n = last; n >= number; --n)
-      result = LoadFromReadArea(n, first, static_cast<size_t>(disk_size), clear_kind, highest_cached, keep_images);
+  const auto load = [&](int32_t n) {
+    std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(n - first) * static_cast<size_t>(disk_size),
+                             static_cast<size_t>(disk_size));
+    return LoadFromReadArea(n, slice, clear_kind, highest_cached, keep_images);
+  };
+  for (int32_t n = last; n > requested; --n) load(n);
+  for (int32_t n = first; n < requested && n <= last; ++n) load(n);
+  return requested <= last ? load(requested) : nullptr;
+}
+
+TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> following, uint8_t clear_kind) {
+  const int64_t disk_size = GetDiskBufferSize();
+  if (disk_size <= 0) RaiseBuffersCorrupt();
+  // The requested buffer and those named after it that are not cached, as many as the limit allows,
+  // in number order.
+  const int32_t buffer_count = GetBufferCount();
+  std::vector<int32_t>& wanted = scattered_;
+  wanted.assign(1, number);
+  for (const int32_t n : following) {
+    if (static_cast<int32_t>(wanted.size()) >= read_ahead_limit_) break;
+    if (n >= 1 && n <= buffer_count && n != number && FindCachedBuffer(n) == nullptr) wanted.push_back(n);
   }
-  return result;
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted.size() == 1) return ReadRun(number, 1, number, clear_kind);
+
+  // One read per run of neighbours; a short gap between two wanted buffers is read over (its
+  // bytes cost less than another system call, and its buffers are neither loaded nor refreshed).
+  // Every run is read before anything enters the cache, so a failed read leaves the cache as it
+  // was. The area holds the runs one after another; offsets_ gives each wanted buffer's place, or
+  // kUnread past the end of a short read.
+  const auto size = static_cast<size_t>(disk_size);
+  const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
+  std::vector<size_t>& offsets = scattered_offsets_;
+  offsets.assign(wanted.size(), kUnread);
+  size_t area = 0;
+  for (size_t i = 0; i < wanted.size();) {
+    size_t end = i + 1;
+    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
+    area += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    i = end;
+  }
+  read_area_.resize(area);
+  const int64_t low = BufferPosition(wanted.front());
+  ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
+  area = 0;
+  for (size_t i = 0; i < wanted.size();) {
+    size_t end = i + 1;
+    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
+    const size_t run_size = static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    const size_t got = ReadIntoArea(BufferPosition(wanted[i]), area, run_size);
+    for (size_t j = i; j < end; ++j) {
+      const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;
+      if (at + size <= got) offsets[j] = area + at;
+    }
+    area += run_size;
+    i = end;
+  }
+  const int32_t highest_cached = index_.HighestNumber();
+  const bool keep_images = table_.KeepsDiskImages();
+  const auto load = [&](size_t i) {
+    return LoadFromReadArea(wanted[i], std::span<uint8_t>(read_area_.data() + offsets[i], size), clear_kind,
+                            highest_cached, keep_images);
+  };
+  size_t requested = 0;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] == number) {
+      requested = i;
+    } else if (offsets[i] != kUnread) {
+      load(i);
+    }
+  }
+  // Last, so that nothing loaded after it can take its place.
+  return offsets[requested] != kUnread ? load(requested) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,50 +636,52 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
 std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
   // The list is in number order unless buffers became dirty out of order since the last
   // collection: then it is sorted and linked again in that order, so the next collection of the
-  // same flush finds it sorted.
-  bool sorted = true;
-  for (TBuffer* buffer = dirty_first_; buffer && buffer->dirty_next_; buffer = buffer->dirty_next_) {
-    if (buffer->dirty_next_->number_ < buffer->number_) {
-      sorted = false;
-      break;
-    }
-  }
-  if (!sorted) {
-    // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
-    std::vector<std::pair<int32_t, TBuffer*>> order;
-    order.reserve(static_cast<size_t>(dirty_count_));
-    for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_)
-      order.emplace_back(buffer->number_, buffer);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    TBuffer* prior = nullptr;
-    for (const auto& entry : order) {
-      entry.second->dirty_prior_ = prior;
-      if (prior) {
-        prior->dirty_next_ = entry.second;
-      } else {
-        dirty_first_ = entry.second;
-      }
-      prior = entry.second;
-    }
-    if (prior) prior->dirty_next_ = nullptr;
-    dirty_last_ = prior;
-  }
+  // same flush finds it sorted. A sorted list is collected in the same walk that finds it sorted.
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   std::vector<TBuffer*> collected;
   collected.reserve(static_cast<size_t>(dirty_count_));
-  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
+  const auto collect = [&](TBuffer* buffer) {
     if (buffer->PinCount() > 0) {
       if (!from_eviction) RaiseBuffersCorrupt();
-      continue;
+      return;
     }
     const int64_t position = header_size + static_cast<int64_t>(buffer->BufferNumber() - 1) * disk_size;
     if (read_region_size_ > 0 && position >= read_region_position_ &&
         position < read_region_position_ + read_region_size_) {
-      continue;
+      return;
     }
     collected.push_back(buffer);
+  };
+  bool sorted = true;
+  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
+    if (buffer->dirty_next_ && buffer->dirty_next_->number_ < buffer->number_) {
+      sorted = false;
+      break;
+    }
+    collect(buffer);
   }
+  if (sorted) return collected;
+  collected.clear();
+  // Sorted by number kept beside each pointer: the sort then never reaches into the buffers.
+  std::vector<std::pair<int32_t, TBuffer*>> order;
+  order.reserve(static_cast<size_t>(dirty_count_));
+  for (TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_)
+    order.emplace_back(buffer->number_, buffer);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  TBuffer* prior = nullptr;
+  for (const auto& entry : order) {
+    entry.second->dirty_prior_ = prior;
+    if (prior) {
+      prior->dirty_next_ = entry.second;
+    } else {
+      dirty_first_ = entry.second;
+    }
+    prior = entry.second;
+  }
+  if (prior) prior->dirty_next_ = nullptr;
+  dirty_last_ = prior;
+  for (const auto& entry : order) collect(entry.second);
   return collected;
 }
 

@@ -32,8 +32,9 @@
 //    keep the header's image the same way: taken when the header is read or written through the
 //    cache while the table asks, dropped when the cache hands the header out to be written
 //    elsewhere, loads one from elsewhere, or changes files.
-//  - A read brings in up to the read-ahead count of consecutive buffers; cached copies inside it are
-//    refreshed only when neither dirty nor pinned. A failed read leaves the cache as it was.
+//  - A read brings in up to the read-ahead count of consecutive buffers, or of the buffers the
+//    caller names, in one read per run of neighbours; cached copies inside a read are refreshed
+//    only when neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
 //    process that cached an earlier count always sees a difference.
 //
@@ -191,9 +192,24 @@ enum class ReadDirection : uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
 // like one disk read to bring in, and in which direction. Only the caller knows how far it will go
 // (the cursor counts the records it will visit, the BLOB reader the blocks it still needs); the
 // cache clamps the count to the file's read-ahead limit and to the buffers the file has.
+//
+// A caller that knows which buffers it asks for next, wherever they lie (a walk through an index
+// reaches records all over the file), names them in following instead, in the order it will ask;
+// a miss then brings in the requested buffer and those of the following it lacks, up to the
+// read-ahead limit, in one disk read per run of neighbouring numbers. The cache keeps no reference
+// to the list.
 struct ReadAhead {
+  ReadAhead() = default;
+  ReadAhead(int32_t run, ReadDirection way) : count(run), direction(way) {}
+  static ReadAhead Following(std::span<const int32_t> numbers) {
+    ReadAhead ahead;
+    ahead.following = numbers;
+    return ahead;
+  }
+
   int32_t count = 1;
   ReadDirection direction = ReadDirection::kNone;
+  std::span<const int32_t> following;
 };
 
 // A pinned buffer of a file's cache. While a guard holds it, the buffer is neither evicted, nor
@@ -416,11 +432,24 @@ class TBufferedFile {
   // dirty list is left in the order by number.
   std::vector<TBuffer*> CollectDirty(bool from_eviction) const;
   TBuffer* ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind);
-  // Puts buffer number's slice of the read area (which starts at buffer first) into the cache;
-  // highest_cached: the index's highest number before the read began; keep_image: the buffer keeps
-  // the slice as what the file holds for it (BufferedTable::KeepsDiskImages).
-  TBuffer* LoadFromReadArea(int32_t number, int32_t first, size_t disk_size, uint8_t clear_kind, int32_t highest_cached,
+  // Reads buffers first .. first + count - 1 in one read and puts them into the cache, the
+  // requested one (inside them) last; returns it, or nothing when the read ended before it.
+  TBuffer* ReadRun(int32_t first, int32_t count, int32_t requested, uint8_t clear_kind);
+  // Reads the requested buffer and the buffers of following the cache lacks (ReadAhead), the
+  // requested one's run last; returns it.
+  TBuffer* ReadScattered(int32_t number, std::span<const int32_t> following, uint8_t clear_kind);
+  // Puts buffer number's slice of the read area into the cache; highest_cached: the index's
+  // highest number before the read began; keep_image: the buffer keeps the slice as what the file
+  // holds for it (BufferedTable::KeepsDiskImages).
+  TBuffer* LoadFromReadArea(int32_t number, std::span<uint8_t> slice, uint8_t clear_kind, int32_t highest_cached,
                             bool keep_image);
+  // Where buffer number lies in the file.
+  int64_t BufferPosition(int32_t number) const;
+  // Reads size bytes at position into the read area at offset; a short read raises the read error
+  // unless the file may be shorter than the cache (exclusive or in a transaction, header written).
+  // Returns the bytes read.
+  size_t ReadIntoArea(int64_t position, size_t offset, size_t size);
+  struct ReadRegion;
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
   BufferIndex index_;
@@ -432,6 +461,12 @@ class TBufferedFile {
   // it holds the next number, which by then lies deeper in the recency list than front_ reaches.
   TBuffer* after_last_hit_ = nullptr;
   std::vector<uint8_t> read_area_;
+  // ReadScattered's numbers and their places in the read area, kept for their capacity.
+  std::vector<int32_t> scattered_;
+  std::vector<size_t> scattered_offsets_;
+  static constexpr size_t kUnread = SIZE_MAX;
+  // The gap between two buffers one read of ReadScattered reads over.
+  static constexpr size_t kBridgedBytes = 4096;
   std::vector<uint8_t> write_area_;
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;

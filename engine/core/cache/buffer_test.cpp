@@ -198,6 +198,44 @@ TEST_F(BufferCacheTest, BackwardReadAheadRefreshesCleanCopiesAndKeepsDirtyOnes) 
   EXPECT_EQ(image->reads[0].count, 2u * kBufferSize);
 }
 
+TEST_F(BufferCacheTest, NamedReadAheadReadsWhatIsMissingInOneReadPerRunOfNeighbours) {
+  // Buffers of 8 bytes: a gap of up to 512 of them is read over, a wider one starts another read.
+  auto image = MakeImage(2000);
+  TestFile file(table_, 16, 6);
+  file.Start(image, 2000);
+  Get(file, 12);                                // cached: not read again
+  Touch(file, 4, 0x44);                         // dirty, inside a read: left as it is
+  file.FindCachedBuffer(12)->Data()[1] = 0x12;  // a stale clean copy no read may touch
+  image->ResetCounts();
+
+  // Named in visit order, one cached, one dirty, one past the file; the limit of 6 ends the list
+  // at 1201.
+  const std::vector<int32_t> following{3, 1200, 12, 4, 2100, 5, 2, 1201, 1700};
+  Pinned<TBuffer> buffer = file.GetBuffer(10, ReadAhead::Following(following));
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->Data()[0], 10);
+  ASSERT_EQ(image->reads.size(), 2u);
+  EXPECT_EQ(image->reads[0].offset, kHeader + 1 * kBufferSize);  // 2..10, the gaps read over
+  EXPECT_EQ(image->reads[0].count, 9u * kBufferSize);
+  EXPECT_EQ(image->reads[1].offset, kHeader + 1199 * kBufferSize);
+  EXPECT_EQ(image->reads[1].count, 2u * kBufferSize);
+  for (int32_t n : {2, 3, 5, 1200, 1201}) {
+    ASSERT_NE(file.FindCachedBuffer(n), nullptr) << n;
+    EXPECT_EQ(file.FindCachedBuffer(n)->Data()[0], static_cast<uint8_t>(n)) << n;
+  }
+  for (int32_t n : {6, 9, 1700}) EXPECT_EQ(file.FindCachedBuffer(n), nullptr) << n;
+  EXPECT_EQ(file.FindCachedBuffer(4)->Data()[1], 0x44);
+  EXPECT_TRUE(file.FindCachedBuffer(4)->IsDirty());
+  EXPECT_EQ(file.FindCachedBuffer(12)->Data()[1], 0x12);
+  buffer.Release();
+
+  // A failed read loads nothing, not even the runs read before it.
+  image->fail_read_at = image->read_calls + 1;
+  const std::vector<int32_t> more{14, 1500};
+  EXPECT_EQ(CodeOf([&] { buffer = file.GetBuffer(13, ReadAhead::Following(more)); }), CAIRN_READERR);
+  for (int32_t n : {13, 14, 1500}) EXPECT_EQ(file.FindCachedBuffer(n), nullptr) << n;
+}
+
 TEST_F(BufferCacheTest, EvictionTakesTheLeastRecentCleanUnpinnedBuffer) {
   auto image = MakeImage(10);
   TestFile file(table_, 3, 1);

@@ -111,7 +111,9 @@ struct Fixture {
     Start(folder, forceBufferFlush);
   }
   // An engine whose settings configure changes before it starts (its cache sizes, say).
-  Fixture(const std::string& folder, const std::function<void(EngineSettings&)>& configure) {
+  Fixture(const std::string& folder, const std::function<void(EngineSettings&)>& configure,
+          platform::FileSystem* fileSystem = nullptr) {
+    if (fileSystem != nullptr) engine.Files().SetFileSystem(*fileSystem);
     SetLockRetries(32'768, 3);
     SetCachesFromEnvironment();
     configure(engine.Settings());

@@ -150,11 +150,19 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
     return;
   }
   ReadAhead ahead;
-  // The count is worked out only when the record is not cached: a hit reads nothing ahead.
+  // Worked out only when the record is not cached: a hit reads nothing ahead. A miss is where the
+  // read lock is taken; the records the walk reaches next come along under it, so that a run of
+  // reads takes the lock once per batch of up to TableMaxReadLockCount records, not once per
+  // record, and gives it back between batches.
   if (direction != Direction::kNone && open_->table->DataFile().FindCachedBuffer(n) == nullptr) {
     const bool forward = direction == Direction::kForward;
-    ahead = {GetRecordReadAheadCount(open_->table->ReadAheadLimit(), forward),
-             forward ? ReadDirection::kForward : ReadDirection::kBackward};
+    open_->order->UpcomingRecords(ReadLockBatches() - 1, forward, open_->upcoming);
+    if (!open_->upcoming.empty()) {
+      ahead = ReadAhead::Following(open_->upcoming);
+    } else {
+      ahead = {GetRecordReadAheadCount(open_->table->ReadAheadLimit(), forward),
+               forward ? ReadDirection::kForward : ReadDirection::kBackward};
+    }
   }
   const std::span<const uint8_t> record = ReadRecordAhead(n, ahead);
   std::copy(record.begin(), record.end(), open_->current_record.begin());

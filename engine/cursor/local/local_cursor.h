@@ -570,6 +570,7 @@ class LocalCursor final : public TDataCursor,
     int32_t blob_read_ahead = 0;  // blocks the BLOB being loaded still needs
     std::optional<std::vector<int16_t>> text_fields;
     std::vector<uint8_t> read_buffer;  // a record read for the view
+    std::vector<int32_t> upcoming;     // the records a walk reaches next, read with a miss
     std::optional<TextIndexParams> text_params;
     bool text_params_modified = false;
     // The records the cursor shows, and where it stands in the order it walks (none until Open

@@ -219,6 +219,10 @@ int32_t IndexOrder::ReadAheadCount(int32_t count, bool forward) const {
   return std::clamp(tree_->CountConsecutiveRecords(count, forward), 1, count);
 }
 
+void IndexOrder::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
+  tree_->UpcomingRecords(limit, forward, records);
+}
+
 bool IndexOrder::KeyInRange(std::span<const uint8_t> record) const {
   std::vector<uint8_t> built(key_->KeyLength());
   key_->BuildKey(record, built.data());
@@ -313,6 +317,24 @@ bool FilteredKeyOrder::SeekRecordNumber(int32_t n) {
   if (!Serves()) return IndexOrder::SeekRecordNumber(n);
   SeekListedRecordNumber(n);
   return true;
+}
+
+void FilteredKeyOrder::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
+  if (!Serves() || !Tree().HasPosition()) {
+    IndexOrder::UpcomingRecords(limit, forward, records);
+    return;
+  }
+  records.clear();
+  bool exact = false;
+  const size_t at = ListedPosition(exact);
+  if (forward) {
+    // From a key the list does not hold, the entry at its place is the next one.
+    for (size_t i = exact ? at + 1 : at; i < keys_.size() && static_cast<int32_t>(records.size()) < limit; ++i)
+      records.push_back(keys_[i].record);
+  } else {
+    for (size_t i = at; i > 0 && static_cast<int32_t>(records.size()) < limit; --i)
+      records.push_back(keys_[i - 1].record);
+  }
 }
 
 void FilteredKeyOrder::RecordWritten(int32_t n, std::span<const uint8_t> record) {

@@ -112,6 +112,12 @@ class RecordOrder {
   virtual void CalcRange() {}
   // Records worth reading ahead from the current one (count > 1): 1 to count.
   virtual int32_t ReadAheadCount(int32_t count, bool forward) const = 0;
+  // The records a walk from the current one reaches next (forward or back), in the order it
+  // reaches them, at most limit, into records (cleared first), as far as the order knows them
+  // without reading; none where the walk reads runs of neighbours instead (physical order).
+  virtual void UpcomingRecords(int32_t /*limit*/, bool /*forward*/, std::vector<int32_t>& records) const {
+    records.clear();
+  }
 
   // ---- The filtered-key list (kept by FilteredKeyOrder only; nullptr elsewhere).
   virtual const std::vector<FilteredKey>* FilteredKeys() const { return nullptr; }
@@ -200,6 +206,8 @@ class IndexOrder : public RecordOrder {
   void CalcRange() override { tree_->CalcRangePositions(); }
   // Consecutive record numbers in the current leaf.
   int32_t ReadAheadCount(int32_t count, bool forward) const override;
+  // The records of the next entries of the current leaf that qualify for the walk.
+  void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const override;
   // Whether the record's key lies inside the range.
   bool KeyInRange(std::span<const uint8_t> record) const;
   // Whether the current entry's key equals the key.
@@ -229,6 +237,8 @@ class FilteredKeyOrder final : public IndexOrder {
   bool SeekRecordNumber(int32_t n) override;
   void RecordWritten(int32_t n, std::span<const uint8_t> record) override;
   void RecordLeft(int32_t n) override;
+  // The records of the next entries of the list.
+  void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const override;
 
  private:
   // Filters are active and the list holds entries: moves go through it.

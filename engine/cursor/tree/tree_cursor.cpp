@@ -422,6 +422,24 @@ int32_t TreeCursor::CountConsecutiveRecords(int32_t limit, bool forward) const {
   return count;
 }
 
+void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
+  records.clear();
+  if (!HasPosition()) return;
+  const int32_t step = forward ? 1 : -1;
+  const int32_t keys = current_->GetKeyCount();
+  for (int32_t entry = entry_ + step; entry >= 1 && entry <= keys; entry += step) {
+    if (static_cast<int32_t>(records.size()) >= limit) break;
+    // Keys rise within the leaf: the first one past the range's end ends the walk.
+    if (range_active_) {
+      const uint8_t* key = current_->GetEntryKey(entry);
+      if (forward ? key_->CompareKeys(key, range_end_.data()) > 0 : key_->CompareKeys(key, range_start_.data()) < 0)
+        break;
+    }
+    const int32_t record = current_->GetEntryRef(entry);
+    if (visible_ == nullptr || visible_->GetBit(record)) records.push_back(record);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ranges and logical positions
 

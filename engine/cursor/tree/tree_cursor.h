@@ -141,6 +141,10 @@ class TreeCursor {
   // How many entries from the current one on carry physical numbers that rise (forward) or fall by
   // exactly 1 each, at most limit, within the current leaf.
   int32_t CountConsecutiveRecords(int32_t limit, bool forward) const;
+  // The records of the entries a walk from the current one reaches next (forward or back), in the
+  // order it reaches them, at most limit, into records (cleared first): those of the current leaf
+  // that lie inside the range and, while filtered, are visible. Reads nothing.
+  void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const;
 
   // --- changes (under the table write lock) ---
   // Adds the entry; splits pages up to a new root as needed. The key must not be in the tree

@@ -1,0 +1,266 @@
+// Runs of reads on a shared table: a walk through an index range reads the records it reaches next
+// with the one it misses, so it takes the table read lock once per batch of TableMaxReadLockCount
+// records and gives it back between batches; a writer of another process gets in between them, and
+// the walk still reads every record whole and ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/os/file.h"
+#include "testing/child_process.h"
+#include "testing/temp_dir.h"
+
+namespace cairn {
+namespace {
+
+using cursor_testing::AmountOf;
+using cursor_testing::Definition;
+using cursor_testing::Fixture;
+using cursor_testing::kAmount;
+using cursor_testing::kName;
+using cursor_testing::kPrice;
+using cursor_testing::MakeTable;
+using cursor_testing::NameOf;
+using cursor_testing::RecordOf;
+using cursor_testing::Row;
+
+constexpr int32_t kAccounts = 20;
+constexpr int32_t kPerAccount = 30;
+constexpr int32_t kWalked = 7;  // the account the walks read
+constexpr uint16_t kBatch = 10;
+
+std::string Account(int32_t account) { return "acct " + std::to_string(account); }
+
+// Entries of the accounts in turn, so that one account's records lie kAccounts slots apart; the
+// price of an entry always equals its amount.
+std::vector<Row> Entries() {
+  std::vector<Row> rows;
+  for (int32_t i = 0; i < kAccounts * kPerAccount; ++i) rows.push_back({Account(i % kAccounts), i, double(i)});
+  return rows;
+}
+
+// Counts the data-file reads and the lock-file locks of the files it opens.
+class CountingFile : public platform::File {
+ public:
+  CountingFile(std::unique_ptr<platform::File> file, int64_t* reads, int64_t* locks)
+      : file_(std::move(file)), reads_(reads), locks_(locks) {}
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    if (reads_) ++*reads_;
+    return file_->ReadAt(offset, buffer, count);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    return file_->WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return file_->Size(); }
+  bool Truncate(int64_t size) override { return file_->Truncate(size); }
+  bool Sync() override { return file_->Sync(); }
+  bool LockRegion(int64_t offset, int64_t length) override {
+    if (locks_) ++*locks_;
+    return file_->LockRegion(offset, length);
+  }
+  bool UnlockRegion(int64_t offset, int64_t length) override { return file_->UnlockRegion(offset, length); }
+  bool Close() override { return file_->Close(); }
+  const std::string& Path() const override { return file_->Path(); }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  int64_t* reads_;
+  int64_t* locks_;
+};
+
+class CountingFileSystem : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return Wrap(path, platform::RealFileSystem().Open(path, access, share));
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    return Wrap(path, platform::RealFileSystem().Create(path, options));
+  }
+  bool Delete(const std::string& path) override { return platform::RealFileSystem().Delete(path); }
+  bool Unlink(const std::string& path) override { return platform::RealFileSystem().Unlink(path); }
+  bool Rename(const std::string& from, const std::string& to, platform::RenameMode mode) override {
+    return platform::RealFileSystem().Rename(from, to, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override {
+    return platform::RealFileSystem().SyncDirectory(directory);
+  }
+
+  int64_t data_reads = 0;
+  int64_t lock_file_locks = 0;
+
+ private:
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+  std::unique_ptr<platform::File> Wrap(const std::string& path, std::unique_ptr<platform::File> file) {
+    if (!file) return file;
+    int64_t* reads = EndsWith(path, "Entries.dat") ? &data_reads : nullptr;
+    int64_t* locks = EndsWith(path, "cairn.lck") ? &lock_file_locks : nullptr;
+    return std::make_unique<CountingFile>(std::move(file), reads, locks);
+  }
+};
+
+std::unique_ptr<LocalCursor> OpenEntries(LocalDatabase& database) {
+  auto cursor = std::make_unique<LocalCursor>(database);
+  cursor->SetTableName("Entries");
+  cursor->Open();
+  return cursor;
+}
+
+void SetAccountRange(LocalCursor& cursor, int32_t account) {
+  cursor.SetIndexName("ByName");
+  const std::vector<uint8_t> bound = RecordOf(cursor, {Account(account), std::nullopt, std::nullopt});
+  cursor.SetRange({.record = bound}, {.record = bound});
+}
+
+double PriceOf(LocalCursor& cursor, std::span<const uint8_t> record) {
+  double price = -1;
+  cursor.GetFieldData(kPrice, record, {reinterpret_cast<uint8_t*>(&price), sizeof price});
+  return price;
+}
+
+// Caches a shared table is read with: the engine's smallest, and enough for every record.
+struct Caches {
+  const char* name;
+  int32_t data_bytes;
+};
+constexpr Caches kCaches[] = {{"small caches", 8'192}, {"large caches", 4 * 1'024 * 1'024}};
+
+class CursorReadRunsTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+};
+
+TEST_F(CursorReadRunsTest, ARangeWalkTakesTheReadLockOncePerBatchInEitherDirection) {
+  for (const Caches& caches : kCaches) {
+    SCOPED_TRACE(caches.name);
+    testing_support::TempDir folder;
+    CountingFileSystem files;
+    Fixture fixture(
+        folder.path(),
+        [&](EngineSettings& settings) {
+          settings.SetMaxTableDataBufferSize(caches.data_bytes);
+          settings.SetTableMaxReadLockCount(kBatch);
+        },
+        &files);
+    MakeTable(*fixture.database, "Entries", Definition({{.name = "ByName", .fields = {kName}}}), Entries());
+    auto cursor = OpenEntries(*fixture.database);
+    SetAccountRange(*cursor, kWalked);
+    std::vector<uint8_t> record(cursor->Table().RecordSize());
+
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "forward" : "backward");
+      cursor->Table().DataFile().ClearBuffers();
+      files.data_reads = 0;
+      files.lock_file_locks = 0;
+      std::vector<int32_t> amounts;
+      if (forward) {
+        cursor->First();
+        while (cursor->GetNextRecord(record) == 0) amounts.push_back(*AmountOf(cursor->Table().DataFile(), record));
+      } else {
+        cursor->Last();
+        while (cursor->GetPriorRecord(record) == 0) amounts.push_back(*AmountOf(cursor->Table().DataFile(), record));
+      }
+      ASSERT_EQ(amounts.size(), size_t{kPerAccount});
+      for (int32_t i = 0; i < kPerAccount; ++i) {
+        const int32_t nth = forward ? i : kPerAccount - 1 - i;
+        EXPECT_EQ(amounts[static_cast<size_t>(i)], nth * kAccounts + kWalked);
+      }
+      // One lock for the end the walk starts from, then one per batch: no batch holds more than
+      // kBatch records, and a batch ends at the end of an index leaf. The records of a batch lie
+      // close enough to come in one read, besides the data header that every lock reads again.
+      const int64_t batches = (kPerAccount + kBatch - 1) / kBatch;
+      EXPECT_GE(files.lock_file_locks, batches);
+      EXPECT_LE(files.lock_file_locks, batches + 2);
+      EXPECT_LE(files.data_reads, 2 * files.lock_file_locks);
+    }
+  }
+}
+
+// Rewrites the amount and price of every entry of the walked account, each entry in a write of
+// its own, and appends entries of other accounts between them (the index grows and splits under
+// the reader); then leaves a file that says it is done. Arguments: folder, rounds.
+KESTAL_CHILD(EntryRewriter) {
+  Fixture fixture(args[0]);
+  auto cursor = OpenEntries(*fixture.database);
+  auto appender = OpenEntries(*fixture.database);
+  SetAccountRange(*cursor, kWalked);
+  std::vector<uint8_t> record(cursor->Table().RecordSize());
+  const int32_t rounds = std::stoi(args[1]);
+  int32_t appended = 0;
+  for (int32_t round = 1; round <= rounds; ++round) {
+    cursor->First();
+    while (cursor->GetNextRecord(record) == 0) {
+      const int32_t value = 1'000'000 * round + *AmountOf(cursor->Table().DataFile(), record) % 1'000'000;
+      const double price = value;
+      cursor->SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&value));
+      cursor->SetFieldData(kPrice, record, reinterpret_cast<const uint8_t*>(&price));
+      cursor->ModifyRecord(record);
+      std::vector<uint8_t> other =
+          RecordOf(*cursor, {Account(appended % kAccounts == kWalked ? kWalked + 1 : appended % kAccounts), -1, -1.0});
+      appender->AppendRecord(other);
+      ++appended;
+    }
+  }
+  appender->Close();
+  cursor->Close();
+  std::ofstream(args[0] + "/done") << "done";
+  return 0;
+}
+
+TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommits) {
+  for (const Caches& caches : kCaches) {
+    SCOPED_TRACE(caches.name);
+    testing_support::TempDir folder;
+    Fixture fixture(folder.path(), [&](EngineSettings& settings) {
+      settings.SetMaxTableDataBufferSize(caches.data_bytes);
+      settings.SetMaxTableIndexBufferSize(8'192);
+      settings.SetTableMaxReadLockCount(kBatch);
+    });
+    MakeTable(*fixture.database, "Entries", Definition({{.name = "ByName", .fields = {kName}}}), Entries());
+    auto cursor = OpenEntries(*fixture.database);
+    SetAccountRange(*cursor, kWalked);
+    std::vector<uint8_t> record(cursor->Table().RecordSize());
+
+    testing_support::ChildProcess writer("EntryRewriter", {folder.path(), "20"});
+    int32_t walks = 0;
+    bool saw_rewrites = false;
+    while (!std::ifstream(folder.path() + "/done").good() || walks == 0) {
+      // Each walk starts after a lock, so it sees the writer's latest commits.
+      cursor->Refresh();
+      std::vector<uint8_t> last_key;
+      int32_t seen = 0;
+      cursor->First();
+      while (cursor->GetNextRecord(record) == 0) {
+        TDataFile& data = cursor->Table().DataFile();
+        ASSERT_EQ(NameOf(data, record), Account(kWalked));
+        const int32_t amount = *AmountOf(data, record);
+        // Amount and price are written together: a record read half old, half new would differ.
+        ASSERT_EQ(PriceOf(*cursor, record), double(amount));
+        ASSERT_EQ(amount % 1'000'000 % kAccounts, kWalked);
+        saw_rewrites = saw_rewrites || amount >= 1'000'000;
+        const std::vector<uint8_t> key = cursor->GetBookmark();
+        if (!last_key.empty()) ASSERT_LT(cursor->CompareBookmarks(last_key, key), 0) << "the walk went back";
+        last_key = key;
+        ASSERT_LE(++seen, kPerAccount) << "the walk does not end";
+      }
+      EXPECT_EQ(seen, kPerAccount);
+      ++walks;
+    }
+    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_TRUE(saw_rewrites);
+  }
+}
+
+}  // namespace
+}  // namespace cairn
