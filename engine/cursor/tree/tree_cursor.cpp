@@ -422,7 +422,7 @@ int32_t TreeCursor::CountConsecutiveRecords(int32_t limit, bool forward) const {
   return count;
 }
 
-void IndexTree::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
+void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
   records.clear();
   if (!HasPosition()) return;
   const int32_t step = forward ? 1 : -1;
