@@ -115,7 +115,8 @@ void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uin
       definition.BuildKey(old_record, old_key.data());
       if (definition.CompareKeys(key.data(), old_key.data()) == 0) continue;
     }
-    if (tree.KeyExists(key.data())) tree.RaiseKeyViolation();
+    // The walk that finds the key absent is kept for its insertion (ReleaseWrite drops it).
+    if (tree.PlaceKey(key.data())) tree.RaiseKeyViolation();
   }
 }
 
@@ -157,6 +158,10 @@ void LocalCursor::Undoable(Changes changes) {
 }
 
 void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
+  // A key walk the write did not use would be out of date at the next write.
+  for (const auto& slot : open_->write_trees) {
+    if (slot) slot->tree->ForgetPlace();
+  }
   try {
     FinishWrite(n, resync);
   } catch (...) {

@@ -151,6 +151,29 @@ TEST_F(CursorWritesTest, ARefusedWriteLeavesTheTableAsItWas) {
   EXPECT_EQ(Files(), before);
 }
 
+// An append walks each unique index once, for its check and its insertion. A walk kept by a write
+// that was refused later (here by the second unique key) must not serve a write after the tree
+// changed, even one whose caller skips the checks.
+TEST_F(CursorWritesTest, AKeyWalkOfARefusedWriteServesNoLaterWrite) {
+  auto cursor = Open(Definition({{.name = "ByName", .fields = {kName}, .unique = true}},
+                                IndexSpec{.name = "", .fields = {kAmount}, .unique = true}));
+  Append(*cursor, {"a", 10, 0.0});
+  EXPECT_EQ(CodeOf([&] { Append(*cursor, {"a", 20, 0.0}); }), CAIRN_KEYVIOL);
+  LocalCursor other(*fixture.database);
+  other.SetTableName("Items");
+  other.Open();
+  std::vector<int32_t> expected{10};
+  for (int32_t amount = 11; amount <= 400; ++amount) {
+    if (amount == 20) continue;
+    Append(other, {"n" + std::to_string(amount), amount, 0.0});
+    expected.push_back(amount);
+  }
+  Append(*cursor, {"z", 20, 0.0}, {.skip_key_check = true});
+  expected.insert(expected.begin() + 10, 20);
+  EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+  EXPECT_EQ(Amounts(*cursor), expected);
+}
+
 TEST_F(CursorWritesTest, DeletedSlotsAreReusedLastInFirstOut) {
   auto cursor = Open(Definition());
   for (int32_t i = 1; i <= 5; ++i) Append(*cursor, {"r", i, 0.0});

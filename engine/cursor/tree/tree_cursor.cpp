@@ -25,6 +25,7 @@ TreeCursor::~TreeCursor() = default;
 
 void TreeCursor::SetIndex(const IndexKey& key) {
   key_ = &key;
+  placed_ = false;
   ClearPosition();
   ClearRange();
 }

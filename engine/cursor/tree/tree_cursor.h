@@ -147,9 +147,16 @@ class TreeCursor {
   void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const;
 
   // --- changes (under the table write lock) ---
-  // Adds the entry; splits pages up to a new root as needed. The key must not be in the tree
-  // (callers test KeyExists and raise the key violation).
+  // Adds the entry; splits pages up to a new root as needed. A key already in the tree raises the
+  // key violation before anything changes.
   void InsertKey(const uint8_t* key, int32_t record);
+  // Whether the key is in the tree (whole key length), found by the walk from the root that its
+  // insertion takes. A record write checks its unique keys before it changes anything and inserts
+  // them afterwards: the walk of a key found absent is kept for the next InsertKey of that key,
+  // which then does not walk again. Nothing may change the tree between the two, so both belong
+  // to one write under the table write lock, which drops what it did not use (ForgetPlace).
+  bool PlaceKey(const uint8_t* key);
+  void ForgetPlace() { placed_ = false; }
   // Removes the entry; 8965 when the key is not in the tree. Merges or rebalances branch pages.
   void DeleteKey(const uint8_t* key);
   // DeleteKey of the old key, then InsertKey of the new one.
@@ -244,6 +251,9 @@ class TreeCursor {
   // Walks from the root to the key's leaf for a change, recording the path; entry is the first
   // entry not below the key (equal when it equals it).
   Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal);
+  // The leaf an insertion of the key goes into: the kept walk of PlaceKey for that key, or a new
+  // one.
+  Pinned<TPage> LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal);
   // Insertion and deletion at the current path depth.
   void InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference);
   void PropagateFirstKey(TPage& page);
@@ -283,6 +293,11 @@ class TreeCursor {
   int32_t depth_ = 0;
   std::array<int32_t, kMaxTreeDepth + 2> path_page_{};
   std::array<int32_t, kMaxTreeDepth + 2> path_entry_{};
+  // The walk of PlaceKey, kept while placed_: the key and its leaf entry (the leaf is the path's
+  // last page).
+  bool placed_ = false;
+  int32_t place_entry_ = 0;
+  KeyBuffer place_key_{};
 };
 
 // Restarts of one read before a tree that keeps reading inconsistently counts as damaged.

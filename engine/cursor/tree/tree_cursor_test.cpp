@@ -1,8 +1,8 @@
-// The index B+-tree against a model: random inserts and deletes on small pages with long keys, so
-// that the tree splits and merges deeply, with the tree verified and counted after every change
-// (also with caches of a few pages and a commit every few changes, so pages are read back from the
-// file all the time); then seeks, steps, logical positions and ranges against the same model;
-// free-page reuse and the shape of small trees.
+// The index B+-tree against a model: random inserts (half of them on the walk of their key check)
+// and deletes on small pages with long keys, so that the tree splits and merges deeply, with the
+// tree verified and counted after every change (also with caches of a few pages and a commit every
+// few changes, so pages are read back from the file all the time); then seeks, steps, logical
+// positions and ranges against the same model; free-page reuse and the shape of small trees.
 //
 // CAIRN_TREE_OPS (environment) raises the number of operations per case for a longer run.
 #include "engine/cursor/tree/tree_cursor.h"
@@ -92,12 +92,15 @@ TEST_P(Property, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
     if (grow || model.empty()) {
       const int32_t record = table.Append(RandomRow(random));
       std::vector<uint8_t> key = table.KeyOf(record);
+      // Every other insertion takes over the walk of its check, as a record write does.
+      const bool placed = step % 2 == 0;
+      const auto exists = [&] { return placed ? tree.PlaceKey(key.data()) : tree.KeyExists(key.data()); };
       if (model.count(key)) {
-        ASSERT_TRUE(tree.KeyExists(key.data())) << step;
+        ASSERT_TRUE(exists()) << step;
         EXPECT_EQ(CodeOf([&] { tree.InsertKey(key.data(), record); }), CAIRN_KEYVIOL);
         continue;
       }
-      ASSERT_FALSE(tree.KeyExists(key.data())) << step;
+      ASSERT_FALSE(exists()) << step;
       tree.InsertKey(key.data(), record);
       model.emplace(key, record);
       table.Data().IncRecordCount();

@@ -5,7 +5,8 @@
 // it: a split inserts the new right page into the parent, a merge removes the merged page's entry
 // from the parent, and a changed first key is copied into every ancestor whose first entry leads
 // to it. Record counts of the branch entries on the path change by one on the way down, after the
-// leaf has shown that the change will happen.
+// leaf has shown that the change will happen. An insertion takes over the walk of the unique-key
+// check of the same write (PlaceKey) instead of walking again: nothing changed the tree between.
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -54,6 +55,7 @@ void TreeCursor::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIR
 // Insertion
 
 Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal) {
+  placed_ = false;
   const int32_t root = index_file_.GetRootPage(IndexNumber());
   if (root == 0) index_file_.RaiseBuffersCorrupt();
   path_page_.fill(0);
@@ -78,9 +80,32 @@ Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, b
   }
 }
 
+bool TreeCursor::PlaceKey(const uint8_t* key) {
+  placed_ = false;
+  if (index_file_.GetRootPage(IndexNumber()) == 0) return false;
+  int32_t n = 0;
+  bool equal = false;
+  DescendForChange(key, n, equal);
+  if (equal) return true;
+  std::memcpy(place_key_.data(), key, static_cast<size_t>(key_->KeyLength()));
+  place_entry_ = n;
+  placed_ = true;
+  return false;
+}
+
+Pinned<TPage> TreeCursor::LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal) {
+  if (!placed_ || std::memcmp(place_key_.data(), key, static_cast<size_t>(key_->KeyLength())) != 0)
+    return DescendForChange(key, entry, equal);
+  placed_ = false;
+  entry = place_entry_;
+  equal = false;
+  return PathPage(path_page_[depth_]);
+}
+
 void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   const auto index = static_cast<uint8_t>(IndexNumber());
   if (index_file_.GetRootPage(index) == 0) {
+    placed_ = false;
     Pinned<TPage> page = AllocIndexPage();
     page->SetPageType(kRootLeafPage);
     const int32_t n = page->InsertEntry(key, 0);
@@ -91,7 +116,7 @@ void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   }
   int32_t n = 0;
   bool equal = false;
-  Pinned<TPage> page = DescendForChange(key, n, equal);
+  Pinned<TPage> page = LeafForInsert(key, n, equal);
   if (equal) RaiseKeyViolation();
   if (undo_) undo_->RememberPage(index_file_, page->BufferNumber(), static_cast<uint8_t>(IndexNumber()));
   // The leaf takes the key: count it in every branch entry on the way down.
@@ -328,6 +353,7 @@ void TreeCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int3
 
 void TreeCursor::DropTree() {
   const auto index = static_cast<uint8_t>(IndexNumber());
+  placed_ = false;
   const int32_t root = index_file_.GetRootPage(index);
   if (root == 0) return;
   // Children before their parents, so a failure part-way leaves no freed page referenced from a
