@@ -26,8 +26,10 @@
 // System calls: a transaction of ours takes the table's write lock (fcntl on the lock file, the
 // header read again with one pread per file), writes the journal (open O_EXCL, one pwrite,
 // ftruncate and close at its end), the changed pages (one pwrite per run of neighbours and one per
-// header) and gives the locks back; a read outside a transaction that misses the cache takes the
-// read lock (fcntl, the data header read, a stat for a journal) and one pread. SQLite takes its
+// header) and gives the locks back; a lookup outside a transaction that misses the cache takes the
+// read lock (fcntl, the data header read, a stat for a journal) and one pread, and a range walk
+// reads the records of the index leaf's next entries with the one it misses: one read lock per
+// batch and one pread per run of neighbouring record slots. SQLite takes its
 // locks on the database file (fcntl), reads its change counter (pread), makes and deletes its
 // journal, and reads and writes pages of 4 KiB with pread and pwrite.
 // Caches: the first argument gives both sides that many MiB: SQLite's cache_size, and ours split
