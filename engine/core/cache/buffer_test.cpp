@@ -417,6 +417,34 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   EXPECT_EQ(file.DiskImageOf(3), nullptr);
 }
 
+// A transaction grows the cache past its limit; its commit's flush leaves the trim that follows
+// only the most recent buffers, so only those keep what was written. The others keep nothing: an
+// image taken before the flush would no longer be what the file holds.
+TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps) {
+  struct Keeping : StandaloneTable {
+    bool KeepsDiskImages() const override { return true; }
+  } table;
+  auto image = MakeImage(10, 0x01);
+  TestFile file(table, 2, 1);
+  file.Start(image, 10);
+  table.in_transaction = true;
+  Get(file, 1);
+  ASSERT_NE(file.DiskImageOf(1), nullptr);
+  for (int32_t n : {1, 4, 7, 2, 9}) Touch(file, n, static_cast<uint8_t>(0x40 + n));
+  ASSERT_GT(file.CachedBufferCount(), 2);
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  for (int32_t n : {1, 4, 7}) EXPECT_EQ(file.DiskImageOf(n), nullptr) << n;
+  for (int32_t n : {2, 9}) {
+    ASSERT_NE(file.DiskImageOf(n), nullptr) << n;
+    const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
+    EXPECT_EQ(*file.DiskImageOf(n), std::vector<uint8_t>(at, at + kBufferSize));
+    EXPECT_EQ((*file.DiskImageOf(n))[1], 0x40 + n);
+  }
+  file.TrimBuffers();
+  EXPECT_NE(file.FindCachedBuffer(2), nullptr);
+  EXPECT_NE(file.FindCachedBuffer(9), nullptr);
+}
+
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   auto image = MakeImage(10);
   TestFile file(table_, 16, 1);
@@ -700,6 +728,16 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
   EXPECT_TRUE(other.SameAs(buffer));
   other.Data()[1] = 1;
   EXPECT_FALSE(other.SameAs(buffer));
+  // Growing well past a record's size (as an index page grows entry by entry) keeps the bytes.
+  for (int32_t size : {100, 5000}) {
+    buffer.Data()[kBufferSize - 1] = 3;
+    buffer.SetSize(size);
+    EXPECT_EQ(buffer.Data()[0], 7);
+    EXPECT_EQ(buffer.Data()[kBufferSize - 1], 3);
+    EXPECT_TRUE(std::all_of(buffer.Data() + kBufferSize, buffer.Data() + size, [](uint8_t b) { return b == 0; }));
+    buffer.Data()[size - 1] = 5;
+    buffer.SetSize(kBufferSize);
+  }
 }
 
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
