@@ -9,8 +9,9 @@
 //  - A pinned buffer (held by the Pinned guard GetBuffer returns) is never reused, evicted or
 //    reloaded. Only the guard unpins, when it goes out of scope or is released.
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
-//    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
-//    buffer is reported written that is not on disk.
+//    one write per run of consecutive dirty buffers (a run longer than the write area in pieces of
+//    its size). When a write fails its buffers stay dirty: no buffer is reported written that is
+//    not on disk.
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
 //    transaction, and for the open table never where another process may read the file or a
 //    journal must cover the write); else the cache grows. So a shared table's pages reach the file
