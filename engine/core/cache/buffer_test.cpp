@@ -464,6 +464,37 @@ TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   }
 }
 
+// A run longer than the write area goes out in pieces of its size, each at its own place; a piece
+// whose write fails stays dirty while the pieces before it are written.
+TEST_F(BufferCacheTest, ALongRunIsWrittenInPiecesThatFailOnTheirOwn) {
+  constexpr int32_t kCount = 40'000;  // 320,000 bytes: two pieces of a 256 KiB area
+  constexpr int32_t kPiece = (256 << 10) / kBufferSize;
+  auto image = MakeImage(kCount);
+  TestFile file(table_, kCount, 1);
+  file.Start(image, kCount);
+  for (int32_t n = 1; n <= kCount; ++n) Touch(file, n, static_cast<uint8_t>(n % 251 + 1));
+  image->ResetCounts();
+  image->fail_write_at = image->write_calls + 1;
+  EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), CAIRN_WRITEERR);
+  ASSERT_EQ(image->writes.size(), 1u);
+  EXPECT_EQ(image->writes[0].offset, kHeader);
+  EXPECT_EQ(image->writes[0].count, static_cast<size_t>(kPiece) * kBufferSize);
+  EXPECT_FALSE(file.FindCachedBuffer(kPiece)->IsDirty());
+  EXPECT_TRUE(file.FindCachedBuffer(kPiece + 1)->IsDirty());
+  EXPECT_EQ(file.DirtyBufferCount(), kCount - kPiece);
+
+  image->fail_write_at = -1;
+  image->ResetCounts();
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  ASSERT_EQ(image->writes.size(), 1u);
+  EXPECT_EQ(image->writes[0].offset, kHeader + int64_t{kPiece} * kBufferSize);
+  for (int32_t n = 1; n <= kCount; ++n) {
+    const size_t at = static_cast<size_t>(kHeader + (n - 1) * kBufferSize);
+    ASSERT_EQ(image->contents[at], static_cast<uint8_t>(n)) << n;
+    ASSERT_EQ(image->contents[at + 1], static_cast<uint8_t>(n % 251 + 1)) << n;
+  }
+}
+
 TEST_F(BufferCacheTest, AFailedReadLeavesTheCacheAsItWas) {
   auto image = MakeImage(10);
   TestFile file(table_, 16, 4);
