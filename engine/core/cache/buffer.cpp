@@ -11,71 +11,82 @@ namespace cairn {
 // ---------------------------------------------------------------------------------------------
 // TBuffer
 
-TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
+TBuffer::TBuffer(TBufferedFile& owner) : bytes_(inline_), owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
 
 void TBuffer::Resize(int32_t size) {
   if (size < 0) size = 0;
   if (size == size_) return;
-  if (static_cast<size_t>(size) > storage_.size()) {
-    storage_.resize(static_cast<size_t>(size), 0);
-  }
-  if (size > size_) std::memset(storage_.data() + size_, 0, static_cast<size_t>(size - size_));
+  Extend(size);
+  if (size > size_) std::memset(bytes_ + size_, 0, static_cast<size_t>(size - size_));
   size_ = size;
 }
 
+void TBuffer::Extend(int32_t extent) {
+  if (extent <= extent_) return;
+  if (extent > allocated_) {
+    // Doubling the bytes in use, as a page that grows entry by entry needs; a record is sized once.
+    const int32_t allocated = std::max(extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2);
+    auto heap = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(allocated));
+    std::memcpy(heap.get(), bytes_, static_cast<size_t>(extent_));
+    heap_ = std::move(heap);
+    bytes_ = heap_.get();
+    allocated_ = allocated;
+  }
+  std::memset(bytes_ + extent_, 0, static_cast<size_t>(extent - extent_));
+  extent_ = extent;
+}
+
 uint8_t* TBuffer::Reserve(int32_t capacity) {
-  if (capacity > 0 && static_cast<size_t>(capacity) > storage_.size()) storage_.resize(static_cast<size_t>(capacity));
-  return storage_.data();
+  if (capacity > 0) Extend(capacity);
+  return bytes_;
 }
 
 void TBuffer::TakeFilled(int32_t size) {
-  if (size < 0 || static_cast<size_t>(size) > storage_.size()) size = 0;
+  if (size < 0 || size > extent_) size = 0;
   size_ = size;
 }
 
 void TBuffer::Assign(const TBuffer& other) {
   SetDirtyFlag(other.dirty_);
   number_ = other.number_;
-  std::memcpy(storage_.data(), other.storage_.data(), static_cast<size_t>(std::min(size_, other.size_)));
+  std::memcpy(bytes_, other.bytes_, static_cast<size_t>(std::min(size_, other.size_)));
 }
 
 void TBuffer::SetData(const uint8_t* source) {
-  std::memcpy(storage_.data(), source, static_cast<size_t>(size_));
+  std::memcpy(bytes_, source, static_cast<size_t>(size_));
   SetDirtyFlag(1);
 }
 
-void TBuffer::GetData(uint8_t* destination) const {
-  std::memcpy(destination, storage_.data(), static_cast<size_t>(size_));
-}
+void TBuffer::GetData(uint8_t* destination) const { std::memcpy(destination, bytes_, static_cast<size_t>(size_)); }
 
 void TBuffer::Clear(uint8_t /*kind*/) {
-  if (!storage_.empty()) std::memset(storage_.data(), 0, storage_.size());
+  if (extent_ > 0) std::memset(bytes_, 0, static_cast<size_t>(extent_));
   SetDirtyFlag(0);
 }
 
 void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
   SetSize(owner_.GetMemoryBufferSize());
   const size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
-  std::memcpy(storage_.data(), disk_image.data(), count);
+  std::memcpy(bytes_, disk_image.data(), count);
   SetDirtyFlag(0);
 }
 
 void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
   size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
-  std::memcpy(disk_image.data(), storage_.data(), count);
+  std::memcpy(disk_image.data(), bytes_, count);
   std::memset(disk_image.data() + count, 0, disk_image.size() - count);
   SetDirtyFlag(0);
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
   uint16_t size = static_cast<uint16_t>(size_);
-  if (other.size_ < size || static_cast<int32_t>(storage_.size()) < size) return false;
-  return std::memcmp(storage_.data(), other.storage_.data(), size) == 0;
+  if (other.size_ < size || extent_ < size) return false;
+  return std::memcmp(bytes_, other.bytes_, size) == 0;
 }
 
 bool TBuffer::SameData(const uint8_t* bytes) const {
   uint16_t size = static_cast<uint16_t>(size_);
-  return std::memcmp(storage_.data(), bytes, size) == 0;
+  return std::memcmp(bytes_, bytes, size) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -736,39 +747,59 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   const bool keep_images = table_.KeepsDiskImages();
+  // A cache grown past its limit (a transaction keeps every buffer it changed) is trimmed back to
+  // its most recent buffers once this flush has made them clean: only those keep what was written.
+  const auto limit = static_cast<size_t>(std::max(GetMaxBufferCount(), 1));
+  const bool keep_all = !keep_images || pool_.size() <= limit;
+  if (!keep_all) {
+    ++image_mark_;
+    size_t left = limit;
+    for (TBuffer* buffer = most_recent_; buffer && left > 0; buffer = buffer->next_, --left) {
+      buffer->image_mark_ = image_mark_;
+    }
+  }
+  // A long run is written in pieces of the write area's size: each piece is on disk, or its
+  // buffers stay dirty, as a run of its own would.
+  const size_t per_write = std::max<size_t>(kWriteAreaBytes / static_cast<size_t>(disk_size), 1);
+  if (write_area_.size() < std::min(collected.size(), per_write) * static_cast<size_t>(disk_size)) {
+    write_area_.resize(std::min(collected.size(), per_write) * static_cast<size_t>(disk_size));
+  }
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
     size_t run_end = run_start + 1;
-    while (run_end < collected.size() &&
+    while (run_end < collected.size() && run_end - run_start < per_write &&
            collected[run_end]->BufferNumber() == collected[run_end - 1]->BufferNumber() + 1) {
       ++run_end;
     }
     const size_t run_length = run_end - run_start;
-    // Every kind's SaveImage writes each byte of its image.
-    write_area_.resize(run_length * static_cast<size_t>(disk_size));
     try {
+      // Every kind's SaveImage writes each byte of its image.
       for (size_t i = 0; i < run_length; ++i) {
         collected[run_start + i]->SaveImage(
             std::span<uint8_t>(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size)));
       }
       WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
-                 write_area_.data(), write_area_.size());
+                 write_area_.data(), run_length * static_cast<size_t>(disk_size));
       if (keep_images) {
         for (size_t i = 0; i < run_length; ++i) {
-          const uint8_t* image = write_area_.data() + i * disk_size;
-          collected[run_start + i]->disk_image_.assign(image, image + disk_size);
+          TBuffer& buffer = *collected[run_start + i];
+          if (keep_all || buffer.image_mark_ == image_mark_) {
+            const uint8_t* image = write_area_.data() + i * disk_size;
+            buffer.disk_image_.assign(image, image + disk_size);
+          } else {
+            // What it kept is no longer what the file holds.
+            buffer.disk_image_ = {};
+          }
         }
       }
     } catch (...) {
       // Nothing of this run is known to be on disk: keep every buffer of it dirty.
       for (size_t i = run_start; i < run_end; ++i) collected[i]->SetDirty(true);
-      write_area_.clear();
       throw;
     }
     run_start = run_end;
   }
-  write_area_.clear();
   return true;
 }
 

@@ -9,8 +9,9 @@
 //  - A pinned buffer (held by the Pinned guard GetBuffer returns) is never reused, evicted or
 //    reloaded. Only the guard unpins, when it goes out of scope or is released.
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
-//    one write per run of consecutive dirty buffers. When that write fails the run stays dirty: no
-//    buffer is reported written that is not on disk.
+//    one write per run of consecutive dirty buffers (a run longer than the write area in pieces of
+//    its size). When a write fails its buffers stay dirty: no buffer is reported written that is
+//    not on disk.
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
 //    transaction, and for the open table never where another process may read the file or a
 //    journal must cover the write); else the cache grows. So a shared table's pages reach the file
@@ -28,10 +29,12 @@
 //    a cached buffer keeps the image the file holds for it: taken when it is read and when it is
 //    written, dropped with the buffer (DiskImageOf, CollectFlush). So the journal finds the
 //    previous images of what a flush overwrites without reading them again; a buffer read while
-//    the table did not ask has none, and the journal reads its image from the file. The file kinds
-//    keep the header's image the same way: taken when the header is read or written through the
-//    cache while the table asks, dropped when the cache hands the header out to be written
-//    elsewhere, loads one from elsewhere, or changes files.
+//    the table did not ask has none, and the journal reads its image from the file. A flush of a
+//    cache grown past its limit (a transaction) keeps the written images only of the limit's worth
+//    of most recent buffers, those the trim after it keeps; the others forget what they had kept.
+//    The file kinds keep the header's image the same way: taken when the header is read or written
+//    through the cache while the table asks, dropped when the cache hands the header out to be
+//    written elsewhere, loads one from elsewhere, or changes files.
 //  - A read brings in up to the read-ahead count of consecutive buffers, or of the buffers the
 //    caller names, in one read per run of neighbours; cached copies inside a read are refreshed
 //    only when neither dirty nor pinned. A failed read leaves the cache as it was.
@@ -131,9 +134,9 @@ class TBuffer {
     if (size != size_) Resize(size);
   }
   int32_t Size() const { return size_; }
-  int32_t Capacity() const { return static_cast<int32_t>(storage_.size()); }
-  uint8_t* Data() { return storage_.data(); }
-  const uint8_t* Data() const { return storage_.data(); }
+  int32_t Capacity() const { return extent_; }
+  uint8_t* Data() { return bytes_; }
+  const uint8_t* Data() const { return bytes_; }
 
   uint16_t PinCount() const { return pin_count_; }
   bool IsDirty() const { return dirty_ != 0; }
@@ -146,6 +149,8 @@ class TBuffer {
   template <class Kind>
   friend class Pinned;
   void Resize(int32_t size);
+  // Makes the first extent bytes usable, those not usable before zero-filled.
+  void Extend(int32_t extent);
   // Every change of the dirty flag goes through here: the owning file counts its clean buffers.
   inline void SetDirtyFlag(uint8_t dirty);
   void Pin() { ++pin_count_; }
@@ -153,7 +158,13 @@ class TBuffer {
     if (pin_count_ > 0) --pin_count_;
   }
 
-  std::vector<uint8_t> storage_;
+  // The data: in inline_ while it fits, as a record mostly does (a cached record is then one
+  // allocation), else on the heap. extent_ bytes are usable (Capacity), allocated_ are there.
+  static constexpr int32_t kInlineBytes = 64;
+  uint8_t* bytes_;
+  std::unique_ptr<uint8_t[]> heap_;
+  int32_t extent_ = 0;
+  int32_t allocated_ = kInlineBytes;
   std::vector<uint8_t> disk_image_;  // what the file holds for it, where kept; empty when not known
   TBuffer* next_ = nullptr;          // towards the least recently used end
   TBuffer* prior_ = nullptr;         // towards the most recently used end
@@ -165,7 +176,8 @@ class TBuffer {
   TBuffer** hash_link_ = nullptr;
   int32_t number_ = 0;
   int32_t size_ = 0;
-  uint32_t slot_ = 0;  // position in the owning file's pool
+  uint32_t slot_ = 0;        // position in the owning file's pool
+  uint32_t image_mark_ = 0;  // TBufferedFile::image_mark_ when the buffer was among the most recent
   uint16_t pin_count_ = 0;
   uint8_t dirty_ = 0;
   bool pooled_ = false;  // in the owning file's pool, so on its dirty list while dirty
@@ -182,6 +194,9 @@ class TBuffer {
   // only to be loaded then skips its Clear, which could change nothing a caller sees.
   bool load_rewrites_all_ = false;
   TBufferedFile& owner_;
+
+ private:
+  alignas(8) uint8_t inline_[kInlineBytes];
 };
 
 // Direction of a read-ahead: forward reads the requested buffer and those after it, backward the
@@ -467,7 +482,11 @@ class TBufferedFile {
   static constexpr size_t kUnread = SIZE_MAX;
   // The gap between two buffers one read of ReadScattered reads over.
   static constexpr size_t kBridgedBytes = 4096;
+  // Where a flush assembles the images of a run of neighbours for one write; kept between flushes.
   std::vector<uint8_t> write_area_;
+  static constexpr size_t kWriteAreaBytes = 256 << 10;
+  // Marks the buffers a flush of a grown cache lets keep their written images (TBuffer::image_mark_).
+  uint32_t image_mark_ = 0;
   int32_t read_region_size_ = 0;
   int64_t read_region_position_ = 0;
   int32_t read_ahead_limit_ = 1;

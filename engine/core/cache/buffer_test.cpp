@@ -417,6 +417,34 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   EXPECT_EQ(file.DiskImageOf(3), nullptr);
 }
 
+// A transaction grows the cache past its limit; its commit's flush leaves the trim that follows
+// only the most recent buffers, so only those keep what was written. The others keep nothing: an
+// image taken before the flush would no longer be what the file holds.
+TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps) {
+  struct Keeping : StandaloneTable {
+    bool KeepsDiskImages() const override { return true; }
+  } table;
+  auto image = MakeImage(10, 0x01);
+  TestFile file(table, 2, 1);
+  file.Start(image, 10);
+  table.in_transaction = true;
+  Get(file, 1);
+  ASSERT_NE(file.DiskImageOf(1), nullptr);
+  for (int32_t n : {1, 4, 7, 2, 9}) Touch(file, n, static_cast<uint8_t>(0x40 + n));
+  ASSERT_GT(file.CachedBufferCount(), 2);
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  for (int32_t n : {1, 4, 7}) EXPECT_EQ(file.DiskImageOf(n), nullptr) << n;
+  for (int32_t n : {2, 9}) {
+    ASSERT_NE(file.DiskImageOf(n), nullptr) << n;
+    const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
+    EXPECT_EQ(*file.DiskImageOf(n), std::vector<uint8_t>(at, at + kBufferSize));
+    EXPECT_EQ((*file.DiskImageOf(n))[1], 0x40 + n);
+  }
+  file.TrimBuffers();
+  EXPECT_NE(file.FindCachedBuffer(2), nullptr);
+  EXPECT_NE(file.FindCachedBuffer(9), nullptr);
+}
+
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   auto image = MakeImage(10);
   TestFile file(table_, 16, 1);
@@ -433,6 +461,37 @@ TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   for (int32_t n : {2, 3, 7}) {
     EXPECT_FALSE(file.FindCachedBuffer(n)->IsDirty());
     EXPECT_EQ(image->contents[kHeader + (n - 1) * kBufferSize + 1], 0x5A) << n;
+  }
+}
+
+// A run longer than the write area goes out in pieces of its size, each at its own place; a piece
+// whose write fails stays dirty while the pieces before it are written.
+TEST_F(BufferCacheTest, ALongRunIsWrittenInPiecesThatFailOnTheirOwn) {
+  constexpr int32_t kCount = 40'000;  // 320,000 bytes: two pieces of a 256 KiB area
+  constexpr int32_t kPiece = (256 << 10) / kBufferSize;
+  auto image = MakeImage(kCount);
+  TestFile file(table_, kCount, 1);
+  file.Start(image, kCount);
+  for (int32_t n = 1; n <= kCount; ++n) Touch(file, n, static_cast<uint8_t>(n % 251 + 1));
+  image->ResetCounts();
+  image->fail_write_at = image->write_calls + 1;
+  EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), CAIRN_WRITEERR);
+  ASSERT_EQ(image->writes.size(), 1u);
+  EXPECT_EQ(image->writes[0].offset, kHeader);
+  EXPECT_EQ(image->writes[0].count, static_cast<size_t>(kPiece) * kBufferSize);
+  EXPECT_FALSE(file.FindCachedBuffer(kPiece)->IsDirty());
+  EXPECT_TRUE(file.FindCachedBuffer(kPiece + 1)->IsDirty());
+  EXPECT_EQ(file.DirtyBufferCount(), kCount - kPiece);
+
+  image->fail_write_at = -1;
+  image->ResetCounts();
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  ASSERT_EQ(image->writes.size(), 1u);
+  EXPECT_EQ(image->writes[0].offset, kHeader + int64_t{kPiece} * kBufferSize);
+  for (int32_t n = 1; n <= kCount; ++n) {
+    const size_t at = static_cast<size_t>(kHeader + (n - 1) * kBufferSize);
+    ASSERT_EQ(image->contents[at], static_cast<uint8_t>(n)) << n;
+    ASSERT_EQ(image->contents[at + 1], static_cast<uint8_t>(n % 251 + 1)) << n;
   }
 }
 
@@ -700,6 +759,16 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
   EXPECT_TRUE(other.SameAs(buffer));
   other.Data()[1] = 1;
   EXPECT_FALSE(other.SameAs(buffer));
+  // Growing well past a record's size (as an index page grows entry by entry) keeps the bytes.
+  for (int32_t size : {100, 5000}) {
+    buffer.Data()[kBufferSize - 1] = 3;
+    buffer.SetSize(size);
+    EXPECT_EQ(buffer.Data()[0], 7);
+    EXPECT_EQ(buffer.Data()[kBufferSize - 1], 3);
+    EXPECT_TRUE(std::all_of(buffer.Data() + kBufferSize, buffer.Data() + size, [](uint8_t b) { return b == 0; }));
+    buffer.Data()[size - 1] = 5;
+    buffer.SetSize(kBufferSize);
+  }
 }
 
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {

@@ -856,8 +856,12 @@ void LocalTable::WriteTransactionChanges(LocalDatabase& database, const std::vec
                                          const CommitOptions& options) {
   const bool durable = options.force_flush || database.Session().ForceBufferFlush;
   std::vector<LocalTable*> journaled;
+  std::vector<LocalTable*> written;
   for (LocalTable* table : tables) {
     if (table->read_only_ || !table->in_transaction_) continue;
+    table->commit_moved_counts_ = false;
+    table->counts_before_commit_ = table->ChangeCounts();
+    written.push_back(table);
     if (table->Journaled()) {
       journaled.push_back(table);
     } else {
@@ -875,6 +879,10 @@ void LocalTable::WriteTransactionChanges(LocalDatabase& database, const std::vec
       for (LocalTable* table : journaled) table->journal_pending_ = true;
     }
     throw;
+  }
+  for (LocalTable* table : written) {
+    table->counts_after_commit_ = table->ChangeCounts();
+    table->commit_moved_counts_ = true;
   }
 }
 

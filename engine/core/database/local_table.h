@@ -128,6 +128,12 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // True when another process changed the table; its headers are then re-read and every
   // cached buffer is dropped.
   bool CheckHeaders();
+  // Whether the change counts went from seen to now by the table's last commit alone. Every write
+  // of a transaction moves the counts, and its commit writes what this process already holds: a
+  // cursor that had seen the counts of just before the commit shows the table as it still is.
+  bool MovedOnlyByLastCommit(const std::array<uint32_t, 3>& seen, const std::array<uint32_t, 3>& now) const {
+    return commit_moved_counts_ && seen == counts_before_commit_ && now == counts_after_commit_;
+  }
   bool ReadLock();
   void ReadUnlock();
   bool WriteLock();
@@ -269,6 +275,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool has_password_ = false;
   // This process's own playback failed: the journal is hot and checked at the next bracket.
   bool journal_pending_ = false;
+  // The change counts just before and just after the last commit that wrote the table.
+  std::array<uint32_t, 3> counts_before_commit_{};
+  std::array<uint32_t, 3> counts_after_commit_{};
+  bool commit_moved_counts_ = false;
   LockLayout offsets_;
 };
 

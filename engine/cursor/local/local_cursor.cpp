@@ -169,14 +169,20 @@ void LocalCursor::Detach(const CloseOptions& options) {
 
 void LocalCursor::SaveChangeCounters() { open_->saved_change_counts = open_->table->ChangeCounts(); }
 
-bool LocalCursor::TableChanged() const {
+bool LocalCursor::TableChanged() {
   if (!open_ || open_->table->Unshared()) return false;
   // Inside a write's changes the counts move with the write's own headers (it holds the write lock
   // or the transaction, so nobody else can move them). A read bracket of the write (a BLOB it
   // opens) must not take them for a change: the reload would find the position again from the
   // record whose keys the write has just taken out, and stand on the record after it.
   if (open_->undo.Active()) return false;
-  return open_->table->ChangeCounts() != open_->saved_change_counts;
+  const std::array<uint32_t, 3> counts = open_->table->ChangeCounts();
+  if (counts == open_->saved_change_counts) return false;
+  if (open_->table->MovedOnlyByLastCommit(open_->saved_change_counts, counts)) {
+    open_->saved_change_counts = counts;
+    return false;
+  }
+  return true;
 }
 
 void LocalCursor::Reload() {

@@ -216,8 +216,9 @@ class LocalCursor final : public TDataCursor,
   // ---- Change detection and read brackets.
   void SaveChangeCounters() override;
   // False on a table nobody else can change (LocalTable::Unshared) and inside a write's changes;
-  // else whether a count differs from the saved one.
-  bool TableChanged() const;
+  // else whether a count differs from the saved one, unless only the last commit of this process
+  // moved them from the saved ones (the cursor then takes the new counts over).
+  bool TableChanged();
   // Unless SuspendChangeDetection: reloads when TableChanged.
   void CheckForChanges();
   // The one way a read bracket opens and closes (see the file comment).

@@ -266,6 +266,34 @@ TEST_F(LocalCursorTest, ChangesOfAnotherCursorAreSeenAtTheNextReadBracket) {
   EXPECT_EQ(suspended.GetRecordCount(), 8);
 }
 
+// A commit moves the counts on without changing what the cursors show: the cursor that made the
+// transaction's changes stays as it is, one that has not seen them yet still reloads.
+TEST_F(LocalCursorTest, ACommitReloadsOnlyTheCursorsThatHaveNotSeenItsChanges) {
+  MakeTable(*fixture.database, "Items", Definition(), Rows(5));
+  LocalCursor writer(*fixture.database);
+  writer.SetTableName("Items");
+  writer.Open();
+  LocalCursor reader(*fixture.database);
+  reader.SetTableName("Items");
+  reader.Open();
+  fixture.database->StartTransaction();
+  std::vector<uint8_t> record = cursor_testing::RecordOf(writer, {"n9", 90, 9.5});
+  writer.AppendRecord(record);
+  EXPECT_FALSE(writer.TableChanged());
+  fixture.database->Commit();
+  EXPECT_FALSE(writer.TableChanged());
+  EXPECT_TRUE(reader.TableChanged());
+  LocalCursor::ReadBracket(reader).End();
+  EXPECT_EQ(reader.GetRecordCount(), 6);
+  // The next commit is another one: a cursor that saw the counts of before the first sees change.
+  fixture.database->StartTransaction();
+  writer.AppendRecord(record);
+  fixture.database->Commit();
+  EXPECT_TRUE(reader.TableChanged());
+  EXPECT_FALSE(writer.TableChanged());
+  EXPECT_EQ(writer.GetRecordCount(), 7);
+}
+
 // Read brackets nest: under strict detection the outer bracket's read lock survives an inner one,
 // the loading of the full-text parameters included, and goes with the outer bracket.
 TEST_F(LocalCursorTest, ReadBracketsNestAndKeepTheOuterReadLock) {

@@ -23,11 +23,12 @@ void WriteUndo::Begin(LocalTable& table) {
   TDataFile& data = table.DataFile();
   TIndexFile& index = table.IndexFile();
   old_counts_ = {data.GetBufferCount(), index.GetBufferCount(), 0};
-  headers_[0] = data.HeaderCopy();
-  headers_[1] = index.HeaderCopy();
+  // Copied straight from the headers into place: every write of a transaction comes by here.
+  headers_[0] = data.Header().Bytes();
+  headers_[1] = index.Header().Bytes();
   if (table.HasBlobFields() && table.BlobFile().IsOpen()) {
     old_counts_[2] = table.BlobFile().GetBufferCount();
-    headers_[2] = table.BlobFile().HeaderCopy();
+    headers_[2] = table.BlobFile().Header().Bytes();
   }
   // The slots in use: the primary and secondary indexes, and the full-text index.
   roots_.clear();
