@@ -149,7 +149,10 @@ TEST_F(CursorReadRunsTest, ARangeWalkTakesTheReadLockOncePerBatchInEitherDirecti
     Fixture fixture(
         folder.path(),
         [&](EngineSettings& settings) {
+          // The cases vary the cache's bytes; its buffer count stays above a batch, since a batch
+          // reads no more records than the cache may hold (the engine's smallest count holds fewer).
           settings.SetMaxTableDataBufferSize(caches.data_bytes);
+          settings.SetMaxTableDataBufferCount(1'000'000);
           settings.SetTableMaxReadLockCount(kBatch);
         },
         &files);
