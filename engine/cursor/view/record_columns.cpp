@@ -2,6 +2,7 @@
 #include "engine/cursor/view/record_columns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/values/buffer_bytes.h"
@@ -31,6 +32,72 @@ bool RecordColumns::AddColumn(TExpToken& token, const FieldDescriptor& descripto
   return true;
 }
 
+namespace {
+
+// Copies a text stored in `size` bytes (zero-terminated when shorter) and its terminator; returns
+// its length. Eight bytes a step: a filter copies the texts of every record it reads, most of them
+// short, and a library call for the length and another for the copy cost more than the copy. Bytes
+// after the terminator, up to the step's end, are written too: nothing reads a text past its
+// terminator, and every write stays within the field's size plus the terminator, which AddColumn
+// gave the buffer.
+[[gnu::always_inline]] inline size_t CopyStoredText(uint8_t* to, const uint8_t* from, size_t size) {
+  static_assert(std::endian::native == std::endian::little, "the first zero byte is the lowest flagged one");
+  constexpr uint64_t kLow = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t n = 0;
+  for (; n + 8 <= size; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + n, 8);
+    std::memcpy(to + n, &word, 8);
+    const uint64_t zero = (word - kLow) & ~word & kHigh;
+    if (zero != 0) {
+      n += static_cast<size_t>(std::countr_zero(zero)) / 8;
+      to[n] = 0;
+      return n;
+    }
+  }
+  for (; n < size && from[n] != 0; ++n) to[n] = from[n];
+  to[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void RecordColumns::Fill(const Column& column, const uint8_t* row) {
+  TExpToken& token = *column.token;
+  const uint8_t* stored = row + column.offset;
+  uint8_t* value = token.Value();
+  const bool null = stored[0] == 0;
+  token.IsNull = null;
+  if (column.text) {
+    const size_t length = null ? (value[0] = 0, 0) : CopyStoredText(value, stored + 1, column.size);
+    token.DataSize = static_cast<int32_t>(length + 1);
+    return;
+  }
+  // The sizes of numbers and dates are copied without a library call: a filter fills every
+  // column of every record it reads.
+  const uint8_t* source = stored + 1;
+  static constexpr uint8_t kZeros[8] = {};
+  switch (column.size) {
+    case 2:
+      std::memcpy(value, null ? kZeros : source, 2);
+      return;
+    case 4:
+      std::memcpy(value, null ? kZeros : source, 4);
+      return;
+    case 8:
+      std::memcpy(value, null ? kZeros : source, 8);
+      return;
+    default:
+      break;
+  }
+  if (null) {
+    std::memset(value, 0, column.size);
+  } else {
+    std::memcpy(value, source, column.size);
+  }
+}
+
 void RecordColumns::Load(const uint8_t* row) {
   if (!has_blobs_) {
     for (const Column& column : columns_) Fill(column, row);
@@ -45,42 +112,6 @@ void RecordColumns::Load(const uint8_t* row) {
     }
   }
   for (const BlobReference& reference : references_) FillBlob(reference);
-}
-
-void RecordColumns::Fill(const Column& column, const uint8_t* row) {
-  TExpToken& token = *column.token;
-  const uint8_t* stored = row + column.offset;
-  uint8_t* value = token.Value();
-  token.IsNull = stored[0] == 0;
-  if (column.text) {
-    const size_t length = token.IsNull ? 0 : strnlen(reinterpret_cast<const char*>(stored + 1), column.size);
-    std::memcpy(value, stored + 1, length);
-    value[length] = 0;
-    token.DataSize = static_cast<int32_t>(length + 1);
-    return;
-  }
-  // The sizes of numbers and dates are copied without a library call: a filter fills every
-  // column of every record it reads.
-  const uint8_t* source = stored + 1;
-  static constexpr uint8_t kZeros[8] = {};
-  switch (column.size) {
-    case 2:
-      std::memcpy(value, token.IsNull ? kZeros : source, 2);
-      return;
-    case 4:
-      std::memcpy(value, token.IsNull ? kZeros : source, 4);
-      return;
-    case 8:
-      std::memcpy(value, token.IsNull ? kZeros : source, 8);
-      return;
-    default:
-      break;
-  }
-  if (token.IsNull) {
-    std::memset(value, 0, column.size);
-  } else {
-    std::memcpy(value, source, column.size);
-  }
 }
 
 RecordColumns::BlobReference RecordColumns::Reference(const Column& column, const uint8_t* row) {

@@ -137,6 +137,46 @@ TEST(RecordColumns, OnePassLoadAgreesWithColumnReadsAndWithCpp) {
   EXPECT_GT(passed, 50);
 }
 
+// A text column holds the stored text up to its zero byte, or all the field's bytes when none
+// ends it, whatever the text before it in the same token left behind.
+TEST(RecordColumns, TextsAreLoadedUpToTheirZeroByteOrTheFieldsEnd) {
+  Table table;
+  auto tree = Parse(table, "Name >= 'b'");
+  RecordColumns columns(&table);
+  ASSERT_TRUE(columns.Bind(*tree, [&](int16_t number) { return table.Field(number); }));
+  TExpToken* name = nullptr;
+  VisitTokens(tree.get(), [&](TExpToken& token) {
+    if (token.Kind == kTokenColumn) name = &token;
+    return name != nullptr;
+  });
+  ASSERT_NE(name, nullptr);
+  struct Case {
+    std::optional<std::string> stored;
+    std::string loaded;
+  };
+  const std::string full(21, 'q');  // the field's 21 bytes without a zero byte
+  const std::vector<Case> cases = {
+      {full, full},
+      {"", ""},
+      {"abcdefg", "abcdefg"},
+      {"abcdefgh", "abcdefgh"},
+      {"abcdefghi", "abcdefghi"},
+      {std::string(16, 'r'), std::string(16, 'r')},
+      {std::string(20, 's'), std::string(20, 's')},
+      {std::nullopt, ""},
+      {std::string("ab\0cdefghijk", 12), "ab"},
+      {"\x80\xff\x01", "\x80\xff\x01"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Values values;
+    values.name = cases[i].stored;
+    columns.Load(Record(values).data());
+    EXPECT_EQ(name->IsNull, !cases[i].stored.has_value()) << i;
+    EXPECT_EQ(name->DataSize, static_cast<int32_t>(cases[i].loaded.size() + 1)) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name->Value())), cases[i].loaded) << i;
+  }
+}
+
 TEST(RecordColumns, TreesThatNameBlobsOrUnknownFieldsAreNotBound) {
   Table table;
   auto tree = Parse(table, "Notes = 'x' AND Qty > 1");
