@@ -55,12 +55,7 @@ class CursorBlobsTest : public ::testing::Test {
     MakeTable(*fixture.database, "Items", definition, {});
     return NewCursor();
   }
-  std::unique_ptr<LocalCursor> NewCursor() {
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName("Items");
-    cursor->Open();
-    return cursor;
-  }
+  std::unique_ptr<LocalCursor> NewCursor() { return cursor_testing::OpenCursor(*fixture.database, "Items"); }
   static TableDefinition WithNotes(std::vector<IndexSpec> secondaries = {}) {
     return Definition(secondaries, std::nullopt, 20, true);
   }

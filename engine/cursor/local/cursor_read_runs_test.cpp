@@ -111,10 +111,7 @@ class CountingFileSystem : public platform::FileSystem {
 };
 
 std::unique_ptr<LocalCursor> OpenEntries(LocalDatabase& database) {
-  auto cursor = std::make_unique<LocalCursor>(database);
-  cursor->SetTableName("Entries");
-  cursor->Open();
-  return cursor;
+  return cursor_testing::OpenCursor(database, "Entries");
 }
 
 void SetAccountRange(LocalCursor& cursor, int32_t account) {

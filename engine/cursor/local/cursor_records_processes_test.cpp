@@ -32,10 +32,7 @@ using table_testing::CodeOf;
 using table_testing::WaitForFile;
 
 std::unique_ptr<LocalCursor> OpenItems(Fixture& fixture) {
-  auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-  cursor->SetTableName("Items");
-  cursor->Open();
-  return cursor;
+  return cursor_testing::OpenCursor(*fixture.database, "Items");
 }
 
 // Edits the record with amount 1: a new name ("name") or a new memo ("memo"). Arguments: folder,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +219,16 @@ inline bool EveryIndexVerifies(LocalTable& table) {
     if (!tree.VerifyTree() || tree.CountLeafEntries() != table.RecordCount()) return false;
   }
   return true;
+}
+
+// A cursor of the database on the table, opened (exclusively on request).
+inline std::unique_ptr<LocalCursor> OpenCursor(LocalDatabase& database, const std::string& name,
+                                               bool exclusive = false) {
+  auto cursor = std::make_unique<LocalCursor>(database);
+  cursor->SetTableName(name);
+  if (exclusive) cursor->SetOpenOptions({.exclusive = true});
+  cursor->Open();
+  return cursor;
 }
 
 // Creates the table through a cursor and fills it.

@@ -48,10 +48,7 @@ class CursorWritesTest : public ::testing::Test {
   // A cursor open on a new table of that definition.
   std::unique_ptr<LocalCursor> Open(const TableDefinition& definition, const std::string& name = "Items") {
     MakeTable(*fixture.database, name, definition, {});
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName(name);
-    cursor->Open();
-    return cursor;
+    return cursor_testing::OpenCursor(*fixture.database, name);
   }
 
   std::string Files(const std::string& name = "Items") {

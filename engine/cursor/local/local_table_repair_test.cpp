@@ -116,12 +116,7 @@ class TableRepairTest : public ::testing::Test {
     return run;
   }
 
-  std::unique_ptr<LocalCursor> OpenItems() {
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName("Items");
-    cursor->Open();
-    return cursor;
-  }
+  std::unique_ptr<LocalCursor> OpenItems() { return cursor_testing::OpenCursor(*fixture.database, "Items"); }
 
   std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
@@ -219,9 +214,11 @@ TEST_F(TableRepairTest, ARepairThatFindsTheTableSoundWritesNothing) {
   EXPECT_TRUE(files() == before) << "the repair of a sound table wrote to it";
 }
 
+class TableDamageTest;
+
 struct DamageCase {
   const char* what;
-  std::function<void(TableRepairTest&)> damage;
+  std::function<void(TableDamageTest&)> damage;
   std::vector<std::string> verify_lines;
   std::vector<std::string> repair_lines;
   std::vector<int32_t> amounts_after;  // in ByName order
@@ -239,8 +236,8 @@ class TableDamageTest : public TableRepairTest {
 TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEveryWholeRecord) {
   const std::vector<DamageCase> cases = {
       {"duplicate RecordID",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).DamageRecord(
+       [](TableDamageTest& t) {
+         t.DamageRecord(
              2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, 1); }, false);
        },
        {"Record ID 1 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
@@ -248,8 +245,8 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
        {1, 2, 3}},
       {"wrong hash",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).DamageRecord(
+       [](TableDamageTest& t) {
+         t.DamageRecord(
              1,
              [](std::span<uint8_t> r, TDataFile& data) { r[data.GetFieldDescriptor(kPrice)->Offset() + 2u] ^= 0x40; },
              false);
@@ -259,9 +256,9 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "corrupted, error fixed"},
        {1, 2, 3}},
       {"BLOB chain pointing back",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).Damage([&](LocalTable& table) {
-           const int32_t first = static_cast<TableDamageTest&>(t).FirstBlock(table, 2);
+       [](TableDamageTest& t) {
+         t.Damage([&](LocalTable& table) {
+           const int32_t first = t.FirstBlock(table, 2);
            Pinned<TBlock> head = table.BlobFile().GetBlock(first);
            Pinned<TBlock> second = table.BlobFile().GetBlock(head->GetNextBlock());
            second->SetNextBlock(first);
@@ -274,9 +271,9 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "BLOB size mismatch in BLOB file for physical record # 2 (logical record ID of 2), error fixed"},
        {1, 2, 3}},
       {"BLOB of another record",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).Damage([&](LocalTable& table) {
-           Pinned<TBlock> head = table.BlobFile().GetBlock(static_cast<TableDamageTest&>(t).FirstBlock(table, 1));
+       [](TableDamageTest& t) {
+         t.Damage([&](LocalTable& table) {
+           Pinned<TBlock> head = table.BlobFile().GetBlock(t.FirstBlock(table, 1));
            head->SetBlobID(99);
            head->SetDirty(true);
          });
@@ -285,8 +282,8 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1), error fixed"},
        {1, 2, 3}},
       {"BLOB reference past the file",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).DamageRecord(
+       [](TableDamageTest& t) {
+         t.DamageRecord(
              3,
              [](std::span<uint8_t> r, TDataFile& data) {
                const size_t at = data.GetFieldDescriptor(kNotes)->Offset();
@@ -299,28 +296,26 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {"Invalid BLOB offset into BLOB file for physical record # 3(logical record ID of 3), error fixed"},
        {1, 2, 3}},
       {"emptied index file",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).Damage([](LocalTable& table) { table.EmptyIndexFile(); });
-       },
+       [](TableDamageTest& t) { t.Damage([](LocalTable& table) { table.EmptyIndexFile(); }); },
        {"Indexes do not match record data and are invalid"},
        {"Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
        {1, 2, 3}},
       {"status byte neither live nor deleted",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).DamageRecord(
+       [](TableDamageTest& t) {
+         t.DamageRecord(
              2, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 2; }, false);
        },
        {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid"},
        {"Record status 2 for physical record # 2 (logical record ID of 2) is invalid, error fixed"},
        {1, 2, 3}},
       {"status byte of a deleted record damaged",
-       [](TableRepairTest& t) {
+       [](TableDamageTest& t) {
          {
-           auto cursor = static_cast<TableDamageTest&>(t).OpenItems();
+           auto cursor = t.OpenItems();
            std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
            cursor->DeleteRecord(fig);
          }
-         static_cast<TableDamageTest&>(t).DamageRecord(
+         t.DamageRecord(
              3, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 0x41; }, false);
        },
        // Deleting changed the record under its hash: the slot comes back live with a new one.
@@ -334,8 +329,8 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "Invalid total record count of 2, error fixed"},
        {1, 2, 3}},
       {"RecordID 2147483647",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).DamageRecord(
+       [](TableDamageTest& t) {
+         t.DamageRecord(
              2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, INT32_MAX); }, false);
        },
        {"Record ID 2147483647 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
@@ -343,9 +338,8 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
        {1, 2, 3}},
       {"secondary index count below the descriptors",
-       [](TableRepairTest& t) {
-         std::fstream file(static_cast<TableDamageTest&>(t).dir.path() + "/Items.idx",
-                           std::ios::in | std::ios::out | std::ios::binary);
+       [](TableDamageTest& t) {
+         std::fstream file(t.dir.path() + "/Items.idx", std::ios::in | std::ios::out | std::ios::binary);
          file.seekp(static_cast<std::streamoff>(index_header::kIndexCount));
          file.put(0);
        },
@@ -354,16 +348,16 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
        {1, 2, 3}},
       {"last BLOB id below 0",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).Damage(
+       [](TableDamageTest& t) {
+         t.Damage(
              [](LocalTable& table) { table.DataFile().SetLastBlobID(table.DataFile().GetLastBlobID() | INT32_MIN); });
        },
        {"Invalid next available BLOB ID of -2147483646"},
        {"Invalid next available BLOB ID of -2147483646, error fixed"},
        {1, 2, 3}},
       {"wrong counters",
-       [](TableRepairTest& t) {
-         static_cast<TableDamageTest&>(t).Damage([](LocalTable& table) {
+       [](TableDamageTest& t) {
+         t.Damage([](LocalTable& table) {
            table.DataFile().SetLastRecordID(1);
            table.DataFile().SetRecordCount(7);
          });

@@ -45,10 +45,7 @@ class TableStreamsTest : public ::testing::Test {
   std::unique_ptr<LocalCursor> OpenTable(const std::string& name, const TableDefinition& definition,
                                          const std::vector<Row>& rows = {}) {
     MakeTable(*fixture.database, name, definition, rows);
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName(name);
-    cursor->Open();
-    return cursor;
+    return cursor_testing::OpenCursor(*fixture.database, name);
   }
 
   void AppendWithNotes(LocalCursor& cursor, const Row& row, const std::optional<std::string>& notes) {

@@ -49,10 +49,7 @@ class TableImportExportTest : public ::testing::Test {
 
   std::unique_ptr<LocalCursor> OpenTable(const std::string& name) {
     MakeTable(*fixture.database, name, ImportDefinition(), {});
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName(name);
-    cursor->Open();
-    return cursor;
+    return cursor_testing::OpenCursor(*fixture.database, name);
   }
 
   std::string WriteFile(const std::string& text) {

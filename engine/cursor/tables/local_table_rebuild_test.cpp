@@ -70,12 +70,7 @@ class TableRebuildTest : public ::testing::Test {
     before = Images(*cursor);
   }
 
-  std::unique_ptr<LocalCursor> Open() {
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName("Parts");
-    cursor->Open();
-    return cursor;
-  }
+  std::unique_ptr<LocalCursor> Open() { return cursor_testing::OpenCursor(*fixture.database, "Parts"); }
   static std::vector<std::vector<uint8_t>> Images(LocalCursor& cursor) { return Records(cursor); }
 
   // The table's definition as the alter request takes it: fields by their numbers.

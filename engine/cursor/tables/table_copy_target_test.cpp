@@ -106,11 +106,7 @@ class TableCopyTargetTest : public ::testing::Test {
   }
 
   std::unique_ptr<LocalCursor> OpenOrders(bool exclusive = false) {
-    auto cursor = std::make_unique<LocalCursor>(*fixture.database);
-    cursor->SetTableName("Orders");
-    cursor->SetOpenOptions({.exclusive = exclusive});
-    cursor->Open();
-    return cursor;
+    return cursor_testing::OpenCursor(*fixture.database, "Orders", exclusive);
   }
 
   testing_support::TempDir dir;
