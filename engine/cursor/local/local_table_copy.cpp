@@ -31,17 +31,10 @@ void LocalTableCopy::Copy(const CopyTableRequest& request) {
     cursor.ReadLockTable();
     const TableDefinition definition = OpenTableDefinition(cursor, request.copy_indexes);
     CursorHandle copy = CreateCopyTarget(cursor, into, request.new_name, definition);
-    const int32_t total = cursor.GetRecordCount();
-    int32_t last = 0;
-    int32_t copied = 0;
-    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    StepProgress progress(cursor.GetProgressStep(), [&](int32_t percent) { cursor.DoProgress(percent); });
     const std::vector<uint8_t> bookmark = cursor.CurrentBookmark();
-    cursor.First();
-    while (cursor.GetNextRecord(record) == 0) {
-      AppendCopy(cursor, *copy, record, true);
-      ReportProgress(cursor, ++copied, total, last);
-    }
-    if (last < 100) cursor.DoProgress(100);
+    AppendCopies(cursor, *copy, cursor.GetRecordCount(), progress);
+    progress.Finish();
     CopyHeaderCounters(cursor.Table(), OpenTableOf(into, *copy));
     copy->Close();
     cursor.SeekBookmark(bookmark);

@@ -65,16 +65,10 @@ int32_t LocalTableRebuild::Optimize(const OptimizeOptions& options) {
     const TableDefinition definition = OpenTableDefinition(cursor_, true);
     temporary = database_.TableNameOf(database_.CreateTempTableName(), true);
     CursorHandle rebuilt = CreateCopyTarget(cursor_, database_, temporary, definition);
-    const int32_t total = cursor_.GetTotalRecordCount();
-    int32_t last = 0;
-    std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
-    cursor_.First();
-    while (cursor_.GetNextRecord(record) == 0) {
-      AppendCopy(cursor_, *rebuilt, record, true);
-      ReportProgress(cursor_, ++copied, total, last);
-    }
+    StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+    copied = AppendCopies(cursor_, *rebuilt, cursor_.GetTotalRecordCount(), progress);
     CopyHeaderCounters(OpenTableOf(database_, cursor_), OpenTableOf(database_, *rebuilt));
-    FinishRebuild(rebuilt, temporary, options.no_backup, last);
+    FinishRebuild(rebuilt, temporary, options.no_backup, progress);
   } catch (...) {
     cursor_.Close();
     DropRebuilt(temporary);
@@ -84,12 +78,12 @@ int32_t LocalTableRebuild::Optimize(const OptimizeOptions& options) {
 }
 
 void LocalTableRebuild::FinishRebuild(CursorHandle& rebuilt, std::string& temporary, bool no_backup,
-                                      int32_t last_progress) {
+                                      StepProgress& progress) {
   rebuilt->Close();
   cursor_.Close();
   PutRebuiltInPlace(temporary, no_backup);
   temporary.clear();
-  if (last_progress < 100) cursor_.DoProgress(100);
+  progress.Finish();
 }
 
 void LocalTableRebuild::PutRebuiltInPlace(const std::string& temporary, bool no_backup) {
@@ -244,17 +238,16 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
     cursor_.SetIndexByNumber(kPhysicalOrder);
     temporary = database_.TableNameOf(database_.CreateTempTableName(), true);
     CursorHandle rebuilt = CreateCopyTarget(cursor_, database_, temporary, definition, &text);
-    rebuilt->SetFlags({.NoTriggers = true, .KeepRecordIDs = true});
     LocalTable& table = OpenTableOf(database_, cursor_);
     TDataFile& data = table.DataFile();
     const std::vector<FieldDescriptor> fields = CursorFields(cursor_);
     const int32_t total = data.GetBufferCount();
-    int32_t last = 0;
+    StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
     bool stopped = false;
     std::vector<uint8_t> copy(static_cast<size_t>(rebuilt->GetRecordSize()));
     for (TableScan scan(data, TableScan::Slots::kAll); !stopped && scan.Next();) {
       const int32_t n = scan.Number();
-      ReportProgress(cursor_, n, total, last);
+      progress.Update(n, total);
       if (scan.Deleted()) continue;
       std::vector<uint8_t> record(scan.Record().begin(), scan.Record().end());
       bytes::PutI32(record, record_layout::kLink, n);
@@ -293,7 +286,7 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
       return false;
     }
     CopyHeaderCounters(table, OpenTableOf(database_, *rebuilt), definition.Header.last_auto_inc);
-    FinishRebuild(rebuilt, temporary, no_backup, last);
+    FinishRebuild(rebuilt, temporary, no_backup, progress);
   } catch (...) {
     cursor_.Close();
     DropRebuilt(temporary);

@@ -21,6 +21,7 @@
 
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/tables/step_progress.h"
 
 namespace cairn {
 
@@ -56,7 +57,7 @@ class LocalTableRebuild final : public TableRebuild {
                   const FieldDescriptor& to, std::span<uint8_t> copy);
   // Closes the rebuilt table and the cursor and puts the rebuilt one in place; temporary is
   // cleared once it is the table; 100 is reported unless it was.
-  void FinishRebuild(CursorHandle& rebuilt, std::string& temporary, bool no_backup, int32_t last_progress);
+  void FinishRebuild(CursorHandle& rebuilt, std::string& temporary, bool no_backup, StepProgress& progress);
   // The closed rebuilt table takes the closed table's place (the old files kept as backups unless
   // no_backup); and the rebuilt table's files deleted after a failure (errors swallowed).
   void PutRebuiltInPlace(const std::string& temporary, bool no_backup);

@@ -50,7 +50,7 @@ CursorHandle CreateCopyTarget(TDataCursor& source, LocalDatabase& target, std::s
   return copy;
 }
 
-void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> record, bool keep_hash) {
+void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> record) {
   std::vector<uint8_t> copy(static_cast<size_t>(target.GetRecordSize()));
   target.InitRecordBuffer(copy);
   // The same fields in the same order: the stored part is one block of bytes.
@@ -60,7 +60,7 @@ void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> rec
             copy.begin() + kFieldsStart);
   bytes::PutI32(copy, record_layout::kRecordID, bytes::GetI32(record, record_layout::kRecordID));
   // The hash covers the BLOB ids, which the copied BLOBs get anew: with BLOB fields it is made anew.
-  keep_hash = keep_hash && source.GetBlobFieldCount() == 0;
+  const bool keep_hash = source.GetBlobFieldCount() == 0;
   if (keep_hash) {
     std::copy(record.begin() + record_layout::kRecordHash,
               record.begin() + record_layout::kRecordHash + record_layout::kRecordHashSize,
@@ -82,12 +82,15 @@ void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> rec
   target.FreeAllBlobs(BlobsToFree::kAll);
 }
 
-void ReportProgress(TDataCursor& cursor, int64_t i, int64_t n, int32_t& last) {
-  const int32_t percent = n > 0 ? static_cast<int32_t>(i * 100 / n) : 100;
-  if (percent >= last + std::max(1, cursor.GetProgressStep())) {
-    cursor.DoProgress(percent);
-    last = percent;
+int32_t AppendCopies(TDataCursor& source, TDataCursor& target, int64_t total, StepProgress& progress) {
+  int32_t copied = 0;
+  std::vector<uint8_t> record(static_cast<size_t>(source.GetRecordSize()));
+  source.First();
+  while (source.GetNextRecord(record) == 0) {
+    AppendCopy(source, target, record);
+    progress.Update(++copied, total);
   }
+  return copied;
 }
 
 void CopyHeaderCounters(LocalTable& source, LocalTable& target, int32_t last_auto_inc) {

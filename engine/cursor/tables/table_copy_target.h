@@ -11,6 +11,7 @@
 
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/tables/step_progress.h"
 
 namespace cairn {
 
@@ -29,12 +30,12 @@ CursorHandle CreateCopyTarget(TDataCursor& source, LocalDatabase& target, std::s
                               const TableDefinition& definition, const TextIndexOptions* text = nullptr);
 
 // Appends a copy of record (the source's layout; its BLOBs copied whole) to target, keeping its
-// RecordID (and its RecordHash with keep_hash, unless the table has BLOB fields, whose new ids the
-// hash covers).
-void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> record, bool keep_hash);
+// RecordID and its RecordHash (unless the table has BLOB fields, whose new ids the hash covers).
+void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> record);
 
-// The progress hook after item i of n, in the session's steps; last is the value reported last.
-void ReportProgress(TDataCursor& cursor, int64_t i, int64_t n, int32_t& last);
+// Appends a copy of every record the source shows, from its first on, to target, updating progress
+// against total; returns how many were copied.
+int32_t AppendCopies(TDataCursor& source, TDataCursor& target, int64_t total, StepProgress& progress);
 
 // The last RecordID and auto-increment value of the source's table (or last_auto_inc when larger)
 // go to the target's header: new records never take a number the source gave out.
