@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,8 +182,16 @@ TEST_F(TableCopyTargetTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
 }
 
 TEST_F(TableCopyTargetTest, CopyTakesTheRecordsTheCursorShows) {
+  std::vector<int32_t> progress;
   auto cursor = OpenOrders();
+  cursor->SetProgressHook(
+      {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   cursor->CopyTable({.target = "", .new_name = "AllOrders", .copy_indexes = true});
+  // Progress only rises, and ends at 100.
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()), progress.end());
+  EXPECT_EQ(progress.back(), 100);
+  cursor->SetProgressHook({});
   TFilter& filter = cursor->AddFilter("Amount < 30");
   cursor->ActivateFilter(&filter);
   const int32_t shown = cursor->GetRecordCount();
