@@ -594,27 +594,20 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   // One read per run of neighbours; a short gap between two wanted buffers is read over (its
   // bytes cost less than another system call, and its buffers are neither loaded nor refreshed).
   // Every run is read before anything enters the cache, so a failed read leaves the cache as it
-  // was. The area holds the runs one after another; offsets_ gives each wanted buffer's place, or
+  // was. The area holds the runs one after another; offsets gives each wanted buffer's place, or
   // kUnread past the end of a short read.
   const auto size = static_cast<size_t>(disk_size);
   const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
   std::vector<size_t>& offsets = scattered_offsets_;
   offsets.assign(wanted.size(), kUnread);
+  const int64_t low = BufferPosition(wanted.front());
+  ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
   size_t area = 0;
   for (size_t i = 0; i < wanted.size();) {
     size_t end = i + 1;
     while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
-    area += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
-    i = end;
-  }
-  read_area_.resize(area);
-  const int64_t low = BufferPosition(wanted.front());
-  ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
-  area = 0;
-  for (size_t i = 0; i < wanted.size();) {
-    size_t end = i + 1;
-    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
     const size_t run_size = static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    read_area_.resize(area + run_size);  // the area keeps its capacity between reads
     const size_t got = ReadIntoArea(BufferPosition(wanted[i]), area, run_size);
     for (size_t j = i; j < end; ++j) {
       const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;
@@ -745,7 +738,6 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   const std::vector<TBuffer*> collected = CollectDirty(from_eviction);
   if (collected.empty()) return false;
   const int64_t disk_size = GetDiskBufferSize();
-  const int64_t header_size = GetHeaderSize();
   const bool keep_images = table_.KeepsDiskImages();
   // A cache grown past its limit (a transaction keeps every buffer it changed) is trimmed back to
   // its most recent buffers once this flush has made them clean: only those keep what was written.
@@ -761,9 +753,8 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // A long run is written in pieces of the write area's size: each piece is on disk, or its
   // buffers stay dirty, as a run of its own would.
   const size_t per_write = std::max<size_t>(kWriteAreaBytes / static_cast<size_t>(disk_size), 1);
-  if (write_area_.size() < std::min(collected.size(), per_write) * static_cast<size_t>(disk_size)) {
-    write_area_.resize(std::min(collected.size(), per_write) * static_cast<size_t>(disk_size));
-  }
+  const size_t area_size = std::min(collected.size(), per_write) * static_cast<size_t>(disk_size);
+  if (write_area_.size() < area_size) write_area_.resize(area_size);
 
   size_t run_start = 0;
   while (run_start < collected.size()) {
@@ -779,8 +770,8 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
         collected[run_start + i]->SaveImage(
             std::span<uint8_t>(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size)));
       }
-      WriteExact(header_size + static_cast<int64_t>(collected[run_start]->BufferNumber() - 1) * disk_size,
-                 write_area_.data(), run_length * static_cast<size_t>(disk_size));
+      WriteExact(BufferPosition(collected[run_start]->BufferNumber()), write_area_.data(),
+                 run_length * static_cast<size_t>(disk_size));
       if (keep_images) {
         for (size_t i = 0; i < run_length; ++i) {
           TBuffer& buffer = *collected[run_start + i];

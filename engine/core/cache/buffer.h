@@ -151,7 +151,7 @@ class TBuffer {
   void Resize(int32_t size);
   // Makes the first extent bytes usable, those not usable before zero-filled.
   void Extend(int32_t extent);
-  // Every change of the dirty flag goes through here: the owning file counts its clean buffers.
+  // Every change of the dirty flag goes through here: the owning file keeps its dirty list.
   inline void SetDirtyFlag(uint8_t dirty);
   void Pin() { ++pin_count_; }
   void Unpin() {

@@ -9,6 +9,7 @@
 #include "engine/core/database/local_session.h"
 #include "engine/core/database/table_journal.h"
 #include "engine/core/files/os_layer.h"
+#include "engine/core/formats/table_header.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/locale_compare.h"
@@ -333,11 +334,7 @@ void LocalTable::CreateFilesAtomically(const TableDefinition& definition) {
     replaced.ReadOnly = true;
     if (replaced.Exists()) {
       replaced.Open();
-      uint8_t count[4] = {};
-      if (replaced.ReadAt(0, count, 4) == 4) {
-        replacedCount = static_cast<uint32_t>(count[0] | (count[1] << 8) | (count[2] << 16)) |
-                        (static_cast<uint32_t>(count[3]) << 24);
-      }
+      replacedCount = ReadFileChangeCount(replaced).value_or(0);
     }
   }
   try {

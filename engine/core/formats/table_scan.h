@@ -1,11 +1,12 @@
 // A walk over the record slots of a data file in physical order, from slot 1 to the last.
 //
 // Each step reads one slot (bringing the slots after it along in one read when it is not cached;
-// once such a read fails, slot by slot) and keeps a copy of its image, so the caller may read or write other records of
-// the file while it works on the one the scan stands on. The end is the slot count as it stands at each step: a table
-// another process emptied or shortened ends the walk early instead of reading past its end. The scan takes no lock and
-// opens no read bracket: the caller holds what its access needs (an exclusive table needs none; a shared one reads
-// inside the cursor's read bracket).
+// once such a read fails, slot by slot) and keeps a copy of its image, so the caller may read or
+// write other records of the file while it works on the one the scan stands on. The end is the slot
+// count as it stands at each step: a table another process emptied or shortened ends the walk early
+// instead of reading past its end. The scan takes no lock and opens no read bracket: the caller
+// holds what its access needs (an exclusive table needs none; a shared one reads inside the
+// cursor's read bracket).
 #pragma once
 
 #include <cstdint>
