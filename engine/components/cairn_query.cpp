@@ -85,14 +85,14 @@ void TCairnQuery::SetSQL(std::string_view text) {
 void TCairnQuery::SQLChanged() {
   Disconnect();
   scan_ = {};
-  ParseStatement(CreatesParams());
+  ParseStatement(sql_.Text(), CreatesParams());
   DataEvent(platform::dePropertyChange);
 }
 
-void TCairnQuery::ParseStatement(bool create) {
+void TCairnQuery::ParseStatement(std::string_view text, bool create) {
   saved_scan_ = scan_;
   TCairnParams fresh;
-  statement_text_ = fresh.ParseSQL(sql_.Text(), scan_, create);
+  statement_text_ = fresh.ParseSQL(text, scan_, create);
   if (!create) return;
   if (in_run_) {
     // Values met earlier in the run stay known by name for the statements after it.
@@ -210,7 +210,9 @@ SqlCursor* TCairnQuery::ExecuteStatements() {
   bool started_here = false;
   bool aborted = false;
   SqlCursor* result = nullptr;
-  const size_t length = sql_.Text().size();
+  // Joined once for the run: each statement is read from it at the scan position.
+  const std::string text = sql_.Text();
+  const size_t length = text.size();
   run_values_.Assign(*params_);
   in_run_ = true;
   WithRelease(
@@ -235,7 +237,7 @@ SqlCursor* TCairnQuery::ExecuteStatements() {
           }
           if (AfterExecute) AfterExecute(*this);
           if (static_cast<size_t>(scan_.position) > length) break;
-          ParseStatement(CreatesParams());
+          ParseStatement(text, CreatesParams());
           if (IsBlank(statement_text_)) break;
           FreeStatement();
         }
@@ -244,7 +246,7 @@ SqlCursor* TCairnQuery::ExecuteStatements() {
         // The text rewinds, also after a failure, so that the next run starts at its beginning.
         if (several) {
           scan_ = {};
-          ParseStatement(CreatesParams());
+          ParseStatement(text, CreatesParams());
           // The statement last run stays alive for its result, but is no longer the one to run.
           prepared_ = false;
         }

@@ -148,9 +148,9 @@ class TCairnQuery : public TCairnDBDataSet {
 
   // The scan back to the first statement, which is read again.
   void SQLChanged();
-  // Reads the next statement at the scan position into the statement text; with create its
-  // parameters become Params, keeping the values known by name.
-  void ParseStatement(bool create);
+  // Reads the next statement of the text (the SQL lines joined) at the scan position into the
+  // statement text; with create its parameters become Params, keeping the values known by name.
+  void ParseStatement(std::string_view text, bool create);
   bool CreatesParams() const { return param_check_; }
   // The result of the run: "No SQL statement available" for an empty text.
   SqlCursor* OpenResultCursor();
