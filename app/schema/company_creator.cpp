@@ -1,0 +1,107 @@
+// Creation of a company's tables, whole or not at all, and the sample data hook.
+#include "app/schema/company_creator.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/components/cairn_session.h"
+#include "engine/components/cairn_table.h"
+
+namespace kestal {
+namespace {
+
+// A closed table component on `table_name` of `database`, on the database's own session.
+void PointAt(cairn::TCairnTable& component, cairn::TCairnDatabase& database, const std::string& table_name) {
+  component.SetSessionName(database.Session() != nullptr ? database.Session()->SessionName() : database.SessionName());
+  component.SetDatabaseName(database.DatabaseName());
+  component.SetTableName(table_name);
+}
+
+bool TableExists(cairn::TCairnDatabase& database, const std::string& table_name) {
+  cairn::TCairnTable component;
+  PointAt(component, database, table_name);
+  return component.Exists();
+}
+
+// Best effort: the error that ended the creation is what the caller must see, so a table that
+// cannot be deleted as well is left as it is.
+void DeleteQuietly(cairn::TCairnDatabase& database, const std::string& table_name) {
+  try {
+    cairn::TCairnTable component;
+    PointAt(component, database, table_name);
+    if (component.Exists()) component.DeleteTable();
+  } catch (const std::exception&) {
+  }
+}
+
+SampleDataWriter& RegisteredWriter() {
+  static SampleDataWriter writer;
+  return writer;
+}
+
+}  // namespace
+
+void CreateCompanyTable(cairn::TCairnDatabase& database, const TableSchema& table) {
+  cairn::TCairnTable component;
+  PointAt(component, database, table.name);
+  cairn::TCairnFieldDefs& fields = component.TableFieldDefs();
+  fields.Clear();
+  for (const FieldSchema& field : table.fields) {
+    fields.Add(field.name, field.type, {.size = field.size, .required = field.required});
+  }
+  cairn::TCairnIndexDefs& indexes = component.IndexDefs();
+  indexes.Clear();
+  for (const IndexSchema& index : table.indexes) {
+    indexes.Add(index.name, index.fields, index.Options(), {.desc_fields = index.descending ? index.fields : ""});
+  }
+  component.CreateTable(CompanyTableOptions());
+}
+
+void CreateCompanyTables(cairn::TCairnDatabase& database) {
+  const std::vector<TableSchema>& tables = CompanyTables();
+  // Creating an existing table raises the engine's own "already exists" error for it.
+  for (const TableSchema& table : tables) {
+    if (TableExists(database, table.name)) CreateCompanyTable(database, table);
+  }
+
+  // `Company` marks a folder as a company, so it comes last.
+  std::vector<const TableSchema*> order;
+  for (const TableSchema& table : tables) {
+    if (table.name != "Company") order.push_back(&table);
+  }
+  order.push_back(&CompanyTable("Company"));
+
+  size_t created = 0;
+  try {
+    for (; created < order.size(); ++created) CreateCompanyTable(database, *order[created]);
+  } catch (...) {
+    // None of these existed before this run, the one that failed included. A table whose
+    // creation failed can stay held by the engine database until it disconnects, so the
+    // database lets go of everything before the tables are deleted, and connects again after.
+    const bool was_connected = database.Connected();
+    database.Close();
+    for (size_t n = created + 1; n-- > 0;) DeleteQuietly(database, order[n]->name);
+    database.Close();
+    if (was_connected) {
+      try {
+        database.Open();
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+}
+
+void RegisterSampleDataWriter(SampleDataWriter writer) { RegisteredWriter() = std::move(writer); }
+
+bool HasSampleDataWriter() { return static_cast<bool>(RegisteredWriter()); }
+
+bool WriteSampleData(cairn::TCairnDatabase& database) {
+  if (!RegisteredWriter()) return false;
+  RegisteredWriter()(database);
+  return true;
+}
+
+}  // namespace kestal
