@@ -1,0 +1,164 @@
+// Creating a company folder of 59 tables, against SQLite creating the same tables in the same run.
+//
+// Ours: CreateCompanyTables through the table component into a new empty folder (every table's
+// existence looked up first, then 59 tables made one by one, `Company` last: the data, index and
+// BLOB files of each written and closed), on a session with ForceBufferFlush off (the argument 0)
+// or on (1: every file synced before the next table starts).
+// SQLite: a new database file with the same 59 tables: the same columns in the same order, the
+// primary key as PRIMARY KEY (or the rowid where the table has none) and every secondary index as
+// CREATE INDEX (COLLATE NOCASE for the case-insensitive ones, DESC for the descending ones), each
+// statement in its own transaction as each of our tables is made on its own; synchronous=OFF
+// against our default, synchronous=FULL against the forced flush. Both start from a folder that
+// holds nothing and the folders are removed outside the timed part.
+// Reports ms per company for both and speed_ratio = SQLite time / ours (above 1: ours is faster).
+// The target: a company in under one second with forced flush.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/schema/company_creator.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_session.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "side_by_side.h"
+
+namespace {
+
+std::string SqlType(platform::TFieldType type) {
+  switch (type) {
+    case platform::ftString:
+    case platform::ftMemo:
+      return "TEXT";
+    case platform::ftFloat:
+    case platform::ftCurrency:
+      return "REAL";
+    case platform::ftGraphic:
+      return "BLOB";
+    default:
+      return "INTEGER";
+  }
+}
+
+// The company's tables as SQLite statements, one per table and index.
+std::vector<std::string> SqliteSchema() {
+  std::vector<std::string> statements;
+  for (const kestal::TableSchema& table : kestal::CompanyTables()) {
+    std::string create = "CREATE TABLE \"" + table.name + "\" (";
+    for (const kestal::FieldSchema& field : table.fields) {
+      create += "\"" + field.name + "\" " + SqlType(field.type) + (field.required ? " NOT NULL" : "") + ", ";
+    }
+    if (const kestal::IndexSchema* primary = table.PrimaryIndex()) {
+      std::string keys;
+      for (const std::string& name : primary->FieldNames()) keys += (keys.empty() ? "\"" : ", \"") + name + "\"";
+      create += "PRIMARY KEY (" + keys + "))";
+    } else {
+      create.resize(create.size() - 2);
+      create += ")";
+    }
+    statements.push_back(create);
+    for (const kestal::IndexSchema& index : table.indexes) {
+      if (index.primary) continue;
+      std::string keys;
+      for (const std::string& name : index.FieldNames()) {
+        keys += (keys.empty() ? "\"" : ", \"") + name + "\"" + (index.case_insensitive ? " COLLATE NOCASE" : "") +
+                (index.descending ? " DESC" : "");
+      }
+      statements.push_back("CREATE INDEX \"" + table.name + "_" + index.name + "\" ON \"" + table.name + "\" (" + keys +
+                           ")");
+    }
+  }
+  return statements;
+}
+
+class Workspace {
+ public:
+  static Workspace& Get() {
+    static Workspace workspace;
+    return workspace;
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // A new empty folder for one run.
+  std::string NewFolder() {
+    const std::string folder = root_ + "/run" + std::to_string(++runs_);
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  void SetForceFlush(bool on) {
+    session_.Close();
+    session_.SetForceBufferFlush(on);
+  }
+  cairn::TCairnSession& Session() { return session_; }
+  const std::vector<std::string>& Sqlite() const { return sqlite_; }
+
+ private:
+  Workspace() {
+    char pattern[] = "/tmp/company_bench_XXXXXX";
+    root_ = mkdtemp(pattern);
+    cairn::LocalCursor::RegisterWithDatabases();
+    session_.SetSessionName("BenchSession");
+  }
+
+  cairn::DatasetComponents components_;
+  cairn::TCairnSession session_;
+  std::string root_;
+  int runs_ = 0;
+  std::vector<std::string> sqlite_ = SqliteSchema();
+};
+
+int CreateOurs(const std::string& folder) {
+  cairn::TCairnDatabase database;
+  database.SetSessionName("BenchSession");
+  database.SetDatabaseName("Company");
+  database.SetDirectory(folder);
+  kestal::CreateCompanyTables(database);
+  database.Close();
+  return static_cast<int>(kestal::CompanyTables().size());
+}
+
+int CreateSqlite(const std::string& folder, bool force_flush, const std::vector<std::string>& statements) {
+  sqlite3* db = nullptr;
+  sqlite3_open((folder + "/company.db").c_str(), &db);
+  sqlite3_exec(db, force_flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  for (const std::string& statement : statements) sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* count = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1, &count, nullptr);
+  const int tables = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return tables;
+}
+
+void BM_CreateCompany(benchmark::State& state) {
+  const bool force_flush = state.range(0) != 0;
+  Workspace& workspace = Workspace::Get();
+  workspace.SetForceFlush(force_flush);
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    const std::string ours = workspace.NewFolder();
+    const std::string reference = workspace.NewFolder();
+    side_by_side::TimeBoth(
+        state, totals, 1, [&] { return CreateOurs(ours); },
+        [&] { return CreateSqlite(reference, force_flush, workspace.Sqlite()); });
+    state.PauseTiming();
+    std::filesystem::remove_all(ours);
+    std::filesystem::remove_all(reference);
+    state.ResumeTiming();
+  }
+  state.counters["ours_ms_per_company"] = totals.ours * 1e3 / static_cast<double>(totals.rows);
+  state.counters["sqlite_ms_per_company"] = totals.reference * 1e3 / static_cast<double>(totals.rows);
+  state.counters["speed_ratio"] = totals.reference / totals.ours;
+}
+BENCHMARK(BM_CreateCompany)->ArgName("force_flush")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
