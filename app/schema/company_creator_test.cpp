@@ -63,17 +63,17 @@ class CompanyCreatorTest : public ::testing::Test {
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     std::filesystem::create_directories(folder_);
-    session_.SetSessionName("mySession");
-    database_.SetSessionName("mySession");
-    database_.SetDatabaseName("myDatabase");
+    session_.SetSessionName(std::string(kCompanySessionName));
+    database_.SetSessionName(kCompanySessionName);
+    database_.SetDatabaseName(kCompanyDatabaseName);
     database_.SetDirectory(folder_);
   }
 
   // A closed table component on a table of the company.
   std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) {
     auto table = std::make_unique<cairn::TCairnTable>();
-    table->SetSessionName("mySession");
-    table->SetDatabaseName("myDatabase");
+    table->SetSessionName(kCompanySessionName);
+    table->SetDatabaseName(kCompanyDatabaseName);
     table->SetTableName(name);
     return table;
   }
@@ -129,6 +129,7 @@ TEST_F(CompanyCreatorTest, ACreatedCompanyReadsBackAsTheSchemaAndEveryTableVerif
     // A table without indexes of its own is keyed by the engine's record identifier.
     const int own = schema.indexes.empty() ? 1 : 0;
     ASSERT_EQ(indexes.Count(), static_cast<int>(schema.indexes.size()) + own);
+    if (own == 1) EXPECT_EQ(indexes[0].Fields(), "RecordID");
     for (size_t n = 0; n < schema.indexes.size(); ++n) {
       const IndexSchema& expected = schema.indexes[n];
       const cairn::TCairnIndexDef& index = indexes[static_cast<int>(n)];
@@ -255,7 +256,9 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
 TEST_F(CompanyCreatorTest, AFileThatCannotBeCreatedEndsTheCreationAndLeavesTheFolderAsItWas) {
   // A folder where the index file of `Item` must go.
   std::filesystem::create_directories(folder_ + "/Item.idx");
+  database_.Open();
   EXPECT_NE(CodeOf([&] { CreateCompanyTables(database_); }), 0);
+  EXPECT_TRUE(database_.Connected());
   database_.Close();
   EXPECT_TRUE(SameFiles(TableFiles(folder_), {}));
   EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/Item.idx"));
