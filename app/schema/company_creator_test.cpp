@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -78,6 +80,14 @@ class CompanyCreatorTest : public ::testing::Test {
     return table;
   }
 
+  // The table's files are a sound table (checked below the components).
+  bool Verifies(const std::string& name) {
+    cairn::LocalCursor cursor(Local());
+    cursor.SetTableName(name);
+    cursor.SetOpenOptions({.exclusive = true});
+    return cursor.VerifyOrRepairTable({.verify_only = true});
+  }
+
   cairn::LocalDatabase& Local() {
     database_.Open();
     return dynamic_cast<cairn::LocalDatabase&>(*database_.EngineDatabase());
@@ -143,10 +153,9 @@ TEST_F(CompanyCreatorTest, ACreatedCompanyReadsBackAsTheSchemaAndEveryTableVerif
     }
 
     // The descriptors the engine stored, and the table's soundness, seen below the components.
+    EXPECT_TRUE(Verifies(schema.name));
     cairn::LocalCursor cursor(Local());
     cursor.SetTableName(schema.name);
-    cursor.SetOpenOptions({.exclusive = true});
-    EXPECT_TRUE(cursor.VerifyOrRepairTable({.verify_only = true}));
     cursor.Open();
     EXPECT_EQ(cursor.GetRecordCount(), 0);
     for (size_t n = 0; n < schema.fields.size(); ++n) {
@@ -247,9 +256,8 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
       continue;
     }
     EXPECT_FALSE(c.must_fail) << "a failure went unreported";
-    for (const TableSchema& table : CompanyTables()) {
-      EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name;
-    }
+    for (const TableSchema& table : CompanyTables()) EXPECT_TRUE(Verifies(table.name)) << table.name;
+    database_.Close();
   }
 }
 
@@ -257,7 +265,15 @@ TEST_F(CompanyCreatorTest, AFileThatCannotBeCreatedEndsTheCreationAndLeavesTheFo
   // A folder where the index file of `Item` must go.
   std::filesystem::create_directories(folder_ + "/Item.idx");
   database_.Open();
-  EXPECT_NE(CodeOf([&] { CreateCompanyTables(database_); }), 0);
+  try {
+    CreateCompanyTables(database_);
+    ADD_FAILURE() << "created over a folder in the way";
+  } catch (const cairn::ECairnEngineError& error) {
+    // The engine names the file of `Item` it could not write.
+    std::string file = error.Table();
+    std::ranges::transform(file, file.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(file.find("/item."), std::string::npos) << error.what();
+  }
   EXPECT_TRUE(database_.Connected());
   database_.Close();
   EXPECT_TRUE(SameFiles(TableFiles(folder_), {}));
