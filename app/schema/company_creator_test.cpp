@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,13 +58,39 @@ std::set<std::string> Names(const FolderSnapshot& files) {
   return ::testing::AssertionFailure() << "the folder holds" << list(actual) << "\nexpected" << list(expected);
 }
 
+// Passes every call on, and runs a hook before each file it creates: another program at work in
+// the same folder.
+class InterposingFileSystem : public platform::FileSystem {
+ public:
+  explicit InterposingFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  std::function<void(const std::string& path)> before_create;
+
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return inner_.Open(path, access, share);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    if (before_create) before_create(path);
+    return inner_.Create(path, options);
+  }
+  bool Delete(const std::string& path) override { return inner_.Delete(path); }
+  bool Unlink(const std::string& path) override { return inner_.Unlink(path); }
+  bool Rename(const std::string& old_path, const std::string& new_path, platform::RenameMode mode) override {
+    return inner_.Rename(old_path, new_path, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
+
+ private:
+  platform::FileSystem& inner_;
+};
+
 // The components of the program on a scratch company folder: the session "mySession" and its
 // database "myDatabase". Every file goes through a file system whose calls a test can fail.
 class CompanyCreatorTest : public ::testing::Test {
  protected:
   CompanyCreatorTest() {
     cairn::LocalCursor::RegisterWithDatabases();
-    components_.Engine().DataEngine().Files().SetFileSystem(faulty_);
+    components_.Engine().DataEngine().Files().SetFileSystem(interposing_);
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     std::filesystem::create_directories(folder_);
@@ -95,6 +124,7 @@ class CompanyCreatorTest : public ::testing::Test {
 
   platform::FaultInjector injector_;
   platform::FaultyFileSystem faulty_{platform::RealFileSystem(), injector_};
+  InterposingFileSystem interposing_{faulty_};
   testing_support::TempDir scratch_;
   const std::string folder_ = scratch_.File("company");
   cairn::DatasetComponents components_;
@@ -278,6 +308,34 @@ TEST_F(CompanyCreatorTest, AFileThatCannotBeCreatedEndsTheCreationAndLeavesTheFo
   database_.Close();
   EXPECT_TRUE(SameFiles(TableFiles(folder_), {}));
   EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/Item.idx"));
+}
+
+// Another program makes `Vendor` while this one is at `VendItem`, the table before it: creation
+// stops with "already exists" and takes away its own tables, but not the other program's.
+TEST_F(CompanyCreatorTest, ATableAnotherProgramMadeMeanwhileStaysWhenTheCreationIsTakenBack) {
+  // Their `Vendor`, made in a folder of its own and written into ours at the chosen moment.
+  const std::string elsewhere = scratch_.File("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  {
+    cairn::TCairnDatabase other;
+    other.SetSessionName(kCompanySessionName);
+    other.SetDatabaseName("Elsewhere");
+    other.SetDirectory(elsewhere);
+    CreateCompanyTable(other, CompanyTable("Vendor"));
+  }
+  const FolderSnapshot theirs = TableFiles(elsewhere);
+  ASSERT_TRUE(theirs.contains("Vendor.dat"));
+
+  interposing_.before_create = [&](const std::string& path) {
+    std::string lower = path;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("/venditem") == std::string::npos || std::filesystem::exists(folder_ + "/Vendor.dat")) return;
+    for (const auto& [name, bytes] : theirs) std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+  };
+  EXPECT_EQ(CodeOf([&] { CreateCompanyTables(database_); }), cairn::CAIRN_TABLEEXISTS);
+  interposing_.before_create = nullptr;
+  database_.Close();
+  EXPECT_TRUE(SameFiles(TableFiles(folder_), theirs));
 }
 
 TEST_F(CompanyCreatorTest, OnlyPrimaryKeysAreUnique) {
