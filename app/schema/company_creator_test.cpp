@@ -291,6 +291,30 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
   }
 }
 
+// A program stopped part-way (killed, or the disk gone) takes nothing back; what it leaves is never
+// taken for a company: `Company` is the last table made, so a folder with it has all the others.
+TEST_F(CompanyCreatorTest, ACreationStoppedPartWayLeavesNoCompanyTable) {
+  injector_.Arm(platform::FaultKind::kNone, 0, platform::FaultCalls::kChanges);
+  CreateCompanyTables(database_);
+  database_.Close();
+  const int64_t changes = injector_.Calls();
+  for (int64_t call : {changes / 4, changes / 2, changes - 1}) {
+    SCOPED_TRACE(call);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    injector_.Arm(platform::FaultKind::kStop, call, platform::FaultCalls::kChanges);
+    EXPECT_NE(CodeOf([&] { CreateCompanyTables(database_); }), 0);
+    CodeOf([&] { database_.Close(); });
+    injector_.Disarm();
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/APCheq.dat"));
+    if (call <= changes / 2) EXPECT_FALSE(std::filesystem::exists(folder_ + "/Company.dat"));
+    if (!std::filesystem::exists(folder_ + "/Company.dat")) continue;
+    for (const TableSchema& table : CompanyTables()) {
+      EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name;
+    }
+  }
+}
+
 TEST_F(CompanyCreatorTest, AFileThatCannotBeCreatedEndsTheCreationAndLeavesTheFolderAsItWas) {
   // A folder where the index file of `Item` must go.
   std::filesystem::create_directories(folder_ + "/Item.idx");
