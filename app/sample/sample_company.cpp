@@ -39,8 +39,15 @@ void CreateSampleCompany(cairn::TCairnDatabase& database, const SampleClock& clo
   std::error_code error;
   const bool made_folder = !folder.empty() && !std::filesystem::exists(folder, error);
   if (made_folder) std::filesystem::create_directories(folder);
+  // The creation undoes itself when it fails, and refuses a folder that holds any company table
+  // already: the tables it refuses are not ours to remove.
   try {
     CreateCompanyTables(database);
+  } catch (...) {
+    if (made_folder) std::filesystem::remove_all(folder, error);
+    throw;
+  }
+  try {
     WriteSampleData(TargetOf(database), clock, shell);
   } catch (...) {
     // Undo under the original error: nothing here may replace it.

@@ -9,8 +9,10 @@
 namespace kestal {
 
 // Creates the company's tables in `database` (closed, pointing at a local folder that holds no
-// company) and writes the sample rows into them. On failure the company's tables are deleted,
-// the folder with them when this call created it, and the error passes on unchanged.
+// company) and writes the sample rows into them. A folder that holds a company table already is
+// refused by the creation (engine error 13060) and left exactly as it was. When the writing fails
+// the tables this call created are deleted, the folder with them when this call created it, and
+// the error passes on unchanged.
 void CreateSampleCompany(cairn::TCairnDatabase& database, const SampleClock& clock, SampleShell& shell);
 
 // A shell that does nothing around the run (no cursor, no company table to refresh).

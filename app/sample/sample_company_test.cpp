@@ -505,6 +505,15 @@ TEST_F(SampleCompanyTest, AFailureInTheMiddleLeavesNoSampleCompanyAndTheNextAtte
   EXPECT_EQ(Read("Company").size(), 1u);
 }
 
+TEST_F(SampleCompanyTest, AFolderThatHoldsACompanyIsRefusedAndKeepsItsRows) {
+  Create(DayOf(2026, 12, 13));
+  WriteSampleTable({"Carrier", {{{"CarrierID", 9}, {"CarrierName", "Own trucks"}}}}, {"mySession", "myDatabase"});
+  EXPECT_ANY_THROW(Create(DayOf(2027, 1, 15)));
+  EXPECT_EQ(Read("Carrier").size(), 4u);
+  EXPECT_EQ(Read("JVDet").size(), 267u);
+  EXPECT_EQ(Int(Read("Company").front().at("FiscalYear")), 2026);
+}
+
 TEST_F(SampleCompanyTest, AFieldTheTableLacksIsAnErrorAndTheTableStaysAsItWas) {
   std::filesystem::create_directories(folder_);
   CreateCompanyTables(database_);
