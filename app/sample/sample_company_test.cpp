@@ -57,13 +57,17 @@ class RecordingShell : public SampleShell {
     ++ends;
     if (on_end) on_end();
   }
-  void RefreshCompany() override { ++refreshes; }
+  void RefreshCompany() override {
+    ++refreshes;
+    if (on_refresh) on_refresh();
+  }
 
   int waits = 0;
   int ends = 0;
   int refreshes = 0;
   std::function<void()> on_begin;
   std::function<void()> on_end;
+  std::function<void()> on_refresh;
 };
 
 class SampleCompanyTest : public ::testing::Test {
@@ -535,17 +539,26 @@ TEST_F(SampleCompanyTest, AFieldTheTableLacksIsAnErrorAndTheTableStaysAsItWas) {
 
 // ---- The hook of the company creator.
 
-TEST_F(SampleCompanyTest, TheRegisteredWriterFillsACompanyTheCreatorMade) {
+TEST_F(SampleCompanyTest, TheRegisteredWriterFillsACompanyTheCreatorMadeWhileTheMainWindowHoldsItsCompanyTable) {
   RegisterSampleCompanyWriter([] { return DayOf(2027, 1, 15); }, shell_);
   std::filesystem::create_directories(folder_);
   CreateCompanyTables(database_);
+  // The main window has the new, empty company open: its company table is held shared.
+  auto company_table = Table("Company");
+  company_table->Open();
+  int rows_after_refresh = -1;
+  shell_.on_refresh = [&] {
+    company_table->Refresh();
+    rows_after_refresh = company_table->RecordCount();
+  };
   EXPECT_TRUE(WriteSampleData(database_));
   RegisterSampleDataWriter({});
+  EXPECT_EQ(rows_after_refresh, 1);
+  EXPECT_EQ(company_table->FieldByName("FiscalYear").AsInteger(), 2026);
+  company_table->Close();
   EXPECT_EQ(Read("GLAccnt").size(), 72u);
-  const std::vector<Record> company = Read("Company");
-  ASSERT_EQ(company.size(), 1u);
-  EXPECT_EQ(Int(company.front().at("FiscalYear")), 2026);
-  EXPECT_EQ(shell_.refreshes, 1);
+  EXPECT_EQ(shell_.waits, 1);
+  EXPECT_EQ(shell_.ends, 1);
 }
 
 }  // namespace
