@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -477,36 +478,67 @@ TEST_F(SampleCompanyTest, EveryReferenceNamesARowThatExists) {
 
 // ---- Failures.
 
+// The engine's table files in a folder.
+std::vector<std::string> TableFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".dat" || extension == ".idx" || extension == ".blb") files.push_back(entry.path().string());
+  }
+  return files;
+}
+
 TEST_F(SampleCompanyTest, AFailureInTheMiddleLeavesNoSampleCompanyAndTheNextAttemptStartsClean) {
   // Another program holds "JVDet" open once the tables exist, so its writer cannot open it: the
-  // run ends after the tables before it were written.
-  cairn::TCairnSession other_session;
-  other_session.SetSessionName("otherSession");
-  cairn::TCairnDatabase other_database;
-  other_database.SetSessionName("otherSession");
-  other_database.SetDatabaseName("otherDatabase");
-  other_database.SetDirectory(folder_);
-  cairn::TCairnTable holder;
-  holder.SetSessionName("otherSession");
-  holder.SetDatabaseName("otherDatabase");
-  holder.SetTableName("JVDet");
-  holder.SetExclusive(true);
-  shell_.on_begin = [&] { holder.Open(); };
-  shell_.on_end = [&] {
-    holder.Close();
-    other_database.Close();
-  };
+  // run ends after the tables before it were written. A folder the run made goes with the
+  // company; a folder the user chose keeps everything but the company.
+  for (const bool folder_existed : {false, true}) {
+    SCOPED_TRACE(folder_existed ? "chosen folder" : "new folder");
+    std::filesystem::remove_all(folder_);
+    if (folder_existed) {
+      std::filesystem::create_directories(folder_);
+      std::ofstream(folder_ + "/notes.txt") << "kept";
+    }
+    cairn::TCairnSession other_session;
+    other_session.SetSessionName("otherSession");
+    cairn::TCairnDatabase other_database;
+    other_database.SetSessionName("otherSession");
+    other_database.SetDatabaseName("otherDatabase");
+    other_database.SetDirectory(folder_);
+    cairn::TCairnTable holder;
+    holder.SetSessionName("otherSession");
+    holder.SetDatabaseName("otherDatabase");
+    holder.SetTableName("JVDet");
+    holder.SetExclusive(true);
+    shell_ = RecordingShell();
+    shell_.on_begin = [&] { holder.Open(); };
+    shell_.on_end = [&] {
+      holder.Close();
+      other_database.Close();
+    };
 
-  EXPECT_ANY_THROW(Create(DayOf(2026, 12, 13)));
-  EXPECT_FALSE(std::filesystem::exists(folder_));
-  EXPECT_EQ(shell_.ends, 1);
-  EXPECT_EQ(shell_.refreshes, 0);
+    std::string message;
+    try {
+      Create(DayOf(2026, 12, 13));
+    } catch (const std::exception& error) {
+      message = error.what();
+    }
+    EXPECT_NE(message.find("JVDet"), std::string::npos) << message;
+    EXPECT_EQ(shell_.ends, 1);
+    EXPECT_EQ(shell_.refreshes, 0);
+    if (folder_existed) {
+      EXPECT_TRUE(std::filesystem::exists(folder_ + "/notes.txt"));
+      EXPECT_EQ(TableFilesIn(folder_), std::vector<std::string>());
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder_));
+    }
 
-  shell_.on_begin = nullptr;
-  shell_.on_end = nullptr;
-  Create(DayOf(2026, 12, 13));
-  EXPECT_EQ(Read("JVDet").size(), 267u);
-  EXPECT_EQ(Read("Company").size(), 1u);
+    shell_ = RecordingShell();
+    Create(DayOf(2026, 12, 13));
+    EXPECT_EQ(Read("JVDet").size(), 267u);
+    EXPECT_EQ(Read("Company").size(), 1u);
+    database_.Close();
+  }
 }
 
 TEST_F(SampleCompanyTest, AFolderThatHoldsACompanyIsRefusedAndKeepsItsRows) {
