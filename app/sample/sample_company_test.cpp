@@ -301,6 +301,11 @@ TEST_P(SampleCompanyDays, WritesTheListedRowsAndTheyAgreeWithEachOther) {
     EXPECT_EQ(links, 1);
   }
   EXPECT_EQ(history_keys.size(), 79u);
+  // A given autoincrement value is kept: every total link was entered as 0.
+  for (const Record& link : company.at("FStmtLTo")) {
+    EXPECT_FALSE(link.at("SeqEntered").null);
+    EXPECT_EQ(Int(link.at("SeqEntered")), 0);
+  }
   std::map<std::pair<int, int>, double> balances;
   for (const Record& row : company.at("IBalance")) {
     balances[{Int(row.at("ItemID")), Int(row.at("WarehouseID"))}] = row.at("QtyOnHand").number;
