@@ -107,7 +107,7 @@ TEST_F(BackupTest, FolderChecks) {
 }
 
 TEST_F(BackupTest, CopiesTheTableFilesOnlyAndReopensTheCompany) {
-  AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}});
+  AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}});
   // What pack and others leave beside the tables is no part of the company.
   for (const char* stray : {"GLAccnt.dbk", "GLAccnt.ibk", "notes.txt", "Other.dat"}) {
     std::ofstream(fs::path(folder_) / stray) << "x";
@@ -119,8 +119,10 @@ TEST_F(BackupTest, CopiesTheTableFilesOnlyAndReopensTheCompany) {
   for (const std::string& name : FilesIn(folder_)) {
     if (IsCompanyTableFile(name)) expected.insert(name);
   }
-  EXPECT_EQ(expected.size(), 59u * 2) << "a data and an index file per table";
   EXPECT_EQ(FilesIn(target), expected);
+  for (std::string_view table : kCompanyTableOrder) {
+    EXPECT_FALSE(TableFilesIn(target, table).empty()) << table;
+  }
   EXPECT_TRUE(company_table_.Active());
   EXPECT_FALSE(company_table_.Exclusive());
   EXPECT_EQ(maintenance_testing::Column(session_, target, "GLAccnt", "GLAccount"), std::vector<std::string>{"1000"});

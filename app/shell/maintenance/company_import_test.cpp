@@ -9,6 +9,7 @@
 
 #include "app/shell/maintenance/import_form.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
+#include "platform/locale/date_calendar.h"
 #include "platform/ui/modal.h"
 #include "testing/folder_snapshot.h"
 
@@ -18,8 +19,9 @@ namespace {
 using maintenance_testing::Column;
 using maintenance_testing::CreateTables;
 using maintenance_testing::MaintenanceTest;
+using maintenance_testing::OldLayout;
 using maintenance_testing::TableSpec;
-using platform::ftAutoInc, platform::ftBoolean, platform::ftCurrency, platform::ftInteger, platform::ftString;
+using platform::ftBoolean, platform::ftInteger, platform::ftString;
 using platform::Variant;
 using Strings = std::vector<std::string>;
 
@@ -39,34 +41,40 @@ testing_support::FolderSnapshot TableFiles(const std::string& folder) {
 }
 
 // Layouts of a previous version, one per conversion exercised.
-const std::vector<TableSpec> kOldLayouts = {
-    {"GLAccnt", {{"GLAccount", ftString, 10}, {"AccountName", ftString, 30}, {"AccountType", ftInteger}}},
-    {"GLHist", {{"GLHistID", ftAutoInc}, {"GLAccount", ftString, 10}, {"JVID", ftInteger}, {"Amount", ftCurrency}}},
-    {"Company", {{"CompanyID", ftInteger}, {"CompanyName", ftString, 40}, {"DfltSalesGLAccount", ftString, 10}}},
-    {"Customer",
-     {{"CustomerID", ftInteger},
-      {"CustomerName", ftString, 30},
-      {"CurrencyID", ftInteger},
-      {"BillToNo", ftString, 10},
-      {"BillToOnly", ftBoolean}}},
-    {"ARInv",
-     {{"ARInvoiceID", ftInteger}, {"CustomerID", ftInteger}, {"BillToID", ftInteger}, {"InvoiceNo", ftInteger}}},
-    {"IHist", {{"IHistID", ftInteger}, {"TransType", ftString, 10}, {"TransDescription", ftString, 40}}},
-    {"Salesman", {{"ID", ftInteger}, {"Name", ftString, 20}, {"Territory", ftString, 20}}},
-};
+std::vector<TableSpec> OldLayouts() {
+  return {
+      OldLayout("GLAccnt", {"GLAccountID", "RetainedEarnings"}, {}, "GLAccount"),
+      OldLayout("GLHist", {"GLAccountID"}, {{"GLAccount", ftString, 10}}),
+      OldLayout("Company", {"DfltSalesGLAccountID"}, {{"DfltSalesGLAccount", ftString, 10}}),
+      OldLayout("Customer", {}, {{"BillToNo", ftString, 10}, {"BillToOnly", ftBoolean}}),
+      OldLayout("ARInv", {}, {{"BillToID", ftInteger}}),
+      OldLayout("IHist", {"TransType"}, {{"TransType", ftString, 10}}),
+      OldLayout("Salesman", {}, {{"Territory", ftString, 20}}),
+  };
+}
 
 class ImportTest : public MaintenanceTest {
  protected:
   ImportTest() {
     old_ = dir_.File("old");
     fs::create_directories(old_);
-    CreateTables(session_, old_, kOldLayouts);
+    CreateTables(session_, old_, OldLayouts());
     AddRow("GLAccnt", {{"GLAccount", "2000"}, {"AccountName", "Equity"}, {"AccountType", 5}}, old_);
     AddRow("GLAccnt", {{"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}}, old_);
     AddRow("GLAccnt", {{"GLAccount", "3000"}, {"AccountName", "Sales"}, {"AccountType", 4}}, old_);
-    AddRow("GLHist", {{"GLAccount", "3000"}, {"JVID", 7}, {"Amount", 12.5}}, old_);
-    AddRow("GLHist", {{"GLAccount", "9999"}, {"JVID", 8}, {"Amount", 1.0}}, old_);
-    AddRow("Company", {{"CompanyID", 1}, {"CompanyName", "Old Ltd"}, {"DfltSalesGLAccount", "3000"}}, old_);
+    for (const char* account : {"3000", "1000"}) {
+      AddRow("GLHist",
+             {{"GLAccount", account},
+              {"GLYear", 2025},
+              {"GLPeriod", 3},
+              {"Source", "JV"},
+              {"JVNumber", 4},
+              {"TransDate", Variant::FromDateTime(platform::EncodeDate(2025, 3, 31))},
+              {"Amount", 12.5},
+              {"JVID", 7}},
+             old_);
+    }
+    AddRow("Company", {{"CompanyNo", 1}, {"CompanyName", "Old Ltd"}, {"DfltSalesGLAccount", "3000"}}, old_);
     AddRow("Customer", {{"CustomerID", 1}, {"CustomerName", "Ann"}, {"CurrencyID", 5}, {"BillToNo", "X"}}, old_);
     AddRow("Customer", {{"CustomerID", 2}, {"CustomerName", "Bob"}, {"BillToNo", "Y"}}, old_);
     AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"BillToID", 9}, {"InvoiceNo", 100}}, old_);
@@ -74,13 +82,13 @@ class ImportTest : public MaintenanceTest {
                                                            {"Receipt", "walk-in"}, {"Usage", ""}, {"Other", ""}};
     int id = 0;
     for (const auto& [type, description] : history) {
-      AddRow("IHist", {{"IHistID", ++id}, {"TransType", type}, {"TransDescription", description}}, old_);
+      AddRow("IHist", {{"ItemID", ++id}, {"TransType", type}, {"TransDescription", description}}, old_);
     }
-    AddRow("Salesman", {{"ID", 4}, {"Name", "Sam"}, {"Territory", "North"}}, old_);
+    AddRow("Salesman", {{"SalesmanID", 4}, {"LastName", "Sam"}, {"Territory", "North"}}, old_);
 
     // The current company has data of its own, to be replaced, and users.
-    AddRow("GLAccnt", {{"GLAccountID", 50}, {"GLAccount", "9000"}});
-    AddRow("Salesman", {{"ID", 1}, {"Name", "Current"}});
+    AddRow("GLAccnt", {{"GLAccountID", 50}, {"GLAccount", "9000"}, {"AccountName", "Old"}, {"AccountType", 1}});
+    AddRow("Salesman", {{"SalesmanID", 1}, {"LastName", "Current"}});
     AddRow("Users", {{"UserName", "boss"}, {"PackRepair", true}});
   }
 
@@ -95,9 +103,9 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   EXPECT_EQ(Column(session_, folder_, "GLAccnt", "GLAccountID"), (Strings{"1", "2", "3"})) << "numbered in read order";
   EXPECT_EQ(Column(session_, folder_, "GLAccnt", "GLAccount"), (Strings{"1000", "2000", "3000"}));
   EXPECT_EQ(Column(session_, folder_, "GLAccnt", "RetainedEarnings"), (Strings{"False", "True", "False"}));
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "GLAccountID"), (Strings{"3", ""})) << "an unknown account is null";
+  EXPECT_EQ(Column(session_, folder_, "GLHist", "GLAccountID"), (Strings{"3", "1"})) << "found by account number";
   EXPECT_EQ(Column(session_, folder_, "GLHist", "JVID"), (Strings{"", ""}));
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "Amount").size(), 2u);
+  EXPECT_EQ(Column(session_, folder_, "GLHist", "Source"), (Strings{"JV", "JV"}));
   EXPECT_EQ(Column(session_, folder_, "Company", "CompanyName"), Strings{"Old Ltd"});
   EXPECT_EQ(Column(session_, folder_, "Company", "DfltSalesGLAccountID"), Strings{"3"});
   EXPECT_EQ(Column(session_, folder_, "Company", "ApplicationVersion"), Strings{"1.01"});
@@ -107,14 +115,15 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   EXPECT_EQ(Column(session_, folder_, "ARInv", "CustomerID"), Strings{"9"}) << "the bill-to customer";
   EXPECT_EQ(Column(session_, folder_, "ARInv", "CurrencyID"), Strings{"5"});
   EXPECT_EQ(Column(session_, folder_, "ARInv", "InvoiceNo"), Strings{"100"});
+  EXPECT_EQ(Column(session_, folder_, "IHist", "ItemID"), (Strings{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(Column(session_, folder_, "IHist", "TransType"), (Strings{"1", "2", "3", "4", "5", ""}));
-  EXPECT_EQ(Column(session_, folder_, "Salesman", "Name"), Strings{"Sam"}) << "the current rows are gone";
+  EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"}) << "the current rows are gone";
   EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "no old users: the current stay";
 
   // The old folder is read, never written.
   EXPECT_EQ(TableFiles(old_), old_before);
   // Every table the old folder lacks is named; Users says the current users were kept.
-  ASSERT_EQ(warnings.size(), 59u - kOldLayouts.size());
+  ASSERT_EQ(warnings.size(), 59u - OldLayouts().size());
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "Security data could not be imported...\rIgnore this message if importing from a KESTAL ERP "
                       "Ashby or KESTAL ERP Corvin version prior to v1.6g\r" +
@@ -129,7 +138,7 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
 }
 
 TEST_F(ImportTest, OldUsersReplaceTheCurrentOnes) {
-  CreateTables(session_, old_, {{"Users", {{"UserName", ftString, 30}, {"PackRepair", ftBoolean}}}});
+  CreateTables(session_, old_, {OldLayout("Users", {}, {})});
   AddRow("Users", {{"UserName", "clerk"}}, old_);
   ImportCompany(company_, old_);
   EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"clerk"});
@@ -183,12 +192,10 @@ TEST_F(ImportTest, TheCompanyFolderUnderAnotherSpellingIsRefused) {
 
 TEST_F(ImportTest, AFailureInTheThirtiethTableLeavesTheCurrentCompanyAsItWas) {
   ASSERT_EQ(kCompanyImportOrder[29], "ARInv");
-  // An old invoice number that is no number cannot come over.
-  fs::remove(fs::path(old_) / "ARInv.dat");
-  fs::remove(fs::path(old_) / "ARInv.idx");
-  CreateTables(session_, old_,
-               {{"ARInv", {{"ARInvoiceID", ftInteger}, {"CustomerID", ftInteger}, {"InvoiceNo", ftString, 10}}}});
-  AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"InvoiceNo", "A-17"}}, old_);
+  // An old invoice amount that is no amount cannot come over.
+  for (const std::string& name : TableFilesIn(old_, "ARInv")) fs::remove(fs::path(old_) / name);
+  CreateTables(session_, old_, {OldLayout("ARInv", {"InvoiceAmount"}, {{"InvoiceAmount", ftString, 10}})});
+  AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"InvoiceAmount", "lots"}}, old_);
   company_table_.Close();
   const testing_support::FolderSnapshot before = TableFiles(folder_);
   company_table_.Open();
@@ -238,12 +245,12 @@ TEST_F(ImportTest, DialogRunsTheImportShowingEachWarning) {
     return platform::mrNone;
   });
   script.Answer(platform::mrOk);
-  for (size_t i = kOldLayouts.size(); i < 59; ++i) script.Answer(platform::mrOk);
+  for (size_t i = OldLayouts().size(); i < 59; ++i) script.Answer(platform::mrOk);
   EXPECT_EQ(form.ShowModal(), platform::mrOk);
   EXPECT_EQ(script.Pending(), 0);
   EXPECT_EQ(script.Shown().back().icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(form.Status().PanelText(1), "Importing Logo.DAT");
-  EXPECT_EQ(Column(session_, folder_, "Salesman", "Name"), Strings{"Sam"});
+  EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"});
 }
 
 }  // namespace

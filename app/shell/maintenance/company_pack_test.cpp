@@ -48,7 +48,10 @@ class PackTest : public MaintenanceTest {
  protected:
   void FillAccounts() {
     for (int id = 1; id <= 200; ++id) {
-      AddRow("GLAccnt", {{"GLAccountID", id}, {"GLAccount", std::to_string(1000 + id)}, {"AccountType", id % 6}});
+      AddRow("GLAccnt", {{"GLAccountID", id},
+                         {"GLAccount", std::to_string(1000 + id)},
+                         {"AccountName", "Account " + std::to_string(id)},
+                         {"AccountType", id % 6}});
     }
   }
   // Overwrites the start of the first index page of GLAccnt, after the file's header.
