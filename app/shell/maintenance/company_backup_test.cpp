@@ -158,7 +158,10 @@ TEST_F(BackupTest, NobodyCanOpenTheCompanyWhileTheCopyRuns) {
 TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   const std::string blocker = dir_.File("blocker");
   std::ofstream(blocker) << "a file where the folder should be";
-  auto& form = platform::Application::Instance().CreateForm<BackupForm>(company_, "Friday");
+  platform::Application& app = platform::Application::Instance();
+  app.CreateForm<platform::Form>("frmCalendar", platform::FormKind::kDialog);
+  app.CreateForm<platform::Form>("frmPreview", platform::FormKind::kEntry);
+  auto& form = app.CreateForm<BackupForm>(company_, "Friday");
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     EXPECT_EQ(form.FolderEdit().Text(), folder_ + "/backup/Friday");
@@ -176,6 +179,9 @@ TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   EXPECT_EQ(form.FolderEdit().Text(), dir_.File("good"));
   EXPECT_TRUE(fs::exists(dir_.File("good")));
   EXPECT_TRUE(company_table_.Active());
+  platform::Application::ProcessMessages();
+  EXPECT_NE(app.FindForm("frmCalendar"), nullptr) << "the calendar stays";
+  EXPECT_EQ(app.FindForm("frmPreview"), nullptr) << "a preview is released";
 }
 
 TEST_F(BackupTest, OptionsStoreTheChoiceOnOKAndDropItOtherwise) {

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/shell/maintenance/import_form.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/cursor/tables/table_upgrade_layout.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/modal.h"
 #include "testing/folder_snapshot.h"
@@ -51,6 +55,66 @@ std::vector<TableSpec> OldLayouts() {
       OldLayout("IHist", {"TransType"}, {{"TransType", ftString, 10}}),
       OldLayout("Salesman", {}, {{"Territory", ftString, 20}}),
   };
+}
+
+// Writes CusType.dat, .idx and .blb in the table format of version 3 (an older file format the
+// engine opens only after an upgrade): CustomerTypeID integer, TypeName string(40), no user
+// primary index, one record per name with its RecordID.
+void WriteOldFormatCustomerTypes(const std::string& folder, const std::vector<std::string>& names) {
+  using namespace cairn::old_format;
+  struct Spec {
+    const char* name;
+    uint8_t type, length, size;
+    uint16_t stored;  // bytes in the record: a null byte, then the value
+  };
+  const Spec specs[] = {{"CustomerTypeID", 6, 0, 4, 5}, {"TypeName", 1, 40, 41, 42}};
+  std::vector<uint8_t> descriptors;
+  std::vector<uint16_t> offsets;
+  uint16_t offset = old_record::kHeaderSize;
+  for (size_t i = 0; i < std::size(specs); ++i) {
+    std::vector<uint8_t> d(old_descriptor::kLargeSize, 0);
+    cairn::bytes::PutU16(d, 0, static_cast<uint16_t>(i + 1));
+    cairn::bytes::PutShortText(d, kLargeDescriptor.name, old_descriptor::kNameLength, specs[i].name);
+    d[kLargeDescriptor.type] = specs[i].type;
+    d[kLargeDescriptor.length] = specs[i].length;
+    d[kLargeDescriptor.size] = specs[i].size;
+    cairn::bytes::PutU16(d, kLargeDescriptor.offset, offset);
+    offsets.push_back(offset);
+    offset = static_cast<uint16_t>(offset + specs[i].stored);
+    descriptors.insert(descriptors.end(), d.begin(), d.end());
+  }
+  std::vector<uint8_t> records;
+  int32_t id = 0;
+  for (const std::string& name : names) {
+    std::vector<uint8_t> r(offset, 0);
+    cairn::bytes::PutI32(r, 5, ++id);
+    r[offsets[0]] = 1;
+    cairn::bytes::PutI32(r, offsets[0] + 1u, id * 10);
+    r[offsets[1]] = 1;
+    std::memcpy(r.data() + offsets[1] + 1, name.data(), name.size());
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  std::vector<uint8_t> header(old_data::kSize, 0);
+  cairn::bytes::PutU32(header, old_data::kChangeCount, 3);
+  cairn::bytes::PutI32(header, old_data::kBlobBlockSize, 64);
+  header[old_data::kVersion] = 3;
+  cairn::bytes::PutI32(header, old_data::kNextRecord, id + 1);
+  cairn::bytes::PutI32(header, old_data::kLastRecordID, id);
+  cairn::bytes::PutU16(header, old_data::kRecordSize, offset);
+  cairn::bytes::PutU16(header, old_data::kFieldCount, static_cast<uint16_t>(std::size(specs)));
+  std::vector<uint8_t> index(old_index::kLargeHeaderSize, 0);
+  index[old_index::kNoUserPrimary] = 1;
+  std::vector<uint8_t> blobs(old_blob::kSize, 0);
+  cairn::bytes::PutI32(blobs, old_blob::kNextBlock, 512);
+  const auto write = [&](const char* name, const std::vector<std::vector<uint8_t>>& parts) {
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    for (const auto& part : parts) {
+      out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    }
+  };
+  write("CusType.dat", {header, descriptors, records});
+  write("CusType.idx", {index});
+  write("CusType.blb", {blobs});
 }
 
 class ImportTest : public MaintenanceTest {
@@ -135,6 +199,16 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   for (const auto& entry : fs::directory_iterator(folder_)) {
     EXPECT_FALSE(entry.is_directory()) << "the work folder is gone: " << entry.path();
   }
+}
+
+TEST_F(ImportTest, AnOlderFileFormatIsUpgradedInACopyAndTheOldFilesStayAsTheyWere) {
+  WriteOldFormatCustomerTypes(old_, {"Retail", "Trade"});
+  const testing_support::FolderSnapshot old_before = TableFiles(old_);
+  ImportCompany(company_, old_);
+  EXPECT_EQ(Column(session_, folder_, "CusType", "TypeName"), (Strings{"Retail", "Trade"}));
+  EXPECT_EQ(Column(session_, folder_, "CusType", "CustomerTypeID"), (Strings{"10", "20"}));
+  EXPECT_EQ(TableFiles(old_), old_before);
+  EXPECT_EQ(testing_support::ReadFolder(old_).size(), old_before.size() + 1) << "no file beside them but the lock file";
 }
 
 TEST_F(ImportTest, OldUsersReplaceTheCurrentOnes) {

@@ -106,7 +106,11 @@ TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   FillAccounts();
   CompanyTableMaintenance engine(database_);
   StubbornDamage steps(engine, {"Vendor"});
-  auto& form = platform::Application::Instance().CreateForm<PackForm>(company_, &steps);
+  platform::Application& app = platform::Application::Instance();
+  // Hidden windows: a filter window survives the run, a list window is freed.
+  app.CreateForm<platform::Form>("frmVendorsFilter", platform::FormKind::kList);
+  app.CreateForm<platform::Form>("frmVendors", platform::FormKind::kList);
+  auto& form = app.CreateForm<PackForm>(company_, &steps);
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     form.OKButton().click();
@@ -120,6 +124,9 @@ TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   EXPECT_EQ(form.Progress().Position(), 60) << "one initial step and one per table";
   EXPECT_TRUE(company_table_.Active()) << "the company table is open again";
   EXPECT_FALSE(company_table_.Exclusive());
+  platform::Application::ProcessMessages();
+  EXPECT_NE(app.FindForm("frmVendorsFilter"), nullptr);
+  EXPECT_EQ(app.FindForm("frmVendors"), nullptr);
 }
 
 TEST_F(PackTest, DialogRefusesWhileAnotherWindowIsOpenBeforeTouchingAnyTable) {
