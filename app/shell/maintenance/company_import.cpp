@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 using platform::Variant;
 
 const char* const kUsersKeptNote = "The current users and their access rights have been kept.";
+const char* const kNoOldUsersMessage =
+    "The previous version has no users.\rThe current users and their access rights have been kept.";
 
 namespace {
 
@@ -255,6 +257,11 @@ void RunImport(OpenCompany& company, const std::string& old_folder, const Import
       std::string text = MissingTableWarning(table);
       if (table == "Users") text += std::string("\r") + kUsersKeptNote;
       if (events.warning) events.warning(text);
+      continue;
+    }
+    if (table == "Users" && old->IsEmpty()) {
+      // An old company without users would leave this one without security.
+      if (events.warning) events.warning(kNoOldUsersMessage);
       continue;
     }
     auto target = TableIn(session, new_folder, table);

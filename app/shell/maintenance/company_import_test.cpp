@@ -211,8 +211,14 @@ TEST_F(ImportTest, AnOlderFileFormatIsUpgradedInACopyAndTheOldFilesStayAsTheyWer
   EXPECT_EQ(testing_support::ReadFolder(old_).size(), old_before.size() + 1) << "no file beside them but the lock file";
 }
 
-TEST_F(ImportTest, OldUsersReplaceTheCurrentOnes) {
+TEST_F(ImportTest, OldUsersReplaceTheCurrentOnesAndNoneKeepThem) {
   CreateTables(session_, old_, {OldLayout("Users", {}, {})});
+  Strings warnings;
+  const ImportEvents events{.warning = [&](const std::string& text) { warnings.push_back(text); }};
+  ImportCompany(company_, old_, events);
+  EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "an empty old Users table";
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), kNoOldUsersMessage), warnings.end());
+
   AddRow("Users", {{"UserName", "clerk"}}, old_);
   ImportCompany(company_, old_);
   EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"clerk"});
