@@ -54,6 +54,19 @@ std::vector<TableSpec> OldLayouts() {
       OldLayout("ARInv", {}, {{"BillToID", ftInteger}}),
       OldLayout("IHist", {"TransType"}, {{"TransType", ftString, 10}}),
       OldLayout("Salesman", {}, {{"Territory", ftString, 20}}),
+      OldLayout("Item", {"ItemID", "SalesGLAccountID", "ItemTypeID"}, {{"SalesGLAccount", ftString, 10}}, "ItemNo"),
+      OldLayout("ARPmt", {"CustomerID", "Reconciled"}, {{"BillToID", ftInteger}}),
+      OldLayout("Currency",
+                {"GainLossExchangeGLAccntID", "APGLAccountID", "APDiscGLAccountID", "ARGLAccountID",
+                 "ARDiscGLAccountID", "DfltWriteOffGLAccountID"},
+                {{"APGLAccount", ftString, 10},
+                 {"APDiscGLAccount", ftString, 10},
+                 {"ARGLAccount", ftString, 10},
+                 {"ARDiscGLAccount", ftString, 10},
+                 {"APExchangeGLAccount", ftString, 10},
+                 {"DfltWriteOffGLAccount", ftString, 10}}),
+      OldLayout("Vendor", {}, {}),
+      OldLayout("APInv", {"CurrencyID"}, {}),
   };
 }
 
@@ -149,6 +162,21 @@ class ImportTest : public MaintenanceTest {
       AddRow("IHist", {{"ItemID", ++id}, {"TransType", type}, {"TransDescription", description}}, old_);
     }
     AddRow("Salesman", {{"SalesmanID", 4}, {"LastName", "Sam"}, {"Territory", "North"}}, old_);
+    for (const char* item : {"W-2", "W-1"}) {
+      AddRow("Item", {{"ItemNo", item}, {"ItemDescription", "Widget"}, {"SalesGLAccount", "3000"}}, old_);
+    }
+    AddRow("ARPmt", {{"PaymentID", 1}, {"BillToID", 9}}, old_);
+    AddRow("Currency",
+           {{"CurrencyID", 5},
+            {"CurrencyName", "Euro"},
+            {"APGLAccount", "2000"},
+            {"APDiscGLAccount", "3000"},
+            {"ARGLAccount", "1000"},
+            {"ARDiscGLAccount", "3000"},
+            {"APExchangeGLAccount", "2000"}},
+           old_);
+    AddRow("Vendor", {{"VendorID", 3}, {"CurrencyID", 5}}, old_);
+    AddRow("APInv", {{"APInvoiceID", 1}, {"VendorID", 3}}, old_);
 
     // The current company has data of its own, to be replaced, and users.
     AddRow("GLAccnt", {{"GLAccountID", 50}, {"GLAccount", "9000"}, {"AccountName", "Old"}, {"AccountType", 1}});
@@ -182,6 +210,19 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   EXPECT_EQ(Column(session_, folder_, "IHist", "ItemID"), (Strings{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(Column(session_, folder_, "IHist", "TransType"), (Strings{"1", "2", "3", "4", "5", ""}));
   EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"}) << "the current rows are gone";
+  EXPECT_EQ(Column(session_, folder_, "Item", "ItemNo"), (Strings{"W-1", "W-2"})) << "numbered in old order";
+  EXPECT_EQ(Column(session_, folder_, "Item", "SalesGLAccountID"), (Strings{"3", "3"}));
+  EXPECT_EQ(Column(session_, folder_, "Item", "Backorderable"), (Strings{"True", "True"}));
+  EXPECT_EQ(Column(session_, folder_, "Item", "ItemTypeID"), (Strings{"", ""}));
+  EXPECT_EQ(Column(session_, folder_, "ARPmt", "CustomerID"), Strings{"9"});
+  EXPECT_EQ(Column(session_, folder_, "ARPmt", "Reconciled"), Strings{"True"});
+  for (const auto& [field, account] :
+       {std::pair{"APGLAccountID", "2"}, std::pair{"APDiscGLAccountID", "3"}, std::pair{"ARGLAccountID", "1"},
+        std::pair{"ARDiscGLAccountID", "3"}, std::pair{"GainLossExchangeGLAccntID", "2"},
+        std::pair{"DfltWriteOffGLAccountID", ""}}) {
+    EXPECT_EQ(Column(session_, folder_, "Currency", field), Strings{account}) << field;
+  }
+  EXPECT_EQ(Column(session_, folder_, "APInv", "CurrencyID"), Strings{"5"}) << "the vendor's currency";
   EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "no old users: the current stay";
 
   // The old folder is read, never written.

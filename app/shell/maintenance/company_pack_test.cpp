@@ -102,6 +102,16 @@ TEST_F(PackTest, DamageTheRepairCannotMendIsReportedAndTheTableIsNotOptimised) {
             "The repair could not mend these tables; they were not packed:\rGLAccnt.DAT");
 }
 
+TEST_F(PackTest, AnEngineErrorStopsTheRunAtItsTable) {
+  company_table_.Close();
+  for (const std::string& name : TableFilesIn(folder_, "JVCtl")) fs::remove(fs::path(folder_) / name);
+  CompanyTableMaintenance engine(database_);
+  StubbornDamage steps(engine, {});
+  EXPECT_ANY_THROW(PackTables(steps, kCompanyTableOrder));
+  EXPECT_EQ(steps.calls,
+            (std::vector<std::string>{"repair JVDet", "optimize JVDet", "repair JV", "optimize JV", "repair JVCtl"}));
+}
+
 TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   FillAccounts();
   CompanyTableMaintenance engine(database_);
