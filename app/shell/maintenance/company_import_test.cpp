@@ -337,6 +337,16 @@ TEST_F(ImportTest, AFailureInTheThirtiethTableLeavesTheCurrentCompanyAsItWas) {
   }
 }
 
+TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {
+  std::ofstream(fs::path(old_) / "Salesman.dat", std::ios::trunc) << std::string(300, '\x7f');
+  company_table_.Close();
+  const testing_support::FolderSnapshot before = TableFiles(folder_);
+  company_table_.Open();
+  EXPECT_FALSE(MessageOf([&] { ImportCompany(company_, old_); }).empty());
+  company_table_.Close();
+  EXPECT_EQ(TableFiles(folder_), before);
+}
+
 TEST_F(ImportTest, DialogAsksFirstAndCancelChangesNothing) {
   const testing_support::FolderSnapshot before = TableFiles(folder_);
   auto& form = platform::Application::Instance().CreateForm<ImportForm>(company_);
