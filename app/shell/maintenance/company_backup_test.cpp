@@ -101,7 +101,9 @@ TEST_F(BackupTest, FolderChecks) {
   for (const Case& c : cases) {
     std::string accepted;
     EXPECT_EQ(MessageOf([&] { accepted = CheckBackupFolder(c.typed, folder_); }), c.message) << c.typed;
-    if (c.message.empty()) EXPECT_EQ(accepted, c.accepted_as) << c.typed;
+    if (c.message.empty()) {
+      EXPECT_EQ(accepted, c.accepted_as) << c.typed;
+    }
   }
   EXPECT_EQ(DefaultBackupFolder(folder_, "Friday"), folder_ + "/backup/Friday");
 }

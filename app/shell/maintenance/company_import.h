@@ -47,9 +47,9 @@ extern const char* const kNoOldUsersMessage;
 struct ImportEvents {
   enum class Phase { kEmptying, kImporting };
   // Before each table of each phase ("Deleting " / "Importing " + the table file name).
-  std::function<void(Phase phase, const std::string& table)> table;
+  std::function<void(Phase phase, const std::string& table)> table = nullptr;
   // A table the old folder does not have (MissingTableWarning, with kUsersKeptNote for Users).
-  std::function<void(const std::string& text)> warning;
+  std::function<void(const std::string& text)> warning = nullptr;
 };
 
 // The run (after the confirmation): the company's datasets closed, the company held
