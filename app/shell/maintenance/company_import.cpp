@@ -2,7 +2,6 @@
 #include "app/shell/maintenance/company_import.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
