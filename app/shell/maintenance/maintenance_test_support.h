@@ -1,0 +1,138 @@
+// What the maintenance tests share: the dataset components, a scratch company made by the
+// schema's creation and opened as the shell opens one, and tables in the layouts of other
+// versions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/schema/company_creator.h"
+#include "app/schema/company_schema.h"
+#include "app/shell/maintenance/company_tables.h"
+#include "app/shell/maintenance/company_use.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/ui/application.h"
+#include "testing/temp_dir.h"
+
+namespace kestal::maintenance_testing {
+
+// A table layout of another version: fields and the fields of its primary index (none: keyed
+// by the record identifier).
+struct TableSpec {
+  std::string name;
+  std::vector<FieldSchema> fields;
+  std::string primary;
+};
+
+// The current layout of `table` with `removed` fields taken out and `added` fields appended; the
+// primary index is `primary`, or the current one.
+inline TableSpec OldLayout(std::string_view table, const std::vector<std::string>& removed,
+                           const std::vector<FieldSchema>& added, std::string primary = {}) {
+  const TableSchema& current = CompanyTable(table);
+  TableSpec spec{current.name, {}, primary};
+  for (const FieldSchema& field : current.fields) {
+    if (std::find(removed.begin(), removed.end(), field.name) == removed.end()) spec.fields.push_back(field);
+  }
+  spec.fields.insert(spec.fields.end(), added.begin(), added.end());
+  if (spec.primary.empty() && current.PrimaryIndex() != nullptr) spec.primary = current.PrimaryIndex()->fields;
+  return spec;
+}
+
+// Creates the tables in `folder` through a table component on the session.
+inline void CreateTables(cairn::TCairnSession& session, const std::string& folder,
+                         const std::vector<TableSpec>& tables) {
+  for (const TableSpec& spec : tables) {
+    cairn::TCairnTable maker;
+    maker.SetSessionName(session.SessionName());
+    maker.SetDatabaseName(folder);
+    maker.SetTableName(TableFileName(spec.name));
+    for (const FieldSchema& field : spec.fields) {
+      maker.TableFieldDefs().Add(field.name, field.type, {.size = field.size, .required = field.required});
+    }
+    if (!spec.primary.empty()) maker.IndexDefs().Add("", spec.primary, {platform::ixPrimary, platform::ixUnique});
+    maker.CreateTable(CompanyTableOptions());
+  }
+}
+
+// A table component on a table of a folder (closed).
+inline std::unique_ptr<cairn::TCairnTable> TableOf(cairn::TCairnSession& session, const std::string& folder,
+                                                   std::string_view table) {
+  auto component = std::make_unique<cairn::TCairnTable>();
+  component->SetSessionName(session.SessionName());
+  component->SetDatabaseName(folder);
+  component->SetTableName(TableFileName(table));
+  return component;
+}
+
+// A column of a table, read in primary order as text ("" for null).
+inline std::vector<std::string> Column(cairn::TCairnSession& session, const std::string& folder, std::string_view table,
+                                       std::string_view field) {
+  auto component = TableOf(session, folder, table);
+  component->Open();
+  std::vector<std::string> values;
+  for (component->First(); !component->Eof(); component->Next()) {
+    const platform::TField& value = component->FieldByName(field);
+    values.push_back(value.IsNull() ? std::string() : value.AsString());
+  }
+  return values;
+}
+
+// The dataset components and an open scratch company: the session "mySession", the database
+// "Company" on the folder "company", and the company table open as the shell keeps it.
+class MaintenanceTest : public ::testing::Test {
+ protected:
+  MaintenanceTest() {
+    cairn::LocalCursor::RegisterWithDatabases();
+    components_.Engine().SetTableReadLockWaitTime(1);
+    components_.Engine().SetTableWriteLockWaitTime(1);
+    platform::Application::Instance().SetTitle("KESTAL ERP");
+    std::filesystem::create_directories(folder_);
+    session_.SetSessionName("mySession");
+    database_.SetSessionName("mySession");
+    database_.SetDatabaseName("Company");
+    database_.SetDirectory(folder_);
+    CreateCompanyTables(database_);
+    company_table_.SetSessionName("mySession");
+    company_table_.SetDatabaseName("Company");
+    company_table_.SetTableName("Company.DAT");
+    company_table_.Open();
+    company_table_.Append();
+    company_table_.FieldByName("CompanyNo").SetAsInteger(1);
+    company_table_.FieldByName("CompanyName").SetAsString("Current Ltd");
+    company_table_.FieldByName("ApplicationVersion").SetAsString("1.01");
+    company_table_.Post();
+  }
+  ~MaintenanceTest() override {
+    platform::Application::Instance().FreeAllForms();
+    platform::Application::ProcessMessages();
+    company_table_.Close();
+    database_.Close();
+    session_.Close();
+  }
+
+  // Appends a row to a table of the company (or of another folder) with the given fields.
+  void AddRow(std::string_view table, const std::vector<std::pair<std::string, platform::Variant>>& values,
+              const std::string& folder = {}) {
+    auto component = TableOf(session_, folder.empty() ? folder_ : folder, table);
+    component->Open();
+    component->Append();
+    for (const auto& [field, value] : values) component->FieldByName(field).SetValue(value);
+    component->Post();
+  }
+
+  testing_support::TempDir dir_;
+  cairn::DatasetComponents components_;
+  std::string folder_ = dir_.File("company");
+  cairn::TCairnSession session_;
+  cairn::TCairnDatabase database_;
+  cairn::TCairnTable company_table_;
+  OpenCompany company_{session_, database_, company_table_, folder_, "KESTAL ERP"};
+};
+
+}  // namespace kestal::maintenance_testing
