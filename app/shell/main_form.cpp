@@ -2,13 +2,14 @@
 
 #include <QAction>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <filesystem>
 
+#include "app/kit/filter_dialog.h"
+#include "app/kit/open_command.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/edit_error.h"
 #include "app/shell/welcome_form.h"
@@ -64,15 +65,6 @@ std::string WithoutFirstAmpersand(std::string caption) {
   const size_t amp = caption.find('&');
   if (amp != std::string::npos) caption.erase(amp, 1);
   return caption;
-}
-
-// Runs a window's published handler of that name when it has one ("btnResetClick"); an
-// exception in it is shown and ends it, and the caller goes on.
-void RunPublished(QObject* window, const char* handler) {
-  if (window == nullptr) return;
-  const QByteArray signature = QByteArray(handler) + "()";
-  if (window->metaObject()->indexOfMethod(signature.constData()) < 0) return;
-  platform::RunHandler([window, handler] { QMetaObject::invokeMethod(window, handler, Qt::DirectConnection); });
 }
 
 // The heading of the open-company messages.
@@ -357,14 +349,10 @@ void TfrmTavromel::RunCommand(std::string_view handler) {
 }
 
 void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
-  if (command.access_flag[0] != '\0' && !HasAccess(command.access_flag, command.refusal_text)) return;
-  if (!commands_.HasWindow(command.form)) return;
-  ShowCommandWindow(command);
-}
-
-void TfrmTavromel::ShowCommandWindow(const ProgramCommand& command) {
-  platform::Application& application = platform::Application::Instance();
-  if (command.kind == CommandKind::kModal) {
+  const Command* entry = commands_.FindByForm(command.form);
+  if (entry == nullptr || !commands_.HasWindow(command.form)) return;
+  if (command.steps == CommandSteps::kRebuildCompanies) {
+    // The company dialogs: the company menu follows what they changed.
     QPointer<platform::Form> dialog;
     {
       platform::HourglassCursor hourglass;
@@ -372,32 +360,20 @@ void TfrmTavromel::ShowCommandWindow(const ProgramCommand& command) {
     }
     const platform::ModalResult result = dialog->ShowModal();
     if (dialog) dialog->Release();
-    if (command.steps == CommandSteps::kRebuildCompanies && (result == platform::mrOk || result == platform::mrYes)) {
-      BuildCompanyMenu();
-    }
+    if (result == platform::mrOk || result == platform::mrYes) BuildCompanyMenu();
     return;
   }
-  platform::Form* window = application.FindForm(command.form);
-  {
-    platform::HourglassCursor hourglass;
-    const bool existed = window != nullptr;
-    if (!existed) window = &commands_.MakeWindow(command.form, *this);
-    if (command.kind == CommandKind::kReportSelection) {
-      // The sales history selection is reset when it is shown again; errors are ignored.
-      if (existed && command.steps == CommandSteps::kSalesHistory) {
-        RunPublished(window, "btnResetClick");
+  if (command.steps == CommandSteps::kSalesHistory) {
+    // The sales history selection starts afresh each time it is chosen; errors are ignored.
+    if (!HasAccess(command.access_flag, command.refusal_text)) return;
+    if (auto* selection = dynamic_cast<FilterDialog*>(platform::Application::Instance().FindForm(command.form))) {
+      try {
+        selection->Reset();
+      } catch (const std::exception&) {
       }
-      window->Show();
-      return;
     }
-    // The window's own refresh and view steps (refresh its table, clear its filter), and its
-    // filter window's reset; a window without them, or an error in them, is shown anyway.
-    if (existed) RunPublished(window, "ResetForMenuCommand");
-    RunPublished(application.FindForm(command.form + std::string("Filter")), "btnResetClick");
-    window->Restore();
-    if (window->isVisible()) window->RunOnShow();
   }
-  window->Show();
+  OpenCommand(commands_, *this, *entry);
 }
 
 // ---- Services.

@@ -104,12 +104,11 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   void EnableModules(bool enabled);
   // Runs the command of that handler ("mnuVendorsClick") as its menu item does.
   void RunCommand(std::string_view handler);
-  // The access check, then the window made once (lists, report selections) or per call
-  // (dialogs). A list window already made is asked to take its command's steps through its
-  // published handler ResetForMenuCommand (refresh its table, clear its filter and view
-  // choices), its filter window is reset through btnResetClick, and it is restored and brought
-  // to the front; a window without those handlers is shown as it is.
+  // The access check, then the window of the command by its kind (OpenCommand): made once and
+  // refreshed (lists, report selections) or made per call (dialogs). The company dialogs rebuild
+  // the company menu when they changed the list; the sales history selection is reset.
   void OpenModuleWindow(const ProgramCommand& command);
+  // Nothing happens for a command whose window is not registered (its menu item is disabled).
   void mnuSelectCompany(const std::string& caption);
   void SetToolbarSystem();
   void SelectSystem(std::string_view system);
@@ -141,8 +140,6 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   void mnuConfirmExitClick();
   bool OpenAndLogin(const std::string& name, const std::string& folder);
   void AfterLogin(const std::string& company_name);
-  // Opens the window of a command once its access is granted (the kind's steps).
-  void ShowCommandWindow(const ProgramCommand& command);
   CompanyInUse CompanyUse();
 
   CommandTable& commands_;
