@@ -1,0 +1,123 @@
+// The two backup dialogs.
+#include "app/shell/maintenance/backup_forms.h"
+
+#include <QHBoxLayout>
+
+#include "app/shell/maintenance/company_backup.h"
+#include "app/shell/maintenance/company_windows.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+
+namespace kestal {
+
+namespace {
+
+QHBoxLayout* ButtonRow(platform::Button* ok, platform::Button* cancel) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
+}  // namespace
+
+BackupOptionsForm::BackupOptionsForm(cairn::TCairnTable& company_table, platform::TDataSource& company_source)
+    : platform::Form("frmBackupOptions", platform::FormKind::kDialog),
+      company_table_(company_table),
+      choice_(new platform::DBRadioGroup("Backup on Exit", this)),
+      ok_(new platform::Button("OK", this)),
+      cancel_(new platform::Button("Cancel", this)) {
+  SetCaption("Backup Options");
+  SetPosition(platform::FormPosition::kScreenCenter);
+  SetSizable(false);
+  choice_->SetItems({"Always", "Never", "Ask"});
+  choice_->SetValues({"1", "2", "3"});
+  choice_->SetColumns(3);
+  choice_->SetDataSource(&company_source);
+  choice_->SetDataField("BackupOnExit");
+  ContentLayout()->addWidget(choice_);
+  ContentLayout()->addLayout(ButtonRow(ok_, cancel_));
+  ok_->SetDefaultButton(true);
+  cancel_->SetModalResult(platform::mrCancel);
+  cancel_->SetCancelButton(*this);
+  ok_->OnClick = [this] {
+    if (company_table_.State() == platform::dsEdit || company_table_.State() == platform::dsInsert) {
+      company_table_.Post();
+      company_table_.FlushBuffers();
+    }
+    SetModalResult(platform::mrOk);
+  };
+  cancel_->OnClick = [this] { CancelPending(); };
+  OnClose = [this](platform::CloseAction& action) {
+    CancelPending();
+    action = platform::CloseAction::kFree;
+  };
+}
+
+BackupOptionsForm::~BackupOptionsForm() = default;
+
+void BackupOptionsForm::CancelPending() {
+  if (company_table_.State() == platform::dsEdit || company_table_.State() == platform::dsInsert) {
+    company_table_.Cancel();
+  }
+}
+
+const std::vector<std::string>& BackupKeptWindows() {
+  static const std::vector<std::string> kept = {"frmCalendar", "frmDialer", "dmLookUps"};
+  return kept;
+}
+
+BackupForm::BackupForm(OpenCompany& company, std::string weekday)
+    : platform::Form("frmBackup", platform::FormKind::kDialog),
+      company_(company),
+      weekday_(std::move(weekday)),
+      folder_(new platform::Edit(this)),
+      browse_(new platform::Button("&Browse...", this)),
+      ok_(new platform::Button("OK", this)),
+      cancel_(new platform::Button("Cancel", this)) {
+  SetCaption("Backup");
+  SetPosition(platform::FormPosition::kScreenCenter);
+  auto* label = new platform::Label("Backup to folder:", this);
+  label->SetFocusControl(folder_);
+  ContentLayout()->addWidget(label);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(folder_, 1);
+  folder_row->addWidget(browse_);
+  ContentLayout()->addLayout(folder_row);
+  ContentLayout()->addLayout(ButtonRow(ok_, cancel_));
+  ok_->SetDefaultButton(true);
+  cancel_->SetModalResult(platform::mrCancel);
+  cancel_->SetCancelButton(*this);
+  browse_->OnClick = [this] { Browse(); };
+  ok_->OnClick = [this] {
+    if (Backup()) SetModalResult(platform::mrOk);
+  };
+  OnShow = [this] { folder_->SetText(DefaultBackupFolder(company_.database_path, weekday_)); };
+  OnClose = [](platform::CloseAction& action) { action = platform::CloseAction::kFree; };
+}
+
+BackupForm::~BackupForm() = default;
+
+void BackupForm::Browse() {
+  std::string folder;
+  if (platform::SelectDirectory("Select folder to backup to", folder_->Text(), folder)) folder_->SetText(folder);
+  folder_->setFocus();
+}
+
+bool BackupForm::Backup() {
+  std::string folder;
+  try {
+    folder = CheckBackupFolder(folder_->Text(), company_.database_path);
+  } catch (...) {
+    folder_->setFocus();
+    throw;
+  }
+  folder_->SetText(folder);
+  ReleaseWindowsExcept(*this, BackupKeptWindows());
+  platform::HourglassCursor hourglass;
+  BackupCompany(company_, folder);
+  return true;
+}
+
+}  // namespace kestal

@@ -1,0 +1,106 @@
+// The import dialog.
+#include "app/shell/maintenance/import_form.h"
+
+#include <QHBoxLayout>
+
+#include "app/shell/maintenance/company_import.h"
+#include "app/shell/maintenance/company_windows.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+ImportForm::ImportForm(OpenCompany& company)
+    : platform::Form("frmImport", platform::FormKind::kDialog),
+      company_(company),
+      folder_(new platform::Edit(this)),
+      browse_(new platform::Button("Browse...", this)),
+      ok_(new platform::Button("OK", this)),
+      cancel_(new platform::Button("Cancel", this)),
+      status_(new platform::StatusBar(this)) {
+  SetCaption("Import Data from a Previous Version");
+  SetPosition(platform::FormPosition::kScreenCenter);
+  auto* label = new platform::Label("Folder containing old database:", this);
+  label->SetFocusControl(folder_);
+  ContentLayout()->addWidget(label);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(folder_, 1);
+  folder_row->addWidget(browse_);
+  ContentLayout()->addLayout(folder_row);
+  ContentLayout()->addWidget(new platform::Label("Example: ", this));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  ContentLayout()->addLayout(buttons);
+  status_->AddPanel(165);
+  status_->AddPanel(50);
+  ContentLayout()->addWidget(status_);
+  ok_->SetDefaultButton(true);
+  cancel_->SetModalResult(platform::mrCancel);
+  cancel_->SetCancelButton(*this);
+  browse_->OnClick = [this] { Browse(); };
+  ok_->OnClick = [this] { Import(); };
+  OnClose = [](platform::CloseAction& action) { action = platform::CloseAction::kFree; };
+}
+
+ImportForm::~ImportForm() = default;
+
+void ImportForm::Browse() {
+  std::string folder;
+  if (platform::SelectDirectory("Select a directory", folder_->Text(), folder)) folder_->SetText(folder);
+  folder_->setFocus();
+}
+
+void ImportForm::Import() {
+  const std::string folder = folder_->Text();
+  try {
+    CheckImportFolder(company_.session, folder, company_.database_path);
+  } catch (...) {
+    folder_->setFocus();
+    throw;
+  }
+  const platform::ModalResult answer = platform::MessageBox(
+      "This will delete current data and import old data...\rDo you want to continue?", platform::MessageIcon::kWarning,
+      platform::MessageButtons::kOkCancel, {.caption = company_.title, .default_button = platform::mrCancel});
+  if (answer != platform::mrOk) {
+    SetModalResult(platform::mrCancel);
+    return;
+  }
+  ProveExclusiveUse(company_.company_table, company_.title);
+  try {
+    ReleaseWindowsExcept(*this, {"frmCalendar", "frmDialer", "frmPreview", "dmLookUps"});
+  } catch (...) {
+    company_.company_table.Open();
+    throw;
+  }
+  ok_->setEnabled(false);
+  cancel_->setEnabled(false);
+  platform::HourglassCursor hourglass;
+  platform::ProgressBar& progress = status_->PanelProgressBar(0);
+  progress.SetMax(59);
+  progress.SetStep(1);
+  progress.SetPosition(0);
+  ImportEvents::Phase phase = ImportEvents::Phase::kEmptying;
+  ImportEvents events;
+  events.table = [&](ImportEvents::Phase now, const std::string& table) {
+    if (now != phase)
+      progress.SetPosition(0);
+    else if (!status_->PanelText(1).empty())
+      progress.StepIt();
+    phase = now;
+    status_->SetPanelText(1, (now == ImportEvents::Phase::kEmptying ? "Deleting " : "Importing ") + table);
+    repaint();
+  };
+  events.warning = [this](const std::string& text) {
+    platform::MessageBox(text, platform::MessageIcon::kWarning, platform::MessageButtons::kOk,
+                         {.caption = company_.title});
+  };
+  // The dialog closes after the run, also when an error stopped it (its message shown first).
+  platform::RunHandler([&] { ImportCompany(company_, folder, events); });
+  progress.StepIt();
+  SetModalResult(platform::mrOk);
+}
+
+}  // namespace kestal

@@ -1,0 +1,129 @@
+// The preview window: its caption and size, page navigation, and printing a range in copies,
+// collated or not, on the PDF printer.
+#include "app/shell/maintenance/preview_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolButton>
+#include <filesystem>
+
+#include "platform/report/report_test_support.h"
+#include "platform/ui/application.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/print_dialog.h"
+#include "platform/ui/printer.h"
+#include "testing/temp_dir.h"
+
+namespace kestal {
+namespace {
+
+using platform::testing_support::ListReport;
+using platform::testing_support::MakeDataSet;
+using platform::testing_support::PdfPageSizes;
+using platform::testing_support::PdfPageText;
+
+class PreviewFormTest : public ::testing::Test {
+ protected:
+  PreviewFormTest() { platform::Application::Instance().SetTitle("KESTAL ERP"); }
+  ~PreviewFormTest() override {
+    platform::Application::Instance().FreeAllForms();
+    platform::SetPdfPrinter(std::nullopt);
+  }
+
+  // A preview of a list of `rows` numbers (45 to a page).
+  PreviewForm& Open(int rows) {
+    std::vector<std::vector<platform::Variant>> data;
+    for (int i = 1; i <= rows; ++i) data.push_back({i});
+    dataset_ = MakeDataSet({{"ID", platform::ftInteger}}, data);
+    list_ = std::make_unique<ListReport>(*dataset_, "ID");
+    return PreviewForm::Open(nullptr, list_->report.Prepare());
+  }
+
+  // The page footers of the printed file, in order.
+  std::vector<std::string> PrintedFooters() {
+    const std::string path = dir_.File("printed/List.pdf");
+    std::vector<std::string> footers;
+    for (size_t page = 1; page <= PdfPageSizes(path).size(); ++page) {
+      std::string text = PdfPageText(path, static_cast<int>(page));
+      footers.push_back(text.substr(text.rfind("Page ")));
+      footers.back().erase(footers.back().find_last_not_of(" \n\f") + 1);
+    }
+    std::filesystem::remove(path);
+    return footers;
+  }
+
+  std::unique_ptr<platform::testing_support::VectorDataSet> dataset_;
+  std::unique_ptr<ListReport> list_;
+  testing_support::TempDir dir_;
+};
+
+TEST_F(PreviewFormTest, OpensOnTheFirstPageAndNavigatesWithinThePages) {
+  PreviewForm& form = Open(100);  // three pages
+  EXPECT_EQ(form.Name(), "frmPreview");
+  EXPECT_EQ(form.Caption(), "KESTAL ERP Reports");
+  EXPECT_TRUE(form.isVisible());
+  platform::ReportPreview& preview = form.Preview();
+  EXPECT_EQ(preview.Zoom(), 100);
+  EXPECT_EQ(preview.PageLabel()->text(), "Page 1 of 3");
+  struct Step {
+    QToolButton* button;
+    int page;
+  };
+  const Step steps[] = {{preview.PriorButton(), 1}, {preview.NextButton(), 2},  {preview.NextButton(), 3},
+                        {preview.NextButton(), 3},  {preview.FirstButton(), 1}, {preview.LastButton(), 3},
+                        {preview.PriorButton(), 2}};
+  for (const Step& step : steps) {
+    step.button->click();
+    EXPECT_EQ(preview.PageNumber(), step.page);
+    EXPECT_EQ(preview.PageLabel()->text().toStdString(), "Page " + std::to_string(step.page) + " of 3");
+  }
+  preview.ZoomBox()->setValue(150);
+  EXPECT_EQ(preview.Zoom(), 150);
+  // A second preview opens beside the first; each frees itself when closed.
+  PreviewForm& second = Open(3);
+  EXPECT_NE(second.Name(), form.Name());
+  second.Close();
+  platform::Application::ProcessMessages();
+  EXPECT_EQ(platform::Application::Instance().FindForm("frmPreview"), &form);
+}
+
+TEST_F(PreviewFormTest, PrintsTheChosenRangeInCopiesCollatedOrNot) {
+  platform::SetPdfPrinter(platform::PdfPrinterSettings{"PDF", dir_.File("printed"), QPageSize(QPageSize::Letter)});
+  PreviewForm& form = Open(100);
+  struct Case {
+    int from, to, copies;
+    bool collate;
+    std::vector<std::string> footers;
+  };
+  const Case cases[] = {
+      {1, 3, 1, true, {"Page 1", "Page 2", "Page 3"}},
+      {2, 3, 3, true, {"Page 2", "Page 3", "Page 2", "Page 3", "Page 2", "Page 3"}},
+      // Without collation the printer is asked for the copies; the PDF printer makes none, so
+      // the range is printed as many times.
+      {1, 2, 2, false, {"Page 1", "Page 2", "Page 1", "Page 2"}},
+  };
+  for (const Case& c : cases) {
+    platform::PrintSettings offered;
+    platform::ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      auto& print = dynamic_cast<platform::PrintDialog&>(dialog);
+      offered = print.Settings();
+      print.SelectPages(c.from, c.to);
+      print.SetCopies(c.copies);
+      print.SetCollate(c.collate);
+      print.ClickOK();
+      return platform::mrOk;
+    });
+    form.Preview().PrintButton()->click();
+    EXPECT_TRUE(offered.all_pages);
+    EXPECT_EQ(offered.max_page, 3);
+    EXPECT_EQ(offered.copies, 1);
+    EXPECT_TRUE(offered.collate) << "more than one page: collated";
+    EXPECT_EQ(PrintedFooters(), c.footers) << c.from << "-" << c.to << " x" << c.copies;
+  }
+}
+
+}  // namespace
+}  // namespace kestal
