@@ -6,6 +6,7 @@
 #include "app/kit/command_table.h"
 #include "app/shell/program.h"
 #include "app/shell/program_commands.h"
+#include "app/shell/shell_windows.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "platform/ui/application.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
 
   kestal::CommandTable commands;
   kestal::FillCommandTable(commands);
+  kestal::RegisterShellWindows(commands);
 
   kestal::ProgramParts parts;
   parts.commands = &commands;

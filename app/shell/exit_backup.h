@@ -1,36 +1,32 @@
 // The backup of the company folder when the program ends, as the main window asks for it. The
-// backup itself (the exclusive hold, the copy, the options and backup dialogs) is the company
-// maintenance's; the main window reaches it only through this interface, so the shell's tests
-// give it a double.
+// main window reaches the backup only through this interface, so the shell's tests give it a
+// double; CompanyExitBackup is the program's, over the company maintenance's dialogs and copy.
 #pragma once
 
 #include <string>
 
-#include "engine/components/cairn_database.h"
-#include "engine/components/cairn_session.h"
-#include "engine/components/cairn_table.h"
+#include "app/shell/maintenance/company_use.h"
+#include "platform/dataset/data_source.h"
 
 namespace kestal {
-
-// The open company as a backup sees it.
-struct CompanyInUse {
-  cairn::TCairnSession& session;
-  cairn::TCairnDatabase& database;
-  cairn::TCairnTable& company_table;
-  std::string database_path;
-  std::string title;
-};
 
 class ExitBackup {
  public:
   virtual ~ExitBackup() = default;
   // The backup options dialog, shown modally; the choice goes into the company's BackupOnExit.
-  virtual void ShowOptions(CompanyInUse& company) = 0;
+  virtual void ShowOptions(OpenCompany& company, platform::TDataSource& company_source) = 0;
   // Copies the company into `to_folder` while nobody else uses it; raises, with the reason,
   // when it cannot.
-  virtual void Backup(CompanyInUse& company, const std::string& to_folder) = 0;
+  virtual void Backup(OpenCompany& company, const std::string& to_folder) = 0;
   // The backup dialog, shown modally: the user confirms or changes the target and copies.
-  virtual void ShowBackupDialog(CompanyInUse& company) = 0;
+  virtual void ShowBackupDialog(OpenCompany& company, const std::string& weekday) = 0;
+};
+
+class CompanyExitBackup : public ExitBackup {
+ public:
+  void ShowOptions(OpenCompany& company, platform::TDataSource& company_source) override;
+  void Backup(OpenCompany& company, const std::string& to_folder) override;
+  void ShowBackupDialog(OpenCompany& company, const std::string& weekday) override;
 };
 
 }  // namespace kestal

@@ -12,6 +12,7 @@
 #include "app/kit/open_command.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/edit_error.h"
+#include "app/shell/maintenance/company_backup.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
 #include "platform/locale/date_calendar.h"
@@ -618,16 +619,21 @@ void TfrmTavromel::mnuAboutClick() {
   about.ShowModal();
 }
 
-CompanyInUse TfrmTavromel::CompanyUse() {
-  return CompanyInUse{*session_, *database_, *company_, database_path_, platform::Application::Instance().Title()};
+kestal::OpenCompany& TfrmTavromel::MaintenanceCompany() {
+  if (!maintenance_company_) {
+    maintenance_company_ = std::make_unique<kestal::OpenCompany>(kestal::OpenCompany{
+        *session_, *database_, *company_, database_path_, platform::Application::Instance().Title()});
+  }
+  maintenance_company_->database_path = database_path_;
+  return *maintenance_company_;
 }
 
 void TfrmTavromel::BackupOnExit() {
   if (exit_backup_ == nullptr) return;
   try {
-    CompanyInUse company = CompanyUse();
+    kestal::OpenCompany& company = MaintenanceCompany();
     if (company_->Active() && !company_->IsEmpty() && company_->FieldByName("BackupOnExit").IsNull()) {
-      exit_backup_->ShowOptions(company);
+      exit_backup_->ShowOptions(company, *company_source_);
     }
     const int choice = company_->Active() && !company_->IsEmpty() && !company_->FieldByName("BackupOnExit").IsNull()
                            ? company_->FieldByName("BackupOnExit").AsInteger()
@@ -635,10 +641,11 @@ void TfrmTavromel::BackupOnExit() {
     if (choice != 1 && choice != 3) return;
     platform::Application::Instance().ReleaseAllExcept({"frmTavromel"});
     platform::Application::ProcessMessages();
+    const std::string weekday = WeekdayName(platform::Date());
     if (choice == 1) {
-      exit_backup_->Backup(company, database_path_ + "/backup/" + WeekdayName(platform::Date()) + "/");
+      exit_backup_->Backup(company, DefaultBackupFolder(database_path_, weekday));
     } else {
-      exit_backup_->ShowBackupDialog(company);
+      exit_backup_->ShowBackupDialog(company, weekday);
     }
   } catch (const platform::EAbort&) {
   } catch (const std::exception& error) {

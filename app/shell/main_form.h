@@ -96,6 +96,8 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   bool SecurityExitAllowed() { return security_->SecurityExitAllowed(); }
   UserSecurity& Security() { return *security_; }
   cairn::TCairnTable& tblCompany() { return *company_; }
+  // The open company as the maintenance windows take it (pack, import, backup).
+  kestal::OpenCompany& MaintenanceCompany();
   cairn::TCairnTable& tblUsers() { return *users_; }
   platform::TDataSource& dsCompany() { return *company_source_; }
 
@@ -140,7 +142,6 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   void mnuConfirmExitClick();
   bool OpenAndLogin(const std::string& name, const std::string& folder);
   void AfterLogin(const std::string& company_name);
-  CompanyInUse CompanyUse();
 
   CommandTable& commands_;
   ExitBackup* exit_backup_;
@@ -151,6 +152,7 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   std::unique_ptr<platform::TDataSource> company_source_;
   std::unique_ptr<cairn::TCairnTable> users_;
   std::unique_ptr<UserSecurity> security_;
+  std::unique_ptr<kestal::OpenCompany> maintenance_company_;
 
   std::string database_path_;
   std::string system_toolbar_;

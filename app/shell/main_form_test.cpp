@@ -12,6 +12,7 @@
 #include "app/schema/company_schema.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/shell_test_support.h"
+#include "app/shell/shell_windows.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/values/engine_error.h"
@@ -57,7 +58,7 @@ std::string Setting(const std::string& settings_dir, const char* section, const 
 // Records what the exit asked of the backup; throws when told to.
 class BackupDouble : public ExitBackup {
  public:
-  void ShowOptions(CompanyInUse& company) override {
+  void ShowOptions(OpenCompany& company, platform::TDataSource&) override {
     ++options_shown;
     if (choose_on_options != 0) {
       company.company_table.Edit();
@@ -65,12 +66,15 @@ class BackupDouble : public ExitBackup {
       company.company_table.Post();
     }
   }
-  void Backup(CompanyInUse& company, const std::string& to_folder) override {
+  void Backup(OpenCompany& company, const std::string& to_folder) override {
     backed_up_to.push_back(to_folder);
     EXPECT_FALSE(company.database_path.empty());
     if (!failure.empty()) throw std::runtime_error(failure);
   }
-  void ShowBackupDialog(CompanyInUse&) override { ++dialogs_shown; }
+  void ShowBackupDialog(OpenCompany&, const std::string& weekday) override {
+    ++dialogs_shown;
+    EXPECT_EQ(weekday, WeekdayName(platform::Date()));
+  }
 
   int options_shown = 0;
   int choose_on_options = 0;
@@ -268,6 +272,29 @@ TEST_F(MainFormTest, AModuleCommandChecksAccessMakesItsWindowOnceAndResetsItsFil
   platform::Form* vendors = platform::Application::Instance().FindForm("frmVendors");
   ASSERT_NE(vendors, nullptr);
   EXPECT_TRUE(vendors->isVisible());
+}
+
+TEST_F(MainFormTest, TheShellsOwnDialogsOpenOnTheOpenCompany) {
+  RegisterShellWindows(commands_);
+  const std::string acme = MakeCompany("acme", {.backup_on_exit = 0});
+  TfrmTavromel& main = MakeMain();
+  ASSERT_TRUE(main.OpenCompany("", acme));
+  for (const char* caption : {"&Pack/Repair", "&Import", "&Security"}) {
+    platform::MenuItem* item = main.CommandItem("&File|Ge&neral", caption);
+    ASSERT_NE(item, nullptr) << caption;
+    EXPECT_EQ(item->isEnabled(), std::string(caption) != "&Security") << caption;
+  }
+  ModalScript script;
+  for (const char* handler : {"mnuPackRepairClick", "mnuImportClick", "mnuBackupOptionsClick", "mnuBackupClick"}) {
+    script.Answer(platform::mrCancel);
+    main.RunCommand(handler);
+  }
+  ASSERT_EQ(script.Shown().size(), 4u);
+  EXPECT_NE(script.Shown()[0].dialog_class.find("PackForm"), std::string::npos);
+  EXPECT_NE(script.Shown()[1].dialog_class.find("ImportForm"), std::string::npos);
+  EXPECT_NE(script.Shown()[2].dialog_class.find("BackupOptionsForm"), std::string::npos);
+  EXPECT_NE(script.Shown()[3].dialog_class.find("BackupForm"), std::string::npos);
+  EXPECT_TRUE(main.tblCompany().FieldByName("BackupOnExit").IsNull()) << "a cancelled choice stays unmade";
 }
 
 TEST_F(MainFormTest, OpenCompanyRefusesWithItsMessagesAndKeepsThePreviousFolder) {
@@ -511,7 +538,7 @@ TEST_F(MainFormTest, TheBackupOnExitFollowsTheCompanysChoiceAndAFailureIsToldOnc
     main.Show();
     main.Close();
     ASSERT_EQ(backup.backed_up_to.size(), 1u);
-    EXPECT_EQ(backup.backed_up_to[0], always + "/backup/" + WeekdayName(platform::Date()) + "/");
+    EXPECT_EQ(backup.backed_up_to[0], always + "/backup/" + WeekdayName(platform::Date()));
   }
   {
     backup.failure = "The backup failed: disk full";

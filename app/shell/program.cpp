@@ -94,7 +94,8 @@ int RunProgram(const std::vector<std::string>& arguments, const ProgramParts& pa
 
   MainWindowOptions options;
   options.arguments = arguments;
-  options.exit_backup = parts.exit_backup;
+  CompanyExitBackup company_backup;
+  options.exit_backup = parts.exit_backup != nullptr ? parts.exit_backup : &company_backup;
   TfrmTavromel* main_window = nullptr;
   try {
     main_window = &application.CreateForm<TfrmTavromel>(*parts.commands, options);

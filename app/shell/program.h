@@ -24,7 +24,7 @@ TdmLookUps* LookUps();
 
 struct ProgramParts {
   CommandTable* commands = nullptr;
-  ExitBackup* exit_backup = nullptr;
+  ExitBackup* exit_backup = nullptr;  // none: the company maintenance's backup
 };
 
 // Runs the program with the Qt application object already made; returns its exit code.
