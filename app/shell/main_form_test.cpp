@@ -185,6 +185,25 @@ TEST_F(MainFormTest, TheCommandLineCompanyOpensAndTheSettingsWrittenAtCloseReadB
   EXPECT_TRUE(settings.ViewConfirmExit());
 }
 
+TEST_F(MainFormTest, ACompanyThatCannotOpenAtStartLeavesTheModulesOffUntilOneOpens) {
+  const std::string acme = MakeCompany("acme");
+  ListCompany("Acme", acme);
+  ListCompany("Gone", folder() + "/gone");
+  TfrmTavromel& main = MakeMain({folder() + "/gone"});
+  {
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    main.Show();
+    EXPECT_EQ(script.Shown().at(0).text,
+              "Error opening database '" + folder() + "/gone'...\rThe specified directory does not exist.");
+  }
+  for (const std::string& menu : ModuleMenus()) EXPECT_FALSE(main.ModuleMenu(menu)->isEnabled()) << menu;
+  EXPECT_TRUE(main.CompaniesMenu()->isEnabled());
+  main.mnuSelectCompany("&Acme");
+  EXPECT_EQ(main.CompanyNameShown(), "Acme Supply");
+  for (const std::string& menu : ModuleMenus()) EXPECT_TRUE(main.ModuleMenu(menu)->isEnabled()) << menu;
+}
+
 TEST_F(MainFormTest, TheCompanyMenuListsFiveCompaniesAndMoreForSixOrMore) {
   TfrmTavromel& main = MakeMain();
   platform::SettingsFile& file = main.Settings().File();
