@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
   platform::WidgetApplication qt_application(argc, argv);
   cairn::DatasetComponents components;
   cairn::LocalCursor::RegisterWithDatabases();
+  // The windows count and filter through their own code: no record counts under a filter, and
+  // filters never switch to an index on their own.
+  components.Engine().SetFilterRecordCounts(false);
+  components.Engine().SetTableFilterIndexThreshhold(0);
 
   kestal::CommandTable commands;
   kestal::FillCommandTable(commands);

@@ -31,17 +31,6 @@ constexpr char kSessionName[] = "mySession";
 constexpr char kDatabaseName[] = "myDatabase";
 constexpr int kCompanyItemLimit = 6;
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = path.find('|', start);
-    parts.push_back(path.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return parts;
-    start = bar + 1;
-  }
-}
-
 bool IsFolder(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(path, error);
