@@ -95,6 +95,7 @@ TEST_F(MainFormTest, AFirstStartWritesTheSampleDefaultAndShowsTheWelcomeWindow) 
   EXPECT_EQ(main.VisibleToolbarButtons(), (std::vector<std::string>{"Customers", "Orders", "Shipments", "Reports"}));
   EXPECT_TRUE(std::filesystem::is_directory(SettingsDir() + "Priv"));
   EXPECT_EQ(main.CompanyItemCaptions(), std::vector<std::string>{"Sample Data"});
+  EXPECT_TRUE(main.PrinterDefined()) << "without a system printer the PDF printer is the default";
 
   ModalScript script;
   // The sample company does not exist and the company dialogs are not part of the program yet:
@@ -116,6 +117,14 @@ TEST_F(MainFormTest, AFirstStartWritesTheSampleDefaultAndShowsTheWelcomeWindow) 
   platform::Application::ProcessMessages();
   EXPECT_FALSE(main.isVisible()) << "Cancel closes the main window";
   EXPECT_EQ(Setting(SettingsDir(), "General", "System"), "<none>") << "and writes no settings";
+}
+
+TEST_F(MainFormTest, ASettingsFolderThatCannotBeMadeEndsTheStart) {
+  std::ofstream(folder() + "/blocker") << "a file where a folder should go";
+  MainWindowOptions options;
+  options.settings_dir = folder() + "/blocker/KESTAL/";
+  EXPECT_EQ(MessageOf([&] { TfrmTavromel main(commands_, options); }),
+            "Directory \"" + folder() + "/blocker/KESTAL/\" could not be created.");
 }
 
 TEST_F(MainFormTest, TheSampleChoiceOpensAnExistingSampleCompany) {
