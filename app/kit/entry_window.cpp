@@ -63,6 +63,10 @@ void EntryWindow::AddRequired(QWidget* control, std::string field_name, std::str
   required_.push_back({control, std::move(field_name), std::move(label)});
 }
 
+void EntryWindow::AddRequiredLine(std::string field_name, std::string label) {
+  required_lines_.push_back({nullptr, std::move(field_name), std::move(label)});
+}
+
 void EntryWindow::SetPostedField(std::string field_name, std::string message) {
   posted_field_ = std::move(field_name);
   posted_message_ = std::move(message);
@@ -84,6 +88,15 @@ void EntryWindow::SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::strin
   lines_->BeforeEdit = before_change;
   lines_->BeforeInsert = before_change;
   lines_->BeforeDelete = before_change;
+  lines_->BeforePost = [this](platform::TDataSet&) {
+    for (const Required& required : required_lines_) {
+      platform::TField& field = lines_->FieldByName(required.field_name);
+      if (Empty(field)) {
+        const std::string& label = required.label.empty() ? field.DisplayLabel() : required.label;
+        throw std::runtime_error("Field '" + label + "' must have a value\rMake changes or press Esc to undo");
+      }
+    }
+  };
 }
 
 void EntryWindow::UseTwoDigitYear(platform::TField& year) {

@@ -54,6 +54,9 @@ class EntryWindow : public platform::Form {
   // A field that must have a value; fields are checked in the order they are added (screen
   // order). `label` names it in the message (empty: the field's display label).
   void AddRequired(QWidget* control, std::string field_name, std::string label = {});
+  // A field every detail line must have; the refusal continues "\rMake changes or press Esc to
+  // undo".
+  void AddRequiredLine(std::string field_name, std::string label = {});
   // The field whose true value marks a posted document, and the message shown when it is edited.
   void SetPostedField(std::string field_name, std::string message);
   // The key's fields (";"-separated) and, for a key violation while saving, the control focused
@@ -105,6 +108,7 @@ class EntryWindow : public platform::Form {
     std::string label;
   };
   std::vector<Required> required_;
+  std::vector<Required> required_lines_;
   std::string posted_field_, posted_message_;
   std::string key_fields_, key_message_;
   QWidget* key_control_ = nullptr;

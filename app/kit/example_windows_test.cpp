@@ -488,6 +488,38 @@ TEST_F(ExampleWindowsTest, CancelPutsBackTheLinesAsTheyWereBeforeTheFirstChange)
   EXPECT_EQ(entry.Header().State(), platform::dsBrowse);
   EXPECT_FALSE(entry.Editing());
   EXPECT_EQ(StoredLines(2), (std::vector<LineValue>{{1, 25}, {2, -25}})) << "other documents keep theirs";
+  entry.Close();
+
+  // A new document cancelled leaves none of the lines typed for it.
+  List().New();
+  VoucherWindow& fresh = *List().last_entry;
+  const int id = fresh.Header().FieldByName("VoucherID").AsInteger();
+  fresh.Lines()->Append();
+  fresh.Lines()->FieldByName("Seq").SetAsInteger(1);
+  EXPECT_EQ(MessageOf([&] { fresh.Lines()->Post(); }),
+            "Field 'Amount' must have a value\rMake changes or press Esc to undo");
+  fresh.Lines()->FieldByName("Amount").SetAsInteger(7);
+  fresh.Lines()->Post();
+  EXPECT_EQ(StoredLines(id).size(), 1u);
+  fresh.CancelEdits();
+  EXPECT_TRUE(StoredLines(id).empty());
+}
+
+TEST_F(ExampleWindowsTest, EnterMovesToTheNextControlOutsideGrids) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.year->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(entry.year, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.period);
+  QTest::keyClick(entry.period, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.description);
+  entry.lines->setFocus();
+  QApplication::processEvents();
+  QWidget* in_grid = QApplication::focusWidget();
+  QTest::keyClick(in_grid, Qt::Key_Return);
+  EXPECT_TRUE(entry.lines->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry.lines)
+      << "Enter keeps its own meaning in a grid";
 }
 
 TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown) {

@@ -13,7 +13,10 @@
 #include <thread>
 
 #include "app/kit/kit_test_support.h"
+#include "app/kit/posting_dialog.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
 #include "testing/child_process.h"
 
 namespace kestal {
@@ -329,6 +332,79 @@ TEST_F(PostingRunTest, AProcessKilledWhilePostingLeavesEveryDocumentWhollyPosted
   EXPECT_EQ(outcome.posted, documents - posted_before);
   ExpectWholeDocuments(lines, "at the end");
   for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+}
+
+TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPosted) {
+  using platform::ModalScript;
+  MakeDocuments(3, 2);
+  TestPoster poster(*database_);
+  PostingSetup setup;
+  setup.form_name = "frmDocsPost";
+  setup.caption = "Post Documents";
+  setup.count_suffix = " document(s) to be posted";
+  setup.entry_form = "frmDoc";
+  setup.entry_caption = "Document";
+  setup.documents_word = "document(s)";
+  std::vector<TableLocks::Entry> locked = {{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}};
+  platform::Application& application = platform::Application::Instance();
+
+  // Nothing to post: closed unseen.
+  {
+    ModalScript script;
+    auto& empty = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, std::vector<int32_t>{});
+    EXPECT_EQ(empty.CountText(), "0 document(s) to be posted");
+    EXPECT_EQ(OfferPosting(empty), platform::mrCancel);
+    EXPECT_TRUE(script.Shown().empty());
+  }
+  platform::Application::ProcessMessages();
+
+  auto& dialog = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  EXPECT_EQ(dialog.CountText(), "3 document(s) to be posted");
+  auto doc_locker = Table("Doc");
+  doc_locker->Open();
+  {
+    // The entry window of the documents is open in this copy.
+    platform::Form& entry = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    EXPECT_EQ(script.Shown().at(0).text, "A conflicting program is running...\rPlease close 'Document' form");
+    entry.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "the guard locked nothing";
+    doc_locker->UnlockTable();
+  }
+  auto ledger_locker = Table("Ledger");
+  ledger_locker->Open();
+  ledger_locker->LockTable();
+  {
+    ModalScript script;
+    script.Answer(platform::mrRetry).Answer(platform::mrCancel).Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    ASSERT_EQ(script.Shown().size(), 3u);
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_EQ(script.Shown()[n].text, "Unable to lock Ledger table... this table is being updated by another job.");
+      EXPECT_EQ(script.Shown()[n].icon, platform::MessageIcon::kError);
+      EXPECT_EQ(script.Shown()[n].buttons, (std::vector<platform::ModalResult>{platform::mrCancel, platform::mrRetry}));
+    }
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "the locks taken before the cancelled one are given back";
+    doc_locker->UnlockTable();
+  }
+  ledger_locker->UnlockTable();
+  {
+    ModalScript script;
+    script.Respond([&](QDialog&) {
+      dialog.Run();
+      return platform::mrOk;
+    });
+    script.Answer(platform::mrOk);
+    EXPECT_EQ(OfferPosting(dialog), platform::mrOk);
+    EXPECT_EQ(script.Shown().at(1).text, "3 document(s) posted.");
+  }
+  EXPECT_EQ(dialog.Outcome().posted, 3);
+  ExpectWholeDocuments(2, "after the dialog");
+  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+  application.FreeAllForms();
 }
 
 }  // namespace
