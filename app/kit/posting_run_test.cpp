@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "app/kit/document_print_dialog.h"
 #include "app/kit/kit_test_support.h"
 #include "app/kit/posting_dialog.h"
 #include "engine/cursor/local/local_cursor.h"
@@ -405,6 +406,66 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPos
   ExpectWholeDocuments(2, "after the dialog");
   for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
   application.FreeAllForms();
+}
+
+TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockAndTakesBackOnNo) {
+  using platform::ModalScript;
+  MakeDocuments(2, 1);
+  struct Printer : DocumentPrinter {
+    std::vector<std::string> calls;
+    bool prepared = true;
+    bool Prepare() override {
+      calls.push_back("prepare");
+      return prepared;
+    }
+    void Print() override { calls.push_back("print"); }
+    void TakeBack() override { calls.push_back("take back"); }
+  } printer;
+  DocumentPrintSetup setup;
+  setup.form_name = "frmDocsPrint";
+  setup.caption = "Print Documents";
+  setup.count_suffix = " document(s) to be printed";
+  setup.entry_form = "frmDoc";
+  setup.entry_caption = "Document";
+  setup.table_prompt_name = "Documents";
+  setup.printed_question = "Did the documents print correctly?";
+  auto other = Table("Doc");
+  other->Open();
+  struct Case {
+    bool entry_open, locked_elsewhere;
+    std::vector<platform::ModalResult> answers;
+    std::vector<std::string> calls;
+    std::string last_shown;
+  } cases[] = {
+      {true, false, {platform::mrOk}, {}, "A conflicting program is running...\rPlease close 'Document' form"},
+      {false, true, {platform::mrCancel, platform::mrOk}, {"prepare"}, ""},
+      {false, false, {platform::mrYes}, {"prepare", "print"}, "Did the documents print correctly?"},
+      {false, false, {platform::mrNo}, {"prepare", "print", "take back"}, "Did the documents print correctly?"},
+  };
+  for (const Case& c : cases) {
+    printer.calls.clear();
+    auto doc = Table("Doc");
+    doc->Open();
+    DocumentPrintDialog dialog(setup, printer, *doc, 2);
+    EXPECT_EQ(dialog.CountText(), "2 document(s) to be printed");
+    platform::Form* entry = nullptr;
+    if (c.entry_open) entry = new platform::Form("frmDoc", platform::FormKind::kEntry);
+    if (c.locked_elsewhere) other->LockTable();
+    ModalScript script;
+    for (platform::ModalResult answer : c.answers) script.Answer(answer);
+    platform::RunHandler([&] { dialog.Run(); });
+    delete entry;
+    if (c.locked_elsewhere) {
+      other->UnlockTable();
+      EXPECT_EQ(script.Shown().at(0).text, TableLockPrompt("Documents"));
+    } else {
+      EXPECT_EQ(script.Shown().back().text, c.last_shown);
+    }
+    EXPECT_EQ(printer.calls, c.calls);
+    EXPECT_FALSE(doc->Active() && !c.entry_open) << "the table is closed once a run started";
+    EXPECT_NO_THROW(other->LockTable()) << "and unlocked";
+    other->UnlockTable();
+  }
 }
 
 }  // namespace
