@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -46,6 +47,14 @@ EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name
     OnSaveChecks();
   };
   OnCloseQuery.Add([this](bool& can_close) { CloseQuery(can_close); });
+  OnFirstShow.Add([this] {
+    const double scale = context_.ScreenScale();
+    if (scale != 1.0) {
+      SetClientSize(
+          QSize(static_cast<int>(std::lround(width() * scale)), static_cast<int>(std::lround(height() * scale))));
+    }
+    RememberClientSize();
+  });
 }
 
 EntryWindow::~EntryWindow() {

@@ -15,6 +15,8 @@
 // keeps the window open). Cancelling puts back the lines as they were before the first change
 // (LineSnapshot), then cancels the header.
 //
+// On a screen scaled other than 1 the first showing multiplies the client size by the scale.
+//
 // A document already posted cannot be changed: its header refuses to enter edit mode with the
 // module's information message.
 #pragma once

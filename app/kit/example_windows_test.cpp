@@ -32,6 +32,13 @@ struct LineValue {
   bool operator==(const LineValue&) const = default;
 };
 
+platform::GridColumn ColumnOf(std::string field_name, int width) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.width = width;
+  return column;
+}
+
 class ExampleWindowsTest : public KitTest {
  protected:
   ExampleWindowsTest() {
@@ -556,6 +563,21 @@ TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown)
   ASSERT_NE(accruals, texts.end());
   ASSERT_NE(rent, texts.end());
   EXPECT_LT(accruals, rent) << "the list's index is copied";
+}
+
+TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRows) {
+  context_->scale = 1.5;
+  List().SetColumns({ColumnOf("Number", 60), ColumnOf("Description", 150)});
+  List().SetVisibleRows(12);
+  ShowActive(List());
+  EXPECT_EQ(List().Grid().Columns()[0].width, 90);
+  EXPECT_EQ(List().Grid().Columns()[1].width, 225);
+  EXPECT_EQ(List().ClientSize().width(), 90 + 225 + 2 + 24 + 4);
+  EXPECT_EQ(List().Grid().height(), List().Grid().HeightForRows(12));
+  const QSize first = List().ClientSize();
+  List().SetClientSize(QSize(700, 500));
+  List().RestoreClientSize();
+  EXPECT_EQ(List().ClientSize(), first) << "the first size is remembered";
 }
 
 TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {
