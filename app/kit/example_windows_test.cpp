@@ -472,6 +472,21 @@ TEST_F(ExampleWindowsTest, APostedVoucherCannotBeChangedNorItsLines) {
   EXPECT_FALSE(entry.Editing());
 }
 
+TEST_F(ExampleWindowsTest, TheWindowsTablesTakeTheContextsEditError) {
+  ShowActive(List());
+  auto other = Table("Voucher");
+  other->Open();
+  other->Locate("Number", platform::Variant(1001), {});
+  other->Edit();  // another user holds the record
+  VoucherWindow& entry = EditVoucher(1001);
+  ModalScript script;
+  script.Answer(mrOk);
+  platform::RunHandler([&] { entry.HeaderSource().Edit(); });
+  EXPECT_EQ(context_->log.edit_errors, 1);
+  EXPECT_EQ(entry.Header().State(), platform::dsBrowse);
+  other->Cancel();
+}
+
 TEST_F(ExampleWindowsTest, CancelPutsBackTheLinesAsTheyWereBeforeTheFirstChange) {
   ShowActive(List());
   VoucherWindow& entry = EditVoucher(1001);
