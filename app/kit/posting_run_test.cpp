@@ -108,6 +108,8 @@ struct OtherCopy {
     components.Engine().SetTableReadLockWaitTime(1);
     components.Engine().SetTableWriteLockWaitTime(1);
     session.SetSessionName("mySession");
+    session.SetLockRetryCount(3);
+    session.SetLockWaitTime(20);
     database.SetSessionName("mySession");
     database.SetDatabaseName("myDatabase");
     database.SetDirectory(folder);
@@ -312,18 +314,20 @@ TEST_F(PostingRunTest, AProcessKilledWhilePostingLeavesEveryDocumentWhollyPosted
   MakeDocuments(documents, lines);
   std::mt19937 random(20261213);
   int posted_before = 0, rounds_cut_short = 0;
+  int longest_wait = 400;  // milliseconds; doubled after a round that posted nothing (a slow machine)
   for (int round = 0; round < 5; ++round) {
     const std::string started = folder() + "/started" + std::to_string(round);
     testing_support::ChildProcess child("post_all",
                                         {folder() + "/company", "2000", std::to_string(documents), started});
     while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 400)(random)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, longest_wait)(random)));
     ::kill(child.pid(), SIGKILL);
     child.Wait();
     ExpectWholeDocuments(lines, "after kill " + std::to_string(round));
     int posted = 0;
     for (const auto& [id, state] : States()) posted += state.posted ? 1 : 0;
     if (posted > posted_before && posted < documents) ++rounds_cut_short;
+    if (posted == posted_before) longest_wait *= 2;
     posted_before = posted;
   }
   EXPECT_GT(rounds_cut_short, 0) << "no kill fell in the middle of a run";
