@@ -178,7 +178,11 @@ void EntryWindow::SaveOrRaise() {
   if (lines_ != nullptr && EditingState(*lines_)) lines_->Post();
   if (EditingState(*header_)) {
     try {
-      header_->Post();
+      if (header_->State() == platform::dsInsert && !drawn_key_field_.empty()) {
+        PostWithNextKey(*header_, context_.Database(), header_->TableName(), drawn_key_field_);
+      } else {
+        header_->Post();
+      }
     } catch (const std::exception& error) {
       if (!key_message_.empty() && IsEngineError(error, cairn::CAIRN_KEYVIOL)) {
         Focus(key_control_);

@@ -64,6 +64,9 @@ class EntryWindow : public platform::Form {
   // The key's fields (";"-separated) and, for a key violation while saving, the control focused
   // and the message ("Account no. already exists").
   void SetKey(std::string fields, QWidget* control, std::string violation_message);
+  // A master without a control record: a new record's key is drawn as the largest key + 1 when it
+  // is saved, and drawn again when another copy saved that key meanwhile.
+  void DrawKeyOnSave(std::string key_field) { drawn_key_field_ = std::move(key_field); }
   // The detail lines (the window owns them; a master link on the header's source keeps them to
   // the document): stored as they are typed, snapshot before the first change and put back on
   // Cancel. `line_field` numbers the lines (entries numbered 0 are not put back).
@@ -113,6 +116,7 @@ class EntryWindow : public platform::Form {
   std::vector<Required> required_lines_;
   std::string posted_field_, posted_message_;
   std::string key_fields_, key_message_;
+  std::string drawn_key_field_;
   QWidget* key_control_ = nullptr;
   std::unique_ptr<cairn::TCairnTable> lines_;
   platform::TDataSource lines_source_;

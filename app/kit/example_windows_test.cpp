@@ -318,6 +318,19 @@ TEST_F(ExampleWindowsTest, NewRecordsAreNumberedCheckedInScreenOrderAndSavedInto
   clash.Close();
 }
 
+TEST_F(ExampleWindowsTest, AMasterKeyIsDrawnAsTheLargestKeyPlusOneWhenSaved) {
+  ShowActive(List());
+  List().New();
+  VoucherWindow& entry = *List().last_entry;
+  entry.DrawKeyOnSave("VoucherID");
+  entry.Header().FieldByName("Description").SetAsString("Drawn");
+  AddVoucher(4, 1099, "Other copy", false, {});  // another copy saved first, with the key drawn at New
+  EXPECT_TRUE(entry.Save());
+  EXPECT_EQ(StoredDescription(4), "Other copy");
+  EXPECT_EQ(StoredDescription(5), "Drawn");
+  EXPECT_EQ(List().Table().FieldByName("VoucherID").AsInteger(), 5) << "the list shows the key it was saved with";
+}
+
 TEST_F(ExampleWindowsTest, DeleteAsksNamesTheRecordAndRefusesAPostedOne) {
   ShowActive(List());
   struct Case {

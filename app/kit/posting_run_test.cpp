@@ -396,6 +396,28 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPos
     doc_locker->UnlockTable();
   }
   ledger_locker->UnlockTable();
+
+  // Numbered documents: the control table is opened exclusively behind its own prompt.
+  CreateTable("DocCtl",
+              [](cairn::TCairnTable& table) { table.TableFieldDefs().Add("NextNumber", platform::ftInteger); });
+  setup.control_table = "DocCtl";
+  setup.control_prompt_name = "Doc";
+  auto& numbered = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  {
+    auto control_reader = Table("DocCtl");
+    control_reader->Open();
+    ModalScript script;
+    script.Answer(platform::mrRetry).Answer(platform::mrCancel).Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { numbered.Run(); }));
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[0].text, "Unable to open Doc Control table exclusively.");
+    EXPECT_EQ(script.Shown()[1].text, "Unable to open Doc Control table exclusively.");
+    EXPECT_EQ(numbered.Control(), nullptr);
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "no table was locked";
+    doc_locker->UnlockTable();
+  }
+  numbered.Release();
+
   {
     ModalScript script;
     script.Respond([&](QDialog&) {
