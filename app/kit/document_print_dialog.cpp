@@ -41,7 +41,7 @@ void DocumentPrintDialog::Run() {
     SetModalResult(platform::mrCancel);
     return;
   }
-  if (!setup_.entry_form.empty() && platform::Application::Instance().FindForm(setup_.entry_form) != nullptr) {
+  if (!setup_.entry_form.empty() && WindowOpen(setup_.entry_form)) {
     throw std::runtime_error(ConflictingProgramMessage(setup_.entry_caption));
   }
   if (!printer_.Prepare()) return;

@@ -368,13 +368,25 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPos
   auto doc_locker = Table("Doc");
   doc_locker->Open();
   {
-    // The entry window of the documents is open in this copy.
-    platform::Form& entry = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    // The entry window of the documents is open in this copy: the first one made, or one made
+    // while the first was open, which has a numbered name.
+    platform::Form& first = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    platform::Form& second = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    platform::Form& unrelated = application.CreateForm<platform::Form>("frmDocs", platform::FormKind::kList);
+    EXPECT_EQ(second.Name(), "frmDoc_1");
     ModalScript script;
-    script.Answer(platform::mrOk);
+    script.Answer(platform::mrOk).Answer(platform::mrOk);
     EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    EXPECT_EQ(script.Shown().at(0).text, "A conflicting program is running...\rPlease close 'Document' form");
-    entry.Release();
+    first.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    for (const platform::ShownModal& shown : script.Shown()) {
+      EXPECT_EQ(shown.text, "A conflicting program is running...\rPlease close 'Document' form");
+    }
+    second.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_FALSE(WindowOpen("frmDoc")) << unrelated.Name() << " is another window";
+    unrelated.Release();
     platform::Application::ProcessMessages();
     EXPECT_NO_THROW(doc_locker->LockTable()) << "the guard locked nothing";
     doc_locker->UnlockTable();
