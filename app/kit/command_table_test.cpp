@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/kit/kit_test_support.h"
+#include "app/kit/open_command.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/ui/message_box.h"
 
 namespace kestal {
 namespace {
@@ -75,6 +77,40 @@ TEST_F(KitTest, CommandTableMakesRegisteredWindowsAndDisablesTheOthers) {
   EXPECT_EQ(made.Name(), "frmGLAccounts");
   EXPECT_EQ(seen, context_.get());
   platform::Application::Instance().FreeAllForms();
+}
+
+TEST_F(KitTest, ModalCommandsShowTheirDialogAndReportSelectionsAreMadeOnce) {
+  CommandTable table;
+  table.Add(MakeCommand("&File|Ge&neral", "&Pack/Repair", "PackRepair", "frmPack", CommandKind::kModal));
+  table.Add(MakeCommand("&File|&GL", "&Reports", "GLReports", "frmGLReports", CommandKind::kReportSelection));
+  int made = 0;
+  platform::Application& application = platform::Application::Instance();
+  table.RegisterWindow("frmPack", [&](ApplicationContext&) -> platform::Form& {
+    ++made;
+    return application.CreateForm<platform::Form>("frmPack", platform::FormKind::kDialog);
+  });
+  table.RegisterWindow("frmGLReports", [&](ApplicationContext&) -> platform::Form& {
+    ++made;
+    return application.CreateForm<platform::Form>("frmGLReports", platform::FormKind::kList);
+  });
+  {
+    platform::ModalScript script;
+    script.Answer(platform::mrOk);
+    platform::Form* pack = OpenCommand(table, *context_, table.Commands()[0]);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].dialog_class, "platform::Form");
+    EXPECT_EQ(pack->GetModalResult(), platform::mrOk);
+  }
+  platform::Application::ProcessMessages();
+  EXPECT_EQ(application.FindForm("frmPack"), nullptr) << "a modal command's dialog is freed when it closes";
+  platform::Form* reports = OpenCommand(table, *context_, table.Commands()[1]);
+  ASSERT_NE(reports, nullptr);
+  EXPECT_TRUE(reports->isVisible());
+  reports->Close();
+  EXPECT_EQ(OpenCommand(table, *context_, table.Commands()[1]), reports);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(context_->log.access_asked, (std::vector<std::string>{"PackRepair", "GLReports", "GLReports"}));
+  application.FreeAllForms();
 }
 
 TEST(CommandTable, PackKeepsReportSelectionsAndWindowsRegisteredAsKept) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -46,6 +47,14 @@ EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name
     OnSaveChecks();
   };
   OnCloseQuery.Add([this](bool& can_close) { CloseQuery(can_close); });
+  OnFirstShow.Add([this] {
+    const double scale = context_.ScreenScale();
+    if (scale != 1.0) {
+      SetClientSize(
+          QSize(static_cast<int>(std::lround(width() * scale)), static_cast<int>(std::lround(height() * scale))));
+    }
+    RememberClientSize();
+  });
 }
 
 EntryWindow::~EntryWindow() {
@@ -61,6 +70,10 @@ EntryWindow::~EntryWindow() {
 
 void EntryWindow::AddRequired(QWidget* control, std::string field_name, std::string label) {
   required_.push_back({control, std::move(field_name), std::move(label)});
+}
+
+void EntryWindow::AddRequiredLine(std::string field_name, std::string label) {
+  required_lines_.push_back({nullptr, std::move(field_name), std::move(label)});
 }
 
 void EntryWindow::SetPostedField(std::string field_name, std::string message) {
@@ -84,6 +97,15 @@ void EntryWindow::SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::strin
   lines_->BeforeEdit = before_change;
   lines_->BeforeInsert = before_change;
   lines_->BeforeDelete = before_change;
+  lines_->BeforePost = [this](platform::TDataSet&) {
+    for (const Required& required : required_lines_) {
+      platform::TField& field = lines_->FieldByName(required.field_name);
+      if (Empty(field)) {
+        const std::string& label = required.label.empty() ? field.DisplayLabel() : required.label;
+        throw std::runtime_error("Field '" + label + "' must have a value\rMake changes or press Esc to undo");
+      }
+    }
+  };
 }
 
 void EntryWindow::UseTwoDigitYear(platform::TField& year) {
@@ -156,7 +178,11 @@ void EntryWindow::SaveOrRaise() {
   if (lines_ != nullptr && EditingState(*lines_)) lines_->Post();
   if (EditingState(*header_)) {
     try {
-      header_->Post();
+      if (header_->State() == platform::dsInsert && !drawn_key_field_.empty()) {
+        PostWithNextKey(*header_, context_.Database(), header_->TableName(), drawn_key_field_);
+      } else {
+        header_->Post();
+      }
     } catch (const std::exception& error) {
       if (!key_message_.empty() && IsEngineError(error, cairn::CAIRN_KEYVIOL)) {
         Focus(key_control_);

@@ -15,6 +15,8 @@
 // keeps the window open). Cancelling puts back the lines as they were before the first change
 // (LineSnapshot), then cancels the header.
 //
+// On a screen scaled other than 1 the first showing multiplies the client size by the scale.
+//
 // A document already posted cannot be changed: its header refuses to enter edit mode with the
 // module's information message.
 #pragma once
@@ -54,11 +56,17 @@ class EntryWindow : public platform::Form {
   // A field that must have a value; fields are checked in the order they are added (screen
   // order). `label` names it in the message (empty: the field's display label).
   void AddRequired(QWidget* control, std::string field_name, std::string label = {});
+  // A field every detail line must have; the refusal continues "\rMake changes or press Esc to
+  // undo".
+  void AddRequiredLine(std::string field_name, std::string label = {});
   // The field whose true value marks a posted document, and the message shown when it is edited.
   void SetPostedField(std::string field_name, std::string message);
   // The key's fields (";"-separated) and, for a key violation while saving, the control focused
   // and the message ("Account no. already exists").
   void SetKey(std::string fields, QWidget* control, std::string violation_message);
+  // A master without a control record: a new record's key is drawn as the largest key + 1 when it
+  // is saved, and drawn again when another copy saved that key meanwhile.
+  void DrawKeyOnSave(std::string key_field) { drawn_key_field_ = std::move(key_field); }
   // The detail lines (the window owns them; a master link on the header's source keeps them to
   // the document): stored as they are typed, snapshot before the first change and put back on
   // Cancel. `line_field` numbers the lines (entries numbered 0 are not put back).
@@ -105,8 +113,10 @@ class EntryWindow : public platform::Form {
     std::string label;
   };
   std::vector<Required> required_;
+  std::vector<Required> required_lines_;
   std::string posted_field_, posted_message_;
   std::string key_fields_, key_message_;
+  std::string drawn_key_field_;
   QWidget* key_control_ = nullptr;
   std::unique_ptr<cairn::TCairnTable> lines_;
   platform::TDataSource lines_source_;

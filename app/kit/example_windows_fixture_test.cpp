@@ -67,6 +67,7 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
   ContentLayout()->addLayout(buttons);
 
   AddRequired(description, "Description");
+  AddRequiredLine("Amount");
   SetPostedField("Posted", "This voucher has been posted and cannot be changed.");
   SetKey("VoucherID", number, "Voucher no. already exists for this period");
   UseTwoDigitYear(Header().FieldByName("GLYear"));

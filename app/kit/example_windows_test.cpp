@@ -32,6 +32,13 @@ struct LineValue {
   bool operator==(const LineValue&) const = default;
 };
 
+platform::GridColumn ColumnOf(std::string field_name, int width) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.width = width;
+  return column;
+}
+
 class ExampleWindowsTest : public KitTest {
  protected:
   ExampleWindowsTest() {
@@ -311,6 +318,19 @@ TEST_F(ExampleWindowsTest, NewRecordsAreNumberedCheckedInScreenOrderAndSavedInto
   clash.Close();
 }
 
+TEST_F(ExampleWindowsTest, AMasterKeyIsDrawnAsTheLargestKeyPlusOneWhenSaved) {
+  ShowActive(List());
+  List().New();
+  VoucherWindow& entry = *List().last_entry;
+  entry.DrawKeyOnSave("VoucherID");
+  entry.Header().FieldByName("Description").SetAsString("Drawn");
+  AddVoucher(4, 1099, "Other copy", false, {});  // another copy saved first, with the key drawn at New
+  EXPECT_TRUE(entry.Save());
+  EXPECT_EQ(StoredDescription(4), "Other copy");
+  EXPECT_EQ(StoredDescription(5), "Drawn");
+  EXPECT_EQ(List().Table().FieldByName("VoucherID").AsInteger(), 5) << "the list shows the key it was saved with";
+}
+
 TEST_F(ExampleWindowsTest, DeleteAsksNamesTheRecordAndRefusesAPostedOne) {
   ShowActive(List());
   struct Case {
@@ -465,6 +485,21 @@ TEST_F(ExampleWindowsTest, APostedVoucherCannotBeChangedNorItsLines) {
   EXPECT_FALSE(entry.Editing());
 }
 
+TEST_F(ExampleWindowsTest, TheWindowsTablesTakeTheContextsEditError) {
+  ShowActive(List());
+  auto other = Table("Voucher");
+  other->Open();
+  other->Locate("Number", platform::Variant(1001), {});
+  other->Edit();  // another user holds the record
+  VoucherWindow& entry = EditVoucher(1001);
+  ModalScript script;
+  script.Answer(mrOk);
+  platform::RunHandler([&] { entry.HeaderSource().Edit(); });
+  EXPECT_EQ(context_->log.edit_errors, 1);
+  EXPECT_EQ(entry.Header().State(), platform::dsBrowse);
+  other->Cancel();
+}
+
 TEST_F(ExampleWindowsTest, CancelPutsBackTheLinesAsTheyWereBeforeTheFirstChange) {
   ShowActive(List());
   VoucherWindow& entry = EditVoucher(1001);
@@ -488,6 +523,38 @@ TEST_F(ExampleWindowsTest, CancelPutsBackTheLinesAsTheyWereBeforeTheFirstChange)
   EXPECT_EQ(entry.Header().State(), platform::dsBrowse);
   EXPECT_FALSE(entry.Editing());
   EXPECT_EQ(StoredLines(2), (std::vector<LineValue>{{1, 25}, {2, -25}})) << "other documents keep theirs";
+  entry.Close();
+
+  // A new document cancelled leaves none of the lines typed for it.
+  List().New();
+  VoucherWindow& fresh = *List().last_entry;
+  const int id = fresh.Header().FieldByName("VoucherID").AsInteger();
+  fresh.Lines()->Append();
+  fresh.Lines()->FieldByName("Seq").SetAsInteger(1);
+  EXPECT_EQ(MessageOf([&] { fresh.Lines()->Post(); }),
+            "Field 'Amount' must have a value\rMake changes or press Esc to undo");
+  fresh.Lines()->FieldByName("Amount").SetAsInteger(7);
+  fresh.Lines()->Post();
+  EXPECT_EQ(StoredLines(id).size(), 1u);
+  fresh.CancelEdits();
+  EXPECT_TRUE(StoredLines(id).empty());
+}
+
+TEST_F(ExampleWindowsTest, EnterMovesToTheNextControlOutsideGrids) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.year->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(entry.year, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.period);
+  QTest::keyClick(entry.period, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.description);
+  entry.lines->setFocus();
+  QApplication::processEvents();
+  QWidget* in_grid = QApplication::focusWidget();
+  QTest::keyClick(in_grid, Qt::Key_Return);
+  EXPECT_TRUE(entry.lines->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry.lines)
+      << "Enter keeps its own meaning in a grid";
 }
 
 TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown) {
@@ -524,6 +591,21 @@ TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown)
   ASSERT_NE(accruals, texts.end());
   ASSERT_NE(rent, texts.end());
   EXPECT_LT(accruals, rent) << "the list's index is copied";
+}
+
+TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRows) {
+  context_->scale = 1.5;
+  List().SetColumns({ColumnOf("Number", 60), ColumnOf("Description", 150)});
+  List().SetVisibleRows(12);
+  ShowActive(List());
+  EXPECT_EQ(List().Grid().Columns()[0].width, 90);
+  EXPECT_EQ(List().Grid().Columns()[1].width, 225);
+  EXPECT_EQ(List().ClientSize().width(), 90 + 225 + 2 + 24 + 4);
+  EXPECT_EQ(List().Grid().height(), List().Grid().HeightForRows(12));
+  const QSize first = List().ClientSize();
+  List().SetClientSize(QSize(700, 500));
+  List().RestoreClientSize();
+  EXPECT_EQ(List().ClientSize(), first) << "the first size is remembered";
 }
 
 TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {

@@ -46,6 +46,9 @@ KitTest::KitTest() : folder_(std::make_unique<testing_support::TempDir>()) {
   components_.Engine().SetTableWriteLockWaitTime(1);
   session_ = std::make_unique<cairn::TCairnSession>();
   session_->SetSessionName("mySession");
+  // Small lock waits: a test that meets a lock learns it fast.
+  session_->SetLockRetryCount(3);
+  session_->SetLockWaitTime(20);
   database_ = std::make_unique<cairn::TCairnDatabase>();
   database_->SetSessionName("mySession");
   database_->SetDatabaseName("myDatabase");

@@ -51,11 +51,12 @@ class TestContext : public ApplicationContext {
   void PreviewReport(platform::Report& report) override {
     if (on_preview) on_preview(report);
   }
-  double ScreenScale() const override { return 1.0; }
+  double ScreenScale() const override { return scale; }
   bool PaperIsA4() const override { return false; }
 
   std::vector<std::string> refused_flags;
   bool printer_defined = true;
+  double scale = 1.0;
   std::function<void(platform::Report&)> on_preview;
   ContextLog log;
 

@@ -2,6 +2,7 @@
 
 #include <QMenuBar>
 #include <QToolBar>
+#include <cmath>
 
 #include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
@@ -36,6 +37,7 @@ ListWindow::ListWindow(ApplicationContext& context, std::string_view form_name, 
   ContentLayout()->addWidget(grid_);
   BuildMenus();
   StatusBar();
+  OnFirstShow.Add([this] { SizeForScreen(); });
   OnShow.Add([this] {
     if (table_->Active()) table_->First();
     UpdateCaption();
@@ -86,6 +88,24 @@ platform::MenuItem* ListWindow::AddRecordsCommand(std::string_view caption, std:
   if (!shortcut.empty()) item->SetShortCut(shortcut);
   records_menu_->insertAction(find_action_, item);
   return item;
+}
+
+void ListWindow::SizeForScreen() {
+  const double scale = context_.ScreenScale();
+  if (scale != 1.0 && grid_->ColumnCount() > 0) {
+    std::vector<platform::GridColumn> columns = grid_->Columns();
+    int width = 0;
+    for (platform::GridColumn& column : columns) {
+      column.width = static_cast<int>(std::lround(column.width * scale));
+      width += column.width;
+    }
+    grid_->SetColumns(columns);
+    width += static_cast<int>(columns.size()) + static_cast<int>(std::lround(16 * scale)) + 4;
+    SetClientSize(QSize(width, height()));
+  }
+  if (visible_rows_ > 0)
+    SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));
+  RememberClientSize();
 }
 
 void ListWindow::SetColumns(std::vector<platform::GridColumn> columns) { grid_->SetColumns(std::move(columns)); }

@@ -10,7 +10,12 @@
 //
 // A module's list says what differs: its table and columns, its sort orders, how its entry
 // window is made, the question and the checks of a delete, its filter, find and report, and what
-// happens when it closes (a list of postable documents offers the posting).
+// happens when it closes (a list of postable documents offers the posting: its own OnClose
+// handler runs OfferPosting).
+//
+// On a screen scaled other than 1 (pixels per inch / 96), the first showing multiplies each
+// column's width by the scale and sets the client width to the sum of the widths + the number
+// of columns + round(16 × scale) + 4.
 #pragma once
 
 #include <functional>
@@ -60,6 +65,9 @@ class ListWindow : public platform::Form {
   void SetColumns(std::vector<platform::GridColumn> columns);
   // The sort orders; the first one with `initial` index, or the table's index when none matches.
   void SetSortOrders(std::vector<SortOrder> orders, std::string_view initial_index);
+  // The rows the grid shows when the window is first shown (0: the window's own height); that
+  // size is remembered.
+  void SetVisibleRows(int rows) { visible_rows_ = rows; }
   // The fields that find a record again (the entry window's key): ";"-separated.
   void SetKeyFields(std::string fields) { key_fields_ = std::move(fields); }
   // An extra records command ("&Copy", "&Post..."), placed before "&Find...".
@@ -107,6 +115,9 @@ class ListWindow : public platform::Form {
 
  private:
   void BuildMenus();
+  // First show: column widths times the screen scale, the client width from them, the height for
+  // the visible rows.
+  void SizeForScreen();
   void UpdateCaption();
   void BeforeDelete();
 
@@ -116,6 +127,7 @@ class ListWindow : public platform::Form {
   platform::TDataSource source_;
   platform::DBGrid* grid_ = nullptr;
   std::string key_fields_;
+  int visible_rows_ = 0;
   QMenu* records_menu_ = nullptr;
   QAction* find_action_ = nullptr;
   QMenu* sort_menu_ = nullptr;

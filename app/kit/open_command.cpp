@@ -17,6 +17,7 @@ platform::Form* OpenCommand(const CommandTable& table, ApplicationContext& conte
       dialog = &table.MakeWindow(command.form, context);
     }
     dialog->ShowModal();
+    dialog->Release();
     return dialog;
   }
   platform::Form* window = application.FindForm(command.form);

@@ -5,9 +5,10 @@
 //                       "Filter", errors ignored) and switch its filter off; restore it when
 //                       minimized; run its show handler again when it is visible; show it.
 //   kReportSelection    check access; make it once; show it.
-//   kModal              check access; make the dialog and show it modally (it frees itself).
+//   kModal              check access; make the dialog, show it modally, release it.
 //
-// A refused access check opens nothing. Answers the window shown, or nullptr.
+// A refused access check opens nothing. Answers the window shown, or nullptr. A modal dialog is
+// answered released: its GetModalResult stays readable until pending events run.
 #pragma once
 
 #include "app/kit/application_context.h"

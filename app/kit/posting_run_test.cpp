@@ -12,8 +12,12 @@
 #include <set>
 #include <thread>
 
+#include "app/kit/document_print_dialog.h"
 #include "app/kit/kit_test_support.h"
+#include "app/kit/posting_dialog.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
 #include "testing/child_process.h"
 
 namespace kestal {
@@ -104,6 +108,8 @@ struct OtherCopy {
     components.Engine().SetTableReadLockWaitTime(1);
     components.Engine().SetTableWriteLockWaitTime(1);
     session.SetSessionName("mySession");
+    session.SetLockRetryCount(3);
+    session.SetLockWaitTime(20);
     database.SetSessionName("mySession");
     database.SetDatabaseName("myDatabase");
     database.SetDirectory(folder);
@@ -308,18 +314,20 @@ TEST_F(PostingRunTest, AProcessKilledWhilePostingLeavesEveryDocumentWhollyPosted
   MakeDocuments(documents, lines);
   std::mt19937 random(20261213);
   int posted_before = 0, rounds_cut_short = 0;
+  int longest_wait = 400;  // milliseconds; doubled after a round that posted nothing (a slow machine)
   for (int round = 0; round < 5; ++round) {
     const std::string started = folder() + "/started" + std::to_string(round);
     testing_support::ChildProcess child("post_all",
                                         {folder() + "/company", "2000", std::to_string(documents), started});
     while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 400)(random)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, longest_wait)(random)));
     ::kill(child.pid(), SIGKILL);
     child.Wait();
     ExpectWholeDocuments(lines, "after kill " + std::to_string(round));
     int posted = 0;
     for (const auto& [id, state] : States()) posted += state.posted ? 1 : 0;
     if (posted > posted_before && posted < documents) ++rounds_cut_short;
+    if (posted == posted_before) longest_wait *= 2;
     posted_before = posted;
   }
   EXPECT_GT(rounds_cut_short, 0) << "no kill fell in the middle of a run";
@@ -329,6 +337,173 @@ TEST_F(PostingRunTest, AProcessKilledWhilePostingLeavesEveryDocumentWhollyPosted
   EXPECT_EQ(outcome.posted, documents - posted_before);
   ExpectWholeDocuments(lines, "at the end");
   for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+}
+
+TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPosted) {
+  using platform::ModalScript;
+  MakeDocuments(3, 2);
+  TestPoster poster(*database_);
+  PostingSetup setup;
+  setup.form_name = "frmDocsPost";
+  setup.caption = "Post Documents";
+  setup.count_suffix = " document(s) to be posted";
+  setup.entry_form = "frmDoc";
+  setup.entry_caption = "Document";
+  setup.documents_word = "document(s)";
+  std::vector<TableLocks::Entry> locked = {{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}};
+  platform::Application& application = platform::Application::Instance();
+
+  // Nothing to post: closed unseen.
+  {
+    ModalScript script;
+    auto& empty = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, std::vector<int32_t>{});
+    EXPECT_EQ(empty.CountText(), "0 document(s) to be posted");
+    EXPECT_EQ(OfferPosting(empty), platform::mrCancel);
+    EXPECT_TRUE(script.Shown().empty());
+  }
+  platform::Application::ProcessMessages();
+
+  auto& dialog = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  EXPECT_EQ(dialog.CountText(), "3 document(s) to be posted");
+  auto doc_locker = Table("Doc");
+  doc_locker->Open();
+  {
+    // The entry window of the documents is open in this copy: the first one made, or one made
+    // while the first was open, which has a numbered name.
+    platform::Form& first = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    platform::Form& second = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    platform::Form& unrelated = application.CreateForm<platform::Form>("frmDocs", platform::FormKind::kList);
+    EXPECT_EQ(second.Name(), "frmDoc_1");
+    ModalScript script;
+    script.Answer(platform::mrOk).Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    first.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    for (const platform::ShownModal& shown : script.Shown()) {
+      EXPECT_EQ(shown.text, "A conflicting program is running...\rPlease close 'Document' form");
+    }
+    second.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_FALSE(WindowOpen("frmDoc")) << unrelated.Name() << " is another window";
+    unrelated.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "the guard locked nothing";
+    doc_locker->UnlockTable();
+  }
+  auto ledger_locker = Table("Ledger");
+  ledger_locker->Open();
+  ledger_locker->LockTable();
+  {
+    ModalScript script;
+    script.Answer(platform::mrRetry).Answer(platform::mrCancel).Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    ASSERT_EQ(script.Shown().size(), 3u);
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_EQ(script.Shown()[n].text, "Unable to lock Ledger table... this table is being updated by another job.");
+      EXPECT_EQ(script.Shown()[n].icon, platform::MessageIcon::kError);
+      EXPECT_EQ(script.Shown()[n].buttons, (std::vector<platform::ModalResult>{platform::mrCancel, platform::mrRetry}));
+    }
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "the locks taken before the cancelled one are given back";
+    doc_locker->UnlockTable();
+  }
+  ledger_locker->UnlockTable();
+
+  // Numbered documents: the control table is opened exclusively behind its own prompt.
+  CreateTable("DocCtl",
+              [](cairn::TCairnTable& table) { table.TableFieldDefs().Add("NextNumber", platform::ftInteger); });
+  setup.control_table = "DocCtl";
+  setup.control_prompt_name = "Doc";
+  auto& numbered = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  {
+    auto control_reader = Table("DocCtl");
+    control_reader->Open();
+    ModalScript script;
+    script.Answer(platform::mrRetry).Answer(platform::mrCancel).Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { numbered.Run(); }));
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[0].text, "Unable to open Doc Control table exclusively.");
+    EXPECT_EQ(script.Shown()[1].text, "Unable to open Doc Control table exclusively.");
+    EXPECT_EQ(numbered.Control(), nullptr);
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "no table was locked";
+    doc_locker->UnlockTable();
+  }
+  numbered.Release();
+
+  {
+    ModalScript script;
+    script.Respond([&](QDialog&) {
+      dialog.Run();
+      return platform::mrOk;
+    });
+    script.Answer(platform::mrOk);
+    EXPECT_EQ(OfferPosting(dialog), platform::mrOk);
+    EXPECT_EQ(script.Shown().at(1).text, "3 document(s) posted.");
+  }
+  EXPECT_EQ(dialog.Outcome().posted, 3);
+  ExpectWholeDocuments(2, "after the dialog");
+  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+  application.FreeAllForms();
+}
+
+TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockAndTakesBackOnNo) {
+  using platform::ModalScript;
+  MakeDocuments(2, 1);
+  struct Printer : DocumentPrinter {
+    std::vector<std::string> calls;
+    bool prepared = true;
+    bool Prepare() override {
+      calls.push_back("prepare");
+      return prepared;
+    }
+    void Print() override { calls.push_back("print"); }
+    void TakeBack() override { calls.push_back("take back"); }
+  } printer;
+  DocumentPrintSetup setup;
+  setup.form_name = "frmDocsPrint";
+  setup.caption = "Print Documents";
+  setup.count_suffix = " document(s) to be printed";
+  setup.entry_form = "frmDoc";
+  setup.entry_caption = "Document";
+  setup.table_prompt_name = "Documents";
+  setup.printed_question = "Did the documents print correctly?";
+  auto other = Table("Doc");
+  other->Open();
+  struct Case {
+    bool entry_open, locked_elsewhere;
+    std::vector<platform::ModalResult> answers;
+    std::vector<std::string> calls;
+    std::string last_shown;
+  } cases[] = {
+      {true, false, {platform::mrOk}, {}, "A conflicting program is running...\rPlease close 'Document' form"},
+      {false, true, {platform::mrCancel, platform::mrOk}, {"prepare"}, ""},
+      {false, false, {platform::mrYes}, {"prepare", "print"}, "Did the documents print correctly?"},
+      {false, false, {platform::mrNo}, {"prepare", "print", "take back"}, "Did the documents print correctly?"},
+  };
+  for (const Case& c : cases) {
+    printer.calls.clear();
+    auto doc = Table("Doc");
+    doc->Open();
+    DocumentPrintDialog dialog(setup, printer, *doc, 2);
+    EXPECT_EQ(dialog.CountText(), "2 document(s) to be printed");
+    platform::Form* entry = nullptr;
+    if (c.entry_open) entry = new platform::Form("frmDoc", platform::FormKind::kEntry);
+    if (c.locked_elsewhere) other->LockTable();
+    ModalScript script;
+    for (platform::ModalResult answer : c.answers) script.Answer(answer);
+    platform::RunHandler([&] { dialog.Run(); });
+    delete entry;
+    if (c.locked_elsewhere) {
+      other->UnlockTable();
+      EXPECT_EQ(script.Shown().at(0).text, TableLockPrompt("Documents"));
+    } else {
+      EXPECT_EQ(script.Shown().back().text, c.last_shown);
+    }
+    EXPECT_EQ(printer.calls, c.calls);
+    EXPECT_FALSE(doc->Active() && !c.entry_open) << "the table is closed once a run started";
+    EXPECT_NO_THROW(other->LockTable()) << "and unlocked";
+    other->UnlockTable();
+  }
 }
 
 }  // namespace
