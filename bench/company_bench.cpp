@@ -10,11 +10,14 @@
 // statement in its own transaction as each of our tables is made on its own; synchronous=OFF
 // against our default, synchronous=FULL against the forced flush. Both start from a folder that
 // holds nothing and the folders are removed outside the timed part.
-// Reports ms per company for both and speed_ratio = SQLite time / ours (above 1: ours is faster).
-// The target: a company in under one second with forced flush.
+// Reports ms per company for both, speed_ratio = SQLite time / ours (above 1: ours is faster), and
+// the processor time of ours alone (ours_cpu_ms_per_company): with forced flush most of the
+// elapsed time is the disk's answer to the syncs. The target: a company in under one second with
+// forced flush.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <string>
@@ -114,6 +117,12 @@ class Workspace {
   std::vector<std::string> sqlite_ = SqliteSchema();
 };
 
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 int CreateOurs(const std::string& folder) {
   cairn::TCairnDatabase database;
   database.SetSessionName("BenchSession");
@@ -142,11 +151,18 @@ void BM_CreateCompany(benchmark::State& state) {
   Workspace& workspace = Workspace::Get();
   workspace.SetForceFlush(force_flush);
   side_by_side::Totals totals;
+  double our_cpu = 0;
   for (auto _ : state) {
     const std::string ours = workspace.NewFolder();
     const std::string reference = workspace.NewFolder();
     side_by_side::TimeBoth(
-        state, totals, 1, [&] { return CreateOurs(ours); },
+        state, totals, 1,
+        [&] {
+          const double start = ProcessSeconds();
+          const int tables = CreateOurs(ours);
+          our_cpu += ProcessSeconds() - start;
+          return tables;
+        },
         [&] { return CreateSqlite(reference, force_flush, workspace.Sqlite()); });
     state.PauseTiming();
     std::filesystem::remove_all(ours);
@@ -155,6 +171,7 @@ void BM_CreateCompany(benchmark::State& state) {
   }
   state.counters["ours_ms_per_company"] = totals.ours * 1e3 / static_cast<double>(totals.rows);
   state.counters["sqlite_ms_per_company"] = totals.reference * 1e3 / static_cast<double>(totals.rows);
+  state.counters["ours_cpu_ms_per_company"] = our_cpu * 1e3 / static_cast<double>(totals.rows);
   state.counters["speed_ratio"] = totals.reference / totals.ours;
 }
 BENCHMARK(BM_CreateCompany)->ArgName("force_flush")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 
 namespace kestal {
 namespace {
@@ -32,6 +34,21 @@ void DeleteQuietly(cairn::TCairnDatabase& database, const std::string& table_nam
     cairn::TCairnTable component;
     PointAt(component, database, table_name);
     if (component.Exists()) component.DeleteTable();
+  } catch (const std::exception&) {
+  }
+}
+
+// Deletes the first `count` tables of `order`. A table whose creation failed can stay held by the
+// engine database until it disconnects, so the database lets go of everything first, and
+// connects again after when it was connected.
+void RemoveCreated(cairn::TCairnDatabase& database, const std::vector<const TableSchema*>& order, size_t count) {
+  const bool was_connected = database.Connected();
+  database.Close();
+  for (size_t n = count; n-- > 0;) DeleteQuietly(database, order[n]->name);
+  database.Close();
+  if (!was_connected) return;
+  try {
+    database.Open();
   } catch (const std::exception&) {
   }
 }
@@ -76,20 +93,11 @@ void CreateCompanyTables(cairn::TCairnDatabase& database) {
   size_t created = 0;
   try {
     for (; created < order.size(); ++created) CreateCompanyTable(database, *order[created]);
-  } catch (...) {
-    // None of these existed before this run, the one that failed included. A table whose
-    // creation failed can stay held by the engine database until it disconnects, so the
-    // database lets go of everything before the tables are deleted, and connects again after.
-    const bool was_connected = database.Connected();
-    database.Close();
-    for (size_t n = created + 1; n-- > 0;) DeleteQuietly(database, order[n]->name);
-    database.Close();
-    if (was_connected) {
-      try {
-        database.Open();
-      } catch (const std::exception&) {
-      }
-    }
+  } catch (const std::exception& error) {
+    // What this run made goes again. The table that failed is ours too, unless another copy of
+    // the program made it in the meantime ("already exists"): that one is left alone.
+    const bool failed_is_ours = cairn::ErrorCodeOf(error) != cairn::CAIRN_TABLEEXISTS;
+    RemoveCreated(database, order, failed_is_ours ? created + 1 : created);
     throw;
   }
 }

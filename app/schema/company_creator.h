@@ -24,7 +24,8 @@ namespace kestal {
 void CreateCompanyTable(cairn::TCairnDatabase& database, const TableSchema& table);
 
 // Creates all 59 tables of a company in `database` (see above); raises the first error met,
-// after deleting what this run created.
+// after deleting what this run created. To delete them the database disconnects once (closing
+// any dataset of it) and connects again when it was connected.
 void CreateCompanyTables(cairn::TCairnDatabase& database);
 
 // ---- Sample data.

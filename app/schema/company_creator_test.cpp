@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,29 +58,63 @@ std::set<std::string> Names(const FolderSnapshot& files) {
   return ::testing::AssertionFailure() << "the folder holds" << list(actual) << "\nexpected" << list(expected);
 }
 
+// Passes every call on, and runs a hook before each file it creates: another program at work in
+// the same folder.
+class InterposingFileSystem : public platform::FileSystem {
+ public:
+  explicit InterposingFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  std::function<void(const std::string& path)> before_create;
+
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return inner_.Open(path, access, share);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    if (before_create) before_create(path);
+    return inner_.Create(path, options);
+  }
+  bool Delete(const std::string& path) override { return inner_.Delete(path); }
+  bool Unlink(const std::string& path) override { return inner_.Unlink(path); }
+  bool Rename(const std::string& old_path, const std::string& new_path, platform::RenameMode mode) override {
+    return inner_.Rename(old_path, new_path, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
+
+ private:
+  platform::FileSystem& inner_;
+};
+
 // The components of the program on a scratch company folder: the session "mySession" and its
 // database "myDatabase". Every file goes through a file system whose calls a test can fail.
 class CompanyCreatorTest : public ::testing::Test {
  protected:
   CompanyCreatorTest() {
     cairn::LocalCursor::RegisterWithDatabases();
-    components_.Engine().DataEngine().Files().SetFileSystem(faulty_);
+    components_.Engine().DataEngine().Files().SetFileSystem(interposing_);
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     std::filesystem::create_directories(folder_);
-    session_.SetSessionName("mySession");
-    database_.SetSessionName("mySession");
-    database_.SetDatabaseName("myDatabase");
+    session_.SetSessionName(std::string(kCompanySessionName));
+    database_.SetSessionName(kCompanySessionName);
+    database_.SetDatabaseName(kCompanyDatabaseName);
     database_.SetDirectory(folder_);
   }
 
   // A closed table component on a table of the company.
   std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) {
     auto table = std::make_unique<cairn::TCairnTable>();
-    table->SetSessionName("mySession");
-    table->SetDatabaseName("myDatabase");
+    table->SetSessionName(kCompanySessionName);
+    table->SetDatabaseName(kCompanyDatabaseName);
     table->SetTableName(name);
     return table;
+  }
+
+  // The table's files are a sound table (checked below the components).
+  bool Verifies(const std::string& name) {
+    cairn::LocalCursor cursor(Local());
+    cursor.SetTableName(name);
+    cursor.SetOpenOptions({.exclusive = true});
+    return cursor.VerifyOrRepairTable({.verify_only = true});
   }
 
   cairn::LocalDatabase& Local() {
@@ -85,6 +124,7 @@ class CompanyCreatorTest : public ::testing::Test {
 
   platform::FaultInjector injector_;
   platform::FaultyFileSystem faulty_{platform::RealFileSystem(), injector_};
+  InterposingFileSystem interposing_{faulty_};
   testing_support::TempDir scratch_;
   const std::string folder_ = scratch_.File("company");
   cairn::DatasetComponents components_;
@@ -129,6 +169,7 @@ TEST_F(CompanyCreatorTest, ACreatedCompanyReadsBackAsTheSchemaAndEveryTableVerif
     // A table without indexes of its own is keyed by the engine's record identifier.
     const int own = schema.indexes.empty() ? 1 : 0;
     ASSERT_EQ(indexes.Count(), static_cast<int>(schema.indexes.size()) + own);
+    if (own == 1) EXPECT_EQ(indexes[0].Fields(), "RecordID");
     for (size_t n = 0; n < schema.indexes.size(); ++n) {
       const IndexSchema& expected = schema.indexes[n];
       const cairn::TCairnIndexDef& index = indexes[static_cast<int>(n)];
@@ -142,10 +183,9 @@ TEST_F(CompanyCreatorTest, ACreatedCompanyReadsBackAsTheSchemaAndEveryTableVerif
     }
 
     // The descriptors the engine stored, and the table's soundness, seen below the components.
+    EXPECT_TRUE(Verifies(schema.name));
     cairn::LocalCursor cursor(Local());
     cursor.SetTableName(schema.name);
-    cursor.SetOpenOptions({.exclusive = true});
-    EXPECT_TRUE(cursor.VerifyOrRepairTable({.verify_only = true}));
     cursor.Open();
     EXPECT_EQ(cursor.GetRecordCount(), 0);
     for (size_t n = 0; n < schema.fields.size(); ++n) {
@@ -246,6 +286,29 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
       continue;
     }
     EXPECT_FALSE(c.must_fail) << "a failure went unreported";
+    for (const TableSchema& table : CompanyTables()) EXPECT_TRUE(Verifies(table.name)) << table.name;
+    database_.Close();
+  }
+}
+
+// A program stopped part-way (killed, or the disk gone) takes nothing back; what it leaves is never
+// taken for a company: `Company` is the last table made, so a folder with it has all the others.
+TEST_F(CompanyCreatorTest, ACreationStoppedPartWayLeavesNoCompanyTable) {
+  injector_.Arm(platform::FaultKind::kNone, 0, platform::FaultCalls::kChanges);
+  CreateCompanyTables(database_);
+  database_.Close();
+  const int64_t changes = injector_.Calls();
+  for (int64_t call : {changes / 4, changes / 2, changes - 1}) {
+    SCOPED_TRACE(call);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    injector_.Arm(platform::FaultKind::kStop, call, platform::FaultCalls::kChanges);
+    EXPECT_NE(CodeOf([&] { CreateCompanyTables(database_); }), 0);
+    CodeOf([&] { database_.Close(); });
+    injector_.Disarm();
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/APCheq.dat"));
+    if (call <= changes / 2) EXPECT_FALSE(std::filesystem::exists(folder_ + "/Company.dat"));
+    if (!std::filesystem::exists(folder_ + "/Company.dat")) continue;
     for (const TableSchema& table : CompanyTables()) {
       EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name;
     }
@@ -255,10 +318,48 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
 TEST_F(CompanyCreatorTest, AFileThatCannotBeCreatedEndsTheCreationAndLeavesTheFolderAsItWas) {
   // A folder where the index file of `Item` must go.
   std::filesystem::create_directories(folder_ + "/Item.idx");
-  EXPECT_NE(CodeOf([&] { CreateCompanyTables(database_); }), 0);
+  database_.Open();
+  try {
+    CreateCompanyTables(database_);
+    ADD_FAILURE() << "created over a folder in the way";
+  } catch (const cairn::ECairnEngineError& error) {
+    // The engine names the file of `Item` it could not write.
+    std::string file = error.Table();
+    std::ranges::transform(file, file.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(file.find("/item."), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(database_.Connected());
   database_.Close();
   EXPECT_TRUE(SameFiles(TableFiles(folder_), {}));
   EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/Item.idx"));
+}
+
+// Another program makes `Vendor` while this one is at `VendItem`, the table before it: creation
+// stops with "already exists" and takes away its own tables, but not the other program's.
+TEST_F(CompanyCreatorTest, ATableAnotherProgramMadeMeanwhileStaysWhenTheCreationIsTakenBack) {
+  // Their `Vendor`, made in a folder of its own and written into ours at the chosen moment.
+  const std::string elsewhere = scratch_.File("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  {
+    cairn::TCairnDatabase other;
+    other.SetSessionName(kCompanySessionName);
+    other.SetDatabaseName("Elsewhere");
+    other.SetDirectory(elsewhere);
+    CreateCompanyTable(other, CompanyTable("Vendor"));
+  }
+  const FolderSnapshot theirs = TableFiles(elsewhere);
+  ASSERT_TRUE(theirs.contains("Vendor.dat"));
+
+  interposing_.before_create = [&](const std::string& path) {
+    std::string lower = path;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("/venditem") == std::string::npos || std::filesystem::exists(folder_ + "/Vendor.dat")) return;
+    for (const auto& [name, bytes] : theirs) std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+  };
+  EXPECT_EQ(CodeOf([&] { CreateCompanyTables(database_); }), cairn::CAIRN_TABLEEXISTS);
+  interposing_.before_create = nullptr;
+  database_.Close();
+  EXPECT_TRUE(SameFiles(TableFiles(folder_), theirs));
 }
 
 TEST_F(CompanyCreatorTest, OnlyPrimaryKeysAreUnique) {

@@ -59,6 +59,10 @@ struct TableSchema {
   const IndexSchema& Index(std::string_view index_name) const;
 };
 
+// The main window's session and database: every company table is reached through them.
+inline constexpr std::string_view kCompanySessionName = "mySession";
+inline constexpr std::string_view kCompanyDatabaseName = "myDatabase";
+
 // The 59 tables in the order they are created (names in alphabetical order, ignoring case).
 const std::vector<TableSchema>& CompanyTables();
 // By name, ignoring case; nullptr when the company has no such table.
