@@ -101,13 +101,15 @@ TEST_F(BackupTest, FolderChecks) {
   for (const Case& c : cases) {
     std::string accepted;
     EXPECT_EQ(MessageOf([&] { accepted = CheckBackupFolder(c.typed, folder_); }), c.message) << c.typed;
-    if (c.message.empty()) EXPECT_EQ(accepted, c.accepted_as) << c.typed;
+    if (c.message.empty()) {
+      EXPECT_EQ(accepted, c.accepted_as) << c.typed;
+    }
   }
   EXPECT_EQ(DefaultBackupFolder(folder_, "Friday"), folder_ + "/backup/Friday");
 }
 
 TEST_F(BackupTest, CopiesTheTableFilesOnlyAndReopensTheCompany) {
-  AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}});
+  AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}});
   // What pack and others leave beside the tables is no part of the company.
   for (const char* stray : {"GLAccnt.dbk", "GLAccnt.ibk", "notes.txt", "Other.dat"}) {
     std::ofstream(fs::path(folder_) / stray) << "x";
@@ -119,8 +121,10 @@ TEST_F(BackupTest, CopiesTheTableFilesOnlyAndReopensTheCompany) {
   for (const std::string& name : FilesIn(folder_)) {
     if (IsCompanyTableFile(name)) expected.insert(name);
   }
-  EXPECT_EQ(expected.size(), 59u * 2) << "a data and an index file per table";
   EXPECT_EQ(FilesIn(target), expected);
+  for (std::string_view table : kCompanyTableOrder) {
+    EXPECT_FALSE(TableFilesIn(target, table).empty()) << table;
+  }
   EXPECT_TRUE(company_table_.Active());
   EXPECT_FALSE(company_table_.Exclusive());
   EXPECT_EQ(maintenance_testing::Column(session_, target, "GLAccnt", "GLAccount"), std::vector<std::string>{"1000"});
@@ -156,7 +160,10 @@ TEST_F(BackupTest, NobodyCanOpenTheCompanyWhileTheCopyRuns) {
 TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   const std::string blocker = dir_.File("blocker");
   std::ofstream(blocker) << "a file where the folder should be";
-  auto& form = platform::Application::Instance().CreateForm<BackupForm>(company_, "Friday");
+  platform::Application& app = platform::Application::Instance();
+  app.CreateForm<platform::Form>("frmCalendar", platform::FormKind::kDialog);
+  app.CreateForm<platform::Form>("frmPreview", platform::FormKind::kEntry);
+  auto& form = app.CreateForm<BackupForm>(company_, "Friday");
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     EXPECT_EQ(form.FolderEdit().Text(), folder_ + "/backup/Friday");
@@ -174,6 +181,9 @@ TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   EXPECT_EQ(form.FolderEdit().Text(), dir_.File("good"));
   EXPECT_TRUE(fs::exists(dir_.File("good")));
   EXPECT_TRUE(company_table_.Active());
+  platform::Application::ProcessMessages();
+  EXPECT_NE(app.FindForm("frmCalendar"), nullptr) << "the calendar stays";
+  EXPECT_EQ(app.FindForm("frmPreview"), nullptr) << "a preview is released";
 }
 
 TEST_F(BackupTest, OptionsStoreTheChoiceOnOKAndDropItOtherwise) {

@@ -2,7 +2,6 @@
 #include "app/shell/maintenance/company_import.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -25,6 +24,8 @@ namespace fs = std::filesystem;
 using platform::Variant;
 
 const char* const kUsersKeptNote = "The current users and their access rights have been kept.";
+const char* const kNoOldUsersMessage =
+    "The previous version has no users.\rThe current users and their access rights have been kept.";
 
 namespace {
 
@@ -255,6 +256,11 @@ void RunImport(OpenCompany& company, const std::string& old_folder, const Import
       std::string text = MissingTableWarning(table);
       if (table == "Users") text += std::string("\r") + kUsersKeptNote;
       if (events.warning) events.warning(text);
+      continue;
+    }
+    if (table == "Users" && old->IsEmpty()) {
+      // An old company without users would leave this one without security.
+      if (events.warning) events.warning(kNoOldUsersMessage);
       continue;
     }
     auto target = TableIn(session, new_folder, table);

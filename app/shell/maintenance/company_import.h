@@ -17,7 +17,8 @@
 // refused as the current company.
 //
 // A table the old folder does not have stays empty with its warning; the current users stay when
-// the old folder has no Users table, and the warning says so, so an import never turns the
+// the old folder has no users (no Users table, or an empty one), and the warning says so, so an
+// import never turns the
 // company's security off unnoticed. The whole run holds the company exclusively.
 #pragma once
 
@@ -40,13 +41,15 @@ std::string MissingTableWarning(std::string_view table);
 
 // Appended to the Users warning when the current users are kept.
 extern const char* const kUsersKeptNote;
+// The warning when the old Users table has no rows (the current users are kept).
+extern const char* const kNoOldUsersMessage;
 
 struct ImportEvents {
   enum class Phase { kEmptying, kImporting };
   // Before each table of each phase ("Deleting " / "Importing " + the table file name).
-  std::function<void(Phase phase, const std::string& table)> table;
+  std::function<void(Phase phase, const std::string& table)> table = nullptr;
   // A table the old folder does not have (MissingTableWarning, with kUsersKeptNote for Users).
-  std::function<void(const std::string& text)> warning;
+  std::function<void(const std::string& text)> warning = nullptr;
 };
 
 // The run (after the confirmation): the company's datasets closed, the company held

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/shell/maintenance/import_form.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/cursor/tables/table_upgrade_layout.h"
+#include "platform/locale/date_calendar.h"
 #include "platform/ui/modal.h"
 #include "testing/folder_snapshot.h"
 
@@ -18,8 +23,9 @@ namespace {
 using maintenance_testing::Column;
 using maintenance_testing::CreateTables;
 using maintenance_testing::MaintenanceTest;
+using maintenance_testing::OldLayout;
 using maintenance_testing::TableSpec;
-using platform::ftAutoInc, platform::ftBoolean, platform::ftCurrency, platform::ftInteger, platform::ftString;
+using platform::ftBoolean, platform::ftInteger, platform::ftString;
 using platform::Variant;
 using Strings = std::vector<std::string>;
 
@@ -39,34 +45,113 @@ testing_support::FolderSnapshot TableFiles(const std::string& folder) {
 }
 
 // Layouts of a previous version, one per conversion exercised.
-const std::vector<TableSpec> kOldLayouts = {
-    {"GLAccnt", {{"GLAccount", ftString, 10}, {"AccountName", ftString, 30}, {"AccountType", ftInteger}}},
-    {"GLHist", {{"GLHistID", ftAutoInc}, {"GLAccount", ftString, 10}, {"JVID", ftInteger}, {"Amount", ftCurrency}}},
-    {"Company", {{"CompanyID", ftInteger}, {"CompanyName", ftString, 40}, {"DfltSalesGLAccount", ftString, 10}}},
-    {"Customer",
-     {{"CustomerID", ftInteger},
-      {"CustomerName", ftString, 30},
-      {"CurrencyID", ftInteger},
-      {"BillToNo", ftString, 10},
-      {"BillToOnly", ftBoolean}}},
-    {"ARInv",
-     {{"ARInvoiceID", ftInteger}, {"CustomerID", ftInteger}, {"BillToID", ftInteger}, {"InvoiceNo", ftInteger}}},
-    {"IHist", {{"IHistID", ftInteger}, {"TransType", ftString, 10}, {"TransDescription", ftString, 40}}},
-    {"Salesman", {{"ID", ftInteger}, {"Name", ftString, 20}, {"Territory", ftString, 20}}},
-};
+std::vector<TableSpec> OldLayouts() {
+  return {
+      OldLayout("GLAccnt", {"GLAccountID", "RetainedEarnings"}, {}, "GLAccount"),
+      OldLayout("GLHist", {"GLAccountID"}, {{"GLAccount", ftString, 10}}),
+      OldLayout("Company", {"DfltSalesGLAccountID"}, {{"DfltSalesGLAccount", ftString, 10}}),
+      OldLayout("Customer", {}, {{"BillToNo", ftString, 10}, {"BillToOnly", ftBoolean}}),
+      OldLayout("ARInv", {}, {{"BillToID", ftInteger}}),
+      OldLayout("IHist", {"TransType"}, {{"TransType", ftString, 10}}),
+      OldLayout("Salesman", {}, {{"Territory", ftString, 20}}),
+      OldLayout("Item", {"ItemID", "SalesGLAccountID", "ItemTypeID"}, {{"SalesGLAccount", ftString, 10}}, "ItemNo"),
+      OldLayout("ARPmt", {"CustomerID", "Reconciled"}, {{"BillToID", ftInteger}}),
+      OldLayout("Currency",
+                {"GainLossExchangeGLAccntID", "APGLAccountID", "APDiscGLAccountID", "ARGLAccountID",
+                 "ARDiscGLAccountID", "DfltWriteOffGLAccountID"},
+                {{"APGLAccount", ftString, 10},
+                 {"APDiscGLAccount", ftString, 10},
+                 {"ARGLAccount", ftString, 10},
+                 {"ARDiscGLAccount", ftString, 10},
+                 {"APExchangeGLAccount", ftString, 10},
+                 {"DfltWriteOffGLAccount", ftString, 10}}),
+      OldLayout("Vendor", {}, {}),
+      OldLayout("APInv", {"CurrencyID"}, {}),
+  };
+}
+
+// Writes CusType.dat, .idx and .blb in the table format of version 3 (an older file format the
+// engine opens only after an upgrade): CustomerTypeID integer, TypeName string(40), no user
+// primary index, one record per name with its RecordID.
+void WriteOldFormatCustomerTypes(const std::string& folder, const std::vector<std::string>& names) {
+  using namespace cairn::old_format;
+  struct Spec {
+    const char* name;
+    uint8_t type, length, size;
+    uint16_t stored;  // bytes in the record: a null byte, then the value
+  };
+  const Spec specs[] = {{"CustomerTypeID", 6, 0, 4, 5}, {"TypeName", 1, 40, 41, 42}};
+  std::vector<uint8_t> descriptors;
+  std::vector<uint16_t> offsets;
+  uint16_t offset = old_record::kHeaderSize;
+  for (size_t i = 0; i < std::size(specs); ++i) {
+    std::vector<uint8_t> d(old_descriptor::kLargeSize, 0);
+    cairn::bytes::PutU16(d, 0, static_cast<uint16_t>(i + 1));
+    cairn::bytes::PutShortText(d, kLargeDescriptor.name, old_descriptor::kNameLength, specs[i].name);
+    d[kLargeDescriptor.type] = specs[i].type;
+    d[kLargeDescriptor.length] = specs[i].length;
+    d[kLargeDescriptor.size] = specs[i].size;
+    cairn::bytes::PutU16(d, kLargeDescriptor.offset, offset);
+    offsets.push_back(offset);
+    offset = static_cast<uint16_t>(offset + specs[i].stored);
+    descriptors.insert(descriptors.end(), d.begin(), d.end());
+  }
+  std::vector<uint8_t> records;
+  int32_t id = 0;
+  for (const std::string& name : names) {
+    std::vector<uint8_t> r(offset, 0);
+    cairn::bytes::PutI32(r, 5, ++id);
+    r[offsets[0]] = 1;
+    cairn::bytes::PutI32(r, offsets[0] + 1u, id * 10);
+    r[offsets[1]] = 1;
+    std::memcpy(r.data() + offsets[1] + 1, name.data(), name.size());
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  std::vector<uint8_t> header(old_data::kSize, 0);
+  cairn::bytes::PutU32(header, old_data::kChangeCount, 3);
+  cairn::bytes::PutI32(header, old_data::kBlobBlockSize, 64);
+  header[old_data::kVersion] = 3;
+  cairn::bytes::PutI32(header, old_data::kNextRecord, id + 1);
+  cairn::bytes::PutI32(header, old_data::kLastRecordID, id);
+  cairn::bytes::PutU16(header, old_data::kRecordSize, offset);
+  cairn::bytes::PutU16(header, old_data::kFieldCount, static_cast<uint16_t>(std::size(specs)));
+  std::vector<uint8_t> index(old_index::kLargeHeaderSize, 0);
+  index[old_index::kNoUserPrimary] = 1;
+  std::vector<uint8_t> blobs(old_blob::kSize, 0);
+  cairn::bytes::PutI32(blobs, old_blob::kNextBlock, 512);
+  const auto write = [&](const char* name, const std::vector<std::vector<uint8_t>>& parts) {
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    for (const auto& part : parts) {
+      out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    }
+  };
+  write("CusType.dat", {header, descriptors, records});
+  write("CusType.idx", {index});
+  write("CusType.blb", {blobs});
+}
 
 class ImportTest : public MaintenanceTest {
  protected:
   ImportTest() {
     old_ = dir_.File("old");
     fs::create_directories(old_);
-    CreateTables(session_, old_, kOldLayouts);
+    CreateTables(session_, old_, OldLayouts());
     AddRow("GLAccnt", {{"GLAccount", "2000"}, {"AccountName", "Equity"}, {"AccountType", 5}}, old_);
     AddRow("GLAccnt", {{"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}}, old_);
     AddRow("GLAccnt", {{"GLAccount", "3000"}, {"AccountName", "Sales"}, {"AccountType", 4}}, old_);
-    AddRow("GLHist", {{"GLAccount", "3000"}, {"JVID", 7}, {"Amount", 12.5}}, old_);
-    AddRow("GLHist", {{"GLAccount", "9999"}, {"JVID", 8}, {"Amount", 1.0}}, old_);
-    AddRow("Company", {{"CompanyID", 1}, {"CompanyName", "Old Ltd"}, {"DfltSalesGLAccount", "3000"}}, old_);
+    for (const char* account : {"3000", "1000"}) {
+      AddRow("GLHist",
+             {{"GLAccount", account},
+              {"GLYear", 2025},
+              {"GLPeriod", 3},
+              {"Source", "JV"},
+              {"JVNumber", 4},
+              {"TransDate", Variant::FromDateTime(platform::EncodeDate(2025, 3, 31))},
+              {"Amount", 12.5},
+              {"JVID", 7}},
+             old_);
+    }
+    AddRow("Company", {{"CompanyNo", 1}, {"CompanyName", "Old Ltd"}, {"DfltSalesGLAccount", "3000"}}, old_);
     AddRow("Customer", {{"CustomerID", 1}, {"CustomerName", "Ann"}, {"CurrencyID", 5}, {"BillToNo", "X"}}, old_);
     AddRow("Customer", {{"CustomerID", 2}, {"CustomerName", "Bob"}, {"BillToNo", "Y"}}, old_);
     AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"BillToID", 9}, {"InvoiceNo", 100}}, old_);
@@ -74,13 +159,28 @@ class ImportTest : public MaintenanceTest {
                                                            {"Receipt", "walk-in"}, {"Usage", ""}, {"Other", ""}};
     int id = 0;
     for (const auto& [type, description] : history) {
-      AddRow("IHist", {{"IHistID", ++id}, {"TransType", type}, {"TransDescription", description}}, old_);
+      AddRow("IHist", {{"ItemID", ++id}, {"TransType", type}, {"TransDescription", description}}, old_);
     }
-    AddRow("Salesman", {{"ID", 4}, {"Name", "Sam"}, {"Territory", "North"}}, old_);
+    AddRow("Salesman", {{"SalesmanID", 4}, {"LastName", "Sam"}, {"Territory", "North"}}, old_);
+    for (const char* item : {"W-2", "W-1"}) {
+      AddRow("Item", {{"ItemNo", item}, {"ItemDescription", "Widget"}, {"SalesGLAccount", "3000"}}, old_);
+    }
+    AddRow("ARPmt", {{"PaymentID", 1}, {"BillToID", 9}}, old_);
+    AddRow("Currency",
+           {{"CurrencyID", 5},
+            {"CurrencyName", "Euro"},
+            {"APGLAccount", "2000"},
+            {"APDiscGLAccount", "3000"},
+            {"ARGLAccount", "1000"},
+            {"ARDiscGLAccount", "3000"},
+            {"APExchangeGLAccount", "2000"}},
+           old_);
+    AddRow("Vendor", {{"VendorID", 3}, {"CurrencyID", 5}}, old_);
+    AddRow("APInv", {{"APInvoiceID", 1}, {"VendorID", 3}}, old_);
 
     // The current company has data of its own, to be replaced, and users.
-    AddRow("GLAccnt", {{"GLAccountID", 50}, {"GLAccount", "9000"}});
-    AddRow("Salesman", {{"ID", 1}, {"Name", "Current"}});
+    AddRow("GLAccnt", {{"GLAccountID", 50}, {"GLAccount", "9000"}, {"AccountName", "Old"}, {"AccountType", 1}});
+    AddRow("Salesman", {{"SalesmanID", 1}, {"LastName", "Current"}});
     AddRow("Users", {{"UserName", "boss"}, {"PackRepair", true}});
   }
 
@@ -95,9 +195,9 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   EXPECT_EQ(Column(session_, folder_, "GLAccnt", "GLAccountID"), (Strings{"1", "2", "3"})) << "numbered in read order";
   EXPECT_EQ(Column(session_, folder_, "GLAccnt", "GLAccount"), (Strings{"1000", "2000", "3000"}));
   EXPECT_EQ(Column(session_, folder_, "GLAccnt", "RetainedEarnings"), (Strings{"False", "True", "False"}));
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "GLAccountID"), (Strings{"3", ""})) << "an unknown account is null";
+  EXPECT_EQ(Column(session_, folder_, "GLHist", "GLAccountID"), (Strings{"3", "1"})) << "found by account number";
   EXPECT_EQ(Column(session_, folder_, "GLHist", "JVID"), (Strings{"", ""}));
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "Amount").size(), 2u);
+  EXPECT_EQ(Column(session_, folder_, "GLHist", "Source"), (Strings{"JV", "JV"}));
   EXPECT_EQ(Column(session_, folder_, "Company", "CompanyName"), Strings{"Old Ltd"});
   EXPECT_EQ(Column(session_, folder_, "Company", "DfltSalesGLAccountID"), Strings{"3"});
   EXPECT_EQ(Column(session_, folder_, "Company", "ApplicationVersion"), Strings{"1.01"});
@@ -107,14 +207,28 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   EXPECT_EQ(Column(session_, folder_, "ARInv", "CustomerID"), Strings{"9"}) << "the bill-to customer";
   EXPECT_EQ(Column(session_, folder_, "ARInv", "CurrencyID"), Strings{"5"});
   EXPECT_EQ(Column(session_, folder_, "ARInv", "InvoiceNo"), Strings{"100"});
+  EXPECT_EQ(Column(session_, folder_, "IHist", "ItemID"), (Strings{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(Column(session_, folder_, "IHist", "TransType"), (Strings{"1", "2", "3", "4", "5", ""}));
-  EXPECT_EQ(Column(session_, folder_, "Salesman", "Name"), Strings{"Sam"}) << "the current rows are gone";
+  EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"}) << "the current rows are gone";
+  EXPECT_EQ(Column(session_, folder_, "Item", "ItemNo"), (Strings{"W-1", "W-2"})) << "numbered in old order";
+  EXPECT_EQ(Column(session_, folder_, "Item", "SalesGLAccountID"), (Strings{"3", "3"}));
+  EXPECT_EQ(Column(session_, folder_, "Item", "Backorderable"), (Strings{"True", "True"}));
+  EXPECT_EQ(Column(session_, folder_, "Item", "ItemTypeID"), (Strings{"", ""}));
+  EXPECT_EQ(Column(session_, folder_, "ARPmt", "CustomerID"), Strings{"9"});
+  EXPECT_EQ(Column(session_, folder_, "ARPmt", "Reconciled"), Strings{"True"});
+  for (const auto& [field, account] :
+       {std::pair{"APGLAccountID", "2"}, std::pair{"APDiscGLAccountID", "3"}, std::pair{"ARGLAccountID", "1"},
+        std::pair{"ARDiscGLAccountID", "3"}, std::pair{"GainLossExchangeGLAccntID", "2"},
+        std::pair{"DfltWriteOffGLAccountID", ""}}) {
+    EXPECT_EQ(Column(session_, folder_, "Currency", field), Strings{account}) << field;
+  }
+  EXPECT_EQ(Column(session_, folder_, "APInv", "CurrencyID"), Strings{"5"}) << "the vendor's currency";
   EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "no old users: the current stay";
 
   // The old folder is read, never written.
   EXPECT_EQ(TableFiles(old_), old_before);
   // Every table the old folder lacks is named; Users says the current users were kept.
-  ASSERT_EQ(warnings.size(), 59u - kOldLayouts.size());
+  ASSERT_EQ(warnings.size(), 59u - OldLayouts().size());
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "Security data could not be imported...\rIgnore this message if importing from a KESTAL ERP "
                       "Ashby or KESTAL ERP Corvin version prior to v1.6g\r" +
@@ -128,8 +242,24 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   }
 }
 
-TEST_F(ImportTest, OldUsersReplaceTheCurrentOnes) {
-  CreateTables(session_, old_, {{"Users", {{"UserName", ftString, 30}, {"PackRepair", ftBoolean}}}});
+TEST_F(ImportTest, AnOlderFileFormatIsUpgradedInACopyAndTheOldFilesStayAsTheyWere) {
+  WriteOldFormatCustomerTypes(old_, {"Retail", "Trade"});
+  const testing_support::FolderSnapshot old_before = TableFiles(old_);
+  ImportCompany(company_, old_);
+  EXPECT_EQ(Column(session_, folder_, "CusType", "TypeName"), (Strings{"Retail", "Trade"}));
+  EXPECT_EQ(Column(session_, folder_, "CusType", "CustomerTypeID"), (Strings{"10", "20"}));
+  EXPECT_EQ(TableFiles(old_), old_before);
+  EXPECT_EQ(testing_support::ReadFolder(old_).size(), old_before.size() + 1) << "no file beside them but the lock file";
+}
+
+TEST_F(ImportTest, OldUsersReplaceTheCurrentOnesAndNoneKeepThem) {
+  CreateTables(session_, old_, {OldLayout("Users", {}, {})});
+  Strings warnings;
+  const ImportEvents events{.warning = [&](const std::string& text) { warnings.push_back(text); }};
+  ImportCompany(company_, old_, events);
+  EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "an empty old Users table";
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), kNoOldUsersMessage), warnings.end());
+
   AddRow("Users", {{"UserName", "clerk"}}, old_);
   ImportCompany(company_, old_);
   EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"clerk"});
@@ -183,12 +313,10 @@ TEST_F(ImportTest, TheCompanyFolderUnderAnotherSpellingIsRefused) {
 
 TEST_F(ImportTest, AFailureInTheThirtiethTableLeavesTheCurrentCompanyAsItWas) {
   ASSERT_EQ(kCompanyImportOrder[29], "ARInv");
-  // An old invoice number that is no number cannot come over.
-  fs::remove(fs::path(old_) / "ARInv.dat");
-  fs::remove(fs::path(old_) / "ARInv.idx");
-  CreateTables(session_, old_,
-               {{"ARInv", {{"ARInvoiceID", ftInteger}, {"CustomerID", ftInteger}, {"InvoiceNo", ftString, 10}}}});
-  AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"InvoiceNo", "A-17"}}, old_);
+  // An old invoice amount that is no amount cannot come over.
+  for (const std::string& name : TableFilesIn(old_, "ARInv")) fs::remove(fs::path(old_) / name);
+  CreateTables(session_, old_, {OldLayout("ARInv", {"InvoiceAmount"}, {{"InvoiceAmount", ftString, 10}})});
+  AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"InvoiceAmount", "lots"}}, old_);
   company_table_.Close();
   const testing_support::FolderSnapshot before = TableFiles(folder_);
   company_table_.Open();
@@ -207,6 +335,16 @@ TEST_F(ImportTest, AFailureInTheThirtiethTableLeavesTheCurrentCompanyAsItWas) {
   for (const auto& entry : fs::directory_iterator(folder_)) {
     EXPECT_FALSE(entry.is_directory()) << "the work folder is gone: " << entry.path();
   }
+}
+
+TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {
+  std::ofstream(fs::path(old_) / "Salesman.dat", std::ios::trunc) << std::string(300, '\x7f');
+  company_table_.Close();
+  const testing_support::FolderSnapshot before = TableFiles(folder_);
+  company_table_.Open();
+  EXPECT_FALSE(MessageOf([&] { ImportCompany(company_, old_); }).empty());
+  company_table_.Close();
+  EXPECT_EQ(TableFiles(folder_), before);
 }
 
 TEST_F(ImportTest, DialogAsksFirstAndCancelChangesNothing) {
@@ -238,12 +376,12 @@ TEST_F(ImportTest, DialogRunsTheImportShowingEachWarning) {
     return platform::mrNone;
   });
   script.Answer(platform::mrOk);
-  for (size_t i = kOldLayouts.size(); i < 59; ++i) script.Answer(platform::mrOk);
+  for (size_t i = OldLayouts().size(); i < 59; ++i) script.Answer(platform::mrOk);
   EXPECT_EQ(form.ShowModal(), platform::mrOk);
   EXPECT_EQ(script.Pending(), 0);
   EXPECT_EQ(script.Shown().back().icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(form.Status().PanelText(1), "Importing Logo.DAT");
-  EXPECT_EQ(Column(session_, folder_, "Salesman", "Name"), Strings{"Sam"});
+  EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"});
 }
 
 }  // namespace

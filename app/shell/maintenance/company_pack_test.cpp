@@ -48,7 +48,10 @@ class PackTest : public MaintenanceTest {
  protected:
   void FillAccounts() {
     for (int id = 1; id <= 200; ++id) {
-      AddRow("GLAccnt", {{"GLAccountID", id}, {"GLAccount", std::to_string(1000 + id)}, {"AccountType", id % 6}});
+      AddRow("GLAccnt", {{"GLAccountID", id},
+                         {"GLAccount", std::to_string(1000 + id)},
+                         {"AccountName", "Account " + std::to_string(id)},
+                         {"AccountType", id % 6}});
     }
   }
   // Overwrites the start of the first index page of GLAccnt, after the file's header.
@@ -99,11 +102,25 @@ TEST_F(PackTest, DamageTheRepairCannotMendIsReportedAndTheTableIsNotOptimised) {
             "The repair could not mend these tables; they were not packed:\rGLAccnt.DAT");
 }
 
+TEST_F(PackTest, AnEngineErrorStopsTheRunAtItsTable) {
+  company_table_.Close();
+  for (const std::string& name : TableFilesIn(folder_, "JVCtl")) fs::remove(fs::path(folder_) / name);
+  CompanyTableMaintenance engine(database_);
+  StubbornDamage steps(engine, {});
+  EXPECT_ANY_THROW(PackTables(steps, kCompanyTableOrder));
+  EXPECT_EQ(steps.calls,
+            (std::vector<std::string>{"repair JVDet", "optimize JVDet", "repair JV", "optimize JV", "repair JVCtl"}));
+}
+
 TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   FillAccounts();
   CompanyTableMaintenance engine(database_);
   StubbornDamage steps(engine, {"Vendor"});
-  auto& form = platform::Application::Instance().CreateForm<PackForm>(company_, &steps);
+  platform::Application& app = platform::Application::Instance();
+  // Hidden windows: a filter window survives the run, a list window is freed.
+  app.CreateForm<platform::Form>("frmVendorsFilter", platform::FormKind::kList);
+  app.CreateForm<platform::Form>("frmVendors", platform::FormKind::kList);
+  auto& form = app.CreateForm<PackForm>(company_, &steps);
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     form.OKButton().click();
@@ -117,6 +134,9 @@ TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   EXPECT_EQ(form.Progress().Position(), 60) << "one initial step and one per table";
   EXPECT_TRUE(company_table_.Active()) << "the company table is open again";
   EXPECT_FALSE(company_table_.Exclusive());
+  platform::Application::ProcessMessages();
+  EXPECT_NE(app.FindForm("frmVendorsFilter"), nullptr);
+  EXPECT_EQ(app.FindForm("frmVendors"), nullptr);
 }
 
 TEST_F(PackTest, DialogRefusesWhileAnotherWindowIsOpenBeforeTouchingAnyTable) {

@@ -1,14 +1,18 @@
-// What the maintenance tests share: the application object on the offscreen platform, the
-// dataset components, and scratch companies of the 59 tables (a few fields each: those the
-// commands and the conversions read), opened as the shell opens a company.
+// What the maintenance tests share: the dataset components, a scratch company made by the
+// schema's creation and opened as the shell opens one, and tables in the layouts of other
+// versions.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/schema/company_creator.h"
+#include "app/schema/company_schema.h"
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/company_use.h"
 #include "engine/components/cairn_engine.h"
@@ -18,54 +22,26 @@
 
 namespace kestal::maintenance_testing {
 
-struct FieldSpec {
-  std::string name;
-  platform::TFieldType type;
-  int size = 0;
-};
-
-// A table layout: its fields, the first of them the primary index.
+// A table layout of another version: fields and the fields of its primary index (none: keyed
+// by the record identifier).
 struct TableSpec {
   std::string name;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldSchema> fields;
+  std::string primary;
 };
 
-// The current layout of every company table.
-inline std::vector<TableSpec> CurrentLayouts() {
-  using platform::ftAutoInc, platform::ftBoolean, platform::ftCurrency, platform::ftInteger, platform::ftString;
-  std::vector<TableSpec> tables = {
-      {"GLAccnt",
-       {{"GLAccountID", ftInteger},
-        {"GLAccount", ftString, 10},
-        {"AccountName", ftString, 30},
-        {"AccountType", ftInteger},
-        {"RetainedEarnings", ftBoolean}}},
-      {"GLHist", {{"GLHistID", ftAutoInc}, {"GLAccountID", ftInteger}, {"JVID", ftInteger}, {"Amount", ftCurrency}}},
-      {"Company",
-       {{"CompanyID", ftInteger},
-        {"CompanyName", ftString, 40},
-        {"DfltSalesGLAccountID", ftInteger},
-        {"DfltCOGSGLAccountID", ftInteger},
-        {"DfltInventoryGLAccountID", ftInteger},
-        {"Phone", ftString, 20},
-        {"TaxNo", ftString, 20},
-        {"ARInvoiceMessage", ftString, 60},
-        {"ApplicationVersion", ftString, 10},
-        {"BackupOnExit", ftInteger},
-        {"ARInvoiceStyle", ftInteger},
-        {"ARInvoiceAustralia", ftBoolean},
-        {"ARInvoiceCopies", ftInteger}}},
-      {"Customer", {{"CustomerID", ftInteger}, {"CustomerName", ftString, 30}, {"CurrencyID", ftInteger}}},
-      {"ARInv",
-       {{"ARInvoiceID", ftInteger}, {"CustomerID", ftInteger}, {"CurrencyID", ftInteger}, {"InvoiceNo", ftInteger}}},
-      {"IHist", {{"IHistID", ftInteger}, {"TransType", ftInteger}, {"TransDescription", ftString, 40}}},
-      {"Users", {{"UserName", ftString, 30}, {"PackRepair", ftBoolean}}},
-  };
-  for (std::string_view name : kCompanyTableOrder) {
-    const bool given = std::any_of(tables.begin(), tables.end(), [&](const TableSpec& t) { return t.name == name; });
-    if (!given) tables.push_back({std::string(name), {{"ID", ftInteger}, {"Name", ftString, 20}}});
+// The current layout of `table` with `removed` fields taken out and `added` fields appended; the
+// primary index is `primary`, or the current one.
+inline TableSpec OldLayout(std::string_view table, const std::vector<std::string>& removed,
+                           const std::vector<FieldSchema>& added, std::string primary = {}) {
+  const TableSchema& current = CompanyTable(table);
+  TableSpec spec{current.name, {}, primary};
+  for (const FieldSchema& field : current.fields) {
+    if (std::find(removed.begin(), removed.end(), field.name) == removed.end()) spec.fields.push_back(field);
   }
-  return tables;
+  spec.fields.insert(spec.fields.end(), added.begin(), added.end());
+  if (spec.primary.empty() && current.PrimaryIndex() != nullptr) spec.primary = current.PrimaryIndex()->fields;
+  return spec;
 }
 
 // Creates the tables in `folder` through a table component on the session.
@@ -76,11 +52,11 @@ inline void CreateTables(cairn::TCairnSession& session, const std::string& folde
     maker.SetSessionName(session.SessionName());
     maker.SetDatabaseName(folder);
     maker.SetTableName(TableFileName(spec.name));
-    for (const FieldSpec& field : spec.fields) {
-      maker.TableFieldDefs().Add(field.name, field.type, {.size = field.size});
+    for (const FieldSchema& field : spec.fields) {
+      maker.TableFieldDefs().Add(field.name, field.type, {.size = field.size, .required = field.required});
     }
-    maker.IndexDefs().Add("", spec.fields.front().name, {platform::ixPrimary, platform::ixUnique});
-    maker.CreateTable();
+    if (!spec.primary.empty()) maker.IndexDefs().Add("", spec.primary, {platform::ixPrimary, platform::ixUnique});
+    maker.CreateTable(CompanyTableOptions());
   }
 }
 
@@ -121,13 +97,13 @@ class MaintenanceTest : public ::testing::Test {
     database_.SetSessionName("mySession");
     database_.SetDatabaseName("Company");
     database_.SetDirectory(folder_);
-    CreateTables(session_, folder_, CurrentLayouts());
+    CreateCompanyTables(database_);
     company_table_.SetSessionName("mySession");
     company_table_.SetDatabaseName("Company");
     company_table_.SetTableName("Company.DAT");
     company_table_.Open();
     company_table_.Append();
-    company_table_.FieldByName("CompanyID").SetAsInteger(1);
+    company_table_.FieldByName("CompanyNo").SetAsInteger(1);
     company_table_.FieldByName("CompanyName").SetAsString("Current Ltd");
     company_table_.FieldByName("ApplicationVersion").SetAsString("1.01");
     company_table_.Post();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 #include <filesystem>
@@ -64,6 +66,11 @@ TEST_F(PreviewFormTest, OpensOnTheFirstPageAndNavigatesWithinThePages) {
   EXPECT_EQ(form.Name(), "frmPreview");
   EXPECT_EQ(form.Caption(), "KESTAL ERP Reports");
   EXPECT_TRUE(form.isVisible());
+  if (QGuiApplication::primaryScreen()->geometry().height() > 600) {
+    EXPECT_EQ(form.size(), QSize(827, 630));
+  } else {
+    EXPECT_EQ(form.geometry(), platform::Application::WorkArea()) << "a small screen: the whole work area";
+  }
   platform::ReportPreview& preview = form.Preview();
   EXPECT_EQ(preview.Zoom(), 100);
   EXPECT_EQ(preview.PageLabel()->text(), "Page 1 of 3");
