@@ -49,10 +49,10 @@ BackupOptionsForm::BackupOptionsForm(cairn::TCairnTable& company_table, platform
     SetModalResult(platform::mrOk);
   };
   cancel_->OnClick = [this] { CancelPending(); };
-  OnClose = [this](platform::CloseAction& action) {
+  OnClose.Add([this](platform::CloseAction& action) {
     CancelPending();
     action = platform::CloseAction::kFree;
-  };
+  });
 }
 
 BackupOptionsForm::~BackupOptionsForm() = default;
@@ -93,8 +93,8 @@ BackupForm::BackupForm(OpenCompany& company, std::string weekday)
   ok_->OnClick = [this] {
     if (Backup()) SetModalResult(platform::mrOk);
   };
-  OnShow = [this] { folder_->SetText(DefaultBackupFolder(company_.database_path, weekday_)); };
-  OnClose = [](platform::CloseAction& action) { action = platform::CloseAction::kFree; };
+  OnShow.Add([this] { folder_->SetText(DefaultBackupFolder(company_.database_path, weekday_)); });
+  OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
 BackupForm::~BackupForm() = default;

@@ -42,7 +42,7 @@ ImportForm::ImportForm(OpenCompany& company)
   cancel_->SetCancelButton(*this);
   browse_->OnClick = [this] { Browse(); };
   ok_->OnClick = [this] { Import(); };
-  OnClose = [](platform::CloseAction& action) { action = platform::CloseAction::kFree; };
+  OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
 ImportForm::~ImportForm() = default;

@@ -35,7 +35,7 @@ PackForm::PackForm(OpenCompany& company, TableMaintenance* maintenance)
   cancel_->SetCancelButton(*this);
   // The button's result closes the dialog also when the run stopped with a message.
   ok_->OnClick = [this] { platform::RunHandler([this] { Pack(); }); };
-  OnClose = [](platform::CloseAction& action) { action = platform::CloseAction::kFree; };
+  OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
 PackForm::~PackForm() = default;

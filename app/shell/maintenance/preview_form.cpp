@@ -28,11 +28,11 @@ PreviewForm::PreviewForm(std::unique_ptr<platform::Report> report, std::shared_p
   }
   preview_->OnPageChanged = [this](platform::ReportPreview&) { ShowPageNumber(); };
   preview_->SetPages(pages_);
-  OnShow = [this] {
+  OnShow.Add([this] {
     preview_->SetZoom(100);
     preview_->First();
     if (isMinimized()) Restore();
-  };
+  });
 }
 
 PreviewForm::~PreviewForm() = default;

@@ -1,0 +1,30 @@
+// KESTAL ERP: the engine, the local cursor, the commands of every module, the widget
+// application and the shell's run.
+#include <string>
+#include <vector>
+
+#include "app/kit/command_table.h"
+#include "app/shell/program.h"
+#include "app/shell/program_commands.h"
+#include "app/shell/shell_windows.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/ui/application.h"
+
+int main(int argc, char** argv) {
+  platform::WidgetApplication qt_application(argc, argv);
+  cairn::DatasetComponents components;
+  cairn::LocalCursor::RegisterWithDatabases();
+  // The windows count and filter through their own code: no record counts under a filter, and
+  // filters never switch to an index on their own.
+  components.Engine().SetFilterRecordCounts(false);
+  components.Engine().SetTableFilterIndexThreshhold(0);
+
+  kestal::CommandTable commands;
+  kestal::FillCommandTable(commands);
+  kestal::RegisterShellWindows(commands);
+
+  kestal::ProgramParts parts;
+  parts.commands = &commands;
+  return kestal::RunProgram(std::vector<std::string>(argv + 1, argv + argc), parts);
+}

@@ -1,0 +1,647 @@
+#include "app/shell/main_form.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/kit/filter_dialog.h"
+#include "app/kit/open_command.h"
+#include "app/shell/date_and_rounding.h"
+#include "app/shell/edit_error.h"
+#include "app/shell/maintenance/company_backup.h"
+#include "app/shell/welcome_form.h"
+#include "engine/core/values/engine_error.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/os/abort.h"
+#include "platform/ui/application.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/printer.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/system_paths.h"
+
+namespace kestal {
+namespace {
+
+constexpr char kSessionName[] = "mySession";
+constexpr char kDatabaseName[] = "myDatabase";
+constexpr int kCompanyItemLimit = 6;
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+bool HasCompanyTable(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "company.dat" && entry.is_regular_file(error)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string WithoutFirstAmpersand(std::string caption) {
+  const size_t amp = caption.find('&');
+  if (amp != std::string::npos) caption.erase(amp, 1);
+  return caption;
+}
+
+// The heading of the open-company messages.
+std::string OpeningHeading(const std::string& name, const std::string& folder) {
+  if (name.empty()) return "Error opening database '" + folder + "'...";
+  return "Error opening company '" + name + "', database '" + folder + "'...";
+}
+
+}  // namespace
+
+cairn::TSessionType SessionTypeFor(std::string_view remote_host) {
+  (void)remote_host;
+  return cairn::stLocal;
+}
+
+TfrmTavromel::TfrmTavromel(CommandTable& commands, MainWindowOptions options)
+    : Form("frmTavromel", platform::FormKind::kMain),
+      commands_(commands),
+      exit_backup_(options.exit_backup),
+      settings_(options.settings_dir.empty() ? SettingsFolder(platform::Application::Instance().Title())
+                                             : options.settings_dir) {
+  const std::string title = platform::Application::Instance().Title();
+  session_ = std::make_unique<cairn::TCairnSession>();
+  session_->SetSessionName(kSessionName);
+  database_ = std::make_unique<cairn::TCairnDatabase>();
+  database_->SetDatabaseName(kDatabaseName);
+  database_->SetSessionName(kSessionName);
+  company_ = std::make_unique<cairn::TCairnTable>();
+  company_->SetName("tblCompany");
+  company_->SetSessionName(kSessionName);
+  company_->SetDatabaseName(kDatabaseName);
+  company_->SetTableName("Company.DAT");
+  company_source_ = std::make_unique<platform::TDataSource>();
+  company_source_->SetDataSet(company_.get());
+  users_ = std::make_unique<cairn::TCairnTable>();
+  users_->SetName("tblUsers");
+  users_->SetSessionName(kSessionName);
+  users_->SetDatabaseName(kDatabaseName);
+  users_->SetTableName("Users.DAT");
+  security_ = std::make_unique<UserSecurity>(*users_, title);
+  security_->AttachGuards();
+
+  BuildToolbar();
+  if (!platform::ForceDirectories(settings_.SettingsDir())) {
+    throw std::runtime_error("Directory \"" + settings_.SettingsDir() + "\" could not be created.");
+  }
+  SetCaption(title + " XI");
+  BuildMainMenu();
+
+  settings_.EnsureSampleDataDefault();
+  settings_.EnsureDeviceDefaults();
+  confirm_exit_->SetChecked(settings_.ViewConfirmExit());
+  system_toolbar_ = settings_.System();
+  system_combo_->SetText(system_toolbar_);
+  SetToolbarSystem();
+  const std::vector<std::string>& arguments = options.arguments;
+  database_path_ = !arguments.empty() && !arguments[0].empty() ? arguments[0] : settings_.Database();
+  remote_host_ = settings_.RemoteHost();
+  BuildCompanyMenu();
+
+  private_dir_ = arguments.size() > 1 && !arguments[1].empty() ? arguments[1] : settings_.DefaultPrivateFolder();
+  std::error_code error;
+  if (!std::filesystem::is_directory(private_dir_, error)) std::filesystem::create_directory(private_dir_, error);
+  session_->SetPrivateDir(private_dir_);
+  session_->SetSessionType(SessionTypeFor(remote_host_));
+  session_->SetRemoteUser(settings_.RemoteAdminUser());
+  session_->SetRemotePassword(settings_.RemoteAdminPassword());
+  session_->SetRemoteEncryptionPassword(settings_.RemoteEncryptionPassword());
+  company_->OnEditError = [this](platform::TDataSet& d, const std::exception& e, platform::TDataAction& a) {
+    EditError(d, e, a);
+  };
+
+  screen_scale_ = platform::Application::ScreenScale();
+  // A compact window: the toolbar's width, the company name below it.
+  resize(sizeHint().expandedTo(QSize(static_cast<int>(594 * screen_scale_), static_cast<int>(95 * screen_scale_))));
+  const QRect area = platform::Application::WorkArea();
+  if (area.isValid()) move(area.left() + 2, area.top() + 2);
+  // A machine without a printer prints into PDF files, so that preview and print work everywhere.
+  try {
+    if (!platform::DefaultPrinter()) {
+      platform::PdfPrinterSettings pdf;
+      pdf.output_folder = settings_.PdfFolder();
+      platform::SetPdfPrinter(pdf);
+    }
+    paper_is_a4_ = platform::DefaultPaperIsA4();
+  } catch (const std::exception&) {
+    paper_is_a4_ = false;
+  }
+
+  OnFirstShow.Add([this] { FormShow(); });
+  OnCloseQuery.Add([this](bool& can_close) { FormCloseQuery(can_close); });
+  OnClose.Add([this](platform::CloseAction& action) { FormClose(action); });
+}
+
+TfrmTavromel::~TfrmTavromel() {
+  company_source_->SetDataSet(nullptr);
+  users_->Close();
+  company_->Close();
+  if (database_->Connected()) database_->Close();
+  session_->Close();
+}
+
+// ---- Menu and toolbar.
+
+void TfrmTavromel::BuildToolbar() {
+  QToolBar* bar = ToolBar();
+  system_combo_ = new platform::ComboBox(bar);
+  system_combo_->SetItems(ToolbarSystems());
+  system_combo_->SetHint("Select toolbar");
+  system_combo_->setMinimumWidth(150);
+  bar->addWidget(system_combo_);
+  system_combo_->OnChange = [this] {
+    SetToolbarSystem();
+    system_toolbar_ = system_combo_->Text().substr(0, kSystemTextLimit);
+  };
+  for (const std::string& group : ToolbarSystems()) {
+    for (const Command* command : commands_.InToolbarGroup(group)) {
+      auto* button = new platform::Button(command->toolbar_hint, bar);
+      button->SetHint(command->toolbar_hint);
+      button->SetTakesFocus(false);
+      button->setFixedWidth(100);
+      const ProgramCommand* row = FindProgramCommandByForm(command->form);
+      button->OnClick = [this, row] {
+        if (row != nullptr) OpenModuleWindow(*row);
+      };
+      QAction* action = bar->addWidget(button);
+      toolbar_buttons_.push_back({button, action, group, command});
+    }
+  }
+  auto* reports = new platform::Button("Reports", bar);
+  reports->SetHint("Reports");
+  reports->SetTakesFocus(false);
+  reports->setFixedWidth(100);
+  reports->OnClick = [this] { btnReportsClick(); };
+  toolbar_buttons_.push_back({reports, bar->addWidget(reports), std::string(), nullptr});
+
+  auto* panel = new platform::Panel(this);
+  auto* layout = new QHBoxLayout(panel);
+  company_name_ = new platform::DBText(panel);
+  company_name_->SetDataSource(company_source_.get());
+  company_name_->SetDataField("CompanyName");
+  QFont bold = company_name_->font();
+  bold.setBold(true);
+  company_name_->setFont(bold);
+  layout->addWidget(company_name_);
+  ContentLayout()->addWidget(panel);
+}
+
+QMenu& TfrmTavromel::MenuFor(const std::string& path) {
+  auto found = menus_.find(path);
+  if (found != menus_.end()) return *found->second;
+  const size_t bar = path.rfind('|');
+  QMenu* menu = nullptr;
+  if (bar == std::string::npos) {
+    menu = platform::AddSubmenu(*MenuBar(), path);
+  } else {
+    const std::string parent_path = path.substr(0, bar);
+    QMenu& parent = MenuFor(parent_path);
+    if (path == "&File|&Companies") platform::AddMenuItem(parent, "-");
+    menu = platform::AddSubmenu(parent, path.substr(bar + 1));
+  }
+  menus_.emplace(path, menu);
+  return *menu;
+}
+
+void TfrmTavromel::AddCommandItem(QMenu& menu, const Command& command) {
+  if (command.caption == "-") {
+    platform::AddMenuItem(menu, "-");
+    return;
+  }
+  const ProgramCommand* row = FindProgramCommandByForm(command.form);
+  platform::MenuItem* item = platform::AddMenuItem(menu, command.caption, [this, row] {
+    if (row != nullptr) RunCommand(row->handler);
+  });
+  if (!command.shortcut.empty()) item->SetShortCut(command.shortcut);
+  item->setEnabled(commands_.Enabled(command));
+  command_items_.emplace_back(&command, item);
+}
+
+void TfrmTavromel::BuildMainMenu() {
+  const std::string title = platform::Application::Instance().Title();
+  QMenu& file = MenuFor("&File");
+  for (const Command& command : commands_.Commands()) AddCommandItem(MenuFor(command.menu_path), command);
+  companies_menu_ = &MenuFor("&File|&Companies");
+  platform::AddMenuItem(*companies_menu_, "-");
+  platform::AddMenuItem(file, "-");
+  platform::AddMenuItem(file, "E&xit", [this] { Close(); });
+  QMenu& view = MenuFor("&View");
+  confirm_exit_ = platform::AddMenuItem(view, "Confirm E&xit", [this] { mnuConfirmExitClick(); });
+  confirm_exit_->SetChecked(false);
+  QMenu& help = MenuFor("&Help");
+  platform::AddMenuItem(help, "&About " + title, [this] { mnuAboutClick(); });
+  backup_menu_ = menus_.count("&File|Ge&neral|Back&up") ? menus_["&File|Ge&neral|Back&up"] : nullptr;
+}
+
+void TfrmTavromel::BuildCompanyMenu() {
+  for (platform::MenuItem* item : company_items_) {
+    companies_menu_->removeAction(item);
+    item->deleteLater();
+  }
+  company_items_.clear();
+  const std::vector<std::string> names = settings_.CompanyNames();
+  for (int j = 0; j < kCompanyItemLimit && j < static_cast<int>(names.size()); ++j) {
+    // A company name may hold "&": the item shows it as it is, without an access key.
+    std::string caption = j == kCompanyItemLimit - 1 ? std::string("&More...") : names[static_cast<size_t>(j)];
+    if (j < kCompanyItemLimit - 1) {
+      std::string doubled;
+      for (char c : caption) doubled += c == '&' ? std::string("&&") : std::string(1, c);
+      caption = doubled;
+    }
+    const std::string chosen = j == kCompanyItemLimit - 1 ? std::string("&More...") : names[static_cast<size_t>(j)];
+    platform::MenuItem* item =
+        platform::AddMenuItem(*companies_menu_, caption, [this, chosen] { mnuSelectCompany(chosen); });
+    company_items_.push_back(item);
+  }
+}
+
+std::vector<std::string> TfrmTavromel::CompanyItemCaptions() const {
+  std::vector<std::string> captions;
+  for (platform::MenuItem* item : company_items_) captions.push_back(item->Caption());
+  return captions;
+}
+
+QMenu* TfrmTavromel::ModuleMenu(std::string_view caption) const {
+  auto found = menus_.find("&File|" + std::string(caption));
+  return found == menus_.end() ? nullptr : found->second;
+}
+
+platform::MenuItem* TfrmTavromel::CommandItem(std::string_view menu_path, std::string_view caption) const {
+  for (const auto& [command, item] : command_items_) {
+    if (command->menu_path == menu_path && command->caption == caption) return item;
+  }
+  return nullptr;
+}
+
+void TfrmTavromel::EnableModules(bool enabled) {
+  for (const std::string& caption : ModuleMenus()) {
+    if (QMenu* menu = ModuleMenu(caption)) menu->setEnabled(enabled);
+  }
+  for (const ToolbarButton& button : toolbar_buttons_) {
+    button.button->setEnabled(enabled && (button.command == nullptr || commands_.Enabled(*button.command)));
+  }
+}
+
+void TfrmTavromel::SetToolbarSystem() {
+  const std::string system = system_combo_->Text();
+  const auto& systems = ToolbarSystems();
+  if (std::find(systems.begin(), systems.end(), system) == systems.end()) return;
+  for (const ToolbarButton& button : toolbar_buttons_) {
+    button.action->setVisible(button.group.empty() || button.group == system);
+  }
+}
+
+void TfrmTavromel::SelectSystem(std::string_view system) { system_combo_->SetText(system); }
+
+std::vector<std::string> TfrmTavromel::VisibleToolbarButtons() const {
+  std::vector<std::string> shown;
+  for (const ToolbarButton& button : toolbar_buttons_) {
+    if (button.action->isVisible()) shown.push_back(button.button->Caption());
+  }
+  return shown;
+}
+
+std::string TfrmTavromel::CompanyNameShown() const { return company_name_->Text(); }
+
+void TfrmTavromel::btnReportsClick() {
+  static const std::map<std::string, std::string> kReports = {{"AP", "mnuAPReportsClick"},
+                                                              {"AR", "mnuARReportsClick"},
+                                                              {"GL", "mnuGLReportsClick"},
+                                                              {"Inventory", "mnuInvReportsClick"},
+                                                              {"Purchase Orders", "mnuPOReportsClick"},
+                                                              {"Sales Orders", "mnuSOReportsClick"},
+                                                              {"Sales Analysis", "mnuSalesReportsClick"}};
+  auto found = kReports.find(system_combo_->Text());
+  if (found != kReports.end()) RunCommand(found->second);
+}
+
+void TfrmTavromel::RunCommand(std::string_view handler) {
+  const ProgramCommand* command = FindProgramCommand(handler);
+  if (command == nullptr) return;
+  OpenModuleWindow(*command);
+}
+
+void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
+  const Command* entry = commands_.FindByForm(command.form);
+  if (entry == nullptr || !commands_.HasWindow(command.form)) return;
+  if (command.steps == CommandSteps::kRebuildCompanies) {
+    // The company dialogs: the company menu follows what they changed.
+    QPointer<platform::Form> dialog;
+    {
+      platform::HourglassCursor hourglass;
+      dialog = &commands_.MakeWindow(command.form, *this);
+    }
+    const platform::ModalResult result = dialog->ShowModal();
+    if (dialog) dialog->Release();
+    if (result == platform::mrOk || result == platform::mrYes) BuildCompanyMenu();
+    return;
+  }
+  if (command.steps == CommandSteps::kSalesHistory) {
+    // The sales history selection starts afresh each time it is chosen; errors are ignored.
+    if (!HasAccess(command.access_flag, command.refusal_text)) return;
+    if (auto* selection = dynamic_cast<FilterDialog*>(platform::Application::Instance().FindForm(command.form))) {
+      try {
+        selection->Reset();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  OpenCommand(commands_, *this, *entry);
+}
+
+// ---- Services.
+
+void TfrmTavromel::EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) {
+  kestal::EditError(dataset, error, action);
+}
+
+bool TfrmTavromel::HasAccess(std::string_view flag, std::string_view caption) {
+  return security_->HasAccess(flag, caption);
+}
+
+platform::DateTime TfrmTavromel::ParseDateText(std::string_view text) { return kestal::ParseDateText(text); }
+
+bool TfrmTavromel::PrinterDefined() { return platform::PrinterDefined(); }
+
+bool TfrmTavromel::Login() { return security_->Login(database_path_); }
+
+// ---- Company open and close.
+
+bool TfrmTavromel::OpenCompany(const std::string& name, const std::string& folder) {
+  const std::string title = platform::Application::Instance().Title();
+  const platform::MessageOptions titled{title};
+  if (session_->SessionType() == cairn::stLocal) {
+    if (!IsFolder(folder)) {
+      platform::MessageBox(OpeningHeading(name, folder) + "\rThe specified directory does not exist.",
+                           platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
+      return false;
+    }
+    if (!HasCompanyTable(folder)) {
+      platform::MessageBox(OpeningHeading(name, folder) + "\rThe specified directory does not contain a database.",
+                           platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
+      return false;
+    }
+  }
+  if (session_->Active()) CloseCompany();
+  try {
+    database_path_ = folder;
+    if (session_->SessionType() == cairn::stRemote) {
+      database_->SetRemoteDatabase(folder);
+    } else {
+      database_->SetDirectory(folder);
+    }
+    company_->Open();
+    if (!company_->IsEmpty() && company_->FieldByName("ApplicationVersion").AsString() != kApplicationVersion) {
+      platform::MessageBox("Database '" + database_path_ +
+                               "' was created by a previous version...\r\rData entered to a previous version must be "
+                               "imported so as to be compatible with the new version.\rPlease see readme.txt for "
+                               "instructions.",
+                           platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
+      return false;
+    }
+    return true;
+  } catch (const cairn::ECairnEngineError& error) {
+    if (error.Code() != kHeaderCorrupt) {
+      platform::MessageBox(OpeningHeading(name, database_path_) + "\r\r" + error.what(), platform::MessageIcon::kError,
+                           platform::MessageButtons::kOk, titled);
+      return false;
+    }
+    platform::MessageBox(
+        OpeningHeading(name, database_path_) + "\r\r" + error.what() + "\r\rThe program will now attempt to repair it.",
+        platform::MessageIcon::kWarning, platform::MessageButtons::kOk, titled);
+  } catch (const std::exception& error) {
+    platform::MessageBox(OpeningHeading(name, database_path_) + "\r\r" + error.what(), platform::MessageIcon::kError,
+                         platform::MessageButtons::kOk, titled);
+    return false;
+  }
+  try {
+    company_->Close();
+    company_->RepairTable(false);
+    company_->Open();
+    if (company_->IsEmpty()) {
+      // The company record was lost: it comes back under a name that asks for the real one,
+      // with the version this program opens.
+      company_->Append();
+      company_->FieldByName("CompanyName").SetAsString("Data lost: please re-enter");
+      company_->FieldByName("FiscalYear").SetAsInteger(1990);
+      company_->FieldByName("ApplicationVersion").SetAsString(kApplicationVersion);
+      company_->Post();
+      company_->Refresh();
+    }
+    return true;
+  } catch (const std::exception& error) {
+    platform::MessageBox(OpeningHeading(name, database_path_) + "\r\r" + error.what(), platform::MessageIcon::kError,
+                         platform::MessageButtons::kOk, titled);
+    return false;
+  }
+}
+
+void TfrmTavromel::CloseCompany() {
+  static const std::vector<std::string> kDialogs = {"frmTavromel", "frmCompanyDatabase", "frmOrganizeCompanies",
+                                                    "frmSelectCompany", "frmWelcome"};
+  static const std::vector<std::string> kShared = {"frmCalendar", "frmDialer", "frmPreview"};
+  auto named = [](const platform::Form& form, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      if (QString::fromStdString(form.Name()).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0 ||
+          form.Name().rfind(name + "_", 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  platform::Application& application = platform::Application::Instance();
+  std::vector<QPointer<platform::Form>> forms;
+  for (platform::Form* form : application.Forms()) forms.emplace_back(form);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    if (*it && (*it)->isVisible() && !named(**it, kDialogs)) (*it)->Close();
+  }
+  platform::Application::ProcessMessages();
+  forms.clear();
+  for (platform::Form* form : application.Forms()) forms.emplace_back(form);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    if (!*it || named(**it, kDialogs)) continue;
+    if ((*it)->isVisible()) throw std::runtime_error("All forms must be closed before changing to another company");
+    if (!named(**it, kShared)) (*it)->Release();
+  }
+  if (session_->GetDatabaseCount() > 0) session_->GetDatabase(0).CloseDataSets();
+  session_->Close();
+}
+
+void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
+  const std::string name = WithoutFirstAmpersand(caption);
+  if (name == "More...") {
+    if (!commands_.HasWindow("frmSelectCompany")) return;
+    platform::Form* dialog = nullptr;
+    {
+      platform::HourglassCursor hourglass;
+      dialog = &commands_.MakeWindow("frmSelectCompany", *this);
+    }
+    QPointer<platform::Form> alive(dialog);
+    dialog->ShowModal();
+    if (alive) alive->Release();
+    return;
+  }
+  const std::string folder = settings_.CompanyFolder(name);
+  if (session_->SessionType() == cairn::stLocal && name == kSampleCompanyName &&
+      (folder.empty() || !HasCompanyTable(folder))) {
+    if (!commands_.HasWindow("frmCompanyDatabase")) return;
+    QPointer<platform::Form> dialog(&commands_.MakeWindow("frmCompanyDatabase", *this));
+    dialog->SetCaption("Create Sample Data");
+    dialog->ShowModal();
+    if (dialog) dialog->Release();
+    return;
+  }
+  if (OpenAndLogin(name, folder)) {
+    EnableModules(true);
+    AfterLogin(name);
+  } else {
+    EnableModules(false);
+  }
+}
+
+bool TfrmTavromel::OpenAndLogin(const std::string& name, const std::string& folder) {
+  return OpenCompany(name, folder) && Login();
+}
+
+void TfrmTavromel::AfterLogin(const std::string& company_name) {
+  (void)company_name;
+  if (!company_->Active() || !company_->IsEmpty() || !commands_.HasWindow("frmGettingStarted")) return;
+  QPointer<platform::Form> wizard;
+  {
+    platform::HourglassCursor hourglass;
+    wizard = &commands_.MakeWindow("frmGettingStarted", *this);
+  }
+  wizard->ShowModal();
+  if (wizard) wizard->Release();
+}
+
+// ---- Showing and closing.
+
+void TfrmTavromel::FormShow() {
+  if (platform::Form* splash = platform::Application::Instance().FindForm("frmSplash")) splash->Release();
+  if (!remote_host_.empty()) {
+    platform::MessageBox("The settings name the database server '" + remote_host_ +
+                             "', but this version of the program works only on companies of this computer.\r"
+                             "The program starts on local companies.",
+                         platform::MessageIcon::kWarning);
+  }
+  if (company_items_.size() == 1 || database_path_.empty()) {
+    ShowWelcome();
+    return;
+  }
+  if (!OpenCompany("", database_path_)) {
+    EnableModules(false);
+    return;
+  }
+  if (!Login()) {
+    EnableModules(false);
+    return;
+  }
+  AfterLogin("");
+}
+
+void TfrmTavromel::ShowWelcome() {
+  showed_welcome_ = true;
+  QPointer<TfrmWelcome> welcome;
+  {
+    platform::HourglassCursor hourglass;
+    welcome = new TfrmWelcome(*this, commands_);
+  }
+  const platform::ModalResult result = welcome->ShowModal();
+  delete welcome.data();
+  if (result == platform::mrCancel) {
+    // Leaving at the Welcome window writes no settings and makes no backup.
+    closing_without_settings_ = true;
+    QTimer::singleShot(0, this, [this] { Close(); });
+  }
+}
+
+void TfrmTavromel::FormCloseQuery(bool& can_close) {
+  if (closing_without_settings_) return;
+  platform::Form* users = platform::Application::Instance().FindForm("frmUsers");
+  if (users != nullptr && users->isVisible() && !SecurityExitAllowed()) can_close = false;
+}
+
+void TfrmTavromel::FormClose(platform::CloseAction& action) {
+  if (closing_without_settings_) return;
+  if (confirm_exit_->Checked() && platform::MessageBox("Close application?", platform::MessageIcon::kConfirmation,
+                                                       platform::MessageButtons::kYesNo) != platform::mrYes) {
+    action = platform::CloseAction::kNone;
+    return;
+  }
+  if (!database_path_.empty()) settings_.SetDatabase(database_path_);
+  settings_.SetSystem(system_toolbar_);
+  if (session_->SessionType() == cairn::stLocal) BackupOnExit();
+}
+
+void TfrmTavromel::mnuConfirmExitClick() { settings_.SetViewConfirmExit(confirm_exit_->Checked()); }
+
+void TfrmTavromel::mnuAboutClick() {
+  const std::string title = platform::Application::Instance().Title();
+  platform::Form about("frmAbout", platform::FormKind::kDialog, this);
+  about.SetCaption("About " + title);
+  about.ContentLayout()->addWidget(new platform::Label("KESTAL", &about));
+  about.ContentLayout()->addWidget(new platform::Label(title, &about));
+  about.ContentLayout()->addWidget(new platform::Label(std::string("Version ") + kApplicationVersion, &about));
+  about.ContentLayout()->addWidget(new platform::Label("Accounting and order management.", &about));
+  auto* ok = new platform::Button("OK", &about);
+  ok->SetModalResult(platform::mrOk);
+  ok->SetDefaultButton(true);
+  about.ContentLayout()->addWidget(ok);
+  about.ShowModal();
+}
+
+kestal::OpenCompany& TfrmTavromel::MaintenanceCompany() {
+  if (!maintenance_company_) {
+    maintenance_company_ = std::make_unique<kestal::OpenCompany>(kestal::OpenCompany{
+        *session_, *database_, *company_, database_path_, platform::Application::Instance().Title()});
+  }
+  maintenance_company_->database_path = database_path_;
+  return *maintenance_company_;
+}
+
+void TfrmTavromel::BackupOnExit() {
+  if (exit_backup_ == nullptr) return;
+  try {
+    kestal::OpenCompany& company = MaintenanceCompany();
+    if (company_->Active() && !company_->IsEmpty() && company_->FieldByName("BackupOnExit").IsNull()) {
+      exit_backup_->ShowOptions(company, *company_source_);
+    }
+    const int choice = company_->Active() && !company_->IsEmpty() && !company_->FieldByName("BackupOnExit").IsNull()
+                           ? company_->FieldByName("BackupOnExit").AsInteger()
+                           : 0;
+    if (choice != 1 && choice != 3) return;
+    platform::Application::Instance().ReleaseAllExcept({"frmTavromel"});
+    platform::Application::ProcessMessages();
+    const std::string weekday = WeekdayName(platform::Date());
+    if (choice == 1) {
+      exit_backup_->Backup(company, DefaultBackupFolder(database_path_, weekday));
+    } else {
+      exit_backup_->ShowBackupDialog(company, weekday);
+    }
+  } catch (const platform::EAbort&) {
+  } catch (const std::exception& error) {
+    // The exit goes on; the user learns that this time there is no backup.
+    platform::MessageBox(std::string("The backup on exit was not made.\r\r") + error.what(),
+                         platform::MessageIcon::kWarning);
+  }
+}
+
+}  // namespace kestal

@@ -1,0 +1,183 @@
+// The main window: a compact window with the module toolbar, the open company's name and the
+// main menu from which every other window opens. It owns the program's one session
+// ("mySession"), its one database ("myDatabase"), the open company record and the users
+// table, and is the application context every module window works through.
+//
+// Start-up (the constructor): the settings folder and file, the toolbar module, the company to
+// open (the command line's first argument, else the last one), the private folder (the second
+// argument, else SettingsDir + "Priv"), the company menu, the screen scale and the printer.
+// The first showing opens the company and logs in, or shows the Welcome window when no company
+// was chosen yet. Closing asks to confirm when View > Confirm Exit is checked, writes the
+// settings and runs the backup on exit.
+//
+// Menus and toolbar come from the command table: module commands run OpenModuleWindow with the
+// command's access flag and window; a command whose window nobody registered stays disabled.
+// A non-empty RemoteHost is reported at start: the program has no database server to speak to
+// yet, and works on local companies (the session kind is chosen in one place, SessionTypeFor).
+#pragma once
+
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/kit/application_context.h"
+#include "app/kit/command_table.h"
+#include "app/shell/exit_backup.h"
+#include "app/shell/program_commands.h"
+#include "app/shell/shell_settings.h"
+#include "app/shell/user_security.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_session.h"
+#include "engine/components/cairn_table.h"
+#include "platform/dataset/data_source.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/menus.h"
+
+namespace platform {
+class DBText;
+}
+
+namespace kestal {
+
+inline constexpr char kApplicationVersion[] = "1.01";
+// The engine's code for a damaged table header, which opening a company repairs.
+inline constexpr uint16_t kHeaderCorrupt = 8961;
+
+// The folder holds a company: its company table "company.DAT" (letter case ignored).
+bool HasCompanyTable(const std::string& folder);
+
+// The session kind for a RemoteHost setting. The program has no remote session yet: every
+// host gives a local session, and the caller tells the user so.
+cairn::TSessionType SessionTypeFor(std::string_view remote_host);
+
+struct MainWindowOptions {
+  std::vector<std::string> arguments;  // the command line after the program name
+  std::string settings_dir;            // empty: SettingsFolder()
+  ExitBackup* exit_backup = nullptr;   // none: no backup on exit
+};
+
+class TfrmTavromel : public platform::Form, public ApplicationContext {
+  Q_OBJECT
+
+ public:
+  TfrmTavromel(CommandTable& commands, MainWindowOptions options);
+  ~TfrmTavromel() override;
+
+  // ---- Values every window reads.
+  const std::string& SettingsDir() const { return settings_.SettingsDir(); }
+  const std::string& DatabasePath() const { return database_path_; }
+  ShellSettings& Settings() { return settings_; }
+  const std::string& SystemToolbar() const { return system_toolbar_; }
+  const std::string& RemoteHost() const { return remote_host_; }
+  const std::string& PrivateDir() const { return private_dir_; }
+
+  // ---- ApplicationContext.
+  cairn::TCairnSession& Session() override { return *session_; }
+  cairn::TCairnDatabase& Database() override { return *database_; }
+  platform::TDataSet& Company() override { return *company_; }
+  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
+  bool HasAccess(std::string_view flag, std::string_view caption) override;
+  platform::DateTime ParseDateText(std::string_view text) override;
+  bool PrinterDefined() override;
+  double ScreenScale() const override { return screen_scale_; }
+  bool PaperIsA4() const override { return paper_is_a4_; }
+
+  // ---- Company open and close.
+  bool OpenCompany(const std::string& name, const std::string& folder);
+  // Raises "All forms must be closed before changing to another company" when a window
+  // refuses to close.
+  void CloseCompany();
+  bool Login();
+  bool SecurityExitAllowed() { return security_->SecurityExitAllowed(); }
+  UserSecurity& Security() { return *security_; }
+  cairn::TCairnTable& tblCompany() { return *company_; }
+  // The open company as the maintenance windows take it (pack, import, backup).
+  kestal::OpenCompany& MaintenanceCompany();
+  cairn::TCairnTable& tblUsers() { return *users_; }
+  platform::TDataSource& dsCompany() { return *company_source_; }
+
+  // ---- Menu and toolbar.
+  void BuildCompanyMenu();
+  void EnableModules(bool enabled);
+  // Runs the command of that handler ("mnuVendorsClick") as its menu item does.
+  void RunCommand(std::string_view handler);
+  // The access check, then the window of the command by its kind (OpenCommand): made once and
+  // refreshed (lists, report selections) or made per call (dialogs). The company dialogs rebuild
+  // the company menu when they changed the list; the sales history selection is reset.
+  void OpenModuleWindow(const ProgramCommand& command);
+  // Nothing happens for a command whose window is not registered (its menu item is disabled).
+  void mnuSelectCompany(const std::string& caption);
+  void SetToolbarSystem();
+  void SelectSystem(std::string_view system);
+  void btnReportsClick();
+
+  // What tests and the program look at.
+  QMenu* CompaniesMenu() const { return companies_menu_; }
+  std::vector<std::string> CompanyItemCaptions() const;
+  QMenu* ModuleMenu(std::string_view caption) const;
+  platform::MenuItem* ConfirmExitItem() const { return confirm_exit_; }
+  platform::MenuItem* CommandItem(std::string_view menu_path, std::string_view caption) const;
+  platform::ComboBox& SystemCombo() const { return *system_combo_; }
+  // The toolbar buttons shown now, by caption, in column order ("Reports" last).
+  std::vector<std::string> VisibleToolbarButtons() const;
+  std::string CompanyNameShown() const;
+  bool ShowedWelcome() const { return showed_welcome_; }
+
+ private:
+  void BuildMainMenu();
+  void BuildToolbar();
+  void AddCommandItem(QMenu& menu, const Command& command);
+  QMenu& MenuFor(const std::string& path);
+  void FormShow();
+  void FormCloseQuery(bool& can_close);
+  void FormClose(platform::CloseAction& action);
+  void ShowWelcome();
+  void BackupOnExit();
+  void mnuAboutClick();
+  void mnuConfirmExitClick();
+  bool OpenAndLogin(const std::string& name, const std::string& folder);
+  void AfterLogin(const std::string& company_name);
+
+  CommandTable& commands_;
+  ExitBackup* exit_backup_;
+  ShellSettings settings_;
+  std::unique_ptr<cairn::TCairnSession> session_;
+  std::unique_ptr<cairn::TCairnDatabase> database_;
+  std::unique_ptr<cairn::TCairnTable> company_;
+  std::unique_ptr<platform::TDataSource> company_source_;
+  std::unique_ptr<cairn::TCairnTable> users_;
+  std::unique_ptr<UserSecurity> security_;
+  std::unique_ptr<kestal::OpenCompany> maintenance_company_;
+
+  std::string database_path_;
+  std::string system_toolbar_;
+  std::string remote_host_;
+  std::string private_dir_;
+  double screen_scale_ = 1.0;
+  bool paper_is_a4_ = false;
+  bool showed_welcome_ = false;
+  bool closing_without_settings_ = false;
+
+  std::map<std::string, QMenu*> menus_;  // by menu path
+  std::vector<std::pair<const Command*, platform::MenuItem*>> command_items_;
+  QMenu* companies_menu_ = nullptr;
+  std::vector<platform::MenuItem*> company_items_;
+  platform::MenuItem* confirm_exit_ = nullptr;
+  QMenu* backup_menu_ = nullptr;
+  platform::ComboBox* system_combo_ = nullptr;
+  struct ToolbarButton {
+    platform::Button* button;
+    QAction* action;
+    std::string group;  // empty: "Reports", always shown
+    const Command* command;
+  };
+  std::vector<ToolbarButton> toolbar_buttons_;
+  platform::DBText* company_name_ = nullptr;
+};
+
+}  // namespace kestal

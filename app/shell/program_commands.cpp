@@ -1,0 +1,199 @@
+#include "app/shell/program_commands.h"
+
+namespace kestal {
+namespace {
+
+using K = CommandKind;
+using S = CommandSteps;
+
+// One row per command, as the access flags are given: each flag guards exactly one command.
+const std::vector<ProgramCommand> kCommands = {
+    {"mnuVendorsClick", "Vendors", "", "frmVendors", K::kList, S::kRefreshTable, "tblVendor"},
+    {"mnuAPInvoicesClick", "APInvoices", "AP Invoices", "frmAPInvoices", K::kList, S::kInvoicesOutstanding, "tblAPInv"},
+    {"mnuChequesClick", "APCheques", "AP Cheques", "frmAPCheques", K::kList, S::kNone, "tblAPCheq"},
+    {"mnuAPReportsClick", "APReports", "AP Reports", "frmAPReports", K::kReportSelection, S::kNone, ""},
+    {"mnuCustomersClick", "Customers", "", "frmCustomers", K::kList, S::kRefreshTable, "tblCustomer"},
+    {"mnuARInvoicesClick", "ARInvoices", "AR Invoices", "frmARInvoices", K::kList, S::kInvoicesOutstanding, "tblARInv"},
+    {"mnuPaymentsClick", "ARPayments", "AR Payments", "frmARPayments", K::kList, S::kNone, "tblARPmt"},
+    {"mnuSalesmenClick", "Salesmen", "", "frmSalesmen", K::kSimpleList, S::kNone, ""},
+    {"mnuCustomerTypesClick", "CustomerTypes", "Customer Types", "frmCusTypes", K::kSimpleList, S::kNone, ""},
+    {"mnuItemsClick", "Items", "", "frmItems", K::kList, S::kNone, "tblItem"},
+    {"mnuTaxesClick", "Taxes", "", "frmTaxes", K::kSimpleList, S::kNone, ""},
+    {"mnuARReportsClick", "ARReports", "AR Reports", "frmARReports", K::kReportSelection, S::kNone, ""},
+    {"mnuAccountsClick", "GLAccounts", "GL Accounts", "frmGLAccounts", K::kList, S::kNone, "tblGLAccnt"},
+    {"mnuJVsClick", "JVs", "", "frmJVs", K::kList, S::kRefreshTable, "tblJV"},
+    {"mnuBudgetClick", "GLBudget", "GL Budget", "frmGLBudget", K::kList, S::kReopenQuery, "qryGLAccnt"},
+    {"mnuGLTotalsClick", "GLBalances", "GL Totals", "frmGLBalances", K::kList, S::kReopenQuery, "qryGLAccnt"},
+    {"mnuGLHistoryClick", "GLHistory", "GL History", "frmGLHistory", K::kList, S::kGLHistory, "tblGLHist"},
+    {"mnuGLReportsClick", "GLReports", "GL Reports", "frmGLReports", K::kReportSelection, S::kNone, ""},
+    {"mnuPhysicalCountClick", "PhysicalCount", "Physical Count", "frmPhysicalCount", K::kList, S::kRefreshTable,
+     "tblICount"},
+    {"mnuAdjustmentsClick", "InvAdjustments", "Inventory Adjustments", "frmInvAdjustments", K::kList, S::kRefreshTable,
+     "tblIAdjust"},
+    {"mnuItemTypesClick", "ItemTypes", "Item Types", "frmItemTypes", K::kSimpleList, S::kNone, ""},
+    {"mnuWarehousesClick", "Warehouses", "", "frmWarehouses", K::kSimpleList, S::kNone, ""},
+    {"mnuInvTotalsClick", "InvTotals", "Inventory Totals", "frmInvTotals", K::kList, S::kReopenQuery, "qryIBalance"},
+    {"mnuInvHistoryClick", "InvHistory", "Inventory History", "frmInvHistory", K::kList, S::kRefreshTable, "tblIHist"},
+    {"mnuInvReportsClick", "InvReports", "Inventory Reports", "frmInvReports", K::kReportSelection, S::kNone, ""},
+    {"mnuVendorItemsClick", "VendorItems", "Vendor Items", "frmVendorItems", K::kList, S::kNone, "tblVendItem"},
+    {"mnuPurchaseOrdersClick", "PurchaseOrders", "Purchase Orders", "frmPurchaseOrders", K::kList, S::kNone,
+     "tblPOrder"},
+    {"mnuReceiptsClick", "InvReceipts", "Inventory Receipts", "frmInvReceipts", K::kList, S::kRefreshTable,
+     "tblIReceipt"},
+    {"mnuCarriersClick", "Carriers", "", "frmCarriers", K::kSimpleList, S::kNone, ""},
+    {"mnuPOReportsClick", "POReports", "Purchase Order Reports", "frmPOReports", K::kReportSelection, S::kNone, ""},
+    {"mnuSalesOrdersClick", "SalesOrders", "Sales Orders", "frmSalesOrders", K::kList, S::kNone, "tblSOrder"},
+    {"mnuShipmentsClick", "Shipments", "", "frmShipments", K::kList, S::kNone, "tblShipment"},
+    {"mnuSOReportsClick", "SOReports", "Sales Order Reports", "frmSOReports", K::kReportSelection, S::kNone, ""},
+    {"mnuSalesHistoryClick", "SalesHistory", "Sales History", "frmSalesHistoryFilter", K::kReportSelection,
+     S::kSalesHistory, ""},
+    {"mnuSalesReportsClick", "SalesReports", "Sales Reports", "frmSalesReports", K::kReportSelection, S::kNone, ""},
+    {"mnuYourCompanyClick", "YourCompany", "Your Company", "frmCompany", K::kSimpleList, S::kNone, ""},
+    {"mnuBanksClick", "Banks", "", "frmBanks", K::kSimpleList, S::kNone, ""},
+    {"mnuBankBookClick", "BankBook", "Bank Book", "frmBankBook", K::kSimpleList, S::kBankBook, ""},
+    {"mnuCurrenciesClick", "Currencies", "", "frmCurrencies", K::kSimpleList, S::kNone, ""},
+    {"mnuPackRepairClick", "PackRepair", "Pack/Repair", "frmPack", K::kModal, S::kNone, ""},
+    {"mnuImportClick", "Import", "", "frmImport", K::kModal, S::kNone, ""},
+    {"mnuSecurityClick", "Security", "", "frmUsers", K::kSimpleList, S::kNone, ""},
+    {"mnuBackupOptionsClick", "", "", "frmBackupOptions", K::kModal, S::kNone, ""},
+    {"mnuBackupClick", "", "", "frmBackup", K::kModal, S::kNone, ""},
+    {"mnuNewCompanyClick", "", "", "frmCompanyDatabase", K::kModal, S::kRebuildCompanies, ""},
+    {"mnuOrganizeCompaniesClick", "", "", "frmOrganizeCompanies", K::kModal, S::kRebuildCompanies, ""},
+};
+
+// Where each command sits: the menus above it, its caption, and its toolbar button.
+struct Placement {
+  const char* menu_path;
+  const char* caption;
+  const char* handler;  // empty with caption "-": a separator
+  const char* toolbar_hint = "";
+  const char* toolbar_group = "";
+};
+
+constexpr char kAP[] = "&File|A&P";
+constexpr char kAR[] = "&File|A&R";
+constexpr char kAROther[] = "&File|A&R|&Other";
+constexpr char kGL[] = "&File|&GL";
+constexpr char kInv[] = "&File|&Inventory";
+constexpr char kInvOther[] = "&File|&Inventory|&Other";
+constexpr char kPO[] = "&File|P&urchase Orders";
+constexpr char kPOOther[] = "&File|P&urchase Orders|&Other";
+constexpr char kSO[] = "&File|Sales &Orders";
+constexpr char kSOOther[] = "&File|Sales &Orders|O&ther";
+constexpr char kSA[] = "&File|&Sales Analysis";
+constexpr char kGeneral[] = "&File|Ge&neral";
+constexpr char kBackup[] = "&File|Ge&neral|Back&up";
+constexpr char kCompanies[] = "&File|&Companies";
+
+const std::vector<Placement> kPlacements = {
+    {kAP, "&Vendors", "mnuVendorsClick", "Vendors", "AP"},
+    {kAP, "&Invoices", "mnuAPInvoicesClick", "Invoices", "AP"},
+    {kAP, "&Cheques", "mnuChequesClick", "Cheques", "AP"},
+    {kAP, "-", ""},
+    {kAP, "&Reports", "mnuAPReportsClick"},
+    {kAR, "&Customers", "mnuCustomersClick", "Customers", "AR"},
+    {kAR, "&Invoices", "mnuARInvoicesClick", "Invoices", "AR"},
+    {kAR, "&Payments", "mnuPaymentsClick", "Payments", "AR"},
+    {kAROther, "&Salesmen", "mnuSalesmenClick"},
+    {kAROther, "Customer &Types", "mnuCustomerTypesClick"},
+    {kAROther, "&Items", "mnuItemsClick"},
+    {kAROther, "Ta&xes", "mnuTaxesClick"},
+    {kAR, "-", ""},
+    {kAR, "&Reports", "mnuARReportsClick"},
+    {kGL, "&Accounts", "mnuAccountsClick", "Accounts", "GL"},
+    {kGL, "&JV's", "mnuJVsClick", "JV's", "GL"},
+    {kGL, "&Budget", "mnuBudgetClick", "Budget", "GL"},
+    {kGL, "-", ""},
+    {kGL, "&Totals", "mnuGLTotalsClick"},
+    {kGL, "&History", "mnuGLHistoryClick"},
+    {kGL, "-", ""},
+    {kGL, "&Reports", "mnuGLReportsClick"},
+    {kInv, "&Items", "mnuItemsClick", "Items", "Inventory"},
+    {kInv, "Physical &Count", "mnuPhysicalCountClick", "Physical Count", "Inventory"},
+    {kInv, "&Adjustments", "mnuAdjustmentsClick", "Adjustments", "Inventory"},
+    {kInvOther, "Item &Types", "mnuItemTypesClick"},
+    {kInvOther, "&Warehouses", "mnuWarehousesClick"},
+    {kInv, "-", ""},
+    {kInv, "&Totals", "mnuInvTotalsClick"},
+    {kInv, "&History", "mnuInvHistoryClick"},
+    {kInv, "-", ""},
+    {kInv, "&Reports", "mnuInvReportsClick"},
+    {kPO, "Vendor &Items", "mnuVendorItemsClick", "Vendor Items", "Purchase Orders"},
+    {kPO, "&Orders", "mnuPurchaseOrdersClick", "Orders", "Purchase Orders"},
+    {kPO, "Re&ceipts", "mnuReceiptsClick", "Receipts", "Purchase Orders"},
+    {kPOOther, "&Vendors", "mnuVendorsClick"},
+    {kPOOther, "&Carriers", "mnuCarriersClick"},
+    {kPO, "-", ""},
+    {kPO, "&Reports", "mnuPOReportsClick"},
+    {kSO, "&Customers", "mnuCustomersClick", "Customers", "Sales Orders"},
+    {kSO, "&Orders", "mnuSalesOrdersClick", "Orders", "Sales Orders"},
+    {kSO, "&Shipments", "mnuShipmentsClick", "Shipments", "Sales Orders"},
+    {kSOOther, "&Items", "mnuItemsClick"},
+    {kSOOther, "&Carriers", "mnuCarriersClick"},
+    {kSO, "-", ""},
+    {kSO, "&Reports", "mnuSOReportsClick"},
+    {kSA, "&History", "mnuSalesHistoryClick", "Sales History", "Sales Analysis"},
+    {kSA, "-", ""},
+    {kSA, "&Reports", "mnuSalesReportsClick"},
+    {kGeneral, "&Your Company", "mnuYourCompanyClick"},
+    {kGeneral, "&Banks", "mnuBanksClick"},
+    {kGeneral, "Ban&k Book", "mnuBankBookClick"},
+    {kGeneral, "&Currencies", "mnuCurrenciesClick"},
+    {kGeneral, "-", ""},
+    {kGeneral, "&Pack/Repair", "mnuPackRepairClick"},
+    {kGeneral, "&Import", "mnuImportClick"},
+    {kGeneral, "&Security", "mnuSecurityClick"},
+    {kBackup, "&Options...", "mnuBackupOptionsClick"},
+    {kBackup, "&Backup...", "mnuBackupClick"},
+    {kCompanies, "&New Company...", "mnuNewCompanyClick"},
+    {kCompanies, "&Organize Companies...", "mnuOrganizeCompaniesClick"},
+};
+
+}  // namespace
+
+const std::vector<ProgramCommand>& ProgramCommands() { return kCommands; }
+
+const ProgramCommand* FindProgramCommand(std::string_view handler) {
+  for (const ProgramCommand& command : kCommands) {
+    if (handler == command.handler) return &command;
+  }
+  return nullptr;
+}
+
+const ProgramCommand* FindProgramCommandByForm(std::string_view form) {
+  for (const ProgramCommand& command : kCommands) {
+    if (form == command.form) return &command;
+  }
+  return nullptr;
+}
+
+const std::vector<std::string>& ToolbarSystems() {
+  static const std::vector<std::string> systems = {
+      "AP", "AR", "GL", "Inventory", "Purchase Orders", "Sales Orders", "Sales Analysis"};
+  return systems;
+}
+
+const std::vector<std::string>& ModuleMenus() {
+  static const std::vector<std::string> menus = {
+      "A&P", "A&R", "&GL", "&Inventory", "P&urchase Orders", "Sales &Orders", "&Sales Analysis", "Ge&neral"};
+  return menus;
+}
+
+void FillCommandTable(CommandTable& table) {
+  for (const Placement& placement : kPlacements) {
+    Command command;
+    command.menu_path = placement.menu_path;
+    command.caption = placement.caption;
+    command.toolbar_hint = placement.toolbar_hint;
+    command.toolbar_group = placement.toolbar_group;
+    if (const ProgramCommand* row = FindProgramCommand(placement.handler)) {
+      command.access_flag = row->access_flag;
+      command.refusal_text = row->refusal_text;
+      command.form = row->form;
+      command.kind = row->kind;
+    }
+    table.Add(std::move(command));
+  }
+}
+
+}  // namespace kestal

@@ -1,0 +1,82 @@
+#include "app/shell/welcome_form.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "app/kit/command_table.h"
+#include "app/shell/main_form.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+TfrmWelcome::TfrmWelcome(TfrmTavromel& main_window, CommandTable& commands)
+    : Form("frmWelcome", platform::FormKind::kDialog), main_window_(main_window), commands_(commands) {
+  const std::string title = platform::Application::Instance().Title();
+  SetCaption("Welcome to " + title);
+  auto* heading = new QVBoxLayout;
+  heading->setContentsMargins(12, 12, 12, 12);
+  heading->addWidget(new platform::Label("KESTAL", this));
+  auto* product = new platform::Label(title, this);
+  QFont bold = product->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.5);
+  product->setFont(bold);
+  heading->addWidget(product);
+  heading->addWidget(new platform::Label(std::string("Version ") + kApplicationVersion, this));
+  sample_ = new platform::RadioButton("Let's look at a sample company first", this);
+  sample_->SetChecked(true);
+  my_company_ = new platform::RadioButton("Set up my own company", this);
+  heading->addWidget(sample_);
+  heading->addWidget(my_company_);
+  ContentLayout()->addLayout(heading);
+  auto* buttons = new QHBoxLayout;
+  ok_ = new platform::Button("OK", this);
+  ok_->SetDefaultButton(true);
+  ok_->OnClick = [this] { btnOKClick(); };
+  auto* cancel = new platform::Button("Cancel", this);
+  cancel->SetModalResult(platform::mrCancel);
+  cancel->SetCancelButton(*this);
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+  ContentLayout()->addLayout(buttons);
+}
+
+platform::ModalResult TfrmWelcome::ShowCompanyDialog(const char* caption) {
+  if (!commands_.HasWindow("frmCompanyDatabase")) {
+    platform::MessageBox("Companies cannot be created in this version of the program yet.",
+                         platform::MessageIcon::kInformation);
+    return platform::mrNone;
+  }
+  QPointer<platform::Form> dialog;
+  {
+    platform::HourglassCursor hourglass;
+    dialog = &commands_.MakeWindow("frmCompanyDatabase", main_window_);
+  }
+  dialog->SetCaption(caption);
+  const platform::ModalResult result = dialog->ShowModal();
+  if (dialog) dialog->Release();
+  return result;
+}
+
+void TfrmWelcome::btnOKClick() {
+  if (my_company_->Checked()) {
+    if (ShowCompanyDialog("Add New Company") == platform::mrOk) {
+      main_window_.BuildCompanyMenu();
+      SetModalResult(platform::mrOk);
+    }
+    return;
+  }
+  const std::string folder = main_window_.Settings().CompanyFolder(kSampleCompanyName);
+  if (!folder.empty() && HasCompanyTable(folder)) {
+    if (main_window_.OpenCompany(kSampleCompanyName, folder) && main_window_.Login()) {
+      main_window_.EnableModules(true);
+      SetModalResult(platform::mrOk);
+    }
+    return;
+  }
+  if (ShowCompanyDialog("Create Sample Data") == platform::mrOk) SetModalResult(platform::mrOk);
+}
+
+}  // namespace kestal

@@ -1,0 +1,36 @@
+// The Welcome window, shown at start when no company was chosen yet: a look at the sample
+// company, or a company of the user's own. Cancel ends the program.
+#pragma once
+
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+namespace kestal {
+
+class CommandTable;
+class TfrmTavromel;
+
+class TfrmWelcome : public platform::Form {
+  Q_OBJECT
+
+ public:
+  TfrmWelcome(TfrmTavromel& main_window, CommandTable& commands);
+
+  platform::RadioButton& SampleRadio() const { return *sample_; }
+  platform::RadioButton& MyCompanyRadio() const { return *my_company_; }
+  platform::Button& OKButton() const { return *ok_; }
+  void btnOKClick();
+
+ private:
+  // Shows the company dialog in the mode its caption names; its result, or mrNone when the
+  // dialog is not part of the program.
+  platform::ModalResult ShowCompanyDialog(const char* caption);
+
+  TfrmTavromel& main_window_;
+  CommandTable& commands_;
+  platform::RadioButton* sample_;
+  platform::RadioButton* my_company_;
+  platform::Button* ok_;
+};
+
+}  // namespace kestal
