@@ -341,6 +341,7 @@ void PreparedQuery::PrepareSelect() {
   } else {
     TestOrderByIndex();
   }
+  optimizer.PlanConnectedOrder();
   optimizer.SplitWhere();
   BindHaving();
   optimizer.SortTablesByPosition();

@@ -406,6 +406,7 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   int32_t last_record = -1;
   int32_t reported = 0;
   bool aborted = false;
+  q_.StartWalk();
   for (bool row = driver.FirstRow(); row; row = driver.NextRow()) {
     if (context_.Progress) {
       const int32_t record = driver.Cursor->GetPhysicalRecordNumber();
@@ -415,6 +416,7 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
         const auto percent = static_cast<int32_t>(std::nearbyint(100.0 * counter / total));
         if (percent >= reported + step) {
           reported = percent;
+          q_.NoteProgress(percent);
           if (context_.Progress(percent)) {
             aborted = true;
             break;
@@ -426,6 +428,7 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
     if (q_.post_join_ && !q_.Holds(*q_.post_join_)) continue;
     if (!on_row()) break;
   }
+  if (q_.WalkStopped()) aborted = true;
   if (context_.Progress && !aborted && reported != 100) context_.Progress(100);
   return !aborted;
 }

@@ -2,6 +2,7 @@
 #include "engine/sql/where_optimizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <set>
 
@@ -497,6 +498,162 @@ void WhereOptimizer::PruneJoins() {
   }
 }
 
+// ---- Joins of comma-listed tables --------------------------------------------------------------
+
+namespace {
+
+using TableMask = uint64_t;
+
+// One AND part of WHERE that names columns of several tables.
+struct JoinPart {
+  std::unique_ptr<TExpToken> tree;
+  TableMask tables = 0;
+};
+
+void SplitConjuncts(std::unique_ptr<TExpToken> tree, std::vector<std::unique_ptr<TExpToken>>& parts) {
+  if (!tree) return;
+  if (tree->Kind == kTokenBinary && tree->Code == kOpAnd && tree->Left && tree->Right) {
+    SplitConjuncts(Detach(tree->Left), parts);
+    SplitConjuncts(Detach(tree->Right), parts);
+    return;
+  }
+  tree->Parent = nullptr;
+  parts.push_back(std::move(tree));
+}
+
+// How well a part serves as the way into table `into`: 3 an equality of one of its indexed
+// integer columns with values of the tables before it (a key search), 2 an equality of one of
+// its indexed columns, 1 any other equality, 0 anything else.
+int32_t AccessRank(const TExpToken& part, const BoundTable& into) {
+  if (!IsSqlComparison(part) || part.Code != kOpEqual || !part.Left || !part.Right) return 0;
+  for (const TExpToken* column : {part.Left.get(), part.Right.get()}) {
+    const TExpToken* other = column == part.Left.get() ? part.Right.get() : part.Left.get();
+    if (column->Kind != kTokenColumn || TableOfColumn(*column) != &into || column->FieldNumber <= 0) continue;
+    bool other_reads_into = false;
+    VisitTokens(other, [&](const TExpToken& token) {
+      other_reads_into = other_reads_into || (token.Kind == kTokenColumn && TableOfColumn(token) == &into);
+      return other_reads_into;
+    });
+    if (other_reads_into) return 0;
+    const int16_t field = column->FieldNumber;
+    if (into.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive) < 0) return 1;
+    return IsKeyIntegerType(column->DataType) && IsKeyIntegerType(other->DataType) ? 3 : 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool WhereOptimizer::PlanConnectedOrder() {
+  auto& tables = query_.Tables();
+  const size_t count = tables.size();
+  if (count < 3 || count > 64 || !query_.join_clauses_.empty() || !query_.Where()) return false;
+  auto bit_of = [&](const BoundTable* table) -> TableMask {
+    for (size_t i = 0; i < count; ++i) {
+      if (tables[i].get() == table) return TableMask{1} << i;
+    }
+    return 0;
+  };
+  // WHERE into its AND parts: those over several tables are placed here, the others stay.
+  std::vector<std::unique_ptr<TExpToken>> conjuncts;
+  SplitConjuncts(Detach(query_.Where()), conjuncts);
+  std::vector<JoinPart> parts;
+  std::vector<bool> restricted(count, false);
+  for (auto& conjunct : conjuncts) {
+    TableMask mask = 0;
+    VisitTokens(conjunct.get(), [&](const TExpToken& token) {
+      if (token.Kind == kTokenColumn) mask |= bit_of(TableOfColumn(token));
+      return false;
+    });
+    if (std::popcount(mask) >= 2) {
+      parts.push_back({std::move(conjunct), mask});
+      continue;
+    }
+    if (mask != 0) restricted[static_cast<size_t>(std::countr_zero(mask))] = true;
+    AndExpressions(query_.Where(), std::move(conjunct));
+  }
+  std::vector<int64_t> rows(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t records = tables[i]->Cursor->GetRecordCount();
+    // A table that conditions of its own narrow is taken as a third of its size.
+    rows[i] = restricted[i] ? records / 3 : records;
+  }
+  // The driver: the target of a change, or the first table when its index gives the order;
+  // else the smallest table.
+  std::vector<size_t> order;
+  if (!query_.IsSelect() || query_.order_by_index_ >= 0) {
+    order.push_back(0);
+  } else {
+    size_t driver = 0;
+    for (size_t i = 1; i < count; ++i) {
+      if (rows[i] < rows[driver]) driver = i;
+    }
+    order.push_back(driver);
+  }
+  TableMask placed = TableMask{1} << order.front();
+  std::vector<bool> used(parts.size(), false);
+  // Per placed table after the driver: the part that leads into it and those checked on its rows.
+  struct Step {
+    std::unique_ptr<TExpToken> lead;
+    std::unique_ptr<TExpToken> rest;
+  };
+  std::vector<Step> steps(count);
+  while (order.size() < count) {
+    size_t best = count;
+    int32_t best_rank = -1;
+    size_t best_part = parts.size();
+    for (size_t i = 0; i < count; ++i) {
+      const TableMask bit = TableMask{1} << i;
+      if ((placed & bit) != 0) continue;
+      int32_t rank = -1;
+      size_t lead = parts.size();
+      for (size_t p = 0; p < parts.size(); ++p) {
+        if (used[p] || (parts[p].tables & bit) == 0 || (parts[p].tables & ~(placed | bit)) != 0) continue;
+        const int32_t part_rank = AccessRank(*parts[p].tree, *tables[i]);
+        if (part_rank > rank) {
+          rank = part_rank;
+          lead = p;
+        }
+      }
+      if (best == count || rank > best_rank || (rank == best_rank && rows[i] < rows[best])) {
+        best = i;
+        best_rank = rank;
+        best_part = lead;
+      }
+    }
+    const TableMask bit = TableMask{1} << best;
+    Step& step = steps[best];
+    if (best_part < parts.size()) {
+      used[best_part] = true;
+      step.lead = std::move(parts[best_part].tree);
+    }
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (used[p] || (parts[p].tables & bit) == 0 || (parts[p].tables & ~(placed | bit)) != 0) continue;
+      used[p] = true;
+      AndExpressions(step.rest, std::move(parts[p].tree));
+    }
+    placed |= bit;
+    order.push_back(best);
+  }
+  // The tables in that order, each joined to the one before it.
+  std::vector<std::unique_ptr<BoundTable>> ordered;
+  for (auto& table : tables) table->Joins.clear();
+  for (size_t i : order) ordered.push_back(std::move(tables[i]));
+  std::vector<Step> ordered_steps;
+  for (size_t i : order) ordered_steps.push_back(std::move(steps[i]));
+  tables = std::move(ordered);
+  NumberTables();
+  for (size_t i = 1; i < count; ++i) {
+    Step& step = ordered_steps[i];
+    const uint8_t kind = step.lead ? kJoinInner : kJoinCartesian;
+    tables[i - 1]->AddJoin(kind, std::move(step.lead), *tables[i]);
+    if (step.rest) tables[i]->AddScanCondition(std::move(step.rest));
+  }
+  query_.SetHasJoins();
+  query_.joins_planned_ = true;
+  return true;
+}
+
 // ---- Join ordering ---------------------------------------------------------------------------
 
 WhereOptimizer::JoinTreeSnapshot WhereOptimizer::TakeSnapshot() const {
@@ -624,7 +781,7 @@ void WhereOptimizer::OrderJoins() {
   bool accepted = false;
   const size_t count = query_.Tables().size();
   for (size_t round = 0; round < count && !accepted; ++round) {
-    if (parsed.NoJoinOptimize || any_scan) break;
+    if (parsed.NoJoinOptimize || any_scan || query_.joins_planned_) break;
     BoundTable* first = query_.Tables().front().get();
     BoundTable* candidate = nullptr;
     int32_t candidate_count = 0;
@@ -879,6 +1036,8 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   }
   const IndexDescriptor definition = SqlIndexDescriptor(cursor, index);
   const int32_t fields = definition.ListedFieldCount() > 1 ? 1 : 0;
+  // A range runs in the index's order: over a descending column the highest value comes first.
+  if (definition.FieldDescending(0)) std::swap(from, to);
   std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordSize()), 0);
   std::vector<uint8_t> end = start;
   StoreInteger(start, descriptor, from);

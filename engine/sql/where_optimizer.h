@@ -44,6 +44,12 @@ class WhereOptimizer {
   void SplitWhere();
   void SortTablesByPosition();
   void PruneJoins();
+  // Tables listed with commas (three or more, no JOIN clause): orders them from the WHERE
+  // conditions, each next table one that a condition connects to those before it (an equality
+  // on an indexed column first), and places every condition over several tables on the first
+  // table at which all of them are read. True when it did; the remaining WHERE is then split as
+  // usual.
+  bool PlanConnectedOrder();
 
   // ---- Execution.
   void OrderJoins();
