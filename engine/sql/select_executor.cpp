@@ -433,6 +433,21 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   return !aborted;
 }
 
+namespace {
+
+// -0.0 equals 0.0, but their index keys differ: DISTINCT, GROUP BY and ORDER BY would part them.
+void ClearNegativeZero(std::vector<uint8_t>& row, const FieldDescriptor& target) {
+  if (target.Type() != kFieldTypeFloat || row[target.Offset()] == 0) return;
+  double value = 0;
+  std::memcpy(&value, row.data() + target.Offset() + 1, sizeof(value));
+  if (value == 0.0) {
+    value = 0.0;
+    std::memcpy(row.data() + target.Offset() + 1, &value, sizeof(value));
+  }
+}
+
+}  // namespace
+
 void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
   row.assign(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0);
   SqlCursor& result = *q_.result_cursor_;
@@ -453,6 +468,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
         row[target.Offset()] = 1;
         std::memcpy(row.data() + target.Offset() + 1, record.data() + source.Offset() + 1,
                     std::min(source.FieldSize(), target.FieldSize()));
+        ClearNegativeZero(row, target);
       }
       continue;
     }
@@ -469,6 +485,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
       WriteBlobValue(result, row, static_cast<int16_t>(field->Column), std::span<const uint8_t>(value.Value(), size));
     } else {
       StoreTokenValue(row, target, value);
+      ClearNegativeZero(row, target);
     }
   }
 }
