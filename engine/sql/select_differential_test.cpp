@@ -583,6 +583,19 @@ class WideQueryMaker {
     return query;
   }
 
+  // An UPDATE or DELETE of w1 under a condition of its own.
+  std::string Change() {
+    const std::string where = " WHERE " + Condition("w1", "");
+    switch (Pick(3)) {
+      case 0:
+        return "DELETE FROM w1" + where;
+      case 1:
+        return "UPDATE w1 SET y = y + " + std::to_string(1 + Pick(3)) + ", g = g - 7" + where;
+      default:
+        return "UPDATE w1 SET p = " + std::to_string(Pick(5)) + ", n = NULL, f = f * 2" + where;
+    }
+  }
+
   // Four to eight of the j tables joined along a random tree of equalities, listed in a shuffled
   // order, with a condition or two on single tables.
   WideQuery LongJoin() {
@@ -591,10 +604,18 @@ class WideQueryMaker {
     tables.resize(static_cast<size_t>(4 + Pick(5)));
     auto name = [](int j) { return "j" + std::to_string(j); };
     std::vector<std::string> conditions;
+    // Written with JOIN ... ON now and then: each table joined on a condition with one before it.
+    const bool with_on = Chance(35);
+    std::string joined = name(tables[0]);
     for (size_t i = 1; i < tables.size(); ++i) {
       const int other = tables[static_cast<size_t>(Pick(static_cast<int>(i)))];
-      conditions.push_back(name(other) + "." + OneOf<std::string>({"r", "v", "k"}) + " = " + name(tables[i]) + "." +
-                           OneOf<std::string>({"r", "v", "r"}));
+      const std::string condition = name(other) + "." + OneOf<std::string>({"r", "v", "k"}) + " = " + name(tables[i]) +
+                                    "." + OneOf<std::string>({"r", "v", "r"});
+      if (with_on) {
+        joined += " JOIN " + name(tables[i]) + " ON " + condition;
+      } else {
+        conditions.push_back(condition);
+      }
     }
     const int extra = Pick(3);
     for (int i = 0; i < extra; ++i) {
@@ -605,8 +626,8 @@ class WideQueryMaker {
     std::shuffle(conditions.begin(), conditions.end(), random_);
     std::vector<int> listed = tables;
     std::shuffle(listed.begin(), listed.end(), random_);
-    std::string from;
-    for (size_t i = 0; i < listed.size(); ++i) from += (i > 0 ? ", " : "") + name(listed[i]);
+    std::string from = with_on ? joined : std::string();
+    for (size_t i = 0; i < listed.size() && !with_on; ++i) from += (i > 0 ? ", " : "") + name(listed[i]);
     std::string where;
     for (size_t i = 0; i < conditions.size(); ++i) where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     std::string list;
@@ -618,7 +639,7 @@ class WideQueryMaker {
     } else {
       query.ours = query.sqlite = "SELECT " + list + " FROM " + from + where;
     }
-    query.category = "joins of " + std::to_string(tables.size()) + " tables";
+    query.category = "joins of " + std::to_string(tables.size()) + " tables" + (with_on ? " with ON" : "");
     return query;
   }
 
@@ -776,6 +797,24 @@ void RunWideQueries(sql_testing::CacheSize cache) {
     }
   }
   for (const auto& [category, n] : categories) std::printf("  %4d %s\n", n, category.c_str());
+  // Then changes of w1 through the same conditions (ranges over its descending indexes among
+  // them): after each, both hold the same rows.
+  const uint32_t changes = EnvNumber("KESTAL_SQL_WIDE_CHANGES", 60);
+  const std::string contents = "SELECT k, y, p, g, f, s, n FROM w1";
+  for (uint32_t i = 0; i < changes && failures < 5; ++i) {
+    const std::string sql = maker.Change();
+    if (sqlite3_exec(reference, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+    try {
+      RunOurs(ours, sql);
+      if (WideOurRows(ours, contents, false) != WideSqliteRows(reference, contents, false)) {
+        ++failures;
+        ADD_FAILURE() << "change " << i << " (seed " << seed << "): " << sql << "\nleft w1 apart from SQLite's";
+      }
+    } catch (const std::exception& e) {
+      ++failures;
+      ADD_FAILURE() << "change " << i << " (seed " << seed << "): " << sql << "\n" << e.what();
+    }
+  }
 }
 
 TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteSmallCache) {
