@@ -823,5 +823,133 @@ TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteSmallCa
 
 TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteLargeCache) { RunWideQueries({}); }
 
+// Statements of the wider run mangled a little (words dropped, doubled, swapped or replaced) and
+// run on the same tables with a small cache: an engine error is an answer; a crash, a sanitizer
+// report, any other exception or a statement that no progress handler can stop is a fault. A
+// SELECT that runs gives the same rows when executed again.
+TEST(WideFuzz, MangledStatementsRunOrRaiseEngineErrors) {
+  const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
+  const uint32_t count = EnvNumber("KESTAL_SQL_FUZZ_STATEMENTS", 600);
+  SqlDatabase ours(sql_testing::kSmallCache);
+  WideQueryMaker maker(seed + 11);
+  for (const auto& setup : maker.Setup()) RunOurs(ours, setup.first);
+  static const char* kWords[] = {",",
+                                 "(",
+                                 ")",
+                                 "NULL",
+                                 "AND",
+                                 "OR",
+                                 "NOT",
+                                 "SELECT",
+                                 "a.k",
+                                 "b.y",
+                                 "j1.r",
+                                 "j9.r",
+                                 "0",
+                                 "-1",
+                                 "'x'",
+                                 "*",
+                                 "IN",
+                                 "BETWEEN",
+                                 "GROUP",
+                                 "BY",
+                                 "ORDER",
+                                 "DESC",
+                                 "TOP",
+                                 "JOIN",
+                                 "ON",
+                                 "LEFT",
+                                 "OUTER",
+                                 "RIGHT",
+                                 "FULL",
+                                 "2147483647",
+                                 "99999999999999999999",
+                                 "COUNT(*)",
+                                 "SUM(",
+                                 "w1",
+                                 "w2 b",
+                                 "=",
+                                 "<",
+                                 "DISTINCT",
+                                 "UNION",
+                                 "WHERE",
+                                 "FROM"};
+  std::mt19937 random(seed);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  int failures = 0;
+  int ran = 0;
+  for (uint32_t i = 0; i < count && failures < 5; ++i) {
+    std::vector<std::string> words;
+    {
+      std::istringstream in(maker.Query().ours);
+      for (std::string word; in >> word;) words.push_back(word);
+    }
+    static const char* kNumbers[] = {"0", "-1", "3", "2147483647", "-2147483648", "9999999999", "0.5"};
+    static const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+    static const char* kColumns[] = {"a.k", "a.y", "a.p", "a.g",  "a.f",  "a.s",  "a.n", "b.k", "b.y",
+                                     "b.g", "b.s", "b.n", "j1.k", "j2.r", "j3.v", "y",   "k"};
+    const size_t mutations = pick(10) < 6 ? 1 : 1 + pick(3);
+    for (size_t m = 0; m < mutations && words.size() > 2; ++m) {
+      const size_t at = pick(words.size());
+      std::string& word = words[at];
+      // Mostly a word of the same kind, so that the statement still binds and runs.
+      if (pick(20) < 17) {
+        if (std::isdigit(static_cast<unsigned char>(word[0])) != 0) {
+          word = kNumbers[pick(std::size(kNumbers))];
+          continue;
+        }
+        if (std::find(std::begin(kOperators), std::end(kOperators), word) != std::end(kOperators)) {
+          word = kOperators[pick(std::size(kOperators))];
+          continue;
+        }
+        if (word.size() > 2 && word.find('.') != std::string::npos &&
+            std::isalpha(static_cast<unsigned char>(word[0]))) {
+          const std::string tail =
+              word.substr(word.find_first_of(",)") == std::string::npos ? word.size() : word.find_first_of(",)"));
+          word = kColumns[pick(std::size(kColumns))] + tail;
+          continue;
+        }
+      }
+      switch (pick(4)) {
+        case 0:
+          words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+        case 1:
+          words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), std::string(words[at]));
+          break;
+        case 2:
+          std::swap(words[at], words[pick(words.size())]);
+          break;
+        default:
+          word = kWords[pick(std::size(kWords))];
+          break;
+      }
+    }
+    std::string sql;
+    for (const std::string& word : words) sql += (sql.empty() ? "" : " ") + word;
+    auto statement = ours.Statement();
+    int32_t polls = 0;
+    statement->SetAbortProgressEvent([&](uint16_t, bool& abort) { abort = ++polls > 400; });
+    try {
+      statement->Prepare(sql);
+      ExecuteResult first = statement->Execute({}, {.progress_wanted = true});
+      ++ran;
+      if (!first.completed || first.cursor == nullptr || sql.rfind("SELECT", 0) != 0) continue;
+      const auto rows = sql_testing::ResultRows(*first.cursor, "R");
+      ExecuteResult again = statement->Execute({}, {.progress_wanted = true});
+      if (again.completed && again.cursor != nullptr && sql_testing::ResultRows(*again.cursor, "R") != rows) {
+        ++failures;
+        ADD_FAILURE() << "statement " << i << " (seed " << seed << ") gave other rows the second time: " << sql;
+      }
+    } catch (const ECairnEngineError&) {
+      // A statement the engine refuses.
+    } catch (const std::exception& e) {
+      ++failures;
+      ADD_FAILURE() << "statement " << i << " (seed " << seed << "): " << sql << "\n" << e.what();
+    }
+  }
+  std::printf("  %d of %u mangled statements ran\n", ran, count);
+}
+
 }  // namespace
 }  // namespace cairn
