@@ -547,7 +547,12 @@ int32_t AccessRank(const TExpToken& part, const BoundTable& into) {
 bool WhereOptimizer::PlanConnectedOrder() {
   auto& tables = query_.Tables();
   const size_t count = tables.size();
-  if (count < 3 || count > 64 || !query_.join_clauses_.empty() || !query_.Where()) return false;
+  if (count < 3 || count > 64) return false;
+  // JOIN ... ON clauses take part when every one is an inner join, whose condition means what it
+  // would in WHERE.
+  for (const auto& clause : query_.join_clauses_) {
+    if (clause->Kind != kJoinInner) return false;
+  }
   auto bit_of = [&](const BoundTable* table) -> TableMask {
     for (size_t i = 0; i < count; ++i) {
       if (tables[i].get() == table) return TableMask{1} << i;
@@ -557,6 +562,10 @@ bool WhereOptimizer::PlanConnectedOrder() {
   // WHERE into its AND parts: those over several tables are placed here, the others stay.
   std::vector<std::unique_ptr<TExpToken>> conjuncts;
   SplitConjuncts(Detach(query_.Where()), conjuncts);
+  for (auto& table : tables) {
+    for (auto& join : table->Joins) SplitConjuncts(Detach(join->Condition), conjuncts);
+  }
+  if (conjuncts.empty()) return false;
   std::vector<JoinPart> parts;
   std::vector<bool> restricted(count, false);
   for (auto& conjunct : conjuncts) {
