@@ -9,6 +9,7 @@
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
+#include "engine/sql/join_plan.h"
 #include "engine/sql/result_table.h"
 
 namespace cairn {
@@ -502,14 +503,6 @@ void WhereOptimizer::PruneJoins() {
 
 namespace {
 
-using TableMask = uint64_t;
-
-// One AND part of WHERE that names columns of several tables.
-struct JoinPart {
-  std::unique_ptr<TExpToken> tree;
-  TableMask tables = 0;
-};
-
 void SplitConjuncts(std::unique_ptr<TExpToken> tree, std::vector<std::unique_ptr<TExpToken>>& parts) {
   if (!tree) return;
   if (tree->Kind == kTokenBinary && tree->Code == kOpAnd && tree->Left && tree->Right) {
@@ -521,11 +514,9 @@ void SplitConjuncts(std::unique_ptr<TExpToken> tree, std::vector<std::unique_ptr
   parts.push_back(std::move(tree));
 }
 
-// How well a part serves as the way into table `into`: 3 an equality of one of its indexed
-// integer columns with values of the tables before it (a key search), 2 an equality of one of
-// its indexed columns, 1 any other equality, 0 anything else.
-int32_t AccessRank(const TExpToken& part, const BoundTable& into) {
-  if (!IsSqlComparison(part) || part.Code != kOpEqual || !part.Left || !part.Right) return 0;
+// How a part leads into table `into` once the other tables it reads have rows.
+Access AccessInto(const TExpToken& part, const BoundTable& into) {
+  if (!IsSqlComparison(part) || part.Code != kOpEqual || !part.Left || !part.Right) return Access::kOther;
   for (const TExpToken* column : {part.Left.get(), part.Right.get()}) {
     const TExpToken* other = column == part.Left.get() ? part.Right.get() : part.Left.get();
     if (column->Kind != kTokenColumn || TableOfColumn(*column) != &into || column->FieldNumber <= 0) continue;
@@ -534,12 +525,15 @@ int32_t AccessRank(const TExpToken& part, const BoundTable& into) {
       other_reads_into = other_reads_into || (token.Kind == kTokenColumn && TableOfColumn(token) == &into);
       return other_reads_into;
     });
-    if (other_reads_into) return 0;
+    if (other_reads_into) return Access::kOther;
     const int16_t field = column->FieldNumber;
-    if (into.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive) < 0) return 1;
-    return IsKeyIntegerType(column->DataType) && IsKeyIntegerType(other->DataType) ? 3 : 2;
+    if (into.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive) < 0) {
+      return Access::kEquality;
+    }
+    return IsKeyIntegerType(column->DataType) && IsKeyIntegerType(other->DataType) ? Access::kKeySearch
+                                                                                   : Access::kIndexed;
   }
-  return 1;
+  return Access::kEquality;
 }
 
 }  // namespace
@@ -547,116 +541,65 @@ int32_t AccessRank(const TExpToken& part, const BoundTable& into) {
 bool WhereOptimizer::PlanConnectedOrder() {
   auto& tables = query_.Tables();
   const size_t count = tables.size();
-  if (count < 3 || count > 64) return false;
+  if (count < 3 || count > kMaxPlannedTables) return false;
   // JOIN ... ON clauses take part when every one is an inner join, whose condition means what it
   // would in WHERE.
   for (const auto& clause : query_.join_clauses_) {
     if (clause->Kind != kJoinInner) return false;
   }
-  auto bit_of = [&](const BoundTable* table) -> TableMask {
+  auto bit_of = [&](const BoundTable* table) -> TableSet {
     for (size_t i = 0; i < count; ++i) {
-      if (tables[i].get() == table) return TableMask{1} << i;
+      if (tables[i].get() == table) return TableBit(i);
     }
     return 0;
   };
-  // WHERE into its AND parts: those over several tables are placed here, the others stay.
+  // WHERE and ON into their AND parts: those over several tables are placed by the plan, the
+  // others stay in WHERE.
   std::vector<std::unique_ptr<TExpToken>> conjuncts;
   SplitConjuncts(Detach(query_.Where()), conjuncts);
   for (auto& table : tables) {
     for (auto& join : table->Joins) SplitConjuncts(Detach(join->Condition), conjuncts);
   }
   if (conjuncts.empty()) return false;
-  std::vector<JoinPart> parts;
-  std::vector<bool> restricted(count, false);
+  std::vector<std::unique_ptr<TExpToken>> parts;
+  std::vector<PlanCondition> conditions;
+  std::vector<PlanTable> facts(count);
   for (auto& conjunct : conjuncts) {
-    TableMask mask = 0;
+    TableSet set = 0;
     VisitTokens(conjunct.get(), [&](const TExpToken& token) {
-      if (token.Kind == kTokenColumn) mask |= bit_of(TableOfColumn(token));
+      if (token.Kind == kTokenColumn) set |= bit_of(TableOfColumn(token));
       return false;
     });
-    if (std::popcount(mask) >= 2) {
-      parts.push_back({std::move(conjunct), mask});
+    if (std::popcount(set) < 2) {
+      if (set != 0) facts[static_cast<size_t>(std::countr_zero(set))].narrowed = true;
+      AndExpressions(query_.Where(), std::move(conjunct));
       continue;
     }
-    if (mask != 0) restricted[static_cast<size_t>(std::countr_zero(mask))] = true;
-    AndExpressions(query_.Where(), std::move(conjunct));
-  }
-  std::vector<int64_t> rows(count);
-  for (size_t i = 0; i < count; ++i) {
-    const int64_t records = tables[i]->Cursor->GetRecordCount();
-    // A table that conditions of its own narrow is taken as a third of its size.
-    rows[i] = restricted[i] ? records / 3 : records;
-  }
-  // The driver: the target of a change, or the first table when its index gives the order;
-  // else the smallest table.
-  std::vector<size_t> order;
-  if (!query_.IsSelect() || query_.order_by_index_ >= 0) {
-    order.push_back(0);
-  } else {
-    size_t driver = 0;
-    for (size_t i = 1; i < count; ++i) {
-      if (rows[i] < rows[driver]) driver = i;
-    }
-    order.push_back(driver);
-  }
-  TableMask placed = TableMask{1} << order.front();
-  std::vector<bool> used(parts.size(), false);
-  // Per placed table after the driver: the part that leads into it and those checked on its rows.
-  struct Step {
-    std::unique_ptr<TExpToken> lead;
-    std::unique_ptr<TExpToken> rest;
-  };
-  std::vector<Step> steps(count);
-  while (order.size() < count) {
-    size_t best = count;
-    int32_t best_rank = -1;
-    size_t best_part = parts.size();
+    PlanCondition condition{set, std::vector<Access>(count, Access::kOther)};
     for (size_t i = 0; i < count; ++i) {
-      const TableMask bit = TableMask{1} << i;
-      if ((placed & bit) != 0) continue;
-      int32_t rank = -1;
-      size_t lead = parts.size();
-      for (size_t p = 0; p < parts.size(); ++p) {
-        if (used[p] || (parts[p].tables & bit) == 0 || (parts[p].tables & ~(placed | bit)) != 0) continue;
-        const int32_t part_rank = AccessRank(*parts[p].tree, *tables[i]);
-        if (part_rank > rank) {
-          rank = part_rank;
-          lead = p;
-        }
-      }
-      if (best == count || rank > best_rank || (rank == best_rank && rows[i] < rows[best])) {
-        best = i;
-        best_rank = rank;
-        best_part = lead;
-      }
+      if ((set & TableBit(i)) != 0) condition.access[i] = AccessInto(*conjunct, *tables[i]);
     }
-    const TableMask bit = TableMask{1} << best;
-    Step& step = steps[best];
-    if (best_part < parts.size()) {
-      used[best_part] = true;
-      step.lead = std::move(parts[best_part].tree);
-    }
-    for (size_t p = 0; p < parts.size(); ++p) {
-      if (used[p] || (parts[p].tables & bit) == 0 || (parts[p].tables & ~(placed | bit)) != 0) continue;
-      used[p] = true;
-      AndExpressions(step.rest, std::move(parts[p].tree));
-    }
-    placed |= bit;
-    order.push_back(best);
+    conditions.push_back(std::move(condition));
+    parts.push_back(std::move(conjunct));
   }
-  // The tables in that order, each joined to the one before it.
+  for (size_t i = 0; i < count; ++i) facts[i].rows = tables[i]->Cursor->GetRecordCount();
+  // The target of a change is read first, and so is the first table when its index gives the order.
+  std::optional<size_t> driver;
+  if (!query_.IsSelect() || query_.order_by_index_ >= 0) driver = 0;
+  const JoinPlan plan = PlanJoinOrder(facts, conditions, driver);
+  // The tables in the plan's order, each joined to the one before it by its lead condition, the
+  // step's other conditions checked on its rows.
   std::vector<std::unique_ptr<BoundTable>> ordered;
   for (auto& table : tables) table->Joins.clear();
-  for (size_t i : order) ordered.push_back(std::move(tables[i]));
-  std::vector<Step> ordered_steps;
-  for (size_t i : order) ordered_steps.push_back(std::move(steps[i]));
+  for (const JoinStep& step : plan.steps) ordered.push_back(std::move(tables[step.table]));
   tables = std::move(ordered);
   NumberTables();
   for (size_t i = 1; i < count; ++i) {
-    Step& step = ordered_steps[i];
-    const uint8_t kind = step.lead ? kJoinInner : kJoinCartesian;
-    tables[i - 1]->AddJoin(kind, std::move(step.lead), *tables[i]);
-    if (step.rest) tables[i]->AddScanCondition(std::move(step.rest));
+    const JoinStep& step = plan.steps[i];
+    std::unique_ptr<TExpToken> lead = step.lead ? std::move(parts[*step.lead]) : nullptr;
+    const uint8_t kind = lead ? kJoinInner : kJoinCartesian;
+    tables[i - 1]->AddJoin(kind, std::move(lead), *tables[i]);
+    for (size_t check : step.checks) tables[i]->AddScanCondition(std::move(parts[check]));
   }
   query_.SetHasJoins();
   query_.joins_planned_ = true;
