@@ -14,12 +14,12 @@ Access AccessOf(const PlanCondition& condition, size_t table) {
 }  // namespace
 
 JoinPlan PlanJoinOrder(const std::vector<PlanTable>& tables, const std::vector<PlanCondition>& conditions,
-                       std::optional<size_t> driver) {
+                       std::optional<size_t> driver, bool given_order) {
   JoinPlan plan;
   const size_t count = tables.size();
   if (count == 0) return plan;
-  size_t first = driver.value_or(0);
-  if (!driver) {
+  size_t first = given_order ? 0 : driver.value_or(0);
+  if (!driver && !given_order) {
     for (size_t i = 1; i < count; ++i) {
       if (Estimate(tables[i]) < Estimate(tables[first])) first = i;
     }
@@ -38,6 +38,7 @@ JoinPlan PlanJoinOrder(const std::vector<PlanTable>& tables, const std::vector<P
     std::optional<size_t> best_lead;
     for (size_t i = 0; i < count; ++i) {
       if ((placed & TableBit(i)) != 0) continue;
+      if (given_order && best < count) break;
       int rank = -2;
       std::optional<size_t> lead;
       for (size_t c = 0; c < conditions.size(); ++c) {

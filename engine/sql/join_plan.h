@@ -50,8 +50,10 @@ struct JoinPlan {
   std::vector<JoinStep> steps;  // the driver first; it has no conditions
 };
 
-// The plan of the tables and conditions; with a driver given, that table is read first.
+// The plan of the tables and conditions; with a driver given, that table is read first. In the
+// given order (when the statement asks for its joins to be left as written) the tables are read in
+// FROM order and only the placing of the conditions is planned.
 JoinPlan PlanJoinOrder(const std::vector<PlanTable>& tables, const std::vector<PlanCondition>& conditions,
-                       std::optional<size_t> driver);
+                       std::optional<size_t> driver, bool given_order = false);
 
 }  // namespace cairn

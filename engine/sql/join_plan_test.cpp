@@ -81,6 +81,13 @@ TEST(JoinPlan, EachNextTableIsOneTheConditionsConnect) {
   }
 }
 
+TEST(JoinPlan, InTheGivenOrderOnlyTheConditionsArePlaced) {
+  const std::vector<PlanTable> tables{{100}, {100}, {10}, {100}};
+  const std::vector<PlanCondition> conditions{Between({2, 3}), Between({0, 1}), Between({1, 2}),
+                                              Between({0, 3}, Access::kOther)};
+  EXPECT_EQ(Render(PlanJoinOrder(tables, conditions, std::nullopt, true)), "0 1<1 2<2 3<0+3");
+}
+
 TEST(JoinPlan, ManyTablesInAChainAreReadAlongIt) {
   // Sixty tables, each connected to the next, listed backwards: every step has its lead.
   std::vector<PlanTable> tables(60, PlanTable{100});

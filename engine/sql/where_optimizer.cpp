@@ -586,7 +586,7 @@ bool WhereOptimizer::PlanConnectedOrder() {
   // The target of a change is read first, and so is the first table when its index gives the order.
   std::optional<size_t> driver;
   if (!query_.IsSelect() || query_.order_by_index_ >= 0) driver = 0;
-  const JoinPlan plan = PlanJoinOrder(facts, conditions, driver);
+  const JoinPlan plan = PlanJoinOrder(facts, conditions, driver, query_.Parsed().NoJoinOptimize);
   // The tables in the plan's order, each joined to the one before it by its lead condition, the
   // step's other conditions checked on its rows.
   std::vector<std::unique_ptr<BoundTable>> ordered;
