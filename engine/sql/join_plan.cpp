@@ -1,6 +1,8 @@
 // The join order planner.
 #include "engine/sql/join_plan.h"
 
+#include <algorithm>
+
 namespace cairn {
 
 namespace {
@@ -11,19 +13,11 @@ Access AccessOf(const PlanCondition& condition, size_t table) {
   return table < condition.access.size() ? condition.access[table] : Access::kOther;
 }
 
-}  // namespace
-
-JoinPlan PlanJoinOrder(const std::vector<PlanTable>& tables, const std::vector<PlanCondition>& conditions,
-                       std::optional<size_t> driver, bool given_order) {
+// The greedy order from one driver: each next table the one a ready condition leads into best.
+JoinPlan OrderFrom(size_t first, const std::vector<PlanTable>& tables, const std::vector<PlanCondition>& conditions,
+                   bool given_order) {
   JoinPlan plan;
   const size_t count = tables.size();
-  if (count == 0) return plan;
-  size_t first = given_order ? 0 : driver.value_or(0);
-  if (!driver && !given_order) {
-    for (size_t i = 1; i < count; ++i) {
-      if (Estimate(tables[i]) < Estimate(tables[first])) first = i;
-    }
-  }
   plan.steps.push_back({first, std::nullopt, {}});
   TableSet placed = TableBit(first);
   std::vector<bool> used(conditions.size(), false);
@@ -66,6 +60,50 @@ JoinPlan PlanJoinOrder(const std::vector<PlanTable>& tables, const std::vector<P
     plan.steps.push_back(std::move(step));
   }
   return plan;
+}
+
+// A rough cost of a plan in rows read: an equality is taken to find one row per row before it, by
+// a key search or an index at the cost of one read, else by reading the whole table; a table
+// without such a lead multiplies the rows (a third of them pass a condition that is no equality).
+double CostOf(const JoinPlan& plan, const std::vector<PlanTable>& tables,
+              const std::vector<PlanCondition>& conditions) {
+  double rows = static_cast<double>(std::max<int64_t>(Estimate(tables[plan.steps.front().table]), 1));
+  double cost = rows;
+  for (size_t s = 1; s < plan.steps.size(); ++s) {
+    const JoinStep& step = plan.steps[s];
+    const auto size = static_cast<double>(std::max<int64_t>(Estimate(tables[step.table]), 1));
+    const Access access = step.lead ? AccessOf(conditions[*step.lead], step.table) : Access::kOther;
+    const bool found_by_index = access == Access::kKeySearch || access == Access::kIndexed;
+    cost += rows * (found_by_index ? 1.0 : size);
+    if (!step.lead) {
+      rows *= size;
+    } else if (access == Access::kOther) {
+      rows *= std::max(1.0, size / 3);
+    }
+  }
+  return cost;
+}
+
+}  // namespace
+
+JoinPlan PlanJoinOrder(const std::vector<PlanTable>& tables, const std::vector<PlanCondition>& conditions,
+                       std::optional<size_t> driver, bool given_order) {
+  const size_t count = tables.size();
+  if (count == 0) return {};
+  if (given_order || driver) return OrderFrom(given_order ? 0 : *driver, tables, conditions, given_order);
+  // Every table tried as the driver; the cheapest order wins, the smaller driver on a tie.
+  JoinPlan best;
+  double best_cost = 0;
+  for (size_t first = 0; first < count; ++first) {
+    JoinPlan plan = OrderFrom(first, tables, conditions, false);
+    const double cost = CostOf(plan, tables, conditions);
+    if (best.steps.empty() || cost < best_cost ||
+        (cost == best_cost && Estimate(tables[first]) < Estimate(tables[best.steps.front().table]))) {
+      best = std::move(plan);
+      best_cost = cost;
+    }
+  }
+  return best;
 }
 
 }  // namespace cairn

@@ -3,11 +3,12 @@
 //
 // Tables are numbered 0..n-1 in FROM order and sets of them are bit masks. Each condition names the
 // set of tables it reads and, per table, how well it leads into that table once the others of its
-// set are read (an equality with a key search on an index is best). The plan reads a driver first;
-// then, step by step, the table that a condition connects best to those already read (the smaller
-// one on a tie), or the smallest when none is connected. Each condition is checked at the first
-// step at which every table it reads has a row: one of them leads into the step's table, the rest
-// are checked on its rows.
+// set are read (an equality with a key search on an index is best). From a driver, step by step,
+// the next table is the one that a condition connects best to those already read (the smaller one
+// on a tie), or the smallest when none is connected. Each condition is checked at the first step
+// at which every table it reads has a row: one of them leads into the step's table, the rest are
+// checked on its rows. Unless the driver is given, every table is tried as the driver and the order
+// with the fewest rows read by a rough estimate is taken.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,10 @@ TEST(JoinPlan, EachNextTableIsOneTheConditionsConnect) {
   };
   PlanCondition key_into_2 = Between({0, 2}, Access::kOther);
   key_into_2.access[2] = Access::kKeySearch;
+  PlanCondition key_into_1 = Between({0, 1}, Access::kOther);
+  key_into_1.access[1] = Access::kKeySearch;
+  PlanCondition key_from_1_into_2 = Between({1, 2}, Access::kOther);
+  key_from_1_into_2.access[2] = Access::kKeySearch;
   const Case cases[] = {
       {"a chain listed out of order starts at its smallest table",
        {{100}, {100}, {10}, {100}},
@@ -69,6 +73,11 @@ TEST(JoinPlan, EachNextTableIsOneTheConditionsConnect) {
        {Between({0, 1}), Between({1, 2})},
        std::nullopt,
        "2 1<1 0<0"},
+      {"a driver from which key searches find the rest beats a smaller one that must read tables whole",
+       {{1000, true}, {100}, {100}},
+       {key_into_1, key_from_1_into_2},
+       std::nullopt,
+       "0 1<0 2<1"},
       {"the driver given stays first", {{1000}, {5}, {5}}, {Between({0, 1}), Between({1, 2})}, 0, "0 1<0 2<1"},
       {"two conditions between the same tables: one leads, the other is checked",
        {{10}, {10}, {10}},
