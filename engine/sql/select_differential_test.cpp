@@ -617,9 +617,15 @@ class WideQueryMaker {
         conditions.push_back(condition);
       }
     }
-    const int extra = Pick(3);
+    const int extra = Pick(4);
     for (int i = 0; i < extra; ++i) {
       const std::string t = name(OneOf(tables));
+      if (Chance(25)) {
+        // Over two tables, with a sub-query: checked once both are read.
+        conditions.push_back("(" + t + ".r < 2 OR " + name(OneOf(tables)) + ".v IN (SELECT r FROM j" +
+                             std::to_string(1 + Pick(8)) + " WHERE k > " + std::to_string(Pick(8)) + "))");
+        continue;
+      }
       conditions.push_back(OneOf<std::string>(
           {t + ".r < 4", t + ".v BETWEEN 1 AND 4", t + ".k IN (1, 3, 5, 7)", t + ".r >= 2", t + ".v > 0"}));
     }
