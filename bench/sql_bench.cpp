@@ -10,7 +10,9 @@
 //   GroupBy:        SUM(V) and COUNT(*) of the 100 groups of G over every row;
 //   Join:           Big joined to Small on its indexed key, WHERE keeping 1% of Big's rows;
 //   JoinCount:      the same join counted and summed, so no result rows are written;
-//   TopOrder:       the first 100 rows by U, which no index serves.
+//   TopOrder:       the first 100 rows by U, which no index serves;
+//   ChainJoin:      Big's 1% joined to Small three times along keys (Small's ID from Big's R, then
+//                   from the previous Small's W), FROM and WHERE listing them backwards, counted.
 // Our engine's caches are SQLite's default size (bench_database.h). Each reports ns per source row
 // for both sides and speed_ratio = SQLite time / our time (above 1: faster than SQLite).
 #include <benchmark/benchmark.h>
@@ -249,11 +251,21 @@ void TopOrder(benchmark::State& state) {
   Compare(state, "SELECT ID, U FROM Big ORDER BY U TOP 100", "SELECT ID, U FROM Big ORDER BY U LIMIT 100");
 }
 
+// The order comes from the conditions, not from how the statement lists them.
+void ChainJoin(benchmark::State& state) {
+  const std::string sql =
+      "SELECT COUNT(*), SUM(c.W) FROM Small c, Small t, Small s, Big b WHERE c.ID = t.W + 1 AND t.ID = s.W + 1 AND "
+      "s.ID = b.R AND b.K <= " +
+      std::to_string(BigRows() / 100);
+  Compare(state, sql, sql);
+}
+
 BENCHMARK(RangeAggregate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(GroupBy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Join)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(JoinCount)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(TopOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ChainJoin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

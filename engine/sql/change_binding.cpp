@@ -4,6 +4,7 @@
 // CREATE TABLE, ALTER TABLE and CREATE INDEX.
 #include <algorithm>
 
+#include "engine/core/values/field_types.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/sql/where_optimizer.h"
 
@@ -159,6 +160,7 @@ void PreparedQuery::PrepareRowChange(bool update) {
   if (tables_.size() > 1) has_joins_ = true;
   optimizer.AssignJoinExpressions();
   optimizer.ConvertRightJoins();
+  optimizer.PlanConnectedOrder();
   optimizer.SplitWhere();
   optimizer.SortTablesByPosition();
   optimizer.PruneJoins();
@@ -328,6 +330,41 @@ TextIndexOptions PreparedQuery::TextOptions() {
   return options;
 }
 
+namespace {
+
+// The page size a table cursor chooses for a new table: 4096 bytes for keys up to 256 bytes, 8192
+// up to 512, else 16384; a key is each field's key bytes with its null flag, and the record id
+// that a non-unique index appends.
+int32_t IndexPageSizeFor(const TableDefinition& definition) {
+  int32_t longest = 0;
+  auto measure = [&](const IndexDescriptor& index) {
+    int32_t key = 0;
+    for (int32_t i = 0; i < index.ListedFieldCount(); ++i) {
+      const int16_t number = index.FieldNumber(i);
+      if (number == -1) {
+        key += 5;
+      } else if (number == -2) {
+        key += 17;
+      } else if (number > 0 && static_cast<size_t>(number) <= definition.Fields.size()) {
+        // The record layout is not made yet: the field's size comes from its type and length.
+        const FieldDescriptor& field = definition.Fields[static_cast<size_t>(number - 1)];
+        const auto type = static_cast<EngineFieldType>(field.Type());
+        const uint32_t size = ComputeFieldSize(type, static_cast<FieldSubtype>(field.Subtype()), field.Length());
+        key += static_cast<int32_t>(FieldKeySize(type, size)) + 1;
+      }
+    }
+    if (!index.Unique()) key += 4;
+    longest = std::max(longest, key);
+  };
+  if (definition.Primary) measure(*definition.Primary);
+  for (const IndexDescriptor& index : definition.Secondaries) measure(index);
+  if (longest <= 256) return 4096;
+  if (longest <= 512) return 8192;
+  return 16384;
+}
+
+}  // namespace
+
 void PreparedQuery::PrepareCreateTable() {
   definition_ = TableDefinition();
   OpenTarget();
@@ -350,7 +387,8 @@ void PreparedQuery::PrepareCreateTable() {
   definition_.Header.user_major = static_cast<uint16_t>(parsed_->UserMajorVersion.Value);
   definition_.Header.user_minor = static_cast<uint16_t>(parsed_->UserMinorVersion.Value);
   definition_.Header.description = parsed_->Description.Value;
-  definition_.Header.index_page_size = parsed_->IndexPageSize.Value;
+  definition_.Header.index_page_size =
+      parsed_->IndexPageSize.Given ? parsed_->IndexPageSize.Value : IndexPageSizeFor(definition_);
   definition_.Header.blob_block_size = parsed_->BlobBlockSize.Value;
   definition_.Header.last_auto_inc = parsed_->LastAutoIncValue.Given ? parsed_->LastAutoIncValue.Value : 0;
   definition_.Encrypted = parsed_->Encrypted.Value;

@@ -71,6 +71,20 @@ void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
   }
 }
 
+// An engine error of a batch after others were committed: the same code and names, and the
+// message says how many rows stay changed.
+class CommittedBeforeError final : public ECairnEngineError {
+ public:
+  CommittedBeforeError(const ECairnEngineError& error, int32_t committed)
+      : ECairnEngineError(error.Code(), error.Context()),
+        text_(std::string(error.what()) + " (" + std::to_string(committed) + " rows were committed before the error)") {
+  }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 void CheckStatementFileName(const TDataSession& session, std::string_view name) {
@@ -322,6 +336,13 @@ bool ChangeExecutor::InBatches(BoundTable& target, const std::function<bool(Chan
   bool done = false;
   try {
     done = body(transaction);
+  } catch (const ECairnEngineError& error) {
+    target.Cursor->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+    const bool own = transaction.Own();
+    transaction.RollBack();
+    if (!own || transaction.Committed() == 0) throw;
+    // The caller still learns what failed (a lock, a key violation) by its code.
+    throw CommittedBeforeError(error, transaction.Committed());
   } catch (const std::exception& error) {
     target.Cursor->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
     const bool own = transaction.Own();

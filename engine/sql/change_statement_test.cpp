@@ -85,6 +85,7 @@ TEST(ChangeStatement, ALockedRecordInTheSecondBatchKeepsTheFirstBatchDeleted) {
     statement->Execute();
     ADD_FAILURE() << "the delete went through a locked record";
   } catch (const ECairnEngineError& e) {
+    EXPECT_EQ(e.Code(), CAIRN_RECLOCKFAILED) << e.what();
     EXPECT_NE(std::string(e.what()).find(std::to_string(batch) + " rows were committed"), std::string::npos)
         << e.what();
   }
@@ -101,6 +102,45 @@ TEST(ChangeStatement, ALockedRecordInTheSecondBatchKeepsTheFirstBatchDeleted) {
   EXPECT_EQ(Execute(db, "DELETE FROM T WHERE ID <= 15000"), 15000 - batch);
   Execute(db, "ROLLBACK");
   EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM T"), 20000 - batch);
+}
+
+TEST(ChangeStatement, AKeyViolationInALaterBatchKeepsItsCode) {
+  SqlDatabase db;
+  Execute(db, "CREATE TABLE Source (ID INTEGER, Name VARCHAR(10))");
+  Execute(db, "CREATE TABLE Target (ID INTEGER, Name VARCHAR(10), PRIMARY KEY (ID))");
+  for (int32_t id = 1; id <= 30; ++id) Execute(db, "INSERT INTO Source VALUES (" + std::to_string(id) + ", 'x')");
+  Execute(db, "INSERT INTO Source VALUES (5, 'again')");
+  try {
+    Execute(db, "INSERT INTO Target SELECT ID, Name FROM Source COMMIT INTERVAL 10");
+    ADD_FAILURE() << "the duplicate key went in";
+  } catch (const ECairnEngineError& e) {
+    EXPECT_EQ(e.Code(), CAIRN_KEYVIOL) << e.what();
+    EXPECT_NE(std::string(e.what()).find("(30 rows were committed before the error)"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM Target"), 30);
+}
+
+TEST(ChangeStatement, CreateTableChoosesTheIndexPageSizeFromTheLongestKey) {
+  struct Case {
+    const char* sql;
+    int32_t page;
+  };
+  const Case cases[] = {
+      {"CREATE TABLE T (A INTEGER, B VARCHAR(40), PRIMARY KEY (A))", 4096},
+      {"CREATE TABLE T (A INTEGER, B VARCHAR(300), PRIMARY KEY (B))", 8192},
+      {"CREATE TABLE T (A INTEGER, B VARCHAR(200), PRIMARY KEY (A, B))", 4096},
+      {"CREATE TABLE T (A INTEGER, B VARCHAR(400), PRIMARY KEY (A, B))", 8192},
+      {"CREATE TABLE T (A VARCHAR(300), B VARCHAR(300))", 4096},
+      {"CREATE TABLE T (A VARCHAR(400), B VARCHAR(200), PRIMARY KEY (A, B))", 16384},
+      {"CREATE TABLE T (A VARCHAR(400), B VARCHAR(200), PRIMARY KEY (A, B) INDEX PAGE SIZE 16384)", 16384},
+      {"CREATE TABLE T (A INTEGER, B VARCHAR(20), PRIMARY KEY (A) INDEX PAGE SIZE 8192)", 8192},
+  };
+  for (const Case& c : cases) {
+    SqlDatabase db;
+    Execute(db, c.sql);
+    auto cursor = OpenSqlCursor(*db.database, {.table_name = "T"});
+    EXPECT_EQ(cursor->GetTableSettings().index_page_size, c.page) << c.sql;
+  }
 }
 
 TEST(ChangeStatement, StoppingAnUpdateRollsBackOnlyTheCurrentBatch) {

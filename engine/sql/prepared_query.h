@@ -130,6 +130,7 @@ class BoundJoin {
   bool References(const BoundTable& table) const;
 
  private:
+  bool ConditionReferences(const BoundTable& table) const;
   enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
   // An equality of an indexed integer column of the joined table with a value of the tables before
   // it is served by a range on that index (the cursor's key search) rather than a filter rebuilt
@@ -317,6 +318,13 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   ExpEvalContext EvalContext(const uint8_t* row = nullptr);
   // Evaluates a condition against the current rows; NULL counts as false.
   bool Holds(TExpToken& condition);
+  // Called for every record a walk reads: now and then, asks the progress handler (with the
+  // percentage last reported) whether to stop, so that a walk that reads many records without
+  // the driver moving on can still be stopped. True once it said stop.
+  bool StopRequested();
+  void StartWalk();
+  void NoteProgress(int32_t percent) { progress_percent_ = percent; }
+  bool WalkStopped() const { return stopped_; }
   std::unique_ptr<TExpToken>& Where() { return where_; }
   bool JoinOptimizeCosts() const { return parsed_->JoinOptimizeCosts; }
   bool HasJoins() const { return has_joins_; }
@@ -427,6 +435,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   int32_t single_aggregate_index_ = -1;
   bool single_aggregate_ = false;
   bool has_joins_ = false;
+  bool joins_planned_ = false;  // the tables stand in the order their conditions connect
   bool live_ = false;
   bool executed_ = false;
   int32_t locale_ = 0;
@@ -448,6 +457,9 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   TFilter* sub_query_filter_ = nullptr;
   TExpToken* sub_query_value_ = nullptr;  // the constant of the sub-query filter
   std::vector<BoundTable*> tried_drivers_;
+  bool stopped_ = false;
+  uint32_t reads_since_poll_ = 0;
+  int32_t progress_percent_ = 0;
 };
 
 // The marker a column token's Source points at when it reads the result row.

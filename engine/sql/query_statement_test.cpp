@@ -295,6 +295,32 @@ TEST(Statement, AProgressHandlerCanStopTheQuery) {
   EXPECT_EQ(seen.back(), 100);
 }
 
+TEST(Statement, AJoinThatReadsForLongCanBeStoppedBeforeItsDriverMoves) {
+  SqlDatabase db(sql_testing::kSmallCache);
+  for (const char* name : {"A", "B", "C", "D"}) {
+    auto create = db.Statement();
+    create->Prepare(std::string("CREATE TABLE ") + name + " (N INTEGER)");
+    create->Execute();
+    for (int32_t n = 0; n < 60; ++n) {
+      auto insert = db.Statement();
+      insert->Prepare(std::string("INSERT INTO ") + name + " VALUES (" + std::to_string(n) + ")");
+      insert->Execute();
+    }
+  }
+  auto statement = db.Statement();
+  std::vector<uint16_t> seen;
+  statement->SetAbortProgressEvent([&](uint16_t percent, bool& abort) {
+    seen.push_back(percent);
+    abort = true;
+  });
+  // 60 ** 4 candidate rows of which none passes: far too many to wait for.
+  statement->Prepare("SELECT A.N FROM A, B, C, D WHERE A.N + B.N + C.N + D.N < 0");
+  ExecuteResult result = statement->Execute({}, {.progress_wanted = true});
+  EXPECT_FALSE(result.completed);
+  // Asked while the first record of the driver was still being joined.
+  EXPECT_EQ(seen, std::vector<uint16_t>{0});
+}
+
 TEST(Statement, ALiveResultIsTheTablesOwnCursor) {
   SqlDatabase db;
   MakeTables(db);

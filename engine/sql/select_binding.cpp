@@ -341,6 +341,7 @@ void PreparedQuery::PrepareSelect() {
   } else {
     TestOrderByIndex();
   }
+  optimizer.PlanConnectedOrder();
   optimizer.SplitWhere();
   BindHaving();
   optimizer.SortTablesByPosition();
@@ -688,7 +689,7 @@ void PreparedQuery::CheckGroupBy() {
     CheckItemLimit(items.size(), limit, items[limit].get(), "GROUP BY");
   }
   group_by_.clear();
-  for (const auto& item : items) group_by_.push_back(ResolveKeyItem(*item, "GROUP BY", true));
+  for (const auto& item : items) group_by_.push_back(ResolveKeyItem(*item, "GROUP BY", false));
 }
 
 void PreparedQuery::CheckDistinct() {

@@ -406,6 +406,7 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   int32_t last_record = -1;
   int32_t reported = 0;
   bool aborted = false;
+  q_.StartWalk();
   for (bool row = driver.FirstRow(); row; row = driver.NextRow()) {
     if (context_.Progress) {
       const int32_t record = driver.Cursor->GetPhysicalRecordNumber();
@@ -415,6 +416,7 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
         const auto percent = static_cast<int32_t>(std::nearbyint(100.0 * counter / total));
         if (percent >= reported + step) {
           reported = percent;
+          q_.NoteProgress(percent);
           if (context_.Progress(percent)) {
             aborted = true;
             break;
@@ -426,9 +428,25 @@ bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
     if (q_.post_join_ && !q_.Holds(*q_.post_join_)) continue;
     if (!on_row()) break;
   }
+  if (q_.WalkStopped()) aborted = true;
   if (context_.Progress && !aborted && reported != 100) context_.Progress(100);
   return !aborted;
 }
+
+namespace {
+
+// -0.0 equals 0.0, but their index keys differ: DISTINCT, GROUP BY and ORDER BY would part them.
+void ClearNegativeZero(std::vector<uint8_t>& row, const FieldDescriptor& target) {
+  if (target.Type() != kFieldTypeFloat || row[target.Offset()] == 0) return;
+  double value = 0;
+  std::memcpy(&value, row.data() + target.Offset() + 1, sizeof(value));
+  if (value == 0.0) {
+    value = 0.0;
+    std::memcpy(row.data() + target.Offset() + 1, &value, sizeof(value));
+  }
+}
+
+}  // namespace
 
 void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
   row.assign(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0);
@@ -450,6 +468,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
         row[target.Offset()] = 1;
         std::memcpy(row.data() + target.Offset() + 1, record.data() + source.Offset() + 1,
                     std::min(source.FieldSize(), target.FieldSize()));
+        ClearNegativeZero(row, target);
       }
       continue;
     }
@@ -466,6 +485,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
       WriteBlobValue(result, row, static_cast<int16_t>(field->Column), std::span<const uint8_t>(value.Value(), size));
     } else {
       StoreTokenValue(row, target, value);
+      ClearNegativeZero(row, target);
     }
   }
 }

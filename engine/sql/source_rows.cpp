@@ -212,6 +212,10 @@ bool BoundTable::NextKeyRecord() {
 
 bool BoundTable::MoveForward() {
   for (;;) {
+    if (Query->StopRequested()) {
+      AtEnd = true;
+      return false;
+    }
     if (KeyLookup ? !NextKeyRecord() : Cursor->GetNextRecord(Record) == kEndOfTable) {
       AtEnd = true;
       return false;
@@ -363,10 +367,11 @@ bool BoundJoin::ApplyKeyRange() {
       StoreInteger(Joined->KeyRecord, field, IntegerValueOf(*key_range_value_));
     }
   } else if (key_range_value_->IsNull) {
-    // Nothing equals NULL: a range from 1 down to 0 holds no key.
+    // Nothing equals NULL: a range from 1 down to 0 in the index's order holds no key.
     std::vector<uint8_t> high = key_range_record_;
-    StoreInteger(high, field, 1);
-    StoreInteger(key_range_record_, field, 0);
+    const bool descending = index.FieldDescending(0);
+    StoreInteger(high, field, descending ? 0 : 1);
+    StoreInteger(key_range_record_, field, descending ? 1 : 0);
     cursor.SetRange({.record = high, .field_count = fields}, {.record = key_range_record_, .field_count = fields});
   } else {
     StoreInteger(key_range_record_, field, IntegerValueOf(*key_range_value_));
@@ -506,6 +511,22 @@ void BoundJoin::ReverseCondition() {
 }
 
 bool BoundJoin::References(const BoundTable& table) const {
+  // The joins below the joined table, each once: a link that led back up would otherwise be
+  // followed for ever.
+  std::vector<const BoundJoin*> pending{this};
+  std::vector<const BoundJoin*> seen;
+  while (!pending.empty()) {
+    const BoundJoin* join = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), join) != seen.end()) continue;
+    seen.push_back(join);
+    if (join->ConditionReferences(table)) return true;
+    for (const auto& below : join->Joined->Joins) pending.push_back(below.get());
+  }
+  return false;
+}
+
+bool BoundJoin::ConditionReferences(const BoundTable& table) const {
   bool found = false;
   if (Condition) {
     VisitTokens(Condition.get(), [&](const TExpToken& token) {
@@ -517,11 +538,7 @@ bool BoundJoin::References(const BoundTable& table) const {
       return found;
     });
   }
-  if (found) return true;
-  for (const auto& join : Joined->Joins) {
-    if (join->References(table)) return true;
-  }
-  return false;
+  return found;
 }
 
 void BoundJoin::DistributeCondition() {

@@ -2,12 +2,14 @@
 #include "engine/sql/where_optimizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <set>
 
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
+#include "engine/sql/join_plan.h"
 #include "engine/sql/result_table.h"
 
 namespace cairn {
@@ -497,6 +499,113 @@ void WhereOptimizer::PruneJoins() {
   }
 }
 
+// ---- Joins of comma-listed tables --------------------------------------------------------------
+
+namespace {
+
+void SplitConjuncts(std::unique_ptr<TExpToken> tree, std::vector<std::unique_ptr<TExpToken>>& parts) {
+  if (!tree) return;
+  if (tree->Kind == kTokenBinary && tree->Code == kOpAnd && tree->Left && tree->Right) {
+    SplitConjuncts(Detach(tree->Left), parts);
+    SplitConjuncts(Detach(tree->Right), parts);
+    return;
+  }
+  tree->Parent = nullptr;
+  parts.push_back(std::move(tree));
+}
+
+// How a part leads into table `into` once the other tables it reads have rows.
+Access AccessInto(const TExpToken& part, const BoundTable& into) {
+  if (!IsSqlComparison(part) || part.Code != kOpEqual || !part.Left || !part.Right) return Access::kOther;
+  for (const TExpToken* column : {part.Left.get(), part.Right.get()}) {
+    const TExpToken* other = column == part.Left.get() ? part.Right.get() : part.Left.get();
+    if (column->Kind != kTokenColumn || TableOfColumn(*column) != &into || column->FieldNumber <= 0) continue;
+    bool other_reads_into = false;
+    VisitTokens(other, [&](const TExpToken& token) {
+      other_reads_into = other_reads_into || (token.Kind == kTokenColumn && TableOfColumn(token) == &into);
+      return other_reads_into;
+    });
+    if (other_reads_into) return Access::kOther;
+    const int16_t field = column->FieldNumber;
+    if (into.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive) < 0) {
+      return Access::kEquality;
+    }
+    return IsKeyIntegerType(column->DataType) && IsKeyIntegerType(other->DataType) ? Access::kKeySearch
+                                                                                   : Access::kIndexed;
+  }
+  return Access::kEquality;
+}
+
+}  // namespace
+
+bool WhereOptimizer::PlanConnectedOrder() {
+  auto& tables = query_.Tables();
+  const size_t count = tables.size();
+  if (count < 3 || count > kMaxPlannedTables) return false;
+  // JOIN ... ON clauses take part when every one is an inner join, whose condition means what it
+  // would in WHERE.
+  for (const auto& clause : query_.join_clauses_) {
+    if (clause->Kind != kJoinInner) return false;
+  }
+  auto bit_of = [&](const BoundTable* table) -> TableSet {
+    for (size_t i = 0; i < count; ++i) {
+      if (tables[i].get() == table) return TableBit(i);
+    }
+    return 0;
+  };
+  // WHERE and ON into their AND parts: those over several tables are placed by the plan, the
+  // others stay in WHERE.
+  std::vector<std::unique_ptr<TExpToken>> conjuncts;
+  SplitConjuncts(Detach(query_.Where()), conjuncts);
+  for (auto& table : tables) {
+    for (auto& join : table->Joins) SplitConjuncts(Detach(join->Condition), conjuncts);
+  }
+  if (conjuncts.empty()) return false;
+  std::vector<std::unique_ptr<TExpToken>> parts;
+  std::vector<PlanCondition> conditions;
+  std::vector<PlanTable> facts(count);
+  for (auto& conjunct : conjuncts) {
+    TableSet set = 0;
+    VisitTokens(conjunct.get(), [&](const TExpToken& token) {
+      if (token.Kind == kTokenColumn) set |= bit_of(TableOfColumn(token));
+      return false;
+    });
+    if (std::popcount(set) < 2) {
+      if (set != 0) facts[static_cast<size_t>(std::countr_zero(set))].narrowed = true;
+      AndExpressions(query_.Where(), std::move(conjunct));
+      continue;
+    }
+    PlanCondition condition{set, std::vector<Access>(count, Access::kOther)};
+    for (size_t i = 0; i < count; ++i) {
+      if ((set & TableBit(i)) != 0) condition.access[i] = AccessInto(*conjunct, *tables[i]);
+    }
+    conditions.push_back(std::move(condition));
+    parts.push_back(std::move(conjunct));
+  }
+  for (size_t i = 0; i < count; ++i) facts[i].rows = tables[i]->Cursor->GetRecordCount();
+  // The target of a change is read first, and so is the first table when its index gives the order.
+  std::optional<size_t> driver;
+  if (!query_.IsSelect() || query_.order_by_index_ >= 0) driver = 0;
+  const JoinPlan plan = PlanJoinOrder(facts, conditions, driver, query_.Parsed().NoJoinOptimize);
+  // The tables in the plan's order, each joined to the one before it by its lead condition, the
+  // step's other conditions checked on its rows.
+  std::vector<std::unique_ptr<BoundTable>> ordered;
+  for (auto& table : tables) table->Joins.clear();
+  for (const JoinStep& step : plan.steps) ordered.push_back(std::move(tables[step.table]));
+  tables = std::move(ordered);
+  NumberTables();
+  for (size_t i = 1; i < count; ++i) {
+    const JoinStep& step = plan.steps[i];
+    std::unique_ptr<TExpToken> lead = step.lead ? std::move(parts[*step.lead]) : nullptr;
+    const uint8_t kind = lead ? kJoinInner : kJoinCartesian;
+    tables[i - 1]->AddJoin(kind, std::move(lead), *tables[i]);
+    for (size_t check : step.checks) tables[i]->AddScanCondition(std::move(parts[check]));
+  }
+  query_.SetHasJoins();
+  query_.joins_planned_ = true;
+  return true;
+}
+
 // ---- Join ordering ---------------------------------------------------------------------------
 
 WhereOptimizer::JoinTreeSnapshot WhereOptimizer::TakeSnapshot() const {
@@ -624,7 +733,7 @@ void WhereOptimizer::OrderJoins() {
   bool accepted = false;
   const size_t count = query_.Tables().size();
   for (size_t round = 0; round < count && !accepted; ++round) {
-    if (parsed.NoJoinOptimize || any_scan) break;
+    if (parsed.NoJoinOptimize || any_scan || query_.joins_planned_) break;
     BoundTable* first = query_.Tables().front().get();
     BoundTable* candidate = nullptr;
     int32_t candidate_count = 0;
@@ -879,6 +988,8 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   }
   const IndexDescriptor definition = SqlIndexDescriptor(cursor, index);
   const int32_t fields = definition.ListedFieldCount() > 1 ? 1 : 0;
+  // A range runs in the index's order: over a descending column the highest value comes first.
+  if (definition.FieldDescending(0)) std::swap(from, to);
   std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordSize()), 0);
   std::vector<uint8_t> end = start;
   StoreInteger(start, descriptor, from);

@@ -44,6 +44,12 @@ class WhereOptimizer {
   void SplitWhere();
   void SortTablesByPosition();
   void PruneJoins();
+  // Three or more tables listed with commas or inner JOINs: orders them from the WHERE and ON
+  // conditions, each next table one that a condition connects to those before it (an equality
+  // on an indexed column first), and places every condition over several tables on the first
+  // table at which all of them are read. True when it did; the remaining WHERE is then split as
+  // usual.
+  bool PlanConnectedOrder();
 
   // ---- Execution.
   void OrderJoins();
