@@ -401,7 +401,7 @@ TEST_F(ExampleWindowsTest, ClosingAChangedRecordAsksAndEachAnswerDoesItsPart) {
   EXPECT_TRUE(script.Shown().empty());
 }
 
-TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeys) {
+TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeysOrTheCalendar) {
   ShowActive(List());
   VoucherWindow& entry = EditVoucher(1001);
   entry.HeaderSource().Edit();
@@ -433,6 +433,21 @@ TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeys) {
   date.Clear();
   QTest::keyClick(entry.date, '-');
   EXPECT_EQ(date.AsDateTime(), platform::Date()) << "an empty date first becomes today";
+  entry.CancelEdits();
+
+  // The calendar button: preset with the date (today when empty); a picked date is stored.
+  context_->picked_date.reset();
+  entry.calendar->click();
+  EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Voucher Date"});
+  EXPECT_EQ(context_->calendar_shown, platform::EncodeDate(2024, 3, 1));
+  EXPECT_EQ(entry.Header().State(), platform::dsBrowse) << "a cancelled calendar changes nothing";
+  context_->picked_date = platform::EncodeDate(2024, 3, 20);
+  entry.calendar->click();
+  EXPECT_EQ(entry.Header().State(), platform::dsEdit);
+  EXPECT_EQ(date.AsDateTime(), platform::EncodeDate(2024, 3, 20));
+  date.Clear();
+  entry.calendar->click();
+  EXPECT_EQ(context_->calendar_shown, platform::Date());
   entry.CancelEdits();
 }
 

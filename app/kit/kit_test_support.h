@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ class TestContext : public ApplicationContext {
   bool HasAccess(std::string_view flag, std::string_view caption) override;
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override { return printer_defined; }
+  bool PickDate(std::string_view caption, platform::DateTime& date) override {
+    calendar_asked.emplace_back(caption);
+    calendar_shown = date;
+    if (!picked_date) return false;
+    date = *picked_date;
+    return true;
+  }
   void PreviewReport(platform::Report& report) override {
     if (on_preview) on_preview(report);
   }
@@ -57,6 +65,9 @@ class TestContext : public ApplicationContext {
   std::vector<std::string> refused_flags;
   bool printer_defined = true;
   double scale = 1.0;
+  std::optional<platform::DateTime> picked_date;  // the calendar's answer; none: cancelled
+  std::vector<std::string> calendar_asked;
+  platform::DateTime calendar_shown = 0;
   std::function<void(platform::Report&)> on_preview;
   ContextLog log;
 
