@@ -93,6 +93,7 @@ void EntryWindow::SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::strin
   line_field_ = std::move(line_field);
   context_.AttachEditError(*lines_, true);
   if (!lines_->Active()) lines_->Open();
+  if (!context_.Session().StrictChangeDetection()) lines_->Refresh();
   lines_source_.SetDataSet(lines_.get());
   auto before_change = [this](platform::TDataSet&) { BeforeLineChange(); };
   lines_->BeforeEdit = before_change;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "app/kit/command_table.h"
@@ -180,6 +182,16 @@ TEST_F(ExampleWindowsTest, TheListOpensOnceChecksAccessSortsFiltersAndResets) {
   EXPECT_EQ(List().Caption(), "Vouchers");
   EXPECT_EQ(CurrentNumber(), 1001);
   EXPECT_EQ(List().Grid().CellText(0, 2), "Rent");
+
+  // The module's extra records command sits before "&Find...".
+  int posts = 0;
+  List().AddRecordsCommand("&Post...", [&] { ++posts; });
+  QMenu* records = List().MenuBar()->actions().at(1)->menu();
+  std::vector<std::string> captions;
+  for (QAction* action : records->actions()) captions.push_back(action->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"&New", "&Edit", "&Delete", "&Post...", "&Find..."}));
+  records->actions().at(3)->trigger();
+  EXPECT_EQ(posts, 1);
 
   List().SortBy({"&Description", "ByDescription", ""});
   EXPECT_EQ(List().Table().FieldByName("Description").AsString(), "Accruals");
