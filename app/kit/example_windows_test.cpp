@@ -618,6 +618,12 @@ TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown)
   ASSERT_NE(accruals, texts.end());
   ASSERT_NE(rent, texts.end());
   EXPECT_LT(accruals, rent) << "the list's index is copied";
+
+  for (bool a4 : {false, true}) {
+    context_->paper_is_a4 = a4;
+    ReportForm report(*context_, "Vouchers", context_->NewTable("Voucher"), {{"Voucher no.", "Number", 96}});
+    EXPECT_EQ(report.Report().Paper(), a4 ? platform::ReportPaper::kA4 : platform::ReportPaper::kLetter);
+  }
 }
 
 TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRows) {

@@ -60,11 +60,12 @@ class TestContext : public ApplicationContext {
     if (on_preview) on_preview(report);
   }
   double ScreenScale() const override { return scale; }
-  bool PaperIsA4() const override { return false; }
+  bool PaperIsA4() const override { return paper_is_a4; }
 
   std::vector<std::string> refused_flags;
   bool printer_defined = true;
   double scale = 1.0;
+  bool paper_is_a4 = false;
   std::optional<platform::DateTime> picked_date;  // the calendar's answer; none: cancelled
   std::vector<std::string> calendar_asked;
   platform::DateTime calendar_shown = 0;
