@@ -13,6 +13,7 @@
 
 #include "app/kit/command_table.h"
 #include "app/kit/open_command.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_form.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
@@ -582,6 +583,76 @@ TEST_F(ExampleWindowsTest, EnterMovesToTheNextControlOutsideGrids) {
   QTest::keyClick(in_grid, Qt::Key_Return);
   EXPECT_TRUE(entry.lines->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry.lines)
       << "Enter keeps its own meaning in a grid";
+}
+
+// Posting a voucher marks it posted.
+class VoucherPoster : public DocumentPoster {
+ public:
+  explicit VoucherPoster(ApplicationContext& context) : vouchers_(context.NewTable("Voucher")) { vouchers_->Open(); }
+  std::vector<std::string> TablesWritten() const override { return {"Voucher"}; }
+  bool StillUnposted(int32_t id) override {
+    vouchers_->Refresh();
+    return vouchers_->Locate("VoucherID", platform::Variant(id), {}) && !vouchers_->FieldByName("Posted").AsBoolean();
+  }
+  void Post(int32_t) override {
+    vouchers_->Edit();
+    vouchers_->FieldByName("Posted").SetAsBoolean(true);
+    vouchers_->Post();
+  }
+  std::string DocumentNumber(int32_t) override { return vouchers_->FieldByName("Number").AsString(); }
+  std::vector<int32_t> Unposted() {
+    std::vector<int32_t> ids;
+    vouchers_->Refresh();
+    for (vouchers_->First(); !vouchers_->Eof(); vouchers_->Next()) {
+      if (!vouchers_->FieldByName("Posted").AsBoolean()) ids.push_back(vouchers_->FieldByName("VoucherID").AsInteger());
+    }
+    return ids;
+  }
+  cairn::TCairnTable& Vouchers() { return *vouchers_; }
+
+ private:
+  std::unique_ptr<cairn::TCairnTable> vouchers_;
+};
+
+TEST_F(ExampleWindowsTest, ClosingAListWithUnpostedDocumentsOffersThePosting) {
+  VoucherPoster poster(*context_);
+  PostingSetup setup;
+  setup.form_name = "frmVouchersPost";
+  setup.caption = "Post Vouchers";
+  setup.count_suffix = " voucher(s) to be posted";
+  setup.entry_form = "frmVoucher";
+  setup.entry_caption = "Voucher";
+  setup.documents_word = "voucher(s)";
+  int follow_ons = 0;
+  List().OfferPostingOnClose(
+      [&]() -> PostingDialog& {
+        return platform::Application::Instance().CreateForm<PostingDialog>(
+            *context_, setup, poster, std::vector<TableLocks::Entry>{{&poster.Vouchers(), "Vouchers"}},
+            poster.Unposted());
+      },
+      [&] { ++follow_ons; });
+  ShowActive(List());
+  {
+    ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      EXPECT_EQ(static_cast<PostingDialog&>(dialog).CountText(), "2 voucher(s) to be posted");
+      static_cast<PostingDialog&>(dialog).Run();
+      return mrOk;
+    });
+    script.Answer(mrOk);
+    List().Close();
+    EXPECT_EQ(script.Shown().at(1).text, "2 voucher(s) posted.");
+  }
+  EXPECT_EQ(follow_ons, 1);
+  EXPECT_FALSE(List().isVisible());
+  EXPECT_TRUE(poster.Unposted().empty());
+
+  // With nothing left to post, closing shows nothing.
+  ShowActive(List());
+  ModalScript script;
+  List().Close();
+  EXPECT_TRUE(script.Shown().empty());
+  EXPECT_EQ(follow_ons, 1);
 }
 
 TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown) {
