@@ -22,6 +22,8 @@ std::unique_ptr<cairn::TCairnTable> ApplicationContext::NewTable(std::string_vie
   return table;
 }
 
+bool ApplicationContext::PickDate(std::string_view, platform::DateTime&) { return false; }
+
 void ApplicationContext::PreviewReport(platform::Report& report) {
   platform::Form window("frmPreview", platform::FormKind::kDialog);
   window.SetCaption(report.Title());

@@ -50,6 +50,11 @@ class ApplicationContext {
   // The default printer uses A4 paper.
   virtual bool PaperIsA4() const = 0;
 
+  // The calendar behind the buttons of date fields: shows `date` under the field's label
+  // `caption`; answers true with the picked date in `date`, false when cancelled. Without a
+  // calendar (this default) nothing is picked.
+  virtual bool PickDate(std::string_view caption, platform::DateTime& date);
+
   // Shows a report in the print preview; returns when the preview closes. The shell shows its
   // preview window; without one the report layer's preview is shown in a plain modal window.
   virtual void PreviewReport(platform::Report& report);

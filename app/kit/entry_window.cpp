@@ -1,5 +1,6 @@
 #include "app/kit/entry_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 #include <cmath>
@@ -92,6 +93,7 @@ void EntryWindow::SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::strin
   line_field_ = std::move(line_field);
   context_.AttachEditError(*lines_, true);
   if (!lines_->Active()) lines_->Open();
+  if (!context_.Session().StrictChangeDetection()) lines_->Refresh();
   lines_source_.SetDataSet(lines_.get());
   auto before_change = [this](platform::TDataSet&) { BeforeLineChange(); };
   lines_->BeforeEdit = before_change;
@@ -142,6 +144,18 @@ void EntryWindow::UseDateKeys(platform::TField& date, QWidget* control) {
     platform::DateTime day = field->IsNull() ? platform::Date() : field->AsDateTime();
     if (!field->IsNull()) day += key.text == QLatin1String("+") ? 1 : -1;
     field->SetAsDateTime(day);
+  });
+}
+
+void EntryWindow::UseCalendarButton(platform::TField& date, QAbstractButton* button) {
+  platform::TField* field = &date;
+  connect(button, &QAbstractButton::clicked, this, [this, field] {
+    platform::RunHandler([this, field] {
+      platform::DateTime day = field->IsNull() || field->AsDateTime() == 0 ? platform::Date() : field->AsDateTime();
+      if (!context_.PickDate(field->DisplayLabel(), day)) return;
+      if (!EditingState(*field->DataSet())) header_source_.Edit();
+      field->SetAsDateTime(day);
+    });
   });
 }
 

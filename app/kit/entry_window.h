@@ -34,6 +34,8 @@
 #include "platform/ui/event.h"
 #include "platform/ui/form.h"
 
+class QAbstractButton;
+
 namespace kestal {
 
 class EntryWindow : public platform::Form {
@@ -75,6 +77,8 @@ class EntryWindow : public platform::Form {
   // with "+" and "-" moving it a day.
   void UseTwoDigitYear(platform::TField& year);
   void UseDateKeys(platform::TField& date, QWidget* control);
+  // A calendar button beside a date field: the context's calendar, preset with the date or today.
+  void UseCalendarButton(platform::TField& date, QAbstractButton* button);
   // The ledger period check before the save: the company's ranges over the record's year and
   // period fields; `control` is focused on a refusal.
   void CheckPeriodOnSave(std::string year_field, std::string period_field, QWidget* control);

@@ -44,6 +44,8 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
   number = edit("Voucher no.", "Number");
   number->SetReadOnly(true);
   date = edit("Date", "VoucherDate");
+  calendar = new platform::SpeedButton("...", body);
+  form->addRow("", calendar);
   year = edit("Year", "GLYear");
   period = edit("Period", "GLPeriod");
   description = edit("Description", "Description");
@@ -72,6 +74,8 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
   SetKey("VoucherID", number, "Voucher no. already exists for this period");
   UseTwoDigitYear(Header().FieldByName("GLYear"));
   UseDateKeys(Header().FieldByName("VoucherDate"), date);
+  Header().FieldByName("VoucherDate").SetDisplayLabel("Voucher Date");
+  UseCalendarButton(Header().FieldByName("VoucherDate"), calendar);
   CheckPeriodOnSave("GLYear", "GLPeriod", period);
   OnSaveChecks.Add([this] {
     if (Header().FieldByName("Description").AsString() == "unbalanced") {

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "app/kit/command_table.h"
 #include "app/kit/open_command.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_form.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
@@ -180,6 +183,16 @@ TEST_F(ExampleWindowsTest, TheListOpensOnceChecksAccessSortsFiltersAndResets) {
   EXPECT_EQ(List().Caption(), "Vouchers");
   EXPECT_EQ(CurrentNumber(), 1001);
   EXPECT_EQ(List().Grid().CellText(0, 2), "Rent");
+
+  // The module's extra records command sits before "&Find...".
+  int posts = 0;
+  List().AddRecordsCommand("&Post...", [&] { ++posts; });
+  QMenu* records = List().MenuBar()->actions().at(1)->menu();
+  std::vector<std::string> captions;
+  for (QAction* action : records->actions()) captions.push_back(action->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"&New", "&Edit", "&Delete", "&Post...", "&Find..."}));
+  records->actions().at(3)->trigger();
+  EXPECT_EQ(posts, 1);
 
   List().SortBy({"&Description", "ByDescription", ""});
   EXPECT_EQ(List().Table().FieldByName("Description").AsString(), "Accruals");
@@ -401,7 +414,7 @@ TEST_F(ExampleWindowsTest, ClosingAChangedRecordAsksAndEachAnswerDoesItsPart) {
   EXPECT_TRUE(script.Shown().empty());
 }
 
-TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeys) {
+TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeysOrTheCalendar) {
   ShowActive(List());
   VoucherWindow& entry = EditVoucher(1001);
   entry.HeaderSource().Edit();
@@ -433,6 +446,21 @@ TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeys) {
   date.Clear();
   QTest::keyClick(entry.date, '-');
   EXPECT_EQ(date.AsDateTime(), platform::Date()) << "an empty date first becomes today";
+  entry.CancelEdits();
+
+  // The calendar button: preset with the date (today when empty); a picked date is stored.
+  context_->picked_date.reset();
+  entry.calendar->click();
+  EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Voucher Date"});
+  EXPECT_EQ(context_->calendar_shown, platform::EncodeDate(2024, 3, 1));
+  EXPECT_EQ(entry.Header().State(), platform::dsBrowse) << "a cancelled calendar changes nothing";
+  context_->picked_date = platform::EncodeDate(2024, 3, 20);
+  entry.calendar->click();
+  EXPECT_EQ(entry.Header().State(), platform::dsEdit);
+  EXPECT_EQ(date.AsDateTime(), platform::EncodeDate(2024, 3, 20));
+  date.Clear();
+  entry.calendar->click();
+  EXPECT_EQ(context_->calendar_shown, platform::Date());
   entry.CancelEdits();
 }
 
@@ -557,6 +585,76 @@ TEST_F(ExampleWindowsTest, EnterMovesToTheNextControlOutsideGrids) {
       << "Enter keeps its own meaning in a grid";
 }
 
+// Posting a voucher marks it posted.
+class VoucherPoster : public DocumentPoster {
+ public:
+  explicit VoucherPoster(ApplicationContext& context) : vouchers_(context.NewTable("Voucher")) { vouchers_->Open(); }
+  std::vector<std::string> TablesWritten() const override { return {"Voucher"}; }
+  bool StillUnposted(int32_t id) override {
+    vouchers_->Refresh();
+    return vouchers_->Locate("VoucherID", platform::Variant(id), {}) && !vouchers_->FieldByName("Posted").AsBoolean();
+  }
+  void Post(int32_t) override {
+    vouchers_->Edit();
+    vouchers_->FieldByName("Posted").SetAsBoolean(true);
+    vouchers_->Post();
+  }
+  std::string DocumentNumber(int32_t) override { return vouchers_->FieldByName("Number").AsString(); }
+  std::vector<int32_t> Unposted() {
+    std::vector<int32_t> ids;
+    vouchers_->Refresh();
+    for (vouchers_->First(); !vouchers_->Eof(); vouchers_->Next()) {
+      if (!vouchers_->FieldByName("Posted").AsBoolean()) ids.push_back(vouchers_->FieldByName("VoucherID").AsInteger());
+    }
+    return ids;
+  }
+  cairn::TCairnTable& Vouchers() { return *vouchers_; }
+
+ private:
+  std::unique_ptr<cairn::TCairnTable> vouchers_;
+};
+
+TEST_F(ExampleWindowsTest, ClosingAListWithUnpostedDocumentsOffersThePosting) {
+  VoucherPoster poster(*context_);
+  PostingSetup setup;
+  setup.form_name = "frmVouchersPost";
+  setup.caption = "Post Vouchers";
+  setup.count_suffix = " voucher(s) to be posted";
+  setup.entry_form = "frmVoucher";
+  setup.entry_caption = "Voucher";
+  setup.documents_word = "voucher(s)";
+  int follow_ons = 0;
+  List().OfferPostingOnClose(
+      [&]() -> PostingDialog& {
+        return platform::Application::Instance().CreateForm<PostingDialog>(
+            *context_, setup, poster, std::vector<TableLocks::Entry>{{&poster.Vouchers(), "Vouchers"}},
+            poster.Unposted());
+      },
+      [&] { ++follow_ons; });
+  ShowActive(List());
+  {
+    ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      EXPECT_EQ(static_cast<PostingDialog&>(dialog).CountText(), "2 voucher(s) to be posted");
+      static_cast<PostingDialog&>(dialog).Run();
+      return mrOk;
+    });
+    script.Answer(mrOk);
+    List().Close();
+    EXPECT_EQ(script.Shown().at(1).text, "2 voucher(s) posted.");
+  }
+  EXPECT_EQ(follow_ons, 1);
+  EXPECT_FALSE(List().isVisible());
+  EXPECT_TRUE(poster.Unposted().empty());
+
+  // With nothing left to post, closing shows nothing.
+  ShowActive(List());
+  ModalScript script;
+  List().Close();
+  EXPECT_TRUE(script.Shown().empty());
+  EXPECT_EQ(follow_ons, 1);
+}
+
 TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown) {
   ShowActive(List());
   context_->printer_defined = false;
@@ -591,6 +689,12 @@ TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown)
   ASSERT_NE(accruals, texts.end());
   ASSERT_NE(rent, texts.end());
   EXPECT_LT(accruals, rent) << "the list's index is copied";
+
+  for (bool a4 : {false, true}) {
+    context_->paper_is_a4 = a4;
+    ReportForm report(*context_, "Vouchers", context_->NewTable("Voucher"), {{"Voucher no.", "Number", 96}});
+    EXPECT_EQ(report.Report().Paper(), a4 ? platform::ReportPaper::kA4 : platform::ReportPaper::kLetter);
+  }
 }
 
 TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRows) {

@@ -24,6 +24,7 @@ class VoucherWindow : public EntryWindow {
 
   platform::DBEdit* number = nullptr;
   platform::DBEdit* date = nullptr;
+  platform::SpeedButton* calendar = nullptr;
   platform::DBEdit* year = nullptr;
   platform::DBEdit* period = nullptr;
   platform::DBEdit* description = nullptr;

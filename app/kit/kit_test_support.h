@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,26 @@ class TestContext : public ApplicationContext {
   bool HasAccess(std::string_view flag, std::string_view caption) override;
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override { return printer_defined; }
+  bool PickDate(std::string_view caption, platform::DateTime& date) override {
+    calendar_asked.emplace_back(caption);
+    calendar_shown = date;
+    if (!picked_date) return false;
+    date = *picked_date;
+    return true;
+  }
   void PreviewReport(platform::Report& report) override {
     if (on_preview) on_preview(report);
   }
   double ScreenScale() const override { return scale; }
-  bool PaperIsA4() const override { return false; }
+  bool PaperIsA4() const override { return paper_is_a4; }
 
   std::vector<std::string> refused_flags;
   bool printer_defined = true;
   double scale = 1.0;
+  bool paper_is_a4 = false;
+  std::optional<platform::DateTime> picked_date;  // the calendar's answer; none: cancelled
+  std::vector<std::string> calendar_asked;
+  platform::DateTime calendar_shown = 0;
   std::function<void(platform::Report&)> on_preview;
   ContextLog log;
 

@@ -7,6 +7,7 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
+#include "app/kit/posting_dialog.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -106,6 +107,15 @@ void ListWindow::SizeForScreen() {
   if (visible_rows_ > 0)
     SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));
   RememberClientSize();
+}
+
+void ListWindow::OfferPostingOnClose(std::function<PostingDialog&()> make_dialog, std::function<void()> after_posting) {
+  OnClose.Add(
+      [this, make_dialog = std::move(make_dialog), after_posting = std::move(after_posting)](platform::CloseAction&) {
+        if (OfferPosting(make_dialog()) != platform::mrOk) return;
+        Refresh();
+        if (after_posting) after_posting();
+      });
 }
 
 void ListWindow::SetColumns(std::vector<platform::GridColumn> columns) { grid_->SetColumns(std::move(columns)); }

@@ -10,8 +10,7 @@
 //
 // A module's list says what differs: its table and columns, its sort orders, how its entry
 // window is made, the question and the checks of a delete, its filter, find and report, and what
-// happens when it closes (a list of postable documents offers the posting: its own OnClose
-// handler runs OfferPosting).
+// happens when it closes (a list of postable documents offers the posting, OfferPostingOnClose).
 //
 // On a screen scaled other than 1 (pixels per inch / 96), the first showing multiplies each
 // column's width by the scale and sets the client width to the sum of the widths + the number
@@ -36,6 +35,7 @@ namespace kestal {
 class EntryWindow;
 class FilterDialog;
 class FindDialog;
+class PostingDialog;
 
 // One item of the "&Sort by" menu: its caption (a submenu first when given) and the index it
 // switches the table to.
@@ -73,6 +73,11 @@ class ListWindow : public platform::Form {
   // An extra records command ("&Copy", "&Post..."), placed before "&Find...".
   platform::MenuItem* AddRecordsCommand(std::string_view caption, std::function<void()> handler,
                                         std::string_view shortcut = {});
+
+  // A list of postable documents: closing it makes the module's posting dialog (which counts the
+  // unposted documents) and shows it when it counted any; when that posting ends with OK the list
+  // is refreshed and `after_posting` runs (the follow-on posting offered the same way).
+  void OfferPostingOnClose(std::function<PostingDialog&()> make_dialog, std::function<void()> after_posting = {});
 
   // ---- Commands (what the menus run).
   void New();

@@ -58,8 +58,8 @@ PostingOutcome PostDocuments(cairn::TCairnDatabase& database, DocumentPoster& po
   const std::vector<std::string> tables = poster.TablesWritten();
   PostingOutcome outcome;
   for (int32_t document : documents) {
-    database.StartTransaction(tables);
     try {
+      database.StartTransaction(tables);
       if (poster.StillUnposted(document)) {
         poster.Post(document);
         database.Commit();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -133,13 +134,18 @@ bool AlwaysRetry(const std::string&) {
 }
 
 // Posts every document of the folder behind the frame's locks; exits with how many it posted.
-// With a fourth argument, writes that file once it holds the locks.
+// With a fourth argument, writes that file once it holds the locks; a fifth, "no-locks", takes
+// none (the documents' transactions alone keep them apart).
 KESTAL_CHILD(post_all) {
   OtherCopy copy(args.at(0));
   TestPoster poster(copy.database);
   poster.pause_per_line = std::chrono::microseconds(std::stoi(args.at(1)));
-  TableLocks locks({{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}}, AlwaysRetry);
-  if (args.size() > 3) std::ofstream(args[3]) << "posting";
+  std::optional<TableLocks> locks;
+  if (args.size() <= 4 || args[4] != "no-locks") {
+    locks.emplace(std::vector<TableLocks::Entry>{{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}},
+                  AlwaysRetry);
+  }
+  if (args.size() > 3 && !args[3].empty()) std::ofstream(args[3]) << "posting";
   PostingOutcome outcome = PostDocuments(copy.database, poster, AllDocuments(std::stoi(args.at(2))));
   return outcome.failures.empty() ? outcome.posted : 200;
 }
@@ -296,16 +302,28 @@ TEST_F(PostingRunTest, ALockHeldByAnotherProcessIsRetriedThenCancelledReleasingT
 
 TEST_F(PostingRunTest, TwoProcessesPostingTheSameDocumentsPostEachExactlyOnce) {
   const int documents = 12;
-  MakeDocuments(documents, 3);
-  testing_support::ChildProcess first("post_all", {folder() + "/company", "500", std::to_string(documents)});
-  testing_support::ChildProcess second("post_all", {folder() + "/company", "500", std::to_string(documents)});
-  const int posted_first = first.Wait();
-  const int posted_second = second.Wait();
-  EXPECT_EQ(posted_first + posted_second, documents) << posted_first << " + " << posted_second;
-  std::map<int, DocumentState> states = States();
-  for (int id = 1; id <= documents; ++id) {
-    EXPECT_TRUE(states[id].posted) << id;
-    EXPECT_EQ(states[id].ledger_rows, 3) << id;
+  // With the run's table locks the second copy waits and then finds every document posted; with
+  // none, each document's transaction and the re-read of its posted flag keep the copies apart.
+  for (const char* locking : {"locks", "no-locks"}) {
+    SCOPED_TRACE(locking);
+    MakeDocuments(documents, 3);
+    std::vector<std::string> args = {folder() + "/company", "2000", std::to_string(documents), "", locking};
+    testing_support::ChildProcess first("post_all", args);
+    testing_support::ChildProcess second("post_all", args);
+    const int posted_first = first.Wait();
+    const int posted_second = second.Wait();
+    EXPECT_EQ(posted_first + posted_second, documents) << posted_first << " + " << posted_second;
+    std::map<int, DocumentState> states = States();
+    for (int id = 1; id <= documents; ++id) {
+      EXPECT_TRUE(states[id].posted) << id;
+      EXPECT_EQ(states[id].ledger_rows, 3) << id;
+    }
+    for (const char* name : {"Doc", "DocLine", "Ledger"}) {
+      auto table = Table(name);
+      table->SetExclusive(true);
+      table->Open();
+      table->EmptyTable();
+    }
   }
 }
 
