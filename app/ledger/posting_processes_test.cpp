@@ -1,0 +1,80 @@
+// Posting with real second processes: a poster killed at random moments leaves every voucher
+// wholly posted or not at all, and two posters running at once post each voucher exactly once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/ledger/ledger_test_support.h"
+#include "app/ledger/voucher_poster.h"
+#include "testing/child_process.h"
+
+namespace kestal {
+namespace {
+
+using ledger_testing::ExpectLedgerConsistent;
+using ledger_testing::LedgerTest;
+using ledger_testing::NeverAsked;
+using ledger_testing::ProgramCopy;
+using ledger_testing::RetryAfterPause;
+
+constexpr int kFailed = 250;
+
+// Posts every unposted voucher of the company args[0], after writing the file args[1] (when
+// given); exits with how many it posted, or kFailed when a voucher failed.
+KESTAL_CHILD(post_vouchers) {
+  ProgramCopy copy(args.at(0));
+  if (args.size() > 1) std::ofstream(args[1]) << "started";
+  const VoucherPostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause);
+  return outcome.failures.empty() ? outcome.posted : kFailed;
+}
+
+class PostingProcessesTest : public LedgerTest {
+ protected:
+  std::vector<ledger_testing::TestVoucher> WriteVouchers(int count) {
+    for (int id = 1; id <= 12; ++id) ledger_testing::WriteAccount(database(), id, 1 + (id - 1) % 5);
+    std::vector<ledger_testing::TestVoucher> vouchers = ledger_testing::RandomVouchers(2026, count, 12);
+    for (const auto& voucher : vouchers) ledger_testing::WriteVoucher(database(), voucher);
+    return vouchers;
+  }
+};
+
+TEST_F(PostingProcessesTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWhollyPostedOrNot) {
+  const auto vouchers = WriteVouchers(200);
+  std::mt19937 random(41);
+  const std::string started = folder_->File("started");
+  for (int kill = 0; kill < 20; ++kill) {
+    std::filesystem::remove(started);
+    testing_support::ChildProcess child("post_vouchers", {company_folder(), started});
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40'000)(random)));
+    ::kill(child.pid(), SIGKILL);
+    child.Wait();
+    ExpectLedgerConsistent(database(), vouchers, "after kill " + std::to_string(kill));
+    if (HasFailure()) return;
+  }
+  const VoucherPostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  EXPECT_TRUE(outcome.failures.empty());
+  EXPECT_EQ(CountUnpostedVouchers(database()), 0);
+  ExpectLedgerConsistent(database(), vouchers, "at the end");
+}
+
+TEST_F(PostingProcessesTest, TwoPostersAtOncePostEachVoucherExactlyOnce) {
+  const auto vouchers = WriteVouchers(200);
+  testing_support::ChildProcess first("post_vouchers", {company_folder()});
+  testing_support::ChildProcess second("post_vouchers", {company_folder()});
+  const int posted_first = first.Wait();
+  const int posted_second = second.Wait();
+  ASSERT_NE(posted_first, kFailed);
+  ASSERT_NE(posted_second, kFailed);
+  EXPECT_EQ(posted_first + posted_second, 200) << posted_first << " + " << posted_second;
+  EXPECT_EQ(CountUnpostedVouchers(database()), 0);
+  ExpectLedgerConsistent(database(), vouchers, "after both");
+}
+
+}  // namespace
+}  // namespace kestal
