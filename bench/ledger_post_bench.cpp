@@ -5,7 +5,8 @@
 // same way), holding 50 accounts and 10,000 unposted vouchers of 4 balanced lines each, spread over
 // the 12 periods of one year, written through the cursor before the clock starts. Each side then
 // posts every voucher, in one engine transaction per voucher over `JV`, `GLHist` and `GLActual`,
-// committed with the session's default flush (no forced sync on either side):
+// each commit durable on both sides (the written pages synced before the commit returns, as the
+// database component's Commit does by default):
 //   poster:   PostUnpostedVouchers: the components' table locks on `JV` and `GLActual`, the
 //             unposted vouchers chosen through the `Posted` index, and per voucher the frame's
 //             transaction, the voucher and its lines read again, the balance and account checks,
@@ -17,12 +18,14 @@
 //             `GLActual` row found by key and changed (or a record appended), then Commit.
 // Both sides write the same rows, and the checksums of `GLActual` (every period total of every
 // row) must agree.
-// Reported: microseconds per voucher on each side and poster_ratio = poster time / straight time
-// (the target is at most 1.5).
+// Reported: microseconds per voucher on each side, wall-clock and processor time, and
+// poster_ratio = poster time / straight time (the target is at most 1.5), with cpu_ratio the same
+// for processor time (the syncs weigh on the wall-clock time of both sides alike).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -246,7 +249,7 @@ int64_t PostStraight(Company& company) {
         totals.cursor().AppendRecord(totals.record());
       }
     }
-    database.Commit();
+    database.Commit({.force_flush = true});
     ++posted;
   }
   return posted;
@@ -259,17 +262,22 @@ void BM_PostVouchers(benchmark::State& state) {
   session.SetSessionName("benchSession");
   session.Open();
   const std::vector<std::vector<Line>> vouchers = MakeVouchers();
-  double poster_seconds = 0, straight_seconds = 0;
+  double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
   for (auto _ : state) {
     Company poster_company(session, "PosterCompany", vouchers);
     Company straight_company(session, "StraightCompany", vouchers);
 
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     const kestal::VoucherPostingOutcome outcome =
         kestal::PostUnpostedVouchers(poster_company.database, [](const std::string&) { return false; });
     const auto middle = std::chrono::steady_clock::now();
+    const std::clock_t cpu_middle = std::clock();
     const int64_t straight = PostStraight(straight_company);
     const auto end = std::chrono::steady_clock::now();
+    const std::clock_t cpu_end = std::clock();
+    poster_cpu += static_cast<double>(cpu_middle - cpu_start) / CLOCKS_PER_SEC;
+    straight_cpu += static_cast<double>(cpu_end - cpu_middle) / CLOCKS_PER_SEC;
 
     if (outcome.posted != kVouchers || straight != kVouchers || !outcome.failures.empty()) {
       state.SkipWithError("not every voucher was posted");
@@ -284,6 +292,9 @@ void BM_PostVouchers(benchmark::State& state) {
   state.counters["poster_us_per_voucher"] = poster_seconds * per;
   state.counters["straight_us_per_voucher"] = straight_seconds * per;
   state.counters["poster_ratio"] = poster_seconds / straight_seconds;
+  state.counters["poster_cpu_us_per_voucher"] = poster_cpu * per;
+  state.counters["straight_cpu_us_per_voucher"] = straight_cpu * per;
+  state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
 }
 BENCHMARK(BM_PostVouchers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

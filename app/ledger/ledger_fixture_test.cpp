@@ -57,35 +57,37 @@ void WriteAccount(cairn::TCairnDatabase& database, int32_t id, int type, bool re
   table->Post();
 }
 
-void WriteVoucher(cairn::TCairnDatabase& database, const TestVoucher& voucher) {
+void WriteVouchers(cairn::TCairnDatabase& database, const std::vector<TestVoucher>& vouchers) {
   auto jv = OpenCompanyTable(database, "JV");
-  Currency debits = 0;
-  for (const auto& [account, amount] : voucher.lines) debits += amount > 0 ? amount : 0;
-  jv->Append();
-  jv->FieldByName("JVID").SetAsInteger(voucher.jv_id);
-  jv->FieldByName("GLYear").SetAsInteger(voucher.period.year);
-  jv->FieldByName("GLPeriod").SetAsInteger(voucher.period.period);
-  jv->FieldByName("JVNumber").SetAsInteger(voucher.number != 0 ? voucher.number : 1000 + voucher.jv_id);
-  jv->FieldByName("Source").SetAsString(voucher.source);
-  jv->FieldByName("TransType").SetAsString(voucher.trans_type);
-  jv->FieldByName("TransDate")
-      .SetAsDateTime(platform::EncodeDate(voucher.period.year, std::clamp(voucher.period.period, 1, 12), 15));
-  jv->FieldByName("TransDescription").SetAsString("Voucher " + std::to_string(voucher.jv_id));
-  if (voucher.vendor_id != 0) jv->FieldByName("VendorID").SetAsInteger(voucher.vendor_id);
-  if (voucher.ap_invoice_id != 0) jv->FieldByName("APInvoiceID").SetAsInteger(voucher.ap_invoice_id);
-  jv->FieldByName("JVAmount").SetAsCurrency(debits);
-  jv->FieldByName("Posted").SetAsBoolean(false);
-  jv->FieldByName("AutoReverse").SetAsBoolean(voucher.auto_reverse);
-  jv->Post();
   auto lines = OpenCompanyTable(database, "JVDet");
-  int seq = 0;
-  for (const auto& [account, amount] : voucher.lines) {
-    lines->Append();
-    lines->FieldByName("JVID").SetAsInteger(voucher.jv_id);
-    lines->FieldByName("Seq").SetAsInteger(++seq);
-    lines->FieldByName("GLAccountID").SetAsInteger(account);
-    lines->FieldByName("GLAmount").SetAsCurrency(amount);
-    lines->Post();
+  for (const TestVoucher& voucher : vouchers) {
+    Currency debits = 0;
+    for (const auto& [account, amount] : voucher.lines) debits += amount > 0 ? amount : 0;
+    jv->Append();
+    jv->FieldByName("JVID").SetAsInteger(voucher.jv_id);
+    jv->FieldByName("GLYear").SetAsInteger(voucher.period.year);
+    jv->FieldByName("GLPeriod").SetAsInteger(voucher.period.period);
+    jv->FieldByName("JVNumber").SetAsInteger(voucher.number != 0 ? voucher.number : 1000 + voucher.jv_id);
+    jv->FieldByName("Source").SetAsString(voucher.source);
+    jv->FieldByName("TransType").SetAsString(voucher.trans_type);
+    jv->FieldByName("TransDate")
+        .SetAsDateTime(platform::EncodeDate(voucher.period.year, std::clamp(voucher.period.period, 1, 12), 15));
+    jv->FieldByName("TransDescription").SetAsString("Voucher " + std::to_string(voucher.jv_id));
+    if (voucher.vendor_id != 0) jv->FieldByName("VendorID").SetAsInteger(voucher.vendor_id);
+    if (voucher.ap_invoice_id != 0) jv->FieldByName("APInvoiceID").SetAsInteger(voucher.ap_invoice_id);
+    jv->FieldByName("JVAmount").SetAsCurrency(debits);
+    jv->FieldByName("Posted").SetAsBoolean(false);
+    jv->FieldByName("AutoReverse").SetAsBoolean(voucher.auto_reverse);
+    jv->Post();
+    int seq = 0;
+    for (const auto& [account, amount] : voucher.lines) {
+      lines->Append();
+      lines->FieldByName("JVID").SetAsInteger(voucher.jv_id);
+      lines->FieldByName("Seq").SetAsInteger(++seq);
+      lines->FieldByName("GLAccountID").SetAsInteger(account);
+      lines->FieldByName("GLAmount").SetAsCurrency(amount);
+      lines->Post();
+    }
   }
 }
 

@@ -49,7 +49,10 @@ struct TestVoucher {
 };
 
 void WriteAccount(cairn::TCairnDatabase& database, int32_t id, int type, bool retained_earnings = false);
-void WriteVoucher(cairn::TCairnDatabase& database, const TestVoucher& voucher);
+void WriteVouchers(cairn::TCairnDatabase& database, const std::vector<TestVoucher>& vouchers);
+inline void WriteVoucher(cairn::TCairnDatabase& database, const TestVoucher& voucher) {
+  WriteVouchers(database, {voucher});
+}
 // A `GLActual` row with its opening and period amounts (index 0 the opening, 1..12 the periods;
 // a value of kEmpty stays empty).
 constexpr platform::Currency kEmpty = INT64_MIN;

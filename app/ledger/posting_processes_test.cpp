@@ -38,7 +38,7 @@ class PostingProcessesTest : public LedgerTest {
   std::vector<ledger_testing::TestVoucher> WriteVouchers(int count) {
     for (int id = 1; id <= 12; ++id) ledger_testing::WriteAccount(database(), id, 1 + (id - 1) % 5);
     std::vector<ledger_testing::TestVoucher> vouchers = ledger_testing::RandomVouchers(2026, count, 12);
-    for (const auto& voucher : vouchers) ledger_testing::WriteVoucher(database(), voucher);
+    ledger_testing::WriteVouchers(database(), vouchers);
     return vouchers;
   }
 };

@@ -27,7 +27,7 @@ class VoucherPosterTest : public LedgerTest {
   }
 
   std::vector<TestVoucher> Write(const std::vector<TestVoucher>& vouchers) {
-    for (const TestVoucher& voucher : vouchers) ledger_testing::WriteVoucher(database(), voucher);
+    ledger_testing::WriteVouchers(database(), vouchers);
     return vouchers;
   }
 

@@ -24,9 +24,7 @@ class VoucherUnposterTest : public LedgerTest {
   VoucherUnposterTest() {
     for (int id = 1; id <= 6; ++id) ledger_testing::WriteAccount(database(), id, 1 + (id - 1) % 5);
   }
-  void Write(const std::vector<TestVoucher>& vouchers) {
-    for (const TestVoucher& voucher : vouchers) ledger_testing::WriteVoucher(database(), voucher);
-  }
+  void Write(const std::vector<TestVoucher>& vouchers) { ledger_testing::WriteVouchers(database(), vouchers); }
 };
 
 TEST_F(VoucherUnposterTest, UnpostingEveryVoucherRestoresTotalsAndHistoryRowByRow) {
