@@ -2,11 +2,10 @@
 // through the table cursor, in the same run, with equal durability.
 //
 // Both sides start from a company made by the company creator (the schema's tables, created the
-// same way), holding 50 accounts and 10,000 unposted vouchers of 4 balanced lines each, spread over
+// same way), holding 50 accounts and the unposted vouchers, of 4 balanced lines each, spread over
 // the 12 periods of one year, written through the cursor before the clock starts. Each side then
 // posts every voucher, in one engine transaction per voucher over `JV`, `GLHist` and `GLActual`,
-// each commit durable on both sides (the written pages synced before the commit returns, as the
-// database component's Commit does by default):
+// each commit as durable on both sides as the session says (the argument):
 //   poster:   PostUnpostedVouchers: the components' table locks on `JV` and `GLActual`, the
 //             unposted vouchers chosen through the `Posted` index, and per voucher the frame's
 //             transaction, the voucher and its lines read again, the balance and account checks,
@@ -16,6 +15,9 @@
 //             `JV` row found by key and read, its 4 lines read through a range on `JVDet`, the
 //             posted flag set (ModifyRecord), 4 `GLHist` records appended, and per line the
 //             `GLActual` row found by key and changed (or a record appended), then Commit.
+// Durability (the argument): 0 is the session's default (commits crash-atomic through their
+// journal, not synced), over 10,000 vouchers; 1 is ForceBufferFlush (every commit synced before it
+// returns) over a tenth of them, as a synced commit costs milliseconds on either side.
 // Both sides write the same rows, and the checksums of `GLActual` (every period total of every
 // row) must agree.
 // Reported: microseconds per voucher on each side, wall-clock and processor time, and
@@ -40,7 +42,8 @@
 
 namespace {
 
-constexpr int32_t kVouchers = 10'000;
+constexpr int32_t kFullVouchers = 10'000;
+constexpr int32_t kDurableVouchers = 1'000;
 constexpr int32_t kLines = 4;
 constexpr int32_t kAccounts = 50;
 constexpr int16_t kYear = 2026;
@@ -50,9 +53,9 @@ struct Line {
   double amount;  // in the engine's currency type
 };
 
-std::vector<std::vector<Line>> MakeVouchers() {
+std::vector<std::vector<Line>> MakeVouchers(int32_t count) {
   std::mt19937 random(2026);
-  std::vector<std::vector<Line>> vouchers(kVouchers);
+  std::vector<std::vector<Line>> vouchers(static_cast<size_t>(count));
   for (auto& lines : vouchers) {
     int64_t balance = 0;
     for (int32_t n = 1; n < kLines; ++n) {
@@ -127,7 +130,8 @@ struct Company {
     }
     TableCursor jv(Local(), "JV");
     TableCursor det(Local(), "JVDet");
-    for (int32_t id = 1; id <= kVouchers; ++id) {
+    const auto count = static_cast<int32_t>(vouchers.size());
+    for (int32_t id = 1; id <= count; ++id) {
       jv.Clear();
       jv.Set<int32_t>("JVID", id);
       jv.Set<int16_t>("GLYear", kYear);
@@ -177,7 +181,7 @@ struct Company {
   cairn::TCairnDatabase database;
 };
 
-int64_t PostStraight(Company& company) {
+int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
   TableCursor jv(database, "JV"), det(database, "JVDet"), history(database, "GLHist"), totals(database, "GLActual");
   const int16_t f_account = det.Field("GLAccountID"), f_amount = det.Field("GLAmount");
@@ -188,7 +192,7 @@ int64_t PostStraight(Company& company) {
   std::vector<Read> lines;
   std::vector<uint8_t> bound(det.record().size());
   int64_t posted = 0;
-  for (int32_t id = 1; id <= kVouchers; ++id) {
+  for (int32_t id = 1; id <= count; ++id) {
     database.StartTransaction({"JV", "GLHist", "GLActual"});
     jv.Clear();
     jv.Set<int32_t>("JVID", id);
@@ -249,7 +253,7 @@ int64_t PostStraight(Company& company) {
         totals.cursor().AppendRecord(totals.record());
       }
     }
-    database.Commit({.force_flush = true});
+    database.Commit();
     ++posted;
   }
   return posted;
@@ -261,7 +265,9 @@ void BM_PostVouchers(benchmark::State& state) {
   cairn::TCairnSession session;
   session.SetSessionName("benchSession");
   session.Open();
-  const std::vector<std::vector<Line>> vouchers = MakeVouchers();
+  session.SetForceBufferFlush(state.range(0) != 0);
+  const int32_t count = state.range(0) != 0 ? kDurableVouchers : kFullVouchers;
+  const std::vector<std::vector<Line>> vouchers = MakeVouchers(count);
   double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
   for (auto _ : state) {
     Company poster_company(session, "PosterCompany", vouchers);
@@ -273,13 +279,13 @@ void BM_PostVouchers(benchmark::State& state) {
         kestal::PostUnpostedVouchers(poster_company.database, [](const std::string&) { return false; });
     const auto middle = std::chrono::steady_clock::now();
     const std::clock_t cpu_middle = std::clock();
-    const int64_t straight = PostStraight(straight_company);
+    const int64_t straight = PostStraight(straight_company, count);
     const auto end = std::chrono::steady_clock::now();
     const std::clock_t cpu_end = std::clock();
     poster_cpu += static_cast<double>(cpu_middle - cpu_start) / CLOCKS_PER_SEC;
     straight_cpu += static_cast<double>(cpu_end - cpu_middle) / CLOCKS_PER_SEC;
 
-    if (outcome.posted != kVouchers || straight != kVouchers || !outcome.failures.empty()) {
+    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
       state.SkipWithError("not every voucher was posted");
     } else if (poster_company.Checksum() != straight_company.Checksum()) {
       state.SkipWithError("the two sides wrote different totals");
@@ -288,7 +294,7 @@ void BM_PostVouchers(benchmark::State& state) {
     straight_seconds += std::chrono::duration<double>(end - middle).count();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
-  const double per = 1e6 / (static_cast<double>(kVouchers) * static_cast<double>(state.iterations()));
+  const double per = 1e6 / (static_cast<double>(count) * static_cast<double>(state.iterations()));
   state.counters["poster_us_per_voucher"] = poster_seconds * per;
   state.counters["straight_us_per_voucher"] = straight_seconds * per;
   state.counters["poster_ratio"] = poster_seconds / straight_seconds;
@@ -296,7 +302,7 @@ void BM_PostVouchers(benchmark::State& state) {
   state.counters["straight_cpu_us_per_voucher"] = straight_cpu * per;
   state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
 }
-BENCHMARK(BM_PostVouchers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostVouchers)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

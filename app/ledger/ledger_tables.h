@@ -54,6 +54,11 @@ class LedgerTableLocks {
   std::vector<cairn::TCairnTable*> locked_;
 };
 
+// The `force_flush` of the ledger's commits: a commit is crash-atomic either way (its journal is
+// played back after a kill); whether it is also synced to the disk before it returns follows the
+// session's ForceBufferFlush, as every other write of the program does.
+constexpr bool kFlushAsTheSessionSays = false;
+
 // A ledger year and period (1 to 12).
 struct LedgerPeriod {
   int32_t year = 0;

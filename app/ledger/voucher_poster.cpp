@@ -99,7 +99,7 @@ VoucherPostingOutcome PostVouchers(cairn::TCairnDatabase& database, VoucherPoste
     try {
       if (poster.StillUnposted(jv_id)) {
         poster.Post(jv_id);
-        database.Commit();
+        database.Commit(kFlushAsTheSessionSays);
         ++outcome.posted;
       } else {
         database.Rollback();

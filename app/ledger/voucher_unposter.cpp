@@ -50,7 +50,7 @@ void UnpostVoucher(cairn::TCairnDatabase& database, int32_t jv_id, const LockPro
   database.StartTransaction({"JV", "GLHist", "GLActual"});
   try {
     Unpost(tables, jv_id);
-    database.Commit();
+    database.Commit(kFlushAsTheSessionSays);
   } catch (...) {
     tables.CancelEditing();
     if (database.InTransaction()) database.Rollback();

@@ -154,7 +154,7 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Lo
     }
     SetOpening(*totals, retained_earnings, year + 1, retained_closing + income, rows.back().actual_budget, true);
     ++outcome.openings_written;
-    database.Commit();
+    database.Commit(kFlushAsTheSessionSays);
   } catch (...) {
     CancelEditing(*totals);
     if (database.InTransaction()) database.Rollback();
