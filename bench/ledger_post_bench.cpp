@@ -5,7 +5,8 @@
 // same way), holding 50 accounts and the unposted vouchers, of 4 balanced lines each, spread over
 // the 12 periods of one year, written through the cursor before the clock starts. Each side then
 // posts every voucher, in one engine transaction per voucher over `JV`, `GLHist` and `GLActual`,
-// each commit as durable on both sides as the session says (the argument):
+// each commit durable on both sides (its pages synced before the commit returns, as the posting
+// frame's commit is):
 //   poster:   PostUnpostedVouchers: the components' table locks on `JV` and `GLActual`, the
 //             unposted vouchers chosen through the `Posted` index, and per voucher the frame's
 //             transaction, the voucher and its lines read again, the balance and account checks,
@@ -15,14 +16,12 @@
 //             `JV` row found by key and read, its 4 lines read through a range on `JVDet`, the
 //             posted flag set (ModifyRecord), 4 `GLHist` records appended, and per line the
 //             `GLActual` row found by key and changed (or a record appended), then Commit.
-// Durability (the argument): 0 is the session's default (commits crash-atomic through their
-// journal, not synced), over 10,000 vouchers; 1 is ForceBufferFlush (every commit synced before it
-// returns) over a tenth of them, as a synced commit costs milliseconds on either side.
 // Both sides write the same rows, and the checksums of `GLActual` (every period total of every
 // row) must agree.
 // Reported: microseconds per voucher on each side, wall-clock and processor time, and
 // poster_ratio = poster time / straight time (the target is at most 1.5), with cpu_ratio the same
-// for processor time (the syncs weigh on the wall-clock time of both sides alike).
+// for processor time (the syncs weigh on the wall-clock time of both sides alike). The argument is
+// the number of vouchers.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,8 +41,6 @@
 
 namespace {
 
-constexpr int32_t kFullVouchers = 10'000;
-constexpr int32_t kDurableVouchers = 1'000;
 constexpr int32_t kLines = 4;
 constexpr int32_t kAccounts = 50;
 constexpr int16_t kYear = 2026;
@@ -253,7 +250,7 @@ int64_t PostStraight(Company& company, int32_t count) {
         totals.cursor().AppendRecord(totals.record());
       }
     }
-    database.Commit();
+    database.Commit({.force_flush = true});
     ++posted;
   }
   return posted;
@@ -265,8 +262,7 @@ void BM_PostVouchers(benchmark::State& state) {
   cairn::TCairnSession session;
   session.SetSessionName("benchSession");
   session.Open();
-  session.SetForceBufferFlush(state.range(0) != 0);
-  const int32_t count = state.range(0) != 0 ? kDurableVouchers : kFullVouchers;
+  const auto count = static_cast<int32_t>(state.range(0));
   const std::vector<std::vector<Line>> vouchers = MakeVouchers(count);
   double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
   for (auto _ : state) {
@@ -275,7 +271,7 @@ void BM_PostVouchers(benchmark::State& state) {
 
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpu_start = std::clock();
-    const kestal::VoucherPostingOutcome outcome =
+    const kestal::PostingOutcome outcome =
         kestal::PostUnpostedVouchers(poster_company.database, [](const std::string&) { return false; });
     const auto middle = std::chrono::steady_clock::now();
     const std::clock_t cpu_middle = std::clock();
@@ -302,7 +298,7 @@ void BM_PostVouchers(benchmark::State& state) {
   state.counters["straight_cpu_us_per_voucher"] = straight_cpu * per;
   state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
 }
-BENCHMARK(BM_PostVouchers)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostVouchers)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

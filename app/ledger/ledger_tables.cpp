@@ -27,42 +27,6 @@ std::unique_ptr<cairn::TCairnTable> OpenCompanyTable(cairn::TCairnDatabase& data
   return table;
 }
 
-std::string TableLockMessage(std::string_view table_caption) {
-  return "Unable to lock " + std::string(table_caption) + " table... this table is being updated by another job.";
-}
-
-LedgerTableLocks::LedgerTableLocks(const std::vector<Entry>& tables, const LockPrompt& prompt) {
-  try {
-    for (const Entry& entry : tables) {
-      for (;;) {
-        try {
-          entry.table->LockTable();
-          break;
-        } catch (const std::exception&) {
-          if (!prompt(TableLockMessage(entry.caption))) throw;
-        }
-      }
-      locked_.push_back(entry.table);
-    }
-  } catch (...) {
-    Release();
-    throw;
-  }
-}
-
-LedgerTableLocks::~LedgerTableLocks() { Release(); }
-
-void LedgerTableLocks::Release() noexcept {
-  for (auto it = locked_.rbegin(); it != locked_.rend(); ++it) {
-    try {
-      if ((*it)->Active()) (*it)->UnlockTable();
-    } catch (const std::exception&) {
-      // The lock goes with the table's close at the latest; releasing the others matters more.
-    }
-  }
-  locked_.clear();
-}
-
 platform::Currency AmountOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsCurrency(); }
 
 int32_t IntegerOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,36 +27,6 @@ class LedgerRefusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// Answers a Retry/Cancel prompt: true retries, false cancels.
-using LockPrompt = std::function<bool(const std::string& message)>;
-
-// "Unable to lock <name> table... this table is being updated by another job."
-std::string TableLockMessage(std::string_view table_caption);
-
-// Table locks taken in the given order, each retried while `prompt` answers Retry to its message;
-// Cancel lets the lock failure travel on after the locks already held are released. Held locks
-// are released in reverse order when the object ends.
-class LedgerTableLocks {
- public:
-  struct Entry {
-    cairn::TCairnTable* table;  // open
-    std::string caption;        // the table's name in the prompt ("JVs", "GL Actual")
-  };
-  LedgerTableLocks(const std::vector<Entry>& tables, const LockPrompt& prompt);
-  ~LedgerTableLocks();
-  LedgerTableLocks(const LedgerTableLocks&) = delete;
-  LedgerTableLocks& operator=(const LedgerTableLocks&) = delete;
-
- private:
-  void Release() noexcept;
-  std::vector<cairn::TCairnTable*> locked_;
-};
-
-// The `force_flush` of the ledger's commits: a commit is crash-atomic either way (its journal is
-// played back after a kill); whether it is also synced to the disk before it returns follows the
-// session's ForceBufferFlush, as every other write of the program does.
-constexpr bool kFlushAsTheSessionSays = false;
 
 // A ledger year and period (1 to 12).
 struct LedgerPeriod {

@@ -29,7 +29,7 @@ constexpr int kFailed = 250;
 KESTAL_CHILD(post_vouchers) {
   ProgramCopy copy(args.at(0));
   if (args.size() > 1) std::ofstream(args[1]) << "started";
-  const VoucherPostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause);
+  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause);
   return outcome.failures.empty() ? outcome.posted : kFailed;
 }
 
@@ -57,7 +57,7 @@ TEST_F(PostingProcessesTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWholl
     ExpectLedgerConsistent(database(), vouchers, "after kill " + std::to_string(kill));
     if (HasFailure()) return;
   }
-  const VoucherPostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(CountUnpostedVouchers(database()), 0);
   ExpectLedgerConsistent(database(), vouchers, "at the end");

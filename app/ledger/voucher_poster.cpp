@@ -1,7 +1,6 @@
 #include "app/ledger/voucher_poster.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/locale/number_format.h"
 
@@ -89,44 +88,13 @@ std::string VoucherPoster::DocumentNumber(int32_t jv_id) {
 
 std::vector<int32_t> VoucherPoster::UnpostedVouchers() { return UnpostedIn(tables_.Vouchers()); }
 
-VoucherPostingOutcome PostVouchers(cairn::TCairnDatabase& database, VoucherPoster& poster,
-                                   const std::vector<int32_t>& jv_ids, const std::function<void()>& step) {
-  if (database.InTransaction()) throw std::logic_error("vouchers are posted outside any other transaction");
-  const std::vector<std::string> tables = poster.TablesWritten();
-  VoucherPostingOutcome outcome;
-  for (int32_t jv_id : jv_ids) {
-    database.StartTransaction(tables);
-    try {
-      if (poster.StillUnposted(jv_id)) {
-        poster.Post(jv_id);
-        database.Commit(kFlushAsTheSessionSays);
-        ++outcome.posted;
-      } else {
-        database.Rollback();
-        ++outcome.skipped;
-      }
-    } catch (const std::exception& error) {
-      if (database.InTransaction()) database.Rollback();
-      std::string number;
-      try {
-        number = poster.DocumentNumber(jv_id);
-      } catch (const std::exception&) {
-        number = "JVID " + std::to_string(jv_id);
-      }
-      outcome.failures.push_back({jv_id, std::move(number), error.what()});
-    }
-    if (step) step();
-  }
-  return outcome;
-}
-
-VoucherPostingOutcome PostUnpostedVouchers(cairn::TCairnDatabase& database, const LockPrompt& prompt,
-                                           const std::function<void()>& step) {
+PostingOutcome PostUnpostedVouchers(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
+                                    const std::function<void()>& step) {
   VoucherPoster poster(database);
-  LedgerTableLocks locks({{&poster.Tables().Vouchers(), "JVs"}, {&poster.Tables().Totals(), "GL Actual"}}, prompt);
+  TableLocks locks({{&poster.Tables().Vouchers(), "JVs"}, {&poster.Tables().Totals(), "GL Actual"}}, prompt);
   // Chosen under the locks: a voucher another copy posted before them is not even attempted.
   const std::vector<int32_t> vouchers = poster.UnpostedVouchers();
-  return PostVouchers(database, poster, vouchers, step);
+  return PostDocuments(database, poster, vouchers, step);
 }
 
 int CountUnpostedVouchers(cairn::TCairnDatabase& database) {

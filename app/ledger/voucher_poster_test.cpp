@@ -65,7 +65,7 @@ TEST_F(VoucherPosterTest, PostedTotalsEqualTheHistoryAndEveryPeriodBalances) {
   const std::vector<TestVoucher> vouchers = Write(ledger_testing::RandomVouchers(41, 60, 8));
   EXPECT_EQ(CountUnpostedVouchers(database()), 60);
   int steps = 0;
-  const VoucherPostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked, [&] { ++steps; });
+  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked, [&] { ++steps; });
   EXPECT_EQ(outcome.posted, 60);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(steps, 60);
@@ -173,11 +173,11 @@ TEST_F(VoucherPosterTest, RefusedVouchersAreReportedByNumberAndLeftUnposted) {
   vouchers.push_back({.jv_id = 5, .number = 2005, .lines = {{1, Money(7)}, {2, -Money(7)}}});
   Write(vouchers);
 
-  const VoucherPostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
   EXPECT_EQ(outcome.posted, 1);
   ASSERT_EQ(outcome.failures.size(), cases.size());
   for (size_t n = 0; n < cases.size(); ++n) {
-    EXPECT_EQ(outcome.failures[n].number, std::to_string(cases[n].voucher.number));
+    EXPECT_EQ(outcome.failures[n].document, std::to_string(cases[n].voucher.number));
     EXPECT_EQ(outcome.failures[n].message, cases[n].message);
   }
   const std::map<int32_t, bool> posted = ledger_testing::ReadPosted(database());
@@ -191,8 +191,8 @@ TEST_F(VoucherPosterTest, AVoucherPostedMeanwhileIsSkippedNotPostedTwice) {
   VoucherPoster poster(database());
   // The list was made before another run posted voucher 2: the re-read under the lock skips it.
   const std::vector<int32_t> chosen = poster.UnpostedVouchers();
-  ASSERT_EQ(PostVouchers(database(), poster, {2}).posted, 1);
-  const VoucherPostingOutcome outcome = PostVouchers(database(), poster, chosen);
+  ASSERT_EQ(PostDocuments(database(), poster, {2}).posted, 1);
+  const PostingOutcome outcome = PostDocuments(database(), poster, chosen);
   EXPECT_EQ(outcome.posted, 2);
   EXPECT_EQ(outcome.skipped, 1);
   ExpectLedgerConsistent(database(), vouchers, "after the second run");

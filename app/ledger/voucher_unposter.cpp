@@ -43,14 +43,14 @@ void Unpost(VoucherTables& tables, int32_t jv_id) {
 
 }  // namespace
 
-void UnpostVoucher(cairn::TCairnDatabase& database, int32_t jv_id, const LockPrompt& prompt) {
+void UnpostVoucher(cairn::TCairnDatabase& database, int32_t jv_id, const RetryPrompt& prompt) {
   if (database.InTransaction()) throw std::logic_error("a voucher is unposted outside any other transaction");
   VoucherTables tables(database);
-  LedgerTableLocks locks({{&tables.Totals(), "GL Actual"}}, prompt);
+  TableLocks locks({{&tables.Totals(), "GL Actual"}}, prompt);
   database.StartTransaction({"JV", "GLHist", "GLActual"});
   try {
     Unpost(tables, jv_id);
-    database.Commit(kFlushAsTheSessionSays);
+    database.Commit();
   } catch (...) {
     tables.CancelEditing();
     if (database.InTransaction()) database.Rollback();

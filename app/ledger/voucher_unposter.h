@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "app/kit/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "engine/components/cairn_database.h"
 
@@ -20,6 +21,6 @@ namespace kestal {
 // posted: "JV has already been unposted by another user."; one of source "AP" or "AR": "JVs created
 // by AP or AR cannot be changed."; and one that does not exist. A cancelled lock prompt lets the
 // lock failure travel on. Must not be called inside a running transaction.
-void UnpostVoucher(cairn::TCairnDatabase& database, int32_t jv_id, const LockPrompt& prompt);
+void UnpostVoucher(cairn::TCairnDatabase& database, int32_t jv_id, const RetryPrompt& prompt);
 
 }  // namespace kestal

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "app/kit/control_record.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {
@@ -10,52 +11,7 @@ namespace {
 
 using platform::Variant;
 
-constexpr int32_t kFirstNumber = 1001;
-constexpr int32_t kLastNumber = 10'000'000;
-
-// The `JVCtl` row, open exclusively for the life of the object, so two copies of the program never
-// draw the same numbers; the row is written and the table flushed and closed before the voucher is
-// written (an unposted change is cancelled when a failure ends the object first).
-class VoucherNumbers {
- public:
-  explicit VoucherNumbers(cairn::TCairnDatabase& database) : table_(CompanyTableOn(database, "JVCtl")) {
-    table_->SetExclusive(true);
-    table_->Open();
-    table_->First();
-    if (table_->IsEmpty()) {
-      table_->Append();
-    } else {
-      table_->Edit();
-    }
-  }
-  ~VoucherNumbers() {
-    try {
-      CancelEditing(*table_);
-      table_->FlushBuffers();
-    } catch (const std::exception&) {
-      // Closing still gives the table up; the writer's own failure is the one to report.
-    }
-    table_->Close();
-  }
-  VoucherNumbers(const VoucherNumbers&) = delete;
-  VoucherNumbers& operator=(const VoucherNumbers&) = delete;
-
-  int32_t NextId() { return Draw("NextJVID", false); }
-  // Restarts at 1001 outside 1001 to 10,000,000.
-  int32_t NextNumber() { return Draw("NextJVNumber", true); }
-  void Post() { table_->Post(); }
-
- private:
-  int32_t Draw(const char* field_name, bool numbered) {
-    platform::TField& field = table_->FieldByName(field_name);
-    int32_t value = IntegerOf(field);
-    if (numbered && (value < kFirstNumber || value > kLastNumber)) value = kFirstNumber;
-    field.SetAsInteger(value + 1);
-    return value;
-  }
-
-  std::unique_ptr<cairn::TCairnTable> table_;
-};
+constexpr NumberFamily kVoucherNumbers{1001, 10'000'000};
 
 NewVoucher MakeVoucher(LedgerPeriod period, platform::DateTime date, std::string source, std::string trans_type,
                        std::string description, VoucherLinks links, std::vector<VoucherLine> lines) {
@@ -124,11 +80,11 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
   CheckVoucher(voucher);
   WrittenVoucher written;
   {
-    VoucherNumbers numbers(database_);
-    written.jv_id = numbers.NextId();
-    // The range holds 9,999,000 numbers; a period never holds that many vouchers.
+    ControlRecord numbers(database_, "JVCtl");
+    written.jv_id = numbers.Next("NextJVID");
+    // The family holds 9,999,000 numbers; a period never holds that many vouchers.
     do {
-      written.jv_number = numbers.NextNumber();
+      written.jv_number = numbers.Next("NextJVNumber", kVoucherNumbers);
     } while (NumberUsed(voucher.period, written.jv_number));
     numbers.Post();
   }

@@ -118,10 +118,10 @@ bool SetOpening(cairn::TCairnTable& totals, int32_t account_id, int32_t year, pl
 
 }  // namespace
 
-YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const LockPrompt& prompt) {
+YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const RetryPrompt& prompt) {
   if (database.InTransaction()) throw std::logic_error("the year is closed outside any other transaction");
   std::unique_ptr<cairn::TCairnTable> totals = OpenCompanyTable(database, "GLActual");
-  LedgerTableLocks locks({{totals.get(), "GL Actual"}}, prompt);
+  TableLocks locks({{totals.get(), "GL Actual"}}, prompt);
 
   for (const UnpostedCheck& check : kUnpostedChecks) {
     if (HasUnposted(database, check.table, year)) throw LedgerRefusal(check.message);
@@ -154,7 +154,7 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Lo
     }
     SetOpening(*totals, retained_earnings, year + 1, retained_closing + income, rows.back().actual_budget, true);
     ++outcome.openings_written;
-    database.Commit(kFlushAsTheSessionSays);
+    database.Commit();
   } catch (...) {
     CancelEditing(*totals);
     if (database.InTransaction()) database.Rollback();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "app/kit/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "engine/components/cairn_database.h"
 
@@ -30,6 +31,6 @@ struct YearEndOutcome {
 // Closes `year` (the company's fiscal year). Refusals are LedgerRefusal with the close's message
 // ("Unable to run year-end...\r..."); a cancelled lock prompt lets the lock failure travel on.
 // Must not be called inside a running transaction.
-YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const LockPrompt& prompt);
+YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const RetryPrompt& prompt);
 
 }  // namespace kestal
