@@ -33,6 +33,18 @@ KESTAL_CHILD(post_vouchers) {
   return outcome.failures.empty() ? outcome.posted : kFailed;
 }
 
+// Holds the `GLActual` table lock of the company args[0] until the file args[1] appears; says so
+// by writing the file args[2].
+KESTAL_CHILD(hold_totals_lock) {
+  ProgramCopy copy(args.at(0));
+  auto totals = OpenCompanyTable(copy.database, "GLActual");
+  totals->LockTable();
+  std::ofstream(args.at(2)) << "locked";
+  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  totals->UnlockTable();
+  return 0;
+}
+
 class PostingProcessesTest : public LedgerTest {
  protected:
   std::vector<ledger_testing::TestVoucher> WriteVouchers(int count) {
@@ -74,6 +86,42 @@ TEST_F(PostingProcessesTest, TwoPostersAtOncePostEachVoucherExactlyOnce) {
   EXPECT_EQ(posted_first + posted_second, 200) << posted_first << " + " << posted_second;
   EXPECT_EQ(CountUnpostedVouchers(database()), 0);
   ExpectLedgerConsistent(database(), vouchers, "after both");
+}
+
+TEST_F(PostingProcessesTest, CancelAtTheTotalsLockWritesNothingAndLeavesTheVouchersUnlocked) {
+  const auto vouchers = WriteVouchers(5);
+  const std::string release = folder_->File("release");
+  const std::string locked = folder_->File("locked");
+  testing_support::ChildProcess holder("hold_totals_lock", {company_folder(), release, locked});
+  while (!std::filesystem::exists(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+  std::vector<std::string> asked;
+  const auto cancel_second = [&](const std::string& message) {
+    asked.push_back(message);
+    return asked.size() < 2;
+  };
+  EXPECT_THROW(PostUnpostedVouchers(database(), cancel_second), std::exception);
+  EXPECT_EQ(asked, std::vector<std::string>(2,
+                                            "Unable to lock GL Actual table... this table is being updated by "
+                                            "another job."));
+  EXPECT_EQ(CountUnpostedVouchers(database()), 5);
+  EXPECT_TRUE(ledger_testing::ReadHistory(database()).empty());
+  auto jv = OpenCompanyTable(database(), "JV");
+  EXPECT_NO_THROW(jv->LockTable());  // the `JV` lock taken first was given back
+  jv->UnlockTable();
+  jv->Close();
+
+  // Retry once the other copy let go: the run goes on and posts everything.
+  asked.clear();
+  const auto release_then_retry = [&](const std::string& message) {
+    asked.push_back(message);
+    std::ofstream(release) << "go";
+    EXPECT_EQ(holder.Wait(), 0);
+    return true;
+  };
+  EXPECT_EQ(PostUnpostedVouchers(database(), release_then_retry).posted, 5);
+  EXPECT_EQ(asked.size(), 1u);
+  ExpectLedgerConsistent(database(), vouchers, "after the retry");
 }
 
 }  // namespace
