@@ -8,10 +8,10 @@
 //
 // What must stay true:
 //  - A voucher is posted wholly or not at all, and exactly once: each voucher is posted in its own
-//    engine transaction over the tables posting writes (the kit's posting frame), its posted flag and its
-//    lines re-read inside the transaction, and the run holds the table locks of `JV` and then
-//    `GLActual` from before the vouchers are chosen until it ends. A process killed in the middle
-//    leaves the voucher's transaction uncommitted, and the next writer plays it back.
+//    engine transaction over the tables posting writes (the kit's posting frame), its posted flag
+//    and its lines read again inside the transaction, and the run holds the table locks of `JV`
+//    and then `GLActual` from before the vouchers are chosen until it ends. A process killed in the
+//    middle leaves the voucher's transaction uncommitted, and the next writer plays it back.
 //  - For every account, year and period, the `GLActual` total equals the sum of the history rows
 //    posted there, and over all accounts every period sums to zero. So the poster refuses, by the
 //    voucher's number and leaving it unposted, a voucher whose lines do not balance, that names an
