@@ -186,15 +186,27 @@ TEST_F(VoucherPosterTest, RefusedVouchersAreReportedByNumberAndLeftUnposted) {
   ExpectLedgerConsistent(database(), vouchers, "after the refusals");
 }
 
-TEST_F(VoucherPosterTest, AVoucherPostedMeanwhileIsSkippedNotPostedTwice) {
+TEST_F(VoucherPosterTest, AVoucherPostedOrChangedMeanwhileIsReadAgainUnderTheLocks) {
   const std::vector<TestVoucher> vouchers = Write(ledger_testing::RandomVouchers(7, 3, 8));
   VoucherPoster poster(database());
   // The list was made before another run posted voucher 2: the re-read under the lock skips it.
   const std::vector<int32_t> chosen = poster.UnpostedVouchers();
   ASSERT_EQ(PostDocuments(database(), poster, {2}).posted, 1);
+  // Voucher 3 moved to another period meanwhile: it is posted where it is now.
+  auto jv = Table("JV");
+  ASSERT_TRUE(jv->Locate("JVID", platform::Variant(3), {}));
+  jv->Edit();
+  jv->FieldByName("GLYear").SetAsInteger(2030);
+  jv->FieldByName("GLPeriod").SetAsInteger(7);
+  jv->Post();
+  jv->Close();
   const PostingOutcome outcome = PostDocuments(database(), poster, chosen);
   EXPECT_EQ(outcome.posted, 2);
   EXPECT_EQ(outcome.skipped, 1);
+  ASSERT_FALSE(HistoryOf(3).empty());
+  for (const auto& [account, year, period, type, amount] : HistoryOf(3)) {
+    EXPECT_EQ(std::make_pair(year, period), type == "JVR" ? std::make_pair(2030, 8) : std::make_pair(2030, 7));
+  }
   ExpectLedgerConsistent(database(), vouchers, "after the second run");
 }
 
