@@ -24,12 +24,15 @@ using ledger_testing::RetryAfterPause;
 
 constexpr int kFailed = 250;
 
-// Posts every unposted voucher of the company args[0], after writing the file args[1] (when
-// given); exits with how many it posted, or kFailed when a voucher failed.
+// Posts every unposted voucher of the company args[0], writing the file args[1] (when given) once
+// the first is posted; exits with how many it posted, or kFailed when a voucher failed.
 KESTAL_CHILD(post_vouchers) {
   ProgramCopy copy(args.at(0));
-  if (args.size() > 1) std::ofstream(args[1]) << "started";
-  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause);
+  bool told = args.size() < 2;
+  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause, [&] {
+    if (!told) std::ofstream(args[1]) << "posting";
+    told = true;
+  });
   return outcome.failures.empty() ? outcome.posted : kFailed;
 }
 
@@ -63,12 +66,16 @@ TEST_F(PostingProcessesTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWholl
     std::filesystem::remove(started);
     testing_support::ChildProcess child("post_vouchers", {company_folder(), started});
     while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40'000)(random)));
+    // Somewhere within the next few vouchers, most often inside one's transaction.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60'000)(random)));
     ::kill(child.pid(), SIGKILL);
     child.Wait();
     ExpectLedgerConsistent(database(), vouchers, "after kill " + std::to_string(kill));
     if (HasFailure()) return;
   }
+  int posted_by_killed = 0;
+  for (const auto& [jv_id, posted] : ledger_testing::ReadPosted(database())) posted_by_killed += posted ? 1 : 0;
+  EXPECT_GE(posted_by_killed, 20);  // each killed poster had posted one voucher at least
   const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(CountUnpostedVouchers(database()), 0);
