@@ -1,0 +1,142 @@
+#include "app/ledger/ledger_tables.h"
+
+namespace kestal {
+
+using platform::Variant;
+
+LedgerPeriod FollowingPeriod(LedgerPeriod p) {
+  if (p.period == 12) return {p.year + 1, 1};
+  return {p.year, p.period + 1};
+}
+
+std::string PeriodAmountField(int32_t period) { return "Amount" + std::to_string(period); }
+
+std::unique_ptr<cairn::TCairnTable> CompanyTableOn(cairn::TCairnDatabase& database, std::string_view table_name) {
+  auto table = std::make_unique<cairn::TCairnTable>();
+  table->SetSessionName(database.SessionName());
+  table->SetDatabaseName(database.DatabaseName());
+  table->SetTableName(table_name);
+  return table;
+}
+
+std::unique_ptr<cairn::TCairnTable> OpenCompanyTable(cairn::TCairnDatabase& database, std::string_view table_name,
+                                                     std::string_view index_name) {
+  std::unique_ptr<cairn::TCairnTable> table = CompanyTableOn(database, table_name);
+  if (!index_name.empty()) table->SetIndexName(index_name);
+  table->Open();
+  return table;
+}
+
+platform::Currency AmountOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsCurrency(); }
+
+int32_t IntegerOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
+
+void CancelEditing(cairn::TCairnTable& table) {
+  if (table.Active() && (table.State() == platform::dsEdit || table.State() == platform::dsInsert)) table.Cancel();
+}
+
+platform::Currency Voucher::Balance() const {
+  platform::Currency sum = 0;
+  for (const VoucherLine& line : lines) sum += line.amount;
+  return sum;
+}
+
+VoucherTables::VoucherTables(cairn::TCairnDatabase& database)
+    : vouchers_(OpenCompanyTable(database, "JV")),
+      lines_(OpenCompanyTable(database, "JVDet")),
+      history_(OpenCompanyTable(database, "GLHist", "JVID")),
+      totals_(OpenCompanyTable(database, "GLActual")),
+      accounts_(OpenCompanyTable(database, "GLAccnt")) {}
+
+void VoucherTables::ReadAfresh() {
+  // A range sent again makes the component read its records anew; one still in force would keep
+  // showing what was read before.
+  for (cairn::TCairnTable* table : {vouchers_.get(), lines_.get(), history_.get(), totals_.get(), accounts_.get()}) {
+    table->CancelRange();
+  }
+}
+
+std::optional<Voucher> VoucherTables::ReadVoucher(int32_t jv_id) {
+  cairn::TCairnTable& jv = *vouchers_;
+  jv.SetRange({Variant(jv_id)}, {Variant(jv_id)});
+  if (jv.IsEmpty()) return std::nullopt;
+  Voucher voucher;
+  voucher.jv_id = jv_id;
+  voucher.period = {IntegerOf(jv.FieldByName("GLYear")), IntegerOf(jv.FieldByName("GLPeriod"))};
+  voucher.number = IntegerOf(jv.FieldByName("JVNumber"));
+  voucher.source = jv.FieldByName("Source").AsString();
+  voucher.trans_type = jv.FieldByName("TransType").AsString();
+  voucher.trans_date = jv.FieldByName("TransDate").Value();
+  voucher.description = jv.FieldByName("TransDescription").AsString();
+  for (size_t n = 0; n < kVoucherLinkFields.size(); ++n) {
+    voucher.links[n] = IntegerOf(jv.FieldByName(kVoucherLinkFields[n]));
+  }
+  voucher.posted = !jv.FieldByName("Posted").IsNull() && jv.FieldByName("Posted").AsBoolean();
+  voucher.auto_reverse = !jv.FieldByName("AutoReverse").IsNull() && jv.FieldByName("AutoReverse").AsBoolean();
+
+  cairn::TCairnTable& lines = *lines_;
+  lines.SetRange({Variant(jv_id)}, {Variant(jv_id)});
+  platform::TField& seq = lines.FieldByName("Seq");
+  platform::TField& account = lines.FieldByName("GLAccountID");
+  platform::TField& amount = lines.FieldByName("GLAmount");
+  for (lines.First(); !lines.Eof(); lines.Next()) {
+    voucher.lines.push_back({IntegerOf(seq), IntegerOf(account), AmountOf(amount)});
+  }
+  return voucher;
+}
+
+void VoucherTables::SetPosted(bool posted) {
+  vouchers_->Edit();
+  vouchers_->FieldByName("Posted").SetAsBoolean(posted);
+  vouchers_->Post();
+}
+
+bool VoucherTables::AccountExists(int32_t account_id) {
+  accounts_->SetRange({Variant(account_id)}, {Variant(account_id)});
+  return !accounts_->IsEmpty();
+}
+
+void VoucherTables::WriteHistory(const Voucher& voucher, const VoucherLine& line, LedgerPeriod period,
+                                 std::string_view trans_type, platform::Currency amount) {
+  cairn::TCairnTable& history = *history_;
+  history.Append();
+  history.FieldByName("GLAccountID").SetAsInteger(line.account_id);
+  history.FieldByName("GLYear").SetAsInteger(period.year);
+  history.FieldByName("GLPeriod").SetAsInteger(period.period);
+  history.FieldByName("Source").SetAsString(voucher.source);
+  history.FieldByName("TransType").SetAsString(trans_type);
+  history.FieldByName("JVNumber").SetAsInteger(voucher.number);
+  history.FieldByName("TransDate").SetValue(voucher.trans_date);
+  history.FieldByName("Amount").SetAsCurrency(amount);
+  history.FieldByName("TransDescription").SetAsString(voucher.description);
+  for (size_t n = 0; n < kVoucherLinkFields.size(); ++n) {
+    history.FieldByName(kVoucherLinkFields[n]).SetAsInteger(voucher.links[n]);
+  }
+  history.FieldByName("JVID").SetAsInteger(voucher.jv_id);
+  history.Post();
+}
+
+void VoucherTables::AddToTotal(int32_t account_id, LedgerPeriod period, platform::Currency amount) {
+  cairn::TCairnTable& totals = *totals_;
+  totals.SetRange({Variant(account_id), Variant(period.year)}, {Variant(account_id), Variant(period.year)});
+  platform::TField* field = nullptr;
+  if (totals.IsEmpty()) {
+    totals.Append();
+    totals.FieldByName("GLAccountID").SetAsInteger(account_id);
+    totals.FieldByName("GLYear").SetAsInteger(period.year);
+    totals.FieldByName("ActualBudget").SetAsString("A");
+    field = &totals.FieldByName(PeriodAmountField(period.period));
+    field->SetAsCurrency(amount);
+  } else {
+    totals.Edit();
+    field = &totals.FieldByName(PeriodAmountField(period.period));
+    field->SetAsCurrency(AmountOf(*field) + amount);
+  }
+  totals.Post();
+}
+
+void VoucherTables::CancelEditing() {
+  for (cairn::TCairnTable* table : {vouchers_.get(), history_.get(), totals_.get()}) kestal::CancelEditing(*table);
+}
+
+}  // namespace kestal

@@ -1,0 +1,135 @@
+// Posting with real second processes: a poster killed at random moments leaves every voucher
+// wholly posted or not at all, and two posters running at once post each voucher exactly once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/ledger/ledger_test_support.h"
+#include "app/ledger/voucher_poster.h"
+#include "testing/child_process.h"
+
+namespace kestal {
+namespace {
+
+using ledger_testing::ExpectLedgerConsistent;
+using ledger_testing::LedgerTest;
+using ledger_testing::NeverAsked;
+using ledger_testing::ProgramCopy;
+using ledger_testing::RetryAfterPause;
+
+constexpr int kFailed = 250;
+
+// Posts every unposted voucher of the company args[0], writing the file args[1] (when given) once
+// the first is posted; exits with how many it posted, or kFailed when a voucher failed.
+KESTAL_CHILD(post_vouchers) {
+  ProgramCopy copy(args.at(0));
+  bool told = args.size() < 2;
+  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause, [&] {
+    if (!told) std::ofstream(args[1]) << "posting";
+    told = true;
+  });
+  return outcome.failures.empty() ? outcome.posted : kFailed;
+}
+
+// Holds the `GLActual` table lock of the company args[0] until the file args[1] appears; says so
+// by writing the file args[2].
+KESTAL_CHILD(hold_totals_lock) {
+  ProgramCopy copy(args.at(0));
+  auto totals = OpenCompanyTable(copy.database, "GLActual");
+  totals->LockTable();
+  std::ofstream(args.at(2)) << "locked";
+  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  totals->UnlockTable();
+  return 0;
+}
+
+class PostingProcessesTest : public LedgerTest {
+ protected:
+  std::vector<ledger_testing::TestVoucher> WriteVouchers(int count) {
+    for (int id = 1; id <= 12; ++id) ledger_testing::WriteAccount(database(), id, 1 + (id - 1) % 5);
+    std::vector<ledger_testing::TestVoucher> vouchers = ledger_testing::RandomVouchers(2026, count, 12);
+    ledger_testing::WriteVouchers(database(), vouchers);
+    return vouchers;
+  }
+};
+
+TEST_F(PostingProcessesTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWhollyPostedOrNot) {
+  const auto vouchers = WriteVouchers(200);
+  std::mt19937 random(41);
+  const std::string started = folder_->File("started");
+  for (int kill = 0; kill < 20; ++kill) {
+    std::filesystem::remove(started);
+    testing_support::ChildProcess child("post_vouchers", {company_folder(), started});
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Somewhere within the next few vouchers, most often inside one's transaction.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60'000)(random)));
+    ::kill(child.pid(), SIGKILL);
+    child.Wait();
+    ExpectLedgerConsistent(database(), vouchers, "after kill " + std::to_string(kill));
+    if (HasFailure()) return;
+  }
+  int posted_by_killed = 0;
+  for (const auto& [jv_id, posted] : ledger_testing::ReadPosted(database())) posted_by_killed += posted ? 1 : 0;
+  EXPECT_GE(posted_by_killed, 20);  // each killed poster had posted one voucher at least
+  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  EXPECT_TRUE(outcome.failures.empty());
+  EXPECT_EQ(CountUnpostedVouchers(database()), 0);
+  ExpectLedgerConsistent(database(), vouchers, "at the end");
+}
+
+TEST_F(PostingProcessesTest, TwoPostersAtOncePostEachVoucherExactlyOnce) {
+  const auto vouchers = WriteVouchers(200);
+  testing_support::ChildProcess first("post_vouchers", {company_folder()});
+  testing_support::ChildProcess second("post_vouchers", {company_folder()});
+  const int posted_first = first.Wait();
+  const int posted_second = second.Wait();
+  ASSERT_NE(posted_first, kFailed);
+  ASSERT_NE(posted_second, kFailed);
+  EXPECT_EQ(posted_first + posted_second, 200) << posted_first << " + " << posted_second;
+  EXPECT_EQ(CountUnpostedVouchers(database()), 0);
+  ExpectLedgerConsistent(database(), vouchers, "after both");
+}
+
+TEST_F(PostingProcessesTest, CancelAtTheTotalsLockWritesNothingAndLeavesTheVouchersUnlocked) {
+  const auto vouchers = WriteVouchers(5);
+  const std::string release = folder_->File("release");
+  const std::string locked = folder_->File("locked");
+  testing_support::ChildProcess holder("hold_totals_lock", {company_folder(), release, locked});
+  while (!std::filesystem::exists(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+  std::vector<std::string> asked;
+  const auto cancel_second = [&](const std::string& message) {
+    asked.push_back(message);
+    return asked.size() < 2;
+  };
+  EXPECT_THROW(PostUnpostedVouchers(database(), cancel_second), std::exception);
+  EXPECT_EQ(asked, std::vector<std::string>(2,
+                                            "Unable to lock GL Actual table... this table is being updated by "
+                                            "another job."));
+  EXPECT_EQ(CountUnpostedVouchers(database()), 5);
+  EXPECT_TRUE(ledger_testing::ReadHistory(database()).empty());
+  auto jv = OpenCompanyTable(database(), "JV");
+  EXPECT_NO_THROW(jv->LockTable());  // the `JV` lock taken first was given back
+  jv->UnlockTable();
+  jv->Close();
+
+  // Retry once the other copy let go: the run goes on and posts everything.
+  asked.clear();
+  const auto release_then_retry = [&](const std::string& message) {
+    asked.push_back(message);
+    std::ofstream(release) << "go";
+    EXPECT_EQ(holder.Wait(), 0);
+    return true;
+  };
+  EXPECT_EQ(PostUnpostedVouchers(database(), release_then_retry).posted, 5);
+  EXPECT_EQ(asked.size(), 1u);
+  ExpectLedgerConsistent(database(), vouchers, "after the retry");
+}
+
+}  // namespace
+}  // namespace kestal

@@ -1,0 +1,105 @@
+#include "app/ledger/voucher_poster.h"
+
+#include <algorithm>
+
+#include "platform/locale/number_format.h"
+
+namespace kestal {
+
+namespace {
+
+// The unposted vouchers of the `JV` table (read through its `Posted` index).
+std::vector<int32_t> UnpostedIn(cairn::TCairnTable& vouchers) {
+  std::vector<int32_t> ids;
+  const std::string index = vouchers.IndexName();
+  vouchers.SetIndexName("Posted");
+  try {
+    vouchers.SetRange({platform::Variant(false)}, {platform::Variant(false)});
+    platform::TField& jv_id = vouchers.FieldByName("JVID");
+    for (vouchers.First(); !vouchers.Eof(); vouchers.Next()) ids.push_back(IntegerOf(jv_id));
+    vouchers.CancelRange();
+  } catch (...) {
+    vouchers.SetIndexName(index);
+    throw;
+  }
+  vouchers.SetIndexName(index);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace
+
+std::string OutOfBalanceMessage(platform::Currency difference) {
+  return "Debits and Credits are out of balance by " + platform::FormatCurr("#,###,##0.00#", difference);
+}
+
+VoucherPoster::VoucherPoster(cairn::TCairnDatabase& database) : tables_(database) {}
+
+bool VoucherPoster::StillUnposted(int32_t jv_id) {
+  tables_.ReadAfresh();
+  current_ = tables_.ReadVoucher(jv_id);
+  return current_ && !current_->posted;
+}
+
+void VoucherPoster::Check(const Voucher& voucher) {
+  if (voucher.period.period < 1 || voucher.period.period > 12) {
+    throw LedgerRefusal("GL Period " + std::to_string(voucher.period.period) + " is not a period from 1 to 12");
+  }
+  if (voucher.Balance() != 0) throw LedgerRefusal(OutOfBalanceMessage(voucher.Balance()));
+  for (const VoucherLine& line : voucher.lines) {
+    if (known_accounts_.count(line.account_id) != 0) continue;
+    if (!tables_.AccountExists(line.account_id)) {
+      throw LedgerRefusal("GL Account not found (line " + std::to_string(line.seq) + ", account ID " +
+                          std::to_string(line.account_id) + ")");
+    }
+    known_accounts_.insert(line.account_id);
+  }
+}
+
+void VoucherPoster::Post(int32_t jv_id) {
+  if (!current_ || current_->jv_id != jv_id) current_ = tables_.ReadVoucher(jv_id);
+  if (!current_) throw LedgerRefusal("The JV no longer exists");
+  const Voucher& voucher = *current_;
+  Check(voucher);
+  const LedgerPeriod reversal = FollowingPeriod(voucher.period);
+  try {
+    tables_.SetPosted(true);
+    for (const VoucherLine& line : voucher.lines) {
+      tables_.WriteHistory(voucher, line, voucher.period, voucher.trans_type, line.amount);
+      if (voucher.auto_reverse) tables_.WriteHistory(voucher, line, reversal, "JVR", -line.amount);
+    }
+    for (const VoucherLine& line : voucher.lines) {
+      tables_.AddToTotal(line.account_id, voucher.period, line.amount);
+      if (voucher.auto_reverse) tables_.AddToTotal(line.account_id, reversal, -line.amount);
+    }
+  } catch (...) {
+    tables_.CancelEditing();
+    throw;
+  }
+}
+
+std::string VoucherPoster::DocumentNumber(int32_t jv_id) {
+  if (!current_ || current_->jv_id != jv_id) {
+    tables_.ReadAfresh();
+    current_ = tables_.ReadVoucher(jv_id);
+  }
+  return current_ ? std::to_string(current_->number) : "JVID " + std::to_string(jv_id);
+}
+
+std::vector<int32_t> VoucherPoster::UnpostedVouchers() { return UnpostedIn(tables_.Vouchers()); }
+
+PostingOutcome PostUnpostedVouchers(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
+                                    const std::function<void()>& step) {
+  VoucherPoster poster(database);
+  TableLocks locks({{&poster.Tables().Vouchers(), "JVs"}, {&poster.Tables().Totals(), "GL Actual"}}, prompt);
+  // Chosen under the locks: a voucher another copy posted before them is not even attempted.
+  const std::vector<int32_t> vouchers = poster.UnpostedVouchers();
+  return PostDocuments(database, poster, vouchers, step);
+}
+
+int CountUnpostedVouchers(cairn::TCairnDatabase& database) {
+  std::unique_ptr<cairn::TCairnTable> vouchers = OpenCompanyTable(database, "JV");
+  return static_cast<int>(UnpostedIn(*vouchers).size());
+}
+
+}  // namespace kestal

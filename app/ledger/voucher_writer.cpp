@@ -1,0 +1,134 @@
+#include "app/ledger/voucher_writer.h"
+
+#include <set>
+
+#include "app/kit/control_record.h"
+#include "app/ledger/voucher_poster.h"
+
+namespace kestal {
+
+namespace {
+
+using platform::Variant;
+
+constexpr NumberFamily kVoucherNumbers{1001, 10'000'000};
+
+NewVoucher MakeVoucher(LedgerPeriod period, platform::DateTime date, std::string source, std::string trans_type,
+                       std::string description, VoucherLinks links, std::vector<VoucherLine> lines) {
+  return {period, std::move(source), std::move(trans_type), date, std::move(description), links, std::move(lines)};
+}
+
+void CheckVoucher(const NewVoucher& voucher) {
+  if (voucher.period.period < 1 || voucher.period.period > 12) {
+    throw LedgerRefusal("GL Period " + std::to_string(voucher.period.period) + " is not a period from 1 to 12");
+  }
+  platform::Currency balance = 0;
+  std::set<int32_t> seqs;
+  for (const VoucherLine& line : voucher.lines) {
+    balance += line.amount;
+    if (!seqs.insert(line.seq).second) {
+      throw LedgerRefusal("Line " + std::to_string(line.seq) + " appears twice in the JV");
+    }
+  }
+  if (balance != 0) throw LedgerRefusal(OutOfBalanceMessage(balance));
+}
+
+void SetLink(cairn::TCairnTable& table, const char* field, const std::optional<int32_t>& value) {
+  if (value) table.FieldByName(field).SetAsInteger(*value);
+}
+
+}  // namespace
+
+NewVoucher PayablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
+                                  int32_t vendor_id, int32_t ap_invoice_id, std::vector<VoucherLine> lines) {
+  return MakeVoucher(period, date, "AP", "Inv", "AP Invoice " + invoice_no,
+                     {.vendor_id = vendor_id, .ap_invoice_id = ap_invoice_id}, std::move(lines));
+}
+
+NewVoucher PayablesChequeVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
+                                 int32_t vendor_id, int32_t cheque_id, std::vector<VoucherLine> lines) {
+  return MakeVoucher(period, date, "AP", "Chq", "AP Cheque " + cheque_no,
+                     {.vendor_id = vendor_id, .cheque_id = cheque_id}, std::move(lines));
+}
+
+NewVoucher ReceivablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
+                                     int32_t customer_id, int32_t ar_invoice_id, std::vector<VoucherLine> lines) {
+  return MakeVoucher(period, date, "AR", "Inv", "AR Invoice " + invoice_no,
+                     {.customer_id = customer_id, .ar_invoice_id = ar_invoice_id}, std::move(lines));
+}
+
+NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
+                                     int32_t customer_id, int32_t payment_id, std::vector<VoucherLine> lines) {
+  return MakeVoucher(period, date, "AR", "Pmt", "AR Cheque " + cheque_no,
+                     {.customer_id = customer_id, .payment_id = payment_id}, std::move(lines));
+}
+
+TableVoucherWriter::TableVoucherWriter(cairn::TCairnDatabase& database)
+    : database_(database),
+      vouchers_(OpenCompanyTable(database, "JV")),
+      lines_(OpenCompanyTable(database, "JVDet")),
+      numbers_(OpenCompanyTable(database, "JV", "PeriodJVNumber")) {}
+
+bool TableVoucherWriter::NumberUsed(LedgerPeriod period, int32_t number) {
+  const std::vector<Variant> key = {Variant(period.year), Variant(period.period), Variant(number)};
+  numbers_->SetRange(key, key);
+  numbers_->Refresh();
+  return !numbers_->IsEmpty();
+}
+
+WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
+  CheckVoucher(voucher);
+  WrittenVoucher written;
+  {
+    ControlRecord numbers(database_, "JVCtl");
+    written.jv_id = numbers.Next("NextJVID");
+    // The family holds 9,999,000 numbers; a period never holds that many vouchers.
+    do {
+      written.jv_number = numbers.Next("NextJVNumber", kVoucherNumbers);
+    } while (NumberUsed(voucher.period, written.jv_number));
+    numbers.Post();
+  }
+
+  platform::Currency debits = 0;
+  for (const VoucherLine& line : voucher.lines) {
+    if (line.amount > 0) debits += line.amount;
+  }
+  cairn::TCairnTable& jv = *vouchers_;
+  cairn::TCairnTable& lines = *lines_;
+  try {
+    jv.Append();
+    jv.FieldByName("JVID").SetAsInteger(written.jv_id);
+    jv.FieldByName("GLYear").SetAsInteger(voucher.period.year);
+    jv.FieldByName("GLPeriod").SetAsInteger(voucher.period.period);
+    jv.FieldByName("JVNumber").SetAsInteger(written.jv_number);
+    jv.FieldByName("Source").SetAsString(voucher.source);
+    jv.FieldByName("TransType").SetAsString(voucher.trans_type);
+    jv.FieldByName("TransDate").SetAsDateTime(voucher.trans_date);
+    jv.FieldByName("TransDescription").SetAsString(voucher.description);
+    SetLink(jv, "VendorID", voucher.links.vendor_id);
+    SetLink(jv, "APInvoiceID", voucher.links.ap_invoice_id);
+    SetLink(jv, "ChequeID", voucher.links.cheque_id);
+    SetLink(jv, "CustomerID", voucher.links.customer_id);
+    SetLink(jv, "ARInvoiceID", voucher.links.ar_invoice_id);
+    SetLink(jv, "PaymentID", voucher.links.payment_id);
+    jv.FieldByName("JVAmount").SetAsCurrency(debits);
+    jv.FieldByName("Posted").SetAsBoolean(false);
+    jv.FieldByName("AutoReverse").SetAsBoolean(false);
+    jv.Post();
+    for (const VoucherLine& line : voucher.lines) {
+      lines.Append();
+      lines.FieldByName("JVID").SetAsInteger(written.jv_id);
+      lines.FieldByName("Seq").SetAsInteger(line.seq);
+      lines.FieldByName("GLAccountID").SetAsInteger(line.account_id);
+      lines.FieldByName("GLAmount").SetAsCurrency(line.amount);
+      lines.Post();
+    }
+  } catch (...) {
+    CancelEditing(jv);
+    CancelEditing(lines);
+    throw;
+  }
+  return written;
+}
+
+}  // namespace kestal

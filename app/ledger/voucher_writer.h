@@ -1,0 +1,84 @@
+// The one way other modules write to the ledger: unposted journal vouchers.
+//
+// Payables and receivables post their documents by writing one unposted voucher per document
+// through a JournalVoucherWriter; the voucher poster later turns it into history and totals. The
+// writer keeps the rules every voucher writer keeps:
+//  - `JVID` and `JVNumber` are drawn from `JVCtl`, opened exclusively while they are drawn; a
+//    stored number outside 1001 to 10,000,000 restarts at 1001, and numbers already used by a
+//    voucher of the same year and period are skipped.
+//  - The voucher is written unposted and not auto-reversing, with `JVAmount` the sum of its debit
+//    (positive) lines; links that do not apply stay empty.
+//  - Only a balanced voucher (lines summing to zero) with line numbers unique within it, in a
+//    period from 1 to 12, is written; anything else is refused before a number is drawn.
+// The writer starts no transaction of its own: the caller posts its document and writes the
+// voucher in one transaction, which must cover `JV` and `JVDet` (kVoucherWriterTables). A number
+// drawn for a voucher whose transaction rolls back is skipped, never given twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ledger/ledger_tables.h"
+#include "platform/locale/date_calendar.h"
+
+namespace kestal {
+
+// The document a voucher comes from; unset links stay empty in `JV`.
+struct VoucherLinks {
+  std::optional<int32_t> vendor_id{}, ap_invoice_id{}, cheque_id{}, customer_id{}, ar_invoice_id{}, payment_id{};
+};
+
+struct NewVoucher {
+  LedgerPeriod period;
+  std::string source;      // "AP", "AR" ("GL" for the voucher window's own)
+  std::string trans_type;  // "Inv", "Chq", "Pmt"
+  platform::DateTime trans_date = 0;
+  std::string description;
+  VoucherLinks links;
+  std::vector<VoucherLine> lines;  // each with its `Seq`, in entry order
+};
+
+struct WrittenVoucher {
+  int32_t jv_id = 0;
+  int32_t jv_number = 0;
+  friend bool operator==(const WrittenVoucher&, const WrittenVoucher&) = default;
+};
+
+// The vouchers of the four document postings, with their source, type, description and links.
+// `date` is the posting day for invoices, the cheque's or payment's own date otherwise.
+NewVoucher PayablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
+                                  int32_t vendor_id, int32_t ap_invoice_id, std::vector<VoucherLine> lines);
+NewVoucher PayablesChequeVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
+                                 int32_t vendor_id, int32_t cheque_id, std::vector<VoucherLine> lines);
+NewVoucher ReceivablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
+                                     int32_t customer_id, int32_t ar_invoice_id, std::vector<VoucherLine> lines);
+NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
+                                     int32_t customer_id, int32_t payment_id, std::vector<VoucherLine> lines);
+
+// The tables a voucher write changes, for the caller's transaction.
+inline const std::vector<std::string> kVoucherWriterTables = {"JV", "JVDet"};
+
+class JournalVoucherWriter {
+ public:
+  virtual ~JournalVoucherWriter() = default;
+  // Writes the voucher unposted; refuses (LedgerRefusal) one the rules above do not allow.
+  virtual WrittenVoucher Write(const NewVoucher& voucher) = 0;
+};
+
+// The writer on the company's tables.
+class TableVoucherWriter : public JournalVoucherWriter {
+ public:
+  explicit TableVoucherWriter(cairn::TCairnDatabase& database);
+  WrittenVoucher Write(const NewVoucher& voucher) override;
+
+ private:
+  // Whether a voucher of the period already has the number.
+  bool NumberUsed(LedgerPeriod period, int32_t number);
+
+  cairn::TCairnDatabase& database_;
+  std::unique_ptr<cairn::TCairnTable> vouchers_, lines_, numbers_;
+};
+
+}  // namespace kestal
