@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/schema/company_creator.h"
+#include "company_sqlite_schema.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -31,52 +32,6 @@
 #include "side_by_side.h"
 
 namespace {
-
-std::string SqlType(platform::TFieldType type) {
-  switch (type) {
-    case platform::ftString:
-    case platform::ftMemo:
-      return "TEXT";
-    case platform::ftFloat:
-    case platform::ftCurrency:
-      return "REAL";
-    case platform::ftGraphic:
-      return "BLOB";
-    default:
-      return "INTEGER";
-  }
-}
-
-// The company's tables as SQLite statements, one per table and index.
-std::vector<std::string> SqliteSchema() {
-  std::vector<std::string> statements;
-  for (const kestal::TableSchema& table : kestal::CompanyTables()) {
-    std::string create = "CREATE TABLE \"" + table.name + "\" (";
-    for (const kestal::FieldSchema& field : table.fields) {
-      create += "\"" + field.name + "\" " + SqlType(field.type) + (field.required ? " NOT NULL" : "") + ", ";
-    }
-    if (const kestal::IndexSchema* primary = table.PrimaryIndex()) {
-      std::string keys;
-      for (const std::string& name : primary->FieldNames()) keys += (keys.empty() ? "\"" : ", \"") + name + "\"";
-      create += "PRIMARY KEY (" + keys + "))";
-    } else {
-      create.resize(create.size() - 2);
-      create += ")";
-    }
-    statements.push_back(create);
-    for (const kestal::IndexSchema& index : table.indexes) {
-      if (index.primary) continue;
-      std::string keys;
-      for (const std::string& name : index.FieldNames()) {
-        keys += (keys.empty() ? "\"" : ", \"") + name + "\"" + (index.case_insensitive ? " COLLATE NOCASE" : "") +
-                (index.descending ? " DESC" : "");
-      }
-      statements.push_back("CREATE INDEX \"" + table.name + "_" + index.name + "\" ON \"" + table.name + "\" (" + keys +
-                           ")");
-    }
-  }
-  return statements;
-}
 
 class Workspace {
  public:
@@ -114,7 +69,7 @@ class Workspace {
   cairn::TCairnSession session_;
   std::string root_;
   int runs_ = 0;
-  std::vector<std::string> sqlite_ = SqliteSchema();
+  std::vector<std::string> sqlite_ = bench_support::SqliteCompanySchema({.required_not_null = true});
 };
 
 double ProcessSeconds() {

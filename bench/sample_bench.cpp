@@ -24,6 +24,7 @@
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_rows.h"
 #include "app/schema/company_schema.h"
+#include "company_sqlite_schema.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -33,51 +34,6 @@
 namespace {
 
 const kestal::Day kToday = kestal::DayOf(2026, 12, 13);
-
-std::string SqlType(platform::TFieldType type) {
-  switch (type) {
-    case platform::ftString:
-    case platform::ftMemo:
-      return "TEXT";
-    case platform::ftFloat:
-    case platform::ftCurrency:
-      return "REAL";
-    case platform::ftGraphic:
-      return "BLOB";
-    default:
-      return "INTEGER";
-  }
-}
-
-std::vector<std::string> SqliteSchema() {
-  std::vector<std::string> statements;
-  for (const kestal::TableSchema& table : kestal::CompanyTables()) {
-    std::string create = "CREATE TABLE \"" + table.name + "\" (";
-    for (const kestal::FieldSchema& field : table.fields) {
-      create += "\"" + field.name + "\" " + SqlType(field.type) + ", ";
-    }
-    if (const kestal::IndexSchema* primary = table.PrimaryIndex()) {
-      std::string keys;
-      for (const std::string& name : primary->FieldNames()) keys += (keys.empty() ? "\"" : ", \"") + name + "\"";
-      create += "PRIMARY KEY (" + keys + "))";
-    } else {
-      create.resize(create.size() - 2);
-      create += ")";
-    }
-    statements.push_back(create);
-    for (const kestal::IndexSchema& index : table.indexes) {
-      if (index.primary) continue;
-      std::string keys;
-      for (const std::string& name : index.FieldNames()) {
-        keys += (keys.empty() ? "\"" : ", \"") + name + "\"" + (index.case_insensitive ? " COLLATE NOCASE" : "") +
-                (index.descending ? " DESC" : "");
-      }
-      statements.push_back("CREATE INDEX \"" + table.name + "_" + index.name + "\" ON \"" + table.name + "\" (" + keys +
-                           ")");
-    }
-  }
-  return statements;
-}
 
 void Bind(sqlite3_stmt* statement, int column, const kestal::SampleValue& value) {
   std::visit(
@@ -134,7 +90,7 @@ class Workspace {
   cairn::TCairnSession session_;
   std::string root_;
   int runs_ = 0;
-  std::vector<std::string> schema_ = SqliteSchema();
+  std::vector<std::string> schema_ = bench_support::SqliteCompanySchema();
   std::vector<kestal::SampleTable> rows_ = kestal::SampleCompanyTables(kestal::SampleDates(kToday));
 };
 

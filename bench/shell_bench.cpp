@@ -26,6 +26,7 @@
 #include "app/schema/company_creator.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program_commands.h"
+#include "company_sqlite_schema.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
 #include "engine/cursor/local/local_cursor.h"
@@ -34,38 +35,9 @@
 
 namespace {
 
-std::string SqlType(platform::TFieldType type) {
-  switch (type) {
-    case platform::ftString:
-    case platform::ftMemo:
-      return "TEXT";
-    case platform::ftFloat:
-    case platform::ftCurrency:
-      return "REAL";
-    case platform::ftGraphic:
-      return "BLOB";
-    default:
-      return "INTEGER";
-  }
-}
-
-// The company's tables as SQLite statements, one per table and index.
+// The company's tables as SQLite statements, and the company row the open reads.
 std::vector<std::string> SqliteSchema() {
-  std::vector<std::string> statements;
-  for (const kestal::TableSchema& table : kestal::CompanyTables()) {
-    std::string create = "CREATE TABLE \"" + table.name + "\" (";
-    for (const kestal::FieldSchema& field : table.fields) {
-      create += "\"" + field.name + "\" " + SqlType(field.type) + ", ";
-    }
-    create.resize(create.size() - 2);
-    statements.push_back(create + ")");
-    for (const kestal::IndexSchema& index : table.indexes) {
-      std::string keys;
-      for (const std::string& name : index.FieldNames()) keys += (keys.empty() ? "\"" : ", \"") + name + "\"";
-      statements.push_back("CREATE INDEX \"" + table.name + "_" + (index.primary ? "primary" : index.name) +
-                           "\" ON \"" + table.name + "\" (" + keys + ")");
-    }
-  }
+  std::vector<std::string> statements = bench_support::SqliteCompanySchema();
   statements.push_back(
       "INSERT INTO Company (CompanyName, FiscalYear, ApplicationVersion) VALUES ('Acme', 2026, '1.01')");
   return statements;

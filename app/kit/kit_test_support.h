@@ -15,19 +15,12 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
+#include "testing/message_of.h"
 #include "testing/temp_dir.h"
 
 namespace kestal::kit_testing {
 
-// The message a call raises (an empty text when it raises nothing).
-inline std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
+using testing_support::MessageOf;
 
 // What the test context was asked, for checks.
 struct ContextLog {

@@ -13,19 +13,12 @@
 #include "app/shell/main_form.h"
 #include "engine/components/cairn_engine.h"
 #include "platform/ui/modal.h"
+#include "testing/message_of.h"
 #include "testing/temp_dir.h"
 
 namespace kestal::shell_testing {
 
-// The message a call raises (an empty text when it raises nothing).
-inline std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
+using testing_support::MessageOf;
 
 struct CompanyRecord {
   std::string name = "Acme Supply";

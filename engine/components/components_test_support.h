@@ -16,6 +16,7 @@
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "platform/dataset/db_errors.h"
+#include "testing/message_of.h"
 
 namespace testing_support {
 class TempDir;
@@ -23,15 +24,7 @@ class TempDir;
 
 namespace cairn::components_testing {
 
-// The message a call raises (an empty text when it raises nothing).
-inline std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
+using testing_support::MessageOf;
 
 // The dataset components of a program, with a scratch folder (components_fixture_test.cpp); small
 // lock waits so that a test that meets a lock fails fast.

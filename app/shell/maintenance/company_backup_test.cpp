@@ -13,6 +13,7 @@
 #include "app/shell/maintenance/maintenance_test_support.h"
 #include "platform/ui/modal.h"
 #include "testing/child_process.h"
+#include "testing/message_of.h"
 
 namespace kestal {
 namespace {
@@ -22,14 +23,7 @@ using maintenance_testing::TableOf;
 
 namespace fs = std::filesystem;
 
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
+using testing_support::MessageOf;
 
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> names;

@@ -16,6 +16,7 @@
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/modal.h"
 #include "testing/folder_snapshot.h"
+#include "testing/message_of.h"
 
 namespace kestal {
 namespace {
@@ -31,14 +32,7 @@ using Strings = std::vector<std::string>;
 
 namespace fs = std::filesystem;
 
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
+using testing_support::MessageOf;
 
 testing_support::FolderSnapshot TableFiles(const std::string& folder) {
   return testing_support::ReadFolder(folder, [](const std::string& name) { return IsCompanyTableFile(name); });
