@@ -235,7 +235,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void SetFileNames();
   // Opens the three files (the BLOB file with BLOB fields) and takes their read-only state.
   // recreate: an absent index file is made afresh (exclusive open, or the write lock held).
-  void OpenFiles(bool recreate_index);
+  // With mend_headers (the open of a repair or verification) the data file mends the header items
+  // it can derive, with the index and BLOB files' headers and sizes as witnesses.
+  void OpenFiles(bool recreate_index, bool mend_headers = false);
   void OpenIndexFile(bool recreate);
   // Raises 10241 while anyone else, in this process or another, has the data file open.
   void RefuseDataFileInUse();
