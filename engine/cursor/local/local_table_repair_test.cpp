@@ -658,9 +658,9 @@ TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
   EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
 }
 
-// Each byte of the data header the table uses, damaged a few ways: the repair either ends with a
-// sound table holding every record or raises an engine error after logging what it cannot mend,
-// and the next open then works, or raises that same error.
+// Each byte of the data header the table uses, damaged a few ways: verification ends and writes
+// nothing; the repair either ends with a sound table holding every record or raises an engine
+// error after logging what it cannot mend, and the next open then works, or raises that error.
 TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorTheNextOpenGives) {
   MakeItems();
   const std::vector<std::string> names = {"Items.dat", "Items.idx", "Items.blb"};
@@ -681,6 +681,10 @@ TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorThe
       std::string damaged = pristine[0];
       damaged[offset] = static_cast<char>(value);
       std::ofstream(dir.File("Items.dat"), std::ios::binary | std::ios::trunc) << damaged;
+      // Verification reads only the records the file holds, whatever the header counts, and
+      // writes nothing.
+      CodeOf([&] { Check({.verify_only = true}); });
+      EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.dat")) == damaged) << "verification wrote";
       std::vector<std::string> log;
       uint16_t refused = 0;
       try {
