@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "engine/expr/expression_eval_test_support.h"
 #include "engine/expr/expression_rewrite.h"
 
@@ -82,6 +86,25 @@ TEST(ExpressionSqlText, RenderedTextReadsBackAsTheSameTree) {
     }
     EXPECT_EQ(Shape(back.get()), Shape(tree.get())) << text << " renders as " << rendered;
     EXPECT_EQ(RenderExpression(back.get()), rendered) << text;
+  }
+}
+
+// IN with a sub-select: the holder gives the statement's text, which reads only in parentheses.
+TEST(ExpressionSqlText, InWithASubSelectRendersItInParentheses) {
+  for (const auto& [code, word] : {std::pair{kOpInSubSelect, "IN"}, std::pair{kOpNotInSubSelect, "NOT IN"}}) {
+    TExpToken in;
+    in.Kind = kTokenExtended;
+    in.Code = code;
+    in.Text = word;
+    const auto column = [](const char* text) {
+      auto token = std::make_unique<TExpToken>();
+      token->Kind = kTokenColumn;
+      token->Text = text;
+      return token;
+    };
+    in.AddArgument(column("i"));
+    in.AddArgument(column("SELECT a FROM t WHERE b IN (1 , 2)"));
+    EXPECT_EQ(RenderExpression(&in), std::string("i ") + word + " (SELECT a FROM t WHERE b IN (1 , 2))");
   }
 }
 

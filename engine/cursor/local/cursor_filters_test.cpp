@@ -213,12 +213,27 @@ void RegisterTwice(void*, uint16_t& count, std::vector<std::unique_ptr<CustomFun
   twice->result_type = kFieldTypeInteger;
   twice->parameters = {{kFieldTypeInteger, 0}};
   list.push_back(std::move(twice));
-  count = 1;
+  auto tag = std::make_unique<CustomFunctionDescriptor>();
+  tag->name = "Tag";
+  tag->result_type = kFieldTypeString;
+  tag->parameters = {{kFieldTypeString, 0}};
+  list.push_back(std::move(tag));
+  count = 2;
 }
 
 void AnswerTwice(void* data, const CustomFunctionCall& call, int32_t, std::optional<std::vector<uint8_t>>& result) {
   ++*static_cast<int32_t*>(data);
-  if (call.Name != "TWICE" || call.Arguments.size() < 5 || call.Arguments[0] == 0) return;
+  if (call.Arguments.empty() || call.Arguments[0] == 0) return;
+  if (call.Name == "TAG") {
+    // Tag(text) gives the text with "!" after it.
+    std::vector<uint8_t> text(call.Arguments.begin() + 1, call.Arguments.end());
+    text.erase(std::find(text.begin(), text.end(), 0), text.end());
+    text.push_back('!');
+    text.push_back(0);
+    result = std::move(text);
+    return;
+  }
+  if (call.Name != "TWICE" || call.Arguments.size() < 5) return;
   const int32_t doubled = 2 * bytes::GetI32(call.Arguments, 1);
   result = std::vector<uint8_t>(4);
   bytes::PutI32(*result, 0, doubled);
@@ -234,7 +249,18 @@ TEST_F(CursorFiltersTest, AFilterCallsTheEnginesCustomFunctions) {
   ASSERT_GT(sevens, 0);
   EXPECT_EQ(ShownBy("Twice(Amount) = 14"), sevens);
   EXPECT_EQ(ShownBy("twice(Amount + 1) = 16 OR Name = 'nothing'"), sevens);
+  EXPECT_EQ(ShownBy("Amount = Twice(7) / 2"), sevens);
   EXPECT_GE(calls, kRows);
+  // A text result, compared as written and without regard to case.
+  const int32_t oaks = CountRows([](const Row& row) { return row.name == "oak"; });
+  const int32_t any_oaks = CountRows([](const Row& row) { return row.name == "oak" || row.name == "Oak"; });
+  ASSERT_LT(oaks, any_oaks);
+  EXPECT_EQ(ShownBy("Tag(Name) = 'oak!'"), oaks);
+  TFilter& folded = cursor->AddFilter("Tag(Name) = 'OAK!'", {.case_insensitive = true});
+  cursor->ActivateFilter(&folded);
+  EXPECT_EQ(cursor->GetRecordCount(), any_oaks);
+  EXPECT_EQ(Shown(), any_oaks);
+  cursor->DropFilter(&folded);
   engine.Events().Hooks().OnCustomFunction = {};
   engine.Events().Hooks().Functions = {};
   engine.Services().FreeCustomFunctions();
