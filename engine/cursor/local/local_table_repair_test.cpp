@@ -51,11 +51,19 @@ class TableRepairTest : public ::testing::Test {
 
   // Items: Name (indexed), Amount, Price, Notes (memo); pear 3 with a short memo, apple 1 with a
   // memo of three blocks, fig 2 without one.
-  void MakeItems(const std::vector<IndexSpec>& secondaries = {{.name = "ByName", .fields = {kName}}}) {
+  // Encrypted: under the password "open sesame", which the session then holds.
+  void MakeItems(const std::vector<IndexSpec>& secondaries = {{.name = "ByName", .fields = {kName}}},
+                 bool encrypted = false) {
     LocalCursor cursor(*fixture.database);
     cursor.SetTableName("Items");
     cursor.SetOpenOptions({.exclusive = true});
-    cursor.CreateTable({.definition = Definition(secondaries, std::nullopt, 20, true), .open_after = true});
+    TableDefinition definition = Definition(secondaries, std::nullopt, 20, true);
+    if (encrypted) {
+      fixture.session->AddPassword("open sesame");
+      definition.Encrypted = true;
+      definition.Password = "open sesame";
+    }
+    cursor.CreateTable({.definition = definition, .open_after = true});
     Append(cursor, {"pear", 3, 1.5}, "short");
     Append(cursor, {"apple", 1, 2.5}, std::string(1'200, 'a'));
     Append(cursor, {"fig", 2, std::nullopt}, std::nullopt);
@@ -117,6 +125,10 @@ class TableRepairTest : public ::testing::Test {
   }
 
   std::unique_ptr<LocalCursor> OpenItems() { return cursor_testing::OpenCursor(*fixture.database, "Items"); }
+
+  // Damages each byte of the data header the table uses a few ways, one at a time, each time with
+  // the files as they were before: see the test that calls it.
+  void DamageEachHeaderByte();
 
   std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
@@ -662,7 +674,20 @@ TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
 // nothing; the repair either ends with a sound table holding every record or raises an engine
 // error after logging what it cannot mend, and the next open then works, or raises that error.
 TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorTheNextOpenGives) {
-  MakeItems();
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    if (encrypted) {
+      LocalCursor remover(*fixture.database);
+      remover.SetTableName("Items");
+      remover.SetOpenOptions({.exclusive = true});
+      remover.DeleteTable();
+    }
+    MakeItems({{.name = "ByName", .fields = {kName}}}, encrypted);
+    DamageEachHeaderByte();
+  }
+}
+
+void TableRepairTest::DamageEachHeaderByte() {
   const std::vector<std::string> names = {"Items.dat", "Items.idx", "Items.blb"};
   std::vector<std::string> pristine;
   for (const std::string& name : names) pristine.push_back(table_testing::FileBytes(dir.File(name)));
@@ -671,7 +696,9 @@ TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorThe
       std::ofstream(dir.File(names[i]), std::ios::binary | std::ios::trunc) << pristine[i];
     }
   };
-  const std::vector<uint16_t> refusals = {CAIRN_HEADERCORRUPT, CAIRN_BADSIGNATURE, CAIRN_OLDVERSION};
+  // A damaged password check value of an encrypted table fits no password the session holds.
+  const std::vector<uint16_t> refusals = {CAIRN_HEADERCORRUPT, CAIRN_BADSIGNATURE, CAIRN_OLDVERSION,
+                                          CAIRN_NOTSUFFTABLERIGHTS};
   for (size_t offset = 0; offset < 200; ++offset) {
     const auto original = static_cast<uint8_t>(pristine[0][offset]);
     for (const uint8_t value : {static_cast<uint8_t>(original ^ 0x01), static_cast<uint8_t>(original ^ 0x80),
