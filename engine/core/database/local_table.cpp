@@ -1039,6 +1039,20 @@ bool LocalTable::AcceptPassword(const MD5Digest& check_value) {
   }
 }
 
+bool LocalTable::AcceptPasswordThatFits(const std::function<bool(const BufferCipher&)>& fits, MD5Digest& check_value) {
+  const LocalSession& session = OwnerSession();
+  for (size_t i = 0; i < session.PasswordCount(); ++i) {
+    password_->Assign(session.PasswordAt(i));
+    has_password_ = true;
+    if (fits(*this)) {
+      check_value = password_->CheckValue();
+      return true;
+    }
+  }
+  has_password_ = false;
+  return false;
+}
+
 void LocalTable::CheckPassword(const MD5Digest& check) {
   if (!AcceptPassword(check)) Raise(CAIRN_NOTSUFFTABLERIGHTS);
 }

@@ -209,6 +209,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // ---- BufferedTable.
   const BufferCipher* Cipher() const override;
   bool AcceptPassword(const MD5Digest& check_value) override;
+  bool AcceptPasswordThatFits(const std::function<bool(const BufferCipher&)>& fits, MD5Digest& check_value) override;
   // Inside a cursor's read bracket, before a buffer is read from the disk: takes the table read
   // lock (kept until the bracket ends, so no writer of another process can change what the
   // bracket reads) and answers true when another process changed the table since this process

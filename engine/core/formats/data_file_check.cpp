@@ -200,7 +200,20 @@ void TDataFile::MendEncryptedFlag() {
     mended_.push_back("Invalid encryption flag in table header");
     flag = wanted;
   }
-  if (header_.Encrypted() && !table_.AcceptPassword(check)) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  if (!header_.Encrypted() || table_.AcceptPassword(check)) return;
+  // No password fits the check value: the one under which the descriptors read is the table's,
+  // and the check value follows from it.
+  MD5Digest found{};
+  const auto fits = [&](const BufferCipher& cipher) {
+    if (File().Size() < HeaderSizeFor(1)) return false;
+    FieldDescriptor first;
+    ReadExact(static_cast<int64_t>(data_header::kSize), first.Bytes().data(), field_descriptor::kSize);
+    cipher.Decipher(first.Bytes().data(), field_descriptor::kSize);
+    return LooksLikeField(first, 0, kRecordFieldsOffset);
+  };
+  if (!table_.AcceptPasswordThatFits(fits, found)) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+  mended_.push_back("Invalid password check value in table header");
+  header_.SetPasswordCheck(found);
 }
 
 void TDataFile::MendRecordLayout() {

@@ -696,9 +696,9 @@ void TableRepairTest::DamageEachHeaderByte() {
       std::ofstream(dir.File(names[i]), std::ios::binary | std::ios::trunc) << pristine[i];
     }
   };
-  // A damaged password check value of an encrypted table fits no password the session holds.
-  const std::vector<uint16_t> refusals = {CAIRN_HEADERCORRUPT, CAIRN_BADSIGNATURE, CAIRN_OLDVERSION,
-                                          CAIRN_NOTSUFFTABLERIGHTS};
+  // A damaged password check value of an encrypted table follows from the session's password
+  // under which the descriptors read: no refusal of its own.
+  const std::vector<uint16_t> refusals = {CAIRN_HEADERCORRUPT, CAIRN_BADSIGNATURE, CAIRN_OLDVERSION};
   for (size_t offset = 0; offset < 200; ++offset) {
     const auto original = static_cast<uint8_t>(pristine[0][offset]);
     for (const uint8_t value : {static_cast<uint8_t>(original ^ 0x01), static_cast<uint8_t>(original ^ 0x80),
