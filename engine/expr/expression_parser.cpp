@@ -676,7 +676,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseFunction(std::unique_ptr<TExp
     case FunctionSyntax::kTrimOne: {
       auto blank = std::make_unique<TExpToken>();
       blank->Kind = kTokenConstant;
-      blank->Text = " ";
+      blank->Text = "' '";  // as a literal, so that a rendering of the call reads back
       blank->DataType = kFieldTypeString;
       blank->SetStringValue(" ");
       blank->Line = token->Line;

@@ -2,6 +2,7 @@
 #include "engine/expr/expression_sql_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -92,7 +93,15 @@ void RenderExtended(const TExpToken& token, std::string& out) {
       out += " AND ";
       RenderArgument(token, 2, out);
       return;
-    default:  // LIKE, NOT LIKE, IN and NOT IN with a sub-select
+    case kOpInSubSelect:
+    case kOpNotInSubSelect: {
+      // The holder renders as the statement's text, which the IN reads only in parentheses.
+      std::string select;
+      RenderArgument(token, 1, select);
+      out += select.starts_with('(') ? " " + select : " (" + select + ")";
+      return;
+    }
+    default:  // LIKE and NOT LIKE
       out += ' ';
       RenderArgument(token, 1, out);
       for (size_t i = 2; i < token.ArgumentCount(); ++i) {
@@ -104,10 +113,44 @@ void RenderExtended(const TExpToken& token, std::string& out) {
   }
 }
 
+bool WrittenAs(std::string_view text, std::string_view word) {
+  return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+         });
+}
+
+// CASE as the searched form: a selector was read as equalities with each WHEN value, and the ELSE
+// the text left out as the NULL it stands for.
+void RenderCase(const TExpToken& token, std::string& out) {
+  out += "CASE";
+  const TExpToken* conditions = token.GetArgument(0);
+  const TExpToken* results = token.GetArgument(1);
+  const size_t arms = conditions != nullptr ? ShownArguments(*conditions) : 0;
+  for (size_t i = 0; i < arms; ++i) {
+    out += " WHEN ";
+    RenderArgument(*conditions, i, out);
+    out += " THEN ";
+    if (results != nullptr) RenderArgument(*results, i, out);
+  }
+  if (results != nullptr && ShownArguments(*results) > arms) {
+    out += " ELSE ";
+    RenderArgument(*results, arms, out);
+  }
+  out += " END";
+}
+
 void RenderFunction(const TExpToken& token, std::string& out) {
+  if (token.Code == kFnCase) {
+    RenderCase(token, out);
+    return;
+  }
   out += token.Text;
   out += '(';
-  if (token.Code == kFnLTrim || token.Code == kFnRTrim || token.Code == kFnAllTrim) {
+  if ((token.Code == kFnLTrim || token.Code == kFnRTrim || token.Code == kFnAllTrim) &&
+      !WrittenAs(token.Text, "TRIM")) {
+    // LTRIM, RTRIM and ALLTRIM take the text alone; the blank they trim is implied.
+    RenderArgument(token, 1, out);
+  } else if (token.Code == kFnLTrim || token.Code == kFnRTrim || token.Code == kFnAllTrim) {
     out += TrimWord(token.Code);
     out += ' ';
     RenderArgument(token, 0, out);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "engine/expr/expression_eval_test_support.h"
 #include "engine/expr/expression_rewrite.h"
 
@@ -39,6 +43,69 @@ TEST(ExpressionSqlText, RendersTheSourcePieces) {
     EXPECT_EQ(RenderExpression(tree.get()), c.rendered) << c.text;
   }
   EXPECT_EQ(RenderExpression(nullptr), "");
+}
+
+// The shape of a tree: each token's kind and code with its operands and arguments, without the
+// type checker's work values.
+std::string Shape(const TExpToken* token) {
+  if (token == nullptr) return "-";
+  std::string shape = "(" + std::to_string(token->Kind) + ":" + std::to_string(token->Code);
+  if (token->Kind == kTokenConstant) shape += token->IsNull ? " null" : " " + ConstantValueText(*token);
+  if (token->Kind == kTokenColumn) shape += " " + token->Text;
+  if (token->Left || token->Right) shape += " " + Shape(token->Left.get()) + " " + Shape(token->Right.get());
+  for (size_t i = 0; i < token->ArgumentCount(); ++i) {
+    if (token->GetArgument(i) != nullptr && token->GetArgument(i)->Kind == 0) continue;
+    shape += " " + Shape(token->GetArgument(i));
+  }
+  return shape + ")";
+}
+
+// What the renderer writes reads back as the same tree, and renders again as the same text.
+TEST(ExpressionSqlText, RenderedTextReadsBackAsTheSameTree) {
+  const char* const texts[] = {
+      "LTRIM(s) = 'a'",
+      "RTRIM(s) = 'a'",
+      "ALLTRIM(s) = 'a'",
+      "TRIM(TRAILING 'x' FROM s) = 'a'",
+      "CASE WHEN i = 1 THEN 'a' WHEN i > 5 THEN 'b' ELSE 'c' END = s",
+      "CASE i WHEN 1 THEN 'a' WHEN 2 THEN 'b' END = s",
+      "CASE WHEN i = 1 THEN 2 END = i",
+      "i IN (1, 2) AND s LIKE 'a%' AND i BETWEEN 1 AND 3",
+  };
+  for (const char* text : texts) {
+    eval_test::Harness h;
+    auto tree = h.Compile(text);
+    const std::string rendered = RenderExpression(tree.get());
+    eval_test::Harness again;
+    std::unique_ptr<TExpToken> back;
+    try {
+      back = again.Compile(rendered);
+    } catch (const ECairnEngineError& error) {
+      ADD_FAILURE() << text << " renders as " << rendered << ", which does not read: " << error.Message();
+      continue;
+    }
+    EXPECT_EQ(Shape(back.get()), Shape(tree.get())) << text << " renders as " << rendered;
+    EXPECT_EQ(RenderExpression(back.get()), rendered) << text;
+  }
+}
+
+// IN with a sub-select: the holder gives the statement's text, which reads only in parentheses.
+TEST(ExpressionSqlText, InWithASubSelectRendersItInParentheses) {
+  for (const auto& [code, word] : {std::pair{kOpInSubSelect, "IN"}, std::pair{kOpNotInSubSelect, "NOT IN"}}) {
+    TExpToken in;
+    in.Kind = kTokenExtended;
+    in.Code = code;
+    in.Text = word;
+    const auto column = [](const char* text) {
+      auto token = std::make_unique<TExpToken>();
+      token->Kind = kTokenColumn;
+      token->Text = text;
+      return token;
+    };
+    in.AddArgument(column("i"));
+    in.AddArgument(column("SELECT a FROM t WHERE b IN (1 , 2)"));
+    EXPECT_EQ(RenderExpression(&in), std::string("i ") + word + " (SELECT a FROM t WHERE b IN (1 , 2))");
+  }
 }
 
 // A folded constant has no source text of its own: it renders as the literal of its value.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,14 @@ class BufferedTable {
   // True when a password the session knows fits the stored check value (and makes it the
   // table's cipher).
   virtual bool AcceptPassword(const MD5Digest& check_value) = 0;
+  // For a repair of a damaged check value: makes the first password the session holds under
+  // which `fits` holds the table's cipher, and gives its check value. False when none fits; by
+  // default there is nothing to try.
+  virtual bool AcceptPasswordThatFits(const std::function<bool(const BufferCipher&)>& fits, MD5Digest& check_value) {
+    (void)fits;
+    (void)check_value;
+    return false;
+  }
   virtual bool IsLocaleInstalled(int32_t locale_id) const = 0;
   // Whether a minimum, maximum or default text suits a field of this type.
   virtual bool IsValidFieldValueText(std::string_view text, uint8_t type, uint8_t subtype) const = 0;

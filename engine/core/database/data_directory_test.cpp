@@ -55,11 +55,31 @@ TEST(DataSessionTest, DatabasesAreSharedByFolderAndCounted) {
     EXPECT_TRUE(memory->IsMemory());
     EXPECT_EQ(memory->Path(), "");
     EXPECT_FALSE(memory->ReadOnly());
+    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
     DatabaseHandle named = session.OpenDatabase(longName, dir.path() + "/sub");  // through the interface
     EXPECT_EQ(named->GivenName(), std::string(60, 'n'));
     EXPECT_EQ(session.DatabaseCount(), 3u);
     named.Reset();
     EXPECT_EQ(session.DatabaseCount(), 2u);
+  }
+  engine.Stop();
+}
+
+// A folder that is not there, or is a file, is no database: the open says so rather than give a
+// database that cannot hold a table.
+TEST(DataSessionTest, AFolderThatIsNotThereIsRefused) {
+  testing_support::TempDir dir;
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  {
+    LocalSession session(engine);
+    std::ofstream(dir.File("file")) << "x";
+    for (const std::string& folder : {dir.File("missing"), dir.File("missing/deeper"), dir.File("file")}) {
+      EXPECT_EQ(CodeOf([&] { session.OpenLocalDatabase("Gone", folder); }), CAIRN_REMOTEINVDB) << folder;
+    }
+    EXPECT_FALSE(Exists(dir.File("missing")));
+    EXPECT_EQ(session.DatabaseCount(), 0u);
+    EXPECT_FALSE(session.OpenLocalDatabase("Here", dir.path())->ReadOnly());
   }
   engine.Stop();
 }

@@ -1,5 +1,9 @@
 #include "engine/core/database/local_session.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/locale_compare.h"
@@ -75,6 +79,12 @@ LocalDatabaseHandle LocalSession::OpenLocalDatabase(std::string_view name, std::
     if (!IsMemoryDatabase(name)) path = IncludeTrailingPathDelimiter(platform::CurrentDirectory());
   } else {
     path = IncludeTrailingPathDelimiter(path);
+    // A folder that is not there would open as a read-only database that holds nothing and never
+    // could: the open says so instead. The in-memory database has no folder on the disk.
+    std::error_code error;
+    if (!IsMemoryDatabase(name) && !std::filesystem::is_directory(path, error)) {
+      Engine().Errors().RaiseError(CAIRN_REMOTEINVDB, {.database = TrimText(name)});
+    }
   }
   const std::string trimmedName = TrimText(name);
   LocalDatabaseHandle shared = databases_.Share([&](const LocalDatabase& database) {

@@ -38,6 +38,8 @@ class LocalSession final : public TDataSession {
   // The first password in use that fits the check value of an encrypted table.
   TDataPassword* FindTablePassword(const MD5Digest& check) const;
   size_t PasswordCount() const { return passwords_.size(); }
+  // The passwords in use, in the order they were added.
+  const TDataPassword& PasswordAt(size_t i) const { return *passwords_.at(i); }
 
   // ---- Databases.
   // The folder is the directory trimmed with a trailing delimiter; an empty one means the

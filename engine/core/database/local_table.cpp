@@ -158,7 +158,7 @@ void LocalTable::Open(const TableOpen& open) {
         recreate_index = true;
       }
     }
-    OpenFiles(recreate_index);
+    OpenFiles(recreate_index, !open.validate);
     // Opening checks what every access relies on; validation checks the rest, still under the
     // read lock.
     if (open.validate) ValidateHeaders();
@@ -186,9 +186,41 @@ void LocalTable::Open(const TableOpen& open) {
   }
 }
 
-void LocalTable::OpenFiles(bool recreate_index) {
+namespace {
+
+// A file's header as read and its size; nothing when the file is missing or does not read.
+TDataFile::FileWitness ReadWitness(TEngineFile& disk) {
+  TDataFile::FileWitness witness;
+  try {
+    if (!disk.Exists()) return witness;
+    disk.Open();
+    std::vector<uint8_t> header(table_header::kSize);
+    if (disk.ReadAt(0, header.data(), static_cast<int32_t>(header.size())) == static_cast<int32_t>(header.size())) {
+      witness.header = std::move(header);
+      witness.size = disk.GetSize();
+    }
+  } catch (...) {
+    witness = {};
+  }
+  disk.Close();
+  return witness;
+}
+
+}  // namespace
+
+void LocalTable::OpenFiles(bool recreate_index, bool mend_headers) {
+  if (mend_headers) {
+    data_file_->SetRepairWitnesses(
+        TDataFile::RepairWitnesses{.index = ReadWitness(index_disk_), .blob = ReadWitness(blob_disk_)});
+  }
   data_disk_.Open();
-  data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
+  try {
+    data_file_->Open(std::make_unique<EngineBlockFile>(data_disk_));
+  } catch (...) {
+    data_file_->SetRepairWitnesses(std::nullopt);
+    throw;
+  }
+  data_file_->SetRepairWitnesses(std::nullopt);
   OpenIndexFile(recreate_index);
   if (HasBlobFields()) {
     blob_disk_.Open();
@@ -979,7 +1011,8 @@ HeaderCheck LocalTable::VerifyOrRepairHeaders(const HeaderLog& log, HeaderPass p
   const bool verifyOnly = pass == HeaderPass::kVerify;
   HeaderCheck check;
   check.data = data_file_->VerifyRepairHeader(log, verifyOnly);
-  check.index = index_file_->VerifyRepairHeader(log, verifyOnly);
+  // A header mended to another locale or page size leaves keys that no longer read.
+  check.index = index_file_->VerifyRepairHeader(log, verifyOnly) && !data_file_->IndexesNeedRebuild();
   check.blob = !HasBlobFields() || blob_file_->VerifyRepairHeader(log, verifyOnly);
   return check;
 }
@@ -1004,6 +1037,20 @@ bool LocalTable::AcceptPassword(const MD5Digest& check_value) {
     }
     if (!Session().DoPassword()) return false;
   }
+}
+
+bool LocalTable::AcceptPasswordThatFits(const std::function<bool(const BufferCipher&)>& fits, MD5Digest& check_value) {
+  const LocalSession& session = OwnerSession();
+  for (size_t i = 0; i < session.PasswordCount(); ++i) {
+    password_->Assign(session.PasswordAt(i));
+    has_password_ = true;
+    if (fits(*this)) {
+      check_value = password_->CheckValue();
+      return true;
+    }
+  }
+  has_password_ = false;
+  return false;
 }
 
 void LocalTable::CheckPassword(const MD5Digest& check) {

@@ -209,6 +209,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // ---- BufferedTable.
   const BufferCipher* Cipher() const override;
   bool AcceptPassword(const MD5Digest& check_value) override;
+  bool AcceptPasswordThatFits(const std::function<bool(const BufferCipher&)>& fits, MD5Digest& check_value) override;
   // Inside a cursor's read bracket, before a buffer is read from the disk: takes the table read
   // lock (kept until the bracket ends, so no writer of another process can change what the
   // bracket reads) and answers true when another process changed the table since this process
@@ -235,7 +236,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void SetFileNames();
   // Opens the three files (the BLOB file with BLOB fields) and takes their read-only state.
   // recreate: an absent index file is made afresh (exclusive open, or the write lock held).
-  void OpenFiles(bool recreate_index);
+  // With mend_headers (the open of a repair or verification) the data file mends the header items
+  // it can derive, with the index and BLOB files' headers and sizes as witnesses.
+  void OpenFiles(bool recreate_index, bool mend_headers = false);
   void OpenIndexFile(bool recreate);
   // Raises 10241 while anyone else, in this process or another, has the data file open.
   void RefuseDataFileInUse();

@@ -50,6 +50,25 @@ class TDataFile : public TableFile<DataHeader> {
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 
+  // What the table's other files say of the header items they depend on: each file's header as
+  // read (empty when the file is missing or unreadable) and its size.
+  struct FileWitness {
+    std::vector<uint8_t> header;
+    int64_t size = 0;
+  };
+  struct RepairWitnesses {
+    FileWitness index;
+    FileWitness blob;
+  };
+  // Given before the open of a repair or verification, taken away after it: that open first mends
+  // in memory the header items it can derive from the descriptors, the file sizes and the other
+  // files' headers (the header check then logs each one), so that the check can get at the
+  // records. An item it cannot derive raises 8961 with the item's name as the field name.
+  void SetRepairWitnesses(std::optional<RepairWitnesses> witnesses) { repair_witnesses_ = std::move(witnesses); }
+  // True when the mended header changed what the index keys depend on (the locale, the page
+  // size): the indexes are rebuilt rather than trusted.
+  bool IndexesNeedRebuild() const { return indexes_need_rebuild_; }
+
   // --- descriptors ---
   // Replaces all descriptors and computes the record size (9498 past 128 BLOB fields, 9477 past
   // the largest record, 8961 past 1024 fields).
@@ -146,8 +165,24 @@ class TDataFile : public TableFile<DataHeader> {
   void CheckHeaderLayout() const;
   // Field offsets and BLOB fields against the record size and header (8961).
   void CheckDescriptorLayout() const;
+  void MendHeaderBeforeChecks() override;
+  // The encrypted flag from the password check value and the descriptors (see the definition).
+  void MendEncryptedFlag();
+  // The field count, record size, BLOB field count, physical record count and free-record head,
+  // from the descriptors and the file size.
+  void MendRecordLayout();
+  void MendIndexPageSize();
+  void MendBlobBlockSize();
+  // The descriptor area as far as the file holds descriptors (at most the field limit),
+  // deciphered when the table is encrypted.
+  std::vector<FieldDescriptor> ReadDescriptorCandidates();
+  [[noreturn]] void RaiseCannotMend(std::string_view item) const;
   ByteRange DescriptorArea() const override;
   std::vector<FieldDescriptor> descriptors_;
+  std::optional<RepairWitnesses> repair_witnesses_;
+  // The findings of the last mending open, each a whole-file line without its suffix.
+  std::vector<std::string> mended_;
+  bool indexes_need_rebuild_ = false;
   FieldDescriptor record_id_field_;
   FieldDescriptor record_hash_field_;
 };

@@ -32,6 +32,7 @@ void TableFile<HeaderType>::Open(std::unique_ptr<BlockFile> file) {
     if (signature != table_.SignatureDigest() && signature != table_.DefaultSignatureDigest()) {
       table_.RaiseError(CAIRN_BADSIGNATURE);
     }
+    MendHeaderBeforeChecks();
     CheckFreeListNumbers();
     OpenContents();
     AfterOpen();

@@ -102,6 +102,9 @@ class TableFile : public TBufferedFile {
   virtual bool TableEncrypted() const = 0;
   // The kind's part of Open, after the shared header checks: its own checks and reads.
   virtual void OpenContents() = 0;
+  // Before the shared header checks: the kind mends the header items it can derive when its
+  // table is opened for a repair or verification. By default nothing.
+  virtual void MendHeaderBeforeChecks() {}
   // The kind's part of CreateFile, after the shared header items are set.
   virtual void StartContents() = 0;
   // Items a header write stamps besides the change count.

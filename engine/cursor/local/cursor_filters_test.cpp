@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/custom_function.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
@@ -202,6 +204,66 @@ TEST_F(CursorFiltersTest, TheFilteredKeyListIsKeptOnlyUnderTheThresholdAndWithou
   cursor->ActivateFilter(&ranged);
   EXPECT_GT(cursor->GetRecordCount(), 0);
   EXPECT_TRUE(cursor->FilteredKeys().empty());
+}
+
+// The engine's custom functions: Twice(integer) gives its argument doubled.
+void RegisterTwice(void*, uint16_t& count, std::vector<std::unique_ptr<CustomFunctionDescriptor>>& list, int32_t) {
+  auto twice = std::make_unique<CustomFunctionDescriptor>();
+  twice->name = "Twice";
+  twice->result_type = kFieldTypeInteger;
+  twice->parameters = {{kFieldTypeInteger, 0}};
+  list.push_back(std::move(twice));
+  auto tag = std::make_unique<CustomFunctionDescriptor>();
+  tag->name = "Tag";
+  tag->result_type = kFieldTypeString;
+  tag->parameters = {{kFieldTypeString, 0}};
+  list.push_back(std::move(tag));
+  count = 2;
+}
+
+void AnswerTwice(void* data, const CustomFunctionCall& call, int32_t, std::optional<std::vector<uint8_t>>& result) {
+  ++*static_cast<int32_t*>(data);
+  if (call.Arguments.empty() || call.Arguments[0] == 0) return;
+  if (call.Name == "TAG") {
+    // Tag(text) gives the text with "!" after it.
+    std::vector<uint8_t> text(call.Arguments.begin() + 1, call.Arguments.end());
+    text.erase(std::find(text.begin(), text.end(), 0), text.end());
+    text.push_back('!');
+    text.push_back(0);
+    result = std::move(text);
+    return;
+  }
+  if (call.Name != "TWICE" || call.Arguments.size() < 5) return;
+  const int32_t doubled = 2 * bytes::GetI32(call.Arguments, 1);
+  result = std::vector<uint8_t>(4);
+  bytes::PutI32(*result, 0, doubled);
+}
+
+TEST_F(CursorFiltersTest, AFilterCallsTheEnginesCustomFunctions) {
+  TDataEngine& engine = fixture.engine;
+  engine.Events().Hooks().Functions = {nullptr, &RegisterTwice};
+  engine.Services().LoadCustomFunctions();
+  int32_t calls = 0;
+  engine.Events().Hooks().OnCustomFunction = {&calls, &AnswerTwice};
+  const int32_t sevens = CountRows([](const Row& row) { return row.amount == 7; });
+  ASSERT_GT(sevens, 0);
+  EXPECT_EQ(ShownBy("Twice(Amount) = 14"), sevens);
+  EXPECT_EQ(ShownBy("twice(Amount + 1) = 16 OR Name = 'nothing'"), sevens);
+  EXPECT_EQ(ShownBy("Amount = Twice(7) / 2"), sevens);
+  EXPECT_GE(calls, kRows);
+  // A text result, compared as written and without regard to case.
+  const int32_t oaks = CountRows([](const Row& row) { return row.name == "oak"; });
+  const int32_t any_oaks = CountRows([](const Row& row) { return row.name == "oak" || row.name == "Oak"; });
+  ASSERT_LT(oaks, any_oaks);
+  EXPECT_EQ(ShownBy("Tag(Name) = 'oak!'"), oaks);
+  TFilter& folded = cursor->AddFilter("Tag(Name) = 'OAK!'", {.case_insensitive = true});
+  cursor->ActivateFilter(&folded);
+  EXPECT_EQ(cursor->GetRecordCount(), any_oaks);
+  EXPECT_EQ(Shown(), any_oaks);
+  cursor->DropFilter(&folded);
+  engine.Events().Hooks().OnCustomFunction = {};
+  engine.Events().Hooks().Functions = {};
+  engine.Services().FreeCustomFunctions();
 }
 
 TEST_F(CursorFiltersTest, AFilterFollowsTheCursorsOwnWrites) {

@@ -122,6 +122,30 @@ TEST_F(CursorReadingTest, TheEdgesTurnBackOntoTheEndRecords) {
   EXPECT_EQ(cursor->GetCurrentRecord(record), 0);
 }
 
+// Under a filter, range or not, a record's number is its position in the whole index (amount n
+// stands at n), and setting that number finds it again.
+TEST_F(CursorReadingTest, UnderARangeAndAFilterRecordNumbersArePositionsInTheWholeIndex) {
+  auto cursor = Filled(20);
+  TDataFile& data = cursor->Table().DataFile();
+  const std::vector<uint8_t> low = RecordOf(data, {std::nullopt, 5, std::nullopt});
+  const std::vector<uint8_t> high = RecordOf(data, {std::nullopt, 9, std::nullopt});
+  cursor->SetRange({.record = low, .field_count = 1}, {.record = high, .field_count = 1});
+  cursor->ActivateFilter(&cursor->AddFilter("Amount <> 6"));
+  EXPECT_EQ(cursor->GetRecordCount(), 4);
+  EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{5, 7, 8, 9}));
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+  cursor->First();
+  for (const int32_t amount : {5, 7, 8, 9}) {
+    ASSERT_EQ(cursor->GetNextRecord(record), 0);
+    EXPECT_EQ(cursor->GetRecordNumber(), amount);
+  }
+  for (const int32_t amount : {9, 5, 8, 7}) {
+    EXPECT_TRUE(cursor->SetRecordNumber(amount));
+    EXPECT_EQ(cursor->GetRecordNumber(), amount);
+    EXPECT_EQ(Amount(*cursor), amount);
+  }
+}
+
 TEST_F(CursorReadingTest, RangesBoundTheMovesAndTheRecordNumbers) {
   auto cursor = Filled(20);
   TDataFile& data = cursor->Table().DataFile();

@@ -22,6 +22,14 @@ namespace cairn {
 
 namespace {
 
+// A slot's bytes into a record buffer: both have the table's record size, but a copy never
+// relies on that.
+void CopyRecord(std::span<const uint8_t> slot, std::vector<uint8_t>& record) {
+  const size_t size = std::min(slot.size(), record.size());
+  std::copy_n(slot.begin(), size, record.begin());
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(size), record.end(), 0);
+}
+
 std::string RecordText(int32_t n, int32_t id) {
   return std::to_string(n) + " (logical record ID of " + std::to_string(id) + ")";
 }
@@ -43,7 +51,17 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
   cursor_.options_.repair_mode = true;
   return WithRelease(
       [&] {
-        cursor_.Open();
+        try {
+          cursor_.Open();
+        } catch (const ECairnEngineError& e) {
+          // The open mends what the header's other items and the files witness; the item it
+          // names is one nothing witnesses.
+          if (e.Code() == CAIRN_HEADERCORRUPT && !e.Field().empty()) {
+            cursor_.DoLog("Invalid " + e.Field() + " in table header" +
+                          (options.verify_only ? "" : ", error cannot be fixed"));
+          }
+          throw;
+        }
         // The passes read slots by number; BLOB reads need an order to stand in.
         cursor_.open_->order = cursor_.MakeOrder(kPhysicalOrder);
         WithRelease(
@@ -72,6 +90,14 @@ void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing)
                                             state.verify() ? HeaderPass::kVerify : HeaderPass::kRepair);
   state.sound = check.data && check.index && check.blob;
   state.indexes_sound = check.index;
+  state.data_header_sound = check.data;
+  // The header repair may have laid the record out anew: the passes read records of its size.
+  if (cursor_.record_size_ != cursor_.Table().RecordSize()) {
+    cursor_.record_size_ = cursor_.Table().RecordSize();
+    cursor_.open_->current_record.assign(static_cast<size_t>(cursor_.record_size_), 0);
+  }
+  cursor_.open_->fields.clear();
+  cursor_.CopyFieldDescriptors();
   try {
     cursor_.LoadTextIndexParams();
   } catch (...) {
@@ -96,10 +122,10 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
     try {
       if (!scan.Next()) break;
       const int32_t n = scan.Number();
-      std::copy_n(scan.Record().begin(), record.size(), record.begin());
+      CopyRecord(scan.Record(), record);
       id = bytes::GetI32(record, record_layout::kRecordID);
       bool changed = false;
-      if (id == 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
+      if (id <= 0 || id > record_layout::kMaxRecordID || state.record_ids.contains(id)) {
         RepairLog(state,
                   "Record ID " + std::to_string(id) + " for physical record # " + std::to_string(n) + " is invalid");
         if (state.verify()) {
@@ -376,7 +402,6 @@ void LocalTableRepair::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
 }
 
 void LocalTableRepair::RepairDeletedChain(RepairState& state) {
-  if (state.verify()) return;
   TDataFile& data = cursor_.Table().DataFile();
   // The chain as it stands is kept when it holds every deleted slot exactly once.
   std::set<int32_t> seen;
@@ -395,6 +420,13 @@ void LocalTableRepair::RepairDeletedChain(RepairState& state) {
     link = bytes::GetI32(cursor_.ReadRecord(link), record_layout::kLink);
   }
   if (whole && seen.size() == state.deleted_slots.size()) return;
+  // A chain that leads to a live record hands that record's slot to the next append. After a
+  // header repair or an undelete the chain is laid afresh in any case: no finding of its own.
+  if (state.verify() || (state.data_header_sound && !state.options.undelete)) {
+    RepairLog(state, "Invalid deleted record chain");
+    state.sound = false;
+  }
+  if (state.verify()) return;
   int32_t head = 0;
   for (auto slot = state.deleted_slots.rbegin(); slot != state.deleted_slots.rend(); ++slot) {
     Pinned<TRecord> buffer = data.GetRecord(*slot);
@@ -451,7 +483,7 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
     try {
       if (!scan.Next()) break;
       const int32_t n = scan.Number();
-      std::copy_n(scan.Record().begin(), record.size(), record.begin());
+      CopyRecord(scan.Record(), record);
       id = bytes::GetI32(record, record_layout::kRecordID);
       bool taken = false;
       for (int32_t i = 0; i <= indexes && !taken; ++i) {
@@ -522,7 +554,7 @@ void LocalTableRepair::RepairCounters(RepairState& state) {
   }
   // Below a BLOB id in use (or below 0) the next BLOB written would reuse an id or find the table
   // full.
-  if (cursor_.Table().HasBlobFields() && data.GetLastBlobID() < state.max_blob_id) {
+  if ((cursor_.Table().HasBlobFields() || data.GetLastBlobID() < 0) && data.GetLastBlobID() < state.max_blob_id) {
     RepairLog(state, "Invalid next available BLOB ID of " + std::to_string(data.GetLastBlobID()));
     if (!verify) data.SetLastBlobID(state.max_blob_id);
     state.sound = false;

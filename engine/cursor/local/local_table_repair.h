@@ -58,6 +58,7 @@ class LocalTableRepair final : public TableRepair {
     bool force_rebuild = false;
     bool sound = true;
     bool indexes_sound = true;
+    bool data_header_sound = true;
     std::set<int32_t> record_ids;
     int32_t running_id = 0;
     int32_t max_id = 0;

@@ -51,11 +51,19 @@ class TableRepairTest : public ::testing::Test {
 
   // Items: Name (indexed), Amount, Price, Notes (memo); pear 3 with a short memo, apple 1 with a
   // memo of three blocks, fig 2 without one.
-  void MakeItems(const std::vector<IndexSpec>& secondaries = {{.name = "ByName", .fields = {kName}}}) {
+  // Encrypted: under the password "open sesame", which the session then holds.
+  void MakeItems(const std::vector<IndexSpec>& secondaries = {{.name = "ByName", .fields = {kName}}},
+                 bool encrypted = false) {
     LocalCursor cursor(*fixture.database);
     cursor.SetTableName("Items");
     cursor.SetOpenOptions({.exclusive = true});
-    cursor.CreateTable({.definition = Definition(secondaries, std::nullopt, 20, true), .open_after = true});
+    TableDefinition definition = Definition(secondaries, std::nullopt, 20, true);
+    if (encrypted) {
+      fixture.session->AddPassword("open sesame");
+      definition.Encrypted = true;
+      definition.Password = "open sesame";
+    }
+    cursor.CreateTable({.definition = definition, .open_after = true});
     Append(cursor, {"pear", 3, 1.5}, "short");
     Append(cursor, {"apple", 1, 2.5}, std::string(1'200, 'a'));
     Append(cursor, {"fig", 2, std::nullopt}, std::nullopt);
@@ -117,6 +125,10 @@ class TableRepairTest : public ::testing::Test {
   }
 
   std::unique_ptr<LocalCursor> OpenItems() { return cursor_testing::OpenCursor(*fixture.database, "Items"); }
+
+  // Damages each byte of the data header the table uses a few ways, one at a time, each time with
+  // the files as they were before: see the test that calls it.
+  void DamageEachHeaderByte();
 
   std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
@@ -244,6 +256,20 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {"Record ID 1 for physical record # 2 is invalid, error fixed",
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
        {1, 2, 3}},
+      {"negative RecordID",
+       [](TableDamageTest& t) {
+         t.DamageRecord(
+             2, [](std::span<uint8_t> r, TDataFile&) { bytes::PutI32(r, record_layout::kRecordID, -5); }, false);
+       },
+       {"Record ID -5 for physical record # 2 is invalid", "Indexes do not match record data and are invalid"},
+       {"Record ID -5 for physical record # 2 is invalid, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      {"deleted-record chain starting at a live record",
+       [](TableDamageTest& t) { t.Damage([](LocalTable& table) { table.DataFile().SetFreeRecordHead(2); }); },
+       {"Invalid deleted record chain"},
+       {"Invalid deleted record chain, error fixed"},
+       {1, 2, 3}},
       {"wrong hash",
        [](TableDamageTest& t) {
          t.DamageRecord(
@@ -318,13 +344,16 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
          t.DamageRecord(
              3, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 0x41; }, false);
        },
-       // Deleting changed the record under its hash: the slot comes back live with a new one.
+       // Deleting changed the record under its hash: the slot comes back live with a new one, and
+       // the deleted-record chain that started there no longer does.
        {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid",
         "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
-        "Indexes do not match record data and are invalid", "Invalid total record count of 2"},
+        "Invalid deleted record chain", "Indexes do not match record data and are invalid",
+        "Invalid total record count of 2"},
        {"Record status 65 for physical record # 3 (logical record ID of 3) is invalid, error fixed",
         "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely "
         "corrupted, error fixed",
+        "Invalid deleted record chain, error fixed",
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed",
         "Invalid total record count of 2, error fixed"},
        {1, 2, 3}},
@@ -639,6 +668,81 @@ TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
   EXPECT_EQ(NotesOf(*cursor, 3), std::nullopt);
   EXPECT_EQ(NotesOf(*cursor, 1), std::nullopt);
   EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
+}
+
+// Each byte of the data header the table uses, damaged a few ways: verification ends and writes
+// nothing; the repair either ends with a sound table holding every record or raises an engine
+// error after logging what it cannot mend, and the next open then works, or raises that error.
+TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorTheNextOpenGives) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    if (encrypted) {
+      LocalCursor remover(*fixture.database);
+      remover.SetTableName("Items");
+      remover.SetOpenOptions({.exclusive = true});
+      remover.DeleteTable();
+    }
+    MakeItems({{.name = "ByName", .fields = {kName}}}, encrypted);
+    DamageEachHeaderByte();
+  }
+}
+
+void TableRepairTest::DamageEachHeaderByte() {
+  const std::vector<std::string> names = {"Items.dat", "Items.idx", "Items.blb"};
+  std::vector<std::string> pristine;
+  for (const std::string& name : names) pristine.push_back(table_testing::FileBytes(dir.File(name)));
+  const auto restore = [&] {
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::ofstream(dir.File(names[i]), std::ios::binary | std::ios::trunc) << pristine[i];
+    }
+  };
+  // A damaged password check value of an encrypted table follows from the session's password
+  // under which the descriptors read: no refusal of its own.
+  const std::vector<uint16_t> refusals = {CAIRN_HEADERCORRUPT, CAIRN_BADSIGNATURE, CAIRN_OLDVERSION};
+  for (size_t offset = 0; offset < 200; ++offset) {
+    const auto original = static_cast<uint8_t>(pristine[0][offset]);
+    for (const uint8_t value : {static_cast<uint8_t>(original ^ 0x01), static_cast<uint8_t>(original ^ 0x80),
+                                static_cast<uint8_t>(original ^ 0xFF)}) {
+      SCOPED_TRACE("byte " + std::to_string(offset) + " = " + std::to_string(value));
+      restore();
+      std::string damaged = pristine[0];
+      damaged[offset] = static_cast<char>(value);
+      std::ofstream(dir.File("Items.dat"), std::ios::binary | std::ios::trunc) << damaged;
+      // Verification reads only the records the file holds, whatever the header counts, and
+      // writes nothing.
+      CodeOf([&] { Check({.verify_only = true}); });
+      EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.dat")) == damaged) << "verification wrote";
+      std::vector<std::string> log;
+      uint16_t refused = 0;
+      try {
+        LocalCursor cursor(*fixture.database);
+        cursor.SetTableName("Items");
+        cursor.SetOpenOptions({.exclusive = true});
+        cursor.SetLogHook({&log, [](void* data, std::string_view text) {
+                             static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                           }});
+        cursor.VerifyOrRepairTable({.verify_only = false});
+      } catch (const ECairnEngineError& e) {
+        refused = e.Code();
+      }
+      if (refused != 0) {
+        EXPECT_NE(std::find(refusals.begin(), refusals.end(), refused), refusals.end()) << refused;
+        if (refused == CAIRN_HEADERCORRUPT) {
+          EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                  [](const std::string& line) { return line.ends_with("error cannot be fixed"); }));
+        }
+        EXPECT_EQ(CodeOf([&] { OpenItems(); }), refused);
+        continue;
+      }
+      EXPECT_TRUE(Check({.verify_only = true}).result);
+      std::unique_ptr<LocalCursor> cursor;
+      ASSERT_EQ(CodeOf([&] { cursor = OpenItems(); }), 0);
+      EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+      cursor->SetIndexName("ByName");
+      EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
+      EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+    }
+  }
 }
 
 }  // namespace

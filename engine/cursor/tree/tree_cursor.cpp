@@ -364,8 +364,31 @@ bool TreeCursor::Step(const StepRule& rule) {
     entry_ = start_entry;
     record_number_ = start_number;
   };
+  // A step nested in the re-seek of another (the seek steps to a visible entry) leaves a restart
+  // to the outer one: restarting there would seek, step and restart again, without end on a
+  // damaged chain. The outer step counts every restart of the walk.
+  const bool nested = step_depth_ > 0;
+  ++step_depth_;
+  struct Leave {
+    int32_t& depth;
+    ~Leave() { --depth; }
+  } leave{step_depth_};
+  bool reseek = false;
+  bool bof = false;
+  bool eof = false;
   for (int32_t restarts = 0;; ++restarts) {
     try {
+      if (reseek) {
+        // Find the entry the step started from again, then step anew.
+        reseek = false;
+        if (!SeekKeyOnce(start_key.data(), true) && !HasPosition()) return false;
+        bof_ = bof;
+        eof_ = eof;
+        // Gone from the tree: the seek stands on the next key, which a forward step has reached
+        // already; a backward step goes on from there.
+        const int order = key_->CompareKeys(GetCurrentKey(), start_key.data());
+        if (order != 0 && (forward || order < 0)) return true;
+      }
       for (;;) {
         if (!StepOnce(forward)) {
           restore();
@@ -381,20 +404,21 @@ bool TreeCursor::Step(const StepRule& rule) {
           }
         }
         if (rule.visible && !EntryVisible()) continue;
+        // A walk never returns to a key it has passed, restarts or not.
+        const int order = key_->CompareKeys(GetCurrentKey(), start_key.data());
+        if (forward ? order <= 0 : order >= 0) continue;
         return true;
       }
     } catch (const TreeChanged&) {
-      // Find the entry the step started from again, then step anew. The seek finds it every time
-      // on a damaged chain, so the restarts are bounded as the reads' own retries are.
+      if (nested) throw;
+      // The seek finds the start every time on a damaged chain, so the restarts are bounded as the
+      // reads' own retries are; a seek that meets a change counts as one more.
       if (restarts >= kMaxTreeRestarts) index_file_.RaiseBuffersCorrupt();
-      const bool bof = bof_;
-      const bool eof = eof_;
-      if (!Retry([&] { return SeekKeyOnce(start_key.data(), true); })) {
-        if (!HasPosition()) return false;
+      if (restarts == 0) {
+        bof = bof_;
+        eof = eof_;
       }
-      bof_ = bof;
-      eof_ = eof;
-      if (key_->CompareKeys(GetCurrentKey(), start_key.data()) != 0) return true;  // it moved on already
+      reseek = true;
     }
   }
 }
@@ -504,7 +528,12 @@ int32_t TreeCursor::GetRecordCount() const {
 
 int32_t TreeCursor::GetRecordNumber() const {
   if (GetRecordCount() == 0 || record_number_ == 0) return 0;
-  return record_number_ - (range_active_ ? range_first_ : 1) + 1;
+  return record_number_ - NumberingStart() + 1;
+}
+
+int32_t TreeCursor::NumberingStart() const {
+  // Under a filter the visible records hold the range already: numbers count in the whole index.
+  return range_active_ && !Filtered() ? range_first_ : 1;
 }
 
 bool TreeCursor::SeekOrdinal(int32_t ordinal) {
@@ -577,7 +606,7 @@ bool TreeCursor::SeekRangeLast() {
 }
 
 void TreeCursor::SeekRecordNumber(int32_t n) {
-  const int32_t count = GetRecordCount();
+  const int32_t count = Filtered() ? data_file_.GetRecordCount() : GetRecordCount();
   if (n < 1) {
     SeekRangeFirst();
     bof_ = true;
@@ -588,7 +617,7 @@ void TreeCursor::SeekRecordNumber(int32_t n) {
     eof_ = true;
     return;
   }
-  if (!SeekOrdinal((range_active_ ? range_first_ : 1) + n - 1)) {
+  if (!SeekOrdinal(NumberingStart() + n - 1)) {
     ClearPosition();
     return;
   }

@@ -125,7 +125,9 @@ class TreeCursor {
   int32_t RangeLast() const { return range_active_ ? range_last_ : GetRecordCount(); }
   // Unfiltered: RangeLast - RangeFirst + 1, or 0 when either is 0 or less.
   int32_t GetRecordCount() const;
-  // Range-relative: RecordNumber - RangeFirst + 1; 0 without a position or records.
+  // Range-relative: RecordNumber - RangeFirst + 1; 0 without a position or records. Under a
+  // filter (visible records set), whose records lie within the range, the position in the whole
+  // index; SeekRecordNumber takes the numbers the same way.
   int32_t GetRecordNumber() const;
   // Positions on the first (last) visible record of the range; false when there is none (no
   // position then).
@@ -273,6 +275,10 @@ class TreeCursor {
   TDataFile& data_file_;
   const IndexKey* key_ = nullptr;
   const TRecordsBitmap* visible_ = nullptr;
+  // The logical number that record number 1 stands for.
+  int32_t NumberingStart() const;
+  // Steps under way: a step inside the re-seek of another is nested.
+  int32_t step_depth_ = 0;
   WriteUndo* undo_ = nullptr;
 
   // Position: a copy of the current leaf, the entry in it (from 1; 0 = none) and its ordinal.

@@ -639,6 +639,19 @@ TEST(TreeCursorDamage, EveryWalkOfADamagedTreeEndsWithTheCorruptionError) {
         return bitmap.Count();
       });
       walk("leaf count", [&] { return tree.CountLeafEntries(); });
+      // A filter that hides the middle: steps and seeks from hidden entries cross the damage, and
+      // a step that starts over through a seek must not start over again inside it.
+      TRecordsBitmap shown;
+      shown.SetSize(table.Data().GetBufferCount());
+      for (const int32_t n : {1, 2, kRows - 1, kRows}) shown.SetBit(n);
+      tree.SetVisibleRecords(&shown);
+      walk("filtered steps forward", [&] { return steps(true); });
+      walk("filtered steps back", [&] { return steps(false); });
+      walk("filtered seeks", [&] {
+        for (int32_t n = 3; n < kRows - 1; n += 4) tree.SeekKey(table.KeyOf(n).data(), {.nearest = true});
+        return 0;
+      });
+      tree.SetVisibleRecords(nullptr);
       EXPECT_FALSE(tree.VerifyTree());
     });
     EXPECT_GE(noticed, 1) << "a walk should notice the damage";
