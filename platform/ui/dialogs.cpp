@@ -73,7 +73,7 @@ LoginDialog::LoginDialog(std::string_view database, std::string_view user_name)
   fields->addRow(password_label, password_);
   ContentLayout()->addLayout(fields);
   std::tie(ok_, cancel_) = AddOkCancel(*this);
-  OnShow = [this] { (user_name_->Text().empty() ? user_name_ : password_)->setFocus(); };
+  OnShow.Add([this] { (user_name_->Text().empty() ? user_name_ : password_)->setFocus(); });
 }
 
 bool ExecuteLoginDialog(std::string_view database, std::string& user_name, std::string& password) {
@@ -98,10 +98,10 @@ InputDialog::InputDialog(std::string_view caption, std::string_view prompt, std:
   fields->addWidget(value_);
   ContentLayout()->addLayout(fields);
   AddOkCancel(*this);
-  OnShow = [this] {
+  OnShow.Add([this] {
     value_->setFocus();
     value_->selectAll();
-  };
+  });
 }
 
 bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {

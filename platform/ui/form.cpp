@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -56,9 +59,22 @@ Form::Form(std::string_view name, FormKind kind, QWidget* parent)
   }
   setObjectName(ToQt(name_));
   setModal(false);
-  content_ = new QVBoxLayout(this);
-  content_->setContentsMargins(0, 0, 0, 0);
-  content_->setSpacing(0);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  content_ = root;
+  if (kind == FormKind::kMain || kind == FormKind::kList) {
+    frame_ = new QMainWindow(this);
+    // QMainWindow makes itself a window of its own; inside this one it is a child widget.
+    frame_->setWindowFlags(Qt::Widget);
+    frame_->setObjectName(QStringLiteral("frame"));
+    root->addWidget(frame_);
+    auto* central = new QWidget(frame_);
+    frame_->setCentralWidget(central);
+    content_ = new QVBoxLayout(central);
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
+  }
   if (kind == FormKind::kMain || kind == FormKind::kDialog) SetSizable(false);
   if (kind == FormKind::kSplash || kind == FormKind::kDialog) position_ = FormPosition::kScreenCenter;
   Application::Instance().Register(this);
@@ -72,10 +88,30 @@ void Form::SetCaption(std::string_view caption) { setWindowTitle(ToQt(caption));
 
 QMenuBar* Form::MenuBar() {
   if (menu_bar_ == nullptr) {
-    menu_bar_ = new QMenuBar(this);
-    content_->setMenuBar(menu_bar_);
+    if (frame_ != nullptr) {
+      menu_bar_ = frame_->menuBar();
+    } else {
+      menu_bar_ = new QMenuBar(this);
+      content_->setMenuBar(menu_bar_);
+    }
   }
   return menu_bar_;
+}
+
+QToolBar* Form::ToolBar() {
+  if (frame_ == nullptr) throw std::logic_error("only main and list windows have a tool bar");
+  if (tool_bar_ == nullptr) {
+    tool_bar_ = new QToolBar(frame_);
+    tool_bar_->setMovable(false);
+    tool_bar_->setFloatable(false);
+    frame_->addToolBar(Qt::TopToolBarArea, tool_bar_);
+  }
+  return tool_bar_;
+}
+
+QStatusBar* Form::StatusBar() {
+  if (frame_ == nullptr) throw std::logic_error("only main and list windows have a status bar");
+  return frame_->statusBar();
 }
 
 void Form::SetSizable(bool sizable) {
@@ -174,7 +210,9 @@ bool Form::CloseQuery() {
   return can_close;
 }
 
-void Form::RunOnShow() { RunHandler(OnShow); }
+void Form::RunOnShow() {
+  RunHandler([this] { OnShow(); });
+}
 
 void Form::RestoreClientSize() {
   if (remembered_size_.isValid()) SetClientSize(remembered_size_);
@@ -221,7 +259,7 @@ void Form::showEvent(QShowEvent* event) {
       QRect area = Application::WorkArea();
       if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
     }
-    RunHandler(OnFirstShow);
+    RunHandler([this] { OnFirstShow(); });
     if (!sizable_) setFixedSize(size());
   }
   RunOnShow();

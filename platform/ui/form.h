@@ -8,6 +8,9 @@
 //   kDialog  a dialog (fixed border, shown modally or not).                        kHide
 //   kSplash  a borderless window centred on the screen.                             kHide
 //
+// Main and list windows are framed as main windows: a QMainWindow inside the window holds the
+// menu bar, the tool bar and the status bar around the contents.
+//
 // Closing runs the close query (OnCloseQuery may refuse), then OnClose, which may change the
 // action (kNone keeps the window open). Closing a modal showing, or setting its modal result
 // to anything but mrNone (a button with a modal result does that), runs the same protocol; the
@@ -28,10 +31,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/event.h"
 #include "platform/ui/modal.h"
 
 class QAbstractButton;
+class QMainWindow;
 class QMenuBar;
+class QStatusBar;
+class QToolBar;
 
 namespace platform {
 
@@ -61,10 +68,16 @@ class Form : public QDialog {
   FormKind Kind() const { return kind_; }
   std::string Caption() const;
   void SetCaption(std::string_view caption);
-  // The window's contents, top to bottom, below its menu bar.
+  // The window's contents, top to bottom, below its menu bar (and tool bar).
   QVBoxLayout* ContentLayout() const { return content_; }
   // The menu bar, made on first use.
   QMenuBar* MenuBar();
+  // Main and list windows: the main-window frame around the contents; nullptr for the others.
+  QMainWindow* Frame() const { return frame_; }
+  // The tool bar and the status bar of a main or list window, made on first use
+  // (std::logic_error for the other kinds).
+  QToolBar* ToolBar();
+  QStatusBar* StatusBar();
 
   void SetPosition(FormPosition position) { position_ = position; }
   // A window that is not sizable keeps the size it has when first shown (or is given later).
@@ -102,12 +115,14 @@ class Form : public QDialog {
   void SelectNext(bool forward = true) { focusNextPrevChild(forward); }
   void SetCancelButton(QAbstractButton* button) { cancel_button_ = button; }
 
-  // The first showing runs OnFirstShow, then OnShow; every later one OnShow.
-  std::function<void()> OnFirstShow;
-  std::function<void()> OnShow;
-  std::function<void(bool& can_close)> OnCloseQuery;
-  std::function<void(CloseAction& action)> OnClose;
-  std::function<void(KeyEvent& key)> OnKeyDown;
+  // The first showing runs OnFirstShow, then OnShow; every later one OnShow. Each event runs
+  // all its handlers (a base window's and the window's own), in the order they were added; a
+  // key handler sees `handled` set by an earlier one.
+  Event<> OnFirstShow;
+  Event<> OnShow;
+  Event<bool&> OnCloseQuery;
+  Event<CloseAction&> OnClose;
+  Event<KeyEvent&> OnKeyDown;
 
   void done(int code) override;
   void reject() override;
@@ -133,6 +148,8 @@ class Form : public QDialog {
   FormPosition position_ = FormPosition::kDesigned;
   QVBoxLayout* content_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
+  QMainWindow* frame_ = nullptr;
+  QToolBar* tool_bar_ = nullptr;
   QAbstractButton* cancel_button_ = nullptr;
   bool owned_by_application_ = false;
   bool sizable_ = true;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "platform/dataset/db_errors.h"
@@ -70,7 +73,7 @@ TEST_F(FormTest, ReleaseAllExceptKeepsTheNamedWindows) {
 
 TEST_F(FormTest, TheCloseQueryAndTheCloseActionCanKeepAWindowOpen) {
   Form& entry = App().CreateForm<Form>("frmJV", FormKind::kEntry);
-  entry.OnClose = [](CloseAction& action) {
+  entry.OnClose.Add([](CloseAction& action) {
     switch (MessageBox("Do you want to save changes?", MessageIcon::kWarning, MessageButtons::kYesNoCancel)) {
       case mrCancel:
         action = CloseAction::kNone;
@@ -78,9 +81,9 @@ TEST_F(FormTest, TheCloseQueryAndTheCloseActionCanKeepAWindowOpen) {
       default:
         break;
     }
-  };
+  });
   bool allowed = false;
-  entry.OnCloseQuery = [&](bool& can_close) { can_close = allowed; };
+  entry.OnCloseQuery.Add([&](bool& can_close) { can_close = allowed; });
   entry.Show();
 
   entry.Close();
@@ -178,7 +181,7 @@ TEST_F(FormTest, EscapeAndTheCloseBoxCancelAModalDialog) {
 
 TEST_F(FormTest, AModalEntryWindowThatFreesItselfIsReleasedAfterTheShowing) {
   Form& form = App().CreateForm<Form>("frmBackup", FormKind::kDialog);
-  form.OnClose = [](CloseAction& action) { action = CloseAction::kFree; };
+  form.OnClose.Add([](CloseAction& action) { action = CloseAction::kFree; });
   QPointer<Form> watched(&form);
   ModalScript script;
   script.Answer(mrOk);
@@ -198,11 +201,11 @@ TEST_F(FormTest, KeyPreviewSeesKeysFirstAndEnterMovesToTheNextControl) {
   form.SetKeyPreview(true);
   form.SetEnterMovesFocus(true);
   std::vector<int> seen;
-  form.OnKeyDown = [&](KeyEvent& key) {
+  form.OnKeyDown.Add([&](KeyEvent& key) {
     seen.push_back(key.key);
     if (key.key == Qt::Key_F9) key.handled = true;
     if (key.text == QStringLiteral("y")) key.text = QStringLiteral("Y");
-  };
+  });
   form.Show();
   QApplication::setActiveWindow(&form);
   first->setFocus();
@@ -229,7 +232,10 @@ TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
   main.SetCaption("KESTAL ERP XI");
   QMenuBar* bar = main.MenuBar();
   EXPECT_EQ(main.MenuBar(), bar);
-  EXPECT_EQ(main.ContentLayout()->menuBar(), bar);
+  ASSERT_NE(main.Frame(), nullptr);
+  EXPECT_EQ(main.Frame()->menuBar(), bar);
+  EXPECT_EQ(main.StatusBar(), main.Frame()->statusBar());
+  EXPECT_EQ(main.ToolBar(), main.ToolBar());
   EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(main.Caption(), "KESTAL ERP XI");
@@ -241,15 +247,57 @@ TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
   EXPECT_EQ(main.size(), QSize(600, 95)) << "the program can";
 }
 
+TEST_F(FormTest, EveryHandlerOfAnEventRunsInTheOrderItWasAdded) {
+  // A base window and the window built on it both handle showing and closing.
+  Form& list = App().CreateForm<Form>("frmAccounts", FormKind::kList);
+  std::vector<std::string> events;
+  list.OnShow.Add([&] { events.push_back("base show"); });
+  list.OnShow.Add([&] { events.push_back("window show"); });
+  list.OnCloseQuery.Add([&](bool&) { events.push_back("base query"); });
+  list.OnCloseQuery.Add([&](bool& can_close) {
+    events.push_back("window query");
+    can_close = false;
+  });
+  list.Show();
+  list.Close();
+  EXPECT_TRUE(list.isVisible());
+  EXPECT_EQ(events, (std::vector<std::string>{"base show", "window show", "base query", "window query"}));
+}
+
+TEST_F(FormTest, OnlyMainAndListWindowsHaveAMainWindowFrame) {
+  struct Case {
+    FormKind kind;
+    bool framed;
+  };
+  for (Case c : {Case{FormKind::kMain, true}, Case{FormKind::kList, true}, Case{FormKind::kEntry, false},
+                 Case{FormKind::kDialog, false}}) {
+    Form& form = App().CreateForm<Form>("frmFramed", c.kind);
+    EXPECT_EQ(form.Frame() != nullptr, c.framed);
+    if (c.framed) {
+      EXPECT_FALSE(form.Frame()->isWindow()) << "the frame is part of the window, not a window of its own";
+      auto* label = new QWidget;
+      form.ContentLayout()->addWidget(label);
+      EXPECT_EQ(label->parentWidget(), form.Frame()->centralWidget());
+      form.StatusBar()->showMessage(QStringLiteral("Ready"));
+      EXPECT_EQ(form.StatusBar()->currentMessage(), QStringLiteral("Ready"));
+      EXPECT_EQ(form.ToolBar()->parentWidget(), form.Frame());
+    } else {
+      EXPECT_THROW(form.ToolBar(), std::logic_error);
+      EXPECT_THROW(form.StatusBar(), std::logic_error);
+    }
+    App().FreeAllForms();
+  }
+}
+
 TEST_F(FormTest, TheFirstShowingSizesTheWindowAndTheRememberedSizeComesBack) {
   Form& list = App().CreateForm<Form>("frmJVs", FormKind::kList);
   std::vector<std::string> events;
-  list.OnFirstShow = [&] {
+  list.OnFirstShow.Add([&] {
     events.push_back("first");
     list.SetClientSize(QSize(400, 300));
     list.RememberClientSize();
-  };
-  list.OnShow = [&] { events.push_back("show"); };
+  });
+  list.OnShow.Add([&] { events.push_back("show"); });
   list.Show();
   list.Close();
   list.Show();

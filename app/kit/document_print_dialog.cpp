@@ -1,0 +1,72 @@
+#include "app/kit/document_print_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <optional>
+#include <stdexcept>
+
+#include "app/kit/posting_dialog.h"
+#include "app/kit/posting_run.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/qt_text.h"
+
+namespace kestal {
+
+DocumentPrintDialog::DocumentPrintDialog(DocumentPrintSetup setup, DocumentPrinter& printer, cairn::TCairnTable& table,
+                                         int count)
+    : platform::Form(setup.form_name, platform::FormKind::kDialog),
+      setup_(std::move(setup)),
+      printer_(printer),
+      table_(table),
+      count_(count) {
+  SetCaption(setup_.caption);
+  ContentLayout()->addWidget(new QLabel(platform::ToQt(CountText()), this));
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new platform::Button("OK", this);
+  auto* cancel = new platform::Button("Cancel", this);
+  ok->SetDefaultButton(true);
+  cancel->SetCancelButton(*this);
+  ok->OnClick = [this] { Run(); };
+  cancel->OnClick = [this] { SetModalResult(platform::mrCancel); };
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  ContentLayout()->addLayout(buttons);
+}
+
+void DocumentPrintDialog::Run() {
+  if (count_ == 0) {
+    SetModalResult(platform::mrCancel);
+    return;
+  }
+  if (!setup_.entry_form.empty() && platform::Application::Instance().FindForm(setup_.entry_form) != nullptr) {
+    throw std::runtime_error(ConflictingProgramMessage(setup_.entry_caption));
+  }
+  if (!printer_.Prepare()) return;
+  // Flushed, unlocked and closed in that order, however the run ends.
+  std::optional<TableLocks> lock;
+  struct Release {
+    cairn::TCairnTable& table;
+    std::optional<TableLocks>& lock;
+    ~Release() {
+      try {
+        if (table.Active()) table.FlushBuffers();
+      } catch (const std::exception&) {
+        // Closing the table below still writes what it holds.
+      }
+      lock.reset();
+      table.Close();
+    }
+  } release{table_, lock};
+  lock.emplace(std::vector<TableLocks::Entry>{{&table_, setup_.table_prompt_name}}, AskRetry);
+  printer_.Print();
+  if (platform::MessageBox(setup_.printed_question, platform::MessageIcon::kConfirmation,
+                           platform::MessageButtons::kYesNo) == platform::mrNo) {
+    printer_.TakeBack();
+  }
+  SetModalResult(platform::mrOk);
+}
+
+}  // namespace kestal

@@ -1,0 +1,598 @@
+// The kit's patterns through the example list and voucher windows, offscreen, with scripted
+// answers, over real tables.
+#include "app/kit/example_windows_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include "app/kit/command_table.h"
+#include "app/kit/open_command.h"
+#include "app/kit/report_form.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/report/report.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal::kit_testing {
+namespace {
+
+using platform::ModalScript;
+using platform::mrCancel;
+using platform::mrNo;
+using platform::mrOk;
+using platform::mrYes;
+
+struct LineValue {
+  int seq;
+  int amount;
+  bool operator==(const LineValue&) const = default;
+};
+
+platform::GridColumn ColumnOf(std::string field_name, int width) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.width = width;
+  return column;
+}
+
+class ExampleWindowsTest : public KitTest {
+ protected:
+  ExampleWindowsTest() {
+    platform::Application::Instance().SetTitle("KESTAL ERP");
+    CreateTable("Voucher", [](cairn::TCairnTable& table) {
+      auto& fields = table.TableFieldDefs();
+      fields.Add("VoucherID", platform::ftInteger, {.required = true});
+      fields.Add("Number", platform::ftInteger);
+      fields.Add("VoucherDate", platform::ftDate);
+      fields.Add("GLYear", platform::ftSmallint);
+      fields.Add("GLPeriod", platform::ftSmallint);
+      fields.Add("Description", platform::ftString, {.size = 30});
+      fields.Add("Posted", platform::ftBoolean);
+      table.IndexDefs().Add("", "VoucherID", {platform::ixPrimary, platform::ixUnique});
+      table.IndexDefs().Add("Number", "Number", {});
+      table.IndexDefs().Add("ByDescription", "Description", {platform::ixCaseInsensitive});
+    });
+    CreateTable("VoucherLine", [](cairn::TCairnTable& table) {
+      table.TableFieldDefs().Add("VoucherID", platform::ftInteger, {.required = true});
+      table.TableFieldDefs().Add("Seq", platform::ftInteger, {.required = true});
+      table.TableFieldDefs().Add("Amount", platform::ftInteger);
+      table.IndexDefs().Add("", "VoucherID;Seq", {platform::ixPrimary, platform::ixUnique});
+    });
+    CreateTable("VoucherCtl", [](cairn::TCairnTable& table) {
+      table.TableFieldDefs().Add("NextID", platform::ftInteger);
+      table.TableFieldDefs().Add("NextNumber", platform::ftInteger);
+    });
+    SetCompany({{"FiscalYear", 2024},
+                {"EPeriodFromYYYY", 2024},
+                {"EPeriodFromPP", 1},
+                {"DefaultPeriodPP", 3},
+                {"DefaultPeriodYYYY", 2024}});
+    AddVoucher(1, 1001, "Rent", false, {100, -100});
+    AddVoucher(2, 1002, "Bank fees", true, {25, -25});
+    AddVoucher(3, 1003, "Accruals", false, {});
+    auto control = Table("VoucherCtl");
+    control->Open();
+    control->Append();
+    control->FieldByName("NextID").SetAsInteger(4);
+    control->FieldByName("NextNumber").SetAsInteger(1004);
+    control->Post();
+  }
+  ~ExampleWindowsTest() override {
+    platform::Application::Instance().FreeAllForms();
+    platform::Application::ProcessMessages();
+  }
+
+  void AddVoucher(int id, int number, const std::string& description, bool posted, std::vector<int> amounts) {
+    auto voucher = Table("Voucher");
+    voucher->Open();
+    voucher->Append();
+    voucher->FieldByName("VoucherID").SetAsInteger(id);
+    voucher->FieldByName("Number").SetAsInteger(number);
+    voucher->FieldByName("VoucherDate").SetAsDateTime(platform::EncodeDate(2024, 3, id));
+    voucher->FieldByName("GLYear").SetAsInteger(2024);
+    voucher->FieldByName("GLPeriod").SetAsInteger(id == 3 ? 2 : 1);
+    voucher->FieldByName("Description").SetAsString(description);
+    voucher->FieldByName("Posted").SetAsBoolean(posted);
+    voucher->Post();
+    auto lines = Table("VoucherLine");
+    lines->Open();
+    int seq = 0;
+    for (int amount : amounts) {
+      lines->Append();
+      lines->FieldByName("VoucherID").SetAsInteger(id);
+      lines->FieldByName("Seq").SetAsInteger(++seq);
+      lines->FieldByName("Amount").SetAsInteger(amount);
+      lines->Post();
+    }
+  }
+
+  std::vector<LineValue> StoredLines(int id) {
+    auto lines = Table("VoucherLine");
+    lines->Open();
+    std::vector<LineValue> found;
+    for (lines->First(); !lines->Eof(); lines->Next()) {
+      if (lines->FieldByName("VoucherID").AsInteger() == id) {
+        found.push_back({lines->FieldByName("Seq").AsInteger(), lines->FieldByName("Amount").AsInteger()});
+      }
+    }
+    return found;
+  }
+
+  std::string StoredDescription(int id) {
+    auto voucher = Table("Voucher");
+    voucher->Open();
+    return voucher->Locate("VoucherID", platform::Variant(id), {}) ? voucher->FieldByName("Description").AsString()
+                                                                   : "<none>";
+  }
+
+  VouchersList& List() {
+    if (list_ == nullptr) list_ = &platform::Application::Instance().CreateForm<VouchersList>(*context_);
+    return *list_;
+  }
+  // The list positioned on a voucher number, then its voucher window opened by Edit.
+  VoucherWindow& EditVoucher(int number) {
+    List().Table().Locate("Number", platform::Variant(number), {});
+    List().Edit();
+    VoucherWindow& entry = *List().last_entry;
+    ShowActive(entry);
+    return entry;
+  }
+  static void ShowActive(platform::Form& form) {
+    form.Show();
+    QApplication::setActiveWindow(&form);
+    QApplication::processEvents();
+  }
+  static bool Alive(const std::string& form_name) {
+    platform::Application::ProcessMessages();
+    return platform::Application::Instance().FindForm(form_name) != nullptr;
+  }
+  int CurrentNumber() { return List().Table().FieldByName("Number").AsInteger(); }
+
+  VouchersList* list_ = nullptr;
+};
+
+TEST_F(ExampleWindowsTest, TheListOpensOnceChecksAccessSortsFiltersAndResets) {
+  CommandTable commands;
+  Command vouchers;
+  vouchers.menu_path = "&File|&GL";
+  vouchers.caption = "&Vouchers";
+  vouchers.access_flag = "Vouchers";
+  vouchers.form = "frmVouchers";
+  commands.Add(vouchers);
+  commands.RegisterWindow("frmVouchers", [this](ApplicationContext&) -> platform::Form& { return List(); });
+  const Command& open = commands.Commands().front();
+
+  context_->refused_flags = {"Vouchers"};
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_EQ(OpenCommand(commands, *context_, open), nullptr);
+    EXPECT_EQ(script.Shown().at(0).text, "tester is not allowed access to Vouchers.");
+  }
+  EXPECT_EQ(list_, nullptr) << "a refused command makes nothing";
+  context_->refused_flags.clear();
+  ASSERT_EQ(OpenCommand(commands, *context_, open), list_);
+  EXPECT_TRUE(List().isVisible());
+  EXPECT_EQ(List().Caption(), "Vouchers");
+  EXPECT_EQ(CurrentNumber(), 1001);
+  EXPECT_EQ(List().Grid().CellText(0, 2), "Rent");
+
+  List().SortBy({"&Description", "ByDescription", ""});
+  EXPECT_EQ(List().Table().FieldByName("Description").AsString(), "Accruals");
+  EXPECT_TRUE(List().SortItem("ByDescription")->Checked());
+  EXPECT_FALSE(List().SortItem("Number")->Checked());
+
+  // Filter: a drop-down and a radio group joined by " AND ".
+  FilterDialog* filter = nullptr;
+  {
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      filter = &static_cast<FilterDialog&>(dialog);
+      filter->findChild<platform::ComboBox*>()->SetItemIndex(0);
+      filter->findChild<platform::RadioGroup*>()->SetItemIndex(1);
+      filter->Apply();
+      return mrOk;
+    });
+    List().ShowFilter();
+  }
+  EXPECT_EQ(List().Table().Filter(), "(GLPeriod = 1) AND (Posted = false)");
+  EXPECT_EQ(List().Caption(), "Vouchers (Filtered)");
+  EXPECT_EQ(List().Table().RecordCount(), 1);
+  EXPECT_EQ(CurrentNumber(), 1001);
+
+  // Cancel after changes: the next showing has the earlier selections.
+  {
+    ModalScript script;
+    script.Respond([&](QDialog&) {
+      filter->findChild<platform::RadioGroup*>()->SetItemIndex(0);
+      filter->findChild<platform::ComboBox*>()->SetItemIndex(-1);
+      return mrCancel;
+    });
+    List().ShowFilter();
+  }
+  EXPECT_EQ(filter->FilterText(), "(GLPeriod = 1) AND (Posted = false)");
+
+  // Opening the list again resets its filter dialog and switches the filter off.
+  OpenCommand(commands, *context_, open);
+  EXPECT_EQ(filter->FilterText(), "");
+  EXPECT_FALSE(List().Table().Filtered());
+  EXPECT_EQ(List().Caption(), "Vouchers");
+  EXPECT_EQ(List().Table().RecordCount(), 3);
+
+  // Nothing selected: OK switches the filter off.
+  {
+    ModalScript script;
+    script.Respond([&](QDialog&) {
+      filter->Apply();
+      return mrOk;
+    });
+    List().ShowFilter();
+  }
+  EXPECT_FALSE(List().FilterOn());
+
+  List().Close();
+  EXPECT_FALSE(List().isVisible());
+  EXPECT_TRUE(Alive("frmVouchers")) << "a list is hidden, not freed";
+}
+
+TEST_F(ExampleWindowsTest, FindMovesToATypedKeyAndNamesAMissingOne) {
+  ShowActive(List());
+  ModalScript script;
+  script.Respond([&](QDialog& dialog) {
+    auto& find = static_cast<FindDialog&>(dialog);
+    find.Input(0).SetText("9999");
+    EXPECT_FALSE(platform::RunHandler([&] { find.FindTyped(); }));
+    EXPECT_TRUE(find.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(find.Input(0).SelLength(), 4) << "the input is selected for typing again";
+    find.Input(0).SetText("1003");
+    find.FindTyped();
+    return mrOk;
+  });
+  script.Answer(mrOk);
+  List().ShowFind();
+  EXPECT_EQ(script.Shown().at(1).text, "Voucher no. '9999' not found");
+  EXPECT_EQ(CurrentNumber(), 1003);
+  auto* find = static_cast<FindDialog*>(platform::Application::Instance().FindForm("frmVouchersFind"));
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(find->Input(0).Text(), "") << "closing clears the inputs";
+
+  // Empty inputs close without moving.
+  script.Respond([&](QDialog&) {
+    find->FindTyped();
+    return mrOk;
+  });
+  List().ShowFind();
+  EXPECT_EQ(CurrentNumber(), 1003);
+}
+
+TEST_F(ExampleWindowsTest, NewRecordsAreNumberedCheckedInScreenOrderAndSavedIntoTheList) {
+  ShowActive(List());
+  List().New();
+  VoucherWindow& entry = *List().last_entry;
+  ShowActive(entry);
+  EXPECT_EQ(entry.Header().State(), platform::dsInsert);
+  EXPECT_EQ(entry.Header().FieldByName("Number").AsInteger(), 1004);
+  EXPECT_EQ(entry.Header().FieldByName("GLPeriod").AsInteger(), 3) << "the company's default period";
+  EXPECT_EQ(entry.Header().FieldByName("GLYear").AsInteger(), 2024);
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(entry.Save());
+    EXPECT_EQ(script.Shown().at(0).text, "Field 'Description' must have a value");
+    EXPECT_EQ(script.Shown().at(0).caption, "KESTAL ERP");
+  }
+  EXPECT_EQ(QApplication::focusWidget(), entry.description);
+  EXPECT_EQ(entry.Header().State(), platform::dsInsert) << "the record stays in edit mode";
+
+  entry.Header().FieldByName("Description").SetAsString("unbalanced");
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(entry.Save());
+    EXPECT_EQ(script.Shown().at(0).text, "Voucher does not balance") << "the module's own check";
+  }
+  entry.Header().FieldByName("Description").SetAsString("Payroll");
+  EXPECT_TRUE(entry.Save());
+  EXPECT_FALSE(Alive("frmVoucher")) << "a saved entry window frees itself";
+  EXPECT_EQ(StoredDescription(4), "Payroll");
+  EXPECT_EQ(CurrentNumber(), 1004) << "the list shows the saved record";
+
+  // A key another record has: the window's own message, the key control focused.
+  List().New();
+  VoucherWindow& clash = *List().last_entry;
+  ShowActive(clash);
+  clash.Header().FieldByName("VoucherID").SetAsInteger(1);
+  clash.Header().FieldByName("Description").SetAsString("Clash");
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(clash.Save());
+    EXPECT_EQ(script.Shown().at(0).text, "Voucher no. already exists for this period");
+  }
+  EXPECT_EQ(StoredDescription(1), "Rent");
+  clash.CancelEdits();
+  clash.Close();
+}
+
+TEST_F(ExampleWindowsTest, DeleteAsksNamesTheRecordAndRefusesAPostedOne) {
+  ShowActive(List());
+  struct Case {
+    int number;
+    std::vector<platform::ModalResult> answers;
+    std::vector<std::string> shown;
+    int left;
+  } cases[] = {
+      {1001, {mrCancel}, {"Delete voucher '1001'?"}, 3},
+      {1002,
+       {mrOk, mrOk},
+       {"Delete voucher '1002'?", "Unable to delete voucher '1002'...\rIt has already been posted."},
+       3},
+      {1001, {mrOk}, {"Delete voucher '1001'?"}, 2},
+  };
+  for (const Case& c : cases) {
+    List().Table().Locate("Number", platform::Variant(c.number), {});
+    ModalScript script;
+    for (platform::ModalResult answer : c.answers) script.Answer(answer);
+    platform::RunHandler([&] { List().Delete(); });
+    std::vector<std::string> shown;
+    for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
+    EXPECT_EQ(shown, c.shown) << c.number;
+    EXPECT_EQ(script.Shown().at(0).icon, platform::MessageIcon::kConfirmation);
+    EXPECT_EQ(List().Table().RecordCount(), c.left) << c.number;
+  }
+}
+
+TEST_F(ExampleWindowsTest, ClosingAChangedRecordAsksAndEachAnswerDoesItsPart) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.HeaderSource().Edit();
+  entry.Header().FieldByName("Description").SetAsString("Office rent");
+  {
+    ModalScript script;
+    script.Answer(mrCancel);
+    entry.Close();
+    EXPECT_EQ(script.Shown().at(0).text, "Do you want to save changes?");
+    EXPECT_EQ(script.Shown().at(0).icon, platform::MessageIcon::kWarning);
+    EXPECT_EQ(script.Shown().at(0).buttons, (std::vector<platform::ModalResult>{mrYes, mrNo, mrCancel}));
+  }
+  EXPECT_TRUE(Alive("frmVoucher"));
+  EXPECT_EQ(entry.Header().State(), platform::dsEdit);
+  {
+    ModalScript script;
+    script.Answer(mrNo);
+    entry.Close();
+  }
+  EXPECT_FALSE(Alive("frmVoucher"));
+  EXPECT_EQ(StoredDescription(1), "Rent");
+
+  VoucherWindow& again = EditVoucher(1001);
+  again.HeaderSource().Edit();
+  again.Header().FieldByName("Description").SetAsString("Office rent");
+  {
+    ModalScript script;
+    script.Answer(mrYes);
+    again.Close();
+  }
+  EXPECT_FALSE(Alive("frmVoucher"));
+  EXPECT_EQ(StoredDescription(1), "Office rent");
+
+  // A new record nobody changed goes without a question (the script has no answer to give).
+  List().New();
+  ModalScript script;
+  List().last_entry->Close();
+  EXPECT_FALSE(Alive("frmVoucher"));
+  EXPECT_TRUE(script.Shown().empty());
+}
+
+TEST_F(ExampleWindowsTest, YearsAreTypedWithTwoDigitsAndDatesMoveByKeys) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.HeaderSource().Edit();
+  platform::TField& year = entry.Header().FieldByName("GLYear");
+  struct Case {
+    const char* typed;
+    int year;  // 0: refused
+  } cases[] = {{"24", 2024}, {"99", 1999}, {"00", 2000}, {"2024", 0}, {"x", 0}};
+  for (const Case& c : cases) {
+    std::string refusal = MessageOf([&] { year.SetText(c.typed); });
+    if (c.year == 0) {
+      EXPECT_EQ(refusal, "Period invalid...\rEnter year as 2 digits") << c.typed;
+    } else {
+      EXPECT_EQ(year.AsInteger(), c.year) << c.typed;
+    }
+  }
+  year.SetAsInteger(2024);
+  EXPECT_EQ(year.DisplayText(), "2024");
+  EXPECT_EQ(year.Text(), "24");
+
+  platform::TField& date = entry.Header().FieldByName("VoucherDate");
+  entry.date->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(entry.date, '+');
+  EXPECT_EQ(date.AsDateTime(), platform::EncodeDate(2024, 3, 2));
+  QTest::keyClick(entry.date, '-');
+  QTest::keyClick(entry.date, '-');
+  EXPECT_EQ(date.AsDateTime(), platform::EncodeDate(2024, 2, 29));
+  date.Clear();
+  QTest::keyClick(entry.date, '-');
+  EXPECT_EQ(date.AsDateTime(), platform::Date()) << "an empty date first becomes today";
+  entry.CancelEdits();
+}
+
+TEST_F(ExampleWindowsTest, APeriodOutsideTheExpectedRangeIsAskedAndCancelKeepsTheRecord) {
+  SetCompany({{"WPeriodToYYYY", 2024}, {"WPeriodToPP", 6}});
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.HeaderSource().Edit();
+  entry.Header().FieldByName("GLPeriod").SetAsInteger(7);
+  {
+    ModalScript script;
+    script.Answer(mrCancel);
+    EXPECT_FALSE(entry.Save());
+    ASSERT_EQ(script.Shown().size(), 1u) << "Cancel aborts silently";
+    EXPECT_EQ(script.Shown()[0].text, "GL Period is not within expected range \ras defined by \"Your Company\".");
+    EXPECT_EQ(script.Shown()[0].caption, "Warning");
+    EXPECT_EQ(script.Shown()[0].default_button, mrCancel);
+  }
+  EXPECT_EQ(entry.Header().State(), platform::dsEdit);
+  EXPECT_EQ(QApplication::focusWidget(), entry.period);
+  entry.Header().FieldByName("GLYear").SetAsInteger(2023);
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(entry.Save());
+    EXPECT_EQ(script.Shown().at(0).text, "GL Period is prior to current fiscal year \ras defined by \"Your Company\"");
+  }
+  entry.Header().FieldByName("GLYear").SetAsInteger(2024);
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_TRUE(entry.Save());
+  }
+}
+
+TEST_F(ExampleWindowsTest, APostedVoucherCannotBeChangedNorItsLines) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1002);
+  ModalScript script;
+  script.Answer(mrOk).Answer(mrOk);
+  EXPECT_FALSE(platform::RunHandler([&] { entry.HeaderSource().Edit(); }));
+  EXPECT_FALSE(platform::RunHandler([&] { entry.Lines()->Edit(); }));
+  ASSERT_EQ(script.Shown().size(), 2u);
+  for (const platform::ShownModal& box : script.Shown()) {
+    EXPECT_EQ(box.text, "This voucher has been posted and cannot be changed.");
+    EXPECT_EQ(box.icon, platform::MessageIcon::kInformation);
+  }
+  EXPECT_EQ(entry.Header().State(), platform::dsBrowse);
+  EXPECT_EQ(entry.Lines()->State(), platform::dsBrowse);
+  EXPECT_FALSE(entry.Editing());
+}
+
+TEST_F(ExampleWindowsTest, CancelPutsBackTheLinesAsTheyWereBeforeTheFirstChange) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  cairn::TCairnTable& lines = *entry.Lines();
+  ASSERT_EQ(lines.RecordCount(), 2);
+  lines.First();
+  lines.Edit();
+  lines.FieldByName("Amount").SetAsInteger(150);
+  lines.Post();
+  EXPECT_EQ(entry.Header().State(), platform::dsEdit) << "a line change edits the document";
+  lines.Last();
+  lines.Delete();
+  lines.Append();
+  lines.FieldByName("Seq").SetAsInteger(3);
+  lines.FieldByName("Amount").SetAsInteger(5);
+  lines.Post();
+  EXPECT_EQ(StoredLines(1), (std::vector<LineValue>{{1, 150}, {3, 5}})) << "lines are stored as typed";
+
+  entry.CancelEdits();
+  EXPECT_EQ(StoredLines(1), (std::vector<LineValue>{{1, 100}, {2, -100}}));
+  EXPECT_EQ(entry.Header().State(), platform::dsBrowse);
+  EXPECT_FALSE(entry.Editing());
+  EXPECT_EQ(StoredLines(2), (std::vector<LineValue>{{1, 25}, {2, -25}})) << "other documents keep theirs";
+  entry.Close();
+
+  // A new document cancelled leaves none of the lines typed for it.
+  List().New();
+  VoucherWindow& fresh = *List().last_entry;
+  const int id = fresh.Header().FieldByName("VoucherID").AsInteger();
+  fresh.Lines()->Append();
+  fresh.Lines()->FieldByName("Seq").SetAsInteger(1);
+  EXPECT_EQ(MessageOf([&] { fresh.Lines()->Post(); }),
+            "Field 'Amount' must have a value\rMake changes or press Esc to undo");
+  fresh.Lines()->FieldByName("Amount").SetAsInteger(7);
+  fresh.Lines()->Post();
+  EXPECT_EQ(StoredLines(id).size(), 1u);
+  fresh.CancelEdits();
+  EXPECT_TRUE(StoredLines(id).empty());
+}
+
+TEST_F(ExampleWindowsTest, EnterMovesToTheNextControlOutsideGrids) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.year->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(entry.year, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.period);
+  QTest::keyClick(entry.period, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.description);
+  entry.lines->setFocus();
+  QApplication::processEvents();
+  QWidget* in_grid = QApplication::focusWidget();
+  QTest::keyClick(in_grid, Qt::Key_Return);
+  EXPECT_TRUE(entry.lines->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry.lines)
+      << "Enter keeps its own meaning in a grid";
+}
+
+TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown) {
+  ShowActive(List());
+  context_->printer_defined = false;
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { List().Print(); }));
+    EXPECT_EQ(script.Shown().at(0).text, kNoDefaultPrinter);
+  }
+  context_->printer_defined = true;
+  List().SortBy({"&Description", "ByDescription", ""});
+  List().SetFilterOn("(Posted = false)");
+  std::vector<std::string> texts;
+  context_->on_preview = [&](platform::Report& report) {
+    std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
+    ASSERT_EQ(pages->Count(), 1);
+    for (const platform::ReportTextRun& run : pages->TextRuns(0)) texts.push_back(run.text);
+  };
+  List().Print();
+  auto has = [&](const std::string& text) {
+    for (const std::string& found : texts) {
+      if (found.find(text) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("Vouchers"));
+  EXPECT_TRUE(has("Printed at "));
+  EXPECT_TRUE(has("Page 1"));
+  EXPECT_FALSE(has("Bank fees")) << "the list's filter is copied";
+  auto accruals = std::find(texts.begin(), texts.end(), "Accruals");
+  auto rent = std::find(texts.begin(), texts.end(), "Rent");
+  ASSERT_NE(accruals, texts.end());
+  ASSERT_NE(rent, texts.end());
+  EXPECT_LT(accruals, rent) << "the list's index is copied";
+}
+
+TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRows) {
+  context_->scale = 1.5;
+  List().SetColumns({ColumnOf("Number", 60), ColumnOf("Description", 150)});
+  List().SetVisibleRows(12);
+  ShowActive(List());
+  EXPECT_EQ(List().Grid().Columns()[0].width, 90);
+  EXPECT_EQ(List().Grid().Columns()[1].width, 225);
+  EXPECT_EQ(List().ClientSize().width(), 90 + 225 + 2 + 24 + 4);
+  EXPECT_EQ(List().Grid().height(), List().Grid().HeightForRows(12));
+  const QSize first = List().ClientSize();
+  List().SetClientSize(QSize(700, 500));
+  List().RestoreClientSize();
+  EXPECT_EQ(List().ClientSize(), first) << "the first size is remembered";
+}
+
+TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {
+  List().resize(560, 320);
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.resize(420, 380);
+  QApplication::processEvents();
+  for (auto [widget, file_name] : {std::pair<QWidget*, const char*>{&List(), "kit_example_list.png"},
+                                   std::pair<QWidget*, const char*>{&entry, "kit_example_entry.png"}}) {
+    QImage image = widget->grab().toImage();
+    ASSERT_TRUE(image.save(file_name));
+    EXPECT_GT(QFileInfo(file_name).size(), 3000) << file_name;
+  }
+}
+
+}  // namespace
+}  // namespace kestal::kit_testing

@@ -1,0 +1,472 @@
+#include "app/kit/posting_run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "app/kit/document_print_dialog.h"
+#include "app/kit/kit_test_support.h"
+#include "app/kit/posting_dialog.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "testing/child_process.h"
+
+namespace kestal {
+namespace {
+
+// A test document kind: a document (Doc) with lines (DocLine); posting copies every line into
+// the ledger (Ledger, keyed by record number, so a second posting would show as duplicates) and
+// marks the document posted.
+void DefineDocumentTables(
+    const std::function<void(const std::string&, std::function<void(cairn::TCairnTable&)>)>& make) {
+  make("Doc", [](cairn::TCairnTable& table) {
+    table.TableFieldDefs().Add("DocID", platform::ftInteger, {.required = true});
+    table.TableFieldDefs().Add("Posted", platform::ftBoolean);
+    table.IndexDefs().Add("", "DocID", {platform::ixPrimary, platform::ixUnique});
+  });
+  make("DocLine", [](cairn::TCairnTable& table) {
+    table.TableFieldDefs().Add("DocID", platform::ftInteger, {.required = true});
+    table.TableFieldDefs().Add("Line", platform::ftInteger, {.required = true});
+    table.TableFieldDefs().Add("Amount", platform::ftInteger);
+    table.IndexDefs().Add("", "DocID;Line", {platform::ixPrimary, platform::ixUnique});
+  });
+  make("Ledger", [](cairn::TCairnTable& table) {
+    table.TableFieldDefs().Add("DocID", platform::ftInteger);
+    table.TableFieldDefs().Add("Line", platform::ftInteger);
+    table.TableFieldDefs().Add("Amount", platform::ftInteger);
+  });
+}
+
+class TestPoster : public DocumentPoster {
+ public:
+  explicit TestPoster(cairn::TCairnDatabase& database)
+      : doc_(Open(database, "Doc")), lines_(Open(database, "DocLine")), ledger_(Open(database, "Ledger")) {}
+
+  std::vector<std::string> TablesWritten() const override { return {"Doc", "Ledger"}; }
+  bool StillUnposted(int32_t document) override {
+    doc_->Refresh();
+    return doc_->Locate("DocID", platform::Variant(document), {}) && !doc_->FieldByName("Posted").AsBoolean();
+  }
+  void Post(int32_t document) override {
+    try {
+      lines_->SetRange({platform::Variant(document)}, {platform::Variant(document)});
+      int written = 0;
+      for (lines_->First(); !lines_->Eof(); lines_->Next()) {
+        if (document == fail_document && written == fail_after_lines) throw std::runtime_error("disk full");
+        ledger_->Append();
+        ledger_->FieldByName("DocID").SetAsInteger(document);
+        ledger_->FieldByName("Line").SetAsInteger(lines_->FieldByName("Line").AsInteger());
+        ledger_->FieldByName("Amount").SetAsInteger(lines_->FieldByName("Amount").AsInteger());
+        ledger_->Post();
+        ++written;
+        if (pause_per_line.count() > 0) std::this_thread::sleep_for(pause_per_line);
+      }
+      doc_->Edit();
+      doc_->FieldByName("Posted").SetAsBoolean(true);
+      doc_->Post();
+    } catch (...) {
+      if (ledger_->State() == platform::dsInsert) ledger_->Cancel();
+      if (doc_->State() == platform::dsEdit) doc_->Cancel();
+      throw;
+    }
+  }
+  std::string DocumentNumber(int32_t document) override { return "D" + std::to_string(document); }
+
+  cairn::TCairnTable& Doc() { return *doc_; }
+  cairn::TCairnTable& Ledger() { return *ledger_; }
+
+  int fail_document = -1;
+  int fail_after_lines = 0;
+  std::chrono::microseconds pause_per_line{0};
+
+ private:
+  static std::unique_ptr<cairn::TCairnTable> Open(cairn::TCairnDatabase& database, const char* name) {
+    auto table = std::make_unique<cairn::TCairnTable>();
+    table->SetSessionName(database.SessionName());
+    table->SetDatabaseName(database.DatabaseName());
+    table->SetTableName(name);
+    table->Open();
+    return table;
+  }
+
+  std::unique_ptr<cairn::TCairnTable> doc_, lines_, ledger_;
+};
+
+// The components of a second copy of the program on the company folder.
+struct OtherCopy {
+  explicit OtherCopy(const std::string& folder) {
+    cairn::LocalCursor::RegisterWithDatabases();
+    components.Engine().SetTableReadLockWaitTime(1);
+    components.Engine().SetTableWriteLockWaitTime(1);
+    session.SetSessionName("mySession");
+    database.SetSessionName("mySession");
+    database.SetDatabaseName("myDatabase");
+    database.SetDirectory(folder);
+    session.Open();
+    database.Open();
+  }
+  cairn::DatasetComponents components;
+  cairn::TCairnSession session;
+  cairn::TCairnDatabase database;
+};
+
+std::vector<int32_t> AllDocuments(int count) {
+  std::vector<int32_t> documents;
+  for (int id = 1; id <= count; ++id) documents.push_back(id);
+  return documents;
+}
+
+bool AlwaysRetry(const std::string&) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return true;
+}
+
+// Posts every document of the folder behind the frame's locks; exits with how many it posted.
+// With a fourth argument, writes that file once it holds the locks.
+KESTAL_CHILD(post_all) {
+  OtherCopy copy(args.at(0));
+  TestPoster poster(copy.database);
+  poster.pause_per_line = std::chrono::microseconds(std::stoi(args.at(1)));
+  TableLocks locks({{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}}, AlwaysRetry);
+  if (args.size() > 3) std::ofstream(args[3]) << "posting";
+  PostingOutcome outcome = PostDocuments(copy.database, poster, AllDocuments(std::stoi(args.at(2))));
+  return outcome.failures.empty() ? outcome.posted : 200;
+}
+
+// Holds the ledger's table lock until the file args[1] appears; says so by writing args[2].
+KESTAL_CHILD(hold_ledger_lock) {
+  OtherCopy copy(args.at(0));
+  cairn::TCairnTable ledger;
+  ledger.SetSessionName("mySession");
+  ledger.SetDatabaseName("myDatabase");
+  ledger.SetTableName("Ledger");
+  ledger.Open();
+  ledger.LockTable();
+  std::ofstream(args.at(2)) << "locked";
+  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ledger.UnlockTable();
+  return 0;
+}
+
+class PostingRunTest : public kit_testing::KitTest {
+ protected:
+  PostingRunTest() {
+    DefineDocumentTables([this](const std::string& name, std::function<void(cairn::TCairnTable&)> define) {
+      CreateTable(name, define);
+    });
+  }
+
+  // Documents 1..count with `lines` lines each, amounts id * 100 + line.
+  void MakeDocuments(int count, int lines) {
+    auto doc = Table("Doc");
+    auto line = Table("DocLine");
+    doc->Open();
+    line->Open();
+    for (int id = 1; id <= count; ++id) {
+      doc->Append();
+      doc->FieldByName("DocID").SetAsInteger(id);
+      doc->FieldByName("Posted").SetAsBoolean(false);
+      doc->Post();
+      for (int n = 1; n <= lines; ++n) {
+        line->Append();
+        line->FieldByName("DocID").SetAsInteger(id);
+        line->FieldByName("Line").SetAsInteger(n);
+        line->FieldByName("Amount").SetAsInteger(id * 100 + n);
+        line->Post();
+      }
+    }
+  }
+
+  // Per document: posted, and the ledger rows it has (each line at most once, checked here).
+  struct DocumentState {
+    bool posted;
+    int ledger_rows;
+  };
+  std::map<int, DocumentState> States() {
+    std::map<int, DocumentState> states;
+    auto doc = Table("Doc");
+    doc->Open();
+    for (doc->First(); !doc->Eof(); doc->Next()) {
+      states[doc->FieldByName("DocID").AsInteger()] = {doc->FieldByName("Posted").AsBoolean(), 0};
+    }
+    auto ledger = Table("Ledger");
+    ledger->Open();
+    std::set<std::pair<int, int>> seen;
+    for (ledger->First(); !ledger->Eof(); ledger->Next()) {
+      int id = ledger->FieldByName("DocID").AsInteger();
+      int line = ledger->FieldByName("Line").AsInteger();
+      EXPECT_TRUE(seen.insert({id, line}).second) << "document " << id << " line " << line << " posted twice";
+      EXPECT_EQ(ledger->FieldByName("Amount").AsInteger(), id * 100 + line);
+      ++states[id].ledger_rows;
+    }
+    return states;
+  }
+
+  // Every document is wholly posted or not at all.
+  void ExpectWholeDocuments(int lines, const std::string& when) {
+    for (const auto& [id, state] : States()) {
+      EXPECT_EQ(state.ledger_rows, state.posted ? lines : 0) << "document " << id << " " << when;
+    }
+  }
+};
+
+TEST_F(PostingRunTest, AFailingDocumentLeavesNothingAndTheRunGoesOn) {
+  MakeDocuments(4, 3);
+  TestPoster poster(*database_);
+  poster.fail_document = 2;
+  poster.fail_after_lines = 2;
+  int steps = 0;
+  PostingOutcome outcome = PostDocuments(*database_, poster, AllDocuments(4), [&] { ++steps; });
+  EXPECT_EQ(outcome.posted, 3);
+  EXPECT_EQ(steps, 4);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].document, "D2");
+  EXPECT_EQ(outcome.failures[0].message, "disk full");
+  EXPECT_FALSE(database_->InTransaction());
+  std::map<int, DocumentState> states = States();
+  EXPECT_FALSE(states[2].posted);
+  EXPECT_EQ(states[2].ledger_rows, 0);
+  ExpectWholeDocuments(3, "after a failure");
+  EXPECT_EQ(DescribeOutcome(outcome, "document(s)"), "3 document(s) posted.\rdocument(s) D2 not posted: disk full");
+
+  // Posting again posts only what is left.
+  poster.fail_document = -1;
+  outcome = PostDocuments(*database_, poster, AllDocuments(4));
+  EXPECT_EQ(outcome.posted, 1);
+  EXPECT_EQ(outcome.skipped, 3);
+  ExpectWholeDocuments(3, "at the end");
+  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+}
+
+TEST_F(PostingRunTest, TheMessagesOfTheFrame) {
+  EXPECT_EQ(ConflictingProgramMessage("Journal Voucher"),
+            "A conflicting program is running...\rPlease close 'Journal Voucher' form");
+  EXPECT_EQ(TableLockPrompt("GL Actual"),
+            "Unable to lock GL Actual table... this table is being updated by another job.");
+  EXPECT_EQ(ControlOpenPrompt("JV"), "Unable to open JV Control table exclusively.");
+}
+
+TEST_F(PostingRunTest, ALockHeldByAnotherProcessIsRetriedThenCancelledReleasingTheLocksTaken) {
+  MakeDocuments(1, 1);
+  const std::string release = folder() + "/release";
+  const std::string locked = folder() + "/locked";
+  testing_support::ChildProcess holder("hold_ledger_lock", {folder() + "/company", release, locked});
+  while (!std::filesystem::exists(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  TestPoster poster(*database_);
+  std::vector<std::string> asked;
+  auto retry_once = [&](const std::string& message) {
+    asked.push_back(message);
+    return asked.size() < 2;
+  };
+  EXPECT_THROW(TableLocks({{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}}, retry_once), std::exception);
+  EXPECT_EQ(asked, std::vector<std::string>(2, TableLockPrompt("Ledger")));
+  // The document table's lock, taken first, was given back: another component can take it.
+  auto doc = Table("Doc");
+  doc->Open();
+  EXPECT_NO_THROW(doc->LockTable());
+  doc->UnlockTable();
+
+  // Retry after the other copy let go continues the run.
+  asked.clear();
+  auto release_then_retry = [&](const std::string& message) {
+    asked.push_back(message);
+    std::ofstream(release) << "go";
+    EXPECT_EQ(holder.Wait(), 0);
+    return true;
+  };
+  {
+    TableLocks locks({{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}}, release_then_retry);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(PostDocuments(*database_, poster, AllDocuments(1)).posted, 1);
+  }
+  ExpectWholeDocuments(1, "after the retry");
+}
+
+TEST_F(PostingRunTest, TwoProcessesPostingTheSameDocumentsPostEachExactlyOnce) {
+  const int documents = 12;
+  MakeDocuments(documents, 3);
+  testing_support::ChildProcess first("post_all", {folder() + "/company", "500", std::to_string(documents)});
+  testing_support::ChildProcess second("post_all", {folder() + "/company", "500", std::to_string(documents)});
+  const int posted_first = first.Wait();
+  const int posted_second = second.Wait();
+  EXPECT_EQ(posted_first + posted_second, documents) << posted_first << " + " << posted_second;
+  std::map<int, DocumentState> states = States();
+  for (int id = 1; id <= documents; ++id) {
+    EXPECT_TRUE(states[id].posted) << id;
+    EXPECT_EQ(states[id].ledger_rows, 3) << id;
+  }
+}
+
+TEST_F(PostingRunTest, AProcessKilledWhilePostingLeavesEveryDocumentWhollyPostedOrNot) {
+  const int documents = 40, lines = 4;
+  MakeDocuments(documents, lines);
+  std::mt19937 random(20261213);
+  int posted_before = 0, rounds_cut_short = 0;
+  for (int round = 0; round < 5; ++round) {
+    const std::string started = folder() + "/started" + std::to_string(round);
+    testing_support::ChildProcess child("post_all",
+                                        {folder() + "/company", "2000", std::to_string(documents), started});
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 400)(random)));
+    ::kill(child.pid(), SIGKILL);
+    child.Wait();
+    ExpectWholeDocuments(lines, "after kill " + std::to_string(round));
+    int posted = 0;
+    for (const auto& [id, state] : States()) posted += state.posted ? 1 : 0;
+    if (posted > posted_before && posted < documents) ++rounds_cut_short;
+    posted_before = posted;
+  }
+  EXPECT_GT(rounds_cut_short, 0) << "no kill fell in the middle of a run";
+  TestPoster poster(*database_);
+  PostingOutcome outcome = PostDocuments(*database_, poster, AllDocuments(documents));
+  EXPECT_TRUE(outcome.failures.empty());
+  EXPECT_EQ(outcome.posted, documents - posted_before);
+  ExpectWholeDocuments(lines, "at the end");
+  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+}
+
+TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPosted) {
+  using platform::ModalScript;
+  MakeDocuments(3, 2);
+  TestPoster poster(*database_);
+  PostingSetup setup;
+  setup.form_name = "frmDocsPost";
+  setup.caption = "Post Documents";
+  setup.count_suffix = " document(s) to be posted";
+  setup.entry_form = "frmDoc";
+  setup.entry_caption = "Document";
+  setup.documents_word = "document(s)";
+  std::vector<TableLocks::Entry> locked = {{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}};
+  platform::Application& application = platform::Application::Instance();
+
+  // Nothing to post: closed unseen.
+  {
+    ModalScript script;
+    auto& empty = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, std::vector<int32_t>{});
+    EXPECT_EQ(empty.CountText(), "0 document(s) to be posted");
+    EXPECT_EQ(OfferPosting(empty), platform::mrCancel);
+    EXPECT_TRUE(script.Shown().empty());
+  }
+  platform::Application::ProcessMessages();
+
+  auto& dialog = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  EXPECT_EQ(dialog.CountText(), "3 document(s) to be posted");
+  auto doc_locker = Table("Doc");
+  doc_locker->Open();
+  {
+    // The entry window of the documents is open in this copy.
+    platform::Form& entry = application.CreateForm<platform::Form>("frmDoc", platform::FormKind::kEntry);
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    EXPECT_EQ(script.Shown().at(0).text, "A conflicting program is running...\rPlease close 'Document' form");
+    entry.Release();
+    platform::Application::ProcessMessages();
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "the guard locked nothing";
+    doc_locker->UnlockTable();
+  }
+  auto ledger_locker = Table("Ledger");
+  ledger_locker->Open();
+  ledger_locker->LockTable();
+  {
+    ModalScript script;
+    script.Answer(platform::mrRetry).Answer(platform::mrCancel).Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    ASSERT_EQ(script.Shown().size(), 3u);
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_EQ(script.Shown()[n].text, "Unable to lock Ledger table... this table is being updated by another job.");
+      EXPECT_EQ(script.Shown()[n].icon, platform::MessageIcon::kError);
+      EXPECT_EQ(script.Shown()[n].buttons, (std::vector<platform::ModalResult>{platform::mrCancel, platform::mrRetry}));
+    }
+    EXPECT_NO_THROW(doc_locker->LockTable()) << "the locks taken before the cancelled one are given back";
+    doc_locker->UnlockTable();
+  }
+  ledger_locker->UnlockTable();
+  {
+    ModalScript script;
+    script.Respond([&](QDialog&) {
+      dialog.Run();
+      return platform::mrOk;
+    });
+    script.Answer(platform::mrOk);
+    EXPECT_EQ(OfferPosting(dialog), platform::mrOk);
+    EXPECT_EQ(script.Shown().at(1).text, "3 document(s) posted.");
+  }
+  EXPECT_EQ(dialog.Outcome().posted, 3);
+  ExpectWholeDocuments(2, "after the dialog");
+  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
+  application.FreeAllForms();
+}
+
+TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockAndTakesBackOnNo) {
+  using platform::ModalScript;
+  MakeDocuments(2, 1);
+  struct Printer : DocumentPrinter {
+    std::vector<std::string> calls;
+    bool prepared = true;
+    bool Prepare() override {
+      calls.push_back("prepare");
+      return prepared;
+    }
+    void Print() override { calls.push_back("print"); }
+    void TakeBack() override { calls.push_back("take back"); }
+  } printer;
+  DocumentPrintSetup setup;
+  setup.form_name = "frmDocsPrint";
+  setup.caption = "Print Documents";
+  setup.count_suffix = " document(s) to be printed";
+  setup.entry_form = "frmDoc";
+  setup.entry_caption = "Document";
+  setup.table_prompt_name = "Documents";
+  setup.printed_question = "Did the documents print correctly?";
+  auto other = Table("Doc");
+  other->Open();
+  struct Case {
+    bool entry_open, locked_elsewhere;
+    std::vector<platform::ModalResult> answers;
+    std::vector<std::string> calls;
+    std::string last_shown;
+  } cases[] = {
+      {true, false, {platform::mrOk}, {}, "A conflicting program is running...\rPlease close 'Document' form"},
+      {false, true, {platform::mrCancel, platform::mrOk}, {"prepare"}, ""},
+      {false, false, {platform::mrYes}, {"prepare", "print"}, "Did the documents print correctly?"},
+      {false, false, {platform::mrNo}, {"prepare", "print", "take back"}, "Did the documents print correctly?"},
+  };
+  for (const Case& c : cases) {
+    printer.calls.clear();
+    auto doc = Table("Doc");
+    doc->Open();
+    DocumentPrintDialog dialog(setup, printer, *doc, 2);
+    EXPECT_EQ(dialog.CountText(), "2 document(s) to be printed");
+    platform::Form* entry = nullptr;
+    if (c.entry_open) entry = new platform::Form("frmDoc", platform::FormKind::kEntry);
+    if (c.locked_elsewhere) other->LockTable();
+    ModalScript script;
+    for (platform::ModalResult answer : c.answers) script.Answer(answer);
+    platform::RunHandler([&] { dialog.Run(); });
+    delete entry;
+    if (c.locked_elsewhere) {
+      other->UnlockTable();
+      EXPECT_EQ(script.Shown().at(0).text, TableLockPrompt("Documents"));
+    } else {
+      EXPECT_EQ(script.Shown().back().text, c.last_shown);
+    }
+    EXPECT_EQ(printer.calls, c.calls);
+    EXPECT_FALSE(doc->Active() && !c.entry_open) << "the table is closed once a run started";
+    EXPECT_NO_THROW(other->LockTable()) << "and unlocked";
+    other->UnlockTable();
+  }
+}
+
+}  // namespace
+}  // namespace kestal
