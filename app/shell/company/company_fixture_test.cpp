@@ -4,6 +4,8 @@
 #include "app/schema/company_creator.h"
 #include "app/shell/company/company_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "platform/locale/date_text.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/qt_environment_test_support.h"
 
 namespace kestal::company_testing {
@@ -39,9 +41,21 @@ ScratchCompanyTest::ScratchCompanyTest() : folder_(std::make_unique<testing_supp
   session_->Open();
   database_->Open();
   CreateCompanyTables(*database_);
+  company_ = Table("Company");
+  company_->Open();
+  context_ = std::make_unique<TestContext>(*session_, *database_, *company_);
 }
 
+void TestContext::EditError(platform::TDataSet&, const std::exception& error, platform::TDataAction& action) {
+  action = platform::daAbort;
+  platform::MessageBox(error.what(), platform::MessageIcon::kError);
+}
+
+platform::DateTime TestContext::ParseDateText(std::string_view text) { return platform::StrToDate(text); }
+
 ScratchCompanyTest::~ScratchCompanyTest() {
+  context_.reset();
+  company_.reset();
   database_.reset();
   session_.reset();
 }

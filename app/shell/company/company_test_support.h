@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/application_context.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -23,6 +24,28 @@ std::string MessageOf(const std::function<void()>& call);
 
 // One row as text by field name (a null field reads as "<null>").
 using Row = std::map<std::string, std::string>;
+
+// The context a shell gives the windows, over the scratch company: every access allowed, edit
+// errors shown as their message.
+class TestContext : public ApplicationContext {
+ public:
+  TestContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, platform::TDataSet& company)
+      : session_(session), database_(database), company_(company) {}
+  cairn::TCairnSession& Session() override { return session_; }
+  cairn::TCairnDatabase& Database() override { return database_; }
+  platform::TDataSet& Company() override { return company_; }
+  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
+  bool HasAccess(std::string_view, std::string_view) override { return true; }
+  platform::DateTime ParseDateText(std::string_view text) override;
+  bool PrinterDefined() override { return true; }
+  double ScreenScale() const override { return 1.0; }
+  bool PaperIsA4() const override { return false; }
+
+ private:
+  cairn::TCairnSession& session_;
+  cairn::TCairnDatabase& database_;
+  platform::TDataSet& company_;
+};
 
 class ScratchCompanyTest : public ::testing::Test {
  protected:
@@ -39,6 +62,8 @@ class ScratchCompanyTest : public ::testing::Test {
   cairn::DatasetComponents components_;
   std::unique_ptr<cairn::TCairnSession> session_;
   std::unique_ptr<cairn::TCairnDatabase> database_;
+  std::unique_ptr<cairn::TCairnTable> company_;  // open, empty until a test writes a company
+  std::unique_ptr<TestContext> context_;
 };
 
 }  // namespace kestal::company_testing

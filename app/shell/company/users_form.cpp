@@ -1,0 +1,29 @@
+// The Security window's list, delete question and close rule.
+#include "app/shell/company/users_form.h"
+
+#include "app/shell/company/access_flags.h"
+#include "app/shell/company/user_form.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+TfrmUsers::TfrmUsers(ApplicationContext& context)
+    : ListWindow(context, "frmUsers", "Security", context.NewTable("Users")) {
+  SetColumns({{.field_name = "UserName", .title = "User"}});
+  SetKeyFields("UserName");
+  SetVisibleRows(12);
+  OnCloseQuery.Add([this](bool& can_close) {
+    if (!can_close) return;
+    if (!SecurityExitAllowed(Table())) {
+      platform::MessageBox(kSecurityExitRefused, platform::MessageIcon::kError);
+      can_close = false;
+    }
+  });
+}
+
+EntryWindow& TfrmUsers::MakeEntryWindow() { return platform::Application::Instance().CreateForm<TfrmUser>(Context()); }
+
+std::string TfrmUsers::DeleteQuestion() { return "Delete '" + Table().FieldByName("UserName").AsString() + "'?"; }
+
+}  // namespace kestal
