@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "app/schema/company_creator.h"
-#include "app/shell/company/getting_started_form.h"
+#include "app/shell/company/company_pickers.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -58,16 +58,6 @@ bool CompanyTableExists(cairn::TCairnDatabase& database) {
   company.SetDatabaseName(database.DatabaseName());
   company.SetTableName("Company");
   return company.Exists();
-}
-
-bool CompanyTableEmpty(cairn::TCairnDatabase& database) {
-  cairn::TCairnTable company;
-  company.SetSessionName(database.SessionName());
-  company.SetDatabaseName(database.DatabaseName());
-  company.SetTableName("Company");
-  company.SetReadOnly(true);
-  company.Open();
-  return company.IsEmpty();
 }
 
 }  // namespace
@@ -227,15 +217,7 @@ void TfrmCompanyDatabase::OpenAdded(const std::string& name, const std::string& 
     company_database.SetDirectory(database);
     CreateCompanyTables(company_database);
   }
-  if (!host_.OpenCompany(name, database) || !host_.Login()) {
-    host_.EnableModules(false);
-    return;
-  }
-  host_.EnableModules(true);
-  if (CompanyTableEmpty(host_.Database())) {
-    hide();
-    RunNewCompanyWizard(host_.Database(), name, [this] { host_.RefreshCompany(); });
-  }
+  OpenListedCompany(host_, name, database, this);
 }
 
 // The sample company is created only where none exists, and opened like any other company: the
