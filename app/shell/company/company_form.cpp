@@ -1,6 +1,7 @@
 // The company settings window.
 #include "app/shell/company/company_form.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/kit/list_window.h"
+#include "app/kit/open_command.h"
 #include "app/shell/company/company_settings.h"
 #include "platform/dataset/field_classes.h"
 #include "platform/ui/message_box.h"
@@ -130,7 +133,12 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   currency_label->SetFocusControl(currency);
   const int currency_row = grid->rowCount();
   grid->addWidget(currency_label, currency_row, 0);
-  grid->addWidget(currency, currency_row, 1, 1, 2);
+  grid->addWidget(currency, currency_row, 1);
+  currency_list_ = new platform::SpeedButton("...", general);
+  currency_list_->OnClick = [this] {
+    OpenLookupList("frmCurrencies", "Currencies", "Currencies", "DefaultCurrencyID");
+  };
+  grid->addWidget(currency_list_, currency_row, 2);
   AddEdit(general, grid, "Address:", "AddressLine1");
   AddEdit(general, grid, "", "AddressLine2");
   AddEdit(general, grid, "", "AddressLine3");
@@ -170,8 +178,13 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
       key.handled = true;
       account.edit->SetText(AccountNumber(Header().FieldByName(account.id_field)));
     };
+    account.list = new platform::SpeedButton("...", defaults);
+    account.list->OnClick = [this, &account] {
+      OpenLookupList("frmGLAccounts", "GLAccounts", "GL Accounts", account.id_field);
+    };
     account_grid->addWidget(label, index, 0);
     account_grid->addWidget(account.edit, index, 1);
+    account_grid->addWidget(account.list, index, 2);
   }
   receivables_column->addWidget(defaults);
   receivables_column->addStretch();
@@ -182,6 +195,16 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   auto* notes = new platform::DBMemo(notes_page);
   notes->SetDataSource(&HeaderSource());
   notes->SetDataField("Notes");
+  notes->SetWordWrap(true);
+  notes->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* word_wrap = new QAction("Word Wrap", notes);
+  word_wrap->setCheckable(true);
+  word_wrap->setChecked(true);
+  QObject::connect(word_wrap, &QAction::toggled, notes, [notes](bool wrap) {
+    notes->SetWordWrap(wrap);
+    notes->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  });
+  notes->addAction(word_wrap);
   notes_column->addWidget(notes);
 
   auto* bottom = new QHBoxLayout;
@@ -250,6 +273,24 @@ void TfrmCompany::DataChanged() {
   year_end_->setEnabled(!year.IsNull() && year.AsInteger() > 0);
   for (DefaultAccount& account : accounts_) {
     if (!account.edit->hasFocus()) account.edit->SetText(AccountNumber(Header().FieldByName(account.id_field)));
+  }
+}
+
+void TfrmCompany::OpenLookupList(const char* form, const char* flag, const char* refusal, const char* id_field) {
+  if (windows_ == nullptr || !windows_->HasWindow(form)) return;
+  Command command;
+  command.form = form;
+  command.access_flag = flag;
+  command.refusal_text = refusal;
+  command.kind = CommandKind::kList;
+  platform::Form* shown = OpenCommand(*windows_, Context(), command);
+  auto* list = dynamic_cast<ListWindow*>(shown);
+  if (list == nullptr) return;
+  const platform::TField& id = Header().FieldByName(id_field);
+  if (id.IsNull()) {
+    list->Table().First();
+  } else {
+    list->ShowRecord(platform::Variant(id.AsInteger()));
   }
 }
 

@@ -35,15 +35,21 @@ class TfrmCompany : public EntryWindow {
   // The default account number edits: 0 sales, 1 cost of goods sold, 2 inventory.
   platform::Edit& AccountEdit(int index) { return *accounts_[index].edit; }
   platform::Button& YearEndButton() { return *year_end_; }
+  platform::SpeedButton& AccountListButton(int index) { return *accounts_[index].list; }
+  platform::SpeedButton& CurrencyListButton() { return *currency_list_; }
   platform::Button& OkButton() { return *ok_; }
   platform::Button& CancelButton() { return *cancel_; }
 
   void btnYearEndClick();
+  // The list behind a look-up ("frmGLAccounts", "frmCurrencies"), opened through the registry
+  // after its access check and positioned on the record the company names.
+  void OpenLookupList(const char* form, const char* flag, const char* refusal, const char* id_field);
 
  private:
   struct DefaultAccount {
     const char* id_field;
     platform::Edit* edit = nullptr;
+    platform::SpeedButton* list = nullptr;
   };
   platform::DBEdit* AddEdit(QWidget* page, QGridLayout* grid, std::string_view caption, const char* field,
                             int column = 1);
@@ -61,6 +67,7 @@ class TfrmCompany : public EntryWindow {
   platform::DBEdit* fiscal_year_ = nullptr;
   DefaultAccount accounts_[3] = {{"DfltSalesGLAccountID"}, {"DfltCOGSGLAccountID"}, {"DfltInventoryGLAccountID"}};
   platform::Button* year_end_ = nullptr;
+  platform::SpeedButton* currency_list_ = nullptr;
   platform::Button* ok_ = nullptr;
   platform::Button* cancel_ = nullptr;
 };

@@ -35,8 +35,10 @@ class CompanyFormTest : public company_testing::ScratchCompanyTest {
       if (auto* entry = dynamic_cast<EntryWindow*>(form); entry != nullptr && entry->Editing())
         entry->Header().Cancel();
       form->Close();
+      form->Release();  // list windows only hide when closed
     }
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   TfrmCompany& Open(const CommandTable* windows = nullptr) {
@@ -190,6 +192,30 @@ TEST_F(CompanyFormTest, DefaultAccountsAreTypedByNumber) {
   QApplication::processEvents();
   EXPECT_EQ(Rows("Company", {"DfltSalesGLAccountID", "DfltCOGSGLAccountID"}),
             (std::vector<Row>{{{"DfltSalesGLAccountID", "40"}, {"DfltCOGSGLAccountID", "<null>"}}}));
+}
+
+// The account and currency buttons open their lists through the registry, each after its own
+// access check.
+TEST_F(CompanyFormTest, LookupButtonsOpenTheirListsAfterTheAccessCheck) {
+  CommandTable windows;
+  std::vector<std::string> made;
+  for (const char* form : {"frmGLAccounts", "frmCurrencies"}) {
+    windows.RegisterWindow(form, [&made, form](ApplicationContext&) -> platform::Form& {
+      made.emplace_back(form);
+      return platform::Application::Instance().CreateForm<platform::Form>(form, platform::FormKind::kList);
+    });
+  }
+  TfrmCompany& company = Open(&windows);
+  context_->refused_flags = {"Currencies"};
+  {
+    platform::ModalScript script;
+    script.Answer(platform::mrOk);
+    company.CurrencyListButton().click();
+    EXPECT_EQ(script.Shown().at(0).text, "tester is not allowed access to Currencies.");
+  }
+  EXPECT_TRUE(made.empty());
+  company.AccountListButton(1).click();
+  EXPECT_EQ(made, std::vector<std::string>{"frmGLAccounts"});
 }
 
 TEST_F(CompanyFormTest, YearEndMovesTheYearsForwardOnlyWhenConfirmed) {

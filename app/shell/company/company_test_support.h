@@ -35,11 +35,13 @@ class TestContext : public ApplicationContext {
   cairn::TCairnDatabase& Database() override { return database_; }
   platform::TDataSet& Company() override { return company_; }
   void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view, std::string_view) override { return true; }
+  bool HasAccess(std::string_view flag, std::string_view caption) override;
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override { return true; }
   double ScreenScale() const override { return 1.0; }
   bool PaperIsA4() const override { return false; }
+
+  std::vector<std::string> refused_flags;  // HasAccess refuses these with the usual message
 
  private:
   cairn::TCairnSession& session_;
