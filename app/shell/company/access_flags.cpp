@@ -68,6 +68,17 @@ std::string_view AccessRefusalName(std::string_view field) {
   return field;
 }
 
+bool UserMayUse(platform::TDataSet& users, std::string_view user_name, std::string_view flag) {
+  if (user_name.empty()) return false;
+  if (!users.Active()) users.Open();
+  for (users.First(); !users.Eof(); users.Next()) {
+    if (users.FieldByName("UserName").AsString() != user_name) continue;
+    const platform::TField& allowed = users.FieldByName(flag);
+    return !allowed.IsNull() && allowed.AsBoolean();
+  }
+  return false;
+}
+
 bool SecurityExitAllowed(platform::TDataSet& users) {
   if (!users.Active()) users.Open();
   users.First();

@@ -25,6 +25,11 @@ const std::vector<std::string_view>& AccessPages();
 // The name a refusal of `field` shows (the field itself when it is no flag).
 std::string_view AccessRefusalName(std::string_view field);
 
+// Whether the logged-in user may use the function guarded by `flag` while security is active:
+// only a user row of exactly that name whose flag is true allows it. An empty user name, a
+// missing row, a null or false flag all refuse, so a nameless row can never open everything.
+bool UserMayUse(platform::TDataSet& users, std::string_view user_name, std::string_view flag);
+
 // Closing the Security window (or the program while it shows) is allowed when the users table is
 // empty or some user holds `Security`. Reads the table from its first row and leaves it there.
 bool SecurityExitAllowed(platform::TDataSet& users);

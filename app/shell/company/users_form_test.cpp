@@ -222,5 +222,33 @@ TEST_F(UsersTest, TheSecurityListClosesOnlyWhileSomeUserKeepsSecurity) {
   list.Refresh();
 }
 
+// The access decision after a login: only the named user's own true flag allows; names compare
+// exactly, and an empty name allows nothing even when a nameless row holds every flag.
+TEST_F(UsersTest, OnlyTheUsersOwnFlagAllows) {
+  AddUser("maria", true);
+  AddUser("Zeno", false);
+  {
+    std::unique_ptr<cairn::TCairnTable> users = Table("Users");
+    users->Open();
+    users->Append();
+    users->FieldByName("UserName").SetAsString("");
+    for (const AccessFlag& flag : AccessFlags()) users->FieldByName(flag.field).SetAsBoolean(true);
+    users->Post();
+  }
+  struct Case {
+    std::string user;
+    std::string flag;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"maria", "Security", true}, {"maria", "Banks", false},     {"Maria", "Security", false},
+      {"Zeno", "Security", false}, {"nobody", "Security", false}, {"", "Security", false},
+  };
+  std::unique_ptr<cairn::TCairnTable> users = Table("Users");
+  for (const Case& c : cases) EXPECT_EQ(UserMayUse(*users, c.user, c.flag), c.allowed) << c.user << " " << c.flag;
+  EXPECT_EQ(AccessRefusalName("InvAdjustments"), "Inventory Adjustments");
+  EXPECT_EQ(AccessRefusalName("Vendors"), "Vendors");
+}
+
 }  // namespace
 }  // namespace kestal
