@@ -1,6 +1,8 @@
 // The Security window's list, delete question and close rule.
 #include "app/shell/company/users_form.h"
 
+#include <QAction>
+
 #include "app/shell/company/access_flags.h"
 #include "app/shell/company/user_form.h"
 #include "platform/ui/application.h"
@@ -13,6 +15,13 @@ TfrmUsers::TfrmUsers(ApplicationContext& context)
   SetColumns({{.field_name = "UserName", .title = "User"}});
   SetKeyFields("UserName");
   SetVisibleRows(12);
+  // The users are few and plain: the list offers no printing, finding, filtering or sorting.
+  for (QAction* action : findChildren<QAction*>()) {
+    const QString text = action->text();
+    if (text == "&Print..." || text == "&Find..." || text == "&Filter..." || text == "&Sort by") {
+      action->setVisible(false);
+    }
+  }
   OnCloseQuery.Add([this](bool& can_close) {
     if (!can_close) return;
     if (!SecurityExitAllowed(Table())) {

@@ -2,11 +2,13 @@
 // and saved, All and None per page, the save refusals, and the close rule of the list.
 #include "app/shell/company/users_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +188,18 @@ TEST_F(UsersTest, ThePasswordIsMaskedAndStoredAsTyped) {
 TEST_F(UsersTest, TheSecurityListClosesOnlyWhileSomeUserKeepsSecurity) {
   TfrmUsers& list = platform::Application::Instance().CreateForm<TfrmUsers>(*context_);
   platform::ui_testing::ShowActive(list);
+  std::vector<std::string> offered;
+  for (QAction* action : list.findChildren<QAction*>()) {
+    if (action->isVisible() && !action->text().isEmpty() && action->menu() == nullptr) {
+      offered.push_back(action->text().toStdString());
+    }
+  }
+  for (const char* absent : {"&Print...", "&Find...", "&Filter..."}) {
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), absent), 0) << absent;
+  }
+  for (const char* present : {"E&xit", "&New", "&Edit", "&Delete", "&Refresh"}) {
+    EXPECT_GE(std::count(offered.begin(), offered.end(), present), 1) << present;
+  }
   list.Close();
   EXPECT_FALSE(list.isVisible()) << "no users: security is off and the list closes";
 
