@@ -36,6 +36,7 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
     : EntryWindow(context, "frmCompany", "Your Company", context.NewTable("Company")), windows_(windows) {
   accounts_table_ = context.NewTable("GLAccnt");
   accounts_table_->Open();
+  accounts_source_.SetDataSet(accounts_table_.get());
   currencies_ = context.NewTable("Currency");
   currencies_->Open();
   currencies_source_.SetDataSet(currencies_.get());
@@ -178,13 +179,21 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
       key.handled = true;
       account.edit->SetText(AccountNumber(Header().FieldByName(account.id_field)));
     };
+    account.combo = new platform::DBLookupComboBox(defaults);
+    account.combo->SetDataSource(&HeaderSource());
+    account.combo->SetDataField(account.id_field);
+    account.combo->SetListSource(&accounts_source_);
+    account.combo->SetKeyField("GLAccountID");
+    account.combo->SetListField("AccountName;GLAccount");
+    account.combo->SetDropDownWidth(270);
     account.list = new platform::SpeedButton("...", defaults);
     account.list->OnClick = [this, &account] {
       OpenLookupList("frmGLAccounts", "GLAccounts", "GL Accounts", account.id_field);
     };
     account_grid->addWidget(label, index, 0);
     account_grid->addWidget(account.edit, index, 1);
-    account_grid->addWidget(account.list, index, 2);
+    account_grid->addWidget(account.combo, index, 2);
+    account_grid->addWidget(account.list, index, 3);
   }
   receivables_column->addWidget(defaults);
   receivables_column->addStretch();

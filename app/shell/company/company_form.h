@@ -36,6 +36,7 @@ class TfrmCompany : public EntryWindow {
   platform::Edit& AccountEdit(int index) { return *accounts_[index].edit; }
   platform::Button& YearEndButton() { return *year_end_; }
   platform::SpeedButton& AccountListButton(int index) { return *accounts_[index].list; }
+  platform::DBLookupComboBox& AccountCombo(int index) { return *accounts_[index].combo; }
   platform::SpeedButton& CurrencyListButton() { return *currency_list_; }
   platform::Button& OkButton() { return *ok_; }
   platform::Button& CancelButton() { return *cancel_; }
@@ -49,6 +50,7 @@ class TfrmCompany : public EntryWindow {
   struct DefaultAccount {
     const char* id_field;
     platform::Edit* edit = nullptr;
+    platform::DBLookupComboBox* combo = nullptr;
     platform::SpeedButton* list = nullptr;
   };
   platform::DBEdit* AddEdit(QWidget* page, QGridLayout* grid, std::string_view caption, const char* field,
@@ -59,6 +61,7 @@ class TfrmCompany : public EntryWindow {
 
   const CommandTable* windows_;
   std::unique_ptr<cairn::TCairnTable> accounts_table_;
+  platform::TDataSource accounts_source_;
   std::unique_ptr<cairn::TCairnTable> currencies_;
   platform::TDataSource currencies_source_;
   bool year_end_in_progress_ = false;

@@ -168,6 +168,7 @@ TEST_F(CompanyFormTest, DefaultAccountsAreTypedByNumber) {
   EXPECT_EQ(company.AccountEdit(0).Text(), "4000");
   EXPECT_EQ(company.AccountEdit(1).Text(), "5000");
   EXPECT_EQ(company.AccountEdit(2).Text(), "1200");
+  EXPECT_EQ(company.AccountCombo(0).Text(), "Sales");
 
   // Types a number and leaves the edit for the next one, as a user does.
   auto type = [&](int index, const std::string& text) {
@@ -186,6 +187,7 @@ TEST_F(CompanyFormTest, DefaultAccountsAreTypedByNumber) {
   }
   type(0, "7820");
   EXPECT_EQ(company.Header().FieldByName("DfltSalesGLAccountID").AsInteger(), 40);
+  EXPECT_EQ(company.AccountCombo(0).Text(), "Misc Income and Expense");
   type(1, "");
   EXPECT_TRUE(company.Header().FieldByName("DfltCOGSGLAccountID").IsNull());
   company.OkButton().click();
