@@ -1,0 +1,213 @@
+// The new company's page checks and rows.
+#include "app/shell/company/new_company.h"
+
+#include <memory>
+
+#include "engine/components/cairn_table.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr int kFirstFiscalYear = 1990;
+constexpr int kLastFiscalYear = 2050;
+constexpr int kCurrencyId = 1;
+constexpr int kBankId = 1;
+constexpr int kTaxId = 1;
+constexpr int kWarehouseId = 1;
+constexpr int kCarrierId = 1;
+
+const std::vector<std::string> kTouchedTables = {"Company", "Currency", "Bank", "GLAccnt", "Tax", "Warehse", "Carrier"};
+
+std::unique_ptr<cairn::TCairnTable> OpenTable(cairn::TCairnDatabase& database, std::string_view name) {
+  auto table = std::make_unique<cairn::TCairnTable>();
+  table->SetSessionName(database.SessionName());
+  table->SetDatabaseName(database.DatabaseName());
+  table->SetTableName(name);
+  table->Open();
+  return table;
+}
+
+void SetInteger(platform::TDataSet& table, std::string_view field, int value) {
+  table.FieldByName(field).SetAsInteger(value);
+}
+void SetText(platform::TDataSet& table, std::string_view field, std::string_view value) {
+  table.FieldByName(field).SetAsString(value);
+}
+void SetFlag(platform::TDataSet& table, std::string_view field, bool value) {
+  table.FieldByName(field).SetAsBoolean(value);
+}
+
+void WriteRows(cairn::TCairnDatabase& database, const NewCompanyAnswers& answers) {
+  using namespace starting_account;
+  auto accounts = OpenTable(database, "GLAccnt");
+  for (const StartingAccount& account : StartingChart()) {
+    accounts->Append();
+    SetText(*accounts, "GLAccount", account.number);
+    SetText(*accounts, "AccountName", account.name.empty() ? std::string_view(answers.bank_name) : account.name);
+    SetInteger(*accounts, "AccountType", static_cast<int>(account.type));
+    SetInteger(*accounts, "GLAccountID", account.id);
+    SetFlag(*accounts, "RetainedEarnings", account.retained_earnings);
+    SetFlag(*accounts, "Suspended", false);
+    accounts->Post();
+  }
+
+  auto currency = OpenTable(database, "Currency");
+  currency->Append();
+  SetInteger(*currency, "CurrencyID", kCurrencyId);
+  SetText(*currency, "CurrencyName", answers.currency_name);
+  SetInteger(*currency, "APGLAccountID", kPayables);
+  SetInteger(*currency, "APDiscGLAccountID", kPurchaseDiscounts);
+  SetInteger(*currency, "ARGLAccountID", kReceivables);
+  SetInteger(*currency, "ARDiscGLAccountID", kCashDiscounts);
+  SetInteger(*currency, "DfltWriteOffGLAccountID", kCashDiscounts);
+  currency->Post();
+
+  auto company = OpenTable(database, "Company");
+  company->Append();
+  SetInteger(*company, "ARInvoiceStyle", 0);
+  SetFlag(*company, "ARInvoiceAustralia", false);
+  SetInteger(*company, "ARInvoiceCopies", 1);
+  SetText(*company, "ApplicationVersion", "1.01");
+  SetInteger(*company, "CompanyNo", 1);
+  SetText(*company, "CompanyName", answers.company_name);
+  if (answers.fiscal_year) SetInteger(*company, "FiscalYear", *answers.fiscal_year);
+  SetFlag(*company, "APInvPONumbers", false);
+  SetFlag(*company, "APInvDescriptions", false);
+  static const char* const kAddressFields[] = {"AddressLine1", "AddressLine2", "AddressLine3"};
+  for (int line = 0; line < 3; ++line) {
+    if (!answers.address_lines[line].empty()) SetText(*company, kAddressFields[line], answers.address_lines[line]);
+  }
+  SetInteger(*company, "DfltSalesGLAccountID", kSales);
+  SetInteger(*company, "DfltCOGSGLAccountID", kCostOfGoodsSold);
+  SetInteger(*company, "DfltInventoryGLAccountID", kInventory);
+  SetInteger(*company, "DefaultCurrencyID", kCurrencyId);
+  company->Post();
+
+  auto bank = OpenTable(database, "Bank");
+  bank->Append();
+  SetInteger(*bank, "BankID", kBankId);
+  SetText(*bank, "BankName", answers.bank_name);
+  SetInteger(*bank, "BankGLAccountID", kBank);
+  SetInteger(*bank, "CurrencyID", kCurrencyId);
+  bank->Post();
+
+  if (!answers.tax_name.empty()) {
+    auto tax = OpenTable(database, "Tax");
+    tax->Append();
+    SetInteger(*tax, "TaxID", kTaxId);
+    SetText(*tax, "TaxName", answers.tax_name);
+    tax->FieldByName("Rate").SetAsFloat(answers.tax_rate);
+    SetText(*tax, "TaxCode", "T");
+    SetText(*tax, "TaxDescription", answers.tax_name);
+    SetInteger(*tax, "TaxGLAccountID", kSalesTaxPayable);
+    tax->Post();
+  }
+
+  auto warehouse = OpenTable(database, "Warehse");
+  warehouse->Append();
+  SetInteger(*warehouse, "WarehouseID", kWarehouseId);
+  SetText(*warehouse, "WarehouseName", "Our Warehouse");
+  warehouse->Post();
+
+  auto carrier = OpenTable(database, "Carrier");
+  carrier->Append();
+  SetInteger(*carrier, "CarrierID", kCarrierId);
+  SetText(*carrier, "CarrierName", "Pick-up");
+  carrier->Post();
+}
+
+}  // namespace
+
+PageRefusal CheckNewCompanyPage(NewCompanyPage page, const NewCompanyAnswers& answers) {
+  switch (page) {
+    case NewCompanyPage::kCompany:
+      if (answers.company_name.empty()) {
+        return {"Field 'Company Name' must have a value", NewCompanyEdit::kCompanyName};
+      }
+      if (!answers.fiscal_year || *answers.fiscal_year < kFirstFiscalYear || *answers.fiscal_year > kLastFiscalYear) {
+        return {"Fiscal Year must be between 1990 and 2050", NewCompanyEdit::kFiscalYear};
+      }
+      return {};
+    case NewCompanyPage::kCurrency:
+      if (answers.bank_name.empty()) return {"Field 'Bank Name' must have a value", NewCompanyEdit::kBankName};
+      if (answers.currency_name.empty()) {
+        return {"Field 'Currency Name' must have a value", NewCompanyEdit::kCurrencyName};
+      }
+      return {};
+    case NewCompanyPage::kTax:
+      if (answers.tax_rate != 0 && answers.tax_name.empty()) {
+        return {"Field 'Tax Name' must have a value (if rate entered)", NewCompanyEdit::kTaxName};
+      }
+      if (!answers.tax_name.empty() && answers.tax_rate == 0) {
+        return {"Field 'Rate' must have a value (if tax name entered)", NewCompanyEdit::kTaxRate};
+      }
+      return {};
+    case NewCompanyPage::kFinish:
+      return {};
+  }
+  return {};
+}
+
+const std::vector<StartingAccount>& StartingChart() {
+  using enum AccountType;
+  static const std::vector<StartingAccount> chart = {
+      {"1006", "", 1, kAsset, false},
+      {"1112", "Accounts Receivable", 2, kAsset, false},
+      {"2032", "Accounts Payable", 3, kLiability, false},
+      {"4000", "Sales", 4, kRevenue, false},
+      {"4999", "Cash Discounts", 5, kRevenue, false},
+      {"9030", "Purchase Discounts", 6, kExpense, false},
+      {"1113", "Exchange on Foreign Receivables", 7, kAsset, false},
+      {"1200", "Inventory", 8, kAsset, false},
+      {"1721", "Equipment", 9, kAsset, false},
+      {"1821", "Accumulated Depreciation Equipment", 10, kLiability, false},
+      {"2034", "Exchange on Foreign Payables", 11, kLiability, false},
+      {"2040", "Sales Tax Payable", 12, kLiability, false},
+      {"2050", "Accrued Income Tax Payable", 13, kLiability, false},
+      {"3110", "Retained Earnings", 14, kEquity, true},
+      {"3111", "Salary", 15, kExpense, false},
+      {"5000", "Cost of Goods Sold", 16, kExpense, false},
+      {"5110", "Auto Supplies", 17, kExpense, false},
+      {"5111", "Office Supplies", 18, kExpense, false},
+      {"5112", "Courier", 19, kExpense, false},
+      {"5113", "Telephone", 20, kExpense, false},
+      {"5114", "Postage", 21, kExpense, false},
+      {"5115", "Banking Charges", 22, kExpense, false},
+      {"5116", "Meals and Entertainment", 23, kExpense, false},
+      {"5117", "Travelling", 24, kExpense, false},
+      {"5118", "Professional Fees", 25, kExpense, false},
+      {"5119", "Business Taxes and Licenses", 26, kExpense, false},
+      {"5120", "Charitable Donations", 27, kExpense, false},
+      {"5121", "Courses and Training", 28, kExpense, false},
+      {"5122", "Dues and Memberships", 29, kExpense, false},
+      {"5123", "Magazines and Books", 30, kExpense, false},
+      {"5124", "Promo and Gifts", 31, kExpense, false},
+      {"6000", "Rent on Building", 32, kExpense, false},
+      {"6001", "Business Use of Home", 33, kExpense, false},
+      {"6002", "Electricity", 34, kExpense, false},
+      {"6003", "Insurance", 35, kExpense, false},
+      {"6004", "Water", 36, kExpense, false},
+      {"6005", "Property Taxes", 37, kExpense, false},
+      {"7121", "Depreciation Equipment", 38, kExpense, false},
+      {"7130", "Gain/Loss Disposal of Assets", 39, kExpense, false},
+      {"7820", "Misc Income and Expense", 40, kExpense, false},
+      {"9020", "Gain/Loss Foreign Exchange", 41, kExpense, false},
+      {"9025", "Bad Debts", 42, kExpense, false},
+      {"9075", "Income Tax", 43, kExpense, false},
+  };
+  return chart;
+}
+
+void WriteNewCompany(cairn::TCairnDatabase& database, const NewCompanyAnswers& answers) {
+  database.StartTransaction(kTouchedTables);
+  try {
+    WriteRows(database, answers);
+  } catch (...) {
+    database.Rollback();
+    throw;
+  }
+  database.Commit();
+}
+
+}  // namespace kestal
