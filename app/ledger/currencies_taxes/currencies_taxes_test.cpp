@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/currencies_taxes/currency_windows.h"
 #include "app/ledger/currencies_taxes/tax_windows.h"
+#include "platform/report/report.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
 
@@ -275,6 +278,54 @@ TEST_F(CurrenciesTaxesTest, TheCommandsOpenTheirLists) {
     platform::Form& window = commands.MakeWindow(form, *context_);
     EXPECT_EQ(window.Caption(), caption);
     EXPECT_NE(dynamic_cast<ListWindow*>(&window), nullptr) << form;
+  }
+}
+
+// The texts of the one page the list's Print previews.
+std::vector<std::string> PrintedTexts(ScratchContext& context, ListWindow& list) {
+  std::vector<std::string> texts;
+  context.on_preview = [&](platform::Report& report) {
+    std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
+    ASSERT_EQ(pages->Count(), 1);
+    for (const platform::ReportTextRun& run : pages->TextRuns(0)) texts.push_back(run.text);
+  };
+  list.Print();
+  context.on_preview = nullptr;
+  return texts;
+}
+
+// The printed texts that are among `wanted`, in the order printed.
+std::vector<std::string> InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted) {
+  std::vector<std::string> found;
+  for (const std::string& text : texts) {
+    if (std::find(wanted.begin(), wanted.end(), text) != wanted.end()) found.push_back(text);
+  }
+  return found;
+}
+
+TEST_F(CurrenciesTaxesTest, TheListReportsPrintEveryRecordByName) {
+  WriteCurrency(1, "Yen");
+  WriteCurrency(2, "Euro");
+  WriteTax(1, "PST");
+  WriteTax(2, "GST");
+  auto& currencies = platform::Application::Instance().CreateForm<CurrenciesList>(*context_);
+  auto& taxes = platform::Application::Instance().CreateForm<TaxesList>(*context_);
+  struct Case {
+    ListWindow* list;
+    std::vector<std::string> wanted;
+    std::vector<std::string> printed;  // a tax's description is its name here, so it prints twice
+  };
+  const Case cases[] = {
+      {&currencies, {"Currencies", "Name", "Exchange Rate", "Euro", "Yen"}, {}},
+      {&taxes,
+       {"Taxes", "Name", "Rate", "Code", "Description", "GST", "PST"},
+       {"Taxes", "Name", "Rate", "Code", "Description", "GST", "GST", "PST", "PST"}},
+  };
+  for (const Case& c : cases) {
+    ShowActive(*c.list);
+    const std::vector<std::string> texts = PrintedTexts(*context_, *c.list);
+    EXPECT_EQ(InOrder(texts, c.wanted), c.printed.empty() ? c.wanted : c.printed) << c.wanted.front();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("Page "); }));
   }
 }
 

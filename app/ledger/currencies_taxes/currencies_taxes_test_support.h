@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,11 @@ class ScratchContext : public ApplicationContext {
   bool PrinterDefined() override { return true; }
   double ScreenScale() const override { return 1.0; }
   bool PaperIsA4() const override { return false; }
+  void PreviewReport(platform::Report& report) override {
+    if (on_preview) on_preview(report);
+  }
+
+  std::function<void(platform::Report&)> on_preview;
 
  private:
   cairn::TCairnSession& session_;
