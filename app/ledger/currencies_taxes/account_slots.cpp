@@ -1,13 +1,23 @@
 #include "app/ledger/currencies_taxes/account_slots.h"
 
+#include <QHBoxLayout>
 #include <stdexcept>
 
+#include "app/kit/list_window.h"
+#include "app/kit/open_command.h"
 #include "platform/ui/application.h"
 
 namespace kestal {
 
-AccountSlots::AccountSlots(EntryWindow& window) : window_(window), accounts_(window.Context().NewTable("GLAccnt")) {
+AccountSlots::AccountSlots(EntryWindow& window, const CommandTable* commands)
+    : window_(window),
+      commands_(commands),
+      accounts_(window.Context().NewTable("GLAccnt")),
+      lookup_(window.Context().NewTable("GLAccnt")) {
   accounts_->Open();
+  lookup_->SetIndexName("AccountName1");
+  lookup_->Open();
+  lookup_source_.SetDataSet(lookup_.get());
   window_.HeaderSource().OnDataChange = [this](platform::TDataSource&, platform::TField* field) {
     if (field == nullptr) {
       ShowNumbers();
@@ -26,16 +36,37 @@ AccountSlots::AccountSlots(EntryWindow& window) : window_(window), accounts_(win
 AccountSlots::~AccountSlots() {
   window_.HeaderSource().OnDataChange = nullptr;
   for (const Slot& slot : slots_) {
+    slot.list->SetDataSource(nullptr);
+    slot.list->SetListSource(nullptr);
+    slot.button->OnClick = nullptr;
     slot.box->OnExit = nullptr;
     slot.box->OnKeyDown = nullptr;
     window_.Header().FieldByName(slot.key_field).OnValidate = nullptr;
   }
 }
 
-platform::Edit* AccountSlots::Add(QWidget* parent, const std::string& key_field, const std::string& box_name) {
-  auto* box = new platform::Edit(parent);
+QWidget* AccountSlots::Add(QWidget* parent, const std::string& key_field, const std::string& box_name) {
+  const std::string suffix = box_name.substr(4);  // after "edit"
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* box = new platform::Edit(row);
   box->setObjectName(QString::fromStdString(box_name));
-  slots_.push_back({key_field, box});
+  auto* list = new platform::DBLookupComboBox(row);
+  list->setObjectName(QString::fromStdString("cbo" + suffix));
+  list->SetListSource(&lookup_source_);
+  list->SetKeyField("GLAccountID");
+  list->SetListField("AccountName;GLAccount");
+  list->SetDropDownWidth(270);
+  list->SetDataSource(&window_.HeaderSource());
+  list->SetDataField(key_field);
+  auto* button = new platform::SpeedButton("...", row);
+  button->setObjectName(QString::fromStdString("btn" + suffix));
+  button->OnClick = [this, key_field] { OpenAccountList(key_field); };
+  layout->addWidget(box, 1);
+  layout->addWidget(list, 2);
+  layout->addWidget(button);
+  slots_.push_back({key_field, box, list, button});
   box->OnExit = [this, key_field] {
     try {
       ExitBox(key_field);
@@ -52,7 +83,18 @@ platform::Edit* AccountSlots::Add(QWidget* parent, const std::string& key_field,
     if (!field.IsNull() && !AccountExists(field.AsInteger())) throw std::runtime_error("GL Account not found");
   };
   box->SetText(NumberOf(window_.Header().FieldByName(key_field)));
-  return box;
+  return row;
+}
+
+void AccountSlots::OpenAccountList(const std::string& key_field) {
+  const Command* command = commands_ != nullptr ? commands_->FindByForm("frmGLAccounts") : nullptr;
+  if (command == nullptr || !commands_->Enabled(*command)) return;
+  auto* list = dynamic_cast<ListWindow*>(OpenCommand(*commands_, window_.Context(), *command));
+  if (list == nullptr) return;
+  const platform::TField& key = window_.Header().FieldByName(key_field);
+  if (key.IsNull() || !list->Table().Locate("GLAccountID", platform::Variant(key.AsInteger()), {})) {
+    list->Table().First();
+  }
 }
 
 const AccountSlots::Slot& AccountSlots::Find(const std::string& key_field) const {
@@ -63,6 +105,8 @@ const AccountSlots::Slot& AccountSlots::Find(const std::string& key_field) const
 }
 
 platform::Edit& AccountSlots::Box(const std::string& key_field) const { return *Find(key_field).box; }
+platform::DBLookupComboBox& AccountSlots::List(const std::string& key_field) const { return *Find(key_field).list; }
+platform::SpeedButton& AccountSlots::Button(const std::string& key_field) const { return *Find(key_field).button; }
 
 void AccountSlots::ShowNumbers() {
   for (const Slot& slot : slots_) slot.box->SetText(NumberOf(window_.Header().FieldByName(slot.key_field)));

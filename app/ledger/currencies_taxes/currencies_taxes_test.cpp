@@ -270,6 +270,67 @@ TEST_F(CurrenciesTaxesTest, TheTaxCodeIsOneLetterStoredInUpperCase) {
   }
 }
 
+// The chart's list as the program's command opens it.
+class AccountsList : public ListWindow {
+ public:
+  explicit AccountsList(ApplicationContext& context)
+      : ListWindow(context, "frmGLAccounts", "GL Accounts", context.NewTable("GLAccnt")) {
+    SetKeyFields("GLAccountID");
+  }
+
+ protected:
+  EntryWindow& MakeEntryWindow() override { throw std::logic_error("not in these tests"); }
+};
+
+TEST_F(CurrenciesTaxesTest, TheLookupListsChooseAndClearAccountsAndTheButtonsShowThemInTheAccountList) {
+  WriteCurrency(1, "Euro");
+  CommandTable commands;
+  Command accounts_command;
+  accounts_command.caption = "&Accounts";
+  accounts_command.access_flag = "GLAccounts";
+  accounts_command.refusal_text = "GL Accounts";
+  accounts_command.form = "frmGLAccounts";
+  commands.Add(accounts_command);
+  AccountsList* accounts_list = nullptr;
+  commands.RegisterWindow("frmGLAccounts", [&](ApplicationContext& context) -> platform::Form& {
+    accounts_list = &platform::Application::Instance().CreateForm<AccountsList>(context);
+    return *accounts_list;
+  });
+  RegisterCurrencyAndTaxWindows(commands);
+  auto& list = dynamic_cast<CurrenciesList&>(commands.MakeWindow("frmCurrencies", *context_));
+  ShowActive(list);
+  list.Edit();
+  CurrencyWindow& entry = *list.last_entry;
+  ShowActive(entry);
+
+  platform::DBLookupComboBox& write_off = entry.accounts.List("DfltWriteOffGLAccountID");
+  EXPECT_EQ(write_off.objectName(), "cboDfltWriteOffGLAccount");
+  write_off.DropDown();
+  ASSERT_EQ(write_off.ListCount(), 3);
+  EXPECT_EQ(write_off.ListText(1, 1), "1002");
+  write_off.ChooseRow(1);
+  EXPECT_EQ(entry.Header().FieldByName("DfltWriteOffGLAccountID").AsInteger(), 2);
+  EXPECT_EQ(entry.accounts.Box("DfltWriteOffGLAccountID").Text(), "1002") << "the number box follows the choice";
+  write_off.setFocus();
+  QTest::keyClick(&write_off, Qt::Key_Delete);
+  EXPECT_TRUE(entry.Header().FieldByName("DfltWriteOffGLAccountID").IsNull());
+  EXPECT_EQ(entry.accounts.Box("DfltWriteOffGLAccountID").Text(), "");
+
+  entry.accounts.Box("ARGLAccountID").SetText("1003");
+  entry.accounts.ExitBox("ARGLAccountID");
+  struct Case {
+    const char* key_field;
+    int shown_account;
+  };
+  for (const Case& c : {Case{"ARGLAccountID", 3}, Case{"DfltWriteOffGLAccountID", 1}}) {
+    entry.accounts.Button(c.key_field).click();
+    ASSERT_NE(accounts_list, nullptr);
+    EXPECT_TRUE(accounts_list->isVisible());
+    EXPECT_EQ(accounts_list->Table().FieldByName("GLAccountID").AsInteger(), c.shown_account) << c.key_field;
+  }
+  EXPECT_EQ(context_->access_asked, (std::vector<std::string>{"GLAccounts", "GLAccounts"}));
+}
+
 TEST_F(CurrenciesTaxesTest, TheCommandsOpenTheirLists) {
   CommandTable commands;
   RegisterCurrencyAndTaxWindows(commands);

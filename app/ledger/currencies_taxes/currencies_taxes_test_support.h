@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/kit/application_context.h"
 #include "engine/components/cairn_database.h"
@@ -28,7 +29,10 @@ class ScratchContext : public ApplicationContext {
   cairn::TCairnDatabase& Database() override { return database_; }
   platform::TDataSet& Company() override { return company_; }
   void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view, std::string_view) override { return true; }
+  bool HasAccess(std::string_view flag, std::string_view) override {
+    access_asked.emplace_back(flag);
+    return true;
+  }
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override { return true; }
   double ScreenScale() const override { return 1.0; }
@@ -38,6 +42,7 @@ class ScratchContext : public ApplicationContext {
   }
 
   std::function<void(platform::Report&)> on_preview;
+  std::vector<std::string> access_asked;
 
  private:
   cairn::TCairnSession& session_;

@@ -7,11 +7,11 @@
 namespace kestal {
 
 void RegisterCurrencyAndTaxWindows(CommandTable& commands) {
-  commands.RegisterWindow("frmCurrencies", [](ApplicationContext& context) -> platform::Form& {
-    return platform::Application::Instance().CreateForm<CurrenciesList>(context);
+  commands.RegisterWindow("frmCurrencies", [&commands](ApplicationContext& context) -> platform::Form& {
+    return platform::Application::Instance().CreateForm<CurrenciesList>(context, &commands);
   });
-  commands.RegisterWindow("frmTaxes", [](ApplicationContext& context) -> platform::Form& {
-    return platform::Application::Instance().CreateForm<TaxesList>(context);
+  commands.RegisterWindow("frmTaxes", [&commands](ApplicationContext& context) -> platform::Form& {
+    return platform::Application::Instance().CreateForm<TaxesList>(context, &commands);
   });
 }
 

@@ -44,8 +44,8 @@ bool RateEntered(const platform::TField& rate) { return !rate.IsNull() && rate.A
 
 }  // namespace
 
-CurrencyWindow::CurrencyWindow(ApplicationContext& context)
-    : EntryWindow(context, "frmCurrency", "Currency", context.NewTable("Currency")), accounts(*this) {
+CurrencyWindow::CurrencyWindow(ApplicationContext& context, const CommandTable* commands)
+    : EntryWindow(context, "frmCurrency", "Currency", context.NewTable("Currency")), accounts(*this, commands) {
   pages = new platform::PageControl(this);
   auto* general = pages->AddPage("General");
   auto* general_form = new QFormLayout(general);
@@ -121,8 +121,8 @@ void CurrencyWindow::SaveChecks() {
   accounts.CheckStillExists("GainLossExchangeGLAccntID", false);
 }
 
-CurrenciesList::CurrenciesList(ApplicationContext& context)
-    : ListWindow(context, "frmCurrencies", "Currencies", CurrencyTable(context)) {
+CurrenciesList::CurrenciesList(ApplicationContext& context, const CommandTable* commands)
+    : ListWindow(context, "frmCurrencies", "Currencies", CurrencyTable(context)), commands_(commands) {
   SetColumns({Column("CurrencyName", "Name", 146), Column("ExchangeRate", "Exchange Rate", 86)});
   SetSortOrders({}, "CurrencyName1");
   SetKeyFields("CurrencyID");
@@ -130,7 +130,7 @@ CurrenciesList::CurrenciesList(ApplicationContext& context)
 }
 
 EntryWindow& CurrenciesList::MakeEntryWindow() {
-  last_entry = &platform::Application::Instance().CreateForm<CurrencyWindow>(Context());
+  last_entry = &platform::Application::Instance().CreateForm<CurrencyWindow>(Context(), commands_);
   return *last_entry;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/command_table.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/ledger/currencies_taxes/account_slots.h"
@@ -22,7 +23,8 @@ class CurrencyWindow : public EntryWindow {
   Q_OBJECT
 
  public:
-  explicit CurrencyWindow(ApplicationContext& context);
+  // `commands` opens the account list from the account buttons (nullptr: they open nothing).
+  explicit CurrencyWindow(ApplicationContext& context, const CommandTable* commands = nullptr);
 
   platform::PageControl* pages = nullptr;
   platform::DBEdit* name = nullptr;
@@ -38,7 +40,7 @@ class CurrenciesList : public ListWindow {
   Q_OBJECT
 
  public:
-  explicit CurrenciesList(ApplicationContext& context);
+  explicit CurrenciesList(ApplicationContext& context, const CommandTable* commands = nullptr);
   // The entry window Edit or New made last (for the callers that position it).
   CurrencyWindow* last_entry = nullptr;
 
@@ -47,6 +49,9 @@ class CurrenciesList : public ListWindow {
   std::string DeleteQuestion() override;
   void CheckDelete() override;
   void PrintList() override;
+
+ private:
+  const CommandTable* commands_;
 };
 
 }  // namespace kestal

@@ -31,8 +31,8 @@ std::unique_ptr<cairn::TCairnTable> TaxTable(ApplicationContext& context) {
 
 }  // namespace
 
-TaxWindow::TaxWindow(ApplicationContext& context)
-    : EntryWindow(context, "frmTax", "Tax", context.NewTable("Tax")), accounts(*this) {
+TaxWindow::TaxWindow(ApplicationContext& context, const CommandTable* commands)
+    : EntryWindow(context, "frmTax", "Tax", context.NewTable("Tax")), accounts(*this, commands) {
   // One letter, typed in upper case.
   Header().FieldByName("TaxCode").SetEditMask(">L;0;_");
   pages = new platform::PageControl(this);
@@ -103,7 +103,8 @@ void TaxWindow::SaveChecks() {
   accounts.CheckStillExists("TaxGLAccountID", true);
 }
 
-TaxesList::TaxesList(ApplicationContext& context) : ListWindow(context, "frmTaxes", "Taxes", TaxTable(context)) {
+TaxesList::TaxesList(ApplicationContext& context, const CommandTable* commands)
+    : ListWindow(context, "frmTaxes", "Taxes", TaxTable(context)), commands_(commands) {
   SetColumns({Column("TaxName", "Name", 146), Column("Rate", "Rate", 40, true), Column("TaxCode", "Code", 40, true),
               Column("TaxDescription", "Description", 146)});
   SetSortOrders({}, "TaxName1");
@@ -112,7 +113,7 @@ TaxesList::TaxesList(ApplicationContext& context) : ListWindow(context, "frmTaxe
 }
 
 EntryWindow& TaxesList::MakeEntryWindow() {
-  last_entry = &platform::Application::Instance().CreateForm<TaxWindow>(Context());
+  last_entry = &platform::Application::Instance().CreateForm<TaxWindow>(Context(), commands_);
   return *last_entry;
 }
 

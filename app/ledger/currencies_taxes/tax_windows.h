@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/command_table.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/ledger/currencies_taxes/account_slots.h"
@@ -21,7 +22,8 @@ class TaxWindow : public EntryWindow {
   Q_OBJECT
 
  public:
-  explicit TaxWindow(ApplicationContext& context);
+  // `commands` opens the account list from the account buttons (nullptr: they open nothing).
+  explicit TaxWindow(ApplicationContext& context, const CommandTable* commands = nullptr);
 
   platform::PageControl* pages = nullptr;
   platform::DBEdit* name = nullptr;
@@ -39,7 +41,7 @@ class TaxesList : public ListWindow {
   Q_OBJECT
 
  public:
-  explicit TaxesList(ApplicationContext& context);
+  explicit TaxesList(ApplicationContext& context, const CommandTable* commands = nullptr);
   TaxWindow* last_entry = nullptr;
 
  protected:
@@ -47,6 +49,9 @@ class TaxesList : public ListWindow {
   std::string DeleteQuestion() override;
   void CheckDelete() override;
   void PrintList() override;
+
+ private:
+  const CommandTable* commands_;
 };
 
 }  // namespace kestal
