@@ -396,11 +396,15 @@ TEST_F(CurrenciesTaxesTest, TheCurrencyWindowIsDrawnOffscreen) {
   ShowActive(list);
   list.Edit();
   CurrencyWindow& entry = *list.last_entry;
-  entry.resize(420, 300);
+  entry.resize(520, 300);
   ShowActive(entry);
-  QImage image = entry.grab().toImage();
-  ASSERT_TRUE(image.save("currency_window.png"));
-  EXPECT_GT(QFileInfo("currency_window.png").size(), 3000);
+  for (auto [page, file_name] : {std::pair{0, "currency_window.png"}, std::pair{1, "currency_window_accounts.png"}}) {
+    entry.pages->SetActivePageIndex(page);
+    QApplication::processEvents();
+    QImage image = entry.grab().toImage();
+    ASSERT_TRUE(image.save(file_name));
+    EXPECT_GT(QFileInfo(file_name).size(), 3000) << file_name;
+  }
 }
 
 }  // namespace
