@@ -1,0 +1,138 @@
+#include "app/ledger/currencies_taxes/tax_windows.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+
+#include "app/kit/report_form.h"
+#include "app/ledger/currencies_taxes/delete_references.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+
+namespace kestal {
+namespace {
+
+platform::GridColumn Column(std::string field_name, std::string title, int width, bool centred = false) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.title = std::move(title);
+  column.width = width;
+  if (centred) {
+    column.alignment = platform::taCenter;
+    column.title_alignment = platform::taCenter;
+  }
+  return column;
+}
+
+std::unique_ptr<cairn::TCairnTable> TaxTable(ApplicationContext& context) {
+  auto table = context.NewTable("Tax");
+  table->SetIndexName("TaxName1");
+  return table;
+}
+
+}  // namespace
+
+TaxWindow::TaxWindow(ApplicationContext& context, const CommandTable* commands)
+    : EntryWindow(context, "frmTax", "Tax", context.NewTable("Tax")), accounts(*this, commands) {
+  // One letter, typed in upper case.
+  Header().FieldByName("TaxCode").SetEditMask(">L;0;_");
+  pages = new platform::PageControl(this);
+  auto* general = pages->AddPage("General");
+  auto* form = new QFormLayout(general);
+  auto edit = [&](const char* caption, const char* field, const char* object, const char* hint) {
+    auto* control = new platform::DBEdit(general);
+    control->setObjectName(object);
+    control->SetDataSource(&HeaderSource());
+    control->SetDataField(field);
+    control->SetHint(hint);
+    form->addRow(caption, control);
+    return control;
+  };
+  name = edit("Name:", "TaxName", "editTaxName", "Tax Name  (example: PST - Ontario)");
+  rate = edit("Rate %:", "Rate", "editRate", "Tax Rate %  (example: 7)");
+  code = edit("Code:", "TaxCode", "editTaxCode", "Tax Code prints on invoice detail lines");
+  description = edit("Description:", "TaxDescription", "editTaxDescription",
+                     "Tax Description prints on invoice footer  (example: PST)");
+  form->addRow("GL Account:", accounts.Add(general, "TaxGLAccountID", "editTaxGLAccount"));
+  ContentLayout()->addWidget(pages);
+
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new platform::Button("&OK", this);
+  auto* cancel = new platform::Button("&Cancel", this);
+  ok->OnClick = [this] { Save(); };
+  cancel->OnClick = [this] {
+    CancelEdits();
+    Close();
+  };
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  ContentLayout()->addLayout(buttons);
+
+  SetKey("TaxID", name, "Tax already exists");
+  DrawKeyOnSave("TaxID");
+  OnSaveChecks.Add([this] { SaveChecks(); });
+  accounts.OnRecordChange = [this] { UpdateCaption(); };
+  OnShow.Add([this] {
+    pages->SetActivePageIndex(0);
+    name->setFocus();
+  });
+  UpdateCaption();
+}
+
+void TaxWindow::UpdateCaption() {
+  const std::string tax = Header().Active() ? Header().FieldByName("TaxName").AsString() : "";
+  SetCaption(tax.empty() && Header().State() == platform::dsInsert ? "New Tax" : tax);
+}
+
+void TaxWindow::SaveChecks() {
+  const auto require_text = [this](const char* field, platform::DBEdit* control, const char* label) {
+    if (Header().FieldByName(field).AsString().empty()) {
+      control->setFocus();
+      throw std::runtime_error(std::string("Field '") + label + "' must have a value");
+    }
+  };
+  require_text("TaxName", name, "Tax Name");
+  require_text("TaxCode", code, "Code");
+  require_text("TaxDescription", description, "Description");
+  const platform::TField& tax_rate = Header().FieldByName("Rate");
+  if (tax_rate.IsNull() || tax_rate.AsFloat() == 0) {
+    rate->setFocus();
+    throw std::runtime_error("Field 'Rate' must have a value");
+  }
+  accounts.Require("TaxGLAccountID", "Field 'GL Account' must have a value");
+  accounts.CheckStillExists("TaxGLAccountID", true);
+}
+
+TaxesList::TaxesList(ApplicationContext& context, const CommandTable* commands)
+    : ListWindow(context, "frmTaxes", "Taxes", TaxTable(context)), commands_(commands) {
+  SetColumns({Column("TaxName", "Name", 146), Column("Rate", "Rate", 40, true), Column("TaxCode", "Code", 40, true),
+              Column("TaxDescription", "Description", 146)});
+  SetSortOrders({}, "TaxName1");
+  SetKeyFields("TaxID");
+  SetVisibleRows(12);
+}
+
+EntryWindow& TaxesList::MakeEntryWindow() {
+  last_entry = &platform::Application::Instance().CreateForm<TaxWindow>(Context(), commands_);
+  return *last_entry;
+}
+
+std::string TaxesList::DeleteQuestion() { return "Delete '" + Table().FieldByName("TaxName").AsString() + "'?"; }
+
+void TaxesList::CheckDelete() {
+  CheckTaxDelete(Context().Database(), Table().FieldByName("TaxID").AsInteger(),
+                 Table().FieldByName("TaxName").AsString());
+}
+
+void TaxesList::PrintList() {
+  kestal::PrintList(Context(), Table(), [this] {
+    return std::make_unique<ReportForm>(
+        Context(), "Taxes", TaxTable(Context()),
+        std::vector<ReportColumn>{{"Name", "TaxName", 192},
+                                  {"Rate", "Rate", 64, platform::ReportAlignment::kRight},
+                                  {"Code", "TaxCode", 48, platform::ReportAlignment::kCenter},
+                                  {"Description", "TaxDescription", 192}});
+  });
+}
+
+}  // namespace kestal
