@@ -163,6 +163,8 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   std::string CorrelationName;
   uint16_t Position = 0;
   uint16_t FromNumber = 0;
+  // The table's place in the FROM clause from 0, whatever order the tables are read in.
+  size_t Slot() const { return FromNumber - size_t{1}; }
   TDataDirectory* Directory = nullptr;  // the table's database
   DatabaseHandle OwnDatabase;           // a use of it, unless it is the statement's database
   SqlCursorPtr Cursor;
@@ -330,6 +332,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   bool HasJoins() const { return has_joins_; }
   void SetHasJoins() { has_joins_ = true; }
   BoundTable* FindTableByCorrelation(std::string_view name) const;
+  BoundTable* TableInSlot(size_t slot) const;
   PreparedQuery* FindSubQuery(const ExpObject* parsed) const;
   // Opens the table a LASTAUTOINC() or IDENT_CURRENT() names; the query keeps it.
   AutoIncTable& AddAutoIncTable(std::string_view reference);

@@ -209,6 +209,13 @@ BoundTable* PreparedQuery::FindTableByCorrelation(std::string_view name) const {
   return nullptr;
 }
 
+BoundTable* PreparedQuery::TableInSlot(size_t slot) const {
+  for (const auto& table : tables_) {
+    if (table->Slot() == slot) return table.get();
+  }
+  return nullptr;
+}
+
 PreparedQuery* PreparedQuery::FindSubQuery(const ExpObject* parsed) const {
   for (const auto& sub : sub_queries_) {
     if (&sub->Parsed() == parsed) return sub.get();

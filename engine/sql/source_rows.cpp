@@ -549,7 +549,7 @@ void BoundJoin::DistributeCondition() {
 BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole) {
   PreparedQuery& query = *Owner->Query;
   const ExpressionTableSet tables = ExpressionTables(part.get());
-  const bool one_table = !tables.spans && tables.names.find(';') == std::string::npos;
+  const bool one_table = !tables.spans && tables.tables.Count() <= 1;
   auto move_to_where = [&] {
     AndExpressions(query.Where(), std::move(part));
     return Outcome::kMovedToWhere;
@@ -606,7 +606,7 @@ BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool 
       if (ExpressionTables(node.Left.get()).spans || ExpressionTables(node.Right.get()).spans) return move_to_scan();
       const ExpressionTableSet left = ExpressionTables(node.Left.get());
       const ExpressionTableSet right = ExpressionTables(node.Right.get());
-      if (left.names.find(';') != std::string::npos || right.names.find(';') != std::string::npos) {
+      if (left.tables.Count() > 1 || right.tables.Count() > 1) {
         return move_to_scan();
       }
       if (!one_table) return Outcome::kKept;
