@@ -149,8 +149,9 @@ void PreparedQuery::ReadColumn(ExpObject* /*owner*/, const uint8_t* /*row*/, TEx
                        field, column);
     return;
   }
-  auto* table = dynamic_cast<BoundTable*>(column.Source);
-  if (table == nullptr) context_->RaiseExecutionError("Internal error: column " + column.Name + " is not bound");
+  if (column.Source == nullptr)
+    context_->RaiseExecutionError("Internal error: column " + column.Name + " is not bound");
+  BoundTable* table = BoundTableOf(*column.Source);
   const FieldDescriptor* field =
       column.FieldNumber > 0 ? table->Cursor->FieldDescriptorAt(column.FieldNumber) : nullptr;
   ReadFieldIntoToken(*table->Cursor, table->Record, column.FieldNumber, field, column);

@@ -468,4 +468,11 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
 // The marker a column token's Source points at when it reads the result row.
 ExpObject& ResultRowSource();
 
+// The table a bound column reads, nullptr for one of the result row. Binding is the only step that
+// sets a column's Source, and it sets one of its query's tables, the result row marker or nothing:
+// the table is known from binding and rows read it without a type test.
+inline BoundTable* BoundTableOf(ExpObject& source) {
+  return &source == &ResultRowSource() ? nullptr : static_cast<BoundTable*>(&source);
+}
+
 }  // namespace cairn

@@ -45,7 +45,7 @@ void KeepSide(std::unique_ptr<TExpToken>& node, bool keep_left) {
 
 BoundTable* TableOfColumn(const TExpToken& column) {
   if (column.Kind != kTokenColumn || column.Source == nullptr) return nullptr;
-  return dynamic_cast<BoundTable*>(column.Source);
+  return BoundTableOf(*column.Source);
 }
 
 BoundTable* FirstColumnTable(const TExpToken* tree) {
