@@ -335,10 +335,10 @@ bool BoundJoin::ApplyKeyRange() {
     if (column->Kind != kTokenColumn || column->Source != Joined) std::swap(column, value);
     if (column->Kind != kTokenColumn || column->Source != Joined || column->FieldNumber <= 0) return false;
     if (HasColumnOf(value, *Joined) || !ExpressionHasColumns(value)) return false;
-    if (!IsKeyIntegerType(column->DataType) || !IsKeyIntegerType(value->DataType)) return false;
-    const int16_t field = column->FieldNumber;
-    key_range_index_ = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
-    key_range_field_ = field;
+    const ColumnAccess access = AccessPathFor(*Joined, *column, *value);
+    if (!access.key_search) return false;
+    key_range_index_ = access.index;
+    key_range_field_ = column->FieldNumber;
     key_range_value_ = value;
   }
   if (key_range_index_ < 0 || Joined->WhereRange) return false;

@@ -62,6 +62,15 @@ TableSet MergeTables(const TableSet& a, const TableSet& b, bool& differ) {
   return a | b;
 }
 
+ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value) {
+  ColumnAccess access;
+  if (column.Kind != kTokenColumn || column.FieldNumber <= 0 || TableOfColumn(column) != &table) return access;
+  const int16_t field = column.FieldNumber;
+  access.index = table.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
+  access.key_search = access.index >= 0 && IsKeyIntegerType(column.DataType) && IsKeyIntegerType(value.DataType);
+  return access;
+}
+
 bool IsSqlComparison(const TExpToken& token) {
   return token.Kind == kTokenBinary && token.Code >= kOpEqual && token.Code <= kOpLessOrEqual;
 }
@@ -484,12 +493,9 @@ Access AccessInto(const TExpToken& part, const BoundTable& into) {
       return other_reads_into;
     });
     if (other_reads_into) return Access::kOther;
-    const int16_t field = column->FieldNumber;
-    if (into.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive) < 0) {
-      return Access::kEquality;
-    }
-    return IsKeyIntegerType(column->DataType) && IsKeyIntegerType(other->DataType) ? Access::kKeySearch
-                                                                                   : Access::kIndexed;
+    const ColumnAccess access = AccessPathFor(into, *column, *other);
+    if (access.index < 0) return Access::kEquality;
+    return access.key_search ? Access::kKeySearch : Access::kIndexed;
   }
   return Access::kEquality;
 }
@@ -921,8 +927,9 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   }
   SqlCursor& cursor = *table.Cursor;
   const int16_t field = column->FieldNumber;
-  const int32_t index = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
-  if (index < 0) return false;
+  const ColumnAccess access = AccessPathFor(table, *column, low != nullptr ? *low : *high);
+  if (!access.key_search) return false;
+  const int32_t index = access.index;
   const FieldDescriptor& descriptor = *cursor.FieldDescriptorAt(field);
   int64_t lowest = std::numeric_limits<int32_t>::min();
   int64_t highest = std::numeric_limits<int32_t>::max();

@@ -34,6 +34,16 @@ BoundTable* TableOfColumn(const TExpToken& column);
 // The table of the first column of a tree (depth first), nullptr when none.
 BoundTable* FirstColumnTable(const TExpToken* tree);
 
+// How a table is read for a comparison of one of its columns with a value (a constant of a WHERE
+// range, or the current value of tables read before it in a join): through the index that leads
+// with the column, by key search or range when column and value are integers, else by filtering
+// its rows. Planning, WHERE ranges and join key searches all take the table's path from here.
+struct ColumnAccess {
+  int32_t index = -1;       // the index leading with the column, -1 when none
+  bool key_search = false;  // the index finds the rows by key (integer column and value)
+};
+ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value);
+
 class WhereOptimizer {
  public:
   explicit WhereOptimizer(PreparedQuery& query) : query_(query) {}
