@@ -12,8 +12,10 @@
 //     optimizer splits and moves (where_optimizer.cpp);
 //   - the result cursor on the canned result table in the session's private folder, whose files
 //     go when the cursor closes (result_table.cpp), and the plan text.
-// Preparation is select_binding.cpp; execution, with the generators of plain, DISTINCT, grouped and
-// one-group results, the set operations and the sub-query tests, is select_executor.cpp.
+// Preparation and execution go by statement kind in prepared_query.cpp, and nowhere else. Preparation
+// of a SELECT is select_binding.cpp; execution, with the generators of plain, DISTINCT, grouped and
+// one-group results, the set operations and the sub-query tests, is select_executor.cpp. The other
+// kinds (change_binding.cpp, change_executor.cpp) build on those and are never called from them.
 //
 // Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
 // driver), and the optimizer's rules for "a statement other than SELECT" keep it there; the
@@ -291,11 +293,11 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   PreparedQuery(const PreparedQuery&) = delete;
   PreparedQuery& operator=(const PreparedQuery&) = delete;
 
-  // ---- Preparation (select_binding.cpp).
+  // ---- Preparation, by statement kind (prepared_query.cpp).
   void Prepare();
 
-  // ---- Execution (select_executor.cpp; the other kinds change_executor.cpp). False when a
-  // progress handler stopped it.
+  // ---- Execution, by statement kind (prepared_query.cpp). False when a progress handler stopped
+  // it.
   bool Execute();
   // The cursor on the result (the canned table, or the first table's cursor when live).
   SqlCursor* ResultCursor() const;

@@ -271,22 +271,6 @@ int32_t PreparedQuery::VisibleFieldCount() const {
 // ---------------------------------------------------------------------------------------------
 // Preparation
 
-void PreparedQuery::Prepare() {
-  for (const auto& sub : parsed_->SubQueries) {
-    sub_queries_.push_back(std::make_unique<PreparedQuery>(*context_, *sub, this));
-    sub_queries_.back()->Prepare();
-  }
-  for (const auto& partner : parsed_->PartnerQueries) {
-    partners_.push_back(std::make_unique<PreparedQuery>(*context_, *partner, this));
-    partners_.back()->Prepare();
-  }
-  if (parsed_->Kind == kStatementSelect) {
-    PrepareSelect();
-  } else {
-    PrepareChange();
-  }
-}
-
 void PreparedQuery::VerifyAgainstSources(TExpToken& tree, bool condition) {
   SelectBinder(*this).Verify(tree, SelectBinder::Mode::kSourceOrSubQuery, condition);
 }
