@@ -202,6 +202,11 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // The position after the last of this table's joins that the join references (0: none).
   size_t JoinInsertIndex(const BoundJoin& join) const;
 
+  // Sets the index the table is read by, the one decision of its reading order: the index given
+  // (one that yields the ORDER BY order), else that of its WHERE range, else the cursor's choice for
+  // its filters.
+  void ChooseReadingOrder(int32_t order_index = -1);
+
   // Nested-loop rows over this table and the tables joined below it.
   bool FirstRow();
   bool NextRow();

@@ -340,11 +340,7 @@ void SelectExecutor::WriteCannedPlan() {
 bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   if (q_.tables_.empty()) return on_row();
   BoundTable& driver = *q_.tables_.front();
-  if (q_.order_by_index_ >= 0) {
-    driver.Cursor->SetIndexByNumber(static_cast<uint8_t>(q_.order_by_index_));
-  } else if (!driver.WhereRange) {
-    SqlChooseReadingOrder(*driver.Cursor);
-  }
+  driver.ChooseReadingOrder(q_.order_by_index_);
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }

@@ -116,6 +116,14 @@ BoundTable::BoundTable(PreparedQuery& query, const TSourceTable& parsed)
       CorrelationName(parsed.CorrelationName),
       FromNumber(parsed.FromNumber) {}
 
+void BoundTable::ChooseReadingOrder(int32_t order_index) {
+  if (order_index >= 0) {
+    Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
+  } else if (!WhereRange) {
+    SqlChooseReadingOrder(*Cursor);
+  }
+}
+
 BoundTable::~BoundTable() {
   // Joins drop their filters from cursors that are still open; the cursor goes before its database.
   Joins.clear();
@@ -425,7 +433,7 @@ void BoundJoin::ApplyFilter() {
   if (first) {
     WriteFilterPlan(*Condition);
     cursor.ActivateFilter(Filter);
-    if (!Joined->WhereRange) SqlChooseReadingOrder(cursor);
+    Joined->ChooseReadingOrder();
   }
 }
 
