@@ -76,13 +76,9 @@ void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
 class CommittedBeforeError final : public ECairnEngineError {
  public:
   CommittedBeforeError(const ECairnEngineError& error, int32_t committed)
-      : ECairnEngineError(error.Code(), error.Context()),
-        text_(std::string(error.what()) + " (" + std::to_string(committed) + " rows were committed before the error)") {
-  }
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  std::string text_;
+      : ECairnEngineError(
+            error.Code(), error.Context(),
+            std::string(error.what()) + " (" + std::to_string(committed) + " rows were committed before the error)") {}
 };
 
 }  // namespace

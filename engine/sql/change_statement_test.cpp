@@ -88,6 +88,10 @@ TEST(ChangeStatement, ALockedRecordInTheSecondBatchKeepsTheFirstBatchDeleted) {
     EXPECT_EQ(e.Code(), CAIRN_RECLOCKFAILED) << e.what();
     EXPECT_NE(std::string(e.what()).find(std::to_string(batch) + " rows were committed"), std::string::npos)
         << e.what();
+    EXPECT_EQ(e.Message(), e.what());
+    // A copy of the error (as a caller that keeps it makes) says the same.
+    const ECairnEngineError copy = e;
+    EXPECT_EQ(copy.Message(), e.what());
   }
   EXPECT_EQ(statement->RowsAffected(), batch);
   EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM T"), 20000 - batch);
@@ -116,6 +120,7 @@ TEST(ChangeStatement, AKeyViolationInALaterBatchKeepsItsCode) {
   } catch (const ECairnEngineError& e) {
     EXPECT_EQ(e.Code(), CAIRN_KEYVIOL) << e.what();
     EXPECT_NE(std::string(e.what()).find("(30 rows were committed before the error)"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Message(), e.what());
   }
   EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM Target"), 30);
 }

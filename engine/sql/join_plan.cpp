@@ -19,19 +19,19 @@ JoinPlan OrderFrom(size_t first, const std::vector<PlanTable>& tables, const std
   JoinPlan plan;
   const size_t count = tables.size();
   plan.steps.push_back({first, std::nullopt, {}});
-  TableSet placed = TableBit(first);
+  TableSet placed = TableSet::Of(first);
   std::vector<bool> used(conditions.size(), false);
   // A condition can be checked once its tables are read: those of `placed` and `table`.
   auto ready = [&](size_t c, size_t table) {
-    const TableSet bit = TableBit(table);
-    return !used[c] && (conditions[c].tables & bit) != 0 && (conditions[c].tables & ~(placed | bit)) == 0;
+    return !used[c] && conditions[c].tables.Contains(table) &&
+           (placed | TableSet::Of(table)).Includes(conditions[c].tables);
   };
   while (plan.steps.size() < count) {
     size_t best = count;
     int best_rank = -2;
     std::optional<size_t> best_lead;
     for (size_t i = 0; i < count; ++i) {
-      if ((placed & TableBit(i)) != 0) continue;
+      if (placed.Contains(i)) continue;
       if (given_order && best < count) break;
       int rank = -2;
       std::optional<size_t> lead;
@@ -56,7 +56,7 @@ JoinPlan OrderFrom(size_t first, const std::vector<PlanTable>& tables, const std
       used[c] = true;
       step.checks.push_back(c);
     }
-    placed |= TableBit(best);
+    placed.Add(best);
     plan.steps.push_back(std::move(step));
   }
   return plan;

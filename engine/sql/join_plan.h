@@ -16,12 +16,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/sql/table_set.h"
+
 namespace cairn {
 
-using TableSet = uint64_t;
 constexpr size_t kMaxPlannedTables = 64;
-
-constexpr TableSet TableBit(size_t table) { return TableSet{1} << table; }
 
 // How a condition leads into a table.
 enum class Access : int8_t {
@@ -37,7 +36,7 @@ struct PlanTable {
 };
 
 struct PlanCondition {
-  TableSet tables = 0;
+  TableSet tables;
   std::vector<Access> access;  // per table (kOther for tables not listed)
 };
 

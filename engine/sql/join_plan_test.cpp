@@ -23,7 +23,7 @@ std::string Render(const JoinPlan& plan) {
 
 PlanCondition Between(std::initializer_list<size_t> tables, Access access = Access::kEquality) {
   PlanCondition condition;
-  for (size_t table : tables) condition.tables |= TableBit(table);
+  for (size_t table : tables) condition.tables.Add(table);
   condition.access.assign(8, access);
   return condition;
 }

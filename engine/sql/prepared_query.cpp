@@ -1,13 +1,16 @@
 // What every part of a prepared query shares: the statement context, reading columns for the
-// evaluator and testing conditions.
+// evaluator and testing conditions; and where preparation and execution go by statement kind.
 #include "engine/sql/prepared_query.h"
 
+#include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/sql/result_table.h"
+#include "engine/sql/select_executor.h"
 
 namespace cairn {
 
@@ -141,6 +144,73 @@ bool PreparedQuery::StopRequested() {
   return stopped_;
 }
 
+// ---- The kind of statement is told apart here only: SELECT binds and runs through
+// select_binding.cpp and select_executor.cpp, the other kinds through change_binding.cpp and
+// change_executor.cpp, which build on the SELECT side and are never called from it.
+
+void PreparedQuery::Prepare() {
+  for (const auto& sub : parsed_->SubQueries) {
+    sub_queries_.push_back(std::make_unique<PreparedQuery>(*context_, *sub, this));
+    sub_queries_.back()->Prepare();
+  }
+  for (const auto& partner : parsed_->PartnerQueries) {
+    partners_.push_back(std::make_unique<PreparedQuery>(*context_, *partner, this));
+    partners_.back()->Prepare();
+  }
+  if (parsed_->Kind == kStatementSelect) {
+    PrepareSelect();
+  } else {
+    PrepareChange();
+  }
+}
+
+bool PreparedQuery::Execute() {
+  const auto start = std::chrono::steady_clock::now();
+  PlanWriter& plan = context_->Plan;
+  // The frame of the plan costs as much as a small statement: it is written only when asked for.
+  if (plan.Enabled()) {
+    std::string text = MaskStatementSecrets(parsed_->StatementText);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    if (parent_ == nullptr) {
+      plan.Rule('=');
+      plan.Write("SQL statement (Executed with 4.29 Build 4)");
+      plan.Rule('=');
+      plan.Blank();
+    } else {
+      plan.Rule('-');
+      plan.Write(parsed_->SetOperation != kSetOperationNone
+                     ? std::string(SetOperationText(parsed_->SetOperation)) + " query"
+                     : std::string("Sub-query"));
+      plan.Rule('-');
+      plan.Blank();
+    }
+    plan.WriteBlock(text);
+  }
+  for (auto& sub : sub_queries_) {
+    if (!sub->Execute()) return false;
+  }
+  for (auto& partner : partners_) {
+    if (!partner->Execute()) return false;
+  }
+  const bool done = IsSelect() ? SelectExecutor(*this).Run() : RunChange();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  execution_time_ = seconds > 0 ? seconds : 0;
+  if (plan.Enabled()) {
+    if (parent_ != nullptr) {
+      plan.Rule('-');
+      plan.Blank();
+    } else {
+      plan.Rule('=');
+      char number[64];
+      std::snprintf(number, sizeof(number), "%.15g", execution_time_);
+      plan.Write(">>>>> " + std::to_string(rows_affected_) + " rows affected in " + number + " seconds");
+      plan.Rule('=');
+    }
+  }
+  executed_ = true;
+  return done;
+}
+
 void PreparedQuery::ReadColumn(ExpObject* /*owner*/, const uint8_t* /*row*/, TExpToken& column) {
   if (column.Source == &ResultRowSource()) {
     const FieldDescriptor* field = result_fields_.at(static_cast<size_t>(column.FieldNumber - 1));
@@ -149,8 +219,9 @@ void PreparedQuery::ReadColumn(ExpObject* /*owner*/, const uint8_t* /*row*/, TEx
                        field, column);
     return;
   }
-  auto* table = dynamic_cast<BoundTable*>(column.Source);
-  if (table == nullptr) context_->RaiseExecutionError("Internal error: column " + column.Name + " is not bound");
+  if (column.Source == nullptr)
+    context_->RaiseExecutionError("Internal error: column " + column.Name + " is not bound");
+  BoundTable* table = BoundTableOf(*column.Source);
   const FieldDescriptor* field =
       column.FieldNumber > 0 ? table->Cursor->FieldDescriptorAt(column.FieldNumber) : nullptr;
   ReadFieldIntoToken(*table->Cursor, table->Record, column.FieldNumber, field, column);

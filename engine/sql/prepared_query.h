@@ -12,8 +12,10 @@
 //     optimizer splits and moves (where_optimizer.cpp);
 //   - the result cursor on the canned result table in the session's private folder, whose files
 //     go when the cursor closes (result_table.cpp), and the plan text.
-// Preparation is select_binding.cpp; execution, with the generators of plain, DISTINCT, grouped and
-// one-group results, the set operations and the sub-query tests, is select_executor.cpp.
+// Preparation and execution go by statement kind in prepared_query.cpp, and nowhere else. Preparation
+// of a SELECT is select_binding.cpp; execution, with the generators of plain, DISTINCT, grouped and
+// one-group results, the set operations and the sub-query tests, is select_executor.cpp. The other
+// kinds (change_binding.cpp, change_executor.cpp) build on those and are never called from them.
 //
 // Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
 // driver), and the optimizer's rules for "a statement other than SELECT" keep it there; the
@@ -163,6 +165,8 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   std::string CorrelationName;
   uint16_t Position = 0;
   uint16_t FromNumber = 0;
+  // The table's place in the FROM clause from 0, whatever order the tables are read in.
+  size_t Slot() const { return FromNumber - size_t{1}; }
   TDataDirectory* Directory = nullptr;  // the table's database
   DatabaseHandle OwnDatabase;           // a use of it, unless it is the statement's database
   SqlCursorPtr Cursor;
@@ -197,6 +201,11 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   void AddScanCondition(std::unique_ptr<TExpToken> condition);
   // The position after the last of this table's joins that the join references (0: none).
   size_t JoinInsertIndex(const BoundJoin& join) const;
+
+  // Sets the index the table is read by, the one decision of its reading order: the index given
+  // (one that yields the ORDER BY order), else that of its WHERE range, else the cursor's choice for
+  // its filters.
+  void ChooseReadingOrder(int32_t order_index = -1);
 
   // Nested-loop rows over this table and the tables joined below it.
   bool FirstRow();
@@ -289,11 +298,11 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   PreparedQuery(const PreparedQuery&) = delete;
   PreparedQuery& operator=(const PreparedQuery&) = delete;
 
-  // ---- Preparation (select_binding.cpp).
+  // ---- Preparation, by statement kind (prepared_query.cpp).
   void Prepare();
 
-  // ---- Execution (select_executor.cpp; the other kinds change_executor.cpp). False when a
-  // progress handler stopped it.
+  // ---- Execution, by statement kind (prepared_query.cpp). False when a progress handler stopped
+  // it.
   bool Execute();
   // The cursor on the result (the canned table, or the first table's cursor when live).
   SqlCursor* ResultCursor() const;
@@ -330,6 +339,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   bool HasJoins() const { return has_joins_; }
   void SetHasJoins() { has_joins_ = true; }
   BoundTable* FindTableByCorrelation(std::string_view name) const;
+  BoundTable* TableInSlot(size_t slot) const;
   PreparedQuery* FindSubQuery(const ExpObject* parsed) const;
   // Opens the table a LASTAUTOINC() or IDENT_CURRENT() names; the query keeps it.
   AutoIncTable& AddAutoIncTable(std::string_view reference);
@@ -464,5 +474,12 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
 
 // The marker a column token's Source points at when it reads the result row.
 ExpObject& ResultRowSource();
+
+// The table a bound column reads, nullptr for one of the result row. Binding is the only step that
+// sets a column's Source, and it sets one of its query's tables, the result row marker or nothing:
+// the table is known from binding and rows read it without a type test.
+inline BoundTable* BoundTableOf(ExpObject& source) {
+  return &source == &ResultRowSource() ? nullptr : static_cast<BoundTable*>(&source);
+}
 
 }  // namespace cairn

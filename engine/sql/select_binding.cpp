@@ -209,6 +209,13 @@ BoundTable* PreparedQuery::FindTableByCorrelation(std::string_view name) const {
   return nullptr;
 }
 
+BoundTable* PreparedQuery::TableInSlot(size_t slot) const {
+  for (const auto& table : tables_) {
+    if (table->Slot() == slot) return table.get();
+  }
+  return nullptr;
+}
+
 PreparedQuery* PreparedQuery::FindSubQuery(const ExpObject* parsed) const {
   for (const auto& sub : sub_queries_) {
     if (&sub->Parsed() == parsed) return sub.get();
@@ -263,22 +270,6 @@ int32_t PreparedQuery::VisibleFieldCount() const {
 
 // ---------------------------------------------------------------------------------------------
 // Preparation
-
-void PreparedQuery::Prepare() {
-  for (const auto& sub : parsed_->SubQueries) {
-    sub_queries_.push_back(std::make_unique<PreparedQuery>(*context_, *sub, this));
-    sub_queries_.back()->Prepare();
-  }
-  for (const auto& partner : parsed_->PartnerQueries) {
-    partners_.push_back(std::make_unique<PreparedQuery>(*context_, *partner, this));
-    partners_.back()->Prepare();
-  }
-  if (parsed_->Kind == kStatementSelect) {
-    PrepareSelect();
-  } else {
-    PrepareChange();
-  }
-}
 
 void PreparedQuery::VerifyAgainstSources(TExpToken& tree, bool condition) {
   SelectBinder(*this).Verify(tree, SelectBinder::Mode::kSourceOrSubQuery, condition);

@@ -9,7 +9,6 @@
 // rows, never the rows an aggregate reads.
 #include "engine/sql/select_executor.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -132,56 +131,6 @@ class ResultBatch {
   int64_t rows_ = 0;
   int64_t rows_per_commit_ = 1;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Frame
-
-bool PreparedQuery::Execute() {
-  const auto start = std::chrono::steady_clock::now();
-  PlanWriter& plan = context_->Plan;
-  // The frame of the plan costs as much as a small statement: it is written only when asked for.
-  if (plan.Enabled()) {
-    std::string text = MaskStatementSecrets(parsed_->StatementText);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    if (parent_ == nullptr) {
-      plan.Rule('=');
-      plan.Write("SQL statement (Executed with 4.29 Build 4)");
-      plan.Rule('=');
-      plan.Blank();
-    } else {
-      plan.Rule('-');
-      plan.Write(parsed_->SetOperation != kSetOperationNone
-                     ? std::string(SetOperationText(parsed_->SetOperation)) + " query"
-                     : std::string("Sub-query"));
-      plan.Rule('-');
-      plan.Blank();
-    }
-    plan.WriteBlock(text);
-  }
-  for (auto& sub : sub_queries_) {
-    if (!sub->Execute()) return false;
-  }
-  for (auto& partner : partners_) {
-    if (!partner->Execute()) return false;
-  }
-  const bool done = IsSelect() ? SelectExecutor(*this).Run() : RunChange();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  execution_time_ = seconds > 0 ? seconds : 0;
-  if (plan.Enabled()) {
-    if (parent_ != nullptr) {
-      plan.Rule('-');
-      plan.Blank();
-    } else {
-      plan.Rule('=');
-      char number[64];
-      std::snprintf(number, sizeof(number), "%.15g", execution_time_);
-      plan.Write(">>>>> " + std::to_string(rows_affected_) + " rows affected in " + number + " seconds");
-      plan.Rule('=');
-    }
-  }
-  executed_ = true;
-  return done;
-}
 
 void SelectExecutor::Reset() {
   q_.optimised_cost_ = 0;
@@ -391,11 +340,7 @@ void SelectExecutor::WriteCannedPlan() {
 bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
   if (q_.tables_.empty()) return on_row();
   BoundTable& driver = *q_.tables_.front();
-  if (q_.order_by_index_ >= 0) {
-    driver.Cursor->SetIndexByNumber(static_cast<uint8_t>(q_.order_by_index_));
-  } else if (!driver.WhereRange) {
-    SqlChooseReadingOrder(*driver.Cursor);
-  }
+  driver.ChooseReadingOrder(q_.order_by_index_);
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }

@@ -116,6 +116,14 @@ BoundTable::BoundTable(PreparedQuery& query, const TSourceTable& parsed)
       CorrelationName(parsed.CorrelationName),
       FromNumber(parsed.FromNumber) {}
 
+void BoundTable::ChooseReadingOrder(int32_t order_index) {
+  if (order_index >= 0) {
+    Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
+  } else if (!WhereRange) {
+    SqlChooseReadingOrder(*Cursor);
+  }
+}
+
 BoundTable::~BoundTable() {
   // Joins drop their filters from cursors that are still open; the cursor goes before its database.
   Joins.clear();
@@ -335,10 +343,10 @@ bool BoundJoin::ApplyKeyRange() {
     if (column->Kind != kTokenColumn || column->Source != Joined) std::swap(column, value);
     if (column->Kind != kTokenColumn || column->Source != Joined || column->FieldNumber <= 0) return false;
     if (HasColumnOf(value, *Joined) || !ExpressionHasColumns(value)) return false;
-    if (!IsKeyIntegerType(column->DataType) || !IsKeyIntegerType(value->DataType)) return false;
-    const int16_t field = column->FieldNumber;
-    key_range_index_ = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
-    key_range_field_ = field;
+    const ColumnAccess access = AccessPathFor(*Joined, *column, *value);
+    if (!access.key_search) return false;
+    key_range_index_ = access.index;
+    key_range_field_ = column->FieldNumber;
     key_range_value_ = value;
   }
   if (key_range_index_ < 0 || Joined->WhereRange) return false;
@@ -425,7 +433,7 @@ void BoundJoin::ApplyFilter() {
   if (first) {
     WriteFilterPlan(*Condition);
     cursor.ActivateFilter(Filter);
-    if (!Joined->WhereRange) SqlChooseReadingOrder(cursor);
+    Joined->ChooseReadingOrder();
   }
 }
 
@@ -549,7 +557,7 @@ void BoundJoin::DistributeCondition() {
 BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole) {
   PreparedQuery& query = *Owner->Query;
   const ExpressionTableSet tables = ExpressionTables(part.get());
-  const bool one_table = !tables.spans && tables.names.find(';') == std::string::npos;
+  const bool one_table = !tables.spans && tables.tables.Count() <= 1;
   auto move_to_where = [&] {
     AndExpressions(query.Where(), std::move(part));
     return Outcome::kMovedToWhere;
@@ -606,7 +614,7 @@ BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool 
       if (ExpressionTables(node.Left.get()).spans || ExpressionTables(node.Right.get()).spans) return move_to_scan();
       const ExpressionTableSet left = ExpressionTables(node.Left.get());
       const ExpressionTableSet right = ExpressionTables(node.Right.get());
-      if (left.names.find(';') != std::string::npos || right.names.find(';') != std::string::npos) {
+      if (left.tables.Count() > 1 || right.tables.Count() > 1) {
         return move_to_scan();
       }
       if (!one_table) return Outcome::kKept;

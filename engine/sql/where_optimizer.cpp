@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <set>
 
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
@@ -15,32 +14,6 @@
 namespace cairn {
 
 namespace {
-
-struct NameLess {
-  bool operator()(const std::string& a, const std::string& b) const { return CompareShortText(a, b) < 0; }
-};
-using NameSet = std::set<std::string, NameLess>;
-
-NameSet SplitNames(const std::string& names) {
-  NameSet set;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = names.find(';', start);
-    set.insert(names.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return set;
-}
-
-std::string JoinNames(const NameSet& set) {
-  std::string text;
-  for (const std::string& name : set) {
-    if (!text.empty()) text += ';';
-    text += name;
-  }
-  return text;
-}
 
 bool IsAndOr(const TExpToken& token) {
   return token.Kind == kTokenBinary && (token.Code == kOpAnd || token.Code == kOpOr);
@@ -72,7 +45,7 @@ void KeepSide(std::unique_ptr<TExpToken>& node, bool keep_left) {
 
 BoundTable* TableOfColumn(const TExpToken& column) {
   if (column.Kind != kTokenColumn || column.Source == nullptr) return nullptr;
-  return dynamic_cast<BoundTable*>(column.Source);
+  return BoundTableOf(*column.Source);
 }
 
 BoundTable* FirstColumnTable(const TExpToken* tree) {
@@ -84,23 +57,18 @@ BoundTable* FirstColumnTable(const TExpToken* tree) {
   return table;
 }
 
-std::string MergeTableNames(const std::string& a, const std::string& b, bool& differ) {
-  differ = false;
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  if (a.find(';') == std::string::npos && b.find(';') == std::string::npos) {
-    if (CompareShortText(a, b) == 0) return a;
-    differ = true;
-    return a + ";" + b;
-  }
-  const NameSet left = SplitNames(a);
-  const NameSet right = SplitNames(b);
-  if (std::includes(left.begin(), left.end(), right.begin(), right.end(), NameLess())) return a;
-  if (std::includes(right.begin(), right.end(), left.begin(), left.end(), NameLess())) return b;
-  NameSet all = left;
-  all.insert(right.begin(), right.end());
-  differ = true;
-  return JoinNames(all);
+TableSet MergeTables(const TableSet& a, const TableSet& b, bool& differ) {
+  differ = !a.Empty() && !b.Empty() && !a.Includes(b) && !b.Includes(a);
+  return a | b;
+}
+
+ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value) {
+  ColumnAccess access;
+  if (column.Kind != kTokenColumn || column.FieldNumber <= 0 || TableOfColumn(column) != &table) return access;
+  const int16_t field = column.FieldNumber;
+  access.index = table.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
+  access.key_search = access.index >= 0 && IsKeyIntegerType(column.DataType) && IsKeyIntegerType(value.DataType);
+  return access;
 }
 
 bool IsSqlComparison(const TExpToken& token) {
@@ -113,7 +81,7 @@ ExpressionTableSet ExpressionTables(const TExpToken* expression) {
   const TExpToken& node = *expression;
   switch (node.Kind) {
     case kTokenColumn:
-      if (BoundTable* table = TableOfColumn(node)) result.names = table->CorrelationName;
+      if (BoundTable* table = TableOfColumn(node)) result.tables = TableSet::Of(table->Slot());
       return result;
     case kTokenConstant:
       return result;
@@ -124,7 +92,7 @@ ExpressionTableSet ExpressionTables(const TExpToken* expression) {
       const ExpressionTableSet left = ExpressionTables(node.Left.get());
       const ExpressionTableSet right = ExpressionTables(node.Right.get());
       bool differ = false;
-      result.names = MergeTableNames(left.names, right.names, differ);
+      result.tables = MergeTables(left.tables, right.tables, differ);
       const bool both_columns =
           IsSqlComparison(node) && ExpressionHasColumns(node.Left.get()) && ExpressionHasColumns(node.Right.get());
       result.spans = left.spans || right.spans || (differ && !both_columns);
@@ -138,7 +106,7 @@ ExpressionTableSet ExpressionTables(const TExpToken* expression) {
       for (const auto& argument : node.Arguments) {
         const ExpressionTableSet part = ExpressionTables(argument.get());
         bool differ = false;
-        result.names = MergeTableNames(result.names, part.names, differ);
+        result.tables = MergeTables(result.tables, part.tables, differ);
         if (differ || part.spans) result.spans = true;
       }
       return result;
@@ -155,7 +123,7 @@ bool HasJoinComparison(const TExpToken* expression) {
   if (!IsSqlComparison(*expression)) return false;
   const ExpressionTableSet left = ExpressionTables(expression->Left.get());
   const ExpressionTableSet right = ExpressionTables(expression->Right.get());
-  return !left.names.empty() && !right.names.empty() && CompareShortText(left.names, right.names) != 0;
+  return !left.tables.Empty() && !right.tables.Empty() && !(left.tables == right.tables);
 }
 
 // ---- Join tree queries ------------------------------------------------------------------------
@@ -200,9 +168,9 @@ bool WhereOptimizer::ReachesByInnerJoin(const BoundTable& from, const BoundTable
   return false;
 }
 
-BoundTable* WhereOptimizer::FindTable(std::string_view name) const {
-  if (name.empty()) return query_.Tables().empty() ? nullptr : query_.Tables().front().get();
-  return query_.FindTableByCorrelation(name);
+BoundTable* WhereOptimizer::FindTable(const TableSet& tables) const {
+  if (tables.Empty()) return query_.Tables().empty() ? nullptr : query_.Tables().front().get();
+  return query_.TableInSlot(tables.First());
 }
 
 void WhereOptimizer::NumberTables() {
@@ -410,15 +378,14 @@ WhereOptimizer::Split WhereOptimizer::SplitComparison(std::unique_ptr<TExpToken>
   }
   const ExpressionTableSet left = ExpressionTables(token.Left.get());
   const ExpressionTableSet right = ExpressionTables(token.Right.get());
-  if (left.spans || right.spans || left.names.find(';') != std::string::npos ||
-      right.names.find(';') != std::string::npos) {
+  if (left.spans || right.spans || left.tables.Count() > 1 || right.tables.Count() > 1) {
     MoveToScan(node);
     return Split::kConsumed;
   }
-  if (CompareShortText(left.names, right.names) == 0) return Split::kStays;
-  BoundTable* a = FindTable(left.names);
-  BoundTable* b = FindTable(right.names);
-  if (a == nullptr || b == nullptr || left.names.empty() || right.names.empty()) {
+  if (left.tables == right.tables) return Split::kStays;
+  BoundTable* a = FindTable(left.tables);
+  BoundTable* b = FindTable(right.tables);
+  if (a == nullptr || b == nullptr || left.tables.Empty() || right.tables.Empty()) {
     query_.Context().Verifier->ErrorAtToken(token,
                                             "Internal error: cannot validate table correlation names involved in join");
   }
@@ -526,12 +493,9 @@ Access AccessInto(const TExpToken& part, const BoundTable& into) {
       return other_reads_into;
     });
     if (other_reads_into) return Access::kOther;
-    const int16_t field = column->FieldNumber;
-    if (into.Cursor->FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive) < 0) {
-      return Access::kEquality;
-    }
-    return IsKeyIntegerType(column->DataType) && IsKeyIntegerType(other->DataType) ? Access::kKeySearch
-                                                                                   : Access::kIndexed;
+    const ColumnAccess access = AccessPathFor(into, *column, *other);
+    if (access.index < 0) return Access::kEquality;
+    return access.key_search ? Access::kKeySearch : Access::kIndexed;
   }
   return Access::kEquality;
 }
@@ -549,9 +513,9 @@ bool WhereOptimizer::PlanConnectedOrder() {
   }
   auto bit_of = [&](const BoundTable* table) -> TableSet {
     for (size_t i = 0; i < count; ++i) {
-      if (tables[i].get() == table) return TableBit(i);
+      if (tables[i].get() == table) return TableSet::Of(i);
     }
-    return 0;
+    return {};
   };
   // WHERE and ON into their AND parts: those over several tables are placed by the plan, the
   // others stay in WHERE.
@@ -565,19 +529,19 @@ bool WhereOptimizer::PlanConnectedOrder() {
   std::vector<PlanCondition> conditions;
   std::vector<PlanTable> facts(count);
   for (auto& conjunct : conjuncts) {
-    TableSet set = 0;
+    TableSet set;
     VisitTokens(conjunct.get(), [&](const TExpToken& token) {
       if (token.Kind == kTokenColumn) set |= bit_of(TableOfColumn(token));
       return false;
     });
-    if (std::popcount(set) < 2) {
-      if (set != 0) facts[static_cast<size_t>(std::countr_zero(set))].narrowed = true;
+    if (set.Count() < 2) {
+      if (!set.Empty()) facts[set.First()].narrowed = true;
       AndExpressions(query_.Where(), std::move(conjunct));
       continue;
     }
     PlanCondition condition{set, std::vector<Access>(count, Access::kOther)};
     for (size_t i = 0; i < count; ++i) {
-      if ((set & TableBit(i)) != 0) condition.access[i] = AccessInto(*conjunct, *tables[i]);
+      if (set.Contains(i)) condition.access[i] = AccessInto(*conjunct, *tables[i]);
     }
     conditions.push_back(std::move(condition));
     parts.push_back(std::move(conjunct));
@@ -816,12 +780,13 @@ void WhereOptimizer::ApplyWhere(int pass) {
   if (where == nullptr) return;
   std::function<void(const TExpToken&)> descend = [&](const TExpToken& node) {
     const ExpressionTableSet tables = ExpressionTables(&node);
-    const bool one_table = !tables.spans && tables.names.find(';') == std::string::npos;
+    const bool one_table = !tables.spans && tables.tables.Count() <= 1;
     if (one_table) {
-      BoundTable* table = FindTable(tables.names);
+      BoundTable* table = FindTable(tables.tables);
       if (table == nullptr) {
-        query_.Context().RaiseExecutionError("Internal error: table correlation name " + tables.names +
-                                             " referenced in WHERE clause is " + "not defined in the FROM clause");
+        query_.Context().RaiseExecutionError(
+            "Internal error: a table referenced in WHERE clause is not defined in "
+            "the FROM clause");
       }
       ApplyToTable(node, *table, pass);
       return;
@@ -962,8 +927,9 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   }
   SqlCursor& cursor = *table.Cursor;
   const int16_t field = column->FieldNumber;
-  const int32_t index = cursor.FindIndexForFields(std::span<const int16_t>(&field, 1), TextCase::kSensitive);
-  if (index < 0) return false;
+  const ColumnAccess access = AccessPathFor(table, *column, low != nullptr ? *low : *high);
+  if (!access.key_search) return false;
+  const int32_t index = access.index;
   const FieldDescriptor& descriptor = *cursor.FieldDescriptorAt(field);
   int64_t lowest = std::numeric_limits<int32_t>::min();
   int64_t highest = std::numeric_limits<int32_t>::max();

@@ -3,7 +3,7 @@
 // any join and which are evaluated on every candidate row; how JOIN ... ON clauses attach to the
 // tree of tables; RIGHT OUTER joins turned around; and the order in which the tables nest.
 //
-// Tables are named by their correlation names; a part "belongs to one table" when every column in
+// Tables are sets of slots (table_set.h); a part "belongs to one table" when every column in
 // it is that table's. The plan sections "WHERE Clause Execution" and "Join Ordering" are written
 // here.
 #pragma once
@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "engine/sql/prepared_query.h"
+#include "engine/sql/table_set.h"
 
 namespace cairn {
 
-// The tables an expression refers to: one correlation name, several joined by ";", or none.
+// The tables an expression refers to, by slot.
 struct ExpressionTableSet {
-  std::string names;
+  TableSet tables;
   bool spans = false;  // the tables are combined in a way no single table can take
 };
 ExpressionTableSet ExpressionTables(const TExpToken* expression);
-// Merges two name sets; differ tells that the result names more than either.
-std::string MergeTableNames(const std::string& a, const std::string& b, bool& differ);
+// Merges two table sets; differ tells that the result holds more than either.
+TableSet MergeTables(const TableSet& a, const TableSet& b, bool& differ);
 bool IsSqlComparison(const TExpToken& token);  // = <> > < >= <=
 // An AND/OR tree holding a comparison whose two sides have columns of different tables.
 bool HasJoinComparison(const TExpToken* expression);
@@ -32,6 +33,16 @@ bool HasJoinComparison(const TExpToken* expression);
 BoundTable* TableOfColumn(const TExpToken& column);
 // The table of the first column of a tree (depth first), nullptr when none.
 BoundTable* FirstColumnTable(const TExpToken* tree);
+
+// How a table is read for a comparison of one of its columns with a value (a constant of a WHERE
+// range, or the current value of tables read before it in a join): through the index that leads
+// with the column, by key search or range when column and value are integers, else by filtering
+// its rows. Planning, WHERE ranges and join key searches all take the table's path from here.
+struct ColumnAccess {
+  int32_t index = -1;       // the index leading with the column, -1 when none
+  bool key_search = false;  // the index finds the rows by key (integer column and value)
+};
+ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value);
 
 class WhereOptimizer {
  public:
@@ -69,7 +80,8 @@ class WhereOptimizer {
   bool ChainHasJoinKind(uint8_t kind, const BoundTable& table) const;
   BoundTable* ChainRoot(BoundTable& table) const;
   bool ReachesByInnerJoin(const BoundTable& from, const BoundTable& to) const;
-  BoundTable* FindTable(std::string_view name) const;
+  // The table of a one-table set; the first table for an empty one.
+  BoundTable* FindTable(const TableSet& tables) const;
   // Turns the chain of joins above the table around so that it becomes the root of its tree.
   void RerootAt(BoundTable& table, uint8_t kind);
   // The tables and their joins as they stand, to go back to after a join order that did not pay.

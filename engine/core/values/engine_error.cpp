@@ -2,6 +2,7 @@
 #include "engine/core/values/engine_error.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/core/values/engine_error_messages.h"
 
@@ -106,6 +107,11 @@ ECairnEngineError::ECairnEngineError(uint16_t code, const ErrorContext& context)
   context_.Code = code;
   message_ = "Cairn Engine Error # ";
   message_.append(std::to_string(code)).append(" ").append(GetErrorMessage(code, context_));
+}
+
+ECairnEngineError::ECairnEngineError(uint16_t code, const ErrorContext& context, std::string message)
+    : context_(context), message_(std::move(message)) {
+  context_.Code = code;
 }
 
 void RaiseEngineError(uint16_t code, const ErrorContext& context) { throw ECairnEngineError(code, context); }

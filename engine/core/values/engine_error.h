@@ -109,6 +109,11 @@ class ECairnEngineError : public std::exception {
   int32_t Line() const { return context_.Line; }
   int32_t Column() const { return context_.Column; }
 
+ protected:
+  // An error that says more than its code's message: the text stands as given, for what() and
+  // Message() alike, and for copies of the error.
+  ECairnEngineError(uint16_t code, const ErrorContext& context, std::string message);
+
  private:
   ErrorContext context_;
   std::string message_;
