@@ -1,0 +1,329 @@
+#include "app/ledger/accounts/account_windows.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QTabWidget>
+
+#include "app/kit/filter_dialog.h"
+#include "app/kit/find_dialog.h"
+#include "app/kit/report_form.h"
+#include "app/ledger/accounts/account_references.h"
+#include "platform/ui/application.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr int kEquity = 5;
+const std::vector<std::string> kTypeNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
+
+platform::GridColumn Column(std::string field_name, std::string title, int width) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.title = std::move(title);
+  column.width = width;
+  return column;
+}
+
+std::vector<platform::GridColumn> AccountColumns() {
+  return {Column("GLAccount", "Account no.", 64), Column("AccountName", "Name", 227),
+          Column("AccountTypeName", "Type", 78)};
+}
+
+platform::Button* AddButton(QHBoxLayout* row, const char* caption, QWidget* parent) {
+  auto* button = new platform::Button(caption, parent);
+  row->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+std::unique_ptr<cairn::TCairnTable> NewAccountTable(ApplicationContext& context) {
+  auto table = context.NewTable("GLAccnt");
+  AddAccountFields(*table);
+  return table;
+}
+
+void AddAccountFields(cairn::TCairnTable& table) {
+  table.FieldDefs().Update();
+  for (int i = 0; i < table.FieldDefs().Count(); ++i) table.FieldDefs()[i].CreateField(table);
+  auto& type_name = table.AddField<platform::TStringField>("AccountTypeName", platform::fkCalculated);
+  type_name.SetSize(13);
+  table.OnCalcFields = [](platform::TDataSet& accounts) {
+    platform::TField& type = accounts.FieldByName("AccountType");
+    accounts.FieldByName("AccountTypeName").SetAsString(type.IsNull() ? "" : AccountTypeName(type.AsInteger()));
+  };
+}
+
+// ---- The account window.
+
+AccountWindow::AccountWindow(ApplicationContext& context)
+    : EntryWindow(context, "frmGLAccount", "Account", context.NewTable("GLAccnt")) {
+  pages = new QTabWidget(this);
+  auto* general = new QWidget(pages);
+  auto* form = new QFormLayout(general);
+  auto bind = [this](platform::DataAware& control, const char* field) {
+    control.SetDataSource(&HeaderSource());
+    control.SetDataField(field);
+  };
+  editGLAccount = new platform::DBEdit(general);
+  bind(*editGLAccount, "GLAccount");
+  form->addRow("Account no.:", editGLAccount);
+  editAccountName = new platform::DBEdit(general);
+  bind(*editAccountName, "AccountName");
+  form->addRow("Name:", editAccountName);
+  chkSuspended = new platform::DBCheckBox("Suspended", general);
+  chkSuspended->setToolTip("Check here to prevent further transactions from being entered");
+  bind(*chkSuspended, "Suspended");
+  form->addRow("", chkSuspended);
+  radioAccountType = new platform::DBRadioGroup("Type", general);
+  radioAccountType->SetItems(kTypeNames);
+  radioAccountType->SetValues({"1", "2", "3", "4", "5"});
+  bind(*radioAccountType, "AccountType");
+  form->addRow(radioAccountType);
+  chkRetainedEarnings = new platform::DBCheckBox("Retained Earnings", general);
+  bind(*chkRetainedEarnings, "RetainedEarnings");
+  form->addRow("", chkRetainedEarnings);
+  pages->addTab(general, "General");
+  memoNotes = new platform::DBMemo(pages);
+  bind(*memoNotes, "Notes");
+  pages->addTab(memoNotes, "Notes");
+  ContentLayout()->addWidget(pages);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  AddButton(buttons, "&OK", this)->OnClick = [this] { Save(); };
+  AddButton(buttons, "&Cancel", this)->OnClick = [this] {
+    CancelEdits();
+    Close();
+  };
+  ContentLayout()->addLayout(buttons);
+
+  AddRequired(editGLAccount, "GLAccount", "Account no.");
+  AddRequired(editAccountName, "AccountName", "Account Name");
+  AddRequired(radioAccountType, "AccountType", "Account Type");
+  OnSaveChecks.Add([this] {
+    if (Header().FieldByName("AccountType").AsInteger() == 0) {
+      radioAccountType->setFocus();
+      throw std::runtime_error("Field 'Account Type' must have a value");
+    }
+  });
+  SetKey("GLAccountID", editGLAccount, "Account no. already exists");
+  DrawKeyOnSave("GLAccountID");
+  Header().OnNewRecord = [](platform::TDataSet& account) { account.FieldByName("Suspended").SetAsBoolean(false); };
+  Header().FieldByName("AccountType").OnChange = [this](platform::TField& type) {
+    if (type.AsInteger() != kEquity && Header().FieldByName("RetainedEarnings").AsBoolean()) {
+      Header().FieldByName("RetainedEarnings").SetAsBoolean(false);
+    }
+  };
+  HeaderSource().OnDataChange = [this](platform::TDataSource&, platform::TField*) { ShowRecordState(); };
+  HeaderSource().OnStateChange = [this](platform::TDataSource&) { ShowRecordState(); };
+  OnShow.Add([this] {
+    pages->setCurrentIndex(0);
+    editGLAccount->setFocus();
+  });
+}
+
+AccountWindow::~AccountWindow() {
+  // The header closes after this window's controls are gone.
+  HeaderSource().OnDataChange = nullptr;
+  HeaderSource().OnStateChange = nullptr;
+}
+
+void AccountWindow::ShowRecordState() {
+  if (!Header().Active()) return;
+  const std::string name = Header().FieldByName("AccountName").AsString();
+  SetCaption(Header().State() == platform::dsInsert && name.empty() ? "New Account" : name);
+  chkRetainedEarnings->setEnabled(Header().FieldByName("AccountType").AsInteger() == kEquity);
+}
+
+// ---- The account list.
+
+AccountsList::AccountsList(ApplicationContext& context)
+    : ListWindow(context, "frmGLAccounts", "GL Accounts", NewAccountTable(context)) {
+  SetColumns(AccountColumns());
+  SetSortOrders({{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}, "GLAccount");
+  SetKeyFields("GLAccountID");
+  SetVisibleRows(12);
+}
+
+EntryWindow& AccountsList::MakeEntryWindow() {
+  last_entry_ = &platform::Application::Instance().CreateForm<AccountWindow>(Context());
+  return *last_entry_;
+}
+
+std::string AccountsList::AccountText() const {
+  return "'" + Table().FieldByName("GLAccount").AsString() + ": " + Table().FieldByName("AccountName").AsString() + "'";
+}
+
+std::string AccountsList::DeleteQuestion() { return "Delete " + AccountText() + "?"; }
+
+void AccountsList::CheckDelete() {
+  const std::string reason = AccountDeleteRefusal(Context(), Table().FieldByName("GLAccountID").AsInteger());
+  if (!reason.empty()) throw std::runtime_error("Unable to delete " + AccountText() + "...\r" + reason);
+}
+
+FilterDialog* AccountsList::MakeFilterDialog() {
+  auto& filter =
+      platform::Application::Instance().CreateForm<FilterDialog>(*this, "frmGLAccountsFilter", "GL Accounts Filter");
+  std::vector<FilterChoice> types;
+  for (size_t i = 0; i < kTypeNames.size(); ++i) {
+    types.push_back({kTypeNames[i], "(AccountType = " + std::to_string(i + 1) + ")"});
+  }
+  filter.AddDropDown("Type:", types);
+  filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended <> true)"}, {"All", ""}}, 2);
+  return &filter;
+}
+
+FindDialog* AccountsList::MakeFindDialog() {
+  auto& find = platform::Application::Instance().CreateForm<FindDialog>(
+      *this, "frmGLAccountsFind", "Find Account",
+      [](const std::vector<std::string>& typed) { return "Account no. '" + typed.at(0) + "' not found"; });
+  find.AddInput("Account no.", "GLAccount", 10);
+  return &find;
+}
+
+void AccountsList::PrintList() {
+  kestal::PrintList(Context(), Table(), [this] {
+    return std::make_unique<ReportForm>(Context(), "GL Accounts", NewAccountTable(Context()),
+                                        std::vector<ReportColumn>{{"Account no.", "GLAccount", 72},
+                                                                  {"Name", "AccountName", 240},
+                                                                  {"Type", "AccountTypeName", 80},
+                                                                  {"Notes", "Notes", 240}});
+  });
+}
+
+// ---- The picker.
+
+AccountPicker::AccountPicker(ApplicationContext& context)
+    : platform::Form("frmGLAccountSearch", platform::FormKind::kDialog), table_(NewAccountTable(context)) {
+  SetCaption("GL Account");
+  table_->SetReadOnly(true);
+  table_->SetIndexName("GLAccount");
+  table_->Open();
+  source_.SetDataSet(table_.get());
+
+  auto* search = new QHBoxLayout;
+  editFindGLAccount = new platform::Edit(this);
+  editFindAccountName = new platform::Edit(this);
+  cboAccountType = new platform::ComboBox(this);
+  cboAccountType->SetItems(kTypeNames);
+  search->addWidget(editFindGLAccount);
+  search->addWidget(editFindAccountName);
+  search->addWidget(cboAccountType);
+  ContentLayout()->addLayout(search);
+  grid = new platform::DBGrid(this);
+  grid->SetDataSource(&source_);
+  grid->SetColumns(AccountColumns());
+  ContentLayout()->addWidget(grid);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* ok = AddButton(buttons, "&OK", this);
+  ok->setDefault(true);
+  ok->SetModalResult(platform::mrOk);
+  auto* cancel = AddButton(buttons, "&Cancel", this);
+  cancel->SetModalResult(platform::mrCancel);
+  SetCancelButton(cancel);
+  ContentLayout()->addLayout(buttons);
+
+  editFindGLAccount->OnKeyPress = [this](platform::KeyEvent& key) {
+    SearchPrefix(*editFindGLAccount, key, "GLAccount", "GLAccount", false);
+  };
+  editFindAccountName->OnKeyPress = [this](platform::KeyEvent& key) {
+    SearchPrefix(*editFindAccountName, key, "AccountName1", "AccountName", true);
+  };
+  editFindGLAccount->OnEnter = [this] { editFindAccountName->SetText(""); };
+  editFindAccountName->OnEnter = [this] { editFindGLAccount->SetText(""); };
+  auto down_to_grid = [this](platform::KeyEvent& key) {
+    if (key.key == Qt::Key_Down) {
+      grid->setFocus();
+      key.handled = true;
+    }
+  };
+  editFindGLAccount->OnKeyDown = down_to_grid;
+  editFindAccountName->OnKeyDown = down_to_grid;
+  cboAccountType->OnChange = [this] { ChooseType(); };
+  grid->OnDblClick = [this] { SetModalResult(platform::mrOk); };
+  OnShow.Add([this] {
+    if (!table_->Filtered()) cboAccountType->SetItemIndex(-1);
+    editFindGLAccount->setFocus();
+    editFindGLAccount->SetText("");
+    editFindAccountName->SetText("");
+  });
+}
+
+void AccountPicker::SearchPrefix(platform::Edit& edit, platform::KeyEvent& key, const char* index, const char* field,
+                                 bool ignore_case) {
+  if (key.key == Qt::Key_Backspace || key.text.isEmpty()) return;
+  const std::string prefix = edit.Text() + key.text.toStdString();
+  if (table_->IndexName() != index) table_->SetIndexName(index);
+  platform::TLocateOptions options{platform::loPartialKey};
+  if (ignore_case) options.Include(platform::loCaseInsensitive);
+  if (!table_->Locate(field, platform::Variant(prefix), options)) {
+    platform::Application::Beep();
+    key.handled = true;
+  }
+}
+
+void AccountPicker::ChooseType() {
+  const int index = cboAccountType->ItemIndex();
+  if (index < 0) {
+    if (table_->Filtered()) table_->SetFiltered(false);
+    return;
+  }
+  table_->SetFilterText("AccountType = " + std::to_string(index + 1));
+  table_->SetFiltered(true);
+  table_->First();
+}
+
+void AccountPicker::SetGLAccountID(int32_t account_id) {
+  if (!table_->Locate("GLAccountID", platform::Variant(account_id), {})) table_->First();
+}
+
+void AccountPicker::SetGLAccount(const std::string& account_no) {
+  if (!table_->Locate("GLAccount", platform::Variant(account_no), {})) table_->First();
+}
+
+int32_t AccountPicker::GetGLAccountID() const { return table_->FieldByName("GLAccountID").AsInteger(); }
+
+std::string AccountPicker::GetGLAccount() const { return table_->FieldByName("GLAccount").AsString(); }
+
+namespace {
+
+AccountPicker& Picker(ApplicationContext& context) {
+  platform::Application& application = platform::Application::Instance();
+  if (auto* picker = dynamic_cast<AccountPicker*>(application.FindForm("frmGLAccountSearch"))) {
+    if (picker->Table().Filtered()) picker->Table().SetFiltered(false);
+    picker->Table().Refresh();
+    return *picker;
+  }
+  return application.CreateForm<AccountPicker>(context);
+}
+
+}  // namespace
+
+bool PickAccount(ApplicationContext& context, int32_t& account_id) {
+  AccountPicker& picker = Picker(context);
+  picker.SetGLAccountID(account_id);
+  if (picker.ShowModal() != platform::mrOk || picker.Table().IsEmpty()) return false;
+  account_id = picker.GetGLAccountID();
+  return true;
+}
+
+bool PickAccountNo(ApplicationContext& context, std::string& account_no) {
+  AccountPicker& picker = Picker(context);
+  picker.SetGLAccount(account_no);
+  if (picker.ShowModal() != platform::mrOk || picker.Table().IsEmpty()) return false;
+  account_no = picker.GetGLAccount();
+  return true;
+}
+
+void RegisterAccountWindows(CommandTable& commands) {
+  commands.RegisterWindow("frmGLAccounts", [](ApplicationContext& context) -> platform::Form& {
+    platform::Application& application = platform::Application::Instance();
+    if (auto* list = application.FindForm("frmGLAccounts")) return *list;
+    return application.CreateForm<AccountsList>(context);
+  });
+}
+
+}  // namespace kestal

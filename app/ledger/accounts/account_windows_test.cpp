@@ -1,0 +1,310 @@
+// The chart of accounts' windows offscreen, with scripted answers, in a scratch company.
+#include "app/ledger/accounts/account_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include "app/ledger/accounts/account_references.h"
+#include "app/ledger/accounts/accounts_test_support.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal::accounts_testing {
+namespace {
+
+using platform::ModalScript;
+using platform::mrCancel;
+using platform::mrOk;
+
+std::vector<std::string> Texts(const ModalScript& script) {
+  std::vector<std::string> texts;
+  for (const platform::ShownModal& shown : script.Shown()) texts.push_back(shown.text);
+  return texts;
+}
+
+class AccountWindowsTest : public AccountsTest {
+ protected:
+  AccountsList& List() {
+    if (list_ == nullptr) list_ = &platform::Application::Instance().CreateForm<AccountsList>(*context_);
+    return *list_;
+  }
+  static void ShowActive(platform::Form& form) {
+    form.Show();
+    QApplication::setActiveWindow(&form);
+    QApplication::processEvents();
+  }
+  bool AccountExists(int id) {
+    auto accounts = Table("GLAccnt");
+    accounts->Open();
+    return accounts->Locate("GLAccountID", platform::Variant(id), {});
+  }
+  AccountWindow& NewAccount() {
+    ShowActive(List());
+    List().New();
+    AccountWindow& entry = *List().LastEntry();
+    ShowActive(entry);
+    return entry;
+  }
+
+  AccountsList* list_ = nullptr;
+};
+
+// Each reference alone keeps its account; the first one found gives the refusal, and the
+// references are written after the list opened, so nothing read earlier is trusted.
+TEST_F(AccountWindowsTest, EachReferenceRefusesTheDeleteWithItsReason) {
+  struct Case {
+    std::string table, field, reason;
+  } const cases[] = {
+      {"Item", "SalesGLAccountID", "Item(s) exist for this account"},
+      {"Tax", "TaxGLAccountID", "Tax(s) exist for this account"},
+      {"Currency", "DfltWriteOffGLAccountID", "Currency(s) exist for this account"},
+      {"Currency", "APGLAccountID", "Currency(s) exist for this account"},
+      {"Currency", "GainLossExchangeGLAccntID", "Currency(s) exist for this account"},
+      {"Currency", "APDiscGLAccountID", "Currency(s) exist for this account"},
+      {"Currency", "ARGLAccountID", "Currency(s) exist for this account"},
+      {"Currency", "ARDiscGLAccountID", "Currency(s) exist for this account"},
+      {"Bank", "BankGLAccountID", "Bank(s) exist for this account"},
+      {"Company", "DfltSalesGLAccountID", "Your Company uses this account (Default Sales GL Account)"},
+      {"Company", "DfltCOGSGLAccountID", "Your Company uses this account (Default Cost of Goods Sold GL Account)"},
+      {"Company", "DfltInventoryGLAccountID", "Your Company uses this account (Default Inventory GL Account)"},
+      {"GLActual", "GLAccountID", "GL Totals data exists for this account"},
+      {"GLBudget", "GLAccountID", "Budget data exists for this account"},
+      {"GLHist", "GLAccountID", "GL History exists for this account"},
+      {"JVDet", "GLAccountID", "JV(s) exist for this account"},
+      {"APInvDet", "GLAccountID", "AP Invoice(s) exist for this account"},
+      {"ARInvPmt", "WriteOffGLAccountID", "AR Payment(s) exist for this account"},
+      // An item's other two accounts would be left naming nothing: they keep the account too.
+      {"Item", "COGSGLAccountID", "Item(s) exist for this account"},
+      {"Item", "InventoryGLAccountID", "Item(s) exist for this account"},
+  };
+  const int free_account = 99;
+  for (int id = 1; id <= static_cast<int>(std::size(cases)); ++id) {
+    WriteAccount(id, std::to_string(1000 + id), "Account " + std::to_string(id), 1);
+  }
+  WriteAccount(free_account, "9999", "Unused", 4);
+  ShowActive(List());
+  int id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    if (c.table == "Company") {
+      company_->Edit();
+      company_->FieldByName(c.field).SetAsInteger(id);
+      company_->Post();
+    } else {
+      AppendRow(c.table, {{c.field, id}});
+    }
+  }
+  id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    SCOPED_TRACE(c.table + "." + c.field);
+    const std::string account = "'" + std::to_string(1000 + id) + ": Account " + std::to_string(id) + "'";
+    ASSERT_TRUE(List().Table().Locate("GLAccountID", platform::Variant(id), {}));
+    ModalScript script;
+    script.Answer(mrOk).Answer(mrOk);
+    platform::RunHandler([&] { List().Delete(); });
+    EXPECT_EQ(Texts(script), (std::vector<std::string>{"Delete " + account + "?",
+                                                       "Unable to delete " + account + "...\r" + c.reason}));
+    EXPECT_TRUE(AccountExists(id));
+  }
+  // The check stops at the first reference in its order.
+  AppendRow("GLHist", {{"GLAccountID", 1}});
+  EXPECT_EQ(AccountDeleteRefusal(*context_, 1), "Item(s) exist for this account");
+
+  ASSERT_TRUE(List().Table().Locate("GLAccountID", platform::Variant(free_account), {}));
+  {
+    ModalScript script;
+    script.Answer(mrCancel);
+    platform::RunHandler([&] { List().Delete(); });
+    EXPECT_EQ(Texts(script), std::vector<std::string>{"Delete '9999: Unused'?"});
+    EXPECT_TRUE(AccountExists(free_account)) << "a cancelled question deletes nothing";
+  }
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    platform::RunHandler([&] { List().Delete(); });
+    EXPECT_EQ(script.Shown().size(), 1u);
+    EXPECT_FALSE(AccountExists(free_account));
+  }
+}
+
+TEST_F(AccountWindowsTest, SavingAnAccountChecksItsRequiredFieldsInScreenOrder) {
+  struct Case {
+    std::string number, name;
+    int type;  // -1: left empty
+    std::string message;
+  } const cases[] = {
+      {"", "Cash", 1, "Field 'Account no.' must have a value"},
+      {"", "", -1, "Field 'Account no.' must have a value"},
+      {"1000", "", 1, "Field 'Account Name' must have a value"},
+      {"1000", "Cash", -1, "Field 'Account Type' must have a value"},
+      {"1000", "Cash", 0, "Field 'Account Type' must have a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number + "/" + c.name + "/" + std::to_string(c.type));
+    AccountWindow& entry = NewAccount();
+    EXPECT_EQ(entry.Caption(), "New Account");
+    entry.Header().FieldByName("GLAccount").SetAsString(c.number);
+    entry.Header().FieldByName("AccountName").SetAsString(c.name);
+    if (c.type >= 0) entry.Header().FieldByName("AccountType").SetAsInteger(c.type);
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(entry.Save());
+    EXPECT_EQ(Texts(script), std::vector<std::string>{c.message});
+    entry.CancelEdits();
+    entry.Close();
+    platform::Application::ProcessMessages();
+  }
+  EXPECT_FALSE(AccountExists(1)) << "no refused save wrote an account";
+}
+
+TEST_F(AccountWindowsTest, NewAccountsDrawTheNextKeyAndMayShareANumber) {
+  AccountWindow& first = NewAccount();
+  EXPECT_FALSE(first.Header().FieldByName("Suspended").AsBoolean());
+  first.Header().FieldByName("GLAccount").SetAsString("1000");
+  first.Header().FieldByName("AccountName").SetAsString("Cash");
+  EXPECT_EQ(first.Caption(), "Cash");
+  first.Header().FieldByName("AccountType").SetAsInteger(1);
+  ASSERT_TRUE(first.Save());
+  EXPECT_TRUE(AccountExists(1)) << "the first account of an empty chart is 1";
+  EXPECT_EQ(List().Table().FieldByName("GLAccountID").AsInteger(), 1) << "the list shows the saved account";
+
+  AccountWindow& second = NewAccount();
+  second.Header().FieldByName("GLAccount").SetAsString("1000");
+  second.Header().FieldByName("AccountName").SetAsString("Cash again");
+  second.Header().FieldByName("AccountType").SetAsInteger(1);
+  // Another copy of the program adds account 2 meanwhile: this one draws again.
+  WriteAccount(2, "2000", "Elsewhere", 2);
+  ASSERT_TRUE(second.Save());
+  EXPECT_TRUE(AccountExists(3));
+  EXPECT_EQ(List().Table().FieldByName("AccountName").AsString(), "Cash again");
+}
+
+TEST_F(AccountWindowsTest, OnlyAnEquityAccountKeepsTheRetainedEarningsMark) {
+  WriteAccount(1, "3000", "Retained earnings", 5);
+  ShowActive(List());
+  List().Table().First();
+  List().Edit();
+  AccountWindow& entry = *List().LastEntry();
+  ShowActive(entry);
+  EXPECT_TRUE(entry.chkRetainedEarnings->isEnabled());
+  entry.HeaderSource().Edit();
+  entry.Header().FieldByName("RetainedEarnings").SetAsBoolean(true);
+  entry.Header().FieldByName("AccountType").SetAsInteger(3);
+  EXPECT_FALSE(entry.Header().FieldByName("RetainedEarnings").AsBoolean());
+  EXPECT_FALSE(entry.chkRetainedEarnings->isEnabled());
+  entry.Header().FieldByName("AccountType").SetAsInteger(5);
+  EXPECT_TRUE(entry.chkRetainedEarnings->isEnabled());
+  ASSERT_TRUE(entry.Save());
+  auto accounts = Table("GLAccnt");
+  accounts->Open();
+  EXPECT_FALSE(accounts->FieldByName("RetainedEarnings").AsBoolean());
+  EXPECT_EQ(accounts->FieldByName("AccountType").AsInteger(), 5);
+}
+
+class AccountPickerTest : public AccountWindowsTest {
+ protected:
+  AccountPickerTest() {
+    WriteAccount(1, "2000", "Accounts payable", 2);
+    WriteAccount(2, "1010", "bank", 1);
+    WriteAccount(3, "1000", "Cash", 1);
+    WriteAccount(4, "1100", "Bad debts", 4);
+    WriteAccount(5, "4000", "Sales", 3);
+  }
+};
+
+TEST_F(AccountPickerTest, TypingSearchesByPrefixAndRefusesAKeyThatMatchesNothing) {
+  AccountPicker& picker = platform::Application::Instance().CreateForm<AccountPicker>(*context_);
+  ShowActive(picker);
+  struct Case {
+    bool by_name;
+    bool fresh;  // the edit emptied first
+    char key;
+    std::string text;  // the edit afterwards
+    std::string account;
+  } const cases[] = {
+      {false, true, '1', "1", "1000"},       {false, false, '0', "10", "1000"},   {false, false, '1', "101", "1010"},
+      {false, false, '5', "101", "1010"},    {false, false, '0', "1010", "1010"}, {true, true, 'B', "B", "Bad debts"},
+      {true, false, 'A', "BA", "Bad debts"}, {true, false, 'N', "BAN", "bank"},   {true, false, 'x', "BAN", "bank"},
+      {true, true, 's', "s", "Sales"},       {false, true, '4', "4", "4000"},     {false, false, 'a', "4", "4000"},
+  };
+  for (const Case& c : cases) {
+    platform::Edit* edit = c.by_name ? picker.editFindAccountName : picker.editFindGLAccount;
+    if (c.fresh) edit->SetText("");
+    SCOPED_TRACE(std::string(1, c.key) + (c.by_name ? " into the name" : " into the number"));
+    QTest::keyClick(edit, c.key);
+    EXPECT_EQ(edit->Text(), c.text);
+    EXPECT_EQ(c.by_name ? picker.Table().FieldByName("AccountName").AsString() : picker.GetGLAccount(), c.account);
+  }
+  EXPECT_EQ(picker.Table().IndexName(), "GLAccount");
+}
+
+TEST_F(AccountPickerTest, PickingStartsOnTheAccountOrTheFirstAndReturnsTheChoice) {
+  struct Case {
+    int32_t start;
+    std::string shown_first;
+    int32_t chosen;  // moved to before OK; 0: Cancel
+    int32_t result;
+    bool picked;
+  } const cases[] = {
+      {4, "1100", 0, 4, false},
+      {77, "1000", 0, 77, false},
+      {1, "2000", 5, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    int32_t account = c.start;
+    std::string shown;
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      auto& picker = dynamic_cast<AccountPicker&>(dialog);
+      shown = picker.GetGLAccount();
+      if (c.chosen == 0) return mrCancel;
+      picker.SetGLAccountID(c.chosen);
+      return mrOk;
+    });
+    EXPECT_EQ(PickAccount(*context_, account), c.picked);
+    EXPECT_EQ(shown, c.shown_first);
+    EXPECT_EQ(account, c.result);
+  }
+  std::string number = "4000";
+  ModalScript script;
+  script.Respond([](QDialog& dialog) {
+    auto& picker = dynamic_cast<AccountPicker&>(dialog);
+    EXPECT_EQ(picker.GetGLAccountID(), 5);
+    picker.SetGLAccount("1010");
+    return mrOk;
+  });
+  EXPECT_TRUE(PickAccountNo(*context_, number));
+  EXPECT_EQ(number, "1010");
+}
+
+TEST_F(AccountWindowsTest, TheListFiltersByTypeAndTheAccountWindowIsDrawn) {
+  WriteAccount(1, "1000", "Cash", 1);
+  WriteAccount(2, "4000", "Sales", 3);
+  ShowActive(List());
+  EXPECT_EQ(List().Caption(), "GL Accounts");
+  EXPECT_EQ(List().Grid().CellText(0, 2), "Asset");
+  List().SetFilterOn("(AccountType = 3)");
+  EXPECT_EQ(List().Caption(), "GL Accounts (Filtered)");
+  EXPECT_EQ(List().Table().FieldByName("AccountName").AsString(), "Sales");
+  List().SetFilterOff();
+
+  List().Table().First();
+  List().Edit();
+  AccountWindow& entry = *List().LastEntry();
+  entry.resize(420, 320);
+  ShowActive(entry);
+  EXPECT_EQ(entry.Caption(), "Cash");
+  const char* file_name = "ledger_account_window.png";
+  QImage image = entry.grab().toImage();
+  ASSERT_TRUE(image.save(file_name));
+  EXPECT_GT(QFileInfo(file_name).size(), 3000);
+}
+
+}  // namespace
+}  // namespace kestal::accounts_testing
