@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTest>
 
+#include "app/kit/filter_dialog.h"
+#include "app/kit/find_dialog.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/accounts/accounts_test_support.h"
 #include "platform/ui/application.h"
@@ -304,6 +306,104 @@ TEST_F(AccountWindowsTest, TheListFiltersByTypeAndTheAccountWindowIsDrawn) {
   QImage image = entry.grab().toImage();
   ASSERT_TRUE(image.save(file_name));
   EXPECT_GT(QFileInfo(file_name).size(), 3000);
+}
+
+TEST_F(AccountWindowsTest, TheFilterJoinsTypeAndSuspendedAndTheFindLocatesTheNumber) {
+  WriteAccount(1, "1000", "Cash", 1);
+  WriteAccount(2, "4000", "Sales", 3);
+  WriteAccount(3, "4100", "Old sales", 3);
+  {
+    auto accounts = Table("GLAccnt");
+    accounts->Open();
+    accounts->Locate("GLAccountID", platform::Variant(2), {});
+    accounts->Edit();
+    accounts->FieldByName("Suspended").SetAsBoolean(true);
+    accounts->Post();
+  }
+  ShowActive(List());
+  struct Case {
+    int type;       // index in the type list; -1: none
+    int suspended;  // Yes, No, All
+    std::string filter;
+    std::vector<std::string> shown;
+  } const cases[] = {
+      {2, 1, "(AccountType = 3) AND (Suspended <> true)", {"4100"}},
+      {2, 0, "(AccountType = 3) AND (Suspended = true)", {"4000"}},
+      {-1, 1, "(Suspended <> true)", {"1000", "4100"}},
+      {-1, 2, "", {"1000", "4000", "4100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    std::string filter_text;
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      auto& filter = dynamic_cast<FilterDialog&>(dialog);
+      EXPECT_EQ(filter.Caption(), "GL Accounts Filter");
+      filter.findChild<platform::ComboBox*>()->SetItemIndex(c.type);
+      filter.findChild<platform::RadioGroup*>()->SetItemIndex(c.suspended);
+      filter_text = filter.FilterText();
+      filter.Apply();
+      return mrOk;
+    });
+    List().ShowFilter();
+    EXPECT_EQ(filter_text, c.filter);
+    std::vector<std::string> shown;
+    for (List().Table().First(); !List().Table().Eof(); List().Table().Next()) {
+      shown.push_back(List().Table().FieldByName("GLAccount").AsString());
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+
+  struct Find {
+    std::string typed;
+    std::string message;  // empty: found
+  } const finds[] = {{"4100", ""}, {"5555", "Account no. '5555' not found"}, {"1000", ""}};
+  for (const Find& f : finds) {
+    SCOPED_TRACE(f.typed);
+    const std::string before = List().Table().FieldByName("GLAccount").AsString();
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      auto& find = dynamic_cast<FindDialog&>(dialog);
+      EXPECT_EQ(find.Caption(), "Find Account");
+      find.Input(0).SetText(f.typed);
+      platform::RunHandler([&] { find.FindTyped(); });
+      return f.message.empty() ? mrOk : mrCancel;
+    });
+    if (!f.message.empty()) script.Answer(mrOk);
+    List().ShowFind();
+    EXPECT_EQ(List().Table().FieldByName("GLAccount").AsString(), f.message.empty() ? f.typed : before);
+    if (!f.message.empty()) EXPECT_EQ(script.Shown().at(1).text, f.message);
+  }
+}
+
+TEST_F(AccountPickerTest, TheTypeListFiltersThePicker) {
+  AccountPicker& picker = platform::Application::Instance().CreateForm<AccountPicker>(*context_);
+  ShowActive(picker);
+  struct Case {
+    int index;
+    std::vector<std::string> shown;
+  } const cases[] = {
+      {0, {"1000", "1010"}},
+      {3, {"1100"}},
+      {-1, {"1000", "1010", "1100", "2000", "4000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    picker.cboAccountType->SetItemIndex(c.index);
+    std::vector<std::string> shown;
+    for (picker.Table().First(); !picker.Table().Eof(); picker.Table().Next()) shown.push_back(picker.GetGLAccount());
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST_F(AccountWindowsTest, TheAccountsCommandMakesTheListOnce) {
+  CommandTable commands;
+  RegisterAccountWindows(commands);
+  ASSERT_TRUE(commands.HasWindow("frmGLAccounts"));
+  platform::Form& first = commands.MakeWindow("frmGLAccounts", *context_);
+  EXPECT_EQ(&commands.MakeWindow("frmGLAccounts", *context_), &first);
+  EXPECT_EQ(first.Caption(), "GL Accounts");
+  EXPECT_NE(dynamic_cast<AccountsList*>(&first), nullptr);
 }
 
 }  // namespace
