@@ -12,6 +12,7 @@
 #include "app/kit/find_dialog.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/accounts/accounts_test_support.h"
+#include "platform/report/report.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
@@ -374,6 +375,29 @@ TEST_F(AccountWindowsTest, TheFilterJoinsTypeAndSuspendedAndTheFindLocatesTheNum
     EXPECT_EQ(List().Table().FieldByName("GLAccount").AsString(), f.message.empty() ? f.typed : before);
     if (!f.message.empty()) EXPECT_EQ(script.Shown().at(1).text, f.message);
   }
+}
+
+TEST_F(AccountWindowsTest, TheReportListsTheAccountsInTheListsOrderAndFilter) {
+  WriteAccount(1, "1000", "Cash", 1);
+  WriteAccount(2, "4000", "Sales", 3);
+  WriteAccount(3, "4100", "Other income", 3);
+  ShowActive(List());
+  List().SortBy({"&Name", "AccountName1", ""});
+  List().SetFilterOn("(AccountType = 3)");
+  std::vector<std::string> texts;
+  context_->on_preview = [&](platform::Report& report) {
+    std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
+    ASSERT_EQ(pages->Count(), 1);
+    for (const platform::ReportTextRun& run : pages->TextRuns(0)) texts.push_back(run.text);
+  };
+  List().Print();
+  auto at = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text); };
+  for (const char* text : {"GL Accounts", "Account no.", "Name", "Type", "Notes", "Revenue"}) {
+    EXPECT_NE(at(text), texts.end()) << text;
+  }
+  EXPECT_EQ(at("Cash"), texts.end()) << "the list's filter is kept";
+  ASSERT_NE(at("Sales"), texts.end());
+  EXPECT_LT(at("Other income"), at("Sales")) << "the list's order is kept";
 }
 
 TEST_F(AccountPickerTest, TheTypeListFiltersThePicker) {

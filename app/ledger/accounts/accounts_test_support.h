@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,12 @@ class AccountsContext : public ApplicationContext {
   bool PrinterDefined() override { return true; }
   double ScreenScale() const override { return 1.0; }
   bool PaperIsA4() const override { return false; }
+  // Reports are handed here instead of a preview window.
+  void PreviewReport(platform::Report& report) override {
+    if (on_preview) on_preview(report);
+  }
+
+  std::function<void(platform::Report&)> on_preview;
 
  private:
   cairn::TCairnSession& session_;
