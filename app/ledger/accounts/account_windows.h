@@ -12,6 +12,7 @@
 
 #include "app/kit/command_table.h"
 #include "app/kit/entry_window.h"
+#include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -64,6 +65,27 @@ class AccountsList : public ListWindow {
  private:
   std::string AccountText() const;
   AccountWindow* last_entry_ = nullptr;
+};
+
+// "Find Account": the account number typed, or the account chosen by name (which puts its number
+// into the edit); each key typed in the number shows the account it names in the name list.
+class AccountFindDialog : public FindDialog {
+  Q_OBJECT
+
+ public:
+  explicit AccountFindDialog(ListWindow& list);
+
+  platform::Edit* editAccount = nullptr;
+  platform::ComboBox* cboAccount = nullptr;
+
+ private:
+  // The names and numbers of the accounts, read afresh, by name.
+  void LoadNames();
+  void ShowNameOf(const std::string& number);
+
+  ApplicationContext& context_;
+  std::vector<std::pair<std::string, std::string>> accounts_;  // name, number
+  bool showing_name_ = false;  // the name list follows the number: the number stays as typed
 };
 
 // The picker: a modal list of the accounts with prefix searches on the number and the name and a

@@ -356,24 +356,38 @@ TEST_F(AccountWindowsTest, TheFilterJoinsTypeAndSuspendedAndTheFindLocatesTheNum
   }
 
   struct Find {
-    std::string typed;
+    std::string typed;    // typed key by key into the number
+    std::string name;     // chosen in the name list instead ("": none)
+    bool then_delete;     // Delete pressed in the name list afterwards
+    std::string shown;    // the name list shows
     std::string message;  // empty: found
-  } const finds[] = {{"4100", ""}, {"5555", "Account no. '5555' not found"}, {"1000", ""}};
+  } const finds[] = {
+      {"4100", "", false, "Old sales", ""},
+      {"5555", "", false, "", "Account no. '5555' not found"},
+      {"", "Cash", false, "Cash", ""},
+      {"", "Sales", true, "", ""},  // both emptied: the list does not move
+  };
   for (const Find& f : finds) {
     SCOPED_TRACE(f.typed);
-    const std::string before = List().Table().FieldByName("GLAccount").AsString();
+    const std::string before = List().Table().FieldByName("AccountName").AsString();
     ModalScript script;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<FindDialog&>(dialog);
+      auto& find = dynamic_cast<AccountFindDialog&>(dialog);
       EXPECT_EQ(find.Caption(), "Find Account");
-      find.Input(0).SetText(f.typed);
+      QTest::keyClicks(find.editAccount, QString::fromStdString(f.typed));
+      if (!f.name.empty()) find.cboAccount->SetItemIndex(find.cboAccount->findText(QString::fromStdString(f.name)));
+      if (f.then_delete) QTest::keyClick(find.cboAccount, Qt::Key_Delete);
+      EXPECT_EQ(find.cboAccount->Text(), f.shown);
+      EXPECT_EQ(find.editAccount->Text(), f.then_delete ? "" : f.name.empty() ? f.typed : "1000");
       platform::RunHandler([&] { find.FindTyped(); });
       return f.message.empty() ? mrOk : mrCancel;
     });
     if (!f.message.empty()) script.Answer(mrOk);
     List().ShowFind();
-    EXPECT_EQ(List().Table().FieldByName("GLAccount").AsString(), f.message.empty() ? f.typed : before);
-    if (!f.message.empty()) EXPECT_EQ(script.Shown().at(1).text, f.message);
+    EXPECT_EQ(List().Table().FieldByName("AccountName").AsString(), f.shown.empty() ? before : f.shown);
+    std::vector<std::string> expected = {""};
+    if (!f.message.empty()) expected.push_back(f.message);
+    EXPECT_EQ(Texts(script), expected);
   }
 }
 
