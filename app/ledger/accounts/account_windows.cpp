@@ -18,6 +18,11 @@ namespace {
 constexpr int kEquity = 5;
 const std::vector<std::string> kTypeNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
 
+AccountViews& Views() {
+  static AccountViews views;
+  return views;
+}
+
 platform::GridColumn Column(std::string field_name, std::string title, int width) {
   platform::GridColumn column;
   column.field_name = std::move(field_name);
@@ -146,6 +151,21 @@ AccountsList::AccountsList(ApplicationContext& context)
   SetSortOrders({{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}, "GLAccount");
   SetKeyFields("GLAccountID");
   SetVisibleRows(12);
+  AddRecordsCommand("&Totals", [this] { ShowTotals(); });
+  AddRecordsCommand("&History", [this] { ShowHistory(); });
+}
+
+void SetAccountViews(AccountViews views) { Views() = std::move(views); }
+
+void AccountsList::ShowTotals() {
+  if (!Context().HasAccess("GLBalances", "GL Totals") || !Views().totals) return;
+  Views().totals(Context(), Table().FieldByName("GLAccountID").AsInteger());
+}
+
+void AccountsList::ShowHistory() {
+  if (!Context().HasAccess("GLHistory", "GL History") || !Views().history) return;
+  Views().history(Context(), Table().FieldByName("GLAccountID").AsInteger(),
+                  Table().FieldByName("GLAccount").AsString());
 }
 
 EntryWindow& AccountsList::MakeEntryWindow() {
@@ -257,6 +277,7 @@ AccountPicker::AccountPicker(ApplicationContext& context)
   editFindAccountName = new platform::Edit(this);
   cboAccountType = new platform::ComboBox(this);
   cboAccountType->SetItems(kTypeNames);
+  cboAccountType->SetDeleteClears(true);
   search->addWidget(editFindGLAccount);
   search->addWidget(editFindAccountName);
   search->addWidget(cboAccountType);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/kit/command_table.h"
@@ -46,6 +47,15 @@ class AccountWindow : public EntryWindow {
   void ShowRecordState();
 };
 
+// The ledger totals list and the history browser, which the account list's "&Totals" and
+// "&History" open on its current account. Their windows register these openers; until then the
+// two commands stop after the access check.
+struct AccountViews {
+  std::function<void(ApplicationContext&, int32_t account_id)> totals;
+  std::function<void(ApplicationContext&, int32_t account_id, const std::string& account_no)> history;
+};
+void SetAccountViews(AccountViews views);
+
 class AccountsList : public ListWindow {
   Q_OBJECT
 
@@ -53,6 +63,9 @@ class AccountsList : public ListWindow {
   explicit AccountsList(ApplicationContext& context);
   // The account window Edit or New made last (for the callers that go on with it).
   AccountWindow* LastEntry() const { return last_entry_; }
+
+  void ShowTotals();
+  void ShowHistory();
 
  protected:
   EntryWindow& MakeEntryWindow() override;

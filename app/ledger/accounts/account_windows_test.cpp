@@ -424,6 +424,7 @@ TEST_F(AccountPickerTest, TheTypeListFiltersThePicker) {
       {0, {"1000", "1010"}},
       {3, {"1100"}},
       {-1, {"1000", "1010", "1100", "2000", "4000"}},
+      {2, {"4000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -432,6 +433,34 @@ TEST_F(AccountPickerTest, TheTypeListFiltersThePicker) {
     for (picker.Table().First(); !picker.Table().Eof(); picker.Table().Next()) shown.push_back(picker.GetGLAccount());
     EXPECT_EQ(shown, c.shown);
   }
+  QTest::keyClick(picker.cboAccountType, Qt::Key_Delete);
+  EXPECT_EQ(picker.cboAccountType->ItemIndex(), -1);
+  EXPECT_FALSE(picker.Table().Filtered()) << "Delete empties the type and removes the filter";
+}
+
+TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccessCheck) {
+  WriteAccount(1, "1000", "Cash", 1);
+  WriteAccount(2, "4000", "Sales", 3);
+  std::vector<std::string> opened;
+  SetAccountViews({[&](ApplicationContext&, int32_t id) { opened.push_back("totals " + std::to_string(id)); },
+                   [&](ApplicationContext&, int32_t id, const std::string& number) {
+                     opened.push_back("history " + std::to_string(id) + " " + number);
+                   }});
+  ShowActive(List());
+  List().Table().Locate("GLAccountID", platform::Variant(2), {});
+  List().ShowTotals();
+  List().ShowHistory();
+  context_->refused_flags = {"GLBalances", "GLHistory"};
+  {
+    ModalScript script;
+    script.Answer(mrOk).Answer(mrOk);
+    List().ShowTotals();
+    List().ShowHistory();
+    EXPECT_EQ(Texts(script), (std::vector<std::string>{"tester is not allowed access to GL Totals.",
+                                                       "tester is not allowed access to GL History."}));
+  }
+  SetAccountViews({});
+  EXPECT_EQ(opened, (std::vector<std::string>{"totals 2", "history 2 4000"}));
 }
 
 TEST_F(AccountWindowsTest, TheAccountsCommandMakesTheListOnce) {

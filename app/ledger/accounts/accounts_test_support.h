@@ -29,7 +29,7 @@ class AccountsContext : public ApplicationContext {
   cairn::TCairnDatabase& Database() override { return database_; }
   platform::TDataSet& Company() override { return company_; }
   void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view, std::string_view) override { return true; }
+  bool HasAccess(std::string_view flag, std::string_view caption) override;
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override { return true; }
   double ScreenScale() const override { return 1.0; }
@@ -40,6 +40,8 @@ class AccountsContext : public ApplicationContext {
   }
 
   std::function<void(platform::Report&)> on_preview;
+  std::vector<std::string> refused_flags;  // refused with a message naming the caption
+  std::vector<std::string> access_asked;
 
  private:
   cairn::TCairnSession& session_;
