@@ -40,11 +40,8 @@ const std::vector<AccountReference>& AccountReferences() {
 std::string AccountDeleteRefusal(ApplicationContext& context, int32_t account_id) {
   const platform::Variant key(account_id);
   for (const AccountReference& reference : AccountReferences()) {
-    if (reference.table == "Company") {
-      platform::TField& field = context.Company().FieldByName(reference.field);
-      if (!field.IsNull() && field.AsInteger() == account_id) return std::string(reference.reason);
-      continue;
-    }
+    // The company's row is read afresh too: another copy may have changed its defaults since
+    // this one opened the company.
     auto table = context.NewTable(reference.table);
     table->SetReadOnly(true);
     table->Open();

@@ -22,8 +22,7 @@ struct AccountReference {
   std::string_view reason;
 };
 
-// The references in the order they are checked (the company record's three defaults are read
-// from the context's open company record).
+// The references in the order they are checked.
 const std::vector<AccountReference>& AccountReferences();
 
 // The reason of the first reference to `account_id` found, or "" when nothing names it.

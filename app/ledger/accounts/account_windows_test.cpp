@@ -94,9 +94,12 @@ TEST_F(AccountWindowsTest, EachReferenceRefusesTheDeleteWithItsReason) {
   for (const Case& c : cases) {
     ++id;
     if (c.table == "Company") {
-      company_->Edit();
-      company_->FieldByName(c.field).SetAsInteger(id);
-      company_->Post();
+      // Written by another component, as another copy of the program would.
+      auto company = Table("Company");
+      company->Open();
+      company->Edit();
+      company->FieldByName(c.field).SetAsInteger(id);
+      company->Post();
     } else {
       AppendRow(c.table, {{c.field, id}});
     }
