@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
+#include <cmath>
 
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
@@ -314,6 +315,26 @@ AccountPicker::AccountPicker(ApplicationContext& context)
   editFindAccountName->OnKeyDown = down_to_grid;
   cboAccountType->OnChange = [this] { ChooseType(); };
   grid->OnDblClick = [this] { SetModalResult(platform::mrOk); };
+  const double scale = context.ScreenScale();
+  if (scale != 1.0) {
+    auto scaled = [scale](int width) { return static_cast<int>(std::lround(width * scale)); };
+    std::vector<platform::GridColumn> columns = AccountColumns();
+    int width = 0;
+    for (platform::GridColumn& column : columns) {
+      column.width = scaled(column.width);
+      width += column.width;
+    }
+    grid->SetColumns(columns);
+    grid->setFixedHeight(10 * grid->RowHeight() + 13);
+    editFindGLAccount->setFixedWidth(scaled(64));
+    editFindAccountName->setFixedWidth(scaled(227));
+    cboAccountType->setMaximumWidth(scaled(97));
+    search->setSpacing(scaled(2));
+    search->setContentsMargins(0, 0, 0, 2);
+    // The grid's width decides the window's; the search row may need a little more, which the
+    // layout then gives it.
+    SetClientSize(QSize(width + static_cast<int>(columns.size()) + scaled(16) + 3, height()));
+  }
   OnShow.Add([this] {
     if (!table_->Filtered()) cboAccountType->SetItemIndex(-1);
     editFindGLAccount->setFocus();

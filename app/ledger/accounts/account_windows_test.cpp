@@ -441,6 +441,20 @@ TEST_F(AccountPickerTest, TheTypeListFiltersThePicker) {
   EXPECT_FALSE(picker.Table().Filtered()) << "Delete empties the type and removes the filter";
 }
 
+TEST_F(AccountPickerTest, AScaledScreenWidensThePickersColumnsAndEdits) {
+  context_->scale = 1.5;
+  AccountPicker& picker = platform::Application::Instance().CreateForm<AccountPicker>(*context_);
+  ShowActive(picker);
+  std::vector<int> widths;
+  for (const platform::GridColumn& column : picker.grid->Columns()) widths.push_back(column.width);
+  EXPECT_EQ(widths, (std::vector<int>{96, 341, 117}));
+  EXPECT_GE(picker.ClientSize().width(), 96 + 341 + 117 + 3 + 24 + 3);
+  EXPECT_EQ(picker.grid->height(), 10 * picker.grid->RowHeight() + 13);
+  EXPECT_EQ(picker.editFindGLAccount->width(), 96);
+  EXPECT_EQ(picker.editFindAccountName->width(), 341);
+  EXPECT_LE(picker.cboAccountType->width(), 146);
+}
+
 TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccessCheck) {
   WriteAccount(1, "1000", "Cash", 1);
   WriteAccount(2, "4000", "Sales", 3);

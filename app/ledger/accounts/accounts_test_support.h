@@ -32,7 +32,7 @@ class AccountsContext : public ApplicationContext {
   bool HasAccess(std::string_view flag, std::string_view caption) override;
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override { return true; }
-  double ScreenScale() const override { return 1.0; }
+  double ScreenScale() const override { return scale; }
   bool PaperIsA4() const override { return false; }
   // Reports are handed here instead of a preview window.
   void PreviewReport(platform::Report& report) override {
@@ -42,6 +42,7 @@ class AccountsContext : public ApplicationContext {
   std::function<void(platform::Report&)> on_preview;
   std::vector<std::string> refused_flags;  // refused with a message naming the caption
   std::vector<std::string> access_asked;
+  double scale = 1.0;
 
  private:
   cairn::TCairnSession& session_;
