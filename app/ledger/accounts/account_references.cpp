@@ -1,0 +1,58 @@
+#include "app/ledger/accounts/account_references.h"
+
+#include <array>
+
+namespace kestal {
+
+namespace {
+
+constexpr std::string_view kCurrencies = "Currency(s) exist for this account";
+constexpr std::string_view kItems = "Item(s) exist for this account";
+
+}  // namespace
+
+const std::vector<AccountReference>& AccountReferences() {
+  static const std::vector<AccountReference> references = {
+      {"Item", "SalesGLAccountID", kItems},
+      {"Tax", "TaxGLAccountID", "Tax(s) exist for this account"},
+      {"Currency", "DfltWriteOffGLAccountID", kCurrencies},
+      {"Currency", "APGLAccountID", kCurrencies},
+      {"Currency", "GainLossExchangeGLAccntID", kCurrencies},
+      {"Currency", "APDiscGLAccountID", kCurrencies},
+      {"Currency", "ARGLAccountID", kCurrencies},
+      {"Currency", "ARDiscGLAccountID", kCurrencies},
+      {"Bank", "BankGLAccountID", "Bank(s) exist for this account"},
+      {"Company", "DfltSalesGLAccountID", "Your Company uses this account (Default Sales GL Account)"},
+      {"Company", "DfltCOGSGLAccountID", "Your Company uses this account (Default Cost of Goods Sold GL Account)"},
+      {"Company", "DfltInventoryGLAccountID", "Your Company uses this account (Default Inventory GL Account)"},
+      {"GLActual", "GLAccountID", "GL Totals data exists for this account"},
+      {"GLBudget", "GLAccountID", "Budget data exists for this account"},
+      {"GLHist", "GLAccountID", "GL History exists for this account"},
+      {"JVDet", "GLAccountID", "JV(s) exist for this account"},
+      {"APInvDet", "GLAccountID", "AP Invoice(s) exist for this account"},
+      {"ARInvPmt", "WriteOffGLAccountID", "AR Payment(s) exist for this account"},
+      {"Item", "COGSGLAccountID", kItems},
+      {"Item", "InventoryGLAccountID", kItems},
+  };
+  return references;
+}
+
+std::string AccountDeleteRefusal(ApplicationContext& context, int32_t account_id) {
+  const platform::Variant key(account_id);
+  for (const AccountReference& reference : AccountReferences()) {
+    // The company's row is read afresh too: another copy may have changed its defaults since
+    // this one opened the company.
+    auto table = context.NewTable(reference.table);
+    table->SetReadOnly(true);
+    table->Open();
+    if (table->Locate(reference.field, key, {})) return std::string(reference.reason);
+  }
+  return {};
+}
+
+std::string AccountTypeName(int account_type) {
+  static constexpr std::array<const char*, 5> kNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
+  return account_type >= 1 && account_type <= 5 ? kNames[static_cast<size_t>(account_type - 1)] : "";
+}
+
+}  // namespace kestal
