@@ -1,9 +1,12 @@
 // The sample company from a fresh home: the Welcome window's sample choice runs the company
 // dialog, which creates, fills, opens and logs into the sample company; a sample that fails to
-// be written leaves no company behind.
+// be written leaves no company behind. Setting up an own company adds it and runs the new
+// company wizard.
+#include <algorithm>
 #include <filesystem>
 
 #include "app/sample/sample_rows.h"
+#include "app/shell/company/getting_started_form.h"
 #include "app/shell/shell_test_support.h"
 #include "app/shell/welcome_form.h"
 #include "engine/components/cairn_table.h"
@@ -90,6 +93,38 @@ TEST_F(SampleWelcomeTest, ASampleThatFailsMidwayLeavesNoSampleCompany) {
   EXPECT_FALSE(std::filesystem::exists(SettingsDir() + "Data"));
   EXPECT_FALSE(main.tblCompany().Active());
   EXPECT_EQ(main.CompanyNameShown(), "");
+}
+
+TEST_F(SampleWelcomeTest, SettingUpAnOwnCompanyAddsItAndRunsTheNewCompanyWizard) {
+  TfrmTavromel& main = MakeMain();
+  ModalScript script;
+  script.Respond([](QDialog& dialog) {
+    auto& welcome = static_cast<TfrmWelcome&>(dialog);
+    welcome.MyCompanyRadio().SetChecked(true);
+    welcome.btnOKClick();
+    return welcome.isVisible() ? platform::mrCancel : platform::mrNone;
+  });
+  script.Respond([](QDialog& dialog) {
+    auto& company = dynamic_cast<TfrmCompanyDatabase&>(dialog);
+    EXPECT_EQ(company.Mode(), CompanyDialogMode::kAdd);
+    company.NameEdit().SetText("Birch Mill");
+    company.OkButton().click();
+    return platform::mrNone;
+  });
+  script.Answer(platform::mrYes);  // create the proposed folder
+  script.Respond([](QDialog& dialog) {
+    auto& wizard = dynamic_cast<TfrmGettingStarted&>(dialog);
+    wizard.BankNameEdit().SetText("Mill Bank");
+    for (int press = 0; press < 4; ++press) wizard.NextButton().click();
+    return platform::mrNone;
+  });
+  main.Show();
+  EXPECT_EQ(script.Pending(), 0);
+  const std::string folder = SettingsDir() + "Data1";
+  EXPECT_EQ(main.DatabasePath(), folder);
+  EXPECT_EQ(main.CompanyNameShown(), "Birch Mill");
+  const std::vector<std::string> captions = main.CompanyItemCaptions();
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "Birch Mill"), captions.end());
 }
 
 }  // namespace
