@@ -325,6 +325,14 @@ TEST_F(MainFormTest, TheShellsOwnDialogsOpenOnTheOpenCompany) {
   ASSERT_EQ(script.Shown().size(), 6u);
   EXPECT_NE(script.Shown()[4].dialog_class.find("TfrmCompanyDatabase"), std::string::npos);
   EXPECT_NE(script.Shown()[5].dialog_class.find("TfrmOrganizeCompanies"), std::string::npos);
+  for (const auto& [handler, form] :
+       {std::pair{"mnuSecurityClick", "frmUsers"}, {"mnuYourCompanyClick", "frmCompany"}}) {
+    main.RunCommand(handler);
+    platform::Form* window = platform::Application::Instance().FindForm(form);
+    ASSERT_NE(window, nullptr) << handler;
+    EXPECT_TRUE(window->isVisible()) << handler;
+    window->Close();
+  }
   EXPECT_NE(script.Shown()[0].dialog_class.find("PackForm"), std::string::npos);
   EXPECT_NE(script.Shown()[1].dialog_class.find("ImportForm"), std::string::npos);
   EXPECT_NE(script.Shown()[2].dialog_class.find("BackupOptionsForm"), std::string::npos);
