@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/kit/command_table.h"
+#include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
 #include "app/shell/program_commands.h"
 #include "app/shell/shell_windows.h"
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
 
   kestal::ProgramParts parts;
   parts.commands = &commands;
+  parts.sample_clock = kestal::LocalToday;
   return kestal::RunProgram(std::vector<std::string>(argv + 1, argv + argc), parts);
 }

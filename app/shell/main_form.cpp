@@ -10,9 +10,12 @@
 
 #include "app/kit/filter_dialog.h"
 #include "app/kit/open_command.h"
+#include "app/schema/company_creator.h"
+#include "app/shell/company/company_pickers.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/edit_error.h"
 #include "app/shell/maintenance/company_backup.h"
+#include "app/shell/shell_windows.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
 #include "platform/locale/date_calendar.h"
@@ -144,12 +147,21 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, MainWindowOptions options)
     paper_is_a4_ = false;
   }
 
+  company_host_ = std::make_unique<ShellCompanyHost>(*this);
+  if (options.sample_clock) {
+    RegisterSampleDataWriter([this, clock = options.sample_clock](cairn::TCairnDatabase& database) {
+      WriteSampleIntoNewCompany(database, clock, *company_host_);
+    });
+    sample_writer_registered_ = true;
+  }
+
   OnFirstShow.Add([this] { FormShow(); });
   OnCloseQuery.Add([this](bool& can_close) { FormCloseQuery(can_close); });
   OnClose.Add([this](platform::CloseAction& action) { FormClose(action); });
 }
 
 TfrmTavromel::~TfrmTavromel() {
+  if (sample_writer_registered_) RegisterSampleDataWriter({});
   company_source_->SetDataSet(nullptr);
   users_->Close();
   company_->Close();
@@ -349,8 +361,11 @@ void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
       dialog = &commands_.MakeWindow(command.form, *this);
     }
     const platform::ModalResult result = dialog->ShowModal();
+    auto* organize = qobject_cast<TfrmOrganizeCompanies*>(dialog.data());
+    const bool changed =
+        organize != nullptr ? organize->CompaniesChanged() : result == platform::mrOk || result == platform::mrYes;
     if (dialog) dialog->Release();
-    if (result == platform::mrOk || result == platform::mrYes) BuildCompanyMenu();
+    if (changed) BuildCompanyMenu();
     return;
   }
   if (command.steps == CommandSteps::kSalesHistory) {
@@ -501,9 +516,7 @@ void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
   const std::string folder = settings_.CompanyFolder(name);
   if (session_->SessionType() == cairn::stLocal && name == kSampleCompanyName &&
       (folder.empty() || !HasCompanyTable(folder))) {
-    if (!commands_.HasWindow("frmCompanyDatabase")) return;
-    QPointer<platform::Form> dialog(&commands_.MakeWindow("frmCompanyDatabase", *this));
-    dialog->SetCaption("Create Sample Data");
+    QPointer<platform::Form> dialog(&MakeCompanyDialog(*this, CompanyDialogMode::kCreateSample));
     dialog->ShowModal();
     if (dialog) dialog->Release();
     return;

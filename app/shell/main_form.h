@@ -26,8 +26,10 @@
 
 #include "app/kit/application_context.h"
 #include "app/kit/command_table.h"
+#include "app/sample/sample_dates.h"
 #include "app/shell/exit_backup.h"
 #include "app/shell/program_commands.h"
+#include "app/shell/shell_company_host.h"
 #include "app/shell/shell_settings.h"
 #include "app/shell/user_security.h"
 #include "engine/components/cairn_database.h"
@@ -59,6 +61,8 @@ struct MainWindowOptions {
   std::vector<std::string> arguments;  // the command line after the program name
   std::string settings_dir;            // empty: SettingsFolder()
   ExitBackup* exit_backup = nullptr;   // none: no backup on exit
+  // Dates the sample company; empty: the program writes no sample company.
+  SampleClock sample_clock;
 };
 
 class TfrmTavromel : public platform::Form, public ApplicationContext {
@@ -95,6 +99,8 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   bool Login();
   bool SecurityExitAllowed() { return security_->SecurityExitAllowed(); }
   UserSecurity& Security() { return *security_; }
+  // What the company dialogs work through.
+  ShellCompanyHost& CompanyDialogsHost() { return *company_host_; }
   cairn::TCairnTable& tblCompany() { return *company_; }
   // The open company as the maintenance windows take it (pack, import, backup).
   kestal::OpenCompany& MaintenanceCompany();
@@ -153,6 +159,8 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   std::unique_ptr<cairn::TCairnTable> users_;
   std::unique_ptr<UserSecurity> security_;
   std::unique_ptr<kestal::OpenCompany> maintenance_company_;
+  std::unique_ptr<ShellCompanyHost> company_host_;
+  bool sample_writer_registered_ = false;
 
   std::string database_path_;
   std::string system_toolbar_;

@@ -98,8 +98,8 @@ TEST_F(MainFormTest, AFirstStartWritesTheSampleDefaultAndShowsTheWelcomeWindow) 
   EXPECT_TRUE(main.PrinterDefined()) << "without a system printer the PDF printer is the default";
 
   ModalScript script;
-  // The sample company does not exist and the company dialogs are not part of the program yet:
-  // the Welcome window says so and stays open; Cancel then ends the program unsaved.
+  // The sample company does not exist: the company dialog offers to create it; cancelled, the
+  // Welcome window stays open, and Cancel there ends the program unsaved.
   script.Respond([](QDialog& dialog) {
     auto& welcome = static_cast<TfrmWelcome&>(dialog);
     EXPECT_TRUE(welcome.SampleRadio().Checked());
@@ -107,11 +107,15 @@ TEST_F(MainFormTest, AFirstStartWritesTheSampleDefaultAndShowsTheWelcomeWindow) 
     EXPECT_TRUE(welcome.isVisible());
     return platform::mrCancel;
   });
-  script.Answer(platform::mrOk);
+  script.Respond([](QDialog& dialog) {
+    auto& company = dynamic_cast<TfrmCompanyDatabase&>(dialog);
+    EXPECT_EQ(company.Mode(), CompanyDialogMode::kCreateSample);
+    EXPECT_EQ(company.NameEdit().Text(), "Sample Data");
+    return platform::mrCancel;
+  });
   main.Show();
   EXPECT_TRUE(main.ShowedWelcome());
   EXPECT_EQ(script.Shown().at(0).caption, "Welcome to KESTAL ERP");
-  EXPECT_EQ(script.Shown().at(1).icon, platform::MessageIcon::kInformation);
   EXPECT_EQ(script.Pending(), 0);
   QApplication::processEvents();
   platform::Application::ProcessMessages();
@@ -310,14 +314,25 @@ TEST_F(MainFormTest, TheShellsOwnDialogsOpenOnTheOpenCompany) {
   for (const char* caption : {"&Pack/Repair", "&Import", "&Security"}) {
     platform::MenuItem* item = main.CommandItem("&File|Ge&neral", caption);
     ASSERT_NE(item, nullptr) << caption;
-    EXPECT_EQ(item->isEnabled(), std::string(caption) != "&Security") << caption;
+    EXPECT_TRUE(item->isEnabled()) << caption;
   }
   ModalScript script;
-  for (const char* handler : {"mnuPackRepairClick", "mnuImportClick", "mnuBackupOptionsClick", "mnuBackupClick"}) {
+  for (const char* handler : {"mnuPackRepairClick", "mnuImportClick", "mnuBackupOptionsClick", "mnuBackupClick",
+                              "mnuNewCompanyClick", "mnuOrganizeCompaniesClick"}) {
     script.Answer(platform::mrCancel);
     main.RunCommand(handler);
   }
-  ASSERT_EQ(script.Shown().size(), 4u);
+  ASSERT_EQ(script.Shown().size(), 6u);
+  EXPECT_NE(script.Shown()[4].dialog_class.find("TfrmCompanyDatabase"), std::string::npos);
+  EXPECT_NE(script.Shown()[5].dialog_class.find("TfrmOrganizeCompanies"), std::string::npos);
+  for (const auto& [handler, form] :
+       {std::pair{"mnuSecurityClick", "frmUsers"}, {"mnuYourCompanyClick", "frmCompany"}}) {
+    main.RunCommand(handler);
+    platform::Form* window = platform::Application::Instance().FindForm(form);
+    ASSERT_NE(window, nullptr) << handler;
+    EXPECT_TRUE(window->isVisible()) << handler;
+    window->Close();
+  }
   EXPECT_NE(script.Shown()[0].dialog_class.find("PackForm"), std::string::npos);
   EXPECT_NE(script.Shown()[1].dialog_class.find("ImportForm"), std::string::npos);
   EXPECT_NE(script.Shown()[2].dialog_class.find("BackupOptionsForm"), std::string::npos);

@@ -94,6 +94,7 @@ int RunProgram(const std::vector<std::string>& arguments, const ProgramParts& pa
 
   MainWindowOptions options;
   options.arguments = arguments;
+  options.sample_clock = parts.sample_clock;
   CompanyExitBackup company_backup;
   options.exit_backup = parts.exit_backup != nullptr ? parts.exit_backup : &company_backup;
   TfrmTavromel* main_window = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kit/command_table.h"
+#include "app/sample/sample_dates.h"
 #include "app/shell/exit_backup.h"
 
 class QWidget;
@@ -25,6 +26,7 @@ TdmLookUps* LookUps();
 struct ProgramParts {
   CommandTable* commands = nullptr;
   ExitBackup* exit_backup = nullptr;  // none: the company maintenance's backup
+  SampleClock sample_clock;           // dates the sample company; empty: none is written
 };
 
 // Runs the program with the Qt application object already made; returns its exit code.

@@ -19,13 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/company/company_host.h"
 #include "platform/ui/settings_file.h"
 
 namespace kestal {
 
 inline constexpr char kApplicationTitle[] = "KESTAL ERP";
 inline constexpr char kSettingsFileName[] = "kestalERP.ini";
-inline constexpr char kSampleCompanyName[] = "Sample Data";
 inline constexpr char kDefaultSystem[] = "Sales Orders";
 inline constexpr size_t kSystemTextLimit = 15;
 

@@ -59,6 +59,8 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<testing_support::TempDir> folder_;
   cairn::DatasetComponents components_;
   CommandTable commands_;
+  // Dates the sample company of the main windows MakeMain makes; empty: they write no sample.
+  SampleClock sample_clock_;
   std::unique_ptr<TfrmTavromel> main_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/shell/user_security.h"
 
+#include "app/shell/company/access_flags.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_box.h"
@@ -20,10 +21,7 @@ bool UserSecurity::HasAccess(std::string_view name, std::string_view caption) {
   OpenUsers();
   // No users left (deleted since the login): the company runs without security, as at login.
   if (users_.IsEmpty()) return true;
-  if (!current_user_name_.empty() && users_.Locate("UserName", current_user_name_, {})) {
-    platform::TField& flag = users_.FieldByName(name);
-    if (!flag.IsNull() && flag.AsBoolean()) return true;
-  }
+  if (UserMayUse(users_, current_user_name_, name)) return true;
   const std::string shown = caption.empty() ? std::string(name) : std::string(caption);
   platform::MessageBox(current_user_name_ + " is not allowed access to " + shown + ".", platform::MessageIcon::kError,
                        platform::MessageButtons::kOk, {title_ + " Security"});
@@ -52,18 +50,9 @@ bool UserSecurity::Login(const std::string& database_path) {
 }
 
 bool UserSecurity::SecurityExitAllowed() {
-  OpenUsers();
-  if (users_.IsEmpty()) return true;
-  users_.First();
-  while (!users_.Eof()) {
-    platform::TField& security = users_.FieldByName("Security");
-    if (!security.IsNull() && security.AsBoolean()) return true;
-    users_.Next();
-  }
-  platform::MessageBox(
-      "Exit not allowed yet...\r\rIf security is active (one or more users specified), then at least one user must be "
-      "allowed access to Security.",
-      platform::MessageIcon::kError, platform::MessageButtons::kOk, {title_});
+  // The same rule the Security window closes by.
+  if (kestal::SecurityExitAllowed(users_)) return true;
+  platform::MessageBox(kSecurityExitRefused, platform::MessageIcon::kError, platform::MessageButtons::kOk, {title_});
   return false;
 }
 

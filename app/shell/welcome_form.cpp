@@ -5,6 +5,7 @@
 
 #include "app/kit/command_table.h"
 #include "app/shell/main_form.h"
+#include "app/shell/shell_windows.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
@@ -43,18 +44,12 @@ TfrmWelcome::TfrmWelcome(TfrmTavromel& main_window, CommandTable& commands)
   ContentLayout()->addLayout(buttons);
 }
 
-platform::ModalResult TfrmWelcome::ShowCompanyDialog(const char* caption) {
-  if (!commands_.HasWindow("frmCompanyDatabase")) {
-    platform::MessageBox("Companies cannot be created in this version of the program yet.",
-                         platform::MessageIcon::kInformation);
-    return platform::mrNone;
-  }
+platform::ModalResult TfrmWelcome::ShowCompanyDialog(CompanyDialogMode mode) {
   QPointer<platform::Form> dialog;
   {
     platform::HourglassCursor hourglass;
-    dialog = &commands_.MakeWindow("frmCompanyDatabase", main_window_);
+    dialog = &MakeCompanyDialog(main_window_, mode);
   }
-  dialog->SetCaption(caption);
   const platform::ModalResult result = dialog->ShowModal();
   if (dialog) dialog->Release();
   return result;
@@ -62,7 +57,7 @@ platform::ModalResult TfrmWelcome::ShowCompanyDialog(const char* caption) {
 
 void TfrmWelcome::btnOKClick() {
   if (my_company_->Checked()) {
-    if (ShowCompanyDialog("Add New Company") == platform::mrOk) {
+    if (ShowCompanyDialog(CompanyDialogMode::kAdd) == platform::mrOk) {
       main_window_.BuildCompanyMenu();
       SetModalResult(platform::mrOk);
     }
@@ -70,13 +65,18 @@ void TfrmWelcome::btnOKClick() {
   }
   const std::string folder = main_window_.Settings().CompanyFolder(kSampleCompanyName);
   if (!folder.empty() && HasCompanyTable(folder)) {
-    if (main_window_.OpenCompany(kSampleCompanyName, folder) && main_window_.Login()) {
+    if (main_window_.OpenCompany(std::string(kSampleCompanyName), folder) && main_window_.Login()) {
       main_window_.EnableModules(true);
       SetModalResult(platform::mrOk);
     }
     return;
   }
-  if (ShowCompanyDialog("Create Sample Data") == platform::mrOk) SetModalResult(platform::mrOk);
+  // The dialog reports OK once the company is listed; only an open company ends the Welcome window
+  // (a sample that could not be written leaves none).
+  if (ShowCompanyDialog(CompanyDialogMode::kCreateSample) == platform::mrOk && main_window_.tblCompany().Active()) {
+    main_window_.BuildCompanyMenu();
+    SetModalResult(platform::mrOk);
+  }
 }
 
 }  // namespace kestal

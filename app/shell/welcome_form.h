@@ -2,6 +2,7 @@
 // company, or a company of the user's own. Cancel ends the program.
 #pragma once
 
+#include "app/shell/company/company_database_form.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -22,9 +23,8 @@ class TfrmWelcome : public platform::Form {
   void btnOKClick();
 
  private:
-  // Shows the company dialog in the mode its caption names; its result, or mrNone when the
-  // dialog is not part of the program.
-  platform::ModalResult ShowCompanyDialog(const char* caption);
+  // Shows the company dialog in `mode`; its result.
+  platform::ModalResult ShowCompanyDialog(CompanyDialogMode mode);
 
   TfrmTavromel& main_window_;
   CommandTable& commands_;
