@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/kit/command_table.h"
+#include "app/ledger/accounts/account_windows.h"
+#include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
 #include "app/shell/program_commands.h"
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
   kestal::CommandTable commands;
   kestal::FillCommandTable(commands);
   kestal::RegisterShellWindows(commands);
+  kestal::RegisterAccountWindows(commands);
+  kestal::RegisterCurrencyAndTaxWindows(commands);
 
   kestal::ProgramParts parts;
   parts.commands = &commands;
