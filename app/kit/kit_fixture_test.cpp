@@ -20,26 +20,6 @@ const char* const kCompanyFields[] = {"FiscalYear",  "EPeriodFromYYYY", "EPeriod
 
 }  // namespace
 
-void TestContext::EditError(platform::TDataSet&, const std::exception& error, platform::TDataAction& action) {
-  ++log.edit_errors;
-  action = platform::daAbort;
-  platform::MessageBox(error.what(), platform::MessageIcon::kError);
-}
-
-bool TestContext::HasAccess(std::string_view flag, std::string_view caption) {
-  log.access_asked.emplace_back(flag);
-  for (const std::string& refused : refused_flags) {
-    if (refused == flag) {
-      platform::MessageBox("tester is not allowed access to " + std::string(caption.empty() ? flag : caption) + ".",
-                           platform::MessageIcon::kError);
-      return false;
-    }
-  }
-  return true;
-}
-
-platform::DateTime TestContext::ParseDateText(std::string_view text) { return platform::StrToDate(text); }
-
 KitTest::KitTest() : folder_(std::make_unique<testing_support::TempDir>()) {
   cairn::LocalCursor::RegisterWithDatabases();
   components_.Engine().SetTableReadLockWaitTime(1);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/application_context.h"
+#include "app/kit/application_context_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -21,55 +21,6 @@
 namespace kestal::kit_testing {
 
 using testing_support::MessageOf;
-
-// What the test context was asked, for checks.
-struct ContextLog {
-  std::vector<std::string> access_asked;
-  int edit_errors = 0;
-};
-
-// A context over the fixture's components: every access is allowed unless refused by flag, dates
-// parse month first, and a printer is defined unless a test says otherwise.
-class TestContext : public ApplicationContext {
- public:
-  TestContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, cairn::TCairnTable& company)
-      : session_(session), database_(database), company_(company) {}
-
-  cairn::TCairnSession& Session() override { return session_; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  platform::TDataSet& Company() override { return company_; }
-  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view flag, std::string_view caption) override;
-  platform::DateTime ParseDateText(std::string_view text) override;
-  bool PrinterDefined() override { return printer_defined; }
-  bool PickDate(std::string_view caption, platform::DateTime& date) override {
-    calendar_asked.emplace_back(caption);
-    calendar_shown = date;
-    if (!picked_date) return false;
-    date = *picked_date;
-    return true;
-  }
-  void PreviewReport(platform::Report& report) override {
-    if (on_preview) on_preview(report);
-  }
-  double ScreenScale() const override { return scale; }
-  bool PaperIsA4() const override { return paper_is_a4; }
-
-  std::vector<std::string> refused_flags;
-  bool printer_defined = true;
-  double scale = 1.0;
-  bool paper_is_a4 = false;
-  std::optional<platform::DateTime> picked_date;  // the calendar's answer; none: cancelled
-  std::vector<std::string> calendar_asked;
-  platform::DateTime calendar_shown = 0;
-  std::function<void(platform::Report&)> on_preview;
-  ContextLog log;
-
- private:
-  cairn::TCairnSession& session_;
-  cairn::TCairnDatabase& database_;
-  cairn::TCairnTable& company_;
-};
 
 // A scratch company: the session "mySession", the database "myDatabase" on a fresh folder, and
 // the company table "Company" with one row holding the fiscal year and the posting ranges.

@@ -19,25 +19,6 @@ namespace {
 
 }  // namespace
 
-void AccountsContext::EditError(platform::TDataSet&, const std::exception& error, platform::TDataAction& action) {
-  action = platform::daAbort;
-  platform::MessageBox(error.what(), platform::MessageIcon::kError);
-}
-
-bool AccountsContext::HasAccess(std::string_view flag, std::string_view caption) {
-  access_asked.emplace_back(flag);
-  for (const std::string& refused : refused_flags) {
-    if (refused == flag) {
-      platform::MessageBox("tester is not allowed access to " + std::string(caption) + ".",
-                           platform::MessageIcon::kError);
-      return false;
-    }
-  }
-  return true;
-}
-
-platform::DateTime AccountsContext::ParseDateText(std::string_view text) { return platform::StrToDate(text); }
-
 AccountsTest::AccountsTest() : folder_(std::make_unique<testing_support::TempDir>()) {
   cairn::LocalCursor::RegisterWithDatabases();
   components_.Engine().SetTableReadLockWaitTime(1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kit/application_context.h"
+#include "app/kit/application_context_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -19,36 +20,7 @@
 
 namespace kestal::accounts_testing {
 
-// Every access allowed, a printer defined, an unscaled screen; errors shown as message boxes.
-class AccountsContext : public ApplicationContext {
- public:
-  AccountsContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, cairn::TCairnTable& company)
-      : session_(session), database_(database), company_(company) {}
-
-  cairn::TCairnSession& Session() override { return session_; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  platform::TDataSet& Company() override { return company_; }
-  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view flag, std::string_view caption) override;
-  platform::DateTime ParseDateText(std::string_view text) override;
-  bool PrinterDefined() override { return true; }
-  double ScreenScale() const override { return scale; }
-  bool PaperIsA4() const override { return false; }
-  // Reports are handed here instead of a preview window.
-  void PreviewReport(platform::Report& report) override {
-    if (on_preview) on_preview(report);
-  }
-
-  std::function<void(platform::Report&)> on_preview;
-  std::vector<std::string> refused_flags;  // refused with a message naming the caption
-  std::vector<std::string> access_asked;
-  double scale = 1.0;
-
- private:
-  cairn::TCairnSession& session_;
-  cairn::TCairnDatabase& database_;
-  cairn::TCairnTable& company_;
-};
+using AccountsContext = kit_testing::TestContext;
 
 class AccountsTest : public ::testing::Test {
  protected:

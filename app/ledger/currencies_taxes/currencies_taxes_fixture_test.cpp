@@ -18,13 +18,6 @@ namespace {
 
 }  // namespace
 
-void ScratchContext::EditError(platform::TDataSet&, const std::exception& error, platform::TDataAction& action) {
-  action = platform::daAbort;
-  platform::MessageBox(error.what(), platform::MessageIcon::kError);
-}
-
-platform::DateTime ScratchContext::ParseDateText(std::string_view text) { return platform::StrToDate(text); }
-
 CurrenciesTaxesTest::CurrenciesTaxesTest() : folder_(std::make_unique<testing_support::TempDir>()) {
   cairn::LocalCursor::RegisterWithDatabases();
   components_.Engine().SetTableReadLockWaitTime(1);

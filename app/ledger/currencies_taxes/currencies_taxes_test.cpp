@@ -328,7 +328,7 @@ TEST_F(CurrenciesTaxesTest, TheLookupListsChooseAndClearAccountsAndTheButtonsSho
     EXPECT_TRUE(accounts_list->isVisible());
     EXPECT_EQ(accounts_list->Table().FieldByName("GLAccountID").AsInteger(), c.shown_account) << c.key_field;
   }
-  EXPECT_EQ(context_->access_asked, (std::vector<std::string>{"GLAccounts", "GLAccounts"}));
+  EXPECT_EQ(context_->log.access_asked, (std::vector<std::string>{"GLAccounts", "GLAccounts"}));
 }
 
 TEST_F(CurrenciesTaxesTest, TheCommandsOpenTheirLists) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kit/application_context.h"
+#include "app/kit/application_context_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -20,35 +21,7 @@
 
 namespace kestal::currencies_taxes_testing {
 
-// Every access allowed, a printer defined, errors shown as message boxes.
-class ScratchContext : public ApplicationContext {
- public:
-  ScratchContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, cairn::TCairnTable& company)
-      : session_(session), database_(database), company_(company) {}
-  cairn::TCairnSession& Session() override { return session_; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  platform::TDataSet& Company() override { return company_; }
-  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view flag, std::string_view) override {
-    access_asked.emplace_back(flag);
-    return true;
-  }
-  platform::DateTime ParseDateText(std::string_view text) override;
-  bool PrinterDefined() override { return true; }
-  double ScreenScale() const override { return 1.0; }
-  bool PaperIsA4() const override { return false; }
-  void PreviewReport(platform::Report& report) override {
-    if (on_preview) on_preview(report);
-  }
-
-  std::function<void(platform::Report&)> on_preview;
-  std::vector<std::string> access_asked;
-
- private:
-  cairn::TCairnSession& session_;
-  cairn::TCairnDatabase& database_;
-  cairn::TCairnTable& company_;
-};
+using ScratchContext = kit_testing::TestContext;
 
 // A scratch company with all its tables; accounts 1..3 ("1001".."1003") exist.
 class CurrenciesTaxesTest : public ::testing::Test {

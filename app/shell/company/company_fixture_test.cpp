@@ -46,24 +46,6 @@ ScratchCompanyTest::ScratchCompanyTest() : folder_(std::make_unique<testing_supp
   context_ = std::make_unique<TestContext>(*session_, *database_, *company_);
 }
 
-void TestContext::EditError(platform::TDataSet&, const std::exception& error, platform::TDataAction& action) {
-  action = platform::daAbort;
-  platform::MessageBox(error.what(), platform::MessageIcon::kError);
-}
-
-bool TestContext::HasAccess(std::string_view flag, std::string_view caption) {
-  for (const std::string& refused : refused_flags) {
-    if (refused == flag) {
-      platform::MessageBox("tester is not allowed access to " + std::string(caption.empty() ? flag : caption) + ".",
-                           platform::MessageIcon::kError);
-      return false;
-    }
-  }
-  return true;
-}
-
-platform::DateTime TestContext::ParseDateText(std::string_view text) { return platform::StrToDate(text); }
-
 ScratchCompanyTest::~ScratchCompanyTest() {
   context_.reset();
   company_.reset();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kit/application_context.h"
+#include "app/kit/application_context_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -25,29 +26,7 @@ std::string MessageOf(const std::function<void()>& call);
 // One row as text by field name (a null field reads as "<null>").
 using Row = std::map<std::string, std::string>;
 
-// The context a shell gives the windows, over the scratch company: every access allowed, edit
-// errors shown as their message.
-class TestContext : public ApplicationContext {
- public:
-  TestContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, platform::TDataSet& company)
-      : session_(session), database_(database), company_(company) {}
-  cairn::TCairnSession& Session() override { return session_; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  platform::TDataSet& Company() override { return company_; }
-  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view flag, std::string_view caption) override;
-  platform::DateTime ParseDateText(std::string_view text) override;
-  bool PrinterDefined() override { return true; }
-  double ScreenScale() const override { return 1.0; }
-  bool PaperIsA4() const override { return false; }
-
-  std::vector<std::string> refused_flags;  // HasAccess refuses these with the usual message
-
- private:
-  cairn::TCairnSession& session_;
-  cairn::TCairnDatabase& database_;
-  platform::TDataSet& company_;
-};
+using kit_testing::TestContext;
 
 class ScratchCompanyTest : public ::testing::Test {
  protected:
