@@ -1,12 +1,9 @@
 #include "app/ledger/currencies_taxes/currency_windows.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 
 #include "app/kit/report_form.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
 
 namespace kestal {
 namespace {
@@ -26,18 +23,8 @@ constexpr CurrencyAccount kCurrencyAccounts[] = {
     {"DfltWriteOffGLAccountID", "editDfltWriteOffGLAccount", "Default AR Write-offs:"},
 };
 
-platform::GridColumn Column(std::string field_name, std::string title, int width) {
-  platform::GridColumn column;
-  column.field_name = std::move(field_name);
-  column.title = std::move(title);
-  column.width = width;
-  return column;
-}
-
 std::unique_ptr<cairn::TCairnTable> CurrencyTable(ApplicationContext& context) {
-  auto table = context.NewTable("Currency");
-  table->SetIndexName("CurrencyName1");
-  return table;
+  return IndexedTable(context, "Currency", "CurrencyName1");
 }
 
 bool RateEntered(const platform::TField& rate) { return !rate.IsNull() && rate.AsFloat() != 0; }
@@ -45,20 +32,12 @@ bool RateEntered(const platform::TField& rate) { return !rate.IsNull() && rate.A
 }  // namespace
 
 CurrencyWindow::CurrencyWindow(ApplicationContext& context, const CommandTable* commands)
-    : EntryWindow(context, "frmCurrency", "Currency", context.NewTable("Currency")), accounts(*this, commands) {
+    : AccountEntryWindow(context, "frmCurrency", "Currency", "Currency", commands) {
   pages = new platform::PageControl(this);
   auto* general = pages->AddPage("General");
   auto* general_form = new QFormLayout(general);
-  auto edit = [&](QWidget* parent, QFormLayout* form, const char* caption, const char* field, const char* object) {
-    auto* control = new platform::DBEdit(parent);
-    control->setObjectName(object);
-    control->SetDataSource(&HeaderSource());
-    control->SetDataField(field);
-    form->addRow(caption, control);
-    return control;
-  };
-  name = edit(general, general_form, "Name:", "CurrencyName", "editCurrencyName");
-  rate = edit(general, general_form, "Exchange Rate:", "ExchangeRate", "editExchangeRate");
+  name = AddEdit(general, general_form, "Name:", "CurrencyName", "editCurrencyName");
+  rate = AddEdit(general, general_form, "Exchange Rate:", "ExchangeRate", "editExchangeRate");
   rate->SetHint("Factor by which to multiply foreign amount");
   auto* ledger = pages->AddPage("GL Accounts");
   auto* ledger_form = new QFormLayout(ledger);
@@ -66,30 +45,7 @@ CurrencyWindow::CurrencyWindow(ApplicationContext& context, const CommandTable* 
     ledger_form->addRow(account.label, accounts.Add(ledger, account.key_field, account.box_name));
   }
   accounts.Box("GainLossExchangeGLAccntID").SetHint("Gain/Loss on Foreign Exchange");
-  ContentLayout()->addWidget(pages);
-
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("&OK", this);
-  auto* cancel = new platform::Button("&Cancel", this);
-  ok->OnClick = [this] { Save(); };
-  cancel->OnClick = [this] {
-    CancelEdits();
-    Close();
-  };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
-
-  SetKey("CurrencyID", name, "Currency already exists");
-  DrawKeyOnSave("CurrencyID");
-  OnSaveChecks.Add([this] { SaveChecks(); });
-  accounts.OnRecordChange = [this] { UpdateCaption(); };
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(0);
-    name->setFocus();
-  });
-  UpdateCaption();
+  FinishWindow("CurrencyID", "Currency already exists");
 }
 
 void CurrencyWindow::UpdateCaption() {
@@ -122,21 +78,16 @@ void CurrencyWindow::SaveChecks() {
 }
 
 CurrenciesList::CurrenciesList(ApplicationContext& context, const CommandTable* commands)
-    : ListWindow(context, "frmCurrencies", "Currencies", CurrencyTable(context)), commands_(commands) {
-  SetColumns({Column("CurrencyName", "Name", 146), Column("ExchangeRate", "Exchange Rate", 86)});
+    : AccountEntryList(context, "frmCurrencies", "Currencies", CurrencyTable(context), commands) {
+  SetColumns({ListColumn("CurrencyName", "Name", 146), ListColumn("ExchangeRate", "Exchange Rate", 86)});
   SetSortOrders({}, "CurrencyName1");
   SetKeyFields("CurrencyID");
   SetVisibleRows(12);
 }
 
-EntryWindow& CurrenciesList::MakeEntryWindow() {
-  last_entry = &platform::Application::Instance().CreateForm<CurrencyWindow>(Context(), commands_);
-  return *last_entry;
-}
+EntryWindow& CurrenciesList::MakeEntryWindow() { return MakeWindow(last_entry); }
 
-std::string CurrenciesList::DeleteQuestion() {
-  return "Delete '" + Table().FieldByName("CurrencyName").AsString() + "'?";
-}
+std::string CurrenciesList::DeleteQuestion() { return DeleteNamed("CurrencyName"); }
 
 void CurrenciesList::CheckDelete() {
   CheckCurrencyDelete(Context().Database(), Table().FieldByName("CurrencyID").AsInteger(),

@@ -7,36 +7,26 @@
 // (delete_references.h).
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "app/kit/command_table.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/list_window.h"
-#include "app/ledger/currencies_taxes/account_slots.h"
-#include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
+#include "app/ledger/currencies_taxes/account_entry_window.h"
 
 namespace kestal {
 
-class CurrencyWindow : public EntryWindow {
+class CurrencyWindow : public AccountEntryWindow {
   Q_OBJECT
 
  public:
   // `commands` opens the account list from the account buttons (nullptr: they open nothing).
   explicit CurrencyWindow(ApplicationContext& context, const CommandTable* commands = nullptr);
 
-  platform::PageControl* pages = nullptr;
-  platform::DBEdit* name = nullptr;
-  platform::DBEdit* rate = nullptr;
-  AccountSlots accounts;
-
  private:
-  void SaveChecks();
-  void UpdateCaption();
+  void SaveChecks() override;
+  void UpdateCaption() override;
 };
 
-class CurrenciesList : public ListWindow {
+class CurrenciesList : public AccountEntryList {
   Q_OBJECT
 
  public:
@@ -49,9 +39,6 @@ class CurrenciesList : public ListWindow {
   std::string DeleteQuestion() override;
   void CheckDelete() override;
   void PrintList() override;
-
- private:
-  const CommandTable* commands_;
 };
 
 }  // namespace kestal

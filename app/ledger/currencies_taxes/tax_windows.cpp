@@ -1,50 +1,29 @@
 #include "app/ledger/currencies_taxes/tax_windows.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 
 #include "app/kit/report_form.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
 
 namespace kestal {
 namespace {
 
-platform::GridColumn Column(std::string field_name, std::string title, int width, bool centred = false) {
-  platform::GridColumn column;
-  column.field_name = std::move(field_name);
-  column.title = std::move(title);
-  column.width = width;
-  if (centred) {
-    column.alignment = platform::taCenter;
-    column.title_alignment = platform::taCenter;
-  }
-  return column;
-}
-
 std::unique_ptr<cairn::TCairnTable> TaxTable(ApplicationContext& context) {
-  auto table = context.NewTable("Tax");
-  table->SetIndexName("TaxName1");
-  return table;
+  return IndexedTable(context, "Tax", "TaxName1");
 }
 
 }  // namespace
 
 TaxWindow::TaxWindow(ApplicationContext& context, const CommandTable* commands)
-    : EntryWindow(context, "frmTax", "Tax", context.NewTable("Tax")), accounts(*this, commands) {
+    : AccountEntryWindow(context, "frmTax", "Tax", "Tax", commands) {
   // One letter, typed in upper case.
   Header().FieldByName("TaxCode").SetEditMask(">L;0;_");
   pages = new platform::PageControl(this);
   auto* general = pages->AddPage("General");
   auto* form = new QFormLayout(general);
   auto edit = [&](const char* caption, const char* field, const char* object, const char* hint) {
-    auto* control = new platform::DBEdit(general);
-    control->setObjectName(object);
-    control->SetDataSource(&HeaderSource());
-    control->SetDataField(field);
+    auto* control = AddEdit(general, form, caption, field, object);
     control->SetHint(hint);
-    form->addRow(caption, control);
     return control;
   };
   name = edit("Name:", "TaxName", "editTaxName", "Tax Name  (example: PST - Ontario)");
@@ -53,30 +32,7 @@ TaxWindow::TaxWindow(ApplicationContext& context, const CommandTable* commands)
   description = edit("Description:", "TaxDescription", "editTaxDescription",
                      "Tax Description prints on invoice footer  (example: PST)");
   form->addRow("GL Account:", accounts.Add(general, "TaxGLAccountID", "editTaxGLAccount"));
-  ContentLayout()->addWidget(pages);
-
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("&OK", this);
-  auto* cancel = new platform::Button("&Cancel", this);
-  ok->OnClick = [this] { Save(); };
-  cancel->OnClick = [this] {
-    CancelEdits();
-    Close();
-  };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
-
-  SetKey("TaxID", name, "Tax already exists");
-  DrawKeyOnSave("TaxID");
-  OnSaveChecks.Add([this] { SaveChecks(); });
-  accounts.OnRecordChange = [this] { UpdateCaption(); };
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(0);
-    name->setFocus();
-  });
-  UpdateCaption();
+  FinishWindow("TaxID", "Tax already exists");
 }
 
 void TaxWindow::UpdateCaption() {
@@ -104,20 +60,17 @@ void TaxWindow::SaveChecks() {
 }
 
 TaxesList::TaxesList(ApplicationContext& context, const CommandTable* commands)
-    : ListWindow(context, "frmTaxes", "Taxes", TaxTable(context)), commands_(commands) {
-  SetColumns({Column("TaxName", "Name", 146), Column("Rate", "Rate", 40, true), Column("TaxCode", "Code", 40, true),
-              Column("TaxDescription", "Description", 146)});
+    : AccountEntryList(context, "frmTaxes", "Taxes", TaxTable(context), commands) {
+  SetColumns({ListColumn("TaxName", "Name", 146), ListColumn("Rate", "Rate", 40, true),
+              ListColumn("TaxCode", "Code", 40, true), ListColumn("TaxDescription", "Description", 146)});
   SetSortOrders({}, "TaxName1");
   SetKeyFields("TaxID");
   SetVisibleRows(12);
 }
 
-EntryWindow& TaxesList::MakeEntryWindow() {
-  last_entry = &platform::Application::Instance().CreateForm<TaxWindow>(Context(), commands_);
-  return *last_entry;
-}
+EntryWindow& TaxesList::MakeEntryWindow() { return MakeWindow(last_entry); }
 
-std::string TaxesList::DeleteQuestion() { return "Delete '" + Table().FieldByName("TaxName").AsString() + "'?"; }
+std::string TaxesList::DeleteQuestion() { return DeleteNamed("TaxName"); }
 
 void TaxesList::CheckDelete() {
   CheckTaxDelete(Context().Database(), Table().FieldByName("TaxID").AsInteger(),

@@ -6,38 +6,29 @@
 // names cannot be deleted (delete_references.h).
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "app/kit/command_table.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/list_window.h"
-#include "app/ledger/currencies_taxes/account_slots.h"
-#include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
+#include "app/ledger/currencies_taxes/account_entry_window.h"
 
 namespace kestal {
 
-class TaxWindow : public EntryWindow {
+class TaxWindow : public AccountEntryWindow {
   Q_OBJECT
 
  public:
   // `commands` opens the account list from the account buttons (nullptr: they open nothing).
   explicit TaxWindow(ApplicationContext& context, const CommandTable* commands = nullptr);
 
-  platform::PageControl* pages = nullptr;
-  platform::DBEdit* name = nullptr;
-  platform::DBEdit* rate = nullptr;
   platform::DBEdit* code = nullptr;
   platform::DBEdit* description = nullptr;
-  AccountSlots accounts;
 
  private:
-  void SaveChecks();
-  void UpdateCaption();
+  void SaveChecks() override;
+  void UpdateCaption() override;
 };
 
-class TaxesList : public ListWindow {
+class TaxesList : public AccountEntryList {
   Q_OBJECT
 
  public:
@@ -49,9 +40,6 @@ class TaxesList : public ListWindow {
   std::string DeleteQuestion() override;
   void CheckDelete() override;
   void PrintList() override;
-
- private:
-  const CommandTable* commands_;
 };
 
 }  // namespace kestal
