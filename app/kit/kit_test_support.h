@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "app/kit/application_context_test_support.h"
-#include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
+#include "app/kit/scratch_database_test_support.h"
 #include "engine/components/cairn_table.h"
 #include "testing/message_of.h"
-#include "testing/temp_dir.h"
 
 namespace kestal::kit_testing {
 
@@ -24,23 +21,17 @@ using testing_support::MessageOf;
 
 // A scratch company: the session "mySession", the database "myDatabase" on a fresh folder, and
 // the company table "Company" with one row holding the fiscal year and the posting ranges.
-class KitTest : public ::testing::Test {
+class KitTest : public ::testing::Test, protected ScratchDatabase {
  protected:
   KitTest();
   ~KitTest() override;
 
   const std::string& folder() const;
-  // A closed table component of the company database.
-  std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) const;
   // Creates a table from field and index definitions written by `define`.
   void CreateTable(const std::string& name, const std::function<void(cairn::TCairnTable&)>& define) const;
   // Sets company fields by name (the company table stays open on its row).
   void SetCompany(const std::vector<std::pair<std::string, int>>& values);
 
-  std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
-  cairn::DatasetComponents components_;
-  std::unique_ptr<cairn::TCairnSession> session_;
-  std::unique_ptr<cairn::TCairnDatabase> database_;
   std::unique_ptr<cairn::TCairnTable> company_;
   std::unique_ptr<TestContext> context_;
 };

@@ -1,10 +1,7 @@
 // The chart of accounts' tests: the offscreen application, a scratch company made by the company
 // creator, and the context a shell would give the windows.
-#include <filesystem>
-
 #include "app/ledger/accounts/accounts_test_support.h"
 #include "app/schema/company_creator.h"
-#include "engine/cursor/local/local_cursor.h"
 #include "platform/locale/date_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -19,22 +16,7 @@ namespace {
 
 }  // namespace
 
-AccountsTest::AccountsTest() : folder_(std::make_unique<testing_support::TempDir>()) {
-  cairn::LocalCursor::RegisterWithDatabases();
-  components_.Engine().SetTableReadLockWaitTime(1);
-  components_.Engine().SetTableWriteLockWaitTime(1);
-  session_ = std::make_unique<cairn::TCairnSession>();
-  session_->SetSessionName("mySession");
-  session_->SetLockRetryCount(3);
-  session_->SetLockWaitTime(20);
-  database_ = std::make_unique<cairn::TCairnDatabase>();
-  database_->SetSessionName("mySession");
-  database_->SetDatabaseName("myDatabase");
-  const std::string company_folder = folder_->File("company");
-  std::filesystem::create_directories(company_folder);
-  database_->SetDirectory(company_folder);
-  session_->Open();
-  database_->Open();
+AccountsTest::AccountsTest() {
   CreateCompanyTables(*database_);
   AppendRow("Company", {});
   company_ = Table("Company");
@@ -46,16 +28,6 @@ AccountsTest::~AccountsTest() {
   platform::Application::Instance().FreeAllForms();
   platform::Application::ProcessMessages();
   company_.reset();
-  database_.reset();
-  session_.reset();
-}
-
-std::unique_ptr<cairn::TCairnTable> AccountsTest::Table(const std::string& name) const {
-  auto table = std::make_unique<cairn::TCairnTable>();
-  table->SetSessionName("mySession");
-  table->SetDatabaseName("myDatabase");
-  table->SetTableName(name);
-  return table;
 }
 
 void AccountsTest::AppendRow(const std::string& table_name, const std::vector<std::pair<std::string, int>>& values) {

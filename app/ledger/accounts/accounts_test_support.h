@@ -12,32 +12,23 @@
 
 #include "app/kit/application_context.h"
 #include "app/kit/application_context_test_support.h"
-#include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
+#include "app/kit/scratch_database_test_support.h"
 #include "engine/components/cairn_table.h"
-#include "testing/temp_dir.h"
 
 namespace kestal::accounts_testing {
 
 using AccountsContext = kit_testing::TestContext;
 
-class AccountsTest : public ::testing::Test {
+class AccountsTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
  protected:
   AccountsTest();
   ~AccountsTest() override;
 
-  // A closed table component of the company database.
-  std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) const;
   // Appends a row: every required field gets a value of its own (integers 900001 and up), then
   // `values` are set.
   void AppendRow(const std::string& table_name, const std::vector<std::pair<std::string, int>>& values);
   void WriteAccount(int id, const std::string& number, const std::string& name, int type);
 
-  std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
-  cairn::DatasetComponents components_;
-  std::unique_ptr<cairn::TCairnSession> session_;
-  std::unique_ptr<cairn::TCairnDatabase> database_;
   std::unique_ptr<cairn::TCairnTable> company_;
   std::unique_ptr<AccountsContext> context_;
   int serial_ = 0;

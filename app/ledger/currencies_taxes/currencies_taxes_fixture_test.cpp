@@ -1,10 +1,7 @@
 // The scratch company of the currency and tax windows' tests and their test context.
-#include <filesystem>
-
 #include "app/ledger/currencies_taxes/currencies_taxes_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/schema/company_creator.h"
-#include "engine/cursor/local/local_cursor.h"
 #include "platform/locale/date_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -18,22 +15,7 @@ namespace {
 
 }  // namespace
 
-CurrenciesTaxesTest::CurrenciesTaxesTest() : folder_(std::make_unique<testing_support::TempDir>()) {
-  cairn::LocalCursor::RegisterWithDatabases();
-  components_.Engine().SetTableReadLockWaitTime(1);
-  components_.Engine().SetTableWriteLockWaitTime(1);
-  session_ = std::make_unique<cairn::TCairnSession>();
-  session_->SetSessionName("mySession");
-  session_->SetLockRetryCount(3);
-  session_->SetLockWaitTime(20);
-  database_ = std::make_unique<cairn::TCairnDatabase>();
-  database_->SetSessionName("mySession");
-  database_->SetDatabaseName("myDatabase");
-  const std::string company_folder = folder_->File("company");
-  std::filesystem::create_directories(company_folder);
-  database_->SetDirectory(company_folder);
-  session_->Open();
-  database_->Open();
+CurrenciesTaxesTest::CurrenciesTaxesTest() {
   CreateCompanyTables(*database_);
   company_ = OpenCompanyTable(*database_, "Company");
   company_->Append();
@@ -48,8 +30,6 @@ CurrenciesTaxesTest::~CurrenciesTaxesTest() {
   platform::Application::ProcessMessages();
   context_.reset();
   company_.reset();
-  database_.reset();
-  session_.reset();
 }
 
 std::unique_ptr<cairn::TCairnTable> CurrenciesTaxesTest::Table(const std::string& name) const {

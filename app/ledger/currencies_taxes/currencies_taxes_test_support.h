@@ -13,18 +13,15 @@
 
 #include "app/kit/application_context.h"
 #include "app/kit/application_context_test_support.h"
-#include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
+#include "app/kit/scratch_database_test_support.h"
 #include "engine/components/cairn_table.h"
-#include "testing/temp_dir.h"
 
 namespace kestal::currencies_taxes_testing {
 
 using ScratchContext = kit_testing::TestContext;
 
 // A scratch company with all its tables; accounts 1..3 ("1001".."1003") exist.
-class CurrenciesTaxesTest : public ::testing::Test {
+class CurrenciesTaxesTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
  protected:
   CurrenciesTaxesTest();
   ~CurrenciesTaxesTest() override;
@@ -39,10 +36,6 @@ class CurrenciesTaxesTest : public ::testing::Test {
   // How many rows the table has.
   int RowCount(const std::string& table) const;
 
-  std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
-  cairn::DatasetComponents components_;
-  std::unique_ptr<cairn::TCairnSession> session_;
-  std::unique_ptr<cairn::TCairnDatabase> database_;
   std::unique_ptr<cairn::TCairnTable> company_;
   std::unique_ptr<ScratchContext> context_;
 };

@@ -17,19 +17,11 @@
 namespace kestal {
 namespace {
 
-// A host over the fixture's session and database: the settings file and folders live in a
-// scratch settings folder; opening a company points the database at its folder.
-class TestHost : public CompanyHost {
+// The fixture's host, except that opening a company points the database at its folder.
+class TestHost : public company_testing::RecordingHost {
  public:
-  TestHost(cairn::TCairnDatabase& database, std::string settings_dir)
-      : database_(database), settings_dir_(std::move(settings_dir)), settings_(settings_dir_ + "kestalERP.ini") {}
+  using RecordingHost::RecordingHost;
 
-  platform::SettingsFile& Settings() override { return settings_; }
-  std::string SettingsDir() const override { return settings_dir_; }
-  bool RemoteMode() const override { return false; }
-  bool RemoteDatabaseExists(std::string_view) override { return false; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  bool SessionActive() override { return database_.Connected(); }
   void CloseCompany() override {
     calls.push_back("close");
     database_.Close();
@@ -41,35 +33,15 @@ class TestHost : public CompanyHost {
     database_.Open();
     return true;
   }
-  bool Login() override {
-    calls.push_back("login");
-    return login_answer;
-  }
-  void EnableModules(bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
-  void RefreshCompany() override { calls.push_back("refresh"); }
-
-  std::vector<std::string> calls;
-  bool login_answer = true;
-
- private:
-  cairn::TCairnDatabase& database_;
-  std::string settings_dir_;
-  platform::SettingsFile settings_;
 };
 
-class CompanyDatabaseTest : public company_testing::ScratchCompanyTest {
+class CompanyDatabaseTest : public company_testing::HostedCompanyTest<TestHost> {
  protected:
   CompanyDatabaseTest() {
-    settings_dir_ = folder_->File("settings") + "/";
-    std::filesystem::create_directories(settings_dir_);
-    host_ = std::make_unique<TestHost>(*database_, settings_dir_);
     company_.reset();  // the dialogs open and close the company themselves
   }
 
   std::string Listed(const std::string& name) { return host_->Settings().ReadString(kCompaniesSection, name, ""); }
-
-  std::string settings_dir_;
-  std::unique_ptr<TestHost> host_;
 };
 
 TEST_F(CompanyDatabaseTest, OkRefusesEachBadEntryWithItsMessage) {

@@ -1,9 +1,6 @@
 // The offscreen application of the company administration tests and their scratch company.
-#include <filesystem>
-
 #include "app/schema/company_creator.h"
 #include "app/shell/company/company_test_support.h"
-#include "engine/cursor/local/local_cursor.h"
 #include "platform/locale/date_text.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_environment_test_support.h"
@@ -26,20 +23,7 @@ std::string MessageOf(const std::function<void()>& call) {
   return {};
 }
 
-ScratchCompanyTest::ScratchCompanyTest() : folder_(std::make_unique<testing_support::TempDir>()) {
-  cairn::LocalCursor::RegisterWithDatabases();
-  components_.Engine().SetTableReadLockWaitTime(1);
-  components_.Engine().SetTableWriteLockWaitTime(1);
-  session_ = std::make_unique<cairn::TCairnSession>();
-  session_->SetSessionName("mySession");
-  database_ = std::make_unique<cairn::TCairnDatabase>();
-  database_->SetSessionName("mySession");
-  database_->SetDatabaseName("myDatabase");
-  const std::string company_folder = folder_->File("company");
-  std::filesystem::create_directories(company_folder);
-  database_->SetDirectory(company_folder);
-  session_->Open();
-  database_->Open();
+ScratchCompanyTest::ScratchCompanyTest() {
   CreateCompanyTables(*database_);
   company_ = Table("Company");
   company_->Open();
@@ -49,16 +33,6 @@ ScratchCompanyTest::ScratchCompanyTest() : folder_(std::make_unique<testing_supp
 ScratchCompanyTest::~ScratchCompanyTest() {
   context_.reset();
   company_.reset();
-  database_.reset();
-  session_.reset();
-}
-
-std::unique_ptr<cairn::TCairnTable> ScratchCompanyTest::Table(const std::string& name) const {
-  auto table = std::make_unique<cairn::TCairnTable>();
-  table->SetSessionName("mySession");
-  table->SetDatabaseName("myDatabase");
-  table->SetTableName(name);
-  return table;
 }
 
 std::vector<Row> ScratchCompanyTest::Rows(const std::string& table_name, const std::vector<std::string>& fields) const {

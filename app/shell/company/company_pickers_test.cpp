@@ -16,51 +16,14 @@
 namespace kestal {
 namespace {
 
-class PickerHost : public CompanyHost {
- public:
-  PickerHost(cairn::TCairnDatabase& database, std::string settings_dir)
-      : database_(database), settings_dir_(std::move(settings_dir)), settings_(settings_dir_ + "kestalERP.ini") {}
-  platform::SettingsFile& Settings() override { return settings_; }
-  std::string SettingsDir() const override { return settings_dir_; }
-  bool RemoteMode() const override { return false; }
-  bool RemoteDatabaseExists(std::string_view) override { return false; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  bool SessionActive() override { return database_.Connected(); }
-  void CloseCompany() override { calls.push_back("close"); }
-  bool OpenCompany(std::string_view name, std::string_view) override {
-    calls.push_back("open " + std::string(name));
-    return true;
-  }
-  bool Login() override {
-    calls.push_back("login");
-    return login_answer;
-  }
-  void EnableModules(bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
-  void RefreshCompany() override { calls.push_back("refresh"); }
+using PickerHost = company_testing::RecordingHost;
 
-  std::vector<std::string> calls;
-  bool login_answer = true;
-
- private:
-  cairn::TCairnDatabase& database_;
-  std::string settings_dir_;
-  platform::SettingsFile settings_;
-};
-
-class CompanyPickersTest : public company_testing::ScratchCompanyTest {
+class CompanyPickersTest : public company_testing::HostedCompanyTest<PickerHost> {
  protected:
-  CompanyPickersTest() {
-    settings_dir_ = folder_->File("settings") + "/";
-    std::filesystem::create_directories(settings_dir_);
-    host_ = std::make_unique<PickerHost>(*database_, settings_dir_);
-  }
   void List(const std::vector<std::string>& names) {
     for (const std::string& name : names)
       host_->Settings().WriteString(kCompaniesSection, name, folder_->File("company"));
   }
-
-  std::string settings_dir_;
-  std::unique_ptr<PickerHost> host_;
 };
 
 TEST_F(CompanyPickersTest, TypeAheadCompletesFromTheListAndBeepsOnAMiss) {

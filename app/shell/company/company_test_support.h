@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/kit/application_context.h"
 #include "app/kit/application_context_test_support.h"
-#include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
+#include "app/kit/scratch_database_test_support.h"
+#include "app/shell/company/company_host.h"
 #include "engine/components/cairn_table.h"
-#include "testing/temp_dir.h"
 
 namespace kestal::company_testing {
 
@@ -28,23 +29,67 @@ using Row = std::map<std::string, std::string>;
 
 using kit_testing::TestContext;
 
-class ScratchCompanyTest : public ::testing::Test {
+class ScratchCompanyTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
  protected:
   ScratchCompanyTest();
   ~ScratchCompanyTest() override;
 
-  // A closed table component of the company.
-  std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) const;
   // Every row of a table in its primary order, the named fields only.
   std::vector<Row> Rows(const std::string& table, const std::vector<std::string>& fields) const;
   int RowCount(const std::string& table) const;
 
-  std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
-  cairn::DatasetComponents components_;
-  std::unique_ptr<cairn::TCairnSession> session_;
-  std::unique_ptr<cairn::TCairnDatabase> database_;
   std::unique_ptr<cairn::TCairnTable> company_;  // open, empty until a test writes a company
   std::unique_ptr<TestContext> context_;
+};
+
+// A host over a test's database with its settings file in `settings_dir`: records what the
+// dialogs ask of it and answers the login with `login_answer`.
+class RecordingHost : public CompanyHost {
+ public:
+  RecordingHost(cairn::TCairnDatabase& database, std::string settings_dir)
+      : database_(database), settings_dir_(std::move(settings_dir)), settings_(settings_dir_ + "kestalERP.ini") {}
+
+  platform::SettingsFile& Settings() override { return settings_; }
+  std::string SettingsDir() const override { return settings_dir_; }
+  bool RemoteMode() const override { return false; }
+  bool RemoteDatabaseExists(std::string_view) override { return false; }
+  cairn::TCairnDatabase& Database() override { return database_; }
+  bool SessionActive() override { return database_.Connected(); }
+  void CloseCompany() override { calls.push_back("close"); }
+  bool OpenCompany(std::string_view name, std::string_view) override {
+    calls.push_back("open " + std::string(name));
+    return true;
+  }
+  bool Login() override {
+    calls.push_back("login");
+    return login_answer;
+  }
+  void EnableModules(bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
+  void RefreshCompany() override { calls.push_back("refresh"); }
+
+  std::vector<std::string> calls;
+  bool login_answer = true;
+
+ protected:
+  cairn::TCairnDatabase& database_;
+
+ private:
+  std::string settings_dir_;
+  platform::SettingsFile settings_;
+};
+
+// The scratch company with a host of type `Host` whose settings live in a scratch settings folder.
+template <class Host>
+class HostedCompanyTest : public ScratchCompanyTest {
+ protected:
+  HostedCompanyTest() {
+    settings_dir_ = this->folder_->File("settings") + "/";
+    std::filesystem::create_directories(settings_dir_);
+    host_ = std::make_unique<Host>(*this->database_, settings_dir_);
+  }
+
+  std::string settings_dir_;
+  std::unique_ptr<Host> host_;
 };
 
 }  // namespace kestal::company_testing
