@@ -168,6 +168,8 @@ class TDataFile : public TableFile<DataHeader> {
   void MendHeaderBeforeChecks() override;
   // The encrypted flag from the password check value and the descriptors (see the definition).
   void MendEncryptedFlag();
+  // Whether the first descriptor reads as field 1, deciphered by cipher when one is given.
+  bool FirstFieldReads(const BufferCipher* cipher);
   // The field count, record size, BLOB field count, physical record count and free-record head,
   // from the descriptors and the file size.
   void MendRecordLayout();

@@ -1,6 +1,7 @@
 // Checks and repairs of the data file's header and field descriptors.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -119,24 +120,26 @@ bool AllZero(std::span<const uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
-// The buffer size a file's size and its header's count agree on, 0 when they give none.
-int32_t WitnessedSize(const TDataFile::FileWitness& witness, int64_t header_size, const BufferCipher* cipher) {
-  if (witness.header.size() != table_header::kSize) return 0;
+// The buffer count a file's header gives; nothing when the file gave no header.
+std::optional<int64_t> WitnessedBuffers(const TDataFile::FileWitness& witness, const BufferCipher* cipher) {
+  if (witness.header.size() != table_header::kSize) return std::nullopt;
   std::vector<uint8_t> image = witness.header;
   if (cipher) cipher->Decipher(image.data(), image.size());
-  const int64_t buffers = static_cast<int64_t>(bytes::GetI32(image, table_header::kNextNumber)) - 1;
+  return static_cast<int64_t>(bytes::GetI32(image, table_header::kNextNumber)) - 1;
+}
+
+// The buffer size a file's size and its header's count agree on, 0 when they give none.
+int32_t WitnessedSize(const TDataFile::FileWitness& witness, int64_t header_size, const BufferCipher* cipher) {
+  const std::optional<int64_t> buffers = WitnessedBuffers(witness, cipher);
   const int64_t body = witness.size - header_size;
-  if (buffers < 1 || body <= 0 || body % buffers != 0 || body / buffers > INT32_MAX) return 0;
-  return static_cast<int32_t>(body / buffers);
+  if (!buffers || *buffers < 1 || body <= 0 || body % *buffers != 0 || body / *buffers > INT32_MAX) return 0;
+  return static_cast<int32_t>(body / *buffers);
 }
 
 // Whether a file holds whole buffers of the size, as many as its header counts.
 bool FitsWitness(const TDataFile::FileWitness& witness, int64_t header_size, const BufferCipher* cipher, int32_t size) {
-  if (witness.header.size() != table_header::kSize || size <= 0) return false;
-  std::vector<uint8_t> image = witness.header;
-  if (cipher) cipher->Decipher(image.data(), image.size());
-  const int64_t buffers = static_cast<int64_t>(bytes::GetI32(image, table_header::kNextNumber)) - 1;
-  return buffers >= 0 && witness.size - header_size == buffers * size;
+  const std::optional<int64_t> buffers = size > 0 ? WitnessedBuffers(witness, cipher) : std::nullopt;
+  return buffers && *buffers >= 0 && witness.size - header_size == *buffers * size;
 }
 
 }  // namespace
@@ -177,18 +180,21 @@ std::vector<FieldDescriptor> TDataFile::ReadDescriptorCandidates() {
   return fields;
 }
 
+bool TDataFile::FirstFieldReads(const BufferCipher* cipher) {
+  if (File().Size() < HeaderSizeFor(1)) return false;
+  FieldDescriptor first;
+  ReadExact(static_cast<int64_t>(data_header::kSize), first.Bytes().data(), field_descriptor::kSize);
+  if (cipher) cipher->Decipher(first.Bytes().data(), field_descriptor::kSize);
+  return LooksLikeField(first, 0, kRecordFieldsOffset);
+}
+
 void TDataFile::MendEncryptedFlag() {
   // An encrypted table stores its password's check value and enciphers its descriptors; a plain
   // one stores zeros and plain descriptors. The flag follows whichever the descriptors confirm.
   uint8_t& flag = header_.Bytes()[data_header::kEncrypted];
   const MD5Digest check = header_.PasswordCheck();
   const bool no_check = AllZero(check);
-  const bool plain_fields = [&] {
-    if (File().Size() < HeaderSizeFor(1)) return false;
-    FieldDescriptor first;
-    ReadExact(static_cast<int64_t>(data_header::kSize), first.Bytes().data(), field_descriptor::kSize);
-    return LooksLikeField(first, 0, kRecordFieldsOffset);
-  }();
+  const bool plain_fields = FirstFieldReads(nullptr);
   uint8_t wanted = flag;
   if (flag > 1 || (flag == 1 && no_check)) {
     if (no_check && !plain_fields && header_.FieldCount() != 0) RaiseCannotMend("password check value");
@@ -204,13 +210,7 @@ void TDataFile::MendEncryptedFlag() {
   // No password fits the check value: the one under which the descriptors read is the table's,
   // and the check value follows from it.
   MD5Digest found{};
-  const auto fits = [&](const BufferCipher& cipher) {
-    if (File().Size() < HeaderSizeFor(1)) return false;
-    FieldDescriptor first;
-    ReadExact(static_cast<int64_t>(data_header::kSize), first.Bytes().data(), field_descriptor::kSize);
-    cipher.Decipher(first.Bytes().data(), field_descriptor::kSize);
-    return LooksLikeField(first, 0, kRecordFieldsOffset);
-  };
+  const auto fits = [&](const BufferCipher& cipher) { return FirstFieldReads(&cipher); };
   if (!table_.AcceptPasswordThatFits(fits, found)) table_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
   mended_.push_back("Invalid password check value in table header");
   header_.SetPasswordCheck(found);
