@@ -18,12 +18,12 @@ Day LocalToday() { return Day{static_cast<int32_t>(std::floor(platform::Date()))
 
 namespace {
 
-LedgerPeriod MonthBefore(LedgerPeriod period) {
+SamplePeriod MonthBefore(SamplePeriod period) {
   if (period.month == 1) return {static_cast<uint16_t>(period.year - 1), 12};
   return {period.year, static_cast<uint16_t>(period.month - 1)};
 }
 
-Day DayOfPeriod(LedgerPeriod period, int day) {
+Day DayOfPeriod(SamplePeriod period, int day) {
   if (day < 1 || day > 28) throw std::out_of_range("a sample day lies outside 1..28");
   return DayOf(period.year, period.month, day);
 }

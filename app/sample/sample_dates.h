@@ -16,7 +16,7 @@ using SampleClock = std::function<Day()>;
 Day LocalToday();
 
 // A ledger year and period.
-struct LedgerPeriod {
+struct SamplePeriod {
   uint16_t year = 0;
   uint16_t month = 0;
 };
@@ -27,9 +27,9 @@ class SampleDates {
 
   Day Today() const { return today_; }
   Day TodayPlus(int days) const { return Day{today_.number + days}; }
-  LedgerPeriod ThisMonth() const { return this_month_; }
-  LedgerPeriod LastMonth() const { return last_month_; }
-  LedgerPeriod TwoMonthsAgo() const { return two_months_ago_; }
+  SamplePeriod ThisMonth() const { return this_month_; }
+  SamplePeriod LastMonth() const { return last_month_; }
+  SamplePeriod TwoMonthsAgo() const { return two_months_ago_; }
   // Day `day` (1..28) of this month or of last month.
   Day DayOfThisMonth(int day) const;
   Day DayOfLastMonth(int day) const;
@@ -39,9 +39,9 @@ class SampleDates {
 
  private:
   Day today_;
-  LedgerPeriod this_month_;
-  LedgerPeriod last_month_;
-  LedgerPeriod two_months_ago_;
+  SamplePeriod this_month_;
+  SamplePeriod last_month_;
+  SamplePeriod two_months_ago_;
 };
 
 // The day number of a calendar date; year, month and day of a day number.

@@ -14,7 +14,7 @@ namespace {
 TEST(SampleDatesTest, MonthsBeforeTodayWrapTheYear) {
   struct Case {
     int year, month, day;
-    LedgerPeriod last, two_ago;
+    SamplePeriod last, two_ago;
     int last_day_of_last_month;  // of last month
     int last_day_of_two_ago;
   };

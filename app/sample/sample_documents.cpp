@@ -162,11 +162,11 @@ std::vector<SaleLine> StockRun(const std::vector<Quantity>& quantities) {
 }  // namespace
 
 std::vector<SaleInvoice> SampleSaleInvoices(const SampleDates& dates) {
-  const LedgerPeriod last = dates.LastMonth();
-  const LedgerPeriod now = dates.ThisMonth();
+  const SamplePeriod last = dates.LastMonth();
+  const SamplePeriod now = dates.ThisMonth();
   const Money labor = 80.00_money;
   std::vector<SaleInvoice> invoices;
-  auto add = [&](int id, int customer, int warehouse, std::string description, Day date, LedgerPeriod period,
+  auto add = [&](int id, int customer, int warehouse, std::string description, Day date, SamplePeriod period,
                  Money amount, SampleTaxes taxes, std::vector<SaleLine> lines) -> SaleInvoice& {
     SaleInvoice& invoice = invoices.emplace_back();
     invoice.invoice_id = id;
@@ -239,15 +239,15 @@ std::vector<SaleInvoice> SampleSaleInvoices(const SampleDates& dates) {
 namespace {
 
 // The month without a leading zero, the four-digit year and a letter: "72026R".
-std::string MonthYearLetter(LedgerPeriod period, char letter) {
+std::string MonthYearLetter(SamplePeriod period, char letter) {
   return std::to_string(period.month) + std::to_string(period.year) + letter;
 }
 
 }  // namespace
 
 std::vector<PurchaseInvoice> SamplePurchaseInvoices(const SampleDates& dates) {
-  const LedgerPeriod last = dates.LastMonth();
-  const LedgerPeriod now = dates.ThisMonth();
+  const SamplePeriod last = dates.LastMonth();
+  const SamplePeriod now = dates.ThisMonth();
   auto lines = [](std::vector<std::pair<const char*, Money>> by_number) {
     std::vector<DistributionLine> result;
     for (const auto& [number, amount] : by_number) result.push_back({AccountId(number), amount});

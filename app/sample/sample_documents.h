@@ -67,7 +67,7 @@ struct SaleInvoice {
   int warehouse_id = 0;
   std::string description;
   Day date;
-  LedgerPeriod period;
+  SamplePeriod period;
   Money amount;  // as stated
   SampleTaxes taxes = SampleTaxes::kNone;
   double disc_pc = 0;
@@ -103,7 +103,7 @@ struct PurchaseInvoice {
   Day invoice_date;
   Day due_date;
   Money amount;  // as stated
-  LedgerPeriod period;
+  SamplePeriod period;
   int currency_id = 1;
   std::string purchase_order_no;
   std::vector<DistributionLine> lines;

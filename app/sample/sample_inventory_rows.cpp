@@ -93,10 +93,10 @@ const int kCounts[2][9] = {{500, 309, 582, 704, 2000, 100, 329, 160, 1150},
                            {31, 400, 20, 100, 227, 1000, 1000, 200, 19}};
 
 void AddAdjustments(const SampleDates& dates, SampleTableSet& tables) {
-  const LedgerPeriod last = dates.LastMonth();
-  const LedgerPeriod now = dates.ThisMonth();
+  const SamplePeriod last = dates.LastMonth();
+  const SamplePeriod now = dates.ThisMonth();
   struct AdjustmentRow {
-    LedgerPeriod period;
+    SamplePeriod period;
     Day date;
     const char* description;
     int warehouse_id;
@@ -126,7 +126,7 @@ void AddAdjustments(const SampleDates& dates, SampleTableSet& tables) {
 }
 
 void AddReceipts(const SampleDates& dates, SampleTableSet& tables) {
-  const LedgerPeriod now = dates.ThisMonth();
+  const SamplePeriod now = dates.ThisMonth();
   struct ReceiptRow {
     const char* number;
     const char* order_no;
@@ -181,9 +181,9 @@ void AddSaleHistory(const SaleInvoice& invoice, SampleTableSet& tables) {
 }
 
 void AddHistory(const SampleDates& dates, SampleTableSet& tables) {
-  const LedgerPeriod last = dates.LastMonth();
-  const LedgerPeriod now = dates.ThisMonth();
-  auto adjustment_row = [&](int adjustment_id, int item, int warehouse, LedgerPeriod period, Day date,
+  const SamplePeriod last = dates.LastMonth();
+  const SamplePeriod now = dates.ThisMonth();
+  auto adjustment_row = [&](int adjustment_id, int item, int warehouse, SamplePeriod period, Day date,
                             const char* description, double quantity) {
     tables.Rows("IHist").push_back({{"ItemID", item},
                                     {"WarehouseID", warehouse},

@@ -123,7 +123,7 @@ void AddSalesOrders(const SampleDates& dates, SampleTableSet& tables) {
     }
   }
 
-  const LedgerPeriod last = dates.LastMonth();
+  const SamplePeriod last = dates.LastMonth();
   tables.Rows("Shipment")
       .push_back({{"ShipmentID", 0},
                   {"OrderID", 1},

@@ -12,15 +12,10 @@
 #include <tuple>
 #include <vector>
 
-// The sample dates and the ledger each name their own year-and-period type `LedgerPeriod`; the
-// sample's is renamed while its headers are read so both fit in this file. Nothing here uses it.
-#define LedgerPeriod SampleLedgerPeriod
-#include "app/sample/sample_company.h"
-#undef LedgerPeriod
-
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/voucher_unposter.h"
+#include "app/sample/sample_company.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"

@@ -17,7 +17,7 @@ struct VoucherLine {
 };
 
 struct Voucher {
-  LedgerPeriod period;
+  SamplePeriod period;
   Day date;
   const char* source = "GL";
   const char* type = "JV";
@@ -135,14 +135,14 @@ Voucher OpeningVoucher(const SampleDates& dates) {
   return voucher;
 }
 
-std::string MonthSlashYear(LedgerPeriod period) {
+std::string MonthSlashYear(SamplePeriod period) {
   return std::to_string(period.month) + "/" + std::to_string(period.year);
 }
 
 std::vector<Voucher> SampleVouchers(const SampleDates& dates) {
   const std::vector<PurchaseInvoice> ap = SamplePurchaseInvoices(dates);
   const std::vector<SaleInvoice> ar = SampleSaleInvoices(dates);
-  const LedgerPeriod last = dates.LastMonth();
+  const SamplePeriod last = dates.LastMonth();
   const Day month_end = dates.LastDayOfLastMonth();
   auto gl = [&](std::string description, Money stated, std::vector<VoucherLine> lines) {
     Voucher voucher{last, month_end, "GL", "JV", std::move(description), stated};
