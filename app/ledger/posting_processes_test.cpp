@@ -25,7 +25,7 @@ using ledger_testing::RetryAfterPause;
 constexpr int kFailed = 250;
 
 // Posts every unposted voucher of the company args[0], writing the file args[1] (when given) once
-// the first is posted; exits with how many it posted, or kFailed when a voucher failed.
+// the first is posted; exits with 0, or kFailed when a voucher failed.
 KESTAL_CHILD(post_vouchers) {
   ProgramCopy copy(args.at(0));
   bool told = args.size() < 2;
@@ -33,7 +33,16 @@ KESTAL_CHILD(post_vouchers) {
     if (!told) std::ofstream(args[1]) << "posting";
     told = true;
   });
-  return outcome.failures.empty() ? outcome.posted : kFailed;
+  return outcome.failures.empty() ? 0 : kFailed;
+}
+
+// Posts as post_vouchers does and writes how many it posted to the file args[1]: an exit status
+// cannot carry counts above 255.
+KESTAL_CHILD(post_and_count_vouchers) {
+  ProgramCopy copy(args.at(0));
+  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, RetryAfterPause);
+  std::ofstream(args.at(1)) << outcome.posted;
+  return outcome.failures.empty() ? 0 : kFailed;
 }
 
 // Holds the `GLActual` table lock of the company args[0] until the file args[1] appears; says so
@@ -58,11 +67,16 @@ class PostingProcessesTest : public LedgerTest {
   }
 };
 
-TEST_F(PostingProcessesTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWhollyPostedOrNot) {
-  const auto vouchers = WriteVouchers(200);
-  std::mt19937 random(41);
+// 200 kills of posters over a company of 1,000 vouchers, in four companies of 50 kills each so
+// the shards run side by side.
+class PostingKillTest : public PostingProcessesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PostingKillTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWhollyPostedOrNot) {
+  constexpr int kKills = 50;
+  const auto vouchers = WriteVouchers(1'000);
+  std::mt19937 random(41 + GetParam());
   const std::string started = folder_->File("started");
-  for (int kill = 0; kill < 20; ++kill) {
+  for (int kill = 0; kill < kKills; ++kill) {
     std::filesystem::remove(started);
     testing_support::ChildProcess child("post_vouchers", {company_folder(), started});
     while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -75,22 +89,29 @@ TEST_F(PostingProcessesTest, APosterKilledAtRandomMomentsLeavesEveryVoucherWholl
   }
   int posted_by_killed = 0;
   for (const auto& [jv_id, posted] : ledger_testing::ReadPosted(database())) posted_by_killed += posted ? 1 : 0;
-  EXPECT_GE(posted_by_killed, 20);  // each killed poster had posted one voucher at least
+  EXPECT_GE(posted_by_killed, kKills);  // each killed poster had posted one voucher at least
+  EXPECT_LT(posted_by_killed, 1'000);   // and the kills fell while vouchers were left to post
   const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(CountUnpostedVouchers(database()), 0);
   ExpectLedgerConsistent(database(), vouchers, "at the end");
 }
 
+INSTANTIATE_TEST_SUITE_P(Shards, PostingKillTest, ::testing::Range(0, 4));
+
 TEST_F(PostingProcessesTest, TwoPostersAtOncePostEachVoucherExactlyOnce) {
-  const auto vouchers = WriteVouchers(200);
-  testing_support::ChildProcess first("post_vouchers", {company_folder()});
-  testing_support::ChildProcess second("post_vouchers", {company_folder()});
-  const int posted_first = first.Wait();
-  const int posted_second = second.Wait();
-  ASSERT_NE(posted_first, kFailed);
-  ASSERT_NE(posted_second, kFailed);
-  EXPECT_EQ(posted_first + posted_second, 200) << posted_first << " + " << posted_second;
+  const auto vouchers = WriteVouchers(1'000);
+  const std::string count_first = folder_->File("first");
+  const std::string count_second = folder_->File("second");
+  testing_support::ChildProcess first("post_and_count_vouchers", {company_folder(), count_first});
+  testing_support::ChildProcess second("post_and_count_vouchers", {company_folder(), count_second});
+  ASSERT_EQ(first.Wait(), 0);
+  ASSERT_EQ(second.Wait(), 0);
+  int posted_first = -1;
+  int posted_second = -1;
+  std::ifstream(count_first) >> posted_first;
+  std::ifstream(count_second) >> posted_second;
+  EXPECT_EQ(posted_first + posted_second, 1'000) << posted_first << " + " << posted_second;
   EXPECT_EQ(CountUnpostedVouchers(database()), 0);
   ExpectLedgerConsistent(database(), vouchers, "after both");
 }
