@@ -15,6 +15,7 @@
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/voucher_unposter.h"
+#include "app/ledger/year_end_close.h"
 #include "app/sample/sample_company.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -214,6 +215,158 @@ TEST_P(SamplePosting, PostingKeepsTheLedgerConsistentAndUnpostingTakesItBack) {
 
 INSTANTIATE_TEST_SUITE_P(Days, SamplePosting,
                          ::testing::Values(DayCase{2026, 7, 15}, DayCase{2026, 12, 20}, DayCase{2027, 1, 10}));
+
+// The year-end close over the sample company: each refusal the sample can show, in the order the
+// close checks them, then the next year's openings as the close computes them from the closed
+// year's totals, the same when run twice.
+class SampleYearEnd : public SamplePosting {
+ protected:
+  // Marks every unposted document of `table` in `year` posted, as its module's posting would.
+  void MarkPosted(const std::string& table, int32_t year) {
+    auto documents = OpenCompanyTable(database_, table);
+    for (documents->First(); !documents->Eof(); documents->Next()) {
+      if (documents->FieldByName("Posted").AsBoolean() || IntegerOf(documents->FieldByName("GLYear")) != year) continue;
+      documents->Edit();
+      documents->FieldByName("Posted").SetAsBoolean(true);
+      documents->Post();
+    }
+  }
+
+  std::string Refusal(int32_t year) {
+    try {
+      CloseYear(database_, year, NeverAsked);
+    } catch (const LedgerRefusal& refusal) {
+      return refusal.what();
+    }
+    return "";
+  }
+
+  // Sets the type and `RetainedEarnings` of the account `id`.
+  void SetKind(int32_t id, int32_t type, bool retained) {
+    auto accounts = OpenCompanyTable(database_, "GLAccnt");
+    for (accounts->First(); !accounts->Eof(); accounts->Next()) {
+      if (IntegerOf(accounts->FieldByName("GLAccountID")) != id) continue;
+      accounts->Edit();
+      accounts->FieldByName("AccountType").SetAsInteger(type);
+      accounts->FieldByName("RetainedEarnings").SetAsBoolean(retained);
+      accounts->Post();
+      return;
+    }
+    ADD_FAILURE() << "no account " << id;
+  }
+};
+
+TEST_P(SampleYearEnd, RefusesInOrderThenCarriesTheBalancesIntoTheNextYear) {
+  const DayCase& day = GetParam();
+  CreateSampleCompany(
+      database_, [&] { return Day{static_cast<int32_t>(platform::EncodeDate(day.year, day.month, day.day))}; }, shell_);
+  database_.Open();
+  auto company = OpenCompanyTable(database_, "Company");
+  company->First();
+  const int32_t year = IntegerOf(company->FieldByName("FiscalYear"));
+  company->Close();
+
+  // Unposted documents of the year refuse, the first table that has any deciding the message.
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"JV", "Unposted JVs exist"},
+      {"APInv", "Unposted AP invoices exist"},
+      {"APCheq", "Unposted AP cheques exist"},
+      {"ARInv", "Unposted AR invoices exist"},
+      {"ARPmt", "Unposted AR payments exist"},
+  };
+  int refusals = 0;
+  for (const auto& [table, words] : documents) {
+    int unposted = 0;
+    auto rows = OpenCompanyTable(database_, table);
+    for (rows->First(); !rows->Eof(); rows->Next())
+      if (!rows->FieldByName("Posted").AsBoolean() && IntegerOf(rows->FieldByName("GLYear")) == year) ++unposted;
+    rows->Close();
+    if (unposted == 0) continue;
+    ++refusals;
+    EXPECT_EQ(Refusal(year), "Unable to run year-end...\r" + words + " for year to be closed") << table;
+    if (table == "JV") {
+      EXPECT_TRUE(PostUnpostedVouchers(database_, NeverAsked).failures.empty());
+    } else {
+      MarkPosted(table, year);
+    }
+  }
+  EXPECT_GT(refusals, 0);
+
+  // The closed year's closing balances, and what the next year must open with.
+  std::map<int32_t, std::pair<int32_t, bool>> kinds;  // account -> type, retained earnings
+  auto accounts = OpenCompanyTable(database_, "GLAccnt");
+  for (accounts->First(); !accounts->Eof(); accounts->Next())
+    kinds[IntegerOf(accounts->FieldByName("GLAccountID"))] = {IntegerOf(accounts->FieldByName("AccountType")),
+                                                              accounts->FieldByName("RetainedEarnings").AsBoolean()};
+  accounts->Close();
+  std::vector<int32_t> retained;
+  for (const auto& [id, kind] : kinds)
+    if (kind.first == 5 && kind.second) retained.push_back(id);
+  ASSERT_EQ(retained.size(), 1u);
+
+  const Totals before = ReadTotals();
+  std::map<int32_t, Currency> expected;  // account -> opening of year + 1
+  Currency income = 0;
+  Currency retained_closing = 0;
+  Currency opening_sum = 0;
+  for (const auto& [key, amounts] : before) {
+    if (key.second != year || !kinds.contains(key.first)) continue;
+    Currency closing = 0;
+    for (Currency amount : amounts) closing += amount;
+    opening_sum += amounts[0];
+    const auto [type, is_retained] = kinds.at(key.first);
+    if (type == 3 || type == 4) {
+      income += closing;
+      expected[key.first] = 0;
+    } else if (type == 5 && is_retained) {
+      retained_closing = closing;
+    } else {
+      expected[key.first] = closing;
+    }
+  }
+  expected[retained.front()] = retained_closing + income;
+
+  // Retained earnings must name exactly one account.
+  const auto [other, other_kind] =
+      *std::find_if(kinds.begin(), kinds.end(), [](const auto& entry) { return entry.second.first != 5; });
+  SetKind(other, 5, true);
+  EXPECT_EQ(Refusal(year),
+            "Unable to run year-end...\rMultiple retained earnings accounts found.\r\rThere must be "
+            "only one GL Account of type \"Equity\" with \"Retained Earnings\" selected");
+  SetKind(other, other_kind.first, other_kind.second);
+  SetKind(retained.front(), 5, false);
+  EXPECT_EQ(Refusal(year),
+            "Unable to run year-end...\rNo retained earnings account found.\r\rPlease set up a GL "
+            "Account of type \"Equity\" with \"Retained Earnings\" selected");
+  SetKind(retained.front(), 5, true);
+  EXPECT_EQ(ReadTotals(), before);  // the refusals wrote nothing
+
+  // The close: openings set as computed, nothing else touched; again the same.
+  EXPECT_TRUE(CloseYear(database_, year, NeverAsked).carried);
+  const Totals closed = ReadTotals();
+  Currency next_sum = 0;
+  for (const auto& [key, amounts] : closed) {
+    if (key.second == year + 1) {
+      next_sum += amounts[0];
+      const auto found = expected.find(key.first);
+      EXPECT_EQ(amounts[0], found == expected.end() ? Currency{0} : found->second) << "account " << key.first;
+    }
+    const auto old = before.find(key);
+    if (old == before.end()) continue;
+    for (int n = key.second == year + 1 ? 1 : 0; n <= 12; ++n)
+      EXPECT_EQ(amounts[n], old->second[n]) << "account " << key.first << " year " << key.second << " column " << n;
+  }
+  for (const auto& [account, opening] : expected)
+    if (opening != 0) EXPECT_TRUE(closed.contains({account, year + 1})) << "no opening for account " << account;
+  // A balanced year opens a balanced next year.
+  EXPECT_EQ(opening_sum, 0);
+  EXPECT_EQ(next_sum, 0);
+
+  EXPECT_TRUE(CloseYear(database_, year, NeverAsked).carried);
+  EXPECT_EQ(ReadTotals(), closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Day, SampleYearEnd, ::testing::Values(DayCase{2026, 7, 15}));
 
 }  // namespace
 }  // namespace kestal
