@@ -96,7 +96,7 @@ std::unique_ptr<cairn::TCairnTable> NewVoucherListTable(ApplicationContext& cont
 VoucherList::VoucherList(ApplicationContext& context, const CommandTable& windows)
     : ListWindow(context, "frmJVs", "Journal Vouchers", NewVoucherListTable(context)), windows_(windows) {
   SetColumns({Column("Periodppyyyy", "Period", 56), Column("JVNumber", "JV no.", 56),
-              Column("SourceType", "Source", 52), Column("TransDate", "Date", 64),
+              Column("SourceType", "Source", 52), Column("TransDate", "Date", 72),
               Column("TransDescription", "Description", 220), Column("JVAmount", "Amount", 84),
               Column("Posted", "Posted", 44)});
   SetSortOrders({{"&Ascending", "PeriodJVNumber", "&Period"},
