@@ -31,9 +31,6 @@ using platform::mrCancel;
 using platform::mrOk;
 using platform::Variant;
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_vouchers_tests"));
-
 constexpr platform::Currency Money(double amount) {
   return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
 }
@@ -69,6 +66,20 @@ struct TestVoucher {
 };
 
 class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
+ public:
+  // The folder's test program may have its offscreen application already, made for the whole
+  // program by the voucher window's tests; else these tests make their own. Qt allows one.
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance() != nullptr) return;
+    own_application_ = std::make_unique<platform::OffscreenApplication>("kestal_ledger_vouchers_tests");
+    own_application_->SetUp();
+  }
+  static void TearDownTestSuite() {
+    if (own_application_ == nullptr) return;
+    own_application_->TearDown();
+    own_application_.reset();
+  }
+
  protected:
   VoucherListTest() {
     platform::Application::Instance().SetTitle("KESTAL ERP");
@@ -184,6 +195,7 @@ class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDa
     return AmountOf(totals->FieldByName(PeriodAmountField(period)));
   }
 
+  static inline std::unique_ptr<platform::OffscreenApplication> own_application_;
   std::unique_ptr<cairn::TCairnTable> company_;
   std::unique_ptr<kit_testing::TestContext> context_;
   CommandTable commands_;
