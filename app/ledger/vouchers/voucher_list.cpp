@@ -1,5 +1,6 @@
 #include "app/ledger/vouchers/voucher_list.h"
 
+#include <QToolBar>
 #include <charconv>
 #include <stdexcept>
 
@@ -8,8 +9,8 @@
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/vouchers/voucher_posting.h"
 #include "platform/dataset/field_classes.h"
-#include "platform/os/abort.h"
 #include "platform/ui/application.h"
+#include "platform/ui/menus.h"
 
 namespace kestal {
 
@@ -105,8 +106,12 @@ VoucherList::VoucherList(ApplicationContext& context, const CommandTable& window
                 "PeriodJVNumberDESC");
   SetKeyFields("JVID");
   SetVisibleRows(12);
-  AddRecordsCommand("&Copy", [this] { Copy(); });
-  AddRecordsCommand("&Post...", [this] { Post(); });
+  // The tool bar and the grid's pop-up menu repeat the two commands of this list.
+  for (platform::MenuItem* item :
+       {AddRecordsCommand("&Copy", [this] { Copy(); }), AddRecordsCommand("&Post...", [this] { Post(); })}) {
+    ToolBar()->addAction(item);
+    if (auto* popup = Grid().findChild<platform::PopupMenu*>()) popup->addAction(item);
+  }
   Table().AfterDelete = [this](platform::TDataSet&) { DeleteLines(); };
   OfferPostingOnClose([this]() -> PostingDialog& { return MakeVoucherPostingDialog(Context()); });
 }

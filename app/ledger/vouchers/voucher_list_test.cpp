@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <map>
 
 #include "app/kit/application_context_test_support.h"
@@ -214,6 +216,11 @@ TEST_F(VoucherListTest, ShowsCalculatedColumnsNewestPeriodFirstAndSortsByTheChos
   EXPECT_EQ(RowTexts(3)[5], "1,234.50");
   EXPECT_EQ(RowTexts(4)[0], "12/2023");
   EXPECT_TRUE(List().SortItem("PeriodJVNumberDESC")->Checked());
+  std::vector<std::string> records;
+  for (QAction* action : List().MenuBar()->actions().at(1)->menu()->actions()) {
+    records.push_back(action->text().toStdString());
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"&New", "&Edit", "&Delete", "&Copy", "&Post...", "&Find..."}));
 
   List().SortBy({"&Ascending", "PeriodJVNumber", "&Period"});
   EXPECT_EQ(CurrentNumber(), 1005);
