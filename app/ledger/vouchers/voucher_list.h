@@ -25,7 +25,8 @@ namespace kestal {
 class ReportForm;
 
 // What the voucher window ("frmJV") does for the list beyond the kit's entry window: the copy.
-// The voucher window implements it.
+// The voucher window implements it; the list shows the window after the copy (it may have shown
+// itself already) and releases it when the copy fails.
 class VoucherCopyTarget {
  public:
   virtual ~VoucherCopyTarget() = default;
