@@ -118,21 +118,25 @@ bool SetOpening(cairn::TCairnTable& totals, int32_t account_id, int32_t year, pl
 
 }  // namespace
 
-YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const RetryPrompt& prompt) {
+YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const RetryPrompt& prompt,
+                         const YearEndProgress& progress) {
   if (database.InTransaction()) throw std::logic_error("the year is closed outside any other transaction");
   std::unique_ptr<cairn::TCairnTable> totals = OpenCompanyTable(database, "GLActual");
   TableLocks locks({{totals.get(), "GL Actual"}}, prompt);
 
+  if (progress.stage) progress.stage("Checking data...");
   for (const UnpostedCheck& check : kUnpostedChecks) {
     if (HasUnposted(database, check.table, year)) throw LedgerRefusal(check.message);
   }
   const std::map<int32_t, Account> accounts = ReadAccounts(database);
   const int32_t retained_earnings = RetainedEarningsAccount(accounts);
 
+  if (progress.stage) progress.stage("GL: Carry forward balances, etc.");
   totals->Refresh();
   const std::vector<ClosingRow> rows = ReadClosingRows(*totals, year, accounts);
   YearEndOutcome outcome;
   if (rows.empty()) return outcome;
+  if (progress.start) progress.start(static_cast<int>(rows.size()));
 
   platform::Currency income = 0;
   platform::Currency retained_closing = 0;
@@ -146,11 +150,13 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Re
         carry = 0;
       } else if (row.account_id == retained_earnings) {
         retained_closing = row.closing;  // its opening is written below, with the income
+        if (progress.step) progress.step();
         continue;
       }
       if (SetOpening(*totals, row.account_id, year + 1, carry, row.actual_budget, carry != 0)) {
         ++outcome.openings_written;
       }
+      if (progress.step) progress.step();
     }
     SetOpening(*totals, retained_earnings, year + 1, retained_closing + income, rows.back().actual_budget, true);
     ++outcome.openings_written;

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "app/kit/posting_run.h"
 #include "app/ledger/ledger_tables.h"
@@ -28,9 +30,19 @@ struct YearEndOutcome {
   int openings_written = 0;
 };
 
+// What the close tells its window as it goes (each may be empty): the stage ("Checking data...",
+// then "GL: Carry forward balances, etc."), the number of totals rows to carry once they are
+// read, and a step per row carried.
+struct YearEndProgress {
+  std::function<void(const std::string& stage)> stage;
+  std::function<void(int rows)> start;
+  std::function<void()> step;
+};
+
 // Closes `year` (the company's fiscal year). Refusals are LedgerRefusal with the close's message
 // ("Unable to run year-end...\r..."); a cancelled lock prompt lets the lock failure travel on.
 // Must not be called inside a running transaction.
-YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const RetryPrompt& prompt);
+YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const RetryPrompt& prompt,
+                         const YearEndProgress& progress = {});
 
 }  // namespace kestal

@@ -1,0 +1,99 @@
+// The journal voucher list ("Journal Vouchers", form "frmJVs"), its filter ("JVs Filter"), its
+// find dialog ("Find Journal Voucher") and its report ("Journal Vouchers").
+//
+// The list shows the vouchers of every source, newest period first, with the calculated period
+// ("3/2024") and source ("GL JV"). New, Edit and Copy open the voucher window, which the list
+// makes through the command table by its form name "frmJV" (the voucher window registers it).
+// Copy and Delete are for vouchers of source "GL" only; Delete also refuses a posted voucher,
+// read again under its record lock, and removes the voucher's lines only once its header row is
+// gone, so a refused or failed delete leaves the voucher whole. "&Post..." and closing the list
+// (while unposted vouchers exist) open the posting dialog (voucher_posting.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/kit/command_table.h"
+#include "app/kit/entry_window.h"
+#include "app/kit/find_dialog.h"
+#include "app/kit/list_window.h"
+#include "platform/ui/controls.h"
+
+namespace kestal {
+
+class ReportForm;
+
+// What the voucher window ("frmJV") does for the list beyond the kit's entry window: the copy.
+// The voucher window implements it; the list shows the window after the copy (it may have shown
+// itself already) and releases it when the copy fails.
+class VoucherCopyTarget {
+ public:
+  virtual ~VoucherCopyTarget() = default;
+  // Inserts a new voucher (new numbers, today's defaults) with the description, amount,
+  // auto-reverse and lines of voucher `jv_id`, a voucher of source "GL".
+  virtual void CopyVoucher(int32_t jv_id) = 0;
+};
+
+// Gives a closed table of `JV` its fields, their display formats and the calculated
+// `Periodppyyyy` and `SourceType`.
+void AddVoucherListFields(cairn::TCairnTable& table);
+std::unique_ptr<cairn::TCairnTable> NewVoucherListTable(ApplicationContext& context);
+
+class VoucherList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  // `windows` makes the voucher window; it outlives the list.
+  VoucherList(ApplicationContext& context, const CommandTable& windows);
+
+  // "&Copy": refuses a voucher of another source than "GL" ("Unable to copy JV '<n>'...").
+  void Copy();
+  // "&Post...": the posting dialog; the list is refreshed after a posting that ended with OK.
+  void Post();
+  // The list refreshes its table when its command opens it again.
+  void RefreshOnOpen() override { Refresh(); }
+
+ protected:
+  EntryWindow& MakeEntryWindow() override;
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+  FilterDialog* MakeFilterDialog() override;
+  FindDialog* MakeFindDialog() override;
+  void PrintList() override;
+
+ private:
+  std::string NumberText() const;
+  // Removes the lines of the voucher whose header was just deleted.
+  void DeleteLines();
+
+  const CommandTable& windows_;
+  int32_t deleting_ = 0;  // the JVID CheckDelete passed, whose lines go after its header
+};
+
+// "Find Journal Voucher": a period ("mm/yyyy", optional) and a JV number.
+class VoucherFindDialog : public FindDialog {
+  Q_OBJECT
+
+ public:
+  explicit VoucherFindDialog(ListWindow& list);
+
+  platform::Edit* editPeriod = nullptr;
+  platform::Edit* editJV = nullptr;
+
+  // The OK button's work: number and period, number only, or the first voucher of the period in
+  // the list's order; a miss focuses the input and fails with its message, the dialog open.
+  void FindVoucher();
+
+ private:
+  ListWindow& list_;
+};
+
+// The report's form: the list's rows as the list shows them.
+std::unique_ptr<ReportForm> MakeVoucherReport(ApplicationContext& context);
+
+// Registers the list ("frmJVs") and the posting dialog ("frmJVsPost"); the list makes the voucher
+// window through `commands`, which must outlive the windows.
+void RegisterVoucherListWindows(CommandTable& commands);
+
+}  // namespace kestal

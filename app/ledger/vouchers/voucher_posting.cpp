@@ -1,0 +1,42 @@
+#include "app/ledger/vouchers/voucher_posting.h"
+
+#include "platform/ui/application.h"
+
+namespace kestal {
+
+namespace {
+
+PostingSetup VoucherPostingSetup() {
+  PostingSetup setup;
+  setup.form_name = "frmJVsPost";
+  setup.caption = "Post Journal Vouchers";
+  setup.count_suffix = " JV(s) to be posted";
+  setup.entry_form = "frmJV";
+  setup.entry_caption = "Journal Voucher";
+  setup.documents_word = "JV(s)";
+  return setup;
+}
+
+}  // namespace
+
+voucher_posting_detail::PosterHolder::PosterHolder(ApplicationContext& context)
+    : poster(std::make_unique<VoucherPoster>(context.Database())) {}
+
+VoucherPostingDialog::VoucherPostingDialog(ApplicationContext& context)
+    : PosterHolder(context),
+      PostingDialog(context, VoucherPostingSetup(), *poster,
+                    {{&poster->Tables().Vouchers(), "JVs"}, {&poster->Tables().Totals(), "GL Actual"}},
+                    poster->UnpostedVouchers()) {
+  OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
+}
+
+VoucherPostingDialog& MakeVoucherPostingDialog(ApplicationContext& context) {
+  return platform::Application::Instance().CreateForm<VoucherPostingDialog>(context);
+}
+
+void RegisterVoucherPostingDialog(CommandTable& commands) {
+  commands.RegisterWindow(
+      "frmJVsPost", [](ApplicationContext& context) -> platform::Form& { return MakeVoucherPostingDialog(context); });
+}
+
+}  // namespace kestal

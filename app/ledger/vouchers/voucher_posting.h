@@ -1,0 +1,43 @@
+// The journal voucher posting dialog ("Post Journal Vouchers", form "frmJVsPost"): the kit's
+// posting dialog over the voucher poster.
+//
+// Made with the unposted vouchers counted ("<n> JV(s) to be posted"). OK refuses while the
+// voucher window ("frmJV") is open, locks `JV` ("JVs") and then `GLActual` ("GL Actual"), each
+// behind its Retry/Cancel prompt, and posts the counted vouchers one transaction each; a voucher
+// another copy posted since the count is skipped, and one the poster refuses (out of balance, an
+// account that does not exist) stays unposted and is named in the closing message. The dialog
+// frees itself when it closes.
+#pragma once
+
+#include <memory>
+
+#include "app/kit/application_context.h"
+#include "app/kit/command_table.h"
+#include "app/kit/posting_dialog.h"
+#include "app/ledger/voucher_poster.h"
+
+namespace kestal {
+
+namespace voucher_posting_detail {
+// Holds the poster so that it is made before, and outlives, the dialog that posts through it.
+struct PosterHolder {
+  explicit PosterHolder(ApplicationContext& context);
+  std::unique_ptr<VoucherPoster> poster;
+};
+}  // namespace voucher_posting_detail
+
+class VoucherPostingDialog : private voucher_posting_detail::PosterHolder, public PostingDialog {
+ public:
+  explicit VoucherPostingDialog(ApplicationContext& context);
+
+  VoucherPoster& Poster() { return *poster; }
+};
+
+// Makes the dialog (owned by the application).
+VoucherPostingDialog& MakeVoucherPostingDialog(ApplicationContext& context);
+
+// Registers the dialog under "frmJVsPost", for the lists of payables and receivables that offer
+// the voucher posting after their own.
+void RegisterVoucherPostingDialog(CommandTable& commands);
+
+}  // namespace kestal
