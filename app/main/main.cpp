@@ -6,6 +6,8 @@
 #include "app/kit/command_table.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
+#include "app/ledger/vouchers/voucher_list.h"
+#include "app/ledger/year_end/year_end_window.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
 #include "app/shell/program_commands.h"
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
   kestal::RegisterShellWindows(commands);
   kestal::RegisterAccountWindows(commands);
   kestal::RegisterCurrencyAndTaxWindows(commands);
+  kestal::RegisterVoucherListWindows(commands);
+  kestal::RegisterYearEndWindow(commands);
 
   kestal::ProgramParts parts;
   parts.commands = &commands;
