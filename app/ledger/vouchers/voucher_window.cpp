@@ -1,9 +1,11 @@
 #include "app/ledger/vouchers/voucher_window.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "app/kit/control_record.h"
@@ -89,6 +91,12 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
     editTransDescription->setFocus();
   });
   OnFirstShow.Add([this] {
+    const double scale = Context().ScreenScale();
+    if (scale != 1.0) {
+      std::vector<platform::GridColumn> columns = DBGrid1->Columns();
+      for (platform::GridColumn& column : columns) column.width = static_cast<int>(std::lround(column.width * scale));
+      DBGrid1->SetColumns(columns);
+    }
     DBGrid1->setMinimumHeight(DBGrid1->HeightForRows(10));
     RememberClientSize();
   });
@@ -281,11 +289,23 @@ void VoucherWindow::BuildControls() {
                !DBGrid1->EditorMode()) {
       key.handled = true;
       PickLineAccount();
-    } else if (key.key == Qt::Key_Backtab && DBGrid1->SelectedIndex() == 0 && DBGrid1->Row() <= 0) {
+    } else if (key.key == Qt::Key_Backtab && DBGrid1->SelectedIndex() == kAmountColumn && DBGrid1->Row() <= 0) {
       key.handled = true;
       editTransDescription->setFocus(Qt::BacktabFocusReason);
     }
   };
+  DBGrid1->OnColEnter = [this] {
+    // Reaching the account column by keys or clicks offers the picker; a column chosen by this
+    // window (a refused line) does not.
+    if (!choosing_column_ && GridHasFocus() && DBGrid1->SelectedIndex() == kAccountColumn) PickLineAccount();
+  };
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    if (key.handled || key.key != Qt::Key_PageDown || GridHasFocus()) return;
+    key.handled = true;
+    DBGrid1->setFocus();
+    platform::RunHandler([this] { Lines()->First(); });
+    SelectColumn(kAmountColumn);
+  });
   ContentLayout()->addWidget(DBGrid1, 1);
   popup = new platform::PopupMenu(DBGrid1);
   popup->AddItem(
@@ -334,7 +354,7 @@ void VoucherWindow::ValidateAccount(platform::TField& account) {
   }
   if (!accounts_->FieldByName("Suspended").AsBoolean()) return;
   if (from_name) {
-    DBGrid1->SetSelectedIndex(kAccountColumn);
+    SelectColumn(kAccountColumn);
     throw std::runtime_error("GL Account '" + accounts_->FieldByName("GLAccount").AsString() + ": " +
                              accounts_->FieldByName("AccountName").AsString() + "' has been suspended");
   }
@@ -346,7 +366,7 @@ void VoucherWindow::CheckLine() {
   if (!copying_) {
     platform::TField& account = line.FieldByName("GLAccountID");
     if (account.IsNull() || account.AsInteger() == 0) {
-      DBGrid1->SetSelectedIndex(kAccountColumn);
+      SelectColumn(kAccountColumn);
       throw std::runtime_error(std::string("Field 'GL Account' must have a value") + kLineUndo);
     }
     if (!accounts_->Locate("GLAccountID", platform::Variant(account.AsInteger()), {})) {
@@ -445,17 +465,35 @@ std::string VoucherWindow::DescriptionText(bool) {
 void VoucherWindow::AppendLine() {
   platform::RunHandler([this] {
     Lines()->Append();
-    DBGrid1->SetSelectedIndex(kAmountColumn);
+    SelectColumn(kAmountColumn);
     DBGrid1->setFocus();
   });
 }
 
+bool VoucherWindow::GridHasFocus() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && (focus == DBGrid1 || DBGrid1->isAncestorOf(focus));
+}
+
+void VoucherWindow::SelectColumn(int column) {
+  choosing_column_ = true;
+  DBGrid1->SetSelectedIndex(column);
+  choosing_column_ = false;
+}
+
 void VoucherWindow::PickLineAccount() {
   platform::RunHandler([this] {
+    if (Header().FieldByName("Posted").AsBoolean()) return;
     cairn::TCairnTable& line = *Lines();
     int32_t account_id = IntegerOf(line.FieldByName("GLAccountID"));
     if (!PickAccount(Context(), account_id)) return;
-    if (!EditingState(line)) line.Edit();
+    if (!EditingState(line)) {
+      if (line.IsEmpty()) {
+        line.Append();
+      } else {
+        line.Edit();
+      }
+    }
     line.FieldByName("GLAccountID").SetAsInteger(account_id);
   });
 }

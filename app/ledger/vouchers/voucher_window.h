@@ -105,6 +105,9 @@ class VoucherWindow : public EntryWindow {
   // edited, `JVAmount` takes the debit total.
   void RecountTotals();
   int32_t LastLineNo();
+  bool GridHasFocus() const;
+  // Selects a grid column without offering the picker.
+  void SelectColumn(int column);
   void ShowRecordState();
   std::string DescriptionText(bool for_display);
   int32_t JVID() const;
@@ -115,7 +118,8 @@ class VoucherWindow : public EntryWindow {
   std::unique_ptr<cairn::TCairnTable> stored_lines_;  // JVDet, the lines as stored, for totals
   std::unique_ptr<cairn::TCairnTable> names_;         // Vendor or Customer, for AP and AR texts
   VoucherTotals totals_;
-  bool copying_ = false;  // lines written by CopyVoucher skip the line checks
+  bool copying_ = false;
+  bool choosing_column_ = false;  // lines written by CopyVoucher skip the line checks
 };
 
 // Registers the voucher window under "frmJV": each make gives a new window (freed when closed).

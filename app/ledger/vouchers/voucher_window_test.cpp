@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include "app/kit/open_command.h"
 #include "app/kit/posting_run.h"
+#include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/vouchers/vouchers_test_support.h"
 #include "platform/ui/application.h"
@@ -416,6 +416,64 @@ TEST_F(VoucherWindowTest, UnpostingBringsTheLedgerBackToBeforePosting) {
     return rows;
   };
   EXPECT_EQ(nonzero(totals_after), nonzero(totals_before));
+}
+
+// The picker chooses a line's account (asked for when the account column is reached in the
+// grid); a payables voucher names its vendor; a voucher of a closed year cannot be unposted.
+TEST_F(VoucherWindowTest, ThePickerFillsALineAndTheHeaderShowsWhatTheVoucherIs) {
+  VoucherWindow& entry = New();
+  cairn::TCairnTable& lines = *entry.Lines();
+  lines.Append();
+  lines.FieldByName("GLAmount").SetAsCurrency(Money(12));
+  {
+    ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      auto& picker = dynamic_cast<AccountPicker&>(dialog);
+      picker.SetGLAccountID(2);
+      return mrOk;
+    });
+    entry.DBGrid1->setFocus();
+    QApplication::processEvents();
+    entry.DBGrid1->SetSelectedIndex(VoucherWindow::kAccountColumn);
+    EXPECT_EQ(script.Shown().size(), 1u);
+  }
+  EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 2);
+  EXPECT_EQ(lines.FieldByName("AccountName").AsString(), "Sales");
+  {
+    ModalScript script;
+    script.Answer(platform::mrCancel);
+    entry.PickLineAccount();
+    EXPECT_EQ(script.Shown().size(), 1u);
+  }
+  EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 2) << "a cancelled picker changes nothing";
+  entry.CancelEdits();
+  entry.Release();
+  platform::Application::ProcessMessages();
+
+  {
+    auto vendors = Table("Vendor");
+    vendors->Open();
+    vendors->Append();
+    vendors->FieldByName("VendorID").SetAsInteger(4);
+    vendors->FieldByName("VendorNo").SetAsString("V100");
+    vendors->FieldByName("VendorName").SetAsString("Acme Supply");
+    vendors->Post();
+  }
+  WriteVoucher({.jv_id = 5, .lines = {{1, Money(1)}, {2, Money(-1)}}, .source = "AP", .description = "AP Invoice 12"});
+  {
+    auto jv = Table("JV");
+    jv->Open();
+    ASSERT_TRUE(jv->Locate("JVID", platform::Variant(5), {}));
+    jv->Edit();
+    jv->FieldByName("VendorID").SetAsInteger(4);
+    jv->Post();
+  }
+  WriteVoucher({.jv_id = 6, .year = 2025, .lines = {{1, Money(1)}, {2, Money(-1)}}, .posted = true});
+  VoucherWindow& payables = Open(5);
+  EXPECT_EQ(payables.Header().FieldByName("TransDescription").DisplayText(), "AP Invoice 12 for Acme Supply (V100)");
+  VoucherWindow& closed_year = Open(6);
+  EXPECT_TRUE(closed_year.btnUnpost->isVisible());
+  EXPECT_FALSE(closed_year.btnUnpost->isEnabled());
 }
 
 TEST_F(VoucherWindowTest, TheWindowIsDrawn) {
