@@ -540,6 +540,8 @@ void VoucherWindow::CopyVoucher(int32_t jv_id) {
 
 void VoucherWindow::Unpost() {
   platform::RunHandler([this] {
+    // Only what the button offers: a posted voucher of the ledger's own, of an open year.
+    if (!btnUnpost->isVisible() || !btnUnpost->isEnabled()) return;
     if (platform::MessageBox("Unpost this JV?", platform::MessageIcon::kConfirmation,
                              platform::MessageButtons::kYesNo) != platform::mrYes) {
       return;

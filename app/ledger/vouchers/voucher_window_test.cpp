@@ -389,19 +389,43 @@ TEST_F(VoucherWindowTest, UnpostingBringsTheLedgerBackToBeforePosting) {
   EXPECT_FALSE(entry.lblPosted->isVisible());
   EXPECT_FALSE(entry.btnUnpost->isVisible());
   EXPECT_EQ(shown.AsInteger(), 5) << "the list is positioned on the voucher";
+  VoucherWindow& other = Open(6);
+  {
+    // Another copy of the program holds the totals: Cancel at the lock prompt unposts nothing.
+    auto totals = Table("GLActual");
+    totals->Open();
+    totals->LockTable();
+    ModalScript script;
+    script.Answer(mrYes).Answer(platform::mrCancel).Answer(mrOk);
+    other.btnUnpost->click();
+    const auto texts = Texts(script);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "Unable to lock GL Actual table... this table is being updated by another job.");
+    EXPECT_TRUE(other.Header().FieldByName("Posted").AsBoolean());
+    totals->UnlockTable();
+  }
   {
     // Another copy unposted it meanwhile: refused, nothing taken back twice.
+    auto jv = Table("JV");
+    jv->Open();
+    ASSERT_TRUE(jv->Locate("JVID", platform::Variant(6), {}));
+    jv->Edit();
+    jv->FieldByName("Posted").SetAsBoolean(false);
+    jv->Post();
     ModalScript script;
     script.Answer(mrYes).Answer(mrOk);
-    entry.Unpost();
+    other.btnUnpost->click();
     EXPECT_EQ(Texts(script),
               (std::vector<std::string>{"Unpost this JV?", "JV has already been unposted by another user."}));
+    jv->Edit();
+    jv->FieldByName("Posted").SetAsBoolean(true);
+    jv->Post();
   }
-  VoucherWindow& other = Open(6);
   {
     ModalScript script;
     script.Answer(mrYes);
-    other.Unpost();
+    other.btnUnpost->click();
+    EXPECT_EQ(script.Shown().size(), 1u);
   }
   EXPECT_EQ(Rows("GLHist"), history_before);
   // Posting inserted the rows it needed; unposting leaves them with their amounts back at 0.
