@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 
 #include "app/kit/posting_run.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/vouchers/vouchers_test_support.h"
+#include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "testing/message_of.h"
@@ -222,6 +224,49 @@ TEST_F(VoucherWindowTest, TwoDigitYearsAndTheirRefusal) {
   }
   EXPECT_EQ(MessageOf([&] { year.SetText("100"); }), "Period invalid...\rEnter year as 2 digits");
   EXPECT_EQ(year.Text(), "00");
+}
+
+// The date moves by keys and takes the calendar's pick; Page Down goes to the lines; the period
+// is checked before the balance, and a declined warning stops the save without a word more.
+TEST_F(VoucherWindowTest, DateKeysCalendarPageDownAndThePeriodCheckedBeforeTheBalance) {
+  SetCompany({{"WPeriodToYYYY", 2026}, {"WPeriodToPP", 2}});
+  VoucherWindow& entry = New();
+  platform::TField& date = entry.Header().FieldByName("TransDate");
+  date.SetAsDateTime(platform::EncodeDate(2026, 2, 28));
+  entry.editTransDate->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(entry.editTransDate, '+');
+  EXPECT_EQ(date.DisplayText(), "01 Mar 26");
+  context_->picked_date = platform::EncodeDate(2026, 3, 20);
+  entry.btnTransDate->click();
+  EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Transaction Date"});
+  EXPECT_EQ(date.AsDateTime(), platform::EncodeDate(2026, 3, 20));
+
+  entry.editTransDescription->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(entry.editTransDescription, Qt::Key_PageDown);
+  EXPECT_TRUE(entry.DBGrid1->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry.DBGrid1);
+
+  entry.Header().FieldByName("TransDescription").SetAsString("Late");
+  AddLine(entry, 1, Money(5));
+  const std::string warning = "GL Period is not within expected range \ras defined by \"Your Company\".";
+  {
+    ModalScript script;
+    script.Answer(platform::mrCancel);
+    EXPECT_FALSE(entry.Save());
+    EXPECT_EQ(Texts(script), std::vector<std::string>{warning});
+    EXPECT_EQ(QApplication::focusWidget(), entry.editGLPeriod);
+  }
+  {
+    ModalScript script;
+    script.Answer(mrOk).Answer(mrOk);
+    EXPECT_FALSE(entry.Save());
+    EXPECT_EQ(Texts(script), (std::vector<std::string>{warning, "Debits and Credits are out of balance by 5.00"}));
+  }
+  AddLine(entry, 2, Money(-5));
+  ModalScript script;
+  script.Answer(mrOk);
+  EXPECT_TRUE(entry.Save());
 }
 
 // Cancel puts back the lines as they were before the first change; a new voucher's lines go.
