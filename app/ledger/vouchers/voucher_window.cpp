@@ -392,7 +392,7 @@ void VoucherWindow::CheckBalance() {
 
 void VoucherWindow::RecountTotals() {
   totals_ = {};
-  if (Header().Active() && !Header().IsEmpty()) {
+  if (Header().Active() && (EditingState(Header()) || !Header().IsEmpty())) {
     const int32_t jv_id = JVID();
     // A range sent again reads the lines anew.
     stored_lines_->CancelRange();
