@@ -1,0 +1,128 @@
+// The journal voucher window ("frmJV", "Journal Voucher"): enters and changes the ledger's own
+// vouchers (source "GL"), shows those of payables and receivables, and unposts posted ones.
+//
+// Opening it. The window is registered under its form name "frmJV" (RegisterVoucherWindow), so
+// the voucher list and the history browser make it through the command table, without naming
+// this class, and act on it as on any entry window:
+//   - a new voucher:   EntryWindow::Insert(), then Show();
+//   - a voucher:       EntryWindow::LocateKey(Variant(JVID)), then Show();
+//   - a copy:          VoucherWindow::CopyVoucher(JVID) (cast the made window to VoucherWindow),
+//                      which shows the window itself; a voucher of another source is refused
+//                      before anything is written, and the caller then releases the window.
+// The saved (or unposted) voucher's key reaches EntryWindow::OnSaved, where the list positions
+// itself.
+//
+// What must stay true:
+//   - Lines are stored as they are typed. Cancel puts back the lines as they were before the
+//     first change; for a new or copied voucher that means none, so the lines it wrote are
+//     deleted and nothing of the voucher is left behind.
+//   - The running debit and credit totals are exact: sums of the stored line amounts in 1/10,000
+//     units, re-counted from the stored lines after every line change, never accumulated in
+//     floating point. `JVAmount` is the debit total.
+//   - A new voucher's JVID is one no voucher and no line has yet: the control row's next id is
+//     skipped past ids in use, so typed lines never join another voucher.
+//   - A posted voucher, or one of payables or receivables, cannot be changed: its header refuses
+//     edit mode (with its message), and every line change goes through the header first.
+//   - Unposting goes through UnpostVoucher: one engine transaction per voucher behind the
+//     `GLActual` lock prompt, with the posted flag read again inside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/kit/command_table.h"
+#include "app/kit/control_record.h"
+#include "app/kit/entry_window.h"
+#include "platform/locale/number_text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/menus.h"
+
+namespace kestal {
+
+// The running totals of a voucher's lines: debits (positive amounts) and credits (negative).
+struct VoucherTotals {
+  platform::Currency debit = 0;
+  platform::Currency credit = 0;
+
+  platform::Currency OutOfBalance() const { return debit + credit; }
+  // "Debits: 1,234.00   Credits: (1,234.00)".
+  std::string Label() const;
+};
+
+class VoucherWindow : public EntryWindow {
+  Q_OBJECT
+
+ public:
+  explicit VoucherWindow(ApplicationContext& context);
+  ~VoucherWindow() override;
+
+  // Makes this window a new voucher copied from `jv_id`: new numbers, today's defaults, the
+  // description, amount, auto-reverse flag and lines of the copied one; then shows it. Refuses a
+  // voucher of another source ("Unable to copy JV '<no>'...\rIts source is not GL").
+  void CopyVoucher(int32_t jv_id);
+  // The unpost button: asks, unposts through UnpostVoucher, shows the voucher unposted.
+  void Unpost();
+  // Appends a line and selects its first column (the grid's pop-up "New", Page Down).
+  void AppendLine();
+  // Opens the account picker on the current line's account; OK stores the chosen one.
+  void PickLineAccount();
+
+  const VoucherTotals& Totals() const { return totals_; }
+  cairn::TCairnTable& Accounts() const { return *accounts_; }
+
+  platform::DBEdit* editJVNumber = nullptr;
+  platform::DBEdit* editTransDescription = nullptr;
+  platform::DBEdit* editTransDate = nullptr;
+  platform::SpeedButton* btnTransDate = nullptr;
+  platform::DBEdit* editGLPeriod = nullptr;
+  platform::DBEdit* editGLYear = nullptr;
+  platform::DBCheckBox* chkAutoReverse = nullptr;
+  platform::Label* lblPosted = nullptr;
+  platform::Button* btnUnpost = nullptr;
+  platform::DBGrid* DBGrid1 = nullptr;
+  platform::PopupMenu* popup = nullptr;
+  platform::Label* lblTotals = nullptr;
+  platform::Button* btnOK = nullptr;
+  platform::Button* btnCancel = nullptr;
+
+  // The grid's columns.
+  static constexpr int kAmountColumn = 0;
+  static constexpr int kAccountColumn = 1;
+  static constexpr int kNameColumn = 2;
+
+ private:
+  void SetUpHeaderFields();
+  void SetUpLines();
+  void BuildControls();
+  void BeforeHeaderEdit();
+  void CheckLine();
+  void ValidateAccount(platform::TField& account);
+  void CheckBalance();
+  // Counts the totals from the stored lines again and shows them; with the header being
+  // edited, `JVAmount` takes the debit total.
+  void RecountTotals();
+  int32_t LastLineNo();
+  bool GridHasFocus() const;
+  // Selects a grid column without offering the picker.
+  void SelectColumn(int column);
+  void ShowRecordState();
+  std::string DescriptionText(bool for_display);
+  int32_t JVID() const;
+  // The next JVID of the control row that no voucher and no line has yet.
+  int32_t UnusedJVID(ControlRecord& control);
+
+  std::unique_ptr<cairn::TCairnTable> accounts_;      // GLAccnt, for the look-ups and checks
+  std::unique_ptr<cairn::TCairnTable> stored_lines_;  // JVDet, the lines as stored, for totals
+  std::unique_ptr<cairn::TCairnTable> names_;         // Vendor or Customer, for AP and AR texts
+  VoucherTotals totals_;
+  bool copying_ = false;
+  bool choosing_column_ = false;  // lines written by CopyVoucher skip the line checks
+};
+
+// Registers the voucher window under "frmJV": each make gives a new window (freed when closed).
+void RegisterVoucherWindow(CommandTable& commands);
+
+}  // namespace kestal

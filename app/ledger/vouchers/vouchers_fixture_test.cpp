@@ -1,0 +1,123 @@
+// The voucher windows' tests: the offscreen application, a scratch company made by the company
+// creator, and writers of rows.
+#include "app/ledger/vouchers/vouchers_test_support.h"
+#include "app/schema/company_creator.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/ui/application.h"
+#include "platform/ui/qt_environment_test_support.h"
+
+namespace kestal::vouchers_testing {
+
+namespace {
+
+[[maybe_unused]] testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_vouchers_tests"));
+
+}  // namespace
+
+VouchersTest::VouchersTest() {
+  CreateCompanyTables(*database_);
+  company_ = Table("Company");
+  company_->Open();
+  company_->Append();
+  company_->FieldByName("CompanyNo").SetAsInteger(1);
+  company_->FieldByName("FiscalYear").SetAsInteger(2026);
+  company_->FieldByName("DefaultPeriodPP").SetAsInteger(3);
+  company_->FieldByName("DefaultPeriodYYYY").SetAsInteger(2026);
+  company_->Post();
+  context_ = std::make_unique<kit_testing::TestContext>(*session_, *database_, *company_);
+}
+
+VouchersTest::~VouchersTest() {
+  platform::Application::Instance().FreeAllForms();
+  platform::Application::ProcessMessages();
+  context_.reset();
+  company_.reset();
+}
+
+void VouchersTest::SetCompany(const std::vector<std::pair<std::string, int>>& values) {
+  company_->Edit();
+  for (const auto& [field, value] : values) company_->FieldByName(field).SetAsInteger(value);
+  company_->Post();
+}
+
+void VouchersTest::WriteAccount(int32_t id, const std::string& number, const std::string& name, bool suspended) {
+  auto table = Table("GLAccnt");
+  table->Open();
+  table->Append();
+  table->FieldByName("GLAccountID").SetAsInteger(id);
+  table->FieldByName("GLAccount").SetAsString(number);
+  table->FieldByName("AccountName").SetAsString(name);
+  table->FieldByName("AccountType").SetAsInteger(1);
+  table->FieldByName("Suspended").SetAsBoolean(suspended);
+  table->Post();
+}
+
+void VouchersTest::WriteVoucher(const StoredVoucher& voucher) {
+  auto header = Table("JV");
+  auto lines = Table("JVDet");
+  header->Open();
+  lines->Open();
+  platform::Currency debits = 0;
+  int32_t seq = 0;
+  for (const auto& [account, amount] : voucher.lines) {
+    if (amount > 0) debits += amount;
+    lines->Append();
+    lines->FieldByName("JVID").SetAsInteger(voucher.jv_id);
+    lines->FieldByName("Seq").SetAsInteger(++seq);
+    lines->FieldByName("GLAccountID").SetAsInteger(account);
+    lines->FieldByName("GLAmount").SetAsCurrency(amount);
+    lines->Post();
+  }
+  header->Append();
+  header->FieldByName("JVID").SetAsInteger(voucher.jv_id);
+  header->FieldByName("GLYear").SetAsInteger(voucher.year);
+  header->FieldByName("GLPeriod").SetAsInteger(voucher.period);
+  header->FieldByName("JVNumber").SetAsInteger(1000 + voucher.jv_id);
+  header->FieldByName("Source").SetAsString(voucher.source);
+  header->FieldByName("TransType").SetAsString(voucher.source == "GL" ? "JV" : "Inv");
+  header->FieldByName("TransDate").SetAsDateTime(platform::EncodeDate(voucher.year, voucher.period, 15));
+  header->FieldByName("TransDescription").SetAsString(voucher.description);
+  header->FieldByName("JVAmount").SetAsCurrency(debits);
+  header->FieldByName("Posted").SetAsBoolean(voucher.posted);
+  header->FieldByName("AutoReverse").SetAsBoolean(voucher.auto_reverse);
+  header->Post();
+}
+
+void VouchersTest::SetNumbers(int32_t next_jv_id, int32_t next_jv_number) {
+  auto control = Table("JVCtl");
+  control->Open();
+  if (control->IsEmpty()) {
+    control->Append();
+  } else {
+    control->Edit();
+  }
+  control->FieldByName("NextJVID").SetAsInteger(next_jv_id);
+  control->FieldByName("NextJVNumber").SetAsInteger(next_jv_number);
+  control->Post();
+}
+
+std::vector<std::pair<int32_t, platform::Currency>> VouchersTest::StoredLines(int32_t jv_id) {
+  auto lines = Table("JVDet");
+  lines->Open();
+  lines->SetRange({platform::Variant(jv_id)}, {platform::Variant(jv_id)});
+  std::vector<std::pair<int32_t, platform::Currency>> stored;
+  for (lines->First(); !lines->Eof(); lines->Next()) {
+    stored.emplace_back(lines->FieldByName("GLAccountID").AsInteger(), lines->FieldByName("GLAmount").AsCurrency());
+  }
+  return stored;
+}
+
+std::vector<std::vector<std::string>> VouchersTest::Rows(const std::string& table_name) {
+  auto table = Table(table_name);
+  table->Open();
+  std::vector<std::vector<std::string>> rows;
+  for (table->First(); !table->Eof(); table->Next()) {
+    std::vector<std::string> row;
+    for (const auto& field : table->Fields()) row.push_back(field->IsNull() ? "<null>" : field->AsString());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace kestal::vouchers_testing

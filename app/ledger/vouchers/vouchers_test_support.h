@@ -1,0 +1,57 @@
+// Shared pieces of the voucher windows' tests: a scratch company made by the company creator with
+// one company row (fiscal year 2026, default period 3/2026), the context a shell would give the
+// windows, and writers of accounts and vouchers straight into the company's tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/kit/application_context_test_support.h"
+#include "app/kit/scratch_database_test_support.h"
+#include "engine/components/cairn_table.h"
+#include "platform/locale/number_text.h"
+
+namespace kestal::vouchers_testing {
+
+// Money in the tests: whole units and hundredths, in 1/10,000 units.
+constexpr platform::Currency Money(double amount) {
+  return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
+}
+
+// A voucher as a test writes it: lines are (account, amount), numbered 1, 2, ...
+struct StoredVoucher {
+  int32_t jv_id = 0;
+  int32_t year = 2026;
+  int32_t period = 3;
+  std::vector<std::pair<int32_t, platform::Currency>> lines{};
+  std::string source = "GL";
+  bool posted = false;
+  bool auto_reverse = false;
+  std::string description = "Accrual";
+};
+
+class VouchersTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
+ protected:
+  VouchersTest();
+  ~VouchersTest() override;
+
+  void SetCompany(const std::vector<std::pair<std::string, int>>& values);
+  void WriteAccount(int32_t id, const std::string& number, const std::string& name, bool suspended = false);
+  // Number 1000 + JVID; JVAmount the sum of the debit lines.
+  void WriteVoucher(const StoredVoucher& voucher);
+  void SetNumbers(int32_t next_jv_id, int32_t next_jv_number);
+  // The stored lines of a voucher as (account, amount), in Seq order.
+  std::vector<std::pair<int32_t, platform::Currency>> StoredLines(int32_t jv_id);
+  // Every row of a table as text, field by field, in its primary order.
+  std::vector<std::vector<std::string>> Rows(const std::string& table_name);
+
+  std::unique_ptr<cairn::TCairnTable> company_;
+  std::unique_ptr<kit_testing::TestContext> context_;
+};
+
+}  // namespace kestal::vouchers_testing
