@@ -560,7 +560,7 @@ TEST_F(ExampleWindowsTest, CancelPutsBackTheLinesAsTheyWereBeforeTheFirstChange)
   fresh.Lines()->Append();
   fresh.Lines()->FieldByName("Seq").SetAsInteger(1);
   EXPECT_EQ(MessageOf([&] { fresh.Lines()->Post(); }),
-            "Field 'Amount' must have a value\rMake changes or press Esc to undo");
+            "Field 'Amount' must have a value...\rMake changes or press Esc to undo");
   fresh.Lines()->FieldByName("Amount").SetAsInteger(7);
   fresh.Lines()->Post();
   EXPECT_EQ(StoredLines(id).size(), 1u);

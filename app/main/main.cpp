@@ -7,6 +7,7 @@
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/vouchers/voucher_list.h"
+#include "app/ledger/vouchers/voucher_window.h"
 #include "app/ledger/year_end/year_end_window.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   kestal::RegisterAccountWindows(commands);
   kestal::RegisterCurrencyAndTaxWindows(commands);
   kestal::RegisterVoucherListWindows(commands);
+  kestal::RegisterVoucherWindow(commands);
   kestal::RegisterYearEndWindow(commands);
 
   kestal::ProgramParts parts;

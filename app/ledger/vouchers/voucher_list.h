@@ -18,22 +18,12 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/ledger/vouchers/voucher_window.h"
 #include "platform/ui/controls.h"
 
 namespace kestal {
 
 class ReportForm;
-
-// What the voucher window ("frmJV") does for the list beyond the kit's entry window: the copy.
-// The voucher window implements it; the list shows the window after the copy (it may have shown
-// itself already) and releases it when the copy fails.
-class VoucherCopyTarget {
- public:
-  virtual ~VoucherCopyTarget() = default;
-  // Inserts a new voucher (new numbers, today's defaults) with the description, amount,
-  // auto-reverse and lines of voucher `jv_id`, a voucher of source "GL".
-  virtual void CopyVoucher(int32_t jv_id) = 0;
-};
 
 // Gives a closed table of `JV` its fields, their display formats and the calculated
 // `Periodppyyyy` and `SourceType`.

@@ -68,20 +68,6 @@ struct TestVoucher {
 };
 
 class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
- public:
-  // The folder's test program may have its offscreen application already, made for the whole
-  // program by the voucher window's tests; else these tests make their own. Qt allows one.
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() != nullptr) return;
-    own_application_ = std::make_unique<platform::OffscreenApplication>("kestal_ledger_vouchers_tests");
-    own_application_->SetUp();
-  }
-  static void TearDownTestSuite() {
-    if (own_application_ == nullptr) return;
-    own_application_->TearDown();
-    own_application_.reset();
-  }
-
  protected:
   VoucherListTest() {
     platform::Application::Instance().SetTitle("KESTAL ERP");
@@ -197,7 +183,6 @@ class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDa
     return AmountOf(totals->FieldByName(PeriodAmountField(period)));
   }
 
-  static inline std::unique_ptr<platform::OffscreenApplication> own_application_;
   std::unique_ptr<cairn::TCairnTable> company_;
   std::unique_ptr<kit_testing::TestContext> context_;
   CommandTable commands_;
@@ -262,6 +247,26 @@ TEST_F(VoucherListTest, NewEditAndCopyOpenTheVoucherWindowThroughTheCommandTable
       EXPECT_EQ(windows_made_.size(), made) << "a refused copy makes no window";
     }
   }
+}
+
+// The list's Copy with the real voucher window: a new voucher with the copied lines, and Cancel
+// leaves nothing of it behind.
+TEST_F(VoucherListTest, CopyWithTheVoucherWindowWritesANewVoucherThatCancelTakesBack) {
+  RegisterVoucherWindow(commands_);
+  const std::map<int32_t, bool> before = Posted();
+  GoTo(1001);
+  List().Copy();
+  QApplication::processEvents();
+  auto* entry = dynamic_cast<VoucherWindow*>(platform::Application::Instance().FindForm("frmJV"));
+  ASSERT_NE(entry, nullptr);
+  const int32_t id = entry->Header().FieldByName("JVID").AsInteger();
+  EXPECT_FALSE(before.contains(id)) << "a new voucher";
+  EXPECT_EQ(CountRows("JVDet", id), 2);
+  EXPECT_EQ(CountRows("JVDet", 1), 2) << "the copied voucher keeps its lines";
+  entry->btnCancel->click();
+  platform::Application::ProcessMessages();
+  EXPECT_EQ(CountRows("JVDet", id), 0);
+  EXPECT_EQ(Posted(), before);
 }
 
 TEST_F(VoucherListTest, DeleteRefusesOtherSourcesAndPostedVouchersAndRemovesTheLinesOfTheOthers) {

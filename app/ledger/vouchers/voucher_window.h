@@ -6,7 +6,7 @@
 // this class, and act on it as on any entry window:
 //   - a new voucher:   EntryWindow::Insert(), then Show();
 //   - a voucher:       EntryWindow::LocateKey(Variant(JVID)), then Show();
-//   - a copy:          VoucherWindow::CopyVoucher(JVID) (cast the made window to VoucherWindow),
+//   - a copy:          VoucherCopyTarget::CopyVoucher(JVID) (cast the made window to it),
 //                      which shows the window itself; a voucher of another source is refused
 //                      before anything is written, and the caller then releases the window.
 // The saved (or unposted) voucher's key reaches EntryWindow::OnSaved, where the list positions
@@ -52,7 +52,18 @@ struct VoucherTotals {
   std::string Label() const;
 };
 
-class VoucherWindow : public EntryWindow {
+// What the voucher window does for the list beyond the kit's entry window: the copy. The list
+// shows the window after the copy (it may have shown itself already) and releases it when the
+// copy fails; list tests stand a double in for the window through it.
+class VoucherCopyTarget {
+ public:
+  virtual ~VoucherCopyTarget() = default;
+  // Inserts a new voucher (new numbers, today's defaults) with the description, amount,
+  // auto-reverse and lines of voucher `jv_id`, a voucher of source "GL".
+  virtual void CopyVoucher(int32_t jv_id) = 0;
+};
+
+class VoucherWindow : public EntryWindow, public VoucherCopyTarget {
   Q_OBJECT
 
  public:
@@ -62,7 +73,7 @@ class VoucherWindow : public EntryWindow {
   // Makes this window a new voucher copied from `jv_id`: new numbers, today's defaults, the
   // description, amount, auto-reverse flag and lines of the copied one; then shows it. Refuses a
   // voucher of another source ("Unable to copy JV '<no>'...\rIts source is not GL").
-  void CopyVoucher(int32_t jv_id);
+  void CopyVoucher(int32_t jv_id) override;
   // The unpost button: asks, unposts through UnpostVoucher, shows the voucher unposted.
   void Unpost();
   // Appends a line and selects its first column (the grid's pop-up "New", Page Down).
