@@ -290,6 +290,14 @@ void LocalCursor::AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& bl
   }
 }
 
+bool LocalCursor::PostRecordBlobs(std::span<uint8_t> record, const RecordBlobs& blobs) {
+  AssignBlobIDs(record, blobs);
+  const bool written = WriteBlobs(blobs);
+  TransferBlobHandles(record, blobs, false);
+  FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+  return written;
+}
+
 bool LocalCursor::WriteBlobs(const RecordBlobs& blobs) {
   bool written = false;
   for (const auto& [slot, handle] : blobs) {

@@ -244,10 +244,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             if (HasBlobFields()) {
               if (!taken.reused.empty()) CopyBlobReferences(taken.reused, open.new_record);
               TransferBlobHandles(open.new_record, blob_handles, true);
-              AssignBlobIDs(open.new_record, blob_handles);
-              blob_changed = WriteBlobs(blob_handles);
-              TransferBlobHandles(open.new_record, blob_handles, false);
-              FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+              blob_changed = PostRecordBlobs(open.new_record, blob_handles);
             }
             // The hash is taken once the BLOB ids are final: they take part in it.
             if (options.compute_hash) {
@@ -316,11 +313,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           const bool index_changed = writer.ReplaceKeys(open.current_record, open.new_record, n);
           writer.UpdateWords(open.current_record, open.new_record, n);
           if (HasBlobFields()) {
-            const RecordBlobs blob_handles = RecordBlobHandles(open.new_record);
-            AssignBlobIDs(open.new_record, blob_handles);
-            blob_changed = WriteBlobs(blob_handles);
-            TransferBlobHandles(open.new_record, blob_handles, false);
-            FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+            blob_changed = PostBlobs(open.new_record);
           }
           const MD5Digest hash = ComputeRecordHash(open.new_record);
           std::copy(hash.begin(), hash.end(), open.new_record.begin() + record_layout::kRecordHash);
@@ -379,7 +372,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
         deleted = open.current_record;
 
         Undoable([&] {
-          const bool blob_changed = RemoveRecordSlot(n, deleted, -1);
+          const bool blob_changed = open_->writer->RemoveRecord(n, deleted);
           FlushWrite(blob_changed);
         });
         open.current_record = deleted;
@@ -394,25 +387,6 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
   bytes::PutI32(open.new_record, record_layout::kLink, n);
   DoTrigger(TriggerKind::kAfterDelete, open.edit_record.data(), open.new_record.data(), n);
   open.edit_record.clear();
-}
-
-bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
-  RecordWriter& writer = *open_->writer;
-  bool blob_changed = false;
-  writer.DeleteKeys(deleted, skip_index);
-  if (HasBlobFields()) {
-    EmptyRecordBlobs(deleted);
-    const RecordBlobs blob_handles = RecordBlobHandles(deleted);
-    writer.DeleteWords(deleted);
-    AssignBlobIDs(deleted, blob_handles);
-    blob_changed = WriteBlobs(blob_handles);
-    TransferBlobHandles(deleted, blob_handles, false);
-    FreeAllBlobs(BlobsToFree::kFreeOnRelease);
-  } else {
-    writer.DeleteWords(deleted);
-  }
-  writer.FreeSlot(n, deleted);
-  return blob_changed;
 }
 
 }  // namespace cairn

@@ -61,7 +61,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
     open_->locale_id = open.LocaleID();
     open_->collation = &Engine().Locales().GetLocaleCharOrder(open_->locale_id);
     open_->writer =
-        std::make_unique<RecordWriter>(open, *open_->collation, static_cast<RecordWriter::TextSource&>(*this));
+        std::make_unique<RecordWriter>(open, *open_->collation, static_cast<RecordWriter::OpenValues&>(*this));
     record_size_ = open.RecordSize();
     SaveChangeCounters();
     CopyFieldDescriptors();
@@ -93,7 +93,7 @@ void LocalCursor::RebuildDefaultIndexes() {
         index_file.SetIndexCount(0);
         index_file.SetIndexDescriptor(0, MakeDefaultPrimaryDescriptor());
         index_file.SetIndexDescriptor(kFullTextIndex, MakeFullTextDescriptor());
-        BuildDefaultPrimary();
+        open_->writer->BuildDefaultPrimary();
         table.FlushBuffers({.headers = {.data = true, .index = true}});
         table.MarkIndexesRebuilt();
         SaveChangeCounters();
@@ -101,14 +101,6 @@ void LocalCursor::RebuildDefaultIndexes() {
       [&] {
         if (locked) table.WriteUnlock();
       });
-}
-
-void LocalCursor::BuildDefaultPrimary() {
-  TDataFile& data_file = open_->table->DataFile();
-  IndexTree primary(*open_->table, 0, *open_->collation);
-  TreeCursor* const trees[] = {&primary.Tree()};
-  // Two records of one RecordID are damage that repair deals with; the index stays sound.
-  data_file.SetRecordCount(BuildIndexTrees(data_file, trees, {.refuse_present_keys = true}));
 }
 
 void LocalCursor::CopyFieldDescriptors() {

@@ -83,7 +83,7 @@ class LocalCursor final : public TDataCursor,
                           public ExpNamedSource,
                           private RecordSource,
                           private BlobValueReader,
-                          private RecordWriter::TextSource {
+                          private RecordWriter::OpenValues {
  public:
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
@@ -324,8 +324,6 @@ class LocalCursor final : public TDataCursor,
   void Detach(const CloseOptions& options);
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
-  // Keys every live record into the default primary index (whose tree is empty) and counts them.
-  void BuildDefaultPrimary();
   void CopyFieldDescriptors();
   // Runs body inside a read bracket.
   template <class Body>
@@ -405,10 +403,6 @@ class LocalCursor final : public TDataCursor,
   void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
   void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);
   void DeleteSteps(std::span<uint8_t> record, bool resync);
-  // Takes record n (its image in deleted) out of every index but skip_index (-1: none) and out of
-  // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
-  // was written. Inside the write's undo record.
-  bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
   // Flushes what the write changed (RecordWriter::Flush) and saves the change counts.
   void FlushWrite(bool blob_changed, bool index_changed = true);
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
@@ -464,7 +458,13 @@ class LocalCursor final : public TDataCursor,
   void AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& blobs);
   // Writes the modified BLOBs of the record; true when any was written.
   bool WriteBlobs(const RecordBlobs& blobs);
+  // The record's modified BLOBs (blobs: its handles) under new ids, written, their chains in the
+  // record, and closed; true when any was written.
+  bool PostRecordBlobs(std::span<uint8_t> record, const RecordBlobs& blobs);
   void EmptyRecordBlobs(std::span<uint8_t> record);
+  // ---- RecordWriter::OpenValues (BLOBs).
+  void EmptyBlobs(std::span<uint8_t> record) override { EmptyRecordBlobs(record); }
+  bool PostBlobs(std::span<uint8_t> record) override { return PostRecordBlobs(record, RecordBlobHandles(record)); }
   void CloseRecordBlobs(std::span<uint8_t> record);
 
   // ---- Full text (cursor_text_index.cpp); the words' keys are the writer's.
@@ -472,7 +472,7 @@ class LocalCursor final : public TDataCursor,
   const std::vector<int16_t>& TextIndexFields() { return open_->writer->TextIndexFields(); }
   // The words of a text, filtered by the hook and split with the table's sets.
   void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind);
-  // ---- RecordWriter::TextSource.
+  // ---- RecordWriter::OpenValues (texts).
   void SplitFieldWords(std::string_view text, int16_t field, TextIndexWordList& words) override {
     SplitWords(text, field, words, WordText::kFieldText);
   }

@@ -123,17 +123,19 @@ void LocalTableIndexes::DiscardIndexBackup() noexcept {
 
 void LocalTableIndexes::DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index) {
   if (duplicates.empty()) return;
-  cursor_.Writer().Undoable([&] {
+  RecordWriter& writer = cursor_.Writer();
+  writer.Undoable([&] {
     bool blob_changed = false;
     for (const int32_t n : duplicates) {
       const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
       std::vector<uint8_t> deleted(slot.begin(), slot.end());
       // A record read carries its own number in its link (BLOBs opened in a copy find it there).
       bytes::PutI32(deleted, record_layout::kLink, n);
-      blob_changed = cursor_.RemoveRecordSlot(n, deleted, new_index) || blob_changed;
+      blob_changed = writer.RemoveRecord(n, deleted, new_index) || blob_changed;
     }
-    cursor_.FlushWrite(blob_changed);
+    writer.Flush(blob_changed);
   });
+  cursor_.SaveChangeCounters();
 }
 
 void LocalTableIndexes::DropIndex(int32_t n) {
@@ -145,7 +147,7 @@ void LocalTableIndexes::DropIndex(int32_t n) {
     IndexTree(table, n, order).Tree().DropTree();
   }
   index_file.DeleteIndexDescriptor(n, true);
-  if (user_primary) cursor_.BuildDefaultPrimary();
+  if (user_primary) cursor_.Writer().BuildDefaultPrimary();
 }
 
 template <class Drop>

@@ -25,8 +25,8 @@ constexpr size_t kRecordIDOffset = 64;
 
 }  // namespace
 
-RecordWriter::RecordWriter(LocalTable& table, const CharOrder& collation, TextSource& text)
-    : table_(table), collation_(collation), text_(text) {}
+RecordWriter::RecordWriter(LocalTable& table, const CharOrder& collation, OpenValues& values)
+    : table_(table), collation_(collation), values_(values) {}
 
 // ---------------------------------------------------------------------------------------------
 // Locks and the frame of a write
@@ -132,6 +132,13 @@ void RecordWriter::DeleteKeys(std::span<const uint8_t> record, int32_t skip_inde
   }
 }
 
+void RecordWriter::BuildDefaultPrimary() {
+  IndexTree primary(table_, 0, collation_);
+  TreeCursor* const trees[] = {&primary.Tree()};
+  // Two records of one RecordID are damage that repair deals with; the index stays sound.
+  table_.DataFile().SetRecordCount(BuildIndexTrees(table_.DataFile(), trees, {.refuse_present_keys = true}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Record slots
 
@@ -165,6 +172,21 @@ void RecordWriter::FreeSlot(int32_t n, std::vector<uint8_t>& deleted) {
   bytes::PutI32(deleted, record_layout::kLink, head > data.GetBufferCount() ? 0 : head);
   StoreRecord(n, deleted);
   data.SetFreeRecordHead(n);
+}
+
+bool RecordWriter::RemoveRecord(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
+  DeleteKeys(deleted, skip_index);
+  bool blob_changed = false;
+  if (table_.HasBlobFields()) {
+    // A memo's words are those of its value as loaded: the BLOBs are opened before the words go.
+    values_.EmptyBlobs(deleted);
+    DeleteWords(deleted);
+    blob_changed = values_.PostBlobs(deleted);
+  } else {
+    DeleteWords(deleted);
+  }
+  FreeSlot(n, deleted);
+  return blob_changed;
 }
 
 void RecordWriter::StoreRecord(int32_t n, std::span<const uint8_t> record) {
@@ -307,7 +329,7 @@ void RecordWriter::AddWords(std::span<const uint8_t> record, int32_t n) {
   if (!HasTextIndex()) return;
   TreeCursor& tree = Index(kFullTextIndex);
   ForEachWordKey(
-      record, [&](int16_t field) { return text_.FieldText(field, record, false); },
+      record, [&](int16_t field) { return values_.FieldText(field, record, false); },
       [&](const uint8_t* key) {
         if (!tree.KeyExists(key)) tree.InsertKey(key, n);
       });
@@ -323,29 +345,29 @@ void RecordWriter::UpdateWords(std::span<const uint8_t> old_record, std::span<co
     std::optional<std::string> old_text;
     std::optional<std::string> new_text;
     if (FieldAt(field).Type() == kFieldTypeString) {
-      old_text = text_.FieldText(field, old_record, false);
-      new_text = text_.FieldText(field, new_record, false);
+      old_text = values_.FieldText(field, old_record, false);
+      new_text = values_.FieldText(field, new_record, false);
       if (!old_text && !new_text) continue;
     } else {
       // A memo changes only through its open, modified BLOB.
-      new_text = text_.FieldText(field, new_record, false);
+      new_text = values_.FieldText(field, new_record, false);
       if (!new_text) continue;
-      old_text = text_.FieldText(field, new_record, true);
+      old_text = values_.FieldText(field, new_record, true);
     }
     TextIndexWordList old_words(table_.LocaleID());
     TextIndexWordList new_words(table_.LocaleID());
-    if (old_text) text_.SplitFieldWords(*old_text, field, old_words);
-    if (new_text) text_.SplitFieldWords(*new_text, field, new_words);
+    if (old_text) values_.SplitFieldWords(*old_text, field, old_words);
+    if (new_text) values_.SplitFieldWords(*new_text, field, new_words);
     const auto kept = [&](const TextIndexWordList& words, const TextIndexWordList& other, int32_t i) {
       return old_id == new_id && other.IndexOf(words.Word(i)) >= 0;
     };
     for (int32_t i = 0; i < old_words.Count(); ++i) {
-      if (kept(old_words, new_words, i) || text_.IsStopWord(old_words.Word(i))) continue;
+      if (kept(old_words, new_words, i) || values_.IsStopWord(old_words.Word(i))) continue;
       TextKey(field, old_words.Word(i), old_id, key.data());
       if (tree.KeyExists(key.data())) tree.DeleteKey(key.data());
     }
     for (int32_t i = 0; i < new_words.Count(); ++i) {
-      if (kept(new_words, old_words, i) || text_.IsStopWord(new_words.Word(i))) continue;
+      if (kept(new_words, old_words, i) || values_.IsStopWord(new_words.Word(i))) continue;
       TextKey(field, new_words.Word(i), new_id, key.data());
       if (!tree.KeyExists(key.data())) tree.InsertKey(key.data(), n);
     }
@@ -359,10 +381,10 @@ void RecordWriter::DeleteWords(std::span<const uint8_t> record) {
   KeyBuffer key{};
   for (const int16_t field : TextIndexFields()) {
     const bool memo = FieldAt(field).Type() == kFieldTypeBlob;
-    const std::optional<std::string> text = text_.FieldText(field, record, memo);
+    const std::optional<std::string> text = values_.FieldText(field, record, memo);
     if (!text) continue;
     TextIndexWordList words(table_.LocaleID());
-    text_.SplitFieldWords(*text, field, words);
+    values_.SplitFieldWords(*text, field, words);
     for (int32_t i = 0; i < words.Count(); ++i) {
       TextKey(field, words.Word(i), record_id, key.data());
       if (tree.KeyExists(key.data())) tree.DeleteKey(key.data());

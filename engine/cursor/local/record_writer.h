@@ -19,7 +19,7 @@
 //   locks                           the table's write lock and the record locks of a write
 //
 // What it does not own: what a record's text and BLOB values are while a caller edits them (the
-// cursor's open BLOBs and its full-text parameters; the writer asks its TextSource), the position
+// cursor's open BLOBs and its full-text parameters; the writer asks its OpenValues), the position
 // of a cursor and the hooks (triggers, record errors) around a write.
 //
 // What must stay true: every buffer a write changes is reported to the undo record before it
@@ -49,19 +49,24 @@ namespace cairn {
 
 class RecordWriter {
  public:
-  // Where the words of a record's text come from: the text of a field as the caller holds it (a
-  // memo's open value), split by the table's full-text parameters and its filter hook.
-  class TextSource {
+  // A record's values as the caller holds them open: the text of a field (a memo's open value),
+  // split by the table's full-text parameters and its filter hook, and the record's open BLOBs.
+  class OpenValues {
    public:
-    virtual ~TextSource() = default;
+    virtual ~OpenValues() = default;
     // A string's value, or a memo's open modified BLOB (saved: its value as loaded); nullopt when
     // the field has none.
     virtual std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved) = 0;
     virtual void SplitFieldWords(std::string_view text, int16_t field, TextIndexWordList& words) = 0;
     virtual bool IsStopWord(const std::string& word) = 0;
+    // Opens every BLOB of the record emptied (the values of a record that goes).
+    virtual void EmptyBlobs(std::span<uint8_t> record) = 0;
+    // Writes the record's open, modified BLOBs (WriteBlob), each under a new BLOB id, puts their
+    // chains and ids into the record and closes them; true when any was written.
+    virtual bool PostBlobs(std::span<uint8_t> record) = 0;
   };
 
-  RecordWriter(LocalTable& table, const CharOrder& collation, TextSource& text);
+  RecordWriter(LocalTable& table, const CharOrder& collation, OpenValues& values);
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -103,6 +108,9 @@ class RecordWriter {
   bool ReplaceKeys(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t n);
   // Every index but skip_index (-1: none).
   void DeleteKeys(std::span<const uint8_t> record, int32_t skip_index = -1);
+  // Builds the default primary index (whose tree is empty) from the records, and sets the record
+  // count to the records found; 9729 for two records of one RecordID.
+  void BuildDefaultPrimary();
 
   // ---- Record slots.
   // The slot the next append takes: the head of the deleted-record chain, or one past the end.
@@ -119,6 +127,10 @@ class RecordWriter {
   // Puts record n (its image in deleted) at the head of the deleted-record chain; its other bytes
   // stay until the slot is reused.
   void FreeSlot(int32_t n, std::vector<uint8_t>& deleted);
+  // Takes record n (its image in deleted, the record's own number in its link) out of every index
+  // but skip_index (-1: none) and out of the full-text index, empties its BLOBs and puts its slot
+  // on the deleted-record chain; true when a BLOB was written. Inside the undo record of a write.
+  bool RemoveRecord(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index = -1);
   // Writes a record image into slot n.
   void StoreRecord(int32_t n, std::span<const uint8_t> record);
   static void StoreRecord(TRecord& buffer, std::span<const uint8_t> record);
@@ -154,7 +166,7 @@ class RecordWriter {
 
   LocalTable& table_;
   const CharOrder& collation_;
-  TextSource& text_;
+  OpenValues& values_;
   WriteUndo undo_;
   std::array<std::unique_ptr<IndexTree>, kIndexSlotCount> trees_;
   std::optional<std::vector<int16_t>> text_fields_;
@@ -180,9 +192,9 @@ void RecordWriter::ForEachWordKey(std::span<const uint8_t> record, TextOf text_o
     const std::optional<std::string> text = text_of(field);
     if (!text) continue;
     TextIndexWordList words(table_.LocaleID());
-    text_.SplitFieldWords(*text, field, words);
+    values_.SplitFieldWords(*text, field, words);
     for (int32_t i = 0; i < words.Count(); ++i) {
-      if (text_.IsStopWord(words.Word(i))) continue;
+      if (values_.IsStopWord(words.Word(i))) continue;
       TextKey(field, words.Word(i), record_id, key.data());
       visit(key.data());
     }
