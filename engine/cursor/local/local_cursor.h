@@ -339,7 +339,7 @@ class LocalCursor final : public TDataCursor,
   // The order of an index (kPhysicalOrder: physical order); 10022 for an index the table lacks.
   std::unique_ptr<RecordOrder> MakeOrder(uint8_t number) const;
   void SetCurrentIndex(uint8_t number);
-  // After the index slots changed: the write trees are made again and the cursor's order reloaded.
+  // After the index slots changed: the writer's trees are made again and the cursor's order reloaded.
   void IndexesChanged(uint8_t current);
   // Physical order with no range, and back to the order (index and range) that was current.
   std::unique_ptr<RecordOrder> EnterPhysicalOrder();

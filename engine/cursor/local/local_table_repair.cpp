@@ -209,8 +209,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
       if (changed && !state.verify()) {
         Pinned<TRecord> buffer = data.GetRecord(n);
         if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
-        std::copy(record.begin(), record.end(), buffer->Data());
-        buffer->SetDirty(true);
+        RecordWriter::StoreRecord(*buffer, record);
       }
     } catch (...) {
       cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
