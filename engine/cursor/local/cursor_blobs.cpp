@@ -285,9 +285,17 @@ void LocalCursor::AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& bl
   for (const auto& [slot, handle] : blobs) {
     OpenBlobEntry* entry = FindBlob(handle);
     if (entry == nullptr || !entry->blob.modified) continue;
-    entry->blob.blob_id = open_->table->NextBlobID();
+    entry->blob.blob_id = open_->writer->NextBlobID();
     bytes::PutI32(record, slot + 4, entry->blob.blob_id);
   }
+}
+
+bool LocalCursor::PostRecordBlobs(std::span<uint8_t> record, const RecordBlobs& blobs) {
+  AssignBlobIDs(record, blobs);
+  const bool written = WriteBlobs(blobs);
+  TransferBlobHandles(record, blobs, false);
+  FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+  return written;
 }
 
 bool LocalCursor::WriteBlobs(const RecordBlobs& blobs) {
@@ -295,74 +303,10 @@ bool LocalCursor::WriteBlobs(const RecordBlobs& blobs) {
   for (const auto& [slot, handle] : blobs) {
     OpenBlobEntry* entry = FindBlob(handle);
     if (entry == nullptr || !entry->blob.modified) continue;
-    WriteBlob(entry->blob);
+    open_->writer->WriteBlob(entry->blob);
     written = true;
   }
   return written;
-}
-
-void LocalCursor::WriteBlob(TBlobBuffer& blob) {
-  TBlobFile& file = open_->table->BlobFile();
-  const auto take = [&](int32_t number) {
-    if (number < 1 || number > file.GetBufferCount()) file.RaiseBuffersCorrupt();
-    open_->undo.Remember(file, number);
-    Pinned<TBlock> block = file.GetBlock(number);
-    if (!block) file.RaiseBuffersCorrupt();
-    return block;
-  };
-  const auto allocate = [&] {
-    open_->undo.RememberAllocation(file, file.GetNextFreeBlock());
-    return file.AllocateBlock();
-  };
-  if (blob.Size() <= 0) {
-    // An empty value keeps its chain for a later one.
-    if (blob.first_block > 0) {
-      Pinned<TBlock> first = take(blob.first_block);
-      first->SetBlobSize(0);
-      first->SetBlobID(blob.blob_id);
-      first->SetDirty(true);
-    }
-    blob.modified = false;
-    return;
-  }
-  TBlobBuffer stored = blob;
-  stored.Compress(Engine().Events().Hooks());
-  const int32_t size = stored.Size();
-  Pinned<TBlock> block;
-  if (blob.first_block > 0) {
-    block = take(blob.first_block);
-  } else {
-    block = allocate();
-    blob.first_block = block->BufferNumber();
-  }
-  block->SetBlobID(blob.blob_id);
-  block->SetBlobSize(size);
-  const int32_t per_block = file.GetMemoryBufferSize();
-  std::unordered_set<int32_t> visited{blob.first_block};
-  int32_t written = 0;
-  for (;;) {
-    const int32_t count = std::min(per_block, size - written);
-    written += block->WriteData(0, count, stored.Data() + written);
-    block->SetDirty(true);
-    if (written >= size) break;
-    const int32_t next = block->GetNextBlock();
-    Pinned<TBlock> following;
-    if (next != 0) {
-      if (next < 0 || !visited.insert(next).second) file.RaiseBuffersCorrupt();
-      following = take(next);
-    } else {
-      following = allocate();
-      visited.insert(following->BufferNumber());
-      block->SetNextBlock(following->BufferNumber());
-      following->SetPriorBlock(block->BufferNumber());
-      following->SetBlobID(0);
-      following->SetBlobSize(0);
-      following->SetDirty(true);
-    }
-    block = std::move(following);
-  }
-  if (written < size) RaiseError(CAIRN_ENDOFBLOB);
-  blob.modified = false;
 }
 
 LocalCursor::WriteState LocalCursor::SaveWriteState() const {

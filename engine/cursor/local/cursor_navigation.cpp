@@ -280,7 +280,7 @@ bool LocalCursor::IndexExists(std::string_view name) const { return open_->table
 bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IsDefaultPrimaryIndex(); }
 
 void LocalCursor::IndexesChanged(uint8_t current) {
-  for (auto& tree : open_->write_trees) tree.reset();
+  open_->writer->IndexesChanged();
   const LocalTable& table = *open_->table;
   if (current != kPhysicalOrder && current != kFullTextIndex && current > table.IndexCount()) current = 0;
   open_->order = MakeOrder(current);

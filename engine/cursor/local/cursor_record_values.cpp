@@ -242,16 +242,7 @@ void LocalCursor::ApplyRecordIDAfter(std::span<const uint8_t> record) {
 }
 
 MD5Digest LocalCursor::ComputeRecordHash(std::span<const uint8_t> record) const {
-  const TDataFile& data = open_->table->DataFile();
-  const size_t size = static_cast<size_t>(record_size_);
-  if (!HasBlobFields() && !flags_.StatementResult) {
-    return MD5DigestOfBuffer(record.data() + kRecordFieldsOffset, size - kRecordFieldsOffset);
-  }
-  const std::vector<uint8_t> input = data.RecordHashInput(record.first(size), flags_.StatementResult);
-  MD5Context context;
-  context.Update(input.data(), input.size());
-  ForEachBlobField([&](const FieldDescriptor&, size_t slot) { context.Update(record.data() + slot + 4, 4); });
-  return context.Final();
+  return open_->writer->RecordHash(record, flags_.StatementResult);
 }
 
 bool LocalCursor::RecordChanged(std::span<const uint8_t> caller, std::span<const uint8_t> table) const {

@@ -8,43 +8,16 @@
 // with the physical record number as the entry's reference. A word counts once per field and
 // record however often it occurs. Stop words get no key. A string field's text is its value; a
 // memo's text comes from its open, modified BLOB (the value as loaded is its saved copy), so a post
-// that leaves a memo unopened leaves its words alone.
+// that leaves a memo unopened leaves its words alone. The keys and their writes are the record
+// writer's (record_writer.h); the cursor gives it the texts and their words.
 #include <algorithm>
 #include <cstring>
 
 #include "engine/core/values/buffer_bytes.h"
-#include "engine/core/values/key_encoding.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/cursor/local/local_cursor.h"
 
 namespace cairn {
-
-namespace {
-
-constexpr size_t kWordOffset = 3;
-constexpr size_t kWordBytes = 61;
-constexpr size_t kRecordIDOffset = 64;
-
-}  // namespace
-
-bool LocalCursor::HasTextIndex() { return !TextIndexFields().empty(); }
-
-const std::vector<int16_t>& LocalCursor::TextIndexFields() {
-  if (!open_->text_fields) {
-    std::vector<int16_t> fields;
-    const IndexDescriptor& descriptor = open_->table->IndexDescriptorAt(kFullTextIndex);
-    for (int32_t i = 0; i < descriptor.ListedFieldCount(); ++i) {
-      const int16_t number = descriptor.FieldNumber(i);
-      const FieldDescriptor* field = FieldDescriptorAt(number);
-      if (field == nullptr) continue;
-      const bool text =
-          field->Type() == kFieldTypeString || (field->Type() == kFieldTypeBlob && field->Subtype() == kSubtypeMemo);
-      if (text) fields.push_back(number);
-    }
-    open_->text_fields = std::move(fields);
-  }
-  return *open_->text_fields;
-}
 
 void LocalCursor::SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind) {
   const bool search = kind == WordText::kSearchText;
@@ -74,84 +47,6 @@ std::optional<std::string> LocalCursor::FieldText(int16_t field, std::span<const
     return std::string(copy.begin(), copy.end());
   }
   return std::string(reinterpret_cast<const char*>(entry->blob.Data()), static_cast<size_t>(entry->blob.Size()));
-}
-
-void LocalCursor::TextKey(int16_t field, const std::string& word, int32_t record_id, uint8_t* key) const {
-  std::fill_n(key, kFullTextKeyLength, 0);
-  key[0] = 1;
-  EncodeWordKey(static_cast<uint16_t>(field), key + 1);
-  std::string upper = word.substr(0, std::min(word.size(), kWordBytes - 1));
-  LocaleUpperCase(open_->locale_id, upper);
-  std::memcpy(key + kWordOffset, upper.data(), std::min(upper.size(), kWordBytes - 1));
-  EncodeIntegerKey(record_id, key + kRecordIDOffset);
-}
-
-void LocalCursor::AddTextIndexWords(std::span<const uint8_t> record, int32_t number) {
-  if (!HasTextIndex()) return;
-  TreeCursor& tree = WriteIndex(kFullTextIndex);
-  ForEachWordKey(
-      record, [&](int16_t field) { return FieldText(field, record, false); },
-      [&](const uint8_t* key) {
-        if (!tree.KeyExists(key)) tree.InsertKey(key, number);
-      });
-}
-
-void LocalCursor::UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record,
-                                       int32_t number) {
-  if (!HasTextIndex()) return;
-  TreeCursor& tree = WriteIndex(kFullTextIndex);
-  const int32_t old_id = bytes::GetI32(old_record, record_layout::kRecordID);
-  const int32_t new_id = bytes::GetI32(new_record, record_layout::kRecordID);
-  KeyBuffer key{};
-  for (const int16_t field : TextIndexFields()) {
-    std::optional<std::string> old_text;
-    std::optional<std::string> new_text;
-    if (FieldAt(field).Type() == kFieldTypeString) {
-      old_text = FieldText(field, old_record, false);
-      new_text = FieldText(field, new_record, false);
-      if (!old_text && !new_text) continue;
-    } else {
-      // A memo changes only through its open, modified BLOB.
-      new_text = FieldText(field, new_record, false);
-      if (!new_text) continue;
-      old_text = FieldText(field, new_record, true);
-    }
-    TextIndexWordList old_words(open_->locale_id);
-    TextIndexWordList new_words(open_->locale_id);
-    if (old_text) SplitWords(*old_text, field, old_words, WordText::kFieldText);
-    if (new_text) SplitWords(*new_text, field, new_words, WordText::kFieldText);
-    const auto kept = [&](const TextIndexWordList& words, const TextIndexWordList& other, int32_t i) {
-      return old_id == new_id && other.IndexOf(words.Word(i)) >= 0;
-    };
-    for (int32_t i = 0; i < old_words.Count(); ++i) {
-      if (kept(old_words, new_words, i) || IsStopWord(old_words.Word(i))) continue;
-      TextKey(field, old_words.Word(i), old_id, key.data());
-      if (tree.KeyExists(key.data())) tree.DeleteKey(key.data());
-    }
-    for (int32_t i = 0; i < new_words.Count(); ++i) {
-      if (kept(new_words, old_words, i) || IsStopWord(new_words.Word(i))) continue;
-      TextKey(field, new_words.Word(i), new_id, key.data());
-      if (!tree.KeyExists(key.data())) tree.InsertKey(key.data(), number);
-    }
-  }
-}
-
-void LocalCursor::DeleteTextIndexWords(std::span<const uint8_t> record) {
-  if (!HasTextIndex()) return;
-  TreeCursor& tree = WriteIndex(kFullTextIndex);
-  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
-  KeyBuffer key{};
-  for (const int16_t field : TextIndexFields()) {
-    const bool memo = FieldAt(field).Type() == kFieldTypeBlob;
-    const std::optional<std::string> text = FieldText(field, record, memo);
-    if (!text) continue;
-    TextIndexWordList words(open_->locale_id);
-    SplitWords(*text, field, words, WordText::kFieldText);
-    for (int32_t i = 0; i < words.Count(); ++i) {
-      TextKey(field, words.Word(i), record_id, key.data());
-      if (tree.KeyExists(key.data())) tree.DeleteKey(key.data());
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

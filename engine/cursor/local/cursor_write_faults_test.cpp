@@ -1,7 +1,8 @@
 // Record writes made to fail by the fault-injecting file system at each of their file calls: the
 // table is as before the call, in memory and on disk, when the error reaches the record-error
-// hook, and the hook's retry then writes the record whole. Adding a unique index that drops the
-// duplicates, made to fail the same way, leaves the table as it was.
+// hook, and the hook's retry then writes the record whole; the same with a full-text index, whose
+// words every write changes. Adding a unique index that drops the duplicates, made to fail the same
+// way, leaves the table as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,11 +58,17 @@ Folder Masked(Folder folder) {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// The table Items in the folder: one secondary index, and a record per amount with a memo of two
-// BLOB blocks.
-void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index, const std::vector<int32_t>& amounts) {
+// The table Items in the folder: one secondary index (and with words a full-text index of the name
+// and the memo), and a record per amount with a memo of two BLOB blocks.
+void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index, const std::vector<int32_t>& amounts,
+               bool words = false) {
   Fixture f(folder);
-  MakeTable(*f.database, "Items", Definition({index}, std::nullopt, 20, true), {});
+  TableDefinition definition = Definition({index}, std::nullopt, 20, true);
+  if (words) {
+    const int16_t text_fields[] = {kName, kNotes};
+    definition.TextIndexParams = MakeFullTextDescriptor(text_fields);
+  }
+  MakeTable(*f.database, "Items", definition, {});
   LocalCursor cursor(*f.database);
   cursor.SetTableName("Items");
   cursor.Open();
@@ -78,7 +85,18 @@ struct Write {
   const char* name;
   std::function<void(LocalCursor&)> run;
   std::vector<int32_t> amounts_after;
+  // The table also has a full-text index, whose words every write changes.
+  bool words = false;
 };
+
+// The full-text index is a sound tree (no full-text index: nothing to check).
+bool WordsVerify(LocalTable& table) {
+  if (table.IndexFile().GetRootPage(kFullTextIndex) == 0) return true;
+  const IndexKey key = cursor_testing::KeyOf(table, kFullTextIndex);
+  TreeCursor tree(table.IndexFile(), table.DataFile());
+  tree.SetIndex(key);
+  return tree.VerifyTree();
+}
 
 // The record-error hook of the test: checks the table against the state before the write, then
 // lets the retry run without faults.
@@ -105,7 +123,7 @@ void CheckAndRetry(void* data, RecordErrorKind, EngineSessionState*, RecordError
   LocalCursor& cursor = *retry.cursor;
   retry.as_before = Masked(ReadFolder(retry.folder)) == retry.before &&
                     cursor.Table().RecordCount() == static_cast<int32_t>(retry.amounts_before.size()) &&
-                    EveryIndexVerifies(cursor.Table());
+                    EveryIndexVerifies(cursor.Table()) && WordsVerify(cursor.Table());
   action = RecordErrorAction::kRetry;
 }
 
@@ -113,7 +131,7 @@ class CursorWriteFaultsTest : public ::testing::TestWithParam<Write> {};
 
 TEST_P(CursorWriteFaultsTest, AFailureAtEachFileCallLeavesTheTableAsBeforeAndTheRetryWritesIt) {
   testing_support::TempDir dir;
-  MakeItems(dir.path(), {.name = "ByAmount", .fields = {kAmount}, .unique = true}, {1, 2, 3, 4});
+  MakeItems(dir.path(), {.name = "ByAmount", .fields = {kAmount}, .unique = true}, {1, 2, 3, 4}, GetParam().words);
   const Folder before = ReadFolder(dir.path());
   platform::FaultInjector injector;
   platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
@@ -145,6 +163,8 @@ TEST_P(CursorWriteFaultsTest, AFailureAtEachFileCallLeavesTheTableAsBeforeAndThe
       reader.Open();
       ASSERT_EQ(Amounts(reader), GetParam().amounts_after) << call;
       ASSERT_TRUE(EveryIndexVerifies(reader.Table())) << call;
+      ASSERT_TRUE(WordsVerify(reader.Table())) << call;
+      if (GetParam().words) ASSERT_NE(reader.Table().IndexFile().GetRootPage(kFullTextIndex), 0) << "no words";
     }
     if (!fired) break;
   }
@@ -258,7 +278,16 @@ TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallL
   EXPECT_GT(failures, 0);
 }
 
+// The same writes on a table whose full-text index takes the words of the name and the memo.
+std::vector<Write> WithWords() {
+  std::vector<Write> writes(std::begin(kWrites), std::end(kWrites));
+  for (Write& write : writes) write.words = true;
+  return writes;
+}
+
 INSTANTIATE_TEST_SUITE_P(Writes, CursorWriteFaultsTest, ::testing::ValuesIn(kWrites),
+                         [](const ::testing::TestParamInfo<Write>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WritesWithWords, CursorWriteFaultsTest, ::testing::ValuesIn(WithWords()),
                          [](const ::testing::TestParamInfo<Write>& info) { return std::string(info.param.name); });
 
 }  // namespace

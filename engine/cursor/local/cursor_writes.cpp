@@ -54,76 +54,28 @@ void LocalCursor::BeginWrite() {
     return;
   }
   if (open_->table->Unshared()) return;
-  const bool changed = open_->table->WriteLock();
+  const bool changed = open_->writer->LockTable();
   if (changed || TableChanged()) Reload();
 }
 
 void LocalCursor::EndWrite() {
-  if (InTransaction() || open_->table->Unshared()) return;
-  open_->table->WriteUnlock();
+  if (InTransaction()) return;
+  open_->writer->UnlockTable();
 }
 
 void LocalCursor::LockRecord(int32_t record) {
-  if (open_->table->LockRecord(record)) Reload();
+  if (open_->writer->LockRecord(record)) Reload();
 }
 
-void LocalCursor::UnlockRecord(int32_t record) {
-  if (record != 0 && open_->table->IsRecordLocked(record)) open_->table->UnlockRecord(record);
-}
+void LocalCursor::UnlockRecord(int32_t record) { open_->writer->UnlockRecord(record); }
 
 void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number) {
   if (flags_.NoTriggers || !Engine().Events().Hooks().Triggers.Installed()) return;
   Engine().Events().DoTrigger(kind, &GetSession(), old_image, new_image, number, this, &Database());
 }
 
-TreeCursor& LocalCursor::WriteIndex(int32_t n) {
-  std::unique_ptr<WriteTree>& slot = open_->write_trees[static_cast<size_t>(n)];
-  if (!slot) {
-    LocalTable& table = *open_->table;
-    auto made = std::make_unique<WriteTree>();
-    made->key = IndexKeyForTable(n, table.IndexDescriptorAt(n), table.DataFile(), *open_->collation);
-    made->tree = std::make_unique<TreeCursor>(table.IndexFile(), table.DataFile());
-    made->tree->SetIndex(made->key);
-    made->tree->SetWriteUndo(&open_->undo);
-    slot = std::move(made);
-  }
-  return *slot->tree;
-}
-
-Pinned<TRecord> LocalCursor::WriteRecordBuffer(int32_t number) {
-  TDataFile& data = open_->table->DataFile();
-  if (number < 1 || number > data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
-  open_->undo.Remember(data, number);
-  Pinned<TRecord> record = data.GetRecord(number);
-  if (!record) data.RaiseBuffersCorrupt();
-  return record;
-}
-
-// The key buffers of a record write are not cleared first: BuildKey writes all of an index's key
-// length, the only bytes its comparisons and pages read, and a buffer holds the longest key of any
-// index (several KiB).
-void LocalCursor::CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record) {
-  const int32_t count = open_->table->IndexCount();
-  KeyBuffer key;
-  KeyBuffer old_key;
-  for (int32_t n = 0; n <= count; ++n) {
-    TreeCursor& tree = WriteIndex(n);
-    const IndexKey& definition = tree.Key();
-    if (!definition.Unique()) continue;
-    definition.BuildKey(record, key.data());
-    if (!old_record.empty()) {
-      definition.BuildKey(old_record, old_key.data());
-      if (definition.CompareKeys(key.data(), old_key.data()) == 0) continue;
-    }
-    // The walk that finds the key absent is kept for its insertion (ReleaseWrite drops it).
-    if (tree.PlaceKey(key.data())) tree.RaiseKeyViolation();
-  }
-}
-
 void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
-  // An index header written for nothing would tell every other process to drop its index pages.
-  // Keys and words that did change leave dirty pages, which bring the header along anyway.
-  open_->table->FlushBuffers({.headers = {.data = true, .index = index_changed, .blob = blob_changed}});
+  open_->writer->Flush(blob_changed, index_changed);
   SaveChangeCounters();
 }
 
@@ -146,22 +98,16 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
 template <class Changes>
 void LocalCursor::Undoable(Changes changes) {
   const WriteState before = SaveWriteState();
-  open_->undo.Begin(*open_->table);
   try {
-    changes();
-    open_->undo.Commit();
+    open_->writer->Undoable(changes);
   } catch (...) {
-    open_->undo.RollBack();
     RestoreWriteState(before);
     throw;
   }
 }
 
 void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
-  // A key walk the write did not use would be out of date at the next write.
-  for (const auto& slot : open_->write_trees) {
-    if (slot) slot->tree->ForgetPlace();
-  }
+  open_->writer->ForgetPlaces();
   try {
     FinishWrite(n, resync);
   } catch (...) {
@@ -260,17 +206,17 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
   std::vector<uint8_t> empty;
   if (!flags_.NoTriggers && Engine().Events().Hooks().Triggers.Installed()) empty.assign(record.size(), 0);
   DoTrigger(TriggerKind::kBeforeInsert, empty.data(), record.data(), -1);
-  TDataFile& data = open.table->DataFile();
+  RecordWriter& writer = *open.writer;
   int32_t slot = 0;
   bool slot_locked = false;
   BeginWrite();
   WithRelease(
       [&] {
-        slot = data.GetNextFreeRecord();
+        slot = writer.NextSlot();
         // A reused slot is locked: an editor that still stands on the record deleted there may try
         // to lock it. A new slot past the end is no record yet: nobody else can hold or take its
         // lock while this process holds the write lock or the transaction, so none is taken.
-        if (slot <= data.GetBufferCount()) {
+        if (writer.SlotReused(slot)) {
           LockRecord(slot);
           slot_locked = true;
         }
@@ -280,52 +226,32 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         if (open.has_auto_inc && !options.keep_auto_inc) ApplyAutoIncBefore(open.new_record);
         if (open.has_constraints) CheckConstraints(open.new_record);
         ApplyRecordIDBefore(open.new_record);
-        if (!options.skip_key_check) CheckKeys(open.new_record, {});
+        if (!options.skip_key_check) writer.CheckUniqueKeys(open.new_record);
 
         Undoable([&] {
           bool blob_changed = false;
           {
             // The slot: the head of the deleted-record chain (which moves on to its link), or a new
-            // record at the end. A reused slot hands its BLOB chains on to the new record.
-            const bool reused = slot <= data.GetBufferCount();
-            // Held to the end of the write: the record goes in last, once its hash is final.
-            Pinned<TRecord> buffer = WriteRecordBuffer(slot);
-            int32_t next = 0;
-            std::vector<uint8_t> reused_image;
-            if (reused) {
-              if (buffer->GetStatus() != record_layout::kDeleted) data.RaiseBuffersCorrupt();
-              next = buffer->GetNextFree();
-              if (next < 0 || next > data.GetBufferCount() || next == slot) data.RaiseBuffersCorrupt();
-              if (HasBlobFields()) reused_image.assign(buffer->Data(), buffer->Data() + open.new_record.size());
-            }
-            data.SetFreeRecordHead(next);
-            data.IncRecordCount();
+            // record at the end. A reused slot hands its BLOB chains on to the new record. Its
+            // buffer is held to the end of the write: the record goes in last, once its hash is
+            // final.
+            RecordWriter::TakenSlot taken = writer.TakeSlot(slot);
             if (open.has_auto_inc) ApplyAutoIncAfter(open.new_record);
             ApplyRecordIDAfter(open.new_record);
-            const int32_t indexes = open.table->IndexCount();
-            KeyBuffer key;
-            for (int32_t n = 0; n <= indexes; ++n) {
-              TreeCursor& tree = WriteIndex(n);
-              tree.Key().BuildKey(open.new_record, key.data());
-              tree.InsertKey(key.data(), slot);
-            }
+            writer.InsertKeys(open.new_record, slot);
             const RecordBlobs blob_handles = HasBlobFields() ? RecordBlobHandles(open.new_record) : RecordBlobs{};
-            AddTextIndexWords(open.new_record, slot);
+            writer.AddWords(open.new_record, slot);
             if (HasBlobFields()) {
-              if (!reused_image.empty()) CopyBlobReferences(reused_image, open.new_record);
+              if (!taken.reused.empty()) CopyBlobReferences(taken.reused, open.new_record);
               TransferBlobHandles(open.new_record, blob_handles, true);
-              AssignBlobIDs(open.new_record, blob_handles);
-              blob_changed = WriteBlobs(blob_handles);
-              TransferBlobHandles(open.new_record, blob_handles, false);
-              FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+              blob_changed = PostRecordBlobs(open.new_record, blob_handles);
             }
             // The hash is taken once the BLOB ids are final: they take part in it.
             if (options.compute_hash) {
               const MD5Digest hash = ComputeRecordHash(open.new_record);
               std::copy(hash.begin(), hash.end(), open.new_record.begin() + record_layout::kRecordHash);
             }
-            std::copy(open.new_record.begin(), open.new_record.end(), buffer->Data());
-            buffer->SetDirty(true);
+            RecordWriter::StoreRecord(*taken.buffer, open.new_record);
           }
           FlushWrite(blob_changed);
         });
@@ -379,37 +305,19 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           std::copy_n(open.current_record.begin() + record_layout::kRecordID, 4,
                       open.new_record.begin() + record_layout::kRecordID);
         }
-        if (!options.skip_key_check) CheckKeys(open.new_record, open.current_record);
+        if (!options.skip_key_check) open.writer->CheckUniqueKeys(open.new_record, open.current_record);
 
         Undoable([&] {
+          RecordWriter& writer = *open.writer;
           bool blob_changed = false;
-          const int32_t indexes = open.table->IndexCount();
-          KeyBuffer old_key;
-          KeyBuffer key;
-          bool index_changed = false;
-          for (int32_t i = 0; i <= indexes; ++i) {
-            TreeCursor& tree = WriteIndex(i);
-            tree.Key().BuildKey(open.current_record, old_key.data());
-            tree.Key().BuildKey(open.new_record, key.data());
-            if (tree.Key().CompareKeys(old_key.data(), key.data()) == 0) continue;
-            tree.ReplaceKey(old_key.data(), key.data(), n);
-            index_changed = true;
-          }
-          UpdateTextIndexWords(open.current_record, open.new_record, n);
+          const bool index_changed = writer.ReplaceKeys(open.current_record, open.new_record, n);
+          writer.UpdateWords(open.current_record, open.new_record, n);
           if (HasBlobFields()) {
-            const RecordBlobs blob_handles = RecordBlobHandles(open.new_record);
-            AssignBlobIDs(open.new_record, blob_handles);
-            blob_changed = WriteBlobs(blob_handles);
-            TransferBlobHandles(open.new_record, blob_handles, false);
-            FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+            blob_changed = PostBlobs(open.new_record);
           }
           const MD5Digest hash = ComputeRecordHash(open.new_record);
           std::copy(hash.begin(), hash.end(), open.new_record.begin() + record_layout::kRecordHash);
-          {
-            Pinned<TRecord> buffer = WriteRecordBuffer(n);
-            std::copy(open.new_record.begin(), open.new_record.end(), buffer->Data());
-            buffer->SetDirty(true);
-          }
+          writer.StoreRecord(n, open.new_record);
           ApplyRecordIDAfter(open.new_record);
           FlushWrite(blob_changed, index_changed);
         });
@@ -464,7 +372,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
         deleted = open.current_record;
 
         Undoable([&] {
-          const bool blob_changed = RemoveRecordSlot(n, deleted, -1);
+          const bool blob_changed = open_->writer->RemoveRecord(n, deleted);
           FlushWrite(blob_changed);
         });
         open.current_record = deleted;
@@ -479,42 +387,6 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
   bytes::PutI32(open.new_record, record_layout::kLink, n);
   DoTrigger(TriggerKind::kAfterDelete, open.edit_record.data(), open.new_record.data(), n);
   open.edit_record.clear();
-}
-
-bool LocalCursor::RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index) {
-  TDataFile& data = open_->table->DataFile();
-  bool blob_changed = false;
-  const int32_t indexes = open_->table->IndexCount();
-  KeyBuffer key;
-  for (int32_t i = 0; i <= indexes; ++i) {
-    if (i == skip_index) continue;
-    TreeCursor& tree = WriteIndex(i);
-    tree.Key().BuildKey(deleted, key.data());
-    tree.DeleteKey(key.data());
-  }
-  data.DecRecordCount();
-  if (HasBlobFields()) {
-    EmptyRecordBlobs(deleted);
-    const RecordBlobs blob_handles = RecordBlobHandles(deleted);
-    DeleteTextIndexWords(deleted);
-    AssignBlobIDs(deleted, blob_handles);
-    blob_changed = WriteBlobs(blob_handles);
-    TransferBlobHandles(deleted, blob_handles, false);
-    FreeAllBlobs(BlobsToFree::kFreeOnRelease);
-  } else {
-    DeleteTextIndexWords(deleted);
-  }
-  // The slot goes to the head of the deleted-record chain; its other bytes stay until reuse.
-  const int32_t head = data.GetNextFreeRecord();
-  deleted[record_layout::kStatus] = record_layout::kDeleted;
-  bytes::PutI32(deleted, record_layout::kLink, head > data.GetBufferCount() ? 0 : head);
-  {
-    Pinned<TRecord> buffer = WriteRecordBuffer(n);
-    std::copy(deleted.begin(), deleted.end(), buffer->Data());
-    buffer->SetDirty(true);
-  }
-  data.SetFreeRecordHead(n);
-  return blob_changed;
 }
 
 }  // namespace cairn

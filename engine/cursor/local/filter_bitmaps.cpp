@@ -31,8 +31,7 @@ bool IsTrue(TExpToken& node) { return !node.IsNull && NormalizeBoolean(node.Read
 // The index that serves a column, its key definition and a tree of its own on it.
 struct LocalCursor::KeyTarget {
   const FieldDescriptor* field = nullptr;
-  std::unique_ptr<IndexKey> key;
-  std::unique_ptr<TreeCursor> tree;
+  std::unique_ptr<IndexTree> index;
 };
 
 LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool case_insensitive) {
@@ -41,19 +40,15 @@ LocalCursor::KeyTarget LocalCursor::TargetIndex(const TExpToken& column, bool ca
   const int32_t number = SelectIndexForField(column.FieldNumber, case_insensitive, false);
   // The index the planner rated the node for may have been deleted since: no key then.
   if (target.field == nullptr || number < 0) return target;
-  const IndexDescriptor& descriptor = open_->table->IndexDescriptorAt(number);
-  target.key =
-      std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, open_->table->DataFile(), *open_->collation));
-  target.tree = std::make_unique<TreeCursor>(open_->table->IndexFile(), open_->table->DataFile());
-  target.tree->SetIndex(*target.key);
+  target.index = std::make_unique<IndexTree>(*open_->table, number, *open_->collation);
   return target;
 }
 
 void LocalCursor::CollectKeys(const KeyTarget& target, const uint8_t* start, const uint8_t* end,
                               TRecordsBitmap& bitmap) {
   bitmap.ClearAll();
-  if (target.key->CompareKeys(start, end) > 0) return;
-  target.tree->CollectKeyRange(start, end, bitmap);
+  if (target.index->Key().CompareKeys(start, end) > 0) return;
+  target.index->Tree().CollectKeyRange(start, end, bitmap);
 }
 
 bool LocalCursor::BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, bool candidates) {
@@ -134,7 +129,7 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
     return;
   }
   const KeyTarget index = TargetIndex(*target.column, target.case_insensitive);
-  if (!index.key) {
+  if (!index.index) {
     open_->view.EvaluateRecords(filter, &node, bitmap, candidates);
     return;
   }
@@ -162,7 +157,7 @@ void LocalCursor::BuildNodeBitmap(TFilter& filter, const TExpToken& node, TRecor
 void LocalCursor::ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t partial_length,
                                    const TExpToken* constant, const KeyTarget& target) {
   const FieldDescriptor& field = *target.field;
-  const IndexKey& key = *target.key;
+  const IndexKey& key = target.index->Key();
   const bool null = constant == nullptr || constant->IsNull;
   const bool text = field.Type() == kFieldTypeString;
   if (null && !text && (op == kOpGreater || op == kOpLess)) {
@@ -307,12 +302,8 @@ bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::s
       if (stop.compare(0, prefix.size(), prefix) == 0) return false;
     }
   }
-  const IndexDescriptor& descriptor = open.table->IndexDescriptorAt(kFullTextIndex);
   KeyTarget target;
-  target.key =
-      std::make_unique<IndexKey>(IndexKeyForTable(kFullTextIndex, descriptor, open.table->DataFile(), *open.collation));
-  target.tree = std::make_unique<TreeCursor>(open.table->IndexFile(), open.table->DataFile());
-  target.tree->SetIndex(*target.key);
+  target.index = std::make_unique<IndexTree>(*open.table, kFullTextIndex, *open.collation);
   bool first = true;
   TRecordsBitmap found;
   for (int32_t i = 0; i < words.Count(); ++i) {
@@ -325,9 +316,10 @@ bool LocalCursor::TextSearchBitmap(TRecordsBitmap& bitmap, int16_t field, std::s
     }
     KeyBuffer start{};
     KeyBuffer end{};
-    TextKey(field, word, 0, start.data());
+    open_->writer->TextKey(field, word, 0, start.data());
     const int32_t length = static_cast<int32_t>(std::min(word.size(), kWordBytesInKey));
-    target.key->BuildComparisonRange({.op = kOpEqual, .partial_length = prefix ? length : 0}, start.data(), end.data());
+    target.index->Key().BuildComparisonRange({.op = kOpEqual, .partial_length = prefix ? length : 0}, start.data(),
+                                             end.data());
     found.Assign(bitmap);
     CollectKeys(target, start.data(), end.data(), found);
     if (first) {

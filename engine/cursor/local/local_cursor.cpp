@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/formats/table_scan.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -61,6 +60,8 @@ void LocalCursor::Attach(LocalTableHandle table) {
     read_only_ = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
     open_->locale_id = open.LocaleID();
     open_->collation = &Engine().Locales().GetLocaleCharOrder(open_->locale_id);
+    open_->writer =
+        std::make_unique<RecordWriter>(open, *open_->collation, static_cast<RecordWriter::OpenValues&>(*this));
     record_size_ = open.RecordSize();
     SaveChangeCounters();
     CopyFieldDescriptors();
@@ -92,7 +93,7 @@ void LocalCursor::RebuildDefaultIndexes() {
         index_file.SetIndexCount(0);
         index_file.SetIndexDescriptor(0, MakeDefaultPrimaryDescriptor());
         index_file.SetIndexDescriptor(kFullTextIndex, MakeFullTextDescriptor());
-        BuildDefaultPrimary();
+        open_->writer->BuildDefaultPrimary();
         table.FlushBuffers({.headers = {.data = true, .index = true}});
         table.MarkIndexesRebuilt();
         SaveChangeCounters();
@@ -100,24 +101,6 @@ void LocalCursor::RebuildDefaultIndexes() {
       [&] {
         if (locked) table.WriteUnlock();
       });
-}
-
-void LocalCursor::BuildDefaultPrimary() {
-  TIndexFile& index_file = open_->table->IndexFile();
-  TDataFile& data_file = open_->table->DataFile();
-  const IndexKey key = IndexKeyForTable(0, index_file.GetIndexDescriptor(0), data_file, *open_->collation);
-  TreeCursor tree(index_file, data_file);
-  tree.SetIndex(key);
-  KeyBuffer built{};
-  int32_t count = 0;
-  for (TableScan scan(data_file); scan.Next();) {
-    key.BuildKey(scan.Record(), built.data());
-    // Two records of one RecordID are damage that repair deals with; the index stays sound.
-    if (tree.KeyExists(built.data())) tree.RaiseKeyViolation();
-    tree.InsertKey(built.data(), scan.Number());
-    ++count;
-  }
-  data_file.SetRecordCount(count);
 }
 
 void LocalCursor::CopyFieldDescriptors() {
@@ -175,7 +158,7 @@ bool LocalCursor::TableChanged() {
   // or the transaction, so nobody else can move them). A read bracket of the write (a BLOB it
   // opens) must not take them for a change: the reload would find the position again from the
   // record whose keys the write has just taken out, and stand on the record after it.
-  if (open_->undo.Active()) return false;
+  if (open_->writer && open_->writer->Writing()) return false;
   const std::array<uint32_t, 3> counts = open_->table->ChangeCounts();
   if (counts == open_->saved_change_counts) return false;
   if (open_->table->MovedOnlyByLastCommit(open_->saved_change_counts, counts)) {

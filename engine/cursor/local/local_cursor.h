@@ -11,7 +11,11 @@
 //   the view            the records it shows: range and filter bitmaps (CursorView)
 //   full-text params    loaded once, written at Close when changed (text_index_params.h)
 //   the edit            EditRecord (the record as an edit began) and NewRecord (the image a write
-//                       builds), with the undo record of the write in progress (write_undo.h)
+//                       builds)
+//   the record writer   what a write changes in the files: keys of every index, record slots,
+//                       BLOB chains, full-text words, the record hash, the undo of the write and
+//                       its locks (record_writer.h); the cursor adds the hooks, the checks of its
+//                       edit and its position around it
 //   open BLOBs          the in-memory values of the BLOBs opened in record buffers
 // The implementation is split along the same seams: lifecycle, change detection and brackets here
 // (local_cursor.cpp), choosing the index and moving (cursor_navigation.cpp), reading forwards and
@@ -22,8 +26,9 @@
 // (cursor_text_index.cpp), filters: making, activating and building the filtered-key list
 // (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp). The whole-table
 // operations are classes of their own (table_operations.h); the cursor's methods of their names
-// hand the call over (cursor_table_operations.cpp), and the few that work on the cursor's own
-// parts are its friends.
+// hand the call over (cursor_table_operations.cpp). The few that work on the cursor's own parts
+// (its read brackets, order and position) are its friends; what they write in the table's files
+// they write through the record writer (Writer).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -51,10 +56,10 @@
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/record_order.h"
+#include "engine/cursor/local/record_writer.h"
 #include "engine/cursor/tables/text_index_params.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/tree_cursor.h"
-#include "engine/cursor/tree/write_undo.h"
 #include "engine/cursor/view/cursor_view.h"
 #include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/record_access.h"
@@ -77,7 +82,8 @@ class LocalCursor final : public TDataCursor,
                           public ExpTextSearchSource,
                           public ExpNamedSource,
                           private RecordSource,
-                          private BlobValueReader {
+                          private BlobValueReader,
+                          private RecordWriter::OpenValues {
  public:
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
@@ -90,6 +96,9 @@ class LocalCursor final : public TDataCursor,
   LocalDatabase& Database() const { return database_; }
   // The open table (the cursor must be open).
   LocalTable& Table() const { return *open_->table; }
+  // The record writer of the open table (the cursor must be open): whole-table operations that
+  // write keys, slots or records of their own write them through it.
+  RecordWriter& Writer() const { return *open_->writer; }
 
   // ---- TDataCursor.
   void Open() override;
@@ -315,8 +324,6 @@ class LocalCursor final : public TDataCursor,
   void Detach(const CloseOptions& options);
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
-  // Keys every live record into the default primary index (whose tree is empty) and counts them.
-  void BuildDefaultPrimary();
   void CopyFieldDescriptors();
   // Runs body inside a read bracket.
   template <class Body>
@@ -332,7 +339,7 @@ class LocalCursor final : public TDataCursor,
   // The order of an index (kPhysicalOrder: physical order); 10022 for an index the table lacks.
   std::unique_ptr<RecordOrder> MakeOrder(uint8_t number) const;
   void SetCurrentIndex(uint8_t number);
-  // After the index slots changed: the write trees are made again and the cursor's order reloaded.
+  // After the index slots changed: the writer's trees are made again and the cursor's order reloaded.
   void IndexesChanged(uint8_t current);
   // Physical order with no range, and back to the order (index and range) that was current.
   std::unique_ptr<RecordOrder> EnterPhysicalOrder();
@@ -393,23 +400,10 @@ class LocalCursor final : public TDataCursor,
   void LockRecord(int32_t record);
   void UnlockRecord(int32_t record);
   void DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number);
-  // The tree of index n for the writes (the cursor's own index and its position stay as they
-  // are); it reports its pages to the undo record.
-  TreeCursor& WriteIndex(int32_t n);
-  // A buffer of the data file for changing, reported to the undo record first.
-  Pinned<TRecord> WriteRecordBuffer(int32_t number);
-  // The keys of every unique index whose key the record would take: 9729 when one is in use.
-  // old_record (modify) skips the indexes whose key does not change.
-  void CheckKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record);
   void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
   void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);
   void DeleteSteps(std::span<uint8_t> record, bool resync);
-  // Takes record n (its image in deleted) out of every index but skip_index (-1: none) and out of
-  // the full-text index, frees its BLOBs and puts its slot on the deleted chain; true when a BLOB
-  // was written. Inside the write's undo record.
-  bool RemoveRecordSlot(int32_t n, std::vector<uint8_t>& deleted, int32_t skip_index);
-  // Flushes what the write changed (outside transactions) and saves the change counts. The index
-  // header is written when index_changed or when index pages are dirty, never for nothing.
+  // Flushes what the write changed (RecordWriter::Flush) and saves the change counts.
   void FlushWrite(bool blob_changed, bool index_changed = true);
   // After a write, also a failed one: the view takes in record n as it now is, and with resync
   // the cursor finds its record again.
@@ -448,7 +442,6 @@ class LocalCursor final : public TDataCursor,
   OpenBlobEntry* FindBlob(int32_t handle);
   // Loads the value of the chain; false when the table changed or the chain belongs to another id.
   bool LoadBlob(TBlobBuffer& blob);
-  void WriteBlob(TBlobBuffer& blob);
   void ReleaseBlob(int32_t handle);
   // Each BLOB field of a record: (descriptor, slot offset of the first block).
   template <class Visit>
@@ -465,26 +458,28 @@ class LocalCursor final : public TDataCursor,
   void AssignBlobIDs(std::span<uint8_t> record, const RecordBlobs& blobs);
   // Writes the modified BLOBs of the record; true when any was written.
   bool WriteBlobs(const RecordBlobs& blobs);
+  // The record's modified BLOBs (blobs: its handles) under new ids, written, their chains in the
+  // record, and closed; true when any was written.
+  bool PostRecordBlobs(std::span<uint8_t> record, const RecordBlobs& blobs);
   void EmptyRecordBlobs(std::span<uint8_t> record);
+  // ---- RecordWriter::OpenValues (BLOBs).
+  void EmptyBlobs(std::span<uint8_t> record) override { EmptyRecordBlobs(record); }
+  bool PostBlobs(std::span<uint8_t> record) override { return PostRecordBlobs(record, RecordBlobHandles(record)); }
   void CloseRecordBlobs(std::span<uint8_t> record);
 
-  // ---- Full text (cursor_text_index.cpp).
-  bool HasTextIndex();
-  const std::vector<int16_t>& TextIndexFields();
+  // ---- Full text (cursor_text_index.cpp); the words' keys are the writer's.
+  bool HasTextIndex() { return open_->writer->HasTextIndex(); }
+  const std::vector<int16_t>& TextIndexFields() { return open_->writer->TextIndexFields(); }
   // The words of a text, filtered by the hook and split with the table's sets.
   void SplitWords(std::string_view text, int16_t field, TextIndexWordList& words, WordText kind);
-  bool IsStopWord(const std::string& word);
+  // ---- RecordWriter::OpenValues (texts).
+  void SplitFieldWords(std::string_view text, int16_t field, TextIndexWordList& words) override {
+    SplitWords(text, field, words, WordText::kFieldText);
+  }
+  bool IsStopWord(const std::string& word) override;
   // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
   // loaded); nullopt when the field has none.
-  std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved);
-  void TextKey(int16_t field, const std::string& word, int32_t record_id, uint8_t* key) const;
-  // Each full-text key of the record's words that are no stop words; text_of(field) gives a
-  // field's text (nullopt: none).
-  template <class TextOf, class Visit>
-  void ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit);
-  void AddTextIndexWords(std::span<const uint8_t> record, int32_t number);
-  void UpdateTextIndexWords(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t number);
-  void DeleteTextIndexWords(std::span<const uint8_t> record);
+  std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved) override;
 
   // ---- Searches (cursor_search.cpp).
   // FindKey's search on the current tree with a built key: positions, settles, and confirms.
@@ -538,12 +533,6 @@ class LocalCursor final : public TDataCursor,
   // ---- BlobValueReader (filters on BLOB columns, cursor_blobs.cpp).
   void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) override;
 
-  // A key definition and tree for the writes.
-  struct WriteTree {
-    IndexKey key;
-    std::unique_ptr<TreeCursor> tree;
-  };
-
   // What exists only while the cursor is open: Open makes it whole, Close drops it whole, so no
   // part of one opening outlives it or reaches the next.
   struct OpenState {
@@ -562,14 +551,12 @@ class LocalCursor final : public TDataCursor,
     std::vector<uint8_t> current_record;
     std::vector<uint8_t> edit_record;  // empty: no edit
     int32_t edit_lock = 0;             // the record a pessimistic edit holds locked (0: none)
-    // The key definitions and trees the writes use, per index slot (made on first use).
-    std::array<std::unique_ptr<WriteTree>, kIndexSlotCount> write_trees;
     std::vector<uint8_t> new_record;
-    WriteUndo undo;
+    // Keys, slots, BLOB chains, words, the hash, the undo and the locks of the writes.
+    std::unique_ptr<RecordWriter> writer;
     std::vector<OpenBlobEntry> blobs;
     int32_t last_blob_handle = 0;
-    int32_t blob_read_ahead = 0;  // blocks the BLOB being loaded still needs
-    std::optional<std::vector<int16_t>> text_fields;
+    int32_t blob_read_ahead = 0;       // blocks the BLOB being loaded still needs
     std::vector<uint8_t> read_buffer;  // a record read for the view
     std::vector<int32_t> upcoming;     // the records a walk reaches next, read with a miss
     std::optional<TextIndexParams> text_params;
@@ -628,23 +615,6 @@ auto LocalCursor::Reading(Body body, ReadBracketEntry entry) -> decltype(body())
     auto result = body();
     bracket.End();
     return result;
-  }
-}
-
-template <class TextOf, class Visit>
-void LocalCursor::ForEachWordKey(std::span<const uint8_t> record, TextOf text_of, Visit visit) {
-  const int32_t record_id = bytes::GetI32(record, record_layout::kRecordID);
-  KeyBuffer key{};
-  for (const int16_t field : TextIndexFields()) {
-    const std::optional<std::string> text = text_of(field);
-    if (!text) continue;
-    TextIndexWordList words(open_->locale_id);
-    SplitWords(*text, field, words, WordText::kFieldText);
-    for (int32_t i = 0; i < words.Count(); ++i) {
-      if (IsStopWord(words.Word(i))) continue;
-      TextKey(field, words.Word(i), record_id, key.data());
-      visit(key.data());
-    }
   }
 }
 

@@ -70,8 +70,8 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
   const uint8_t previous = cursor_.IndexNumber();
   cursor_.Reading([&] {
     const int32_t number = primary ? 0 : index_file.GetIndexCount() + 1;
-    const IndexKey key = IndexKeyForTable(number, definition, data_file, order);
-    const std::vector<int32_t> duplicates = FindDuplicates(key, options);
+    const std::vector<int32_t> duplicates =
+        FindDuplicates(IndexKeyForTable(number, definition, data_file, order), options);
     try {
       table.BackupIndexFile(cursor_.Database());
     } catch (...) {
@@ -85,17 +85,15 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
       } else {
         index_file.AddIndexDescriptor(definition);
       }
-      TreeCursor tree(index_file, data_file);
-      tree.SetIndex(key);
-      KeyBuffer built{};
+      IndexTree tree(table, number, definition, order);
       StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
-      const int32_t slots = data_file.GetBufferCount();
-      for (TableScan scan(data_file); scan.Next();) {
-        progress.Update(scan.Number(), slots);
-        if (std::binary_search(duplicates.begin(), duplicates.end(), scan.Number())) continue;
-        key.BuildKey(scan.Record(), built.data());
-        tree.InsertKey(built.data(), scan.Number());
-      }
+      TreeCursor* const trees[] = {&tree.Tree()};
+      BuildIndexTrees(data_file, trees,
+                      {.admit =
+                           [&](int32_t n, std::span<const uint8_t>) {
+                             return !std::binary_search(duplicates.begin(), duplicates.end(), n);
+                           },
+                       .visited = [&](int32_t n, int32_t slots) { progress.Update(n, slots); }});
       progress.Finish();
       table.FlushBuffers({.headers = {.data = true, .index = true}});
       DeleteDuplicates(duplicates, number);
@@ -125,23 +123,19 @@ void LocalTableIndexes::DiscardIndexBackup() noexcept {
 
 void LocalTableIndexes::DeleteDuplicates(const std::vector<int32_t>& duplicates, int32_t new_index) {
   if (duplicates.empty()) return;
-  WriteUndo& undo = cursor_.open_->undo;
-  undo.Begin(cursor_.Table());
-  try {
+  RecordWriter& writer = cursor_.Writer();
+  writer.Undoable([&] {
     bool blob_changed = false;
     for (const int32_t n : duplicates) {
       const std::span<const uint8_t> slot = cursor_.ReadRecord(n);
       std::vector<uint8_t> deleted(slot.begin(), slot.end());
       // A record read carries its own number in its link (BLOBs opened in a copy find it there).
       bytes::PutI32(deleted, record_layout::kLink, n);
-      blob_changed = cursor_.RemoveRecordSlot(n, deleted, new_index) || blob_changed;
+      blob_changed = writer.RemoveRecord(n, deleted, new_index) || blob_changed;
     }
-    cursor_.FlushWrite(blob_changed);
-    undo.Commit();
-  } catch (...) {
-    undo.RollBack();
-    throw;
-  }
+    writer.Flush(blob_changed);
+  });
+  cursor_.SaveChangeCounters();
 }
 
 void LocalTableIndexes::DropIndex(int32_t n) {
@@ -149,15 +143,11 @@ void LocalTableIndexes::DropIndex(int32_t n) {
   TIndexFile& index_file = table.IndexFile();
   const bool user_primary = n == 0 && !index_file.IsDefaultPrimaryIndex();
   if (n > 0 || user_primary) {
-    const IndexDescriptor descriptor = index_file.GetIndexDescriptor(n);
     const CharOrder& order = cursor_.Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
-    const IndexKey key = IndexKeyForTable(n, descriptor, table.DataFile(), order);
-    TreeCursor tree(index_file, table.DataFile());
-    tree.SetIndex(key);
-    tree.DropTree();
+    IndexTree(table, n, order).Tree().DropTree();
   }
   index_file.DeleteIndexDescriptor(n, true);
-  if (user_primary) cursor_.BuildDefaultPrimary();
+  if (user_primary) cursor_.Writer().BuildDefaultPrimary();
 }
 
 template <class Drop>

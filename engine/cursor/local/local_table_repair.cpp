@@ -158,7 +158,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
           bytes::PutI32(record, record_layout::kLink, 0);
           // Deleting emptied the record's BLOBs under new BLOB ids, which its hash covers: the
           // record comes back with a hash of what it now holds.
-          const MD5Digest hash = cursor_.ComputeRecordHash(record);
+          const MD5Digest hash = cursor_.Writer().RecordHash(record, cursor_.Flags().StatementResult);
           std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
           ++state.live;
           changed = true;
@@ -167,7 +167,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
           changed = RepairBlobFields(state, record, n) || changed;
         }
       } else {
-        const MD5Digest hash = cursor_.ComputeRecordHash(record);
+        const MD5Digest hash = cursor_.Writer().RecordHash(record, cursor_.Flags().StatementResult);
         if (!std::equal(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash)) {
           RepairLog(state, "Checksum for physical record # " + RecordText(n, id) + " is invalid and " +
                                "the data is most likely corrupted");
@@ -180,7 +180,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
           try {
             KeyBuffer key{};
             for (int32_t i = 0; i <= cursor_.Table().IndexCount() && state.indexes_sound; ++i) {
-              TreeCursor& tree = cursor_.WriteIndex(i);
+              TreeCursor& tree = cursor_.Writer().Index(i);
               tree.Key().BuildKey(record, key.data());
               if (!tree.VerifyKeyEntry(key.data(), n)) state.indexes_sound = false;
             }
@@ -209,8 +209,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
       if (changed && !state.verify()) {
         Pinned<TRecord> buffer = data.GetRecord(n);
         if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
-        std::copy(record.begin(), record.end(), buffer->Data());
-        buffer->SetDirty(true);
+        RecordWriter::StoreRecord(*buffer, record);
       }
     } catch (...) {
       cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
@@ -374,8 +373,8 @@ bool LocalTableRepair::BlobReadable(const FieldDescriptor& field, int32_t first_
 }
 
 bool LocalTableRepair::TextWordsIndexed(std::span<uint8_t> record, int32_t n) {
-  if (!cursor_.HasTextIndex()) return true;
-  TreeCursor& tree = cursor_.WriteIndex(kFullTextIndex);
+  if (!cursor_.Writer().HasTextIndex()) return true;
+  TreeCursor& tree = cursor_.Writer().Index(kFullTextIndex);
   bool found = true;
   ForEachTextKey(record, [&](const uint8_t* key) { found = found && tree.VerifyKeyEntry(key, n); });
   return found;
@@ -398,7 +397,7 @@ void LocalTableRepair::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
         [&] { cursor_.FreeBlob(field, record, FieldNumbering::kTable); });
     return value;
   };
-  cursor_.ForEachWordKey(record, text_of, visit);
+  cursor_.Writer().ForEachWordKey(record, text_of, visit);
 }
 
 void LocalTableRepair::RepairDeletedChain(RepairState& state) {
@@ -447,7 +446,7 @@ void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::strin
   for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
     try {
       // The whole tree, its level chains included: walks follow the chains, not the subtrees.
-      if (index.GetRootPage(n) == 0 || !cursor_.WriteIndex(n).VerifyTree(state.live)) state.indexes_sound = false;
+      if (index.GetRootPage(n) == 0 || !cursor_.Writer().Index(n).VerifyTree(state.live)) state.indexes_sound = false;
     } catch (...) {
       state.indexes_sound = false;
     }
@@ -466,7 +465,7 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
   if (!forced) cursor_.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
   cursor_.LoadTextIndexParams();
   cursor_.open_->text_params_modified = true;
-  for (auto& tree : cursor_.open_->write_trees) tree.reset();
+  cursor_.Writer().IndexesChanged();
   cursor_.Table().EmptyIndexFile();
   TDataFile& data = cursor_.Table().DataFile();
   TIndexFile& index = cursor_.Table().IndexFile();
@@ -475,58 +474,62 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
   StepProgress progress(cursor_.GetProgressStep(), [&](int32_t p) {
     cursor_.DoSteppedProgress(forced ? "Rebuilding indexes" : "Repairing indexes", p);
   });
+  RecordWriter& writer = cursor_.Writer();
+  std::vector<TreeCursor*> trees;
+  for (int32_t i = 0; i <= indexes; ++i) trees.push_back(&writer.Index(i));
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   KeyBuffer key{};
-  // A slot that cannot be read is logged and passed.
-  for (TableScan scan(data);;) {
-    int32_t id = 0;
-    try {
-      if (!scan.Next()) break;
-      const int32_t n = scan.Number();
-      CopyRecord(scan.Record(), record);
-      id = bytes::GetI32(record, record_layout::kRecordID);
-      bool taken = false;
-      for (int32_t i = 0; i <= indexes && !taken; ++i) {
-        if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
-        TreeCursor& tree = cursor_.WriteIndex(i);
-        tree.Key().BuildKey(record, key.data());
-        taken = tree.KeyExists(key.data());
-      }
-      if (taken) {
-        cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
-                      "error fixed but physical record deleted");
-        // The slot goes on the deleted-record chain and keeps its BLOB chains for the record that
-        // reuses it, as every deleted slot does.
-        Pinned<TRecord> buffer = data.GetRecord(n);
-        if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
-        buffer->SetStatus(record_layout::kDeleted);
-        buffer->SetNextFree(data.GetNextFreeRecord() == total + 1 ? 0 : data.GetNextFreeRecord());
-        buffer->SetDirty(true);
-        data.SetFreeRecordHead(n);
-        --state.live;
-        state.sound = false;
-      } else {
-        for (int32_t i = 0; i <= indexes; ++i) {
-          TreeCursor& tree = cursor_.WriteIndex(i);
-          tree.Key().BuildKey(record, key.data());
-          tree.InsertKey(key.data(), n);
-        }
-        if (cursor_.HasTextIndex()) {
-          TreeCursor& words = cursor_.WriteIndex(kFullTextIndex);
-          ForEachTextKey(record, [&](const uint8_t* word) {
-            if (!words.KeyExists(word)) words.InsertKey(word, n);
-          });
-        }
-      }
-    } catch (...) {
-      cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" +
-                    " during rebuild of index keys for physical record # " + RecordText(scan.Number(), id) + ", " +
-                    "continuing with repair");
-      state.sound = false;
+  int32_t id = 0;
+  // A record whose key a unique index already holds is not indexed: its slot goes on the
+  // deleted-record chain and keeps its BLOB chains for the record that reuses it, as every deleted
+  // slot does.
+  const auto admit = [&](int32_t n, std::span<const uint8_t> slot) {
+    CopyRecord(slot, record);
+    id = bytes::GetI32(record, record_layout::kRecordID);
+    bool taken = false;
+    for (int32_t i = 0; i <= indexes && !taken; ++i) {
+      if (i != 0 && !index.GetIndexDescriptor(i).Unique()) continue;
+      TreeCursor& tree = *trees[static_cast<size_t>(i)];
+      tree.Key().BuildKey(record, key.data());
+      taken = tree.KeyExists(key.data());
     }
-    cursor_.FreeAllBlobs(BlobsToFree::kAll);
-    progress.Update(scan.Number(), total);
-  }
+    if (!taken) return true;
+    cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
+                  "error fixed but physical record deleted");
+    Pinned<TRecord> buffer = data.GetRecord(n);
+    if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
+    buffer->SetStatus(record_layout::kDeleted);
+    buffer->SetNextFree(data.GetNextFreeRecord() == total + 1 ? 0 : data.GetNextFreeRecord());
+    buffer->SetDirty(true);
+    data.SetFreeRecordHead(n);
+    --state.live;
+    state.sound = false;
+    return false;
+  };
+  const auto add_words = [&](int32_t n, std::span<const uint8_t>) {
+    if (!writer.HasTextIndex()) return;
+    TreeCursor& words = writer.Index(kFullTextIndex);
+    ForEachTextKey(record, [&](const uint8_t* word) {
+      if (!words.KeyExists(word)) words.InsertKey(word, n);
+    });
+  };
+  // A slot that cannot be read is logged and passed.
+  BuildIndexTrees(data, trees,
+                  {.admit = admit,
+                   .added = add_words,
+                   .failed =
+                       [&](int32_t n, std::exception_ptr error) {
+                         cursor_.DoLog("Unexpected error '" + ErrorMessageOf(error) + "'" +
+                                       " during rebuild of index keys for physical record # " + RecordText(n, id) +
+                                       ", " + "continuing with repair");
+                         state.sound = false;
+                       },
+                   .visited =
+                       [&](int32_t n, int32_t) {
+                         cursor_.FreeAllBlobs(BlobsToFree::kAll);
+                         progress.Update(n, total);
+                         id = 0;
+                       }});
   progress.Finish();
   if (!forced) {
     cursor_.DoLog("Invalid indexes fixed");

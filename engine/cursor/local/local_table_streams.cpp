@@ -259,7 +259,7 @@ void LocalTableStreams::ApplyStreamChange(std::span<uint8_t> record, std::span<u
                                      : deleted ? CursorRecordErrorKind::kDelete
                                                : CursorRecordErrorKind::kUpdate;
   if (!change.has_hash && kind != CursorRecordErrorKind::kInsert) {
-    const MD5Digest computed = cursor_.ComputeRecordHash(record);
+    const MD5Digest computed = cursor_.Writer().RecordHash(record, cursor_.Flags().StatementResult);
     std::copy(computed.begin(), computed.end(), record.begin() + record_layout::kRecordHash);
   }
   bool retry = false;

@@ -133,31 +133,29 @@ IndexOrder::IndexOrder(LocalTable& table, uint8_t number, const CharOrder& colla
     : view_(view), number_(number) {
   const IndexDescriptor& descriptor = table.IndexDescriptorAt(number);
   name_ = descriptor.Name();
-  key_ = std::make_unique<IndexKey>(IndexKeyForTable(number, descriptor, table.DataFile(), collation));
-  tree_ = std::make_unique<TreeCursor>(table.IndexFile(), table.DataFile());
-  tree_->SetIndex(*key_);
+  index_ = std::make_unique<IndexTree>(table, number, descriptor, collation);
 }
 
 void IndexOrder::ViewChanged() {
   // The tree skips invisible records only while filtered.
-  tree_->SetVisibleRecords(view_.FiltersActive() ? &view_.VisibleRecords() : nullptr);
+  Tree().SetVisibleRecords(view_.FiltersActive() ? &view_.VisibleRecords() : nullptr);
 }
 
 void IndexOrder::SetBounds(const Bounds& bounds) {
-  tree_->SetBof(bounds.bof);
-  tree_->SetEof(bounds.eof);
+  Tree().SetBof(bounds.bof);
+  Tree().SetEof(bounds.eof);
 }
 
 void IndexOrder::GoToEnd(bool last) {
   if (last) {
-    tree_->SeekRangeLast();
+    Tree().SeekRangeLast();
   } else {
-    tree_->SeekRangeFirst();
+    Tree().SeekRangeFirst();
   }
 }
 
 void IndexOrder::MoveBy(int32_t n) {
-  TreeCursor& tree = *tree_;
+  TreeCursor& tree = Tree();
   if (!tree.HasPosition()) {
     ClearPosition();
     return;
@@ -183,55 +181,55 @@ void IndexOrder::MoveBy(int32_t n) {
 }
 
 void IndexOrder::Refind(std::span<const uint8_t> record) {
-  std::vector<uint8_t> key(key_->KeyLength());
-  key_->BuildKey(record, key.data());
-  tree_->SeekKey(key.data(), {.nearest = true, .keep_bounds = true});
+  std::vector<uint8_t> key(Key().KeyLength());
+  Key().BuildKey(record, key.data());
+  Tree().SeekKey(key.data(), {.nearest = true, .keep_bounds = true});
 }
 
 bool IndexOrder::SeekRecordNumber(int32_t n) {
-  tree_->SeekRecordNumber(n);
+  Tree().SeekRecordNumber(n);
   return true;
 }
 
 void IndexOrder::WriteBookmark(std::span<uint8_t> destination) const {
-  const size_t size = std::min(destination.size(), static_cast<size_t>(key_->KeyLength()));
-  if (tree_->HasPosition()) {
-    std::copy_n(tree_->GetCurrentKey(), size, destination.begin());
+  const size_t size = std::min(destination.size(), static_cast<size_t>(Key().KeyLength()));
+  if (Tree().HasPosition()) {
+    std::copy_n(Tree().GetCurrentKey(), size, destination.begin());
   } else {
     std::fill_n(destination.begin(), size, uint8_t{0});
   }
 }
 
 std::vector<uint8_t> IndexOrder::BookmarkOf(std::span<const uint8_t> record, int32_t /*number*/) const {
-  std::vector<uint8_t> key(key_->KeyLength());
-  key_->BuildKey(record, key.data());
+  std::vector<uint8_t> key(Key().KeyLength());
+  Key().BuildKey(record, key.data());
   return key;
 }
 
-void IndexOrder::SeekBookmark(std::span<const uint8_t> bookmark) { tree_->SeekKey(bookmark.data(), {.nearest = true}); }
+void IndexOrder::SeekBookmark(std::span<const uint8_t> bookmark) { Tree().SeekKey(bookmark.data(), {.nearest = true}); }
 
 int IndexOrder::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
-  return key_->CompareKeys(a.data(), b.data());
+  return Key().CompareKeys(a.data(), b.data());
 }
 
 int32_t IndexOrder::ReadAheadCount(int32_t count, bool forward) const {
-  if (!tree_->HasPosition()) return 1;
-  return std::clamp(tree_->CountConsecutiveRecords(count, forward), 1, count);
+  if (!Tree().HasPosition()) return 1;
+  return std::clamp(Tree().CountConsecutiveRecords(count, forward), 1, count);
 }
 
 void IndexOrder::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
-  tree_->UpcomingRecords(limit, forward, records);
+  Tree().UpcomingRecords(limit, forward, records);
 }
 
 bool IndexOrder::KeyInRange(std::span<const uint8_t> record) const {
-  std::vector<uint8_t> built(key_->KeyLength());
-  key_->BuildKey(record, built.data());
-  return key_->CompareKeys(built.data(), tree_->RangeStartKey()) >= 0 &&
-         key_->CompareKeys(built.data(), tree_->RangeEndKey()) <= 0;
+  std::vector<uint8_t> built(Key().KeyLength());
+  Key().BuildKey(record, built.data());
+  return Key().CompareKeys(built.data(), Tree().RangeStartKey()) >= 0 &&
+         Key().CompareKeys(built.data(), Tree().RangeEndKey()) <= 0;
 }
 
 bool IndexOrder::CurrentKeyMatches(const uint8_t* key) const {
-  return tree_->HasPosition() && key_->CompareKeys(tree_->GetCurrentKey(), key) == 0;
+  return Tree().HasPosition() && Key().CompareKeys(Tree().GetCurrentKey(), key) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,7 +27,7 @@
 #include "engine/core/database/local_table.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/cursor/tree/tree_cursor.h"
+#include "engine/cursor/tree/index_tree.h"
 #include "engine/cursor/view/cursor_view.h"
 
 namespace cairn {
@@ -180,30 +180,30 @@ class IndexOrder : public RecordOrder {
   IndexOrder* Index() override { return this; }
   const IndexOrder* Index() const override { return this; }
   void ViewChanged() override;
-  const IndexKey& Key() const { return *key_; }
-  TreeCursor& Tree() const { return *tree_; }
+  const IndexKey& Key() const { return index_->Key(); }
+  TreeCursor& Tree() const { return index_->Tree(); }
 
-  bool Bof() const override { return tree_->Bof(); }
-  bool Eof() const override { return tree_->Eof(); }
+  bool Bof() const override { return Tree().Bof(); }
+  bool Eof() const override { return Tree().Eof(); }
   void SetBounds(const Bounds& bounds) override;
-  void ClearPosition() override { tree_->ClearPosition(); }
-  int32_t Record() const override { return tree_->HasPosition() ? tree_->GetCurrentRecord() : 0; }
-  int32_t RecordNumber() const override { return tree_->GetRecordNumber(); }
-  int32_t RecordCount() const override { return tree_->GetRecordCount(); }
+  void ClearPosition() override { Tree().ClearPosition(); }
+  int32_t Record() const override { return Tree().HasPosition() ? Tree().GetCurrentRecord() : 0; }
+  int32_t RecordNumber() const override { return Tree().GetRecordNumber(); }
+  int32_t RecordCount() const override { return Tree().GetRecordCount(); }
 
   void GoToEnd(bool last) override;
   void MoveBy(int32_t n) override;
   void Refind(std::span<const uint8_t> record) override;
   bool SeekRecordNumber(int32_t n) override;
 
-  int32_t BookmarkSize() const override { return key_->KeyLength(); }
+  int32_t BookmarkSize() const override { return Key().KeyLength(); }
   void WriteBookmark(std::span<uint8_t> destination) const override;
   std::vector<uint8_t> BookmarkOf(std::span<const uint8_t> record, int32_t number) const override;
   void SeekBookmark(std::span<const uint8_t> bookmark) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
 
-  bool RangeActive() const override { return tree_->RangeActive(); }
-  void CalcRange() override { tree_->CalcRangePositions(); }
+  bool RangeActive() const override { return Tree().RangeActive(); }
+  void CalcRange() override { Tree().CalcRangePositions(); }
   // Consecutive record numbers in the current leaf.
   int32_t ReadAheadCount(int32_t count, bool forward) const override;
   // The records of the next entries of the current leaf that qualify for the walk.
@@ -221,8 +221,7 @@ class IndexOrder : public RecordOrder {
   uint8_t number_;
   std::string name_;
   // Held apart so that the tree's reference to the key survives a move of the order.
-  std::unique_ptr<IndexKey> key_;
-  std::unique_ptr<TreeCursor> tree_;
+  std::unique_ptr<IndexTree> index_;
 };
 
 class FilteredKeyOrder final : public IndexOrder {
