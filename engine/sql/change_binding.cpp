@@ -6,6 +6,7 @@
 
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/cursor/tree/index_key.h"
 #include "engine/sql/where_optimizer.h"
 
 namespace cairn {
@@ -332,11 +333,11 @@ TextIndexOptions PreparedQuery::TextOptions() {
 
 namespace {
 
-// The page size a table cursor chooses for a new table: 4096 bytes for keys up to 256 bytes, 8192
-// up to 512, else 16384; a key is each field's key bytes with its null flag, and the record id
-// that a non-unique index appends.
+// The page size a table cursor chooses for a new table, by the cursor's own rule over the key
+// sizes: a key is each field's key bytes with its null flag, and the record id that a non-unique
+// index appends.
 int32_t IndexPageSizeFor(const TableDefinition& definition) {
-  int32_t longest = 0;
+  std::vector<int32_t> key_sizes;
   auto measure = [&](const IndexDescriptor& index) {
     int32_t key = 0;
     for (int32_t i = 0; i < index.ListedFieldCount(); ++i) {
@@ -354,13 +355,11 @@ int32_t IndexPageSizeFor(const TableDefinition& definition) {
       }
     }
     if (!index.Unique()) key += 4;
-    longest = std::max(longest, key);
+    key_sizes.push_back(key);
   };
   if (definition.Primary) measure(*definition.Primary);
   for (const IndexDescriptor& index : definition.Secondaries) measure(index);
-  if (longest <= 256) return 4096;
-  if (longest <= 512) return 8192;
-  return 16384;
+  return ChooseIndexPageSize(key_sizes);
 }
 
 }  // namespace

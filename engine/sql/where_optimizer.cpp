@@ -511,11 +511,17 @@ bool WhereOptimizer::PlanConnectedOrder() {
   for (const auto& clause : query_.join_clauses_) {
     if (clause->Kind != kJoinInner) return false;
   }
+  // Planned tables are numbered by their slot; a column of an outer query's table counts as a value.
+  std::vector<BoundTable*> by_slot(count, nullptr);
+  std::vector<size_t> place_of_slot(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t slot = tables[i]->Slot();
+    if (slot >= count) return false;
+    by_slot[slot] = tables[i].get();
+    place_of_slot[slot] = i;
+  }
   auto bit_of = [&](const BoundTable* table) -> TableSet {
-    for (size_t i = 0; i < count; ++i) {
-      if (tables[i].get() == table) return TableSet::Of(i);
-    }
-    return {};
+    return table != nullptr && table->Query == &query_ ? TableSet::Of(table->Slot()) : TableSet();
   };
   // WHERE and ON into their AND parts: those over several tables are placed by the plan, the
   // others stay in WHERE.
@@ -541,21 +547,21 @@ bool WhereOptimizer::PlanConnectedOrder() {
     }
     PlanCondition condition{set, std::vector<Access>(count, Access::kOther)};
     for (size_t i = 0; i < count; ++i) {
-      if (set.Contains(i)) condition.access[i] = AccessInto(*conjunct, *tables[i]);
+      if (set.Contains(i)) condition.access[i] = AccessInto(*conjunct, *by_slot[i]);
     }
     conditions.push_back(std::move(condition));
     parts.push_back(std::move(conjunct));
   }
-  for (size_t i = 0; i < count; ++i) facts[i].rows = tables[i]->Cursor->GetRecordCount();
+  for (size_t i = 0; i < count; ++i) facts[i].rows = by_slot[i]->Cursor->GetRecordCount();
   // The target of a change is read first, and so is the first table when its index gives the order.
   std::optional<size_t> driver;
-  if (!query_.IsSelect() || query_.order_by_index_ >= 0) driver = 0;
+  if (!query_.IsSelect() || query_.order_by_index_ >= 0) driver = tables.front()->Slot();
   const JoinPlan plan = PlanJoinOrder(facts, conditions, driver, query_.Parsed().NoJoinOptimize);
   // The tables in the plan's order, each joined to the one before it by its lead condition, the
   // step's other conditions checked on its rows.
   std::vector<std::unique_ptr<BoundTable>> ordered;
   for (auto& table : tables) table->Joins.clear();
-  for (const JoinStep& step : plan.steps) ordered.push_back(std::move(tables[step.table]));
+  for (const JoinStep& step : plan.steps) ordered.push_back(std::move(tables[place_of_slot[step.table]]));
   tables = std::move(ordered);
   NumberTables();
   for (size_t i = 1; i < count; ++i) {
