@@ -53,8 +53,8 @@ std::unique_ptr<TExpToken> StatementContext::CopyTree(const TExpToken& tree) {
   return copy;
 }
 
-std::unique_ptr<PreparedQuery> TDataQuery::Prepare(StatementContext& context) const {
-  auto prepared = std::make_unique<PreparedQuery>(context, *this, nullptr);
+std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDataQuery& parsed) {
+  auto prepared = std::make_unique<PreparedQuery>(context, parsed, nullptr);
   prepared->Prepare();
   return prepared;
 }

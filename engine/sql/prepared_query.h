@@ -39,7 +39,7 @@
 #include "engine/expr/expression_seams.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/record_access.h"
-#include "engine/sql/data_query.h"
+#include "engine/sql/parse/data_query.h"
 #include "engine/sql/plan_text.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_cursor.h"
@@ -471,6 +471,10 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   uint32_t reads_since_poll_ = 0;
   int32_t progress_percent_ = 0;
 };
+
+// Binds a parse into its bound statement, which the caller runs with PreparedQuery::Execute; the
+// parse itself is left as the parser made it.
+std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDataQuery& parsed);
 
 // The marker a column token's Source points at when it reads the result row.
 ExpObject& ResultRowSource();

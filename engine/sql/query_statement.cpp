@@ -6,8 +6,8 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/engine_custom_functions.h"
+#include "engine/sql/parse/sql_parser.h"
 #include "engine/sql/prepared_query.h"
-#include "engine/sql/sql_parser.h"
 
 namespace cairn {
 
@@ -38,7 +38,7 @@ class LocalStatement final : public StatementBackend {
     context_.RequestLive = select ? request_live : true;
     context_.MaxRowCount = select ? max_row_count : -1;
     try {
-      prepared_ = query_->Prepare(context_);
+      prepared_ = PrepareQuery(context_, *query_);
     } catch (...) {
       Release();
       throw;

@@ -38,14 +38,12 @@
 
 #include "engine/core/values/engine_utils.h"
 #include "engine/expr/exp_token.h"
-#include "engine/sql/query_items.h"
-#include "engine/sql/source_table.h"
+#include "engine/sql/parse/query_items.h"
+#include "engine/sql/parse/source_table.h"
 
 namespace cairn {
 
 class TQueryStatement;
-class PreparedQuery;
-struct StatementContext;
 
 // Statement kinds.
 constexpr uint8_t kStatementSelect = 1;
@@ -208,10 +206,6 @@ class TDataQuery : public ExpObject {
   TSourceTable* FirstSourceTable() const { return SourceTables.empty() ? nullptr : SourceTables.front().get(); }
 
   std::string_view KindName() const { return StatementKindName(Kind); }
-
-  // Binds this parse into its bound statement (prepared_query.h), which the caller runs with
-  // PreparedQuery::Execute; the query itself is left as the parser made it.
-  std::unique_ptr<PreparedQuery> Prepare(StatementContext& context) const;
 
  private:
   struct NameLess {

@@ -1,5 +1,5 @@
 // Item classes of the query model.
-#include "engine/sql/query_items.h"
+#include "engine/sql/parse/query_items.h"
 
 namespace cairn {
 

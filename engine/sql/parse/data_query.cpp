@@ -1,5 +1,5 @@
 // The query model: defaults, ownership and the kind tables.
-#include "engine/sql/data_query.h"
+#include "engine/sql/parse/data_query.h"
 
 #include "engine/core/values/locale_compare.h"
 #include "engine/core/values/text_index_words.h"

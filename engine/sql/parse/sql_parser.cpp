@@ -1,6 +1,6 @@
 // Statement dispatch, the token helpers every statement routine shares, and the hooks the
 // expression parser calls for parameters and sub-queries.
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 #include <charconv>
 #include <stdexcept>

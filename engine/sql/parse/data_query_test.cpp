@@ -1,10 +1,10 @@
 // Query model tests: defaults, kind names and rights, table references, correlation names and
 // the ownership of nested queries.
-#include "engine/sql/data_query.h"
+#include "engine/sql/parse/data_query.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 namespace cairn {
 namespace {

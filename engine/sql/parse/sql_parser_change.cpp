@@ -1,5 +1,5 @@
 // INSERT, UPDATE and DELETE, and the commit options they share.
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 namespace cairn {
 

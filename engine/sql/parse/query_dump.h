@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/sql/data_query.h"
+#include "engine/sql/parse/data_query.h"
 
 namespace cairn {
 

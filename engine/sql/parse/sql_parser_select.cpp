@@ -5,7 +5,7 @@
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 namespace cairn {
 

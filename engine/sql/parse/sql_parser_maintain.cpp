@@ -1,6 +1,6 @@
 // EMPTY, OPTIMIZE, EXPORT, IMPORT, VERIFY, REPAIR and UPGRADE TABLE, and the transaction
 // statements.
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 namespace cairn {
 

@@ -1,5 +1,5 @@
 // The text form of a parsed query.
-#include "engine/sql/query_dump.h"
+#include "engine/sql/parse/query_dump.h"
 
 #include <cstdio>
 

@@ -10,8 +10,8 @@
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
-#include "engine/sql/query_dump.h"
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/query_dump.h"
+#include "engine/sql/parse/sql_parser.h"
 
 namespace {
 

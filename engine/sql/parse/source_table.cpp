@@ -1,9 +1,9 @@
 // Source tables and JOIN clauses as parsed.
-#include "engine/sql/source_table.h"
+#include "engine/sql/parse/source_table.h"
 
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/engine_utils_path.h"
-#include "engine/sql/query_items.h"
+#include "engine/sql/parse/query_items.h"
 
 namespace cairn {
 

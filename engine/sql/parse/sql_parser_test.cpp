@@ -1,6 +1,6 @@
 // Parser tests: golden dumps of statements of every kind, the table of error messages with their
 // positions, the limits, and the parser's behaviour around nested queries and parameters.
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
-#include "engine/sql/query_dump.h"
+#include "engine/sql/parse/query_dump.h"
 
 namespace cairn {
 namespace {

@@ -39,7 +39,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_seams.h"
 #include "engine/expr/expression_verifier.h"
-#include "engine/sql/data_query.h"
+#include "engine/sql/parse/data_query.h"
 
 namespace cairn {
 

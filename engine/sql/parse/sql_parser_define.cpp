@@ -1,7 +1,7 @@
 // CREATE TABLE, ALTER TABLE, CREATE INDEX, DROP TABLE, RENAME TABLE and DROP INDEX: column and
 // index definitions, keys and table options.
 #include "engine/core/values/engine_utils.h"
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
 
 namespace cairn {
 
