@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "engine/sql/plan/plan_text.h"
 #include "engine/sql/sql_test_support.h"
 
 namespace cairn {

@@ -24,7 +24,7 @@
 #include "engine/expr/operator_eval.h"
 #include "engine/sql/parse/sql_parser.h"
 #include "engine/sql/query_statement.h"
-#include "engine/sql/result_table.h"
+#include "engine/sql/run/result_table.h"
 #include "testing/temp_dir.h"
 
 namespace cairn::sql_testing {

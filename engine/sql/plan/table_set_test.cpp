@@ -1,4 +1,4 @@
-#include "engine/sql/table_set.h"
+#include "engine/sql/plan/table_set.h"
 
 #include <gtest/gtest.h>
 

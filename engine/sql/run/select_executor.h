@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sql/prepared_query.h"
-#include "engine/sql/where_optimizer.h"
+#include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/where_optimizer.h"
 
 namespace cairn {
+
+// The plan text's name of a set operation (UNION ... EXCEPT ALL).
+std::string_view SetOperationText(uint8_t operation);
 
 // One aggregate of one group while the rows are read.
 struct Accumulator {
@@ -39,7 +42,7 @@ class ResultBatch;
 class SelectExecutor {
  public:
   explicit SelectExecutor(PreparedQuery& query)
-      : q_(query), context_(*query.context_), plan_(query.context_->Plan), optimizer_(query) {}
+      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), optimizer_(query) {}
 
   bool Run();
 

@@ -1,6 +1,6 @@
 // Preparation of SELECT: sources opened, the select list expanded, typed and named, the clause
 // checks with their messages, the ORDER BY index and single-aggregate tests, the live-or-canned
-// decision, and the WHERE and join preparation of the optimizer.
+// decision, and the WHERE, HAVING and JOIN conditions typed and bound to the tables.
 #include <algorithm>
 #include <map>
 
@@ -9,8 +9,8 @@
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
-#include "engine/sql/result_table.h"
-#include "engine/sql/where_optimizer.h"
+#include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/bind/record_values.h"
 
 namespace cairn {
 
@@ -277,10 +277,7 @@ void PreparedQuery::VerifyAgainstSources(TExpToken& tree, bool condition) {
 
 void PreparedQuery::PrepareSelect() {
   TExpressionVerifier& verifier = *context_->Verifier;
-  if (parsed_->SelectIdentity) {
-    ResultTable(*this).Create();
-    return;
-  }
+  if (parsed_->SelectIdentity) return;
   distinct_ = parsed_->Distinct && !parsed_->GroupByGiven;
   const bool live_requested = parent_ == nullptr ? context_->RequestLive : false;
   for (const auto& source : parsed_->SourceTables) {
@@ -306,7 +303,6 @@ void PreparedQuery::PrepareSelect() {
   if (parsed_->OrderByGiven || parsed_->OrderByImplied) CheckOrderBy();
   TestOrderByIndex();
   live_ = IsLiveResult(live_requested);
-  WhereOptimizer optimizer(*this);
   SelectBinder binder(*this);
   if (parsed_->WhereCondition) {
     where_ = context_->CopyTree(*parsed_->WhereCondition);
@@ -317,7 +313,6 @@ void PreparedQuery::PrepareSelect() {
     return;
   }
   for (auto& table : tables_) table->AllocateRecordBuffer();
-  optimizer.ChainPlaceholderJoins();
   for (const auto& clause : parsed_->JoinClauses) {
     auto copy = std::make_unique<TJoinExpression>(const_cast<TDataQuery&>(*parsed_), *clause->JoinedTable,
                                                   context_->CopyTree(*clause->Condition), clause->Kind);
@@ -325,30 +320,12 @@ void PreparedQuery::PrepareSelect() {
     join_clauses_.push_back(std::move(copy));
   }
   if (tables_.size() > 1) has_joins_ = true;
-  optimizer.AssignJoinExpressions();
-  optimizer.ConvertRightJoins();
-  if (parsed_->TopCount < 0) {
-    order_by_index_ = -1;
-  } else {
-    TestOrderByIndex();
-  }
-  optimizer.PlanConnectedOrder();
-  optimizer.SplitWhere();
   BindHaving();
-  optimizer.SortTablesByPosition();
-  optimizer.PruneJoins();
   if (grouped_ && !all_aggregates_) {
     CheckGroupBy();
   } else if (distinct_) {
     CheckDistinct();
   }
-  if (has_joins_) {
-    for (auto& table : tables_) {
-      for (auto& join : table->Joins) join->DistributeCondition();
-    }
-    optimizer.SplitWhere();
-  }
-  ResultTable(*this).Create();
 }
 
 void PreparedQuery::BindSelectList() {

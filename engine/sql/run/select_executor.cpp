@@ -7,7 +7,7 @@
 // then gives the rows their order. Aggregates start empty and take no NULL input: COUNT of no
 // values is 0, SUM, MIN, MAX, AVG, STDDEV and LIST of no values are NULL. The row limit counts result
 // rows, never the rows an aggregate reads.
-#include "engine/sql/select_executor.h"
+#include "engine/sql/run/select_executor.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,7 +22,7 @@
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/expr/operator_eval.h"
-#include "engine/sql/result_table.h"
+#include "engine/sql/run/result_table.h"
 
 namespace cairn {
 
@@ -997,7 +997,7 @@ int32_t PreparedQuery::ExecuteSubQuery(TExpToken& in_token) {
   result.UpdateFilter(*sub_query_filter_);
   if (first_test) {
     result.ActivateFilter(sub_query_filter_);
-    PlanWriter& plan = context_->Plan;
+    PlanWriter& plan = *context_->Plan;
     if (plan.Enabled()) {
       plan.Write("Sub-Query Execution");
       plan.Write("-------------------");

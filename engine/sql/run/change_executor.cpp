@@ -11,6 +11,8 @@
 // joined tables. Each target record changes at most once in a statement: a record that a change
 // moved ahead in the order being walked, or that matches several joined rows, is met again and left
 // alone.
+#include "engine/sql/run/change_executor.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,8 +21,8 @@
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_eval.h"
-#include "engine/sql/result_table.h"
-#include "engine/sql/select_executor.h"
+#include "engine/sql/run/result_table.h"
+#include "engine/sql/run/select_executor.h"
 
 namespace cairn {
 
@@ -177,7 +179,7 @@ class ChangeTransaction {
 
 class ChangeExecutor {
  public:
-  explicit ChangeExecutor(PreparedQuery& query) : q_(query), context_(*query.context_), plan_(context_.Plan) {}
+  explicit ChangeExecutor(PreparedQuery& query) : q_(query), context_(*query.context_), plan_(*context_.Plan) {}
 
   bool Run();
 
@@ -202,7 +204,7 @@ class ChangeExecutor {
   std::string database_name_;
 };
 
-bool PreparedQuery::RunChange() { return ChangeExecutor(*this).Run(); }
+bool RunChange(PreparedQuery& query) { return ChangeExecutor(query).Run(); }
 
 bool ChangeExecutor::Run() {
   q_.rows_affected_ = 0;

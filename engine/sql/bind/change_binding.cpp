@@ -7,7 +7,7 @@
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/cursor/tree/index_key.h"
-#include "engine/sql/where_optimizer.h"
+#include "engine/sql/bind/prepared_query.h"
 
 namespace cairn {
 
@@ -145,13 +145,11 @@ void PreparedQuery::PrepareInsert() {
 
 void PreparedQuery::PrepareRowChange(bool update) {
   OpenSourceTables();
-  WhereOptimizer optimizer(*this);
   if (parsed_->WhereCondition) {
     where_ = context_->CopyTree(*parsed_->WhereCondition);
     VerifyAgainstSources(*where_, true);
   }
   for (auto& table : tables_) table->AllocateRecordBuffer();
-  optimizer.ChainPlaceholderJoins();
   for (const auto& clause : parsed_->JoinClauses) {
     auto copy = std::make_unique<TJoinExpression>(const_cast<TDataQuery&>(*parsed_), *clause->JoinedTable,
                                                   context_->CopyTree(*clause->Condition), clause->Kind);
@@ -159,21 +157,9 @@ void PreparedQuery::PrepareRowChange(bool update) {
     join_clauses_.push_back(std::move(copy));
   }
   if (tables_.size() > 1) has_joins_ = true;
-  optimizer.AssignJoinExpressions();
-  optimizer.ConvertRightJoins();
-  optimizer.PlanConnectedOrder();
-  optimizer.SplitWhere();
-  optimizer.SortTablesByPosition();
-  optimizer.PruneJoins();
   if (update) {
     BindUpdateColumns(false);
     VerifyUpdateValues();
-  }
-  if (has_joins_) {
-    for (auto& table : tables_) {
-      for (auto& join : table->Joins) join->DistributeCondition();
-    }
-    optimizer.SplitWhere();
   }
 }
 

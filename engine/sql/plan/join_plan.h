@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/sql/table_set.h"
+#include "engine/sql/plan/table_set.h"
 
 namespace cairn {
 

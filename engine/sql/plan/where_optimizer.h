@@ -13,10 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/sql/prepared_query.h"
-#include "engine/sql/table_set.h"
+#include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/plan_text.h"
+#include "engine/sql/plan/table_set.h"
 
 namespace cairn {
+
+// The plan text's names of an optimisation level and of a join kind.
+std::string_view OptimizationText(uint8_t level);
+std::string_view JoinTypeText(uint8_t kind);
 
 // The tables an expression refers to, by slot.
 struct ExpressionTableSet {
@@ -29,8 +34,8 @@ TableSet MergeTables(const TableSet& a, const TableSet& b, bool& differ);
 bool IsSqlComparison(const TExpToken& token);  // = <> > < >= <=
 // An AND/OR tree holding a comparison whose two sides have columns of different tables.
 bool HasJoinComparison(const TExpToken* expression);
-// The table of a column token (nullptr for columns of no FROM table).
-BoundTable* TableOfColumn(const TExpToken& column);
+// Whether a column of the table appears in the tree.
+bool HasColumnOf(const TExpToken* tree, const BoundTable& table);
 // The table of the first column of a tree (depth first), nullptr when none.
 BoundTable* FirstColumnTable(const TExpToken* tree);
 
@@ -44,9 +49,17 @@ struct ColumnAccess {
 };
 ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value);
 
+// Plans a bound query: attaches the JOIN ... ON clauses, turns RIGHT OUTER joins around, orders
+// connected tables, splits WHERE into joins, table filters and the rest, and distributes the join
+// conditions. Nothing to do for a live SELECT, SELECT @@IDENTITY, or a statement that reads no rows.
+void PlanQuery(PreparedQuery& query);
+
 class WhereOptimizer {
  public:
   explicit WhereOptimizer(PreparedQuery& query) : query_(query) {}
+
+  // What PlanQuery does, in this order.
+  void Plan();
 
   // ---- Preparation, in this order.
   void ChainPlaceholderJoins();

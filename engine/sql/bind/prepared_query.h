@@ -39,16 +39,16 @@
 #include "engine/expr/expression_seams.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/record_access.h"
+#include "engine/sql/bind/sql_cursor.h"
+#include "engine/sql/bind/statement_events.h"
 #include "engine/sql/parse/data_query.h"
-#include "engine/sql/plan_text.h"
-#include "engine/sql/query_statement.h"
-#include "engine/sql/sql_cursor.h"
 
 namespace cairn {
 
 class PreparedQuery;
 class BoundTable;
 class SelectBinder;
+class PlanWriter;
 
 // Join kinds of a join link (the JOIN ... ON kinds, and the placeholder of a FROM list).
 constexpr uint8_t kJoinCartesian = 0;
@@ -58,16 +58,12 @@ constexpr uint8_t kUnOptimized = 0;
 constexpr uint8_t kPartiallyOptimized = 1;
 constexpr uint8_t kOptimized = 2;
 
-std::string_view OptimizationText(uint8_t level);
-std::string_view JoinTypeText(uint8_t kind);
-std::string_view SetOperationText(uint8_t operation);
-
 // What every query of one statement shares: the database, the error settings, the parameters, the
 // plan and the statement's events.
 struct StatementContext {
   TDataDirectory* Database = nullptr;
   TExpressionVerifier* Verifier = nullptr;  // the parser's, with the statement context
-  PlanWriter Plan;
+  PlanWriter* Plan = nullptr;               // the statement's plan text, written while it runs
   bool PlanWanted = false;
   int32_t MaxRowCount = -1;
   bool RequestLive = false;
@@ -298,12 +294,23 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   PreparedQuery(const PreparedQuery&) = delete;
   PreparedQuery& operator=(const PreparedQuery&) = delete;
 
-  // ---- Preparation, by statement kind (prepared_query.cpp).
-  void Prepare();
+  // ---- Binding, one entry per statement kind; the statement kinds are told apart in
+  // engine/sql/statement_dispatch.cpp, which prepares and runs the stages in turn.
+  // A SELECT: its tables, select list and conditions (select_binding.cpp).
+  void PrepareSelect();
+  // Every other kind (change_binding.cpp).
+  void PrepareChange();
+  // A bound query for a sub-query or a set-operation partner of this one.
+  PreparedQuery& AddSubQuery(const TDataQuery& parsed);
+  PreparedQuery& AddPartner(const TDataQuery& parsed);
+  const std::vector<std::unique_ptr<PreparedQuery>>& SubQueries() const { return sub_queries_; }
+  const std::vector<std::unique_ptr<PreparedQuery>>& Partners() const { return partners_; }
+  PreparedQuery* Parent() const { return parent_; }
+  // A SELECT whose rows go to a canned result table (not live).
+  bool HasResultTable() const { return IsSelect() && !live_; }
+  // What an execution leaves: its time, and that it ran.
+  void FinishExecution(double seconds);
 
-  // ---- Execution, by statement kind (prepared_query.cpp). False when a progress handler stopped
-  // it.
-  bool Execute();
   // The cursor on the result (the canned table, or the first table's cursor when live).
   SqlCursor* ResultCursor() const;
   int32_t RowsAffected() const { return rows_affected_; }
@@ -363,7 +370,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   friend class ChangeExecutor;
 
   // ---- Preparation steps (select_binding.cpp).
-  void PrepareSelect();
   void BindSelectList();
   void BindField(BoundField& field, SelectBinder& binder);
   void FinishFieldType(BoundField& field);
@@ -386,7 +392,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   void VerifyWithoutColumns(TExpToken& tree);
 
   // ---- Preparation of the other statement kinds (change_binding.cpp).
-  void PrepareChange();
   void OpenSourceTables();
   void PrepareInsert();
   void PrepareRowChange(bool update);
@@ -402,7 +407,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   void PrepareCreateIndex();
   // The SELECT of INSERT ... SELECT.
   PreparedQuery* InsertSelect() const;
-  bool RunChange();
 
   StatementContext* context_;
   const TDataQuery* parsed_;
@@ -484,6 +488,12 @@ ExpObject& ResultRowSource();
 // the table is known from binding and rows read it without a type test.
 inline BoundTable* BoundTableOf(ExpObject& source) {
   return &source == &ResultRowSource() ? nullptr : static_cast<BoundTable*>(&source);
+}
+
+// The table of a column token (nullptr for columns of no FROM table).
+inline BoundTable* TableOfColumn(const TExpToken& column) {
+  if (column.Kind != kTokenColumn || column.Source == nullptr) return nullptr;
+  return BoundTableOf(*column.Source);
 }
 
 }  // namespace cairn

@@ -1,5 +1,5 @@
 // Wrapping, masking and collecting the plan text.
-#include "engine/sql/plan_text.h"
+#include "engine/sql/plan/plan_text.h"
 
 #include <cctype>
 

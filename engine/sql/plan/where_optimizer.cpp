@@ -1,5 +1,5 @@
 // The WHERE and join optimizer.
-#include "engine/sql/where_optimizer.h"
+#include "engine/sql/plan/where_optimizer.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
-#include "engine/sql/join_plan.h"
-#include "engine/sql/result_table.h"
+#include "engine/sql/bind/record_values.h"
+#include "engine/sql/plan/join_plan.h"
 
 namespace cairn {
 
@@ -42,11 +42,6 @@ void KeepSide(std::unique_ptr<TExpToken>& node, bool keep_left) {
 }  // namespace
 
 // ---- Tables of expressions -------------------------------------------------------------------
-
-BoundTable* TableOfColumn(const TExpToken& column) {
-  if (column.Kind != kTokenColumn || column.Source == nullptr) return nullptr;
-  return BoundTableOf(*column.Source);
-}
 
 BoundTable* FirstColumnTable(const TExpToken* tree) {
   BoundTable* table = nullptr;
@@ -191,6 +186,38 @@ void WhereOptimizer::Renumber() {
 }
 
 // ---- Preparation ------------------------------------------------------------------------------
+
+void PlanQuery(PreparedQuery& query) { WhereOptimizer(query).Plan(); }
+
+void WhereOptimizer::Plan() {
+  const TDataQuery& parsed = query_.Parsed();
+  if (query_.IsSelect()) {
+    if (parsed.SelectIdentity || query_.live_) return;
+  } else if (parsed.Kind != kStatementUpdate && parsed.Kind != kStatementDelete) {
+    return;
+  }
+  ChainPlaceholderJoins();
+  AssignJoinExpressions();
+  ConvertRightJoins();
+  if (query_.IsSelect()) {
+    // The first table may have changed: its index serves ORDER BY only when TOP keeps the first rows.
+    if (parsed.TopCount < 0) {
+      query_.order_by_index_ = -1;
+    } else {
+      query_.TestOrderByIndex();
+    }
+  }
+  PlanConnectedOrder();
+  SplitWhere();
+  SortTablesByPosition();
+  PruneJoins();
+  if (query_.HasJoins()) {
+    for (auto& table : query_.Tables()) {
+      for (auto& join : table->Joins) join->DistributeCondition();
+    }
+    SplitWhere();
+  }
+}
 
 void WhereOptimizer::ChainPlaceholderJoins() {
   auto& tables = query_.Tables();
@@ -683,7 +710,7 @@ std::string WhereOptimizer::JoinDescription() const {
 }
 
 void WhereOptimizer::OrderJoins() {
-  PlanWriter& plan = query_.Context().Plan;
+  PlanWriter& plan = *query_.Context().Plan;
   const TDataQuery& parsed = query_.Parsed();
   const uint8_t initial = RateJoins();
   plan.Write("Join Ordering");
@@ -753,7 +780,7 @@ void WhereOptimizer::OrderJoins() {
 // ---- Applying WHERE ---------------------------------------------------------------------------
 
 void WhereOptimizer::WriteWhereHeader() {
-  PlanWriter& plan = query_.Context().Plan;
+  PlanWriter& plan = *query_.Context().Plan;
   plan.Write("WHERE Clause Execution");
   plan.Write("----------------------");
   plan.Blank();
@@ -771,7 +798,7 @@ void WhereOptimizer::WriteWhereHeader() {
 }
 
 void WhereOptimizer::WriteConditionLines(const TExpToken& part, std::string_view tail) {
-  PlanWriter& plan = query_.Context().Plan;
+  PlanWriter& plan = *query_.Context().Plan;
   plan.WriteBlock("The expression:");
   plan.WriteBlock(RenderExpression(&part));
   plan.WriteBlock(tail);

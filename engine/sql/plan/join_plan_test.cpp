@@ -1,5 +1,5 @@
 // The join order planner on tables and conditions given as facts.
-#include "engine/sql/join_plan.h"
+#include "engine/sql/plan/join_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The join order planner.
-#include "engine/sql/join_plan.h"
+#include "engine/sql/plan/join_plan.h"
 
 #include <algorithm>
 

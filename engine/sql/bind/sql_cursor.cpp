@@ -1,5 +1,5 @@
 // The SQL engine's cursors: those the database opens, through the cursor interface.
-#include "engine/sql/sql_cursor.h"
+#include "engine/sql/bind/sql_cursor.h"
 
 namespace cairn {
 

@@ -1,16 +1,13 @@
 // What every part of a prepared query shares: the statement context, reading columns for the
-// evaluator and testing conditions; and where preparation and execution go by statement kind.
-#include "engine/sql/prepared_query.h"
+// evaluator and testing conditions.
+#include "engine/sql/bind/prepared_query.h"
 
-#include <chrono>
-#include <cstdio>
 #include <map>
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
-#include "engine/sql/result_table.h"
-#include "engine/sql/select_executor.h"
+#include "engine/sql/bind/record_values.h"
 
 namespace cairn {
 
@@ -51,12 +48,6 @@ std::unique_ptr<TExpToken> StatementContext::CopyTree(const TExpToken& tree) {
   }
   copy->Parent = nullptr;
   return copy;
-}
-
-std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDataQuery& parsed) {
-  auto prepared = std::make_unique<PreparedQuery>(context, parsed, nullptr);
-  prepared->Prepare();
-  return prepared;
 }
 
 AutoIncTable::AutoIncTable(StatementContext& context, const TDataQuery& query, std::string_view reference) {
@@ -144,71 +135,19 @@ bool PreparedQuery::StopRequested() {
   return stopped_;
 }
 
-// ---- The kind of statement is told apart here only: SELECT binds and runs through
-// select_binding.cpp and select_executor.cpp, the other kinds through change_binding.cpp and
-// change_executor.cpp, which build on the SELECT side and are never called from it.
-
-void PreparedQuery::Prepare() {
-  for (const auto& sub : parsed_->SubQueries) {
-    sub_queries_.push_back(std::make_unique<PreparedQuery>(*context_, *sub, this));
-    sub_queries_.back()->Prepare();
-  }
-  for (const auto& partner : parsed_->PartnerQueries) {
-    partners_.push_back(std::make_unique<PreparedQuery>(*context_, *partner, this));
-    partners_.back()->Prepare();
-  }
-  if (parsed_->Kind == kStatementSelect) {
-    PrepareSelect();
-  } else {
-    PrepareChange();
-  }
+PreparedQuery& PreparedQuery::AddSubQuery(const TDataQuery& parsed) {
+  sub_queries_.push_back(std::make_unique<PreparedQuery>(*context_, parsed, this));
+  return *sub_queries_.back();
 }
 
-bool PreparedQuery::Execute() {
-  const auto start = std::chrono::steady_clock::now();
-  PlanWriter& plan = context_->Plan;
-  // The frame of the plan costs as much as a small statement: it is written only when asked for.
-  if (plan.Enabled()) {
-    std::string text = MaskStatementSecrets(parsed_->StatementText);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    if (parent_ == nullptr) {
-      plan.Rule('=');
-      plan.Write("SQL statement (Executed with 4.29 Build 4)");
-      plan.Rule('=');
-      plan.Blank();
-    } else {
-      plan.Rule('-');
-      plan.Write(parsed_->SetOperation != kSetOperationNone
-                     ? std::string(SetOperationText(parsed_->SetOperation)) + " query"
-                     : std::string("Sub-query"));
-      plan.Rule('-');
-      plan.Blank();
-    }
-    plan.WriteBlock(text);
-  }
-  for (auto& sub : sub_queries_) {
-    if (!sub->Execute()) return false;
-  }
-  for (auto& partner : partners_) {
-    if (!partner->Execute()) return false;
-  }
-  const bool done = IsSelect() ? SelectExecutor(*this).Run() : RunChange();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+PreparedQuery& PreparedQuery::AddPartner(const TDataQuery& parsed) {
+  partners_.push_back(std::make_unique<PreparedQuery>(*context_, parsed, this));
+  return *partners_.back();
+}
+
+void PreparedQuery::FinishExecution(double seconds) {
   execution_time_ = seconds > 0 ? seconds : 0;
-  if (plan.Enabled()) {
-    if (parent_ != nullptr) {
-      plan.Rule('-');
-      plan.Blank();
-    } else {
-      plan.Rule('=');
-      char number[64];
-      std::snprintf(number, sizeof(number), "%.15g", execution_time_);
-      plan.Write(">>>>> " + std::to_string(rows_affected_) + " rows affected in " + number + " seconds");
-      plan.Rule('=');
-    }
-  }
   executed_ = true;
-  return done;
 }
 
 void PreparedQuery::ReadColumn(ExpObject* /*owner*/, const uint8_t* /*row*/, TExpToken& column) {
