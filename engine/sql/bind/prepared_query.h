@@ -365,6 +365,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   friend class SelectBinder;
   friend class WhereOptimizer;
   friend class SelectExecutor;
+  friend class CandidateRows;
   friend class ResultTable;
   friend class ResultBatch;
   friend class ChangeExecutor;

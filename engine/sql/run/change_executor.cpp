@@ -21,8 +21,8 @@
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_eval.h"
+#include "engine/sql/run/candidate_rows.h"
 #include "engine/sql/run/result_table.h"
-#include "engine/sql/run/select_executor.h"
 
 namespace cairn {
 
@@ -359,7 +359,7 @@ bool ChangeExecutor::InBatches(BoundTable& target, const std::function<bool(Chan
 
 bool ChangeExecutor::RunInsertSelect() {
   ReverifyValues();
-  SelectExecutor(q_).WriteTablesInvolved();
+  CandidateRows(q_).WriteTablesInvolved();
   BoundTable& target = *q_.tables_.front();
   SqlCursor& cursor = *target.Cursor;
   PreparedQuery& select = *q_.InsertSelect();
@@ -404,12 +404,12 @@ bool ChangeExecutor::RunInsertSelect() {
 }
 
 bool ChangeExecutor::RunRowChange(bool update) {
-  SelectExecutor select(q_);
-  select.Reset();
-  select.ReverifyWithParameters();
+  CandidateRows rows(q_);
+  rows.Reset();
+  rows.ReverifyWithParameters();
   ReverifyValues();
-  select.WriteTablesInvolved();
-  select.ApplyConditions();
+  rows.WriteTablesInvolved();
+  rows.ApplyConditions();
   BoundTable& target = *q_.tables_.front();
   SqlCursor& cursor = *target.Cursor;
   // The FROM tables that name the target do not resynchronise on the statement's own changes.
@@ -437,7 +437,7 @@ bool ChangeExecutor::RunRowChange(bool update) {
   std::vector<bool> changed;
   std::vector<uint8_t> record(target.Record.size());
   return InBatches(target, [&](ChangeTransaction& transaction) {
-    return select.WalkCandidateRows([&] {
+    return rows.Walk([&] {
       const int32_t n = cursor.GetPhysicalRecordNumber();
       if (n <= 0) return true;
       if (static_cast<size_t>(n) >= changed.size()) changed.resize(static_cast<size_t>(n) * 2 + 64, false);

@@ -132,69 +132,9 @@ class ResultBatch {
   int64_t rows_per_commit_ = 1;
 };
 
-void SelectExecutor::Reset() {
-  q_.optimised_cost_ = 0;
-  q_.optimised_ = false;
-  for (auto& table : q_.tables_) {
-    for (auto& join : table->Joins) {
-      join->DropFilter();
-      join->ScanShown = false;
-    }
-  }
-  for (auto& table : q_.tables_) {
-    if (table->Cursor && table->Cursor->Active()) {
-      if (table->Filtered) table->Cursor->DropFilter(nullptr);
-      if (table->WhereRange) table->Cursor->ResetRange();
-    }
-    table->WhereRange = false;
-    table->Filtered = false;
-    table->AtEnd = table->AtStart = false;
-  }
-  if (q_.sub_query_filter_ != nullptr && q_.result_cursor_) q_.result_cursor_->DropFilter(q_.sub_query_filter_);
-  q_.sub_query_filter_ = nullptr;
-  q_.sub_query_value_ = nullptr;
-  q_.post_join_.reset();
-}
-
-void SelectExecutor::ReverifyWithParameters() {
-  bool any = false;
-  for (const auto& copies : context_.ParameterCopies) any = any || !copies.empty();
-  if (!any) return;
-  TExpressionVerifier& verifier = *context_.Verifier;
-  auto verify = [&](TExpToken* tree) {
-    if (tree == nullptr) return;
-    verifier.SetVerifierCallback(nullptr);
-    verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
-  };
-  verify(q_.where_.get());
-  verify(q_.scan_expression_.get());
-  for (auto& table : q_.tables_) {
-    verify(table->ScanCondition.get());
-    for (auto& join : table->Joins) verify(join->Condition.get());
-  }
-}
-
-void SelectExecutor::WriteTablesInvolved() {
-  plan_.Write("Tables Involved");
-  plan_.Write("---------------");
-  plan_.Blank();
-  if (!plan_.Enabled()) return;
-  std::vector<const BoundTable*> in_from_order;
-  for (const auto& table : q_.tables_) in_from_order.push_back(table.get());
-  std::sort(in_from_order.begin(), in_from_order.end(),
-            [](const BoundTable* a, const BoundTable* b) { return a->FromNumber < b->FromNumber; });
-  for (const BoundTable* table : in_from_order) {
-    table->Cursor->Refresh();
-    plan_.Write(table->TableName + " (" + table->CorrelationName + ") table opened " +
-                (table->Cursor->Exclusive() ? "exclusive" : "shared") + ", has " +
-                std::to_string(SqlTotalRecordCount(*table->Cursor)) + " rows");
-  }
-  plan_.Blank();
-}
-
 bool SelectExecutor::Run() {
   Reset();
-  ReverifyWithParameters();
+  rows_.ReverifyWithParameters();
   if (q_.parsed_->SelectIdentity) {
     plan_.Write("Result Set Generation");
     plan_.Write("---------------------");
@@ -203,7 +143,7 @@ bool SelectExecutor::Run() {
     q_.rows_affected_ = q_.result_cursor_->GetRecordCount();
     return true;
   }
-  WriteTablesInvolved();
+  rows_.WriteTablesInvolved();
   if (q_.live_) {
     BoundTable& table = *q_.tables_.front();
     SqlCursor& cursor = *table.Cursor;
@@ -220,8 +160,7 @@ bool SelectExecutor::Run() {
       plan_.WriteBlock("Result set will be ordered by the secondary index " + cursor.IndexName() + " for the table " +
                        table.TableName);
     }
-    optimizer_.WriteWhereHeader();
-    optimizer_.ApplyWhere(0);
+    rows_.ApplyFilters();
     cursor.First();
     q_.rows_affected_ = cursor.GetRecordCount();
     return true;
@@ -230,7 +169,7 @@ bool SelectExecutor::Run() {
   SqlCursor& result = *q_.result_cursor_;
   result.EmptyTable();
   result.SetIndexByNumber(0);
-  ApplyConditions();
+  rows_.ApplyConditions();
   bool done = true;
   ResultBatch batch(q_);
   batch_ = &batch;
@@ -250,38 +189,6 @@ bool SelectExecutor::Run() {
   result.First();
   q_.rows_affected_ = result.GetRecordCount();
   return done;
-}
-
-void SelectExecutor::ApplyConditions() {
-  optimizer_.WriteWhereHeader();
-  optimizer_.ApplyWhere(1);
-  if (q_.has_joins_ && q_.order_by_index_ < 0) optimizer_.OrderJoins();
-  optimizer_.ApplyWhere(0);
-  if (q_.scan_expression_) {
-    plan_.Write("Scan Expression Execution");
-    plan_.Write("-------------------------");
-    plan_.Blank();
-    plan_.WriteBlock("The expression:");
-    plan_.WriteBlock(RenderExpression(q_.scan_expression_.get()));
-    plan_.WriteBlock(
-        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is generated");
-  }
-  if (q_.has_joins_) {
-    plan_.Write("Join Execution");
-    plan_.Write("--------------");
-    plan_.Blank();
-    if (q_.parsed_->JoinOptimizeCosts) {
-      plan_.Write("Costs ARE being taken into account when executing this join");
-      plan_.WriteBlock(
-          "Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to stop "
-          "considering costs when optimizing this join");
-    } else {
-      plan_.Write("Costs ARE NOT being taken into account when executing this join");
-      plan_.WriteBlock(
-          "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to consider costs "
-          "when optimizing this join");
-    }
-  }
 }
 
 void SelectExecutor::WriteCannedPlan() {
@@ -334,50 +241,6 @@ void SelectExecutor::WriteCannedPlan() {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Candidate rows
-
-bool SelectExecutor::WalkCandidateRows(const std::function<bool()>& on_row) {
-  if (q_.tables_.empty()) return on_row();
-  BoundTable& driver = *q_.tables_.front();
-  driver.ChooseReadingOrder(q_.order_by_index_);
-  if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
-    return true;
-  }
-  if (q_.post_join_ && !ExpressionHasColumns(q_.post_join_.get()) && !q_.Holds(*q_.post_join_)) return true;
-  const int32_t total = std::max(1, driver.Cursor->GetRecordCount());
-  const int32_t step = std::max(1, context_.Database->GetProgressStep());
-  int32_t counter = 0;
-  int32_t last_record = -1;
-  int32_t reported = 0;
-  bool aborted = false;
-  q_.StartWalk();
-  for (bool row = driver.FirstRow(); row; row = driver.NextRow()) {
-    if (context_.Progress) {
-      const int32_t record = driver.Cursor->GetPhysicalRecordNumber();
-      if (record != last_record) {
-        last_record = record;
-        ++counter;
-        const auto percent = static_cast<int32_t>(std::nearbyint(100.0 * counter / total));
-        if (percent >= reported + step) {
-          reported = percent;
-          q_.NoteProgress(percent);
-          if (context_.Progress(percent)) {
-            aborted = true;
-            break;
-          }
-        }
-      }
-    }
-    if (q_.scan_expression_ && !q_.Holds(*q_.scan_expression_)) continue;
-    if (q_.post_join_ && !q_.Holds(*q_.post_join_)) continue;
-    if (!on_row()) break;
-  }
-  if (q_.WalkStopped()) aborted = true;
-  if (context_.Progress && !aborted && reported != 100) context_.Progress(100);
-  return !aborted;
-}
-
 namespace {
 
 // -0.0 equals 0.0, but their index keys differ: DISTINCT, GROUP BY and ORDER BY would part them.
@@ -392,6 +255,13 @@ void ClearNegativeZero(std::vector<uint8_t>& row, const FieldDescriptor& target)
 }
 
 }  // namespace
+
+void SelectExecutor::Reset() {
+  rows_.Reset();
+  if (q_.sub_query_filter_ != nullptr && q_.result_cursor_) q_.result_cursor_->DropFilter(q_.sub_query_filter_);
+  q_.sub_query_filter_ = nullptr;
+  q_.sub_query_value_ = nullptr;
+}
 
 void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
   row.assign(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0);
@@ -520,7 +390,7 @@ bool SelectExecutor::GeneratePlain() {
   flags.KeepRecordIDs = keep_ids;
   result.SetFlags(flags);
   int64_t count = 0;
-  const bool done = WalkCandidateRows([&] {
+  const bool done = rows_.Walk([&] {
     if (RowLimitReached(count)) return false;
     BuildRow(row);
     if (keep_ids)
@@ -542,7 +412,7 @@ bool SelectExecutor::GeneratePlain() {
 bool SelectExecutor::GenerateDistinct() {
   std::vector<uint8_t> row;
   std::unordered_set<std::string> seen;
-  const bool done = WalkCandidateRows([&] {
+  const bool done = rows_.Walk([&] {
     if (RowLimitReached(written_)) return false;
     BuildRow(row);
     if (seen.insert(RowKey(row)).second) AppendRow(row);
@@ -678,7 +548,7 @@ bool SelectExecutor::GenerateGroups() {
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> index;
   std::vector<uint8_t> row;
-  const bool done = WalkCandidateRows([&] {
+  const bool done = rows_.Walk([&] {
     BuildRow(row);
     const std::string key = GroupKey(row);
     auto [at, added] = index.emplace(key, groups.size());
@@ -768,7 +638,7 @@ bool SelectExecutor::GenerateOneGroup() {
       cursor.SetIndexByNumber(kPhysicalOrder);
     }
   } else {
-    done = WalkCandidateRows([&] {
+    done = rows_.Walk([&] {
       for (size_t i = 0; i < q_.fields_.size(); ++i) {
         if (q_.fields_[i]->Aggregate != kAggregateNone) Accumulate(*q_.fields_[i], group.states[i]);
       }

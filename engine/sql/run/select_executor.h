@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/run/candidate_rows.h"
 
 namespace cairn {
 
@@ -42,27 +42,16 @@ class ResultBatch;
 class SelectExecutor {
  public:
   explicit SelectExecutor(PreparedQuery& query)
-      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), optimizer_(query) {}
+      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), rows_(query) {}
 
   bool Run();
 
   // Rows of the result table (visible fields compared), for the set operations of a parent.
   std::vector<HeldRow> ReadRows();
 
-  // ---- What UPDATE and DELETE run through as well.
-  // Drops the filters, ranges and joins' filters of a previous run.
-  void Reset();
-  // Types the conditions again with the parameters' values.
-  void ReverifyWithParameters();
-  void WriteTablesInvolved();
-  // The WHERE passes, the join order and the plan sections of the scan expression and the join.
-  void ApplyConditions();
-  // The driver's nested-loop rows that pass the scan expression and the post-join condition, each
-  // handed to on_row (false stops the walk), with the statement's progress; false when a progress
-  // handler stopped it.
-  bool WalkCandidateRows(const std::function<bool()>& on_row);
-
  private:
+  // Drops the filters of a previous run, the sub-query test's among them.
+  void Reset();
   void WriteCannedPlan();
   void BuildRow(std::vector<uint8_t>& row);
   void Accumulate(const BoundField& field, Accumulator& state);
@@ -89,7 +78,7 @@ class SelectExecutor {
   PreparedQuery& q_;
   StatementContext& context_;
   PlanWriter& plan_;
-  WhereOptimizer optimizer_;
+  CandidateRows rows_;
   int32_t written_ = 0;
   ResultBatch* batch_ = nullptr;
   std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
