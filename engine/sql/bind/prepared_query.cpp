@@ -90,8 +90,7 @@ PreparedQuery::~PreparedQuery() {
 
 void PreparedQuery::CloseResult() {
   if (result_cursor_) {
-    if (sub_query_filter_ != nullptr && result_cursor_->Active()) result_cursor_->DropFilter(sub_query_filter_);
-    sub_query_filter_ = nullptr;
+    sub_query_test_.reset();
     result_cursor_->Close({.discard_temporary = parsed_->TargetTableName.empty()});
     result_cursor_.Reset();
   }
@@ -143,6 +142,11 @@ PreparedQuery& PreparedQuery::AddSubQuery(const TDataQuery& parsed) {
 PreparedQuery& PreparedQuery::AddPartner(const TDataQuery& parsed) {
   partners_.push_back(std::make_unique<PreparedQuery>(*context_, parsed, this));
   return *partners_.back();
+}
+
+int32_t PreparedQuery::ExecuteSubQuery(TExpToken& in_token) {
+  if (!sub_query_test_) context_->RaiseExecutionError("Internal error: the sub-query has not been run");
+  return sub_query_test_->ExecuteSubQuery(in_token);
 }
 
 void PreparedQuery::FinishExecution(double seconds) {

@@ -321,8 +321,11 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   // Closes the result cursor; a canned table's files go.
   void CloseResult();
 
-  // ExpSubQuery: the IN test of this sub-query against the outer value.
+  // ExpSubQuery: the IN test of this sub-query against the outer value, through the test that
+  // running the sub-query installed (SetSubQueryTest).
   int32_t ExecuteSubQuery(TExpToken& in_token) override;
+  // Replaces the IN test (and with the old one its filter on the result cursor).
+  void SetSubQueryTest(std::unique_ptr<ExpSubQuery> test) { sub_query_test_ = std::move(test); }
   // ExpColumnReader: columns of the source tables' current records, or of the result row.
   void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) override;
 
@@ -469,8 +472,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   // Execution state.
   int64_t optimised_cost_ = 0;
   bool optimised_ = false;
-  TFilter* sub_query_filter_ = nullptr;
-  TExpToken* sub_query_value_ = nullptr;  // the constant of the sub-query filter
+  std::unique_ptr<ExpSubQuery> sub_query_test_;  // its filter stands on the result cursor
   std::vector<BoundTable*> tried_drivers_;
   bool stopped_ = false;
   uint32_t reads_since_poll_ = 0;

@@ -256,11 +256,93 @@ void ClearNegativeZero(std::vector<uint8_t>& row, const FieldDescriptor& target)
 
 }  // namespace
 
+namespace {
+
+// The IN test of a sub-query: a filter on its result table, "first column = the tested value",
+// whose value each test replaces. The filter is made at the first test and dropped with the test.
+class InSubQueryTest final : public ExpSubQuery {
+ public:
+  explicit InSubQueryTest(PreparedQuery& query) : q_(query) {}
+  ~InSubQueryTest() override {
+    SqlCursor* result = q_.ResultCursor();
+    if (filter_ == nullptr || result == nullptr || !result->Active()) return;
+    try {
+      result->DropFilter(filter_);
+    } catch (...) {
+    }
+  }
+  InSubQueryTest(const InSubQueryTest&) = delete;
+  InSubQueryTest& operator=(const InSubQueryTest&) = delete;
+
+  int32_t ExecuteSubQuery(TExpToken& in_token) override {
+    TExpToken& tested = RequiredArgument(in_token, 0);
+    EvaluateExpression(tested, q_.Parent() != nullptr ? q_.Parent()->EvalContext() : q_.EvalContext());
+    if (tested.IsNull) return 0;
+    SqlCursor& result = *q_.ResultCursor();
+    if (filter_ == nullptr) {
+      const BoundField& first = q_.FirstResultField();
+      auto column = std::make_unique<TExpToken>();
+      column->Kind = kTokenColumn;
+      column->SetName(first.Name);
+      column->FieldNumber = 1;
+      column->DataType = first.ResultType;
+      column->SubType = first.ResultSubType;
+      column->SetDataSize(first.ResultSize);
+      column->Scale = first.ResultScale;
+      auto value = std::make_unique<TExpToken>();
+      value->Kind = kTokenConstant;
+      value->Text = RenderExpression(&tested);
+      value->SetBufferSize(kTokenMinBufferSize);
+      value->AssignValue(tested);
+      auto test = std::make_unique<TExpToken>();
+      test->Kind = kTokenBinary;
+      test->Code = kOpEqual;
+      test->DataType = kFieldTypeBoolean;
+      test->SetDataSize(2);
+      column->Parent = value->Parent = test.get();
+      test->Left = std::move(column);
+      test->Right = std::move(value);
+      test->CaseInsensitive = IsUpperLowerFunction(&tested);
+      TFilter& filter = result.AddFilter(std::move(test), {.estimate = true});
+      filter_ = &filter;
+      // The copy the cursor keeps is taken before it plans the filter: its right side is the value.
+      value_ = filter.source->Right.get();
+    }
+    const std::string text = value_->Text;
+    value_->SetBufferSize(std::max(value_->BufferSize(), tested.BufferSize()));
+    value_->AssignValue(tested);
+    value_->Text = text;
+    const bool first_test = !filter_->active;
+    result.UpdateFilter(*filter_);
+    if (first_test) {
+      result.ActivateFilter(filter_);
+      PlanWriter& plan = *q_.Context().Plan;
+      if (plan.Enabled()) {
+        plan.Write("Sub-Query Execution");
+        plan.Write("-------------------");
+        plan.Blank();
+        plan.WriteBlock("The expression:");
+        plan.WriteBlock(RenderExpression(&in_token));
+        plan.WriteBlock(std::string(filter_->reordered ? "has been rewritten and is " : "is ") +
+                        std::string(OptimizationText(filter_->optimisation_level)) + " and is estimated to cost " +
+                        std::to_string(result.GetRecordSize()) + " bytes per candidate row");
+      }
+    }
+    return result.GetRecordCount();
+  }
+
+ private:
+  PreparedQuery& q_;
+  TFilter* filter_ = nullptr;
+  TExpToken* value_ = nullptr;  // the constant of the filter
+};
+
+}  // namespace
+
 void SelectExecutor::Reset() {
   rows_.Reset();
-  if (q_.sub_query_filter_ != nullptr && q_.result_cursor_) q_.result_cursor_->DropFilter(q_.sub_query_filter_);
-  q_.sub_query_filter_ = nullptr;
-  q_.sub_query_value_ = nullptr;
+  q_.SetSubQueryTest(nullptr);
+  if (q_.result_cursor_) q_.SetSubQueryTest(std::make_unique<InSubQueryTest>(q_));
 }
 
 void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
@@ -820,67 +902,6 @@ void SelectExecutor::MergePartners() {
   WriteRows(rows);
   if (q_.parsed_->TopCount >= 0) TrimTo(q_.parsed_->TopCount);
   if (context_.MaxRowCount >= 0 && q_.parent_ == nullptr) TrimTo(context_.MaxRowCount);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sub-query tests
-
-int32_t PreparedQuery::ExecuteSubQuery(TExpToken& in_token) {
-  TExpToken& tested = RequiredArgument(in_token, 0);
-  EvaluateExpression(tested, parent_ != nullptr ? parent_->EvalContext() : EvalContext());
-  if (tested.IsNull) return 0;
-  SqlCursor& result = *result_cursor_;
-  if (sub_query_filter_ == nullptr) {
-    const BoundField& first = FirstResultField();
-    auto column = std::make_unique<TExpToken>();
-    column->Kind = kTokenColumn;
-    column->SetName(first.Name);
-    column->FieldNumber = 1;
-    column->DataType = first.ResultType;
-    column->SubType = first.ResultSubType;
-    column->SetDataSize(first.ResultSize);
-    column->Scale = first.ResultScale;
-    auto value = std::make_unique<TExpToken>();
-    value->Kind = kTokenConstant;
-    value->Text = RenderExpression(&tested);
-    value->SetBufferSize(kTokenMinBufferSize);
-    value->AssignValue(tested);
-    auto test = std::make_unique<TExpToken>();
-    test->Kind = kTokenBinary;
-    test->Code = kOpEqual;
-    test->DataType = kFieldTypeBoolean;
-    test->SetDataSize(2);
-    column->Parent = value->Parent = test.get();
-    test->Left = std::move(column);
-    test->Right = std::move(value);
-    test->CaseInsensitive = IsUpperLowerFunction(&tested);
-    TFilter& filter = result.AddFilter(std::move(test), {.estimate = true});
-    sub_query_filter_ = &filter;
-    // The copy the cursor keeps is taken before it plans the filter: its right side is the value.
-    sub_query_value_ = filter.source->Right.get();
-  }
-  const std::string text = sub_query_value_->Text;
-  sub_query_value_->SetBufferSize(std::max(sub_query_value_->BufferSize(), tested.BufferSize()));
-  sub_query_value_->AssignValue(tested);
-  sub_query_value_->Text = text;
-  const bool first_test = !sub_query_filter_->active;
-  result.UpdateFilter(*sub_query_filter_);
-  if (first_test) {
-    result.ActivateFilter(sub_query_filter_);
-    PlanWriter& plan = *context_->Plan;
-    if (plan.Enabled()) {
-      plan.Write("Sub-Query Execution");
-      plan.Write("-------------------");
-      plan.Blank();
-      plan.WriteBlock("The expression:");
-      plan.WriteBlock(RenderExpression(&in_token));
-      plan.WriteBlock(std::string(sub_query_filter_->reordered ? "has been rewritten and is " : "is ") +
-                      std::string(OptimizationText(sub_query_filter_->optimisation_level)) +
-                      " and is estimated to cost " + std::to_string(result.GetRecordSize()) +
-                      " bytes per candidate row");
-    }
-  }
-  return result.GetRecordCount();
 }
 
 }  // namespace cairn
