@@ -470,10 +470,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   double execution_time_ = 0;
 
   // Execution state.
-  int64_t optimised_cost_ = 0;
-  bool optimised_ = false;
   std::unique_ptr<ExpSubQuery> sub_query_test_;  // its filter stands on the result cursor
-  std::vector<BoundTable*> tried_drivers_;
   bool stopped_ = false;
   uint32_t reads_since_poll_ = 0;
   int32_t progress_percent_ = 0;

@@ -725,7 +725,7 @@ void WhereOptimizer::OrderJoins() {
   }
   bool any_scan = false;
   for (const auto& table : query_.Tables()) any_scan = any_scan || table->ScanCondition != nullptr;
-  query_.tried_drivers_.clear();
+  std::vector<BoundTable*> tried_drivers;
   bool tried = false;
   bool accepted = false;
   const size_t count = query_.Tables().size();
@@ -739,8 +739,7 @@ void WhereOptimizer::OrderJoins() {
       if (!IsInnerJoinTarget(*table)) continue;
       if (ChainHasJoinKind(kJoinLeftOuter, *table)) continue;
       if (!query_.IsSelect() && ChainRoot(*table) == first) continue;
-      if (std::find(query_.tried_drivers_.begin(), query_.tried_drivers_.end(), table.get()) !=
-          query_.tried_drivers_.end()) {
+      if (std::find(tried_drivers.begin(), tried_drivers.end(), table.get()) != tried_drivers.end()) {
         continue;
       }
       const int32_t records = table->Cursor->GetRecordCount();
@@ -754,7 +753,7 @@ void WhereOptimizer::OrderJoins() {
     const JoinTreeSnapshot before = TakeSnapshot();
     RerootAt(*candidate, kJoinInner);
     Renumber();
-    query_.tried_drivers_.push_back(candidate);
+    tried_drivers.push_back(candidate);
     const uint8_t level = RateJoins();
     if (TreeIsWhole() && (initial != kOptimized || level == kOptimized) &&
         (initial != kPartiallyOptimized || level != kUnOptimized) && JoinsReferOnlyBackwards()) {
@@ -855,7 +854,7 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
   auto before_joins = [&](TFilter& filter) {
     const int32_t covered = cursor.GetRecordCount();
     const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
-    query_.optimised_cost_ += cost;
+    optimised_cost_ += cost;
     std::string line = filter.reordered ? "has been rewritten and is " : "is ";
     line += std::string(OptimizationText(filter.optimisation_level)) + ", covers " + std::to_string(covered) +
             " rows or index keys, costs " + std::to_string(cost) + " bytes, and will be applied " + "to the " +
@@ -867,7 +866,7 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
       table_text + " being the target of an OUTER join";
   if (query_.live_ || query_.single_aggregate_) {
     before_joins(*install(std::move(prepared)));
-    query_.optimised_ = true;
+    optimised_ = true;
     return;
   }
   const uint8_t level = cursor.GetOptimizationLevel(*prepared);
@@ -882,14 +881,14 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
     if (ApplyAsRange(*prepared, table)) {
       const int32_t covered = cursor.GetRecordCount();
       const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
-      query_.optimised_cost_ += cost;
+      optimised_cost_ += cost;
       WriteConditionLines(part, "is " + std::string(OptimizationText(kOptimized)) + ", covers " +
                                     std::to_string(covered) + " rows or index keys, costs " + std::to_string(cost) +
                                     " bytes, and will be applied " + "to the " + table_text + " before any joins");
     } else {
       before_joins(*install(std::move(prepared)));
     }
-    query_.optimised_ = true;
+    optimised_ = true;
     return;
   }
   if (pass == 1) return;
@@ -907,7 +906,7 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
     return;
   }
   const int64_t cost = static_cast<int64_t>(cursor.GetRecordCount()) * cursor.GetRecordSize();
-  if (query_.optimised_ && cost > query_.optimised_cost_) {
+  if (optimised_ && cost > optimised_cost_) {
     AddPostJoin(*prepared);
     WriteConditionLines(part, generated_line);
     return;

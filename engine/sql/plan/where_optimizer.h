@@ -76,6 +76,11 @@ class WhereOptimizer {
   bool PlanConnectedOrder();
 
   // ---- Execution.
+  // Forgets what a previous run's WHERE placement found (filters applied and their costs).
+  void StartRun() {
+    optimised_cost_ = 0;
+    optimised_ = false;
+  }
   void OrderJoins();
   // Pass 1 installs the optimised single-table filters, pass 0 the rest.
   void ApplyWhere(int pass);
@@ -126,6 +131,9 @@ class WhereOptimizer {
   void AddPostJoin(const TExpToken& prepared);
 
   PreparedQuery& query_;
+  // This run's WHERE placement: the cost of the filters applied before any joins, and whether any was.
+  int64_t optimised_cost_ = 0;
+  bool optimised_ = false;
 };
 
 }  // namespace cairn

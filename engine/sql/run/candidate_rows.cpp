@@ -13,8 +13,7 @@
 namespace cairn {
 
 void CandidateRows::Reset() {
-  q_.optimised_cost_ = 0;
-  q_.optimised_ = false;
+  optimizer_.StartRun();
   for (auto& table : q_.tables_) {
     for (auto& join : table->Joins) {
       join->DropFilter();
