@@ -1,7 +1,6 @@
-// The bound tables and join links of a query as binding makes them: the table's database and its
-// open cursor, its record buffer and its fields by name, and the release of what a run left on
-// the cursors (filters and ranges) before the cursors close. Planning adds the joins
-// (plan/join_conditions.cpp); running walks them (run/source_rows.cpp).
+// The bound tables of a query as binding makes them: the table's database and its open cursor, its
+// record buffer and its fields by name. Planning adds the joins (plan/join_conditions.cpp); a run
+// walks them (run/source_rows.cpp).
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/sql/bind/prepared_query.h"
 
@@ -15,7 +14,7 @@ BoundTable::BoundTable(PreparedQuery& query, const TSourceTable& parsed)
       FromNumber(parsed.FromNumber) {}
 
 BoundTable::~BoundTable() {
-  // Joins drop their filters from cursors that are still open; the cursor goes before its database.
+  // The joins and conditions go before the cursor, the cursor before its database.
   Joins.clear();
   ScanCondition.reset();
   if (Cursor) {
@@ -54,21 +53,5 @@ int32_t BoundTable::FieldNumberByName(std::string_view name) const { return Curs
 
 // ---------------------------------------------------------------------------------------------
 // BoundJoin
-
-BoundJoin::~BoundJoin() {
-  try {
-    DropFilter();
-  } catch (...) {
-  }
-}
-
-void BoundJoin::DropFilter() {
-  if (Filter != nullptr && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->DropFilter(Filter);
-  if (key_range_set_ && !Joined->KeyLookup && Joined->Cursor && Joined->Cursor->Active()) Joined->Cursor->ResetRange();
-  Filter = nullptr;
-  key_range_set_ = false;
-  Joined->KeyLookup = false;
-  outer_.clear();
-}
 
 }  // namespace cairn

@@ -80,7 +80,6 @@ PreparedQuery::~PreparedQuery() {
     CloseResult();
   } catch (...) {
   }
-  // Every join drops its filter while every table it may name is still open.
   for (auto& table : tables_) table->Joins.clear();
   tables_.clear();
   auto_inc_tables_.clear();
@@ -116,22 +115,6 @@ ExpEvalContext PreparedQuery::EvalContext(const uint8_t* row) {
 bool PreparedQuery::Holds(TExpToken& condition) {
   EvaluateExpression(condition, EvalContext());
   return !condition.IsNull && condition.ReadValue<int16_t>() != 0;
-}
-
-void PreparedQuery::StartWalk() {
-  stopped_ = false;
-  reads_since_poll_ = 0;
-  progress_percent_ = 0;
-}
-
-bool PreparedQuery::StopRequested() {
-  // Often enough to answer a stop at once, seldom enough to cost nothing.
-  constexpr uint32_t kReadsBetweenPolls = 1u << 16;
-  if (stopped_) return true;
-  if (!context_->Progress || ++reads_since_poll_ < kReadsBetweenPolls) return false;
-  reads_since_poll_ = 0;
-  stopped_ = context_->Progress(progress_percent_);
-  return stopped_;
 }
 
 PreparedQuery& PreparedQuery::AddSubQuery(const TDataQuery& parsed) {

@@ -94,7 +94,6 @@ class BoundJoin {
  public:
   BoundJoin(BoundTable& owner, uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined)
       : Owner(&owner), Kind(kind), Joined(&joined), Condition(std::move(condition)) {}
-  ~BoundJoin();
   BoundJoin(const BoundJoin&) = delete;
   BoundJoin& operator=(const BoundJoin&) = delete;
 
@@ -102,15 +101,8 @@ class BoundJoin {
   uint8_t Kind;
   BoundTable* Joined;
   std::unique_ptr<TExpToken> Condition;
-  TFilter* Filter = nullptr;
   uint8_t Level = 0;
-  bool ScanShown = false;
 
-  // Filters the joined table for the current rows of the tables before it and positions it on its
-  // first row; true when there is one, or always for a LEFT OUTER join.
-  bool Step();
-  void ApplyFilter();
-  void DropFilter();
   // The condition for the joined table: its own columns stay, every other part becomes a constant
   // operand that takes the current value of what it stands for (outer, when given, receives them).
   struct OuterOperand {
@@ -130,21 +122,7 @@ class BoundJoin {
  private:
   bool ConditionReferences(const BoundTable& table) const;
   enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
-  // An equality of an indexed integer column of the joined table with a value of the tables before
-  // it is served by a range on that index (the cursor's key search) rather than a filter rebuilt
-  // for every outer row; true when the join is such a one and its range is set.
-  bool ApplyKeyRange();
   Outcome Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole);
-  void WriteFilterPlan(const TExpToken& condition);
-  void PrintScanCondition();
-
-  std::vector<OuterOperand> outer_;
-  bool key_range_checked_ = false;
-  int32_t key_range_index_ = -1;  // the index serving the equality, -1 when a filter serves it
-  int16_t key_range_field_ = 0;
-  TExpToken* key_range_value_ = nullptr;
-  bool key_range_set_ = false;
-  std::vector<uint8_t> key_range_record_;
 };
 
 // One table of the FROM clause, opened.
@@ -168,21 +146,12 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   SqlCursorPtr Cursor;
   std::vector<uint8_t> Record;
   std::vector<std::unique_ptr<BoundJoin>> Joins;
-  bool AtStart = false;
-  bool AtEnd = false;
   std::unique_ptr<TExpToken> ScanCondition;
-  // A WHERE part on an indexed integer column is served by a range on that index (set per run).
+  // Set by the WHERE placement of a run (the filters and range it puts on the cursor, which the
+  // next run's reset drops): a WHERE part on an indexed integer column is served by a range on
+  // that index; filters of the run stand on the cursor.
   bool WhereRange = false;
-  // Filters of this run stand on the cursor (dropping none would still recount the table).
   bool Filtered = false;
-  // Rows found by a key search of the current index instead of a walk: the records whose field
-  // KeyField equals that of KeyRecord (a join's equality on an indexed column, when the table has
-  // no filters).
-  bool KeyLookup = false;
-  int16_t KeyField = 0;
-  int32_t KeyFields = 0;
-  bool KeyUnique = false;  // at most one record has the key: nothing is read after it
-  std::vector<uint8_t> KeyRecord;
 
   // Opens the database and a cursor on the table: read-only unless live, exclusive when written so.
   void Open(bool live);
@@ -198,31 +167,7 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // The position after the last of this table's joins that the join references (0: none).
   size_t JoinInsertIndex(const BoundJoin& join) const;
 
-  // Sets the index the table is read by, the one decision of its reading order: the index given
-  // (one that yields the ORDER BY order), else that of its WHERE range, else the cursor's choice for
-  // its filters.
-  void ChooseReadingOrder(int32_t order_index = -1);
-
-  // Nested-loop rows over this table and the tables joined below it.
-  bool FirstRow();
-  bool NextRow();
-  // After the current record was deleted the next row comes from the record that follows, never
-  // from the joins of the one that went.
-  void CurrentRecordDeleted() { current_deleted_ = true; }
-
   std::string SourceTableName() const override { return TableName; }
-
- private:
-  // Reads the next record that is live and passes the scan condition; false (at end) when none.
-  bool MoveForward();
-  // The next record of a key lookup (the found one first); false after the last that matches.
-  bool NextKeyRecord();
-  bool key_pending_ = false;
-  bool current_deleted_ = false;
-  // The next record of this table that has a row with every join.
-  bool NextOwnRow();
-  bool StepJoins();  // every join stepped; true when all succeeded
-  bool AdvanceJoins(size_t k);
 };
 
 // A table named by LASTAUTOINC() or IDENT_CURRENT(): its last auto-increment value, read from the
@@ -337,13 +282,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   ExpEvalContext EvalContext(const uint8_t* row = nullptr);
   // Evaluates a condition against the current rows; NULL counts as false.
   bool Holds(TExpToken& condition);
-  // Called for every record a walk reads: now and then, asks the progress handler (with the
-  // percentage last reported) whether to stop, so that a walk that reads many records without
-  // the driver moving on can still be stopped. True once it said stop.
-  bool StopRequested();
-  void StartWalk();
-  void NoteProgress(int32_t percent) { progress_percent_ = percent; }
-  bool WalkStopped() const { return stopped_; }
   std::unique_ptr<TExpToken>& Where() { return where_; }
   bool JoinOptimizeCosts() const { return parsed_->JoinOptimizeCosts; }
   bool HasJoins() const { return has_joins_; }
@@ -471,9 +409,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
 
   // Execution state.
   std::unique_ptr<ExpSubQuery> sub_query_test_;  // its filter stands on the result cursor
-  bool stopped_ = false;
-  uint32_t reads_since_poll_ = 0;
-  int32_t progress_percent_ = 0;
 };
 
 // Binds a parse into its bound statement, which the caller runs with PreparedQuery::Execute; the

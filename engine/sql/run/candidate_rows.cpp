@@ -14,12 +14,8 @@ namespace cairn {
 
 void CandidateRows::Reset() {
   optimizer_.StartRun();
-  for (auto& table : q_.tables_) {
-    for (auto& join : table->Joins) {
-      join->DropFilter();
-      join->ScanShown = false;
-    }
-  }
+  // The joins' filters and key ranges of a previous walk come off before the tables' own filters.
+  sources_.reset();
   for (auto& table : q_.tables_) {
     if (table->Cursor && table->Cursor->Active()) {
       if (table->Filtered) table->Cursor->DropFilter(nullptr);
@@ -27,9 +23,9 @@ void CandidateRows::Reset() {
     }
     table->WhereRange = false;
     table->Filtered = false;
-    table->AtEnd = table->AtStart = false;
   }
   q_.post_join_.reset();
+  sources_.emplace(q_);
 }
 
 void CandidateRows::ReverifyWithParameters() {
@@ -105,10 +101,12 @@ void CandidateRows::ApplyConditions() {
   }
 }
 
+void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*q_.tables_.front()); }
+
 bool CandidateRows::Walk(const std::function<bool()>& on_row) {
   if (q_.tables_.empty()) return on_row();
   BoundTable& driver = *q_.tables_.front();
-  driver.ChooseReadingOrder(q_.order_by_index_);
+  ChooseReadingOrder(driver, q_.order_by_index_);
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }
@@ -119,8 +117,10 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
   int32_t last_record = -1;
   int32_t reported = 0;
   bool aborted = false;
-  q_.StartWalk();
-  for (bool row = driver.FirstRow(); row; row = driver.NextRow()) {
+  if (!sources_) sources_.emplace(q_);
+  SourceRows& sources = *sources_;
+  sources.StartWalk();
+  for (bool row = sources.FirstRow(driver); row; row = sources.NextRow(driver)) {
     if (context_.Progress) {
       const int32_t record = driver.Cursor->GetPhysicalRecordNumber();
       if (record != last_record) {
@@ -129,7 +129,7 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
         const auto percent = static_cast<int32_t>(std::nearbyint(100.0 * counter / total));
         if (percent >= reported + step) {
           reported = percent;
-          q_.NoteProgress(percent);
+          sources.NoteProgress(percent);
           if (context_.Progress(percent)) {
             aborted = true;
             break;
@@ -141,7 +141,7 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
     if (q_.post_join_ && !q_.Holds(*q_.post_join_)) continue;
     if (!on_row()) break;
   }
-  if (q_.WalkStopped()) aborted = true;
+  if (sources.WalkStopped()) aborted = true;
   if (context_.Progress && !aborted && reported != 100) context_.Progress(100);
   return !aborted;
 }

@@ -462,7 +462,7 @@ bool ChangeExecutor::RunRowChange(bool update) {
         }
       } else {
         cursor.DeleteRecord(record, {.resync = false});
-        target.CurrentRecordDeleted();
+        rows.CurrentRecordDeleted();
       }
       transaction.Changed();
       return true;

@@ -8,6 +8,11 @@
 // condition and the current values of the tables above it. NextRow advances the joined tables
 // first, the last join first, like an odometer; a join whose restart finds no row makes the joins
 // before it advance again, so no row is ever produced with an inner-joined table at its end.
+//
+// What a walk sets on the cursors (a join's filter, its key range) and where each table stands are
+// this run's and go with it; the bound tables and joins keep only what binding and planning made.
+#include "engine/sql/run/source_rows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -61,107 +66,154 @@ TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
 }
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// BoundTable
+SourceRows::SourceRows(PreparedQuery& query) : query_(query), tables_(query.Tables().size()) {}
 
-void BoundTable::ChooseReadingOrder(int32_t order_index) {
-  if (order_index >= 0) {
-    Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
-  } else if (!WhereRange) {
-    SqlChooseReadingOrder(*Cursor);
+SourceRows::~SourceRows() {
+  // Filters and key ranges come off cursors that are still open.
+  for (auto& [join, state] : joins_) {
+    SqlCursor* cursor = join->Joined->Cursor.get();
+    if (cursor == nullptr || !cursor->Active()) continue;
+    try {
+      if (state.filter != nullptr) cursor->DropFilter(state.filter);
+      if (state.key_range_set && !StateOf(*join->Joined).key_lookup) cursor->ResetRange();
+    } catch (...) {
+    }
   }
 }
-bool BoundTable::NextKeyRecord() {
-  if (!key_pending_ && KeyUnique) {
-    std::fill(Record.begin(), Record.end(), 0);
+
+SourceRows::TableState& SourceRows::StateOf(const BoundTable& table) { return tables_.at(table.Slot()); }
+
+SourceRows::JoinState& SourceRows::StateOf(const BoundJoin& join) { return joins_[&join]; }
+
+void SourceRows::StartWalk() {
+  stopped_ = false;
+  reads_since_poll_ = 0;
+  progress_percent_ = 0;
+}
+
+bool SourceRows::StopRequested() {
+  // Often enough to answer a stop at once, seldom enough to cost nothing.
+  constexpr uint32_t kReadsBetweenPolls = 1u << 16;
+  if (stopped_) return true;
+  const StatementContext& context = query_.Context();
+  if (!context.Progress || ++reads_since_poll_ < kReadsBetweenPolls) return false;
+  reads_since_poll_ = 0;
+  stopped_ = context.Progress(progress_percent_);
+  return stopped_;
+}
+
+void SourceRows::CurrentRecordDeleted(const BoundTable& table) { StateOf(table).current_deleted = true; }
+
+void ChooseReadingOrder(BoundTable& table, int32_t order_index) {
+  if (order_index >= 0) {
+    table.Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
+  } else if (!table.WhereRange) {
+    SqlChooseReadingOrder(*table.Cursor);
+  }
+}
+
+bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
+  std::vector<uint8_t>& record = table.Record;
+  if (!state.key_pending && state.key_unique) {
+    std::fill(record.begin(), record.end(), 0);
     return false;
   }
+  SqlCursor& cursor = *table.Cursor;
   const int32_t code =
-      key_pending_ ? Cursor->GetCurrentRecord(Record, RecordLock::kNone) : Cursor->GetNextRecord(Record);
-  key_pending_ = false;
-  const FieldDescriptor& field = *Cursor->FieldDescriptorAt(KeyField);
+      state.key_pending ? cursor.GetCurrentRecord(record, RecordLock::kNone) : cursor.GetNextRecord(record);
+  state.key_pending = false;
+  const FieldDescriptor& field = *cursor.FieldDescriptorAt(state.key_field);
   const size_t at = field.Offset();
-  if (code != 0 || std::memcmp(Record.data() + at, KeyRecord.data() + at, field.FieldSize() + 1u) != 0) {
-    std::fill(Record.begin(), Record.end(), 0);
+  if (code != 0 || std::memcmp(record.data() + at, state.key_record.data() + at, field.FieldSize() + 1u) != 0) {
+    std::fill(record.begin(), record.end(), 0);
     return false;
   }
   return true;
 }
-bool BoundTable::MoveForward() {
+
+bool SourceRows::MoveForward(BoundTable& table) {
+  TableState& state = StateOf(table);
   for (;;) {
-    if (Query->StopRequested()) {
-      AtEnd = true;
+    if (StopRequested()) {
+      state.at_end = true;
       return false;
     }
-    if (KeyLookup ? !NextKeyRecord() : Cursor->GetNextRecord(Record) == kEndOfTable) {
-      AtEnd = true;
+    if (state.key_lookup ? !NextKeyRecord(table, state) : table.Cursor->GetNextRecord(table.Record) == kEndOfTable) {
+      state.at_end = true;
       return false;
     }
-    if (Record[record_layout::kStatus] != record_layout::kLive) continue;
-    if (ScanCondition && !Query->Holds(*ScanCondition)) continue;
+    if (table.Record[record_layout::kStatus] != record_layout::kLive) continue;
+    if (table.ScanCondition && !query_.Holds(*table.ScanCondition)) continue;
     return true;
   }
 }
-bool BoundTable::StepJoins() {
+
+bool SourceRows::StepJoins(BoundTable& table) {
   bool all = true;
-  for (auto& join : Joins) {
-    if (!join->Step()) all = false;
+  for (auto& join : table.Joins) {
+    if (!Step(*join)) all = false;
   }
   return all;
 }
-bool BoundTable::FirstRow() {
-  AtStart = AtEnd = false;
-  current_deleted_ = false;
-  if (KeyLookup) {
-    key_pending_ = Cursor->FindKey({.record = KeyRecord, .field_count = KeyFields});
-    if (!key_pending_) {
+
+bool SourceRows::FirstRow(BoundTable& table) {
+  TableState& state = StateOf(table);
+  state.at_end = false;
+  state.current_deleted = false;
+  if (state.key_lookup) {
+    state.key_pending = table.Cursor->FindKey({.record = state.key_record, .field_count = state.key_fields});
+    if (!state.key_pending) {
       // Positioned after the last record: the walk below finds nothing.
-      Cursor->Last();
+      table.Cursor->Last();
     }
   } else {
-    Cursor->First();
+    table.Cursor->First();
   }
-  if (!MoveForward()) {
-    if (!Joins.empty() && Position != 1) StepJoins();
+  if (!MoveForward(table)) {
+    if (!table.Joins.empty() && table.Position != 1) StepJoins(table);
     return false;
   }
-  if (Joins.empty()) return true;
+  if (table.Joins.empty()) return true;
   for (;;) {
-    if (StepJoins()) return true;
-    if (!MoveForward()) {
-      if (Position != 1) StepJoins();
+    if (StepJoins(table)) return true;
+    if (!MoveForward(table)) {
+      if (table.Position != 1) StepJoins(table);
       return false;
     }
   }
 }
-bool BoundTable::AdvanceJoins(size_t k) {
-  BoundJoin& join = *Joins[k];
+
+bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
+  BoundJoin& join = *table.Joins[k];
   for (;;) {
-    if (join.Joined->NextRow()) return true;
-    if (k == 0 || !AdvanceJoins(k - 1)) return false;
+    if (NextRow(*join.Joined)) return true;
+    if (k == 0 || !AdvanceJoins(table, k - 1)) return false;
     // A restart that finds no row sends the joins before it on again.
-    if (join.Step()) return true;
+    if (Step(join)) return true;
   }
 }
-bool BoundTable::NextRow() {
-  if (AtEnd) return false;
-  if (current_deleted_) {
-    current_deleted_ = false;
-    return Joins.empty() ? MoveForward() : NextOwnRow();
+
+bool SourceRows::NextRow(BoundTable& table) {
+  TableState& state = StateOf(table);
+  if (state.at_end) return false;
+  if (state.current_deleted) {
+    state.current_deleted = false;
+    return table.Joins.empty() ? MoveForward(table) : NextOwnRow(table);
   }
-  if (Joins.empty()) return MoveForward();
-  if (AdvanceJoins(Joins.size() - 1)) return true;
-  return NextOwnRow();
+  if (table.Joins.empty()) return MoveForward(table);
+  if (AdvanceJoins(table, table.Joins.size() - 1)) return true;
+  return NextOwnRow(table);
 }
-bool BoundTable::NextOwnRow() {
+
+bool SourceRows::NextOwnRow(BoundTable& table) {
   for (;;) {
-    if (!MoveForward()) {
-      if (Position != 1) StepJoins();
+    if (!MoveForward(table)) {
+      if (table.Position != 1) StepJoins(table);
       return false;
     }
     bool all = true;
-    for (auto& join : Joins) {
-      if (!join->Step()) {
+    for (auto& join : table.Joins) {
+      if (!Step(*join)) {
         all = false;
         break;
       }
@@ -169,74 +221,76 @@ bool BoundTable::NextOwnRow() {
     if (all) return true;
   }
 }
-// ---------------------------------------------------------------------------------------------
-// BoundJoin
 
-bool BoundJoin::Step() {
-  ApplyFilter();
-  PrintScanCondition();
-  const bool found = Joined->FirstRow();
-  return found || Kind == kJoinLeftOuter;
+bool SourceRows::Step(BoundJoin& join) {
+  JoinState& state = StateOf(join);
+  ApplyFilter(join, state);
+  PrintScanCondition(join, state);
+  const bool found = FirstRow(*join.Joined);
+  return found || join.Kind == kJoinLeftOuter;
 }
-bool BoundJoin::ApplyKeyRange() {
-  SqlCursor& cursor = *Joined->Cursor;
-  if (!key_range_checked_) {
-    key_range_checked_ = true;
-    TExpToken& node = *Condition;
+
+bool SourceRows::ApplyKeyRange(BoundJoin& join, JoinState& state) {
+  BoundTable* joined = join.Joined;
+  TableState& joined_state = StateOf(*joined);
+  SqlCursor& cursor = *joined->Cursor;
+  if (!state.key_range_checked) {
+    state.key_range_checked = true;
+    TExpToken& node = *join.Condition;
     if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) return false;
     TExpToken* column = node.Left.get();
     TExpToken* value = node.Right.get();
-    if (column->Kind != kTokenColumn || column->Source != Joined) std::swap(column, value);
-    if (column->Kind != kTokenColumn || column->Source != Joined || column->FieldNumber <= 0) return false;
-    if (HasColumnOf(value, *Joined) || !ExpressionHasColumns(value)) return false;
-    const ColumnAccess access = AccessPathFor(*Joined, *column, *value);
+    if (column->Kind != kTokenColumn || column->Source != joined) std::swap(column, value);
+    if (column->Kind != kTokenColumn || column->Source != joined || column->FieldNumber <= 0) return false;
+    if (HasColumnOf(value, *joined) || !ExpressionHasColumns(value)) return false;
+    const ColumnAccess access = AccessPathFor(*joined, *column, *value);
     if (!access.key_search) return false;
-    key_range_index_ = access.index;
-    key_range_field_ = column->FieldNumber;
-    key_range_value_ = value;
+    state.key_range_index = access.index;
+    state.key_range_field = column->FieldNumber;
+    state.key_range_value = value;
   }
-  if (key_range_index_ < 0 || Joined->WhereRange) return false;
-  PreparedQuery& query = *Owner->Query;
-  const bool first = !key_range_set_;
+  if (state.key_range_index < 0 || joined->WhereRange) return false;
+  PreparedQuery& query = query_;
+  const bool first = !state.key_range_set;
   if (first) {
-    cursor.SetIndexByNumber(static_cast<uint8_t>(key_range_index_));
-    key_range_record_.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
+    cursor.SetIndexByNumber(static_cast<uint8_t>(state.key_range_index));
+    state.key_range_record.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
   }
-  EvaluateExpression(*key_range_value_, query.EvalContext());
-  const FieldDescriptor& field = *cursor.FieldDescriptorAt(key_range_field_);
-  const IndexDescriptor index = SqlIndexDescriptor(cursor, key_range_index_);
+  EvaluateExpression(*state.key_range_value, query.EvalContext());
+  const FieldDescriptor& field = *cursor.FieldDescriptorAt(state.key_range_field);
+  const IndexDescriptor index = SqlIndexDescriptor(cursor, state.key_range_index);
   const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
-  if (!Joined->Filtered) {
+  if (!joined->Filtered) {
     // No filter to honour: a key search finds the rows (NULL finds none: a null key byte
     // matches no stored value the lookup compares with).
-    Joined->KeyLookup = true;
-    Joined->KeyField = key_range_field_;
-    Joined->KeyFields = fields;
-    Joined->KeyUnique = index.Unique() && index.ListedFieldCount() == 1;
-    Joined->KeyRecord = key_range_record_;
-    if (key_range_value_->IsNull) {
-      SetFieldNull(Joined->KeyRecord, field);
-      Joined->KeyRecord[field.Offset()] = 2;
+    joined_state.key_lookup = true;
+    joined_state.key_field = state.key_range_field;
+    joined_state.key_fields = fields;
+    joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1;
+    joined_state.key_record = state.key_range_record;
+    if (state.key_range_value->IsNull) {
+      SetFieldNull(joined_state.key_record, field);
+      joined_state.key_record[field.Offset()] = 2;
     } else {
-      StoreInteger(Joined->KeyRecord, field, IntegerValueOf(*key_range_value_));
+      StoreInteger(joined_state.key_record, field, IntegerValueOf(*state.key_range_value));
     }
-  } else if (key_range_value_->IsNull) {
+  } else if (state.key_range_value->IsNull) {
     // Nothing equals NULL: a range from 1 down to 0 in the index's order holds no key.
-    std::vector<uint8_t> high = key_range_record_;
+    std::vector<uint8_t> high = state.key_range_record;
     const bool descending = index.FieldDescending(0);
     StoreInteger(high, field, descending ? 0 : 1);
-    StoreInteger(key_range_record_, field, descending ? 1 : 0);
-    cursor.SetRange({.record = high, .field_count = fields}, {.record = key_range_record_, .field_count = fields});
+    StoreInteger(state.key_range_record, field, descending ? 1 : 0);
+    cursor.SetRange({.record = high, .field_count = fields}, {.record = state.key_range_record, .field_count = fields});
   } else {
-    StoreInteger(key_range_record_, field, IntegerValueOf(*key_range_value_));
-    cursor.SetRange({.record = key_range_record_, .field_count = fields},
-                    {.record = key_range_record_, .field_count = fields});
+    StoreInteger(state.key_range_record, field, IntegerValueOf(*state.key_range_value));
+    cursor.SetRange({.record = state.key_range_record, .field_count = fields},
+                    {.record = state.key_range_record, .field_count = fields});
   }
-  key_range_set_ = true;
+  state.key_range_set = true;
   if (first) {
     PlanWriter& plan = *query.Context().Plan;
     plan.WriteBlock("The expression:");
-    plan.WriteBlock(RenderExpression(Condition.get()));
+    plan.WriteBlock(RenderExpression(join.Condition.get()));
     std::string line = "is " + std::string(OptimizationText(kOptimized));
     if (query.JoinOptimizeCosts()) {
       line += " and is estimated to cost " + std::to_string(index.KeyLength()) + " bytes per candidate row";
@@ -245,44 +299,48 @@ bool BoundJoin::ApplyKeyRange() {
   }
   return true;
 }
-void BoundJoin::ApplyFilter() {
-  if (!Condition) return;
-  if (ApplyKeyRange()) return;
-  SqlCursor& cursor = *Joined->Cursor;
-  PreparedQuery& query = *Owner->Query;
-  if (Filter == nullptr) {
-    std::vector<OuterOperand> outer;
-    std::unique_ptr<TExpToken> tree = BuildFilterExpression(*Condition, &outer);
+
+void SourceRows::ApplyFilter(BoundJoin& join, JoinState& state) {
+  BoundTable* joined = join.Joined;
+  if (!join.Condition) return;
+  if (ApplyKeyRange(join, state)) return;
+  SqlCursor& cursor = *joined->Cursor;
+  PreparedQuery& query = query_;
+  if (state.filter == nullptr) {
+    std::vector<BoundJoin::OuterOperand> outer;
+    std::unique_ptr<TExpToken> tree = join.BuildFilterExpression(*join.Condition, &outer);
     std::vector<std::vector<size_t>> paths;
-    for (OuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
+    for (BoundJoin::OuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
     TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
-    Joined->Filtered = true;
-    Filter = &filter;
+    joined->Filtered = true;
+    state.filter = &filter;
     // The cursor re-prepares its filter from the copy it keeps (taken as the tree was given): the
     // constants to refresh are there.
     for (size_t i = 0; i < outer.size(); ++i) {
       TExpToken* constant = FollowPath(filter.source.get(), paths[i]);
       if (constant == nullptr) query.Context().RaiseExecutionError("Internal error: join filter error");
-      outer_.push_back({constant, outer[i].source});
+      state.outer.push_back({constant, outer[i].source});
     }
   }
-  for (OuterOperand& operand : outer_) {
+  for (BoundJoin::OuterOperand& operand : state.outer) {
     auto* source = const_cast<TExpToken*>(operand.source);
     EvaluateExpression(*source, query.EvalContext());
     const std::string text = operand.constant->Text;
     operand.constant->AssignValue(*source);
     operand.constant->Text = text;
   }
-  const bool first = !Filter->active;
-  cursor.UpdateFilter(*Filter);
+  const bool first = !state.filter->active;
+  cursor.UpdateFilter(*state.filter);
   if (first) {
-    WriteFilterPlan(*Condition);
-    cursor.ActivateFilter(Filter);
-    Joined->ChooseReadingOrder();
+    WriteFilterPlan(join, *state.filter);
+    cursor.ActivateFilter(state.filter);
+    ChooseReadingOrder(*joined);
   }
 }
-void BoundJoin::WriteFilterPlan(const TExpToken& condition) {
-  PlanWriter& plan = *Owner->Query->Context().Plan;
+
+void SourceRows::WriteFilterPlan(const BoundJoin& join, const TFilter& filter) {
+  const TExpToken& condition = *join.Condition;
+  PlanWriter& plan = *query_.Context().Plan;
   if (!plan.Enabled()) return;
   if (ExpressionHasTextSearch(&condition)) {
     plan.WriteBlock(
@@ -295,19 +353,22 @@ void BoundJoin::WriteFilterPlan(const TExpToken& condition) {
   }
   plan.WriteBlock("The expression:");
   plan.WriteBlock(RenderExpression(&condition));
-  std::string line = Filter->reordered ? "has been rewritten and is " : "is ";
-  line += OptimizationText(Filter->optimisation_level);
-  if (Owner->Query->JoinOptimizeCosts()) {
-    line += " and is estimated to cost " + std::to_string(Joined->Cursor->GetRecordSize()) + " bytes per candidate row";
+  std::string line = filter.reordered ? "has been rewritten and is " : "is ";
+  line += OptimizationText(filter.optimisation_level);
+  if (query_.JoinOptimizeCosts()) {
+    line += " and is estimated to cost " + std::to_string(join.Joined->Cursor->GetRecordSize()) +
+            " bytes per candidate row";
   }
   plan.WriteBlock(line);
 }
-void BoundJoin::PrintScanCondition() {
-  if (ScanShown || !Joined->ScanCondition) return;
-  ScanShown = true;
-  PlanWriter& plan = *Owner->Query->Context().Plan;
+
+void SourceRows::PrintScanCondition(const BoundJoin& join, JoinState& state) {
+  const BoundTable* joined = join.Joined;
+  if (state.scan_shown || !joined->ScanCondition) return;
+  state.scan_shown = true;
+  PlanWriter& plan = *query_.Context().Plan;
   plan.WriteBlock("The expression:");
-  plan.WriteBlock(RenderExpression(Joined->ScanCondition.get()));
+  plan.WriteBlock(RenderExpression(joined->ScanCondition.get()));
   plan.WriteBlock(std::string("is ") + std::string(OptimizationText(kUnOptimized)));
 }
 }  // namespace cairn
