@@ -1,27 +1,27 @@
-// The bound form of a parsed SELECT: what preparation makes of a TDataQuery and what execution runs.
+// The bound statement: what binding makes of a parsed query and what the later stages plan and run.
 //
-// A TDataQuery stays exactly what the parser made. Preparation reads it and builds, per query of
-// the statement (the statement's own, each set-operation partner and each IN sub-query), one
-// PreparedQuery that owns everything of the run:
-//   - BoundTable per FROM table: its database use, its open cursor, its record buffer, the joins
-//     from it to the tables nested below it and its scan condition (source_rows.cpp);
+// A TDataQuery stays exactly what the parser made. Binding reads it and builds, per query of the
+// statement (the statement's own, each set-operation partner and each IN sub-query), one
+// PreparedQuery:
+//   - BoundTable per FROM table: its database use, its open cursor and its record buffer; planning
+//     adds the joins from it to the tables nested below it and its scan condition;
 //   - BoundField per result column: its name, its types and where its value comes from (a source
 //     column, an expression over the row, an aggregate or an expression over aggregates);
 //   - copies of the WHERE, HAVING and join conditions, typed and bound to the tables (each column
-//     token's Source is its BoundTable, or the result row for HAVING), which the WHERE and join
-//     optimizer splits and moves (where_optimizer.cpp);
+//     token's Source is its BoundTable, or the result row for HAVING), which planning splits and
+//     moves (plan/where_optimizer.h);
 //   - the result cursor on the canned result table in the session's private folder, whose files
-//     go when the cursor closes (result_table.cpp), and the plan text.
-// Preparation and execution go by statement kind in prepared_query.cpp, and nowhere else. Preparation
-// of a SELECT is select_binding.cpp; execution, with the generators of plain, DISTINCT, grouped and
-// one-group results, the set operations and the sub-query tests, is select_executor.cpp. The other
-// kinds (change_binding.cpp, change_executor.cpp) build on those and are never called from them.
+//     go when the cursor closes (run/result_table.h).
+// The stages are told apart by statement kind in one place, engine/sql/statement_dispatch.cpp:
+// bind (select_binding.cpp, change_binding.cpp here), plan (plan/), then run (run/), each of which
+// sees only the stages before it. What a run sets on the cursors while it walks the rows is the
+// run's own (run/source_rows.h); the WHERE placement of a run still marks the tables it filtered
+// (BoundTable::WhereRange, Filtered) so that the next run can take the filters off.
 //
 // Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
-// driver), and the optimizer's rules for "a statement other than SELECT" keep it there; the
-// executor's walk over candidate rows (SelectExecutor::WalkCandidateRows: the driver's nested-loop
-// rows that pass the scan expression and the post-join condition) hands each joined row to a
-// callback, which a change can take in place of building a result row.
+// driver), and the planner's rules for "a statement other than SELECT" keep it there; the walk over
+// candidate rows (run/candidate_rows.h) hands each joined row to a callback, which a change takes
+// in place of building a result row.
 #pragma once
 
 #include <cstdint>

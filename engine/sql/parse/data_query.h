@@ -13,15 +13,15 @@
 // The parse tree and the bound statement. A TDataQuery is what the parser made of the text and
 // stays exactly that: names as written, expression trees as parsed, options as given. It holds no
 // cursor, no table, no typed column reference and no result. Executing a statement is a second
-// object built over the tree, the bound statement (PreparedQuery, prepared_query.h, one per query
-// of the statement, made and run by the statement object of query_statement.h):
-//   - preparation binds the tree: it opens the source tables through their databases
-//     (TDataDirectory::OpenCursor, engine/cursor/interface), resolves every column to a typed
-//     reference into one source cursor's record (or a computed result column), checks types and
-//     rights, and chooses the plan (join order, the indexes and filters each source uses);
-//   - the bound statement owns everything of the run: the source cursors (CursorHandle), the
-//     result cursor and its canned table (a temporary table in the session's private folder,
-//     deleted when its cursor closes), the plan text, the rows affected and the execution time;
+// object built over the tree, the bound statement (PreparedQuery, engine/sql/bind, one per query
+// of the statement, made and run by the statement object of engine/sql):
+//   - binding opens the source tables through their databases (TDataDirectory::OpenCursor,
+//     engine/cursor/interface), resolves every column to a typed reference into one source
+//     cursor's record (or a computed result column) and checks types and rights; planning then
+//     chooses the join order and the indexes and filters each source uses (engine/sql/plan);
+//   - the bound statement owns the source cursors (CursorHandle), the result cursor and its
+//     canned table (a temporary table in the session's private folder, deleted when its cursor
+//     closes), the rows affected and the execution time;
 //   - it reads the tree and never writes it, so one parse can be prepared again (new parameter
 //     values, a database that changed) without parsing, and a failed preparation leaves the tree
 //     as the parser left it.

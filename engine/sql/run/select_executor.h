@@ -1,5 +1,5 @@
-// The executor of a prepared SELECT (select_executor.cpp): generators, set operations and the
-// walk over candidate rows, which UPDATE and DELETE take their rows from as well.
+// The executor of a prepared SELECT: the result generators over the candidate rows
+// (candidate_rows.h), TOP and the row limit, the set operations and the sub-query's IN test.
 #pragma once
 
 #include <functional>
