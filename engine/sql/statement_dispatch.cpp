@@ -1,6 +1,7 @@
 // Preparing and executing by statement kind: SELECT binds through select_binding.cpp and runs
 // through select_executor.cpp; the other kinds bind through change_binding.cpp and run through
-// change_executor.cpp. Both plan through where_optimizer.cpp.
+// change_executor.cpp. Both plan through where_optimizer.cpp when prepared, and each execution
+// through execution_plan.cpp before it runs.
 #include "engine/sql/statement_dispatch.h"
 
 #include <chrono>
@@ -81,7 +82,27 @@ bool ExecuteQuery(PreparedQuery& query) {
   for (const auto& partner : query.Partners()) {
     if (!ExecuteQuery(*partner)) return false;
   }
-  const bool done = query.IsSelect() ? SelectExecutor(query).Run() : RunChange(query);
+  // Each execution is planned before it runs: the filters, ranges and join order that suit this
+  // execution's parameter values and rows.
+  bool done = true;
+  switch (query.Parsed().Kind) {
+    case kStatementSelect:
+      PlanSelectRun(query);
+      done = SelectExecutor(query).Run();
+      break;
+    case kStatementUpdate:
+    case kStatementDelete:
+      PlanRowChangeRun(query);
+      done = RunChange(query);
+      break;
+    case kStatementInsert:
+      PlanInsertRun(query);
+      done = RunChange(query);
+      break;
+    default:
+      done = RunChange(query);
+      break;
+  }
   query.FinishExecution(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (plan.Enabled()) WritePlanFoot(plan, query);
   return done;

@@ -54,6 +54,14 @@ ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, con
 // conditions. Nothing to do for a live SELECT, SELECT @@IDENTITY, or a statement that reads no rows.
 void PlanQuery(PreparedQuery& query);
 
+// Plans one execution of a bound query before it runs, with this execution's parameter values and
+// rows: drops the previous run's filters, types the conditions (and a change's values) again, puts
+// the WHERE parts on the tables as filters and ranges, orders the joins, and writes the plan
+// sections of all of it (the tables involved, the result set's shape, WHERE, joins).
+void PlanSelectRun(PreparedQuery& query);
+void PlanRowChangeRun(PreparedQuery& query);  // UPDATE and DELETE
+void PlanInsertRun(PreparedQuery& query);
+
 class WhereOptimizer {
  public:
   explicit WhereOptimizer(PreparedQuery& query) : query_(query) {}
@@ -75,20 +83,38 @@ class WhereOptimizer {
   // usual.
   bool PlanConnectedOrder();
 
-  // ---- Execution.
-  // Forgets what a previous run's WHERE placement found (filters applied and their costs).
-  void StartRun() {
-    optimised_cost_ = 0;
-    optimised_ = false;
-  }
-  void OrderJoins();
-  // Pass 1 installs the optimised single-table filters, pass 0 the rest.
-  void ApplyWhere(int pass);
-  void WriteWhereHeader();
+  // ---- One execution (execution_plan.cpp), in this order.
+  void PlanSelectRun();
+  void PlanRowChangeRun();
+  void PlanInsertRun();
 
   std::string JoinDescription() const;
 
  private:
+  // Forgets what a previous run's WHERE placement found (filters applied and their costs) and
+  // takes its filters and ranges off the tables.
+  void StartRun() {
+    optimised_cost_ = 0;
+    optimised_ = false;
+  }
+  void DropRunFilters();
+  // Types the conditions again with the parameters' values; a change's assigned values too.
+  void ReverifyWithParameters();
+  void ReverifyValues();
+  void WriteTablesInvolved();
+  void WriteCannedPlan();
+  // The WHERE passes, the join order and the plan sections of the scan expression and the join.
+  void ApplyConditions();
+  void OrderJoins();
+  // Each join's way of reading its joined table (BoundJoin::KeyIndex), once the join order and
+  // the WHERE ranges of the execution stand: an equality of an indexed integer column of the
+  // joined table with a value of the tables before it is served by a key search on that index
+  // rather than a filter rebuilt for every outer row, unless a WHERE range reads the table.
+  void ChooseJoinAccess();
+  // Pass 1 installs the optimised single-table filters, pass 0 the rest.
+  void ApplyWhere(int pass);
+  void WriteWhereHeader();
+
   enum class Split : uint8_t { kStays, kConsumed };
   Split SplitNode(std::unique_ptr<TExpToken>& node);
   Split SplitComparison(std::unique_ptr<TExpToken>& node);

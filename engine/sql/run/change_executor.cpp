@@ -21,6 +21,7 @@
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/expr/expression_eval.h"
+#include "engine/sql/plan/plan_text.h"
 #include "engine/sql/run/candidate_rows.h"
 #include "engine/sql/run/result_table.h"
 
@@ -192,7 +193,6 @@ class ChangeExecutor {
   bool InBatches(BoundTable& target, const std::function<bool(ChangeTransaction&)>& body);
   void StoreValue(SqlCursor& cursor, std::span<uint8_t> record, const BoundAssignment& assignment, TExpToken& value,
                   bool update);
-  void ReverifyValues();
   void NoteIdentity(BoundTable& target);
   void RunTableStatement();
   void RunTransactionStatement();
@@ -229,20 +229,6 @@ bool ChangeExecutor::Run() {
 const std::string& ChangeExecutor::DatabaseName() {
   if (database_name_.empty()) database_name_ = context_.Database->GetName();
   return database_name_;
-}
-
-void ChangeExecutor::ReverifyValues() {
-  bool any = false;
-  for (const auto& copies : context_.ParameterCopies) any = any || !copies.empty();
-  if (!any) return;
-  for (BoundAssignment& assignment : q_.assignments_) {
-    if (!assignment.Value) continue;
-    if (q_.parsed_->Kind == kStatementInsert) {
-      q_.VerifyWithoutColumns(*assignment.Value);
-    } else {
-      q_.VerifyAgainstSources(*assignment.Value, false);
-    }
-  }
 }
 
 void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, const BoundAssignment& assignment,
@@ -307,7 +293,6 @@ void ChangeExecutor::NoteIdentity(BoundTable& target) {
 }
 
 bool ChangeExecutor::RunInsertValues() {
-  ReverifyValues();
   BoundTable& target = *q_.tables_.front();
   SqlCursor& cursor = *target.Cursor;
   std::span<uint8_t> record = target.Record;
@@ -358,8 +343,6 @@ bool ChangeExecutor::InBatches(BoundTable& target, const std::function<bool(Chan
 }
 
 bool ChangeExecutor::RunInsertSelect() {
-  ReverifyValues();
-  CandidateRows(q_).WriteTablesInvolved();
   BoundTable& target = *q_.tables_.front();
   SqlCursor& cursor = *target.Cursor;
   PreparedQuery& select = *q_.InsertSelect();
@@ -406,10 +389,6 @@ bool ChangeExecutor::RunInsertSelect() {
 bool ChangeExecutor::RunRowChange(bool update) {
   CandidateRows rows(q_);
   rows.Reset();
-  rows.ReverifyWithParameters();
-  ReverifyValues();
-  rows.WriteTablesInvolved();
-  rows.ApplyConditions();
   BoundTable& target = *q_.tables_.front();
   SqlCursor& cursor = *target.Cursor;
   // The FROM tables that name the target do not resynchronise on the statement's own changes.

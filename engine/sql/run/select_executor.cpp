@@ -22,6 +22,7 @@
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/expr/operator_eval.h"
+#include "engine/sql/plan/where_optimizer.h"
 #include "engine/sql/run/result_table.h"
 
 namespace cairn {
@@ -134,42 +135,20 @@ class ResultBatch {
 
 bool SelectExecutor::Run() {
   Reset();
-  rows_.ReverifyWithParameters();
   if (q_.parsed_->SelectIdentity) {
-    plan_.Write("Result Set Generation");
-    plan_.Write("---------------------");
-    plan_.Blank();
     GenerateIdentity();
     q_.rows_affected_ = q_.result_cursor_->GetRecordCount();
     return true;
   }
-  rows_.WriteTablesInvolved();
   if (q_.live_) {
-    BoundTable& table = *q_.tables_.front();
-    SqlCursor& cursor = *table.Cursor;
-    plan_.Write("Result Set Generation");
-    plan_.Write("---------------------");
-    plan_.Blank();
-    plan_.WriteBlock("Result set will be live");
-    plan_.WriteBlock("Result set will consist of one or more rows");
-    const int32_t index = q_.order_by_index_ >= 0 ? q_.order_by_index_ : 0;
-    cursor.SetIndexByNumber(static_cast<uint8_t>(index));
-    if (index == 0) {
-      plan_.WriteBlock("Result set will be ordered by the primary index for the table " + table.TableName);
-    } else {
-      plan_.WriteBlock("Result set will be ordered by the secondary index " + cursor.IndexName() + " for the table " +
-                       table.TableName);
-    }
-    rows_.ApplyFilters();
+    SqlCursor& cursor = *q_.tables_.front()->Cursor;
     cursor.First();
     q_.rows_affected_ = cursor.GetRecordCount();
     return true;
   }
-  WriteCannedPlan();
   SqlCursor& result = *q_.result_cursor_;
   result.EmptyTable();
   result.SetIndexByNumber(0);
-  rows_.ApplyConditions();
   bool done = true;
   ResultBatch batch(q_);
   batch_ = &batch;
@@ -189,56 +168,6 @@ bool SelectExecutor::Run() {
   result.First();
   q_.rows_affected_ = result.GetRecordCount();
   return done;
-}
-
-void SelectExecutor::WriteCannedPlan() {
-  plan_.Write("Result Set Generation");
-  plan_.Write("---------------------");
-  plan_.Blank();
-  plan_.WriteBlock("Result set will be canned");
-  if (q_.all_aggregates_) {
-    plan_.Write("Result set will consist of one grouped row");
-  } else if (q_.grouped_) {
-    plan_.WriteBlock("Result set will consist of one or more grouped rows");
-    plan_.WriteBlock("Result set will be grouped by the following column(s) using a temporary index:");
-    for (const BoundKeyItem& item : q_.group_by_) plan_.Write(q_.FieldAt(item.Column).Name);
-    if (q_.having_) {
-      plan_.Blank();
-      plan_.WriteBlock("The expression:");
-      plan_.WriteBlock(RenderExpression(q_.having_.get()));
-      plan_.Write("will be applied to each grouped row in the result set after the result set is generated");
-    }
-  } else if (q_.distinct_) {
-    plan_.WriteBlock("Result set will consist of one or more distinct rows");
-    plan_.Write("Duplicate result set rows will be removed using a temporary index on all of the result set columns");
-  } else {
-    plan_.Write("Result set will consist of one or more rows");
-  }
-  plan_.Blank();
-  if (q_.order_by_index_ >= 0) {
-    const BoundTable& first = *q_.tables_.front();
-    if (q_.order_by_index_ == 0) {
-      plan_.WriteBlock("Result set will be ordered by the primary index for the table " + first.TableName);
-    } else {
-      plan_.WriteBlock("Result set will be ordered by the secondary index " +
-                       SqlIndexDescriptor(*first.Cursor, q_.order_by_index_).Name() + " for the table " +
-                       first.TableName);
-    }
-  } else if (!q_.order_by_.empty()) {
-    plan_.WriteBlock(std::string("Result set will be ordered by the following column(s) using a ") +
-                     (q_.parsed_->OrderByNoCase ? "case-insensitive" : "case-sensitive") + " temporary index:");
-    for (const BoundKeyItem& item : q_.order_by_) {
-      plan_.Write(q_.FieldAt(item.Column).Name + " " + (item.Descending ? "DESC" : "ASC"));
-    }
-    plan_.Blank();
-  } else if (q_.grouped_ && !q_.all_aggregates_) {
-    plan_.WriteBlock("Result set will be ordered by the temporary index created for the grouping");
-  }
-  if (!q_.partners_.empty()) {
-    plan_.WriteBlock(
-        "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, and any "
-        "distinct merging will use a temporary index");
-  }
 }
 
 namespace {

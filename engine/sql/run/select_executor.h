@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/plan_text.h"
 #include "engine/sql/run/candidate_rows.h"
 
 namespace cairn {
@@ -52,7 +53,6 @@ class SelectExecutor {
  private:
   // Drops the filters of a previous run, the sub-query test's among them.
   void Reset();
-  void WriteCannedPlan();
   void BuildRow(std::vector<uint8_t>& row);
   void Accumulate(const BoundField& field, Accumulator& state);
   void Finish(Group& group);

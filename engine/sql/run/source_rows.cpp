@@ -234,47 +234,32 @@ bool SourceRows::ApplyKeyRange(BoundJoin& join, JoinState& state) {
   BoundTable* joined = join.Joined;
   TableState& joined_state = StateOf(*joined);
   SqlCursor& cursor = *joined->Cursor;
-  if (!state.key_range_checked) {
-    state.key_range_checked = true;
-    TExpToken& node = *join.Condition;
-    if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) return false;
-    TExpToken* column = node.Left.get();
-    TExpToken* value = node.Right.get();
-    if (column->Kind != kTokenColumn || column->Source != joined) std::swap(column, value);
-    if (column->Kind != kTokenColumn || column->Source != joined || column->FieldNumber <= 0) return false;
-    if (HasColumnOf(value, *joined) || !ExpressionHasColumns(value)) return false;
-    const ColumnAccess access = AccessPathFor(*joined, *column, *value);
-    if (!access.key_search) return false;
-    state.key_range_index = access.index;
-    state.key_range_field = column->FieldNumber;
-    state.key_range_value = value;
-  }
-  if (state.key_range_index < 0 || joined->WhereRange) return false;
+  if (join.KeyIndex < 0) return false;
   PreparedQuery& query = query_;
   const bool first = !state.key_range_set;
   if (first) {
-    cursor.SetIndexByNumber(static_cast<uint8_t>(state.key_range_index));
+    cursor.SetIndexByNumber(static_cast<uint8_t>(join.KeyIndex));
     state.key_range_record.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
   }
-  EvaluateExpression(*state.key_range_value, query.EvalContext());
-  const FieldDescriptor& field = *cursor.FieldDescriptorAt(state.key_range_field);
-  const IndexDescriptor index = SqlIndexDescriptor(cursor, state.key_range_index);
+  EvaluateExpression(*join.KeyValue, query.EvalContext());
+  const FieldDescriptor& field = *cursor.FieldDescriptorAt(join.KeyField);
+  const IndexDescriptor index = SqlIndexDescriptor(cursor, join.KeyIndex);
   const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
   if (!joined->Filtered) {
     // No filter to honour: a key search finds the rows (NULL finds none: a null key byte
     // matches no stored value the lookup compares with).
     joined_state.key_lookup = true;
-    joined_state.key_field = state.key_range_field;
+    joined_state.key_field = join.KeyField;
     joined_state.key_fields = fields;
     joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1;
     joined_state.key_record = state.key_range_record;
-    if (state.key_range_value->IsNull) {
+    if (join.KeyValue->IsNull) {
       SetFieldNull(joined_state.key_record, field);
       joined_state.key_record[field.Offset()] = 2;
     } else {
-      StoreInteger(joined_state.key_record, field, IntegerValueOf(*state.key_range_value));
+      StoreInteger(joined_state.key_record, field, IntegerValueOf(*join.KeyValue));
     }
-  } else if (state.key_range_value->IsNull) {
+  } else if (join.KeyValue->IsNull) {
     // Nothing equals NULL: a range from 1 down to 0 in the index's order holds no key.
     std::vector<uint8_t> high = state.key_range_record;
     const bool descending = index.FieldDescending(0);
@@ -282,7 +267,7 @@ bool SourceRows::ApplyKeyRange(BoundJoin& join, JoinState& state) {
     StoreInteger(state.key_range_record, field, descending ? 1 : 0);
     cursor.SetRange({.record = high, .field_count = fields}, {.record = state.key_range_record, .field_count = fields});
   } else {
-    StoreInteger(state.key_range_record, field, IntegerValueOf(*state.key_range_value));
+    StoreInteger(state.key_range_record, field, IntegerValueOf(*join.KeyValue));
     cursor.SetRange({.record = state.key_range_record, .field_count = fields},
                     {.record = state.key_range_record, .field_count = fields});
   }

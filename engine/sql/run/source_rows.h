@@ -56,13 +56,7 @@ class SourceRows {
     TFilter* filter = nullptr;
     bool scan_shown = false;
     std::vector<BoundJoin::OuterOperand> outer;
-    // An equality of an indexed integer column of the joined table with a value of the tables
-    // before it is served by a range on that index (the cursor's key search) rather than a filter
-    // rebuilt for every outer row.
-    bool key_range_checked = false;
-    int32_t key_range_index = -1;  // the index serving the equality, -1 when a filter serves it
-    int16_t key_range_field = 0;
-    TExpToken* key_range_value = nullptr;
+    // The key range (or key lookup) of a join the plan serves by key search, once set.
     bool key_range_set = false;
     std::vector<uint8_t> key_range_record;
   };
@@ -82,7 +76,8 @@ class SourceRows {
   // first row; true when there is one, or always for a LEFT OUTER join.
   bool Step(BoundJoin& join);
   void ApplyFilter(BoundJoin& join, JoinState& state);
-  // True when the join is served by a key range (or key lookup) and it is set.
+  // True when the plan serves the join by key search (BoundJoin::KeyIndex) and its key range (or
+  // key lookup) is set for the current rows.
   bool ApplyKeyRange(BoundJoin& join, JoinState& state);
   void WriteFilterPlan(const BoundJoin& join, const TFilter& filter);
   void PrintScanCondition(const BoundJoin& join, JoinState& state);
