@@ -66,24 +66,29 @@ TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
 }
 }  // namespace
 
-SourceRows::SourceRows(PreparedQuery& query) : query_(query), tables_(query.Tables().size()) {}
+SourceRows::SourceRows(PreparedQuery& query) : query_(query), tables_(query.Tables().size()) {
+  for (const auto& table : query.Tables()) StateOf(*table).joins.resize(table->Joins.size());
+}
 
 SourceRows::~SourceRows() {
   // Filters and key ranges come off cursors that are still open.
-  for (auto& [join, state] : joins_) {
-    SqlCursor* cursor = join->Joined->Cursor.get();
-    if (cursor == nullptr || !cursor->Active()) continue;
-    try {
-      if (state.filter != nullptr) cursor->DropFilter(state.filter);
-      if (state.key_range_set && !StateOf(*join->Joined).key_lookup) cursor->ResetRange();
-    } catch (...) {
+  for (const auto& table : query_.Tables()) {
+    const std::vector<JoinState>& joins = StateOf(*table).joins;
+    for (size_t k = 0; k < joins.size() && k < table->Joins.size(); ++k) {
+      const JoinState& state = joins[k];
+      BoundTable& joined = *table->Joins[k]->Joined;
+      SqlCursor* cursor = joined.Cursor.get();
+      if (cursor == nullptr || !cursor->Active()) continue;
+      try {
+        if (state.filter != nullptr) cursor->DropFilter(state.filter);
+        if (state.key_range_set && !StateOf(joined).key_lookup) cursor->ResetRange();
+      } catch (...) {
+      }
     }
   }
 }
 
 SourceRows::TableState& SourceRows::StateOf(const BoundTable& table) { return tables_.at(table.Slot()); }
-
-SourceRows::JoinState& SourceRows::StateOf(const BoundJoin& join) { return joins_[&join]; }
 
 void SourceRows::StartWalk() {
   stopped_ = false;
@@ -150,8 +155,8 @@ bool SourceRows::MoveForward(BoundTable& table) {
 
 bool SourceRows::StepJoins(BoundTable& table) {
   bool all = true;
-  for (auto& join : table.Joins) {
-    if (!Step(*join)) all = false;
+  for (size_t k = 0; k < table.Joins.size(); ++k) {
+    if (!Step(table, k)) all = false;
   }
   return all;
 }
@@ -189,7 +194,7 @@ bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
     if (NextRow(*join.Joined)) return true;
     if (k == 0 || !AdvanceJoins(table, k - 1)) return false;
     // A restart that finds no row sends the joins before it on again.
-    if (Step(join)) return true;
+    if (Step(table, k)) return true;
   }
 }
 
@@ -212,8 +217,8 @@ bool SourceRows::NextOwnRow(BoundTable& table) {
       return false;
     }
     bool all = true;
-    for (auto& join : table.Joins) {
-      if (!Step(*join)) {
+    for (size_t k = 0; k < table.Joins.size(); ++k) {
+      if (!Step(table, k)) {
         all = false;
         break;
       }
@@ -222,8 +227,9 @@ bool SourceRows::NextOwnRow(BoundTable& table) {
   }
 }
 
-bool SourceRows::Step(BoundJoin& join) {
-  JoinState& state = StateOf(join);
+bool SourceRows::Step(BoundTable& owner, size_t k) {
+  BoundJoin& join = *owner.Joins[k];
+  JoinState& state = StateOf(owner).joins[k];
   ApplyFilter(join, state);
   PrintScanCondition(join, state);
   const bool found = FirstRow(*join.Joined);

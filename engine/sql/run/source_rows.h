@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
@@ -39,6 +38,14 @@ class SourceRows {
   bool WalkStopped() const { return stopped_; }
 
  private:
+  struct JoinState {
+    TFilter* filter = nullptr;
+    bool scan_shown = false;
+    std::vector<BoundJoin::OuterOperand> outer;
+    // The key range (or key lookup) of a join the plan serves by key search, once set.
+    bool key_range_set = false;
+    std::vector<uint8_t> key_range_record;
+  };
   struct TableState {
     bool at_end = false;
     bool current_deleted = false;
@@ -51,18 +58,10 @@ class SourceRows {
     int32_t key_fields = 0;
     bool key_unique = false;  // at most one record has the key: nothing is read after it
     std::vector<uint8_t> key_record;
-  };
-  struct JoinState {
-    TFilter* filter = nullptr;
-    bool scan_shown = false;
-    std::vector<BoundJoin::OuterOperand> outer;
-    // The key range (or key lookup) of a join the plan serves by key search, once set.
-    bool key_range_set = false;
-    std::vector<uint8_t> key_range_record;
+    std::vector<JoinState> joins;  // of the table's joins, by their place in BoundTable::Joins
   };
 
   TableState& StateOf(const BoundTable& table);
-  JoinState& StateOf(const BoundJoin& join);
   bool StopRequested();
   // Reads the next record that is live and passes the scan condition; false (at end) when none.
   bool MoveForward(BoundTable& table);
@@ -74,7 +73,7 @@ class SourceRows {
   bool AdvanceJoins(BoundTable& table, size_t k);
   // Filters the joined table for the current rows of the tables before it and positions it on its
   // first row; true when there is one, or always for a LEFT OUTER join.
-  bool Step(BoundJoin& join);
+  bool Step(BoundTable& owner, size_t k);  // the owner's join k
   void ApplyFilter(BoundJoin& join, JoinState& state);
   // True when the plan serves the join by key search (BoundJoin::KeyIndex) and its key range (or
   // key lookup) is set for the current rows.
@@ -84,7 +83,6 @@ class SourceRows {
 
   PreparedQuery& query_;
   std::vector<TableState> tables_;  // by slot
-  std::unordered_map<const BoundJoin*, JoinState> joins_;
   bool stopped_ = false;
   uint32_t reads_since_poll_ = 0;
   int32_t progress_percent_ = 0;
