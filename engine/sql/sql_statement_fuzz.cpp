@@ -16,6 +16,7 @@
 // The program that runs the target installs the local cursor kind (the test program does).
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -255,8 +256,19 @@ bool Tracing() {
 // How one statement ended.
 enum Outcome : int { kAnswered = 0, kRefused = 1 };
 
-// Runs one statement: a result (read to its end) or an engine error is an answer.
-Outcome Run(Scratch& scratch, const std::string& sql, bool change) {
+// The records of a result, byte for byte, sorted.
+std::vector<std::string> Rows(SqlCursor& cursor) {
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  std::vector<std::string> rows;
+  cursor.First();
+  while (cursor.GetNextRecord(record) == 0) rows.emplace_back(record.begin(), record.end());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Runs one statement: a result (read to its end) or an engine error is an answer. With `again` a
+// SELECT runs a second time and must give the same rows.
+Outcome Run(Scratch& scratch, const std::string& sql, bool change, bool again) {
   Watchdog& watchdog = TheWatchdog();
   auto statement = scratch.Statement();
   const Clock::time_point start = Clock::now();
@@ -273,9 +285,13 @@ Outcome Run(Scratch& scratch, const std::string& sql, bool change) {
       ExecuteResult result = statement->Execute({}, {.progress_wanted = true});
       if (!result.completed) Scratch::Fail("a statement on tiny tables ran away and was stopped", sql);
       if (result.cursor != nullptr) {
-        std::vector<uint8_t> record(static_cast<size_t>(result.cursor->GetRecordSize()));
-        result.cursor->First();
-        while (result.cursor->GetNextRecord(record) == 0) {
+        const std::vector<std::string> rows = Rows(*result.cursor);
+        if (again) {
+          ExecuteResult second = statement->Execute({}, {.progress_wanted = true});
+          if (!second.completed) Scratch::Fail("a statement on tiny tables ran away and was stopped", sql);
+          if (second.cursor == nullptr || Rows(*second.cursor) != rows) {
+            Scratch::Fail("a second execution gave other rows", sql);
+          }
         }
       }
     } catch (const ECairnEngineError& error) {
@@ -483,7 +499,9 @@ class StatementMaker {
   std::string Condition(int depth, bool aggregates = false) {
     if (depth <= 0) {
       const Type type = in_.Chance(70) ? kInt : AnyType();
-      return Leaf(type) + " " + Comparison() + " " + Constant(type);
+      // Integer columns meet float constants and constants beyond their range too.
+      const Type constant = type == kInt && in_.Chance(20) ? kFloat : type;
+      return Leaf(type) + " " + Comparison() + " " + Constant(constant);
     }
     const Type type = in_.Chance(60) ? kInt : AnyType();
     switch (in_.Pick(11)) {
@@ -522,7 +540,7 @@ class StatementMaker {
   }
 
   std::string Aggregate(Type type, int depth) {
-    static const std::vector<std::string> functions = {"COUNT", "SUM", "MIN", "MAX", "AVG"};
+    static const std::vector<std::string> functions = {"COUNT", "SUM", "MIN", "MAX", "AVG", "STDDEV", "RUNSUM"};
     const std::string function = OneOf(functions);
     if (function == "COUNT" && in_.Chance(40)) return "COUNT(*)";
     const Type argument = function == "COUNT" || function == "MIN" || function == "MAX" ? type : kInt;
@@ -563,15 +581,28 @@ class StatementMaker {
     for (size_t i = 1; i < sources.size(); ++i) {
       if (in_.Chance(10)) continue;  // now and then a cross join
       const Source& partner = sources[static_cast<size_t>(in_.Pick(static_cast<int>(i)))];
-      auto int_column = [&](const Source& source) {
+      // Mostly integer columns; now and then texts (case-insensitive indexes) or dates, when both
+      // tables have one.
+      Type type = kInt;
+      if (in_.Chance(20)) {
+        const Type other = in_.Chance(50) ? kText : kDate;
+        auto has = [&](const Source& source) {
+          for (const Column& column : source.table->columns) {
+            if (column.type == other) return true;
+          }
+          return false;
+        };
+        if (has(sources[i]) && has(partner)) type = other;
+      }
+      auto column_of = [&](const Source& source) {
         std::vector<std::string> names;
         for (const Column& column : source.table->columns) {
-          if (column.type == kInt) names.push_back(source.alias + "." + column.name);
+          if (column.type == type) names.push_back(source.alias + "." + column.name);
         }
         return OneOf(names);
       };
-      std::string condition = int_column(sources[i]) + " = " + int_column(partner);
-      if (in_.Chance(15)) condition = int_column(sources[i]) + " " + Comparison() + " " + int_column(partner);
+      std::string condition = column_of(sources[i]) + " = " + column_of(partner);
+      if (in_.Chance(15)) condition = column_of(sources[i]) + " " + Comparison() + " " + column_of(partner);
       conditions.push_back(condition);
     }
     for (int n = in_.Pick(3); n > 0; --n) conditions.push_back(WhereCondition(1));
@@ -623,7 +654,9 @@ class StatementMaker {
       sql += std::string(sources[0].table->name) + " " + sources[0].alias;
       for (size_t i = 1; i < sources.size(); ++i) {
         const Source& partner = sources[static_cast<size_t>(in_.Pick(static_cast<int>(i)))];
-        sql += in_.Chance(40) ? " LEFT JOIN " : " JOIN ";
+        static const std::vector<std::string> kinds = {" JOIN ", " LEFT JOIN ", " INNER JOIN ", " LEFT OUTER JOIN ",
+                                                       " RIGHT JOIN "};
+        sql += OneOf(kinds);
         sql += std::string(sources[i].table->name) + " " + sources[i].alias + " ON " + sources[i].alias +
                ".k = " + partner.alias + "." + (in_.Chance(50) ? "a" : "k");
         if (in_.Chance(20)) sql += " AND " + Condition(0);
@@ -655,8 +688,10 @@ class StatementMaker {
                                 : OneOf(names);
           sql += (i > 0 ? ", " : "") + key + (in_.Chance(40) ? " DESC" : "");
         }
+        if (in_.Chance(10)) sql += " NOCASE";
       }
       if (in_.Chance(10)) sql += " TOP " + std::to_string(in_.Pick(4));
+      if (in_.Chance(10)) sql += " NOJOINOPTIMIZE";
     }
     work_ = saved;
     where_ = saved_where;
@@ -683,14 +718,54 @@ class StatementMaker {
     scopes_.push_back({{"x0", &table}});
     work_ = std::max(table.rows, 1);
     std::string sql = "UPDATE " + std::string(table.name) + " x0 SET ";
+    if (in_.Chance(30)) {
+      // A column moved along its own index while the WHERE walks that index: each row once.
+      std::vector<const Column*> numbers;
+      for (const Column& column : table.columns) {
+        if (column.type == kInt) numbers.push_back(&column);
+      }
+      const std::string column = OneOf(numbers)->name;
+      static const std::vector<std::string> steps = {" + 1", " - 1", " + 10", " * 2", " - 100"};
+      static const std::vector<std::string> ranges = {" > 0", " >= -1", " < 100", " BETWEEN -1 AND 3", " <> 2"};
+      sql += column + " = x0." + column + OneOf(steps) + " WHERE x0." + column + OneOf(ranges);
+      scopes_.pop_back();
+      return sql;
+    }
+    scopes_.back() = ChangeSources(table);
+    const std::vector<Source> sources = scopes_.back();
     const int count = 1 + in_.Pick(2);
     for (int i = 0; i < count; ++i) {
       const Column& column = OneOf(table.columns);
       sql += (i > 0 ? ", " : "") + std::string(column.name) + " = " +
              Expression(in_.Chance(85) ? column.type : AnyType(), 2);
     }
-    if (in_.Chance(80)) sql += " WHERE " + WhereCondition(2);
+    if (sources.size() > 1) sql += " FROM " + FromList(sources);
+    sql += ChangeWhere(sources);
     scopes_.pop_back();
+    return sql;
+  }
+
+  // The tables an UPDATE or DELETE reads: its target as x0, now and then one or two more.
+  std::vector<Source> ChangeSources(const Table& table) {
+    std::vector<Source> sources{{"x0", &table}};
+    if (in_.Chance(30)) {
+      int64_t work = 1;
+      for (const Source& source : PickSources(2, kMaxWork / 10 / std::max(table.rows, 1), work)) {
+        sources.push_back(source);
+      }
+      work_ *= work;
+    }
+    return sources;
+  }
+
+  // The WHERE clause of an UPDATE or DELETE: join conditions for the tables it reads, and mostly a
+  // condition of its own.
+  std::string ChangeWhere(const std::vector<Source>& sources) {
+    std::vector<std::string> conditions;
+    if (sources.size() > 1) conditions = JoinConditions(sources);
+    if (in_.Chance(80)) conditions.push_back(WhereCondition(2));
+    std::string sql;
+    for (size_t i = 0; i < conditions.size(); ++i) sql += (i > 0 ? " AND " : " WHERE ") + conditions[i];
     return sql;
   }
 
@@ -698,8 +773,9 @@ class StatementMaker {
     const Table& table = Target();
     scopes_.push_back({{"x0", &table}});
     work_ = std::max(table.rows, 1);
-    std::string sql = "DELETE FROM " + std::string(table.name) + " x0";
-    if (in_.Chance(80)) sql += " WHERE " + WhereCondition(2);
+    scopes_.back() = ChangeSources(table);
+    const std::vector<Source> sources = scopes_.back();
+    std::string sql = "DELETE FROM " + FromList(sources) + ChangeWhere(sources);
     scopes_.pop_back();
     return sql;
   }
@@ -722,6 +798,8 @@ class StatementMaker {
     }
     int64_t work = 1;
     scopes_.push_back(PickSources(3, kMaxWork / 10, work));
+    // Now and then the rows come from the target itself, which the insertion must not feed.
+    if (in_.Chance(25)) scopes_.back().front().table = &table;
     work_ = work;
     sql += "SELECT ";
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -772,7 +850,9 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
   bool change = false;
   const std::string sql = SqlStatementFuzzText(data, size, change);
   if (sql.empty()) return kRefused;
-  return Run(scratch, sql, change);
+  // A statement of the grammar (no RAND, no clock) whose input ends in an odd byte runs twice.
+  const bool again = data[0] != 0xFF && (data[size - 1] & 1) != 0;
+  return Run(scratch, sql, change, again);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

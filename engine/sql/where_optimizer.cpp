@@ -279,9 +279,22 @@ void WhereOptimizer::ConvertRightJoins() {
 }
 
 void WhereOptimizer::RerootAt(BoundTable& table, uint8_t kind) {
-  BoundTable* parent = JoiningTable(kind, table);
-  if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, table);
-  if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinCartesian, table);
+  auto parent_of = [&](const BoundTable& child) {
+    BoundTable* parent = JoiningTable(kind, child);
+    if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, child);
+    if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinCartesian, child);
+    return parent;
+  };
+  // The parents up from the table must end at a root. Two RIGHT OUTER joins in different branches
+  // leave, once the first is turned around, a chain that comes back to a table: no tree holds both.
+  std::vector<const BoundTable*> seen{&table};
+  for (const BoundTable* up = parent_of(table); up != nullptr; up = parent_of(*up)) {
+    if (std::find(seen.begin(), seen.end(), up) != seen.end()) {
+      query_.Context().RaiseExecutionError("Internal error: join optimization error");
+    }
+    seen.push_back(up);
+  }
+  BoundTable* parent = parent_of(table);
   if (parent == nullptr) return;
   RerootAt(*parent, kind);
   auto& joins = parent->Joins;
