@@ -267,10 +267,11 @@ std::vector<std::string> Rows(SqlCursor& cursor) {
 }
 
 // Runs one statement: a result (read to its end) or an engine error is an answer. With `again` a
-// SELECT runs a second time and must give the same rows.
-Outcome Run(Scratch& scratch, const std::string& sql, bool change, bool again) {
+// SELECT runs a second time and must give the same rows; with `live` it asks for a live result.
+Outcome Run(Scratch& scratch, const std::string& sql, bool change, bool again, bool live) {
   Watchdog& watchdog = TheWatchdog();
   auto statement = scratch.Statement();
+  statement->SetRequestLive(live);
   const Clock::time_point start = Clock::now();
   statement->SetAbortProgressEvent([start](uint16_t, bool& abort) { abort = Clock::now() - start > kStopAfter; });
   watchdog.Begin(sql);
@@ -634,7 +635,8 @@ class StatementMaker {
       std::string item;
       if (grouped && in_.Chance(50)) {
         item = Leaf(item_type);
-        group_columns.push_back(item);
+        // GROUP BY names the column, or its position among the items.
+        group_columns.push_back(in_.Chance(30) ? std::to_string(i + 1) : item);
       } else if (grouped) {
         item = Aggregate(item_type, depth + 1);
       } else {
@@ -645,6 +647,10 @@ class StatementMaker {
         item += " AS " + names.back();
       }
       items.push_back(item);
+    }
+    if (!sub && in_.Chance(5)) {
+      items = {"*"};
+      names.clear();
     }
     for (size_t i = 0; i < items.size(); ++i) sql += (i > 0 ? ", " : "") + items[i];
     sql += " FROM ";
@@ -852,7 +858,9 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
   if (sql.empty()) return kRefused;
   // A statement of the grammar (no RAND, no clock) whose input ends in an odd byte runs twice.
   const bool again = data[0] != 0xFF && (data[size - 1] & 1) != 0;
-  return Run(scratch, sql, change, again);
+  // One in four asks for a live result, which a single-table SELECT reads through the table's cursor.
+  const bool live = data[0] != 0xFF && (data[size - 1] & 6) == 6;
+  return Run(scratch, sql, change, again, live);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
