@@ -857,9 +857,10 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
   const std::string sql = SqlStatementFuzzText(data, size, change);
   if (sql.empty()) return kRefused;
   // A statement of the grammar (no RAND, no clock) whose input ends in an odd byte runs twice.
-  const bool again = data[0] != 0xFF && (data[size - 1] & 1) != 0;
+  const uint8_t last = size > 0 ? data[size - 1] : 0;
+  const bool again = size > 0 && data[0] != 0xFF && (last & 1) != 0;
   // One in four asks for a live result, which a single-table SELECT reads through the table's cursor.
-  const bool live = data[0] != 0xFF && (data[size - 1] & 6) == 6;
+  const bool live = size > 0 && data[0] != 0xFF && (last & 6) == 6;
   return Run(scratch, sql, change, again, live);
 }
 
