@@ -266,14 +266,26 @@ std::vector<std::string> Rows(SqlCursor& cursor) {
   return rows;
 }
 
-// Runs one statement: a result (read to its end) or an engine error is an answer. With `again` a
-// SELECT runs a second time and must give the same rows; with `live` it asks for a live result.
-Outcome Run(Scratch& scratch, const std::string& sql, bool change, bool again, bool live) {
+struct RunOptions {
+  bool change = false;  // UPDATE, DELETE or INSERT: run in a transaction that is rolled back
+  bool again = false;   // a SELECT runs a second time and must give the same rows
+  bool live = false;    // asks for a live result
+  int stop_at = 0;      // the abort handler stops the statement when asked this often (0 never)
+};
+
+// Runs one statement: a result (read to its end) or an engine error is an answer. A statement
+// stopped on request must run to its end when executed again.
+Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options) {
+  const bool change = options.change;
   Watchdog& watchdog = TheWatchdog();
   auto statement = scratch.Statement();
-  statement->SetRequestLive(live);
+  statement->SetRequestLive(options.live);
   const Clock::time_point start = Clock::now();
-  statement->SetAbortProgressEvent([start](uint16_t, bool& abort) { abort = Clock::now() - start > kStopAfter; });
+  int polls = 0;
+  statement->SetAbortProgressEvent([&polls, start, stop_at = options.stop_at](uint16_t, bool& abort) {
+    abort = ++polls == stop_at || Clock::now() - start > kStopAfter;
+  });
+  const auto stop_asked = [&] { return options.stop_at > 0 && polls >= options.stop_at; };
   watchdog.Begin(sql);
   if (Tracing()) std::fprintf(stderr, "%s\n", sql.c_str());
   Outcome outcome = kAnswered;
@@ -283,13 +295,21 @@ Outcome Run(Scratch& scratch, const std::string& sql, bool change, bool again, b
     try {
       statement->Prepare(sql);
       target = statement->TargetTableName();
-      ExecuteResult result = statement->Execute({}, {.progress_wanted = true});
-      if (!result.completed) Scratch::Fail("a statement on tiny tables ran away and was stopped", sql);
+      const auto execute = [&] {
+        const bool asked_before = stop_asked();
+        ExecuteResult result = statement->Execute({}, {.progress_wanted = true});
+        if (result.completed) return result;
+        if (asked_before || !stop_asked()) Scratch::Fail("a statement on tiny tables ran away and was stopped", sql);
+        if (Tracing()) std::fprintf(stderr, "stopped on request\n");
+        result = statement->Execute({}, {.progress_wanted = true});
+        if (!result.completed) Scratch::Fail("a statement stopped once did not run to its end the next time", sql);
+        return result;
+      };
+      ExecuteResult result = execute();
       if (result.cursor != nullptr) {
         const std::vector<std::string> rows = Rows(*result.cursor);
-        if (again) {
-          ExecuteResult second = statement->Execute({}, {.progress_wanted = true});
-          if (!second.completed) Scratch::Fail("a statement on tiny tables ran away and was stopped", sql);
+        if (options.again) {
+          ExecuteResult second = execute();
           if (second.cursor == nullptr || Rows(*second.cursor) != rows) {
             Scratch::Fail("a second execution gave other rows", sql);
           }
@@ -856,12 +876,18 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
   bool change = false;
   const std::string sql = SqlStatementFuzzText(data, size, change);
   if (sql.empty()) return kRefused;
-  // A statement of the grammar (no RAND, no clock) whose input ends in an odd byte runs twice.
-  const uint8_t last = size > 0 ? data[size - 1] : 0;
-  const bool again = size > 0 && data[0] != 0xFF && (last & 1) != 0;
-  // One in four asks for a live result, which a single-table SELECT reads through the table's cursor.
-  const bool live = size > 0 && data[0] != 0xFF && (last & 6) == 6;
-  return Run(scratch, sql, change, again, live);
+  // The last byte of a statement of the grammar (no RAND, no clock) chooses how it runs.
+  RunOptions options;
+  options.change = change;
+  if (size > 1 && data[0] != 0xFF) {
+    const uint8_t last = data[size - 1];
+    options.again = (last & 1) != 0;
+    // One in four asks for a live result, which a single-table SELECT reads through the table's cursor.
+    options.live = (last & 6) == 6;
+    // One in eight is stopped by the abort handler at its first to fourth question.
+    if ((last & 0x38) == 0) options.stop_at = 1 + (last >> 6);
+  }
+  return Run(scratch, sql, options);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
