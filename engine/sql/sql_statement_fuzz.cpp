@@ -540,7 +540,8 @@ class StatementMaker {
                Expression(type, depth - 1, aggregates) + " AND " + Expression(type, depth - 1, aggregates);
       case 5: {
         std::string list = Constant(type);
-        for (int n = in_.Pick(4); n > 0; --n) list += ", " + Expression(type, depth - 1, aggregates);
+        for (int n = in_.Chance(10) ? 30 : in_.Pick(4); n > 0; --n)
+          list += ", " + Expression(type, depth - 1, aggregates);
         return Expression(type, depth - 1, aggregates) + (in_.Chance(20) ? " NOT" : "") + " IN (" + list + ")";
       }
       case 6:
@@ -637,7 +638,9 @@ class StatementMaker {
   std::string Select(int64_t budget, int columns, int depth, Type type = kInt) {
     int64_t work = 1;
     const bool sub = columns > 0;
-    scopes_.push_back(PickSources(sub ? 3 : 8, budget, work));
+    // Up to twelve tables: once the rows' product nears the budget, the rest are the one-row and
+    // the empty table, which cost nothing to read but give the planner many tables to order.
+    scopes_.push_back(PickSources(sub ? 3 : 12, budget, work));
     const std::vector<Source> sources = scopes_.back();  // a copy: sub-queries push scopes
     const int64_t saved = work_;
     const bool saved_where = where_;
@@ -676,8 +679,9 @@ class StatementMaker {
     sql += " FROM ";
     std::vector<std::string> conditions;
     if (!sub && sources.size() > 1 && in_.Chance(25)) {
-      // Written joins: each table joins the ones before it.
-      sql += std::string(sources[0].table->name) + " " + sources[0].alias;
+      // Written joins: each table joins the ones before it, now and then inside parentheses.
+      int open = in_.Chance(20) ? 1 + in_.Pick(2) : 0;
+      sql += std::string(static_cast<size_t>(open), '(') + sources[0].table->name + " " + sources[0].alias;
       for (size_t i = 1; i < sources.size(); ++i) {
         const Source& partner = sources[static_cast<size_t>(in_.Pick(static_cast<int>(i)))];
         static const std::vector<std::string> kinds = {" JOIN ", " LEFT JOIN ", " INNER JOIN ", " LEFT OUTER JOIN ",
@@ -686,7 +690,12 @@ class StatementMaker {
         sql += std::string(sources[i].table->name) + " " + sources[i].alias + " ON " + sources[i].alias +
                ".k = " + partner.alias + "." + (in_.Chance(50) ? "a" : "k");
         if (in_.Chance(20)) sql += " AND " + Condition(0);
+        if (open > 0 && in_.Chance(50)) {
+          sql += ")";
+          --open;
+        }
       }
+      sql += std::string(static_cast<size_t>(open), ')');
     } else {
       sql += FromList(sources);
       conditions = JoinConditions(sources);
