@@ -30,7 +30,7 @@ TEST(SqlStatementFuzzTest, CorpusReplaysWithoutFaults) {
 
 TEST(SqlStatementFuzzTest, GeneratedStatementsRunWithoutFaults) {
   cairn::LocalCursor::RegisterWithDatabases();
-  const uint32_t count = FromEnvironment("KESTAL_SQL_FUZZ_STATEMENTS", 6000);
+  const uint32_t count = FromEnvironment("KESTAL_SQL_FUZZ_STATEMENTS", 10000);
   const uint32_t seed = FromEnvironment("KESTAL_SQL_FUZZ_SEED", 20261213);
   std::mt19937 random(seed);
   uint32_t answered = 0;
