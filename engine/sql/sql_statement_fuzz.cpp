@@ -267,10 +267,12 @@ std::vector<std::string> Rows(SqlCursor& cursor) {
 }
 
 struct RunOptions {
-  bool change = false;  // UPDATE, DELETE or INSERT: run in a transaction that is rolled back
-  bool again = false;   // a SELECT runs a second time and must give the same rows
-  bool live = false;    // asks for a live result
-  int stop_at = 0;      // the abort handler stops the statement when asked this often (0 never)
+  bool change = false;     // UPDATE, DELETE or INSERT: run in a transaction that is rolled back
+  bool again = false;      // a SELECT runs a second time and must give the same rows
+  bool live = false;       // asks for a live result
+  int stop_at = 0;         // the abort handler stops the statement when asked this often (0 never)
+  bool reprepare = false;  // the second run of `again` prepares the text anew first
+  int32_t max_rows = -1;   // the statement's row limit (-1 none)
 };
 
 // Runs one statement: a result (read to its end) or an engine error is an answer. A statement
@@ -280,6 +282,7 @@ Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options)
   Watchdog& watchdog = TheWatchdog();
   auto statement = scratch.Statement();
   statement->SetRequestLive(options.live);
+  statement->SetMaxRowCount(options.max_rows);
   const Clock::time_point start = Clock::now();
   int polls = 0;
   statement->SetAbortProgressEvent([&polls, start, stop_at = options.stop_at](uint16_t, bool& abort) {
@@ -309,6 +312,7 @@ Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options)
       if (result.cursor != nullptr) {
         const std::vector<std::string> rows = Rows(*result.cursor);
         if (options.again) {
+          if (options.reprepare) statement->Prepare(sql);
           ExecuteResult second = execute();
           if (second.cursor == nullptr || Rows(*second.cursor) != rows) {
             Scratch::Fail("a second execution gave other rows", sql);
@@ -895,6 +899,9 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
     options.live = (last & 6) == 6;
     // One in eight is stopped by the abort handler at its first to fourth question.
     if ((last & 0x38) == 0) options.stop_at = 1 + (last >> 6);
+    const uint8_t before = data[size - 2];
+    options.reprepare = (before & 1) != 0;
+    if ((before & 6) == 6) options.max_rows = (before >> 3) % 4;
   }
   return Run(scratch, sql, options);
 }
