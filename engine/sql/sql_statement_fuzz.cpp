@@ -1,9 +1,13 @@
 // Fuzz target: statements against a few small tables. The input bytes choose a statement from a
-// small grammar (or, when the first byte says so, are the statement's text as they are): SELECTs
-// with joins of up to eight tables, WHERE with ranges, BETWEEN, IN lists and sub-queries (also
-// correlated ones), GROUP BY, DISTINCT, aggregates, CASE, ORDER BY on positions and named
-// expressions, set operations; and UPDATE, DELETE and INSERT ... SELECT / VALUES inside a
-// transaction that is rolled back, so the tables stay as they were (which is checked).
+// small grammar (or, when the first byte is 0xFF, are the statement's text as they are): SELECTs
+// with joins of up to twelve tables (in the WHERE clause in shuffled order, or written as INNER,
+// LEFT and RIGHT joins), WHERE with ranges, BETWEEN, IN lists and IN sub-queries (also correlated
+// ones), GROUP BY, HAVING, DISTINCT, aggregates, CASE, ORDER BY on positions and named
+// expressions, set operations; and UPDATE, DELETE (also over joined tables) and INSERT ... SELECT /
+// VALUES inside a transaction that is rolled back, so the tables stay as they were (which is
+// checked). The input's last bytes choose how the statement runs: twice (a SELECT must give the
+// same rows again), prepared anew, with a live result, with a row limit, or stopped through the
+// abort handler after a few of its questions and then run again to its end.
 //
 // The tables are made once per process in a scratch folder, with every column type the company
 // schema uses, NULLs, and indexes ascending, descending, over several columns and case-insensitive.
@@ -45,8 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 // A statement on these tables that runs this long has run away.
 constexpr auto kStopAfter = std::chrono::seconds(5);
-// A statement that has not come back this long after the stop asked for has hung where nothing
-// asks the abort handler.
+// A statement that has not come back this long has hung where nothing asks the abort handler.
 constexpr auto kHangAfter = std::chrono::seconds(60);
 // The most row combinations a statement may read (the product of its joined tables' rows, times
 // those of the sub-queries it runs per row).
