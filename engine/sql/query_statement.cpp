@@ -8,6 +8,7 @@
 #include "engine/expr/engine_custom_functions.h"
 #include "engine/sql/prepared_query.h"
 #include "engine/sql/sql_parser.h"
+#include "platform/locale/format_settings.h"
 
 namespace cairn {
 
@@ -77,7 +78,13 @@ class LocalStatement final : public StatementBackend {
       };
     }
     ExecuteResult result;
-    result.completed = prepared_->Execute();
+    try {
+      result.completed = prepared_->Execute();
+    } catch (const platform::ConvertError& error) {
+      // A value the expressions cannot compute (SQRT of a negative, a float overflow) fails the
+      // statement with the engine's error, as every other failure of a running statement does.
+      owner_.RaiseExecutionError(error.what());
+    }
     if (query_->Kind == kStatementSelect) result.cursor = prepared_->ResultCursor();
     if (options.plan_wanted) result.plan = context_.Plan.Text();
     return result;

@@ -569,10 +569,13 @@ void SelectExecutor::Accumulate(const BoundField& field, Accumulator& state) {
     case kAggregateSum:
     case kAggregateRunSum:
     case kAggregateAvg:
+      // Integer sums wrap around past the type's range, as "+" of two integers does.
       if (field.ResultType == kFieldTypeBcd) {
-        state.integer_sum += CurrencyOf(input);
+        state.integer_sum =
+            static_cast<int64_t>(static_cast<uint64_t>(state.integer_sum) + static_cast<uint64_t>(CurrencyOf(input)));
       } else if (IsIntegerType(field.ResultType)) {
-        state.integer_sum += IntegerValueOf(input);
+        state.integer_sum = static_cast<int64_t>(static_cast<uint64_t>(state.integer_sum) +
+                                                 static_cast<uint64_t>(IntegerValueOf(input)));
       } else {
         state.float_sum += FloatOf(input);
       }

@@ -1,5 +1,5 @@
 // Fuzz target: statements against a few small tables. The input bytes choose a statement from a
-// small grammar (or, when the first byte is 0xFF, are the statement's text as they are): SELECTs
+// small grammar (or, after a first byte 0xFF, or 0xFE for a live result, are the statement's text): SELECTs
 // with joins of up to twelve tables (in the WHERE clause in shuffled order, or written as INNER,
 // LEFT and RIGHT joins), WHERE with ranges, BETWEEN, IN lists and IN sub-queries (also correlated
 // ones), GROUP BY, HAVING, DISTINCT, aggregates, CASE, ORDER BY on positions and named
@@ -432,7 +432,8 @@ class StatementMaker {
 
   std::string Constant(Type type) {
     static const std::vector<std::vector<std::string>> constants = {
-        {"2", "0", "1", "3", "5", "-1", "NULL", "100", "5000000000", "-5000000000", "32767", "2147483647"},
+        {"2", "0", "1", "3", "5", "-1", "NULL", "100", "5000000000", "-5000000000", "32767", "2147483647",
+         "9223372036854775807", "-9223372036854775807"},
         {"1.5", "0.0", "-2.25", "NULL", "1e10", "-0.5"},
         {"'abc'", "'ABC'", "'b'", "NULL", "''", "'x y'", "'zz'"},
         {"'2024-01-31'", "'2024-02-29'", "'1999-12-31'", "NULL", "'2000-02-29'"},
@@ -492,7 +493,16 @@ class StatementMaker {
                    Expression(kInt, depth - 1, aggregates) + ")";
         }
       case kFloat:
-        switch (in_.Pick(4)) {
+        switch (in_.Pick(5)) {
+          case 4: {
+            // Functions that have no result for some arguments: the engine's error, not a crash.
+            static const std::vector<std::string> functions = {"SQRT", "LOG", "EXP", "ACOS", "TAN"};
+            if (in_.Chance(30)) {
+              return "POWER(" + Expression(kFloat, depth - 1, aggregates) + ", " +
+                     Expression(kInt, depth - 1, aggregates) + ")";
+            }
+            return OneOf(functions) + "(" + Expression(kFloat, depth - 1, aggregates) + ")";
+          }
           case 0:
             return "(" + Expression(kFloat, depth - 1, aggregates) + " * " + Expression(kInt, depth - 1, aggregates) +
                    ")";
@@ -868,9 +878,9 @@ class StatementMaker {
 // The statement the input decodes to (for the test program and for reading a corpus file).
 std::string SqlStatementFuzzText(const uint8_t* data, size_t size, bool& change) {
   change = false;
-  if (size > 0 && data[0] == 0xFF) {
-    // The text as it is. Only SELECT (without INTO, which would make a table) and the change
-    // statements run, the latter in a rolled back transaction: the tables must stay as they are.
+  if (size > 0 && data[0] >= 0xFE) {
+    // The text as it is (after 0xFE asking for a live result). Only SELECT (without INTO, which would make a table) and
+    // the change statements run, the latter in a rolled back transaction: the tables must stay as they are.
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t first = text.find_first_not_of(" \t\r\n(");
     const std::string word = first == std::string::npos ? "" : text.substr(first, 6);
@@ -895,7 +905,8 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
   // The last byte of a statement of the grammar (no RAND, no clock) chooses how it runs.
   RunOptions options;
   options.change = change;
-  if (size > 1 && data[0] != 0xFF) {
+  options.live = size > 0 && data[0] == 0xFE;
+  if (size > 1 && data[0] < 0xFE) {
     const uint8_t last = data[size - 1];
     options.again = (last & 1) != 0;
     // One in four asks for a live result, which a single-table SELECT reads through the table's cursor.

@@ -38,7 +38,7 @@ TEST(SqlStatementFuzzTest, GeneratedStatementsRunWithoutFaults) {
   for (uint32_t i = 0; i < count; ++i) {
     std::vector<uint8_t> input(16 + random() % 400);
     for (uint8_t& byte : input) byte = static_cast<uint8_t>(random());
-    if (input[0] == 0xFF) input[0] = 0;  // no raw texts here
+    if (input[0] >= 0xFE) input[0] = 0;  // no raw texts here
     bool change = false;
     SqlStatementFuzzText(input.data(), input.size(), change);
     changes += change ? 1 : 0;

@@ -956,12 +956,15 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
     lowest = std::numeric_limits<int64_t>::min() + 1;
     highest = std::numeric_limits<int64_t>::max() - 1;
   }
-  int64_t from = low != nullptr ? IntegerValueOf(*low) + (low_open ? 1 : 0) : lowest;
-  int64_t to = high != nullptr ? IntegerValueOf(*high) - (high_open ? 1 : 0) : highest;
+  // "> the largest integer" and "< the smallest" hold no value: their bound cannot step past the end.
+  const bool past_end = (low != nullptr && low_open && IntegerValueOf(*low) == std::numeric_limits<int64_t>::max()) ||
+                        (high != nullptr && high_open && IntegerValueOf(*high) == std::numeric_limits<int64_t>::min());
+  int64_t from = low != nullptr && !past_end ? IntegerValueOf(*low) + (low_open ? 1 : 0) : lowest;
+  int64_t to = high != nullptr && !past_end ? IntegerValueOf(*high) - (high_open ? 1 : 0) : highest;
   if (from < lowest) from = lowest;
   if (to > highest) to = highest;
   // A range that holds no value: from 1 down to 0.
-  if (from > to) {
+  if (past_end || from > to) {
     from = 1;
     to = 0;
   }
