@@ -40,6 +40,7 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/result_table.h"
 #include "engine/sql/sql_cursor.h"
 
 namespace {
@@ -259,12 +260,21 @@ bool Tracing() {
 // How one statement ended.
 enum Outcome : int { kAnswered = 0, kRefused = 1 };
 
-// The records of a result, byte for byte, sorted.
+// The rows of a result, sorted: each the null flags, lengths and compared bytes of its visible
+// fields (a text's bytes after its end and the hidden fields may differ between two plans).
 std::vector<std::string> Rows(SqlCursor& cursor) {
+  std::vector<const FieldDescriptor*> visible;
+  for (int16_t n = 1; n <= cursor.GetFieldCount(); ++n) {
+    if (!cursor.FieldDescriptorAt(n)->Hidden()) visible.push_back(cursor.FieldDescriptorAt(n));
+  }
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   std::vector<std::string> rows;
   cursor.First();
-  while (cursor.GetNextRecord(record) == 0) rows.emplace_back(record.begin(), record.end());
+  while (cursor.GetNextRecord(record) == 0) {
+    std::string row;
+    for (const FieldDescriptor* field : visible) AppendFieldKey(row, record, *field);
+    rows.push_back(std::move(row));
+  }
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -343,6 +353,39 @@ Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options)
     }
   }
   return outcome;
+}
+
+// KESTAL_SQL_FUZZ_COMPARE set: a SELECT of the grammar also runs with NOJOINOPTIMIZE, and the
+// order the planner chooses for the joins must not change its rows. Off by default: a join on
+// columns that are NULL on both sides still answers by plan (NULL = NULL holds when the condition
+// is evaluated row by row, not when it is a key lookup).
+bool CompareWanted() {
+  static const bool wanted = std::getenv("KESTAL_SQL_FUZZ_COMPARE") != nullptr;
+  return wanted;
+}
+
+void CompareJoinOrders(Scratch& scratch, const std::string& sql) {
+  if (sql.rfind("SELECT", 0) != 0 || sql.find(" TOP ") != std::string::npos ||
+      sql.find("NOJOINOPTIMIZE") != std::string::npos) {
+    return;
+  }
+  const auto rows_of = [&](const std::string& text, std::vector<std::string>& rows) {
+    try {
+      auto statement = scratch.Statement();
+      statement->Prepare(text);
+      ExecuteResult result = statement->Execute();
+      if (result.cursor == nullptr) return false;
+      rows = Rows(*result.cursor);
+      return true;
+    } catch (const ECairnEngineError&) {
+      return false;
+    }
+  };
+  std::vector<std::string> planned;
+  std::vector<std::string> written;
+  if (!rows_of(sql, planned)) return;
+  if (!rows_of(sql + " NOJOINOPTIMIZE", written)) return;
+  if (planned != written) Scratch::Fail("the join order changed the rows", sql);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -917,7 +960,9 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
     options.reprepare = (before & 1) != 0;
     if ((before & 6) == 6) options.max_rows = (before >> 3) % 4;
   }
-  return Run(scratch, sql, options);
+  const int outcome = Run(scratch, sql, options);
+  if (CompareWanted() && outcome == kAnswered && !change && size > 0 && data[0] < 0xFE) CompareJoinOrders(scratch, sql);
+  return outcome;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
