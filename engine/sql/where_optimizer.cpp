@@ -477,6 +477,24 @@ void WhereOptimizer::PruneJoins() {
       }
     }
   }
+  // What remains must be a tree. A placeholder link left behind when RIGHT OUTER joins were turned
+  // around can close a circle (two of them in one chain beside another branch): the walk over the
+  // joined tables would never end, so the statement is refused.
+  for (const auto& table : query_.Tables()) {
+    std::vector<const BoundTable*> pending{table.get()};
+    std::vector<const BoundTable*> seen;
+    while (!pending.empty()) {
+      const BoundTable* current = pending.back();
+      pending.pop_back();
+      for (const auto& join : current->Joins) {
+        if (join->Joined == table.get())
+          query_.Context().RaiseExecutionError("Internal error: join optimization error");
+        if (std::find(seen.begin(), seen.end(), join->Joined) != seen.end()) continue;
+        seen.push_back(join->Joined);
+        pending.push_back(join->Joined);
+      }
+    }
+  }
 }
 
 // ---- Joins of comma-listed tables --------------------------------------------------------------
