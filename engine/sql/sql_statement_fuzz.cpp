@@ -464,7 +464,8 @@ class StatementMaker {
   // A column of the type from the tables in reach (mostly the innermost query's); "" for none.
   std::string ColumnOf(Type type) {
     std::vector<std::string> found;
-    const size_t outer = scopes_.size() > 1 && in_.Chance(20) ? scopes_.size() - 2 : scopes_.size() - 1;
+    // A sub-query reaches out to the query around it in its WHERE clause only, as the dialect allows.
+    const size_t outer = scopes_.size() > 1 && where_ && in_.Chance(20) ? scopes_.size() - 2 : scopes_.size() - 1;
     for (const Source& source : scopes_[outer]) {
       for (const Column& column : source.table->columns) {
         if (column.type == type) found.push_back(source.alias + "." + column.name);
