@@ -10,6 +10,7 @@
 #include "engine/sql/plan/plan_text.h"
 #include "engine/sql/run/change_executor.h"
 #include "engine/sql/statement_dispatch.h"
+#include "platform/locale/format_settings.h"
 
 namespace cairn {
 
@@ -80,7 +81,13 @@ class LocalStatement final : public StatementBackend {
       };
     }
     ExecuteResult result;
-    result.completed = ExecuteQuery(*prepared_);
+    try {
+      result.completed = ExecuteQuery(*prepared_);
+    } catch (const platform::ConvertError& error) {
+      // A value the expressions cannot compute (SQRT of a negative, a float overflow) fails the
+      // statement with the engine's error, as every other failure of a running statement does.
+      owner_.RaiseExecutionError(error.what());
+    }
     if (query_->Kind == kStatementSelect) result.cursor = prepared_->ResultCursor();
     if (options.plan_wanted) result.plan = plan_.Text();
     return result;

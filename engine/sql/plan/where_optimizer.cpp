@@ -306,9 +306,22 @@ void WhereOptimizer::ConvertRightJoins() {
 }
 
 void WhereOptimizer::RerootAt(BoundTable& table, uint8_t kind) {
-  BoundTable* parent = JoiningTable(kind, table);
-  if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, table);
-  if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinCartesian, table);
+  auto parent_of = [&](const BoundTable& child) {
+    BoundTable* parent = JoiningTable(kind, child);
+    if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, child);
+    if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinCartesian, child);
+    return parent;
+  };
+  // The parents up from the table must end at a root. Two RIGHT OUTER joins in different branches
+  // leave, once the first is turned around, a chain that comes back to a table: no tree holds both.
+  std::vector<const BoundTable*> seen{&table};
+  for (const BoundTable* up = parent_of(table); up != nullptr; up = parent_of(*up)) {
+    if (std::find(seen.begin(), seen.end(), up) != seen.end()) {
+      query_.Context().RaiseExecutionError("Internal error: join optimization error");
+    }
+    seen.push_back(up);
+  }
+  BoundTable* parent = parent_of(table);
   if (parent == nullptr) return;
   RerootAt(*parent, kind);
   auto& joins = parent->Joins;
@@ -488,6 +501,24 @@ void WhereOptimizer::PruneJoins() {
       }
       if (join.Kind == kJoinCartesian && join.Joined->Position == 1) {
         joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+  // What remains must be a tree. A placeholder link left behind when RIGHT OUTER joins were turned
+  // around can close a circle (two of them in one chain beside another branch): the walk over the
+  // joined tables would never end, so the statement is refused.
+  for (const auto& table : query_.Tables()) {
+    std::vector<const BoundTable*> pending{table.get()};
+    std::vector<const BoundTable*> seen;
+    while (!pending.empty()) {
+      const BoundTable* current = pending.back();
+      pending.pop_back();
+      for (const auto& join : current->Joins) {
+        if (join->Joined == table.get())
+          query_.Context().RaiseExecutionError("Internal error: join optimization error");
+        if (std::find(seen.begin(), seen.end(), join->Joined) != seen.end()) continue;
+        seen.push_back(join->Joined);
+        pending.push_back(join->Joined);
       }
     }
   }
@@ -975,12 +1006,15 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
     lowest = std::numeric_limits<int64_t>::min() + 1;
     highest = std::numeric_limits<int64_t>::max() - 1;
   }
-  int64_t from = low != nullptr ? IntegerValueOf(*low) + (low_open ? 1 : 0) : lowest;
-  int64_t to = high != nullptr ? IntegerValueOf(*high) - (high_open ? 1 : 0) : highest;
+  // "> the largest integer" and "< the smallest" hold no value: their bound cannot step past the end.
+  const bool past_end = (low != nullptr && low_open && IntegerValueOf(*low) == std::numeric_limits<int64_t>::max()) ||
+                        (high != nullptr && high_open && IntegerValueOf(*high) == std::numeric_limits<int64_t>::min());
+  int64_t from = low != nullptr && !past_end ? IntegerValueOf(*low) + (low_open ? 1 : 0) : lowest;
+  int64_t to = high != nullptr && !past_end ? IntegerValueOf(*high) - (high_open ? 1 : 0) : highest;
   if (from < lowest) from = lowest;
   if (to > highest) to = highest;
   // A range that holds no value: from 1 down to 0.
-  if (from > to) {
+  if (past_end || from > to) {
     from = 1;
     to = 0;
   }

@@ -450,10 +450,13 @@ void SelectExecutor::Accumulate(const BoundField& field, Accumulator& state) {
     case kAggregateSum:
     case kAggregateRunSum:
     case kAggregateAvg:
+      // Integer sums wrap around past the type's range, as "+" of two integers does.
       if (field.ResultType == kFieldTypeBcd) {
-        state.integer_sum += CurrencyOf(input);
+        state.integer_sum =
+            static_cast<int64_t>(static_cast<uint64_t>(state.integer_sum) + static_cast<uint64_t>(CurrencyOf(input)));
       } else if (IsIntegerType(field.ResultType)) {
-        state.integer_sum += IntegerValueOf(input);
+        state.integer_sum = static_cast<int64_t>(static_cast<uint64_t>(state.integer_sum) +
+                                                 static_cast<uint64_t>(IntegerValueOf(input)));
       } else {
         state.float_sum += FloatOf(input);
       }
@@ -604,11 +607,14 @@ void SelectExecutor::RunningSums() {
       TExpToken value;
       ReadFieldIntoToken(result, row, static_cast<int16_t>(field.Column), &target, value);
       value.DataType = target.Type();
+      // Integer totals wrap around past the type's range, as "+" of two integers does.
       if (target.Type() == kFieldTypeBcd) {
-        integer_totals[i] += CurrencyOf(value);
+        integer_totals[i] =
+            static_cast<int64_t>(static_cast<uint64_t>(integer_totals[i]) + static_cast<uint64_t>(CurrencyOf(value)));
         StoreCurrency(row, target, integer_totals[i]);
       } else if (IsIntegerType(target.Type())) {
-        integer_totals[i] += IntegerValueOf(value);
+        integer_totals[i] = static_cast<int64_t>(static_cast<uint64_t>(integer_totals[i]) +
+                                                 static_cast<uint64_t>(IntegerValueOf(value)));
         StoreInteger(row, target, integer_totals[i]);
       } else {
         float_totals[i] += FloatOf(value);

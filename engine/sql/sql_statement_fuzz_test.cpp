@@ -1,0 +1,53 @@
+// The statement fuzz target in the ordinary test run: its checked-in corpus replayed, and a
+// deterministic run of its statement maker over random inputs (KESTAL_SQL_FUZZ_STATEMENTS sets how
+// many, KESTAL_SQL_FUZZ_SEED another seed). A fault aborts the program with the statement's text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/local/local_cursor.h"
+#include "testing/corpus.h"
+
+extern "C" int sql_statement_fuzz_entry(const uint8_t* data, size_t size);
+std::string SqlStatementFuzzText(const uint8_t* data, size_t size, bool& change);
+int SqlStatementFuzzRun(const uint8_t* data, size_t size);
+
+namespace {
+
+uint32_t FromEnvironment(const char* name, uint32_t otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : otherwise;
+}
+
+TEST(SqlStatementFuzzTest, CorpusReplaysWithoutFaults) {
+  cairn::LocalCursor::RegisterWithDatabases();
+  EXPECT_GT(testing_support::ReplayCorpus(KESTAL_CORPUS_sql_statement_fuzz, sql_statement_fuzz_entry), 0u);
+}
+
+TEST(SqlStatementFuzzTest, GeneratedStatementsRunWithoutFaults) {
+  cairn::LocalCursor::RegisterWithDatabases();
+  const uint32_t count = FromEnvironment("KESTAL_SQL_FUZZ_STATEMENTS", 10000);
+  const uint32_t seed = FromEnvironment("KESTAL_SQL_FUZZ_SEED", 20261213);
+  std::mt19937 random(seed);
+  uint32_t answered = 0;
+  uint32_t changes = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> input(16 + random() % 400);
+    for (uint8_t& byte : input) byte = static_cast<uint8_t>(random());
+    if (input[0] >= 0xFE) input[0] = 0;  // no raw texts here
+    bool change = false;
+    SqlStatementFuzzText(input.data(), input.size(), change);
+    changes += change ? 1 : 0;
+    answered += SqlStatementFuzzRun(input.data(), input.size()) == 0 ? 1 : 0;
+  }
+  std::printf("  %u statements (%u changes), %u gave a result, %u were refused\n", count, changes, answered,
+              count - answered);
+  // A maker whose statements the engine mostly refuses would test little beyond the binder.
+  EXPECT_GT(answered, count / 3);
+}
+
+}  // namespace
