@@ -129,7 +129,9 @@ bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
   state.key_pending = false;
   const FieldDescriptor& field = *cursor.FieldDescriptorAt(state.key_field);
   const size_t at = field.Offset();
-  if (code != 0 || std::memcmp(record.data() + at, state.key_record.data() + at, field.FieldSize() + 1u) != 0) {
+  // A null key matches a null field whatever bytes its value holds.
+  const size_t compared = state.key_record[at] == 0 ? 1u : field.FieldSize() + 1u;
+  if (code != 0 || std::memcmp(record.data() + at, state.key_record.data() + at, compared) != 0) {
     std::fill(record.begin(), record.end(), 0);
     return false;
   }
@@ -252,28 +254,25 @@ bool SourceRows::ApplyKeyRange(BoundJoin& join, JoinState& state) {
   const IndexDescriptor index = SqlIndexDescriptor(cursor, join.KeyIndex);
   const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
   if (!joined->Filtered) {
-    // No filter to honour: a key search finds the rows (NULL finds none: a null key byte
-    // matches no stored value the lookup compares with).
+    // No filter to honour: a key search finds the rows. NULL equals NULL, as the comparison
+    // and the filter have it, so a NULL value finds the records whose key is null.
     joined_state.key_lookup = true;
     joined_state.key_field = join.KeyField;
     joined_state.key_fields = fields;
-    joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1;
+    joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1 && !join.KeyValue->IsNull;
     joined_state.key_record = state.key_range_record;
     if (join.KeyValue->IsNull) {
       SetFieldNull(joined_state.key_record, field);
-      joined_state.key_record[field.Offset()] = 2;
     } else {
       StoreInteger(joined_state.key_record, field, IntegerValueOf(*join.KeyValue));
     }
-  } else if (join.KeyValue->IsNull) {
-    // Nothing equals NULL: a range from 1 down to 0 in the index's order holds no key.
-    std::vector<uint8_t> high = state.key_range_record;
-    const bool descending = index.FieldDescending(0);
-    StoreInteger(high, field, descending ? 0 : 1);
-    StoreInteger(state.key_range_record, field, descending ? 1 : 0);
-    cursor.SetRange({.record = high, .field_count = fields}, {.record = state.key_range_record, .field_count = fields});
   } else {
-    StoreInteger(state.key_range_record, field, IntegerValueOf(*join.KeyValue));
+    // NULL: the range of the null key.
+    if (join.KeyValue->IsNull) {
+      SetFieldNull(state.key_range_record, field);
+    } else {
+      StoreInteger(state.key_range_record, field, IntegerValueOf(*join.KeyValue));
+    }
     cursor.SetRange({.record = state.key_range_record, .field_count = fields},
                     {.record = state.key_range_record, .field_count = fields});
   }
