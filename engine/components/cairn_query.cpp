@@ -8,7 +8,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/component_messages.h"
 #include "engine/core/values/finally.h"
-#include "engine/sql/data_query.h"
+#include "engine/sql/parse/data_query.h"
 #include "platform/dataset/db_errors.h"
 
 namespace cairn {

@@ -6,8 +6,10 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/engine_custom_functions.h"
-#include "engine/sql/prepared_query.h"
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/parse/sql_parser.h"
+#include "engine/sql/plan/plan_text.h"
+#include "engine/sql/run/change_executor.h"
+#include "engine/sql/statement_dispatch.h"
 
 namespace cairn {
 
@@ -21,6 +23,7 @@ class LocalStatement final : public StatementBackend {
     parser_.Settings.Statement = &owner;
     parser_.Settings.CustomFunctions = &custom_functions_;
     context_.CustomFunctions = &custom_functions_;
+    context_.Plan = &plan_;
   }
   ~LocalStatement() override { Release(); }
 
@@ -38,7 +41,7 @@ class LocalStatement final : public StatementBackend {
     context_.RequestLive = select ? request_live : true;
     context_.MaxRowCount = select ? max_row_count : -1;
     try {
-      prepared_ = query_->Prepare(context_);
+      prepared_ = PrepareQuery(context_, *query_);
     } catch (...) {
       Release();
       throw;
@@ -60,7 +63,7 @@ class LocalStatement final : public StatementBackend {
   ExecuteResult Execute(const StatementParameters& parameters, const ExecuteOptions& options) override {
     if (!prepared_) owner_.RaiseExecutionError("The statement has not been prepared");
     AssignParamValues(parameters);
-    context_.Plan.Reset(options.plan_wanted);
+    plan_.Reset(options.plan_wanted);
     context_.Progress = nullptr;
     StatementEvents& events = owner_.Events();
     context_.Events = &events;
@@ -77,9 +80,9 @@ class LocalStatement final : public StatementBackend {
       };
     }
     ExecuteResult result;
-    result.completed = prepared_->Execute();
+    result.completed = ExecuteQuery(*prepared_);
     if (query_->Kind == kStatementSelect) result.cursor = prepared_->ResultCursor();
-    if (options.plan_wanted) result.plan = context_.Plan.Text();
+    if (options.plan_wanted) result.plan = plan_.Text();
     return result;
   }
 
@@ -115,7 +118,7 @@ class LocalStatement final : public StatementBackend {
     query_.reset();
     context_.ParameterTokens.clear();
     context_.ParameterCopies.clear();
-    context_.Plan.Reset(false);
+    plan_.Reset(false);
   }
 
  private:
@@ -162,6 +165,7 @@ class LocalStatement final : public StatementBackend {
   SqlParser parser_;
   std::unique_ptr<TDataQuery> query_;
   StatementContext context_;
+  PlanWriter plan_;
   std::unique_ptr<PreparedQuery> prepared_;
 };
 

@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "engine/core/database/data_session.h"
-#include "engine/sql/sql_cursor.h"
+#include "engine/sql/bind/sql_cursor.h"
+#include "engine/sql/bind/statement_events.h"
 
 namespace cairn {
 
@@ -36,13 +37,6 @@ struct StatementParameters {
   std::span<const FieldDescriptor> descriptors{};
   std::span<const uint8_t> values{};
   std::span<const std::span<const uint8_t>> blob_values{};
-};
-
-struct ExecuteOptions {
-  bool plan_wanted = false;
-  bool progress_wanted = false;
-  bool data_lost_wanted = false;
-  bool log_wanted = false;
 };
 
 // What an execution gives back.
@@ -77,20 +71,6 @@ class StatementBackend {
   virtual void SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted) = 0;
   // Frees everything of the preparation; never fails.
   virtual void Release() noexcept = 0;
-};
-
-// The files a statement names for transfer (EXPORT ... TO, IMPORT ... FROM) and the targets of
-// SaveResult are taken as given for a local session; a session that serves a remote client may name
-// no absolute path, drive or parent folder there (11950). The one check of such names.
-void CheckStatementFileName(const TDataSession& session, std::string_view name);
-
-// The statement's events; an unset event is skipped.
-struct StatementEvents {
-  std::function<void(uint16_t percent, bool& abort)> abort_progress;
-  std::function<void(uint16_t percent)> progress;
-  std::function<void(std::string_view step, uint16_t percent)> status;
-  std::function<void(uint8_t cause, std::string_view context, bool& go_on, bool& stop_asking)> data_lost;
-  std::function<void(std::string_view text)> log;
 };
 
 class TQueryStatement {

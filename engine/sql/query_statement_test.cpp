@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "engine/sql/plan/plan_text.h"
 #include "engine/sql/sql_test_support.h"
 
 namespace cairn {
@@ -256,6 +258,49 @@ TEST(Statement, ParametersTakeNewValuesAtEachExecution) {
   EXPECT_EQ(run(0, 3), (std::vector<std::string>{"2", "27", "52"}));
   EXPECT_EQ(run(300, 3), (std::vector<std::string>{"52"}));
   EXPECT_EQ(statement->RowsAffected(), 1);
+}
+
+// A run's join filters and key searches are its own: a join prepared once answers each execution
+// with that execution's parameter values and rows, as a statement prepared afresh does.
+TEST(Statement, AJoinPreparedOnceAnswersEachExecutionAsAFreshOne) {
+  SqlDatabase db;
+  MakeTables(db);
+  // The first join finds customers by key search on their primary index, the second filters them
+  // by name for each customer found.
+  const std::string sql =
+      "SELECT c.Name, o.OrderID, d.CustID FROM Orders o, Customer c, Customer d "
+      "WHERE c.CustID = o.CustID AND d.Name = c.Name AND d.CustID < c.CustID AND o.Total > ?";
+  auto prepared = db.Statement();
+  prepared->Prepare(sql);
+  FieldDescriptor descriptor;
+  descriptor.SetType(kFieldTypeInteger);
+  descriptor.SetFieldSize(4);
+  descriptor.SetOffset(0);
+  auto run = [&](TQueryStatement& statement, int32_t total) {
+    uint8_t values[5] = {1};
+    std::memcpy(values + 1, &total, 4);
+    std::vector<std::string> rows =
+        Rows(*statement.Execute({.descriptors = {&descriptor, 1}, .values = values}).cursor);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  auto fresh = [&](int32_t total) {
+    auto statement = db.Statement();
+    statement->Prepare(sql);
+    return run(*statement, total);
+  };
+  for (int32_t total : {400, 100, 550}) {
+    const std::vector<std::string> expected = fresh(total);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(run(*prepared, total), expected) << "Total > " << total;
+  }
+  db.Run("INSERT INTO Orders VALUES (61, 10, 1000)");
+  auto change = db.Statement();
+  change->Prepare("DELETE FROM Orders WHERE OrderID = 27");
+  change->Execute();
+  const std::vector<std::string> expected = fresh(400);
+  EXPECT_EQ(run(*prepared, 400), expected);
+  EXPECT_NE(std::find(expected.begin(), expected.end(), "Name3|61|3"), expected.end());
 }
 
 TEST(Statement, RowLimitCountsResultRowsNotAggregatedOnes) {

@@ -22,9 +22,9 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/operator_eval.h"
+#include "engine/sql/parse/sql_parser.h"
 #include "engine/sql/query_statement.h"
-#include "engine/sql/result_table.h"
-#include "engine/sql/sql_parser.h"
+#include "engine/sql/run/result_table.h"
 #include "testing/temp_dir.h"
 
 namespace cairn::sql_testing {

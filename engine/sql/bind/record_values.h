@@ -1,0 +1,38 @@
+// Values in records: reading and storing field values in the engine's record layout (status, link,
+// RecordID, RecordHash, then per field a null byte and the value).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/exp_token.h"
+#include "engine/sql/bind/sql_cursor.h"
+
+namespace cairn {
+
+bool FieldIsNull(std::span<const uint8_t> record, const FieldDescriptor& field);
+void SetFieldNull(std::span<uint8_t> record, const FieldDescriptor& field);
+// Stores the token's value (of the field's type) into the field; a text is cut to the field.
+void StoreTokenValue(std::span<uint8_t> record, const FieldDescriptor& field, const TExpToken& value);
+void StoreInteger(std::span<uint8_t> record, const FieldDescriptor& field, int64_t value);
+void StoreFloat(std::span<uint8_t> record, const FieldDescriptor& field, double value);
+// The integer types a key range serves (SmallInt, Integer, Word, LargeInt); a token's value of an
+// integer, Boolean, date or time type as an integer (a float's cut toward zero).
+bool IsKeyIntegerType(uint8_t type);
+int64_t IntegerValueOf(const TExpToken& token);
+// Appends a field's null flag, length and compared bytes to a key of several fields.
+void AppendFieldKey(std::string& key, std::span<const uint8_t> record, const FieldDescriptor& field);
+// The value bytes of a field as they compare: a text up to its end, other types whole.
+std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescriptor& field);
+// Reads a field into a token (type, size, value and null flag); BLOBs through the cursor.
+void ReadFieldIntoToken(SqlCursor& cursor, std::span<uint8_t> record, int16_t number, const FieldDescriptor* field,
+                        TExpToken& token);
+// The whole value of a BLOB field of a record.
+std::vector<uint8_t> ReadBlobValue(SqlCursor& cursor, std::span<uint8_t> record, int16_t number);
+// Writes a BLOB value into a record of the cursor's table (the record then holds its handle).
+void WriteBlobValue(SqlCursor& cursor, std::span<uint8_t> record, int16_t number, std::span<const uint8_t> value);
+
+}  // namespace cairn

@@ -1,0 +1,271 @@
+// The joins of a query's tables as planning places them: adding and merging join links, which
+// tables a join condition names, the condition turned around for a reversed link, its filter form
+// for the joined table, and the distribution of a join condition into its join, the query's WHERE
+// and the joined table's scan condition.
+#include <functional>
+
+#include "engine/expr/expression_eval.h"
+#include "engine/expr/expression_rewrite.h"
+#include "engine/expr/expression_sql_text.h"
+#include "engine/sql/plan/where_optimizer.h"
+
+namespace cairn {
+
+namespace {
+
+// A constant token typed as the operand it stands for.
+std::unique_ptr<TExpToken> ConstantFor(const TExpToken& operand) {
+  auto constant = std::make_unique<TExpToken>();
+  constant->Kind = kTokenConstant;
+  constant->Text = RenderExpression(&operand);
+  constant->Line = operand.Line;
+  constant->Column = operand.Column;
+  constant->AssignValue(operand);
+  constant->IsNull = true;
+  return constant;
+}
+
+}  // namespace
+
+std::string_view OptimizationText(uint8_t level) {
+  switch (level) {
+    case kOptimized:
+      return "OPTIMIZED";
+    case kPartiallyOptimized:
+      return "PARTIALLY-OPTIMIZED";
+    default:
+      return "UN-OPTIMIZED";
+  }
+}
+
+std::string_view JoinTypeText(uint8_t kind) {
+  switch (kind) {
+    case kJoinInner:
+      return "INNER JOIN";
+    case kJoinLeftOuter:
+      return "LEFT OUTER JOIN";
+    case kJoinRightOuter:
+      return "RIGHT OUTER JOIN";
+    default:
+      return "CARTESIAN JOIN";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// BoundTable
+
+bool HasColumnOf(const TExpToken* tree, const BoundTable& table) {
+  bool found = false;
+  VisitTokens(tree, [&](const TExpToken& token) {
+    if (token.Kind == kTokenColumn && token.Source == &table) found = true;
+    return found;
+  });
+  return found;
+}
+
+BoundJoin& BoundTable::AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined) {
+  for (auto& join : Joins) {
+    if (join->Joined == &joined && (join->Kind == kind || join->Kind == kJoinCartesian)) {
+      join->Kind = kind;
+      if (condition) AndExpressions(join->Condition, std::move(condition));
+      return *join;
+    }
+  }
+  Joins.push_back(std::make_unique<BoundJoin>(*this, kind, std::move(condition), joined));
+  return *Joins.back();
+}
+
+bool BoundTable::HasJoin(uint8_t kind, const BoundTable& joined) const {
+  for (const auto& join : Joins) {
+    if (join->Kind == kind && join->Joined == &joined) return true;
+  }
+  return false;
+}
+
+void BoundTable::RenumberJoined() {
+  for (auto& join : Joins) {
+    if (join->Kind == kJoinCartesian) continue;
+    join->Joined->Position = static_cast<uint16_t>(Position + 1);
+    join->Joined->RenumberJoined();
+  }
+}
+
+void BoundTable::AddScanCondition(std::unique_ptr<TExpToken> condition) {
+  AndExpressions(ScanCondition, std::move(condition));
+}
+
+size_t BoundTable::JoinInsertIndex(const BoundJoin& join) const {
+  size_t index = 0;
+  for (size_t i = 0; i < Joins.size(); ++i) {
+    if (join.References(*Joins[i]->Joined)) index = i + 1;
+  }
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BoundJoin
+
+std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& condition,
+                                                            std::vector<OuterOperand>* outer) const {
+  // Parts without a column of the joined table become constants of the current outer values.
+  if (!HasColumnOf(&condition, *Joined) && ExpressionHasColumns(&condition)) {
+    auto constant = ConstantFor(condition);
+    if (outer != nullptr) outer->push_back({constant.get(), &condition});
+    return constant;
+  }
+  auto copy = std::make_unique<TExpToken>();
+  copy->Assign(condition);
+  if (condition.Left) {
+    copy->Left = BuildFilterExpression(*condition.Left, outer);
+    copy->Left->Parent = copy.get();
+  }
+  if (condition.Right) {
+    copy->Right = BuildFilterExpression(*condition.Right, outer);
+    copy->Right->Parent = copy.get();
+  }
+  for (const auto& argument : condition.Arguments) {
+    if (!argument) {
+      copy->Arguments.emplace_back();
+      continue;
+    }
+    auto built = BuildFilterExpression(*argument, outer);
+    built->Parent = copy.get();
+    copy->Arguments.push_back(std::move(built));
+  }
+  if (IsSqlComparison(*copy) && copy->Left && copy->Right && !HasColumnOf(copy->Left.get(), *Joined) &&
+      HasColumnOf(copy->Right.get(), *Joined)) {
+    SwapCompareOperands(*copy);
+  }
+  return copy;
+}
+
+uint8_t BoundJoin::ConditionLevel(const TExpToken& condition) const {
+  std::unique_ptr<TExpToken> tree = BuildFilterExpression(condition);
+  ExpEvalContext context;
+  context.Locale = Joined->Cursor->GetLocaleID();
+  std::unique_ptr<TExpToken> prepared = PrepareExpression(*tree, context, false, false);
+  return Joined->Cursor->GetOptimizationLevel(*prepared);
+}
+
+void BoundJoin::ReverseCondition() {
+  if (!Condition) return;
+  VisitTokens(Condition.get(), [](TExpToken& token) {
+    if (IsSqlComparison(token) && token.Left && token.Right) SwapCompareOperands(token);
+    return false;
+  });
+}
+
+bool BoundJoin::References(const BoundTable& table) const {
+  // The joins below the joined table, each once: a link that led back up would otherwise be
+  // followed for ever.
+  std::vector<const BoundJoin*> pending{this};
+  std::vector<const BoundJoin*> seen;
+  while (!pending.empty()) {
+    const BoundJoin* join = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), join) != seen.end()) continue;
+    seen.push_back(join);
+    if (join->ConditionReferences(table)) return true;
+    for (const auto& below : join->Joined->Joins) pending.push_back(below.get());
+  }
+  return false;
+}
+
+bool BoundJoin::ConditionReferences(const BoundTable& table) const {
+  bool found = false;
+  if (Condition) {
+    VisitTokens(Condition.get(), [&](const TExpToken& token) {
+      if (IsSqlComparison(token)) {
+        if (FirstColumnTable(token.Left.get()) == &table || FirstColumnTable(token.Right.get()) == &table) {
+          found = true;
+        }
+      }
+      return found;
+    });
+  }
+  return found;
+}
+
+void BoundJoin::DistributeCondition() {
+  if (!Condition) return;
+  if (Distribute(Condition, false, true) != Outcome::kKept) Condition.reset();
+}
+
+BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole) {
+  PreparedQuery& query = *Owner->Query;
+  const ExpressionTableSet tables = ExpressionTables(part.get());
+  const bool one_table = !tables.spans && tables.tables.Count() <= 1;
+  auto move_to_where = [&] {
+    AndExpressions(query.Where(), std::move(part));
+    return Outcome::kMovedToWhere;
+  };
+  auto move_to_scan = [&] {
+    Joined->AddScanCondition(std::move(part));
+    return Outcome::kMovedToScan;
+  };
+  // A one-table part of a LEFT OUTER join: kept where the filter can use it, else scanned.
+  auto outer_part = [&] {
+    if (inside_or || !whole || ConditionLevel(*part) != kUnOptimized) return Outcome::kKept;
+    return move_to_scan();
+  };
+  TExpToken& node = *part;
+  if (node.Kind == kTokenUnary && node.Code == kOpNot) {
+    if (!one_table) return move_to_scan();
+    if (Kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
+    if (Kind == kJoinCartesian) {
+      Distribute(node.Left, inside_or, false);
+      return Outcome::kKept;
+    }
+    return outer_part();
+  }
+  if (node.Kind == kTokenBinary && (node.Code == kOpAnd || node.Code == kOpOr)) {
+    const bool is_or = node.Code == kOpOr;
+    if (is_or && !one_table) return move_to_scan();
+    if (!HasJoinComparison(node.Left.get()) && !HasJoinComparison(node.Right.get())) {
+      if (Kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
+      if (Kind == kJoinLeftOuter) return outer_part();
+    }
+    const Outcome left = Distribute(node.Left, inside_or || is_or, false);
+    const Outcome right = Distribute(node.Right, inside_or || is_or, false);
+    const bool left_moved = left != Outcome::kKept;
+    const bool right_moved = right != Outcome::kKept;
+    if (left_moved && right_moved) {
+      part.reset();
+      return Outcome::kMovedToWhere;
+    }
+    if (left_moved) {
+      std::unique_ptr<TExpToken> keep = std::move(node.Right);
+      keep->Parent = node.Parent;
+      part = std::move(keep);
+    } else if (right_moved) {
+      std::unique_ptr<TExpToken> keep = std::move(node.Left);
+      keep->Parent = node.Parent;
+      part = std::move(keep);
+    }
+    return Outcome::kKept;
+  }
+  if (IsSqlComparison(node) && node.Left && node.Right) {
+    const bool left_columns = ExpressionHasColumns(node.Left.get());
+    const bool right_columns = ExpressionHasColumns(node.Right.get());
+    if (left_columns && right_columns) {
+      if (ExpressionTables(node.Left.get()).spans || ExpressionTables(node.Right.get()).spans) return move_to_scan();
+      const ExpressionTableSet left = ExpressionTables(node.Left.get());
+      const ExpressionTableSet right = ExpressionTables(node.Right.get());
+      if (left.tables.Count() > 1 || right.tables.Count() > 1) {
+        return move_to_scan();
+      }
+      if (!one_table) return Outcome::kKept;
+    } else if (right_columns) {
+      SwapCompareOperands(node);
+    }
+    if (!left_columns && !right_columns) return Outcome::kKept;
+  } else if (!(node.Kind == kTokenFunction || node.Kind == kTokenExtended || node.Kind == kTokenBinary)) {
+    return Outcome::kKept;
+  }
+  if (!one_table) return move_to_scan();
+  if (Kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
+  if (Kind == kJoinLeftOuter) return outer_part();
+  return Outcome::kKept;
+}
+
+}  // namespace cairn

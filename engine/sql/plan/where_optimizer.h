@@ -1,0 +1,165 @@
+// The WHERE and join optimizer of SELECT (and of the statements that change rows through a
+// SELECT-like FROM): which parts of WHERE become joins, which become filters on one table before
+// any join and which are evaluated on every candidate row; how JOIN ... ON clauses attach to the
+// tree of tables; RIGHT OUTER joins turned around; and the order in which the tables nest.
+//
+// Tables are sets of slots (table_set.h); a part "belongs to one table" when every column in
+// it is that table's. The plan sections "WHERE Clause Execution" and "Join Ordering" are written
+// here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/plan_text.h"
+#include "engine/sql/plan/table_set.h"
+
+namespace cairn {
+
+// The plan text's names of an optimisation level and of a join kind.
+std::string_view OptimizationText(uint8_t level);
+std::string_view JoinTypeText(uint8_t kind);
+
+// The tables an expression refers to, by slot.
+struct ExpressionTableSet {
+  TableSet tables;
+  bool spans = false;  // the tables are combined in a way no single table can take
+};
+ExpressionTableSet ExpressionTables(const TExpToken* expression);
+// Merges two table sets; differ tells that the result holds more than either.
+TableSet MergeTables(const TableSet& a, const TableSet& b, bool& differ);
+bool IsSqlComparison(const TExpToken& token);  // = <> > < >= <=
+// An AND/OR tree holding a comparison whose two sides have columns of different tables.
+bool HasJoinComparison(const TExpToken* expression);
+// Whether a column of the table appears in the tree.
+bool HasColumnOf(const TExpToken* tree, const BoundTable& table);
+// The table of the first column of a tree (depth first), nullptr when none.
+BoundTable* FirstColumnTable(const TExpToken* tree);
+
+// How a table is read for a comparison of one of its columns with a value (a constant of a WHERE
+// range, or the current value of tables read before it in a join): through the index that leads
+// with the column, by key search or range when column and value are integers, else by filtering
+// its rows. Planning, WHERE ranges and join key searches all take the table's path from here.
+struct ColumnAccess {
+  int32_t index = -1;       // the index leading with the column, -1 when none
+  bool key_search = false;  // the index finds the rows by key (integer column and value)
+};
+ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value);
+
+// Plans a bound query: attaches the JOIN ... ON clauses, turns RIGHT OUTER joins around, orders
+// connected tables, splits WHERE into joins, table filters and the rest, and distributes the join
+// conditions. Nothing to do for a live SELECT, SELECT @@IDENTITY, or a statement that reads no rows.
+void PlanQuery(PreparedQuery& query);
+
+// Plans one execution of a bound query before it runs, with this execution's parameter values and
+// rows: drops the previous run's filters, types the conditions (and a change's values) again, puts
+// the WHERE parts on the tables as filters and ranges, orders the joins, and writes the plan
+// sections of all of it (the tables involved, the result set's shape, WHERE, joins).
+void PlanSelectRun(PreparedQuery& query);
+void PlanRowChangeRun(PreparedQuery& query);  // UPDATE and DELETE
+void PlanInsertRun(PreparedQuery& query);
+
+class WhereOptimizer {
+ public:
+  explicit WhereOptimizer(PreparedQuery& query) : query_(query) {}
+
+  // What PlanQuery does, in this order.
+  void Plan();
+
+  // ---- Preparation, in this order.
+  void ChainPlaceholderJoins();
+  void AssignJoinExpressions();
+  void ConvertRightJoins();
+  void SplitWhere();
+  void SortTablesByPosition();
+  void PruneJoins();
+  // Three or more tables listed with commas or inner JOINs: orders them from the WHERE and ON
+  // conditions, each next table one that a condition connects to those before it (an equality
+  // on an indexed column first), and places every condition over several tables on the first
+  // table at which all of them are read. True when it did; the remaining WHERE is then split as
+  // usual.
+  bool PlanConnectedOrder();
+
+  // ---- One execution (execution_plan.cpp), in this order.
+  void PlanSelectRun();
+  void PlanRowChangeRun();
+  void PlanInsertRun();
+
+  std::string JoinDescription() const;
+
+ private:
+  // Forgets what a previous run's WHERE placement found (filters applied and their costs) and
+  // takes its filters and ranges off the tables.
+  void StartRun() {
+    optimised_cost_ = 0;
+    optimised_ = false;
+  }
+  void DropRunFilters();
+  // Types the conditions again with the parameters' values; a change's assigned values too.
+  void ReverifyWithParameters();
+  void ReverifyValues();
+  void WriteTablesInvolved();
+  void WriteCannedPlan();
+  // The WHERE passes, the join order and the plan sections of the scan expression and the join.
+  void ApplyConditions();
+  void OrderJoins();
+  // Each join's way of reading its joined table (BoundJoin::KeyIndex), once the join order and
+  // the WHERE ranges of the execution stand: an equality of an indexed integer column of the
+  // joined table with a value of the tables before it is served by a key search on that index
+  // rather than a filter rebuilt for every outer row, unless a WHERE range reads the table.
+  void ChooseJoinAccess();
+  // Pass 1 installs the optimised single-table filters, pass 0 the rest.
+  void ApplyWhere(int pass);
+  void WriteWhereHeader();
+
+  enum class Split : uint8_t { kStays, kConsumed };
+  Split SplitNode(std::unique_ptr<TExpToken>& node);
+  Split SplitComparison(std::unique_ptr<TExpToken>& node);
+  void MoveToScan(std::unique_ptr<TExpToken>& node);
+  bool IsInnerJoinTarget(const BoundTable& table) const;
+  BoundTable* JoiningTable(uint8_t kind, const BoundTable& table) const;
+  bool ChainHasJoinKind(uint8_t kind, const BoundTable& table) const;
+  BoundTable* ChainRoot(BoundTable& table) const;
+  bool ReachesByInnerJoin(const BoundTable& from, const BoundTable& to) const;
+  // The table of a one-table set; the first table for an empty one.
+  BoundTable* FindTable(const TableSet& tables) const;
+  // Turns the chain of joins above the table around so that it becomes the root of its tree.
+  void RerootAt(BoundTable& table, uint8_t kind);
+  // The tables and their joins as they stand, to go back to after a join order that did not pay.
+  struct JoinTreeSnapshot {
+    struct Link {
+      BoundJoin* join;
+      BoundTable* owner;
+      BoundTable* joined;
+      uint8_t kind;
+    };
+    std::vector<BoundTable*> order;
+    std::vector<uint16_t> positions;
+    std::vector<Link> joins;
+  };
+  JoinTreeSnapshot TakeSnapshot() const;
+  void Restore(const JoinTreeSnapshot& snapshot);
+  // Every table is reached from the driver, each through one join.
+  bool TreeIsWhole() const;
+  void NumberTables();
+  void Renumber();
+  uint8_t RateJoins();
+  bool JoinsReferOnlyBackwards() const;
+  void ApplyPart(std::unique_ptr<TExpToken> part, int pass);
+  void ApplyToTable(const TExpToken& part, BoundTable& table, int pass);
+  // A comparison or BETWEEN of an indexed integer column with constants: set as a range on that
+  // index (the table is then read in that index's order); false when the part is no such one.
+  bool ApplyAsRange(const TExpToken& prepared, BoundTable& table);
+  void WriteConditionLines(const TExpToken& part, std::string_view tail);
+  void AddPostJoin(const TExpToken& prepared);
+
+  PreparedQuery& query_;
+  // This run's WHERE placement: the cost of the filters applied before any joins, and whether any was.
+  int64_t optimised_cost_ = 0;
+  bool optimised_ = false;
+};
+
+}  // namespace cairn

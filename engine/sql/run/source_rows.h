@@ -1,0 +1,91 @@
+// The nested-loop rows of a query's bound tables and their joins, for one run: where each table
+// stands, the filter or key range each join sets on its joined table for the current rows of the
+// tables before it, and the stop the statement's progress handler may ask for. Everything it puts
+// on the cursors comes off when it goes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/sql/bind/prepared_query.h"
+
+namespace cairn {
+
+// Sets the index a table is read by, the one decision of its reading order: the index given (one
+// that yields the ORDER BY order), else that of its WHERE range, else the cursor's choice for its
+// filters.
+void ChooseReadingOrder(BoundTable& table, int32_t order_index = -1);
+
+class SourceRows {
+ public:
+  explicit SourceRows(PreparedQuery& query);
+  ~SourceRows();
+  SourceRows(const SourceRows&) = delete;
+  SourceRows& operator=(const SourceRows&) = delete;
+
+  // Nested-loop rows over the table and the tables joined below it.
+  bool FirstRow(BoundTable& table);
+  bool NextRow(BoundTable& table);
+  // After the table's current record was deleted the next row comes from the record that follows,
+  // never from the joins of the one that went.
+  void CurrentRecordDeleted(const BoundTable& table);
+
+  // Called for every record a walk reads: now and then, asks the progress handler (with the
+  // percentage last reported) whether to stop, so that a walk that reads many records without the
+  // driver moving on can still be stopped. True once it said stop.
+  void StartWalk();
+  void NoteProgress(int32_t percent) { progress_percent_ = percent; }
+  bool WalkStopped() const { return stopped_; }
+
+ private:
+  struct JoinState {
+    TFilter* filter = nullptr;
+    bool scan_shown = false;
+    std::vector<BoundJoin::OuterOperand> outer;
+    // The key range (or key lookup) of a join the plan serves by key search, once set.
+    bool key_range_set = false;
+    std::vector<uint8_t> key_range_record;
+  };
+  struct TableState {
+    bool at_end = false;
+    bool current_deleted = false;
+    // Rows found by a key search of the current index instead of a walk: the records whose field
+    // key_field equals that of key_record (a join's equality on an indexed column, when the table
+    // has no filters).
+    bool key_lookup = false;
+    bool key_pending = false;
+    int16_t key_field = 0;
+    int32_t key_fields = 0;
+    bool key_unique = false;  // at most one record has the key: nothing is read after it
+    std::vector<uint8_t> key_record;
+    std::vector<JoinState> joins;  // of the table's joins, by their place in BoundTable::Joins
+  };
+
+  TableState& StateOf(const BoundTable& table);
+  bool StopRequested();
+  // Reads the next record that is live and passes the scan condition; false (at end) when none.
+  bool MoveForward(BoundTable& table);
+  // The next record of a key lookup (the found one first); false after the last that matches.
+  bool NextKeyRecord(BoundTable& table, TableState& state);
+  // The next record of the table that has a row with every join.
+  bool NextOwnRow(BoundTable& table);
+  bool StepJoins(BoundTable& table);  // every join stepped; true when all succeeded
+  bool AdvanceJoins(BoundTable& table, size_t k);
+  // Filters the joined table for the current rows of the tables before it and positions it on its
+  // first row; true when there is one, or always for a LEFT OUTER join.
+  bool Step(BoundTable& owner, size_t k);  // the owner's join k
+  void ApplyFilter(BoundJoin& join, JoinState& state);
+  // True when the plan serves the join by key search (BoundJoin::KeyIndex) and its key range (or
+  // key lookup) is set for the current rows.
+  bool ApplyKeyRange(BoundJoin& join, JoinState& state);
+  void WriteFilterPlan(const BoundJoin& join, const TFilter& filter);
+  void PrintScanCondition(const BoundJoin& join, JoinState& state);
+
+  PreparedQuery& query_;
+  std::vector<TableState> tables_;  // by slot
+  bool stopped_ = false;
+  uint32_t reads_since_poll_ = 0;
+  int32_t progress_percent_ = 0;
+};
+
+}  // namespace cairn
