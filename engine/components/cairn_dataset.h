@@ -360,31 +360,43 @@ class TCairnDataSet : public TCairnBaseDataSet {
   void ExportToFile(TDataCursor& cursor, const TextFileTransfer& transfer);
   void LoadCursorFromStream(TDataCursor& cursor, platform::TStream& stream);
   void SaveCursorToStream(TDataCursor& cursor, platform::TStream& stream);
-  // The cursor's hook calling the event; no hook while the event is not assigned, so that the
-  // cursor is not asked for progress nobody shows.
+  // The cursor's hook calling the event (made, or set on a cursor); no hook while the event is not
+  // assigned, so that the cursor is not asked for progress nobody shows.
+  template <TProgressEvent TCairnDataSet::*Event>
+  ProgressHook ProgressHookFor() {
+    if (!(this->*Event)) return {};
+    return {this, [](void* data, int32_t percent) {
+              auto& self = *static_cast<TCairnDataSet*>(data);
+              if (self.*Event) (self.*Event)(self, PercentDone(percent));
+            }};
+  }
+  template <TSteppedProgressEvent TCairnDataSet::*Event>
+  SteppedProgressHook SteppedProgressHookFor() {
+    if (!(this->*Event)) return {};
+    return {this, [](void* data, std::string_view step, int32_t percent) {
+              auto& self = *static_cast<TCairnDataSet*>(data);
+              if (self.*Event) (self.*Event)(self, std::string(step), PercentDone(percent));
+            }};
+  }
+  template <TLogEvent TCairnDataSet::*Event>
+  LogHook LogHookFor() {
+    if (!(this->*Event)) return {};
+    return {this, [](void* data, std::string_view text) {
+              auto& self = *static_cast<TCairnDataSet*>(data);
+              if (self.*Event) (self.*Event)(self, std::string(text));
+            }};
+  }
   template <TProgressEvent TCairnDataSet::*Event>
   void ForwardProgress(TDataCursor& cursor) {
-    if (!(this->*Event)) return cursor.SetProgressHook({});
-    cursor.SetProgressHook({this, [](void* data, int32_t percent) {
-                              auto& self = *static_cast<TCairnDataSet*>(data);
-                              if (self.*Event) (self.*Event)(self, PercentDone(percent));
-                            }});
+    cursor.SetProgressHook(ProgressHookFor<Event>());
   }
   template <TSteppedProgressEvent TCairnDataSet::*Event>
   void ForwardSteppedProgress(TDataCursor& cursor) {
-    if (!(this->*Event)) return cursor.SetSteppedProgressHook({});
-    cursor.SetSteppedProgressHook({this, [](void* data, std::string_view step, int32_t percent) {
-                                     auto& self = *static_cast<TCairnDataSet*>(data);
-                                     if (self.*Event) (self.*Event)(self, std::string(step), PercentDone(percent));
-                                   }});
+    cursor.SetSteppedProgressHook(SteppedProgressHookFor<Event>());
   }
   template <TLogEvent TCairnDataSet::*Event>
   void ForwardLog(TDataCursor& cursor) {
-    if (!(this->*Event)) return cursor.SetLogHook({});
-    cursor.SetLogHook({this, [](void* data, std::string_view text) {
-                         auto& self = *static_cast<TCairnDataSet*>(data);
-                         if (self.*Event) (self.*Event)(self, std::string(text));
-                       }});
+    cursor.SetLogHook(LogHookFor<Event>());
   }
   void ForwardDataLost(TDataCursor& cursor);
   static uint16_t PercentDone(int32_t percent) {

@@ -246,6 +246,23 @@ TEST_F(QueryTest, EachKindOfStatementReportsThroughItsEvents) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Item"), "1") << "the duplicates gave way to the unique index";
 }
 
+// The table statements work on the table they name, each leaving it for the next.
+TEST_F(QueryTest, TableStatementsWorkOnTheNamedTable) {
+  Fill(5);
+  Run("ALTER TABLE Item ADD COLUMN Price INTEGER");
+  Run("UPDATE Item SET Price = Qty * 10");
+  EXPECT_EQ(Scalar("SELECT SUM(Price) FROM Item"), "150");
+  EXPECT_EQ(Run("OPTIMIZE TABLE Item NOBACKUP"), 5);
+  Run("REPAIR TABLE Item");
+  Run("RENAME TABLE Item TO Goods");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Goods"), "5");
+  Run("CREATE TABLE Spare (A INTEGER)");
+  Run("DROP TABLE Goods");
+  Run("DROP TABLE IF EXISTS Goods");
+  EXPECT_FALSE(database.EngineDatabase()->TableExists("Goods"));
+  EXPECT_TRUE(database.EngineDatabase()->TableExists("Spare"));
+}
+
 TEST_F(QueryTest, WithoutParamCheckTheCallersParametersGoByPosition) {
   Fill(3);
   auto query = std::make_unique<TCairnQuery>();

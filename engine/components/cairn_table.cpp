@@ -95,6 +95,12 @@ CursorHandle TCairnTable::OpenTempCursor(bool open, bool exclusive) {
       {.table_name = table_name_, .open = {.exclusive = exclusive, .read_only = read_only_}, .leave_closed = !open});
 }
 
+DatabaseTables TCairnTable::TableWork(const TableHooks& hooks) {
+  TDataDirectory* directory = Database() != nullptr ? Database()->EngineDatabase() : nullptr;
+  if (directory == nullptr) platform::DatabaseError(component_messages::kDatabaseClosed);
+  return DatabaseTables(*directory, {.read_only = read_only_, .hooks = hooks});
+}
+
 TDataCursor& TCairnTable::DefinitionsCursor(CursorHandle& temp) {
   if (Cursor() != nullptr) return *Cursor();
   temp = OpenTempCursor(true, false);

@@ -32,6 +32,7 @@
 
 #include "engine/components/cairn_db_dataset.h"
 #include "engine/components/cairn_field_defs.h"
+#include "engine/cursor/interface/database_tables.h"
 #include "platform/dataset/data_source.h"
 
 namespace cairn {
@@ -142,6 +143,9 @@ class TCairnTable : public TCairnDBDataSet {
  private:
   // A cursor on the table in the held database: opened (shared or exclusive) or left closed.
   CursorHandle OpenTempCursor(bool open, bool exclusive);
+  // The whole-table operations of the held database, on the table by name, with the component's
+  // read-only option and the hooks given.
+  DatabaseTables TableWork(const TableHooks& hooks = {});
   // The cursor a definitions read uses: the table's own, or `temp` opened for it.
   TDataCursor& DefinitionsCursor(CursorHandle& temp);
   // Runs a transfer on the table's cursor when open, else on a shared one opened for it.

@@ -111,13 +111,13 @@ void TCairnTable::CreateTable(const TableCreateOptions& options) {
   HoldingDatabase(kDatabaseUseTableWork, [&] {
     // Every definition is checked before the engine is called: a refused one leaves no files.
     TableDefinition definition = BuildDefinition(options);
-    CursorHandle cursor = OpenTempCursor(false, true);
     TLocaleStringList stop_words;
     for (const std::string& word : options.text_index_stop_words) stop_words.Add(word);
-    cursor->CreateTable({.definition = std::move(definition),
-                         .text = {.stop_words = options.text_index_stop_words.empty() ? nullptr : &stop_words,
-                                  .space_chars = CharSetOf(options.text_index_space_chars),
-                                  .include_chars = CharSetOf(options.text_index_include_chars)}});
+    TableWork().Create(table_name_,
+                       {.definition = std::move(definition),
+                        .text = {.stop_words = options.text_index_stop_words.empty() ? nullptr : &stop_words,
+                                 .space_chars = CharSetOf(options.text_index_space_chars),
+                                 .include_chars = CharSetOf(options.text_index_include_chars)}});
   });
   index_defs_.SetUpdated(false);
 }
@@ -126,7 +126,7 @@ void TCairnTable::CreateTable(const TableCreateOptions& options) {
 
 void TCairnTable::DeleteTable() {
   CheckInactive();
-  HoldingDatabase(kDatabaseUseTableWork, [&] { OpenTempCursor(false, true)->DeleteTable(); });
+  HoldingDatabase(kDatabaseUseTableWork, [&] { TableWork().Delete(table_name_); });
 }
 
 void TCairnTable::EmptyTable() {
@@ -137,28 +137,26 @@ void TCairnTable::EmptyTable() {
     DataEvent(platform::deDataSetChange);
     return;
   }
-  HoldingDatabase(kDatabaseUseTableWork, [&] { OpenTempCursor(true, true)->EmptyTable(); });
+  HoldingDatabase(kDatabaseUseTableWork, [&] { TableWork().Empty(table_name_); });
 }
 
 void TCairnTable::OptimizeTable(std::string_view index_name, bool no_backup) {
   CheckInactive();
   HoldingDatabase(kDatabaseUseTableWork, [&] {
-    CursorHandle cursor = OpenTempCursor(false, true);
-    ForwardProgress<&TCairnTable::OnOptimizeProgress>(*cursor);
-    cursor->OptimizeTable({.index_name = index_name.substr(0, 255), .no_backup = no_backup});
+    TableWork({.progress = ProgressHookFor<&TCairnTable::OnOptimizeProgress>()})
+        .Optimize(table_name_, {.index_name = index_name.substr(0, 255), .no_backup = no_backup});
   });
 }
 
 bool TCairnTable::RepairTable(bool force_index_rebuild) {
   CheckInactive();
   return HoldingDatabase(kDatabaseUseTableWork, [&] {
-    CursorHandle cursor = OpenTempCursor(false, true);
-    ForwardSteppedProgress<&TCairnTable::OnRepairProgress>(*cursor);
-    ForwardLog<&TCairnTable::OnRepairLog>(*cursor);
-    return cursor->VerifyOrRepairTable({.verify_only = false,
-                                        .force_index_rebuild = force_index_rebuild,
-                                        .log = static_cast<bool>(OnRepairLog),
-                                        .progress = static_cast<bool>(OnRepairProgress)});
+    return TableWork({.stepped_progress = SteppedProgressHookFor<&TCairnTable::OnRepairProgress>(),
+                      .log = LogHookFor<&TCairnTable::OnRepairLog>()})
+        .VerifyOrRepair(table_name_, {.verify_only = false,
+                                      .force_index_rebuild = force_index_rebuild,
+                                      .log = static_cast<bool>(OnRepairLog),
+                                      .progress = static_cast<bool>(OnRepairProgress)});
   });
 }
 

@@ -17,6 +17,7 @@
 #include "engine/core/database/data_directory.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/interface/database_tables.h"
 
 namespace kestal {
 
@@ -140,9 +141,7 @@ class OldCompany {
         ~CloseAfter() { session.CloseDatabase(database); }
       } close_after{session_, database};
       const std::string name = TableFileName(table);
-      database.EngineDatabase()
-          ->OpenCursor({.table_name = name, .open = {.exclusive = true}, .leave_closed = true})
-          ->UpgradeTable();
+      cairn::DatabaseTables(*database.EngineDatabase()).Upgrade(name);
     }
     auto upgraded = ReadOnlyTable(upgrade_folder_, table);
     upgraded->Open();

@@ -4,6 +4,7 @@
 #include "app/shell/maintenance/company_tables.h"
 #include "engine/components/cairn_table.h"
 #include "engine/core/database/data_directory.h"
+#include "engine/cursor/interface/database_tables.h"
 
 namespace kestal {
 
@@ -34,9 +35,7 @@ bool CompanyTableMaintenance::Verify(std::string_view table) {
     }
   } close_after{database_, !was_connected};
   const std::string name = TableFileName(table);
-  cairn::CursorHandle cursor =
-      database_.EngineDatabase()->OpenCursor({.table_name = name, .open = {.exclusive = true}, .leave_closed = true});
-  return cursor->VerifyOrRepairTable({.verify_only = true});
+  return cairn::DatabaseTables(*database_.EngineDatabase()).VerifyOrRepair(name, {.verify_only = true});
 }
 
 void CompanyTableMaintenance::Optimize(std::string_view table) {

@@ -19,7 +19,9 @@
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
 // hooks with their firing. The whole-table operations among the calls (creating a table through
 // upgrading one) are classes of their own over the database and the table the cursor names
-// (table_operations.h); a cursor's methods of those names hand the call over.
+// (table_operations.h); a cursor's methods of those names hand the call over. A caller that works
+// on a table by name rather than on a cursor it holds reaches them from the database
+// (DatabaseTables, database_tables.h).
 //
 // Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
 // engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of

@@ -16,6 +16,9 @@
 // The transfers that read records (copy, export, saving a stream) take the records the cursor
 // shows, in its order; those that write (import, loading a stream) write through the cursor.
 //
+// Callers that name a table instead of holding a cursor reach these through the database
+// (DatabaseTables, database_tables.h), which runs them on a cursor of the database's kind.
+//
 // The same boundary as sessions, databases, tables and cursors: an interface per operation, a
 // local kind now (engine/cursor/tables over a LocalDatabase and the cursor interface, and
 // engine/cursor/local for those that work on the local cursor's own parts), and a remote kind to

@@ -287,6 +287,8 @@ void LocalCursor::IndexesChanged(uint8_t current) {
   ViewChanged();
 }
 
+void LocalCursor::StandInPhysicalOrder() { open_->order = MakeOrder(kPhysicalOrder); }
+
 std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
   std::unique_ptr<RecordOrder> saved = std::exchange(open_->order, MakeOrder(kPhysicalOrder));
   ViewChanged();

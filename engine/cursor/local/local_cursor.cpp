@@ -290,6 +290,25 @@ void LocalCursor::SetTextIndexParams(const TLocaleStringList* stop_words, const 
   open_->text_params_modified = true;
 }
 
+void LocalCursor::RewriteTextIndexParams() {
+  LoadTextIndexParams();
+  open_->text_params_modified = true;
+}
+
+void LocalCursor::UseDefaultTextIndexParams(bool write_at_close) {
+  open_->text_params = DefaultTextIndexParams(open_->locale_id);
+  open_->text_params_modified = write_at_close;
+}
+
+void LocalCursor::RetakeTableLayout() {
+  if (record_size_ != open_->table->RecordSize()) {
+    record_size_ = open_->table->RecordSize();
+    open_->current_record.assign(static_cast<size_t>(record_size_), 0);
+  }
+  open_->fields.clear();
+  CopyFieldDescriptors();
+}
+
 void LocalCursor::WriteTextIndexParams() {
   LocalTable& table = *open_->table;
   if (read_only_) return;

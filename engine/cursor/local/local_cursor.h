@@ -27,8 +27,8 @@
 // (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp). The whole-table
 // operations are classes of their own (table_operations.h); the cursor's methods of their names
 // hand the call over (cursor_table_operations.cpp). The few that work on the cursor's own parts
-// (its read brackets, order and position) are its friends; what they write in the table's files
-// they write through the record writer (Writer).
+// (its read brackets, order and position) use the local calls kept for them, none is a friend;
+// what they write in the table's files they write through the record writer (Writer).
 //
 // Change detection: every header write of a table file moves that file's change count on. The
 // cursor keeps the three counts it last saw (SaveChangeCounters, after its own reads and writes,
@@ -305,13 +305,49 @@ class LocalCursor final : public TDataCursor,
   const std::vector<FilteredKey>& FilteredKeys() const;
   int32_t FilteredKeyIndex() const;
 
+  // ---- The cursor's own parts that the local whole-table operations of engine/cursor/local
+  // (copy, indexes, repair, streams) work on beyond the interface: its read brackets, order,
+  // position, BLOBs and the open table's layout. What they write in the files goes through Writer.
+  // Runs body inside a read bracket.
+  template <class Body>
+  auto Reading(Body body, ReadBracketEntry entry = ReadBracketEntry::kDetect) -> decltype(body());
+  // Takes the table read lock and reloads on a change.
+  void ReadLockTable();
+  // The full-text parameters, loaded once under a read bracket of their own.
+  TextIndexParams& LoadTextIndexParams();
+  // The parameters, loaded, are written again at Close (the index file was emptied under them).
+  void RewriteTextIndexParams();
+  // Unreadable parameters give way to the engine's defaults for the table's locale, written at
+  // Close when write_at_close.
+  void UseDefaultTextIndexParams(bool write_at_close);
+  // After the index slots changed: the writer's trees are made again and the cursor's order reloaded.
+  void IndexesChanged(uint8_t current);
+  // Physical order with no range, and back to the order (index and range) that was current.
+  std::unique_ptr<RecordOrder> EnterPhysicalOrder();
+  void LeaveOrder(std::unique_ptr<RecordOrder> saved);
+  // A cursor opened in repair mode, which chose no index, stands in physical order.
+  void StandInPhysicalOrder();
+  // First (last) without its read bracket.
+  void MoveToEnd(bool last);
+  void RecalcRange();
+  // The bookmark of the current position, and a return to one (inside a read bracket).
+  std::vector<uint8_t> CurrentBookmark() const;
+  void SeekBookmark(std::span<const uint8_t> bookmark);
+  // Record n as the table holds it (no read bracket of its own).
+  std::span<const uint8_t> ReadRecord(int32_t n) override { return ReadRecordAhead(n, {}); }
+  // Loads the value of the chain; false when the table changed or the chain belongs to another id.
+  bool LoadBlob(TBlobBuffer& blob);
+  // Each BLOB field of a record: (descriptor, slot offset of the first block).
+  template <class Visit>
+  void ForEachBlobField(Visit visit) const;
+  // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
+  // loaded); nullopt when the field has none.
+  std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved) override;
+  // After a header repair laid the record out anew: the record size, the current record and the
+  // field descriptors are taken from the table again.
+  void RetakeTableLayout();
+
  private:
-  // The whole-table operations that work on the cursor's own parts beyond its interface (their
-  // headers say which); the others see the cursor through TDataCursor only.
-  friend class LocalTableCopy;
-  friend class LocalTableIndexes;
-  friend class LocalTableRepair;
-  friend class LocalTableStreams;
   enum class Direction : uint8_t { kNone, kForward, kBackward };
 
   // ---- Lifecycle (local_cursor.cpp).
@@ -325,44 +361,26 @@ class LocalCursor final : public TDataCursor,
   // Gives a table whose index file was made afresh its default indexes and rebuilds the primary.
   void RebuildDefaultIndexes();
   void CopyFieldDescriptors();
-  // Runs body inside a read bracket.
-  template <class Body>
-  auto Reading(Body body, ReadBracketEntry entry = ReadBracketEntry::kDetect) -> decltype(body());
-  // Takes the table read lock and reloads on a change.
-  void ReadLockTable();
   void Reload();
-  // The full-text parameters, loaded once under a read bracket of their own.
-  TextIndexParams& LoadTextIndexParams();
   void WriteTextIndexParams();
 
   // ---- Navigation (cursor_navigation.cpp).
   // The order of an index (kPhysicalOrder: physical order); 10022 for an index the table lacks.
   std::unique_ptr<RecordOrder> MakeOrder(uint8_t number) const;
   void SetCurrentIndex(uint8_t number);
-  // After the index slots changed: the writer's trees are made again and the cursor's order reloaded.
-  void IndexesChanged(uint8_t current);
-  // Physical order with no range, and back to the order (index and range) that was current.
-  std::unique_ptr<RecordOrder> EnterPhysicalOrder();
-  void LeaveOrder(std::unique_ptr<RecordOrder> saved);
   // BOF and EOF of the position in the current order.
   void SetBounds(const Bounds& bounds);
   void SetEmptyPosition();
   // The first (last) record that qualifies, or the empty position.
   void GoToEnd(bool last);
-  // First (last) without its read bracket.
-  void MoveToEnd(bool last);
   void MoveBy(int32_t n);
   // Reads the record stood on (zeros without one), reading ahead in the direction.
   void ReadCurrentRecord(Direction direction = Direction::kNone);
   void SettleOnVisible(Direction direction);
   void Resync();
-  void RecalcRange();
   // After the view's flag may have changed: the order follows it.
   void ViewChanged();
-  // The bookmark of the current position, and a return to one (inside a read bracket).
-  std::vector<uint8_t> CurrentBookmark() const;
   void WriteBookmark(std::span<uint8_t> destination) const;
-  void SeekBookmark(std::span<const uint8_t> bookmark);
   // Reads and copies for GetNextRecord and GetPriorRecord.
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
 
@@ -440,12 +458,7 @@ class LocalCursor final : public TDataCursor,
   // The open BLOB a record's field refers to (10030 when none).
   OpenBlobEntry& OpenBlobOf(int16_t field, std::span<const uint8_t> record);
   OpenBlobEntry* FindBlob(int32_t handle);
-  // Loads the value of the chain; false when the table changed or the chain belongs to another id.
-  bool LoadBlob(TBlobBuffer& blob);
   void ReleaseBlob(int32_t handle);
-  // Each BLOB field of a record: (descriptor, slot offset of the first block).
-  template <class Visit>
-  void ForEachBlobField(Visit visit) const;
   bool HasBlobFields() const { return open_->table->HasBlobFields(); }
   void CopyBlobReferences(std::span<const uint8_t> from, std::span<uint8_t> to) const;
   // The open BLOBs a record refers to (not those opened for triggers): field slot offset and handle.
@@ -477,9 +490,6 @@ class LocalCursor final : public TDataCursor,
     SplitWords(text, field, words, WordText::kFieldText);
   }
   bool IsStopWord(const std::string& word) override;
-  // The text of a field: a string's value, or a memo's open modified BLOB (saved: its value as
-  // loaded); nullopt when the field has none.
-  std::optional<std::string> FieldText(int16_t field, std::span<const uint8_t> record, bool saved) override;
 
   // ---- Searches (cursor_search.cpp).
   // FindKey's search on the current tree with a built key: positions, settles, and confirms.
@@ -517,7 +527,6 @@ class LocalCursor final : public TDataCursor,
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
-  std::span<const uint8_t> ReadRecord(int32_t n) override { return ReadRecordAhead(n, {}); }
   std::span<const uint8_t> ScanRecord(int32_t n) override;
   std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;

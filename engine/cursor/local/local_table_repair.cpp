@@ -48,7 +48,9 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
   state.force_rebuild = options.force_index_rebuild || options.undelete;
   const std::string what = options.verify_only ? "Verification" : "Repair";
   const std::string ing = options.verify_only ? "Verifying" : "Repairing";
-  cursor_.options_.repair_mode = true;
+  CursorOpenOptions repair_options = cursor_.OpenOptions();
+  repair_options.repair_mode = true;
+  cursor_.SetOpenOptions(repair_options);
   return WithRelease(
       [&] {
         try {
@@ -63,7 +65,7 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
           throw;
         }
         // The passes read slots by number; BLOB reads need an order to stand in.
-        cursor_.open_->order = cursor_.MakeOrder(kPhysicalOrder);
+        cursor_.StandInPhysicalOrder();
         WithRelease(
             [&] {
               cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "started at " +
@@ -80,7 +82,10 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
             [&] { cursor_.Close(); });
         return state.sound;
       },
-      [&] { cursor_.options_.repair_mode = false; });
+      [&] {
+        repair_options.repair_mode = false;
+        cursor_.SetOpenOptions(repair_options);
+      });
 }
 
 void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing) {
@@ -92,18 +97,12 @@ void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing)
   state.indexes_sound = check.index;
   state.data_header_sound = check.data;
   // The header repair may have laid the record out anew: the passes read records of its size.
-  if (cursor_.record_size_ != cursor_.Table().RecordSize()) {
-    cursor_.record_size_ = cursor_.Table().RecordSize();
-    cursor_.open_->current_record.assign(static_cast<size_t>(cursor_.record_size_), 0);
-  }
-  cursor_.open_->fields.clear();
-  cursor_.CopyFieldDescriptors();
+  cursor_.RetakeTableLayout();
   try {
     cursor_.LoadTextIndexParams();
   } catch (...) {
     RepairLog(state, "Invalid or corrupt text indexing parameters in index");
-    cursor_.open_->text_params = DefaultTextIndexParams(cursor_.GetLocaleID());
-    cursor_.open_->text_params_modified = !state.verify();
+    cursor_.UseDefaultTextIndexParams(!state.verify());
     state.indexes_sound = false;
   }
   cursor_.DoSteppedProgress(ing + " headers", 100);
@@ -463,8 +462,7 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
     return;
   }
   if (!forced) cursor_.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
-  cursor_.LoadTextIndexParams();
-  cursor_.open_->text_params_modified = true;
+  cursor_.RewriteTextIndexParams();
   cursor_.Writer().IndexesChanged();
   cursor_.Table().EmptyIndexFile();
   TDataFile& data = cursor_.Table().DataFile();

@@ -20,6 +20,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/cursor/interface/database_tables.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/sql/plan/plan_text.h"
 #include "engine/sql/run/candidate_rows.h"
@@ -42,36 +43,47 @@ std::span<const uint8_t> BlobBytesOf(const TExpToken& value) {
   return {data, size};
 }
 
-// Relays a cursor's notifications of a long operation to the statement's events.
-void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
+// The hooks that relay the notifications of a long table operation to the statement's events.
+TableHooks StatementHooks(const StatementContext& context) {
+  TableHooks hooks;
   // Without a handler the values of a column the statement drops go as asked; any other loss stops
   // the change.
-  cursor.SetDataLostHook({nullptr, [](void*, TDataLossCause cause, std::string_view, bool&, bool& go_on) {
-                            go_on = cause == TDataLossCause::dlFieldDeletion;
-                          }});
+  hooks.data_lost = {nullptr, [](void*, TDataLossCause cause, std::string_view, bool&, bool& go_on) {
+                       go_on = cause == TDataLossCause::dlFieldDeletion;
+                     }};
   const StatementEvents* events = context.Events;
-  if (events == nullptr) return;
+  if (events == nullptr) return hooks;
   void* data = const_cast<StatementEvents*>(events);
   if (context.Wanted.progress_wanted && events->progress) {
-    cursor.SetProgressHook({data, [](void* d, int32_t percent) {
-                              static_cast<StatementEvents*>(d)->progress(static_cast<uint16_t>(percent));
-                            }});
+    hooks.progress = {data, [](void* d, int32_t percent) {
+                        static_cast<StatementEvents*>(d)->progress(static_cast<uint16_t>(percent));
+                      }};
   }
   if (context.Wanted.data_lost_wanted && events->data_lost) {
-    cursor.SetDataLostHook(
-        {data, [](void* d, TDataLossCause cause, std::string_view text, bool& stop_asking, bool& go_on) {
-           go_on = true;
-           static_cast<StatementEvents*>(d)->data_lost(static_cast<uint8_t>(cause), text, go_on, stop_asking);
-         }});
+    hooks.data_lost = {data, [](void* d, TDataLossCause cause, std::string_view text, bool& stop_asking, bool& go_on) {
+                         go_on = true;
+                         static_cast<StatementEvents*>(d)->data_lost(static_cast<uint8_t>(cause), text, go_on,
+                                                                     stop_asking);
+                       }};
   }
   if (context.Wanted.progress_wanted && events->status) {
-    cursor.SetSteppedProgressHook({data, [](void* d, std::string_view step, int32_t percent) {
-                                     static_cast<StatementEvents*>(d)->status(step, static_cast<uint16_t>(percent));
-                                   }});
+    hooks.stepped_progress = {data, [](void* d, std::string_view step, int32_t percent) {
+                                static_cast<StatementEvents*>(d)->status(step, static_cast<uint16_t>(percent));
+                              }};
   }
   if (context.Wanted.log_wanted && events->log) {
-    cursor.SetLogHook({data, [](void* d, std::string_view text) { static_cast<StatementEvents*>(d)->log(text); }});
+    hooks.log = {data, [](void* d, std::string_view text) { static_cast<StatementEvents*>(d)->log(text); }};
   }
+  return hooks;
+}
+
+// The same hooks on a cursor the statement holds.
+void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
+  const TableHooks hooks = StatementHooks(context);
+  cursor.SetDataLostHook(hooks.data_lost);
+  cursor.SetProgressHook(hooks.progress);
+  cursor.SetSteppedProgressHook(hooks.stepped_progress);
+  cursor.SetLogHook(hooks.log);
 }
 
 // An engine error of a batch after others were committed: the same code and names, and the
@@ -476,7 +488,7 @@ void ChangeExecutor::RunTableStatement() {
   switch (kind) {
     case kStatementCreateTable: {
       TextIndexOptions text = q_.TextOptions();
-      cursor.CreateTable({.definition = q_.definition_, .text = text});
+      DatabaseTables(directory).Create(name, {.definition = q_.definition_, .text = text});
       return;
     }
     case kStatementCreateIndex: {
@@ -486,16 +498,13 @@ void ChangeExecutor::RunTableStatement() {
       const bool exists = cursor.IndexExists(index.Name());
       cursor.Close();
       if (parsed.IfNotExists && exists) return;
-      cursor.SetOpenOptions({.exclusive = true});
-      cursor.Open();
-      RelayCursorEvents(cursor, context_);
-      cursor.AddSecondaryIndex(index);
+      DatabaseTables(directory, {.hooks = StatementHooks(context_)}).AddSecondaryIndex(name, index);
       return;
     }
     case kStatementAlterTable: {
-      RelayCursorEvents(cursor, context_);
       TextIndexOptions text = q_.TextOptions();
-      if (!cursor.AlterTable({.definition = q_.definition_, .text = text, .no_backup = parsed.NoBackup})) {
+      if (!DatabaseTables(directory, {.hooks = StatementHooks(context_)})
+               .Alter(name, {.definition = q_.definition_, .text = text, .no_backup = parsed.NoBackup})) {
         context_.RaiseExecutionError("The table " + name + " was not altered because it would lose data");
       }
       return;
@@ -506,8 +515,8 @@ void ChangeExecutor::RunTableStatement() {
       cursor.EmptyTable();
       return;
     case kStatementOptimizeTable:
-      RelayCursorEvents(cursor, context_);
-      q_.rows_affected_ = cursor.OptimizeTable({.index_name = parsed.IndexName, .no_backup = parsed.NoBackup});
+      q_.rows_affected_ = DatabaseTables(directory, {.hooks = StatementHooks(context_)})
+                              .Optimize(name, {.index_name = parsed.IndexName, .no_backup = parsed.NoBackup});
       return;
     case kStatementExportTable:
     case kStatementImportTable: {
@@ -534,21 +543,21 @@ void ChangeExecutor::RunTableStatement() {
     }
     case kStatementVerifyTable:
     case kStatementRepairTable:
-      RelayCursorEvents(cursor, context_);
-      cursor.VerifyOrRepairTable({.verify_only = kind == kStatementVerifyTable,
-                                  .force_index_rebuild = parsed.ForceIndexRebuild,
-                                  .log = context_.Wanted.log_wanted,
-                                  .progress = context_.Wanted.progress_wanted});
+      DatabaseTables(directory, {.hooks = StatementHooks(context_)})
+          .VerifyOrRepair(name, {.verify_only = kind == kStatementVerifyTable,
+                                 .force_index_rebuild = parsed.ForceIndexRebuild,
+                                 .log = context_.Wanted.log_wanted,
+                                 .progress = context_.Wanted.progress_wanted});
       return;
     case kStatementUpgradeTable:
-      RelayCursorEvents(cursor, context_);
-      cursor.UpgradeTable({.progress = context_.Wanted.progress_wanted, .log = context_.Wanted.log_wanted});
+      DatabaseTables(directory, {.hooks = StatementHooks(context_)})
+          .Upgrade(name, {.progress = context_.Wanted.progress_wanted, .log = context_.Wanted.log_wanted});
       return;
     case kStatementDropTable:
-      cursor.DeleteTable();
+      DatabaseTables(directory).Delete(name);
       return;
     case kStatementRenameTable:
-      cursor.RenameTable(parsed.NewTableName);
+      DatabaseTables(directory).Rename(name, parsed.NewTableName);
       return;
     case kStatementDropIndex: {
       cursor.Open();
