@@ -86,15 +86,17 @@ bool ExecuteQuery(PreparedQuery& query) {
   // execution's parameter values and rows.
   bool done = true;
   switch (query.Parsed().Kind) {
-    case kStatementSelect:
-      PlanSelectRun(query);
-      done = SelectExecutor(query).Run();
+    case kStatementSelect: {
+      const QueryPlan run_plan = PlanSelectRun(query);
+      done = SelectExecutor(query, run_plan).Run();
       break;
+    }
     case kStatementUpdate:
-    case kStatementDelete:
-      PlanRowChangeRun(query);
-      done = RunChange(query);
+    case kStatementDelete: {
+      const QueryPlan run_plan = PlanRowChangeRun(query);
+      done = RunChange(query, run_plan);
       break;
+    }
     case kStatementInsert:
       PlanInsertRun(query);
       done = RunChange(query);

@@ -102,12 +102,6 @@ class BoundJoin {
   BoundTable* Joined;
   std::unique_ptr<TExpToken> Condition;
   uint8_t Level = 0;
-  // How the joined table is read for each row of the tables before it, as the plan of an execution
-  // chose it (AccessPathFor): by key search on index KeyIndex, where its field KeyField equals
-  // KeyValue (a part of Condition), or by a filter built from Condition when KeyIndex is -1.
-  int32_t KeyIndex = -1;
-  int16_t KeyField = 0;
-  TExpToken* KeyValue = nullptr;
 
   // The condition for the joined table: its own columns stay, every other part becomes a constant
   // operand that takes the current value of what it stands for (outer, when given, receives them).

@@ -10,9 +10,17 @@
 
 namespace cairn {
 
-void PlanSelectRun(PreparedQuery& query) { WhereOptimizer(query).PlanSelectRun(); }
+QueryPlan PlanSelectRun(PreparedQuery& query) {
+  WhereOptimizer optimizer(query);
+  optimizer.PlanSelectRun();
+  return optimizer.TakePlan();
+}
 
-void PlanRowChangeRun(PreparedQuery& query) { WhereOptimizer(query).PlanRowChangeRun(); }
+QueryPlan PlanRowChangeRun(PreparedQuery& query) {
+  WhereOptimizer optimizer(query);
+  optimizer.PlanRowChangeRun();
+  return optimizer.TakePlan();
+}
 
 void PlanInsertRun(PreparedQuery& query) { WhereOptimizer(query).PlanInsertRun(); }
 
@@ -67,13 +75,14 @@ void WhereOptimizer::PlanInsertRun() {
 }
 
 void WhereOptimizer::ChooseJoinAccess() {
+  plan_.join_order.clear();
+  plan_.join_access.clear();
   for (auto& table : query_.tables_) {
-    for (auto& join : table->Joins) {
-      BoundJoin& link = *join;
+    plan_.join_order.push_back(table.get());
+    std::vector<JoinAccessPath>& paths = plan_.join_access.emplace_back(table->Joins.size());
+    for (size_t k = 0; k < table->Joins.size(); ++k) {
+      BoundJoin& link = *table->Joins[k];
       BoundTable& joined = *link.Joined;
-      link.KeyIndex = -1;
-      link.KeyField = 0;
-      link.KeyValue = nullptr;
       if (!link.Condition || joined.WhereRange) continue;
       TExpToken& node = *link.Condition;
       if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) continue;
@@ -84,9 +93,7 @@ void WhereOptimizer::ChooseJoinAccess() {
       if (HasColumnOf(value, joined) || !ExpressionHasColumns(value)) continue;
       const ColumnAccess access = AccessPathFor(joined, *column, *value);
       if (!access.key_search) continue;
-      link.KeyIndex = access.index;
-      link.KeyField = column->FieldNumber;
-      link.KeyValue = value;
+      paths[k] = {.index = access.index, .field = column->FieldNumber, .value = value};
     }
   }
 }

@@ -15,6 +15,7 @@
 
 #include "engine/sql/bind/prepared_query.h"
 #include "engine/sql/plan/plan_text.h"
+#include "engine/sql/plan/query_plan.h"
 #include "engine/sql/plan/table_set.h"
 
 namespace cairn {
@@ -58,8 +59,9 @@ void PlanQuery(PreparedQuery& query);
 // rows: drops the previous run's filters, types the conditions (and a change's values) again, puts
 // the WHERE parts on the tables as filters and ranges, orders the joins, and writes the plan
 // sections of all of it (the tables involved, the result set's shape, WHERE, joins).
-void PlanSelectRun(PreparedQuery& query);
-void PlanRowChangeRun(PreparedQuery& query);  // UPDATE and DELETE
+// The plan value returned is what the run follows.
+QueryPlan PlanSelectRun(PreparedQuery& query);
+QueryPlan PlanRowChangeRun(PreparedQuery& query);  // UPDATE and DELETE
 void PlanInsertRun(PreparedQuery& query);
 
 class WhereOptimizer {
@@ -87,6 +89,8 @@ class WhereOptimizer {
   void PlanSelectRun();
   void PlanRowChangeRun();
   void PlanInsertRun();
+  // The plan value the execution's planning made.
+  QueryPlan TakePlan() { return std::move(plan_); }
 
   std::string JoinDescription() const;
 
@@ -106,7 +110,7 @@ class WhereOptimizer {
   // The WHERE passes, the join order and the plan sections of the scan expression and the join.
   void ApplyConditions();
   void OrderJoins();
-  // Each join's way of reading its joined table (BoundJoin::KeyIndex), once the join order and
+  // Each join's way of reading its joined table (QueryPlan::join_access), once the join order and
   // the WHERE ranges of the execution stand: an equality of an indexed integer column of the
   // joined table with a value of the tables before it is served by a key search on that index
   // rather than a filter rebuilt for every outer row, unless a WHERE range reads the table.
@@ -160,6 +164,7 @@ class WhereOptimizer {
   // This run's WHERE placement: the cost of the filters applied before any joins, and whether any was.
   int64_t optimised_cost_ = 0;
   bool optimised_ = false;
+  QueryPlan plan_;
 };
 
 }  // namespace cairn

@@ -15,7 +15,7 @@ namespace cairn {
 void CandidateRows::Reset() {
   // A new walk; the joins' filters and key ranges of the previous one come off the cursors.
   sources_.reset();
-  sources_.emplace(q_);
+  sources_.emplace(q_, plan_);
 }
 
 void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*q_.tables_.front()); }
@@ -34,7 +34,7 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
   int32_t last_record = -1;
   int32_t reported = 0;
   bool aborted = false;
-  if (!sources_) sources_.emplace(q_);
+  if (!sources_) sources_.emplace(q_, plan_);
   SourceRows& sources = *sources_;
   sources.StartWalk();
   for (bool row = sources.FirstRow(driver); row; row = sources.NextRow(driver)) {

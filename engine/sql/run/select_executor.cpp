@@ -742,7 +742,9 @@ void SelectExecutor::MergePartners() {
   if (any_distinct) distinct(rows);
   const int32_t visible = q_.VisibleFieldCount();
   for (const auto& partner : q_.partners_) {
-    SelectExecutor other(*partner);
+    // The partner ran before this query: only its result rows are read, no walk to plan.
+    const QueryPlan no_walk;
+    SelectExecutor other(*partner, no_walk);
     std::vector<HeldRow> theirs = other.ReadRows();
     // Their rows in our layout.
     for (HeldRow& row : theirs) {

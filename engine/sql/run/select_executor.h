@@ -42,8 +42,8 @@ class ResultBatch;
 
 class SelectExecutor {
  public:
-  explicit SelectExecutor(PreparedQuery& query)
-      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), rows_(query) {}
+  SelectExecutor(PreparedQuery& query, const QueryPlan& plan)
+      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), rows_(query, plan) {}
 
   bool Run();
 
