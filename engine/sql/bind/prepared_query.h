@@ -362,7 +362,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   std::unique_ptr<TExpToken> where_;
   std::unique_ptr<TExpToken> having_;
   std::unique_ptr<TExpToken> scan_expression_;
-  std::unique_ptr<TExpToken> post_join_;
   std::vector<std::unique_ptr<TJoinExpression>> join_clauses_;
   std::vector<std::unique_ptr<AutoIncTable>> auto_inc_tables_;
   std::vector<BoundAssignment> assignments_;

@@ -105,7 +105,6 @@ void WhereOptimizer::DropRunFilters() {
     table->WhereRange = false;
     table->Filtered = false;
   }
-  query_.post_join_.reset();
 }
 
 void WhereOptimizer::ReverifyWithParameters() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,9 @@ struct QueryPlan {
   // Per table of join_order, the access path of each of its joins, by their place in
   // BoundTable::Joins.
   std::vector<std::vector<JoinAccessPath>> join_access;
+  // The WHERE parts checked on every candidate row once all its tables have a row (parts over
+  // several tables, and the one-table parts kept off the tables' filters), ANDed; null when none.
+  std::unique_ptr<TExpToken> after_joins;
 
   // What the plan text tells of the execution, recorded only when a plan text is wanted; each is
   // printed when present (PrintPlanText).

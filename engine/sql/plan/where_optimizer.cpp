@@ -778,7 +778,7 @@ void WhereOptimizer::NotePlaced(const TExpToken& part, int pass, PlacedCondition
 }
 
 void WhereOptimizer::AddPostJoin(const TExpToken& prepared) {
-  AndExpressions(query_.post_join_, CopyExpression(prepared));
+  AndExpressions(plan_.after_joins, CopyExpression(prepared));
 }
 
 void WhereOptimizer::ApplyWhere(int pass) {

@@ -27,7 +27,8 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }
-  if (q_.post_join_ && !ExpressionHasColumns(q_.post_join_.get()) && !q_.Holds(*q_.post_join_)) return true;
+  const std::unique_ptr<TExpToken>& after_joins = plan_.after_joins;
+  if (after_joins && !ExpressionHasColumns(after_joins.get()) && !q_.Holds(*after_joins)) return true;
   const int32_t total = std::max(1, driver.Cursor->GetRecordCount());
   const int32_t step = std::max(1, context_.Database->GetProgressStep());
   int32_t counter = 0;
@@ -55,7 +56,7 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
       }
     }
     if (q_.scan_expression_ && !q_.Holds(*q_.scan_expression_)) continue;
-    if (q_.post_join_ && !q_.Holds(*q_.post_join_)) continue;
+    if (after_joins && !q_.Holds(*after_joins)) continue;
     if (!on_row()) break;
   }
   if (sources.WalkStopped()) aborted = true;
