@@ -80,7 +80,7 @@ void WhereOptimizer::ChooseJoinAccess() {
     for (size_t k = 0; k < table->Joins.size(); ++k) {
       BoundJoin& link = *table->Joins[k];
       BoundTable& joined = *link.Joined;
-      if (!link.Condition || joined.WhereRange) continue;
+      if (!link.Condition || plan_.ReadByRange(joined)) continue;
       TExpToken& node = *link.Condition;
       if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) continue;
       TExpToken* column = node.Left.get();

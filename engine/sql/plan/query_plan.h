@@ -96,6 +96,8 @@ struct QueryPlan {
   // The WHERE parts checked on every candidate row once all its tables have a row (parts over
   // several tables, and the one-table parts kept off the tables' filters), ANDed; null when none.
   std::unique_ptr<TExpToken> after_joins;
+  // The tables a WHERE range reads (in the order of the range's index) instead of a filter.
+  std::vector<const BoundTable*> ranged_tables;
 
   // What the plan text tells of the execution, recorded only when a plan text is wanted; each is
   // printed when present (PrintPlanText).
@@ -109,6 +111,13 @@ struct QueryPlan {
   std::vector<PlacedCondition> other_conditions;  // placed after it
   std::string scan_expression;                    // un-optimised, on every candidate row; empty when none
   std::optional<bool> join_costs;                 // the join section: whether costs are taken into account
+
+  bool ReadByRange(const BoundTable& table) const {
+    for (const BoundTable* ranged : ranged_tables) {
+      if (ranged == &table) return true;
+    }
+    return false;
+  }
 
   // The access path of the owner's join k; a filter when the plan has none for it.
   const JoinAccessPath& AccessOf(const BoundTable& owner, size_t k) const {

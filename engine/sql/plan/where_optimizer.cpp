@@ -883,7 +883,7 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
 }
 
 bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) {
-  if (table.WhereRange || query_.order_by_index_ >= 0) return false;
+  if (plan_.ReadByRange(table) || query_.order_by_index_ >= 0) return false;
   const TExpToken* column = nullptr;
   const TExpToken* low = nullptr;
   const TExpToken* high = nullptr;
@@ -962,7 +962,8 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   StoreInteger(end, descriptor, to);
   cursor.SetIndexByNumber(static_cast<uint8_t>(index));
   cursor.SetRange({.record = start, .field_count = fields}, {.record = end, .field_count = fields});
-  table.WhereRange = true;
+  table.WhereRange = true;  // for the next run to take the range off
+  plan_.ranged_tables.push_back(&table);
   return true;
 }
 

@@ -23,7 +23,7 @@ void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*q_.
 bool CandidateRows::Walk(const std::function<bool()>& on_row) {
   if (q_.tables_.empty()) return on_row();
   BoundTable& driver = *q_.tables_.front();
-  ChooseReadingOrder(driver, q_.order_by_index_);
+  ChooseReadingOrder(driver, plan_.ReadByRange(driver), q_.order_by_index_);
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }

@@ -110,10 +110,10 @@ bool SourceRows::StopRequested() {
 
 void SourceRows::CurrentRecordDeleted(const BoundTable& table) { StateOf(table).current_deleted = true; }
 
-void ChooseReadingOrder(BoundTable& table, int32_t order_index) {
+void ChooseReadingOrder(BoundTable& table, bool by_range, int32_t order_index) {
   if (order_index >= 0) {
     table.Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
-  } else if (!table.WhereRange) {
+  } else if (!by_range) {
     SqlChooseReadingOrder(*table.Cursor);
   }
 }
@@ -329,7 +329,7 @@ void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
   if (first) {
     WriteFilterPlan(join, *state.filter);
     cursor.ActivateFilter(state.filter);
-    ChooseReadingOrder(*joined);
+    ChooseReadingOrder(*joined, plan_.ReadByRange(*joined));
   }
 }
 

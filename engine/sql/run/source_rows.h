@@ -13,9 +13,9 @@
 namespace cairn {
 
 // Sets the index a table is read by, the one decision of its reading order: the index given (one
-// that yields the ORDER BY order), else that of its WHERE range, else the cursor's choice for its
-// filters.
-void ChooseReadingOrder(BoundTable& table, int32_t order_index = -1);
+// that yields the ORDER BY order), else that of its WHERE range (when the plan reads it by one),
+// else the cursor's choice for its filters.
+void ChooseReadingOrder(BoundTable& table, bool by_range, int32_t order_index = -1);
 
 class SourceRows {
  public:
