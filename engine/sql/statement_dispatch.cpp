@@ -83,20 +83,25 @@ bool ExecuteQuery(PreparedQuery& query) {
     if (!ExecuteQuery(*partner)) return false;
   }
   // Each execution is planned before it runs: the filters, ranges and join order that suit this
-  // execution's parameter values and rows.
+  // execution's parameter values and rows. Its plan text is printed from the plan, before the run
+  // adds what only the run finds (each join's filter and key search as first used, sub-queries).
   bool done = true;
   switch (query.Parsed().Kind) {
-    case kStatementSelect:
-      PlanSelectRun(query);
-      done = SelectExecutor(query).Run();
+    case kStatementSelect: {
+      const QueryPlan run_plan = PlanSelectRun(query);
+      PrintPlanText(run_plan, plan);
+      done = SelectExecutor(query, run_plan).Run();
       break;
+    }
     case kStatementUpdate:
-    case kStatementDelete:
-      PlanRowChangeRun(query);
-      done = RunChange(query);
+    case kStatementDelete: {
+      const QueryPlan run_plan = PlanRowChangeRun(query);
+      PrintPlanText(run_plan, plan);
+      done = RunChange(query, run_plan);
       break;
+    }
     case kStatementInsert:
-      PlanInsertRun(query);
+      PrintPlanText(PlanInsertRun(query), plan);
       done = RunChange(query);
       break;
     default:

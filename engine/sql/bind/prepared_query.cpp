@@ -72,7 +72,6 @@ PreparedQuery::PreparedQuery(StatementContext& context, const TDataQuery& parsed
 
 PreparedQuery::~PreparedQuery() {
   // Filters and conditions go before the cursors they name; the result before its database.
-  post_join_.reset();
   scan_expression_.reset();
   where_.reset();
   having_.reset();

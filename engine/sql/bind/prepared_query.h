@@ -15,8 +15,9 @@
 // The stages are told apart by statement kind in one place, engine/sql/statement_dispatch.cpp:
 // bind (select_binding.cpp, change_binding.cpp here), plan (plan/), then run (run/), each of which
 // sees only the stages before it. What a run sets on the cursors while it walks the rows is the
-// run's own (run/source_rows.h); the WHERE placement of a run still marks the tables it filtered
-// (BoundTable::WhereRange, Filtered) so that the next run can take the filters off.
+// run's own (run/source_rows.h); what the plan of an execution decided is its value
+// (plan/query_plan.h), and the tables keep only the marks of what was set on their cursors
+// (BoundTable::WhereRange, Filtered) so that the next run can take the filters and ranges off.
 //
 // Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
 // driver), and the planner's rules for "a statement other than SELECT" keep it there; the walk over
@@ -63,7 +64,7 @@ constexpr uint8_t kOptimized = 2;
 struct StatementContext {
   TDataDirectory* Database = nullptr;
   TExpressionVerifier* Verifier = nullptr;  // the parser's, with the statement context
-  PlanWriter* Plan = nullptr;               // the statement's plan text, written while it runs
+  PlanWriter* Plan = nullptr;               // the statement's plan text, printed from each execution's plan
   bool PlanWanted = false;
   int32_t MaxRowCount = -1;
   bool RequestLive = false;
@@ -102,12 +103,6 @@ class BoundJoin {
   BoundTable* Joined;
   std::unique_ptr<TExpToken> Condition;
   uint8_t Level = 0;
-  // How the joined table is read for each row of the tables before it, as the plan of an execution
-  // chose it (AccessPathFor): by key search on index KeyIndex, where its field KeyField equals
-  // KeyValue (a part of Condition), or by a filter built from Condition when KeyIndex is -1.
-  int32_t KeyIndex = -1;
-  int16_t KeyField = 0;
-  TExpToken* KeyValue = nullptr;
 
   // The condition for the joined table: its own columns stay, every other part becomes a constant
   // operand that takes the current value of what it stands for (outer, when given, receives them).
@@ -153,9 +148,8 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   std::vector<uint8_t> Record;
   std::vector<std::unique_ptr<BoundJoin>> Joins;
   std::unique_ptr<TExpToken> ScanCondition;
-  // Set by the WHERE placement of a run (the filters and range it puts on the cursor, which the
-  // next run's reset drops): a WHERE part on an indexed integer column is served by a range on
-  // that index; filters of the run stand on the cursor.
+  // Marks of what a run set on the cursor, for the next run's reset to drop: a range of the WHERE
+  // placement (the plan's ranged_tables tell which tables are read by one), and filters.
   bool WhereRange = false;
   bool Filtered = false;
 
@@ -368,7 +362,6 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   std::unique_ptr<TExpToken> where_;
   std::unique_ptr<TExpToken> having_;
   std::unique_ptr<TExpToken> scan_expression_;
-  std::unique_ptr<TExpToken> post_join_;
   std::vector<std::unique_ptr<TJoinExpression>> join_clauses_;
   std::vector<std::unique_ptr<AutoIncTable>> auto_inc_tables_;
   std::vector<BoundAssignment> assignments_;

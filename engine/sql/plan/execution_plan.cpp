@@ -10,25 +10,34 @@
 
 namespace cairn {
 
-void PlanSelectRun(PreparedQuery& query) { WhereOptimizer(query).PlanSelectRun(); }
+QueryPlan PlanSelectRun(PreparedQuery& query) {
+  WhereOptimizer optimizer(query);
+  optimizer.PlanSelectRun();
+  return optimizer.TakePlan();
+}
 
-void PlanRowChangeRun(PreparedQuery& query) { WhereOptimizer(query).PlanRowChangeRun(); }
+QueryPlan PlanRowChangeRun(PreparedQuery& query) {
+  WhereOptimizer optimizer(query);
+  optimizer.PlanRowChangeRun();
+  return optimizer.TakePlan();
+}
 
-void PlanInsertRun(PreparedQuery& query) { WhereOptimizer(query).PlanInsertRun(); }
+QueryPlan PlanInsertRun(PreparedQuery& query) {
+  WhereOptimizer optimizer(query);
+  optimizer.PlanInsertRun();
+  return optimizer.TakePlan();
+}
 
 void WhereOptimizer::PlanSelectRun() {
-  PlanWriter& plan = *query_.Context().Plan;
   DropRunFilters();
   ReverifyWithParameters();
   if (query_.parsed_->SelectIdentity) {
-    plan.Write("Result Set Generation");
-    plan.Write("---------------------");
-    plan.Blank();
+    if (explain_) plan_.result_set = ResultSetPlan{.kind = ResultSetPlan::Kind::kIdentity};
     return;
   }
-  WriteTablesInvolved();
+  NoteTablesInvolved();
   if (!query_.live_) {
-    WriteCannedPlan();
+    NoteCannedResult();
     ApplyConditions();
     return;
   }
@@ -36,20 +45,16 @@ void WhereOptimizer::PlanSelectRun() {
   // filter on it.
   BoundTable& table = *query_.tables_.front();
   SqlCursor& cursor = *table.Cursor;
-  plan.Write("Result Set Generation");
-  plan.Write("---------------------");
-  plan.Blank();
-  plan.WriteBlock("Result set will be live");
-  plan.WriteBlock("Result set will consist of one or more rows");
   const int32_t index = query_.order_by_index_ >= 0 ? query_.order_by_index_ : 0;
   cursor.SetIndexByNumber(static_cast<uint8_t>(index));
-  if (index == 0) {
-    plan.WriteBlock("Result set will be ordered by the primary index for the table " + table.TableName);
-  } else {
-    plan.WriteBlock("Result set will be ordered by the secondary index " + cursor.IndexName() + " for the table " +
-                    table.TableName);
+  if (explain_) {
+    plan_.result_set =
+        ResultSetPlan{.kind = ResultSetPlan::Kind::kLive,
+                      .order = index == 0 ? ResultSetPlan::Order::kPrimaryIndex : ResultSetPlan::Order::kSecondaryIndex,
+                      .order_table = table.TableName,
+                      .order_index = index == 0 ? std::string() : cursor.IndexName()};
   }
-  WriteWhereHeader();
+  NoteWhereSection();
   ApplyWhere(0);
 }
 
@@ -57,24 +62,25 @@ void WhereOptimizer::PlanRowChangeRun() {
   DropRunFilters();
   ReverifyWithParameters();
   ReverifyValues();
-  WriteTablesInvolved();
+  NoteTablesInvolved();
   ApplyConditions();
 }
 
 void WhereOptimizer::PlanInsertRun() {
   ReverifyValues();
-  if (query_.InsertSelect() != nullptr) WriteTablesInvolved();
+  if (query_.InsertSelect() != nullptr) NoteTablesInvolved();
 }
 
 void WhereOptimizer::ChooseJoinAccess() {
+  plan_.join_order.clear();
+  plan_.join_access.clear();
   for (auto& table : query_.tables_) {
-    for (auto& join : table->Joins) {
-      BoundJoin& link = *join;
+    plan_.join_order.push_back(table.get());
+    std::vector<JoinAccessPath>& paths = plan_.join_access.emplace_back(table->Joins.size());
+    for (size_t k = 0; k < table->Joins.size(); ++k) {
+      BoundJoin& link = *table->Joins[k];
       BoundTable& joined = *link.Joined;
-      link.KeyIndex = -1;
-      link.KeyField = 0;
-      link.KeyValue = nullptr;
-      if (!link.Condition || joined.WhereRange) continue;
+      if (!link.Condition || plan_.ReadByRange(joined)) continue;
       TExpToken& node = *link.Condition;
       if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) continue;
       TExpToken* column = node.Left.get();
@@ -84,9 +90,7 @@ void WhereOptimizer::ChooseJoinAccess() {
       if (HasColumnOf(value, joined) || !ExpressionHasColumns(value)) continue;
       const ColumnAccess access = AccessPathFor(joined, *column, *value);
       if (!access.key_search) continue;
-      link.KeyIndex = access.index;
-      link.KeyField = column->FieldNumber;
-      link.KeyValue = value;
+      paths[k] = {.index = access.index, .field = column->FieldNumber, .value = value};
     }
   }
 }
@@ -101,7 +105,6 @@ void WhereOptimizer::DropRunFilters() {
     table->WhereRange = false;
     table->Filtered = false;
   }
-  query_.post_join_.reset();
 }
 
 void WhereOptimizer::ReverifyWithParameters() {
@@ -136,108 +139,67 @@ void WhereOptimizer::ReverifyValues() {
   }
 }
 
-void WhereOptimizer::WriteTablesInvolved() {
-  PlanWriter& plan = *query_.Context().Plan;
-  plan.Write("Tables Involved");
-  plan.Write("---------------");
-  plan.Blank();
-  if (!plan.Enabled()) return;
+void WhereOptimizer::NoteTablesInvolved() {
+  // Refreshing and counting every table costs: only for a plan text that tells of it.
+  if (!explain_) return;
   std::vector<const BoundTable*> in_from_order;
   for (const auto& table : query_.tables_) in_from_order.push_back(table.get());
   std::sort(in_from_order.begin(), in_from_order.end(),
             [](const BoundTable* a, const BoundTable* b) { return a->FromNumber < b->FromNumber; });
+  std::vector<PlanTableRows>& tables = plan_.tables_involved.emplace();
   for (const BoundTable* table : in_from_order) {
     table->Cursor->Refresh();
-    plan.Write(table->TableName + " (" + table->CorrelationName + ") table opened " +
-               (table->Cursor->Exclusive() ? "exclusive" : "shared") + ", has " +
-               std::to_string(SqlTotalRecordCount(*table->Cursor)) + " rows");
+    tables.push_back({.table = table,
+                      .exclusive = table->Cursor->Exclusive(),
+                      .rows = static_cast<int64_t>(SqlTotalRecordCount(*table->Cursor))});
   }
-  plan.Blank();
 }
 
 void WhereOptimizer::ApplyConditions() {
-  PlanWriter& plan = *query_.Context().Plan;
-  WriteWhereHeader();
+  NoteWhereSection();
   ApplyWhere(1);
   if (query_.has_joins_ && query_.order_by_index_ < 0) OrderJoins();
   ApplyWhere(0);
   ChooseJoinAccess();
-  if (query_.scan_expression_) {
-    plan.Write("Scan Expression Execution");
-    plan.Write("-------------------------");
-    plan.Blank();
-    plan.WriteBlock("The expression:");
-    plan.WriteBlock(RenderExpression(query_.scan_expression_.get()));
-    plan.WriteBlock(
-        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is generated");
-  }
-  if (query_.has_joins_) {
-    plan.Write("Join Execution");
-    plan.Write("--------------");
-    plan.Blank();
-    if (query_.parsed_->JoinOptimizeCosts) {
-      plan.Write("Costs ARE being taken into account when executing this join");
-      plan.WriteBlock(
-          "Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to stop "
-          "considering costs when optimizing this join");
-    } else {
-      plan.Write("Costs ARE NOT being taken into account when executing this join");
-      plan.WriteBlock(
-          "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to consider costs "
-          "when optimizing this join");
-    }
-  }
+  if (!explain_) return;
+  if (query_.scan_expression_) plan_.scan_expression = RenderExpression(query_.scan_expression_.get());
+  if (query_.has_joins_) plan_.join_costs = query_.parsed_->JoinOptimizeCosts;
 }
 
-void WhereOptimizer::WriteCannedPlan() {
-  PlanWriter& plan = *query_.Context().Plan;
-  plan.Write("Result Set Generation");
-  plan.Write("---------------------");
-  plan.Blank();
-  plan.WriteBlock("Result set will be canned");
+void WhereOptimizer::NoteCannedResult() {
+  if (!explain_) return;
+  using Rows = ResultSetPlan::Rows;
+  using Order = ResultSetPlan::Order;
+  ResultSetPlan& result = plan_.result_set.emplace();
+  result.kind = ResultSetPlan::Kind::kCanned;
   if (query_.all_aggregates_) {
-    plan.Write("Result set will consist of one grouped row");
+    result.rows = Rows::kOneGroupedRow;
   } else if (query_.grouped_) {
-    plan.WriteBlock("Result set will consist of one or more grouped rows");
-    plan.WriteBlock("Result set will be grouped by the following column(s) using a temporary index:");
-    for (const BoundKeyItem& item : query_.group_by_) plan.Write(query_.FieldAt(item.Column).Name);
-    if (query_.having_) {
-      plan.Blank();
-      plan.WriteBlock("The expression:");
-      plan.WriteBlock(RenderExpression(query_.having_.get()));
-      plan.Write("will be applied to each grouped row in the result set after the result set is generated");
-    }
+    result.rows = Rows::kGroupedRows;
+    for (const BoundKeyItem& item : query_.group_by_) result.group_columns.push_back(query_.FieldAt(item.Column).Name);
+    if (query_.having_) result.having = RenderExpression(query_.having_.get());
   } else if (query_.distinct_) {
-    plan.WriteBlock("Result set will consist of one or more distinct rows");
-    plan.Write("Duplicate result set rows will be removed using a temporary index on all of the result set columns");
-  } else {
-    plan.Write("Result set will consist of one or more rows");
+    result.rows = Rows::kDistinctRows;
   }
-  plan.Blank();
   if (query_.order_by_index_ >= 0) {
     const BoundTable& first = *query_.tables_.front();
+    result.order_table = first.TableName;
     if (query_.order_by_index_ == 0) {
-      plan.WriteBlock("Result set will be ordered by the primary index for the table " + first.TableName);
+      result.order = Order::kPrimaryIndex;
     } else {
-      plan.WriteBlock("Result set will be ordered by the secondary index " +
-                      SqlIndexDescriptor(*first.Cursor, query_.order_by_index_).Name() + " for the table " +
-                      first.TableName);
+      result.order = Order::kSecondaryIndex;
+      result.order_index = SqlIndexDescriptor(*first.Cursor, query_.order_by_index_).Name();
     }
   } else if (!query_.order_by_.empty()) {
-    plan.WriteBlock(std::string("Result set will be ordered by the following column(s) using a ") +
-                    (query_.parsed_->OrderByNoCase ? "case-insensitive" : "case-sensitive") + " temporary index:");
+    result.order = Order::kTemporaryIndex;
+    result.order_no_case = query_.parsed_->OrderByNoCase;
     for (const BoundKeyItem& item : query_.order_by_) {
-      plan.Write(query_.FieldAt(item.Column).Name + " " + (item.Descending ? "DESC" : "ASC"));
+      result.order_columns.push_back(query_.FieldAt(item.Column).Name + " " + (item.Descending ? "DESC" : "ASC"));
     }
-    plan.Blank();
   } else if (query_.grouped_ && !query_.all_aggregates_) {
-    plan.WriteBlock("Result set will be ordered by the temporary index created for the grouping");
+    result.order = Order::kGroupingIndex;
   }
-  if (!query_.partners_.empty()) {
-    plan.WriteBlock(
-        "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, and any "
-        "distinct merging will use a temporary index");
-  }
+  result.merged = !query_.partners_.empty();
 }
 
 }  // namespace cairn

@@ -715,44 +715,31 @@ bool WhereOptimizer::JoinsReferOnlyBackwards() const {
   return true;
 }
 
-std::string WhereOptimizer::JoinDescription() const {
+JoinTreeView WhereOptimizer::JoinTree() const {
+  JoinTreeView tree;
   const auto& tables = query_.Tables();
-  if (tables.empty()) return {};
-  const BoundTable& driver = *tables.front();
-  std::string text = "The driver table is the " + driver.TableName + " table (" + driver.CorrelationName + ")";
+  if (tables.empty()) return tree;
+  tree.driver = tables.front().get();
   for (const auto& table : tables) {
     for (const auto& join : table->Joins) {
-      text += "\n\nThe " + table->TableName + " table (" + table->CorrelationName + ") is joined to the " +
-              join->Joined->TableName + " table (" + join->Joined->CorrelationName;
       const TExpToken* scan = join->Joined->ScanCondition.get();
-      if (join->Kind == kJoinCartesian) {
-        text += ") with a " + std::string(JoinTypeText(join->Kind));
-      } else if (join->Condition || scan != nullptr) {
-        text += ") with the " + std::string(JoinTypeText(join->Kind)) + " expression:\n\n";
-        if (join->Condition) text += RenderExpression(join->Condition.get());
-        if (join->Condition && scan != nullptr) text += " AND ";
-        if (scan != nullptr) text += RenderExpression(scan);
-      } else {
-        text += ")\n\n";
-      }
+      tree.links.push_back({.owner = table.get(),
+                            .joined = join->Joined,
+                            .kind = join->Kind,
+                            .condition = join->Condition ? RenderExpression(join->Condition.get()) : std::string(),
+                            .scan = scan != nullptr ? RenderExpression(scan) : std::string()});
     }
   }
-  return text;
+  return tree;
 }
 
 void WhereOptimizer::OrderJoins() {
-  PlanWriter& plan = *query_.Context().Plan;
   const TDataQuery& parsed = query_.Parsed();
   const uint8_t initial = RateJoins();
-  plan.Write("Join Ordering");
-  plan.Write("-------------");
-  plan.Blank();
-  plan.WriteBlock(JoinDescription());
-  if (!parsed.NoJoinOptimize) {
-    plan.Write("Optimizer will attempt to re-order the joins to a more optimal order");
-    plan.WriteBlock(
-        "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to leave the joins in "
-        "their declared order");
+  JoinOrdering ordering;
+  if (explain_) {
+    ordering.declared = JoinTree();
+    ordering.may_reorder = !parsed.NoJoinOptimize;
   }
   bool any_scan = false;
   for (const auto& table : query_.Tables()) any_scan = any_scan || table->ScanCondition != nullptr;
@@ -794,48 +781,35 @@ void WhereOptimizer::OrderJoins() {
       RateJoins();
     }
   }
+  if (!explain_) return;
   if (accepted) {
-    plan.Write("Optimized Join Ordering");
-    plan.Write("-----------------------");
-    plan.Blank();
-    plan.WriteBlock(JoinDescription());
+    ordering.outcome = JoinOrdering::Outcome::kReordered;
+    ordering.reordered = JoinTree();
   } else if (!tried && parsed.NoJoinOptimize) {
-    plan.WriteBlock(
-        "The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE clause");
-  } else {
-    plan.WriteBlock("The joins are already in optimal order and cannot be optimized any further");
+    ordering.outcome = JoinOrdering::Outcome::kNotAttempted;
   }
+  plan_.join_ordering = std::move(ordering);
 }
 
 // ---- Applying WHERE ---------------------------------------------------------------------------
 
-void WhereOptimizer::WriteWhereHeader() {
-  PlanWriter& plan = *query_.Context().Plan;
-  plan.Write("WHERE Clause Execution");
-  plan.Write("----------------------");
-  plan.Blank();
+void WhereOptimizer::NoteWhereSection() {
+  if (!explain_) return;
+  plan_.where_section = true;
   const TExpToken* where = query_.Where().get();
   if (where == nullptr) return;
-  if (ExpressionHasTextSearch(where)) {
-    plan.WriteBlock(
-        "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O costs");
-  }
-  if (ExpressionHasNot(where)) {
-    plan.WriteBlock(
-        "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the need for "
-        "an additional record scan to remove deleted records");
-  }
+  plan_.where_text_search = ExpressionHasTextSearch(where);
+  plan_.where_not = ExpressionHasNot(where);
 }
 
-void WhereOptimizer::WriteConditionLines(const TExpToken& part, std::string_view tail) {
-  PlanWriter& plan = *query_.Context().Plan;
-  plan.WriteBlock("The expression:");
-  plan.WriteBlock(RenderExpression(&part));
-  plan.WriteBlock(tail);
+void WhereOptimizer::NotePlaced(const TExpToken& part, int pass, PlacedCondition placed) {
+  if (!explain_) return;
+  placed.expression = RenderExpression(&part);
+  (pass == 1 ? plan_.optimized_conditions : plan_.other_conditions).push_back(std::move(placed));
 }
 
 void WhereOptimizer::AddPostJoin(const TExpToken& prepared) {
-  AndExpressions(query_.post_join_, CopyExpression(prepared));
+  AndExpressions(plan_.after_joins, CopyExpression(prepared));
 }
 
 void WhereOptimizer::ApplyWhere(int pass) {
@@ -874,29 +848,35 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
   ExpEvalContext context = query_.EvalContext();
   context.Locale = cursor.GetLocaleID();
   std::unique_ptr<TExpToken> prepared = PrepareExpression(part, context, false, false);
-  const std::string where_text = RenderExpression(&part);
-  const std::string table_text = table.TableName + " table (" + table.CorrelationName + ")";
+  using Place = PlacedCondition::Place;
   auto install = [&](std::unique_ptr<TExpToken> tree) {
     TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query_.JoinOptimizeCosts()});
     table.Filtered = true;
     cursor.ActivateFilter(&filter);
     return &filter;
   };
-  auto before_joins = [&](TFilter& filter) {
+  auto before_joins = [&](uint8_t level, bool rewritten) {
     const int32_t covered = cursor.GetRecordCount();
     const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
     optimised_cost_ += cost;
-    std::string line = filter.reordered ? "has been rewritten and is " : "is ";
-    line += std::string(OptimizationText(filter.optimisation_level)) + ", covers " + std::to_string(covered) +
-            " rows or index keys, costs " + std::to_string(cost) + " bytes, and will be applied " + "to the " +
-            table_text + " before any joins";
-    WriteConditionLines(part, line);
+    NotePlaced(part, pass,
+               {.place = Place::kBeforeJoins,
+                .table = &table,
+                .level = level,
+                .rewritten = rewritten,
+                .covered = covered,
+                .cost = cost});
   };
-  const std::string outer_line =
-      "will be applied to each candidate row in the result set as the result set is generated due to the " +
-      table_text + " being the target of an OUTER join";
+  auto install_before_joins = [&] {
+    const TFilter& filter = *install(std::move(prepared));
+    before_joins(filter.optimisation_level, filter.reordered);
+  };
+  auto on_each_row = [&](Place place) {
+    AddPostJoin(*prepared);
+    NotePlaced(part, pass, {.place = place, .table = &table});
+  };
   if (query_.live_ || query_.single_aggregate_) {
-    before_joins(*install(std::move(prepared)));
+    install_before_joins();
     optimised_ = true;
     return;
   }
@@ -905,48 +885,36 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
   if (level > kUnOptimized) {
     if (pass != 1) return;
     if (outer_target) {
-      AddPostJoin(*prepared);
-      WriteConditionLines(part, outer_line);
+      on_each_row(Place::kOuterTarget);
       return;
     }
     if (ApplyAsRange(*prepared, table)) {
-      const int32_t covered = cursor.GetRecordCount();
-      const int64_t cost = static_cast<int64_t>(covered) * cursor.GetRecordSize();
-      optimised_cost_ += cost;
-      WriteConditionLines(part, "is " + std::string(OptimizationText(kOptimized)) + ", covers " +
-                                    std::to_string(covered) + " rows or index keys, costs " + std::to_string(cost) +
-                                    " bytes, and will be applied " + "to the " + table_text + " before any joins");
+      before_joins(kOptimized, false);
     } else {
-      before_joins(*install(std::move(prepared)));
+      install_before_joins();
     }
     optimised_ = true;
     return;
   }
   if (pass == 1) return;
-  const std::string generated_line = "is " + std::string(OptimizationText(kUnOptimized)) +
-                                     " and will be applied to each candidate row in the " + table_text +
-                                     " as the result set is generated";
   if (!query_.HasJoins()) {
-    AddPostJoin(*prepared);
-    WriteConditionLines(part, generated_line);
+    on_each_row(Place::kOnEachRow);
     return;
   }
   if (outer_target) {
-    AddPostJoin(*prepared);
-    WriteConditionLines(part, outer_line);
+    on_each_row(Place::kOuterTarget);
     return;
   }
   const int64_t cost = static_cast<int64_t>(cursor.GetRecordCount()) * cursor.GetRecordSize();
   if (optimised_ && cost > optimised_cost_) {
-    AddPostJoin(*prepared);
-    WriteConditionLines(part, generated_line);
+    on_each_row(Place::kOnEachRow);
     return;
   }
-  before_joins(*install(std::move(prepared)));
+  install_before_joins();
 }
 
 bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) {
-  if (table.WhereRange || query_.order_by_index_ >= 0) return false;
+  if (plan_.ReadByRange(table) || query_.order_by_index_ >= 0) return false;
   const TExpToken* column = nullptr;
   const TExpToken* low = nullptr;
   const TExpToken* high = nullptr;
@@ -1028,7 +996,8 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   StoreInteger(end, descriptor, to);
   cursor.SetIndexByNumber(static_cast<uint8_t>(index));
   cursor.SetRange({.record = start, .field_count = fields}, {.record = end, .field_count = fields});
-  table.WhereRange = true;
+  table.WhereRange = true;  // for the next run to take the range off
+  plan_.ranged_tables.push_back(&table);
   return true;
 }
 

@@ -4,8 +4,8 @@
 // tree of tables; RIGHT OUTER joins turned around; and the order in which the tables nest.
 //
 // Tables are sets of slots (table_set.h); a part "belongs to one table" when every column in
-// it is that table's. The plan sections "WHERE Clause Execution" and "Join Ordering" are written
-// here.
+// it is that table's. What it decides for an execution goes into the execution's QueryPlan, with
+// what the plan sections "WHERE Clause Execution" and "Join Ordering" tell of it.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,7 @@
 
 #include "engine/sql/bind/prepared_query.h"
 #include "engine/sql/plan/plan_text.h"
+#include "engine/sql/plan/query_plan.h"
 #include "engine/sql/plan/table_set.h"
 
 namespace cairn {
@@ -56,15 +57,16 @@ void PlanQuery(PreparedQuery& query);
 
 // Plans one execution of a bound query before it runs, with this execution's parameter values and
 // rows: drops the previous run's filters, types the conditions (and a change's values) again, puts
-// the WHERE parts on the tables as filters and ranges, orders the joins, and writes the plan
-// sections of all of it (the tables involved, the result set's shape, WHERE, joins).
-void PlanSelectRun(PreparedQuery& query);
-void PlanRowChangeRun(PreparedQuery& query);  // UPDATE and DELETE
-void PlanInsertRun(PreparedQuery& query);
+// the WHERE parts on the tables as filters and ranges and orders the joins. The plan value returned
+// is what the run follows; when a plan text is wanted it also holds what the plan sections tell
+// (the tables involved, the result set's shape, WHERE, joins), for PrintPlanText.
+QueryPlan PlanSelectRun(PreparedQuery& query);
+QueryPlan PlanRowChangeRun(PreparedQuery& query);  // UPDATE and DELETE
+QueryPlan PlanInsertRun(PreparedQuery& query);
 
 class WhereOptimizer {
  public:
-  explicit WhereOptimizer(PreparedQuery& query) : query_(query) {}
+  explicit WhereOptimizer(PreparedQuery& query) : query_(query), explain_(query.Context().Plan->Enabled()) {}
 
   // What PlanQuery does, in this order.
   void Plan();
@@ -87,8 +89,11 @@ class WhereOptimizer {
   void PlanSelectRun();
   void PlanRowChangeRun();
   void PlanInsertRun();
+  // The plan value the execution's planning made.
+  QueryPlan TakePlan() { return std::move(plan_); }
 
-  std::string JoinDescription() const;
+  // The joins as they stand, for the plan text.
+  JoinTreeView JoinTree() const;
 
  private:
   // Forgets what a previous run's WHERE placement found (filters applied and their costs) and
@@ -101,19 +106,22 @@ class WhereOptimizer {
   // Types the conditions again with the parameters' values; a change's assigned values too.
   void ReverifyWithParameters();
   void ReverifyValues();
-  void WriteTablesInvolved();
-  void WriteCannedPlan();
-  // The WHERE passes, the join order and the plan sections of the scan expression and the join.
+  void NoteTablesInvolved();
+  void NoteCannedResult();
+  // The WHERE passes, the join order, each join's access path, and what the plan text tells of the
+  // scan expression and the join.
   void ApplyConditions();
   void OrderJoins();
-  // Each join's way of reading its joined table (BoundJoin::KeyIndex), once the join order and
+  // Each join's way of reading its joined table (QueryPlan::join_access), once the join order and
   // the WHERE ranges of the execution stand: an equality of an indexed integer column of the
   // joined table with a value of the tables before it is served by a key search on that index
   // rather than a filter rebuilt for every outer row, unless a WHERE range reads the table.
   void ChooseJoinAccess();
   // Pass 1 installs the optimised single-table filters, pass 0 the rest.
   void ApplyWhere(int pass);
-  void WriteWhereHeader();
+  void NoteWhereSection();
+  // Notes where a WHERE part (as written) went, in the pass that placed it.
+  void NotePlaced(const TExpToken& part, int pass, PlacedCondition placed);
 
   enum class Split : uint8_t { kStays, kConsumed };
   Split SplitNode(std::unique_ptr<TExpToken>& node);
@@ -153,13 +161,15 @@ class WhereOptimizer {
   // A comparison or BETWEEN of an indexed integer column with constants: set as a range on that
   // index (the table is then read in that index's order); false when the part is no such one.
   bool ApplyAsRange(const TExpToken& prepared, BoundTable& table);
-  void WriteConditionLines(const TExpToken& part, std::string_view tail);
   void AddPostJoin(const TExpToken& prepared);
 
   PreparedQuery& query_;
   // This run's WHERE placement: the cost of the filters applied before any joins, and whether any was.
   int64_t optimised_cost_ = 0;
   bool optimised_ = false;
+  // Whether the plan text is wanted: what it tells is noted only then.
+  bool explain_ = false;
+  QueryPlan plan_;
 };
 
 }  // namespace cairn

@@ -15,7 +15,7 @@ namespace cairn {
 void CandidateRows::Reset() {
   // A new walk; the joins' filters and key ranges of the previous one come off the cursors.
   sources_.reset();
-  sources_.emplace(q_);
+  sources_.emplace(q_, plan_);
 }
 
 void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*q_.tables_.front()); }
@@ -23,18 +23,19 @@ void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*q_.
 bool CandidateRows::Walk(const std::function<bool()>& on_row) {
   if (q_.tables_.empty()) return on_row();
   BoundTable& driver = *q_.tables_.front();
-  ChooseReadingOrder(driver, q_.order_by_index_);
+  ChooseReadingOrder(driver, plan_.ReadByRange(driver), q_.order_by_index_);
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;
   }
-  if (q_.post_join_ && !ExpressionHasColumns(q_.post_join_.get()) && !q_.Holds(*q_.post_join_)) return true;
+  const std::unique_ptr<TExpToken>& after_joins = plan_.after_joins;
+  if (after_joins && !ExpressionHasColumns(after_joins.get()) && !q_.Holds(*after_joins)) return true;
   const int32_t total = std::max(1, driver.Cursor->GetRecordCount());
   const int32_t step = std::max(1, context_.Database->GetProgressStep());
   int32_t counter = 0;
   int32_t last_record = -1;
   int32_t reported = 0;
   bool aborted = false;
-  if (!sources_) sources_.emplace(q_);
+  if (!sources_) sources_.emplace(q_, plan_);
   SourceRows& sources = *sources_;
   sources.StartWalk();
   for (bool row = sources.FirstRow(driver); row; row = sources.NextRow(driver)) {
@@ -55,7 +56,7 @@ bool CandidateRows::Walk(const std::function<bool()>& on_row) {
       }
     }
     if (q_.scan_expression_ && !q_.Holds(*q_.scan_expression_)) continue;
-    if (q_.post_join_ && !q_.Holds(*q_.post_join_)) continue;
+    if (after_joins && !q_.Holds(*after_joins)) continue;
     if (!on_row()) break;
   }
   if (sources.WalkStopped()) aborted = true;

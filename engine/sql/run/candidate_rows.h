@@ -13,7 +13,7 @@ namespace cairn {
 
 class CandidateRows {
  public:
-  explicit CandidateRows(PreparedQuery& query) : q_(query), context_(*query.context_) {}
+  CandidateRows(PreparedQuery& query, const QueryPlan& plan) : q_(query), context_(*query.context_), plan_(plan) {}
 
   // Starts a new walk: what the previous one set on the cursors comes off.
   void Reset();
@@ -27,6 +27,7 @@ class CandidateRows {
  private:
   PreparedQuery& q_;
   StatementContext& context_;
+  const QueryPlan& plan_;
   std::optional<SourceRows> sources_;  // this run's walk: what it set on the cursors goes with it
 };
 

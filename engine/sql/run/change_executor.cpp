@@ -192,7 +192,8 @@ class ChangeTransaction {
 
 class ChangeExecutor {
  public:
-  explicit ChangeExecutor(PreparedQuery& query) : q_(query), context_(*query.context_), plan_(*context_.Plan) {}
+  ChangeExecutor(PreparedQuery& query, const QueryPlan& run_plan)
+      : q_(query), context_(*query.context_), plan_(*context_.Plan), run_plan_(run_plan) {}
 
   bool Run();
 
@@ -213,10 +214,11 @@ class ChangeExecutor {
   PreparedQuery& q_;
   StatementContext& context_;
   PlanWriter& plan_;
+  const QueryPlan& run_plan_;
   std::string database_name_;
 };
 
-bool RunChange(PreparedQuery& query) { return ChangeExecutor(query).Run(); }
+bool RunChange(PreparedQuery& query, const QueryPlan& plan) { return ChangeExecutor(query, plan).Run(); }
 
 bool ChangeExecutor::Run() {
   q_.rows_affected_ = 0;
@@ -399,7 +401,7 @@ bool ChangeExecutor::RunInsertSelect() {
 }
 
 bool ChangeExecutor::RunRowChange(bool update) {
-  CandidateRows rows(q_);
+  CandidateRows rows(q_, run_plan_);
   rows.Reset();
   BoundTable& target = *q_.tables_.front();
   SqlCursor& cursor = *target.Cursor;

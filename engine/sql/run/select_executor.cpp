@@ -628,7 +628,8 @@ void SelectExecutor::RunningSums() {
 bool SelectExecutor::GenerateOneGroup() {
   Group group{std::vector<uint8_t>(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0), NewStates()};
   bool done = true;
-  const bool by_index = q_.single_aggregate_ && !q_.scan_expression_ && !q_.post_join_ && q_.tables_.size() == 1;
+  const bool by_index =
+      q_.single_aggregate_ && !q_.scan_expression_ && !run_plan_.after_joins && q_.tables_.size() == 1;
   if (by_index) {
     BoundTable& driver = *q_.tables_.front();
     const BoundField& field = *q_.fields_.front();
@@ -748,7 +749,9 @@ void SelectExecutor::MergePartners() {
   if (any_distinct) distinct(rows);
   const int32_t visible = q_.VisibleFieldCount();
   for (const auto& partner : q_.partners_) {
-    SelectExecutor other(*partner);
+    // The partner ran before this query: only its result rows are read, no walk to plan.
+    const QueryPlan no_walk;
+    SelectExecutor other(*partner, no_walk);
     std::vector<HeldRow> theirs = other.ReadRows();
     // Their rows in our layout.
     for (HeldRow& row : theirs) {

@@ -42,8 +42,8 @@ class ResultBatch;
 
 class SelectExecutor {
  public:
-  explicit SelectExecutor(PreparedQuery& query)
-      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), rows_(query) {}
+  SelectExecutor(PreparedQuery& query, const QueryPlan& plan)
+      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), run_plan_(plan), rows_(query, plan) {}
 
   bool Run();
 
@@ -78,6 +78,7 @@ class SelectExecutor {
   PreparedQuery& q_;
   StatementContext& context_;
   PlanWriter& plan_;
+  const QueryPlan& run_plan_;
   CandidateRows rows_;
   int32_t written_ = 0;
   ResultBatch* batch_ = nullptr;

@@ -66,7 +66,8 @@ TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
 }
 }  // namespace
 
-SourceRows::SourceRows(PreparedQuery& query) : query_(query), tables_(query.Tables().size()) {
+SourceRows::SourceRows(PreparedQuery& query, const QueryPlan& plan)
+    : query_(query), plan_(plan), tables_(query.Tables().size()) {
   for (const auto& table : query.Tables()) StateOf(*table).joins.resize(table->Joins.size());
 }
 
@@ -109,10 +110,10 @@ bool SourceRows::StopRequested() {
 
 void SourceRows::CurrentRecordDeleted(const BoundTable& table) { StateOf(table).current_deleted = true; }
 
-void ChooseReadingOrder(BoundTable& table, int32_t order_index) {
+void ChooseReadingOrder(BoundTable& table, bool by_range, int32_t order_index) {
   if (order_index >= 0) {
     table.Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
-  } else if (!table.WhereRange) {
+  } else if (!by_range) {
     SqlChooseReadingOrder(*table.Cursor);
   }
 }
@@ -232,46 +233,48 @@ bool SourceRows::NextOwnRow(BoundTable& table) {
 bool SourceRows::Step(BoundTable& owner, size_t k) {
   BoundJoin& join = *owner.Joins[k];
   JoinState& state = StateOf(owner).joins[k];
-  ApplyFilter(join, state);
+  ApplyFilter(owner, k, state);
   PrintScanCondition(join, state);
   const bool found = FirstRow(*join.Joined);
   return found || join.Kind == kJoinLeftOuter;
 }
 
-bool SourceRows::ApplyKeyRange(BoundJoin& join, JoinState& state) {
+bool SourceRows::ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state) {
+  const BoundJoin& join = *owner.Joins[k];
+  const JoinAccessPath& access = plan_.AccessOf(owner, k);
   BoundTable* joined = join.Joined;
   TableState& joined_state = StateOf(*joined);
   SqlCursor& cursor = *joined->Cursor;
-  if (join.KeyIndex < 0) return false;
+  if (!access.KeySearch()) return false;
   PreparedQuery& query = query_;
   const bool first = !state.key_range_set;
   if (first) {
-    cursor.SetIndexByNumber(static_cast<uint8_t>(join.KeyIndex));
+    cursor.SetIndexByNumber(static_cast<uint8_t>(access.index));
     state.key_range_record.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
   }
-  EvaluateExpression(*join.KeyValue, query.EvalContext());
-  const FieldDescriptor& field = *cursor.FieldDescriptorAt(join.KeyField);
-  const IndexDescriptor index = SqlIndexDescriptor(cursor, join.KeyIndex);
+  EvaluateExpression(*access.value, query.EvalContext());
+  const FieldDescriptor& field = *cursor.FieldDescriptorAt(access.field);
+  const IndexDescriptor index = SqlIndexDescriptor(cursor, access.index);
   const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
   if (!joined->Filtered) {
     // No filter to honour: a key search finds the rows. NULL equals NULL, as the comparison
     // and the filter have it, so a NULL value finds the records whose key is null.
     joined_state.key_lookup = true;
-    joined_state.key_field = join.KeyField;
+    joined_state.key_field = access.field;
     joined_state.key_fields = fields;
-    joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1 && !join.KeyValue->IsNull;
+    joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1 && !access.value->IsNull;
     joined_state.key_record = state.key_range_record;
-    if (join.KeyValue->IsNull) {
+    if (access.value->IsNull) {
       SetFieldNull(joined_state.key_record, field);
     } else {
-      StoreInteger(joined_state.key_record, field, IntegerValueOf(*join.KeyValue));
+      StoreInteger(joined_state.key_record, field, IntegerValueOf(*access.value));
     }
   } else {
     // NULL: the range of the null key.
-    if (join.KeyValue->IsNull) {
+    if (access.value->IsNull) {
       SetFieldNull(state.key_range_record, field);
     } else {
-      StoreInteger(state.key_range_record, field, IntegerValueOf(*join.KeyValue));
+      StoreInteger(state.key_range_record, field, IntegerValueOf(*access.value));
     }
     cursor.SetRange({.record = state.key_range_record, .field_count = fields},
                     {.record = state.key_range_record, .field_count = fields});
@@ -290,10 +293,11 @@ bool SourceRows::ApplyKeyRange(BoundJoin& join, JoinState& state) {
   return true;
 }
 
-void SourceRows::ApplyFilter(BoundJoin& join, JoinState& state) {
+void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
+  BoundJoin& join = *owner.Joins[k];
   BoundTable* joined = join.Joined;
   if (!join.Condition) return;
-  if (ApplyKeyRange(join, state)) return;
+  if (ApplyKeyRange(owner, k, state)) return;
   SqlCursor& cursor = *joined->Cursor;
   PreparedQuery& query = query_;
   if (state.filter == nullptr) {
@@ -324,7 +328,7 @@ void SourceRows::ApplyFilter(BoundJoin& join, JoinState& state) {
   if (first) {
     WriteFilterPlan(join, *state.filter);
     cursor.ActivateFilter(state.filter);
-    ChooseReadingOrder(*joined);
+    ChooseReadingOrder(*joined, plan_.ReadByRange(*joined));
   }
 }
 

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/query_plan.h"
 
 namespace cairn {
 
 // Sets the index a table is read by, the one decision of its reading order: the index given (one
-// that yields the ORDER BY order), else that of its WHERE range, else the cursor's choice for its
-// filters.
-void ChooseReadingOrder(BoundTable& table, int32_t order_index = -1);
+// that yields the ORDER BY order), else that of its WHERE range (when the plan reads it by one),
+// else the cursor's choice for its filters.
+void ChooseReadingOrder(BoundTable& table, bool by_range, int32_t order_index = -1);
 
 class SourceRows {
  public:
-  explicit SourceRows(PreparedQuery& query);
+  SourceRows(PreparedQuery& query, const QueryPlan& plan);
   ~SourceRows();
   SourceRows(const SourceRows&) = delete;
   SourceRows& operator=(const SourceRows&) = delete;
@@ -74,14 +75,15 @@ class SourceRows {
   // Filters the joined table for the current rows of the tables before it and positions it on its
   // first row; true when there is one, or always for a LEFT OUTER join.
   bool Step(BoundTable& owner, size_t k);  // the owner's join k
-  void ApplyFilter(BoundJoin& join, JoinState& state);
-  // True when the plan serves the join by key search (BoundJoin::KeyIndex) and its key range (or
+  void ApplyFilter(BoundTable& owner, size_t k, JoinState& state);
+  // True when the plan serves the join by key search (QueryPlan::join_access) and its key range (or
   // key lookup) is set for the current rows.
-  bool ApplyKeyRange(BoundJoin& join, JoinState& state);
+  bool ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state);
   void WriteFilterPlan(const BoundJoin& join, const TFilter& filter);
   void PrintScanCondition(const BoundJoin& join, JoinState& state);
 
   PreparedQuery& query_;
+  const QueryPlan& plan_;
   std::vector<TableState> tables_;  // by slot
   bool stopped_ = false;
   uint32_t reads_since_poll_ = 0;

@@ -1,0 +1,138 @@
+// The plan of one execution as a value: what the plan stage decided for this execution's parameter
+// values and rows, and what the run stage follows without deciding anything of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/plan_text.h"
+
+namespace cairn {
+
+// How a join reads its joined table for each row of the tables before it (AccessPathFor): by key
+// search on `index`, where its field `field` equals `value` (a part of the join's condition), or
+// by a filter built from the join's condition when `index` is -1.
+struct JoinAccessPath {
+  int32_t index = -1;
+  int16_t field = 0;
+  TExpToken* value = nullptr;
+
+  bool KeySearch() const { return index >= 0; }
+};
+
+// A table as the execution found it, for the plan's list of the tables involved.
+struct PlanTableRows {
+  const BoundTable* table = nullptr;
+  bool exclusive = false;
+  int64_t rows = 0;
+};
+
+// The shape and order of the result set.
+struct ResultSetPlan {
+  enum class Kind : uint8_t { kIdentity, kLive, kCanned };
+  enum class Rows : uint8_t { kRows, kOneGroupedRow, kGroupedRows, kDistinctRows };
+  enum class Order : uint8_t { kNone, kPrimaryIndex, kSecondaryIndex, kTemporaryIndex, kGroupingIndex };
+  Kind kind = Kind::kCanned;
+  Rows rows = Rows::kRows;
+  std::vector<std::string> group_columns;
+  std::string having;  // the HAVING condition's text, empty when none
+  Order order = Order::kNone;
+  std::string order_table;  // the table whose index gives the order
+  std::string order_index;  // the secondary index's name
+  bool order_no_case = false;
+  std::vector<std::string> order_columns;  // each "name ASC" or "name DESC"
+  bool merged = false;                     // a UNION, INTERSECT or EXCEPT partner follows
+};
+
+// Where a part of WHERE was put for this execution.
+struct PlacedCondition {
+  enum class Place : uint8_t {
+    kBeforeJoins,  // a filter or range on its table before any join
+    kOnEachRow,    // checked on each candidate row of its table as the result is generated
+    kOuterTarget,  // checked on each candidate row: its table is the target of an OUTER join
+  };
+  std::string expression;  // the part as written
+  Place place = Place::kOnEachRow;
+  const BoundTable* table = nullptr;
+  uint8_t level = 0;  // the optimisation level of a part placed before the joins
+  bool rewritten = false;
+  int32_t covered = 0;  // rows or index keys the filter covers
+  int64_t cost = 0;     // bytes
+};
+
+// The joins as they stand: the driver and each join with its conditions' text.
+struct JoinTreeView {
+  struct Link {
+    const BoundTable* owner = nullptr;
+    const BoundTable* joined = nullptr;
+    uint8_t kind = 0;
+    std::string condition;  // empty when none
+    std::string scan;       // the joined table's scan condition, empty when none
+  };
+  const BoundTable* driver = nullptr;
+  std::vector<Link> links;
+};
+
+struct JoinOrdering {
+  enum class Outcome : uint8_t { kReordered, kNotAttempted, kAlreadyOptimal };
+  JoinTreeView declared;
+  bool may_reorder = false;  // the statement does not ask for its joins to be left as declared
+  Outcome outcome = Outcome::kAlreadyOptimal;
+  JoinTreeView reordered;
+};
+
+struct QueryPlan {
+  // The tables in the order they are read, the driver first (the statement's table order once the
+  // joins are ordered).
+  std::vector<const BoundTable*> join_order;
+  // Per table of join_order, the access path of each of its joins, by their place in
+  // BoundTable::Joins.
+  std::vector<std::vector<JoinAccessPath>> join_access;
+  // The WHERE parts checked on every candidate row once all its tables have a row (parts over
+  // several tables, and the one-table parts kept off the tables' filters), ANDed; null when none.
+  std::unique_ptr<TExpToken> after_joins;
+  // The tables a WHERE range reads (in the order of the range's index) instead of a filter.
+  std::vector<const BoundTable*> ranged_tables;
+
+  // What the plan text tells of the execution, recorded only when a plan text is wanted; each is
+  // printed when present (PrintPlanText).
+  std::optional<std::vector<PlanTableRows>> tables_involved;
+  std::optional<ResultSetPlan> result_set;
+  bool where_section = false;  // the WHERE section is printed (with its notes when WHERE has them)
+  bool where_text_search = false;
+  bool where_not = false;
+  std::vector<PlacedCondition> optimized_conditions;  // placed before the join order was chosen
+  std::optional<JoinOrdering> join_ordering;
+  std::vector<PlacedCondition> other_conditions;  // placed after it
+  std::string scan_expression;                    // un-optimised, on every candidate row; empty when none
+  std::optional<bool> join_costs;                 // the join section: whether costs are taken into account
+
+  bool ReadByRange(const BoundTable& table) const {
+    for (const BoundTable* ranged : ranged_tables) {
+      if (ranged == &table) return true;
+    }
+    return false;
+  }
+
+  // The access path of the owner's join k; a filter when the plan has none for it.
+  const JoinAccessPath& AccessOf(const BoundTable& owner, size_t k) const {
+    static const JoinAccessPath kFilter;
+    for (size_t i = 0; i < join_order.size(); ++i) {
+      if (join_order[i] == &owner) return k < join_access[i].size() ? join_access[i][k] : kFilter;
+    }
+    return kFilter;
+  }
+};
+
+// Prints the plan's sections of an execution, as the planning left them.
+void PrintPlanText(const QueryPlan& plan, PlanWriter& out);
+
+// The text of the joins as they stand.
+std::string JoinTreeText(const JoinTreeView& tree);
+
+}  // namespace cairn

@@ -1,0 +1,100 @@
+// The plan value of one execution: what the run follows (join order, each join's access path, the
+// WHERE parts checked after the joins) and what the plan text tells, made before anything runs.
+#include "engine/sql/plan/query_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/expr/expression_sql_text.h"
+#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/sql_test_support.h"
+#include "engine/sql/statement_dispatch.h"
+
+namespace cairn {
+namespace {
+
+using sql_testing::SqlDatabase;
+
+class QueryPlanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.Run("CREATE TABLE Customer (CustID INTEGER, Name VARCHAR(20), PRIMARY KEY (CustID))");
+    db_.Run("CREATE TABLE Orders (OrderID INTEGER, CustID INTEGER, Total INTEGER, PRIMARY KEY (OrderID))");
+    db_.Run("CREATE INDEX ByCust ON Orders (CustID)");
+    for (int id = 1; id <= 5; ++id) {
+      db_.Run("INSERT INTO Customer VALUES (" + std::to_string(id) + ", 'Name" + std::to_string(id) + "')");
+    }
+    for (int id = 1; id <= 40; ++id) {
+      db_.Run("INSERT INTO Orders VALUES (" + std::to_string(id) + ", " + std::to_string(1 + id % 5) + ", " +
+              std::to_string(id * 10) + ")");
+    }
+  }
+
+  // Prepares the statement and plans one execution of it, with or without a plan text.
+  QueryPlan PlanOf(const std::string& sql, bool plan_wanted) {
+    prepared_.reset();  // it binds the parse
+    parser_.Settings.DatabaseName = "Company";
+    parsed_ = parser_.Parse(sql);
+    writer_.Reset(plan_wanted);
+    context_.Database = &*database_;
+    context_.Verifier = &parser_.Verifier();
+    context_.Plan = &writer_;
+    context_.ParameterTokens = parser_.ParameterTokens();
+    prepared_ = PrepareQuery(context_, *parsed_);
+    return PlanSelectRun(*prepared_);
+  }
+
+  SqlDatabase db_;
+  DatabaseHandle database_ = db_.Use();
+  SqlParser parser_;
+  PlanWriter writer_;
+  StatementContext context_;
+  std::unique_ptr<TDataQuery> parsed_;
+  std::unique_ptr<PreparedQuery> prepared_;
+};
+
+TEST_F(QueryPlanTest, TheRunFollowsTheJoinOrderAccessPathsAndPartsAfterTheJoinsOfTheValue) {
+  const QueryPlan plan = PlanOf(
+      "SELECT Name, Total FROM Customer c LEFT OUTER JOIN Orders o ON o.CustID = c.CustID WHERE o.Total > 100", false);
+  ASSERT_EQ(plan.join_order.size(), 2u);
+  ASSERT_EQ(plan.join_access.size(), 2u);
+  // Customer drives the OUTER join; Orders is found by a key search of its CustID index.
+  EXPECT_EQ(plan.join_order[0]->TableName, "Customer");
+  ASSERT_EQ(plan.join_access[0].size(), 1u);
+  const JoinAccessPath& access = plan.AccessOf(*plan.join_order[0], 0);
+  EXPECT_TRUE(access.KeySearch());
+  EXPECT_GT(access.index, 0);
+  ASSERT_NE(access.value, nullptr);
+  // A part on the OUTER join's target is checked on each joined row, not as a filter of Orders that
+  // would leave the customers without orders joined to nothing.
+  ASSERT_NE(plan.after_joins, nullptr);
+  EXPECT_NE(RenderExpression(plan.after_joins.get()).find("Total"), std::string::npos);
+  // A join the value does not list is read through a filter.
+  EXPECT_FALSE(plan.AccessOf(*plan.join_order[1], 0).KeySearch());
+}
+
+TEST_F(QueryPlanTest, WhatThePlanTextTellsIsNotedOnlyWhenAPlanTextIsWantedAndPrintedFromTheValue) {
+  const std::string sql = "SELECT Name FROM Customer c, Orders o WHERE o.CustID = c.CustID AND c.CustID > 2";
+  const QueryPlan silent = PlanOf(sql, false);
+  EXPECT_FALSE(silent.tables_involved.has_value());
+  EXPECT_FALSE(silent.result_set.has_value());
+  EXPECT_FALSE(silent.join_ordering.has_value());
+  EXPECT_TRUE(silent.optimized_conditions.empty());
+
+  const QueryPlan told = PlanOf(sql, true);
+  ASSERT_TRUE(told.tables_involved.has_value());
+  EXPECT_EQ(told.tables_involved->size(), 2u);
+  ASSERT_TRUE(told.join_ordering.has_value());
+  ASSERT_EQ(told.optimized_conditions.size(), 1u);
+  EXPECT_EQ(told.optimized_conditions[0].place, PlacedCondition::Place::kBeforeJoins);
+  EXPECT_EQ(told.optimized_conditions[0].table->TableName, "Customer");
+  // Planning wrote nothing: the text comes from the value, printed once.
+  EXPECT_TRUE(writer_.Lines().empty());
+  PrintPlanText(told, writer_);
+  const std::string text = writer_.Text();
+  EXPECT_NE(text.find("Tables Involved"), std::string::npos);
+  EXPECT_LT(text.find("WHERE Clause Execution"), text.find("Join Ordering"));
+  EXPECT_NE(text.find("before any joins"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cairn
