@@ -1,10 +1,10 @@
 #include "app/kit/document_print_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <optional>
 #include <stdexcept>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/kit/posting_dialog.h"
 #include "app/kit/posting_run.h"
 #include "platform/ui/application.h"
@@ -23,17 +23,7 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintSetup setup, DocumentPrint
       count_(count) {
   SetCaption(setup_.caption);
   ContentLayout()->addWidget(new QLabel(platform::ToQt(CountText()), this));
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok->SetDefaultButton(true);
-  cancel->SetCancelButton(*this);
-  ok->OnClick = [this] { Run(); };
-  cancel->OnClick = [this] { SetModalResult(platform::mrCancel); };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  AddOkCancelRow(*this, [this] { Run(); });
 }
 
 void DocumentPrintDialog::Run() {

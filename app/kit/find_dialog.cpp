@@ -1,9 +1,9 @@
 #include "app/kit/find_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <stdexcept>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/kit/list_window.h"
 #include "platform/ui/qt_text.h"
 
@@ -16,18 +16,7 @@ FindDialog::FindDialog(ListWindow& list, std::string_view form_name, std::string
   body_ = new QWidget(this);
   body_->setLayout(new QFormLayout);
   ContentLayout()->addWidget(body_);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok->SetDefaultButton(true);
-  cancel->SetCancelButton(*this);
-  cancel->SetModalResult(platform::mrCancel);
-  ok->OnClick = [this] { FindTyped(); };
-  cancel->OnClick = [this] { SetModalResult(platform::mrCancel); };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  AddOkCancelRow(*this, [this] { FindTyped(); }).cancel->SetModalResult(platform::mrCancel);
   OnClose.Add([this](platform::CloseAction&) { ClearInputs(); });
 }
 

@@ -1,10 +1,10 @@
 #include "app/kit/posting_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <stdexcept>
 
+#include "app/kit/dialog_buttons.h"
 #include "platform/locale/cp1252.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -48,17 +48,7 @@ PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, Do
   progress_->setValue(0);
   ContentLayout()->addWidget(count_label_);
   ContentLayout()->addWidget(progress_);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok->SetDefaultButton(true);
-  cancel->SetCancelButton(*this);
-  ok->OnClick = [this] { Run(); };
-  cancel->OnClick = [this] { SetModalResult(platform::mrCancel); };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  AddOkCancelRow(*this, [this] { Run(); });
 }
 
 std::string PostingDialog::CountText() const { return std::to_string(Count()) + setup_.count_suffix; }

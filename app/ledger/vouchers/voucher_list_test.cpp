@@ -15,7 +15,7 @@
 #include "app/kit/application_context_test_support.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/report_form.h"
-#include "app/kit/scratch_database_test_support.h"
+#include "app/ledger/scratch_company_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/vouchers/voucher_posting.h"
 #include "app/schema/company_creator.h"
@@ -67,17 +67,10 @@ struct TestVoucher {
   std::vector<Line> lines;
 };
 
-class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
+class VoucherListTest : public ::testing::Test, protected ledger_testing::ScratchCompany {
  protected:
-  VoucherListTest() {
+  VoucherListTest() : ScratchCompany({{"FiscalYear", 2024}}) {
     platform::Application::Instance().SetTitle("KESTAL ERP");
-    CreateCompanyTables(*database_);
-    company_ = Table("Company");
-    company_->Open();
-    company_->Append();
-    company_->FieldByName("FiscalYear").SetAsInteger(2024);
-    company_->Post();
-    context_ = std::make_unique<kit_testing::TestContext>(*session_, *database_, *company_);
     commands_.RegisterWindow("frmJV", [this](ApplicationContext& context) -> platform::Form& {
       windows_made_.push_back("frmJV");
       last_window_ = &platform::Application::Instance().CreateForm<VoucherWindowDouble>(context);
@@ -100,11 +93,7 @@ class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDa
     Write({4, 2024, 3, 1004, "AR", "Pmt", false, {{1, 20}, {2, -20}}});
     Write({5, 2023, 12, 1005, "GL", "JV", false, {{3, 10}, {1, -10}}});
   }
-  ~VoucherListTest() override {
-    platform::Application::Instance().FreeAllForms();
-    platform::Application::ProcessMessages();
-    company_.reset();
-  }
+  ~VoucherListTest() override { FreeWindows(); }  // before the command table the windows use
 
   void Write(const TestVoucher& voucher) {
     auto jv = Table("JV");
@@ -183,8 +172,6 @@ class VoucherListTest : public ::testing::Test, protected kit_testing::ScratchDa
     return AmountOf(totals->FieldByName(PeriodAmountField(period)));
   }
 
-  std::unique_ptr<cairn::TCairnTable> company_;
-  std::unique_ptr<kit_testing::TestContext> context_;
   CommandTable commands_;
   std::vector<std::string> windows_made_;
   VoucherWindowDouble* last_window_ = nullptr;

@@ -15,25 +15,8 @@ namespace {
 
 }  // namespace
 
-VouchersTest::VouchersTest() {
-  CreateCompanyTables(*database_);
-  company_ = Table("Company");
-  company_->Open();
-  company_->Append();
-  company_->FieldByName("CompanyNo").SetAsInteger(1);
-  company_->FieldByName("FiscalYear").SetAsInteger(2026);
-  company_->FieldByName("DefaultPeriodPP").SetAsInteger(3);
-  company_->FieldByName("DefaultPeriodYYYY").SetAsInteger(2026);
-  company_->Post();
-  context_ = std::make_unique<kit_testing::TestContext>(*session_, *database_, *company_);
-}
-
-VouchersTest::~VouchersTest() {
-  platform::Application::Instance().FreeAllForms();
-  platform::Application::ProcessMessages();
-  context_.reset();
-  company_.reset();
-}
+VouchersTest::VouchersTest()
+    : ScratchCompany({{"CompanyNo", 1}, {"FiscalYear", 2026}, {"DefaultPeriodPP", 3}, {"DefaultPeriodYYYY", 2026}}) {}
 
 void VouchersTest::SetCompany(const std::vector<std::pair<std::string, int>>& values) {
   company_->Edit();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/kit/application_context_test_support.h"
-#include "app/kit/scratch_database_test_support.h"
+#include "app/ledger/scratch_company_test_support.h"
 #include "engine/components/cairn_table.h"
 #include "platform/locale/number_text.h"
 
@@ -35,10 +35,10 @@ struct StoredVoucher {
   std::string description = "Accrual";
 };
 
-class VouchersTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
+class VouchersTest : public ::testing::Test, protected ledger_testing::ScratchCompany {
  protected:
   VouchersTest();
-  ~VouchersTest() override;
+  ~VouchersTest() override { FreeWindows(); }  // before the members the windows use
 
   void SetCompany(const std::vector<std::pair<std::string, int>>& values);
   void WriteAccount(int32_t id, const std::string& number, const std::string& name, bool suspended = false);
@@ -49,9 +49,6 @@ class VouchersTest : public ::testing::Test, protected kit_testing::ScratchDatab
   std::vector<std::pair<int32_t, platform::Currency>> StoredLines(int32_t jv_id);
   // Every row of a table as text, field by field, in its primary order.
   std::vector<std::vector<std::string>> Rows(const std::string& table_name);
-
-  std::unique_ptr<cairn::TCairnTable> company_;
-  std::unique_ptr<kit_testing::TestContext> context_;
 };
 
 }  // namespace kestal::vouchers_testing

@@ -1,10 +1,10 @@
 #include "app/ledger/year_end/year_end_window.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <optional>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/kit/posting_dialog.h"
 #include "app/ledger/year_end_close.h"
 #include "platform/ui/application.h"
@@ -22,17 +22,7 @@ YearEndWindow::YearEndWindow(ApplicationContext& context)
   ProgressBar1->setValue(0);
   ContentLayout()->addWidget(lblProcess);
   ContentLayout()->addWidget(ProgressBar1);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok->SetDefaultButton(true);
-  cancel->SetCancelButton(*this);
-  ok->OnClick = [this] { Run(); };
-  cancel->OnClick = [this] { SetModalResult(platform::mrCancel); };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  AddOkCancelRow(*this, [this] { Run(); });
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "app/kit/application_context_test_support.h"
-#include "app/kit/scratch_database_test_support.h"
+#include "app/ledger/scratch_company_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
@@ -37,17 +37,10 @@ constexpr platform::Currency Money(double amount) {
 
 constexpr int32_t kCash = 1, kPayables = 2, kSales = 3, kRent = 4, kRetained = 5;
 
-class YearEndWindowTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
+class YearEndWindowTest : public ::testing::Test, protected ledger_testing::ScratchCompany {
  protected:
-  YearEndWindowTest() {
+  YearEndWindowTest() : ScratchCompany({{"FiscalYear", 2024}}) {
     platform::Application::Instance().SetTitle("KESTAL ERP");
-    CreateCompanyTables(*database_);
-    company_ = Table("Company");
-    company_->Open();
-    company_->Append();
-    company_->FieldByName("FiscalYear").SetAsInteger(2024);
-    company_->Post();
-    context_ = std::make_unique<kit_testing::TestContext>(*session_, *database_, *company_);
     RegisterYearEndWindow(commands_);
     for (auto [id, type] :
          std::vector<std::pair<int32_t, int>>{{kCash, 1}, {kPayables, 2}, {kSales, 3}, {kRent, 4}, {kRetained, 5}}) {
@@ -62,11 +55,7 @@ class YearEndWindowTest : public ::testing::Test, protected kit_testing::Scratch
     WriteTotals(kRetained, 2024, Money(-5000), {});
     WriteTotals(kSales, 2025, 0, {{1, Money(-10)}});  // the next year's row keeps its amounts
   }
-  ~YearEndWindowTest() override {
-    platform::Application::Instance().FreeAllForms();
-    platform::Application::ProcessMessages();
-    company_.reset();
-  }
+  ~YearEndWindowTest() override { FreeWindows(); }  // before the command table the windows use
 
   void WriteAccount(int32_t id, int type, bool retained_earnings) {
     auto accounts = Table("GLAccnt");
@@ -139,8 +128,6 @@ class YearEndWindowTest : public ::testing::Test, protected kit_testing::Scratch
     return result;
   }
 
-  std::unique_ptr<cairn::TCairnTable> company_;
-  std::unique_ptr<kit_testing::TestContext> context_;
   CommandTable commands_;
   int32_t serial_ = 0;
   std::string stage_;
