@@ -12,8 +12,8 @@
 #include <map>
 
 #include "app/kit/application_context_test_support.h"
-#include "app/ledger/scratch_company_test_support.h"
 #include "app/ledger/ledger_tables.h"
+#include "app/ledger/scratch_company_test_support.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
 #include "platform/ui/application.h"
