@@ -25,6 +25,7 @@
 
 #include "app/schema/company_creator.h"
 #include "company_sqlite_schema.h"
+#include "company_workspace.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -33,42 +34,17 @@
 
 namespace {
 
-class Workspace {
+class Workspace : public bench_support::CompanyWorkspace {
  public:
   static Workspace& Get() {
     static Workspace workspace;
     return workspace;
   }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  // A new empty folder for one run.
-  std::string NewFolder() {
-    const std::string folder = root_ + "/run" + std::to_string(++runs_);
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
-  void SetForceFlush(bool on) {
-    session_.Close();
-    session_.SetForceBufferFlush(on);
-  }
-  cairn::TCairnSession& Session() { return session_; }
   const std::vector<std::string>& Sqlite() const { return sqlite_; }
 
  private:
-  Workspace() {
-    char pattern[] = "/tmp/company_bench_XXXXXX";
-    root_ = mkdtemp(pattern);
-    cairn::LocalCursor::RegisterWithDatabases();
-    session_.SetSessionName("BenchSession");
-  }
+  Workspace() : CompanyWorkspace("company_bench") {}
 
-  cairn::DatasetComponents components_;
-  cairn::TCairnSession session_;
-  std::string root_;
-  int runs_ = 0;
   std::vector<std::string> sqlite_ = bench_support::SqliteCompanySchema({.required_not_null = true});
 };
 

@@ -25,6 +25,7 @@
 #include "app/sample/sample_rows.h"
 #include "app/schema/company_schema.h"
 #include "company_sqlite_schema.h"
+#include "company_workspace.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -58,38 +59,18 @@ void Bind(sqlite3_stmt* statement, int column, const kestal::SampleValue& value)
       value.Get());
 }
 
-class Workspace {
+class Workspace : public bench_support::CompanyWorkspace {
  public:
   static Workspace& Get() {
     static Workspace workspace;
     return workspace;
   }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  // A folder name for one run; the folder does not exist yet.
-  std::string NewFolder() { return root_ + "/run" + std::to_string(++runs_); }
-  void SetForceFlush(bool on) {
-    session_.Close();
-    session_.SetForceBufferFlush(on);
-  }
   const std::vector<std::string>& Schema() const { return schema_; }
   const std::vector<kestal::SampleTable>& Rows() const { return rows_; }
 
  private:
-  Workspace() {
-    char pattern[] = "/tmp/sample_bench_XXXXXX";
-    root_ = mkdtemp(pattern);
-    cairn::LocalCursor::RegisterWithDatabases();
-    session_.SetSessionName("BenchSession");
-  }
+  Workspace() : CompanyWorkspace("sample_bench") {}
 
-  cairn::DatasetComponents components_;
-  cairn::TCairnSession session_;
-  std::string root_;
-  int runs_ = 0;
   std::vector<std::string> schema_ = bench_support::SqliteCompanySchema();
   std::vector<kestal::SampleTable> rows_ = kestal::SampleCompanyTables(kestal::SampleDates(kToday));
 };
@@ -149,8 +130,8 @@ void BM_SampleCompany(benchmark::State& state) {
   workspace.SetForceFlush(force_flush);
   side_by_side::Totals totals;
   for (auto _ : state) {
-    const std::string ours = workspace.NewFolder();
-    const std::string reference = workspace.NewFolder();
+    const std::string ours = workspace.FolderName();
+    const std::string reference = workspace.FolderName();
     side_by_side::TimeBoth(
         state, totals, 1, [&] { return FillOurs(ours); }, [&] { return FillSqlite(reference, force_flush); });
     state.PauseTiming();

@@ -1,0 +1,57 @@
+// The scratch place of the application benchmarks that make companies: a temporary root removed
+// at exit, a folder per run, and the session "BenchSession" whose ForceBufferFlush each benchmark
+// sets before it runs.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_session.h"
+#include "engine/cursor/local/local_cursor.h"
+
+namespace bench_support {
+
+class CompanyWorkspace {
+ public:
+  CompanyWorkspace(const CompanyWorkspace&) = delete;
+  CompanyWorkspace& operator=(const CompanyWorkspace&) = delete;
+  ~CompanyWorkspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // A folder name for one run; the folder does not exist yet.
+  std::string FolderName() { return root_ + "/run" + std::to_string(++runs_); }
+  // A new empty folder for one run.
+  std::string NewFolder() {
+    const std::string folder = FolderName();
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  void SetForceFlush(bool on) {
+    session_.Close();
+    session_.SetForceBufferFlush(on);
+  }
+  cairn::TCairnSession& Session() { return session_; }
+
+ protected:
+  // `name` starts the root's name in /tmp.
+  explicit CompanyWorkspace(const std::string& name) {
+    std::string pattern = "/tmp/" + name + "_XXXXXX";
+    root_ = mkdtemp(pattern.data());
+    cairn::LocalCursor::RegisterWithDatabases();
+    session_.SetSessionName("BenchSession");
+  }
+
+ private:
+  cairn::DatasetComponents components_;  // before the session, which goes first
+  cairn::TCairnSession session_;
+  std::string root_;
+  int runs_ = 0;
+};
+
+}  // namespace bench_support
