@@ -104,7 +104,7 @@ void EntryWindow::SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::strin
       platform::TField& field = lines_->FieldByName(required.field_name);
       if (Empty(field)) {
         const std::string& label = required.label.empty() ? field.DisplayLabel() : required.label;
-        throw std::runtime_error("Field '" + label + "' must have a value...\rMake changes or press Esc to undo");
+        throw std::runtime_error("Field '" + label + "' must have a value" + kLineUndo);
       }
     }
   };

@@ -38,6 +38,9 @@ class QAbstractButton;
 
 namespace kestal {
 
+// The end of every refusal of a detail line: the line stays for the person to mend or undo.
+inline constexpr char kLineUndo[] = "...\rMake changes or press Esc to undo";
+
 class EntryWindow : public platform::Form {
   Q_OBJECT
 
@@ -58,8 +61,7 @@ class EntryWindow : public platform::Form {
   // A field that must have a value; fields are checked in the order they are added (screen
   // order). `label` names it in the message (empty: the field's display label).
   void AddRequired(QWidget* control, std::string field_name, std::string label = {});
-  // A field every detail line must have; the refusal continues "\rMake changes or press Esc to
-  // undo".
+  // A field every detail line must have; the refusal ends with kLineUndo.
   void AddRequiredLine(std::string field_name, std::string label = {});
   // The field whose true value marks a posted document, and the message shown when it is edited.
   void SetPostedField(std::string field_name, std::string message);

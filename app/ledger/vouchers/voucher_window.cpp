@@ -30,7 +30,6 @@ constexpr const char* kPostedMessage =
     "Posted JVs cannot be changed...\r\rTo make changes you need to unpost the JV using the button at the top right "
     "(not available for JVs created by AP or AR, or JVs from a prior closed year).";
 constexpr const char* kOtherSourceMessage = "JVs created by AP or AR cannot be changed.";
-constexpr const char* kLineUndo = "...\rMake changes or press Esc to undo";
 
 std::string Money(const char* format, platform::Currency amount) {
   return platform::FormatFloat(format, static_cast<double>(platform::CurrencyToFloat(amount)));
