@@ -151,12 +151,13 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
   }
   ReadAhead ahead;
   // Worked out only when the record is not cached: a hit reads nothing ahead. A miss is where the
-  // read lock is taken; the records the walk reaches next come along under it, so that a run of
-  // reads takes the lock once per batch of up to TableMaxReadLockCount records, not once per
-  // record, and gives it back between batches.
+  // read lock is taken; the records the walk reaches next, across index leaves, come along under
+  // it, so that a walk takes the lock once per batch of up to the table's read-ahead limit (half
+  // the records its cache holds), not once per record or per leaf, and gives it back between
+  // batches.
   if (direction != Direction::kNone && open_->table->DataFile().FindCachedBuffer(n) == nullptr) {
     const bool forward = direction == Direction::kForward;
-    open_->order->UpcomingRecords(ReadLockBatches() - 1, forward, open_->upcoming);
+    open_->order->UpcomingRecords(open_->table->ReadAheadLimit() - 1, forward, open_->upcoming);
     if (!open_->upcoming.empty()) {
       ahead = ReadAhead::Following(open_->upcoming);
     } else {

@@ -1,7 +1,7 @@
-// Runs of reads on a shared table: a walk through an index range reads the records it reaches next
-// with the one it misses, so it takes the table read lock once per batch of TableMaxReadLockCount
-// records and gives it back between batches; a writer of another process gets in between them, and
-// the walk still reads every record whole and ends.
+// Runs of reads on a shared table: a walk in index order reads the records it reaches next, across
+// leaves, with the one it misses, so it takes the table read lock once per batch of the table's
+// read-ahead limit and gives it back between batches; a writer of another process gets in between
+// them, and the walk still reads every record whole and ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,7 +36,7 @@ using cursor_testing::Row;
 constexpr int32_t kAccounts = 20;
 constexpr int32_t kPerAccount = 30;
 constexpr int32_t kWalked = 7;  // the account the walks read
-constexpr uint16_t kBatch = 10;
+constexpr int32_t kBatch = 50;
 
 std::string Account(int32_t account) { return "acct " + std::to_string(account); }
 
@@ -126,19 +126,29 @@ double PriceOf(LocalCursor& cursor, std::span<const uint8_t> record) {
   return price;
 }
 
-// Caches a shared table is read with: the engine's smallest, and enough for every record.
+// Index caches a shared table is read with: the engine's smallest, which holds a few leaves only,
+// and one that holds the whole index.
 struct Caches {
   const char* name;
-  int32_t data_bytes;
+  int32_t index_bytes;
 };
-constexpr Caches kCaches[] = {{"small caches", 8'192}, {"large caches", 4 * 1'024 * 1'024}};
+constexpr Caches kCaches[] = {{"small index cache", 8'192}, {"large index cache", 4 * 1'024 * 1'024}};
+
+// Walks in index order: one account's range, whose records lie kAccounts slots apart in one or two
+// leaves, and the whole index, whose leaves (1,024-byte pages) hold a few dozen entries each.
+struct Walk {
+  const char* name;
+  bool whole_index;
+  int32_t records;
+};
+constexpr Walk kWalks[] = {{"one account", false, kPerAccount}, {"whole index", true, kAccounts * kPerAccount}};
 
 class CursorReadRunsTest : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
 };
 
-TEST_F(CursorReadRunsTest, ARangeWalkTakesTheReadLockOncePerBatchInEitherDirection) {
+TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLeaves) {
   for (const Caches& caches : kCaches) {
     SCOPED_TRACE(caches.name);
     testing_support::TempDir folder;
@@ -146,43 +156,59 @@ TEST_F(CursorReadRunsTest, ARangeWalkTakesTheReadLockOncePerBatchInEitherDirecti
     Fixture fixture(
         folder.path(),
         [&](EngineSettings& settings) {
-          // The cases vary the cache's bytes; its buffer count stays above a batch, since a batch
-          // reads no more records than the cache may hold (the engine's smallest count holds fewer).
-          settings.SetMaxTableDataBufferSize(caches.data_bytes);
-          settings.SetMaxTableDataBufferCount(1'000'000);
-          settings.SetTableMaxReadLockCount(kBatch);
+          // The batch is the table's read-ahead limit: half the records its cache holds.
+          settings.SetMaxTableDataBufferSize(4 * 1'024 * 1'024);
+          settings.SetMaxTableDataBufferCount(2 * kBatch);
+          settings.SetMaxTableIndexBufferSize(caches.index_bytes);
         },
         &files);
     MakeTable(*fixture.database, "Entries", Definition({{.name = "ByName", .fields = {kName}}}), Entries());
     auto cursor = OpenEntries(*fixture.database);
-    SetAccountRange(*cursor, kWalked);
+    ASSERT_EQ(cursor->Table().ReadAheadLimit(), kBatch);
     std::vector<uint8_t> record(cursor->Table().RecordSize());
 
-    for (const bool forward : {true, false}) {
-      SCOPED_TRACE(forward ? "forward" : "backward");
-      cursor->Table().DataFile().ClearBuffers();
-      files.data_reads = 0;
-      files.lock_file_locks = 0;
-      std::vector<int32_t> amounts;
-      if (forward) {
-        cursor->First();
-        while (cursor->GetNextRecord(record) == 0) amounts.push_back(*AmountOf(cursor->Table().DataFile(), record));
+    for (const Walk& walk : kWalks) {
+      SCOPED_TRACE(walk.name);
+      if (walk.whole_index) {
+        cursor->ResetRange();
       } else {
-        cursor->Last();
-        while (cursor->GetPriorRecord(record) == 0) amounts.push_back(*AmountOf(cursor->Table().DataFile(), record));
+        SetAccountRange(*cursor, kWalked);
       }
-      ASSERT_EQ(amounts.size(), size_t{kPerAccount});
-      for (int32_t i = 0; i < kPerAccount; ++i) {
-        const int32_t nth = forward ? i : kPerAccount - 1 - i;
-        EXPECT_EQ(amounts[static_cast<size_t>(i)], nth * kAccounts + kWalked);
+      for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        cursor->Table().DataFile().ClearBuffers();
+        files.data_reads = 0;
+        files.lock_file_locks = 0;
+        std::vector<std::vector<uint8_t>> keys;
+        std::vector<int32_t> amounts;
+        const auto step = [&] { return forward ? cursor->GetNextRecord(record) : cursor->GetPriorRecord(record); };
+        if (forward) {
+          cursor->First();
+        } else {
+          cursor->Last();
+        }
+        while (step() == 0) {
+          amounts.push_back(*AmountOf(cursor->Table().DataFile(), record));
+          keys.push_back(cursor->GetBookmark());
+        }
+        ASSERT_EQ(amounts.size(), size_t(walk.records));
+        for (size_t i = 1; i < keys.size(); ++i) {
+          ASSERT_EQ(cursor->CompareBookmarks(keys[i - 1], keys[i]), forward ? -1 : 1) << "at " << i;
+        }
+        if (!walk.whole_index) {
+          for (int32_t i = 0; i < kPerAccount; ++i) {
+            const int32_t nth = forward ? i : kPerAccount - 1 - i;
+            EXPECT_EQ(amounts[static_cast<size_t>(i)], nth * kAccounts + kWalked);
+          }
+        }
+        // One lock for the end the walk starts from, then one per batch of kBatch records, also
+        // where a batch spans leaves. The records of a batch lie close enough to come in one read,
+        // besides the data header that every lock reads again.
+        const int64_t batches = (walk.records + kBatch - 1) / kBatch;
+        EXPECT_GE(files.lock_file_locks, batches);
+        EXPECT_LE(files.lock_file_locks, batches + 2);
+        EXPECT_LE(files.data_reads, 2 * files.lock_file_locks);
       }
-      // One lock for the end the walk starts from, then one per batch: no batch holds more than
-      // kBatch records, and a batch ends at the end of an index leaf. The records of a batch lie
-      // close enough to come in one read, besides the data header that every lock reads again.
-      const int64_t batches = (kPerAccount + kBatch - 1) / kBatch;
-      EXPECT_GE(files.lock_file_locks, batches);
-      EXPECT_LE(files.lock_file_locks, batches + 2);
-      EXPECT_LE(files.data_reads, 2 * files.lock_file_locks);
     }
   }
 }
@@ -223,9 +249,8 @@ TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommit
     SCOPED_TRACE(caches.name);
     testing_support::TempDir folder;
     Fixture fixture(folder.path(), [&](EngineSettings& settings) {
-      settings.SetMaxTableDataBufferSize(caches.data_bytes);
-      settings.SetMaxTableIndexBufferSize(8'192);
-      settings.SetTableMaxReadLockCount(kBatch);
+      settings.SetMaxTableDataBufferSize(8'192);
+      settings.SetMaxTableIndexBufferSize(caches.index_bytes);
     });
     MakeTable(*fixture.database, "Entries", Definition({{.name = "ByName", .fields = {kName}}}), Entries());
     auto cursor = OpenEntries(*fixture.database);

@@ -206,7 +206,7 @@ class IndexOrder : public RecordOrder {
   void CalcRange() override { Tree().CalcRangePositions(); }
   // Consecutive record numbers in the current leaf.
   int32_t ReadAheadCount(int32_t count, bool forward) const override;
-  // The records of the next entries of the current leaf that qualify for the walk.
+  // The records of the next entries that qualify for the walk, along the index's leaves.
   void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const override;
   // Whether the record's key lies inside the range.
   bool KeyInRange(std::span<const uint8_t> record) const;

@@ -447,21 +447,47 @@ int32_t TreeCursor::CountConsecutiveRecords(int32_t limit, bool forward) const {
   return count;
 }
 
-void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const {
+void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) {
   records.clear();
-  if (!HasPosition()) return;
+  if (!HasPosition() || limit <= 0) return;
   const int32_t step = forward ? 1 : -1;
-  const int32_t keys = current_->GetKeyCount();
-  for (int32_t entry = entry_ + step; entry >= 1 && entry <= keys; entry += step) {
-    if (static_cast<int32_t>(records.size()) >= limit) break;
-    // Keys rise within the leaf: the first one past the range's end ends the walk.
-    if (range_active_) {
-      const uint8_t* key = current_->GetEntryKey(entry);
-      if (forward ? key_->CompareKeys(key, range_end_.data()) > 0 : key_->CompareKeys(key, range_start_.data()) < 0)
-        break;
+  // A filter that hides most entries would otherwise read leaf after leaf for a few records; and
+  // the leaves read ahead stay in the index cache for the steps, so no more than it holds well.
+  int32_t entries_left = 4 * limit;
+  int32_t leaves_left = std::max(1, index_file_.GetMaxBufferCount() / 4);
+  Pinned<TPage> neighbour;
+  const TPage* leaf = current_.get();
+  int32_t page = current_page_;
+  int32_t entry = entry_ + step;
+  KeyBuffer last{};
+  for (;;) {
+    const int32_t keys = leaf->GetKeyCount();
+    for (; entry >= 1 && entry <= keys; entry += step) {
+      if (static_cast<int32_t>(records.size()) >= limit || --entries_left < 0) return;
+      // Keys rise along the leaves: the first one past the range's end ends the walk.
+      if (range_active_) {
+        const uint8_t* key = leaf->GetEntryKey(entry);
+        if (forward ? key_->CompareKeys(key, range_end_.data()) > 0 : key_->CompareKeys(key, range_start_.data()) < 0)
+          return;
+      }
+      const int32_t record = leaf->GetEntryRef(entry);
+      if (visible_ == nullptr || visible_->GetBit(record)) records.push_back(record);
     }
-    const int32_t record = current_->GetEntryRef(entry);
-    if (visible_ == nullptr || visible_->GetBit(record)) records.push_back(record);
+    const int32_t link = forward ? leaf->GetNextPage() : leaf->GetPriorPage();
+    if (link == 0 || --leaves_left < 0 || link > index_file_.GetBufferCount()) return;
+    std::memcpy(last.data(), leaf->GetEntryKey(forward ? keys : 1), key_->KeyLength());
+    // No page stays pinned across a read (see ReadChild). A read that finds the table changed, or
+    // a neighbour that is not the leaf the links promise, ends the look: it names records only, and
+    // the steps find their own way.
+    neighbour.Release();
+    neighbour = index_file_.GetPage(link, static_cast<uint8_t>(IndexNumber()));
+    if (!neighbour || neighbour->GetKeyCount() == 0 || neighbour->GetPageType() != kLeafPage) return;
+    if ((forward ? neighbour->GetPriorPage() : neighbour->GetNextPage()) != page) return;
+    entry = forward ? 1 : neighbour->GetKeyCount();
+    const int order = key_->CompareKeys(neighbour->GetEntryKey(entry), last.data());
+    if (forward ? order <= 0 : order >= 0) return;
+    leaf = neighbour.Get();
+    page = link;
   }
 }
 

@@ -144,9 +144,11 @@ class TreeCursor {
   // exactly 1 each, at most limit, within the current leaf.
   int32_t CountConsecutiveRecords(int32_t limit, bool forward) const;
   // The records of the entries a walk from the current one reaches next (forward or back), in the
-  // order it reaches them, at most limit, into records (cleared first): those of the current leaf
-  // that lie inside the range and, while filtered, are visible. Reads nothing.
-  void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const;
+  // order it reaches them, at most limit, into records (cleared first): those that lie inside the
+  // range and, while filtered, are visible, along the leaf chain. Reads the neighbouring leaves it
+  // needs (at most a quarter of what the index cache holds); a read that finds the table changed,
+  // or a link that does not hold, ends the list where it stands. The position does not move.
+  void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records);
 
   // --- changes (under the table write lock) ---
   // Adds the entry; splits pages up to a new root as needed. A key already in the tree raises the
