@@ -12,6 +12,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/finally.h"
+#include "engine/cursor/interface/cursor_read_run.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/dataset/field_classes.h"
 #include "platform/dataset/streams.h"
@@ -283,6 +284,7 @@ int TCairnDataSet::FetchScreenful(const std::function<int()>& fill) {
   // A remote cursor fetches a screenful per request while the window fills.
   const int32_t configured = cursor_->BlockReadSize();
   cursor_->SetBlockReadSize(std::max(BufferCount(), block_read_size_));
+  const ReadRun run(*cursor_);
   return WithRelease(fill, [&] { cursor_->SetBlockReadSize(configured); });
 }
 

@@ -183,18 +183,39 @@ class TDataTable : public EngineBufferedTable {
   // inner bracket (the full-text parameters that a read loads) never drops a lock an outer one
   // relies on.
   void BeginReadBracket() { ++read_brackets_; }
-  // True when this ended the outermost bracket: the caller then gives the read lock back.
+  // True when the caller is to give the read lock back: this ended the outermost bracket, or it
+  // ended an operation inside a read run whose lock has served its share (RunShareSpent).
   bool EndReadBracket() {
     if (read_brackets_ > 0) --read_brackets_;
-    return read_brackets_ == 0;
+    if (read_brackets_ == 0) return true;
+    return read_brackets_ == read_runs_ && RunShareSpent();
   }
   bool InReadBracket() const { return read_brackets_ > 0; }
+
+  // ---- Read runs: a statement or a dataset's fill holds one bracket over many operations, so
+  // that the read lock its first disk read takes serves the disk reads of the operations after it
+  // too, instead of each miss taking, checking and giving back a lock of its own. The run's
+  // bracket is the outermost; between two operations (no other bracket open) the lock goes back
+  // once it has served its share, and the next disk read takes it again.
+  void BeginReadRun() {
+    ++read_runs_;
+    ++read_brackets_;
+  }
+  // As EndReadBracket, for the run's own bracket.
+  bool EndReadRun() {
+    if (read_runs_ > 0) --read_runs_;
+    return EndReadBracket();
+  }
+  // Only runs are open: no operation is between its reads, so the lock may go back.
+  bool ReadRunIdle() const { return read_runs_ > 0 && read_brackets_ == read_runs_; }
 
  protected:
   TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
              bool temporary, bool readOnly);
 
   [[noreturn]] void Raise(uint16_t code) const;
+  // Between two operations of a read run: whether the read lock has served its share and goes back.
+  virtual bool RunShareSpent() { return false; }
   void SetNames(std::string_view name, std::string_view displayName);
 
   // The holder's side of the locks. A local table takes and releases the byte ranges of its
@@ -229,6 +250,7 @@ class TDataTable : public EngineBufferedTable {
   bool table_locked_ = false;
   bool deferred_table_unlock_ = false;
   int32_t read_brackets_ = 0;
+  int32_t read_runs_ = 0;
 };
 
 }  // namespace cairn

@@ -174,8 +174,13 @@ std::string LocalDatabase::CreateTempTableName() {
 // ---------------------------------------------------------------------------------------
 // Transactions
 
+void LocalDatabase::GiveBackIdleReadLocks() {
+  for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).GiveBackIdleReadLock();
+}
+
 void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, const TransactionOptions& /*options*/) {
   if (read_only_ || in_transaction_) return;
+  GiveBackIdleReadLocks();
   if (!tables.empty()) {
     restricted_ = true;
     transaction_tables_.clear();
@@ -219,6 +224,7 @@ void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, con
 
 void LocalDatabase::Commit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
+  GiveBackIdleReadLocks();
   // Every table of the transaction is write-locked before the first page is written and stays so
   // until the last is: a reader sees all of the commit or none of it, and the journal's playback
   // (should the commit fail or the process die) meets no reader either. The regions are taken all

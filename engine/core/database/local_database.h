@@ -109,6 +109,9 @@ class LocalDatabase final : public TDataDirectory {
   // and keeps the transaction (and its locks) for the tables still in it, so that a rollback that
   // could not drop a table's changes is never reported as done, and a second call retries.
   void Rollback(const TransactionOptions& options = {}) override;
+  // Before this database object waits for a lock: every read run between two of its operations
+  // gives its table's read lock back (LocalTable::GiveBackIdleReadLock).
+  void GiveBackIdleReadLocks();
 
  private:
   DatabaseHandle ShareUse() override;

@@ -632,6 +632,9 @@ bool LocalTable::CheckHeaders() {
 
 bool LocalTable::ReadLock() {
   if (slot_ == nullptr || !slot_->ReadLock()) return false;
+  reads_under_lock_ = 0;
+  operations_under_lock_ = 0;
+  read_locked_at_ = std::chrono::steady_clock::now();
   const bool changed = CheckHeaders();
   // A writer that died part-way may have written pages before the data header, so a count that
   // stands still does not prove the table whole: the journal is looked for in every bracket.
@@ -644,13 +647,26 @@ void LocalTable::ReadUnlock() {
 
 bool LocalTable::ReadLockTableCheck() {
   if (!InReadBracket() || Unshared()) return false;
+  ++reads_under_lock_;
   return ReadLock();
+}
+
+bool LocalTable::RunShareSpent() {
+  if (slot_ == nullptr || !slot_->Has(TDataTableLocks::kReadLocked)) return false;
+  if (reads_under_lock_ >= Engine().Settings().Values().TableMaxReadLockCount) return true;
+  if (++operations_under_lock_ % kReadRunClockEvery != 0) return false;
+  return std::chrono::steady_clock::now() - read_locked_at_ >= kReadRunHold;
+}
+
+void LocalTable::GiveBackIdleReadLock() {
+  if (ReadRunIdle() && !Unshared()) ReadUnlock();
 }
 
 bool LocalTable::WriteLock() {
   if (slot_ == nullptr) return false;
   // A read byte of our own inside the region would refuse our own region lock.
   slot_->ReadUnlock();
+  database_.GiveBackIdleReadLocks();
   if (!slot_->WriteLock(!in_transaction_)) return false;
   // With the transaction byte no other writer can leave a journal until the bracket ends.
   const bool changed = CheckHeaders();
@@ -787,6 +803,7 @@ bool LocalTable::TryLockDataRange(int64_t start, int64_t length) { return data_d
 bool LocalTable::UnlockDataRange(int64_t start, int64_t length) { return data_disk_.UnlockRegion(start, length); }
 
 bool LocalTable::AcquireRecordLock(int32_t record) {
+  database_.GiveBackIdleReadLocks();
   bool changed = false;
   const bool loose = !Session().StrictChangeDetection;
   auto takeRead = [&] {
@@ -809,6 +826,7 @@ bool LocalTable::AcquireRecordLock(int32_t record) {
 bool LocalTable::ReleaseRecordLock(int32_t record) { return UnlockDataRange(offsets_.RecordByte(record), 1); }
 
 bool LocalTable::AcquireTableLock() {
+  database_.GiveBackIdleReadLocks();
   if (!RunRetryRule([&] { return TryLockDataRange(offsets_.TableLockStart(), offsets_.MaxRecords); },
                     LockRetries(Session()), LockWait(Session()))) {
     Raise(CAIRN_LOCKED);

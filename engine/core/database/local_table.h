@@ -28,6 +28,7 @@
 // change.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -138,6 +139,19 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void ReadUnlock();
   bool WriteLock();
   void WriteUnlock();
+  // A read run's lock goes back between two of its operations (TDataTable's read runs) at the
+  // first operation end after it has served TableMaxReadLockCount disk reads (100 by default) or
+  // has been held kReadRunHold (5 ms), whichever comes first; the time is looked at every
+  // kReadRunClockEvery operation ends. A writer of another process, which tries again every
+  // TableWriteLockWaitTime (3 ms), so finds a way in at least as often as between two brackets of
+  // their own, and the run pays the lock, the header check and the journal probe once per share
+  // instead of once per disk read.
+  static constexpr std::chrono::milliseconds kReadRunHold{5};
+  static constexpr int32_t kReadRunClockEvery = 16;
+  // Gives the read lock back when only read runs hold it (no operation between its reads): before
+  // this process waits for a lock, so that it never waits holding a read byte another process's
+  // writer may be waiting for while it waits for ours.
+  void GiveBackIdleReadLock();
 
   // ---- Semaphores 1..1,024: they raise nothing.
   bool LockSemaphore(int32_t semaphore);
@@ -227,6 +241,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool KeepsDiskImages() const override;
 
  private:
+  bool RunShareSpent() override;
   bool AcquireRecordLock(int32_t record) override;
   bool ReleaseRecordLock(int32_t record) override;
   bool AcquireTableLock() override;
@@ -283,6 +298,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::array<uint32_t, 3> counts_after_commit_{};
   bool commit_moved_counts_ = false;
   LockLayout offsets_;
+  // The read lock's share in a read run: disk reads and operation ends since it was taken, and when.
+  int32_t reads_under_lock_ = 0;
+  int32_t operations_under_lock_ = 0;
+  std::chrono::steady_clock::time_point read_locked_at_{};
 };
 
 }  // namespace cairn

@@ -477,6 +477,12 @@ class TDataCursor : public ExpObject {
   virtual void Refresh() = 0;
   // Reloads unconditionally.
   virtual void SyncWithTable() = 0;
+  // A run of reads (a statement, a dataset's fill; ReadRun in cursor_read_run.h): the operations
+  // between the two calls share one read bracket, whose lock goes back between operations at the
+  // rate the local table's header states. Runs nest; closing the cursor ends its runs. A remote
+  // cursor has none.
+  virtual void BeginReadRun() {}
+  virtual void EndReadRun() {}
   // The table takes part in a transaction.
   virtual bool InTransaction() const = 0;
   // The whole table for this cursor's writes (10241 while this process holds a record or the table

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cursor/interface/cursor_read_run.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "platform/os/file.h"
@@ -141,7 +142,7 @@ struct Walk {
   bool whole_index;
   int32_t records;
 };
-constexpr Walk kWalks[] = {{"one account", false, kPerAccount}, {"whole index", true, kAccounts * kPerAccount}};
+constexpr Walk kWalks[] = {{"one account", false, kPerAccount}, {"whole index", true, kAccounts* kPerAccount}};
 
 class CursorReadRunsTest : public ::testing::Test {
  protected:
@@ -285,6 +286,109 @@ TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommit
     EXPECT_EQ(writer.Wait(), 0);
     EXPECT_TRUE(saw_rewrites);
   }
+}
+
+// Runs of reads: the key searches of a statement share the read lock a run holds, which goes back
+// once it has served TableMaxReadLockCount disk reads; and a writer of another process gets in
+// while one long run goes on.
+constexpr uint16_t kShare = 20;
+constexpr int32_t kSearches = 300;
+
+TEST_F(CursorReadRunsTest, KeySearchesInARunShareTheReadLockAndGiveItBackAfterEachShare) {
+  CountingFileSystem files;
+  Fixture fixture(
+      dir.path(),
+      [&](EngineSettings& settings) {
+        // Two records cached: nearly every search misses.
+        settings.SetMaxTableDataBufferCount(2);
+        settings.SetTableMaxReadLockCount(kShare);
+      },
+      &files);
+  MakeTable(*fixture.database, "Entries", Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}),
+            Entries());
+  auto cursor = OpenEntries(*fixture.database);
+  cursor->SetIndexName("ByAmount");
+  const auto search = [&](int32_t i) {
+    const int32_t amount = (i * 7'919) % (kAccounts * kPerAccount);
+    ASSERT_TRUE(cursor->FindKey({.record = RecordOf(*cursor, {std::nullopt, amount, std::nullopt}), .field_count = 1}));
+    ASSERT_EQ(*AmountOf(cursor->Table().DataFile(), cursor->CurrentRecord()), amount);
+  };
+  for (const bool in_run : {false, true}) {
+    SCOPED_TRACE(in_run ? "in a run" : "alone");
+    files.lock_file_locks = 0;
+    {
+      ReadRun run;
+      if (in_run) run.Add(*cursor);
+      for (int32_t i = 0; i < kSearches; ++i) search(i);
+    }
+    if (in_run) {
+      // A share serves kShare reads (a little time may end one sooner), then the lock goes back.
+      EXPECT_GE(files.lock_file_locks, 2);
+      EXPECT_LE(files.lock_file_locks, kSearches / 4);
+    } else {
+      EXPECT_GE(files.lock_file_locks, kSearches / 2);
+    }
+    // No lock stays held once the run is over.
+    EXPECT_FALSE(cursor->Table().LockSlot()->Has(TDataTableLocks::kReadLocked));
+  }
+}
+
+// Waits for the file "go", rewrites the amount and price of one entry, then leaves "done".
+// Arguments: folder.
+KESTAL_CHILD(OneEntryRewriter) {
+  while (!std::ifstream(args[0] + "/go").good()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Fixture fixture(args[0]);
+  auto cursor = OpenEntries(*fixture.database);
+  std::vector<uint8_t> record(cursor->Table().RecordSize());
+  cursor->First();
+  if (cursor->GetNextRecord(record) != 0) return 1;
+  const int32_t value = -1;
+  const double price = -1;
+  cursor->SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&value));
+  cursor->SetFieldData(kPrice, record, reinterpret_cast<const uint8_t*>(&price));
+  cursor->ModifyRecord(record);
+  cursor->Close();
+  std::ofstream(args[0] + "/done") << "done";
+  return 0;
+}
+
+TEST_F(CursorReadRunsTest, AWriterOfAnotherProcessGetsInWhileOneLongRunGoesOn) {
+  Fixture fixture(dir.path(), [&](EngineSettings& settings) {
+    // Every batch misses, so the run holds the lock nearly all the time.
+    settings.SetMaxTableDataBufferCount(8);
+  });
+  MakeTable(*fixture.database, "Entries", Definition(), Entries());
+  auto cursor = OpenEntries(*fixture.database);
+  std::vector<uint8_t> record(cursor->Table().RecordSize());
+  testing_support::ChildProcess writer("OneEntryRewriter", {dir.path()});
+  bool rewritten = false;
+  {
+    ReadRun run(*cursor);
+    std::ofstream(dir.path() + "/go") << "go";
+    // Walks until the writer is done; the bound is far above the writer's few milliseconds and
+    // below the minute and a half its lock waits would take to give up.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::ifstream(dir.path() + "/done").good() && std::chrono::steady_clock::now() < give_up) {
+      cursor->First();
+      int32_t seen = 0;
+      while (cursor->GetNextRecord(record) == 0) {
+        const int32_t amount = *AmountOf(cursor->Table().DataFile(), record);
+        // Amount and price are written together: a record read half old, half new would differ.
+        ASSERT_EQ(PriceOf(*cursor, record), double(amount));
+        rewritten = rewritten || amount == -1;
+        ++seen;
+      }
+      ASSERT_EQ(seen, kAccounts * kPerAccount);
+    }
+    EXPECT_TRUE(std::ifstream(dir.path() + "/done").good()) << "the writer never got in";
+  }
+  EXPECT_EQ(writer.Wait(), 0);
+  // The walks after the writer's commit see its change.
+  cursor->Refresh();
+  cursor->First();
+  while (cursor->GetNextRecord(record) == 0)
+    rewritten = rewritten || *AmountOf(cursor->Table().DataFile(), record) == -1;
+  EXPECT_TRUE(rewritten);
 }
 
 }  // namespace

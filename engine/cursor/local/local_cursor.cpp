@@ -139,6 +139,13 @@ void LocalCursor::Close(const CloseOptions& options) {
 }
 
 void LocalCursor::Detach(const CloseOptions& options) {
+  // A run still open would keep the table's read lock past the close.
+  while (open_->read_runs > 0) {
+    try {
+      EndReadRun();
+    } catch (...) {
+    }
+  }
   // The table goes last: what the open state holds refers to its files.
   LocalTableHandle table = std::move(open_->table);
   open_.reset();
@@ -241,6 +248,19 @@ void LocalCursor::ReadBracket::Pause() {
 
 void LocalCursor::Refresh() {
   Reading([] {}, ReadBracket::Entry::kReadLock);
+}
+
+void LocalCursor::BeginReadRun() {
+  if (!open_) return;
+  open_->table->BeginReadRun();
+  ++open_->read_runs;
+}
+
+void LocalCursor::EndReadRun() {
+  if (!open_ || open_->read_runs == 0) return;
+  --open_->read_runs;
+  LocalTable& table = *open_->table;
+  if (table.EndReadRun() && !table.Unshared()) table.ReadUnlock();
 }
 
 void LocalCursor::SyncWithTable() {

@@ -236,6 +236,8 @@ class LocalCursor final : public TDataCursor,
   void Refresh() override;
   // Reloads unconditionally.
   void SyncWithTable() override;
+  void BeginReadRun() override;
+  void EndReadRun() override;
   bool InTransaction() const override { return open_ && open_->table->IsInTransaction(); }
   bool FilesReadOnly() const override { return open_ && open_->table->AttributeReadOnly(); }
   void LockTable() override;
@@ -568,6 +570,7 @@ class LocalCursor final : public TDataCursor,
     int32_t blob_read_ahead = 0;       // blocks the BLOB being loaded still needs
     std::vector<uint8_t> read_buffer;  // a record read for the view
     std::vector<int32_t> upcoming;     // the records a walk reaches next, read with a miss
+    int32_t read_runs = 0;             // the runs of reads this opening holds (ended at Close)
     std::optional<TextIndexParams> text_params;
     bool text_params_modified = false;
     // The records the cursor shows, and where it stands in the order it walks (none until Open

@@ -20,6 +20,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/cursor/interface/cursor_read_run.h"
 #include "engine/cursor/interface/database_tables.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/sql/plan/plan_text.h"
@@ -222,6 +223,7 @@ bool RunChange(PreparedQuery& query, const QueryPlan& plan) { return ChangeExecu
 
 bool ChangeExecutor::Run() {
   q_.rows_affected_ = 0;
+  const ReadRun run(q_.tables_);
   switch (q_.parsed_->Kind) {
     case kStatementInsert:
       return q_.InsertSelect() != nullptr ? RunInsertSelect() : RunInsertValues();

@@ -18,6 +18,7 @@
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/bcd.h"
 #include "engine/core/values/field_conversion.h"
+#include "engine/cursor/interface/cursor_read_run.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
@@ -135,6 +136,7 @@ class ResultBatch {
 
 bool SelectExecutor::Run() {
   Reset();
+  const ReadRun run(q_.tables_);
   if (q_.parsed_->SelectIdentity) {
     GenerateIdentity();
     q_.rows_affected_ = q_.result_cursor_->GetRecordCount();
