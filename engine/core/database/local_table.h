@@ -143,9 +143,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // first operation end after it has served TableMaxReadLockCount disk reads (100 by default) or
   // has been held kReadRunHold (5 ms), whichever comes first; the time is looked at every
   // kReadRunClockEvery operation ends. A writer of another process, which tries again every
-  // TableWriteLockWaitTime (3 ms), so finds a way in at least as often as between two brackets of
-  // their own, and the run pays the lock, the header check and the journal probe once per share
-  // instead of once per disk read.
+  // TableWriteLockWaitTime (3 ms), finds the byte free in the gaps between shares; the run pays the
+  // lock, the header check and the journal probe once per share instead of once per disk read.
   static constexpr std::chrono::milliseconds kReadRunHold{5};
   static constexpr int32_t kReadRunClockEvery = 16;
   // Gives the read lock back when only read runs hold it (no operation between its reads): before
