@@ -26,6 +26,8 @@
 // records and index pages by bench_database::SplitCache. Each reports ns per row for both and
 // speed_ratio = SQLite time / our time (above 1: faster than SQLite). BTREE_BENCH_ROWS sets another
 // row count.
+// Order: the side that runs first changes with every iteration (side_by_side.h); Insert runs one
+// iteration per cache size, ours first.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -14,6 +14,7 @@
 // the processor time of ours alone (ours_cpu_ms_per_company): with forced flush most of the
 // elapsed time is the disk's answer to the syncs. The target: a company in under one second with
 // forced flush.
+// Order: the side that runs first changes with every iteration (side_by_side.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

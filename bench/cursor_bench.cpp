@@ -30,6 +30,8 @@
 // records find few of them cached whatever the share, while the index pages they pass are shared.
 // Each reports ns per row for both and speed_ratio = SQLite time / our time (above 1: faster than
 // SQLite). CURSOR_BENCH_ROWS sets another row count.
+// Order: the side that runs first changes with every iteration (side_by_side.h); Append runs two
+// iterations, one with each side first.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

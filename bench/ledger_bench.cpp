@@ -11,8 +11,8 @@
 //   SQLite: CREATE TABLE ledger(entry_no INTEGER PRIMARY KEY, account TEXT, entry_date INTEGER,
 //           amount INTEGER (in cents), memo TEXT) with an index on account and one on entry_date,
 //           its default rollback journal (made, written, the pages written, deleted at COMMIT).
-// Phases, in order, each on both sides:
-//   Post:   100,000 entries in transactions of four (ours: StartTransaction, four InitRecordBuffer,
+// Phases, in order, each on both sides, over the same 100,000 entries at either durability:
+//   Post:   the entries in transactions of four (ours: StartTransaction, four InitRecordBuffer,
 //           SetFieldData and AppendRecord, Commit; SQLite: BEGIN, four prepared INSERTs, COMMIT).
 //   Lookup: 50,000 entries by random key, every column read (ours: FindKey on the primary index,
 //           GetCurrentRecord, GetFieldData; SQLite: a prepared SELECT ... WHERE entry_no = ?).
@@ -36,8 +36,13 @@
 // between records and index pages (bench_database::SplitCache: at 64 MiB either holds its whole
 // file, as SQLite's cache then holds the whole table).
 // Durability (second argument): 0 is the engine's default flush against synchronous=OFF; 1 is
-// ForceBufferFlush against synchronous=FULL, with a tenth of the entries and changes (a synced
-// commit costs milliseconds on either side).
+// ForceBufferFlush against synchronous=FULL. A synced commit costs milliseconds on either side, so
+// with 1 both sides first post the first 90,000 entries untimed (transactions of 1,000, without
+// the forced flush and with synchronous=OFF) and time the last 10,000 and a tenth of the changes:
+// the tables, and so the lookups and ranges, are the same size at either durability.
+// Order: each phase runs ours first in the first iteration and SQLite first in the second, and
+// reports the sum of both; no ANALYZE on SQLite's side, as neither side plans anything here (ours
+// is driven through the cursor, SQLite's statements have one index each to use).
 // Reported per phase: ours and SQLite in microseconds per operation (an entry, a lookup, a range
 // row) and <phase>_ratio = SQLite time / our time (above 1: faster than SQLite); commit_us is our
 // average Commit of a posting transaction.
@@ -76,12 +81,14 @@ constexpr int32_t kFirstDay = 738'000;
 
 struct Workload {
   int32_t entries;
+  int32_t untimed;  // the first entries, posted before the timed post
   int32_t lookups;
   int32_t changes;  // updates, and as many deletes
 };
 
-constexpr Workload kFull{100'000, 50'000, 10'000};
-constexpr Workload kDurable{10'000, 50'000, 1'000};
+constexpr Workload kFull{100'000, 0, 50'000, 10'000};
+constexpr Workload kDurable{100'000, 90'000, 50'000, 1'000};
+constexpr int32_t kPerFill = 1'000;
 
 // The entries both sides post: entry n (from 1) goes to account AccountOf(n), on day DayOf(n).
 struct Entry {
@@ -122,9 +129,8 @@ std::vector<int32_t> Probes(int32_t entries, int32_t count) {
 
 class OurLedger {
  public:
-  OurLedger(int64_t cache_bytes, bool durable)
-      : bench_("ledger_bench", {.cache = bench_database::SplitCache(cache_bytes), .force_buffer_flush = durable}),
-        cursor_(bench_.Database()) {
+  explicit OurLedger(int64_t cache_bytes)
+      : bench_("ledger_bench", {.cache = bench_database::SplitCache(cache_bytes)}), cursor_(bench_.Database()) {
     cursor_.SetTableName("Ledger");
     FieldDescriptor amount = Field(kAmount, "Amount", cairn::kFieldTypeBcd);
     amount.SetDecimals(2);
@@ -142,14 +148,14 @@ class OurLedger {
     record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
   }
 
-  // The entries from number first on, kPerPosting to a transaction; the time spent committing is
+  // Entries first..last (from 1), per_transaction to a transaction; the time spent committing is
   // added to commit_seconds.
-  int64_t Post(const std::vector<Entry>& entries, double& commit_seconds) {
+  int64_t Post(const std::vector<Entry>& entries, int32_t first, int32_t last, int32_t per_transaction,
+               double& commit_seconds) {
     cairn::LocalDatabase& database = bench_.Database();
-    const int32_t count = static_cast<int32_t>(entries.size());
-    for (int32_t n = 1; n <= count;) {
+    for (int32_t n = first; n <= last;) {
       database.StartTransaction();
-      for (int32_t i = 0; i < kPerPosting && n <= count; ++i, ++n) {
+      for (int32_t i = 0; i < per_transaction && n <= last; ++i, ++n) {
         const Entry& entry = entries[static_cast<size_t>(n - 1)];
         cursor_.InitRecordBuffer(record_);
         Set(kEntryNo, &n);
@@ -164,7 +170,14 @@ class OurLedger {
       database.Commit();
       commit_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    return count;
+    return last - first + 1;
+  }
+  // The untimed entries, then the durability of the timed phases.
+  void Fill(const std::vector<Entry>& entries, int32_t count, bool durable) {
+    double ignored = 0;
+    bench_.Session().ForceBufferFlush = false;
+    Post(entries, 1, count, kPerFill, ignored);
+    bench_.Session().ForceBufferFlush = durable;
   }
 
   // Every column of the entry, summed into a check value.
@@ -253,9 +266,9 @@ class OurLedger {
 
 class SqliteLedger {
  public:
-  SqliteLedger(const std::string& path, int64_t cache_bytes, bool durable) {
+  SqliteLedger(const std::string& path, int64_t cache_bytes) {
     sqlite3_open(path.c_str(), &db_);
-    Exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+    Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA cache_size=-" + std::to_string(cache_bytes / 1024));
     Exec(
         "CREATE TABLE ledger(entry_no INTEGER PRIMARY KEY, account TEXT, entry_date INTEGER, amount INTEGER, "
@@ -273,11 +286,10 @@ class SqliteLedger {
     sqlite3_close(db_);
   }
 
-  int64_t Post(const std::vector<Entry>& entries) {
-    const int32_t count = static_cast<int32_t>(entries.size());
-    for (int32_t n = 1; n <= count;) {
+  int64_t Post(const std::vector<Entry>& entries, int32_t first, int32_t last, int32_t per_transaction) {
+    for (int32_t n = first; n <= last;) {
       Exec("BEGIN");
-      for (int32_t i = 0; i < kPerPosting && n <= count; ++i, ++n) {
+      for (int32_t i = 0; i < per_transaction && n <= last; ++i, ++n) {
         const Entry& entry = entries[static_cast<size_t>(n - 1)];
         const std::string account = AccountName(entry.account);
         const std::string memo = MemoOf(n);
@@ -291,7 +303,11 @@ class SqliteLedger {
       }
       Exec("COMMIT");
     }
-    return count;
+    return last - first + 1;
+  }
+  void Fill(const std::vector<Entry>& entries, int32_t count, bool durable) {
+    Post(entries, 1, count, kPerFill);
+    if (durable) Exec("PRAGMA synchronous=FULL");
   }
 
   int64_t Lookup(int32_t key) {
@@ -347,17 +363,17 @@ class SqliteLedger {
   sqlite3_stmt* delete_ = nullptr;
 };
 
-// One phase on both sides: its times per operation and its ratio. LEDGER_BENCH_SIDE=ours (or
-// sqlite) runs that side alone, for a profiler, and reports nothing.
-void Phase(benchmark::State& state, const char* name, int64_t operations, auto&& ours, auto&& sqlite) {
+// One phase on both sides, its totals kept over the iterations: its times per operation and its
+// ratio. LEDGER_BENCH_SIDE=ours (or sqlite) runs that side alone, for a profiler, and reports nothing.
+void Phase(benchmark::State& state, side_by_side::Totals& totals, const char* name, int64_t operations, auto&& ours,
+           auto&& sqlite) {
   if (const char* side = std::getenv("LEDGER_BENCH_SIDE")) {
     if (std::string_view(side) == "ours") ours();
     if (std::string_view(side) == "sqlite") sqlite();
     return;
   }
-  side_by_side::Totals totals;
   side_by_side::TimeBoth(state, totals, operations, ours, sqlite);
-  const double per = 1e6 / static_cast<double>(operations);
+  const double per = 1e6 / static_cast<double>(totals.rows);
   state.counters[std::string(name) + "_ours_us"] = totals.ours * per;
   state.counters[std::string(name) + "_sqlite_us"] = totals.reference * per;
   state.counters[std::string(name) + "_ratio"] = totals.reference / totals.ours;
@@ -371,19 +387,26 @@ void Ledger(benchmark::State& state) {
   const std::vector<int32_t> probes = Probes(work.entries, work.lookups);
   const std::vector<int32_t> updates = Keys(work.entries, work.changes, 11);
   const std::vector<int32_t> deletes = Keys(work.entries, work.changes, 13);
+  const int32_t posted = work.entries - work.untimed;
+  side_by_side::Totals post, lookup, range, update, remove;
+  double commit_seconds = 0;
+  int64_t commits = 0;
   for (auto _ : state) {
-    OurLedger ours(cache_bytes, durable);
+    OurLedger ours(cache_bytes);
     char pattern[] = "/tmp/ledger_bench_sqlite.XXXXXX";
     const std::string folder = mkdtemp(pattern);
     {
-      SqliteLedger sqlite(folder + "/ledger.sqlite", cache_bytes, durable);
-      double commit_seconds = 0;
+      SqliteLedger sqlite(folder + "/ledger.sqlite", cache_bytes);
+      ours.Fill(entries, work.untimed, durable);
+      sqlite.Fill(entries, work.untimed, durable);
       Phase(
-          state, "post", work.entries, [&] { return ours.Post(entries, commit_seconds); },
-          [&] { return sqlite.Post(entries); });
-      state.counters["commit_us"] = commit_seconds * 1e6 / ((work.entries + kPerPosting - 1) / kPerPosting);
+          state, post, "post", posted,
+          [&] { return ours.Post(entries, work.untimed + 1, work.entries, kPerPosting, commit_seconds); },
+          [&] { return sqlite.Post(entries, work.untimed + 1, work.entries, kPerPosting); });
+      commits += (posted + kPerPosting - 1) / kPerPosting;
+      state.counters["commit_us"] = commit_seconds * 1e6 / static_cast<double>(commits);
       Phase(
-          state, "lookup", work.lookups,
+          state, lookup, "lookup", work.lookups,
           [&] {
             int64_t sum = 0;
             for (int32_t key : probes) sum += ours.Lookup(key);
@@ -395,7 +418,7 @@ void Ledger(benchmark::State& state) {
             return sum;
           });
       Phase(
-          state, "range", work.entries,
+          state, range, "range", work.entries,
           [&] {
             int64_t sum = 0;
             for (int32_t account = 0; account < kAccounts; ++account) sum += ours.Range(account);
@@ -407,9 +430,11 @@ void Ledger(benchmark::State& state) {
             return sum;
           });
       Phase(
-          state, "update", work.changes, [&] { return ours.Update(updates); }, [&] { return sqlite.Update(updates); });
+          state, update, "update", work.changes, [&] { return ours.Update(updates); },
+          [&] { return sqlite.Update(updates); });
       Phase(
-          state, "delete", work.changes, [&] { return ours.Delete(deletes); }, [&] { return sqlite.Delete(deletes); });
+          state, remove, "delete", work.changes, [&] { return ours.Delete(deletes); },
+          [&] { return sqlite.Delete(deletes); });
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -420,7 +445,7 @@ BENCHMARK(Ledger)
     ->ArgNames({"cache_mib", "durable"})
     ->ArgsProduct({{2, 64}, {0, 1}})
     ->Unit(benchmark::kSecond)
-    ->Iterations(1)
+    ->Iterations(2)
     ->UseRealTime();
 
 }  // namespace

@@ -18,6 +18,9 @@
 //             `GLActual` row found by key and changed (or a record appended), then Commit.
 // Both sides write the same rows, and the checksums of `GLActual` (every period total of every
 // row) must agree.
+// Order: the poster runs first in odd iterations and the straight side first in even ones (two
+// iterations), each on a company of its own made before the clock starts; there is one durability
+// only, so both sides always hold tables of the same size.
 // Reported: microseconds per voucher on each side, wall-clock and processor time, and
 // poster_ratio = poster time / straight time (the target is at most 1.5), with cpu_ratio the same
 // for processor time (the syncs weigh on the wall-clock time of both sides alike). The argument is
@@ -265,30 +268,41 @@ void BM_PostVouchers(benchmark::State& state) {
   const auto count = static_cast<int32_t>(state.range(0));
   const std::vector<std::vector<Line>> vouchers = MakeVouchers(count);
   double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
+  int64_t iteration = 0;
   for (auto _ : state) {
     Company poster_company(session, "PosterCompany", vouchers);
     Company straight_company(session, "StraightCompany", vouchers);
 
-    const auto start = std::chrono::steady_clock::now();
-    const std::clock_t cpu_start = std::clock();
-    const kestal::PostingOutcome outcome =
-        kestal::PostUnpostedVouchers(poster_company.database, [](const std::string&) { return false; });
-    const auto middle = std::chrono::steady_clock::now();
-    const std::clock_t cpu_middle = std::clock();
-    const int64_t straight = PostStraight(straight_company, count);
-    const auto end = std::chrono::steady_clock::now();
-    const std::clock_t cpu_end = std::clock();
-    poster_cpu += static_cast<double>(cpu_middle - cpu_start) / CLOCKS_PER_SEC;
-    straight_cpu += static_cast<double>(cpu_end - cpu_middle) / CLOCKS_PER_SEC;
+    kestal::PostingOutcome outcome;
+    int64_t straight = 0;
+    const auto timed = [](auto&& side, double& seconds, double& cpu) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpu_start = std::clock();
+      side();
+      cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += elapsed;
+      return elapsed;
+    };
+    const auto poster = [&] {
+      outcome = kestal::PostUnpostedVouchers(poster_company.database, [](const std::string&) { return false; });
+    };
+    const auto direct = [&] { straight = PostStraight(straight_company, count); };
+    double elapsed = 0;
+    if (iteration++ % 2 == 0) {
+      elapsed += timed(poster, poster_seconds, poster_cpu);
+      elapsed += timed(direct, straight_seconds, straight_cpu);
+    } else {
+      elapsed += timed(direct, straight_seconds, straight_cpu);
+      elapsed += timed(poster, poster_seconds, poster_cpu);
+    }
 
     if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
       state.SkipWithError("not every voucher was posted");
     } else if (poster_company.Checksum() != straight_company.Checksum()) {
       state.SkipWithError("the two sides wrote different totals");
     }
-    poster_seconds += std::chrono::duration<double>(middle - start).count();
-    straight_seconds += std::chrono::duration<double>(end - middle).count();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(elapsed);
   }
   const double per = 1e6 / (static_cast<double>(count) * static_cast<double>(state.iterations()));
   state.counters["poster_us_per_voucher"] = poster_seconds * per;
@@ -298,7 +312,7 @@ void BM_PostVouchers(benchmark::State& state) {
   state.counters["straight_cpu_us_per_voucher"] = straight_cpu * per;
   state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
 }
-BENCHMARK(BM_PostVouchers)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostVouchers)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

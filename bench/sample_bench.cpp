@@ -12,6 +12,7 @@
 // outside the timed part.
 // Reports ms per company for both and speed_ratio = SQLite time / ours (above 1: ours is faster).
 // The target: the sample company in under two seconds on one core with forced flush.
+// Order: the side that runs first changes with every iteration (side_by_side.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

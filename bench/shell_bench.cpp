@@ -13,6 +13,7 @@
 // Both sides return the company row's fiscal year, which must agree. Runs on the offscreen
 // platform. Reports ms per run for both and speed_ratio = SQLite time / ours. The target: a
 // company opened in under 300 ms on one core.
+// Order: the side that runs first changes with every iteration (side_by_side.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

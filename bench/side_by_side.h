@@ -1,5 +1,7 @@
 // Our code and a reference (SQLite, or plain C++) timed in turn over the same work in one run, so
-// that the machine's state at the moment weighs on both alike.
+// that the machine's state at the moment weighs on both alike. The side that runs first changes
+// with every call on the same totals (ours first on the first call), so neither side always finds
+// the caches, the page cache and the processor's clock as the other one left them.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,20 +17,34 @@ struct Totals {
   double ours = 0;       // seconds
   double reference = 0;  // seconds
   int64_t rows = 0;
+  int64_t turns = 0;  // calls so far: even, ours runs first; odd, the reference
 };
 
-// Runs ours() and then reference() once and adds their times and the rows they went over. Each
-// returns what it found (a count or a checksum); a difference marks the benchmark as failed.
+// Runs ours() and reference() once each, in the order the totals' turn gives, and adds their times
+// and the rows they went over. Each returns what it found (a count or a checksum); a difference
+// marks the benchmark as failed.
 template <class Ours, class Reference>
 void TimeBoth(benchmark::State& state, Totals& totals, int64_t rows, Ours&& ours, Reference&& reference) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto our_result = ours();
-  const auto middle = std::chrono::steady_clock::now();
-  const auto reference_result = reference();
-  const auto end = std::chrono::steady_clock::now();
-  if (our_result != reference_result) state.SkipWithError("the two sides found different rows");
-  totals.ours += std::chrono::duration<double>(middle - start).count();
-  totals.reference += std::chrono::duration<double>(end - middle).count();
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto& side, double& seconds) {
+    const auto start = Clock::now();
+    auto result = side();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+  };
+  double our_seconds = 0;
+  double reference_seconds = 0;
+  bool same = false;
+  if (totals.turns++ % 2 == 0) {
+    const auto our_result = timed(ours, our_seconds);
+    same = our_result == timed(reference, reference_seconds);
+  } else {
+    const auto reference_result = timed(reference, reference_seconds);
+    same = timed(ours, our_seconds) == reference_result;
+  }
+  if (!same) state.SkipWithError("the two sides found different rows");
+  totals.ours += our_seconds;
+  totals.reference += reference_seconds;
   totals.rows += rows;
 }
 

@@ -13,6 +13,12 @@
 //   TopOrder:       the first 100 rows by U, which no index serves;
 //   ChainJoin:      Big's 1% joined to Small three times along keys (Small's ID from Big's R, then
 //                   from the previous Small's W), FROM and WHERE listing them backwards, counted.
+// Result rows: both sides read every column of every row into a 64-bit integer (ours through the
+// cursor's GetFieldData, SQLite through sqlite3_column_int64), NULL as 0.
+// Order: the side that runs first changes with every iteration (side_by_side.h).
+// Statistics: our planner reads each table's record count and counts the keys of an index range
+// when it plans a condition; SQLite's tables are analysed (ANALYZE: row counts and rows per key),
+// the nearest it keeps to the same knowledge.
 // Our engine's caches are SQLite's default size (bench_database.h). Each reports ns per source row
 // for both sides and speed_ratio = SQLite time / our time (above 1: faster than SQLite).
 #include <benchmark/benchmark.h>
@@ -171,25 +177,30 @@ class Workspace {
   sqlite3* sqlite_ = nullptr;
 };
 
-// Every row of a result read, and a checksum of its values.
+// Every column of every result row read through the cursor's field reader into a 64-bit integer
+// (NULL as 0), as ReadSqlite reads each with sqlite3_column_int64, and a checksum of the values.
 int64_t ReadOurs(cairn::SqlCursor& cursor) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
-  const int32_t fields = cursor.GetFieldCount();
+  std::vector<int16_t> columns;
+  std::vector<bool> wide;
+  for (int16_t f = 1; f <= cursor.GetFieldCount(); ++f) {
+    const FieldDescriptor& field = *cursor.FieldDescriptorAt(f);
+    if (field.Hidden()) continue;
+    columns.push_back(f);
+    wide.push_back(field.Type() == cairn::kFieldTypeLargeInt);
+  }
   int64_t sum = 0;
   cursor.First();
   while (cursor.GetNextRecord(record) == 0) {
-    for (int16_t f = 1; f <= fields; ++f) {
-      const FieldDescriptor& field = *cursor.FieldDescriptorAt(f);
-      if (field.Hidden() || record[field.Offset()] == 0) continue;
-      if (field.Type() == cairn::kFieldTypeLargeInt) {
-        int64_t value = 0;
-        std::memcpy(&value, record.data() + field.Offset() + 1, 8);
-        sum += value;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      int64_t value = 0;
+      if (wide[c]) {
+        if (cursor.GetFieldData(columns[c], record, {reinterpret_cast<uint8_t*>(&value), 8})) value = 0;
       } else {
-        int32_t value = 0;
-        std::memcpy(&value, record.data() + field.Offset() + 1, 4);
-        sum += value;
+        int32_t narrow = 0;
+        if (!cursor.GetFieldData(columns[c], record, {reinterpret_cast<uint8_t*>(&narrow), 4})) value = narrow;
       }
+      sum += value;
     }
     ++sum;
   }

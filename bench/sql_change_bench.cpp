@@ -12,18 +12,30 @@
 //                 with these caches), SQLite once at the end.
 //   DeleteRange:  a DELETE of 10% of those rows by such a range (another tenth each iteration), as
 //                 UpdateRange, each row losing its record and both its keys.
+//   SingleInsert: 100 single-row INSERTs of three parameters through one statement prepared once,
+//                 each its own transaction (ours outside a transaction, SQLite in autocommit), into
+//                 a table of the argument's rows (100 or 100,000, the shape of UpdateRange's, made
+//                 before the clock starts); the 100 rows are deleted again, untimed, after each
+//                 iteration. The cost of one INSERT should not grow with the table: compare the two
+//                 arguments' ours_ns_per_row.
 // Diagnostics beside them, no targets: UpdateRangeSmallBatches and DeleteRangeSmallBatches run the
 // same statements with COMMIT INTERVAL 256 on our side (the delete takes the tenths after those of
 // DeleteRange), so that each batch holds few record locks; the gap to UpdateRange and DeleteRange
 // is what holding thousands of record locks at once costs.
 // Caches: ours are SQLite's default size (bench_database.h). Durability: our commits write to the
 // system without forcing the disk, so SQLite runs with synchronous=OFF (its rollback journal kept).
+// Order: the side that runs first changes with every iteration (side_by_side.h).
+// Statistics: our planner reads each table's record count and counts the keys of an index range
+// when it plans a condition; SQLite's tables are analysed (ANALYZE: row counts and rows per key),
+// the nearest it keeps to the same knowledge.
 // Each reports ns per changed row for both sides and speed_ratio = SQLite time / ours.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +79,19 @@ class Workspace {
   int32_t Theirs(const std::string& sql) {
     sqlite3_exec(sqlite_, sql.c_str(), nullptr, nullptr, nullptr);
     return sqlite3_changes(sqlite_);
+  }
+  // A table "One<rows>" of Upd's shape holding rows 1..rows on both sides, made at the first call.
+  std::string SingleInsertTable(int32_t rows) {
+    const std::string name = "One" + std::to_string(rows);
+    if (made_.insert(rows).second) {
+      Ours("CREATE TABLE " + name + " (ID INTEGER, K INTEGER, V INTEGER, PRIMARY KEY (ID))");
+      Ours("CREATE INDEX " + name + "K ON " + name + " (K)");
+      Theirs("CREATE TABLE " + name + " (ID INTEGER PRIMARY KEY, K INTEGER, V INTEGER)");
+      Theirs("CREATE INDEX " + name + "K ON " + name + " (K)");
+      Fill(name, rows);
+      Theirs("ANALYZE " + name);
+    }
+    return name;
   }
   // The first K of the next tenth of Del that no delete has taken yet.
   int32_t TakeDeleteRange(int32_t tenth) {
@@ -125,6 +150,7 @@ class Workspace {
   bench_database::BenchDatabase bench_;
   sqlite3* sqlite_ = nullptr;
   int32_t next_delete_ = 1;
+  std::set<int32_t> made_;
 };
 
 void InsertParams(benchmark::State& state) {
@@ -186,6 +212,65 @@ void InsertParams(benchmark::State& state) {
   side_by_side::Report(state, totals);
 }
 
+constexpr int32_t kSingleInserts = 100;
+
+void SingleInsert(benchmark::State& state) {
+  Workspace& workspace = Workspace::Get();
+  const auto rows = static_cast<int32_t>(state.range(0));
+  const std::string table = workspace.SingleInsertTable(rows);
+  const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?)";
+  cairn::TQueryStatement statement(workspace.Use());
+  statement.Prepare(sql);
+  cairn::FieldDescriptor descriptors[3];
+  for (int f = 0; f < 3; ++f) {
+    descriptors[f].SetType(cairn::kFieldTypeInteger);
+    descriptors[f].SetFieldSize(4);
+    descriptors[f].SetOffset(static_cast<uint16_t>(5 * f));
+  }
+  sqlite3_stmt* reference = nullptr;
+  sqlite3_prepare_v2(workspace.Sqlite(), sql.c_str(), -1, &reference, nullptr);
+  const auto values_of = [&](int32_t i) {
+    const int32_t id = rows + i;
+    return std::array<int32_t, 3>{id, KeyOf(id, 2 * rows + kSingleInserts), id % 1000};
+  };
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, kSingleInserts,
+        [&] {
+          uint8_t values[15] = {};
+          int64_t count = 0;
+          for (int32_t i = 1; i <= kSingleInserts; ++i) {
+            const auto row = values_of(i);
+            for (int f = 0; f < 3; ++f) {
+              values[5 * f] = 1;
+              std::memcpy(values + 5 * f + 1, &row[static_cast<size_t>(f)], 4);
+            }
+            statement.Execute({.descriptors = descriptors, .values = values});
+            count += statement.RowsAffected();
+          }
+          return count;
+        },
+        [&] {
+          int64_t count = 0;
+          for (int32_t i = 1; i <= kSingleInserts; ++i) {
+            const auto row = values_of(i);
+            for (int f = 0; f < 3; ++f) sqlite3_bind_int(reference, f + 1, row[static_cast<size_t>(f)]);
+            sqlite3_step(reference);
+            sqlite3_reset(reference);
+            count += sqlite3_changes(workspace.Sqlite());
+          }
+          return count;
+        });
+    const std::string undo = "DELETE FROM " + table + " WHERE ID > " + std::to_string(rows);
+    if (workspace.Ours(undo) != kSingleInserts || workspace.Theirs(undo) != kSingleInserts) {
+      state.SkipWithError("the inserted rows were not there to delete");
+    }
+  }
+  sqlite3_finalize(reference);
+  side_by_side::Report(state, totals);
+}
+
 // " COMMIT INTERVAL n" for our side of a diagnostic, nothing for the measured phases.
 std::string Interval(int32_t commit_interval) {
   return commit_interval > 0 ? " COMMIT INTERVAL " + std::to_string(commit_interval) : std::string();
@@ -227,6 +312,7 @@ void UpdateRangeSmallBatches(benchmark::State& state) { RunUpdateRange(state, kS
 void DeleteRangeSmallBatches(benchmark::State& state) { RunDeleteRange(state, kSmallBatch); }
 
 BENCHMARK(InsertParams)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SingleInsert)->ArgName("rows")->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(UpdateRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(DeleteRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(UpdateRangeSmallBatches)->Unit(benchmark::kMillisecond)->Iterations(5);

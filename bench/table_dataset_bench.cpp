@@ -9,20 +9,25 @@
 //          to the end, the values read through TField accessors (AsInteger, AsString, AsFloat). The
 //          cursor: First and GetNextRecord, the values read with GetFieldData. SQLite: stepping a
 //          prepared SELECT id, name, amount ... ORDER BY id.
-//          Reports ns per row of the three, component_over_cursor and component_over_sqlite.
+//          The three take turns at running first: each iteration starts one place further on.
+//          Reports ns per row of the three, component_over_cursor, component_over_sqlite and
+//          speed_ratio = SQLite time / the component's (cursor_speed_ratio the same for the cursor).
 //   Edits: 100,000 rows in key order each changed in two fields and written. The table component:
 //          Edit, two field assignments, Post, Next. The cursor, the same path a caller takes: read
 //          the record for edit (the record lock), SetFieldData twice, ModifyRecord, GetNextRecord.
-//          Both on a shared (not exclusive) table. Reports ns per edit and component_over_cursor.
+//          Both on a shared (not exclusive) table, the component first in odd passes and the cursor
+//          first in even ones. Reports ns per edit and component_over_cursor.
 // TABLE_DATASET_BENCH_ROWS sets another row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,28 +192,33 @@ void Walk(benchmark::State& state) {
   auto table = workspace.OpenTable();
   CursorHandle cursor = workspace.OpenCursor();
   std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
-  double component = 0, direct = 0, sqlite = 0;
+  std::array<double, 3> seconds{};  // the component, the cursor, SQLite
+  const std::array<std::function<int64_t()>, 3> walks = {[&] { return WalkComponent(*table); },
+                                                         [&] { return WalkCursor(*cursor, record); },
+                                                         [&] { return WalkSqlite(workspace.Sqlite()); }};
   int64_t rows = 0;
+  size_t first = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int64_t a = WalkComponent(*table);
-    const auto t1 = std::chrono::steady_clock::now();
-    const int64_t b = WalkCursor(*cursor, record);
-    const auto t2 = std::chrono::steady_clock::now();
-    const int64_t c = WalkSqlite(workspace.Sqlite());
-    const auto t3 = std::chrono::steady_clock::now();
-    if (a != b || b != c) state.SkipWithError("the three walks read different values");
-    component += Seconds(t0, t1);
-    direct += Seconds(t1, t2);
-    sqlite += Seconds(t2, t3);
+    std::array<int64_t, 3> sums{};
+    for (size_t step = 0; step < walks.size(); ++step) {
+      const size_t side = (first + step) % walks.size();
+      const auto start = std::chrono::steady_clock::now();
+      sums[side] = walks[side]();
+      seconds[side] += Seconds(start, std::chrono::steady_clock::now());
+    }
+    first = (first + 1) % walks.size();
+    if (sums[0] != sums[1] || sums[1] != sums[2]) state.SkipWithError("the three walks read different values");
     rows += Rows();
   }
+  const double component = seconds[0], direct = seconds[1], sqlite = seconds[2];
   const double per = 1e9 / static_cast<double>(rows);
   state.counters["component_ns_per_row"] = component * per;
   state.counters["cursor_ns_per_row"] = direct * per;
   state.counters["sqlite_ns_per_row"] = sqlite * per;
   state.counters["component_over_cursor"] = component / direct;
   state.counters["component_over_sqlite"] = component / sqlite;
+  state.counters["speed_ratio"] = sqlite / component;
+  state.counters["cursor_speed_ratio"] = sqlite / direct;
 }
 
 // ---- Edits: each pass writes a name and an amount of its own into the first kEdits rows.
@@ -253,14 +263,22 @@ void Edits(benchmark::State& state) {
   int pass = 0;
   for (auto _ : state) {
     ++pass;
-    const auto t0 = std::chrono::steady_clock::now();
-    const int64_t a = EditComponent(*table, pass);
-    const auto t1 = std::chrono::steady_clock::now();
-    const int64_t b = EditCursor(*cursor, record, pass);
-    const auto t2 = std::chrono::steady_clock::now();
+    int64_t a = 0, b = 0;
+    const auto timed = [](auto&& side, double& seconds) {
+      const auto start = std::chrono::steady_clock::now();
+      side();
+      seconds += Seconds(start, std::chrono::steady_clock::now());
+    };
+    const auto by_component = [&] { a = EditComponent(*table, pass); };
+    const auto by_cursor = [&] { b = EditCursor(*cursor, record, pass); };
+    if (pass % 2 == 1) {
+      timed(by_component, component);
+      timed(by_cursor, direct);
+    } else {
+      timed(by_cursor, direct);
+      timed(by_component, component);
+    }
     if (a != b) state.SkipWithError("the two sides edited different counts");
-    component += Seconds(t0, t1);
-    direct += Seconds(t1, t2);
     edits += a;
   }
   const double per = 1e9 / static_cast<double>(edits);

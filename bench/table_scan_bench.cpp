@@ -2,7 +2,8 @@
 //
 // One data file of 1,000,000 records (56 bytes each) is written once. Each benchmark reads it
 // through the cache (TDataFile over an engine file, default cache settings) and, in the same
-// iteration, with raw pread of the same bytes, and reports both times per record and
+// iteration, with raw pread of the same bytes (the side that runs first changes with every
+// iteration, side_by_side.h), and reports both times per record and
 // speed_ratio = raw time / cache time (1.0 = as fast as raw; above 1 = faster).
 //   SequentialScan: every record in order, the cache with its forward read-ahead; raw pread reads
 //                   the same chunk size as one read-ahead and visits every record in it.
@@ -29,6 +30,7 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/field_types.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -120,8 +122,6 @@ int32_t AmountOf(const uint8_t* record) {
   return value;
 }
 
-double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
 // Every record through the cache, forward read-ahead; returns the sum of the amounts.
 int64_t CacheScan(ScanFixture& fixture) {
   TDataFile file(fixture.Table());
@@ -179,51 +179,33 @@ int64_t RawRandom(ScanFixture& fixture, const std::vector<int32_t>& numbers) {
   return sum;
 }
 
-void Report(benchmark::State& state, double cache_seconds, double raw_seconds, int64_t records) {
-  const double per = 1e9 / static_cast<double>(records);
-  state.counters["cache_ns_per_record"] = cache_seconds * per;
-  state.counters["raw_ns_per_record"] = raw_seconds * per;
-  state.counters["speed_ratio"] = raw_seconds / cache_seconds;
+void ReportScan(benchmark::State& state, const side_by_side::Totals& totals) {
+  const double per = 1e9 / static_cast<double>(totals.rows);
+  state.counters["cache_ns_per_record"] = totals.ours * per;
+  state.counters["raw_ns_per_record"] = totals.reference * per;
+  state.counters["speed_ratio"] = totals.reference / totals.ours;
   state.counters["read_ahead_records"] = ScanFixture::Get().ReadAheadRecords();
 }
 
 void SequentialScan(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
-  double cache_seconds = 0;
-  double raw_seconds = 0;
-  int64_t records = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const int64_t cached = CacheScan(fixture);
-    auto middle = std::chrono::steady_clock::now();
-    const int64_t raw = RawScan(fixture, fixture.ReadAheadRecords());
-    auto end = std::chrono::steady_clock::now();
-    if (cached != raw) state.SkipWithError("cache and raw scan disagree");
-    cache_seconds += Seconds(middle - start);
-    raw_seconds += Seconds(end - middle);
-    records += kRecordCount;
-    benchmark::DoNotOptimize(cached);
+    side_by_side::TimeBoth(
+        state, totals, kRecordCount, [&] { return CacheScan(fixture); },
+        [&] { return RawScan(fixture, fixture.ReadAheadRecords()); });
   }
-  Report(state, cache_seconds, raw_seconds, records);
+  ReportScan(state, totals);
 }
 
 void SequentialScanPerRecordPread(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
-  double cache_seconds = 0;
-  double raw_seconds = 0;
-  int64_t records = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const int64_t cached = CacheScan(fixture);
-    auto middle = std::chrono::steady_clock::now();
-    const int64_t raw = RawScan(fixture, 1);
-    auto end = std::chrono::steady_clock::now();
-    if (cached != raw) state.SkipWithError("cache and raw scan disagree");
-    cache_seconds += Seconds(middle - start);
-    raw_seconds += Seconds(end - middle);
-    records += kRecordCount;
+    side_by_side::TimeBoth(
+        state, totals, kRecordCount, [&] { return CacheScan(fixture); }, [&] { return RawScan(fixture, 1); });
   }
-  Report(state, cache_seconds, raw_seconds, records);
+  ReportScan(state, totals);
 }
 
 void RandomRecords(benchmark::State& state) {
@@ -231,21 +213,13 @@ void RandomRecords(benchmark::State& state) {
   std::mt19937 random(20261212);
   std::vector<int32_t> numbers(kRandomReads);
   for (int32_t& n : numbers) n = static_cast<int32_t>(random() % kRecordCount) + 1;
-  double cache_seconds = 0;
-  double raw_seconds = 0;
-  int64_t records = 0;
+  side_by_side::Totals totals;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const int64_t cached = CacheRandom(fixture, numbers);
-    auto middle = std::chrono::steady_clock::now();
-    const int64_t raw = RawRandom(fixture, numbers);
-    auto end = std::chrono::steady_clock::now();
-    if (cached != raw) state.SkipWithError("cache and raw reads disagree");
-    cache_seconds += Seconds(middle - start);
-    raw_seconds += Seconds(end - middle);
-    records += kRandomReads;
+    side_by_side::TimeBoth(
+        state, totals, kRandomReads, [&] { return CacheRandom(fixture, numbers); },
+        [&] { return RawRandom(fixture, numbers); });
   }
-  Report(state, cache_seconds, raw_seconds, records);
+  ReportScan(state, totals);
 }
 
 BENCHMARK(SequentialScan)->Unit(benchmark::kMillisecond)->Iterations(5);

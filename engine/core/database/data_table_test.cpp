@@ -1,15 +1,19 @@
 // Open tables: files, change detection across processes, brackets, record, table and
 // semaphore locks, deferred unlocks in transactions, flush rules, index recreation and
 // passwords; and a stress run of several processes writing shared counters.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -434,6 +438,96 @@ TEST_F(DataTableTest, RecordLocksAndSemaphoresAcrossProcesses) {
   EXPECT_TRUE(table->LockSemaphore(7));
   table->LockTable();
   table->UnlockTable();
+  table.Release();
+}
+
+// args: data file, first and last byte to probe, output file. Probes every byte with F_OFD_GETLK
+// and F_GETLK as a write lock would and writes each lock found once, as "start length type",
+// failing when the two probes disagree.
+KESTAL_CHILD(data_table_lock_prober) {
+  const int fd = ::open(args[0].c_str(), O_RDWR);
+  if (fd < 0) return 2;
+  const int64_t first = std::stoll(args[1]);
+  const int64_t last = std::stoll(args[2]);
+  std::set<std::tuple<int64_t, int64_t, int>> seen;
+  for (int64_t offset = first; offset <= last; ++offset) {
+    struct flock ofd {};
+    ofd.l_type = F_WRLCK;
+    ofd.l_whence = SEEK_SET;
+    ofd.l_start = offset;
+    ofd.l_len = 1;
+    struct flock classic = ofd;
+    if (fcntl(fd, F_OFD_GETLK, &ofd) != 0 || fcntl(fd, F_GETLK, &classic) != 0) return 3;
+    if (ofd.l_type != classic.l_type || ofd.l_start != classic.l_start || ofd.l_len != classic.l_len) return 4;
+    if (ofd.l_type != F_UNLCK) seen.emplace(ofd.l_start, ofd.l_len, ofd.l_type);
+  }
+  ::close(fd);
+  std::ofstream out(args[3]);
+  for (const auto& [start, length, type] : seen) out << start << ' ' << length << ' ' << type << '\n';
+  return 0;
+}
+
+// What another process sees of our record locks: each maximal run of locked neighbours as one write
+// lock over exactly its bytes (record n on byte T - n), nothing between runs, and a record unlocked
+// inside a transaction still locked until the commit.
+TEST_F(DataTableTest, AnotherProcessSeesExactlyTheRecordBytesHeld) {
+  struct Run {
+    int32_t first, last;  // records
+  };
+  struct Case {
+    const char* name;
+    bool in_transaction;
+    std::vector<int32_t> locked;
+    std::vector<int32_t> unlocked;
+    std::vector<Run> seen;
+    std::vector<Run> after_commit;  // what stays locked past the transaction's end
+  };
+  const std::vector<Case> cases = {
+      {"neighbours taken out of order", false, {3, 1, 2}, {}, {{1, 3}}},
+      {"scattered records, one unlocked", false, {10, 11, 12, 500, 499}, {11}, {{10, 10}, {12, 12}, {499, 500}}},
+      {"a run split by an unlock", false, {30, 31, 32, 33}, {32}, {{30, 31}, {33, 33}}},
+      {"unlocks inside a transaction", true, {40, 42, 41}, {41, 40}, {{40, 42}}, {{42, 42}}},
+  };
+  constexpr int32_t kProbed = 600;
+  LocalTableHandle table = fixture.Open("Counter");
+  const LockLayout layout = LockLayout::Of(fixture.engine);
+  const std::string dataFile = table->FilePath(FileKind::kData);
+  const auto probe = [&] {
+    const std::string out = dir.File("seen");
+    EXPECT_EQ(testing_support::RunChild("data_table_lock_prober", {dataFile, std::to_string(layout.RecordByte(kProbed)),
+                                                                   std::to_string(layout.RecordByte(1)), out}),
+              0);
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.in_transaction) fixture.database->StartTransaction({"Counter"});
+    for (int32_t record : c.locked) {
+      table->LockRecord(record);
+      table->ReadUnlock();
+    }
+    for (int32_t record : c.unlocked) table->UnlockRecord(record);
+    // By offset: the highest record first.
+    const auto expected = [&](std::vector<Run> runs) {
+      std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.last > b.last; });
+      std::vector<std::string> lines;
+      for (const Run& run : runs) {
+        lines.push_back(std::to_string(layout.RecordByte(run.last)) + ' ' + std::to_string(run.last - run.first + 1) +
+                        ' ' + std::to_string(F_WRLCK));
+      }
+      return lines;
+    };
+    EXPECT_EQ(probe(), expected(c.seen));
+    if (c.in_transaction) {
+      fixture.database->Commit();
+      EXPECT_EQ(probe(), expected(c.after_commit));
+    }
+    table->ReleaseLocks(HeldLocks::kAll);
+    EXPECT_EQ(probe(), std::vector<std::string>{});
+  }
   table.Release();
 }
 
