@@ -21,6 +21,18 @@ namespace cairn {
 // Computes the token and everything below it.
 void EvaluateExpression(TExpToken& token, const ExpEvalContext& context);
 
+// Whether the filter tree `root` keeps the record context.Row (TRUE; FALSE and NULL drop it), with
+// the answer EvaluateExpression gives after layout.LoadColumns. The tree is compiled on first use
+// (kept in root.Compiled, made again when root.EditCount, the layout or the locale changed):
+// AND/OR chains and comparisons of a column with a constant of its type read the record in place
+// and write no token; any other part is left to the tree evaluator, with the columns loaded
+// through the layout first (context.ColumnsLoaded is then set for it). Writes no value of root.
+bool EvaluateFilter(TExpToken& root, ExpRecordLayout& layout, const ExpEvalContext& context);
+
+// A term of an AND/OR chain computed as the chain walk computes it; returns its truth (its value
+// read as a Boolean, the NULL flag aside, as a chain reads its terms).
+bool EvaluateChainTerm(TExpToken& term, const ExpEvalContext& context);
+
 // The operand or argument a token must have; raises CAIRN_SQLPARSE ("Internal error: ...") when a
 // tree lacks it.
 [[noreturn, gnu::cold]] void RaiseMissingOperand();
