@@ -7,7 +7,9 @@
 // EvalPlan, checked against the tree on every row, so a tree may still be edited between rows.
 // Trees received from a peer are evaluated too, so a missing operand or argument is refused with
 // an engine error instead of being followed. Chains (see LeftChain) of AND, of OR, or of other
-// operators are walked in loops; recursion follows nesting only.
+// operators are walked in loops; recursion follows nesting only. A filter evaluated on records of a
+// known layout runs compiled instead (EvaluateFilter, expression_compiled.cpp), with the same
+// answers.
 #pragma once
 
 #include <cstdint>
