@@ -12,9 +12,12 @@
 //   ScanFilter: the expression benchmark's five comparisons, on fields without an index, so every
 //           record is read and evaluated, against SELECT count(*) ... WHERE of the same predicate.
 //   Evaluation: the prepared five-comparison tree evaluated on 1,000,000 record images of the
-//           table's layout through the cursor's record seam (RecordColumns fills the column tokens
-//           from the record, then the evaluator runs), against the same predicate as a C++ lambda
-//           reading the same record bytes.
+//           table's layout through the cursor's record seam as an active filter is (EvaluateFilter
+//           with the filter's RecordColumns as the layout: compiled once, then each record read in
+//           place), against the same predicate as a C++ lambda reading the same record bytes.
+//   TreeEvaluation: the same tree through the tree evaluator (RecordColumns fills the column
+//           tokens from the record, then the evaluator runs), against the same lambda; the
+//           fallback of what a filter does not compile.
 // System calls: our table is opened exclusively (as a filter over a table nobody else has open),
 // so no lock is taken: index pages and records that miss the cache are read with pread, a scan
 // reading ahead several records a call. SQLite takes its shared lock (fcntl), reads its change
@@ -239,7 +242,9 @@ class Resolver : public cairn::ExpColumnResolver {
   LocalCursor& cursor_;
 };
 
-void Evaluation(benchmark::State& state) {
+// Our evaluation of the five-comparison filter over the images, compiled or on the tree, against
+// the lambda.
+void CompareEvaluation(benchmark::State& state, bool compiled) {
   LocalCursor& cursor = Workspace::Get().Cursor();
   const auto& images = Images();
   // The tree as a filter prepares it, bound to the record seam.
@@ -282,6 +287,15 @@ void Evaluation(benchmark::State& state) {
         state, totals, static_cast<int64_t>(images.size()),
         [&] {
           matches = 0;
+          if (compiled) {
+            cairn::ExpEvalContext row_context = context;
+            row_context.ColumnsLoaded = false;
+            for (const auto& image : images) {
+              row_context.Row = image.data();
+              matches += cairn::EvaluateFilter(*prepared, columns, row_context);
+            }
+            return matches;
+          }
           for (const auto& image : images) {
             columns.Load(image.data());
             context.Row = image.data();
@@ -307,7 +321,11 @@ void Evaluation(benchmark::State& state) {
 
 BENCHMARK(IndexedFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+void Evaluation(benchmark::State& state) { CompareEvaluation(state, true); }
+void TreeEvaluation(benchmark::State& state) { CompareEvaluation(state, false); }
+
 BENCHMARK(Evaluation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TreeEvaluation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

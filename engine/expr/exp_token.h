@@ -156,6 +156,13 @@ class TExpToken {
   // SameAs and the serialised form leave it out.
   std::unique_ptr<ExpEvalPlan> EvalPlan;
 
+  // Edits made to the tree in place since it was built, counted on its root: whoever changes a
+  // tree's links, kinds, codes, types or constants in place after it may have been evaluated adds
+  // one (NoteTreeEdited), so the compiled form made from it (Compiled, on the root) is made again.
+  // Neither is part of the node's value.
+  uint32_t EditCount = 0;
+  std::unique_ptr<ExpCompiledFilter> Compiled;
+
  private:
   // Gives the buffer exactly n bytes (none for 0): kept bytes keep their values, new bytes are 0.
   void ResizeValue(int32_t n);
@@ -165,6 +172,9 @@ class TExpToken {
   std::unique_ptr<uint8_t[]> value_;
   int32_t buffer_size_ = 0;
 };
+
+// Marks the tree whose root is `root` as edited in place (see TExpToken::EditCount).
+inline void NoteTreeEdited(TExpToken& root) { ++root.EditCount; }
 
 // Chains. Terms joined by binary operators parse left-deep: in `a OR b OR c` and `a + b - c` each
 // operator token holds the chain so far as its Left. A chain is as long as the text that writes it

@@ -438,6 +438,11 @@ void RaiseInternalExpressionError(const std::string& text) {
   RaiseEngineError(CAIRN_SQLPARSE, error);
 }
 
+bool EvaluateChainTerm(TExpToken& term, const ExpEvalContext& context) {
+  EvaluateTerm(term, context);
+  return IsTrue(term);
+}
+
 void RaiseMissingOperand() { RaiseInternalExpressionError("Operand or argument missing in expression"); }
 
 void EvaluateExpression(TExpToken& token, const ExpEvalContext& context) {

@@ -30,6 +30,20 @@ class ExpColumnReader {
   virtual void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) = 0;
 };
 
+// Where the column tokens of a bound tree lie in the records it is evaluated on, for a filter
+// compiled to read records in place (EvaluateFilter). Record layout: a column's null byte (0: NULL)
+// at its offset, its stored value after it; a text is zero-terminated when shorter than its size.
+class ExpRecordLayout {
+ public:
+  virtual ~ExpRecordLayout() = default;
+  // The column's null byte and the stored bytes after it; false when its value is not held in the
+  // record (a BLOB) or the token is not one the layout reads.
+  virtual bool ColumnPlace(const TExpToken& column, uint16_t& offset, uint16_t& size) const = 0;
+  // Fills every column token the layout reads from the record, as ExpEvalContext::ColumnsLoaded
+  // promises: a NULL number arrives zeroed, a NULL text empty (DataSize 1).
+  virtual void LoadColumns(const uint8_t* row) = 0;
+};
+
 // A cursor or SQL source table that can name its table (custom-function parameter names).
 class ExpNamedSource {
  public:

@@ -209,6 +209,8 @@ void LocalCursor::PlanFilter(TFilter& filter) {
     FilterEstimates* wanted = filter.estimate && has_and ? &estimates : nullptr;
     filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
     filter.reordered = ReorderAndOperands(root, wanted);
+    // Rating with estimates evaluated parts of the tree before they moved.
+    if (filter.reordered) NoteTreeEdited(root);
     if (filter.reordered) filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
   });
 }

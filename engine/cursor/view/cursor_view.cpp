@@ -116,12 +116,14 @@ void CursorView::ClearDeletedRecords(TRecordsBitmap& bitmap) {
 bool CursorView::EvaluateRecord(TFilter& filter, const TExpToken* node, std::span<const uint8_t> record, int32_t n) {
   try {
     if (filter.IsCallback()) return filter.callback(record, n);
-    filter.columns.Load(record.data());
     ExpEvalContext context = source_.EvalContext();
     context.Row = record.data();
     context.Reader = &filter.columns;
+    // The whole filter runs compiled; a part of it (an index bitmap's condition) on the tree.
+    if (node == nullptr) return EvaluateFilter(*filter.expression, filter.columns, context);
+    filter.columns.Load(record.data());
     context.ColumnsLoaded = true;
-    TExpToken& root = node != nullptr ? const_cast<TExpToken&>(*node) : *filter.expression;
+    TExpToken& root = const_cast<TExpToken&>(*node);
     EvaluateExpression(root, context);
     return !root.IsNull && NormalizeBoolean(root.ReadValue<int16_t>()) == 1;
   } catch (const ECairnEngineError& error) {

@@ -132,6 +132,17 @@ void RecordColumns::FillBlob(const BlobReference& reference) {
   token.DataSize = column.text ? size + 1 : size;
 }
 
+bool RecordColumns::ColumnPlace(const TExpToken& column, uint16_t& offset, uint16_t& size) const {
+  for (const Column& bound : columns_) {
+    if (bound.token != &column) continue;
+    if (bound.blob) return false;
+    offset = bound.offset;
+    size = bound.size;
+    return true;
+  }
+  return false;
+}
+
 void RecordColumns::ReadColumn(ExpObject* /*owner*/, const uint8_t* row, TExpToken& column) {
   for (const Column& bound : columns_) {
     if (bound.token != &column) continue;

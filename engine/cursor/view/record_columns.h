@@ -32,7 +32,7 @@ class BlobValueReader {
   virtual void ReadBlobValue(int16_t field, int32_t first_block, int32_t blob_id, std::vector<uint8_t>& value) = 0;
 };
 
-class RecordColumns : public ExpColumnReader {
+class RecordColumns : public ExpColumnReader, public ExpRecordLayout {
  public:
   // The source the column tokens name (the cursor), set on every token bound, and the reader of
   // BLOB values (nullptr: BLOB columns are refused).
@@ -72,6 +72,10 @@ class RecordColumns : public ExpColumnReader {
   void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) override;
 
   size_t ColumnCount() const { return columns_.size(); }
+
+  // The layout a compiled filter reads: a bound column's place, BLOBs excepted; LoadColumns is Load.
+  bool ColumnPlace(const TExpToken& column, uint16_t& offset, uint16_t& size) const override;
+  void LoadColumns(const uint8_t* row) override { Load(row); }
 
  private:
   struct Column {
