@@ -168,7 +168,7 @@ void BufferIndex::Rehash(size_t buckets) {
 
 TBufferedFile::TBufferedFile(BufferedTable& table) : table_(table) {}
 
-TBufferedFile::~TBufferedFile() = default;
+TBufferedFile::~TBufferedFile() { LeaveSharedCache(); }
 
 void TBufferedFile::Open(std::unique_ptr<BlockFile> file) {
   if (!file_) {
@@ -179,12 +179,14 @@ void TBufferedFile::Open(std::unique_ptr<BlockFile> file) {
 
 void TBufferedFile::Close() {
   ClearBuffers();
+  LeaveSharedCache();
   ForgetHeaderImage();
   file_.reset();
 }
 
 void TBufferedFile::CreateFile(std::unique_ptr<BlockFile> file) {
   ClearBuffers();
+  LeaveSharedCache();
   ForgetHeaderImage();
   file_ = std::move(file);
 }
@@ -196,8 +198,67 @@ BlockFile& TBufferedFile::File() const {
 
 void TBufferedFile::AfterOpen() {
   ClearBuffers();
-  capacity_ = std::max(GetMaxBufferCount(), 1);
+  JoinSharedCache();
   read_ahead_limit_ = std::max(GetReadAheadLimit(), 1);
+}
+
+void TBufferedFile::JoinSharedCache() {
+  LeaveSharedCache();
+  CacheBudget& shared = table_.SharedCache();
+  // A buffer counts its data and its object, as the configured counts are worked out from the bytes.
+  unit_ = static_cast<int64_t>(std::max(GetMemoryBufferSize(), 1)) + static_cast<int64_t>(sizeof(TBuffer));
+  share_ = static_cast<int64_t>(std::max(GetMaxBufferCount(), 1)) * unit_;
+  shared.total_ += share_;
+  shared.used_ += static_cast<int64_t>(pool_.size()) * unit_;
+  shared.members_.push_back(this);
+  shared_ = &shared;
+  clock_ = &shared.clock_;
+  capacity_ = 0;
+}
+
+void TBufferedFile::LeaveSharedCache() {
+  if (!shared_) return;
+  shared_->total_ -= share_;
+  shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
+  std::erase(shared_->members_, this);
+  shared_ = nullptr;
+  clock_ = &own_clock_;
+  // Alone (closed, or being made anew until it opens) it keeps what it holds.
+  capacity_ = std::max(capacity_, static_cast<int32_t>(pool_.size()));
+}
+
+bool TBufferedFile::HasRoom() const {
+  if (static_cast<int32_t>(pool_.size()) < capacity_) return true;
+  return shared_ && shared_->used_ + unit_ <= shared_->total_;
+}
+
+int32_t TBufferedFile::CacheCapacity() const {
+  const auto held = static_cast<int64_t>(pool_.size());
+  if (!shared_) return capacity_;
+  const int64_t room = std::max<int64_t>(shared_->total_ - shared_->used_, 0) / unit_;
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(capacity_, held + room), INT32_MAX));
+}
+
+size_t TBufferedFile::KeepableCount() const {
+  if (!shared_) return static_cast<size_t>(std::max(GetMaxBufferCount(), 1));
+  const int64_t others = shared_->used_ - static_cast<int64_t>(pool_.size()) * unit_;
+  return static_cast<size_t>(std::max<int64_t>((shared_->total_ - others) / unit_, 1));
+}
+
+TBuffer* TBufferedFile::OlderElsewhere(const TBuffer* mine) const {
+  if (!shared_ || shared_->members_.size() < 2) return nullptr;
+  TBuffer* oldest = nullptr;
+  uint64_t stamp = mine ? mine->used_at_ : UINT64_MAX;
+  for (const TBufferedFile* member : shared_->members_) {
+    if (member == this || member->read_region_size_ > 0) continue;
+    // Only the least recent end is looked at: the other file's own search walks its list.
+    TBuffer* candidate = member->least_recent_;
+    if (candidate && candidate->dirty_ == 0 && candidate->pin_count_ == 0 && candidate->used_at_ < stamp) {
+      oldest = candidate;
+      stamp = candidate->used_at_;
+    }
+  }
+  return oldest;
 }
 
 void TBufferedFile::TruncateToHeader() {
@@ -262,6 +323,7 @@ bool TBufferedFile::InFront(const TBuffer* buffer) const {
 }
 
 void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
+  buffer->used_at_ = ++*clock_;
   buffer->prior_ = nullptr;
   buffer->next_ = most_recent_;
   if (most_recent_) most_recent_->prior_ = buffer;
@@ -287,6 +349,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 }
 
 [[gnu::always_inline]] inline void TBufferedFile::MoveToFront(TBuffer* buffer) {
+  buffer->used_at_ = ++*clock_;
   if (buffer == most_recent_) return;
   after_last_hit_ = buffer->next_;
   // Not the most recent, so it has a prior; unlink it and put it at the front.
@@ -320,6 +383,7 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
   index_.Erase(buffer);
   if (buffer->dirty_ != 0) UnlinkDirty(buffer);
   buffer->pooled_ = false;
+  if (shared_) shared_->used_ -= unit_;
   const size_t slot = buffer->slot_;
   if (slot + 1 != pool_.size()) {
     pool_[slot] = std::move(pool_.back());
@@ -330,8 +394,19 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 
 TBuffer* TBufferedFile::FindVictim() {
   if (dirty_count_ == static_cast<int64_t>(pool_.size())) return nullptr;  // every buffer is dirty: no victim
-  for (TBuffer* candidate = least_recent_; candidate; candidate = candidate->prior_) {
-    if (!candidate->IsDirty() && candidate->PinCount() == 0) return candidate;
+  // Each buffer is looked at once at most: those moved to the front are not met again.
+  size_t left = pool_.size();
+  for (TBuffer* candidate = least_recent_; candidate && left > 0; --left) {
+    TBuffer* const prior = candidate->prior_;
+    if (candidate->pin_count_ == 0) {
+      if (candidate->dirty_ == 0) return candidate;
+      // Not reusable before a flush: out of the way of the searches that follow.
+      if (candidate != most_recent_) {
+        Unlink(candidate);
+        LinkMostRecent(candidate);
+      }
+    }
+    candidate = prior;
   }
   return nullptr;
 }
@@ -371,14 +446,20 @@ void TBufferedFile::UnlinkDirty(TBuffer* buffer) {
 // Getting buffers
 
 TBuffer* TBufferedFile::TakeFreeBuffer() {
-  if (static_cast<int32_t>(pool_.size()) < capacity_) return NewPoolBuffer();
+  if (HasRoom()) return NewPoolBuffer();
   TBuffer* victim = FindVictim();
+  // A buffer another file of the table used longer ago gives its bytes instead.
+  while (TBuffer* older = OlderElsewhere(victim)) {
+    older->owner_.DropBuffer(older);
+    if (HasRoom()) return NewPoolBuffer();
+  }
   if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
   if (!victim) {
     // Nothing can be reused (inside a transaction every buffer may be dirty): grow by half at
-    // least, so a long transaction walks the full list a logarithmic number of times instead of
-    // once per new buffer. Capacity is a limit; buffers are still made one at a time.
-    capacity_ += std::max({GetGrowthStep(), 1, capacity_ / 2});
+    // least, so a long transaction searches a logarithmic number of times instead of once per
+    // new buffer. Capacity is a limit; buffers are still made one at a time.
+    const auto held = static_cast<int32_t>(pool_.size());
+    capacity_ = std::max(capacity_, held) + std::max({GetGrowthStep(), 1, held / 2});
     return NewPoolBuffer();
   }
   Unlink(victim);
@@ -391,6 +472,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   TBuffer* result = pool_.back().get();
   result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
   result->pooled_ = true;
+  if (shared_) shared_->used_ += unit_;
   if (result->dirty_ != 0) LinkDirty(result);
   return result;
 }
@@ -399,7 +481,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   // Mostly the cache is full and its least recent buffer is clean and unpinned: that buffer is
   // the victim the walk in TakeFreeBuffer would find first.
   TBuffer* result = least_recent_;
-  if (result && static_cast<int32_t>(pool_.size()) >= capacity_ && result->dirty_ == 0 && result->pin_count_ == 0) {
+  if (result && result->dirty_ == 0 && result->pin_count_ == 0 && !HasRoom() && !OlderElsewhere(result)) {
     least_recent_ = result->prior_;
     if (least_recent_) {
       least_recent_->next_ = nullptr;
@@ -741,7 +823,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   const bool keep_images = table_.KeepsDiskImages();
   // A cache grown past its limit (a transaction keeps every buffer it changed) is trimmed back to
   // its most recent buffers once this flush has made them clean: only those keep what was written.
-  const auto limit = static_cast<size_t>(std::max(GetMaxBufferCount(), 1));
+  const size_t limit = KeepableCount();
   const bool keep_all = !keep_images || pool_.size() <= limit;
   if (!keep_all) {
     ++image_mark_;
@@ -795,6 +877,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 }
 
 void TBufferedFile::ClearBuffers() {
+  if (shared_) shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
   index_.Clear();
   pool_.clear();
   dirty_first_ = nullptr;
@@ -808,13 +891,20 @@ void TBufferedFile::ClearBuffers() {
 
 void TBufferedFile::TrimBuffers() {
   const int32_t maximum = std::max(GetMaxBufferCount(), 1);
-  while (static_cast<int32_t>(pool_.size()) > maximum) {
+  const auto over = [&] {
+    return shared_ ? shared_->used_ > shared_->total_ : static_cast<int32_t>(pool_.size()) > maximum;
+  };
+  while (over()) {
     TBuffer* victim = FindVictim();
+    if (TBuffer* older = OlderElsewhere(victim)) {
+      older->owner_.DropBuffer(older);
+      continue;
+    }
     if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
     if (!victim) break;
     DropBuffer(victim);
   }
-  capacity_ = std::max(static_cast<int32_t>(pool_.size()), maximum);
+  capacity_ = shared_ ? 0 : std::max(static_cast<int32_t>(pool_.size()), maximum);
 }
 
 }  // namespace cairn

@@ -12,6 +12,14 @@
 //    one write per run of consecutive dirty buffers (a run longer than the write area in pieces of
 //    its size). When a write fails its buffers stay dirty: no buffer is reported written that is
 //    not on disk.
+//  - The files of one table share their cache bytes (CacheBudget): a file takes a new buffer while
+//    the shared total has room, else reuses the least recently used clean, unpinned buffer among
+//    the least recent one of each other file and the least recent clean one of its own, so records
+//    and index pages hold the bytes by need. A file grows past the total only where it has nothing
+//    clean to reuse (a transaction); the trim after it gives back what is over the total.
+//  - The search for a clean buffer to reuse passes each dirty buffer once: a dirty buffer it
+//    passes moves to the most recent end, where the searches that follow do not meet it until it
+//    has aged again. So a batch that dirties thousands of buffers costs no walk per new one.
 //  - Eviction writes only where the table allows it (BufferedTable::EvictionMayWrite: never in a
 //    transaction, and for the open table never where another process may read the file or a
 //    journal must cover the write); else the cache grows. So a shared table's pages reach the file
@@ -176,6 +184,7 @@ class TBuffer {
   TBuffer** hash_link_ = nullptr;
   int32_t number_ = 0;
   int32_t size_ = 0;
+  uint64_t used_at_ = 0;     // the shared clock (CacheBudget) when it was last used
   uint32_t slot_ = 0;        // position in the owning file's pool
   uint32_t image_mark_ = 0;  // TBufferedFile::image_mark_ when the buffer was among the most recent
   uint16_t pin_count_ = 0;
@@ -377,10 +386,11 @@ class TBufferedFile {
   void TrimBuffers();
   int64_t GetLogicalSize() const;
 
-  // Number of cached buffers and the current list capacity (for the table and for tests).
+  // Number of cached buffers, and how many this file may hold now before it reuses one (the shared
+  // bytes' room included; for the table and for tests).
   int32_t CachedBufferCount() const { return static_cast<int32_t>(pool_.size()); }
   int32_t DirtyBufferCount() const { return static_cast<int32_t>(dirty_count_); }
-  int32_t CacheCapacity() const { return capacity_; }
+  int32_t CacheCapacity() const;
   // The cached buffer with this number, or nothing; changes no order.
   TBuffer* FindCachedBuffer(int32_t number) const;
 
@@ -421,7 +431,19 @@ class TBufferedFile {
   // A cache hit: the buffer becomes the most recent one.
   void MoveToFront(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
+  // The least recent clean, unpinned buffer of this file; dirty ones it passes move to the front.
   TBuffer* FindVictim();
+  // Room for one more buffer: under this file's own raised capacity or the shared bytes.
+  bool HasRoom() const;
+  // The least recent clean, unpinned buffer at the least recent end of another file of the table
+  // that was used before mine (mine: nothing, any), or nothing.
+  TBuffer* OlderElsewhere(const TBuffer* mine) const;
+  // How many buffers this file may keep while the others keep theirs.
+  size_t KeepableCount() const;
+  // Enters the table's shared bytes with this file's configured share (after ClearBuffers), and
+  // leaves them with what it holds.
+  void JoinSharedCache();
+  void LeaveSharedCache();
   // A buffer for number, cleared with kind, at the most recent end and in the number order.
   // for_load: LoadImage follows at once (kinds that rewrite everything there skip the clearing).
   TBuffer* ObtainFreeBuffer(int32_t number, uint8_t kind, bool for_load = false);
@@ -468,7 +490,14 @@ class TBufferedFile {
 
   std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
   BufferIndex index_;
+  // Buffers this file may hold whatever the shared bytes say: raised only where nothing could be
+  // reused (a transaction); without shared bytes (not open yet) the only limit.
   int32_t capacity_ = 0;
+  CacheBudget* shared_ = nullptr;  // the table's, while open
+  int64_t unit_ = 0;               // bytes a buffer of this file counts in the shared total
+  int64_t share_ = 0;              // bytes this file brought into the total
+  uint64_t own_clock_ = 0;
+  uint64_t* clock_ = &own_clock_;  // the shared clock while joined
   TBuffer* most_recent_ = nullptr;
   TBuffer* least_recent_ = nullptr;
   std::array<TBuffer*, kFrontSize> front_{};  // the first buffers of the recency list, most recent first

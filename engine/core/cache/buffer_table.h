@@ -2,9 +2,10 @@
 // exclusive state, the header-written flag, the engine's limits and cache settings, the signature
 // digests, the table cipher, the read-lock check and the error path with the table's names.
 //
-// An interface only. The open table implements it over the engine, the session and the lock file
-// (the engine's share in EngineBufferedTable); StandaloneTable implements it with plain settings
-// for tools and tests that work on files without an engine.
+// An interface, and the cache bytes the table's files share (CacheBudget). The open table
+// implements it over the engine, the session and the lock file (the engine's share in
+// EngineBufferedTable); StandaloneTable implements it with plain settings for tools and tests that
+// work on files without an engine.
 //
 // Errors: the cache and the file formats raise the engine error (ECairnEngineError) through
 // RaiseError, which carries the table's names; they return no error results.
@@ -14,10 +15,34 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/values/md5.h"
 
 namespace cairn {
+
+class TBufferedFile;
+
+// The cache bytes the buffered files of one table share. Each open file brings the bytes its
+// settings give it (records, index pages, BLOB blocks) into the total; the files then take
+// buffers by need while the total has room, and past it reuse the least recently used clean
+// buffer of any of them. So a table whose index needs little of its bytes leaves them to its
+// records, and the other way round, while together they stay within what was configured (a
+// transaction that has nothing clean to reuse goes past it until its commit, as one file's cache
+// does). Only the buffered files change it (TBufferedFile).
+class CacheBudget {
+ public:
+  int64_t TotalBytes() const { return total_; }
+  int64_t UsedBytes() const { return used_; }
+
+ private:
+  friend class TBufferedFile;
+  std::vector<TBufferedFile*> members_;
+  int64_t total_ = 0;
+  int64_t used_ = 0;
+  // Counts buffer uses across the members: the smallest stamp is the least recently used buffer.
+  uint64_t clock_ = 0;
+};
 
 // Enciphers and deciphers one buffer in place (the table cipher: each call starts a new chain).
 class BufferCipher {
@@ -99,6 +124,13 @@ class BufferedTable {
   [[noreturn]] void RaiseError(uint16_t code, std::string_view index_name = {}, std::string_view field_name = {}) const;
   // Throws the error (it must throw).
   virtual void ThrowError(uint16_t code, std::string_view index_name, std::string_view field_name) const = 0;
+
+  // The bytes the table's open buffered files share (they join it when they open).
+  CacheBudget& SharedCache() { return shared_cache_; }
+  const CacheBudget& SharedCache() const { return shared_cache_; }
+
+ private:
+  CacheBudget shared_cache_;
 };
 
 // The class library's date-time of the local wall clock: days since 1899-12-30, the time of day as

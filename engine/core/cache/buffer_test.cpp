@@ -618,7 +618,8 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
 
 TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWhereverItLies) {
   // Buffers become dirty and clean again at random (SetDirty, as a write and its undo do): the
-  // victim is always the least recent clean buffer, and the cache grows only when none is clean.
+  // victim is always the least recent clean buffer, the dirty ones the search passes move to the
+  // front (so no search meets them again soon), and the cache grows only when none is clean.
   std::mt19937 random(41);
   auto image = MakeImage(40);
   TestFile file(table_, 5, 1);
@@ -634,7 +635,11 @@ TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWherev
       recency.erase(found);
     } else if (static_cast<int32_t>(recency.size()) == file.CacheCapacity()) {
       const auto victim = std::find_if(recency.rbegin(), recency.rend(), [](const auto& e) { return !e.second; });
-      if (victim != recency.rend()) recency.erase(std::next(victim).base());
+      if (victim != recency.rend()) {
+        const std::vector<std::pair<int32_t, bool>> passed(recency.rbegin(), victim);
+        recency.erase(std::next(victim).base(), recency.end());
+        for (const auto& entry : passed) recency.insert(recency.begin(), entry);
+      }
     }
     Pinned<TBuffer> buffer = Get(file, number);
     ASSERT_EQ(buffer->BufferNumber(), number);
@@ -667,6 +672,59 @@ TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWherev
       while (static_cast<int32_t>(recency.size()) > file.CachedBufferCount()) recency.pop_back();
     }
   }
+}
+
+TEST_F(BufferCacheTest, TheFilesOfATableShareTheirBytesByNeedAndReuseTheLeastRecentBufferOfAny) {
+  // Two files of one table, four buffers' worth of bytes each (buffers of equal size): over long
+  // random runs they hold eight buffers between them in whatever split the reads ask for, and the
+  // buffer that goes is always the least recently used of either, as one list of eight would have
+  // it. A file that closes takes its share with it.
+  std::mt19937 random(67);
+  auto first_image = MakeImage(30);
+  auto second_image = MakeImage(30);
+  TestFile first(table_, 4, 1);
+  TestFile second(table_, 4, 1);
+  first.Start(first_image, 30);
+  second.Start(second_image, 30);
+  TestFile* const files[] = {&first, &second};
+  std::vector<std::pair<int, int32_t>> recency;  // file and number, most recent first
+  int most_held_by_one = 0;
+  for (int step = 0; step < 3000; ++step) {
+    // Phases lean on one file, then on the other, then on both alike.
+    const int phase = (step / 500) % 3;
+    const int which = phase == 2 ? static_cast<int>(random() % 2) : (random() % 8 == 0 ? 1 - phase : phase);
+    const int32_t number = static_cast<int32_t>(random() % 30) + 1;
+    const auto found = std::find(recency.begin(), recency.end(), std::make_pair(which, number));
+    if (found != recency.end()) {
+      recency.erase(found);
+    } else if (recency.size() == 8) {
+      recency.pop_back();
+    }
+    recency.insert(recency.begin(), {which, number});
+    ASSERT_EQ(Get(*files[which], number)->BufferNumber(), number);
+    ASSERT_EQ(first.CachedBufferCount() + second.CachedBufferCount(), static_cast<int32_t>(recency.size()));
+    for (const auto& [file, n] : recency) ASSERT_NE(files[file]->FindCachedBuffer(n), nullptr) << "step " << step;
+    most_held_by_one = std::max({most_held_by_one, first.CachedBufferCount(), second.CachedBufferCount()});
+  }
+  EXPECT_GT(most_held_by_one, 4);  // one file held more than its own share
+  EXPECT_LE(table_.SharedCache().UsedBytes(), table_.SharedCache().TotalBytes());
+
+  // A transaction in the first file dirties more than the bytes allow: the clean buffers of both go
+  // first, then the file grows; after the commit the trim gives back what is over.
+  table_.in_transaction = true;
+  for (int32_t n = 1; n <= 12; ++n) Touch(first, n, 0x5A);
+  EXPECT_EQ(first.CachedBufferCount(), 12);
+  EXPECT_EQ(second.CachedBufferCount(), 0);
+  table_.in_transaction = false;
+  EXPECT_TRUE(first.FlushDirtyBuffers(false));
+  first.TrimBuffers();
+  EXPECT_EQ(first.CachedBufferCount(), 8);
+  EXPECT_EQ(table_.SharedCache().UsedBytes(), table_.SharedCache().TotalBytes());
+
+  second.Close();
+  EXPECT_EQ(first.CacheCapacity(), 8);  // what it holds; its own share is four
+  first.TrimBuffers();
+  EXPECT_EQ(first.CachedBufferCount(), 4);
 }
 
 TEST_F(BufferCacheTest, TheDirtyListHoldsExactlyTheDirtyBuffersAndAFlushFindsThemInOrder) {

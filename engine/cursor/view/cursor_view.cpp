@@ -73,8 +73,10 @@ void CursorView::CountFilteredRecords() {
       restricted = true;
     }
   }
-  // Every slot set would show deleted records too: the view shows only records that exist.
-  if (!restricted) ClearDeletedRecords(visible_);
+  // Every slot set would show deleted records too: the view shows only records that exist. Where
+  // the header counts a record in every slot none is deleted, and nothing is read: opening a table
+  // that only grows then costs the same at any size.
+  if (!restricted && source_.TotalRecords() != slots) ClearDeletedRecords(visible_);
   visible_count_ = visible_.Count();
   filtered_count_ = std::min(visible_count_, source_.TotalRecords());
 }

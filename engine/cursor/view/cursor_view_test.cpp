@@ -125,6 +125,23 @@ TEST(CursorViewTest, PhysicalOrderShowsTheRecordsThatExist) {
   EXPECT_TRUE(view.IsRecordVisible(2, source.records[1]));
 }
 
+TEST(CursorViewTest, PhysicalOrderReadsNoRecordWhereNoneIsDeleted) {
+  Records source;
+  for (int32_t i = 1; i <= 8; ++i) source.Add(i);
+  source.physical = true;
+  CursorView view(source);
+  view.UpdateFilteredFlag();
+  view.CountFilteredRecords();
+  EXPECT_EQ(source.reads, 0);
+  EXPECT_EQ(view.VisibleRecords().Count(), 8);
+  EXPECT_EQ(view.FilteredCount(), 8);
+  // One deleted among them: the records are read again and it leaves the view.
+  source.records[3][record_layout::kStatus] = record_layout::kDeleted;
+  view.CountFilteredRecords();
+  EXPECT_EQ(Bits(view.VisibleRecords()), (std::vector<int32_t>{1, 2, 3, 5, 6, 7, 8}));
+  EXPECT_EQ(view.FilteredCount(), 7);
+}
+
 TEST(CursorViewTest, VisibleRecordsAreTheRangeAndEveryActiveFilter) {
   Records source;
   const int32_t amounts[] = {5, 3, 5, 9, 5, 1, 5, 4};
