@@ -1,5 +1,5 @@
-// KESTAL ERP: the engine, the local cursor, the commands of every module, the widget
-// application and the shell's run.
+// KESTAL ERP: the engine, the local kinds (sessions and cursors), the commands of every module,
+// the widget application and the shell's run.
 #include <string>
 #include <vector>
 

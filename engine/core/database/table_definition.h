@@ -14,7 +14,7 @@
 namespace cairn {
 
 struct TableDefinition {
-  TDataFile::HeaderInfo Header;  // encrypted and the check value are filled when the files are made
+  TableHeaderInfo Header;  // encrypted and the check value are filled when the files are made
   std::vector<FieldDescriptor> Fields;
   std::optional<IndexDescriptor> Primary;  // the default primary index when absent
   std::vector<IndexDescriptor> Secondaries;

@@ -371,17 +371,18 @@ void PreparedQuery::PrepareAlterTable() {
   cursor.Open();
   const TDataQuery& q = *parsed_;
   const TableSettings settings = cursor.GetTableSettings();
-  TDataFile::HeaderInfo& header = definition_.Header;
-  header.locale_id = q.LocaleID.Given ? q.LocaleID.Value : settings.locale_id;
-  header.user_major =
-      static_cast<uint16_t>(q.UserMajorVersion.Given ? q.UserMajorVersion.Value : settings.user_major_version);
-  header.user_minor =
-      static_cast<uint16_t>(q.UserMinorVersion.Given ? q.UserMinorVersion.Value : settings.user_minor_version);
-  header.description = q.Description.Given ? q.Description.Value : settings.description;
-  header.index_page_size = q.IndexPageSize.Given ? q.IndexPageSize.Value : settings.index_page_size;
-  header.blob_block_size = q.BlobBlockSize.Given ? q.BlobBlockSize.Value : settings.blob_block_size;
-  header.last_auto_inc = q.LastAutoIncValue.Given ? q.LastAutoIncValue.Value : settings.last_auto_inc;
-  definition_.Encrypted = q.Encrypted.Given ? q.Encrypted.Value : settings.encrypted;
+  // The table's header as it is, with what the statement gives instead.
+  TableHeaderInfo& header = definition_.Header;
+  header = settings.header;
+  header.encrypted = false;  // the new files' encryption is the definition's own
+  if (q.LocaleID.Given) header.locale_id = q.LocaleID.Value;
+  if (q.UserMajorVersion.Given) header.user_major = static_cast<uint16_t>(q.UserMajorVersion.Value);
+  if (q.UserMinorVersion.Given) header.user_minor = static_cast<uint16_t>(q.UserMinorVersion.Value);
+  if (q.Description.Given) header.description = q.Description.Value;
+  if (q.IndexPageSize.Given) header.index_page_size = q.IndexPageSize.Value;
+  if (q.BlobBlockSize.Given) header.blob_block_size = q.BlobBlockSize.Value;
+  if (q.LastAutoIncValue.Given) header.last_auto_inc = q.LastAutoIncValue.Value;
+  definition_.Encrypted = q.Encrypted.Given ? q.Encrypted.Value : settings.header.encrypted;
   definition_.Password = q.Encrypted.Given ? q.Password : settings.password;
   alter_changed_ = q.LocaleID.Given || q.UserMajorVersion.Given || q.UserMinorVersion.Given || q.Description.Given ||
                    q.IndexPageSize.Given || q.BlobBlockSize.Given || q.LastAutoIncValue.Given || q.Encrypted.Given ||
