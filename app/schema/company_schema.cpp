@@ -80,7 +80,8 @@ cairn::TableCreateOptions CompanyTableOptions() {
                      .blob_block_size = 512,
                      .index_page_size = 4096,
                      .description = {},
-                     .encrypted = false},
+                     .encrypted = false,
+                     .password_check = {}},
           .password = {}};
 }
 

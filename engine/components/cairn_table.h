@@ -41,7 +41,15 @@ namespace cairn {
 // application uses.
 struct TableCreateOptions {
   // The header's options (encrypted included; the description is cut to 255 characters).
-  TableHeaderInfo header{.user_major = 1, .last_auto_inc = -1, .blob_block_size = 512, .index_page_size = 4096};
+  TableHeaderInfo header{.locale_id = 0,
+                         .user_major = 1,
+                         .user_minor = 0,
+                         .last_auto_inc = -1,
+                         .blob_block_size = 512,
+                         .index_page_size = 4096,
+                         .description = {},
+                         .encrypted = false,
+                         .password_check = {}};
   std::string password;
   std::string text_index_fields;  // ";"-separated; empty: no full-text index
   std::vector<std::string> text_index_stop_words;
