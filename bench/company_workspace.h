@@ -11,7 +11,7 @@
 
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 
 namespace bench_support {
 
@@ -43,7 +43,7 @@ class CompanyWorkspace {
   explicit CompanyWorkspace(const std::string& name) {
     std::string pattern = "/tmp/" + name + "_XXXXXX";
     root_ = mkdtemp(pattern.data());
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     session_.SetSessionName("BenchSession");
   }
 

@@ -41,6 +41,7 @@
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostVouchers(benchmark::State& state) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   cairn::DatasetComponents components;
   cairn::TCairnSession session;
   session.SetSessionName("benchSession");

@@ -30,7 +30,7 @@
 #include "company_sqlite_schema.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 #include "side_by_side.h"
 
@@ -77,7 +77,7 @@ class Workspace {
   Workspace() {
     char pattern[] = "/tmp/shell_bench_XXXXXX";
     root_ = mkdtemp(pattern);
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     platform::Application::Instance().SetTitle(kestal::kApplicationTitle);
     kestal::FillCommandTable(commands_);
     company_ = root_ + "/acme";

@@ -33,6 +33,7 @@
 
 #include "bench_database.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/query_statement.h"
 #include "side_by_side.h"
 
@@ -93,7 +94,7 @@ class Workspace {
 
  private:
   Workspace() : bench_("sql_bench") {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     bench_.Session().SetPrivateDir(bench_.Path(""));
     FillOurs();
     FillSqlite();

@@ -41,6 +41,7 @@
 
 #include "bench_database.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/query_statement.h"
 #include "side_by_side.h"
 
@@ -102,7 +103,7 @@ class Workspace {
 
  private:
   Workspace() : bench_("sql_change_bench") {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     bench_.Session().SetPrivateDir(bench_.Path(""));
     sqlite3_open(bench_.Path("change.sqlite").c_str(), &sqlite_);
     Theirs("PRAGMA synchronous=OFF");

@@ -35,7 +35,7 @@
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ class Workspace {
   Workspace() {
     std::string pattern = "/tmp/table_dataset_bench.XXXXXX";
     directory_ = mkdtemp(pattern.data());
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components_.Engine().SetMaxTableDataBufferSize(256 << 10);
     components_.Engine().SetMaxTableIndexBufferSize(1'792 << 10);
     database_.SetDatabaseName("Bench");

@@ -13,7 +13,22 @@
 # the include. The compiler refuses most of these too, since each library
 # publishes only its own include root; this check names the culprit directly and
 # also sees includes that a build never compiles.
+#
+# Behind the interfaces: the SQL engine, the components and the application see the cursor and
+# the database only through their interfaces (engine/cursor/interface and the database layer's
+# interfaces); the local and view kinds sit behind them. The link dependencies cannot say so (the
+# interface library links the view library, and a program links the local kinds), so the rule is
+# written here. A file of those layers includes no header of the folders below and no local_*
+# header of the database layer. Its tests (*_test.cpp) may, within what their program links: a
+# test sets up data with the local kinds. A test support header reaches them only through the
+# fixture helper, which registers the local kinds and makes a local session. The composition root
+# (app/main) is a program, not a library, and is not checked here.
 cmake_minimum_required(VERSION 3.25)
+
+set(interface_layers_pattern "^(engine/sql|engine/components|app)(/|$)")
+set(below_interface_folders engine/cursor/local engine/cursor/view engine/cursor/tables engine/cursor/tree)
+set(below_interface_headers_pattern "^engine/core/database/local_[^/]*$")
+set(fixture_helper engine/cursor/local/local_kinds.h)
 
 if(NOT RULES OR NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DRULES=<file> -DSOURCE_DIR=<dir> -P check_includes.cmake")
@@ -40,6 +55,10 @@ foreach(folder ${kestal_folders})
     else()
       set(allowed ${sees_${folder}})
     endif()
+    set(behind_interfaces OFF)
+    if(folder MATCHES "${interface_layers_pattern}" AND NOT name MATCHES "_test\\.cpp$")
+      set(behind_interfaces ON)
+    endif()
     math(EXPR checked "${checked} + 1")
     file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
@@ -58,6 +77,12 @@ foreach(folder ${kestal_folders})
       elseif(NOT header_folder IN_LIST allowed)
         message("${folder}/${name}: includes ${header}, but ${folder} does not link ${header_folder}")
         math(EXPR failures "${failures} + 1")
+      elseif(behind_interfaces AND (header_folder IN_LIST below_interface_folders
+                                    OR header MATCHES "${below_interface_headers_pattern}"))
+        if(NOT (name MATCHES "_test_support\\.h$" AND header STREQUAL fixture_helper))
+          message("${folder}/${name}: includes ${header}, which is behind the interfaces ${folder} may see")
+          math(EXPR failures "${failures} + 1")
+        endif()
       endif()
     endforeach()
   endforeach()

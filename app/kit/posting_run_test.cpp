@@ -16,7 +16,7 @@
 #include "app/kit/document_print_dialog.h"
 #include "app/kit/kit_test_support.h"
 #include "app/kit/posting_dialog.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "testing/child_process.h"
@@ -105,7 +105,7 @@ class TestPoster : public DocumentPoster {
 // The components of a second copy of the program on the company folder.
 struct OtherCopy {
   explicit OtherCopy(const std::string& folder) {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components.Engine().SetTableReadLockWaitTime(1);
     components.Engine().SetTableWriteLockWaitTime(1);
     session.SetSessionName("mySession");

@@ -11,7 +11,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "testing/temp_dir.h"
 
 namespace kestal::kit_testing {
@@ -19,7 +19,7 @@ namespace kestal::kit_testing {
 class ScratchDatabase {
  protected:
   ScratchDatabase() : folder_(std::make_unique<testing_support::TempDir>()) {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     session_ = std::make_unique<cairn::TCairnSession>();

@@ -8,7 +8,7 @@
 
 #include "app/ledger/ledger_test_support.h"
 #include "app/schema/company_creator.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 
 namespace kestal::ledger_testing {
@@ -16,7 +16,7 @@ namespace kestal::ledger_testing {
 using platform::Currency;
 
 ProgramCopy::ProgramCopy(const std::string& folder) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   components.Engine().SetTableReadLockWaitTime(1);
   components.Engine().SetTableWriteLockWaitTime(1);
   session.SetSessionName("mySession");

@@ -1,5 +1,5 @@
-// KESTAL ERP: the engine, the local cursor, the commands of every module, the widget
-// application and the shell's run.
+// KESTAL ERP: the engine, the local kinds (sessions and cursors), the commands of every module,
+// the widget application and the shell's run.
 #include <string>
 #include <vector>
 
@@ -14,13 +14,13 @@
 #include "app/shell/program_commands.h"
 #include "app/shell/shell_windows.h"
 #include "engine/components/cairn_engine.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
   platform::WidgetApplication qt_application(argc, argv);
   cairn::DatasetComponents components;
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   // The windows count and filter through their own code: no record counts under a filter, and
   // filters never switch to an index on their own.
   components.Engine().SetFilterRecordCounts(false);

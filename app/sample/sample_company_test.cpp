@@ -24,6 +24,7 @@
 #include "engine/components/cairn_table.h"
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "testing/temp_dir.h"
 
 namespace kestal {
@@ -74,7 +75,7 @@ class RecordingShell : public SampleShell {
 class SampleCompanyTest : public ::testing::Test {
  protected:
   SampleCompanyTest() {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     session_.SetSessionName("mySession");

@@ -20,7 +20,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "testing/temp_dir.h"
 
@@ -53,7 +53,7 @@ struct DayCase {
 class SamplePosting : public ::testing::TestWithParam<DayCase> {
  protected:
   SamplePosting() {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     session_.SetSessionName("mySession");

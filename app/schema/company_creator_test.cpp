@@ -23,6 +23,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/os/file.h"
 #include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
@@ -89,7 +90,7 @@ class InterposingFileSystem : public platform::FileSystem {
 class CompanyCreatorTest : public ::testing::Test {
  protected:
   CompanyCreatorTest() {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components_.Engine().DataEngine().Files().SetFileSystem(interposing_);
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);

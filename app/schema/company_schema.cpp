@@ -73,15 +73,16 @@ const TableSchema& CompanyTable(std::string_view table_name) {
 }
 
 cairn::TableCreateOptions CompanyTableOptions() {
-  return {.locale_id = 0,
-          .user_major_version = 1,
-          .user_minor_version = 0,
-          .encrypted = false,
-          .password = {},
-          .description = {},
-          .index_page_size = 4096,
-          .blob_block_size = 512,
-          .last_auto_inc_value = -1};
+  return {.header = {.locale_id = 0,
+                     .user_major = 1,
+                     .user_minor = 0,
+                     .last_auto_inc = -1,
+                     .blob_block_size = 512,
+                     .index_page_size = 4096,
+                     .description = {},
+                     .encrypted = false,
+                     .password_check = {}},
+          .password = {}};
 }
 
 }  // namespace kestal

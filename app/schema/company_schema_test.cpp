@@ -178,15 +178,15 @@ TEST(CompanySchemaTest, LookUpsIgnoreCase) {
 
 TEST(CompanySchemaTest, SharedTableSettings) {
   const cairn::TableCreateOptions options = CompanyTableOptions();
-  EXPECT_EQ(options.locale_id, 0);
-  EXPECT_EQ(options.user_major_version, 1);
-  EXPECT_EQ(options.user_minor_version, 0);
-  EXPECT_FALSE(options.encrypted);
+  EXPECT_EQ(options.header.locale_id, 0);
+  EXPECT_EQ(options.header.user_major, 1);
+  EXPECT_EQ(options.header.user_minor, 0);
+  EXPECT_FALSE(options.header.encrypted);
   EXPECT_EQ(options.password, "");
-  EXPECT_EQ(options.description, "");
-  EXPECT_EQ(options.index_page_size, 4096);
-  EXPECT_EQ(options.blob_block_size, 512);
-  EXPECT_EQ(options.last_auto_inc_value, -1);
+  EXPECT_EQ(options.header.description, "");
+  EXPECT_EQ(options.header.index_page_size, 4096);
+  EXPECT_EQ(options.header.blob_block_size, 512);
+  EXPECT_EQ(options.header.last_auto_inc, -1);
   EXPECT_EQ(options.text_index_fields, "");
 }
 

@@ -8,7 +8,7 @@
 #include "app/shell/shell_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_environment_test_support.h"
 #include "platform/ui/settings_file.h"
@@ -19,7 +19,7 @@
 namespace kestal::shell_testing {
 
 ShellTest::ShellTest() : folder_(std::make_unique<testing_support::TempDir>()) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   components_.Engine().SetTableReadLockWaitTime(1);
   components_.Engine().SetTableWriteLockWaitTime(1);
   setenv("HOME", folder_->File("home").c_str(), 1);

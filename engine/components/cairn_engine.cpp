@@ -8,7 +8,6 @@
 #include "engine/components/cairn_functions.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/component_messages.h"
-#include "engine/core/database/local_session.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/locale/cp1252.h"
 
@@ -59,7 +58,6 @@ void EngineInstance::Release() {
 TCairnEngine::TCairnEngine()
     : engine_(std::make_unique<TDataEngine>()), functions_(std::make_unique<TCairnFunctions>(this)) {
   engine_->Locales().LoadLocales();
-  LocalSession::RegisterWithEngine();
   engine_->Events().SetFunctionsHook(this, &ForwardFunctions);
 }
 

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "engine/core/values/bcd.h"
-#include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/engine_utils.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/expr/sql_lexis.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/params.h"
@@ -453,26 +454,20 @@ std::string TCairnParams::ParseSQL(std::string_view text, SqlScanState& state, b
     ++state.line;
     line_start = i + 1;
   };
+  // Copies text up to `end`, counting the line breaks on the way.
+  auto copy_to = [&](size_t& i, size_t end) {
+    while (i < end) {
+      statement += text[i];
+      if (text[i] == '\n' || text[i] == '\r') newline(i);
+      ++i;
+    }
+  };
   auto copy_blanks_and_comments = [&](size_t& i) {
     for (;;) {
       if (i < text.size() && static_cast<unsigned char>(text[i]) < 33) {
-        statement += text[i];
-        if (text[i] == '\n' || text[i] == '\r') newline(i);
-        ++i;
-      } else if (text.substr(i, 2) == "--") {
-        while (i < text.size() && text[i] != '\n' && text[i] != '\r') statement += text[i++];
-      } else if (text.substr(i, 2) == "/*") {
-        statement += "/*";
-        i += 2;
-        while (i < text.size() && text.substr(i, 2) != "*/") {
-          statement += text[i];
-          if (text[i] == '\n' || text[i] == '\r') newline(i);
-          ++i;
-        }
-        if (i < text.size()) {
-          statement += "*/";
-          i += 2;
-        }
+        copy_to(i, i + 1);
+      } else if (const auto comment = sql_lexis::CommentAt(text, i)) {
+        copy_to(i, comment->end);  // an unclosed comment runs to the end of the text
       } else {
         return;
       }
@@ -481,54 +476,25 @@ std::string TCairnParams::ParseSQL(std::string_view text, SqlScanState& state, b
   size_t i = at;
   while (i < text.size()) {
     const char c = text[i];
-    if (static_cast<unsigned char>(c) < 33 || text.substr(i, 2) == "--" || text.substr(i, 2) == "/*") {
+    if (static_cast<unsigned char>(c) < 33 || sql_lexis::CommentAt(text, i)) {
       copy_blanks_and_comments(i);
       continue;
     }
-    if (c == '\'' || c == '"') {
-      statement += text[i++];
-      while (i < text.size()) {
-        if (text[i] == c && i + 1 < text.size() && text[i + 1] == c) {
-          statement += text.substr(i, 2);
-          i += 2;
-          continue;
-        }
-        statement += text[i];
-        if (text[i] == '\n' || text[i] == '\r') newline(i);
-        if (text[i++] == c) break;
-      }
-      continue;
-    }
-    if (c == '[') {
-      while (i < text.size()) {
-        statement += text[i];
-        if (text[i++] == ']') break;
-      }
+    if (sql_lexis::ClosingOf(c) != '\0') {
+      // A quoted text or name, kept as it is; an unclosed one runs to the end of the text.
+      copy_to(i, sql_lexis::QuotedAt(text, i, sql_lexis::LineBreaks::kAllowed).end);
       continue;
     }
     if (c == ':') {
       ++i;
       std::string name;
-      if (i < text.size() && text[i] == '"') {
-        ++i;
-        while (i < text.size()) {
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              name += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          name += text[i++];
-        }
-      } else if (i < text.size() && text[i] == '[') {
-        ++i;
-        while (i < text.size() && text[i] != ']') name += text[i++];
-        if (i < text.size()) ++i;
+      if (i < text.size() && (text[i] == '"' || text[i] == '[')) {
+        const sql_lexis::Extent quoted = sql_lexis::QuotedAt(text, i, sql_lexis::LineBreaks::kAllowed);
+        const std::string_view inner = text.substr(i + 1, quoted.end - i - (quoted.closed ? 2 : 1));
+        name = text[i] == '"' ? UndoubleQuotes('"', inner) : std::string(inner);
+        i = quoted.end;
       } else {
-        while (i < text.size() && (IsIdentChar(text[i]) || IsIdentExtraChar(text[i]))) name += text[i++];
+        while (i < text.size() && sql_lexis::IsIdentifierChar(text[i])) name += text[i++];
       }
       if (create && !name.empty()) Add(name);
       statement += '?';

@@ -29,6 +29,10 @@ TEST(CairnParams, TheScannerReplacesParametersOutsideQuotesBracketsAndComments) 
        "UPDATE t SET a = 'it''s :no' WHERE b = ? OR c = ?",
        {"A", "A"}},
       {"SELECT : FROM t", "SELECT ? FROM t", {}},
+      // Unclosed quotes, names and comments run to the end of the text.
+      {"SELECT 'it :no", "SELECT 'it :no", {}},
+      {"SELECT a /* :no", "SELECT a /* :no", {}},
+      {"SELECT :[open name", "SELECT ?", {"open name"}},
   };
   for (const Case& c : cases) {
     TCairnParams params;
@@ -54,6 +58,16 @@ TEST(CairnParams, StatementsAreReadOneAtATimeWithWhereEachBegan) {
   EXPECT_EQ(state.start_line, 3);
   EXPECT_EQ(state.start_column, 1);
   EXPECT_EQ(params.ParseSQL(text, state, true), "");
+}
+
+TEST(CairnParams, LineBreaksInsideQuotesBracketsAndCommentsCountAsLines) {
+  for (const std::string text : {"SELECT 'a\nb';SELECT 2", "SELECT [a\r\nb];SELECT 2", "SELECT /* a\n */ 1;SELECT 2"}) {
+    TCairnParams params;
+    SqlScanState state;
+    params.ParseSQL(text, state, true);
+    EXPECT_EQ(params.ParseSQL(text, state, true), "SELECT 2") << text;
+    EXPECT_EQ(state.start_line, 2) << text;
+  }
 }
 
 TEST(CairnParams, ParametersOfOneNameShareTheFirstOnesValue) {

@@ -88,11 +88,10 @@ void TCairnTable::PrepareCursor() {
   CheckMasterRange();
 }
 
-CursorHandle TCairnTable::OpenTempCursor(bool open, bool exclusive) {
+CursorHandle TCairnTable::OpenTempCursor() {
   TDataDirectory* directory = Database() != nullptr ? Database()->EngineDatabase() : nullptr;
   if (directory == nullptr) platform::DatabaseError(component_messages::kDatabaseClosed);
-  return directory->OpenCursor(
-      {.table_name = table_name_, .open = {.exclusive = exclusive, .read_only = read_only_}, .leave_closed = !open});
+  return directory->OpenCursor({.table_name = table_name_, .open = {.read_only = read_only_}});
 }
 
 DatabaseTables TCairnTable::TableWork(const TableHooks& hooks) {
@@ -103,7 +102,7 @@ DatabaseTables TCairnTable::TableWork(const TableHooks& hooks) {
 
 TDataCursor& TCairnTable::DefinitionsCursor(CursorHandle& temp) {
   if (Cursor() != nullptr) return *Cursor();
-  temp = OpenTempCursor(true, false);
+  temp = OpenTempCursor();
   return *temp;
 }
 

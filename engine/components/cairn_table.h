@@ -40,15 +40,17 @@ namespace cairn {
 // What CreateTable gives the new table besides its definitions; the defaults are the values the
 // application uses.
 struct TableCreateOptions {
-  int32_t locale_id = 0;
-  uint16_t user_major_version = 1;
-  uint16_t user_minor_version = 0;
-  bool encrypted = false;
+  // The header's options (encrypted included; the description is cut to 255 characters).
+  TableHeaderInfo header{.locale_id = 0,
+                         .user_major = 1,
+                         .user_minor = 0,
+                         .last_auto_inc = -1,
+                         .blob_block_size = 512,
+                         .index_page_size = 4096,
+                         .description = {},
+                         .encrypted = false,
+                         .password_check = {}};
   std::string password;
-  std::string description;
-  int32_t index_page_size = 4096;
-  int32_t blob_block_size = 512;
-  int32_t last_auto_inc_value = -1;
   std::string text_index_fields;  // ";"-separated; empty: no full-text index
   std::vector<std::string> text_index_stop_words;
   std::string text_index_space_chars;
@@ -141,8 +143,10 @@ class TCairnTable : public TCairnDBDataSet {
   platform::TDataSource* GetDataSource() const override { return master_link_.DataSource(); }
 
  private:
-  // A cursor on the table in the held database: opened (shared or exclusive) or left closed.
-  CursorHandle OpenTempCursor(bool open, bool exclusive);
+  // A cursor of its own on the table in the held database, open and shared, with the component's
+  // read-only option: for the definitions read and the transfers of a closed component. (Work
+  // that wants the table closed or exclusive goes through TableWork.)
+  CursorHandle OpenTempCursor();
   // The whole-table operations of the held database, on the table by name, with the component's
   // read-only option and the hooks given.
   DatabaseTables TableWork(const TableHooks& hooks = {});

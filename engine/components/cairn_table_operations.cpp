@@ -71,14 +71,10 @@ void TCairnTable::OrderPrimaryFirst() {
 
 TableDefinition TCairnTable::BuildDefinition(const TableCreateOptions& options) {
   TableDefinition definition;
-  definition.Header.locale_id = options.locale_id;
-  definition.Header.user_major = options.user_major_version;
-  definition.Header.user_minor = options.user_minor_version;
-  definition.Header.last_auto_inc = options.last_auto_inc_value;
-  definition.Header.blob_block_size = options.blob_block_size;
-  definition.Header.index_page_size = options.index_page_size;
-  definition.Header.description = options.description.substr(0, 255);
-  definition.Encrypted = options.encrypted;
+  definition.Header = options.header;
+  definition.Header.description = options.header.description.substr(0, 255);
+  definition.Header.password_check = {};
+  definition.Encrypted = options.header.encrypted;
   definition.Password = options.password.substr(0, 255);
   for (int k = 0; k < table_field_defs_.Count(); ++k) {
     TCairnFieldDef& def = table_field_defs_[k];
@@ -183,7 +179,7 @@ void TCairnTable::UnlockTable() {
 
 void TCairnTable::WithTransferCursor(const std::function<void(TDataCursor&)>& transfer) {
   HoldingDatabase(kDatabaseUseTableWork, [&] {
-    CursorHandle temp = Active() ? CursorHandle() : OpenTempCursor(true, false);
+    CursorHandle temp = Active() ? CursorHandle() : OpenTempCursor();
     transfer(temp ? *temp : *Cursor());
   });
 }

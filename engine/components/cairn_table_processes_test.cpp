@@ -24,7 +24,7 @@ using table_testing::WaitForFile;
 // open on the record with ID 1.
 struct ChildItems {
   explicit ChildItems(const std::string& folder) {
-    LocalCursor::RegisterWithDatabases();
+    RegisterLocalKinds();
     components.Engine().SetTableWriteLockWaitTime(1);
     database.SetDatabaseName("Company");
     database.SetDirectory(folder);

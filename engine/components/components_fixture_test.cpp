@@ -7,7 +7,7 @@
 namespace cairn::components_testing {
 
 ComponentsTest::ComponentsTest() : folder_(std::make_unique<testing_support::TempDir>()) {
-  LocalCursor::RegisterWithDatabases();
+  RegisterLocalKinds();
   components_.Engine().SetTableReadLockWaitTime(1);
   components_.Engine().SetTableWriteLockWaitTime(1);
 }

@@ -13,8 +13,8 @@
 #include "engine/components/cairn_db_dataset.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
-#include "engine/core/database/local_database.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/interface/database_tables.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/dataset/db_errors.h"
 #include "testing/message_of.h"
 
@@ -88,31 +88,22 @@ class EmptyDataSet : public TCairnDBDataSet {
   void InternalAddRecord(platform::TRecordBuffer, bool) override {}
 };
 
-// The one place the component tests reach below the cursor interface: a table made from field and
-// index descriptors in a connected local database, and its descriptors read back.
+// A table made from field and index descriptors in a connected database, and its descriptors read
+// back, through the database's own cursor kind.
 struct TableDescriptors {
   std::vector<FieldDescriptor> fields;
   std::vector<IndexDescriptor> indexes;  // the primary first, then the secondary ones
 };
 
 inline void CreateTable(TCairnDatabase& database, const std::string& name, const TableDefinition& definition) {
-  auto& local = dynamic_cast<LocalDatabase&>(*database.EngineDatabase());
-  LocalCursor cursor(local);
-  cursor.SetTableName(name);
-  cursor.SetOpenOptions({.exclusive = true});
-  cursor.CreateTable({.definition = definition});
+  DatabaseTables(*database.EngineDatabase()).Create(name, {.definition = definition});
 }
 
 inline TableDescriptors ReadTableDescriptors(TCairnDatabase& database, const std::string& name) {
-  auto& local = dynamic_cast<LocalDatabase&>(*database.EngineDatabase());
-  LocalCursor cursor(local);
-  cursor.SetTableName(name);
-  cursor.Open();
+  CursorHandle cursor = database.EngineDatabase()->OpenCursor({.table_name = name});
   TableDescriptors table;
-  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) table.fields.push_back(cursor.GetFieldDescriptor(n));
-  const TIndexFile& indexes = cursor.Table().IndexFile();
-  for (int32_t n = 0; n <= indexes.GetIndexCount(); ++n) table.indexes.push_back(indexes.GetIndexDescriptor(n));
-  cursor.Close();
+  for (int32_t n = 1; n <= cursor->GetFieldCount(); ++n) table.fields.push_back(cursor->GetFieldDescriptor(n));
+  for (int32_t n = 0; n <= cursor->GetIndexCount(); ++n) table.indexes.push_back(cursor->GetIndexDescriptor(n));
   return table;
 }
 

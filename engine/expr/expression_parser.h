@@ -135,7 +135,8 @@ class TExpressionParser {
   [[noreturn]] void RaiseFound(std::string_view prefix, std::string_view word, bool at_marked);
   void SkipBlanksAndComments();
   void CountLineBreak(size_t& position);
-  void ScanQuoted(char closing, bool doubled_escapes);
+  // A quoted text or name at the position (sql_lexis.h); one that a line end reaches is refused.
+  void ScanQuoted();
   void ScanNumberTail(bool allow_point);
 
   void CheckNotAllColumns(const TExpToken& left);

@@ -5,19 +5,14 @@
 #include "engine/core/values/engine_utils.h"
 #include "engine/expr/expression_errors.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/expr/sql_lexis.h"
 
 namespace cairn {
 
 namespace {
 
-bool IsIdentifierStart(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || (u >= 128 && u <= 254);
-}
-
-bool IsIdentifierChar(char c) {
-  return IsIdentifierStart(c) || (c >= '0' && c <= '9') || c == '!' || c == '$' || c == '@';
-}
+using sql_lexis::IsIdentifierChar;
+using sql_lexis::IsIdentifierStart;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -70,28 +65,21 @@ void TExpressionParser::SkipBlanksAndComments() {
       CountLineBreak(position_);
     } else if (c != '\0' && static_cast<unsigned char>(c) <= 32) {
       ++position_;
-    } else if (c == '-' && At(position_ + 1) == '-') {
-      while (!IsLineEnd(At(position_))) ++position_;
-    } else if (c == '/' && At(position_ + 1) == '*') {
-      position_ += 2;
-      for (;;) {
-        const char d = At(position_);
-        if (d == '\0') {
-          token_start_ = position_;
-          token_type_ = kTokenTypeEnd;
-          token_line_ = line_;
-          token_column_ = static_cast<int32_t>(position_ - line_start_) + column_base_;
-          ErrorExpectedChar('/');
-        }
-        if (d == '*' && At(position_ + 1) == '/') {
-          position_ += 2;
-          break;
-        }
-        if (d == '\r' || d == '\n') {
+    } else if (const auto comment = sql_lexis::CommentAt(source_, position_)) {
+      // Line breaks inside a block comment count as lines.
+      while (position_ < comment->end) {
+        if (At(position_) == '\r' || At(position_) == '\n') {
           CountLineBreak(position_);
         } else {
           ++position_;
         }
+      }
+      if (!comment->closed) {
+        token_start_ = position_;
+        token_type_ = kTokenTypeEnd;
+        token_line_ = line_;
+        token_column_ = static_cast<int32_t>(position_ - line_start_) + column_base_;
+        ErrorExpectedChar('/');
       }
     } else {
       return;
@@ -99,25 +87,15 @@ void TExpressionParser::SkipBlanksAndComments() {
   }
 }
 
-void TExpressionParser::ScanQuoted(char closing, bool doubled_escapes) {
-  ++position_;
-  for (;;) {
-    const char c = At(position_);
-    if (IsLineEnd(c)) {
-      // The text shown as found stops before the last character ahead of the line end.
-      position_ = position_ - 1;
-      ErrorExpectedChar(closing);
-    }
-    if (c == closing) {
-      if (doubled_escapes && At(position_ + 1) == closing) {
-        position_ += 2;
-        continue;
-      }
-      ++position_;
-      return;
-    }
-    ++position_;
+void TExpressionParser::ScanQuoted() {
+  const char closing = sql_lexis::ClosingOf(At(position_));
+  const sql_lexis::Extent quoted = sql_lexis::QuotedAt(source_, position_, sql_lexis::LineBreaks::kEndTheLine);
+  if (!quoted.closed) {
+    // The text shown as found stops before the last character ahead of the line end.
+    position_ = quoted.end - 1;
+    ErrorExpectedChar(closing);
   }
+  position_ = quoted.end;
 }
 
 // Digits, "E", "e", "+" or "-" directly after an exponent letter, and "." when allowed.
@@ -153,13 +131,13 @@ uint8_t TExpressionParser::NextToken() {
     while (IsDigit(At(position_))) ++position_;
   } else if (c == '\'') {
     token_type_ = kTokenTypeString;
-    ScanQuoted('\'', true);
+    ScanQuoted();
   } else if (c == '"') {
     token_type_ = kTokenTypeQuotedName;
-    ScanQuoted('"', true);
+    ScanQuoted();
   } else if (c == '[') {
     token_type_ = kTokenTypeBracketName;
-    ScanQuoted(']', false);
+    ScanQuoted();
   } else if (IsDigit(c)) {
     token_type_ = kTokenTypeInteger;
     while (IsDigit(At(position_))) ++position_;

@@ -58,6 +58,8 @@ Class ClassOf(const TExpToken& token) {
   }
 }
 
+}  // namespace
+
 int64_t IntOf(const TExpToken& token) {
   switch (token.DataType) {
     case kFieldTypeSmallInt:
@@ -75,6 +77,8 @@ int64_t IntOf(const TExpToken& token) {
       return 0;
   }
 }
+
+namespace {
 
 long double FloatOf(const TExpToken& token) { return static_cast<long double>(token.ReadValue<double>()); }
 

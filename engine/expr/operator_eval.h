@@ -167,5 +167,9 @@ int64_t CurrencyOfBcd(const uint8_t* value);
 bool StoreCurrencyAsBcd(TExpToken& token, int64_t currency, int places);
 // A double cut toward zero into int64, bounded; NaN gives 0.
 int64_t DoubleToInt64(long double value);
+// The integer a token of an integer kind holds (smallint, boolean, word, integer, date, time,
+// largeint); 0 for every other type. The one rule for reading a token as an integer: the SQL
+// engine's reading (IntegerValueOf) adds only its cut of floats.
+int64_t IntOf(const TExpToken& token);
 
 }  // namespace cairn

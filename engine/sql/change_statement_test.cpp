@@ -144,7 +144,7 @@ TEST(ChangeStatement, CreateTableChoosesTheIndexPageSizeFromTheLongestKey) {
     SqlDatabase db;
     Execute(db, c.sql);
     auto cursor = OpenSqlCursor(*db.database, {.table_name = "T"});
-    EXPECT_EQ(cursor->GetTableSettings().index_page_size, c.page) << c.sql;
+    EXPECT_EQ(cursor->GetTableSettings().header.index_page_size, c.page) << c.sql;
   }
 }
 

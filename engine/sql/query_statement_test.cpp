@@ -141,7 +141,7 @@ TEST(StatementPlan, TablePasswordsNeverShowInThePlan) {
   auto statement = db.Statement();
   statement->Prepare("SELECT Name INTO Secret FROM Customer WHERE CustID < 4 ENCRYPTED WITH 'hush'");
   statement->Execute();
-  EXPECT_TRUE(statement->GetResultCursor()->GetTableSettings().encrypted);
+  EXPECT_TRUE(statement->GetResultCursor()->GetTableSettings().header.encrypted);
   statement.reset();
   EXPECT_FALSE(db.session->HasPassword("hush"));
 }

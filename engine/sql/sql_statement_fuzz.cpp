@@ -17,7 +17,7 @@
 // exception that is not the engine's numbered error, a hang past the watchdog, or a rollback that
 // leaves a table changed. A result or an engine error is an answer.
 //
-// The program that runs the target installs the local cursor kind (the test program does).
+// The program that runs the target installs the local kinds (the test program does).
 #include <strings.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/database/local_session.h"
+#include "engine/core/database/data_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/sql/bind/sql_cursor.h"
@@ -137,7 +137,9 @@ struct Scratch {
     engine.Settings().SetMaxTableDataBufferSize(32 << 10);
     engine.Settings().SetMaxTableIndexBufferSize(32 << 10);
     engine.Start("cairn.lck");
-    session = std::make_unique<LocalSession>(engine);
+    // A session of the kind the program registered.
+    session = dynamic_cast<TDataSession*>(engine.Sessions().CreateSession());
+    if (session == nullptr) Fail("no data sessions in this program", "");
     session->SetPrivateDir(folder + "/private/");
     database = session->OpenDatabase("Fuzz", folder);
     for (const Table& table : Tables()) {
@@ -151,7 +153,7 @@ struct Scratch {
   ~Scratch() {
     held.clear();
     database.Reset();
-    session.reset();
+    engine.Sessions().FreeSession(session);
     engine.Stop();
     std::error_code error;
     std::filesystem::remove_all(folder, error);
@@ -194,7 +196,7 @@ struct Scratch {
 
   std::string folder;
   TDataEngine engine;
-  std::unique_ptr<LocalSession> session;
+  TDataSession* session = nullptr;  // the engine's
   DatabaseHandle database;
   std::vector<std::string> fingerprints;
   std::vector<SqlCursorPtr> held;

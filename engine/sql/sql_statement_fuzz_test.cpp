@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "testing/corpus.h"
 
 extern "C" int sql_statement_fuzz_entry(const uint8_t* data, size_t size);
@@ -24,12 +24,12 @@ uint32_t FromEnvironment(const char* name, uint32_t otherwise) {
 }
 
 TEST(SqlStatementFuzzTest, CorpusReplaysWithoutFaults) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   EXPECT_GT(testing_support::ReplayCorpus(KESTAL_CORPUS_sql_statement_fuzz, sql_statement_fuzz_entry), 0u);
 }
 
 TEST(SqlStatementFuzzTest, GeneratedStatementsRunWithoutFaults) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   const uint32_t count = FromEnvironment("KESTAL_SQL_FUZZ_STATEMENTS", 10000);
   const uint32_t seed = FromEnvironment("KESTAL_SQL_FUZZ_SEED", 20261213);
   std::mt19937 random(seed);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/database/local_database.h"
-#include "engine/core/database/local_session.h"
+#include "engine/core/database/data_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/bcd.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_text.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/core/values/locale_compare.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/operator_eval.h"
 #include "engine/sql/parse/sql_parser.h"
@@ -42,9 +42,9 @@ class SqlDatabase {
   explicit SqlDatabase(CacheSize cache = {}) {
     engine.Settings().SetMaxTableDataBufferSize(cache.data_bytes);
     engine.Settings().SetMaxTableIndexBufferSize(cache.index_bytes);
-    LocalCursor::RegisterWithDatabases();
+    RegisterLocalKinds();
     engine.Start("cairn.lck");
-    session = std::make_unique<LocalSession>(engine);
+    session = NewLocalSession(engine);
     session->SetPrivateDir(private_dir.path() + "/");
     database = session->OpenDatabase("Company", folder.path());
   }
@@ -71,7 +71,7 @@ class SqlDatabase {
   testing_support::TempDir folder;
   testing_support::TempDir private_dir;
   TDataEngine engine;
-  std::unique_ptr<LocalSession> session;
+  std::unique_ptr<TDataSession> session;
   DatabaseHandle database;
 
  private:

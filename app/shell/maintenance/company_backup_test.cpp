@@ -41,7 +41,7 @@ bool WaitFor(const std::string& path) {
 // Opens the company table of args[0] as another copy of the program would, says so in args[1],
 // and keeps it open until args[2] exists.
 KESTAL_CHILD(hold_company) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   cairn::DatasetComponents components;
   cairn::TCairnTable company;
   company.SetDatabaseName(args[0]);
@@ -54,7 +54,7 @@ KESTAL_CHILD(hold_company) {
 
 // Tries to open the company table of args[0]: 0 when it opened, 1 when it was refused.
 KESTAL_CHILD(try_company) {
-  cairn::LocalCursor::RegisterWithDatabases();
+  cairn::RegisterLocalKinds();
   cairn::DatasetComponents components;
   components.Engine().SetTableReadLockWaitTime(1);
   cairn::TCairnTable company;

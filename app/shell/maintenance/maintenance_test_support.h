@@ -16,7 +16,7 @@
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/company_use.h"
 #include "engine/components/cairn_engine.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 #include "testing/temp_dir.h"
 
@@ -88,7 +88,7 @@ inline std::vector<std::string> Column(cairn::TCairnSession& session, const std:
 class MaintenanceTest : public ::testing::Test {
  protected:
   MaintenanceTest() {
-    cairn::LocalCursor::RegisterWithDatabases();
+    cairn::RegisterLocalKinds();
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     platform::Application::Instance().SetTitle("KESTAL ERP");

@@ -87,6 +87,9 @@ class TDataSession : public EngineSessionState {
   virtual void AddPassword(std::string_view text) = 0;
   virtual void RemovePassword(std::string_view text) = 0;
   virtual void RemoveAllPasswords() = 0;
+  // True when the session itself holds this password text. A remote session's passwords are kept
+  // by the server, which it does not ask: it answers false.
+  virtual bool HasPassword(std::string_view text) const = 0;
   bool DoPassword();
   void SetPasswordHook(PasswordHook hook) { password_hook_ = hook; }
 

@@ -32,7 +32,7 @@ class LocalSession final : public TDataSession {
   void AddPassword(std::string_view text) override;
   void RemovePassword(std::string_view text) override;
   void RemoveAllPasswords() override;
-  bool HasPassword(std::string_view text) const { return FindPassword(text) != nullptr; }
+  bool HasPassword(std::string_view text) const override { return FindPassword(text) != nullptr; }
   // The password in use with exactly this text.
   TDataPassword* FindPassword(std::string_view text) const;
   // The first password in use that fits the check value of an encrypted table.

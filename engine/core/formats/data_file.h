@@ -111,17 +111,7 @@ class TDataFile : public TableFile<DataHeader> {
   bool IsEncrypted() const { return header_.Encrypted(); }
   int32_t GetRecordSize() const { return header_.RecordSize(); }
 
-  struct HeaderInfo {
-    int32_t locale_id = 0;
-    uint16_t user_major = 0;
-    uint16_t user_minor = 0;
-    int32_t last_auto_inc = 0;
-    int32_t blob_block_size = 0;
-    int32_t index_page_size = 0;
-    std::string description;
-    bool encrypted = false;
-    MD5Digest password_check{};
-  };
+  using HeaderInfo = TableHeaderInfo;
   // Rounds the index page size and the BLOB block size up to multiples of 8 and refuses sizes
   // outside their limits: 9487 for the page size, 9498 for the block size. A refused call changes
   // nothing.

@@ -19,6 +19,7 @@
 
 #include "engine/core/formats/table_header.h"
 #include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/md5.h"
 
 namespace cairn {
 
@@ -218,6 +219,22 @@ class DataHeader : public TableHeader {
   void SetUserMajor(uint16_t value) { bytes::PutU16(bytes_, data_header::kUserMajor, value); }
   uint16_t UserMinor() const { return bytes::GetU16(bytes_, data_header::kUserMinor); }
   void SetUserMinor(uint16_t value) { bytes::PutU16(bytes_, data_header::kUserMinor, value); }
+};
+
+// The options of a table's data header: what a table definition gives a new table, what the file
+// takes (TDataFile::SetHeaderInfo), what a cursor reports of its open table (TableSettings) and what
+// the components' CreateTable takes. One struct for all of them, so none is mapped field by field
+// into another.
+struct TableHeaderInfo {
+  int32_t locale_id = 0;
+  uint16_t user_major = 0;
+  uint16_t user_minor = 0;
+  int32_t last_auto_inc = 0;
+  int32_t blob_block_size = 0;
+  int32_t index_page_size = 0;
+  std::string description;
+  bool encrypted = false;
+  MD5Digest password_check{};  // kept by the file: a definition or a cursor's settings leave it empty
 };
 
 }  // namespace cairn

@@ -42,6 +42,7 @@ class RemoteSession final : public TDataSession {
   void AddPassword(std::string_view text) override;
   void RemovePassword(std::string_view text) override;
   void RemoveAllPasswords() override;
+  bool HasPassword(std::string_view /*text*/) const override { return false; }
 
   // Opens the database on the server (unless lookup_only: an SQL statement finding the database
   // it runs in shares or makes the object without a request) and shares the object of the same

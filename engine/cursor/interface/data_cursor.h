@@ -235,17 +235,11 @@ struct AlterTableRequest {
   bool no_backup = false;
 };
 
-// The settings of the open table, from its data header.
+// The settings of the open table: its data header's options (the check value left out), the
+// password the session opened an encrypted table with, and the time of its last update.
 struct TableSettings {
-  int32_t locale_id = 0;
-  uint16_t user_major_version = 0;
-  uint16_t user_minor_version = 0;
-  std::string description;
-  bool encrypted = false;
-  std::string password;  // the password the session opened an encrypted table with
-  int32_t index_page_size = 0;
-  int32_t blob_block_size = 0;
-  int32_t last_auto_inc = 0;
+  TableHeaderInfo header;
+  std::string password;
   double last_updated = 0;  // days since 1899-12-30
 };
 

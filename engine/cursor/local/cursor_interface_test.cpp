@@ -150,7 +150,7 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   EXPECT_EQ(cursor.GetTotalRecordCount(), 10);
 
   // The table's settings, locks and flushing.
-  EXPECT_EQ(cursor.GetTableSettings().index_page_size, 1'024);
+  EXPECT_EQ(cursor.GetTableSettings().header.index_page_size, 1'024);
   EXPECT_EQ(cursor.GetLocaleID(), 0);
   EXPECT_FALSE(cursor.InTransaction());
   cursor.LockTable();

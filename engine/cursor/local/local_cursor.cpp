@@ -420,15 +420,15 @@ void LocalCursor::FlushBuffers() {
 
 TableSettings LocalCursor::GetTableSettings() const {
   const TDataFile& data = open_->table->DataFile();
-  return {.locale_id = data.GetLocaleID(),
-          .user_major_version = data.GetUserMajorVersion(),
-          .user_minor_version = data.GetUserMinorVersion(),
-          .description = data.GetDescription(),
-          .encrypted = data.IsEncrypted(),
+  return {.header = {.locale_id = data.GetLocaleID(),
+                     .user_major = data.GetUserMajorVersion(),
+                     .user_minor = data.GetUserMinorVersion(),
+                     .last_auto_inc = data.GetLastAutoInc(),
+                     .blob_block_size = data.GetBlobBlockSize(),
+                     .index_page_size = data.GetIndexPageSize(),
+                     .description = data.GetDescription(),
+                     .encrypted = data.IsEncrypted()},
           .password = open_->table->GetPassword(),
-          .index_page_size = data.GetIndexPageSize(),
-          .blob_block_size = data.GetBlobBlockSize(),
-          .last_auto_inc = data.GetLastAutoInc(),
           .last_updated = data.GetLastUpdate()};
 }
 

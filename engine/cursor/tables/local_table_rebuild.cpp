@@ -61,7 +61,7 @@ int32_t LocalTableRebuild::Optimize(const OptimizeOptions& options) {
   int32_t copied = 0;
   try {
     cursor_.SetIndexName(options.index_name);
-    if (cursor_.GetTableSettings().encrypted) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    if (cursor_.GetTableSettings().header.encrypted) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
     const TableDefinition definition = OpenTableDefinition(cursor_, true);
     temporary = database_.TableNameOf(database_.CreateTempTableName(), true);
     CursorHandle rebuilt = CreateCopyTarget(cursor_, database_, temporary, definition);

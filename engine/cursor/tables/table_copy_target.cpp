@@ -17,13 +17,9 @@ std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor) {
 TableDefinition OpenTableDefinition(const TDataCursor& cursor, bool indexes) {
   const TableSettings settings = cursor.GetTableSettings();
   TableDefinition definition;
-  definition.Header.locale_id = settings.locale_id;
-  definition.Header.user_major = settings.user_major_version;
-  definition.Header.user_minor = settings.user_minor_version;
-  definition.Header.last_auto_inc = settings.last_auto_inc;
-  definition.Header.blob_block_size = settings.blob_block_size;
-  definition.Header.index_page_size = settings.index_page_size;
-  definition.Header.description = settings.description;
+  definition.Header = settings.header;
+  // The new files' encryption is the definition's own (Encrypted), as for any new table.
+  definition.Header.encrypted = false;
   definition.Fields = CursorFields(cursor);
   if (!indexes) return definition;
   if (!cursor.IsDefaultPrimaryIndex()) definition.Primary = cursor.GetIndexDescriptor(0);

@@ -347,12 +347,4 @@ IndexKey IndexKeyForTable(int32_t index_number, const IndexDescriptor& descripto
                                   });
 }
 
-int32_t ChooseIndexPageSize(std::span<const int32_t> key_sizes) {
-  int32_t largest = 0;
-  for (int32_t size : key_sizes) largest = std::max(largest, size);
-  if (largest <= 256) return 4096;
-  if (largest <= 512) return 8192;
-  return 16384;
-}
-
 }  // namespace cairn

@@ -216,8 +216,4 @@ class TDataFile;
 IndexKey IndexKeyForTable(int32_t index_number, const IndexDescriptor& descriptor, TDataFile& data_file,
                           const CharOrder& order);
 
-// The index page size of a new table: 4096 for keys up to 256 bytes, 8192 up to 512, else 16384.
-// key_sizes are the key lengths of every index (suffix included).
-int32_t ChooseIndexPageSize(std::span<const int32_t> key_sizes);
-
 }  // namespace cairn

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/core/database/table_definition.h"
 #include "engine/cursor/tree/tree_test_support.h"
 
 namespace cairn {

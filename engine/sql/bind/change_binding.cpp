@@ -4,9 +4,9 @@
 // CREATE TABLE, ALTER TABLE and CREATE INDEX.
 #include <algorithm>
 
+#include "engine/core/database/table_definition.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/locale_compare.h"
-#include "engine/cursor/tree/index_key.h"
 #include "engine/sql/bind/prepared_query.h"
 
 namespace cairn {
@@ -317,39 +317,6 @@ TextIndexOptions PreparedQuery::TextOptions() {
   return options;
 }
 
-namespace {
-
-// The page size a table cursor chooses for a new table, by the cursor's own rule over the key
-// sizes: a key is each field's key bytes with its null flag, and the record id that a non-unique
-// index appends.
-int32_t IndexPageSizeFor(const TableDefinition& definition) {
-  std::vector<int32_t> key_sizes;
-  auto measure = [&](const IndexDescriptor& index) {
-    int32_t key = 0;
-    for (int32_t i = 0; i < index.ListedFieldCount(); ++i) {
-      const int16_t number = index.FieldNumber(i);
-      if (number == -1) {
-        key += 5;
-      } else if (number == -2) {
-        key += 17;
-      } else if (number > 0 && static_cast<size_t>(number) <= definition.Fields.size()) {
-        // The record layout is not made yet: the field's size comes from its type and length.
-        const FieldDescriptor& field = definition.Fields[static_cast<size_t>(number - 1)];
-        const auto type = static_cast<EngineFieldType>(field.Type());
-        const uint32_t size = ComputeFieldSize(type, static_cast<FieldSubtype>(field.Subtype()), field.Length());
-        key += static_cast<int32_t>(FieldKeySize(type, size)) + 1;
-      }
-    }
-    if (!index.Unique()) key += 4;
-    key_sizes.push_back(key);
-  };
-  if (definition.Primary) measure(*definition.Primary);
-  for (const IndexDescriptor& index : definition.Secondaries) measure(index);
-  return ChooseIndexPageSize(key_sizes);
-}
-
-}  // namespace
-
 void PreparedQuery::PrepareCreateTable() {
   definition_ = TableDefinition();
   OpenTarget();
@@ -373,7 +340,7 @@ void PreparedQuery::PrepareCreateTable() {
   definition_.Header.user_minor = static_cast<uint16_t>(parsed_->UserMinorVersion.Value);
   definition_.Header.description = parsed_->Description.Value;
   definition_.Header.index_page_size =
-      parsed_->IndexPageSize.Given ? parsed_->IndexPageSize.Value : IndexPageSizeFor(definition_);
+      parsed_->IndexPageSize.Given ? parsed_->IndexPageSize.Value : DefaultIndexPageSize(definition_);
   definition_.Header.blob_block_size = parsed_->BlobBlockSize.Value;
   definition_.Header.last_auto_inc = parsed_->LastAutoIncValue.Given ? parsed_->LastAutoIncValue.Value : 0;
   definition_.Encrypted = parsed_->Encrypted.Value;
@@ -404,17 +371,18 @@ void PreparedQuery::PrepareAlterTable() {
   cursor.Open();
   const TDataQuery& q = *parsed_;
   const TableSettings settings = cursor.GetTableSettings();
-  TDataFile::HeaderInfo& header = definition_.Header;
-  header.locale_id = q.LocaleID.Given ? q.LocaleID.Value : settings.locale_id;
-  header.user_major =
-      static_cast<uint16_t>(q.UserMajorVersion.Given ? q.UserMajorVersion.Value : settings.user_major_version);
-  header.user_minor =
-      static_cast<uint16_t>(q.UserMinorVersion.Given ? q.UserMinorVersion.Value : settings.user_minor_version);
-  header.description = q.Description.Given ? q.Description.Value : settings.description;
-  header.index_page_size = q.IndexPageSize.Given ? q.IndexPageSize.Value : settings.index_page_size;
-  header.blob_block_size = q.BlobBlockSize.Given ? q.BlobBlockSize.Value : settings.blob_block_size;
-  header.last_auto_inc = q.LastAutoIncValue.Given ? q.LastAutoIncValue.Value : settings.last_auto_inc;
-  definition_.Encrypted = q.Encrypted.Given ? q.Encrypted.Value : settings.encrypted;
+  // The table's header as it is, with what the statement gives instead.
+  TableHeaderInfo& header = definition_.Header;
+  header = settings.header;
+  header.encrypted = false;  // the new files' encryption is the definition's own
+  if (q.LocaleID.Given) header.locale_id = q.LocaleID.Value;
+  if (q.UserMajorVersion.Given) header.user_major = static_cast<uint16_t>(q.UserMajorVersion.Value);
+  if (q.UserMinorVersion.Given) header.user_minor = static_cast<uint16_t>(q.UserMinorVersion.Value);
+  if (q.Description.Given) header.description = q.Description.Value;
+  if (q.IndexPageSize.Given) header.index_page_size = q.IndexPageSize.Value;
+  if (q.BlobBlockSize.Given) header.blob_block_size = q.BlobBlockSize.Value;
+  if (q.LastAutoIncValue.Given) header.last_auto_inc = q.LastAutoIncValue.Value;
+  definition_.Encrypted = q.Encrypted.Given ? q.Encrypted.Value : settings.header.encrypted;
   definition_.Password = q.Encrypted.Given ? q.Password : settings.password;
   alter_changed_ = q.LocaleID.Given || q.UserMajorVersion.Given || q.UserMinorVersion.Given || q.Description.Given ||
                    q.IndexPageSize.Given || q.BlobBlockSize.Given || q.LastAutoIncValue.Given || q.Encrypted.Given ||

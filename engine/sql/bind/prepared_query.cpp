@@ -59,7 +59,7 @@ AutoIncTable::AutoIncTable(StatementContext& context, const TDataQuery& query, s
 
 int32_t AutoIncTable::GetLastAutoIncValue() {
   cursor_->Refresh();
-  return cursor_->GetTableSettings().last_auto_inc;
+  return cursor_->GetTableSettings().header.last_auto_inc;
 }
 
 AutoIncTable& PreparedQuery::AddAutoIncTable(std::string_view reference) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/formats/data_file_record.h"
+#include "engine/expr/operator_eval.h"
 
 namespace cairn {
 
@@ -88,20 +89,10 @@ bool IsKeyIntegerType(uint8_t type) {
 }
 
 int64_t IntegerValueOf(const TExpToken& token) {
-  switch (token.DataType) {
-    case kFieldTypeSmallInt:
-    case kFieldTypeBoolean:
-      return token.ReadValue<int16_t>();
-    case kFieldTypeWord:
-      return token.ReadValue<uint16_t>();
-    case kFieldTypeLargeInt:
-      return token.ReadValue<int64_t>();
-    case kFieldTypeFloat:
-    case kFieldTypeTimestamp:
-      return static_cast<int64_t>(token.ReadValue<double>());
-    default:
-      return token.ReadValue<int32_t>();
+  if (token.DataType == kFieldTypeFloat || token.DataType == kFieldTypeTimestamp) {
+    return DoubleToInt64(token.ReadValue<double>());
   }
+  return IntOf(token);
 }
 
 void AppendFieldKey(std::string& key, std::span<const uint8_t> record, const FieldDescriptor& field) {

@@ -19,9 +19,10 @@ void SetFieldNull(std::span<uint8_t> record, const FieldDescriptor& field);
 void StoreTokenValue(std::span<uint8_t> record, const FieldDescriptor& field, const TExpToken& value);
 void StoreInteger(std::span<uint8_t> record, const FieldDescriptor& field, int64_t value);
 void StoreFloat(std::span<uint8_t> record, const FieldDescriptor& field, double value);
-// The integer types a key range serves (SmallInt, Integer, Word, LargeInt); a token's value of an
-// integer, Boolean, date or time type as an integer (a float's cut toward zero).
+// The integer types a key range serves (SmallInt, Integer, Word, LargeInt).
 bool IsKeyIntegerType(uint8_t type);
+// A token's value as an integer: the expression layer's reading (IntOf: integer, Boolean, date and
+// time types; 0 for the others), and a float's or timestamp's cut toward zero, bounded to int64.
 int64_t IntegerValueOf(const TExpToken& token);
 // Appends a field's null flag, length and compared bytes to a key of several fields.
 void AppendFieldKey(std::string& key, std::span<const uint8_t> record, const FieldDescriptor& field);

@@ -17,7 +17,7 @@ IndexDescriptor SqlIndexDescriptor(const SqlCursor& cursor, int32_t number) {
   return cursor.GetIndexDescriptor(number);
 }
 
-int32_t SqlBlobBlockSize(const SqlCursor& cursor) { return cursor.GetTableSettings().blob_block_size; }
+int32_t SqlBlobBlockSize(const SqlCursor& cursor) { return cursor.GetTableSettings().header.blob_block_size; }
 
 int32_t SqlTotalRecordCount(const SqlCursor& cursor) { return cursor.GetTotalRecordCount(); }
 

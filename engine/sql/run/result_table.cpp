@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/database/local_session.h"
+#include "engine/core/database/data_session.h"
 #include "engine/core/formats/data_file_record.h"
 
 namespace cairn {
@@ -157,8 +157,7 @@ void ResultTable::Create() {
   // An INTO table that exists already is refused (13060), never replaced. A password the session
   // did not know serves the creation (and the open that follows) only.
   TableDefinition definition = Definition();
-  auto* local = dynamic_cast<LocalSession*>(&session);
-  const bool password_known = !definition.Encrypted || (local != nullptr && local->HasPassword(definition.Password));
+  const bool password_known = !definition.Encrypted || session.HasPassword(definition.Password);
   q.result_cursor_->CreateTable({.definition = definition, .overwrite = target.empty(), .open_after = true});
   if (!password_known) session.RemovePassword(definition.Password);
   if (!q.result_cursor_->Active()) q.result_cursor_->Open();
