@@ -13,9 +13,10 @@
 //                  170 free, 180 index, 190/200 ends, 210 record number, 220 set to cursor,
 //                  230 read current, 240 clone, 250/260 next and prior, 270/280/290 append, modify
 //                  and delete, 300 cancel, 330 refresh, 340 bookmark, 350 find, 360 locate,
-//                  370/380 ranges, 470/510/520/530/540/550 tables, 640/650/660 BLOBs, 710 full-text
-//                  parameters, 740 filters). The database server serves those requests by calling
-//                  a LocalCursor.
+//                  370/380 ranges, 640/650/660 BLOBs, 710 full-text parameters, 740 filters); the
+//                  table requests (470/510/520/530/540/550) are its database kind's operations
+//                  (table_operations.h). The database server serves those requests by calling a
+//                  LocalCursor.
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
 // hooks with their firing; what exists only while the cursor is open (whether it is, read-only or
 // not, its record size) the implementation answers. The whole-table operations among the calls
