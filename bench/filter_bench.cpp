@@ -193,10 +193,10 @@ void CompareFilter(benchmark::State& state, const char* ours_text, const char* s
     side_by_side::TimeBoth(
         state, totals, Rows(),
         [&] {
-          cairn::TFilter& filter = cursor.AddFilter(ours_text);
-          cursor.ActivateFilter(&filter);
+          const cairn::FilterHandle filter = cursor.AddFilter(ours_text);
+          cursor.ActivateFilter(filter);
           matches = cursor.GetRecordCount();
-          cursor.DropFilter(&filter);
+          cursor.DropFilter(filter);
           return matches;
         },
         [&] { return workspace.SqliteCount(sqlite_text); });

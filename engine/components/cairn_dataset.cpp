@@ -151,8 +151,8 @@ void TCairnDataSet::InternalOpen() {
 
 void TCairnDataSet::InternalClose() {
   // The filters go with the cursor.
-  expression_filter_ = nullptr;
-  callback_filter_ = nullptr;
+  expression_filter_.reset();
+  callback_filter_.reset();
   temp_filter_active_ = false;
   saved_filter_state_ = {};
   keys_.Free();

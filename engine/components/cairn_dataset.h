@@ -418,8 +418,8 @@ class TCairnDataSet : public TCairnBaseDataSet {
     std::string text;
     platform::TFilterOptions options;
     platform::TFilterRecordEvent on_filter_record;
-    TFilter* expression = nullptr;
-    TFilter* callback = nullptr;
+    std::optional<FilterHandle> expression;
+    std::optional<FilterHandle> callback;
   };
 
   int InfoOffset() const { return record_size_ + CalcFieldsSize(); }
@@ -428,9 +428,9 @@ class TCairnDataSet : public TCairnBaseDataSet {
   void SetRecordInfo(platform::TRecordBuffer buffer, int32_t record_number);
   // Buffer size, offsets and the bookmark size from the cursor.
   void TakeLayout();
-  void SetFilterObject(FilterSlot slot, TFilter* filter);
-  TFilter* NewExpressionFilter(const std::string& text, platform::TFilterOptions options);
-  TFilter* NewCallbackFilter();
+  void SetFilterObject(FilterSlot slot, std::optional<FilterHandle> filter);
+  std::optional<FilterHandle> NewExpressionFilter(const std::string& text, platform::TFilterOptions options);
+  std::optional<FilterHandle> NewCallbackFilter();
   bool AcceptRecord(std::span<const uint8_t> record);
   // Brings the dataset back onto its record after a transfer (resync after import and load).
   void Reposition(bool resync);
@@ -456,8 +456,8 @@ class TCairnDataSet : public TCairnBaseDataSet {
   KeyBuffers keys_;
   int current_key_ = KeyBuffers::kRangeStart;
 
-  TFilter* expression_filter_ = nullptr;
-  TFilter* callback_filter_ = nullptr;
+  std::optional<FilterHandle> expression_filter_;
+  std::optional<FilterHandle> callback_filter_;
   bool temp_filter_active_ = false;
   SavedFilterState saved_filter_state_;
 };

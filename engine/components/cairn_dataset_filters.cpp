@@ -30,15 +30,16 @@ bool ResyncFinds(F&& resync) {
 
 // ---- Filter objects
 
-TFilter* TCairnDataSet::NewExpressionFilter(const std::string& text, platform::TFilterOptions options) {
-  if (text.empty()) return nullptr;
-  return &cursor_->AddFilter(text, {.no_partial_compare = options.Contains(platform::foNoPartialCompare),
-                                    .case_insensitive = options.Contains(platform::foCaseInsensitive)});
+std::optional<FilterHandle> TCairnDataSet::NewExpressionFilter(const std::string& text,
+                                                               platform::TFilterOptions options) {
+  if (text.empty()) return std::nullopt;
+  return cursor_->AddFilter(text, {.no_partial_compare = options.Contains(platform::foNoPartialCompare),
+                                   .case_insensitive = options.Contains(platform::foCaseInsensitive)});
 }
 
-TFilter* TCairnDataSet::NewCallbackFilter() {
-  if (!OnFilterRecord()) return nullptr;
-  return &cursor_->AddCallbackFilter([this](std::span<const uint8_t> record, int32_t) { return AcceptRecord(record); });
+std::optional<FilterHandle> TCairnDataSet::NewCallbackFilter() {
+  if (!OnFilterRecord()) return std::nullopt;
+  return cursor_->AddCallbackFilter([this](std::span<const uint8_t> record, int32_t) { return AcceptRecord(record); });
 }
 
 bool TCairnDataSet::AcceptRecord(std::span<const uint8_t> record) {
@@ -48,12 +49,12 @@ bool TCairnDataSet::AcceptRecord(std::span<const uint8_t> record) {
   return RunFilterRecord(filter_record_.data());
 }
 
-void TCairnDataSet::SetFilterObject(FilterSlot slot, TFilter* filter) {
-  TFilter*& held = slot == FilterSlot::kExpression ? expression_filter_ : callback_filter_;
+void TCairnDataSet::SetFilterObject(FilterSlot slot, std::optional<FilterHandle> filter) {
+  std::optional<FilterHandle>& held = slot == FilterSlot::kExpression ? expression_filter_ : callback_filter_;
   if (Filtered() || temp_filter_active_) CursorPosChanged();
-  if (held != nullptr) cursor_->DropFilter(held);
+  if (held) cursor_->DropFilter(*held);
   held = filter;
-  if (filter != nullptr && (Filtered() || temp_filter_active_)) cursor_->ActivateFilter(filter);
+  if (filter && (Filtered() || temp_filter_active_)) cursor_->ActivateFilter(*filter);
 }
 
 void TCairnDataSet::InstallFilters() {
@@ -64,8 +65,8 @@ void TCairnDataSet::InstallFilters() {
 
 void TCairnDataSet::DeactivateFilters() {
   if (cursor_ == nullptr) return;
-  if (callback_filter_ != nullptr) cursor_->DeactivateFilter(callback_filter_);
-  if (expression_filter_ != nullptr) cursor_->DeactivateFilter(expression_filter_);
+  if (callback_filter_) cursor_->DeactivateFilter(*callback_filter_);
+  if (expression_filter_) cursor_->DeactivateFilter(*expression_filter_);
 }
 
 void TCairnDataSet::SetTempFilterActive(bool active) {
@@ -263,8 +264,8 @@ void TCairnDataSet::SaveFilterState() {
     CursorPosChanged();
     DeactivateFilters();
   }
-  expression_filter_ = nullptr;
-  callback_filter_ = nullptr;
+  expression_filter_.reset();
+  callback_filter_.reset();
   temp_filter_active_ = false;
   TDataSet::SetFiltered(false);
   TDataSet::SetFilterText({});
@@ -286,8 +287,8 @@ bool TCairnDataSet::RestoreFilterState() {
   SavedFilterState saved = std::move(saved_filter_state_);
   saved_filter_state_ = {};
   // Filters made since the state was saved give way to the saved ones.
-  for (TFilter* current : {expression_filter_, callback_filter_}) {
-    if (current != nullptr && cursor_ != nullptr) cursor_->DropFilter(current);
+  for (const std::optional<FilterHandle>& current : {expression_filter_, callback_filter_}) {
+    if (current && cursor_ != nullptr) cursor_->DropFilter(*current);
   }
   expression_filter_ = saved.expression;
   callback_filter_ = saved.callback;
@@ -298,8 +299,8 @@ bool TCairnDataSet::RestoreFilterState() {
   TDataSet::SetFiltered(saved.filtered);
   if (cursor_ != nullptr && (saved.filtered || saved.temp_active)) {
     CursorPosChanged();
-    for (TFilter* filter : {expression_filter_, callback_filter_}) {
-      if (filter != nullptr) cursor_->ActivateFilter(filter);
+    for (const std::optional<FilterHandle>& filter : {expression_filter_, callback_filter_}) {
+      if (filter) cursor_->ActivateFilter(*filter);
     }
   }
   if (keys_.Allocated()) keys_.Restore();

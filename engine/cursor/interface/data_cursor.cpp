@@ -1,9 +1,12 @@
-// What local and remote cursors share: names, options, hooks and errors.
+// What local and remote cursors share: names, options, hooks and errors, and the hand-over of the
+// whole-table operations.
 #include "engine/cursor/interface/data_cursor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/interface/table_operations.h"
 
 namespace cairn {
 
@@ -12,7 +15,7 @@ std::string TDataCursor::CursorTableName(std::string_view name) const {
 }
 
 void TDataCursor::SetTableName(std::string_view name) {
-  if (active_) RaiseError(CAIRN_TABLEOPEN);
+  if (Active()) RaiseError(CAIRN_TABLEOPEN);
   if (name == table_name_) return;
   table_name_ = CursorTableName(name);
 }
@@ -23,7 +26,7 @@ void TDataCursor::SetDisplayName(std::string_view name) {
 }
 
 void TDataCursor::SetOpenOptions(const CursorOpenOptions& options) {
-  if (active_) RaiseError(CAIRN_TABLEOPEN);
+  if (Active()) RaiseError(CAIRN_TABLEOPEN);
   options_ = options;
 }
 
@@ -76,9 +79,57 @@ RecordErrorAction TDataCursor::DoRecordError(int32_t record_number, const uint8_
   RecordErrorAction action = RecordErrorAction::kFail;
   if (record_error_hook_.Installed()) {
     // Closing the BLOBs a stream load opened on the second image comes with the BLOB layer.
-    record_error_hook_(record_number, record_size_, action, retry, kind, error, second_image, record);
+    record_error_hook_(record_number, GetRecordSize(), action, retry, kind, error, second_image, record);
   }
   return action;
+}
+
+void TDataCursor::CreateTable(CreateTableRequest request) { Operations().CreateTable(*this, std::move(request)); }
+
+void TDataCursor::DeleteTable() { Operations().DeleteTable(*this); }
+
+void TDataCursor::RenameTable(std::string_view new_name) { Operations().RenameTable(*this, new_name); }
+
+void TDataCursor::EmptyTable() { Operations().EmptyTable(*this); }
+
+int32_t TDataCursor::OptimizeTable(const OptimizeOptions& options) {
+  return Operations().OptimizeTable(*this, options);
+}
+
+bool TDataCursor::AlterTable(AlterTableRequest request) { return Operations().AlterTable(*this, std::move(request)); }
+
+void TDataCursor::CopyTable(const CopyTableRequest& request) { Operations().CopyTable(*this, request); }
+
+void TDataCursor::AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options) {
+  Operations().AddPrimaryIndex(*this, std::move(definition), options);
+}
+
+void TDataCursor::AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options) {
+  Operations().AddSecondaryIndex(*this, std::move(definition), options);
+}
+
+void TDataCursor::DeleteIndex(std::string_view name) { Operations().DeleteIndex(*this, name); }
+
+void TDataCursor::DeleteAllIndexes() { Operations().DeleteAllIndexes(*this); }
+
+bool TDataCursor::VerifyOrRepairTable(const VerifyOptions& options) {
+  return Operations().VerifyOrRepairTable(*this, options);
+}
+
+void TDataCursor::UpgradeTable(const UpgradeOptions& options) { Operations().UpgradeTable(*this, options); }
+
+int32_t TDataCursor::ImportTable(DelimitedTextOptions& options) { return Operations().ImportTable(*this, options); }
+
+int32_t TDataCursor::ExportTable(const DelimitedTextOptions& options) {
+  return Operations().ExportTable(*this, options);
+}
+
+std::vector<uint8_t> TDataCursor::SaveToStream(const StreamOptions& options) {
+  return Operations().SaveToStream(*this, options);
+}
+
+void TDataCursor::LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) {
+  Operations().LoadFromStream(*this, stream, options);
 }
 
 namespace {

@@ -13,15 +13,23 @@
 //                  170 free, 180 index, 190/200 ends, 210 record number, 220 set to cursor,
 //                  230 read current, 240 clone, 250/260 next and prior, 270/280/290 append, modify
 //                  and delete, 300 cancel, 330 refresh, 340 bookmark, 350 find, 360 locate,
-//                  370/380 ranges, 470/510/520/530/540/550 tables, 640/650/660 BLOBs, 710 full-text
-//                  parameters, 740 filters). The database server serves those requests by calling
-//                  a LocalCursor.
+//                  370/380 ranges, 640/650/660 BLOBs, 710 full-text parameters, 740 filters); the
+//                  table requests (470/510/520/530/540/550) are its database kind's operations
+//                  (table_operations.h). The database server serves those requests by calling a
+//                  LocalCursor.
 // What both kinds share stays here: the names, the open options, the SQL engine's flags and the
-// hooks with their firing. The whole-table operations among the calls (creating a table through
-// upgrading one) are classes of their own over the database and the table the cursor names
-// (table_operations.h); a cursor's methods of those names hand the call over. A caller that works
+// hooks with their firing; what exists only while the cursor is open (whether it is, read-only or
+// not, its record size) the implementation answers. The whole-table operations among the calls
+// (creating a table through upgrading one) are the database kind's (TableOperations,
+// table_operations.h), which each cursor kind hands out (Operations); the cursor's methods of those
+// names hand the call over in one line and are no part of the virtual contract. A caller that works
 // on a table by name rather than on a cursor it holds reaches them from the database
 // (DatabaseTables, database_tables.h).
+//
+// Filters: a cursor gives out a FilterHandle for each filter it makes and keeps the filter itself;
+// the caller names the filter by that handle and asks its state (FilterState) and the tree it was
+// made from (FilterSource) the same way. The filter's expression reads the cursor's columns through
+// the expression layer's seams, which the implementation offers; the interface is none of them.
 //
 // Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
 // engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of
@@ -46,6 +54,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,7 +70,6 @@
 #include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/cursor_flags.h"
 #include "engine/cursor/interface/cursor_transfer.h"
-#include "engine/cursor/view/cursor_view.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {
@@ -223,6 +231,22 @@ struct FilterOptions {
   bool estimate = true;
 };
 
+// A filter a cursor made, as it gives it out: valid on that cursor until DropFilter or Close.
+// kAllFilters names every filter of the cursor where a call allows it.
+enum class FilterHandle : int32_t { kAllFilters = 0 };
+
+// What a caller may ask of a filter it made.
+struct FilterState {
+  bool active = false;
+  uint8_t optimisation_level = 0;  // 0 none, 1 partial, 2 full use of the table's indexes
+  bool reordered = false;          // the AND chains were reordered when it was made
+};
+
+// A callback filter's test of one record (the table's layout) and its record number: true keeps it.
+using FilterCallback = std::function<bool(std::span<const uint8_t> record, int32_t number)>;
+
+class TableOperations;
+
 // How an index is added.
 struct AddIndexOptions {
   bool drop_duplicates = false;  // records whose key a unique index already holds are deleted
@@ -243,9 +267,9 @@ struct TableSettings {
   double last_updated = 0;  // days since 1899-12-30
 };
 
-class TDataCursor : public ExpObject {
+class TDataCursor {
  public:
-  ~TDataCursor() override = default;
+  virtual ~TDataCursor() = default;
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
@@ -287,12 +311,10 @@ class TDataCursor : public ExpObject {
   };
   Attachment* GetAttachment() const { return attachment_.get(); }
   void SetAttachment(std::unique_ptr<Attachment> attachment) { attachment_ = std::move(attachment); }
-  bool Active() const { return active_; }
+  virtual bool Active() const = 0;
   bool Exclusive() const { return options_.exclusive; }
-  // The read-only option, or forced by the table.
-  bool ReadOnly() const { return read_only_; }
-  // The open table's files are read-only media: no locks, no change detection.
-  virtual bool FilesReadOnly() const = 0;
+  // The read-only option, or forced by the table (false while closed).
+  virtual bool ReadOnly() const = 0;
 
   // ---- Lifecycle. Open on an open cursor and Close on a closed one do nothing. A failure after
   // the table was opened closes the cursor again and passes on.
@@ -322,9 +344,6 @@ class TDataCursor : public ExpObject {
   virtual bool IsDefaultPrimaryIndex() const = 0;
   // The key of a record (the table's layout) in the current index, into key (GetKeySize bytes).
   virtual void BuildKey(std::span<const uint8_t> record, uint8_t* key) const = 0;
-  // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
-  // index left out) and reads it; no read bracket of its own (the SQL engine's).
-  virtual bool FindRecordByKey(std::span<const uint8_t> record) = 0;
   // The first index, primary first, whose leading fields are these in this order (and, when one of
   // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
   virtual int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const = 0;
@@ -336,8 +355,6 @@ class TDataCursor : public ExpObject {
   // Before the first (after the last) record that qualifies.
   virtual void First() = 0;
   virtual void Last() = 0;
-  // The current record as last read (the table's record layout); zeros without one.
-  virtual std::span<const uint8_t> CurrentRecord() const = 0;
   virtual bool Bof() const = 0;
   virtual bool Eof() const = 0;
   // Records the cursor shows (range- and filter-aware); the position among them (0: none); the
@@ -365,10 +382,9 @@ class TDataCursor : public ExpObject {
   // On the first record of this cursor's current index whose key is that of the other cursor's
   // current record; 8710 when no qualifying record has it.
   virtual void SetToCursor(TDataCursor& other) = 0;
-  // The record the cursor stands on, as last read (status byte first).
+  // The record the cursor stands on, as last read (the table's record layout, status byte first);
+  // zeros without one.
   virtual std::span<const uint8_t> GetCurrentRecordBuffer() const = 0;
-  // Bytes of the table's BLOB file (0 without BLOB fields).
-  virtual int64_t GetBlobFileSize() = 0;
   // The records of the table, whatever the range and filters show.
   virtual int32_t GetTotalRecordCount() const = 0;
   virtual bool RangeActive() const = 0;
@@ -389,8 +405,6 @@ class TDataCursor : public ExpObject {
   virtual void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) = 0;
   // Ends an edit without writing.
   virtual void CancelRecord() = 0;
-  // The table's last auto-increment value as its header holds it now (0 while closed).
-  virtual int32_t GetLastAutoIncValue() = 0;
 
   // ---- Record buffers and field data. A record buffer holds GetRecordSize bytes of the cursor's
   // layout. A field's value is its stored bytes (a BLOB field's 4-byte first block or open-BLOB
@@ -415,7 +429,8 @@ class TDataCursor : public ExpObject {
   // base field number and database name. 9985 for a number outside 1..count or an unknown name
   // (names ignore case).
   virtual int32_t GetFieldCount() const = 0;
-  int32_t GetRecordSize() const { return record_size_; }
+  // Bytes of a record buffer (0 while closed).
+  virtual int32_t GetRecordSize() const = 0;
   virtual int32_t GetBlobFieldCount() const = 0;
   // nullptr out of range.
   virtual const FieldDescriptor* FieldDescriptorAt(int32_t n) const = 0;
@@ -438,30 +453,32 @@ class TDataCursor : public ExpObject {
   void CheckError(uint16_t code, std::string_view text = {}) const;
   // Raises the engine error with the database name and the table name messages give.
   [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
-  // The same with the table name itself (record-level errors).
-  [[noreturn]] void RaiseTableError(uint16_t code) const;
 
   // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
   // boolean expression" for another type), its comparison turned column-first and prepared; a tree
   // is taken as it is. Each is rated for index use and its AND chains reordered. The filter
-  // belongs to the cursor until DropFilter or Close.
-  virtual TFilter& AddFilter(std::string_view text, const FilterOptions& options = {}) = 0;
-  virtual TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) = 0;
-  virtual TFilter& AddCallbackFilter(FilterCallback callback,
-                                     const FilterOptions& options = {.after_others = true}) = 0;
-  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
-  // bitmaps; a build that fails leaves the filter inactive.
-  virtual void ActivateFilter(TFilter* filter) = 0;
-  virtual void DeactivateFilter(TFilter* filter) = 0;
-  virtual void DropFilter(TFilter* filter) = 0;
-  // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
-  // from hold the new values) and rebuilds its bitmap.
-  virtual void UpdateFilter(TFilter& filter) = 0;
+  // belongs to the cursor until DropFilter or Close; the caller holds its handle.
+  virtual FilterHandle AddFilter(std::string_view text, const FilterOptions& options = {}) = 0;
+  virtual FilterHandle AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) = 0;
+  virtual FilterHandle AddCallbackFilter(FilterCallback callback,
+                                         const FilterOptions& options = {.after_others = true}) = 0;
+  // kAllFilters: every filter; 10050 for a handle that names no filter of the cursor. Activation
+  // builds the bitmaps; a build that fails leaves the filter inactive.
+  virtual void ActivateFilter(FilterHandle filter) = 0;
+  virtual void DeactivateFilter(FilterHandle filter) = 0;
+  virtual void DropFilter(FilterHandle filter) = 0;
+  // 10050 as above (kAllFilters included).
+  virtual FilterState GetFilterState(FilterHandle filter) const = 0;
+  // The tree the filter was made from, as the cursor keeps it (a text's tree as checked, a copy of
+  // a tree as given; nullptr for a callback filter): the caller puts new values into its parameter
+  // and constant tokens and calls UpdateFilter.
+  virtual TExpToken* FilterSource(FilterHandle filter) = 0;
+  // Folds the filter's parameters and sub-expressions again from its source tree and rebuilds its
+  // bitmap.
+  virtual void UpdateFilter(FilterHandle filter) = 0;
   // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
   virtual uint8_t GetOptimizationLevel(TExpToken& tree) = 0;
-  // Seconds the last activation took to build its bitmaps.
-  virtual double FilterStatistics() const = 0;
 
   // ---- Change detection and table locks. A cursor notices other cursors' and processes' changes
   // (the local cursor's header tells how); exclusive cursors and read-only files need none of it.
@@ -505,8 +522,6 @@ class TDataCursor : public ExpObject {
                               FieldNumbering numbering = FieldNumbering::kCursor) = 0;
   // Every open BLOB (all), or those opened with free_on_release.
   virtual void FreeAllBlobs(BlobsToFree which) = 0;
-  // Every BLOB field of the record, opened for trigger handlers to read.
-  virtual void OpenAllBlobs(std::span<uint8_t> record) = 0;
   // Closes the BLOBs the record opened that hold no changes.
   virtual void FreeRecordBlobs(std::span<uint8_t> record) = 0;
 
@@ -518,62 +533,65 @@ class TDataCursor : public ExpObject {
   virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                                   const TextIndexCharSet& include_chars) = 0;
 
-  // ---- Import, export and table streams, on an open cursor. Records written before an error stay in the table.
+  // ---- Whole-table operations: each hands the call to the database kind's operation of its name
+  // (Operations, table_operations.h) with this cursor, which names the table and whose options,
+  // flags and hooks the operation takes.
+  // Import, export and table streams, on an open cursor. Records written before an error stay in the table.
   // Returns the number of records appended; with headers, the fields the header line names are
   // added to the options' fields.
-  virtual int32_t ImportTable(DelimitedTextOptions& options) = 0;
+  int32_t ImportTable(DelimitedTextOptions& options);
   // Returns the number of records written.
-  virtual int32_t ExportTable(const DelimitedTextOptions& options) = 0;
-  virtual std::vector<uint8_t> SaveToStream(const StreamOptions& options) = 0;
+  int32_t ExportTable(const DelimitedTextOptions& options);
+  std::vector<uint8_t> SaveToStream(const StreamOptions& options);
   // 11312 for a damaged or foreign stream (table_stream.h).
-  virtual void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) = 0;
+  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options);
 
   // ---- Verification and repair, on a closed cursor with the Exclusive option
   // (10031, 10253; a repair also refuses the ReadOnly option, 11013). Findings go to the log hook;
   // true when none was found.
-  virtual bool VerifyOrRepairTable(const VerifyOptions& options) = 0;
+  bool VerifyOrRepairTable(const VerifyOptions& options);
 
   // Converts a table of an older format to the current one and repairs it with a forced index
   // rebuild; the same checks. A table already current is only logged. The old
   // files stay under the upgrade extensions.
-  virtual void UpgradeTable(const UpgradeOptions& options = {}) = 0;
+  void UpgradeTable(const UpgradeOptions& options = {});
 
   // ---- Tables (the cursor's TableName). Each commits a running transaction of the database
   // first, except on an SQL result cursor that is no source cursor.
   // Needs the Exclusive option and no ReadOnly option (10253, 11013); 13060 when the table exists
   // and overwrite is off; the definition checks of a new table (engine/cursor/tables).
-  virtual void CreateTable(CreateTableRequest request) = 0;
+  void CreateTable(CreateTableRequest request);
   // On a closed cursor (10031); the files must be a valid table whose password the session holds.
-  virtual void DeleteTable() = 0;
-  virtual void RenameTable(std::string_view new_name) = 0;
+  void DeleteTable();
+  void RenameTable(std::string_view new_name);
   // On a cursor open exclusively and writable (10253, 11013): every record goes.
-  virtual void EmptyTable() = 0;
+  void EmptyTable();
   // On a closed cursor (10031) with the Exclusive option (10253) and writable (11013): the table is
   // written anew in the order of the named index ("" the primary), without its deleted slots,
   // keeping every record's RecordID and every option; the old files stay as backups unless
   // no_backup. Returns the records copied; until the new table is whole the old one is untouched.
-  virtual int32_t OptimizeTable(const OptimizeOptions& options) = 0;
+  int32_t OptimizeTable(const OptimizeOptions& options);
   // The records the cursor shows, in its order, to a new table of the cursor's fields (and its
   // indexes with copy_indexes) named new_name, replacing a table of that name, in this database
   // (target empty), the in-memory database (target "Memory") or a database on the folder target.
-  virtual void CopyTable(const CopyTableRequest& request) = 0;
+  void CopyTable(const CopyTableRequest& request);
   // Changes the closed table's structure (the checks of OptimizeTable, then the definition's, as a
   // new table's); fields keep their values by number. A value or record that cannot be kept asks
   // the data-lost hook; without one, or when it answers stop, nothing changes and the result is
   // false.
-  [[nodiscard]] virtual bool AlterTable(AlterTableRequest request) = 0;
+  [[nodiscard]] bool AlterTable(AlterTableRequest request);
 
   // ---- Adding and deleting indexes, on a cursor open exclusively and writable (10253, 11013). The
   // index's fields and key size are checked as a new table's are; records whose key a new unique
   // index already holds are deleted with drop_duplicates, else only when the data-lost hook says
   // continue (9729 otherwise, the table as it was).
-  virtual void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) = 0;
-  virtual void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) = 0;
+  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
+  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {});
   // By name (the primary is ""; 10022 when none has it). A user primary index gives way to the
   // default one on RecordID; the primary index becomes current.
-  virtual void DeleteIndex(std::string_view name) = 0;
+  void DeleteIndex(std::string_view name);
   // Every secondary index and a user primary index; the full-text index stays.
-  virtual void DeleteAllIndexes() = 0;
+  void DeleteAllIndexes();
 
   // ---- Hooks: a function and its user data each. Close clears all but the record-error hook.
   void SetSteppedProgressHook(SteppedProgressHook hook) { stepped_progress_hook_ = hook; }
@@ -601,14 +619,16 @@ class TDataCursor : public ExpObject {
  protected:
   explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
 
+  // The whole-table operations of the cursor's database kind.
+  virtual TableOperations& Operations() = 0;
+  // Raises the engine error with the table name itself (record-level errors).
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
+
   // The name rule of SetTableName.
   std::string CursorTableName(std::string_view name) const;
 
   CursorOpenOptions options_;
   CursorFlags flags_;
-  bool active_ = false;
-  bool read_only_ = false;
-  int32_t record_size_ = 0;
 
  private:
   TDataDirectory& directory_;

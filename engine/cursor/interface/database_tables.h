@@ -7,16 +7,17 @@
 // dataset components' table operations, the SQL engine's change statements, the program's
 // maintenance). It serves every database kind the same way: each call opens a cursor of the
 // database's own kind on the named table (TDataDirectory::OpenCursor), closed or open as the
-// operation wants it, and runs the cursor's operation of that name; a remote database's cursor
-// sends that operation to the server, whose twin cursor runs the local kind. So there is nothing a
-// database kind has to register beyond its cursor maker, and the errors are the ones the cursor's
-// operation raises: a table that another cursor holds open refuses delete and rename (11013) and
+// operation wants it, with the call's options and hooks, and runs the operation of that name of the
+// database kind (TableOperations, table_operations.h), which that cursor names the table to. A
+// remote database's operations send the request by the table's name to the server, which runs the
+// local kind. So a database kind registers nothing beyond its cursor maker, and the errors are the
+// operation's own: a table that another cursor holds open refuses delete and rename (11013) and
 // the operations that need it exclusively (10253 at the open); a missing table gives the open's or
 // the header read's error.
 //
-// The cursor's own methods of the same names stay for the callers that hold one: its current
-// records and order (copy, export, saving a stream), its open state (a new table opened after
-// creating it) or its position matter to them.
+// The cursor's methods of the same names hand over to the same operations for the callers that
+// hold one: its current records and order (copy, export, saving a stream), its open state (a new
+// table opened after creating it) or its position matter to them.
 #pragma once
 
 #include <cstdint>

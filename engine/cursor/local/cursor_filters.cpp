@@ -128,7 +128,7 @@ uint8_t LocalCursor::GetOptimizationLevel(TExpToken& tree) {
   return RateFilterExpression(tree, indexes);
 }
 
-TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& options) {
+FilterHandle LocalCursor::AddFilter(std::string_view text, const FilterOptions& options) {
   CheckPositioned();
   if (open_->view.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
   TExpressionParser parser;
@@ -166,7 +166,7 @@ TFilter& LocalCursor::AddFilter(std::string_view text, const FilterOptions& opti
   return FinishFilter(std::move(filter));
 }
 
-TFilter& LocalCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options) {
+FilterHandle LocalCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options) {
   CheckPositioned();
   if (!tree) RaiseFilterError(CAIRN_INVALIDFILTER, "invalid filter specified");
   auto filter = std::make_unique<TFilter>();
@@ -179,16 +179,47 @@ TFilter& LocalCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOpt
   return FinishFilter(std::move(filter));
 }
 
-TFilter& LocalCursor::AddCallbackFilter(FilterCallback callback, const FilterOptions& options) {
+FilterHandle LocalCursor::AddCallbackFilter(FilterCallback callback, const FilterOptions& options) {
   CheckPositioned();
   if (!callback) RaiseFilterError(CAIRN_INVALIDFILTER, "invalid filter specified");
   auto filter = std::make_unique<TFilter>();
   filter->callback = std::move(callback);
   filter->after_others = options.after_others;
-  return open_->view.InsertFilter(std::move(filter));
+  return HandOut(open_->view.InsertFilter(std::move(filter)));
 }
 
-TFilter& LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
+FilterHandle LocalCursor::HandOut(TFilter& filter) {
+  const auto handle = static_cast<FilterHandle>(++last_filter_handle_);
+  open_->filter_handles.emplace_back(handle, &filter);
+  return handle;
+}
+
+TFilter* LocalCursor::FilterOf(FilterHandle handle) const {
+  if (handle == FilterHandle::kAllFilters) return nullptr;
+  for (const auto& [held, filter] : open_->filter_handles) {
+    if (held == handle) return filter;
+  }
+  RaiseFilterError(CAIRN_NOSUCHFILTER, {});
+}
+
+TFilter& LocalCursor::OneFilter(FilterHandle handle) const {
+  TFilter* filter = FilterOf(handle);
+  if (filter == nullptr) RaiseFilterError(CAIRN_NOSUCHFILTER, {});
+  return *filter;
+}
+
+FilterState LocalCursor::GetFilterState(FilterHandle handle) const {
+  CheckPositioned();
+  const TFilter& filter = OneFilter(handle);
+  return {.active = filter.active, .optimisation_level = filter.optimisation_level, .reordered = filter.reordered};
+}
+
+TExpToken* LocalCursor::FilterSource(FilterHandle handle) {
+  CheckPositioned();
+  return OneFilter(handle).source.get();
+}
+
+FilterHandle LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
   if (open_->view.Filters().size() >= 64) RaiseFilterError(CAIRN_INTERNALLIMIT, {});
   filter->columns = RecordColumns(this, this);
   if (!filter->columns.Bind(*filter->expression, [&](int16_t number) { return FieldDescriptorAt(number); })) {
@@ -196,7 +227,7 @@ TFilter& LocalCursor::FinishFilter(std::unique_ptr<TFilter> filter) {
   }
   filter->expression->Parent = nullptr;
   PlanFilter(*filter);
-  return open_->view.InsertFilter(std::move(filter));
+  return HandOut(open_->view.InsertFilter(std::move(filter)));
 }
 
 void LocalCursor::PlanFilter(TFilter& filter) {
@@ -221,8 +252,9 @@ void LocalCursor::FiltersChanged() {
   Resync();
 }
 
-void LocalCursor::ActivateFilter(TFilter* filter) {
+void LocalCursor::ActivateFilter(FilterHandle handle) {
   CheckPositioned();
+  TFilter* filter = FilterOf(handle);
   Reading([&] {
     open_->order->CalcRange();
     const auto start = std::chrono::steady_clock::now();
@@ -232,8 +264,9 @@ void LocalCursor::ActivateFilter(TFilter* filter) {
   });
 }
 
-void LocalCursor::DeactivateFilter(TFilter* filter) {
+void LocalCursor::DeactivateFilter(FilterHandle handle) {
   CheckPositioned();
+  TFilter* filter = FilterOf(handle);
   Reading([&] {
     open_->order->CalcRange();
     open_->view.DeactivateFilter(filter);
@@ -241,17 +274,21 @@ void LocalCursor::DeactivateFilter(TFilter* filter) {
   });
 }
 
-void LocalCursor::DropFilter(TFilter* filter) {
+void LocalCursor::DropFilter(FilterHandle handle) {
   CheckPositioned();
+  TFilter* filter = FilterOf(handle);
   Reading([&] {
     open_->order->CalcRange();
     open_->view.DropFilter(filter);
+    // The handles go with their filters, so a stale one is refused rather than taken for another.
+    std::erase_if(open_->filter_handles, [&](const auto& held) { return filter == nullptr || held.second == filter; });
     FiltersChanged();
   });
 }
 
-void LocalCursor::UpdateFilter(TFilter& filter) {
+void LocalCursor::UpdateFilter(FilterHandle handle) {
   CheckPositioned();
+  TFilter& filter = OneFilter(handle);
   Reading([&] {
     if (filter.source) {
       std::unique_ptr<TExpToken> prepared =

@@ -68,13 +68,13 @@ class CursorFiltersTest : public ::testing::Test {
   int32_t Shown() { return static_cast<int32_t>(Records(*cursor).size()); }
   // Activates a new filter, returns what it shows (and its count agrees), then drops it.
   int32_t ShownBy(const std::string& text, uint8_t* level = nullptr) {
-    TFilter& filter = cursor->AddFilter(text);
-    if (level != nullptr) *level = filter.optimisation_level;
-    cursor->ActivateFilter(&filter);
+    FilterHandle filter = cursor->AddFilter(text);
+    if (level != nullptr) *level = cursor->GetFilterState(filter).optimisation_level;
+    cursor->ActivateFilter(filter);
     const int32_t count = cursor->GetRecordCount();
     const int32_t shown = Shown();
     EXPECT_EQ(count, shown) << text;
-    cursor->DropFilter(&filter);
+    cursor->DropFilter(filter);
     return shown;
   }
 
@@ -127,16 +127,16 @@ TEST_F(CursorFiltersTest, RatingFollowsTheIndexesAndTheAnswerFollowsTheNullRules
 }
 
 TEST_F(CursorFiltersTest, TheBestRatedConditionOfAnAndChainComesFirst) {
-  TFilter& written_first = cursor->AddFilter("Amount = 7 AND Name LIKE '%a%'");
-  EXPECT_FALSE(written_first.reordered);
-  TFilter& written_last = cursor->AddFilter("Name LIKE '%a%' AND Price < 80 AND Amount = 7");
-  EXPECT_TRUE(written_last.reordered);
-  EXPECT_EQ(written_last.optimisation_level, 1);
+  FilterHandle written_first = cursor->AddFilter("Amount = 7 AND Name LIKE '%a%'");
+  EXPECT_FALSE(cursor->GetFilterState(written_first).reordered);
+  FilterHandle written_last = cursor->AddFilter("Name LIKE '%a%' AND Price < 80 AND Amount = 7");
+  EXPECT_TRUE(cursor->GetFilterState(written_last).reordered);
+  EXPECT_EQ(cursor->GetFilterState(written_last).optimisation_level, 1);
   // The Amount comparison is now the first, shallowest operand; the meaning stays.
-  const TExpToken* first = written_last.expression->Left.get();
+  const TExpToken* first = cursor->FilterObject(written_last).expression->Left.get();
   while (IsAndNode(*first)) first = first->Left.get();
   EXPECT_EQ(first->Left->Name, "Amount");
-  cursor->ActivateFilter(&written_last);
+  cursor->ActivateFilter(written_last);
   EXPECT_EQ(cursor->GetRecordCount(), CountRows([](const Row& r) {
               return r.amount == 7 && r.price < 80 && r.name && r.name->find('a') != std::string::npos;
             }));
@@ -146,17 +146,17 @@ TEST_F(CursorFiltersTest, EstimatesPutTheNarrowerIndexedConditionFirst) {
   const char* text = "Amount > 5 AND Name = 'oak'";
   const int32_t expected = CountRows([](const Row& r) { return r.amount > 5 && r.name == "oak"; });
   // Both are answered from an index; by level alone the order stays as written.
-  TFilter& by_level = cursor->AddFilter(text, {.estimate = false});
-  EXPECT_FALSE(by_level.reordered);
-  EXPECT_EQ(by_level.optimisation_level, 2);
+  FilterHandle by_level = cursor->AddFilter(text, {.estimate = false});
+  EXPECT_FALSE(cursor->GetFilterState(by_level).reordered);
+  EXPECT_EQ(cursor->GetFilterState(by_level).optimisation_level, 2);
   // The Name condition keeps a seventh of the records, the Amount one nine tenths: it goes first,
   // and the Amount condition, reading more keys than the Name records weigh, is evaluated on them.
-  TFilter& estimated = cursor->AddFilter(text);
-  EXPECT_TRUE(estimated.reordered);
-  EXPECT_EQ(estimated.expression->Left->Left->Name, "Name");
-  EXPECT_EQ(estimated.expression->Right->OptimizeLevel, 0);
-  EXPECT_EQ(estimated.optimisation_level, 1);
-  for (TFilter* filter : {&by_level, &estimated}) {
+  FilterHandle estimated = cursor->AddFilter(text);
+  EXPECT_TRUE(cursor->GetFilterState(estimated).reordered);
+  EXPECT_EQ(cursor->FilterObject(estimated).expression->Left->Left->Name, "Name");
+  EXPECT_EQ(cursor->FilterObject(estimated).expression->Right->OptimizeLevel, 0);
+  EXPECT_EQ(cursor->GetFilterState(estimated).optimisation_level, 1);
+  for (FilterHandle filter : {by_level, estimated}) {
     cursor->ActivateFilter(filter);
     EXPECT_EQ(cursor->GetRecordCount(), expected);
     cursor->DeactivateFilter(filter);
@@ -166,13 +166,13 @@ TEST_F(CursorFiltersTest, EstimatesPutTheNarrowerIndexedConditionFirst) {
 TEST_F(CursorFiltersTest, APartlyRatedAndEvaluatesItsOtherSideOnlyOnTheRecordsTheIndexKept) {
   std::vector<std::optional<int32_t>> seen;
   cursor->SetIndexName("ByAmount");
-  TFilter& amount = cursor->AddFilter("Amount = 7");
-  cursor->ActivateFilter(&amount);
-  TFilter& counting = cursor->AddCallbackFilter([&](std::span<const uint8_t> record, int32_t) {
+  FilterHandle amount = cursor->AddFilter("Amount = 7");
+  cursor->ActivateFilter(amount);
+  FilterHandle counting = cursor->AddCallbackFilter([&](std::span<const uint8_t> record, int32_t) {
     seen.push_back(AmountOf(cursor->Table().DataFile(), record));
     return true;
   });
-  cursor->ActivateFilter(&counting);
+  cursor->ActivateFilter(counting);
   // The callback filter comes after the others and sees only what they keep.
   EXPECT_GE(static_cast<int32_t>(seen.size()), CountRows([](const Row& r) { return r.amount == 7; }));
   for (const auto& value : seen) EXPECT_EQ(value, 7);
@@ -182,26 +182,26 @@ TEST_F(CursorFiltersTest, APartlyRatedAndEvaluatesItsOtherSideOnlyOnTheRecordsTh
 TEST_F(CursorFiltersTest, TheFilteredKeyListIsKeptOnlyUnderTheThresholdAndWithoutARange) {
   cursor->SetIndexName("ByName");
   // 1% of 400 slots: 4 records.
-  TFilter& few = cursor->AddFilter("Amount = 7 AND Name = 'oak'");
-  cursor->ActivateFilter(&few);
+  FilterHandle few = cursor->AddFilter("Amount = 7 AND Name = 'oak'");
+  cursor->ActivateFilter(few);
   const int32_t kept = cursor->GetRecordCount();
   ASSERT_GT(kept, 0);
   ASSERT_LE(kept, 4);
   EXPECT_EQ(static_cast<int32_t>(cursor->FilteredKeys().size()), kept);
   EXPECT_EQ(cursor->FilteredKeyIndex(), cursor->IndexNumber());
-  cursor->DropFilter(&few);
+  cursor->DropFilter(few);
   EXPECT_TRUE(cursor->FilteredKeys().empty());
-  TFilter& many = cursor->AddFilter("Amount = 7");
-  cursor->ActivateFilter(&many);
+  FilterHandle many = cursor->AddFilter("Amount = 7");
+  cursor->ActivateFilter(many);
   EXPECT_GT(cursor->GetRecordCount(), 4);
   EXPECT_TRUE(cursor->FilteredKeys().empty());
-  cursor->DropFilter(&many);
+  cursor->DropFilter(many);
   // With a range, never.
   std::vector<uint8_t> low = cursor_testing::RecordOf(*cursor, {std::string("a"), 0, 0.0});
   std::vector<uint8_t> high = cursor_testing::RecordOf(*cursor, {std::string("z"), 0, 0.0});
   cursor->SetRange({.record = low, .field_count = 1}, {.record = high, .field_count = 1});
-  TFilter& ranged = cursor->AddFilter("Amount = 7 AND Name = 'oak'");
-  cursor->ActivateFilter(&ranged);
+  FilterHandle ranged = cursor->AddFilter("Amount = 7 AND Name = 'oak'");
+  cursor->ActivateFilter(ranged);
   EXPECT_GT(cursor->GetRecordCount(), 0);
   EXPECT_TRUE(cursor->FilteredKeys().empty());
 }
@@ -256,11 +256,11 @@ TEST_F(CursorFiltersTest, AFilterCallsTheEnginesCustomFunctions) {
   const int32_t any_oaks = CountRows([](const Row& row) { return row.name == "oak" || row.name == "Oak"; });
   ASSERT_LT(oaks, any_oaks);
   EXPECT_EQ(ShownBy("Tag(Name) = 'oak!'"), oaks);
-  TFilter& folded = cursor->AddFilter("Tag(Name) = 'OAK!'", {.case_insensitive = true});
-  cursor->ActivateFilter(&folded);
+  FilterHandle folded = cursor->AddFilter("Tag(Name) = 'OAK!'", {.case_insensitive = true});
+  cursor->ActivateFilter(folded);
   EXPECT_EQ(cursor->GetRecordCount(), any_oaks);
   EXPECT_EQ(Shown(), any_oaks);
-  cursor->DropFilter(&folded);
+  cursor->DropFilter(folded);
   engine.Events().Hooks().OnCustomFunction = {};
   engine.Events().Hooks().Functions = {};
   engine.Services().FreeCustomFunctions();
@@ -269,8 +269,8 @@ TEST_F(CursorFiltersTest, AFilterCallsTheEnginesCustomFunctions) {
 TEST_F(CursorFiltersTest, AFilterFollowsTheCursorsOwnWrites) {
   cursor->SetIndexName("ByName");
   Append(*cursor, {std::string("cedar"), 77, 1.0});
-  TFilter& filter = cursor->AddFilter("Amount = 77");
-  cursor->ActivateFilter(&filter);
+  FilterHandle filter = cursor->AddFilter("Amount = 77");
+  cursor->ActivateFilter(filter);
   EXPECT_EQ(cursor->GetRecordCount(), 1);
   ASSERT_EQ(cursor->FilteredKeys().size(), 1u);
   Append(*cursor, {std::string("alder"), 77, 1.0});
@@ -294,13 +294,13 @@ TEST_F(CursorFiltersTest, AFilterFollowsTheCursorsOwnWrites) {
 }
 
 TEST_F(CursorFiltersTest, AWrittenRecordRefusedByOneFilterIsStillJudgedByTheOthers) {
-  TFilter& by_amount = cursor->AddFilter("Amount = 88");
-  TFilter& by_name = cursor->AddFilter("Name = 'cedar'");
-  cursor->ActivateFilter(&by_amount);
-  cursor->ActivateFilter(&by_name);
+  FilterHandle by_amount = cursor->AddFilter("Amount = 88");
+  FilterHandle by_name = cursor->AddFilter("Name = 'cedar'");
+  cursor->ActivateFilter(by_amount);
+  cursor->ActivateFilter(by_name);
   Append(*cursor, {std::string("cedar"), 89, 1.0});  // refused by the first, kept by the second
   EXPECT_EQ(cursor->GetRecordCount(), 0);
-  cursor->DropFilter(&by_amount);
+  cursor->DropFilter(by_amount);
   EXPECT_EQ(cursor->GetRecordCount(), 1);
   EXPECT_EQ(Amounts(*cursor), std::vector<int32_t>{89});
 }
@@ -348,7 +348,7 @@ std::ostream& operator<<(std::ostream& out, const Place& p) {
 
 Place PlaceOf(LocalCursor& cursor, int32_t result) {
   return {result, cursor.Bof(), cursor.Eof(), cursor.GetRecordNumber(),
-          bytes::GetI32(cursor.CurrentRecord(), record_layout::kRecordID)};
+          bytes::GetI32(cursor.GetCurrentRecordBuffer(), record_layout::kRecordID)};
 }
 
 // One move, by its number (0..4), with its argument.
@@ -385,10 +385,10 @@ TEST_F(CursorFiltersTest, NavigationThroughTheFilteredKeyListMatchesNavigationTh
   std::mt19937 random(11);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.index) + ": " + c.filter);
-    std::vector<TFilter*> filters;
+    std::vector<FilterHandle> filters;
     for (ThresholdCursor* side : {&listed, &plain}) {
       side->cursor->SetIndexName(c.index);
-      filters.push_back(&side->cursor->AddFilter(c.filter));
+      filters.push_back(side->cursor->AddFilter(c.filter));
       side->cursor->ActivateFilter(filters.back());
     }
     const int32_t count = plain.cursor->GetRecordCount();
@@ -427,10 +427,10 @@ TEST_F(CursorFiltersTest, NavigationThroughTheFilteredKeyListMatchesNavigationTh
 }
 
 TEST_F(CursorFiltersTest, LimitsAndErrorsOfTheFilterList) {
-  std::vector<TFilter*> filters;
-  for (int32_t i = 0; i < 64; ++i) filters.push_back(&cursor->AddFilter("Amount <> " + std::to_string(i)));
+  std::vector<FilterHandle> filters;
+  for (int32_t i = 0; i < 64; ++i) filters.push_back(cursor->AddFilter("Amount <> " + std::to_string(i)));
   EXPECT_EQ(CodeOf([&] { cursor->AddFilter("Amount = 1"); }), CAIRN_INTERNALLIMIT);
-  cursor->DropFilter(nullptr);
+  cursor->DropFilter(FilterHandle::kAllFilters);
   EXPECT_EQ(CodeOf([&] { cursor->DropFilter(filters[0]); }), CAIRN_NOSUCHFILTER);
   EXPECT_EQ(CodeOf([&] { cursor->ActivateFilter(filters[1]); }), CAIRN_NOSUCHFILTER);
   const char* const invalid[] = {"Amount = ", "Amount + 1", "Nothing = 1", "Amount = 1 Amount"};
@@ -454,27 +454,27 @@ TEST_F(CursorFiltersTest, AFilterThatIsNoConditionSaysSoInItsOwnWords) {
 }
 
 TEST_F(CursorFiltersTest, AFailedBuildLeavesNoFilterActive) {
-  TFilter& failing = cursor->AddCallbackFilter(
+  FilterHandle failing = cursor->AddCallbackFilter(
       [](std::span<const uint8_t>, int32_t number) -> bool {
         if (number == 200) throw std::runtime_error("callback failed");
         return number % 2 == 0;
       },
       {});
-  EXPECT_THROW(cursor->ActivateFilter(&failing), std::runtime_error);
+  EXPECT_THROW(cursor->ActivateFilter(failing), std::runtime_error);
   EXPECT_EQ(cursor->GetRecordCount(), kRows);
   EXPECT_EQ(Shown(), kRows);
 }
 
 TEST_F(CursorFiltersTest, DeactivatingShowsEverythingAndActivatingRebuilds) {
-  TFilter& filter = cursor->AddFilter("Amount < 5");
-  cursor->ActivateFilter(&filter);
+  FilterHandle filter = cursor->AddFilter("Amount < 5");
+  cursor->ActivateFilter(filter);
   const int32_t kept = CountRows([](const Row& r) { return r.amount && *r.amount < 5; });
   EXPECT_EQ(cursor->GetRecordCount(), kept);
-  cursor->DeactivateFilter(&filter);
+  cursor->DeactivateFilter(filter);
   EXPECT_EQ(cursor->GetRecordCount(), kRows);
   // Changed while inactive: the next activation builds the bitmap afresh.
   Append(*cursor, {std::string("ash"), 1, 1.0});
-  cursor->ActivateFilter(&filter);
+  cursor->ActivateFilter(filter);
   EXPECT_EQ(cursor->GetRecordCount(), kept + 1);
   for (const auto& record : Records(*cursor)) EXPECT_LT(AmountOf(cursor->Table().DataFile(), record).value_or(99), 5);
 }

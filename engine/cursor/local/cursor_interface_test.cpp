@@ -111,12 +111,12 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   EXPECT_TRUE(cursor.GetFieldData(kAmount, record));
 
   // Filters.
-  TFilter& filter = cursor.AddFilter("Amount >= 5");
+  FilterHandle filter = cursor.AddFilter("Amount >= 5");
   EXPECT_FALSE(cursor.Filtered());
-  cursor.ActivateFilter(&filter);
+  cursor.ActivateFilter(filter);
   EXPECT_TRUE(cursor.Filtered());
   EXPECT_EQ(cursor.GetRecordCount(), 5);
-  cursor.DropFilter(&filter);
+  cursor.DropFilter(filter);
   EXPECT_FALSE(cursor.Filtered());
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 
@@ -157,6 +157,56 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   cursor.UnlockTable();
   cursor.FlushBuffers();
   EXPECT_EQ(CodeOf([&] { cursor.CheckError(CAIRN_OUTOFRANGE, "checked"); }), CAIRN_OUTOFRANGE);
+}
+
+// A filter is the cursor's; the caller holds only its handle, asks its state and its source tree
+// by it, and a handle that names no filter of the cursor any more is refused, never taken for
+// another filter.
+TEST_F(CursorInterfaceTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 10; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  const FilterHandle at_least = cursor.AddFilter("Amount >= 5");
+  EXPECT_FALSE(cursor.GetFilterState(at_least).active);
+  cursor.ActivateFilter(at_least);
+  EXPECT_TRUE(cursor.GetFilterState(at_least).active);
+  // New values go into the source tree the cursor keeps, and the filter is folded again from it.
+  TExpToken* source = cursor.FilterSource(at_least);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->Right, nullptr);
+  source->Right->WriteValue<int32_t>(8);
+  cursor.UpdateFilter(at_least);
+  EXPECT_EQ(cursor.GetRecordCount(), 3);
+  EXPECT_EQ(cursor.FilterSource(cursor.AddCallbackFilter([](std::span<const uint8_t>, int32_t) { return true; })),
+            nullptr);
+
+  const FilterHandle dropped = cursor.AddFilter("Amount < 3");
+  cursor.DropFilter(dropped);
+  cursor.Close();
+  cursor.Open();
+  const FilterHandle after_reopen = cursor.AddFilter("Amount = 1");
+  struct Case {
+    const char* what;
+    FilterHandle filter;
+  };
+  for (const Case& c : {Case{"dropped", dropped}, Case{"made before the cursor closed", at_least}}) {
+    EXPECT_EQ(CodeOf([&] { cursor.ActivateFilter(c.filter); }), CAIRN_NOSUCHFILTER) << c.what;
+    EXPECT_EQ(CodeOf([&] { cursor.DeactivateFilter(c.filter); }), CAIRN_NOSUCHFILTER) << c.what;
+    EXPECT_EQ(CodeOf([&] { cursor.DropFilter(c.filter); }), CAIRN_NOSUCHFILTER) << c.what;
+    EXPECT_EQ(CodeOf([&] { cursor.UpdateFilter(c.filter); }), CAIRN_NOSUCHFILTER) << c.what;
+    EXPECT_EQ(CodeOf([&] { cursor.GetFilterState(c.filter); }), CAIRN_NOSUCHFILTER) << c.what;
+  }
+  // Every filter at once only where a call allows it.
+  EXPECT_EQ(CodeOf([&] { cursor.GetFilterState(FilterHandle::kAllFilters); }), CAIRN_NOSUCHFILTER);
+  EXPECT_EQ(CodeOf([&] { cursor.UpdateFilter(FilterHandle::kAllFilters); }), CAIRN_NOSUCHFILTER);
+  cursor.ActivateFilter(FilterHandle::kAllFilters);
+  EXPECT_EQ(cursor.GetRecordCount(), 1);
+  cursor.DropFilter(FilterHandle::kAllFilters);
+  EXPECT_EQ(CodeOf([&] { cursor.ActivateFilter(after_reopen); }), CAIRN_NOSUCHFILTER);
+  EXPECT_EQ(cursor.GetRecordCount(), 10);
 }
 
 TEST_F(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {

@@ -106,7 +106,7 @@ class Ledger {
         const std::string memo = "Posting " + std::to_string(posted) + " to " + name;
         cursor_->SetFieldData(kMemo, record, reinterpret_cast<const uint8_t*>(memo.c_str()));
         cursor_->AppendRecord(record);
-        entries_[account].insert(EntryNo(cursor_->CurrentRecord()));
+        entries_[account].insert(EntryNo(cursor_->GetCurrentRecordBuffer()));
       }
       database_.Commit();
     }

@@ -100,7 +100,7 @@ bool LocalCursor::Bof() const { return Order() == nullptr || Order()->Bof(); }
 bool LocalCursor::Eof() const { return Order() == nullptr || Order()->Eof(); }
 
 int32_t LocalCursor::GetRecordCount() {
-  if (!active_ || options_.repair_mode || !open_->order) return 0;
+  if (!Active() || options_.repair_mode || !open_->order) return 0;
   if (open_->view.FiltersActive()) return open_->view.FilteredCount();
   return open_->order->RecordCount();
 }

@@ -97,7 +97,7 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
       if (count > 0) {
         ASSERT_TRUE(cursor.FindKey({.record = zero}));
         cursor.Last();
-        ASSERT_EQ(AmountOf(cursor.Table().DataFile(), cursor.CurrentRecord()), count - 1);
+        ASSERT_EQ(AmountOf(cursor.Table().DataFile(), cursor.GetCurrentRecordBuffer()), count - 1);
       }
       bracket.End();
       last = count;

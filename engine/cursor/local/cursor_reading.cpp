@@ -76,7 +76,7 @@ void LocalCursor::SetToCursor(TDataCursor& other) {
 }
 
 int64_t LocalCursor::GetBlobFileSize() {
-  if (!active_ || !open_->table->HasBlobFields()) return 0;
+  if (!Active() || !open_->table->HasBlobFields()) return 0;
   return open_->table->FileSize(FileKind::kBlob);
 }
 

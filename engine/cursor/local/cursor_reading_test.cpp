@@ -62,7 +62,7 @@ class CursorReadingTest : public ::testing::Test {
   }
 
   int32_t Amount(LocalCursor& cursor) {
-    return AmountOf(cursor.Table().DataFile(), cursor.CurrentRecord()).value_or(0);
+    return AmountOf(cursor.Table().DataFile(), cursor.GetCurrentRecordBuffer()).value_or(0);
   }
 
   testing_support::TempDir dir;
@@ -130,7 +130,7 @@ TEST_F(CursorReadingTest, UnderARangeAndAFilterRecordNumbersArePositionsInTheWho
   const std::vector<uint8_t> low = RecordOf(data, {std::nullopt, 5, std::nullopt});
   const std::vector<uint8_t> high = RecordOf(data, {std::nullopt, 9, std::nullopt});
   cursor->SetRange({.record = low, .field_count = 1}, {.record = high, .field_count = 1});
-  cursor->ActivateFilter(&cursor->AddFilter("Amount <> 6"));
+  cursor->ActivateFilter(cursor->AddFilter("Amount <> 6"));
   EXPECT_EQ(cursor->GetRecordCount(), 4);
   EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{5, 7, 8, 9}));
   std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
@@ -340,11 +340,11 @@ TEST_F(CursorReadingTest, EveryWalkOverADamagedIndexEndsWithTheCorruptionError) 
         return 0;
       });
       walk("filtered from the index", [&] {
-        TFilter& filter = cursor->AddFilter("Amount > 0");
-        cursor->ActivateFilter(&filter);
+        FilterHandle filter = cursor->AddFilter("Amount > 0");
+        cursor->ActivateFilter(filter);
         cursor->First();
         const int32_t count = each(true);
-        cursor->DropFilter(&filter);
+        cursor->DropFilter(filter);
         return count;
       });
     });

@@ -67,7 +67,7 @@ int Compare(T a, T b) {
 // Empty records and defaults
 
 void LocalCursor::InitRecordBuffer(std::span<uint8_t> record) const {
-  std::fill_n(record.begin(), std::min(record.size(), static_cast<size_t>(record_size_)), 0);
+  std::fill_n(record.begin(), std::min(record.size(), static_cast<size_t>(GetRecordSize())), 0);
 }
 
 void LocalCursor::InitRecord(std::span<uint8_t> record) {
@@ -226,7 +226,7 @@ void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
 }
 
 int32_t LocalCursor::GetLastAutoIncValue() {
-  if (!active_) return 0;
+  if (!Active()) return 0;
   return Reading([&] { return open_->table->LastAutoInc(); });
 }
 

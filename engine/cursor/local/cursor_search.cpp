@@ -64,7 +64,7 @@ bool LocalCursor::FindKey(const KeySearch& search) {
     if (!search.key.empty()) {
       std::memcpy(key.data(), search.key.data(), std::min<size_t>(search.key.size(), length));
     } else {
-      if (search.record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
+      if (search.record.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_INVALIDFLDTYPE);
       BuildKey(search.record, key.data());
     }
     return SearchKey(*index, {key.data(), length}, search.field_count, search.partial_length, search.nearest);
@@ -74,7 +74,7 @@ bool LocalCursor::FindKey(const KeySearch& search) {
 bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
   CheckPositioned();
   IndexOrder* index = open_->order->Index();
-  if (index == nullptr || record.size() < static_cast<size_t>(record_size_)) return false;
+  if (index == nullptr || record.size() < static_cast<size_t>(GetRecordSize())) return false;
   const std::vector<uint8_t> key = index->BookmarkOf(record, 0);
   if (!index->Tree().SeekExactKey(key.data())) return false;
   ReadCurrentRecord();
@@ -113,7 +113,7 @@ bool LocalCursor::Locate(const LocateRequest& request) {
   for (const int16_t number : request.fields) {
     if (FieldDescriptorAt(number) == nullptr) RaiseError(CAIRN_OUTOFRANGE, std::to_string(number));
   }
-  if (request.values.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
+  if (request.values.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_INVALIDFLDTYPE);
   return Reading([&] {
     const int32_t index =
         FindIndexForFields(request.fields, request.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive);
@@ -198,7 +198,7 @@ std::vector<uint8_t> LocalCursor::BoundKey(const IndexKey& definition, const Ran
   if (!bound.key.empty()) {
     std::memcpy(key.data(), bound.key.data(), std::min<size_t>(bound.key.size(), key.size()));
   } else if (!bound.record.empty()) {
-    if (bound.record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_INVALIDFLDTYPE);
+    if (bound.record.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_INVALIDFLDTYPE);
     definition.BuildKey(bound.record, key.data());
   } else {
     // No bound: everything the index can hold on that side.

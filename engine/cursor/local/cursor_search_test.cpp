@@ -56,8 +56,8 @@ class CursorSearchTest : public ::testing::Test {
   }
 
   TDataFile& Data() { return cursor->Table().DataFile(); }
-  std::optional<int32_t> Amount() { return AmountOf(Data(), cursor->CurrentRecord()); }
-  std::optional<std::string> Name() { return NameOf(Data(), cursor->CurrentRecord()); }
+  std::optional<int32_t> Amount() { return AmountOf(Data(), cursor->GetCurrentRecordBuffer()); }
+  std::optional<std::string> Name() { return NameOf(Data(), cursor->GetCurrentRecordBuffer()); }
   // The record number (1-based, in order of appending) of the first row that matches.
   template <class Match>
   int32_t FirstRow(Match match) const {

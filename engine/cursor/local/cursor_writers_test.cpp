@@ -92,7 +92,7 @@ std::map<int32_t, int32_t> Expected(int32_t writers, int32_t transactions, bool 
 bool EditRecord(LocalCursor& cursor, int32_t amount, std::vector<uint8_t>& record) {
   const std::vector<uint8_t> key = RecordOf(cursor, {std::nullopt, amount, std::nullopt});
   if (!cursor.FindKey({.record = key})) return false;
-  record.assign(cursor.CurrentRecord().begin(), cursor.CurrentRecord().end());
+  record.assign(cursor.GetCurrentRecordBuffer().begin(), cursor.GetCurrentRecordBuffer().end());
   return cursor.GetCurrentRecord(record, RecordLock::kForEdit) == 0;
 }
 

@@ -26,9 +26,9 @@ namespace cairn {
 
 template <class Steps>
 void LocalCursor::WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, int32_t number, Steps steps) {
-  if (!active_) RaiseError(CAIRN_NOCURRREC);
-  if (read_only_) RaiseError(CAIRN_OSEACCES);
-  if (record.size() < static_cast<size_t>(record_size_)) RaiseError(CAIRN_OUTOFRANGE);
+  if (!Active()) RaiseError(CAIRN_NOCURRREC);
+  if (ReadOnly()) RaiseError(CAIRN_OSEACCES);
+  if (record.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_OUTOFRANGE);
   for (;;) {
     try {
       steps();
@@ -220,7 +220,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
           LockRecord(slot);
           slot_locked = true;
         }
-        open.new_record.assign(record.begin(), record.begin() + record_size_);
+        open.new_record.assign(record.begin(), record.begin() + GetRecordSize());
         open.new_record[record_layout::kStatus] = record_layout::kLive;
         if (!options.keep_link) bytes::PutI32(open.new_record, record_layout::kLink, 0);
         if (open.has_auto_inc && !options.keep_auto_inc) ApplyAutoIncBefore(open.new_record);
@@ -297,7 +297,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
             (RecordChanged(expected, open.current_record) || GetPhysicalRecordNumber() != n)) {
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }
-        open.new_record.assign(record.begin(), record.begin() + record_size_);
+        open.new_record.assign(record.begin(), record.begin() + GetRecordSize());
         open.new_record[record_layout::kStatus] = record_layout::kLive;
         bytes::PutI32(open.new_record, record_layout::kLink, 0);
         if (open.has_constraints) CheckConstraints(open.new_record);
@@ -383,7 +383,7 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
         }
       },
       [&] { ReleaseWrite(n, resync, locked_here); });
-  open.new_record.assign(static_cast<size_t>(record_size_), 0);
+  open.new_record.assign(static_cast<size_t>(GetRecordSize()), 0);
   bytes::PutI32(open.new_record, record_layout::kLink, n);
   DoTrigger(TriggerKind::kAfterDelete, open.edit_record.data(), open.new_record.data(), n);
   open.edit_record.clear();

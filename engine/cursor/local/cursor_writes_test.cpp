@@ -205,7 +205,7 @@ TEST_F(CursorWritesTest, ModifyReplacesOnlyTheKeysThatChange) {
   changed = RecordOf(*cursor, {"a-first", 7, 99.0});
   std::copy_n(record.begin(), kRecordFieldsOffset, changed.begin());
   cursor->ModifyRecord(changed);
-  EXPECT_EQ(NameOf(data, cursor->CurrentRecord()), "a-first");
+  EXPECT_EQ(NameOf(data, cursor->GetCurrentRecordBuffer()), "a-first");
   cursor->SetIndexName("ByName");
   EXPECT_EQ(Amounts(*cursor).front(), 7);
   cursor->First();
@@ -324,7 +324,7 @@ TEST_F(CursorWritesTest, AutoIncrementFillsNullsKeepsGivenValuesAndStopsAtTheTop
     if (number) cursor->SetFieldData(1, record, reinterpret_cast<const uint8_t*>(&*number));
     cursor->AppendRecord(record);
     std::vector<uint8_t> value(4);
-    cursor->GetFieldData(1, cursor->CurrentRecord(), value);
+    cursor->GetFieldData(1, cursor->GetCurrentRecordBuffer(), value);
     return bytes::GetI32(value, 0);
   };
   EXPECT_EQ(append(std::nullopt), 1);

@@ -489,9 +489,9 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
   LocalCursor& plain = *cursors[1];
   // A search on the memo is answered from the full-text index where the table has one.
   for (LocalCursor* cursor : {&indexed, &plain}) {
-    TFilter& memo = cursor->AddFilter("TEXTSEARCH('blue' IN Memo)");
-    EXPECT_EQ(memo.optimisation_level, cursor == &indexed ? 2 : 0);
-    cursor->DropFilter(&memo);
+    FilterHandle memo = cursor->AddFilter("TEXTSEARCH('blue' IN Memo)");
+    EXPECT_EQ(cursor->GetFilterState(memo).optimisation_level, cursor == &indexed ? 2 : 0);
+    cursor->DropFilter(memo);
   }
   std::vector<int32_t> levels(3, 0);
   const int32_t rounds = Rounds();
@@ -501,14 +501,14 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
     // The indexed table is read in an index order, the plain one in physical order.
     indexed.SetIndexName(round % 2 == 0 ? "ByName" : "ByAmountDown");
     plain.SetIndexName("");
-    TFilter& on_index = indexed.AddFilter(predicate.text);
-    TFilter& per_record = plain.AddFilter(predicate.text);
-    EXPECT_EQ(per_record.optimisation_level, 0);
-    ++levels[on_index.optimisation_level];
-    indexed.ActivateFilter(&on_index);
-    plain.ActivateFilter(&per_record);
+    FilterHandle on_index = indexed.AddFilter(predicate.text);
+    FilterHandle per_record = plain.AddFilter(predicate.text);
+    EXPECT_EQ(plain.GetFilterState(per_record).optimisation_level, 0);
+    ++levels[indexed.GetFilterState(on_index).optimisation_level];
+    indexed.ActivateFilter(on_index);
+    plain.ActivateFilter(per_record);
     // The bitmaps as built (navigation re-tests each record it reaches, which would hide a wrong bit).
-    EXPECT_EQ(SetBits(on_index.bitmap), SetBits(per_record.bitmap));
+    EXPECT_EQ(SetBits(indexed.FilterObject(on_index).bitmap), SetBits(plain.FilterObject(per_record).bitmap));
     const std::vector<int32_t> from_index = Shown(indexed);
     const std::vector<int32_t> from_records = Shown(plain);
     EXPECT_EQ(from_index, from_records);
@@ -521,8 +521,8 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
       }
       EXPECT_EQ(from_records, expected);
     }
-    indexed.DropFilter(&on_index);
-    plain.DropFilter(&per_record);
+    indexed.DropFilter(on_index);
+    plain.DropFilter(per_record);
     if (HasFailure()) break;
   }
   // The index path was taken, fully and partly.

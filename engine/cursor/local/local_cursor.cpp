@@ -38,7 +38,7 @@ LocalCursor::~LocalCursor() {
 // Open and close
 
 void LocalCursor::Open() {
-  if (active_) return;
+  if (Active()) return;
   LocalTableHandle table = database_.OpenTable(RealTableName(), {.display_name = DisplayName(),
                                                                  .validate = !options_.repair_mode,
                                                                  .temporary_files = flags_.TemporaryFiles,
@@ -54,18 +54,17 @@ LocalCursor::OpenState::OpenState(LocalCursor& cursor, LocalTableHandle handle)
 
 void LocalCursor::Attach(LocalTableHandle table) {
   open_ = std::make_unique<OpenState>(*this, std::move(table));
-  active_ = true;
   try {
     LocalTable& open = *open_->table;
-    read_only_ = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
+    open_->read_only = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
     open_->locale_id = open.LocaleID();
     open_->collation = &Engine().Locales().GetLocaleCharOrder(open_->locale_id);
     open_->writer =
         std::make_unique<RecordWriter>(open, *open_->collation, static_cast<RecordWriter::OpenValues&>(*this));
-    record_size_ = open.RecordSize();
+    open_->record_size = open.RecordSize();
     SaveChangeCounters();
     CopyFieldDescriptors();
-    open_->current_record.assign(static_cast<size_t>(record_size_), 0);
+    open_->current_record.assign(static_cast<size_t>(GetRecordSize()), 0);
     if (open.IndexRecreated()) RebuildDefaultIndexes();
     if (options_.repair_mode) return;
     Reading([&] {
@@ -125,7 +124,7 @@ void LocalCursor::CopyFieldDescriptors() {
 }
 
 void LocalCursor::Close(const CloseOptions& options) {
-  if (!active_) return;
+  if (!Active()) return;
   WithRelease(
       [&] {
         if (open_->text_params_modified) WriteTextIndexParams();
@@ -149,8 +148,6 @@ void LocalCursor::Detach(const CloseOptions& options) {
   // The table goes last: what the open state holds refers to its files.
   LocalTableHandle table = std::move(open_->table);
   open_.reset();
-  record_size_ = 0;
-  active_ = false;
   table.Release({.discard_temporary = options.discard_temporary});
 }
 
@@ -282,7 +279,7 @@ const FieldDescriptor* LocalCursor::FieldDescriptorAt(int32_t n) const {
 // Full-text parameters
 
 TextIndexParams& LocalCursor::LoadTextIndexParams() {
-  if (!active_) RaiseError(CAIRN_NEEDEXCLACCESS);
+  if (!Active()) RaiseError(CAIRN_NEEDEXCLACCESS);
   if (open_->text_params) return *open_->text_params;
   // A bracket of its own inside the caller's: loading never gives back a read lock the caller
   // holds, and never moves the cursor under the caller's feet.
@@ -299,7 +296,7 @@ const TextIndexCharSet& LocalCursor::GetTextIndexIncludeChars() { return LoadTex
 void LocalCursor::SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                                      const TextIndexCharSet& include_chars) {
   // They would be dropped unwritten at Close.
-  if (active_ && read_only_) RaiseError(CAIRN_OSEACCES);
+  if (Active() && ReadOnly()) RaiseError(CAIRN_OSEACCES);
   TextIndexParams& params = LoadTextIndexParams();
   params.stop_words.Clear();
   if (stop_words != nullptr) {
@@ -321,9 +318,9 @@ void LocalCursor::UseDefaultTextIndexParams(bool write_at_close) {
 }
 
 void LocalCursor::RetakeTableLayout() {
-  if (record_size_ != open_->table->RecordSize()) {
-    record_size_ = open_->table->RecordSize();
-    open_->current_record.assign(static_cast<size_t>(record_size_), 0);
+  if (GetRecordSize() != open_->table->RecordSize()) {
+    open_->record_size = open_->table->RecordSize();
+    open_->current_record.assign(static_cast<size_t>(GetRecordSize()), 0);
   }
   open_->fields.clear();
   CopyFieldDescriptors();
@@ -331,7 +328,7 @@ void LocalCursor::RetakeTableLayout() {
 
 void LocalCursor::WriteTextIndexParams() {
   LocalTable& table = *open_->table;
-  if (read_only_) return;
+  if (ReadOnly()) return;
   const bool locked = !table.Unshared();
   if (locked) table.WriteLock();
   WithRelease(

@@ -25,8 +25,8 @@
 // (cursor_writes.cpp), BLOBs (cursor_blobs.cpp), full-text words and searches
 // (cursor_text_index.cpp), filters: making, activating and building the filtered-key list
 // (cursor_filters.cpp) and their bitmaps from indexes (filter_bitmaps.cpp). The whole-table
-// operations are classes of their own (table_operations.h); the cursor's methods of their names
-// hand the call over (cursor_table_operations.cpp). The few that work on the cursor's own parts
+// operations are the local database kind's (LocalTableOperations, local_table_operations.h), which
+// the cursor hands out to the interface's one-line hand-overs. The few that work on the cursor's own parts
 // (its read brackets, order and position) use the local calls kept for them, none is a friend;
 // what they write in the table's files they write through the record writer (Writer).
 //
@@ -78,7 +78,11 @@ enum class ReadBracketEntry : uint8_t {
   kKeepPosition,
 };
 
+// The local cursor is the expression layer's source of its filters' columns (ExpObject: the owner
+// their column tokens name, the parser's owner of a filter text): that seam is the local cursor's,
+// not the interface's.
 class LocalCursor final : public TDataCursor,
+                          public ExpObject,
                           public ExpTextSearchSource,
                           public ExpNamedSource,
                           private RecordSource,
@@ -114,7 +118,6 @@ class LocalCursor final : public TDataCursor,
   void ResetRange() override;
   void First() override;
   void Last() override;
-  std::span<const uint8_t> CurrentRecord() const override { return GetCurrentRecordBuffer(); }
   bool Bof() const override;
   bool Eof() const override;
   int32_t GetRecordCount() override;
@@ -129,7 +132,8 @@ class LocalCursor final : public TDataCursor,
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
   void SetToCursor(TDataCursor& other) override;
   std::span<const uint8_t> GetCurrentRecordBuffer() const override;
-  int64_t GetBlobFileSize() override;
+  // Bytes of the table's BLOB file (0 without BLOB fields).
+  int64_t GetBlobFileSize();
   int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) override;
   int32_t CloneCurrentRecord(std::span<uint8_t> record) override;
   void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) override;
@@ -147,7 +151,8 @@ class LocalCursor final : public TDataCursor,
   int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
                       FieldNumbering numbering = FieldNumbering::kCursor) override;
   void FreeAllBlobs(BlobsToFree which) override;
-  void OpenAllBlobs(std::span<uint8_t> record) override;
+  // Every BLOB field of the record, opened for trigger handlers to read.
+  void OpenAllBlobs(std::span<uint8_t> record);
   void FreeRecordBlobs(std::span<uint8_t> record) override;
   const TLocaleStringList& GetTextIndexStopWords() override;
   const TextIndexCharSet& GetTextIndexSpaceChars() override;
@@ -155,25 +160,12 @@ class LocalCursor final : public TDataCursor,
   void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
                           const TextIndexCharSet& include_chars) override;
 
-  // ---- Whole-table operations: each hands the call over to the local kind of its class
-  // (table_operations.h; cursor_table_operations.cpp), whose header tells the rest.
-  void CreateTable(CreateTableRequest request) override;
-  void DeleteTable() override;
-  void RenameTable(std::string_view new_name) override;
-  void EmptyTable() override;
-  int32_t OptimizeTable(const OptimizeOptions& options) override;
-  [[nodiscard]] bool AlterTable(AlterTableRequest request) override;
-  void AddPrimaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
-  void AddSecondaryIndex(IndexDescriptor definition, const AddIndexOptions& options = {}) override;
-  void DeleteIndex(std::string_view name) override;
-  void DeleteAllIndexes() override;
-  void CopyTable(const CopyTableRequest& request) override;
-  std::vector<uint8_t> SaveToStream(const StreamOptions& options) override;
-  void LoadFromStream(std::span<const uint8_t> stream, const StreamOptions& options) override;
-  int32_t ImportTable(DelimitedTextOptions& options) override;
-  int32_t ExportTable(const DelimitedTextOptions& options) override;
-  bool VerifyOrRepairTable(const VerifyOptions& options) override;
-  void UpgradeTable(const UpgradeOptions& options = {}) override;
+  // Record-level errors of the local operations name the table itself.
+  using TDataCursor::RaiseTableError;
+
+  // ---- After CreateTable with open_after: the cursor opens on the table just made, so nobody gets
+  // between (LocalTableOperations).
+  void OpenCreated(LocalTableHandle table) { Attach(std::move(table)); }
 
   // ---- ExpTextSearchSource: TEXTSEARCH and TEXTOCCURS on a column's text. A search word ending
   // in "*" matches every word it begins; stop words match anything (TEXTSEARCH) and count nothing
@@ -193,7 +185,7 @@ class LocalCursor final : public TDataCursor,
   void InitRecord(std::span<uint8_t> record) override;
   // The table's last auto-increment value as its data header holds it now: the highest value any
   // cursor, of any process, has written (0 while the cursor is closed).
-  int32_t GetLastAutoIncValue() override;
+  int32_t GetLastAutoIncValue();
   // The records worth reading ahead from the current one in a direction: consecutive record
   // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
   int32_t GetRecordReadAheadCount(int32_t count, bool forward);
@@ -239,7 +231,8 @@ class LocalCursor final : public TDataCursor,
   void BeginReadRun() override;
   void EndReadRun() override;
   bool InTransaction() const override { return open_ && open_->table->IsInTransaction(); }
-  bool FilesReadOnly() const override { return open_ && open_->table->AttributeReadOnly(); }
+  // The open table's files are read-only media: no locks, no change detection.
+  bool FilesReadOnly() const { return open_ && open_->table->AttributeReadOnly(); }
   void LockTable() override;
   void UnlockTable() override;
   void FlushBuffers() override;
@@ -259,7 +252,7 @@ class LocalCursor final : public TDataCursor,
   void BuildKey(std::span<const uint8_t> record, uint8_t* key) const override;
   // Positions on the entry whose key equals the record's full key (the RecordID of a non-unique
   // index left out) and reads it; no read bracket of its own (the SQL engine's).
-  bool FindRecordByKey(std::span<const uint8_t> record) override;
+  bool FindRecordByKey(std::span<const uint8_t> record);
   // The first index, primary first, whose leading fields are these in this order (and, when one of
   // them is a text field, whose case-insensitive flag is the one wanted); -1 when none.
   int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const override;
@@ -270,6 +263,9 @@ class LocalCursor final : public TDataCursor,
   bool Filtered() const override;
 
   // ---- Accessors of the open table.
+  bool Active() const override { return open_ != nullptr; }
+  bool ReadOnly() const override { return open_ && open_->read_only; }
+  int32_t GetRecordSize() const override { return open_ ? open_->record_size : 0; }
   int32_t GetLocaleID() const override { return open_ ? open_->locale_id : 0; }
   TableSettings GetTableSettings() const override;
   int32_t GetFieldCount() const override { return open_ ? static_cast<int32_t>(open_->fields.size()) : 0; }
@@ -285,22 +281,27 @@ class LocalCursor final : public TDataCursor,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
   // boolean expression" for another type), its comparison turned column-first and prepared; a tree
   // is taken as it is. Each is rated for index use and its AND chains reordered.
-  TFilter& AddFilter(std::string_view text, const FilterOptions& options = {}) override;
-  TFilter& AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) override;
-  TFilter& AddCallbackFilter(FilterCallback callback, const FilterOptions& options = {.after_others = true}) override;
-  // nullptr: every filter; 10050 for a filter that is not in the list. Activation builds the
-  // bitmaps; a build that fails leaves the filter inactive.
-  void ActivateFilter(TFilter* filter) override;
-  void DeactivateFilter(TFilter* filter) override;
-  void DropFilter(TFilter* filter) override;
+  FilterHandle AddFilter(std::string_view text, const FilterOptions& options = {}) override;
+  FilterHandle AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) override;
+  FilterHandle AddCallbackFilter(FilterCallback callback,
+                                 const FilterOptions& options = {.after_others = true}) override;
+  // kAllFilters: every filter; 10050 for a handle that names no filter of the cursor. Activation
+  // builds the bitmaps; a build that fails leaves the filter inactive.
+  void ActivateFilter(FilterHandle filter) override;
+  void DeactivateFilter(FilterHandle filter) override;
+  void DropFilter(FilterHandle filter) override;
+  FilterState GetFilterState(FilterHandle filter) const override;
+  // The local filter behind a handle (its tree and bitmap), for the local cursor's own tests.
+  const TFilter& FilterObject(FilterHandle filter) const { return OneFilter(filter); }
+  TExpToken* FilterSource(FilterHandle filter) override;
   // Folds the filter's parameters and sub-expressions again (their tokens in the tree it was made
   // from hold the new values) and rebuilds its bitmap.
-  void UpdateFilter(TFilter& filter) override;
+  void UpdateFilter(FilterHandle filter) override;
   // Rates a prepared tree for this table's indexes (0, 1 or 2); every node gets its level.
   uint8_t GetOptimizationLevel(TExpToken& tree) override;
   bool HasActiveCallbackFilter() const { return open_ && open_->view.HasActiveCallbackFilter(); }
   // Seconds the last activation took to build its bitmaps.
-  double FilterStatistics() const override { return filter_statistics_; }
+  double FilterStatistics() const { return filter_statistics_; }
   // The keys of the visible records in the current index's order, kept while a filter shows at most
   // TableFilterIndexThreshhold percent of the record slots (no range, an index current): the
   // filtered-key list (record_order.h), and the index it was built for (-1: none kept).
@@ -504,7 +505,14 @@ class LocalCursor final : public TDataCursor,
   // What rating asks of the table (FilterIndexes), and SelectIndexForField behind it.
   struct PlannerIndexes;
   int32_t SelectIndexForField(int16_t field, bool case_insensitive, bool any_case) const;
-  TFilter& FinishFilter(std::unique_ptr<TFilter> filter);
+  FilterHandle FinishFilter(std::unique_ptr<TFilter> filter);
+  // A handle for a filter the view took; the filter a handle names (nullptr for kAllFilters), 10050
+  // for one that names none; OneFilter refuses kAllFilters too.
+  FilterHandle HandOut(TFilter& filter);
+  TFilter* FilterOf(FilterHandle handle) const;
+  TFilter& OneFilter(FilterHandle handle) const;
+  // The whole-table operations of local databases.
+  TableOperations& Operations() override;
   // Rates the filter's tree and reorders its AND chains (with estimates when it asks for them).
   void PlanFilter(TFilter& filter);
   // After the filters or their bitmaps changed: the count, the key list, the tree's view and the
@@ -550,6 +558,8 @@ class LocalCursor final : public TDataCursor,
     OpenState(LocalCursor& cursor, LocalTableHandle handle);
 
     LocalTableHandle table;
+    bool read_only = false;  // the ReadOnly option, or forced by the table or its files
+    int32_t record_size = 0;
     int32_t locale_id = 0;
     const CharOrder* collation = nullptr;  // the locale's character order
     std::array<uint32_t, 3> saved_change_counts{};
@@ -577,6 +587,8 @@ class LocalCursor final : public TDataCursor,
     // chooses one); the order refers to the view.
     CursorView view;
     std::unique_ptr<RecordOrder> order;
+    // The filters handed out, by handle.
+    std::vector<std::pair<FilterHandle, TFilter*>> filter_handles;
   };
 
   LocalDatabase& database_;
@@ -584,6 +596,8 @@ class LocalCursor final : public TDataCursor,
   // The engine's custom functions, for the filters' expressions.
   EngineCustomFunctions custom_functions_{Engine().Services()};
   double filter_statistics_ = 0;
+  // Handles are never reused, also across openings, so a stale one names no filter.
+  int32_t last_filter_handle_ = 0;
 };
 
 // A read bracket of a cursor, open from construction to End (or, when an error travels, to

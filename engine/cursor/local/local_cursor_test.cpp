@@ -204,7 +204,7 @@ TEST_F(LocalCursorTest, AnOpenThatFailsLateKeepsTheHooksAndLeavesNothingOpen) {
     EXPECT_EQ(c->GetFieldCount(), 0);
     EXPECT_EQ(c->FieldDescriptorAt(1), nullptr);
     EXPECT_EQ(c->TableFieldNumberByName("Name"), 0);
-    EXPECT_TRUE(c->CurrentRecord().empty());
+    EXPECT_TRUE(c->GetCurrentRecordBuffer().empty());
     EXPECT_TRUE(c->GetBookmark().empty());
     EXPECT_FALSE(c->Filtered());
     EXPECT_FALSE(c->InTransaction());
@@ -342,7 +342,7 @@ TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
     EXPECT_TRUE(EveryIndexVerifies(table));
     cursor.Last();
     EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
-    EXPECT_EQ(AmountOf(table.DataFile(), cursor.CurrentRecord()), 390);
+    EXPECT_EQ(AmountOf(table.DataFile(), cursor.GetCurrentRecordBuffer()), 390);
     // Shared, the write lock the open took for the rebuild is given back.
     if (!exclusive) EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
   }

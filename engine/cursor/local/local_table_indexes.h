@@ -1,4 +1,4 @@
-// The local kind of TableIndexes (table_operations.h): adding and deleting indexes of the table a
+// The local kind of the table operations (LocalTableOperations): adding and deleting indexes of the table a
 // local cursor holds open exclusively.
 //
 // Adding an index runs in three steps, so that no record is lost unless it was meant to go:
@@ -23,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tree/index_key.h"
 
 namespace cairn {
 
 class LocalCursor;
 
-class LocalTableIndexes final : public TableIndexes {
+class LocalTableIndexes final {
  public:
   explicit LocalTableIndexes(LocalCursor& cursor) : cursor_(cursor) {}
 
@@ -40,14 +40,14 @@ class LocalTableIndexes final : public TableIndexes {
   // duplicates: with drop_duplicates they are deleted; otherwise the data-lost hook is asked (a key
   // violation with the index's name), and only its Continue deletes them. Without drop_duplicates
   // and without a hook, or on a hook's stop, 9729 is raised and the table stays as it was.
-  void AddPrimary(IndexDescriptor definition, const AddIndexOptions& options) override;
-  void AddSecondary(IndexDescriptor definition, const AddIndexOptions& options) override;
+  void AddPrimary(IndexDescriptor definition, const AddIndexOptions& options);
+  void AddSecondary(IndexDescriptor definition, const AddIndexOptions& options);
   // By name (the primary is ""; trimmed, ignoring case; 10022 when none has it). A user primary
   // index gives way to the default one on RecordID, rebuilt with the records counted again; the
   // primary index becomes current.
-  void Delete(std::string_view name) override;
+  void Delete(std::string_view name);
   // Every secondary index and a user primary index; the full-text index stays.
-  void DeleteAll() override;
+  void DeleteAll();
 
  private:
   void AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options);

@@ -143,9 +143,9 @@ TEST_F(TableIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
   ASSERT_EQ(static_cast<int32_t>(amounts.size()), kRows);
   EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
   // A filter of the cursor follows the new index.
-  TFilter& filter = cursor->AddFilter("Amount = 7");
-  cursor->ActivateFilter(&filter);
-  EXPECT_EQ(filter.optimisation_level, 2);
+  FilterHandle filter = cursor->AddFilter("Amount = 7");
+  cursor->ActivateFilter(filter);
+  EXPECT_EQ(cursor->GetFilterState(filter).optimisation_level, 2);
   EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
@@ -169,9 +169,9 @@ TEST_F(TableIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefault
 
 TEST_F(TableIndexesTest, AnActiveFilterOutlivesTheIndexItWasAnsweredFrom) {
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
-  TFilter& filter = cursor->AddFilter("Amount = 7");
-  EXPECT_EQ(filter.optimisation_level, 2);
-  cursor->ActivateFilter(&filter);
+  FilterHandle filter = cursor->AddFilter("Amount = 7");
+  EXPECT_EQ(cursor->GetFilterState(filter).optimisation_level, 2);
+  cursor->ActivateFilter(filter);
   EXPECT_EQ(cursor->GetRecordCount(), 3);
   cursor->DeleteIndex("ByAmount");
   EXPECT_EQ(cursor->GetRecordCount(), 3);

@@ -1,4 +1,4 @@
-// The local kind of TableRepair (table_operations.h): verifying a closed table of a LocalDatabase
+// The local kind of the table operations (LocalTableOperations): verifying a closed table of a LocalDatabase
 // for damage and repairing it.
 //
 // The table is opened in repair mode (index headers unread, no index chosen) by the cursor that
@@ -38,18 +38,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 
 namespace cairn {
 
 class LocalCursor;
 
-class LocalTableRepair final : public TableRepair {
+class LocalTableRepair final {
  public:
   // The table the cursor names (the cursor's own, closed, with the Exclusive option).
   explicit LocalTableRepair(LocalCursor& cursor) : cursor_(cursor) {}
 
-  bool VerifyOrRepair(const VerifyOptions& options) override;
+  bool VerifyOrRepair(const VerifyOptions& options);
 
  private:
   struct RepairState {

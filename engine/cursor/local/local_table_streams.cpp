@@ -291,7 +291,7 @@ void LocalTableStreams::ApplyStreamChange(std::span<uint8_t> record, std::span<u
       std::vector<uint8_t> second =
           kind == CursorRecordErrorKind::kInsert
               ? std::vector<uint8_t>(record.begin(), record.end())
-              : std::vector<uint8_t>(cursor_.CurrentRecord().begin(), cursor_.CurrentRecord().end());
+              : std::vector<uint8_t>(cursor_.GetCurrentRecordBuffer().begin(), cursor_.GetCurrentRecordBuffer().end());
       second.resize(record.size(), 0);
       const RecordErrorAction action = cursor_.DoRecordError(link, record.data(), retry, kind, error, second.data());
       if (action == RecordErrorAction::kRetry) {

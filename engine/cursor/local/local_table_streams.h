@@ -1,4 +1,4 @@
-// The local kind of TableStreams (table_operations.h): saving the records of a local cursor into
+// The local kind of the table operations (LocalTableOperations): saving the records of a local cursor into
 // a table stream and loading one back through it (format and modes in table_stream.h).
 //
 // Loading goes through the ordinary record writes (append, modify, delete) without
@@ -17,20 +17,20 @@
 #include <span>
 #include <vector>
 
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tables/table_stream.h"
 
 namespace cairn {
 
 class LocalCursor;
 
-class LocalTableStreams final : public TableStreams {
+class LocalTableStreams final {
  public:
   explicit LocalTableStreams(LocalCursor& cursor) : cursor_(cursor) {}
 
-  std::vector<uint8_t> Save(const StreamOptions& options) override;
+  std::vector<uint8_t> Save(const StreamOptions& options);
   // 11312 for a damaged or foreign stream.
-  void Load(std::span<const uint8_t> stream, const StreamOptions& options) override;
+  void Load(std::span<const uint8_t> stream, const StreamOptions& options);
 
  private:
   void WriteStreamFields(StreamWriter& out, std::span<uint8_t> record);

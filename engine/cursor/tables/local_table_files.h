@@ -1,4 +1,4 @@
-// The local kind of TableFiles (table_operations.h): creating, deleting, renaming and emptying a
+// The local kind of the table operations (LocalTableOperations): creating, deleting, renaming and emptying a
 // table of a LocalDatabase. The files themselves are made, deleted, renamed and emptied by the
 // database layer's own operations.
 #pragma once
@@ -6,23 +6,23 @@
 #include <string_view>
 
 #include "engine/core/database/local_database.h"
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 
 namespace cairn {
 
-class LocalTableFiles final : public TableFiles {
+class LocalTableFiles final {
  public:
   // The table the cursor names in the database (the cursor's own).
   LocalTableFiles(LocalDatabase& database, TDataCursor& cursor) : database_(database), cursor_(cursor) {}
 
-  void Create(CreateTableRequest request) override;
+  void Create(CreateTableRequest request);
   // The table Create makes, open exclusively for one use: a cursor that opens it after takes this
   // handle, so nobody gets between making and opening.
   LocalTableHandle CreateOpen(CreateTableRequest request);
-  void Delete() override;
-  void Rename(std::string_view new_name) override;
+  void Delete();
+  void Rename(std::string_view new_name);
   // The full-text parameters stay: the cursor writes them again when it closes.
-  void Empty() override;
+  void Empty();
 
  private:
   // The data header of the closed table: a valid table whose password the session holds.

@@ -1,4 +1,4 @@
-// The local kind of TableImport (table_operations.h): a delimited text file of the local file
+// The local kind of the table operations (LocalTableOperations): a delimited text file of the local file
 // system imported into the table, record by record through the cursor's ordinary append, so
 // records appended before an error stay in the table.
 //
@@ -14,16 +14,16 @@
 
 #include <cstdint>
 
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 
 namespace cairn {
 
-class LocalTableImport final : public TableImport {
+class LocalTableImport final {
  public:
   // Into the table the cursor has open, through the cursor.
   explicit LocalTableImport(TDataCursor& cursor) : cursor_(cursor) {}
 
-  int32_t Import(DelimitedTextOptions& options) override;
+  int32_t Import(DelimitedTextOptions& options);
 
  private:
   TDataCursor& cursor_;

@@ -1,4 +1,4 @@
-// The local kind of TableRebuild (table_operations.h): optimising and altering a table of a
+// The local kind of the table operations (LocalTableOperations): optimising and altering a table of a
 // LocalDatabase. The table is written anew, through the ordinary record path, into a complete new
 // table under a temporary name beside it (table_copy_target.h), and only when that is whole does
 // it take the old table's place, through the database layer's redo journal (table_replace.h), so a
@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "engine/core/database/local_database.h"
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tables/step_progress.h"
 
 namespace cairn {
 
-class LocalTableRebuild final : public TableRebuild {
+class LocalTableRebuild final {
  public:
   // The table the cursor names in the database (the cursor's own); the cursor opens it for the
   // rebuild and is closed again afterwards.
@@ -35,7 +35,7 @@ class LocalTableRebuild final : public TableRebuild {
   // written anew, in the order of the named index ("" the primary), without its deleted slots,
   // keeping every record's RecordID (and its RecordHash, unless BLOB ids change with it) and every
   // option of the table. Returns the records copied.
-  int32_t Optimize(const OptimizeOptions& options) override;
+  int32_t Optimize(const OptimizeOptions& options);
   // The checks of Optimize, then the definition's, as a new table's. Fields keep their values by
   // number: a field of the definition carries the number of the table field it continues (a number
   // no field has: a new field), and index field numbers name fields that way; the table's fields
@@ -44,7 +44,7 @@ class LocalTableRebuild final : public TableRebuild {
   // the data-lost hook; without a hook, or when it answers stop, nothing is changed and the result
   // is false. A rewrite goes in physical order, the RecordIDs kept. A last auto-increment value of
   // -1 keeps the table's.
-  [[nodiscard]] bool Alter(AlterTableRequest request) override;
+  [[nodiscard]] bool Alter(AlterTableRequest request);
 
  private:
   // Writes the records anew into a table of the definition (positional numbers; old_to_new maps a

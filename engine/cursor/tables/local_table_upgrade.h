@@ -1,4 +1,4 @@
-// The local kind of TableUpgrade (table_operations.h): upgrading a table of an older format
+// The local kind of the table operations (LocalTableOperations): upgrading a table of an older format
 // (versions 0 to 5, "1.00" to "3.00") of a LocalDatabase to the current format 4.00.
 //
 // Old layouts, little-endian (what is not named is not used):
@@ -36,18 +36,18 @@
 
 #include "engine/core/database/local_database.h"
 #include "engine/core/engine/engine_file.h"
-#include "engine/cursor/interface/table_operations.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
 
 namespace cairn {
 
-class LocalTableUpgrade final : public TableUpgrade {
+class LocalTableUpgrade final {
  public:
   // The table the cursor names in the database (the cursor's own, closed); the repair after the
   // conversion runs through the cursor, and the upgrade ends as a close does: the hooks are cleared.
   LocalTableUpgrade(LocalDatabase& database, TDataCursor& cursor) : database_(database), cursor_(cursor) {}
 
-  void Upgrade(const UpgradeOptions& options) override;
+  void Upgrade(const UpgradeOptions& options);
 
  private:
   OldTable ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header);

@@ -192,13 +192,13 @@ TEST_F(TableCopyTargetTest, CopyTakesTheRecordsTheCursorShows) {
   EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()), progress.end());
   EXPECT_EQ(progress.back(), 100);
   cursor->SetProgressHook({});
-  TFilter& filter = cursor->AddFilter("Amount < 30");
-  cursor->ActivateFilter(&filter);
+  FilterHandle filter = cursor->AddFilter("Amount < 30");
+  cursor->ActivateFilter(filter);
   const int32_t shown = cursor->GetRecordCount();
   cursor->CopyTable({.target = "", .new_name = "SmallOrders", .copy_indexes = false});
   testing_support::TempDir elsewhere;
   cursor->CopyTable({.target = elsewhere.path(), .new_name = "Remote", .copy_indexes = true});
-  cursor->DropFilter(&filter);
+  cursor->DropFilter(filter);
   cursor->Close();
 
   LocalCursor all(*fixture.database);

@@ -73,9 +73,6 @@ class RecordSource {
   virtual bool BuildFilterBitmap(TFilter& /*filter*/, TRecordsBitmap& /*bitmap*/, bool /*candidates*/) { return false; }
 };
 
-// A callback filter's test of one record (the table's layout) and its record number: true keeps it.
-using FilterCallback = std::function<bool(std::span<const uint8_t> record, int32_t number)>;
-
 // One filter of a cursor.
 struct TFilter {
   std::string text;  // the filter text it was made from (empty for trees and callbacks)
@@ -85,8 +82,10 @@ struct TFilter {
   bool case_insensitive = false;
   bool estimate = false;  // rated with estimates of the records and bytes each condition reads
   std::unique_ptr<TExpToken> expression;
-  FilterCallback callback;  // set for a callback filter (no expression then)
-  RecordColumns columns;    // the expression's column tokens, filled in one pass per record
+  // A callback filter's test of one record (the table's layout) and its record number: true keeps
+  // it; set for a callback filter (no expression then).
+  std::function<bool(std::span<const uint8_t> record, int32_t number)> callback;
+  RecordColumns columns;  // the expression's column tokens, filled in one pass per record
   TRecordsBitmap bitmap;
   bool active = false;
   // Placed after the ordinary filters and evaluated only on the records they keep.

@@ -99,7 +99,7 @@ void WhereOptimizer::DropRunFilters() {
   StartRun();
   for (auto& table : query_.tables_) {
     if (table->Cursor && table->Cursor->Active()) {
-      if (table->Filtered) table->Cursor->DropFilter(nullptr);
+      if (table->Filtered) table->Cursor->DropFilter(FilterHandle::kAllFilters);
       if (table->WhereRange) table->Cursor->ResetRange();
     }
     table->WhereRange = false;

@@ -850,10 +850,10 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
   std::unique_ptr<TExpToken> prepared = PrepareExpression(part, context, false, false);
   using Place = PlacedCondition::Place;
   auto install = [&](std::unique_ptr<TExpToken> tree) {
-    TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query_.JoinOptimizeCosts()});
+    const FilterHandle filter = cursor.AddFilter(std::move(tree), {.estimate = query_.JoinOptimizeCosts()});
     table.Filtered = true;
-    cursor.ActivateFilter(&filter);
-    return &filter;
+    cursor.ActivateFilter(filter);
+    return filter;
   };
   auto before_joins = [&](uint8_t level, bool rewritten) {
     const int32_t covered = cursor.GetRecordCount();
@@ -868,7 +868,7 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
                 .cost = cost});
   };
   auto install_before_joins = [&] {
-    const TFilter& filter = *install(std::move(prepared));
+    const FilterState filter = cursor.GetFilterState(install(std::move(prepared)));
     before_joins(filter.optimisation_level, filter.reordered);
   };
   auto on_each_row = [&](Place place) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -196,9 +197,9 @@ class InSubQueryTest final : public ExpSubQuery {
   explicit InSubQueryTest(PreparedQuery& query) : q_(query) {}
   ~InSubQueryTest() override {
     SqlCursor* result = q_.ResultCursor();
-    if (filter_ == nullptr || result == nullptr || !result->Active()) return;
+    if (!filter_ || result == nullptr || !result->Active()) return;
     try {
-      result->DropFilter(filter_);
+      result->DropFilter(*filter_);
     } catch (...) {
     }
   }
@@ -210,7 +211,7 @@ class InSubQueryTest final : public ExpSubQuery {
     EvaluateExpression(tested, q_.Parent() != nullptr ? q_.Parent()->EvalContext() : q_.EvalContext());
     if (tested.IsNull) return 0;
     SqlCursor& result = *q_.ResultCursor();
-    if (filter_ == nullptr) {
+    if (!filter_) {
       const BoundField& first = q_.FirstResultField();
       auto column = std::make_unique<TExpToken>();
       column->Kind = kTokenColumn;
@@ -234,19 +235,19 @@ class InSubQueryTest final : public ExpSubQuery {
       test->Left = std::move(column);
       test->Right = std::move(value);
       test->CaseInsensitive = IsUpperLowerFunction(&tested);
-      TFilter& filter = result.AddFilter(std::move(test), {.estimate = true});
-      filter_ = &filter;
+      filter_ = result.AddFilter(std::move(test), {.estimate = true});
       // The copy the cursor keeps is taken before it plans the filter: its right side is the value.
-      value_ = filter.source->Right.get();
+      value_ = result.FilterSource(*filter_)->Right.get();
     }
     const std::string text = value_->Text;
     value_->SetBufferSize(std::max(value_->BufferSize(), tested.BufferSize()));
     value_->AssignValue(tested);
     value_->Text = text;
-    const bool first_test = !filter_->active;
+    const bool first_test = !result.GetFilterState(*filter_).active;
     result.UpdateFilter(*filter_);
     if (first_test) {
-      result.ActivateFilter(filter_);
+      result.ActivateFilter(*filter_);
+      const FilterState filter = result.GetFilterState(*filter_);
       PlanWriter& plan = *q_.Context().Plan;
       if (plan.Enabled()) {
         plan.Write("Sub-Query Execution");
@@ -254,8 +255,8 @@ class InSubQueryTest final : public ExpSubQuery {
         plan.Blank();
         plan.WriteBlock("The expression:");
         plan.WriteBlock(RenderExpression(&in_token));
-        plan.WriteBlock(std::string(filter_->reordered ? "has been rewritten and is " : "is ") +
-                        std::string(OptimizationText(filter_->optimisation_level)) + " and is estimated to cost " +
+        plan.WriteBlock(std::string(filter.reordered ? "has been rewritten and is " : "is ") +
+                        std::string(OptimizationText(filter.optimisation_level)) + " and is estimated to cost " +
                         std::to_string(result.GetRecordSize()) + " bytes per candidate row");
       }
     }
@@ -264,7 +265,7 @@ class InSubQueryTest final : public ExpSubQuery {
 
  private:
   PreparedQuery& q_;
-  TFilter* filter_ = nullptr;
+  std::optional<FilterHandle> filter_;
   TExpToken* value_ = nullptr;  // the constant of the filter
 };
 

@@ -81,7 +81,7 @@ SourceRows::~SourceRows() {
       SqlCursor* cursor = joined.Cursor.get();
       if (cursor == nullptr || !cursor->Active()) continue;
       try {
-        if (state.filter != nullptr) cursor->DropFilter(state.filter);
+        if (state.filter) cursor->DropFilter(*state.filter);
         if (state.key_range_set && !StateOf(joined).key_lookup) cursor->ResetRange();
       } catch (...) {
       }
@@ -300,18 +300,18 @@ void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
   if (ApplyKeyRange(owner, k, state)) return;
   SqlCursor& cursor = *joined->Cursor;
   PreparedQuery& query = query_;
-  if (state.filter == nullptr) {
+  if (!state.filter) {
     std::vector<BoundJoin::OuterOperand> outer;
     std::unique_ptr<TExpToken> tree = join.BuildFilterExpression(*join.Condition, &outer);
     std::vector<std::vector<size_t>> paths;
     for (BoundJoin::OuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
-    TFilter& filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
+    const FilterHandle filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
     joined->Filtered = true;
-    state.filter = &filter;
+    state.filter = filter;
     // The cursor re-prepares its filter from the copy it keeps (taken as the tree was given): the
     // constants to refresh are there.
     for (size_t i = 0; i < outer.size(); ++i) {
-      TExpToken* constant = FollowPath(filter.source.get(), paths[i]);
+      TExpToken* constant = FollowPath(cursor.FilterSource(filter), paths[i]);
       if (constant == nullptr) query.Context().RaiseExecutionError("Internal error: join filter error");
       state.outer.push_back({constant, outer[i].source});
     }
@@ -323,16 +323,16 @@ void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
     operand.constant->AssignValue(*source);
     operand.constant->Text = text;
   }
-  const bool first = !state.filter->active;
+  const bool first = !cursor.GetFilterState(*state.filter).active;
   cursor.UpdateFilter(*state.filter);
   if (first) {
-    WriteFilterPlan(join, *state.filter);
-    cursor.ActivateFilter(state.filter);
+    WriteFilterPlan(join, cursor.GetFilterState(*state.filter));
+    cursor.ActivateFilter(*state.filter);
     ChooseReadingOrder(*joined, plan_.ReadByRange(*joined));
   }
 }
 
-void SourceRows::WriteFilterPlan(const BoundJoin& join, const TFilter& filter) {
+void SourceRows::WriteFilterPlan(const BoundJoin& join, const FilterState& filter) {
   const TExpToken& condition = *join.Condition;
   PlanWriter& plan = *query_.Context().Plan;
   if (!plan.Enabled()) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
@@ -40,7 +41,7 @@ class SourceRows {
 
  private:
   struct JoinState {
-    TFilter* filter = nullptr;
+    std::optional<FilterHandle> filter;
     bool scan_shown = false;
     std::vector<BoundJoin::OuterOperand> outer;
     // The key range (or key lookup) of a join the plan serves by key search, once set.
@@ -79,7 +80,7 @@ class SourceRows {
   // True when the plan serves the join by key search (QueryPlan::join_access) and its key range (or
   // key lookup) is set for the current rows.
   bool ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state);
-  void WriteFilterPlan(const BoundJoin& join, const TFilter& filter);
+  void WriteFilterPlan(const BoundJoin& join, const FilterState& filter);
   void PrintScanCondition(const BoundJoin& join, JoinState& state);
 
   PreparedQuery& query_;
