@@ -113,17 +113,12 @@ class BoundJoin {
   std::unique_ptr<TExpToken> BuildFilterExpression(const TExpToken& condition,
                                                    std::vector<OuterOperand>* outer = nullptr) const;
   uint8_t ConditionLevel(const TExpToken& condition) const;
-  // Moves the parts of the condition that belong elsewhere: to the query's WHERE, or to the joined
-  // table's scan condition.
-  void DistributeCondition();
   void ReverseCondition();
   // Whether a comparison of the condition, or a join below the joined table, names the table.
   bool References(const BoundTable& table) const;
 
  private:
   bool ConditionReferences(const BoundTable& table) const;
-  enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
-  Outcome Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole);
 };
 
 // One table of the FROM clause, opened.

@@ -213,7 +213,10 @@ void WhereOptimizer::Plan() {
   PruneJoins();
   if (query_.HasJoins()) {
     for (auto& table : query_.Tables()) {
-      for (auto& join : table->Joins) join->DistributeCondition();
+      for (auto& join : table->Joins) {
+        const bool turned = std::find(turned_around_.begin(), turned_around_.end(), join.get()) != turned_around_.end();
+        DistributeCondition(*join, turned);
+      }
     }
     SplitWhere();
   }
@@ -334,6 +337,7 @@ void WhereOptimizer::RerootAt(BoundTable& table, uint8_t kind) {
   join->Joined = parent;
   join->ReverseCondition();
   if (join->Kind == kJoinRightOuter) join->Kind = kJoinLeftOuter;
+  if (kind == kJoinRightOuter) turned_around_.push_back(join.get());
   const size_t insert_at = table.JoinInsertIndex(*join);
   table.Joins.insert(table.Joins.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(join));
   // The new root goes before its former parent in the list.
