@@ -94,21 +94,13 @@ void BoundTable::AddScanCondition(std::unique_ptr<TExpToken> condition) {
   AndExpressions(ScanCondition, std::move(condition));
 }
 
-size_t BoundTable::JoinInsertIndex(const BoundJoin& join) const {
-  size_t index = 0;
-  for (size_t i = 0; i < Joins.size(); ++i) {
-    if (join.References(*Joins[i]->Joined)) index = i + 1;
-  }
-  return index;
-}
-
 // ---------------------------------------------------------------------------------------------
-// BoundJoin
+// Join conditions
 
-std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& condition,
-                                                            std::vector<OuterOperand>* outer) const {
+std::unique_ptr<TExpToken> BuildJoinFilter(const TExpToken& condition, const BoundTable& joined,
+                                           std::vector<JoinOuterOperand>* outer) {
   // Parts without a column of the joined table become constants of the current outer values.
-  if (!HasColumnOf(&condition, *Joined) && ExpressionHasColumns(&condition)) {
+  if (!HasColumnOf(&condition, joined) && ExpressionHasColumns(&condition)) {
     auto constant = ConstantFor(condition);
     if (outer != nullptr) outer->push_back({constant.get(), &condition});
     return constant;
@@ -116,11 +108,11 @@ std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& con
   auto copy = std::make_unique<TExpToken>();
   copy->Assign(condition);
   if (condition.Left) {
-    copy->Left = BuildFilterExpression(*condition.Left, outer);
+    copy->Left = BuildJoinFilter(*condition.Left, joined, outer);
     copy->Left->Parent = copy.get();
   }
   if (condition.Right) {
-    copy->Right = BuildFilterExpression(*condition.Right, outer);
+    copy->Right = BuildJoinFilter(*condition.Right, joined, outer);
     copy->Right->Parent = copy.get();
   }
   for (const auto& argument : condition.Arguments) {
@@ -128,62 +120,30 @@ std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& con
       copy->Arguments.emplace_back();
       continue;
     }
-    auto built = BuildFilterExpression(*argument, outer);
+    auto built = BuildJoinFilter(*argument, joined, outer);
     built->Parent = copy.get();
     copy->Arguments.push_back(std::move(built));
   }
-  if (IsSqlComparison(*copy) && copy->Left && copy->Right && !HasColumnOf(copy->Left.get(), *Joined) &&
-      HasColumnOf(copy->Right.get(), *Joined)) {
+  if (IsSqlComparison(*copy) && copy->Left && copy->Right && !HasColumnOf(copy->Left.get(), joined) &&
+      HasColumnOf(copy->Right.get(), joined)) {
     SwapCompareOperands(*copy);
   }
   return copy;
 }
 
-uint8_t BoundJoin::ConditionLevel(const TExpToken& condition) const {
-  std::unique_ptr<TExpToken> tree = BuildFilterExpression(condition);
+uint8_t JoinConditionLevel(const TExpToken& condition, const BoundTable& joined) {
+  std::unique_ptr<TExpToken> tree = BuildJoinFilter(condition, joined);
   ExpEvalContext context;
-  context.Locale = Joined->Cursor->GetLocaleID();
+  context.Locale = joined.Cursor->GetLocaleID();
   std::unique_ptr<TExpToken> prepared = PrepareExpression(*tree, context, false, false);
-  return Joined->Cursor->GetOptimizationLevel(*prepared);
+  return joined.Cursor->GetOptimizationLevel(*prepared);
 }
 
-void BoundJoin::ReverseCondition() {
-  if (!Condition) return;
-  VisitTokens(Condition.get(), [](TExpToken& token) {
+void ReverseComparisons(TExpToken& condition) {
+  VisitTokens(&condition, [](TExpToken& token) {
     if (IsSqlComparison(token) && token.Left && token.Right) SwapCompareOperands(token);
     return false;
   });
-}
-
-bool BoundJoin::References(const BoundTable& table) const {
-  // The joins below the joined table, each once: a link that led back up would otherwise be
-  // followed for ever.
-  std::vector<const BoundJoin*> pending{this};
-  std::vector<const BoundJoin*> seen;
-  while (!pending.empty()) {
-    const BoundJoin* join = pending.back();
-    pending.pop_back();
-    if (std::find(seen.begin(), seen.end(), join) != seen.end()) continue;
-    seen.push_back(join);
-    if (join->ConditionReferences(table)) return true;
-    for (const auto& below : join->Joined->Joins) pending.push_back(below.get());
-  }
-  return false;
-}
-
-bool BoundJoin::ConditionReferences(const BoundTable& table) const {
-  bool found = false;
-  if (Condition) {
-    VisitTokens(Condition.get(), [&](const TExpToken& token) {
-      if (IsSqlComparison(token)) {
-        if (FirstColumnTable(token.Left.get()) == &table || FirstColumnTable(token.Right.get()) == &table) {
-          found = true;
-        }
-      }
-      return found;
-    });
-  }
-  return found;
 }
 
 void WhereOptimizer::DistributeCondition(BoundJoin& join, bool turned_around) {
@@ -227,7 +187,7 @@ WhereOptimizer::Outcome WhereOptimizer::Distribute(BoundJoin& join, std::unique_
   };
   // A one-table part of a LEFT OUTER join: kept where the filter can use it, else scanned.
   auto outer_part = [&] {
-    if (inside_or || !whole || join.ConditionLevel(*part) != kUnOptimized) return Outcome::kKept;
+    if (inside_or || !whole || JoinConditionLevel(*part, *joined) != kUnOptimized) return Outcome::kKept;
     return move_to_scan();
   };
   TExpToken& node = *part;
