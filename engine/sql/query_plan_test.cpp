@@ -56,10 +56,10 @@ TEST_F(QueryPlanTest, TheRunFollowsTheJoinOrderAccessPathsAndPartsAfterTheJoinsO
   const QueryPlan plan = PlanOf(
       "SELECT Name, Total FROM Customer c LEFT OUTER JOIN Orders o ON o.CustID = c.CustID WHERE o.Total > 100", false);
   ASSERT_EQ(plan.join_order.size(), 2u);
-  ASSERT_EQ(plan.join_access.size(), 2u);
+  ASSERT_EQ(plan.joins.size(), 2u);
   // Customer drives the OUTER join; Orders is found by a key search of its CustID index.
   EXPECT_EQ(plan.join_order[0]->TableName, "Customer");
-  ASSERT_EQ(plan.join_access[0].size(), 1u);
+  ASSERT_EQ(plan.joins[0].size(), 1u);
   const JoinAccessPath& access = plan.AccessOf(*plan.join_order[0], 0);
   EXPECT_TRUE(access.KeySearch());
   EXPECT_GT(access.index, 0);
@@ -94,6 +94,29 @@ TEST_F(QueryPlanTest, WhatThePlanTextTellsIsNotedOnlyWhenAPlanTextIsWantedAndPri
   EXPECT_NE(text.find("Tables Involved"), std::string::npos);
   EXPECT_LT(text.find("WHERE Clause Execution"), text.find("Join Ordering"));
   EXPECT_NE(text.find("before any joins"), std::string::npos);
+}
+
+TEST_F(QueryPlanTest, AnExecutionsJoinOrderIsItsPlansAndLeavesThePreparedJoinsAsWritten) {
+  const QueryPlan plan = PlanOf("SELECT Name, Total FROM Orders o JOIN Customer c ON o.CustID = c.CustID", false);
+  // The smaller Customer table drives this execution, which reads the join the other way round and
+  // finds the orders by a key search of their CustID index.
+  ASSERT_EQ(plan.join_order.size(), 2u);
+  ASSERT_NE(plan.Driver(), nullptr);
+  EXPECT_EQ(plan.Driver()->TableName, "Customer");
+  ASSERT_EQ(plan.JoinsOf(*plan.Driver()).size(), 1u);
+  const PlannedJoin& join = plan.JoinsOf(*plan.Driver())[0];
+  EXPECT_TRUE(join.reversed);
+  EXPECT_EQ(join.joined->TableName, "Orders");
+  EXPECT_TRUE(join.access.KeySearch());
+  // The prepared statement keeps its joins as written, so the next execution plans from them again.
+  const auto& tables = prepared_->Tables();
+  EXPECT_EQ(tables.front()->TableName, "Orders");
+  ASSERT_EQ(tables.front()->Joins.size(), 1u);
+  EXPECT_EQ(tables.front()->Joins[0]->Joined->TableName, "Customer");
+  EXPECT_EQ(RenderExpression(tables.front()->Joins[0]->Condition.get()), "o.CustID = c.CustID");
+  const QueryPlan again = PlanSelectRun(*prepared_);
+  EXPECT_EQ(again.Driver(), plan.Driver());
+  EXPECT_TRUE(again.JoinsOf(*again.Driver())[0].reversed);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   statement error <text>           it must fail with an error whose message holds <text>
 //   query <types> rowsort|nosort     it must give these rows: one value per line after "----", in
 //                                    order (nosort) or compared as sorted lists (rowsort); or
-//                                    "<n> values hashing to <md5>" over those lines
+//                                    "<n> values hashing to <md5>" over those lines; executed a
+//                                    second time, the prepared statement must give the same rows
 //
 // <types> has one letter per column: I integer, R real (three decimals), T text. CREATE TABLE and
 // INSERT statements build the tables; every query runs through TQueryStatement. Each fixture runs
@@ -142,10 +143,18 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
     }
     if (record.kind != "query") return;
     ASSERT_NE(result.cursor, nullptr) << where;
-    std::vector<std::vector<std::string>> rows = sql_testing::ResultRows(*result.cursor, record.argument);
-    if (record.sort == "rowsort") std::sort(rows.begin(), rows.end());
-    std::vector<std::string> values;
-    for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+    const auto values_of = [&](SqlCursor& cursor) {
+      std::vector<std::vector<std::string>> rows = sql_testing::ResultRows(cursor, record.argument);
+      if (record.sort == "rowsort") std::sort(rows.begin(), rows.end());
+      std::vector<std::string> values;
+      for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+      return values;
+    };
+    const std::vector<std::string> values = values_of(*result.cursor);
+    // What one execution plans must not stay behind for the next.
+    ExecuteResult again = statement->Execute();
+    ASSERT_NE(again.cursor, nullptr) << where;
+    EXPECT_EQ(values_of(*again.cursor), values) << where << ": the second execution\n" << record.sql;
     if (record.expected.size() == 1 && record.expected[0].find("values hashing to") != std::string::npos) {
       std::string joined;
       for (const std::string& value : values) joined += value + "\n";

@@ -357,18 +357,18 @@ Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options)
   return outcome;
 }
 
-// KESTAL_SQL_FUZZ_COMPARE set: a SELECT of the grammar also runs with NOJOINOPTIMIZE, and the
-// order the planner chooses for the joins must not change its rows. Off by default: a join on
-// columns that are NULL on both sides still answers by plan (NULL = NULL holds when the condition
-// is evaluated row by row, not when it is a key lookup).
-bool CompareWanted() {
-  static const bool wanted = std::getenv("KESTAL_SQL_FUZZ_COMPARE") != nullptr;
+// A SELECT of the grammar also runs with NOJOINOPTIMIZE, and the order the planner chooses for the
+// joins must not change its rows: with KESTAL_SQL_FUZZ_COMPARE set, or when the program that runs
+// the target asks for it (SqlStatementFuzzCompareJoinOrders).
+bool& CompareWanted() {
+  static bool wanted = std::getenv("KESTAL_SQL_FUZZ_COMPARE") != nullptr;
   return wanted;
 }
 
 void CompareJoinOrders(Scratch& scratch, const std::string& sql) {
+  // A running sum adds the rows up in the order they come, which the statement does not fix.
   if (sql.rfind("SELECT", 0) != 0 || sql.find(" TOP ") != std::string::npos ||
-      sql.find("NOJOINOPTIMIZE") != std::string::npos) {
+      sql.find("NOJOINOPTIMIZE") != std::string::npos || sql.find("RUNSUM(") != std::string::npos) {
     return;
   }
   const auto rows_of = [&](const std::string& text, std::vector<std::string>& rows) {
@@ -967,6 +967,8 @@ int SqlStatementFuzzRun(const uint8_t* data, size_t size) {
   if (CompareWanted() && outcome == kAnswered && !change && size > 0 && data[0] < 0xFE) CompareJoinOrders(scratch, sql);
   return outcome;
 }
+
+void SqlStatementFuzzCompareJoinOrders(bool on) { CompareWanted() = on; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SqlStatementFuzzRun(data, size);

@@ -1,6 +1,7 @@
 // The statement fuzz target in the ordinary test run: its checked-in corpus replayed, and a
 // deterministic run of its statement maker over random inputs (KESTAL_SQL_FUZZ_STATEMENTS sets how
-// many, KESTAL_SQL_FUZZ_SEED another seed). A fault aborts the program with the statement's text.
+// many, KESTAL_SQL_FUZZ_SEED another seed), in which each SELECT must also give the same rows with
+// its joins in the order written. A fault aborts the program with the statement's text.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 extern "C" int sql_statement_fuzz_entry(const uint8_t* data, size_t size);
 std::string SqlStatementFuzzText(const uint8_t* data, size_t size, bool& change);
 int SqlStatementFuzzRun(const uint8_t* data, size_t size);
+void SqlStatementFuzzCompareJoinOrders(bool on);
 
 namespace {
 
@@ -35,6 +37,7 @@ TEST(SqlStatementFuzzTest, GeneratedStatementsRunWithoutFaults) {
   std::mt19937 random(seed);
   uint32_t answered = 0;
   uint32_t changes = 0;
+  SqlStatementFuzzCompareJoinOrders(true);
   for (uint32_t i = 0; i < count; ++i) {
     std::vector<uint8_t> input(16 + random() % 400);
     for (uint8_t& byte : input) byte = static_cast<uint8_t>(random());
@@ -44,6 +47,7 @@ TEST(SqlStatementFuzzTest, GeneratedStatementsRunWithoutFaults) {
     changes += change ? 1 : 0;
     answered += SqlStatementFuzzRun(input.data(), input.size()) == 0 ? 1 : 0;
   }
+  SqlStatementFuzzCompareJoinOrders(false);
   std::printf("  %u statements (%u changes), %u gave a result, %u were refused\n", count, changes, answered,
               count - answered);
   // A maker whose statements the engine mostly refuses would test little beyond the binder.

@@ -311,7 +311,7 @@ TEST_F(CursorReadRunsTest, KeySearchesInARunShareTheReadLockAndGiveItBackAfterEa
   const auto search = [&](int32_t i) {
     const int32_t amount = (i * 7'919) % (kAccounts * kPerAccount);
     ASSERT_TRUE(cursor->FindKey({.record = RecordOf(*cursor, {std::nullopt, amount, std::nullopt}), .field_count = 1}));
-    ASSERT_EQ(*AmountOf(cursor->Table().DataFile(), cursor->CurrentRecord()), amount);
+    ASSERT_EQ(*AmountOf(cursor->Table().DataFile(), cursor->GetCurrentRecordBuffer()), amount);
   };
   for (const bool in_run : {false, true}) {
     SCOPED_TRACE(in_run ? "in a run" : "alone");

@@ -90,7 +90,8 @@ struct StatementContext {
 // set to it), "Memory" for the in-memory database, else a folder; the handle holds a use of it.
 DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name, TDataDirectory*& directory);
 
-// One join link: from its owner to the table joined below it.
+// One join link of the prepared statement: from its owner to the table joined below it, with its
+// condition. An execution may read it the other way round (plan/query_plan.h, PlannedJoin).
 class BoundJoin {
  public:
   BoundJoin(BoundTable& owner, uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined)
@@ -102,28 +103,6 @@ class BoundJoin {
   uint8_t Kind;
   BoundTable* Joined;
   std::unique_ptr<TExpToken> Condition;
-  uint8_t Level = 0;
-
-  // The condition for the joined table: its own columns stay, every other part becomes a constant
-  // operand that takes the current value of what it stands for (outer, when given, receives them).
-  struct OuterOperand {
-    TExpToken* constant;
-    const TExpToken* source;
-  };
-  std::unique_ptr<TExpToken> BuildFilterExpression(const TExpToken& condition,
-                                                   std::vector<OuterOperand>* outer = nullptr) const;
-  uint8_t ConditionLevel(const TExpToken& condition) const;
-  // Moves the parts of the condition that belong elsewhere: to the query's WHERE, or to the joined
-  // table's scan condition.
-  void DistributeCondition();
-  void ReverseCondition();
-  // Whether a comparison of the condition, or a join below the joined table, names the table.
-  bool References(const BoundTable& table) const;
-
- private:
-  bool ConditionReferences(const BoundTable& table) const;
-  enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
-  Outcome Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole);
 };
 
 // One table of the FROM clause, opened.
@@ -164,8 +143,6 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // The tables below this one by real joins get their parent's position plus one.
   void RenumberJoined();
   void AddScanCondition(std::unique_ptr<TExpToken> condition);
-  // The position after the last of this table's joins that the join references (0: none).
-  size_t JoinInsertIndex(const BoundJoin& join) const;
 
   std::string SourceTableName() const override { return TableName; }
 };

@@ -6,6 +6,7 @@
 
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
+#include "engine/sql/plan/join_links.h"
 #include "engine/sql/plan/where_optimizer.h"
 
 namespace cairn {
@@ -72,16 +73,12 @@ void WhereOptimizer::PlanInsertRun() {
 }
 
 void WhereOptimizer::ChooseJoinAccess() {
-  plan_.join_order.clear();
-  plan_.join_access.clear();
-  for (auto& table : query_.tables_) {
-    plan_.join_order.push_back(table.get());
-    std::vector<JoinAccessPath>& paths = plan_.join_access.emplace_back(table->Joins.size());
-    for (size_t k = 0; k < table->Joins.size(); ++k) {
-      BoundJoin& link = *table->Joins[k];
-      BoundTable& joined = *link.Joined;
-      if (!link.Condition || plan_.ReadByRange(joined)) continue;
-      TExpToken& node = *link.Condition;
+  for (std::vector<PlannedJoin>& joins : plan_.joins) {
+    for (PlannedJoin& join : joins) {
+      BoundTable& joined = *join.joined;
+      const TExpToken* condition = join.Condition();
+      if (condition == nullptr || plan_.ReadByRange(joined)) continue;
+      const TExpToken& node = *condition;
       if (!IsSqlComparison(node) || node.Code != kOpEqual || !node.Left || !node.Right) continue;
       TExpToken* column = node.Left.get();
       TExpToken* value = node.Right.get();
@@ -90,7 +87,7 @@ void WhereOptimizer::ChooseJoinAccess() {
       if (HasColumnOf(value, joined) || !ExpressionHasColumns(value)) continue;
       const ColumnAccess access = AccessPathFor(joined, *column, *value);
       if (!access.key_search) continue;
-      paths[k] = {.index = access.index, .field = column->FieldNumber, .value = value};
+      join.access = {.index = access.index, .field = column->FieldNumber, .value = value};
     }
   }
 }
@@ -158,7 +155,9 @@ void WhereOptimizer::NoteTablesInvolved() {
 void WhereOptimizer::ApplyConditions() {
   NoteWhereSection();
   ApplyWhere(1);
-  if (query_.has_joins_ && query_.order_by_index_ < 0) OrderJoins();
+  JoinLinks links(query_);
+  if (query_.has_joins_ && query_.order_by_index_ < 0) OrderJoins(links);
+  links.Publish(plan_);
   ApplyWhere(0);
   ChooseJoinAccess();
   if (!explain_) return;

@@ -1,7 +1,7 @@
 // The joins of a query's tables as planning places them: adding and merging join links, which
 // tables a join condition names, the condition turned around for a reversed link, its filter form
 // for the joined table, and the distribution of a join condition into its join, the query's WHERE
-// and the joined table's scan condition.
+// and the scan conditions of the tables.
 #include <functional>
 
 #include "engine/expr/expression_eval.h"
@@ -94,21 +94,13 @@ void BoundTable::AddScanCondition(std::unique_ptr<TExpToken> condition) {
   AndExpressions(ScanCondition, std::move(condition));
 }
 
-size_t BoundTable::JoinInsertIndex(const BoundJoin& join) const {
-  size_t index = 0;
-  for (size_t i = 0; i < Joins.size(); ++i) {
-    if (join.References(*Joins[i]->Joined)) index = i + 1;
-  }
-  return index;
-}
-
 // ---------------------------------------------------------------------------------------------
-// BoundJoin
+// Join conditions
 
-std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& condition,
-                                                            std::vector<OuterOperand>* outer) const {
+std::unique_ptr<TExpToken> BuildJoinFilter(const TExpToken& condition, const BoundTable& joined,
+                                           std::vector<JoinOuterOperand>* outer) {
   // Parts without a column of the joined table become constants of the current outer values.
-  if (!HasColumnOf(&condition, *Joined) && ExpressionHasColumns(&condition)) {
+  if (!HasColumnOf(&condition, joined) && ExpressionHasColumns(&condition)) {
     auto constant = ConstantFor(condition);
     if (outer != nullptr) outer->push_back({constant.get(), &condition});
     return constant;
@@ -116,11 +108,11 @@ std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& con
   auto copy = std::make_unique<TExpToken>();
   copy->Assign(condition);
   if (condition.Left) {
-    copy->Left = BuildFilterExpression(*condition.Left, outer);
+    copy->Left = BuildJoinFilter(*condition.Left, joined, outer);
     copy->Left->Parent = copy.get();
   }
   if (condition.Right) {
-    copy->Right = BuildFilterExpression(*condition.Right, outer);
+    copy->Right = BuildJoinFilter(*condition.Right, joined, outer);
     copy->Right->Parent = copy.get();
   }
   for (const auto& argument : condition.Arguments) {
@@ -128,92 +120,92 @@ std::unique_ptr<TExpToken> BoundJoin::BuildFilterExpression(const TExpToken& con
       copy->Arguments.emplace_back();
       continue;
     }
-    auto built = BuildFilterExpression(*argument, outer);
+    auto built = BuildJoinFilter(*argument, joined, outer);
     built->Parent = copy.get();
     copy->Arguments.push_back(std::move(built));
   }
-  if (IsSqlComparison(*copy) && copy->Left && copy->Right && !HasColumnOf(copy->Left.get(), *Joined) &&
-      HasColumnOf(copy->Right.get(), *Joined)) {
+  if (IsSqlComparison(*copy) && copy->Left && copy->Right && !HasColumnOf(copy->Left.get(), joined) &&
+      HasColumnOf(copy->Right.get(), joined)) {
     SwapCompareOperands(*copy);
   }
   return copy;
 }
 
-uint8_t BoundJoin::ConditionLevel(const TExpToken& condition) const {
-  std::unique_ptr<TExpToken> tree = BuildFilterExpression(condition);
+uint8_t JoinConditionLevel(const TExpToken& condition, const BoundTable& joined) {
+  std::unique_ptr<TExpToken> tree = BuildJoinFilter(condition, joined);
   ExpEvalContext context;
-  context.Locale = Joined->Cursor->GetLocaleID();
+  context.Locale = joined.Cursor->GetLocaleID();
   std::unique_ptr<TExpToken> prepared = PrepareExpression(*tree, context, false, false);
-  return Joined->Cursor->GetOptimizationLevel(*prepared);
+  return joined.Cursor->GetOptimizationLevel(*prepared);
 }
 
-void BoundJoin::ReverseCondition() {
-  if (!Condition) return;
-  VisitTokens(Condition.get(), [](TExpToken& token) {
+void ReverseComparisons(TExpToken& condition) {
+  VisitTokens(&condition, [](TExpToken& token) {
     if (IsSqlComparison(token) && token.Left && token.Right) SwapCompareOperands(token);
     return false;
   });
 }
 
-bool BoundJoin::References(const BoundTable& table) const {
-  // The joins below the joined table, each once: a link that led back up would otherwise be
-  // followed for ever.
-  std::vector<const BoundJoin*> pending{this};
-  std::vector<const BoundJoin*> seen;
-  while (!pending.empty()) {
-    const BoundJoin* join = pending.back();
-    pending.pop_back();
-    if (std::find(seen.begin(), seen.end(), join) != seen.end()) continue;
-    seen.push_back(join);
-    if (join->ConditionReferences(table)) return true;
-    for (const auto& below : join->Joined->Joins) pending.push_back(below.get());
+void WhereOptimizer::DistributeCondition(BoundJoin& join, bool turned_around) {
+  if (!join.Condition) return;
+  if (Distribute(join, join.Condition, {.inside_or = false, .whole = true, .turned_around = turned_around}) !=
+      Outcome::kKept) {
+    join.Condition.reset();
   }
-  return false;
 }
 
-bool BoundJoin::ConditionReferences(const BoundTable& table) const {
-  bool found = false;
-  if (Condition) {
-    VisitTokens(Condition.get(), [&](const TExpToken& token) {
-      if (IsSqlComparison(token)) {
-        if (FirstColumnTable(token.Left.get()) == &table || FirstColumnTable(token.Right.get()) == &table) {
-          found = true;
-        }
-      }
-      return found;
-    });
-  }
-  return found;
+BoundTable* WhereOptimizer::LastReadTable(const TExpToken& part) const {
+  BoundTable* last = nullptr;
+  VisitTokens(&part, [&](const TExpToken& token) {
+    BoundTable* table = TableOfColumn(token);
+    if (table != nullptr && table->Query == &query_ && (last == nullptr || table->Position > last->Position)) {
+      last = table;
+    }
+    return false;
+  });
+  return last;
 }
 
-void BoundJoin::DistributeCondition() {
-  if (!Condition) return;
-  if (Distribute(Condition, false, true) != Outcome::kKept) Condition.reset();
-}
-
-BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool inside_or, bool whole) {
-  PreparedQuery& query = *Owner->Query;
+WhereOptimizer::Outcome WhereOptimizer::Distribute(BoundJoin& join, std::unique_ptr<TExpToken>& part, DistributeAt at) {
+  PreparedQuery& query = query_;
+  BoundTable* const joined = join.Joined;
+  const uint8_t kind = join.Kind;
+  const bool inside_or = at.inside_or;
+  const bool whole = at.whole;
   const ExpressionTableSet tables = ExpressionTables(part.get());
   const bool one_table = !tables.spans && tables.tables.Count() <= 1;
   auto move_to_where = [&] {
+    // The ON condition of a join that was turned around holds below an OUTER join: as a WHERE part
+    // it would drop the rows the OUTER join pads with NULLs, so it stays with its join.
+    if (at.turned_around) return Outcome::kKept;
     AndExpressions(query.Where(), std::move(part));
     return Outcome::kMovedToWhere;
   };
   auto move_to_scan = [&] {
-    Joined->AddScanCondition(std::move(part));
+    joined->AddScanCondition(std::move(part));
     return Outcome::kMovedToScan;
   };
   // A one-table part of a LEFT OUTER join: kept where the filter can use it, else scanned.
   auto outer_part = [&] {
-    if (inside_or || !whole || ConditionLevel(*part) != kUnOptimized) return Outcome::kKept;
+    if (inside_or || !whole || JoinConditionLevel(*part, *joined) != kUnOptimized) return Outcome::kKept;
     return move_to_scan();
   };
   TExpToken& node = *part;
+  const bool is_and = node.Kind == kTokenBinary && node.Code == kOpAnd;
+  if (at.turned_around && !inside_or && !is_and) {
+    // Turned around, the tables the condition named before the join now come after the joined
+    // table: a part that reads one of them is checked on that table's rows, once it has one.
+    BoundTable* last = LastReadTable(node);
+    if (last != nullptr && last->Position > joined->Position) {
+      last->AddScanCondition(std::move(part));
+      return Outcome::kMovedToScan;
+    }
+  }
   if (node.Kind == kTokenUnary && node.Code == kOpNot) {
     if (!one_table) return move_to_scan();
-    if (Kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
-    if (Kind == kJoinCartesian) {
-      Distribute(node.Left, inside_or, false);
+    if (kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
+    if (kind == kJoinCartesian) {
+      Distribute(join, node.Left, {.inside_or = inside_or, .whole = false, .turned_around = at.turned_around});
       return Outcome::kKept;
     }
     return outer_part();
@@ -221,12 +213,13 @@ BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool 
   if (node.Kind == kTokenBinary && (node.Code == kOpAnd || node.Code == kOpOr)) {
     const bool is_or = node.Code == kOpOr;
     if (is_or && !one_table) return move_to_scan();
-    if (!HasJoinComparison(node.Left.get()) && !HasJoinComparison(node.Right.get())) {
-      if (Kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
-      if (Kind == kJoinLeftOuter) return outer_part();
+    if (!HasJoinComparison(node.Left.get()) && !HasJoinComparison(node.Right.get()) && !at.turned_around) {
+      if (kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
+      if (kind == kJoinLeftOuter) return outer_part();
     }
-    const Outcome left = Distribute(node.Left, inside_or || is_or, false);
-    const Outcome right = Distribute(node.Right, inside_or || is_or, false);
+    const DistributeAt inner{.inside_or = inside_or || is_or, .whole = false, .turned_around = at.turned_around};
+    const Outcome left = Distribute(join, node.Left, inner);
+    const Outcome right = Distribute(join, node.Right, inner);
     const bool left_moved = left != Outcome::kKept;
     const bool right_moved = right != Outcome::kKept;
     if (left_moved && right_moved) {
@@ -263,8 +256,8 @@ BoundJoin::Outcome BoundJoin::Distribute(std::unique_ptr<TExpToken>& part, bool 
     return Outcome::kKept;
   }
   if (!one_table) return move_to_scan();
-  if (Kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
-  if (Kind == kJoinLeftOuter) return outer_part();
+  if (kind == kJoinInner) return inside_or ? Outcome::kKept : move_to_where();
+  if (kind == kJoinLeftOuter) return outer_part();
   return Outcome::kKept;
 }
 

@@ -86,13 +86,24 @@ struct JoinOrdering {
   JoinTreeView reordered;
 };
 
+// A join as one execution reads it: from its owner to the joined table, through a link of the
+// prepared statement whose condition it takes. The execution's join order may read the link the
+// other way round (reversed): its owner is then the link's joined table and the other way about.
+struct PlannedJoin {
+  const BoundJoin* link = nullptr;
+  BoundTable* joined = nullptr;
+  uint8_t kind = 0;
+  bool reversed = false;
+  JoinAccessPath access;
+
+  const TExpToken* Condition() const { return link->Condition.get(); }
+};
+
 struct QueryPlan {
-  // The tables in the order they are read, the driver first (the statement's table order once the
-  // joins are ordered).
-  std::vector<const BoundTable*> join_order;
-  // Per table of join_order, the access path of each of its joins, by their place in
-  // BoundTable::Joins.
-  std::vector<std::vector<JoinAccessPath>> join_access;
+  // The tables in the order they are read, the driver first, and per table the joins from it to
+  // the tables read below it. The run follows these, never the prepared statement's own links.
+  std::vector<BoundTable*> join_order;
+  std::vector<std::vector<PlannedJoin>> joins;
   // The WHERE parts checked on every candidate row once all its tables have a row (parts over
   // several tables, and the one-table parts kept off the tables' filters), ANDed; null when none.
   std::unique_ptr<TExpToken> after_joins;
@@ -119,13 +130,23 @@ struct QueryPlan {
     return false;
   }
 
+  // The table read first; nullptr when the plan has no tables.
+  BoundTable* Driver() const { return join_order.empty() ? nullptr : join_order.front(); }
+
+  // The joins from a table (none for a table the plan does not list).
+  const std::vector<PlannedJoin>& JoinsOf(const BoundTable& owner) const {
+    static const std::vector<PlannedJoin> kNone;
+    for (size_t i = 0; i < join_order.size(); ++i) {
+      if (join_order[i] == &owner) return joins[i];
+    }
+    return kNone;
+  }
+
   // The access path of the owner's join k; a filter when the plan has none for it.
   const JoinAccessPath& AccessOf(const BoundTable& owner, size_t k) const {
     static const JoinAccessPath kFilter;
-    for (size_t i = 0; i < join_order.size(); ++i) {
-      if (join_order[i] == &owner) return k < join_access[i].size() ? join_access[i][k] : kFilter;
-    }
-    return kFilter;
+    const std::vector<PlannedJoin>& from = JoinsOf(owner);
+    return k < from.size() ? from[k].access : kFilter;
   }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/sql/bind/record_values.h"
+#include "engine/sql/plan/join_links.h"
 #include "engine/sql/plan/join_plan.h"
 
 namespace cairn {
@@ -164,7 +165,10 @@ bool WhereOptimizer::ReachesByInnerJoin(const BoundTable& from, const BoundTable
 }
 
 BoundTable* WhereOptimizer::FindTable(const TableSet& tables) const {
-  if (tables.Empty()) return query_.Tables().empty() ? nullptr : query_.Tables().front().get();
+  if (tables.Empty()) {
+    if (plan_.Driver() != nullptr) return plan_.Driver();
+    return query_.Tables().empty() ? nullptr : query_.Tables().front().get();
+  }
   return query_.TableInSlot(tables.First());
 }
 
@@ -177,12 +181,6 @@ void WhereOptimizer::SortTablesByPosition() {
   std::stable_sort(query_.Tables().begin(), query_.Tables().end(),
                    [](const auto& a, const auto& b) { return a->Position < b->Position; });
   NumberTables();
-}
-
-void WhereOptimizer::Renumber() {
-  NumberTables();
-  if (!query_.Tables().empty()) query_.Tables().front()->RenumberJoined();
-  SortTablesByPosition();
 }
 
 // ---- Preparation ------------------------------------------------------------------------------
@@ -213,7 +211,10 @@ void WhereOptimizer::Plan() {
   PruneJoins();
   if (query_.HasJoins()) {
     for (auto& table : query_.Tables()) {
-      for (auto& join : table->Joins) join->DistributeCondition();
+      for (auto& join : table->Joins) {
+        const bool turned = std::find(turned_around_.begin(), turned_around_.end(), join.get()) != turned_around_.end();
+        DistributeCondition(*join, turned);
+      }
     }
     SplitWhere();
   }
@@ -279,6 +280,9 @@ void WhereOptimizer::AssignJoinExpressions() {
 }
 
 void WhereOptimizer::ConvertRightJoins() {
+  const auto raise_join_error = [&] {
+    query_.Context().RaiseExecutionError("Internal error: join optimization error");
+  };
   for (size_t guard = 0; guard <= query_.Tables().size() * query_.Tables().size(); ++guard) {
     BoundTable* target = nullptr;
     for (auto& table : query_.Tables()) {
@@ -300,66 +304,10 @@ void WhereOptimizer::ConvertRightJoins() {
           root->Parsed->ParseLine, root->Parsed->ParseColumn,
           root->TableName + " table cannot be the " + "target of a RIGHT OUTER JOIN");
     }
-    RerootAt(*root, kJoinRightOuter);
-    Renumber();
-  }
-}
-
-void WhereOptimizer::RerootAt(BoundTable& table, uint8_t kind) {
-  auto parent_of = [&](const BoundTable& child) {
-    BoundTable* parent = JoiningTable(kind, child);
-    if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, child);
-    if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinCartesian, child);
-    return parent;
-  };
-  // The parents up from the table must end at a root. Two RIGHT OUTER joins in different branches
-  // leave, once the first is turned around, a chain that comes back to a table: no tree holds both.
-  std::vector<const BoundTable*> seen{&table};
-  for (const BoundTable* up = parent_of(table); up != nullptr; up = parent_of(*up)) {
-    if (std::find(seen.begin(), seen.end(), up) != seen.end()) {
-      query_.Context().RaiseExecutionError("Internal error: join optimization error");
-    }
-    seen.push_back(up);
-  }
-  BoundTable* parent = parent_of(table);
-  if (parent == nullptr) return;
-  RerootAt(*parent, kind);
-  auto& joins = parent->Joins;
-  auto at = std::find_if(joins.begin(), joins.end(), [&](const auto& join) { return join->Joined == &table; });
-  if (at == joins.end()) query_.Context().RaiseExecutionError("Internal error: join optimization error");
-  std::unique_ptr<BoundJoin> join = std::move(*at);
-  joins.erase(at);
-  const bool parent_had_others = !joins.empty();
-  join->Owner = &table;
-  join->Joined = parent;
-  join->ReverseCondition();
-  if (join->Kind == kJoinRightOuter) join->Kind = kJoinLeftOuter;
-  const size_t insert_at = table.JoinInsertIndex(*join);
-  table.Joins.insert(table.Joins.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(join));
-  // The new root goes before its former parent in the list.
-  auto& tables = query_.Tables();
-  auto find = [&](const BoundTable* t) {
-    return std::find_if(tables.begin(), tables.end(), [&](const auto& p) { return p.get() == t; });
-  };
-  auto table_at = find(&table);
-  auto parent_at = find(parent);
-  if (table_at == tables.end() || parent_at == tables.end()) {
-    query_.Context().RaiseExecutionError("Internal error: join optimization error");
-  }
-  if (!parent_had_others) {
-    std::iter_swap(table_at, parent_at);
-  } else {
-    std::unique_ptr<BoundTable> moved = std::move(*table_at);
-    tables.erase(table_at);
-    tables.insert(find(parent), std::move(moved));
-    for (const auto& other : table.Joins) {
-      if (other->Joined == parent) continue;
-      auto other_at = find(other->Joined);
-      if (other_at == tables.end() || other_at < find(parent)) continue;
-      std::unique_ptr<BoundTable> other_table = std::move(*other_at);
-      tables.erase(other_at);
-      tables.insert(find(parent), std::move(other_table));
-    }
+    JoinLinks links(query_);
+    links.RerootAt(*root, kJoinRightOuter, raise_join_error, &turned_around_);
+    links.Renumber();
+    links.Store(query_);
   }
 }
 
@@ -450,8 +398,11 @@ WhereOptimizer::Split WhereOptimizer::SplitComparison(std::unique_ptr<TExpToken>
         return Split::kConsumed;
       }
       if (!query_.IsSelect() && a->Position == 1) {
-        RerootAt(*b, kJoinInner);
-        Renumber();
+        JoinLinks links(query_);
+        links.RerootAt(*b, kJoinInner,
+                       [&] { query_.Context().RaiseExecutionError("Internal error: join optimization error"); });
+        links.Renumber();
+        links.Store(query_);
       } else {
         std::swap(a, b);
         SwapCompareOperands(token);
@@ -636,109 +587,31 @@ bool WhereOptimizer::PlanConnectedOrder() {
 
 // ---- Join ordering ---------------------------------------------------------------------------
 
-WhereOptimizer::JoinTreeSnapshot WhereOptimizer::TakeSnapshot() const {
-  JoinTreeSnapshot snapshot;
-  for (const auto& table : query_.Tables()) {
-    snapshot.order.push_back(table.get());
-    snapshot.positions.push_back(table->Position);
-    for (const auto& join : table->Joins) snapshot.joins.push_back({join.get(), join->Owner, join->Joined, join->Kind});
-  }
-  return snapshot;
-}
-
-void WhereOptimizer::Restore(const JoinTreeSnapshot& snapshot) {
-  std::vector<std::unique_ptr<BoundJoin>> pool;
-  std::vector<std::unique_ptr<BoundTable>> tables;
-  for (auto& table : query_.Tables()) {
-    for (auto& join : table->Joins) pool.push_back(std::move(join));
-    table->Joins.clear();
-    tables.push_back(std::move(table));
-  }
-  query_.Tables().clear();
-  for (size_t i = 0; i < snapshot.order.size(); ++i) {
-    for (auto& table : tables) {
-      if (table.get() != snapshot.order[i]) continue;
-      table->Position = snapshot.positions[i];
-      query_.Tables().push_back(std::move(table));
-      break;
-    }
-  }
-  for (const JoinTreeSnapshot::Link& link : snapshot.joins) {
-    for (auto& join : pool) {
-      if (join.get() != link.join) continue;
-      if (join->Owner != link.owner) join->ReverseCondition();
-      join->Owner = link.owner;
-      join->Joined = link.joined;
-      join->Kind = link.kind;
-      link.owner->Joins.push_back(std::move(join));
-      break;
-    }
-  }
-}
-
-bool WhereOptimizer::TreeIsWhole() const {
-  const auto& tables = query_.Tables();
-  if (tables.empty()) return true;
-  std::vector<const BoundTable*> reached{tables.front().get()};
-  for (size_t i = 0; i < reached.size(); ++i) {
-    for (const auto& join : reached[i]->Joins) {
-      if (std::find(reached.begin(), reached.end(), join->Joined) != reached.end()) return false;
-      reached.push_back(join->Joined);
-    }
-  }
-  return reached.size() == tables.size();
-}
-
-uint8_t WhereOptimizer::RateJoins() {
-  uint8_t level = kOptimized;
-  for (auto& table : query_.Tables()) {
-    for (auto& join : table->Joins) {
-      join->Level = join->Condition ? join->ConditionLevel(*join->Condition) : kUnOptimized;
-      level = std::min(level, join->Level);
-    }
-  }
-  return level;
-}
-
-bool WhereOptimizer::JoinsReferOnlyBackwards() const {
-  for (const auto& table : query_.Tables()) {
-    for (const auto& join : table->Joins) {
-      bool backwards = true;
-      VisitTokens(join->Condition.get(), [&](const TExpToken& token) {
-        BoundTable* column_table = TableOfColumn(token);
-        if (column_table != nullptr && column_table->Position > join->Joined->Position) backwards = false;
-        return !backwards;
-      });
-      if (!backwards) return false;
-    }
-  }
-  return true;
-}
-
-JoinTreeView WhereOptimizer::JoinTree() const {
+JoinTreeView WhereOptimizer::JoinTree(const JoinLinks& links) const {
   JoinTreeView tree;
-  const auto& tables = query_.Tables();
-  if (tables.empty()) return tree;
-  tree.driver = tables.front().get();
-  for (const auto& table : tables) {
-    for (const auto& join : table->Joins) {
-      const TExpToken* scan = join->Joined->ScanCondition.get();
-      tree.links.push_back({.owner = table.get(),
-                            .joined = join->Joined,
-                            .kind = join->Kind,
-                            .condition = join->Condition ? RenderExpression(join->Condition.get()) : std::string(),
+  if (links.Order().empty()) return tree;
+  tree.driver = links.Order().front();
+  for (const BoundTable* owner : links.Order()) {
+    for (const JoinLinks::Link& link : links.JoinsOf(*owner)) {
+      const TExpToken* scan = link.joined->ScanCondition.get();
+      const std::unique_ptr<TExpToken> condition = links.ConditionAsRead(link);
+      tree.links.push_back({.owner = owner,
+                            .joined = link.joined,
+                            .kind = link.kind,
+                            .condition = condition ? RenderExpression(condition.get()) : std::string(),
                             .scan = scan != nullptr ? RenderExpression(scan) : std::string()});
     }
   }
   return tree;
 }
 
-void WhereOptimizer::OrderJoins() {
+void WhereOptimizer::OrderJoins(JoinLinks& links) {
+  // Each order tried is a value made from the prepared joins; the prepared statement keeps its own.
   const TDataQuery& parsed = query_.Parsed();
-  const uint8_t initial = RateJoins();
+  const uint8_t initial = links.LowestLevel();
   JoinOrdering ordering;
   if (explain_) {
-    ordering.declared = JoinTree();
+    ordering.declared = JoinTree(links);
     ordering.may_reorder = !parsed.NoJoinOptimize;
   }
   bool any_scan = false;
@@ -768,23 +641,22 @@ void WhereOptimizer::OrderJoins() {
     }
     if (candidate == nullptr || candidate == first || candidate_count >= first->Cursor->GetRecordCount()) continue;
     tried = true;
-    const JoinTreeSnapshot before = TakeSnapshot();
-    RerootAt(*candidate, kJoinInner);
-    Renumber();
+    JoinLinks turned(query_);
+    turned.RerootAt(*candidate, kJoinInner,
+                    [&] { query_.Context().RaiseExecutionError("Internal error: join optimization error"); });
+    turned.Renumber();
     tried_drivers.push_back(candidate);
-    const uint8_t level = RateJoins();
-    if (TreeIsWhole() && (initial != kOptimized || level == kOptimized) &&
-        (initial != kPartiallyOptimized || level != kUnOptimized) && JoinsReferOnlyBackwards()) {
+    const uint8_t level = turned.LowestLevel();
+    if (turned.TreeIsWhole() && (initial != kOptimized || level == kOptimized) &&
+        (initial != kPartiallyOptimized || level != kUnOptimized) && turned.JoinsReferOnlyBackwards()) {
       accepted = true;
-    } else {
-      Restore(before);
-      RateJoins();
+      links = std::move(turned);
     }
   }
   if (!explain_) return;
   if (accepted) {
     ordering.outcome = JoinOrdering::Outcome::kReordered;
-    ordering.reordered = JoinTree();
+    ordering.reordered = JoinTree(links);
   } else if (!tried && parsed.NoJoinOptimize) {
     ordering.outcome = JoinOrdering::Outcome::kNotAttempted;
   }

@@ -20,6 +20,8 @@
 
 namespace cairn {
 
+class JoinLinks;
+
 // The plan text's names of an optimisation level and of a join kind.
 std::string_view OptimizationText(uint8_t level);
 std::string_view JoinTypeText(uint8_t kind);
@@ -49,6 +51,20 @@ struct ColumnAccess {
   bool key_search = false;  // the index finds the rows by key (integer column and value)
 };
 ColumnAccess AccessPathFor(const BoundTable& table, const TExpToken& column, const TExpToken& value);
+
+// A join's condition as a filter of its joined table: the joined table's columns stay, every
+// other part becomes a constant operand that takes the current value of what it stands for
+// (outer, when given, receives them); a comparison reads the joined table on its left.
+struct JoinOuterOperand {
+  TExpToken* constant;
+  const TExpToken* source;
+};
+std::unique_ptr<TExpToken> BuildJoinFilter(const TExpToken& condition, const BoundTable& joined,
+                                           std::vector<JoinOuterOperand>* outer = nullptr);
+// The optimisation level of the condition as a filter of the joined table.
+uint8_t JoinConditionLevel(const TExpToken& condition, const BoundTable& joined);
+// Swaps the sides of every comparison of the tree: the condition of a join read the other way.
+void ReverseComparisons(TExpToken& condition);
 
 // Plans a bound query: attaches the JOIN ... ON clauses, turns RIGHT OUTER joins around, orders
 // connected tables, splits WHERE into joins, table filters and the rest, and distributes the join
@@ -92,8 +108,8 @@ class WhereOptimizer {
   // The plan value the execution's planning made.
   QueryPlan TakePlan() { return std::move(plan_); }
 
-  // The joins as they stand, for the plan text.
-  JoinTreeView JoinTree() const;
+  // The joins of a value, for the plan text.
+  JoinTreeView JoinTree(const JoinLinks& links) const;
 
  private:
   // Forgets what a previous run's WHERE placement found (filters applied and their costs) and
@@ -111,7 +127,9 @@ class WhereOptimizer {
   // The WHERE passes, the join order, each join's access path, and what the plan text tells of the
   // scan expression and the join.
   void ApplyConditions();
-  void OrderJoins();
+  // The order of this execution's joins, from the prepared ones: driven from a smaller table when
+  // that keeps the joins' conditions as optimised; links is left as it was when none pays.
+  void OrderJoins(JoinLinks& links);
   // Each join's way of reading its joined table (QueryPlan::join_access), once the join order and
   // the WHERE ranges of the execution stand: an equality of an indexed integer column of the
   // joined table with a value of the tables before it is served by a key search on that index
@@ -134,28 +152,20 @@ class WhereOptimizer {
   bool ReachesByInnerJoin(const BoundTable& from, const BoundTable& to) const;
   // The table of a one-table set; the first table for an empty one.
   BoundTable* FindTable(const TableSet& tables) const;
-  // Turns the chain of joins above the table around so that it becomes the root of its tree.
-  void RerootAt(BoundTable& table, uint8_t kind);
-  // The tables and their joins as they stand, to go back to after a join order that did not pay.
-  struct JoinTreeSnapshot {
-    struct Link {
-      BoundJoin* join;
-      BoundTable* owner;
-      BoundTable* joined;
-      uint8_t kind;
-    };
-    std::vector<BoundTable*> order;
-    std::vector<uint16_t> positions;
-    std::vector<Link> joins;
+  // Moves the parts of a join's condition that belong elsewhere: to the query's WHERE, or to the
+  // scan condition of a table. A join turned around to take a RIGHT OUTER join keeps its parts
+  // with it, except those that read a table now read after its joined table.
+  void DistributeCondition(BoundJoin& join, bool turned_around);
+  enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
+  struct DistributeAt {
+    bool inside_or = false;
+    bool whole = false;  // the part is the join's whole condition
+    bool turned_around = false;
   };
-  JoinTreeSnapshot TakeSnapshot() const;
-  void Restore(const JoinTreeSnapshot& snapshot);
-  // Every table is reached from the driver, each through one join.
-  bool TreeIsWhole() const;
+  Outcome Distribute(BoundJoin& join, std::unique_ptr<TExpToken>& part, DistributeAt at);
+  // Of the query's tables a part reads, the one read last (the deepest in the join tree).
+  BoundTable* LastReadTable(const TExpToken& part) const;
   void NumberTables();
-  void Renumber();
-  uint8_t RateJoins();
-  bool JoinsReferOnlyBackwards() const;
   void ApplyPart(std::unique_ptr<TExpToken> part, int pass);
   void ApplyToTable(const TExpToken& part, BoundTable& table, int pass);
   // A comparison or BETWEEN of an indexed integer column with constants: set as a range on that
@@ -164,6 +174,8 @@ class WhereOptimizer {
   void AddPostJoin(const TExpToken& prepared);
 
   PreparedQuery& query_;
+  // The joins turned around to take a RIGHT OUTER join (when prepared).
+  std::vector<const BoundJoin*> turned_around_;
   // This run's WHERE placement: the cost of the filters applied before any joins, and whether any was.
   int64_t optimised_cost_ = 0;
   bool optimised_ = false;

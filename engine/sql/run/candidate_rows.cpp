@@ -18,11 +18,11 @@ void CandidateRows::Reset() {
   sources_.emplace(q_, plan_);
 }
 
-void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*q_.tables_.front()); }
+void CandidateRows::CurrentRecordDeleted() { sources_->CurrentRecordDeleted(*plan_.Driver()); }
 
 bool CandidateRows::Walk(const std::function<bool()>& on_row) {
-  if (q_.tables_.empty()) return on_row();
-  BoundTable& driver = *q_.tables_.front();
+  if (plan_.Driver() == nullptr) return on_row();
+  BoundTable& driver = *plan_.Driver();
   ChooseReadingOrder(driver, plan_.ReadByRange(driver), q_.order_by_index_);
   if (q_.scan_expression_ && !ExpressionHasColumns(q_.scan_expression_.get()) && !q_.Holds(*q_.scan_expression_)) {
     return true;

@@ -2,10 +2,11 @@
 // the bound tables and their joins, each join's filter or key range set for the current rows of
 // the tables before it.
 //
-// The FROM tables form a tree whose root (position 1) is the driver. A row of the query is one
-// record of the driver with one record of every table below it: the driver moves through its
-// records, and for each one every join narrows its joined table with a filter built from the join
-// condition and the current values of the tables above it. NextRow advances the joined tables
+// The FROM tables form a tree as the plan of the execution reads them (QueryPlan::join_order and
+// QueryPlan::joins), whose root is the driver. A row of the query is one record of the driver with
+// one record of every table below it: the driver moves through its records, and for each one every
+// join narrows its joined table with a filter built from the join condition and the current values
+// of the tables above it. NextRow advances the joined tables
 // first, the last join first, like an odometer; a join whose restart finds no row makes the joins
 // before it advance again, so no row is ever produced with an inner-joined table at its end.
 //
@@ -56,6 +57,14 @@ std::vector<size_t> PathTo(const TExpToken* root, const TExpToken* target) {
   return path;
 }
 
+// A join's condition as the plan reads it: turned around when the join is read the other way.
+std::string ConditionText(const PlannedJoin& join) {
+  if (!join.reversed) return RenderExpression(join.Condition());
+  std::unique_ptr<TExpToken> copy = CopyExpression(*join.Condition());
+  ReverseComparisons(*copy);
+  return RenderExpression(copy.get());
+}
+
 TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
   TExpToken* node = root;
   for (size_t step : path) {
@@ -68,16 +77,17 @@ TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
 
 SourceRows::SourceRows(PreparedQuery& query, const QueryPlan& plan)
     : query_(query), plan_(plan), tables_(query.Tables().size()) {
-  for (const auto& table : query.Tables()) StateOf(*table).joins.resize(table->Joins.size());
+  for (const BoundTable* table : plan.join_order) StateOf(*table).joins.resize(plan.JoinsOf(*table).size());
 }
 
 SourceRows::~SourceRows() {
   // Filters and key ranges come off cursors that are still open.
-  for (const auto& table : query_.Tables()) {
+  for (const BoundTable* table : plan_.join_order) {
     const std::vector<JoinState>& joins = StateOf(*table).joins;
-    for (size_t k = 0; k < joins.size() && k < table->Joins.size(); ++k) {
+    const std::vector<PlannedJoin>& planned = plan_.JoinsOf(*table);
+    for (size_t k = 0; k < joins.size() && k < planned.size(); ++k) {
       const JoinState& state = joins[k];
-      BoundTable& joined = *table->Joins[k]->Joined;
+      BoundTable& joined = *planned[k].joined;
       SqlCursor* cursor = joined.Cursor.get();
       if (cursor == nullptr || !cursor->Active()) continue;
       try {
@@ -158,7 +168,7 @@ bool SourceRows::MoveForward(BoundTable& table) {
 
 bool SourceRows::StepJoins(BoundTable& table) {
   bool all = true;
-  for (size_t k = 0; k < table.Joins.size(); ++k) {
+  for (size_t k = 0; k < plan_.JoinsOf(table).size(); ++k) {
     if (!Step(table, k)) all = false;
   }
   return all;
@@ -177,24 +187,25 @@ bool SourceRows::FirstRow(BoundTable& table) {
   } else {
     table.Cursor->First();
   }
+  const bool has_joins = !plan_.JoinsOf(table).empty();
   if (!MoveForward(table)) {
-    if (!table.Joins.empty() && table.Position != 1) StepJoins(table);
+    if (has_joins && !IsDriver(table)) StepJoins(table);
     return false;
   }
-  if (table.Joins.empty()) return true;
+  if (!has_joins) return true;
   for (;;) {
     if (StepJoins(table)) return true;
     if (!MoveForward(table)) {
-      if (table.Position != 1) StepJoins(table);
+      if (!IsDriver(table)) StepJoins(table);
       return false;
     }
   }
 }
 
 bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
-  BoundJoin& join = *table.Joins[k];
+  const PlannedJoin& join = plan_.JoinsOf(table)[k];
   for (;;) {
-    if (NextRow(*join.Joined)) return true;
+    if (NextRow(*join.joined)) return true;
     if (k == 0 || !AdvanceJoins(table, k - 1)) return false;
     // A restart that finds no row sends the joins before it on again.
     if (Step(table, k)) return true;
@@ -204,23 +215,24 @@ bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
 bool SourceRows::NextRow(BoundTable& table) {
   TableState& state = StateOf(table);
   if (state.at_end) return false;
+  const size_t joins = plan_.JoinsOf(table).size();
   if (state.current_deleted) {
     state.current_deleted = false;
-    return table.Joins.empty() ? MoveForward(table) : NextOwnRow(table);
+    return joins == 0 ? MoveForward(table) : NextOwnRow(table);
   }
-  if (table.Joins.empty()) return MoveForward(table);
-  if (AdvanceJoins(table, table.Joins.size() - 1)) return true;
+  if (joins == 0) return MoveForward(table);
+  if (AdvanceJoins(table, joins - 1)) return true;
   return NextOwnRow(table);
 }
 
 bool SourceRows::NextOwnRow(BoundTable& table) {
   for (;;) {
     if (!MoveForward(table)) {
-      if (table.Position != 1) StepJoins(table);
+      if (!IsDriver(table)) StepJoins(table);
       return false;
     }
     bool all = true;
-    for (size_t k = 0; k < table.Joins.size(); ++k) {
+    for (size_t k = 0; k < plan_.JoinsOf(table).size(); ++k) {
       if (!Step(table, k)) {
         all = false;
         break;
@@ -231,18 +243,18 @@ bool SourceRows::NextOwnRow(BoundTable& table) {
 }
 
 bool SourceRows::Step(BoundTable& owner, size_t k) {
-  BoundJoin& join = *owner.Joins[k];
+  const PlannedJoin& join = plan_.JoinsOf(owner)[k];
   JoinState& state = StateOf(owner).joins[k];
   ApplyFilter(owner, k, state);
   PrintScanCondition(join, state);
-  const bool found = FirstRow(*join.Joined);
-  return found || join.Kind == kJoinLeftOuter;
+  const bool found = FirstRow(*join.joined);
+  return found || join.kind == kJoinLeftOuter;
 }
 
 bool SourceRows::ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state) {
-  const BoundJoin& join = *owner.Joins[k];
-  const JoinAccessPath& access = plan_.AccessOf(owner, k);
-  BoundTable* joined = join.Joined;
+  const PlannedJoin& join = plan_.JoinsOf(owner)[k];
+  const JoinAccessPath& access = join.access;
+  BoundTable* joined = join.joined;
   TableState& joined_state = StateOf(*joined);
   SqlCursor& cursor = *joined->Cursor;
   if (!access.KeySearch()) return false;
@@ -283,7 +295,7 @@ bool SourceRows::ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& sta
   if (first) {
     PlanWriter& plan = *query.Context().Plan;
     plan.WriteBlock("The expression:");
-    plan.WriteBlock(RenderExpression(join.Condition.get()));
+    plan.WriteBlock(ConditionText(join));
     std::string line = "is " + std::string(OptimizationText(kOptimized));
     if (query.JoinOptimizeCosts()) {
       line += " and is estimated to cost " + std::to_string(index.KeyLength()) + " bytes per candidate row";
@@ -294,17 +306,17 @@ bool SourceRows::ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& sta
 }
 
 void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
-  BoundJoin& join = *owner.Joins[k];
-  BoundTable* joined = join.Joined;
-  if (!join.Condition) return;
+  const PlannedJoin& join = plan_.JoinsOf(owner)[k];
+  BoundTable* joined = join.joined;
+  if (join.Condition() == nullptr) return;
   if (ApplyKeyRange(owner, k, state)) return;
   SqlCursor& cursor = *joined->Cursor;
   PreparedQuery& query = query_;
   if (!state.filter) {
-    std::vector<BoundJoin::OuterOperand> outer;
-    std::unique_ptr<TExpToken> tree = join.BuildFilterExpression(*join.Condition, &outer);
+    std::vector<JoinOuterOperand> outer;
+    std::unique_ptr<TExpToken> tree = BuildJoinFilter(*join.Condition(), *joined, &outer);
     std::vector<std::vector<size_t>> paths;
-    for (BoundJoin::OuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
+    for (JoinOuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
     const FilterHandle filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
     joined->Filtered = true;
     state.filter = filter;
@@ -316,7 +328,7 @@ void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
       state.outer.push_back({constant, outer[i].source});
     }
   }
-  for (BoundJoin::OuterOperand& operand : state.outer) {
+  for (JoinOuterOperand& operand : state.outer) {
     auto* source = const_cast<TExpToken*>(operand.source);
     EvaluateExpression(*source, query.EvalContext());
     const std::string text = operand.constant->Text;
@@ -332,8 +344,8 @@ void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
   }
 }
 
-void SourceRows::WriteFilterPlan(const BoundJoin& join, const FilterState& filter) {
-  const TExpToken& condition = *join.Condition;
+void SourceRows::WriteFilterPlan(const PlannedJoin& join, const FilterState& filter) {
+  const TExpToken& condition = *join.Condition();
   PlanWriter& plan = *query_.Context().Plan;
   if (!plan.Enabled()) return;
   if (ExpressionHasTextSearch(&condition)) {
@@ -346,18 +358,18 @@ void SourceRows::WriteFilterPlan(const BoundJoin& join, const FilterState& filte
         "an additional record scan to remove deleted records");
   }
   plan.WriteBlock("The expression:");
-  plan.WriteBlock(RenderExpression(&condition));
+  plan.WriteBlock(ConditionText(join));
   std::string line = filter.reordered ? "has been rewritten and is " : "is ";
   line += OptimizationText(filter.optimisation_level);
   if (query_.JoinOptimizeCosts()) {
-    line += " and is estimated to cost " + std::to_string(join.Joined->Cursor->GetRecordSize()) +
+    line += " and is estimated to cost " + std::to_string(join.joined->Cursor->GetRecordSize()) +
             " bytes per candidate row";
   }
   plan.WriteBlock(line);
 }
 
-void SourceRows::PrintScanCondition(const BoundJoin& join, JoinState& state) {
-  const BoundTable* joined = join.Joined;
+void SourceRows::PrintScanCondition(const PlannedJoin& join, JoinState& state) {
+  const BoundTable* joined = join.joined;
   if (state.scan_shown || !joined->ScanCondition) return;
   state.scan_shown = true;
   PlanWriter& plan = *query_.Context().Plan;

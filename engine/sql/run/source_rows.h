@@ -10,6 +10,7 @@
 
 #include "engine/sql/bind/prepared_query.h"
 #include "engine/sql/plan/query_plan.h"
+#include "engine/sql/plan/where_optimizer.h"
 
 namespace cairn {
 
@@ -43,7 +44,7 @@ class SourceRows {
   struct JoinState {
     std::optional<FilterHandle> filter;
     bool scan_shown = false;
-    std::vector<BoundJoin::OuterOperand> outer;
+    std::vector<JoinOuterOperand> outer;
     // The key range (or key lookup) of a join the plan serves by key search, once set.
     bool key_range_set = false;
     std::vector<uint8_t> key_range_record;
@@ -60,7 +61,7 @@ class SourceRows {
     int32_t key_fields = 0;
     bool key_unique = false;  // at most one record has the key: nothing is read after it
     std::vector<uint8_t> key_record;
-    std::vector<JoinState> joins;  // of the table's joins, by their place in BoundTable::Joins
+    std::vector<JoinState> joins;  // of the table's joins, by their place in the plan (QueryPlan::JoinsOf)
   };
 
   TableState& StateOf(const BoundTable& table);
@@ -80,8 +81,9 @@ class SourceRows {
   // True when the plan serves the join by key search (QueryPlan::join_access) and its key range (or
   // key lookup) is set for the current rows.
   bool ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state);
-  void WriteFilterPlan(const BoundJoin& join, const FilterState& filter);
-  void PrintScanCondition(const BoundJoin& join, JoinState& state);
+  void WriteFilterPlan(const PlannedJoin& join, const FilterState& filter);
+  void PrintScanCondition(const PlannedJoin& join, JoinState& state);
+  bool IsDriver(const BoundTable& table) const { return &table == plan_.Driver(); }
 
   PreparedQuery& query_;
   const QueryPlan& plan_;
