@@ -2,6 +2,7 @@
 // and a 20-character Code, 56 bytes a record.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "engine/core/formats/data_file.h"
@@ -23,6 +24,20 @@ inline std::vector<cairn::FieldDescriptor> AmountAndCodeFields() {
   fields[1].SetFieldSize(21);
   fields[1].SetOffset(30);
   return fields;
+}
+
+// The parameters of "INSERT INTO ... VALUES (?, ?, ?)" into an (INTEGER, INTEGER, VARCHAR(20)) table,
+// laid out as a record image: a null byte before each value.
+inline std::array<cairn::FieldDescriptor, 3> IdKeyNameParams() {
+  std::array<cairn::FieldDescriptor, 3> descriptors;
+  descriptors[0].SetType(cairn::kFieldTypeInteger);
+  descriptors[0].SetFieldSize(4);
+  descriptors[1] = descriptors[0];
+  descriptors[1].SetOffset(5);
+  descriptors[2].SetType(cairn::kFieldTypeString);
+  descriptors[2].SetFieldSize(21);
+  descriptors[2].SetOffset(10);
+  return descriptors;
 }
 
 }  // namespace bench_tables

@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_tables.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/sql/query_statement.h"
 
@@ -117,14 +119,7 @@ void SingleRowInserts(benchmark::State& state) {
   Tables tables(static_cast<int32_t>(state.range(0)));
   cairn::TQueryStatement statement(tables.Use());
   statement.Prepare("INSERT INTO Cost VALUES (?, ?, ?)");
-  cairn::FieldDescriptor descriptors[3];
-  descriptors[0].SetType(cairn::kFieldTypeInteger);
-  descriptors[0].SetFieldSize(4);
-  descriptors[1] = descriptors[0];
-  descriptors[1].SetOffset(5);
-  descriptors[2].SetType(cairn::kFieldTypeString);
-  descriptors[2].SetFieldSize(21);
-  descriptors[2].SetOffset(10);
+  std::array<cairn::FieldDescriptor, 3> descriptors = bench_tables::IdKeyNameParams();
   sqlite3_stmt* reference = nullptr;
   sqlite3_prepare_v2(tables.Sqlite(), "INSERT INTO Cost VALUES (?, ?, ?)", -1, &reference, nullptr);
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_tables.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/query_statement.h"
@@ -158,14 +159,7 @@ void InsertParams(benchmark::State& state) {
   Workspace& workspace = Workspace::Get();
   cairn::TQueryStatement statement(workspace.Use());
   statement.Prepare("INSERT INTO Ins VALUES (?, ?, ?)");
-  cairn::FieldDescriptor descriptors[3];
-  descriptors[0].SetType(cairn::kFieldTypeInteger);
-  descriptors[0].SetFieldSize(4);
-  descriptors[1] = descriptors[0];
-  descriptors[1].SetOffset(5);
-  descriptors[2].SetType(cairn::kFieldTypeString);
-  descriptors[2].SetFieldSize(21);
-  descriptors[2].SetOffset(10);
+  std::array<cairn::FieldDescriptor, 3> descriptors = bench_tables::IdKeyNameParams();
   sqlite3_stmt* reference = nullptr;
   sqlite3_prepare_v2(workspace.Sqlite(), "INSERT INTO Ins VALUES (?, ?, ?)", -1, &reference, nullptr);
   side_by_side::Totals totals;

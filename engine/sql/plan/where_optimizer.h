@@ -166,7 +166,6 @@ class WhereOptimizer {
   // Of the query's tables a part reads, the one read last (the deepest in the join tree).
   BoundTable* LastReadTable(const TExpToken& part) const;
   void NumberTables();
-  void ApplyPart(std::unique_ptr<TExpToken> part, int pass);
   void ApplyToTable(const TExpToken& part, BoundTable& table, int pass);
   // A comparison or BETWEEN of an indexed integer column with constants: set as a range on that
   // index (the table is then read in that index's order); false when the part is no such one.
