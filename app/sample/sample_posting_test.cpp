@@ -357,7 +357,9 @@ TEST_P(SampleYearEnd, RefusesInOrderThenCarriesTheBalancesIntoTheNextYear) {
       EXPECT_EQ(amounts[n], old->second[n]) << "account " << key.first << " year " << key.second << " column " << n;
   }
   for (const auto& [account, opening] : expected)
-    if (opening != 0) EXPECT_TRUE(closed.contains({account, year + 1})) << "no opening for account " << account;
+    if (opening != 0) {
+      EXPECT_TRUE(closed.contains({account, year + 1})) << "no opening for account " << account;
+    }
   // A balanced year opens a balanced next year.
   EXPECT_EQ(opening_sum, 0);
   EXPECT_EQ(next_sum, 0);

@@ -170,7 +170,9 @@ TEST_F(CompanyCreatorTest, ACreatedCompanyReadsBackAsTheSchemaAndEveryTableVerif
     // A table without indexes of its own is keyed by the engine's record identifier.
     const int own = schema.indexes.empty() ? 1 : 0;
     ASSERT_EQ(indexes.Count(), static_cast<int>(schema.indexes.size()) + own);
-    if (own == 1) EXPECT_EQ(indexes[0].Fields(), "RecordID");
+    if (own == 1) {
+      EXPECT_EQ(indexes[0].Fields(), "RecordID");
+    }
     for (size_t n = 0; n < schema.indexes.size(); ++n) {
       const IndexSchema& expected = schema.indexes[n];
       const cairn::TCairnIndexDef& index = indexes[static_cast<int>(n)];
@@ -308,7 +310,9 @@ TEST_F(CompanyCreatorTest, ACreationStoppedPartWayLeavesNoCompanyTable) {
     CodeOf([&] { database_.Close(); });
     injector_.Disarm();
     EXPECT_TRUE(std::filesystem::exists(folder_ + "/APCheq.dat"));
-    if (call <= changes / 2) EXPECT_FALSE(std::filesystem::exists(folder_ + "/Company.dat"));
+    if (call <= changes / 2) {
+      EXPECT_FALSE(std::filesystem::exists(folder_ + "/Company.dat"));
+    }
     if (!std::filesystem::exists(folder_ + "/Company.dat")) continue;
     for (const TableSchema& table : CompanyTables()) {
       EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name;

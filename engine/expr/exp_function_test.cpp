@@ -69,7 +69,9 @@ TEST(ExpFunctionTest, EveryFunctionParsesToItsCodeAndReadsBackFromItsSerialisedF
     ASSERT_NO_THROW(tree = parser.ParseOrExpression(kAllowAggregates | kAllowExtendedOperators));
     ASSERT_EQ(tree->Kind, kTokenFunction);
     EXPECT_EQ(tree->Code, function.code);
-    if (function.data_type != 0) EXPECT_EQ(tree->DataType, function.data_type);
+    if (function.data_type != 0) {
+      EXPECT_EQ(tree->DataType, function.data_type);
+    }
     const std::string described = DescribeExpression(tree.get());
     const std::string shown =
         function.syntax == FunctionSyntax::kExtractPart ? std::string("EXTRACT-") + function.name : function.name;

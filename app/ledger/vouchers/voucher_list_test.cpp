@@ -276,7 +276,9 @@ TEST_F(VoucherListTest, DeleteRefusesOtherSourcesAndPostedVouchersAndRemovesTheL
     const bool deleted = c.refusal.empty() && c.answer == mrOk;
     EXPECT_EQ(platform::RunHandler([&] { List().Delete(); }), deleted) << c.number;
     EXPECT_EQ(script.Shown().at(0).text, "Delete JV '" + std::to_string(c.number) + "'?");
-    if (!c.refusal.empty()) EXPECT_EQ(script.Shown().at(1).text, c.refusal);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(script.Shown().at(1).text, c.refusal);
+    }
     EXPECT_EQ(script.Shown().size(), c.refusal.empty() ? 1u : 2u) << c.number;
     EXPECT_EQ(CountRows("JV", jv_id), deleted ? 0 : 1) << c.number;
     EXPECT_EQ(CountRows("JVDet", jv_id), deleted ? 0 : 2) << c.number;
@@ -331,7 +333,9 @@ TEST_F(VoucherListTest, TheFilterBuildsItsTextFromTheSourceAndPostedChoices) {
     });
     List().ShowFilter();
     EXPECT_EQ(List().FilterOn(), !c.text.empty()) << c.text;
-    if (!c.text.empty()) EXPECT_EQ(List().Table().Filter(), c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(List().Table().Filter(), c.text);
+    }
     EXPECT_EQ(List().Table().RecordCount(), c.rows) << c.text;
     EXPECT_EQ(List().Caption(), c.text.empty() ? "Journal Vouchers" : "Journal Vouchers (Filtered)");
   }

@@ -135,7 +135,9 @@ TEST_F(CompanyPickersTest, SelectCompanyOpensTheChosenCompanyWithItsLoginAndWiza
     select.OkButton().click();
     EXPECT_EQ(host_->calls, c.calls);
     EXPECT_EQ(static_cast<int>(script.Shown().size()), c.wizards);
-    if (c.wizards > 0) EXPECT_EQ(script.Shown()[0].caption, "New Company Wizard");
+    if (c.wizards > 0) {
+      EXPECT_EQ(script.Shown()[0].caption, "New Company Wizard");
+    }
   }
 }
 

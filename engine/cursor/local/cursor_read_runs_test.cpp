@@ -276,7 +276,9 @@ TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommit
         ASSERT_EQ(amount % 1'000'000 % kAccounts, kWalked);
         saw_rewrites = saw_rewrites || amount >= 1'000'000;
         const std::vector<uint8_t> key = cursor->GetBookmark();
-        if (!last_key.empty()) ASSERT_LT(cursor->CompareBookmarks(last_key, key), 0) << "the walk went back";
+        if (!last_key.empty()) {
+          ASSERT_LT(cursor->CompareBookmarks(last_key, key), 0) << "the walk went back";
+        }
         last_key = key;
         ASSERT_LE(++seen, kPerAccount) << "the walk does not end";
       }

@@ -164,7 +164,9 @@ TEST_P(CursorWriteFaultsTest, AFailureAtEachFileCallLeavesTheTableAsBeforeAndThe
       ASSERT_EQ(Amounts(reader), GetParam().amounts_after) << call;
       ASSERT_TRUE(EveryIndexVerifies(reader.Table())) << call;
       ASSERT_TRUE(WordsVerify(reader.Table())) << call;
-      if (GetParam().words) ASSERT_NE(reader.Table().IndexFile().GetRootPage(kFullTextIndex), 0) << "no words";
+      if (GetParam().words) {
+        ASSERT_NE(reader.Table().IndexFile().GetRootPage(kFullTextIndex), 0) << "no words";
+      }
     }
     if (!fired) break;
   }

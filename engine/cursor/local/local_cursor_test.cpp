@@ -344,7 +344,9 @@ TEST_F(LocalCursorTest, ALostIndexFileIsRebuiltWithTheDefaultPrimaryIndex) {
     EXPECT_EQ(cursor.GetPhysicalRecordNumber(), 40);
     EXPECT_EQ(AmountOf(table.DataFile(), cursor.GetCurrentRecordBuffer()), 390);
     // Shared, the write lock the open took for the rebuild is given back.
-    if (!exclusive) EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
+    if (!exclusive) {
+      EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kWriteLocked));
+    }
   }
   // An opener that rebuilds no index (a backup) leaves no index file without the keys behind.
   ASSERT_EQ(std::remove(dir.File("Items.idx").c_str()), 0);
