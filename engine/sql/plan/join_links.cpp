@@ -233,7 +233,9 @@ void JoinLinks::Store(PreparedQuery& query) const {
 void JoinLinks::Publish(QueryPlan& plan) const {
   plan.join_order = order_;
   plan.joins.clear();
+  plan.order_of_slot.assign(positions_.size(), UINT16_MAX);
   for (const BoundTable* owner : order_) {
+    plan.order_of_slot[owner->Slot()] = static_cast<uint16_t>(plan.joins.size());
     std::vector<PlannedJoin>& joins = plan.joins.emplace_back();
     for (const Link& link : JoinsOf(*owner)) {
       joins.push_back({.link = link.link, .joined = link.joined, .kind = link.kind, .reversed = link.reversed});

@@ -104,6 +104,9 @@ struct QueryPlan {
   // the tables read below it. The run follows these, never the prepared statement's own links.
   std::vector<BoundTable*> join_order;
   std::vector<std::vector<PlannedJoin>> joins;
+  // Each listed table's index in join_order, by its slot: the run asks for a table's joins on every
+  // row step, so the answer is found without a search.
+  std::vector<uint16_t> order_of_slot;
   // The WHERE parts checked on every candidate row once all its tables have a row (parts over
   // several tables, and the one-table parts kept off the tables' filters), ANDed; null when none.
   std::unique_ptr<TExpToken> after_joins;
@@ -136,10 +139,10 @@ struct QueryPlan {
   // The joins from a table (none for a table the plan does not list).
   const std::vector<PlannedJoin>& JoinsOf(const BoundTable& owner) const {
     static const std::vector<PlannedJoin> kNone;
-    for (size_t i = 0; i < join_order.size(); ++i) {
-      if (join_order[i] == &owner) return joins[i];
-    }
-    return kNone;
+    const size_t slot = owner.Slot();
+    if (slot >= order_of_slot.size()) return kNone;
+    const size_t i = order_of_slot[slot];
+    return i < join_order.size() && join_order[i] == &owner ? joins[i] : kNone;
   }
 
   // The access path of the owner's join k; a filter when the plan has none for it.
