@@ -388,15 +388,15 @@ class TCairnDataSet : public TCairnBaseDataSet {
   }
   template <TProgressEvent TCairnDataSet::*Event>
   void ForwardProgress(TDataCursor& cursor) {
-    cursor.SetProgressHook(ProgressHookFor<Event>());
+    cursor.Hooks().SetProgressHook(ProgressHookFor<Event>());
   }
   template <TSteppedProgressEvent TCairnDataSet::*Event>
   void ForwardSteppedProgress(TDataCursor& cursor) {
-    cursor.SetSteppedProgressHook(SteppedProgressHookFor<Event>());
+    cursor.Hooks().SetSteppedProgressHook(SteppedProgressHookFor<Event>());
   }
   template <TLogEvent TCairnDataSet::*Event>
   void ForwardLog(TDataCursor& cursor) {
-    cursor.SetLogHook(LogHookFor<Event>());
+    cursor.Hooks().SetLogHook(LogHookFor<Event>());
   }
   void ForwardDataLost(TDataCursor& cursor);
   static uint16_t PercentDone(int32_t percent) {

@@ -44,8 +44,8 @@ std::vector<FieldDescriptor> AllFields(const TDataCursor& cursor) {
 }  // namespace
 
 void TCairnDataSet::ForwardDataLost(TDataCursor& cursor) {
-  if (!OnDataLost) return cursor.SetDataLostHook({});
-  cursor.SetDataLostHook(
+  if (!OnDataLost) return cursor.Hooks().SetDataLostHook({});
+  cursor.Hooks().SetDataLostHook(
       {this, [](void* data, TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on) {
          auto& self = *static_cast<TCairnDataSet*>(data);
          if (self.OnDataLost) self.OnDataLost(self, cause, std::string(context), go_on, stop_asking);

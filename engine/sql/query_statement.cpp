@@ -106,15 +106,15 @@ class LocalStatement final : public StatementBackend {
     if (cursor == nullptr) owner_.RaiseExecutionError("The statement has no result");
     StatementEvents& events = owner_.Events();
     if (progress_wanted && events.progress) {
-      cursor->SetProgressHook({&events, [](void* data, int32_t percent) {
-                                 static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
-                               }});
+      cursor->Hooks().SetProgressHook({&events, [](void* data, int32_t percent) {
+                                         static_cast<StatementEvents*>(data)->progress(static_cast<uint16_t>(percent));
+                                       }});
     }
     CheckStatementFileName(owner_.Database().Session(), database_name.empty() ? table_name : database_name);
     // No database name: the statement's own (the result may live in another folder).
     const std::string target = database_name.empty() ? owner_.Database().GetName() : std::string(database_name);
     cursor->CopyTable({.target = target, .new_name = table_name});
-    cursor->SetProgressHook({});
+    cursor->Hooks().SetProgressHook({});
   }
 
   void Release() noexcept override {

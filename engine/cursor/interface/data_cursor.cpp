@@ -1,4 +1,4 @@
-// What local and remote cursors share: names, options, hooks and errors, and the hand-over of the
+// What local and remote cursors share: names, options, the end of a caller's use and errors, and the hand-over of the
 // whole-table operations.
 #include "engine/cursor/interface/data_cursor.h"
 
@@ -31,17 +31,18 @@ void TDataCursor::SetOpenOptions(const CursorOpenOptions& options) {
 }
 
 void TDataCursor::RaiseError(uint16_t code, std::string_view field, std::string_view index) const {
-  Engine().Errors().RaiseError(
-      code, {.database = GetDatabaseName(), .table = GetTableName(), .field = field, .index = index});
+  directory_.Engine().Errors().RaiseError(
+      code, {.database = directory_.GetName(), .table = GetTableName(), .field = field, .index = index});
 }
 
 void TDataCursor::RaiseTableError(uint16_t code) const {
-  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = table_name_});
+  directory_.Engine().Errors().RaiseError(code, {.database = directory_.GetName(), .table = table_name_});
 }
 
 void TDataCursor::CheckError(uint16_t code, std::string_view text) const {
   if (code == 0) return;
-  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = RealTableName(), .message = text});
+  directory_.Engine().Errors().RaiseError(
+      code, {.database = directory_.GetName(), .table = RealTableName(), .message = text});
 }
 
 void TDataCursor::GetBookmark(std::span<uint8_t> destination) {
@@ -49,39 +50,9 @@ void TDataCursor::GetBookmark(std::span<uint8_t> destination) {
   std::copy_n(bookmark.begin(), std::min(bookmark.size(), destination.size()), destination.begin());
 }
 
-void TDataCursor::ClearHooks() {
-  stepped_progress_hook_ = {};
-  log_hook_ = {};
-  progress_hook_ = {};
-  data_lost_hook_ = {};
+void TDataCursor::EndCallerUse() {
+  hooks_.Clear();
   attachment_.reset();
-}
-
-void TDataCursor::DoSteppedProgress(std::string_view text, int32_t percent) {
-  if (stepped_progress_hook_.Installed()) stepped_progress_hook_(text, percent);
-}
-
-void TDataCursor::DoLog(std::string_view text) {
-  if (log_hook_.Installed()) log_hook_(text);
-}
-
-void TDataCursor::DoProgress(int32_t percent) {
-  if (progress_hook_.Installed()) progress_hook_(percent);
-}
-
-void TDataCursor::DoDataLost(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on) {
-  if (data_lost_hook_.Installed()) data_lost_hook_(cause, context, stop_asking, go_on);
-}
-
-RecordErrorAction TDataCursor::DoRecordError(int32_t record_number, const uint8_t* record, bool retry,
-                                             CursorRecordErrorKind kind, const std::exception_ptr& error,
-                                             const uint8_t* second_image) {
-  RecordErrorAction action = RecordErrorAction::kFail;
-  if (record_error_hook_.Installed()) {
-    // Closing the BLOBs a stream load opened on the second image comes with the BLOB layer.
-    record_error_hook_(record_number, GetRecordSize(), action, retry, kind, error, second_image, record);
-  }
-  return action;
 }
 
 void TDataCursor::CreateTable(CreateTableRequest request) { Operations().CreateTable(*this, std::move(request)); }

@@ -34,10 +34,11 @@
 // Opening: a database opens cursors of its own kind (TDataDirectory::OpenCursor,
 // engine/core/database/cursor_handle.h) and hands them out in a CursorHandle that holds a use of
 // the database, so the database outlives the cursor. The database layer sits below this one and
-// knows the cursor by name only; each cursor kind's library installs its maker into its database
-// kind (LocalCursor::RegisterWithDatabases), and MakeCursor below does what every maker does with a
-// new cursor. The components, the SQL engine and the server link this library only; the program
-// that runs them links the implementations and installs them.
+// knows the cursor by name only; the program's composition root (and every test fixture that works
+// on files) installs the makers of the kinds it runs into their database kinds (the local ones
+// through RegisterLocalKinds, engine/cursor/local/local_kinds.h), and MakeCursor below does what
+// every maker does with a new cursor. The components, the SQL engine and the server link this
+// library only; the program that runs them links the implementations and installs them.
 //
 // Field numbers: a cursor numbers its fields from 1 in its own layout (a statement's result may
 // have computed and hidden columns), and the table numbers its stored fields; FieldNumbering says
@@ -69,6 +70,7 @@
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/cursor_flags.h"
+#include "engine/cursor/interface/cursor_hooks.h"
 #include "engine/cursor/interface/cursor_transfer.h"
 #include "engine/expr/exp_token.h"
 
@@ -82,28 +84,6 @@ constexpr uint8_t kPhysicalOrder = 255;
 // Which numbering a field number of a call is in: the cursor's fields (its own layout, with the
 // computed and hidden columns of a statement's result) or the table's stored fields.
 enum class FieldNumbering : uint8_t { kCursor, kTable };
-
-// Why a change would lose records (the data-lost hook).
-enum class TDataLossCause : uint8_t {
-  dlUnknown = 0,
-  dlKeyViolation = 1,
-  dlValidityCheckFail = 2,
-  dlFieldDeletion = 3,
-  dlFieldConversion = 4,
-};
-
-// The kind of write a record error of a stream load was raised by (its own numbering: 0 insert,
-// 1 update, 2 delete, unlike the engine's RecordErrorKind).
-enum class CursorRecordErrorKind : uint8_t { kInsert = 0, kUpdate = 1, kDelete = 2 };
-
-using ProgressHook = Hook<void(int32_t percent)>;
-// cause, context (an index or field name, or empty), stop asking (in/out), continue (in/out).
-using DataLostHook = Hook<void(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on)>;
-// record number, record size, action (in/out), retry, kind, the error, the second record image
-// (the table's current record, or a copy of the record to write), the record to write.
-using CursorRecordErrorHook = Hook<void(int32_t record_number, int32_t record_size, RecordErrorAction& action,
-                                        bool retry, CursorRecordErrorKind kind, const std::exception_ptr& error,
-                                        const uint8_t* second_image, const uint8_t* record)>;
 
 // A key search (FindKey). The key comes from key, or when key is empty is built from record in
 // the current index.
@@ -143,6 +123,14 @@ struct TextIndexOptions {
   const TLocaleStringList* stop_words = nullptr;  // nullptr: the engine's default stop words
   TextIndexCharSet space_chars{};                 // empty: the default
   TextIndexCharSet include_chars{};               // empty: the default
+};
+
+// A table's full-text parameters as a cursor keeps them: the stop words (sorted under the table's
+// locale) and the two character sets.
+struct TextIndexParams {
+  TLocaleStringList stop_words;
+  TextIndexCharSet space_chars;
+  TextIndexCharSet include_chars;
 };
 
 // How Close closes: an exclusively held temporary table drops its buffers instead of writing them.
@@ -273,11 +261,9 @@ class TDataCursor {
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
-  // The database the cursor belongs to (a local cursor gives it as its LocalDatabase).
+  // The database the cursor belongs to (a local cursor gives it as its LocalDatabase); its session,
+  // engine and name are the cursor's.
   TDataDirectory& Database() const { return directory_; }
-  TDataSession& GetSession() const { return directory_.Session(); }
-  TDataEngine& Engine() const { return directory_.Engine(); }
-  std::string GetDatabaseName() const { return directory_.GetName(); }
 
   // ---- Names. The table name is the file-name part of what is given, without the data extension,
   // cut to 60 characters, in the letter case given. 10031 while the cursor is open.
@@ -525,13 +511,12 @@ class TDataCursor {
   // Closes the BLOBs the record opened that hold no changes.
   virtual void FreeRecordBlobs(std::span<uint8_t> record) = 0;
 
-  // ---- Full-text parameters: loaded once; SetTextIndexParams replaces all three and they are
-  // written when the cursor closes.
-  virtual const TLocaleStringList& GetTextIndexStopWords() = 0;
-  virtual const TextIndexCharSet& GetTextIndexSpaceChars() = 0;
-  virtual const TextIndexCharSet& GetTextIndexIncludeChars() = 0;
-  virtual void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
-                                  const TextIndexCharSet& include_chars) = 0;
+  // ---- Full-text parameters of the open table (10253 while closed): loaded once; what
+  // GetTextIndexParams gives stays valid until SetTextIndexParams or Close. SetTextIndexParams
+  // replaces all three (the words sorted under the table's locale); they are written when the cursor
+  // closes (11013 on a read-only cursor, which would drop them unwritten).
+  virtual const TextIndexParams& GetTextIndexParams() = 0;
+  virtual void SetTextIndexParams(const TextIndexParams& params) = 0;
 
   // ---- Whole-table operations: each hands the call to the database kind's operation of its name
   // (Operations, table_operations.h) with this cursor, which names the table and whose options,
@@ -593,31 +578,17 @@ class TDataCursor {
   // Every secondary index and a user primary index; the full-text index stays.
   void DeleteAllIndexes();
 
-  // ---- Hooks: a function and its user data each. Close clears all but the record-error hook.
-  void SetSteppedProgressHook(SteppedProgressHook hook) { stepped_progress_hook_ = hook; }
-  void SetLogHook(LogHook hook) { log_hook_ = hook; }
-  void SetProgressHook(ProgressHook hook) { progress_hook_ = hook; }
-  void SetDataLostHook(DataLostHook hook) { data_lost_hook_ = hook; }
-  void SetRecordErrorHook(CursorRecordErrorHook hook) { record_error_hook_ = hook; }
-  // Each calls its hook when one is set and does nothing otherwise.
-  void DoSteppedProgress(std::string_view text, int32_t percent);
-  void DoLog(std::string_view text);
-  void DoProgress(int32_t percent);
-  void DoDataLost(TDataLossCause cause, std::string_view context, bool& stop_asking, bool& go_on);
-  bool HasDataLostHook() const { return data_lost_hook_.Installed(); }
-  // The action starts at kFail and stays there without a hook.
-  RecordErrorAction DoRecordError(int32_t record_number, const uint8_t* record, bool retry, CursorRecordErrorKind kind,
-                                  const std::exception_ptr& error, const uint8_t* second_image);
-  // The session's progress step (100 / ProgressSteps).
-  int32_t GetProgressStep() const { return directory_.GetProgressStep(); }
-  // Clears the four hooks Close clears and frees the attachment (a table operation that ends as a
-  // close does).
-  void ClearHooks();
-  const LogHook& CurrentLogHook() const { return log_hook_; }
-  const SteppedProgressHook& CurrentSteppedProgressHook() const { return stepped_progress_hook_; }
+  // ---- Hooks (cursor_hooks.h): installed and fired through the cursor's one set. Close clears all
+  // but the record-error hook.
+  CursorHooks& Hooks() { return hooks_; }
+  const CursorHooks& Hooks() const { return hooks_; }
 
  protected:
   explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
+
+  // What every Close ends besides the open table: the caller's hooks (Hooks().Clear()) and the
+  // attachment.
+  void EndCallerUse();
 
   // The whole-table operations of the cursor's database kind.
   virtual TableOperations& Operations() = 0;
@@ -634,11 +605,7 @@ class TDataCursor {
   TDataDirectory& directory_;
   std::string table_name_;
   std::string display_name_;
-  SteppedProgressHook stepped_progress_hook_;
-  LogHook log_hook_;
-  ProgressHook progress_hook_;
-  DataLostHook data_lost_hook_;
-  CursorRecordErrorHook record_error_hook_;
+  CursorHooks hooks_{directory_};
   int32_t block_read_size_ = 1;
   std::unique_ptr<Attachment> attachment_;
 };

@@ -12,10 +12,10 @@ CursorHandle DatabaseTables::CursorOn(std::string_view table, Held held) const {
                             .open = {.exclusive = held != Held::kOpenShared, .read_only = call_.read_only},
                             .leave_closed = true});
   // Hooks set before Open stay through it.
-  cursor->SetProgressHook(call_.hooks.progress);
-  cursor->SetSteppedProgressHook(call_.hooks.stepped_progress);
-  cursor->SetLogHook(call_.hooks.log);
-  cursor->SetDataLostHook(call_.hooks.data_lost);
+  cursor->Hooks().SetProgressHook(call_.hooks.progress);
+  cursor->Hooks().SetSteppedProgressHook(call_.hooks.stepped_progress);
+  cursor->Hooks().SetLogHook(call_.hooks.log);
+  cursor->Hooks().SetDataLostHook(call_.hooks.data_lost);
   if (held != Held::kClosed) cursor->Open();
   return cursor;
 }

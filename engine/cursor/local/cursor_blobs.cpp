@@ -143,7 +143,7 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
   open_->blob_read_ahead = 0;
   blob.modified = false;
   if (read < size) RaiseError(CAIRN_ENDOFBLOB);
-  blob.Decompress(Engine().Events().Hooks());
+  blob.Decompress(database_.Engine().Events().Hooks());
   blob.modified = false;
   return true;
 }

@@ -134,7 +134,7 @@ FilterHandle LocalCursor::AddFilter(std::string_view text, const FilterOptions& 
   TExpressionParser parser;
   TExpressionVerifier verifier;
   parser.ErrorCode = verifier.ErrorCode = CAIRN_INVALIDFILTER;
-  parser.DatabaseName = verifier.DatabaseName = GetDatabaseName();
+  parser.DatabaseName = verifier.DatabaseName = database_.GetName();
   parser.TableName = verifier.TableName = GetTableName();
   parser.ObjectText = verifier.ObjectText = kFilterObjectText;
   parser.OwnerQuery = this;
@@ -149,7 +149,7 @@ FilterHandle LocalCursor::AddFilter(std::string_view text, const FilterOptions& 
   if (tree->DataType != kFieldTypeBoolean) {
     // The whole text is at fault, not a token of it: no position and no " in ..." context.
     RaiseExpressionError({.ErrorCode = CAIRN_INVALIDFILTER,
-                          .DatabaseName = GetDatabaseName(),
+                          .DatabaseName = database_.GetName(),
                           .TableName = GetTableName(),
                           .ObjectText = kFilterObjectText},
                          0, 0, "filter expression must be a boolean expression");
@@ -337,7 +337,7 @@ std::optional<std::vector<FilteredKey>> LocalCursor::VisibleKeys(const IndexOrde
   const int32_t slots = RecordSlots();
   const int32_t count = open_->view.FilteredCount();
   if (slots == 0 || count == 0) return std::nullopt;
-  const int64_t threshold = Engine().Settings().Values().TableFilterIndexThreshhold;
+  const int64_t threshold = database_.Engine().Settings().Values().TableFilterIndexThreshhold;
   if (static_cast<int64_t>(count) * 100 > threshold * slots) return std::nullopt;
   std::vector<FilteredKey> keys;
   int32_t n = 0;

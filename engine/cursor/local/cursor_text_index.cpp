@@ -24,7 +24,7 @@ void LocalCursor::SplitWords(std::string_view text, int16_t field, TextIndexWord
   TextIndexParams& params = LoadTextIndexParams();
   const FieldDescriptor* descriptor = FieldDescriptorAt(field);
   const std::string name = descriptor != nullptr ? descriptor->Name() : std::string();
-  EngineServices& services = Engine().Services();
+  EngineServices& services = database_.Engine().Services();
   const std::string filtered = search ? std::string(text) : services.DoTextIndexFilter(GetTableName(), name, text);
   services.SplitTextIndexWords(GetTableName(), name, filtered, words, params.space_chars, params.include_chars,
                                {.mode = EngineServices::WordMode::kCount, .allow_wildcard = search});

@@ -216,9 +216,9 @@ class CursorWritersTest : public ::testing::TestWithParam<bool> {
     verifier.SetTableName(kTable);
     verifier.SetOpenOptions({.exclusive = true});
     std::vector<std::string> log;
-    verifier.SetLogHook({&log, [](void* lines, std::string_view text) {
-                           static_cast<std::vector<std::string>*>(lines)->emplace_back(text);
-                         }});
+    verifier.Hooks().SetLogHook({&log, [](void* lines, std::string_view text) {
+                                   static_cast<std::vector<std::string>*>(lines)->emplace_back(text);
+                                 }});
     EXPECT_TRUE(verifier.VerifyOrRepairTable({}));
     // Only the lines that say when it started and ended.
     if (log.size() > 2) {

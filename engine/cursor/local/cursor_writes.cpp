@@ -36,8 +36,8 @@ void LocalCursor::WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, in
     } catch (...) {
       if (flags_.NoTriggers) throw;
       RecordErrorAction action = RecordErrorAction::kFail;
-      Engine().Events().DoRecordError(kind, &GetSession(), action, std::current_exception(), record.data(), number,
-                                      this, &Database());
+      database_.Engine().Events().DoRecordError(kind, &database_.Session(), action, std::current_exception(),
+                                                record.data(), number, this, &Database());
       if (action == RecordErrorAction::kRetry) continue;
       if (action == RecordErrorAction::kAbort) platform::Abort();
       throw;
@@ -70,8 +70,8 @@ void LocalCursor::LockRecord(int32_t record) {
 void LocalCursor::UnlockRecord(int32_t record) { open_->writer->UnlockRecord(record); }
 
 void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number) {
-  if (flags_.NoTriggers || !Engine().Events().Hooks().Triggers.Installed()) return;
-  Engine().Events().DoTrigger(kind, &GetSession(), old_image, new_image, number, this, &Database());
+  if (flags_.NoTriggers || !database_.Engine().Events().Hooks().Triggers.Installed()) return;
+  database_.Engine().Events().DoTrigger(kind, &database_.Session(), old_image, new_image, number, this, &Database());
 }
 
 void LocalCursor::FlushWrite(bool blob_changed, bool index_changed) {
@@ -204,7 +204,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
   open.edit_record.clear();
   // The old image of an insert: an empty record, made only for a trigger that reads it.
   std::vector<uint8_t> empty;
-  if (!flags_.NoTriggers && Engine().Events().Hooks().Triggers.Installed()) empty.assign(record.size(), 0);
+  if (!flags_.NoTriggers && database_.Engine().Events().Hooks().Triggers.Installed()) empty.assign(record.size(), 0);
   DoTrigger(TriggerKind::kBeforeInsert, empty.data(), record.data(), -1);
   RecordWriter& writer = *open.writer;
   int32_t slot = 0;

@@ -58,7 +58,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
     LocalTable& open = *open_->table;
     open_->read_only = options_.read_only || open.IsReadOnly() || open.AttributeReadOnly();
     open_->locale_id = open.LocaleID();
-    open_->collation = &Engine().Locales().GetLocaleCharOrder(open_->locale_id);
+    open_->collation = &database_.Engine().Locales().GetLocaleCharOrder(open_->locale_id);
     open_->writer =
         std::make_unique<RecordWriter>(open, *open_->collation, static_cast<RecordWriter::OpenValues&>(*this));
     open_->record_size = open.RecordSize();
@@ -105,7 +105,7 @@ void LocalCursor::RebuildDefaultIndexes() {
 void LocalCursor::CopyFieldDescriptors() {
   LocalTable& table = *open_->table;
   const int32_t count = table.FieldCount();
-  const std::string database = GetDatabaseName();
+  const std::string database = database_.GetName();
   for (int32_t n = 1; n <= count; ++n) {
     FieldDescriptor field = *table.FieldDescriptorAt(n);
     if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) open_->has_auto_inc = true;
@@ -132,7 +132,7 @@ void LocalCursor::Close(const CloseOptions& options) {
       [&] {
         // The caller's use of the cursor ends with its Close: the hooks and the attachment go as
         // well (a failed Open keeps them).
-        ClearHooks();
+        EndCallerUse();
         Detach(options);
       });
 }
@@ -201,7 +201,7 @@ LocalCursor::ReadBracket::ReadBracket(LocalCursor& cursor, Entry entry) : cursor
   table.BeginReadBracket();
   open_ = true;
   try {
-    const bool strict = cursor_.GetSession().StrictChangeDetection;
+    const bool strict = cursor_.Database().Session().StrictChangeDetection;
     switch (entry) {
       case Entry::kDetect:
         if (strict) {
@@ -289,21 +289,19 @@ TextIndexParams& LocalCursor::LoadTextIndexParams() {
   return *open_->text_params;
 }
 
-const TLocaleStringList& LocalCursor::GetTextIndexStopWords() { return LoadTextIndexParams().stop_words; }
-const TextIndexCharSet& LocalCursor::GetTextIndexSpaceChars() { return LoadTextIndexParams().space_chars; }
-const TextIndexCharSet& LocalCursor::GetTextIndexIncludeChars() { return LoadTextIndexParams().include_chars; }
+const TextIndexParams& LocalCursor::GetTextIndexParams() { return LoadTextIndexParams(); }
 
-void LocalCursor::SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
-                                     const TextIndexCharSet& include_chars) {
+void LocalCursor::SetTextIndexParams(const TextIndexParams& params) {
   // They would be dropped unwritten at Close.
   if (Active() && ReadOnly()) RaiseError(CAIRN_OSEACCES);
-  TextIndexParams& params = LoadTextIndexParams();
-  params.stop_words.Clear();
-  if (stop_words != nullptr) {
-    for (const std::string& word : stop_words->Items()) params.stop_words.Add(word);
-  }
-  params.space_chars = space_chars;
-  params.include_chars = include_chars;
+  TextIndexParams& kept = LoadTextIndexParams();
+  // The words are added one by one under the table's locale (the given list may be sorted under
+  // another), from a copy: params may be the cursor's own.
+  const std::vector<std::string> words = params.stop_words.Items();
+  kept.stop_words.Clear();
+  for (const std::string& word : words) kept.stop_words.Add(word);
+  kept.space_chars = params.space_chars;
+  kept.include_chars = params.include_chars;
   open_->text_params_modified = true;
 }
 
@@ -384,13 +382,14 @@ void LocalCursor::PauseReadLock() {
   if (open_->table->Unshared()) return;
   open_->table->ReadUnlock();
   // Under strict detection nothing takes it again on the next read; the scan takes it itself.
-  if (GetSession().StrictChangeDetection) open_->table->ReadLock();
+  if (database_.Session().StrictChangeDetection) open_->table->ReadLock();
 }
 
-int32_t LocalCursor::ReadLockBatches() const { return Engine().Settings().Values().TableMaxReadLockCount; }
+int32_t LocalCursor::ReadLockBatches() const { return database_.Engine().Settings().Values().TableMaxReadLockCount; }
 
 void LocalCursor::RaiseFilterError(uint16_t code, std::string_view message) const {
-  Engine().Errors().RaiseError(code, {.database = GetDatabaseName(), .table = GetTableName(), .message = message});
+  database_.Engine().Errors().RaiseError(
+      code, {.database = database_.GetName(), .table = GetTableName(), .message = message});
 }
 
 // ---------------------------------------------------------------------------------------------

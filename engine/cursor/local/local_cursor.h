@@ -154,11 +154,8 @@ class LocalCursor final : public TDataCursor,
   // Every BLOB field of the record, opened for trigger handlers to read.
   void OpenAllBlobs(std::span<uint8_t> record);
   void FreeRecordBlobs(std::span<uint8_t> record) override;
-  const TLocaleStringList& GetTextIndexStopWords() override;
-  const TextIndexCharSet& GetTextIndexSpaceChars() override;
-  const TextIndexCharSet& GetTextIndexIncludeChars() override;
-  void SetTextIndexParams(const TLocaleStringList* stop_words, const TextIndexCharSet& space_chars,
-                          const TextIndexCharSet& include_chars) override;
+  const TextIndexParams& GetTextIndexParams() override;
+  void SetTextIndexParams(const TextIndexParams& params) override;
 
   // Record-level errors of the local operations name the table itself.
   using TDataCursor::RaiseTableError;
@@ -416,7 +413,7 @@ class LocalCursor final : public TDataCursor,
   // Write lock (outside transactions) and change check; EndWrite gives the lock back.
   void BeginWrite();
   void EndWrite();
-  bool Pessimistic() const { return GetSession().LockProtocol == 0; }
+  bool Pessimistic() const { return database_.Session().LockProtocol == 0; }
   // Record lock for a write (reloads position and record when the table changed).
   void LockRecord(int32_t record);
   void UnlockRecord(int32_t record);
@@ -594,7 +591,7 @@ class LocalCursor final : public TDataCursor,
   LocalDatabase& database_;
   std::unique_ptr<OpenState> open_;
   // The engine's custom functions, for the filters' expressions.
-  EngineCustomFunctions custom_functions_{Engine().Services()};
+  EngineCustomFunctions custom_functions_{database_.Engine().Services()};
   double filter_statistics_ = 0;
   // Handles are never reused, also across openings, so a stale one names no filter.
   int32_t last_filter_handle_ = 0;

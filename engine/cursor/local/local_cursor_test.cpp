@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,30 +131,61 @@ TEST_F(LocalCursorTest, CloseClearsTheHooksOpenKeeps) {
   int32_t progress = 0;
   int32_t logged = 0;
   int32_t errors = 0;
-  cursor.SetProgressHook({&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
-  cursor.SetLogHook({&logged, [](void* data, std::string_view) { ++*static_cast<int32_t*>(data); }});
-  cursor.SetRecordErrorHook(
+  int32_t steps = 0;
+  int32_t asked = 0;
+  cursor.Hooks().SetSteppedProgressHook(
+      {&steps, [](void* data, std::string_view, int32_t) { ++*static_cast<int32_t*>(data); }});
+  cursor.Hooks().SetDataLostHook(
+      {&asked, [](void* data, TDataLossCause, std::string_view, bool&, bool&) { ++*static_cast<int32_t*>(data); }});
+  cursor.Hooks().SetProgressHook(
+      {&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
+  cursor.Hooks().SetLogHook({&logged, [](void* data, std::string_view) { ++*static_cast<int32_t*>(data); }});
+  cursor.Hooks().SetRecordErrorHook(
       {&errors, [](void* data, int32_t, int32_t, RecordErrorAction& action, bool, CursorRecordErrorKind,
                    const std::exception_ptr&, const uint8_t*, const uint8_t*) {
          ++*static_cast<int32_t*>(data);
          action = RecordErrorAction::kRetry;
        }});
+  // What a component keeps with the cursor goes with the close as well.
+  struct Kept : TDataCursor::Attachment {
+    explicit Kept(bool& gone) : gone(gone) {}
+    ~Kept() override { gone = true; }
+    bool& gone;
+  };
+  bool attachment_gone = false;
   cursor.Open();
-  cursor.DoProgress(40);
-  cursor.DoLog("x");
+  cursor.SetAttachment(std::make_unique<Kept>(attachment_gone));
+  bool stop_asking = false;
+  bool go_on = true;
+  const auto fire_all = [&](int32_t percent) {
+    cursor.Hooks().DoProgress(percent);
+    cursor.Hooks().DoLog("x");
+    cursor.Hooks().DoSteppedProgress("step", percent);
+    cursor.Hooks().DoDataLost(TDataLossCause::dlKeyViolation, "ByName", stop_asking, go_on);
+  };
+  fire_all(40);
   EXPECT_EQ(progress, 40);
   EXPECT_EQ(logged, 1);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(cursor.Hooks().HasDataLostHook());
   cursor.Close();
-  cursor.DoProgress(80);
-  cursor.DoLog("y");
+  EXPECT_TRUE(attachment_gone);
+  EXPECT_EQ(cursor.GetAttachment(), nullptr);
+  fire_all(80);
   EXPECT_EQ(progress, 40);
   EXPECT_EQ(logged, 1);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(cursor.Hooks().HasDataLostHook());
   // The record-error hook stays; without it the action is to fail.
-  EXPECT_EQ(cursor.DoRecordError(1, nullptr, false, CursorRecordErrorKind::kInsert, nullptr, nullptr),
+  EXPECT_EQ(cursor.Hooks().DoRecordError(1, cursor.GetRecordSize(), nullptr, false, CursorRecordErrorKind::kInsert,
+                                         nullptr, nullptr),
             RecordErrorAction::kRetry);
   EXPECT_EQ(errors, 1);
   LocalCursor bare(*fixture.database);
-  EXPECT_EQ(bare.DoRecordError(1, nullptr, false, CursorRecordErrorKind::kDelete, nullptr, nullptr),
+  EXPECT_EQ(bare.Hooks().DoRecordError(1, bare.GetRecordSize(), nullptr, false, CursorRecordErrorKind::kDelete, nullptr,
+                                       nullptr),
             RecordErrorAction::kFail);
 }
 
@@ -188,11 +220,11 @@ TEST_F(LocalCursorTest, AnOpenThatFailsLateKeepsTheHooksAndLeavesNothingOpen) {
   LocalCursor cursor(*fixture.database);
   cursor.SetTableName("Items");
   int32_t logged = 0;
-  cursor.SetLogHook({&logged, [](void* data, std::string_view) { ++*static_cast<int32_t*>(data); }});
+  cursor.Hooks().SetLogHook({&logged, [](void* data, std::string_view) { ++*static_cast<int32_t*>(data); }});
   EXPECT_EQ(CodeOf([&] { cursor.Open(); }), CAIRN_INDEXCORRUPT);
   EXPECT_FALSE(cursor.Active());
   EXPECT_EQ(fixture.database->TableCount(), 0u);
-  cursor.DoLog("after the failed open");
+  cursor.Hooks().DoLog("after the failed open");
   EXPECT_EQ(logged, 1);
 
   LocalCursor closed(*fixture.database);
@@ -309,7 +341,7 @@ TEST_F(LocalCursorTest, ReadBracketsNestAndKeepTheOuterReadLock) {
   EXPECT_FALSE(read_locked());
   LocalCursor::ReadBracket outer(cursor);
   EXPECT_TRUE(read_locked());
-  EXPECT_GT(cursor.GetTextIndexStopWords().Count(), 0);
+  EXPECT_GT(cursor.GetTextIndexParams().stop_words.Count(), 0);
   EXPECT_TRUE(read_locked());
   LocalCursor::ReadBracket(other).End();
   EXPECT_TRUE(read_locked());

@@ -29,9 +29,11 @@ void LocalTableCopy::Copy(const CopyTableRequest& request) {
   LocalDatabase& into = request.target.empty() ? database : *other;
   cursor.Reading([&] {
     cursor.ReadLockTable();
-    const TableDefinition definition = OpenTableDefinition(cursor, request.copy_indexes);
+    const TableDefinition definition = OpenTableDefinition(
+        cursor, request.copy_indexes ? DefinitionIndexes::kTableIndexes : DefinitionIndexes::kDefaultPrimaryOnly);
     CursorHandle copy = CreateCopyTarget(cursor, into, request.new_name, definition);
-    StepProgress progress(cursor.GetProgressStep(), [&](int32_t percent) { cursor.DoProgress(percent); });
+    StepProgress progress(cursor.Hooks().GetProgressStep(),
+                          [&](int32_t percent) { cursor.Hooks().DoProgress(percent); });
     const std::vector<uint8_t> bookmark = cursor.CurrentBookmark();
     AppendCopies(cursor, *copy, cursor.GetRecordCount(), progress);
     progress.Finish();

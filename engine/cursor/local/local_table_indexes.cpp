@@ -39,10 +39,10 @@ std::vector<int32_t> LocalTableIndexes::FindDuplicates(const IndexKey& key, cons
     if (keys.insert(std::move(built)).second) continue;
     if (!options.drop_duplicates) {
       // Without a hook nobody agreed to lose the record.
-      if (!cursor_.HasDataLostHook()) cursor_.RaiseError(CAIRN_KEYVIOL, {}, key.IndexName());
+      if (!cursor_.Hooks().HasDataLostHook()) cursor_.RaiseError(CAIRN_KEYVIOL, {}, key.IndexName());
       if (!stop_asking) {
         go_on = true;
-        cursor_.DoDataLost(TDataLossCause::dlKeyViolation, key.IndexName(), stop_asking, go_on);
+        cursor_.Hooks().DoDataLost(TDataLossCause::dlKeyViolation, key.IndexName(), stop_asking, go_on);
       }
       if (!go_on) cursor_.RaiseError(CAIRN_KEYVIOL, {}, key.IndexName());
     }
@@ -63,10 +63,11 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
     definition.SetUnique(true);
   }
   const std::string name = primary ? std::string("Primary") : std::string(TrimName(definition.Name()));
-  CheckIndexFields(
-      definition, name, data_file.GetIndexPageSize(), CursorFields(cursor_),
-      {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = cursor_.GetTableName()});
-  const CharOrder& order = cursor_.Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
+  CheckIndexFields(definition, name, data_file.GetIndexPageSize(), CursorFields(cursor_),
+                   {.engine = cursor_.Database().Engine(),
+                    .database = cursor_.Database().GetName(),
+                    .table = cursor_.GetTableName()});
+  const CharOrder& order = cursor_.Database().Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
   const uint8_t previous = cursor_.IndexNumber();
   cursor_.Reading([&] {
     const int32_t number = primary ? 0 : index_file.GetIndexCount() + 1;
@@ -86,7 +87,8 @@ void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const
         index_file.AddIndexDescriptor(definition);
       }
       IndexTree tree(table, number, definition, order);
-      StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+      StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                            [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
       TreeCursor* const trees[] = {&tree.Tree()};
       BuildIndexTrees(data_file, trees,
                       {.admit =
@@ -143,7 +145,7 @@ void LocalTableIndexes::DropIndex(int32_t n) {
   TIndexFile& index_file = table.IndexFile();
   const bool user_primary = n == 0 && !index_file.IsDefaultPrimaryIndex();
   if (n > 0 || user_primary) {
-    const CharOrder& order = cursor_.Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
+    const CharOrder& order = cursor_.Database().Engine().Locales().GetLocaleCharOrder(cursor_.GetLocaleID());
     IndexTree(table, n, order).Tree().DropTree();
   }
   index_file.DeleteIndexDescriptor(n, true);

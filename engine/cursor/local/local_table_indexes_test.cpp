@@ -84,7 +84,7 @@ TEST_F(TableIndexesTest, AUniqueIndexOverDuplicatesIsRefusedUnlessTheDuplicatesM
     EXPECT_EQ(context, "ByAmount");
     go_on = false;
   };
-  cursor->SetDataLostHook(HookOf(stop));
+  cursor->Hooks().SetDataLostHook(HookOf(stop));
   EXPECT_EQ(CodeOf([&] { cursor->AddSecondaryIndex(unique_amount); }), CAIRN_KEYVIOL);
   EXPECT_EQ(asked, 1);
   ExpectUnchanged();
@@ -95,7 +95,7 @@ TEST_F(TableIndexesTest, AUniqueIndexOverDuplicatesIsRefusedUnlessTheDuplicatesM
     stop_asking = true;
     go_on = true;
   };
-  cursor->SetDataLostHook(HookOf(let_go));
+  cursor->Hooks().SetDataLostHook(HookOf(let_go));
   cursor->AddSecondaryIndex(unique_amount);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(RecordCount(), 40);
@@ -128,12 +128,13 @@ TEST_F(TableIndexesTest, DropDuplicatesDeletesTheLaterDuplicatesAfterTheBuild) {
 
 TEST_F(TableIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
   std::vector<int32_t> progress;
-  cursor->SetProgressHook(
+  cursor->Hooks().SetProgressHook(
       {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   cursor->AddSecondaryIndex(Index({.name = "ByAmount", .fields = {kAmount}}));
   // Every step of the session's progress step over the records, and 100 at the end.
   std::vector<int32_t> steps;
-  for (int32_t p = cursor->GetProgressStep(); p < 100; p += cursor->GetProgressStep()) steps.push_back(p);
+  for (int32_t p = cursor->Hooks().GetProgressStep(); p < 100; p += cursor->Hooks().GetProgressStep())
+    steps.push_back(p);
   steps.push_back(100);
   EXPECT_EQ(progress, steps);
   EXPECT_EQ(RecordCount(), kRows);

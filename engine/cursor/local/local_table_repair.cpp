@@ -37,7 +37,7 @@ std::string RecordText(int32_t n, int32_t id) {
 }  // namespace
 
 void LocalTableRepair::RepairLog(const RepairState& state, const std::string& text) {
-  cursor_.DoLog(state.verify() ? text : text + ", error fixed");
+  cursor_.Hooks().DoLog(state.verify() ? text : text + ", error fixed");
 }
 
 bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
@@ -59,8 +59,8 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
           // The open mends what the header's other items and the files witness; the item it
           // names is one nothing witnesses.
           if (e.Code() == CAIRN_HEADERCORRUPT && !e.Field().empty()) {
-            cursor_.DoLog("Invalid " + e.Field() + " in table header" +
-                          (options.verify_only ? "" : ", error cannot be fixed"));
+            cursor_.Hooks().DoLog("Invalid " + e.Field() + " in table header" +
+                                  (options.verify_only ? "" : ", error cannot be fixed"));
           }
           throw;
         }
@@ -68,16 +68,16 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
         cursor_.StandInPhysicalOrder();
         WithRelease(
             [&] {
-              cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "started at " +
-                            platform::DateTimeToStr(platform::Now()));
+              cursor_.Hooks().DoLog(what + " of table " + cursor_.GetTableName() + " " + "started at " +
+                                    platform::DateTimeToStr(platform::Now()));
               RepairHeaders(state, ing);
               RepairRecords(state, ing);
               RepairDeletedChain(state);
               if (state.indexes_sound && !state.force_rebuild) VerifyIndexStructure(state, ing);
               if (state.force_rebuild || !state.indexes_sound) RebuildIndexes(state);
               RepairCounters(state);
-              cursor_.DoLog(what + " of table " + cursor_.GetTableName() + " " + "completed at " +
-                            platform::DateTimeToStr(platform::Now()));
+              cursor_.Hooks().DoLog(what + " of table " + cursor_.GetTableName() + " " + "completed at " +
+                                    platform::DateTimeToStr(platform::Now()));
             },
             [&] { cursor_.Close(); });
         return state.sound;
@@ -89,9 +89,9 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
 }
 
 void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing) {
-  cursor_.DoSteppedProgress(ing + " headers", 0);
+  cursor_.Hooks().DoSteppedProgress(ing + " headers", 0);
   const HeaderCheck check =
-      cursor_.Table().VerifyOrRepairHeaders([&](const std::string& line) { cursor_.DoLog(line); },
+      cursor_.Table().VerifyOrRepairHeaders([&](const std::string& line) { cursor_.Hooks().DoLog(line); },
                                             state.verify() ? HeaderPass::kVerify : HeaderPass::kRepair);
   state.sound = check.data && check.index && check.blob;
   state.indexes_sound = check.index;
@@ -105,15 +105,16 @@ void LocalTableRepair::RepairHeaders(RepairState& state, const std::string& ing)
     cursor_.UseDefaultTextIndexParams(!state.verify());
     state.indexes_sound = false;
   }
-  cursor_.DoSteppedProgress(ing + " headers", 100);
+  cursor_.Hooks().DoSteppedProgress(ing + " headers", 100);
 }
 
 void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing) {
   TDataFile& data = cursor_.Table().DataFile();
   const int32_t total = data.GetBufferCount();
   state.running_id = data.GetLastRecordID();
-  StepProgress progress(cursor_.GetProgressStep(),
-                        [&](int32_t p) { cursor_.DoSteppedProgress(ing + " record, index, and BLOB data", p); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(), [&](int32_t p) {
+    cursor_.Hooks().DoSteppedProgress(ing + " record, index, and BLOB data", p);
+  });
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   // A slot that cannot be read is logged and passed.
   for (TableScan scan(data, TableScan::Slots::kAll);;) {
@@ -211,10 +212,10 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
         RecordWriter::StoreRecord(*buffer, record);
       }
     } catch (...) {
-      cursor_.DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
-                    (state.verify() ? "verification" : "repair") + " for physical record # " +
-                    RecordText(scan.Number(), id) + ", " +
-                    (state.verify() ? "continuing with verification" : "continuing with repair"));
+      cursor_.Hooks().DoLog("Unexpected error '" + ErrorMessageOf(std::current_exception()) + "'" + " during " +
+                            (state.verify() ? "verification" : "repair") + " for physical record # " +
+                            RecordText(scan.Number(), id) + ", " +
+                            (state.verify() ? "continuing with verification" : "continuing with repair"));
       state.sound = false;
     }
     cursor_.FreeAllBlobs(BlobsToFree::kAll);
@@ -235,7 +236,7 @@ bool LocalTableRepair::RepairBlobFields(RepairState& state, std::span<uint8_t> r
     const std::string ids = "(logical record ID of " + std::to_string(id) + ")";
     const auto invalid_offset = [&] {
       // The repair text of this finding runs the record number and the parenthesis together.
-      cursor_.DoLog(state.verify() ? offset_text + " " + ids : offset_text + ids + ", " + "error fixed");
+      cursor_.Hooks().DoLog(state.verify() ? offset_text + " " + ids : offset_text + ids + ", " + "error fixed");
       state.sound = false;
     };
     if (reference != 0 && (reference < 0 || reference > blocks)) {
@@ -275,9 +276,9 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
   const bool verify = state.verify();
   const std::string where = std::to_string(n) + " (logical record ID of " + std::to_string(record_id) + ")";
   const auto finding = [&](const std::string& text) {
-    cursor_.DoLog(verify ? text + " " + where
-                         : text + " " + std::to_string(n) + " (logical record ID of " + std::to_string(record_id) +
-                               "), " + "error fixed");
+    cursor_.Hooks().DoLog(verify ? text + " " + where
+                                 : text + " " + std::to_string(n) + " (logical record ID of " +
+                                       std::to_string(record_id) + "), " + "error fixed");
   };
   const auto read = [&](int32_t number) -> Pinned<TBlock> {
     try {
@@ -440,8 +441,8 @@ void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::strin
   if (state.live == 0) return;
   TIndexFile& index = cursor_.Table().IndexFile();
   const int32_t secondaries = index.GetIndexCount();
-  StepProgress progress(cursor_.GetProgressStep(),
-                        [&](int32_t p) { cursor_.DoSteppedProgress(ing + " index data", p); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t p) { cursor_.Hooks().DoSteppedProgress(ing + " index data", p); });
   for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
     try {
       // The whole tree, its level chains included: walks follow the chains, not the subtrees.
@@ -457,11 +458,11 @@ void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::strin
 void LocalTableRepair::RebuildIndexes(RepairState& state) {
   const bool forced = state.force_rebuild;
   if (state.verify()) {
-    cursor_.DoLog("Indexes do not match record data and are invalid");
+    cursor_.Hooks().DoLog("Indexes do not match record data and are invalid");
     state.sound = false;
     return;
   }
-  if (!forced) cursor_.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
+  if (!forced) cursor_.Hooks().DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
   cursor_.RewriteTextIndexParams();
   cursor_.Writer().IndexesChanged();
   cursor_.Table().EmptyIndexFile();
@@ -469,8 +470,8 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
   TIndexFile& index = cursor_.Table().IndexFile();
   const int32_t total = data.GetBufferCount();
   const int32_t indexes = index.GetIndexCount();
-  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t p) {
-    cursor_.DoSteppedProgress(forced ? "Rebuilding indexes" : "Repairing indexes", p);
+  StepProgress progress(cursor_.Hooks().GetProgressStep(), [&](int32_t p) {
+    cursor_.Hooks().DoSteppedProgress(forced ? "Rebuilding indexes" : "Repairing indexes", p);
   });
   RecordWriter& writer = cursor_.Writer();
   std::vector<TreeCursor*> trees;
@@ -492,8 +493,8 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
       taken = tree.KeyExists(key.data());
     }
     if (!taken) return true;
-    cursor_.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
-                  "error fixed but physical record deleted");
+    cursor_.Hooks().DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) + ", " +
+                          "error fixed but physical record deleted");
     Pinned<TRecord> buffer = data.GetRecord(n);
     if (!buffer) cursor_.RaiseTableError(CAIRN_READERR);
     buffer->SetStatus(record_layout::kDeleted);
@@ -517,9 +518,9 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
                    .added = add_words,
                    .failed =
                        [&](int32_t n, std::exception_ptr error) {
-                         cursor_.DoLog("Unexpected error '" + ErrorMessageOf(error) + "'" +
-                                       " during rebuild of index keys for physical record # " + RecordText(n, id) +
-                                       ", " + "continuing with repair");
+                         cursor_.Hooks().DoLog("Unexpected error '" + ErrorMessageOf(error) + "'" +
+                                               " during rebuild of index keys for physical record # " +
+                                               RecordText(n, id) + ", " + "continuing with repair");
                          state.sound = false;
                        },
                    .visited =
@@ -530,7 +531,7 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
                        }});
   progress.Finish();
   if (!forced) {
-    cursor_.DoLog("Invalid indexes fixed");
+    cursor_.Hooks().DoLog("Invalid indexes fixed");
     state.sound = false;
   }
 }
@@ -562,7 +563,7 @@ void LocalTableRepair::RepairCounters(RepairState& state) {
   }
   if (data.GetRecordCount() != state.live) {
     if (state.options.undelete) {
-      cursor_.DoLog("Record count adjusted to reflect undeleted records");
+      cursor_.Hooks().DoLog("Record count adjusted to reflect undeleted records");
     } else {
       RepairLog(state, "Invalid total record count of " + std::to_string(data.GetRecordCount()));
     }

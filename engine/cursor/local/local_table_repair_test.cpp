@@ -111,9 +111,9 @@ class TableRepairTest : public ::testing::Test {
     cursor.SetTableName("Items");
     cursor.SetOpenOptions({.exclusive = true});
     CheckRun run;
-    cursor.SetLogHook({&run.lines, [](void* data, std::string_view text) {
-                         static_cast<std::vector<std::string>*>(data)->emplace_back(text);
-                       }});
+    cursor.Hooks().SetLogHook({&run.lines, [](void* data, std::string_view text) {
+                                 static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                               }});
     run.result = cursor.VerifyOrRepairTable(options);
     const std::string what = options.verify_only ? "Verification" : "Repair";
     EXPECT_GE(run.lines.size(), 2u);
@@ -718,9 +718,9 @@ void TableRepairTest::DamageEachHeaderByte() {
         LocalCursor cursor(*fixture.database);
         cursor.SetTableName("Items");
         cursor.SetOpenOptions({.exclusive = true});
-        cursor.SetLogHook({&log, [](void* data, std::string_view text) {
-                             static_cast<std::vector<std::string>*>(data)->emplace_back(text);
-                           }});
+        cursor.Hooks().SetLogHook({&log, [](void* data, std::string_view text) {
+                                     static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                                   }});
         cursor.VerifyOrRepairTable({.verify_only = false});
       } catch (const ECairnEngineError& e) {
         refused = e.Code();

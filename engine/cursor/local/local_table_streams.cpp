@@ -37,7 +37,8 @@ std::vector<uint8_t> LocalTableStreams::Save(const StreamOptions& options) {
   cursor_.CheckPositioned();
   std::vector<uint8_t> output;
   StreamWriter out(output);
-  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
   std::unique_ptr<RecordOrder> saved;
   if (mode == TableStreamMode::kChanges) saved = cursor_.EnterPhysicalOrder();
   WithRelease(
@@ -49,7 +50,7 @@ std::vector<uint8_t> LocalTableStreams::Save(const StreamOptions& options) {
                                    .decimals = field.PhysicalDecimals(),
                                    .name = field.Name()});
         }
-        WriteStreamHeader(out, cursor_.Engine().Settings().SignatureDigest(), header);
+        WriteStreamHeader(out, cursor_.Database().Engine().Settings().SignatureDigest(), header);
         std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
         const auto write_header = [&] {
           out.Bytes(std::span<const uint8_t>(record).subspan(record_layout::kLink, 8));
@@ -170,7 +171,8 @@ void LocalTableStreams::PositionOnSlot(int32_t n) {
 void LocalTableStreams::Load(std::span<const uint8_t> stream, const StreamOptions& options) {
   const TableStreamMode mode = options.mode;
   cursor_.CheckPositioned();
-  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
   if (stream.empty()) {
     progress.Finish();
     return;
@@ -179,7 +181,7 @@ void LocalTableStreams::Load(std::span<const uint8_t> stream, const StreamOption
   const StreamHeader header = ReadStreamHeader(in, [&](std::span<const uint8_t> signature) {
     MD5Digest digest{};
     std::copy(signature.begin(), signature.end(), digest.begin());
-    return cursor_.Engine().Settings().AcceptsSignatureDigest(digest);
+    return cursor_.Database().Engine().Settings().AcceptsSignatureDigest(digest);
   });
   std::vector<int16_t> table_fields;
   for (const StreamField& field : header.fields)
@@ -293,7 +295,8 @@ void LocalTableStreams::ApplyStreamChange(std::span<uint8_t> record, std::span<u
               ? std::vector<uint8_t>(record.begin(), record.end())
               : std::vector<uint8_t>(cursor_.GetCurrentRecordBuffer().begin(), cursor_.GetCurrentRecordBuffer().end());
       second.resize(record.size(), 0);
-      const RecordErrorAction action = cursor_.DoRecordError(link, record.data(), retry, kind, error, second.data());
+      const RecordErrorAction action = cursor_.Hooks().DoRecordError(link, cursor_.GetRecordSize(), record.data(),
+                                                                     retry, kind, error, second.data());
       if (action == RecordErrorAction::kRetry) {
         retry = true;
         continue;

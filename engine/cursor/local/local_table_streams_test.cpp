@@ -106,7 +106,7 @@ TEST_F(TableStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheCu
 
   auto target = OpenTable("Target", Definition({}, std::nullopt, 20, true));
   std::vector<int32_t> progress;
-  target->SetProgressHook(
+  target->Hooks().SetProgressHook(
       {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   target->LoadFromStream(stream, {.mode = TableStreamMode::kRecords});
   ASSERT_FALSE(progress.empty());
@@ -198,9 +198,9 @@ TEST_F(TableStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
   verifier.SetTableName("Target");
   verifier.SetOpenOptions({.exclusive = true});
   std::vector<std::string> lines;
-  verifier.SetLogHook({&lines, [](void* data, std::string_view text) {
-                         static_cast<std::vector<std::string>*>(data)->emplace_back(text);
-                       }});
+  verifier.Hooks().SetLogHook({&lines, [](void* data, std::string_view text) {
+                                 static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                               }});
   EXPECT_TRUE(verifier.VerifyOrRepairTable({.verify_only = true}));
   for (const std::string& line : lines) EXPECT_EQ(line.find("Checksum"), std::string::npos) << line;
 }
@@ -366,7 +366,7 @@ TEST_F(ChangeStreamTest, AFailedChangeGoesToTheRecordErrorHookWhichMayRetryOrAbo
   HookState state;
   state.actions = {RecordErrorAction::kRetry, RecordErrorAction::kFail};
   state.amount_at = target->GetFieldDescriptor(kAmount).Offset() + 1u;
-  target->SetRecordErrorHook(
+  target->Hooks().SetRecordErrorHook(
       {&state, [](void* data, int32_t number, int32_t, RecordErrorAction& action, bool retry,
                   CursorRecordErrorKind kind, const std::exception_ptr& error, const uint8_t* second, const uint8_t*) {
          auto& s = *static_cast<HookState*>(data);

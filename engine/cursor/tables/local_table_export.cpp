@@ -23,7 +23,7 @@ constexpr size_t kExportBlock = 65'535;
 int32_t LocalTableExport::Export(const DelimitedTextOptions& options) {
   cursor_.CheckPositioned();
   if (options.fields.empty()) cursor_.CheckError(CAIRN_EXPORTERROR, "No fields specified for export data");
-  TEngineFile file(&cursor_.Engine());
+  TEngineFile file(&cursor_.Database().Engine());
   file.FileName = options.file_name;
   file.Exclusive = true;
   file.CreateFile();
@@ -66,10 +66,10 @@ int32_t LocalTableExport::Export(const DelimitedTextOptions& options) {
         break;
     }
     if (!converted) {
-      cursor_.Engine().Errors().RaiseError(CAIRN_EXPORTERROR, {.database = cursor_.GetDatabaseName(),
-                                                               .table = cursor_.GetTableName(),
-                                                               .field = field.Name(),
-                                                               .message = "Error exporting data value"});
+      cursor_.Database().Engine().Errors().RaiseError(CAIRN_EXPORTERROR, {.database = cursor_.Database().GetName(),
+                                                                          .table = cursor_.GetTableName(),
+                                                                          .field = field.Name(),
+                                                                          .message = "Error exporting data value"});
     }
     std::string text(reinterpret_cast<const char*>(value.data()),
                      strnlen(reinterpret_cast<const char*>(value.data()), kMaxDelimitedValue));
@@ -82,7 +82,8 @@ int32_t LocalTableExport::Export(const DelimitedTextOptions& options) {
     return quoted + '"';
   };
 
-  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
   const int32_t total = cursor_.GetRecordCount();
   int32_t n = 0;
   cursor_.First();

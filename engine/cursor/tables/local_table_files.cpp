@@ -19,7 +19,7 @@ LocalTableHandle LocalTableFiles::CreateOpen(CreateTableRequest request) {
   definition.Header.index_page_size = RoundUpTo8(definition.Header.index_page_size);
   definition.Header.blob_block_size = RoundUpTo8(definition.Header.blob_block_size);
   ValidateTableDefinition(
-      definition, {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = cursor_.GetTableName()});
+      definition, {.engine = database_.Engine(), .database = database_.GetName(), .table = cursor_.GetTableName()});
   const bool temporary = cursor_.Flags().TemporaryFiles;
   if (!request.overwrite && database_.TableExists(cursor_.RealTableName(), {.temporary = temporary})) {
     cursor_.RaiseError(CAIRN_TABLEEXISTS);
@@ -37,7 +37,7 @@ LocalTableHandle LocalTableFiles::CreateOpen(CreateTableRequest request) {
 }
 
 void LocalTableFiles::CheckClosedTable() {
-  TDataEngine& engine = cursor_.Engine();
+  TDataEngine& engine = database_.Engine();
   TEngineFile file(&engine);
   // The database deletes and renames tables of the ordinary extensions.
   file.FileName = database_.Path() + cursor_.RealTableName() + engine.Settings().Extension(EngineExtension::kTableData);
@@ -54,7 +54,7 @@ void LocalTableFiles::CheckClosedTable() {
   if (!engine.Settings().AcceptsSignatureDigest(header.Signature())) cursor_.RaiseError(CAIRN_BADSIGNATURE);
   if (!header.Encrypted()) return;
   while (database_.OwnerSession().FindTablePassword(header.PasswordCheck()) == nullptr) {
-    if (!cursor_.GetSession().DoPassword()) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
+    if (!database_.Session().DoPassword()) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
   }
 }
 
@@ -77,11 +77,9 @@ void LocalTableFiles::Empty() {
   RequireOpenExclusive(cursor_);
   // The parameter pages go with the index file's pages: the cursor keeps the parameters and writes
   // them again when it closes.
-  const TLocaleStringList stop_words = cursor_.GetTextIndexStopWords();
-  const TextIndexCharSet space_chars = cursor_.GetTextIndexSpaceChars();
-  const TextIndexCharSet include_chars = cursor_.GetTextIndexIncludeChars();
+  const TextIndexParams kept = cursor_.GetTextIndexParams();
   OpenTableOf(database_, cursor_).EmptyTable();
-  cursor_.SetTextIndexParams(&stop_words, space_chars, include_chars);
+  cursor_.SetTextIndexParams(kept);
   cursor_.SyncWithTable();
 }
 

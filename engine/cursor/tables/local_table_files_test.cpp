@@ -329,14 +329,14 @@ TEST_F(TableFilesTest, DeleteAndRenameNeedAClosedValidTable) {
 }
 
 TEST_F(TableFilesTest, EmptyTableDropsEveryRecordAndKeepsTheDefinitions) {
-  TLocaleStringList words;
-  words.Add("FOO");
+  TextIndexParams params{.space_chars = TextIndexCharSetOf(" "), .include_chars = TextIndexCharSetOf("abc")};
+  params.stop_words.Add("FOO");
   MakeTable(*fixture.database, "Items", Definition({{.name = "ByAmount", .fields = {kAmount}}}),
             {{"a", 1, 0}, {"b", 2, 0}, {"c", 3, 0}});
   {
     auto cursor = Cursor("Items");
     cursor->Open();
-    cursor->SetTextIndexParams(&words, TextIndexCharSetOf(" "), TextIndexCharSetOf("abc"));
+    cursor->SetTextIndexParams(params);
   }
   auto shared = Cursor("Items", {});
   shared->Open();
@@ -356,8 +356,8 @@ TEST_F(TableFilesTest, EmptyTableDropsEveryRecordAndKeepsTheDefinitions) {
   EXPECT_EQ(cursor->GetRecordCount(), 1);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   // The full-text parameters were written again.
-  EXPECT_EQ(cursor->GetTextIndexStopWords().Items(), std::vector<std::string>{"FOO"});
-  EXPECT_EQ(cursor->GetTextIndexIncludeChars(), TextIndexCharSetOf("abc"));
+  EXPECT_EQ(cursor->GetTextIndexParams().stop_words.Items(), std::vector<std::string>{"FOO"});
+  EXPECT_EQ(cursor->GetTextIndexParams().include_chars, TextIndexCharSetOf("abc"));
 }
 
 // The parameters a table was created with come back after a reopen; a change is written at Close;
@@ -369,16 +369,21 @@ TEST_F(TableFilesTest, FullTextParametersLiveOnTheirPages) {
   auto cursor = Cursor("Items");
   cursor->CreateTable({.definition = Definition(), .text = {.stop_words = &words}});
   cursor->Open();
-  EXPECT_EQ(cursor->GetTextIndexStopWords().Items(), (std::vector<std::string>{"A", "THE"}));
-  EXPECT_EQ(cursor->GetTextIndexSpaceChars(), DefaultTextIndexSpaceSet());
-  TLocaleStringList many;
+  EXPECT_EQ(cursor->GetTextIndexParams().stop_words.Items(), (std::vector<std::string>{"A", "THE"}));
+  EXPECT_EQ(cursor->GetTextIndexParams().space_chars, DefaultTextIndexSpaceSet());
+  // The cursor's own parameters given back stay as they are.
+  cursor->SetTextIndexParams(cursor->GetTextIndexParams());
+  EXPECT_EQ(cursor->GetTextIndexParams().stop_words.Items(), (std::vector<std::string>{"A", "THE"}));
+  EXPECT_EQ(cursor->GetTextIndexParams().space_chars, DefaultTextIndexSpaceSet());
+  TextIndexParams params{.space_chars = TextIndexCharSetOf(" ,"), .include_chars = TextIndexCharSetOf("xyz")};
+  TLocaleStringList& many = params.stop_words;
   for (int32_t i = 0; i < 300; ++i)
     many.Add("WORD" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'));
   many.Add(std::string(1500, 'L'));
-  cursor->SetTextIndexParams(&many, TextIndexCharSetOf(" ,"), TextIndexCharSetOf("xyz"));
+  cursor->SetTextIndexParams(params);
   cursor->Close();
   cursor->Open();
-  const TLocaleStringList& read = cursor->GetTextIndexStopWords();
+  const TLocaleStringList& read = cursor->GetTextIndexParams().stop_words;
   ASSERT_EQ(read.Count(), many.Count());
   for (int32_t i = 0; i < many.Count(); ++i) {
     if (many[i].size() > 1000) {
@@ -387,8 +392,8 @@ TEST_F(TableFilesTest, FullTextParametersLiveOnTheirPages) {
       EXPECT_EQ(read[i], many[i]);
     }
   }
-  EXPECT_EQ(cursor->GetTextIndexSpaceChars(), TextIndexCharSetOf(" ,"));
-  EXPECT_EQ(cursor->GetTextIndexIncludeChars(), TextIndexCharSetOf("xyz"));
+  EXPECT_EQ(cursor->GetTextIndexParams().space_chars, TextIndexCharSetOf(" ,"));
+  EXPECT_EQ(cursor->GetTextIndexParams().include_chars, TextIndexCharSetOf("xyz"));
   TIndexFile& index = cursor->Table().IndexFile();
   const int32_t first = index.GetDataRootPage(kFullTextIndex);
   ASSERT_NE(first, 0);
@@ -413,7 +418,7 @@ TEST_F(TableFilesTest, FullTextParametersLiveOnTheirPages) {
   // A read-only cursor could never write them.
   auto reader = Cursor("Items", {.read_only = true});
   reader->Open();
-  EXPECT_EQ(CodeOf([&] { reader->SetTextIndexParams(nullptr, {}, {}); }), CAIRN_OSEACCES);
+  EXPECT_EQ(CodeOf([&] { reader->SetTextIndexParams({}); }), CAIRN_OSEACCES);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr size_t kImportChunk = 65'536;
 
 int32_t LocalTableImport::Import(DelimitedTextOptions& options) {
   cursor_.CheckPositioned();
-  TEngineFile file(&cursor_.Engine());
+  TEngineFile file(&cursor_.Database().Engine());
   file.FileName = options.file_name;
   file.Exclusive = true;
   file.ReadOnly = true;
@@ -34,8 +34,9 @@ int32_t LocalTableImport::Import(DelimitedTextOptions& options) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   std::vector<uint8_t> value(kValueBufferSize);
   std::vector<FieldDescriptor>& fields = options.fields;
-  StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
-  TImportParser parser(cursor_.Engine().Errors());
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
+  TImportParser parser(cursor_.Database().Engine().Errors());
   parser.Delimiter = options.delimiter;
   parser.ErrorCode = CAIRN_IMPORTERROR;
   parser.Table = cursor_.GetTableName();

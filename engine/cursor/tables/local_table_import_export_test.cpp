@@ -113,7 +113,7 @@ TEST_F(TableImportExportTest, ImportReadsQuotesDoubledQuotesDatesAndKeepsDefault
       "3,\"x,\"\"y\"\"\",1.5\r\n"
       "  4,  lead ,7");  // no CR LF after the last line
   std::vector<int32_t> progress;
-  cursor->SetProgressHook(
+  cursor->Hooks().SetProgressHook(
       {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   DelimitedTextOptions options = Options(*cursor, path, {"Amount", "Name", "Price", "Day"});
   EXPECT_EQ(cursor->ImportTable(options), 4);
@@ -241,7 +241,7 @@ TEST_F(TableImportExportTest, ExportQuotesTextLeavesNullsAndBlobsEmptyAndImports
   DelimitedTextOptions options = Options(*cursor, path, {"Name", "Amount", "Price", "Day", "Notes"});
   options.headers = true;
   std::vector<int32_t> progress;
-  cursor->SetProgressHook(
+  cursor->Hooks().SetProgressHook(
       {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   EXPECT_EQ(cursor->ExportTable(options), 2);
   EXPECT_EQ(progress.back(), 100);

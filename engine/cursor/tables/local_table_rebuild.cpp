@@ -62,10 +62,11 @@ int32_t LocalTableRebuild::Optimize(const OptimizeOptions& options) {
   try {
     cursor_.SetIndexName(options.index_name);
     if (cursor_.GetTableSettings().header.encrypted) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
-    const TableDefinition definition = OpenTableDefinition(cursor_, true);
+    const TableDefinition definition = OpenTableDefinition(cursor_, DefinitionIndexes::kTableIndexes);
     temporary = database_.TableNameOf(database_.CreateTempTableName(), true);
     CursorHandle rebuilt = CreateCopyTarget(cursor_, database_, temporary, definition);
-    StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+    StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                          [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
     copied = AppendCopies(cursor_, *rebuilt, cursor_.GetTotalRecordCount(), progress);
     CopyHeaderCounters(OpenTableOf(database_, cursor_), OpenTableOf(database_, *rebuilt));
     FinishRebuild(rebuilt, temporary, options.no_backup, progress);
@@ -136,7 +137,7 @@ bool LocalTableRebuild::Alter(AlterTableRequest request) {
   definition.Header.index_page_size = RoundUpTo8(definition.Header.index_page_size);
   definition.Header.blob_block_size = RoundUpTo8(definition.Header.blob_block_size);
   ValidateTableDefinition(
-      definition, {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = cursor_.GetTableName()});
+      definition, {.engine = database_.Engine(), .database = database_.GetName(), .table = cursor_.GetTableName()});
   if (definition.Encrypted) cursor_.RaiseError(CAIRN_NOTSUFFTABLERIGHTS);
 
   cursor_.Open();
@@ -227,10 +228,10 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
   LossAnswers answers;
   // Whether a loss may be taken; without a hook nobody agreed to it.
   const auto lose = [&](TDataLossCause cause, std::string_view context) {
-    if (!cursor_.HasDataLostHook()) return false;
+    if (!cursor_.Hooks().HasDataLostHook()) return false;
     if (!answers.stop_asking) {
       answers.go_on = true;
-      cursor_.DoDataLost(cause, context, answers.stop_asking, answers.go_on);
+      cursor_.Hooks().DoDataLost(cause, context, answers.stop_asking, answers.go_on);
     }
     return answers.go_on;
   };
@@ -242,7 +243,8 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
     TDataFile& data = table.DataFile();
     const std::vector<FieldDescriptor> fields = CursorFields(cursor_);
     const int32_t total = data.GetBufferCount();
-    StepProgress progress(cursor_.GetProgressStep(), [&](int32_t percent) { cursor_.DoProgress(percent); });
+    StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                          [&](int32_t percent) { cursor_.Hooks().DoProgress(percent); });
     bool stopped = false;
     std::vector<uint8_t> copy(static_cast<size_t>(rebuilt->GetRecordSize()));
     for (TableScan scan(data, TableScan::Slots::kAll); !stopped && scan.Next();) {

@@ -83,7 +83,7 @@ class TableRebuildTest : public ::testing::Test {
     LocalCursor alterer(*fixture.database);
     alterer.SetTableName("Parts");
     alterer.SetOpenOptions({.exclusive = true});
-    if (script != nullptr) alterer.SetDataLostHook(HookOf(*script));
+    if (script != nullptr) alterer.Hooks().SetDataLostHook(HookOf(*script));
     return alterer.AlterTable(std::move(request));
   }
   void ExpectUnchanged() {

@@ -60,35 +60,38 @@ void LocalTableUpgrade::Upgrade(const UpgradeOptions& /*options*/) {
   RequireClosedExclusive(cursor_, TableAccess::kWrite);
   const std::string table = cursor_.GetTableName();
   const std::string base = database_.Path() + cursor_.RealTableName();
-  const auto path = [&](EngineExtension extension) { return base + cursor_.Engine().Settings().Extension(extension); };
+  const auto path = [&](EngineExtension extension) {
+    return base + database_.Engine().Settings().Extension(extension);
+  };
 
-  TEngineFile data_file(&cursor_.Engine());
+  TEngineFile data_file(&database_.Engine());
   data_file.FileName = path(EngineExtension::kTableData);
   data_file.InMemory = database_.IsMemory();
   data_file.ReadOnly = true;
   data_file.Open();
   const std::vector<uint8_t> header = ReadBytes(data_file, 0, old_data::kSize);
   const uint8_t version = header[old_data::kVersion];
+  // Every way out ends the caller's use as a close does: the hooks go (the cursor is closed
+  // throughout, and the attachment went with the close before it).
   if (version == kTableFormatVersion) {
-    cursor_.DoLog(table + " is already at the highest " + "table version of " + kLatest + ", upgrade aborted");
-    cursor_.ClearHooks();
+    cursor_.Hooks().DoLog(table + " is already at the highest " + "table version of " + kLatest + ", upgrade aborted");
+    cursor_.Hooks().Clear();
     return;
   }
   if (version > kTableFormatVersion) {
-    cursor_.DoLog(table + " is already at a higher " + "table version then the current engine version" +
-                  ", upgrade aborted");
-    cursor_.ClearHooks();
+    cursor_.Hooks().DoLog(table + " is already at a higher " + "table version then the current engine version" +
+                          ", upgrade aborted");
+    cursor_.Hooks().Clear();
     return;
   }
   if (header[old_data::kEncrypted] != 0) cursor_.RaiseError(CAIRN_BADSIGNATURE);
-  cursor_.DoLog("Upgrade of table " + table + " to version " + kLatest + " started at " +
-                platform::DateTimeToStr(platform::Now()));
+  cursor_.Hooks().DoLog("Upgrade of table " + table + " to version " + kLatest + " started at " +
+                        platform::DateTimeToStr(platform::Now()));
 
   OldTable old = ReadOldTable(data_file, header);
   std::string temp_name = database_.TableNameOf(database_.CreateTempTableName(), cursor_.Flags().TemporaryFiles);
   TableDefinition definition = UpgradedDefinition(old);
-  ValidateTableDefinition(definition,
-                          {.engine = cursor_.Engine(), .database = cursor_.GetDatabaseName(), .table = table});
+  ValidateTableDefinition(definition, {.engine = database_.Engine(), .database = database_.GetName(), .table = table});
 
   // The new table, written whole under the temporary name; a failure before the swap takes it
   // away again and leaves the old table as it was.
@@ -106,8 +109,8 @@ void LocalTableUpgrade::Upgrade(const UpgradeOptions& /*options*/) {
     for (const EngineExtension extension :
          {EngineExtension::kTableData, EngineExtension::kTableIndex, EngineExtension::kTableBlob}) {
       try {
-        TEngineFile made(&cursor_.Engine());
-        made.FileName = database_.Path() + temp_name + cursor_.Engine().Settings().Extension(extension);
+        TEngineFile made(&database_.Engine());
+        made.FileName = database_.Path() + temp_name + database_.Engine().Settings().Extension(extension);
         made.InMemory = database_.IsMemory();
         if (made.Exists()) made.DeleteFile();
       } catch (...) {
@@ -116,14 +119,14 @@ void LocalTableUpgrade::Upgrade(const UpgradeOptions& /*options*/) {
     throw;
   }
   // The repair's close clears the hooks; the upgrade's last line goes to them too.
-  const LogHook log = cursor_.CurrentLogHook();
-  const SteppedProgressHook stepped = cursor_.CurrentSteppedProgressHook();
+  const LogHook log = cursor_.Hooks().CurrentLogHook();
+  const SteppedProgressHook stepped = cursor_.Hooks().CurrentSteppedProgressHook();
   cursor_.VerifyOrRepairTable({.verify_only = false, .upgrade = true, .force_index_rebuild = true});
-  cursor_.SetLogHook(log);
-  cursor_.SetSteppedProgressHook(stepped);
-  cursor_.DoLog("Upgrade of table " + table + " to version " + kLatest + " completed at " +
-                platform::DateTimeToStr(platform::Now()));
-  cursor_.ClearHooks();
+  cursor_.Hooks().SetLogHook(log);
+  cursor_.Hooks().SetSteppedProgressHook(stepped);
+  cursor_.Hooks().DoLog("Upgrade of table " + table + " to version " + kLatest + " completed at " +
+                        platform::DateTimeToStr(platform::Now()));
+  cursor_.Hooks().Clear();
 }
 
 OldTable LocalTableUpgrade::ReadOldTable(TEngineFile& data_file, const std::vector<uint8_t>& header) {
@@ -152,8 +155,9 @@ TableDefinition LocalTableUpgrade::UpgradedDefinition(OldTable& old) {
   const std::string table = cursor_.GetTableName();
   const OldDescriptor& layout = old.version <= 2 ? kSmallDescriptor : kLargeDescriptor;
   TableDefinition definition;
-  StepProgress progress(cursor_.GetProgressStep(),
-                        [&](int32_t p) { cursor_.DoSteppedProgress("Upgrading field definitions for " + table, p); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(), [&](int32_t p) {
+    cursor_.Hooks().DoSteppedProgress("Upgrading field definitions for " + table, p);
+  });
   for (int32_t i = 0; i < old.field_count; ++i) {
     const std::span<const uint8_t> image =
         std::span<const uint8_t>(old.descriptors)
@@ -164,8 +168,8 @@ TableDefinition LocalTableUpgrade::UpgradedDefinition(OldTable& old) {
     const std::string upper = UpperCaseName(name);
     if (upper == "RECORDID" || upper == "RECORDHASH") {
       const std::string renamed = ("_" + name).substr(0, field_descriptor::kNameLength);
-      cursor_.DoLog("Field name '" + name + "'" + " is a reserved field name and has been changed to " + "'" + renamed +
-                    "'");
+      cursor_.Hooks().DoLog("Field name '" + name + "'" + " is a reserved field name and has been changed to " + "'" +
+                            renamed + "'");
       name = renamed;
     }
     field.SetName(name);
@@ -217,9 +221,9 @@ TableDefinition LocalTableUpgrade::UpgradedDefinition(OldTable& old) {
 }
 
 void LocalTableUpgrade::ReadOldIndexes(OldTable& old, TableDefinition& definition) {
-  TEngineFile index_file(&cursor_.Engine());
-  index_file.FileName =
-      database_.Path() + cursor_.RealTableName() + cursor_.Engine().Settings().Extension(EngineExtension::kTableIndex);
+  TEngineFile index_file(&database_.Engine());
+  index_file.FileName = database_.Path() + cursor_.RealTableName() +
+                        database_.Engine().Settings().Extension(EngineExtension::kTableIndex);
   index_file.InMemory = database_.IsMemory();
   index_file.ReadOnly = true;
   old.has_index = index_file.Exists();
@@ -272,7 +276,7 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
   TDataFile& data = made.DataFile();
   data.ContinueChangeCount(bytes::GetU32(old.header, old_data::kChangeCount));
   data.SetLastRecordID(bytes::GetI32(old.header, old_data::kLastRecordID));
-  cursor_.DoLog("Field definitions of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.Hooks().DoLog("Field definitions of " + table + " upgraded to " + "latest table version " + kLatest);
 
   // BLOB ids: versions 0 to 3 number them by record and field; later versions keep theirs.
   const int32_t last_blob_id = old.version <= 3 ? old.blob_field_count * (old.next_record - 1)
@@ -285,8 +289,8 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
 
   const size_t size = static_cast<size_t>(data.GetRecordSize());
   std::vector<uint8_t> record(size);
-  StepProgress progress(cursor_.GetProgressStep(),
-                        [&](int32_t p) { cursor_.DoSteppedProgress("Upgrading records for " + table, p); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t p) { cursor_.Hooks().DoSteppedProgress("Upgrading records for " + table, p); });
   int32_t count = 0;
   for (int32_t n = 1; n < old.next_record; ++n) {
     const std::vector<uint8_t> source =
@@ -346,9 +350,10 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
   progress.Finish();
   data.SetFreeRecordHead(bytes::GetI32(old.header, old_data::kFirstFree));
   data.SetRecordCount(0);
-  cursor_.DoLog(std::to_string(count) + " records of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.Hooks().DoLog(std::to_string(count) + " records of " + table + " upgraded to " + "latest table version " +
+                        kLatest);
   if (old.has_index) {
-    cursor_.DoLog("Index definitions of " + table + " upgraded to " + "latest table version " + kLatest);
+    cursor_.Hooks().DoLog("Index definitions of " + table + " upgraded to " + "latest table version " + kLatest);
   }
   if (old.blob_field_count > 0) WriteUpgradedBlobs(made, old, block_of);
   made.FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
@@ -357,9 +362,9 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
 void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
                                            const std::function<int32_t(int32_t)>& block_of) {
   const std::string table = cursor_.GetTableName();
-  TEngineFile blob_file(&cursor_.Engine());
+  TEngineFile blob_file(&database_.Engine());
   blob_file.FileName =
-      database_.Path() + cursor_.RealTableName() + cursor_.Engine().Settings().Extension(EngineExtension::kTableBlob);
+      database_.Path() + cursor_.RealTableName() + database_.Engine().Settings().Extension(EngineExtension::kTableBlob);
   blob_file.InMemory = database_.IsMemory();
   blob_file.ReadOnly = true;
   blob_file.Open();
@@ -371,10 +376,10 @@ void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old
     cursor_.RaiseError(CAIRN_BADSIGNATURE);
   }
   TBlobFile& blobs = made.BlobFile();
-  cursor_.DoLog("BLOB header of " + table + " upgraded to " + "latest table version " + kLatest);
+  cursor_.Hooks().DoLog("BLOB header of " + table + " upgraded to " + "latest table version " + kLatest);
   for (int32_t n = 1; n < next; ++n) blobs.AllocateBlock();
-  StepProgress progress(cursor_.GetProgressStep(),
-                        [&](int32_t p) { cursor_.DoSteppedProgress("Upgrading BLOB blocks for " + table, p); });
+  StepProgress progress(cursor_.Hooks().GetProgressStep(),
+                        [&](int32_t p) { cursor_.Hooks().DoSteppedProgress("Upgrading BLOB blocks for " + table, p); });
   const int32_t usable = blobs.GetMemoryBufferSize();
   for (int32_t n = 1; n < next; ++n) {
     const std::vector<uint8_t> block = ReadBytes(
@@ -394,8 +399,8 @@ void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old
   progress.Finish();
   blobs.SetFreeBlockHead(block_of(bytes::GetI32(header, old_blob::kFirstFree)));
   blob_file.Close();
-  cursor_.DoLog(std::to_string(next - 1) + " BLOB blocks of " + table + " upgraded to " + "latest table version " +
-                kLatest);
+  cursor_.Hooks().DoLog(std::to_string(next - 1) + " BLOB blocks of " + table + " upgraded to " +
+                        "latest table version " + kLatest);
 }
 
 void LocalTableUpgrade::SwapUpgradedFiles(const std::string& temp_name) {
@@ -412,16 +417,16 @@ void LocalTableUpgrade::SwapUpgradedFiles(const std::string& temp_name) {
   JournalBuilder journal(JournalKind::kRedo, JournalRandom());
   std::vector<std::string> paths;
   for (const auto& file : files) {
-    const std::string current = cursor_.RealTableName() + cursor_.Engine().Settings().Extension(file.normal);
-    const std::string made = temp_name + cursor_.Engine().Settings().Extension(file.normal);
-    TEngineFile kept(&cursor_.Engine());
-    kept.FileName = database_.Path() + cursor_.RealTableName() + cursor_.Engine().Settings().Extension(file.upgrade);
+    const std::string current = cursor_.RealTableName() + database_.Engine().Settings().Extension(file.normal);
+    const std::string made = temp_name + database_.Engine().Settings().Extension(file.normal);
+    TEngineFile kept(&database_.Engine());
+    kept.FileName = database_.Path() + cursor_.RealTableName() + database_.Engine().Settings().Extension(file.upgrade);
     kept.InMemory = database_.IsMemory();
     if (kept.Exists()) kept.DeleteFile();
     const bool present = platform::FileExists(database_.Path() + current);
     if (present) {
       paths.push_back(database_.Path() + current);
-      TEngineFile source(&cursor_.Engine());
+      TEngineFile source(&database_.Engine());
       source.FileName = database_.Path() + current;
       source.InMemory = database_.IsMemory();
       source.ReadOnly = true;
@@ -451,7 +456,7 @@ void LocalTableUpgrade::SwapUpgradedFiles(const std::string& temp_name) {
     }
   }
   // The copies are on the disk, names included, before the journal can decide the swap.
-  if (!database_.IsMemory()) SyncJournalFolder(cursor_.Engine(), database_.Path());
+  if (!database_.IsMemory()) SyncJournalFolder(database_.Engine(), database_.Path());
   RefuseFilesInUse(database_, cursor_.GetTableName(), paths);
   journal.Close();
   RedoJournal redo(database_, {cursor_.RealTableName(), temp_name});

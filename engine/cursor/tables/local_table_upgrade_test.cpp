@@ -209,9 +209,9 @@ class TableUpgradeTest : public ::testing::Test {
     cursor.SetTableName("Items");
     cursor.SetOpenOptions({.exclusive = true});
     std::vector<std::string> lines;
-    cursor.SetLogHook({&lines, [](void* data, std::string_view text) {
-                         static_cast<std::vector<std::string>*>(data)->emplace_back(text);
-                       }});
+    cursor.Hooks().SetLogHook({&lines, [](void* data, std::string_view text) {
+                                 static_cast<std::vector<std::string>*>(data)->emplace_back(text);
+                               }});
     cursor.UpgradeTable();
     return lines;
   }

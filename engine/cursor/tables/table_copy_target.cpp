@@ -14,14 +14,14 @@ std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor) {
   return fields;
 }
 
-TableDefinition OpenTableDefinition(const TDataCursor& cursor, bool indexes) {
+TableDefinition OpenTableDefinition(const TDataCursor& cursor, DefinitionIndexes indexes) {
   const TableSettings settings = cursor.GetTableSettings();
   TableDefinition definition;
   definition.Header = settings.header;
   // The new files' encryption is the definition's own (Encrypted), as for any new table.
   definition.Header.encrypted = false;
   definition.Fields = CursorFields(cursor);
-  if (!indexes) return definition;
+  if (indexes == DefinitionIndexes::kDefaultPrimaryOnly) return definition;
   if (!cursor.IsDefaultPrimaryIndex()) definition.Primary = cursor.GetIndexDescriptor(0);
   for (int32_t n = 1; n <= cursor.GetIndexCount(); ++n) definition.Secondaries.push_back(cursor.GetIndexDescriptor(n));
   definition.TextIndexParams = cursor.GetIndexDescriptor(kFullTextIndex);
@@ -32,9 +32,10 @@ CursorHandle CreateCopyTarget(TDataCursor& source, LocalDatabase& target, std::s
                               const TableDefinition& definition, const TextIndexOptions* text) {
   CursorHandle copy = target.OpenCursor({.table_name = name, .open = {.exclusive = true}, .leave_closed = true});
   copy->SetDisplayName(source.GetTableName());
-  TextIndexOptions options{.stop_words = &source.GetTextIndexStopWords(),
-                           .space_chars = source.GetTextIndexSpaceChars(),
-                           .include_chars = source.GetTextIndexIncludeChars()};
+  // The source's parameters stay valid while the copy is made: nothing here sets them.
+  const TextIndexParams& params = source.GetTextIndexParams();
+  TextIndexOptions options{
+      .stop_words = &params.stop_words, .space_chars = params.space_chars, .include_chars = params.include_chars};
   if (text != nullptr) {
     if (text->stop_words != nullptr) options.stop_words = text->stop_words;
     if (text->space_chars.any()) options.space_chars = text->space_chars;

@@ -18,9 +18,12 @@ namespace cairn {
 // The fields of the cursor, as GetFieldDescriptor gives them.
 std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor);
 
-// The definition of the table the cursor has open: its options, its fields, and its indexes or
-// (without indexes) only the default primary one.
-TableDefinition OpenTableDefinition(const TDataCursor& cursor, bool indexes);
+// Which indexes the definition of an open table takes: the table's own, or only the default
+// primary one.
+enum class DefinitionIndexes : uint8_t { kDefaultPrimaryOnly, kTableIndexes };
+
+// The definition of the table the cursor has open: its options, its fields and the indexes asked.
+TableDefinition OpenTableDefinition(const TDataCursor& cursor, DefinitionIndexes indexes);
 
 // A new table of the definition named name in target (replacing a table of that name), opened
 // exclusively through a cursor of target, in physical order; records go in with their RecordIDs

@@ -120,7 +120,8 @@ TEST_F(TableCopyTargetTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSl
   optimiser.SetTableName("Orders");
   optimiser.SetOpenOptions({.exclusive = true});
   int32_t progress = -1;
-  optimiser.SetProgressHook({&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
+  optimiser.Hooks().SetProgressHook(
+      {&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
   EXPECT_EQ(optimiser.OptimizeTable({.index_name = "ByAmount", .no_backup = false}), kRows - kRows / 3);
   EXPECT_EQ(progress, 100);
   EXPECT_FALSE(optimiser.Active());
@@ -184,14 +185,14 @@ TEST_F(TableCopyTargetTest, OptimiseRefusesAnOpenSharedOrReadOnlyCursor) {
 TEST_F(TableCopyTargetTest, CopyTakesTheRecordsTheCursorShows) {
   std::vector<int32_t> progress;
   auto cursor = OpenOrders();
-  cursor->SetProgressHook(
+  cursor->Hooks().SetProgressHook(
       {&progress, [](void* data, int32_t p) { static_cast<std::vector<int32_t>*>(data)->push_back(p); }});
   cursor->CopyTable({.target = "", .new_name = "AllOrders", .copy_indexes = true});
   // Progress only rises, and ends at 100.
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()), progress.end());
   EXPECT_EQ(progress.back(), 100);
-  cursor->SetProgressHook({});
+  cursor->Hooks().SetProgressHook({});
   FilterHandle filter = cursor->AddFilter("Amount < 30");
   cursor->ActivateFilter(filter);
   const int32_t shown = cursor->GetRecordCount();

@@ -25,14 +25,9 @@
 #include "engine/core/formats/index_file.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
+#include "engine/cursor/interface/data_cursor.h"
 
 namespace cairn {
-
-struct TextIndexParams {
-  TLocaleStringList stop_words;
-  TextIndexCharSet space_chars;
-  TextIndexCharSet include_chars;
-};
 
 // The engine's defaults under the table's locale.
 TextIndexParams DefaultTextIndexParams(int32_t locale_id);

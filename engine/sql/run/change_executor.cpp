@@ -81,10 +81,10 @@ TableHooks StatementHooks(const StatementContext& context) {
 // The same hooks on a cursor the statement holds.
 void RelayCursorEvents(SqlCursor& cursor, const StatementContext& context) {
   const TableHooks hooks = StatementHooks(context);
-  cursor.SetDataLostHook(hooks.data_lost);
-  cursor.SetProgressHook(hooks.progress);
-  cursor.SetSteppedProgressHook(hooks.stepped_progress);
-  cursor.SetLogHook(hooks.log);
+  cursor.Hooks().SetDataLostHook(hooks.data_lost);
+  cursor.Hooks().SetProgressHook(hooks.progress);
+  cursor.Hooks().SetSteppedProgressHook(hooks.stepped_progress);
+  cursor.Hooks().SetLogHook(hooks.log);
 }
 
 // An engine error of a batch after others were committed: the same code and names, and the
@@ -371,7 +371,7 @@ bool ChangeExecutor::RunInsertSelect() {
   TExpToken value;
   return InBatches(target, [&](ChangeTransaction& transaction) {
     const int32_t total = std::max(1, source.GetRecordCount());
-    const int32_t step = std::max(1, cursor.GetProgressStep());
+    const int32_t step = std::max(1, cursor.Hooks().GetProgressStep());
     int32_t visited = 0;
     int32_t reported = 0;
     source.First();

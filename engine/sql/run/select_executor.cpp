@@ -106,7 +106,7 @@ class ResultBatch {
       return;
     }
     active_ = true;
-    const int64_t buffer = cursor.Engine().Settings().Values().MaxTableDataBufferSize;
+    const int64_t buffer = cursor.Database().Engine().Settings().Values().MaxTableDataBufferSize;
     rows_per_commit_ = std::max<int64_t>(1, 2 * buffer / std::max<int32_t>(1, cursor.GetRecordSize()));
   }
   ~ResultBatch() {
