@@ -15,7 +15,7 @@
 
 namespace cairn {
 
-// The fields of the cursor, as GetFieldDescriptor gives them.
+// The fields of the cursor, as Fields gives them.
 std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor);
 
 // The definition of the table the cursor has open: its options, its fields, and its indexes or
