@@ -229,9 +229,9 @@ class Resolver : public cairn::ExpColumnResolver {
  public:
   explicit Resolver(LocalCursor& cursor) : cursor_(cursor) {}
   bool ResolveColumn(cairn::TExpToken& column) override {
-    const int32_t number = cursor_.TableFieldNumberByName(column.Name);
+    const int32_t number = cursor_.TableFields().NumberByName(column.Name);
     if (number <= 0) return false;
-    const FieldDescriptor& field = cursor_.GetFieldDescriptor(number);
+    const FieldDescriptor& field = cursor_.Fields().Get(number);
     column.FieldNumber = static_cast<int16_t>(number);
     column.DataType = field.Type();
     column.SetDataSize(field.FieldSize());
@@ -261,11 +261,11 @@ void CompareEvaluation(benchmark::State& state, bool compiled) {
   context.Owner = &cursor;
   auto prepared = cairn::PrepareExpression(*tree, context, false, false);
   cairn::RecordColumns columns(&cursor);
-  columns.Bind(*prepared, [&](int16_t number) { return cursor.FieldDescriptorAt(number); });
+  columns.Bind(*prepared, [&](int16_t number) { return cursor.Fields().At(number); });
   context.Reader = &columns;
   context.ColumnsLoaded = true;
   // The lambda reads the same bytes at the fields' offsets.
-  const auto offset = [&](int16_t number) { return cursor.GetFieldDescriptor(number).Offset(); };
+  const auto offset = [&](int16_t number) { return cursor.Fields().Get(number).Offset(); };
   const size_t qty = offset(kQty), price = offset(kPrice), name = offset(kName), day = offset(kDay), id = offset(kId);
   const int32_t day_2019_06_01 = kDay2020 - 214;
   const auto predicate = [&](const uint8_t* r) {

@@ -77,7 +77,7 @@ class TableCursor {
     cursor_.Open();
     record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
   }
-  int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFieldNumberByName(name)); }
+  int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFields().NumberByName(name)); }
   void Clear() { cursor_.InitRecordBuffer(record_); }
   template <class T>
   void Set(const char* name, T value) {

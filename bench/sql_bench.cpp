@@ -184,8 +184,8 @@ int64_t ReadOurs(cairn::SqlCursor& cursor) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   std::vector<int16_t> columns;
   std::vector<bool> wide;
-  for (int16_t f = 1; f <= cursor.GetFieldCount(); ++f) {
-    const FieldDescriptor& field = *cursor.FieldDescriptorAt(f);
+  for (int16_t f = 1; f <= cursor.Fields().Count(); ++f) {
+    const FieldDescriptor& field = *cursor.Fields().At(f);
     if (field.Hidden()) continue;
     columns.push_back(f);
     wide.push_back(field.Type() == cairn::kFieldTypeLargeInt);

@@ -192,7 +192,7 @@ TEST_F(CompanyCreatorTest, ACreatedCompanyReadsBackAsTheSchemaAndEveryTableVerif
     cursor.Open();
     EXPECT_EQ(cursor.GetRecordCount(), 0);
     for (size_t n = 0; n < schema.fields.size(); ++n) {
-      const cairn::FieldDescriptor& descriptor = cursor.GetFieldDescriptor(static_cast<int32_t>(n) + 1);
+      const cairn::FieldDescriptor& descriptor = cursor.Fields().Get(static_cast<int32_t>(n) + 1);
       const cairn::EngineFieldTypeCode code = cairn::EngineFieldTypeOf(schema.fields[n].type);
       EXPECT_EQ(descriptor.Type(), code.type) << schema.fields[n].name;
       EXPECT_EQ(descriptor.Subtype(), code.subtype) << schema.fields[n].name;

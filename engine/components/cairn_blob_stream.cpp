@@ -47,11 +47,11 @@ TCairnBlobStream::TCairnBlobStream(platform::TField& field, platform::TBlobStrea
       }
     }
     const BlobOpenMode open_mode = mode == platform::bmRead ? BlobOpenMode::kRead : BlobOpenMode::kReadWrite;
-    cursor_->OpenBlob(Number(), Record(), {.mode = open_mode, .numbering = numbering_});
+    cursor_->Blobs().Open(Number(), Record(), {.mode = open_mode, .numbering = numbering_});
   }
   open_ = true;
   if (mode == platform::bmWrite) {
-    cursor_->TruncateBlob(Number(), Record(), 0, numbering_);
+    cursor_->Blobs().Truncate(Number(), Record(), 0, numbering_);
     modified_ = true;
   }
 }
@@ -61,7 +61,7 @@ TCairnBlobStream::~TCairnBlobStream() {
   auto* blob = dynamic_cast<platform::TBlobField*>(&field_);
   if (modified_ && blob != nullptr) blob->SetModified(true);
   try {
-    if (ReadsOtherValues(dataset_->State()) || !FieldModified()) cursor_->FreeBlob(Number(), Record(), numbering_);
+    if (ReadsOtherValues(dataset_->State()) || !FieldModified()) cursor_->Blobs().Free(Number(), Record(), numbering_);
     if (modified_) dataset_->DataEvent(platform::deFieldChange, {&field_, 0});
   } catch (...) {
     dataset_->InternalHandleException();
@@ -79,7 +79,7 @@ int64_t TCairnBlobStream::Read(void* buffer, int64_t count) {
   if (!open_ || count <= 0) return 0;
   const auto wanted = static_cast<size_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
   const int32_t read =
-      cursor_->GetBlob(Number(), Record(), position_, {static_cast<uint8_t*>(buffer), wanted}, numbering_);
+      cursor_->Blobs().Get(Number(), Record(), position_, {static_cast<uint8_t*>(buffer), wanted}, numbering_);
   position_ += read;
   return read;
 }
@@ -87,7 +87,7 @@ int64_t TCairnBlobStream::Read(void* buffer, int64_t count) {
 int64_t TCairnBlobStream::Write(const void* buffer, int64_t count) {
   if (!open_ || count <= 0) return 0;
   const auto size = static_cast<size_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
-  cursor_->PutBlob(Number(), Record(), position_, {static_cast<const uint8_t*>(buffer), size}, numbering_);
+  cursor_->Blobs().Put(Number(), Record(), position_, {static_cast<const uint8_t*>(buffer), size}, numbering_);
   position_ = ClampPosition(int64_t{position_} + static_cast<int64_t>(size));
   modified_ = true;
   return static_cast<int64_t>(size);
@@ -113,9 +113,9 @@ void TCairnBlobStream::SetSize(int64_t size) {
   const int64_t current = GetBlobSize();
   const int32_t wanted = ClampPosition(size);
   if (wanted > current) {
-    cursor_->PutBlob(Number(), Record(), wanted, {}, numbering_);
+    cursor_->Blobs().Put(Number(), Record(), wanted, {}, numbering_);
   } else if (wanted < current) {
-    cursor_->TruncateBlob(Number(), Record(), wanted, numbering_);
+    cursor_->Blobs().Truncate(Number(), Record(), wanted, numbering_);
   } else {
     return;
   }
@@ -124,13 +124,13 @@ void TCairnBlobStream::SetSize(int64_t size) {
 
 void TCairnBlobStream::Truncate() {
   if (!open_) return;
-  cursor_->TruncateBlob(Number(), Record(), position_, numbering_);
+  cursor_->Blobs().Truncate(Number(), Record(), position_, numbering_);
   modified_ = true;
 }
 
 int64_t TCairnBlobStream::GetBlobSize() {
   if (!open_) return 0;
-  return cursor_->GetBlobSize(Number(), Record(), numbering_);
+  return cursor_->Blobs().Size(Number(), Record(), numbering_);
 }
 
 }  // namespace cairn

@@ -66,22 +66,22 @@ int TCairnBaseDataSet::GetBlobFieldData(int field_no, std::vector<uint8_t>& buff
   const auto number = static_cast<int16_t>(field_no);
   int32_t size = 0;
   try {
-    size = cursor_->OpenBlob(number, span, {.mode = BlobOpenMode::kRead, .numbering = Numbering()});
+    size = cursor_->Blobs().Open(number, span, {.mode = BlobOpenMode::kRead, .numbering = Numbering()});
     if (buffer.size() < static_cast<size_t>(size)) buffer.resize(static_cast<size_t>(size));
-    size = cursor_->GetBlob(number, span, 0, {buffer.data(), static_cast<size_t>(size)}, Numbering());
+    size = cursor_->Blobs().Get(number, span, 0, {buffer.data(), static_cast<size_t>(size)}, Numbering());
   } catch (...) {
-    cursor_->FreeBlob(number, span, Numbering());
+    cursor_->Blobs().Free(number, span, Numbering());
     throw;
   }
-  cursor_->FreeBlob(number, span, Numbering());
+  cursor_->Blobs().Free(number, span, Numbering());
   return size;
 }
 
 void TCairnBaseDataSet::CloseBlob(platform::TField& field) {
   TRecordBuffer record = GetActiveRecordBuffer();
   if (record == nullptr || cursor_ == nullptr) return;
-  cursor_->FreeBlob(static_cast<int16_t>(field.FieldNo()), {record, static_cast<size_t>(cursor_->GetRecordSize())},
-                    Numbering());
+  cursor_->Blobs().Free(static_cast<int16_t>(field.FieldNo()), {record, static_cast<size_t>(cursor_->GetRecordSize())},
+                        Numbering());
 }
 
 // ---- Opening and closing
@@ -129,8 +129,8 @@ void TCairnDataSet::InternalOpen() {
   TakeLayout();
   can_modify_ = !cursor_->ReadOnly();
   has_computed_fields_ = false;
-  for (int32_t n = 1; n <= cursor_->GetFieldCount(); ++n) {
-    if (cursor_->GetFieldDescriptor(n).Computed()) has_computed_fields_ = true;
+  for (int32_t n = 1; n <= cursor_->Fields().Count(); ++n) {
+    if (cursor_->Fields().Get(n).Computed()) has_computed_fields_ = true;
   }
   FieldDefs().SetUpdated(false);
   FieldDefs().Update();
@@ -173,8 +173,8 @@ void TCairnDataSet::InternalInitFieldDefs() {
 
 void TCairnDataSet::ReadFieldDefs(TDataCursor& cursor) {
   ClearFieldDefs();
-  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) {
-    const FieldDescriptor& descriptor = cursor.GetFieldDescriptor(n);
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    const FieldDescriptor& descriptor = cursor.Fields().Get(n);
     if (descriptor.Hidden()) continue;
     FieldDescription field = ReadFieldDescriptor(descriptor);
     field.field_no = n;
@@ -186,7 +186,7 @@ void TCairnDataSet::SetDisplayLabels() {
   if (cursor_ == nullptr || !auto_display_labels_) return;
   for (const auto& field : Fields()) {
     const FieldDescriptor* descriptor =
-        IsDataLike(field->FieldKind()) ? cursor_->FieldDescriptorAt(field->FieldNo()) : nullptr;
+        IsDataLike(field->FieldKind()) ? cursor_->Fields().At(field->FieldNo()) : nullptr;
     if (descriptor == nullptr) continue;
     const std::string description = descriptor->Description();
     if (!description.empty()) field->SetDisplayLabel(description);
@@ -197,7 +197,7 @@ void TCairnDataSet::SetFieldOrigins() {
   if (cursor_ == nullptr) return;
   for (const auto& field : Fields()) {
     const FieldDescriptor* descriptor =
-        IsDataLike(field->FieldKind()) ? cursor_->FieldDescriptorAt(field->FieldNo()) : nullptr;
+        IsDataLike(field->FieldKind()) ? cursor_->Fields().At(field->FieldNo()) : nullptr;
     if (descriptor == nullptr) continue;
     field->SetOrigin(
         bytes::GetShortText(descriptor->Bytes(), field_descriptor::kOrigin, field_descriptor::kTextLength));
@@ -435,7 +435,7 @@ bool TCairnDataSet::GetFieldData(int field_no, void* buffer) {
   if (record == nullptr || cursor_ == nullptr) return false;
   std::span<uint8_t> value;
   if (buffer != nullptr) {
-    const FieldDescriptor* descriptor = cursor_->FieldDescriptorAt(field_no);
+    const FieldDescriptor* descriptor = cursor_->Fields().At(field_no);
     if (descriptor == nullptr) return false;
     value = {static_cast<uint8_t*>(buffer), descriptor->FieldSize()};
   }
@@ -500,7 +500,7 @@ void TCairnDataSet::SetFieldData(platform::TField* field, const void* buffer) {
   // Computed columns of a live result follow the columns they are computed from.
   for (const auto& other : Fields()) {
     if (other.get() == field || !IsDataLike(other->FieldKind()) || other->FieldNo() < 1) continue;
-    const FieldDescriptor* descriptor = cursor_->FieldDescriptorAt(other->FieldNo());
+    const FieldDescriptor* descriptor = cursor_->Fields().At(other->FieldNo());
     if (descriptor != nullptr && descriptor->Computed()) DataEvent(platform::deFieldChange, {other.get(), 0});
   }
 }
@@ -546,7 +546,7 @@ void TCairnDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
 
 void TCairnDataSet::InternalCancel() {
   if (State() == platform::dsEdit) cursor_->CancelRecord();
-  if (TRecordBuffer active = ActiveBuffer(); active != nullptr) cursor_->FreeRecordBlobs(RecordOf(active));
+  if (TRecordBuffer active = ActiveBuffer(); active != nullptr) cursor_->Blobs().FreeRecord(RecordOf(active));
 }
 
 void TCairnDataSet::DoBeforeDelete() {

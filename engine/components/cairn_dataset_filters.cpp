@@ -175,7 +175,7 @@ bool TCairnDataSet::LocateValues(std::string_view key_fields, const platform::Va
   }
   LocateRequest request;
   for (const platform::TField* field : fields) {
-    const FieldDescriptor* base = cursor_->GetBaseFieldDescriptor(field->FieldName());
+    const FieldDescriptor* base = cursor_->Fields().BaseOf(field->FieldName());
     if (base == nullptr) platform::DatabaseErrorFmt(platform::messages::kFieldNotFound, {field->FieldName()});
     request.fields.push_back(base->Number());
   }

@@ -37,7 +37,7 @@ DelimitedTextOptions OptionsOf(const TextFileTransfer& transfer, bool progress) 
 
 std::vector<FieldDescriptor> AllFields(const TDataCursor& cursor) {
   std::vector<FieldDescriptor> fields;
-  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDescriptor(n));
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) fields.push_back(cursor.Fields().Get(n));
   return fields;
 }
 
@@ -72,7 +72,7 @@ void TCairnDataSet::ImportFromFile(TDataCursor& cursor, const TextFileTransfer& 
         cursor.CheckError(CAIRN_IMPORTERROR, "Invalid number of fields");
       }
       for (const std::string& name : *transfer.field_names) {
-        options.fields.push_back(cursor.FieldExists(name) ? cursor.FieldDescriptorByName(name) : FieldDescriptor());
+        options.fields.push_back(cursor.Fields().Exists(name) ? cursor.Fields().ByName(name) : FieldDescriptor());
       }
     }
   }
@@ -89,7 +89,7 @@ void TCairnDataSet::ExportToFile(TDataCursor& cursor, const TextFileTransfer& tr
     if (transfer.field_names->size() > kMaxTransferFields) {
       cursor.CheckError(CAIRN_EXPORTERROR, "Invalid number of fields");
     }
-    for (const std::string& name : *transfer.field_names) options.fields.push_back(cursor.FieldDescriptorByName(name));
+    for (const std::string& name : *transfer.field_names) options.fields.push_back(cursor.Fields().ByName(name));
   }
   ForwardProgress<&TCairnDataSet::OnExportProgress>(cursor);
   ThenReposition([&] { cursor.ExportTable(options); }, [&] { Reposition(false); });

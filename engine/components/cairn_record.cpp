@@ -36,9 +36,8 @@ void TCairnRecordDataSet::Attach(TDataCursor& cursor, int32_t record_number, boo
 void TCairnRecordDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   if (cursor_ == nullptr) return;
-  for (int32_t n = 1; n <= cursor_->GetFieldCount(); ++n) {
-    const FieldDescriptor& descriptor =
-        table_layout_ ? cursor_->GetTableFieldDescriptor(n) : cursor_->GetFieldDescriptor(n);
+  for (int32_t n = 1; n <= cursor_->Fields().Count(); ++n) {
+    const FieldDescriptor& descriptor = table_layout_ ? cursor_->TableFields().Get(n) : cursor_->Fields().Get(n);
     FieldDescription field = ReadFieldDescriptor(descriptor);
     field.field_no = n;
     AddFieldDefFromDescriptor(field);
@@ -81,8 +80,8 @@ platform::TRecordBuffer TCairnRecordDataSet::GetActiveRecordBuffer() {
 }
 
 const FieldDescriptor* TCairnRecordDataSet::DescriptorOf(int field_no) const {
-  if (field_no < 1 || field_no > cursor_->GetFieldCount()) return nullptr;
-  return table_layout_ ? &cursor_->GetTableFieldDescriptor(field_no) : cursor_->FieldDescriptorAt(field_no);
+  if (field_no < 1 || field_no > cursor_->Fields().Count()) return nullptr;
+  return table_layout_ ? &cursor_->TableFields().Get(field_no) : cursor_->Fields().At(field_no);
 }
 
 bool TCairnRecordDataSet::GetFieldData(int field_no, void* buffer) {
@@ -93,8 +92,7 @@ bool TCairnRecordDataSet::GetFieldData(int field_no, void* buffer) {
   std::span<uint8_t> value;
   if (buffer != nullptr) value = {static_cast<uint8_t*>(buffer), descriptor->FieldSize()};
   const auto number = static_cast<int16_t>(field_no);
-  return !(table_layout_ ? cursor_->GetTableFieldData(number, span, value)
-                         : cursor_->GetFieldData(number, span, value));
+  return !cursor_->GetFieldData(number, span, value, table_layout_ ? FieldNumbering::kTable : FieldNumbering::kCursor);
 }
 
 bool TCairnRecordDataSet::GetFieldData(platform::TField* field, void* buffer) {
@@ -108,11 +106,7 @@ void TCairnRecordDataSet::SetFieldData(platform::TField* field, const void* buff
     const std::span<uint8_t> span(current_, static_cast<size_t>(cursor_->GetRecordSize()));
     const auto number = static_cast<int16_t>(field->FieldNo());
     const auto* value = static_cast<const uint8_t*>(buffer);
-    if (table_layout_) {
-      cursor_->SetTableFieldData(number, span, value);
-    } else {
-      cursor_->SetFieldData(number, span, value);
-    }
+    cursor_->SetFieldData(number, span, value, table_layout_ ? FieldNumbering::kTable : FieldNumbering::kCursor);
   }
   DataEvent(platform::deFieldChange, {field, 0});
 }

@@ -102,7 +102,7 @@ inline void CreateTable(TCairnDatabase& database, const std::string& name, const
 inline TableDescriptors ReadTableDescriptors(TCairnDatabase& database, const std::string& name) {
   CursorHandle cursor = database.EngineDatabase()->OpenCursor({.table_name = name});
   TableDescriptors table;
-  for (int32_t n = 1; n <= cursor->GetFieldCount(); ++n) table.fields.push_back(cursor->GetFieldDescriptor(n));
+  for (int32_t n = 1; n <= cursor->Fields().Count(); ++n) table.fields.push_back(cursor->Fields().Get(n));
   for (int32_t n = 0; n <= cursor->GetIndexCount(); ++n) table.indexes.push_back(cursor->GetIndexDescriptor(n));
   return table;
 }

@@ -232,7 +232,7 @@ TEST(Statement, ResultColumnsTakeUniqueDefaultNames) {
       alias + " FROM Customer c, Orders o WHERE c.CustID = o.CustID GROUP BY 1, 2, 3, 7, 8");
   SqlCursor& cursor = *statement->Execute().cursor;
   std::vector<std::string> names;
-  for (int16_t n = 1; n <= cursor.GetFieldCount(); ++n) names.push_back(cursor.FieldDescriptorAt(n)->Name());
+  for (int16_t n = 1; n <= cursor.Fields().Count(); ++n) names.push_back(cursor.Fields().At(n)->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"Name", "Name_1", "RecordID_1", "Count Of *", "Sum Of Expr",
                                              "List Of Name", "Expression", std::string(60, 'z')}));
 }

@@ -266,8 +266,8 @@ enum Outcome : int { kAnswered = 0, kRefused = 1 };
 // fields (a text's bytes after its end and the hidden fields may differ between two plans).
 std::vector<std::string> Rows(SqlCursor& cursor) {
   std::vector<const FieldDescriptor*> visible;
-  for (int16_t n = 1; n <= cursor.GetFieldCount(); ++n) {
-    if (!cursor.FieldDescriptorAt(n)->Hidden()) visible.push_back(cursor.FieldDescriptorAt(n));
+  for (int16_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    if (!cursor.Fields().At(n)->Hidden()) visible.push_back(cursor.Fields().At(n));
   }
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   std::vector<std::string> rows;

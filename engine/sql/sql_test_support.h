@@ -129,7 +129,7 @@ class SqlDatabase {
     descriptor.SetCaseInsensitive(index.CaseInsensitive);
     for (size_t i = 0; i < index.Fields.size(); ++i) {
       descriptor.SetFieldNumber(static_cast<int32_t>(i),
-                                static_cast<int16_t>(cursor->TableFieldNumberByName(index.Fields[i]->FieldName)));
+                                static_cast<int16_t>(cursor->TableFields().NumberByName(index.Fields[i]->FieldName)));
       descriptor.SetFieldDescending(static_cast<int32_t>(i), index.Fields[i]->Descending);
     }
     cursor->AddSecondaryIndex(descriptor);
@@ -141,10 +141,10 @@ class SqlDatabase {
     std::vector<int16_t> columns;
     for (const auto& field : query.UpdateFields) {
       if (field->ColumnName == "*") continue;
-      columns.push_back(static_cast<int16_t>(cursor->TableFieldNumberByName(field->ColumnName)));
+      columns.push_back(static_cast<int16_t>(cursor->TableFields().NumberByName(field->ColumnName)));
     }
     if (columns.empty()) {
-      for (int16_t n = 1; n <= cursor->GetFieldCount(); ++n) columns.push_back(n);
+      for (int16_t n = 1; n <= cursor->Fields().Count(); ++n) columns.push_back(n);
     }
     std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
     size_t next = 0;
@@ -154,7 +154,7 @@ class SqlDatabase {
         TExpToken& value = *query.UpdateValues[next]->Value;
         parser.Verifier().VerifyExpression(value, {.allow_null = true});
         EvaluateExpression(value, ExpEvalContext{});
-        const FieldDescriptor& field = cursor->GetFieldDescriptor(columns[c]);
+        const FieldDescriptor& field = cursor->Fields().Get(columns[c]);
         if (value.IsNull) {
           cursor->SetFieldData(columns[c], record, nullptr);
           continue;
@@ -188,7 +188,7 @@ class SqlDatabase {
         cursor->SetFieldData(columns[c], record, converted);
       }
       cursor->AppendRecord(record);
-      cursor->FreeAllBlobs(BlobsToFree::kAll);
+      cursor->Blobs().FreeAll(BlobsToFree::kAll);
     }
   }
 };
@@ -196,7 +196,7 @@ class SqlDatabase {
 // One value of a result as sqllogictest prints it: integers in decimal, reals with three decimals,
 // texts as they are ("(empty)" for an empty text), dates as yyyy-mm-dd, NULL as "NULL".
 inline std::string FormatValue(SqlCursor& cursor, std::vector<uint8_t>& record, int16_t number, char type) {
-  const FieldDescriptor& field = *cursor.FieldDescriptorAt(number);
+  const FieldDescriptor& field = *cursor.Fields().At(number);
   TExpToken token;
   ReadFieldIntoToken(cursor, record, number, &field, token);
   token.DataType = field.Type();
@@ -238,8 +238,8 @@ inline std::string FormatValue(SqlCursor& cursor, std::vector<uint8_t>& record, 
 inline std::vector<std::vector<std::string>> ResultRows(SqlCursor& cursor, const std::string& types) {
   std::vector<std::vector<std::string>> rows;
   std::vector<int16_t> visible;
-  for (int16_t n = 1; n <= cursor.GetFieldCount(); ++n) {
-    if (!cursor.FieldDescriptorAt(n)->Hidden()) visible.push_back(n);
+  for (int16_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    if (!cursor.Fields().At(n)->Hidden()) visible.push_back(n);
   }
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   cursor.First();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -111,6 +112,8 @@ class TDataTable : public EngineBufferedTable {
   int32_t FieldCount() const { return data_file_->GetFieldCount(); }
   int32_t BlobFieldCount() const { return data_file_->GetBlobFieldCount(); }
   const FieldDescriptor* FieldDescriptorAt(int32_t n) const { return data_file_->GetFieldDescriptor(n); }
+  // Fields 1..FieldCount in order.
+  std::span<const FieldDescriptor> FieldDescriptors() const { return data_file_->FieldDescriptors(); }
   // Index descriptors: 0 the primary, 1..IndexCount the secondaries, and the full-text slot.
   int32_t IndexCount() const { return index_file_->GetIndexCount(); }
   const IndexDescriptor& IndexDescriptorAt(int32_t n) const { return index_file_->GetIndexDescriptor(n); }

@@ -78,6 +78,8 @@ class TDataFile : public TableFile<DataHeader> {
   void UpdateFieldDescriptor(int32_t number, const FieldDescriptor& source);
   // -1 and -2 give the RecordID and RecordHash pseudo-fields; 1..F a field; else nothing.
   FieldDescriptor* GetFieldDescriptor(int32_t number);
+  // Fields 1..F in order.
+  std::span<const FieldDescriptor> FieldDescriptors() const { return descriptors_; }
   FieldDescriptor* FindFieldDescriptor(int32_t number);
   FieldDescriptor* FieldDescriptorByName(std::string_view name);
   int32_t FieldNumberByName(std::string_view name);

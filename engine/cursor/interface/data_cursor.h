@@ -69,9 +69,11 @@
 #include "engine/core/engine/engine_hooks.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
+#include "engine/cursor/interface/cursor_blobs.h"
 #include "engine/cursor/interface/cursor_flags.h"
 #include "engine/cursor/interface/cursor_hooks.h"
 #include "engine/cursor/interface/cursor_transfer.h"
+#include "engine/cursor/interface/field_list.h"
 #include "engine/expr/exp_token.h"
 
 namespace cairn {
@@ -80,10 +82,6 @@ namespace cairn {
 constexpr size_t kMaxCursorTableName = 60;
 // Physical record order: no index.
 constexpr uint8_t kPhysicalOrder = 255;
-
-// Which numbering a field number of a call is in: the cursor's fields (its own layout, with the
-// computed and hidden columns of a statement's result) or the table's stored fields.
-enum class FieldNumbering : uint8_t { kCursor, kTable };
 
 // A key search (FindKey). The key comes from key, or when key is empty is built from record in
 // the current index.
@@ -169,9 +167,6 @@ struct DeleteOptions {
   bool resync = true;  // the cursor finds its place again afterwards
 };
 
-// Which open BLOBs FreeAllBlobs frees.
-enum class BlobsToFree : uint8_t { kAll, kFreeOnRelease };
-
 // How a table stream is saved or loaded.
 struct StreamOptions {
   TableStreamMode mode = TableStreamMode::kRecords;
@@ -189,16 +184,6 @@ struct CopyTableRequest {
   std::string_view target{};  // empty: this database; "Memory": the in-memory one; else a folder
   std::string_view new_name{};
   bool copy_indexes = false;
-};
-
-// How a BLOB is opened: 1 read, 2 read and write, 3 for trigger handlers (never written back and
-// never transferred to a record).
-enum class BlobOpenMode : uint8_t { kRead = 1, kReadWrite = 2, kTrigger = 3 };
-
-struct BlobOpenOptions {
-  BlobOpenMode mode = BlobOpenMode::kRead;
-  FieldNumbering numbering = FieldNumbering::kCursor;
-  bool free_on_release = false;  // FreeAllBlobs(BlobsToFree::kFreeOnRelease) and FreeRecordBlobs free it
 };
 
 struct CreateTableRequest {
@@ -400,37 +385,25 @@ class TDataCursor {
   // All fields null, then every default value of the table (text keywords CURRENT_DATE,
   // CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID give the moment's values).
   virtual void InitRecord(std::span<uint8_t> record) = 0;
-  // True when the field is null; the value (when wanted) is copied into value.
-  virtual bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const = 0;
+  // True when the field is null; the value (when wanted) is copied into value. With the table's
+  // numbering the field is the table's, in a record of the table's layout.
+  virtual bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {},
+                            FieldNumbering numbering = FieldNumbering::kCursor) const = 0;
   // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
   // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
   // 0 or 1. A BLOB field takes a 4-byte reference: an open-BLOB handle makes the field not null.
-  virtual void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) = 0;
-  // The same by the table's field numbers, in a record of the table's layout.
-  virtual bool GetTableFieldData(int16_t field, std::span<const uint8_t> record,
-                                 std::span<uint8_t> value = {}) const = 0;
-  virtual void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) = 0;
+  virtual void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                            FieldNumbering numbering = FieldNumbering::kCursor) = 0;
 
-  // ---- Field descriptors. The cursor's are copies of the table's with their origin ("table.field"),
-  // base field number and database name. 9985 for a number outside 1..count or an unknown name
-  // (names ignore case).
-  virtual int32_t GetFieldCount() const = 0;
+  // ---- Field descriptors (field_list.h; empty while closed). The cursor's are copies of the
+  // table's with their origin ("table.field"), base field number and database name; the table's
+  // are its stored ones. A number outside 1..count or an unknown name (names ignore case) is 9985:
+  // a cursor's field is named by its number and the table by the name messages give it, a table's
+  // field by the table's own name.
+  FieldList Fields() const { return {*this, FieldNumbering::kCursor, FieldDescriptors(FieldNumbering::kCursor)}; }
+  FieldList TableFields() const { return {*this, FieldNumbering::kTable, FieldDescriptors(FieldNumbering::kTable)}; }
   // Bytes of a record buffer (0 while closed).
   virtual int32_t GetRecordSize() const = 0;
-  virtual int32_t GetBlobFieldCount() const = 0;
-  // nullptr out of range.
-  virtual const FieldDescriptor* FieldDescriptorAt(int32_t n) const = 0;
-  virtual const FieldDescriptor& GetFieldDescriptor(int32_t n) const = 0;
-  virtual const FieldDescriptor& FieldDescriptorByName(std::string_view name) const = 0;
-  virtual bool FieldExists(std::string_view name) const = 0;
-  // The table's stored descriptors.
-  virtual const FieldDescriptor& GetTableFieldDescriptor(int32_t n) const = 0;
-  virtual const FieldDescriptor& TableFieldDescriptorByName(std::string_view name) const = 0;
-  // -1 RecordID, -2 RecordHash, 0 unknown.
-  virtual int32_t TableFieldNumberByName(std::string_view name) const = 0;
-  // The table's descriptor behind the cursor's field of that name; nullptr for a computed field or
-  // an unknown name.
-  virtual const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const = 0;
   // The table's settings (GetLocaleID and the others of the open table).
   virtual TableSettings GetTableSettings() const = 0;
   virtual int32_t GetLocaleID() const = 0;
@@ -490,26 +463,8 @@ class TDataCursor {
   // system is asked to write its caches.
   virtual void FlushBuffers() = 0;
 
-  // ---- BLOBs of a record buffer. Opening puts a handle into the buffer's field; the others take
-  // the field of a buffer that holds one (10030 otherwise).
-  // Returns the BLOB's size.
-  virtual int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) = 0;
-  virtual void FreeBlob(int16_t field, std::span<uint8_t> record,
-                        FieldNumbering numbering = FieldNumbering::kCursor) = 0;
-  // Copies bytes from the offset into destination; returns how many (0 at or past the end).
-  virtual int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset,
-                          std::span<uint8_t> destination, FieldNumbering numbering = FieldNumbering::kCursor) = 0;
-  // Read-write BLOBs only (others are left alone without an error).
-  virtual void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
-                       FieldNumbering numbering = FieldNumbering::kCursor) = 0;
-  virtual void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size,
-                            FieldNumbering numbering = FieldNumbering::kCursor) = 0;
-  virtual int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
-                              FieldNumbering numbering = FieldNumbering::kCursor) = 0;
-  // Every open BLOB (all), or those opened with free_on_release.
-  virtual void FreeAllBlobs(BlobsToFree which) = 0;
-  // Closes the BLOBs the record opened that hold no changes.
-  virtual void FreeRecordBlobs(std::span<uint8_t> record) = 0;
+  // ---- BLOBs of record buffers (cursor_blobs.h): the cursor's open BLOBs, as long as the cursor.
+  virtual CursorBlobs& Blobs() = 0;
 
   // ---- Full-text parameters of the open table (10253 while closed): loaded once; what
   // GetTextIndexParams gives stays valid until SetTextIndexParams or Close. SetTextIndexParams
@@ -592,6 +547,8 @@ class TDataCursor {
 
   // The whole-table operations of the cursor's database kind.
   virtual TableOperations& Operations() = 0;
+  // The descriptors Fields and TableFields give out (none while closed).
+  virtual std::span<const FieldDescriptor> FieldDescriptors(FieldNumbering numbering) const = 0;
   // Raises the engine error with the table name itself (record-level errors).
   [[noreturn]] void RaiseTableError(uint16_t code) const;
 

@@ -27,7 +27,7 @@ size_t BlobIDAt(const FieldDescriptor& field) { return static_cast<size_t>(field
 }  // namespace
 
 const FieldDescriptor& LocalCursor::BlobField(int16_t field) const {
-  const FieldDescriptor& descriptor = GetFieldDescriptor(field);
+  const FieldDescriptor& descriptor = Fields().Get(field);
   if (descriptor.Type() != kFieldTypeBlob) RaiseError(CAIRN_OUTOFRANGE, descriptor.Name());
   return descriptor;
 }

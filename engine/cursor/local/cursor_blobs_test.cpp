@@ -64,20 +64,20 @@ class CursorBlobsTest : public ::testing::Test {
   void AppendWithNotes(LocalCursor& cursor, const Row& row, const std::optional<std::vector<uint8_t>>& notes) {
     std::vector<uint8_t> record = RecordOf(cursor, row);
     if (notes) {
-      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kNotes, record, 0, *notes);
+      cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.Blobs().Put(kNotes, record, 0, *notes);
     }
     cursor.AppendRecord(record);
-    if (notes) cursor.FreeBlob(kNotes, record);
+    if (notes) cursor.Blobs().Free(kNotes, record);
   }
 
   // The memo of the record with that amount, as stored.
   std::vector<uint8_t> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
-    const int32_t size = cursor.OpenBlob(kNotes, record, {});
+    const int32_t size = cursor.Blobs().Open(kNotes, record, {});
     std::vector<uint8_t> value(static_cast<size_t>(size));
-    EXPECT_EQ(cursor.GetBlob(kNotes, record, 0, value), size);
-    cursor.FreeBlob(kNotes, record);
+    EXPECT_EQ(cursor.Blobs().Get(kNotes, record, 0, value), size);
+    cursor.Blobs().Free(kNotes, record);
     return value;
   }
 
@@ -85,11 +85,11 @@ class CursorBlobsTest : public ::testing::Test {
   void EditNotes(LocalCursor& cursor, int32_t amount, const std::vector<uint8_t>& notes) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
     ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
-    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-    cursor.TruncateBlob(kNotes, record, 0);
-    cursor.PutBlob(kNotes, record, 0, notes);
+    cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.Blobs().Truncate(kNotes, record, 0);
+    cursor.Blobs().Put(kNotes, record, 0, notes);
     cursor.ModifyRecord(record);
-    cursor.FreeBlob(kNotes, record);
+    cursor.Blobs().Free(kNotes, record);
   }
 
   int32_t Blocks(LocalCursor& cursor) { return cursor.Table().BlobFile().GetBufferCount(); }
@@ -157,26 +157,26 @@ TEST_F(CursorBlobsTest, OpenCountsModesAndHandles) {
   auto cursor = Open(WithNotes());
   AppendWithNotes(*cursor, {"a", 1, 0.0}, Bytes("first"));
   std::vector<uint8_t> record = GoToAmount(*cursor, 1);
-  EXPECT_EQ(cursor->OpenBlob(kNotes, record, {}), 5);
-  EXPECT_EQ(cursor->OpenBlob(kNotes, record, {}), 5);
-  cursor->FreeBlob(kNotes, record);
-  EXPECT_EQ(cursor->GetBlobSize(kNotes, record), 5);  // still open
+  EXPECT_EQ(cursor->Blobs().Open(kNotes, record, {}), 5);
+  EXPECT_EQ(cursor->Blobs().Open(kNotes, record, {}), 5);
+  cursor->Blobs().Free(kNotes, record);
+  EXPECT_EQ(cursor->Blobs().Size(kNotes, record), 5);  // still open
   // A BLOB opened for reading ignores writes.
-  cursor->PutBlob(kNotes, record, 0, Bytes("XX"));
-  cursor->TruncateBlob(kNotes, record, 1);
+  cursor->Blobs().Put(kNotes, record, 0, Bytes("XX"));
+  cursor->Blobs().Truncate(kNotes, record, 1);
   std::vector<uint8_t> value(5);
-  EXPECT_EQ(cursor->GetBlob(kNotes, record, 0, value), 5);
+  EXPECT_EQ(cursor->Blobs().Get(kNotes, record, 0, value), 5);
   EXPECT_EQ(value, Bytes("first"));
-  EXPECT_EQ(cursor->GetBlob(kNotes, record, 5, value), 0);
-  cursor->FreeBlob(kNotes, record);
-  EXPECT_EQ(CodeOf([&] { cursor->GetBlobSize(kNotes, record); }), CAIRN_INVALIDBLOBHANDLE);
+  EXPECT_EQ(cursor->Blobs().Get(kNotes, record, 5, value), 0);
+  cursor->Blobs().Free(kNotes, record);
+  EXPECT_EQ(CodeOf([&] { cursor->Blobs().Size(kNotes, record); }), CAIRN_INVALIDBLOBHANDLE);
   // A stale handle in a buffer names nothing.
   std::vector<uint8_t> stale = record;
-  cursor->OpenBlob(kNotes, record, {});
+  cursor->Blobs().Open(kNotes, record, {});
   stale = record;
-  cursor->FreeBlob(kNotes, record);
-  EXPECT_EQ(CodeOf([&] { cursor->OpenBlob(kNotes, stale, {}); }), CAIRN_INVALIDBLOBOFFSET);
-  EXPECT_EQ(CodeOf([&] { cursor->OpenBlob(kName, record, {}); }), CAIRN_OUTOFRANGE);
+  cursor->Blobs().Free(kNotes, record);
+  EXPECT_EQ(CodeOf([&] { cursor->Blobs().Open(kNotes, stale, {}); }), CAIRN_INVALIDBLOBOFFSET);
+  EXPECT_EQ(CodeOf([&] { cursor->Blobs().Open(kName, record, {}); }), CAIRN_OUTOFRANGE);
 }
 
 TEST_F(CursorBlobsTest, AMemoOnlyEditIsAChangeForTheOtherUser) {
@@ -188,10 +188,10 @@ TEST_F(CursorBlobsTest, AMemoOnlyEditIsAChangeForTheOtherUser) {
   EditNotes(*theirs, 1, Bytes("their text"));
   // My edit began from the image read before theirs.
   EXPECT_EQ(CodeOf([&] { mine->GetCurrentRecord(my_record, RecordLock::kForEdit); }), CAIRN_KEYORRECDELETED);
-  mine->OpenBlob(kNotes, my_record, {.mode = BlobOpenMode::kReadWrite});
-  mine->PutBlob(kNotes, my_record, 0, Bytes("my text"));
+  mine->Blobs().Open(kNotes, my_record, {.mode = BlobOpenMode::kReadWrite});
+  mine->Blobs().Put(kNotes, my_record, 0, Bytes("my text"));
   EXPECT_EQ(CodeOf([&] { mine->ModifyRecord(my_record); }), CAIRN_KEYORRECDELETED);
-  mine->FreeAllBlobs(BlobsToFree::kAll);
+  mine->Blobs().FreeAll(BlobsToFree::kAll);
   EXPECT_EQ(NotesOf(*mine, 1), Bytes("their text"));
 }
 
@@ -308,7 +308,7 @@ TEST_F(CursorBlobsTest, AWriteThatFailsAfterItsChecksLeavesTheTableAsItWas) {
     const int32_t slots = data.GetBufferCount();
     const std::string before = files();
     EXPECT_EQ(CodeOf([&] { AppendWithNotes(*cursor, {"c", 3, 0.0}, Bytes("lost")); }), CAIRN_TABLEFULL);
-    cursor->FreeAllBlobs(BlobsToFree::kAll);
+    cursor->Blobs().FreeAll(BlobsToFree::kAll);
     cursor->Table().FlushBuffers();
     EXPECT_EQ(files(), before);
     EXPECT_EQ(data.GetBufferCount(), slots);
@@ -367,11 +367,11 @@ TEST_F(CursorBlobsTest, ADeleteOverAnIndexLeavesThePositionForTheNextStep) {
             for (const int32_t amount : {1, 5, 6, 7}) {
               std::vector<uint8_t> record = RecordOf(cursor, {"r", amount, 0.0});
               if (memo == Memo::kValue) {
-                cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-                cursor.PutBlob(kNotes, record, 0, Bytes("note " + std::to_string(amount)));
+                cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+                cursor.Blobs().Put(kNotes, record, 0, Bytes("note " + std::to_string(amount)));
               }
               cursor.AppendRecord(record);
-              if (memo == Memo::kValue) cursor.FreeBlob(kNotes, record);
+              if (memo == Memo::kValue) cursor.Blobs().Free(kNotes, record);
             }
             cursor.SetIndexName(order.name);
             if (transaction) engine.database->StartTransaction();

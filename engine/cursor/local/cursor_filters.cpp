@@ -23,7 +23,7 @@ class FilterColumnResolver final : public ExpColumnResolver {
  public:
   explicit FilterColumnResolver(LocalCursor& cursor) : cursor_(cursor) {}
   bool ResolveColumn(TExpToken& column) override {
-    const int32_t number = cursor_.TableFieldNumberByName(column.Name);
+    const int32_t number = cursor_.TableFields().NumberByName(column.Name);
     if (number == 0) return false;
     column.FieldNumber = static_cast<int16_t>(number);
     column.Source = &cursor_;
@@ -41,7 +41,7 @@ class FilterColumnResolver final : public ExpColumnResolver {
       column.Scale = 0;
       return true;
     }
-    const FieldDescriptor& field = cursor_.GetFieldDescriptor(number);
+    const FieldDescriptor& field = cursor_.Fields().Get(number);
     column.DataType = field.Type();
     column.SubType = field.Subtype();
     column.SetDataSize(field.FieldSize());

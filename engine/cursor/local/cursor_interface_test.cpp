@@ -11,6 +11,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/cursor_test_support.h"
+#include "testing/message_of.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -22,7 +23,9 @@ using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
 using cursor_testing::kNotes;
+using cursor_testing::kPrice;
 using table_testing::CodeOf;
+using testing_support::MessageOf;
 
 class CursorInterfaceTest : public ::testing::Test {
  protected:
@@ -93,21 +96,22 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   }
 
   // Field descriptors and both numberings of a local table agree.
-  EXPECT_EQ(cursor.GetFieldCount(), 4);
-  EXPECT_EQ(cursor.GetBlobFieldCount(), 1);
-  EXPECT_EQ(cursor.FieldDescriptorByName("amount").Number(), kAmount);
-  EXPECT_EQ(cursor.TableFieldDescriptorByName("AMOUNT").Number(), kAmount);
-  ASSERT_NE(cursor.GetBaseFieldDescriptor("Amount"), nullptr);
-  EXPECT_EQ(cursor.GetBaseFieldDescriptor("Amount")->Name(), "Amount");
-  EXPECT_EQ(cursor.GetBaseFieldDescriptor("Nothing"), nullptr);
-  EXPECT_EQ(cursor.TableFieldNumberByName("RecordID"), -1);
-  EXPECT_TRUE(cursor.FieldExists("Name"));
-  EXPECT_EQ(CodeOf([&] { cursor.GetFieldDescriptor(9); }), CAIRN_OUTOFRANGE);
+  EXPECT_EQ(cursor.Fields().Count(), 4);
+  EXPECT_EQ(cursor.Fields().BlobCount(), 1);
+  EXPECT_EQ(cursor.Fields().ByName("amount").Number(), kAmount);
+  EXPECT_EQ(cursor.TableFields().ByName("AMOUNT").Number(), kAmount);
+  ASSERT_NE(cursor.Fields().BaseOf("Amount"), nullptr);
+  EXPECT_EQ(cursor.Fields().BaseOf("Amount")->Name(), "Amount");
+  EXPECT_EQ(cursor.Fields().BaseOf("Nothing"), nullptr);
+  EXPECT_EQ(cursor.TableFields().NumberByName("RecordID"), -1);
+  EXPECT_TRUE(cursor.Fields().Exists("Name"));
+  EXPECT_EQ(CodeOf([&] { cursor.Fields().Get(9); }), CAIRN_OUTOFRANGE);
   std::vector<uint8_t> record = NewRecord(cursor, "x", 42);
   int32_t table_amount = 0;
-  EXPECT_FALSE(cursor.GetTableFieldData(kAmount, record, {reinterpret_cast<uint8_t*>(&table_amount), 4}));
+  EXPECT_FALSE(
+      cursor.GetFieldData(kAmount, record, {reinterpret_cast<uint8_t*>(&table_amount), 4}, FieldNumbering::kTable));
   EXPECT_EQ(table_amount, 42);
-  cursor.SetTableFieldData(kAmount, record, nullptr);
+  cursor.SetFieldData(kAmount, record, nullptr, FieldNumbering::kTable);
   EXPECT_TRUE(cursor.GetFieldData(kAmount, record));
 
   // Filters.
@@ -157,6 +161,59 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   cursor.UnlockTable();
   cursor.FlushBuffers();
   EXPECT_EQ(CodeOf([&] { cursor.CheckError(CAIRN_OUTOFRANGE, "checked"); }), CAIRN_OUTOFRANGE);
+}
+
+// The field lists a cursor gives out: both numberings look fields up by number and by name with
+// letter case ignored, and a refusal is 9985 naming what the caller asked for and the table: the
+// name messages give it for the cursor's fields and for names, the table's own for its fields.
+TEST_F(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  cursor.SetDisplayName("Shown");
+  struct Lookup {
+    const char* name;
+    int32_t number;  // NumberByName: -1 RecordID, -2 RecordHash, 0 none
+  };
+  const Lookup lookups[] = {{"Amount", kAmount},
+                            {"aMOUNT", kAmount},
+                            {"NOTES", kNotes},
+                            {"recordid", -1},
+                            {"RecordHash", -2},
+                            {"Nothing", 0},
+                            {"", 0}};
+  const std::string shown_unknown =
+      "Cairn Engine Error # 9985 Invalid field number or name 'Nothing' specified for the table 'Shown'";
+  for (const FieldList& fields : {cursor.Fields(), cursor.TableFields()}) {
+    EXPECT_EQ(fields.Count(), 4);
+    EXPECT_EQ(fields.BlobCount(), 1);
+    for (const int32_t out_of_range : {0, -1, -2, 5}) EXPECT_EQ(fields.At(out_of_range), nullptr) << out_of_range;
+    EXPECT_EQ(&fields.Get(kPrice), fields.At(kPrice));
+    for (const Lookup& lookup : lookups) {
+      EXPECT_EQ(fields.NumberByName(lookup.name), lookup.number) << lookup.name;
+      // The pseudo-fields are no fields of the list.
+      EXPECT_EQ(fields.Exists(lookup.name), lookup.number > 0) << lookup.name;
+      if (lookup.number > 0) {
+        EXPECT_EQ(fields.ByName(lookup.name).Number(), lookup.number) << lookup.name;
+      } else {
+        EXPECT_EQ(CodeOf([&] { fields.ByName(lookup.name); }), CAIRN_OUTOFRANGE) << lookup.name;
+      }
+    }
+    EXPECT_EQ(MessageOf([&] { fields.ByName("Nothing"); }), shown_unknown);
+  }
+  EXPECT_EQ(MessageOf([&] { cursor.Fields().Get(9); }),
+            "Cairn Engine Error # 9985 Invalid field number or name '9' specified for the table 'Shown'");
+  EXPECT_EQ(MessageOf([&] { cursor.TableFields().Get(9); }),
+            "Cairn Engine Error # 9985 Invalid field number or name '' specified for the table 'Items'");
+  // The cursor's fields are its own copies, each standing for the table's field of its base number.
+  EXPECT_NE(cursor.Fields().At(kName), cursor.TableFields().At(kName));
+  EXPECT_EQ(cursor.Fields().BaseOf("name"), cursor.TableFields().At(kName));
+  EXPECT_EQ(cursor.Fields().BaseOf("Nothing"), nullptr);
+
+  cursor.Close();
+  EXPECT_EQ(cursor.Fields().Count(), 0);
+  EXPECT_EQ(cursor.TableFields().Count(), 0);
+  EXPECT_EQ(cursor.TableFields().At(kName), nullptr);
+  EXPECT_EQ(CodeOf([&] { cursor.Fields().Get(kName); }), CAIRN_OUTOFRANGE);
 }
 
 // A filter is the cursor's; the caller holds only its handle, asks its state and its source tree
@@ -218,18 +275,18 @@ TEST_F(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
   ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
   const std::string text(3'000, 'm');
-  cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-  cursor.PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+  cursor.Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   cursor.ModifyRecord(record);
 
   ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
-  ASSERT_EQ(cursor.OpenBlob(kNotes, record, {}), static_cast<int32_t>(text.size()));
+  ASSERT_EQ(cursor.Blobs().Open(kNotes, record, {}), static_cast<int32_t>(text.size()));
   std::string read(text.size(), '\0');
-  EXPECT_EQ(cursor.GetBlob(kNotes, record, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()}),
+  EXPECT_EQ(cursor.Blobs().Get(kNotes, record, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()}),
             static_cast<int32_t>(text.size()));
   EXPECT_EQ(read, text);
-  cursor.FreeRecordBlobs(record);
-  cursor.FreeAllBlobs(BlobsToFree::kAll);
+  cursor.Blobs().FreeRecord(record);
+  cursor.Blobs().FreeAll(BlobsToFree::kAll);
 }
 
 }  // namespace

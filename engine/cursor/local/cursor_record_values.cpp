@@ -255,24 +255,21 @@ bool LocalCursor::RecordChanged(std::span<const uint8_t> caller, std::span<const
 // ---------------------------------------------------------------------------------------------
 // Field data
 
-bool LocalCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value) const {
-  return ReadFieldData(FieldNumbering::kCursor, field, record, value);
+bool LocalCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value,
+                               FieldNumbering numbering) const {
+  return ReadFieldData(numbering, field, record, value);
 }
 
-bool LocalCursor::GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value) const {
-  return ReadFieldData(FieldNumbering::kTable, field, record, value);
-}
-
-void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) {
-  WriteFieldData(FieldNumbering::kCursor, field, record, value);
-}
-
-void LocalCursor::SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) {
-  WriteFieldData(FieldNumbering::kTable, field, record, value);
+void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                               FieldNumbering numbering) {
+  WriteFieldData(numbering, field, record, value);
 }
 
 const FieldDescriptor& LocalCursor::FieldOf(FieldNumbering numbering, int16_t field) const {
-  return numbering == FieldNumbering::kTable ? GetTableFieldDescriptor(field) : GetFieldDescriptor(field);
+  if (numbering == FieldNumbering::kTable) return TableFields().Get(field);
+  // The per-row path: the cursor's copies, without making a field list unless to raise.
+  const FieldDescriptor* descriptor = FieldDescriptorAt(field);
+  return descriptor != nullptr ? *descriptor : Fields().Get(field);
 }
 
 bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
@@ -337,58 +334,13 @@ void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::s
   }
 }
 
-const FieldDescriptor& LocalCursor::GetFieldDescriptor(int32_t n) const {
-  const FieldDescriptor* field = FieldDescriptorAt(n);
-  if (field == nullptr) RaiseError(CAIRN_OUTOFRANGE, std::to_string(n));
-  return *field;
+std::span<const FieldDescriptor> LocalCursor::FieldDescriptors(FieldNumbering numbering) const {
+  if (!open_) return {};
+  return numbering == FieldNumbering::kTable ? open_->table->FieldDescriptors()
+                                             : std::span<const FieldDescriptor>(open_->fields);
 }
 
-const FieldDescriptor& LocalCursor::FieldDescriptorByName(std::string_view name) const {
-  const std::string wanted = UpperCaseName(name);
-  for (const FieldDescriptor& field : Fields()) {
-    if (UpperCaseName(field.Name()) == wanted) return field;
-  }
-  RaiseError(CAIRN_OUTOFRANGE, name);
-}
-
-bool LocalCursor::FieldExists(std::string_view name) const { return TableFieldNumberByName(name) > 0; }
-
-int32_t LocalCursor::TableFieldNumberByName(std::string_view name) const {
-  const std::string wanted = UpperCaseName(name);
-  if (wanted == "RECORDID") return kRecordIDField;
-  if (wanted == "RECORDHASH") return kRecordHashField;
-  for (const FieldDescriptor& field : Fields()) {
-    if (UpperCaseName(field.Name()) == wanted) return field.Number();
-  }
-  return 0;
-}
-
-const FieldDescriptor& LocalCursor::GetTableFieldDescriptor(int32_t n) const {
-  const FieldDescriptor* field = open_ ? open_->table->FieldDescriptorAt(n) : nullptr;
-  if (field == nullptr) RaiseTableError(CAIRN_OUTOFRANGE);
-  return *field;
-}
-
-const FieldDescriptor& LocalCursor::TableFieldDescriptorByName(std::string_view name) const {
-  const int32_t number = TableFieldNumberByName(name);
-  if (number <= 0) RaiseError(CAIRN_OUTOFRANGE, name);
-  return GetTableFieldDescriptor(number);
-}
-
-const FieldDescriptor* LocalCursor::GetBaseFieldDescriptor(std::string_view name) const {
-  const std::string wanted = UpperCaseName(name);
-  for (const FieldDescriptor& field : Fields()) {
-    if (UpperCaseName(field.Name()) != wanted) continue;
-    const uint16_t base = bytes::GetU16(field.Bytes(), field_descriptor::kBaseFieldNumber);
-    if (field.Computed() || base == 0) return nullptr;
-    return &GetTableFieldDescriptor(base);
-  }
-  return nullptr;
-}
-
-int32_t LocalCursor::GetBlobFieldCount() const { return open_ ? open_->table->BlobFieldCount() : 0; }
-
-const std::vector<FieldDescriptor>& LocalCursor::Fields() const {
+const std::vector<FieldDescriptor>& LocalCursor::FieldCopies() const {
   static const std::vector<FieldDescriptor> none;
   return open_ ? open_->fields : none;
 }

@@ -46,9 +46,9 @@ KESTAL_CHILD(CursorRecordEditor) {
   if (args[1] == "name") {
     cursor->SetFieldData(kName, record, reinterpret_cast<const uint8_t*>(text.c_str()));
   } else {
-    cursor->OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-    cursor->TruncateBlob(kNotes, record, 0);
-    cursor->PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    cursor->Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor->Blobs().Truncate(kNotes, record, 0);
+    cursor->Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   }
   cursor->ModifyRecord(record);
   return 0;
@@ -73,11 +73,11 @@ class CursorRecordsProcessesTest : public ::testing::Test {
     auto cursor = OpenItems(fixture);
     for (int32_t amount = 1; amount <= 3; ++amount) {
       std::vector<uint8_t> record = RecordOf(*cursor, {"item", amount, 0.0});
-      cursor->OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor->Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
       const std::string text = "first memo";
-      cursor->PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+      cursor->Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
       cursor->AppendRecord(record);
-      cursor->FreeAllBlobs(BlobsToFree::kAll);
+      cursor->Blobs().FreeAll(BlobsToFree::kAll);
     }
   }
 
@@ -111,9 +111,9 @@ TEST_F(CursorRecordsProcessesTest, AChangeByAnotherProcessIsRefusedThenRead) {
         EXPECT_EQ(NameOf(cursor->Table().DataFile(), record), text);
       } else {
         std::vector<uint8_t> memo(text.size());
-        cursor->OpenBlob(kNotes, record, {});
-        cursor->GetBlob(kNotes, record, 0, memo);
-        cursor->FreeBlob(kNotes, record);
+        cursor->Blobs().Open(kNotes, record, {});
+        cursor->Blobs().Get(kNotes, record, 0, memo);
+        cursor->Blobs().Free(kNotes, record);
         EXPECT_EQ(std::string(memo.begin(), memo.end()), text);
       }
       ASSERT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), 0);

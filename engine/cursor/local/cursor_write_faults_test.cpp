@@ -74,10 +74,10 @@ void MakeItems(const std::string& folder, const cursor_testing::IndexSpec& index
   cursor.Open();
   for (const int32_t amount : amounts) {
     std::vector<uint8_t> record = RecordOf(cursor, {"item", amount, 0.0});
-    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-    cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
+    cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.Blobs().Put(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
     cursor.AppendRecord(record);
-    cursor.FreeAllBlobs(BlobsToFree::kAll);
+    cursor.Blobs().FreeAll(BlobsToFree::kAll);
   }
 }
 
@@ -177,10 +177,10 @@ const Write kWrites[] = {
     {"Append",
      [](LocalCursor& cursor) {
        std::vector<uint8_t> record = RecordOf(cursor, {"new", 9, 0.0});
-       cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-       cursor.PutBlob(kNotes, record, 0, Bytes(std::string(1'500, 'n')));
+       cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+       cursor.Blobs().Put(kNotes, record, 0, Bytes(std::string(1'500, 'n')));
        cursor.AppendRecord(record);
-       cursor.FreeAllBlobs(BlobsToFree::kAll);
+       cursor.Blobs().FreeAll(BlobsToFree::kAll);
      },
      {1, 2, 3, 4, 9}},
     {"Modify",
@@ -189,10 +189,10 @@ const Write kWrites[] = {
        cursor.GetCurrentRecord(record, RecordLock::kForEdit);
        const int32_t amount = 20;
        cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
-       cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-       cursor.PutBlob(kNotes, record, 0, Bytes(std::string(1'200, 'm')));
+       cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+       cursor.Blobs().Put(kNotes, record, 0, Bytes(std::string(1'200, 'm')));
        cursor.ModifyRecord(record);
-       cursor.FreeAllBlobs(BlobsToFree::kAll);
+       cursor.Blobs().FreeAll(BlobsToFree::kAll);
      },
      {1, 20, 3, 4}},
     {"Delete",

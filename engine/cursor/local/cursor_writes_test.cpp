@@ -116,14 +116,14 @@ TEST_F(CursorWritesTest, AModifyOfNoKeyLeavesTheIndexFileAsItWas) {
   const std::string index_before = FileBytes(dir.path() + "/Items.idx");
   const std::string data_before = FileBytes(dir.path() + "/Items.dat");
   std::vector<uint8_t> record = GoToAmount(*cursor, 3);
-  const size_t price = static_cast<size_t>(cursor->GetFieldDescriptor(kPrice).Offset()) + 1;
+  const size_t price = static_cast<size_t>(cursor->Fields().Get(kPrice).Offset()) + 1;
   std::memcpy(record.data() + price, &kTwoAndAHalf, sizeof kTwoAndAHalf);
   cursor->ModifyRecord(record);
   EXPECT_NE(FileBytes(dir.path() + "/Items.dat"), data_before);
   EXPECT_EQ(FileBytes(dir.path() + "/Items.idx"), index_before);
   // A changed key changes it.
   record = GoToAmount(*cursor, 3);
-  std::memcpy(record.data() + static_cast<size_t>(cursor->GetFieldDescriptor(kName).Offset()) + 1, "plum", 5);
+  std::memcpy(record.data() + static_cast<size_t>(cursor->Fields().Get(kName).Offset()) + 1, "plum", 5);
   cursor->ModifyRecord(record);
   EXPECT_NE(FileBytes(dir.path() + "/Items.idx"), index_before);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));

@@ -421,11 +421,11 @@ void Fill(LocalCursor& cursor, const std::vector<Model>& rows) {
     }
     if (m.words) SetField(cursor, record, kWords, m.words->c_str());
     if (m.memo) {
-      cursor.OpenBlob(kMemo, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kMemo, record, 0, std::span(reinterpret_cast<const uint8_t*>(m.memo->data()), m.memo->size()));
+      cursor.Blobs().Open(kMemo, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.Blobs().Put(kMemo, record, 0, std::span(reinterpret_cast<const uint8_t*>(m.memo->data()), m.memo->size()));
     }
     cursor.AppendRecord(record, {.resync = false});
-    if (m.memo) cursor.FreeBlob(kMemo, record);
+    if (m.memo) cursor.Blobs().Free(kMemo, record);
   }
   // Every seventh record goes, in both tables alike.
   cursor.SetIndexName("");

@@ -140,20 +140,9 @@ class LocalCursor final : public TDataCursor,
   void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) override;
   void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) override;
   void CancelRecord() override;
-  int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) override;
-  void FreeBlob(int16_t field, std::span<uint8_t> record, FieldNumbering numbering = FieldNumbering::kCursor) override;
-  int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset, std::span<uint8_t> destination,
-                  FieldNumbering numbering = FieldNumbering::kCursor) override;
-  void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
-               FieldNumbering numbering = FieldNumbering::kCursor) override;
-  void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size,
-                    FieldNumbering numbering = FieldNumbering::kCursor) override;
-  int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record,
-                      FieldNumbering numbering = FieldNumbering::kCursor) override;
-  void FreeAllBlobs(BlobsToFree which) override;
+  CursorBlobs& Blobs() override { return blob_calls_; }
   // Every BLOB field of the record, opened for trigger handlers to read.
   void OpenAllBlobs(std::span<uint8_t> record);
-  void FreeRecordBlobs(std::span<uint8_t> record) override;
   const TextIndexParams& GetTextIndexParams() override;
   void SetTextIndexParams(const TextIndexParams& params) override;
 
@@ -194,22 +183,13 @@ class LocalCursor final : public TDataCursor,
   // RecordHash (never null, never written). A value is the field's stored bytes (a BLOB field's
   // 4-byte first block or open-BLOB handle).
   // True when the field is null; the value (when wanted) is copied into value.
-  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
+  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {},
+                    FieldNumbering numbering = FieldNumbering::kCursor) const override;
   // nullptr sets the field null. Text takes at most size - 1 characters, loses its trailing blanks
   // (unless fixed-length), takes the field's letter case and is null when empty; booleans become
   // 0 or 1. A BLOB field takes a 4-byte reference: an open-BLOB handle makes the field not null.
-  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) override;
-  bool GetTableFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {}) const override;
-  void SetTableFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value) override;
-  // 9985 for a number outside 1..FieldCount or an unknown name (ignoring case).
-  const FieldDescriptor& GetFieldDescriptor(int32_t n) const override;
-  const FieldDescriptor& FieldDescriptorByName(std::string_view name) const override;
-  bool FieldExists(std::string_view name) const override;
-  const FieldDescriptor& GetTableFieldDescriptor(int32_t n) const override;
-  const FieldDescriptor& TableFieldDescriptorByName(std::string_view name) const override;
-  const FieldDescriptor* GetBaseFieldDescriptor(std::string_view name) const override;
-  // -1 RecordID, -2 RecordHash, 0 unknown.
-  int32_t TableFieldNumberByName(std::string_view name) const override;
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                    FieldNumbering numbering = FieldNumbering::kCursor) override;
 
   // ---- Change detection and read brackets.
   void SaveChangeCounters() override;
@@ -265,11 +245,6 @@ class LocalCursor final : public TDataCursor,
   int32_t GetRecordSize() const override { return open_ ? open_->record_size : 0; }
   int32_t GetLocaleID() const override { return open_ ? open_->locale_id : 0; }
   TableSettings GetTableSettings() const override;
-  int32_t GetFieldCount() const override { return open_ ? static_cast<int32_t>(open_->fields.size()) : 0; }
-  int32_t GetBlobFieldCount() const override;
-  // The cursor's copy of field n (from 1): the table's descriptor with its origin, base field
-  // number and database name; nullptr out of range.
-  const FieldDescriptor* FieldDescriptorAt(int32_t n) const override;
   bool HasConstraints() const { return open_ && open_->has_constraints; }
   bool HasDefaults() const { return open_ && open_->has_defaults; }
   bool HasAutoInc() const { return open_ && open_->has_auto_inc; }
@@ -353,7 +328,7 @@ class LocalCursor final : public TDataCursor,
   // ---- Lifecycle (local_cursor.cpp).
   // The open state's order and fields; none while the cursor is closed.
   RecordOrder* Order() const { return open_ ? open_->order.get() : nullptr; }
-  const std::vector<FieldDescriptor>& Fields() const;
+  const std::vector<FieldDescriptor>& FieldCopies() const;
   // The rest of Open on a table handle that was just taken: the open state made and filled.
   void Attach(LocalTableHandle table);
   // The open state dropped and the table given back (Close, and an Open that failed).
@@ -385,6 +360,11 @@ class LocalCursor final : public TDataCursor,
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
 
   // ---- Record values (cursor_record_values.cpp).
+  // The cursor's copy of field n (from 1): the table's descriptor with its origin, base field
+  // number and database name; nullptr out of range.
+  const FieldDescriptor* FieldDescriptorAt(int32_t n) const;
+  std::span<const FieldDescriptor> FieldDescriptors(FieldNumbering numbering) const override;
+  // Field n of the numbering; 9985 out of range (as Fields().Get and TableFields().Get).
   const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
   bool ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
                      std::span<uint8_t> value) const;
@@ -448,7 +428,47 @@ class LocalCursor final : public TDataCursor,
   WriteState SaveWriteState() const;
   void RestoreWriteState(const WriteState& state);
 
-  // ---- BLOBs (cursor_blobs.cpp).
+  // ---- BLOBs (cursor_blobs.cpp), given out through Blobs.
+  int32_t OpenBlob(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options);
+  void FreeBlob(int16_t field, std::span<uint8_t> record, FieldNumbering numbering);
+  int32_t GetBlob(int16_t field, std::span<const uint8_t> record, int32_t offset, std::span<uint8_t> destination,
+                  FieldNumbering numbering);
+  void PutBlob(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
+               FieldNumbering numbering);
+  void TruncateBlob(int16_t field, std::span<uint8_t> record, int32_t size, FieldNumbering numbering);
+  int32_t GetBlobSize(int16_t field, std::span<const uint8_t> record, FieldNumbering numbering);
+  void FreeAllBlobs(BlobsToFree which);
+  void FreeRecordBlobs(std::span<uint8_t> record);
+  // The BLOB calls as the cursor gives them out.
+  class BlobCalls final : public CursorBlobs {
+   public:
+    explicit BlobCalls(LocalCursor& cursor) : cursor_(cursor) {}
+    int32_t Open(int16_t field, std::span<uint8_t> record, const BlobOpenOptions& options) override {
+      return cursor_.OpenBlob(field, record, options);
+    }
+    void Free(int16_t field, std::span<uint8_t> record, FieldNumbering numbering) override {
+      cursor_.FreeBlob(field, record, numbering);
+    }
+    int32_t Get(int16_t field, std::span<const uint8_t> record, int32_t offset, std::span<uint8_t> destination,
+                FieldNumbering numbering) override {
+      return cursor_.GetBlob(field, record, offset, destination, numbering);
+    }
+    void Put(int16_t field, std::span<uint8_t> record, int32_t offset, std::span<const uint8_t> source,
+             FieldNumbering numbering) override {
+      cursor_.PutBlob(field, record, offset, source, numbering);
+    }
+    void Truncate(int16_t field, std::span<uint8_t> record, int32_t size, FieldNumbering numbering) override {
+      cursor_.TruncateBlob(field, record, size, numbering);
+    }
+    int32_t Size(int16_t field, std::span<const uint8_t> record, FieldNumbering numbering) override {
+      return cursor_.GetBlobSize(field, record, numbering);
+    }
+    void FreeAll(BlobsToFree which) override { cursor_.FreeAllBlobs(which); }
+    void FreeRecord(std::span<uint8_t> record) override { cursor_.FreeRecordBlobs(record); }
+
+   private:
+    LocalCursor& cursor_;
+  };
   struct OpenBlobEntry {
     int32_t handle = 0;  // negative: what a record buffer's first-block slot holds while open
     TBlobBuffer blob;
@@ -590,6 +610,7 @@ class LocalCursor final : public TDataCursor,
 
   LocalDatabase& database_;
   std::unique_ptr<OpenState> open_;
+  BlobCalls blob_calls_{*this};
   // The engine's custom functions, for the filters' expressions.
   EngineCustomFunctions custom_functions_{database_.Engine().Services()};
   double filter_statistics_ = 0;
@@ -643,7 +664,7 @@ auto LocalCursor::Reading(Body body, ReadBracketEntry entry) -> decltype(body())
 
 template <class Visit>
 void LocalCursor::ForEachBlobField(Visit visit) const {
-  for (const FieldDescriptor& field : Fields()) {
+  for (const FieldDescriptor& field : FieldCopies()) {
     if (field.Type() == kFieldTypeBlob) visit(field, static_cast<size_t>(field.Offset()) + 1);
   }
 }

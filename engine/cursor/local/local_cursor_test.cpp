@@ -102,7 +102,7 @@ TEST_F(LocalCursorTest, OpenStandsBeforeTheFirstRecordOfThePrimaryIndexAndCopies
   EXPECT_TRUE(cursor.HasDefaults());
   EXPECT_TRUE(cursor.HasConstraints());
   EXPECT_FALSE(cursor.HasAutoInc());
-  const FieldDescriptor* amount = cursor.FieldDescriptorAt(kAmount);
+  const FieldDescriptor* amount = cursor.Fields().At(kAmount);
   ASSERT_NE(amount, nullptr);
   EXPECT_EQ(bytes::GetShortText(amount->Bytes(), field_descriptor::kOrigin, 100), "Items.Amount");
   EXPECT_EQ(bytes::GetU16(amount->Bytes(), field_descriptor::kBaseFieldNumber), kAmount);
@@ -233,9 +233,9 @@ TEST_F(LocalCursorTest, AnOpenThatFailsLateKeepsTheHooksAndLeavesNothingOpen) {
     EXPECT_EQ(c->GetRecordCount(), 0);
     EXPECT_EQ(c->GetPhysicalRecordNumber(), 0);
     EXPECT_EQ(c->GetKeySize(), 0);
-    EXPECT_EQ(c->GetFieldCount(), 0);
-    EXPECT_EQ(c->FieldDescriptorAt(1), nullptr);
-    EXPECT_EQ(c->TableFieldNumberByName("Name"), 0);
+    EXPECT_EQ(c->Fields().Count(), 0);
+    EXPECT_EQ(c->Fields().At(1), nullptr);
+    EXPECT_EQ(c->TableFields().NumberByName("Name"), 0);
     EXPECT_TRUE(c->GetCurrentRecordBuffer().empty());
     EXPECT_TRUE(c->GetBookmark().empty());
     EXPECT_FALSE(c->Filtered());
@@ -243,7 +243,7 @@ TEST_F(LocalCursorTest, AnOpenThatFailsLateKeepsTheHooksAndLeavesNothingOpen) {
     EXPECT_EQ(c->GetLastAutoIncValue(), 0);
     EXPECT_EQ(CodeOf([&] { c->First(); }), CAIRN_NOCURRREC);
     c->CancelRecord();
-    c->FreeAllBlobs(BlobsToFree::kAll);
+    c->Blobs().FreeAll(BlobsToFree::kAll);
     c->Close();
   }
 }

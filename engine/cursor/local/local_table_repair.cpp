@@ -189,8 +189,8 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
           }
         }
         if (cursor_.HasAutoInc()) {
-          for (int16_t f = 1; f <= cursor_.GetFieldCount(); ++f) {
-            const FieldDescriptor& field = cursor_.GetFieldDescriptor(f);
+          for (int16_t f = 1; f <= cursor_.Fields().Count(); ++f) {
+            const FieldDescriptor& field = cursor_.Fields().Get(f);
             if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
             if (record[field.Offset()] == 0) continue;
             const int32_t value = bytes::GetI32(record, static_cast<size_t>(field.Offset()) + 1);
@@ -218,7 +218,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
                             (state.verify() ? "continuing with verification" : "continuing with repair"));
       state.sound = false;
     }
-    cursor_.FreeAllBlobs(BlobsToFree::kAll);
+    cursor_.Blobs().FreeAll(BlobsToFree::kAll);
     progress.Update(scan.Number(), total);
   }
   progress.Finish();
@@ -384,17 +384,17 @@ template <class Visit>
 void LocalTableRepair::ForEachTextKey(std::span<uint8_t> record, Visit visit) {
   // A memo's text is read from its chain: the record was not opened for an edit.
   const auto text_of = [&](int16_t field) -> std::optional<std::string> {
-    if (cursor_.GetFieldDescriptor(field).Type() == kFieldTypeString) return cursor_.FieldText(field, record, false);
-    if (record[cursor_.GetFieldDescriptor(field).Offset()] == 0) return std::nullopt;
+    if (cursor_.Fields().Get(field).Type() == kFieldTypeString) return cursor_.FieldText(field, record, false);
+    if (record[cursor_.Fields().Get(field).Offset()] == 0) return std::nullopt;
     const int32_t size =
-        cursor_.OpenBlob(field, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
+        cursor_.Blobs().Open(field, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
     std::string value(static_cast<size_t>(size), '\0');
     WithRelease(
         [&] {
-          cursor_.GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()},
-                          FieldNumbering::kTable);
+          cursor_.Blobs().Get(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()},
+                              FieldNumbering::kTable);
         },
-        [&] { cursor_.FreeBlob(field, record, FieldNumbering::kTable); });
+        [&] { cursor_.Blobs().Free(field, record, FieldNumbering::kTable); });
     return value;
   };
   cursor_.Writer().ForEachWordKey(record, text_of, visit);
@@ -525,7 +525,7 @@ void LocalTableRepair::RebuildIndexes(RepairState& state) {
                        },
                    .visited =
                        [&](int32_t n, int32_t) {
-                         cursor_.FreeAllBlobs(BlobsToFree::kAll);
+                         cursor_.Blobs().FreeAll(BlobsToFree::kAll);
                          progress.Update(n, total);
                          id = 0;
                        }});

@@ -72,11 +72,11 @@ class TableRepairTest : public ::testing::Test {
   void Append(LocalCursor& cursor, const Row& row, const std::optional<std::string>& notes) {
     std::vector<uint8_t> record = RecordOf(cursor, row);
     if (notes) {
-      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(notes->data()), notes->size()});
+      cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(notes->data()), notes->size()});
     }
     cursor.AppendRecord(record);
-    if (notes) cursor.FreeBlob(kNotes, record);
+    if (notes) cursor.Blobs().Free(kNotes, record);
   }
 
   // Changes the table through its files' buffers (nothing else notices), then flushes.
@@ -132,11 +132,11 @@ class TableRepairTest : public ::testing::Test {
 
   std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
-    if (record[cursor.GetFieldDescriptor(kNotes).Offset()] == 0) return std::nullopt;
-    const int32_t size = cursor.OpenBlob(kNotes, record, {});
+    if (record[cursor.Fields().Get(kNotes).Offset()] == 0) return std::nullopt;
+    const int32_t size = cursor.Blobs().Open(kNotes, record, {});
     std::string value(static_cast<size_t>(size), '\0');
-    cursor.GetBlob(kNotes, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
-    cursor.FreeBlob(kNotes, record);
+    cursor.Blobs().Get(kNotes, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
+    cursor.Blobs().Free(kNotes, record);
     return value;
   }
 

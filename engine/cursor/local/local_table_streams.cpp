@@ -94,8 +94,8 @@ std::vector<uint8_t> LocalTableStreams::Save(const StreamOptions& options) {
 void LocalTableStreams::WriteStreamFields(StreamWriter& out, std::span<uint8_t> record) {
   // The BLOB chains of a deleted slot went with its record: its values are written as NULL.
   const bool deleted = record[record_layout::kStatus] == record_layout::kDeleted;
-  for (int16_t n = 1; n <= cursor_.GetFieldCount(); ++n) {
-    const FieldDescriptor& field = cursor_.GetFieldDescriptor(n);
+  for (int16_t n = 1; n <= cursor_.Fields().Count(); ++n) {
+    const FieldDescriptor& field = cursor_.Fields().Get(n);
     const bool null = deleted || record[field.Offset()] == 0;
     if (null) {
       out.U8(0);
@@ -104,14 +104,14 @@ void LocalTableStreams::WriteStreamFields(StreamWriter& out, std::span<uint8_t> 
     }
     out.U8(1);
     if (field.Type() == kFieldTypeBlob) {
-      const int32_t size = cursor_.OpenBlob(n, record, {.mode = BlobOpenMode::kRead});
+      const int32_t size = cursor_.Blobs().Open(n, record, {.mode = BlobOpenMode::kRead});
       WithRelease(
           [&] {
             out.I32(size);
             const std::span<uint8_t> target = out.Reserve(static_cast<size_t>(size));
-            if (size > 0) cursor_.GetBlob(n, record, 0, target);
+            if (size > 0) cursor_.Blobs().Get(n, record, 0, target);
           },
-          [&] { cursor_.FreeBlob(n, record); });
+          [&] { cursor_.Blobs().Free(n, record); });
       continue;
     }
     out.Bytes(std::span<const uint8_t>(record).subspan(static_cast<size_t>(field.Offset()) + 1, field.FieldSize()));
@@ -127,7 +127,7 @@ void LocalTableStreams::ReadStreamFields(StreamReader& in, const StreamHeader& h
   for (size_t i = 0; i < header.fields.size(); ++i) {
     const StreamField& from = header.fields[i];
     const int16_t number = table_fields[i];
-    const FieldDescriptor& to = cursor_.GetFieldDescriptor(number);
+    const FieldDescriptor& to = cursor_.Fields().Get(number);
     const uint8_t flag = in.U8(kNullByte);
     if (flag != 1) {
       in.Take(from.size, from.type == kFieldTypeBlob ? kBlobValue : kDataValue);
@@ -140,11 +140,11 @@ void LocalTableStreams::ReadStreamFields(StreamReader& in, const StreamHeader& h
       if (length < 0) in.Fail(kBlobSize);
       const std::span<const uint8_t> value = in.Take(static_cast<size_t>(length), kBlobValue);
       if (!store) continue;
-      cursor_.OpenBlob(
+      cursor_.Blobs().Open(
           number, record,
           {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
-      cursor_.TruncateBlob(number, record, 0, FieldNumbering::kTable);
-      if (!value.empty()) cursor_.PutBlob(number, record, 0, value, FieldNumbering::kTable);
+      cursor_.Blobs().Truncate(number, record, 0, FieldNumbering::kTable);
+      if (!value.empty()) cursor_.Blobs().Put(number, record, 0, value, FieldNumbering::kTable);
       continue;
     }
     const std::span<const uint8_t> value = in.Take(from.size, kDataValue);
@@ -184,8 +184,7 @@ void LocalTableStreams::Load(std::span<const uint8_t> stream, const StreamOption
     return cursor_.Database().Engine().Settings().AcceptsSignatureDigest(digest);
   });
   std::vector<int16_t> table_fields;
-  for (const StreamField& field : header.fields)
-    table_fields.push_back(cursor_.FieldDescriptorByName(field.name).Number());
+  for (const StreamField& field : header.fields) table_fields.push_back(cursor_.Fields().ByName(field.name).Number());
   progress.Update(static_cast<int64_t>(in.Position()), static_cast<int64_t>(stream.size()));
 
   std::unique_ptr<RecordOrder> saved;
@@ -241,7 +240,7 @@ void LocalTableStreams::Load(std::span<const uint8_t> stream, const StreamOption
                     break;
                 }
               },
-              [&] { cursor_.FreeAllBlobs(BlobsToFree::kAll); });
+              [&] { cursor_.Blobs().FreeAll(BlobsToFree::kAll); });
           progress.Update(static_cast<int64_t>(in.Position()), static_cast<int64_t>(stream.size()));
         }
       },

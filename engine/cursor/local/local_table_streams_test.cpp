@@ -51,22 +51,22 @@ class TableStreamsTest : public ::testing::Test {
   void AppendWithNotes(LocalCursor& cursor, const Row& row, const std::optional<std::string>& notes) {
     std::vector<uint8_t> record = RecordOf(cursor, row);
     if (notes) {
-      cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.PutBlob(kNotes, record, 0, Bytes(*notes));
+      cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.Blobs().Put(kNotes, record, 0, Bytes(*notes));
     }
     cursor.AppendRecord(record);
-    if (notes) cursor.FreeBlob(kNotes, record);
+    if (notes) cursor.Blobs().Free(kNotes, record);
   }
 
   // The memo of the record with that amount; nullopt when NULL.
   std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
-    const FieldDescriptor& notes = cursor.GetFieldDescriptor(kNotes);
+    const FieldDescriptor& notes = cursor.Fields().Get(kNotes);
     if (record[notes.Offset()] == 0) return std::nullopt;
-    const int32_t size = cursor.OpenBlob(kNotes, record, {});
+    const int32_t size = cursor.Blobs().Open(kNotes, record, {});
     std::string value(static_cast<size_t>(size), '\0');
-    cursor.GetBlob(kNotes, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
-    cursor.FreeBlob(kNotes, record);
+    cursor.Blobs().Get(kNotes, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
+    cursor.Blobs().Free(kNotes, record);
     return value;
   }
 
@@ -174,7 +174,7 @@ TEST_F(TableStreamsTest, AStreamWithoutHashesLoadsInExactModeWithTheHashesComput
 
 TEST_F(TableStreamsTest, AStreamWithoutHashesLoadsRecordsWithMemosThatVerify) {
   auto target = OpenTable("Target", Definition({}, std::nullopt, 20, true));
-  const uint16_t notes_size = target->GetFieldDescriptor(kNotes).FieldSize();
+  const uint16_t notes_size = target->Fields().Get(kNotes).FieldSize();
   std::vector<uint8_t> stream = Header(41'700, {{.type = kFieldTypeInteger, .size = 4, .name = "Amount"},
                                                 {.type = kFieldTypeBlob, .size = notes_size, .name = "Notes"}});
   StreamWriter out(stream);
@@ -365,7 +365,7 @@ TEST_F(ChangeStreamTest, AFailedChangeGoesToTheRecordErrorHookWhichMayRetryOrAbo
   target->SyncWithTable();
   HookState state;
   state.actions = {RecordErrorAction::kRetry, RecordErrorAction::kFail};
-  state.amount_at = target->GetFieldDescriptor(kAmount).Offset() + 1u;
+  state.amount_at = target->Fields().Get(kAmount).Offset() + 1u;
   target->Hooks().SetRecordErrorHook(
       {&state, [](void* data, int32_t number, int32_t, RecordErrorAction& action, bool retry,
                   CursorRecordErrorKind kind, const std::exception_ptr& error, const uint8_t* second, const uint8_t*) {

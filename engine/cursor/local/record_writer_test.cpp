@@ -45,10 +45,10 @@ void MakeItems(LocalDatabase& database, const std::string& name, const std::vect
   cursor.CreateTable({.definition = definition, .open_after = true});
   for (const int32_t amount : amounts) {
     std::vector<uint8_t> record = RecordOf(cursor, {"item " + std::to_string(amount), amount, 0.0});
-    cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-    cursor.PutBlob(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
+    cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.Blobs().Put(kNotes, record, 0, Bytes("memo " + std::string(600, static_cast<char>('a' + amount))));
     cursor.AppendRecord(record);
-    cursor.FreeAllBlobs(BlobsToFree::kAll);
+    cursor.Blobs().FreeAll(BlobsToFree::kAll);
   }
 }
 
@@ -66,10 +66,10 @@ bool MemosRead(LocalCursor& cursor) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   cursor.First();
   while (cursor.GetNextRecord(record) == 0) {
-    const int32_t size = cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kRead});
+    const int32_t size = cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kRead});
     std::vector<uint8_t> value(static_cast<size_t>(size));
-    cursor.GetBlob(kNotes, record, 0, value);
-    cursor.FreeBlob(kNotes, record);
+    cursor.Blobs().Get(kNotes, record, 0, value);
+    cursor.Blobs().Free(kNotes, record);
     if (size != 605 || value[0] != 'm') return false;
   }
   return true;

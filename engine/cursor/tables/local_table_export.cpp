@@ -95,7 +95,7 @@ int32_t LocalTableExport::Export(const DelimitedTextOptions& options) {
         if (n == 0) {
           text = given.Name();
         } else if (given.Number() != 0) {
-          text = value_text(cursor_.GetFieldDescriptor(given.Number()));
+          text = value_text(cursor_.Fields().Get(given.Number()));
         }
         text += j + 1 < options.fields.size() ? std::string(1, options.delimiter) : std::string("\r\n");
         put(text);

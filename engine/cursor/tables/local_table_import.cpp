@@ -71,7 +71,7 @@ int32_t LocalTableImport::Import(DelimitedTextOptions& options) {
           if (column >= fields.size()) parser.RaiseError("Invalid number of fields");
           const int16_t number = fields[column].Number();
           if (number == 0) return;
-          const FieldDescriptor& field = cursor_.GetFieldDescriptor(number);
+          const FieldDescriptor& field = cursor_.Fields().Get(number);
           line_has_data = true;
           const std::string text = parser.TokenString().substr(0, kMaxDelimitedValue);
           std::fill(value.begin(), value.end(), 0);
@@ -102,7 +102,7 @@ int32_t LocalTableImport::Import(DelimitedTextOptions& options) {
           line_has_data = true;
           if (column >= kMaxTransferFields) parser.RaiseError("Invalid number of fields");
           if (fields.size() <= column) fields.resize(column + 1);
-          fields[column] = cursor_.FieldDescriptorByName(parser.TokenString());
+          fields[column] = cursor_.Fields().ByName(parser.TokenString());
         };
 
         for (;;) {

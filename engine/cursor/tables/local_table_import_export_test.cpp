@@ -64,7 +64,7 @@ class TableImportExportTest : public ::testing::Test {
     options.file_name = path;
     options.date_format = "dd/mm/yyyy";
     for (const std::string& name : names) {
-      options.fields.push_back(name.empty() ? FieldDescriptor() : cursor.FieldDescriptorByName(name));
+      options.fields.push_back(name.empty() ? FieldDescriptor() : cursor.Fields().ByName(name));
     }
     return options;
   }
@@ -87,14 +87,14 @@ class TableImportExportTest : public ::testing::Test {
   }
 
   std::optional<double> PriceOf(LocalCursor& cursor, std::span<const uint8_t> record) {
-    const FieldDescriptor& field = cursor.GetFieldDescriptor(kPrice);
+    const FieldDescriptor& field = cursor.Fields().Get(kPrice);
     if (record[field.Offset()] == 0) return std::nullopt;
     double value = 0;
     std::memcpy(&value, record.data() + field.Offset() + 1, 8);
     return value;
   }
   std::optional<int32_t> DayOf(LocalCursor& cursor, std::span<const uint8_t> record) {
-    const FieldDescriptor& field = cursor.GetFieldDescriptor(kDay);
+    const FieldDescriptor& field = cursor.Fields().Get(kDay);
     if (record[field.Offset()] == 0) return std::nullopt;
     int32_t value = 0;
     std::memcpy(&value, record.data() + field.Offset() + 1, 4);
@@ -231,8 +231,8 @@ TEST_F(TableImportExportTest, ExportQuotesTextLeavesNullsAndBlobsEmptyAndImports
   auto cursor = OpenTable("Items");
   std::vector<uint8_t> record = RecordOf(*cursor, {"say \"hi\"", 1, 1.5});
   const int32_t day = TextToDate("2026-03-01");
-  record[cursor->GetFieldDescriptor(kDay).Offset()] = 1;
-  std::memcpy(record.data() + cursor->GetFieldDescriptor(kDay).Offset() + 1, &day, 4);
+  record[cursor->Fields().Get(kDay).Offset()] = 1;
+  std::memcpy(record.data() + cursor->Fields().Get(kDay).Offset() + 1, &day, 4);
   cursor->AppendRecord(record);
   std::vector<uint8_t> second = RecordOf(*cursor, {std::nullopt, 2, std::nullopt});
   cursor->AppendRecord(second);

@@ -199,12 +199,12 @@ bool LocalTableRebuild::CarryValue(const FieldDescriptor& from, std::span<uint8_
       target.SetFieldData(to.Number(), copy, nullptr);
       return false;
     }
-    const int32_t size = cursor_.OpenBlob(number, record, {.mode = BlobOpenMode::kRead});
+    const int32_t size = cursor_.Blobs().Open(number, record, {.mode = BlobOpenMode::kRead});
     std::vector<uint8_t> value(static_cast<size_t>(size));
-    WithRelease([&] { cursor_.GetBlob(number, record, 0, value); }, [&] { cursor_.FreeBlob(number, record); });
+    WithRelease([&] { cursor_.Blobs().Get(number, record, 0, value); }, [&] { cursor_.Blobs().Free(number, record); });
     target.SetFieldData(to.Number(), copy, nullptr);
-    target.OpenBlob(to.Number(), copy, {.mode = BlobOpenMode::kReadWrite});
-    target.PutBlob(to.Number(), copy, 0, value);
+    target.Blobs().Open(to.Number(), copy, {.mode = BlobOpenMode::kReadWrite});
+    target.Blobs().Put(to.Number(), copy, 0, value);
     return true;
   }
   std::vector<uint8_t> value(kValueBufferSize, 0);
@@ -260,7 +260,7 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
           stopped = !lose(TDataLossCause::dlFieldDeletion, from.Name());
           continue;
         }
-        const FieldDescriptor& to = rebuilt->GetFieldDescriptor(old_to_new[f]);
+        const FieldDescriptor& to = rebuilt->Fields().Get(old_to_new[f]);
         if (!CarryValue(from, record, *rebuilt, to, copy))
           stopped = !lose(TDataLossCause::dlFieldConversion, from.Name());
       }
@@ -269,7 +269,7 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
       try {
         rebuilt->AppendRecord(copy, {.resync = false, .keep_auto_inc = true});
       } catch (const ECairnEngineError& error) {
-        rebuilt->FreeAllBlobs(BlobsToFree::kAll);
+        rebuilt->Blobs().FreeAll(BlobsToFree::kAll);
         const uint16_t code = error.Code();
         if (code == CAIRN_KEYVIOL) {
           stopped = !lose(TDataLossCause::dlKeyViolation, error.Context().Index);
@@ -279,7 +279,7 @@ bool LocalTableRebuild::RewriteTable(const TableDefinition& definition, const st
           stopped = !lose(TDataLossCause::dlUnknown, {});
         }
       }
-      rebuilt->FreeAllBlobs(BlobsToFree::kAll);
+      rebuilt->Blobs().FreeAll(BlobsToFree::kAll);
     }
     if (stopped) {
       rebuilt->Close();

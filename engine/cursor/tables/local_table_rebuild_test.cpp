@@ -89,7 +89,7 @@ class TableRebuildTest : public ::testing::Test {
   void ExpectUnchanged() {
     auto cursor = Open();
     EXPECT_EQ(Images(*cursor), before);
-    EXPECT_EQ(cursor->GetFieldDescriptor(kName).Type(), kFieldTypeString);
+    EXPECT_EQ(cursor->Fields().Get(kName).Type(), kFieldTypeString);
     EXPECT_EQ(cursor->Table().RecordSlots(), 20);
   }
 
@@ -106,7 +106,7 @@ TEST_F(TableRebuildTest, RenamingAFieldRewritesOnlyTheDescriptors) {
   request.definition.Header.description = "renamed";
   ASSERT_TRUE(Alter(std::move(request)));
   auto cursor = Open();
-  EXPECT_EQ(cursor->GetFieldDescriptor(kName).Name(), "Label");
+  EXPECT_EQ(cursor->Fields().Get(kName).Name(), "Label");
   EXPECT_EQ(cursor->Table().IndexDescriptorAt(1).Name(), "AmountOrder");
   EXPECT_EQ(cursor->Table().DataFile().GetDescription(), "renamed");
   // The deleted slot is still there: the records were not written again.
@@ -135,7 +135,7 @@ TEST_F(TableRebuildTest, TextToIntegerConvertsWhatParsesAndAsksForTheRest) {
   ASSERT_TRUE(Alter(to_integer(), &let_go));
   EXPECT_EQ(let_go.asked.size(), 2u);
   auto cursor = Open();
-  EXPECT_EQ(cursor->GetFieldDescriptor(kName).Type(), kFieldTypeInteger);
+  EXPECT_EQ(cursor->Fields().Get(kName).Type(), kFieldTypeInteger);
   EXPECT_EQ(cursor->Table().RecordSlots(), 19);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   std::vector<std::optional<int32_t>> names;
@@ -167,7 +167,7 @@ TEST_F(TableRebuildTest, DeletingAFieldAsksOnceWhenTheHookStopsAsking) {
   EXPECT_EQ(script.asked[0].cause, TDataLossCause::dlFieldDeletion);
   EXPECT_EQ(script.asked[0].context, "Price");
   auto cursor = Open();
-  EXPECT_EQ(cursor->GetFieldCount(), 2);
+  EXPECT_EQ(cursor->Fields().Count(), 2);
   EXPECT_EQ(cursor->GetRecordCount(), 19);
 }
 
@@ -186,7 +186,7 @@ TEST_F(TableRebuildTest, ANewUniqueIndexAsksForEachRecordItWouldRefuse) {
   }
   auto cursor = Open();
   EXPECT_EQ(cursor->GetRecordCount(), 5);
-  EXPECT_EQ(cursor->GetFieldCount(), 4);
+  EXPECT_EQ(cursor->Fields().Count(), 4);
   EXPECT_EQ(cursor->Table().IndexCount(), 2);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }

@@ -247,10 +247,10 @@ class TableUpgradeTest : public ::testing::Test {
     };
     const auto memo = [&](int16_t field) -> std::optional<std::string> {
       if (cursor.GetFieldData(field, record)) return std::nullopt;
-      const int32_t size = cursor.OpenBlob(field, record, {});
+      const int32_t size = cursor.Blobs().Open(field, record, {});
       std::string value(static_cast<size_t>(size), '\0');
-      cursor.GetBlob(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
-      cursor.FreeBlob(field, record);
+      cursor.Blobs().Get(field, record, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
+      cursor.Blobs().Free(field, record);
       return value;
     };
     while (cursor.GetNextRecord(record) == 0) {
@@ -260,12 +260,12 @@ class TableUpgradeTest : public ::testing::Test {
       r.name = name;
       r.amount = int_of(2);
       r.counter = int_of(3);
-      r.notes_id = bytes::GetI32(record, cursor.GetFieldDescriptor(4).Offset() + 5u);
-      r.notes2_id = bytes::GetI32(record, cursor.GetFieldDescriptor(5).Offset() + 5u);
+      r.notes_id = bytes::GetI32(record, cursor.Fields().Get(4).Offset() + 5u);
+      r.notes2_id = bytes::GetI32(record, cursor.Fields().Get(5).Offset() + 5u);
       r.notes = memo(4);
       r.notes2 = memo(5);
       r.reserved = int_of(6);
-      EXPECT_EQ(cursor.GetFieldDescriptor(6).Name(), "_RecordID");
+      EXPECT_EQ(cursor.Fields().Get(6).Name(), "_RecordID");
       result.push_back(r);
     }
     return result;

@@ -10,7 +10,7 @@ namespace cairn {
 
 std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor) {
   std::vector<FieldDescriptor> fields;
-  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDescriptor(n));
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) fields.push_back(cursor.Fields().Get(n));
   return fields;
 }
 
@@ -57,26 +57,26 @@ void AppendCopy(TDataCursor& source, TDataCursor& target, std::span<uint8_t> rec
             copy.begin() + kFieldsStart);
   bytes::PutI32(copy, record_layout::kRecordID, bytes::GetI32(record, record_layout::kRecordID));
   // The hash covers the BLOB ids, which the copied BLOBs get anew: with BLOB fields it is made anew.
-  const bool keep_hash = source.GetBlobFieldCount() == 0;
+  const bool keep_hash = source.Fields().BlobCount() == 0;
   if (keep_hash) {
     std::copy(record.begin() + record_layout::kRecordHash,
               record.begin() + record_layout::kRecordHash + record_layout::kRecordHashSize,
               copy.begin() + record_layout::kRecordHash);
   }
-  for (int16_t number = 1; number <= source.GetFieldCount(); ++number) {
-    const FieldDescriptor& field = source.GetFieldDescriptor(number);
+  for (int16_t number = 1; number <= source.Fields().Count(); ++number) {
+    const FieldDescriptor& field = source.Fields().Get(number);
     if (field.Type() != kFieldTypeBlob) continue;
     // The first block and BLOB id the bytes carried belong to the source's BLOB file.
     std::fill_n(copy.begin() + field.Offset(), field.FieldSize() + 1, 0);
     if (source.GetFieldData(number, record)) continue;
-    const int32_t size = source.OpenBlob(number, record, {.mode = BlobOpenMode::kRead});
+    const int32_t size = source.Blobs().Open(number, record, {.mode = BlobOpenMode::kRead});
     std::vector<uint8_t> value(static_cast<size_t>(size));
-    WithRelease([&] { source.GetBlob(number, record, 0, value); }, [&] { source.FreeBlob(number, record); });
-    target.OpenBlob(number, copy, {.mode = BlobOpenMode::kReadWrite});
-    target.PutBlob(number, copy, 0, value);
+    WithRelease([&] { source.Blobs().Get(number, record, 0, value); }, [&] { source.Blobs().Free(number, record); });
+    target.Blobs().Open(number, copy, {.mode = BlobOpenMode::kReadWrite});
+    target.Blobs().Put(number, copy, 0, value);
   }
   target.AppendRecord(copy, {.resync = false, .keep_auto_inc = true, .compute_hash = !keep_hash});
-  target.FreeAllBlobs(BlobsToFree::kAll);
+  target.Blobs().FreeAll(BlobsToFree::kAll);
 }
 
 int32_t AppendCopies(TDataCursor& source, TDataCursor& target, int64_t total, StepProgress& progress) {

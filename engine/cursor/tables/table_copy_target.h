@@ -15,7 +15,7 @@
 
 namespace cairn {
 
-// The fields of the cursor, as GetFieldDescriptor gives them.
+// The fields of the cursor, as Fields gives them.
 std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor);
 
 // Which indexes the definition of an open table takes: the table's own, or only the default

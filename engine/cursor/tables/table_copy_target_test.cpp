@@ -58,8 +58,8 @@ class TableCopyTargetTest : public ::testing::Test {
     for (int32_t i = 0; i < kRows; ++i) {
       record = cursor_testing::RecordOf(maker, {"o" + std::to_string(i), (i * 37) % kRows, i * 1.5});
       const std::string notes = "note of order " + std::to_string(i);
-      maker.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
-      maker.PutBlob(kNotes, record, 0, std::span(reinterpret_cast<const uint8_t*>(notes.data()), notes.size()));
+      maker.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+      maker.Blobs().Put(kNotes, record, 0, std::span(reinterpret_cast<const uint8_t*>(notes.data()), notes.size()));
       maker.AppendRecord(record);
     }
     // Every third record goes: the data file keeps their slots.
@@ -85,14 +85,14 @@ class TableCopyTargetTest : public ::testing::Test {
     for (auto& record : Records(cursor)) {
       std::vector<uint8_t> identity = Identity(record);
       // The memo's first block differs between tables; its text is compared instead.
-      const FieldDescriptor& notes = cursor.GetFieldDescriptor(kNotes);
+      const FieldDescriptor& notes = cursor.Fields().Get(kNotes);
       std::fill_n(identity.begin() + static_cast<std::ptrdiff_t>(notes.Offset() - record_layout::kRecordID + 1),
                   notes.FieldSize(), 0);
       contents.identities.push_back(identity);
-      const int32_t size = cursor.OpenBlob(kNotes, record, {.mode = BlobOpenMode::kRead});
+      const int32_t size = cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kRead});
       std::string text(static_cast<size_t>(size), '\0');
-      cursor.GetBlob(kNotes, record, 0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
-      cursor.FreeBlob(kNotes, record);
+      cursor.Blobs().Get(kNotes, record, 0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
+      cursor.Blobs().Free(kNotes, record);
       contents.notes.push_back(text);
     }
     return contents;

@@ -49,7 +49,7 @@ void BoundTable::Open(bool live) {
 
 void BoundTable::AllocateRecordBuffer() { Record.assign(static_cast<size_t>(Cursor->GetRecordSize()), 0); }
 
-int32_t BoundTable::FieldNumberByName(std::string_view name) const { return Cursor->TableFieldNumberByName(name); }
+int32_t BoundTable::FieldNumberByName(std::string_view name) const { return Cursor->TableFields().NumberByName(name); }
 
 // ---------------------------------------------------------------------------------------------
 // BoundJoin

@@ -179,8 +179,8 @@ void PreparedQuery::BindUpdateColumns(bool stars_allowed) {
     if (item->ColumnName == "*") {
       if (!stars_allowed) verifier.ErrorExpected(token, "column name");
       check_target(FindSourceTableForColumn(item->TableQualifier, "*", field, true), token);
-      for (int32_t n = 1; n <= target.Cursor->GetFieldCount(); ++n) {
-        const FieldDescriptor& descriptor = *target.Cursor->FieldDescriptorAt(n);
+      for (int32_t n = 1; n <= target.Cursor->Fields().Count(); ++n) {
+        const FieldDescriptor& descriptor = *target.Cursor->Fields().At(n);
         if (descriptor.Hidden()) continue;
         BoundAssignment assignment;
         assignment.ColumnToken = &token;
@@ -199,7 +199,7 @@ void PreparedQuery::BindUpdateColumns(bool stars_allowed) {
     assignment.ColumnToken = &token;
     assignment.ColumnText = item->ItemText;
     assignment.Field = static_cast<int16_t>(field);
-    assignment.Descriptor = target.Cursor->FieldDescriptorAt(field);
+    assignment.Descriptor = target.Cursor->Fields().At(field);
     assignments_.push_back(std::move(assignment));
   }
   const PreparedQuery* select = InsertSelect();
@@ -353,8 +353,8 @@ void PreparedQuery::PrepareCreateIndex() {
   target_cursor_->SetOpenOptions({.exclusive = true});
   target_cursor_->Open();
   std::vector<FieldDescriptor> fields;
-  for (int32_t n = 1; n <= target_cursor_->GetFieldCount(); ++n) {
-    fields.push_back(target_cursor_->GetTableFieldDescriptor(n));
+  for (int32_t n = 1; n <= target_cursor_->Fields().Count(); ++n) {
+    fields.push_back(target_cursor_->TableFields().Get(n));
   }
   definition_.Secondaries.push_back(BuildIndexDescriptor(*parsed_->CreateIndexes.front(), fields));
   target_cursor_->Close();
@@ -390,8 +390,8 @@ void PreparedQuery::PrepareAlterTable() {
 
   std::vector<FieldDescriptor>& fields = definition_.Fields;
   int16_t highest = 0;
-  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) {
-    fields.push_back(cursor.GetTableFieldDescriptor(n));
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    fields.push_back(cursor.TableFields().Get(n));
     highest = std::max(highest, fields.back().Number());
   }
   for (const auto& item : q.CreateFields) {

@@ -147,8 +147,7 @@ void PreparedQuery::ReadColumn(ExpObject* /*owner*/, const uint8_t* /*row*/, TEx
   if (column.Source == nullptr)
     context_->RaiseExecutionError("Internal error: column " + column.Name + " is not bound");
   BoundTable* table = BoundTableOf(*column.Source);
-  const FieldDescriptor* field =
-      column.FieldNumber > 0 ? table->Cursor->FieldDescriptorAt(column.FieldNumber) : nullptr;
+  const FieldDescriptor* field = column.FieldNumber > 0 ? table->Cursor->Fields().At(column.FieldNumber) : nullptr;
   ReadFieldIntoToken(*table->Cursor, table->Record, column.FieldNumber, field, column);
 }
 

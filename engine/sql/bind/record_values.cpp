@@ -115,18 +115,18 @@ std::string_view FieldBytes(std::span<const uint8_t> record, const FieldDescript
 std::vector<uint8_t> ReadBlobValue(SqlCursor& cursor, std::span<uint8_t> record, int16_t number) {
   std::vector<uint8_t> value;
   const int32_t size =
-      cursor.OpenBlob(number, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
+      cursor.Blobs().Open(number, record, {.mode = BlobOpenMode::kRead, .numbering = FieldNumbering::kTable});
   value.resize(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) cursor.GetBlob(number, record, 0, value, FieldNumbering::kTable);
-  cursor.FreeBlob(number, record, FieldNumbering::kTable);
+  if (size > 0) cursor.Blobs().Get(number, record, 0, value, FieldNumbering::kTable);
+  cursor.Blobs().Free(number, record, FieldNumbering::kTable);
   return value;
 }
 
 void WriteBlobValue(SqlCursor& cursor, std::span<uint8_t> record, int16_t number, std::span<const uint8_t> value) {
-  cursor.OpenBlob(number, record,
-                  {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
-  cursor.TruncateBlob(number, record, 0, FieldNumbering::kTable);
-  if (!value.empty()) cursor.PutBlob(number, record, 0, value, FieldNumbering::kTable);
+  cursor.Blobs().Open(number, record,
+                      {.mode = BlobOpenMode::kReadWrite, .numbering = FieldNumbering::kTable, .free_on_release = true});
+  cursor.Blobs().Truncate(number, record, 0, FieldNumbering::kTable);
+  if (!value.empty()) cursor.Blobs().Put(number, record, 0, value, FieldNumbering::kTable);
 }
 
 void ReadFieldIntoToken(SqlCursor& cursor, std::span<uint8_t> record, int16_t number, const FieldDescriptor* field,

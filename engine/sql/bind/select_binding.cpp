@@ -163,7 +163,7 @@ class SelectBinder final : public ExpColumnResolver {
     column.FieldNumber = static_cast<int16_t>(field);
     column.Source = table;
     column.SetQualifier(table->CorrelationName);
-    TypeFromDescriptor(column, field, field > 0 ? table->Cursor->FieldDescriptorAt(field) : nullptr);
+    TypeFromDescriptor(column, field, field > 0 ? table->Cursor->Fields().At(field) : nullptr);
     return true;
   }
 
@@ -355,8 +355,8 @@ void PreparedQuery::BindSelectList() {
       for (auto& table : tables_) tables.push_back(table.get());
     }
     for (BoundTable* table : tables) {
-      for (int32_t n = 1; n <= table->Cursor->GetFieldCount(); ++n) {
-        const FieldDescriptor& descriptor = *table->Cursor->FieldDescriptorAt(n);
+      for (int32_t n = 1; n <= table->Cursor->Fields().Count(); ++n) {
+        const FieldDescriptor& descriptor = *table->Cursor->Fields().At(n);
         if (descriptor.Hidden()) continue;
         auto field = std::make_unique<BoundField>();
         field->ColumnName = descriptor.Name();

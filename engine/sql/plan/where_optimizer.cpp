@@ -833,7 +833,7 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
   const ColumnAccess access = AccessPathFor(table, *column, low != nullptr ? *low : *high);
   if (!access.key_search) return false;
   const int32_t index = access.index;
-  const FieldDescriptor& descriptor = *cursor.FieldDescriptorAt(field);
+  const FieldDescriptor& descriptor = *cursor.Fields().At(field);
   int64_t lowest = std::numeric_limits<int32_t>::min();
   int64_t highest = std::numeric_limits<int32_t>::max();
   if (descriptor.Type() == kFieldTypeSmallInt) {

@@ -253,7 +253,7 @@ void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, co
   const int16_t number = assignment.Field;
   if (value.IsNull) {
     if (field.Type() == kFieldTypeBlob && update) WriteBlobValue(cursor, record, number, {});
-    cursor.SetTableFieldData(number, record, nullptr);
+    cursor.SetFieldData(number, record, nullptr, FieldNumbering::kTable);
     return;
   }
   if (field.Type() == kFieldTypeBlob) {
@@ -264,7 +264,7 @@ void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, co
   // buffer: the copy below would hand the column the same bytes.
   if (value.DataType == field.Type() && value.Value() != nullptr && field.FieldSize() <= kValueBufferSize &&
       static_cast<size_t>(value.BufferSize()) >= static_cast<size_t>(field.FieldSize())) {
-    cursor.SetTableFieldData(number, record, value.Value());
+    cursor.SetFieldData(number, record, value.Value(), FieldNumbering::kTable);
     return;
   }
   // At most a value buffer's bytes of the value, terminated; a text longer than its column is cut
@@ -290,18 +290,19 @@ void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, co
     }
     buffer[kValueBufferSize] = 0;
   }
-  cursor.SetTableFieldData(number, record, buffer);
+  cursor.SetFieldData(number, record, buffer, FieldNumbering::kTable);
 }
 
 void ChangeExecutor::NoteIdentity(BoundTable& target) {
   SqlCursor& cursor = *target.Cursor;
   const std::span<const uint8_t> current = cursor.GetCurrentRecordBuffer();
-  for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n) {
-    const FieldDescriptor& field = *cursor.FieldDescriptorAt(n);
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    const FieldDescriptor& field = *cursor.Fields().At(n);
     if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
     int32_t value = 0;
-    if (!cursor.GetTableFieldData(static_cast<int16_t>(n), current,
-                                  std::span<uint8_t>(reinterpret_cast<uint8_t*>(&value), sizeof(value)))) {
+    if (!cursor.GetFieldData(static_cast<int16_t>(n), current,
+                             std::span<uint8_t>(reinterpret_cast<uint8_t*>(&value), sizeof(value)),
+                             FieldNumbering::kTable)) {
       context_.Session().LastIdentity = value;
     }
     return;
@@ -322,7 +323,7 @@ bool ChangeExecutor::RunInsertValues() {
     // The statement never moves its target: the cursor's view need not take the record in.
     cursor.AppendRecord(record, {.resync = false});
   } catch (...) {
-    cursor.FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+    cursor.Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
     throw;
   }
   NoteIdentity(target);
@@ -336,14 +337,14 @@ bool ChangeExecutor::InBatches(BoundTable& target, const std::function<bool(Chan
   try {
     done = body(transaction);
   } catch (const ECairnEngineError& error) {
-    target.Cursor->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+    target.Cursor->Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
     const bool own = transaction.Own();
     transaction.RollBack();
     if (!own || transaction.Committed() == 0) throw;
     // The caller still learns what failed (a lock, a key violation) by its code.
     throw CommittedBeforeError(error, transaction.Committed());
   } catch (const std::exception& error) {
-    target.Cursor->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+    target.Cursor->Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
     const bool own = transaction.Own();
     transaction.RollBack();
     if (!own || transaction.Committed() == 0) throw;
@@ -388,10 +389,10 @@ bool ChangeExecutor::RunInsertSelect() {
       cursor.InitRecord(target.Record);
       for (size_t i = 0; i < q_.assignments_.size(); ++i) {
         const auto column = static_cast<int16_t>(columns[i]);
-        ReadFieldIntoToken(source, row, column, source.FieldDescriptorAt(column), value);
-        value.DataType = source.FieldDescriptorAt(column)->Type();
-        value.SubType = source.FieldDescriptorAt(column)->Subtype();
-        value.Scale = source.FieldDescriptorAt(column)->PhysicalDecimals();
+        ReadFieldIntoToken(source, row, column, source.Fields().At(column), value);
+        value.DataType = source.Fields().At(column)->Type();
+        value.SubType = source.Fields().At(column)->Subtype();
+        value.Scale = source.Fields().At(column)->PhysicalDecimals();
         StoreValue(cursor, target.Record, q_.assignments_[i], value, false);
       }
       cursor.AppendRecord(target.Record, {.resync = false});
@@ -535,11 +536,10 @@ void ChangeExecutor::RunTableStatement() {
       options.headers = parsed.WithHeaders;
       if (parsed.ColumnList && !parsed.ColumnList->empty()) {
         for (const std::string& column : *parsed.ColumnList) {
-          options.fields.push_back(cursor.TableFieldDescriptorByName(column));
+          options.fields.push_back(cursor.TableFields().ByName(column));
         }
       } else if (kind == kStatementExportTable || !parsed.WithHeaders) {
-        for (int32_t n = 1; n <= cursor.GetFieldCount(); ++n)
-          options.fields.push_back(cursor.GetTableFieldDescriptor(n));
+        for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) options.fields.push_back(cursor.TableFields().Get(n));
       }
       RelayCursorEvents(cursor, context_);
       q_.rows_affected_ = kind == kStatementExportTable ? cursor.ExportTable(options) : cursor.ImportTable(options);

@@ -21,7 +21,7 @@ FieldDescriptor ResultFieldDescriptor(const BoundField& field, int16_t number) {
   const bool plain =
       field.Source != nullptr && field.SourceField > 0 && !field.IsExpression && field.Aggregate == kAggregateNone;
   if (plain) {
-    const FieldDescriptor& source = *field.Source->Cursor->FieldDescriptorAt(field.SourceField);
+    const FieldDescriptor& source = *field.Source->Cursor->Fields().At(field.SourceField);
     descriptor.SetType(source.Type());
     descriptor.SetSubtype(source.Subtype() == kSubtypeAutoInc ? kSubtypeNone : source.Subtype());
     descriptor.SetLength(source.Length());
@@ -162,8 +162,8 @@ void ResultTable::Create() {
   if (!password_known) session.RemovePassword(definition.Password);
   if (!q.result_cursor_->Active()) q.result_cursor_->Open();
   q.result_fields_.clear();
-  for (int32_t n = 1; n <= q.result_cursor_->GetFieldCount(); ++n) {
-    q.result_fields_.push_back(q.result_cursor_->FieldDescriptorAt(n));
+  for (int32_t n = 1; n <= q.result_cursor_->Fields().Count(); ++n) {
+    q.result_fields_.push_back(q.result_cursor_->Fields().At(n));
   }
 }
 

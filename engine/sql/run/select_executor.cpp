@@ -286,7 +286,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
     const bool plain = field->Source != nullptr && field->SourceField > 0 && !field->IsExpression;
     if (plain) {
       SqlCursor& cursor = *field->Source->Cursor;
-      const FieldDescriptor& source = *cursor.FieldDescriptorAt(field->SourceField);
+      const FieldDescriptor& source = *cursor.Fields().At(field->SourceField);
       const std::vector<uint8_t>& record = field->Source->Record;
       if (record[source.Offset()] == 0) {
         SetFieldNull(row, target);
@@ -321,7 +321,7 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
 
 void SelectExecutor::AppendRow(std::vector<uint8_t>& row) {
   q_.result_cursor_->AppendRecord(row, {.resync = false});
-  if (q_.has_blob_) q_.result_cursor_->FreeAllBlobs(BlobsToFree::kFreeOnRelease);
+  if (q_.has_blob_) q_.result_cursor_->Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
   ++written_;
   if (batch_ != nullptr) batch_->Appended();
 }
@@ -651,7 +651,7 @@ bool SelectExecutor::GenerateOneGroup() {
         cursor.Last();
       }
       while ((from_start ? cursor.GetNextRecord(driver.Record) : cursor.GetPriorRecord(driver.Record)) == 0) {
-        const FieldDescriptor& source = *cursor.FieldDescriptorAt(field.SourceField);
+        const FieldDescriptor& source = *cursor.Fields().At(field.SourceField);
         if (driver.Record[source.Offset()] == 0) continue;
         Accumulate(field, group.states[0]);
         break;

@@ -138,7 +138,7 @@ bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
   const int32_t code =
       state.key_pending ? cursor.GetCurrentRecord(record, RecordLock::kNone) : cursor.GetNextRecord(record);
   state.key_pending = false;
-  const FieldDescriptor& field = *cursor.FieldDescriptorAt(state.key_field);
+  const FieldDescriptor& field = *cursor.Fields().At(state.key_field);
   const size_t at = field.Offset();
   // A null key matches a null field whatever bytes its value holds.
   const size_t compared = state.key_record[at] == 0 ? 1u : field.FieldSize() + 1u;
@@ -265,7 +265,7 @@ bool SourceRows::ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& sta
     state.key_range_record.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
   }
   EvaluateExpression(*access.value, query.EvalContext());
-  const FieldDescriptor& field = *cursor.FieldDescriptorAt(access.field);
+  const FieldDescriptor& field = *cursor.Fields().At(access.field);
   const IndexDescriptor index = SqlIndexDescriptor(cursor, access.index);
   const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
   if (!joined->Filtered) {
