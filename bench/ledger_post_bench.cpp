@@ -26,12 +26,14 @@
 // for processor time (the syncs weigh on the wall-clock time of both sides alike). The argument is
 // the number of vouchers.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,12 +110,18 @@ class TableCursor {
   std::vector<uint8_t> record_;
 };
 
-// A company folder with its tables and the vouchers, open in `database`.
+// A folder of its own for each company of each run (two runs at once must not share one), made
+// new under the system's temporary folder.
+std::filesystem::path MakeCompanyFolder(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("ledger_post_bench_" + name + ".XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
+  return pattern;
+}
+
+// A company folder with its tables and the vouchers, open in `database`; the folder goes with it.
 struct Company {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<std::vector<Line>>& vouchers)
-      : folder(std::filesystem::temp_directory_path() / ("ledger_post_bench_" + name)) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+      : folder(MakeCompanyFolder(name)) {
     database.SetSessionName(session.SessionName());
     database.SetDatabaseName(name);
     database.SetDirectory(folder.string());

@@ -3,6 +3,10 @@
 // stops it, and the caller's transaction around them.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "engine/sql/sql_test_support.h"
 
 namespace cairn {
@@ -188,6 +192,92 @@ TEST(ChangeStatement, ParametersFillTheValuesOfEachExecution) {
   }
   EXPECT_EQ(Number(db, "SELECT SUM(K) FROM T"), 12);
   EXPECT_EQ(Number(db, "SELECT MAX(LENGTH(Pad)) FROM T"), 80);
+}
+
+// The rows of T in physical order: (slot, ID) each, through a cursor of its own.
+std::vector<std::pair<int32_t, int32_t>> RowsBySlot(SqlDatabase& db) {
+  auto cursor = OpenSqlCursor(*db.database, {.table_name = "T"});
+  cursor->SetIndexByNumber(kPhysicalOrder);
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  cursor->First();
+  while (cursor->GetNextRecord(record) == 0) {
+    int32_t id = 0;
+    cursor->GetFieldData(1, record, std::span<uint8_t>(reinterpret_cast<uint8_t*>(&id), sizeof(id)));
+    rows.emplace_back(cursor->GetPhysicalRecordNumber(), id);
+  }
+  return rows;
+}
+
+// A prepared INSERT into a table whose records another statement deletes meanwhile: the new rows
+// take the deleted slots, newest deleted first, then slots at the end; every row is there, once,
+// for a cursor opened afterwards. With few deleted records the open reads only their chain, with
+// many it reads the table; both must show the same rows.
+TEST(ChangeStatement, InsertsTakeTheDeletedSlotsAndEveryRowStays) {
+  struct Case {
+    const char* name;
+    int32_t first_deleted;
+    int32_t last_deleted;
+    sql_testing::CacheSize cache;
+  };
+  const Case cases[] = {
+      {"few deleted", 101, 110, {}},
+      {"few deleted, small caches", 101, 110, sql_testing::kSmallCache},
+      {"many deleted", 51, 250, {}},
+      {"many deleted, small caches", 51, 250, sql_testing::kSmallCache},
+  };
+  constexpr int32_t kRows = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqlDatabase db(c.cache);
+    FillTable(db, kRows);
+    auto insert = db.Statement();
+    insert->Prepare("INSERT INTO T (ID, K, Pad) VALUES (?, ?, 'new')");
+    FieldDescriptor descriptors[2];
+    descriptors[0].SetType(kFieldTypeInteger);
+    descriptors[0].SetFieldSize(4);
+    descriptors[1] = descriptors[0];
+    descriptors[1].SetOffset(5);
+    int32_t next_id = kRows;
+    const auto add = [&] {
+      ++next_id;
+      uint8_t values[10] = {1, 0, 0, 0, 0, 1};
+      std::memcpy(values + 1, &next_id, 4);
+      std::memcpy(values + 6, &next_id, 4);
+      insert->Execute({.descriptors = descriptors, .values = values});
+      EXPECT_EQ(insert->RowsAffected(), 1);
+    };
+    add();  // the statement's cursor is open before the delete
+    const int32_t deleted = c.last_deleted - c.first_deleted + 1;
+    EXPECT_EQ(Execute(db, "DELETE FROM T WHERE ID BETWEEN " + std::to_string(c.first_deleted) + " AND " +
+                              std::to_string(c.last_deleted)),
+              deleted);
+    // A cursor opened with half the deleted slots taken again (so deleted records remain) and one
+    // opened with all of them taken show every row once and none of the deleted.
+    const auto check_rows = [&] {
+      std::map<int32_t, int32_t> slot_of;
+      for (const auto& [slot, id] : RowsBySlot(db)) EXPECT_TRUE(slot_of.emplace(id, slot).second) << "ID " << id;
+      std::vector<int32_t> ids;
+      for (const auto& [id, slot] : slot_of) ids.push_back(id);
+      std::vector<int32_t> expected;
+      for (int32_t id = 1; id <= next_id; ++id) {
+        if (id < c.first_deleted || id > c.last_deleted) expected.push_back(id);
+      }
+      EXPECT_EQ(ids, expected);
+      EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM T"), static_cast<int64_t>(expected.size()));
+      return slot_of;
+    };
+    for (int32_t i = 0; i < deleted / 2; ++i) add();
+    check_rows();
+    for (int32_t i = deleted / 2; i < deleted + 2; ++i) add();
+    insert.reset();
+    std::map<int32_t, int32_t> slot_of = check_rows();
+    // The first row after the delete takes the slot deleted last; the deleted slots are all
+    // taken before the table grows past the slot of the row added before the delete.
+    EXPECT_EQ(slot_of[kRows + 2], c.last_deleted);
+    EXPECT_EQ(slot_of[kRows + 1 + deleted], c.first_deleted);
+    EXPECT_EQ(slot_of[kRows + 2 + deleted], kRows + 2);
+  }
 }
 
 }  // namespace

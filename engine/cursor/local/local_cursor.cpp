@@ -346,6 +346,8 @@ void LocalCursor::WriteTextIndexParams() {
 
 int32_t LocalCursor::RecordSlots() { return open_->table->RecordSlots(); }
 
+int32_t LocalCursor::FirstDeletedRecord() { return open_->table->DataFile().GetNextFreeRecord(); }
+
 std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
   TDataFile& data = open_->table->DataFile();
   // The number one past the last record would make a new record: a reader never asks for it.

@@ -554,6 +554,7 @@ class LocalCursor final : public TDataCursor,
   // ---- RecordSource (for the view).
   int32_t RecordSlots() override;
   int32_t TotalRecords() override { return GetTotalRecordCount(); }
+  int32_t FirstDeletedRecord() override;
   std::span<const uint8_t> ScanRecord(int32_t n) override;
   std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
@@ -14,6 +15,12 @@ namespace cairn {
 namespace {
 
 constexpr size_t kMaxFilters = 64;
+
+// The deleted-record chain is read record by record where a scan reads runs of them: it is walked
+// where the deleted records are at most a sixteenth of the bitmap's and at most kChainWalkLimit,
+// all read under one read lock (a scan of 409,600 records reads as many between two pauses).
+constexpr int64_t kChainWalkShare = 16;
+constexpr int64_t kChainWalkLimit = 4'096;
 
 bool Deleted(std::span<const uint8_t> record) {
   return !record.empty() && record[record_layout::kStatus] == record_layout::kDeleted;
@@ -74,10 +81,19 @@ void CursorView::CountFilteredRecords() {
     }
   }
   // Every slot set would show deleted records too: the view shows only records that exist. Where
-  // the header counts a record in every slot none is deleted, and nothing is read: opening a table
-  // that only grows then costs the same at any size.
-  if (!restricted && source_.TotalRecords() != slots) ClearDeletedRecords(visible_);
-  visible_count_ = visible_.Count();
+  // the header counts a record in every slot none is deleted, and nothing is read or counted:
+  // opening a table that only grows then costs the same at any size. Where few are deleted, only
+  // the deleted-record chain is read, and the header's count is the view's.
+  if (restricted) {
+    visible_count_ = visible_.Count();
+  } else if (const int32_t total = source_.TotalRecords(); total == slots) {
+    visible_count_ = slots;
+  } else if (ClearDeletedChain(visible_, slots)) {
+    visible_count_ = total;
+  } else {
+    ReadOutDeleted(visible_);
+    visible_count_ = visible_.Count();
+  }
   filtered_count_ = std::min(visible_count_, source_.TotalRecords());
 }
 
@@ -109,7 +125,41 @@ void CursorView::Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) {
   }
 }
 
+bool CursorView::ClearDeletedChain(TRecordsBitmap& bitmap, int64_t set_bits) {
+  const int32_t slots = source_.RecordSlots();
+  const int32_t total = source_.TotalRecords();
+  const int32_t head = source_.FirstDeletedRecord();
+  const int64_t deleted = static_cast<int64_t>(slots) - total;
+  if (deleted <= 0 || deleted > kChainWalkLimit) return false;
+  if (deleted * kChainWalkShare > (set_bits >= 0 ? set_bits : bitmap.Count())) return false;
+  std::vector<int32_t> chain;
+  chain.reserve(static_cast<size_t>(deleted));
+  int32_t n = head;
+  while (static_cast<int64_t>(chain.size()) < deleted) {
+    if (n < 1 || n > slots) return false;
+    const std::span<const uint8_t> record = source_.ReadRecord(n);
+    if (record.size() < record_layout::kLink + 4 || !Deleted(record)) return false;
+    chain.push_back(n);
+    n = bytes::GetI32(record, record_layout::kLink);
+  }
+  // The chain ends where the header's count says, and the headers did not move meanwhile (a read
+  // that finds the table changed reads them again).
+  if ((n >= 1 && n <= slots) || source_.RecordSlots() != slots || source_.TotalRecords() != total ||
+      source_.FirstDeletedRecord() != head) {
+    return false;
+  }
+  // Each deleted record once: a chain that runs in a circle names some twice and misses others.
+  std::sort(chain.begin(), chain.end());
+  if (std::adjacent_find(chain.begin(), chain.end()) != chain.end()) return false;
+  for (const int32_t record : chain) bitmap.ClearBit(record);
+  return true;
+}
+
 void CursorView::ClearDeletedRecords(TRecordsBitmap& bitmap) {
+  if (!ClearDeletedChain(bitmap, -1)) ReadOutDeleted(bitmap);
+}
+
+void CursorView::ReadOutDeleted(TRecordsBitmap& bitmap) {
   Scan(bitmap, Mode::kCandidates, [&](int32_t n) {
     if (Deleted(source_.ScanRecord(n))) bitmap.ClearBit(n);
   });

@@ -46,6 +46,11 @@ class RecordSource {
   virtual std::span<const uint8_t> ReadRecord(int32_t n) = 0;
   // The same for a scan in ascending record order: the records after it may be read with it.
   virtual std::span<const uint8_t> ScanRecord(int32_t n) { return ReadRecord(n); }
+  // The head of the deleted-record chain as the header holds it (each deleted record's link names
+  // the next, 0 ends it); 0 where the source keeps no chain. A view that must drop the deleted
+  // records reads only them through it where they are few, and the whole table where the chain
+  // does not add up to the slots the header leaves uncounted.
+  virtual int32_t FirstDeletedRecord() { return 0; }
   // The cursor's order walks VisibleRecords itself (physical order): the bitmaps are kept even
   // without an active filter, and a record the order reaches is taken as the bitmap shows it.
   virtual bool OrderWalksVisibleRecords() const = 0;
@@ -164,6 +169,12 @@ class CursorView {
   void CheckListed(const TFilter* filter) const;
   // VisibleRecords sized to the slots, its count kept (growing adds no set bit).
   void SizeVisible(int32_t slots);
+  // Clears the bit of every record of the deleted-record chain; false (having cleared some of them
+  // or none) where the chain is not worth walking or does not hold exactly the deleted records.
+  // set_bits: the bitmap's set bits where the caller knows them, else -1.
+  bool ClearDeletedChain(TRecordsBitmap& bitmap, int64_t set_bits);
+  // Reads every record whose bit is set and clears the bits of the deleted ones.
+  void ReadOutDeleted(TRecordsBitmap& bitmap);
   // Calls visit for each record of the scan; gives the read lock back between batches.
   template <class Visit>
   void Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -60,6 +62,7 @@ class Records : public RecordSource, public ExpObject {
     ++reads;
     return records.at(static_cast<size_t>(n - 1));
   }
+  int32_t FirstDeletedRecord() override { return first_deleted; }
   bool OrderWalksVisibleRecords() const override { return physical; }
   bool RangeActive() const override { return range.has_value(); }
   void CollectRangeRecords(TRecordsBitmap& bitmap) override {
@@ -99,7 +102,19 @@ class Records : public RecordSource, public ExpObject {
 
   FieldDescriptor amount;
   std::vector<std::vector<uint8_t>> records;
+  // Deletes record n and puts it on the deleted-record chain as its new head.
+  void Delete(int32_t n) {
+    std::vector<uint8_t>& record = records.at(static_cast<size_t>(n - 1));
+    record[record_layout::kStatus] = record_layout::kDeleted;
+    SetLink(n, first_deleted);
+    first_deleted = n;
+  }
+  void SetLink(int32_t n, int32_t link) {
+    std::memcpy(records.at(static_cast<size_t>(n - 1)).data() + record_layout::kLink, &link, 4);
+  }
+
   bool physical = false;
+  int32_t first_deleted = 0;
   std::optional<std::pair<int32_t, int32_t>> range;
   int32_t reads = 0;
   int32_t pauses = 0;
@@ -140,6 +155,51 @@ TEST(CursorViewTest, PhysicalOrderReadsNoRecordWhereNoneIsDeleted) {
   view.CountFilteredRecords();
   EXPECT_EQ(Bits(view.VisibleRecords()), (std::vector<int32_t>{1, 2, 3, 5, 6, 7, 8}));
   EXPECT_EQ(view.FilteredCount(), 7);
+}
+
+// Where the header leaves few slots uncounted, physical order reads only the deleted-record chain;
+// a chain that does not hold exactly the deleted records (damage, or a source that keeps none)
+// sends it back to reading every record, with the same answer.
+TEST(CursorViewTest, PhysicalOrderReadsTheDeletedChainWhereItAddsUp) {
+  constexpr int32_t kSlots = 200;
+  struct Case {
+    const char* name;
+    std::vector<int32_t> deleted;  // in the order of deletion: the last is the head
+    std::function<void(Records&)> damage;
+    bool walks_chain;
+  };
+  const std::vector<Case> cases = {
+      {"the chain as deletes leave it", {50, 7, 120}, nullptr, true},
+      {"no chain kept", {50, 7, 120}, [](Records& r) { r.first_deleted = 0; }, false},
+      {"a link to a live record", {50, 7, 120}, [](Records& r) { r.SetLink(7, 8); }, false},
+      {"a link past the slots", {50, 7, 120}, [](Records& r) { r.SetLink(7, kSlots + 5); }, false},
+      {"a chain that ends early", {50, 7, 120}, [](Records& r) { r.SetLink(7, 0); }, false},
+      {"a circle", {50, 7, 120}, [](Records& r) { r.SetLink(7, 120); }, false},
+      {"a deleted record off the chain", {50, 7, 120}, [](Records& r) { r.SetLink(120, 50); }, false},
+      {"too many deleted for a walk", {3, 9, 27, 33, 41, 58, 66, 70, 81, 99, 101, 140, 150, 177}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Records source;
+    for (int32_t i = 1; i <= kSlots; ++i) source.Add(i);
+    source.physical = true;
+    for (const int32_t n : c.deleted) source.Delete(n);
+    if (c.damage) c.damage(source);
+    std::vector<int32_t> live;
+    for (int32_t n = 1; n <= kSlots; ++n) {
+      if (std::find(c.deleted.begin(), c.deleted.end(), n) == c.deleted.end()) live.push_back(n);
+    }
+    CursorView view(source);
+    view.UpdateFilteredFlag();
+    view.CountFilteredRecords();
+    EXPECT_EQ(Bits(view.VisibleRecords()), live);
+    EXPECT_EQ(view.FilteredCount(), static_cast<int32_t>(live.size()));
+    if (c.walks_chain) {
+      EXPECT_EQ(source.reads, static_cast<int32_t>(c.deleted.size()));
+    } else {
+      EXPECT_GE(source.reads, kSlots);
+    }
+  }
 }
 
 TEST(CursorViewTest, VisibleRecordsAreTheRangeAndEveryActiveFilter) {
