@@ -94,9 +94,12 @@ class RealFile : public File {
     return true;
   }
 
+  // The bytes and the length the file needs to be read back (fdatasync): its times are not part
+  // of what a crash must keep, and flushing them costs a journal commit of the file system at every
+  // sync of a file whose length did not change.
   bool Sync() override {
     if (!Open()) return false;
-    if (fsync(fd_) != 0) {
+    if (fdatasync(fd_) != 0) {
       SetLastOSErrorFromErrno();
       return false;
     }
