@@ -18,6 +18,9 @@
 //           id = ?).
 //   Scan:   every row in key order, every column read (ours: First and GetNextRecord; SQLite:
 //           SELECT ... ORDER BY id).
+// Both sides read every column's value into the same kind of place: the numbers into variables,
+// each text copied into a zeroed buffer of its column's size (ours with GetFieldData, SQLite's
+// from sqlite3_column_text and sqlite3_column_bytes) and measured there with strlen.
 // System calls: a read of ours that misses the cache takes the table's read lock (an fcntl on the
 // lock file, the data header read with pread, a stat for a journal), reads with one pread (a scan
 // reads ahead, several records a call) and gives the lock back (fcntl); a commit takes the write
@@ -35,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -234,9 +238,21 @@ class SqliteTable {
   }
 
  private:
+  // As ours: the texts copied into buffers of the columns' sizes and measured there.
   static int64_t Columns(sqlite3_stmt* statement) {
-    return sqlite3_column_int(statement, 0) + sqlite3_column_bytes(statement, 1) + sqlite3_column_bytes(statement, 2) +
-           static_cast<int64_t>(sqlite3_column_double(statement, 3)) + sqlite3_column_int(statement, 4);
+    char name[31] = {};
+    char city[21] = {};
+    CopyText(statement, 1, name, sizeof name);
+    CopyText(statement, 2, city, sizeof city);
+    return sqlite3_column_int(statement, 0) + static_cast<int64_t>(std::strlen(name)) +
+           static_cast<int64_t>(std::strlen(city)) + static_cast<int64_t>(sqlite3_column_double(statement, 3)) +
+           sqlite3_column_int(statement, 4);
+  }
+  static void CopyText(sqlite3_stmt* statement, int column, char* destination, size_t size) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    const size_t length = std::min(static_cast<size_t>(sqlite3_column_bytes(statement, column)), size - 1);
+    if (text != nullptr) std::memcpy(destination, text, length);
+    destination[length] = 0;
   }
 
   sqlite3* db_ = nullptr;

@@ -8,7 +8,9 @@
 //   Walk:  every row in key order, its three columns read. The table component: First, then Next
 //          to the end, the values read through TField accessors (AsInteger, AsString, AsFloat). The
 //          cursor: First and GetNextRecord, the values read with GetFieldData. SQLite: stepping a
-//          prepared SELECT id, name, amount ... ORDER BY id.
+//          prepared SELECT id, name, amount ... ORDER BY id. The cursor and SQLite each copy the
+//          text into a zeroed buffer of the column's size and measure it there with strlen; the
+//          component's AsString makes a string of it.
 //          The three take turns at running first: each iteration starts one place further on.
 //          Reports ns per row of the three, component_over_cursor, component_over_sqlite and
 //          speed_ratio = SQLite time / the component's (cursor_speed_ratio the same for the cursor).
@@ -22,6 +24,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -180,7 +183,12 @@ int64_t WalkSqlite(sqlite3* db) {
   sqlite3_prepare_v2(db, "SELECT id, name, amount FROM t ORDER BY id", -1, &select, nullptr);
   int64_t sum = 0;
   while (sqlite3_step(select) == SQLITE_ROW) {
-    sum += sqlite3_column_int(select, 0) + sqlite3_column_bytes(select, 1) +
+    // The text copied into a buffer of the column's size and measured there, as the cursor's walk.
+    char name[31] = {};
+    const unsigned char* text = sqlite3_column_text(select, 1);
+    const size_t length = std::min(static_cast<size_t>(sqlite3_column_bytes(select, 1)), sizeof name - 1);
+    if (text != nullptr) std::memcpy(name, text, length);
+    sum += sqlite3_column_int(select, 0) + static_cast<int64_t>(std::strlen(name)) +
            static_cast<int64_t>(sqlite3_column_double(select, 2));
   }
   sqlite3_finalize(select);

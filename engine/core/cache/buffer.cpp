@@ -100,6 +100,14 @@ TBuffer* BufferIndex::Find(int32_t number) const {
   return nullptr;
 }
 
+void BufferIndex::Prefetch(int32_t number) const {
+  if (size_ == 0) return;
+  const TBuffer* buffer = heads_[Home(number)];
+  if (buffer == nullptr) return;
+  const char* object = reinterpret_cast<const char*>(buffer);
+  for (size_t line = 0; line < sizeof(TBuffer); line += 64) __builtin_prefetch(object + line);
+}
+
 inline void BufferIndex::Chain(TBuffer* buffer) {
   TBuffer** head = &heads_[Home(buffer->number_)];
   buffer->hash_next_ = *head;
@@ -377,6 +385,16 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 
 TBuffer* TBufferedFile::FindCachedBuffer(int32_t number) const { return index_.Find(number); }
 
+void TBufferedFile::PrefetchHit(int32_t number) const {
+  const TBuffer* buffer = index_.Find(number);
+  if (buffer == nullptr) return;
+  __builtin_prefetch(buffer->bytes_);
+  __builtin_prefetch(buffer->bytes_ + 64);
+  // MoveToFront writes the next_ of the buffer before it and the prior_ of the one after it.
+  if (buffer->prior_ != nullptr) __builtin_prefetch(&buffer->prior_->next_, 1);
+  if (buffer->next_ != nullptr) __builtin_prefetch(&buffer->next_->prior_, 1);
+}
+
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
   if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
   Unlink(buffer);
@@ -485,6 +503,14 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
     least_recent_ = result->prior_;
     if (least_recent_) {
       least_recent_->next_ = nullptr;
+      // A read ahead takes victim after victim from this end, each one last touched a whole cache
+      // ago and so out of the processor's caches: the next one's data, and the one after it, are
+      // fetched while this one is loaded.
+      __builtin_prefetch(least_recent_->bytes_, 1);
+      if (TBuffer* after = least_recent_->prior_) {
+        const char* object = reinterpret_cast<const char*>(after);
+        for (size_t line = 0; line < sizeof(TBuffer); line += 64) __builtin_prefetch(object + line, 1);
+      }
     } else {
       most_recent_ = nullptr;
     }

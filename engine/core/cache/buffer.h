@@ -78,6 +78,9 @@ class TBuffer;
 class BufferIndex {
  public:
   TBuffer* Find(int32_t number) const;
+  // Asks the processor to fetch what a lookup of number will touch first (its bucket's first
+  // buffer), without waiting for it.
+  void Prefetch(int32_t number) const;
   // Enters the buffer under its current number, which must not be present yet.
   void Insert(TBuffer* buffer);
   // Removes the buffer (looked up by its current number); false when it was not there.
@@ -363,6 +366,19 @@ class TBufferedFile {
     }
     return GetBufferSlow(number, read_ahead, clear_kind);
   }
+  // GetBuffer's cache hit alone: the cached buffer with this number, pinned and made the most
+  // recent; an empty guard when it is not cached (nothing is read, no lock is taken). A walk asks
+  // this first and works out what to read ahead only on a miss.
+  [[nodiscard]] Pinned<TBuffer> GetCachedBuffer(int32_t number) {
+    TBuffer* cached = number > 0 ? TakeCached(number) : nullptr;
+    return Pinned<TBuffer>(cached);
+  }
+  // Hints for a walk that knows the buffers it reads next: the processor fetches, without waiting,
+  // what a lookup of the number touches (PrefetchLookup), and, for a cached buffer whose lookup was
+  // fetched before, its data and the recency neighbours a hit relinks (PrefetchHit). Nothing
+  // changes; a number not cached costs a lookup at most.
+  void PrefetchLookup(int32_t number) const { index_.Prefetch(number); }
+  void PrefetchHit(int32_t number) const;
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);
   // The byte ranges a flush writes now, in file order: the base gives one range per run of

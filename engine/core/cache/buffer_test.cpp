@@ -616,6 +616,44 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
   }
 }
 
+TEST_F(BufferCacheTest, ACacheOnlyLookupReadsNothingOnAMissAndCountsAsAUseOnAHit) {
+  // GetCachedBuffer against the same recency model, with the prefetch hints of a walk asked for
+  // numbers cached or not on every step (they must change nothing).
+  std::mt19937 random(31);
+  for (int32_t capacity = 1; capacity <= 6; ++capacity) {
+    auto image = MakeImage(24);
+    TestFile file(table_, capacity, 1);
+    file.Start(image, 24);
+    std::vector<int32_t> recency;  // most recent first
+    for (int step = 0; step < 2000; ++step) {
+      const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? 24 : capacity + 2)) + 1;
+      file.PrefetchLookup(static_cast<int32_t>(random() % 26));
+      file.PrefetchHit(static_cast<int32_t>(random() % 26));
+      const auto found = std::find(recency.begin(), recency.end(), number);
+      const size_t reads = image->reads.size();
+      if (step % 2 == 0) {
+        Pinned<TBuffer> cached = file.GetCachedBuffer(number);
+        ASSERT_EQ(static_cast<bool>(cached), found != recency.end()) << "capacity " << capacity << " step " << step;
+        ASSERT_EQ(image->reads.size(), reads);
+        if (!cached) continue;
+        ASSERT_EQ(cached->BufferNumber(), number);
+        ASSERT_EQ(cached->Data()[0], number);
+        ASSERT_EQ(cached->PinCount(), 1);
+      } else {
+        Pinned<TBuffer> buffer = Get(file, number);
+        ASSERT_EQ(buffer->Data()[0], number);
+        if (found == recency.end() && static_cast<int32_t>(recency.size()) == capacity) recency.pop_back();
+      }
+      std::erase(recency, number);
+      recency.insert(recency.begin(), number);
+      for (int32_t n = 1; n <= 24; ++n) {
+        const bool expected = std::find(recency.begin(), recency.end(), n) != recency.end();
+        ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, expected) << "capacity " << capacity << " step " << step;
+      }
+    }
+  }
+}
+
 TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWhereverItLies) {
   // Buffers become dirty and clean again at random (SetDirty, as a write and its undo do): the
   // victim is always the least recent clean buffer, the dirty ones the search passes move to the

@@ -32,6 +32,9 @@ class TDataFile : public TableFile<DataHeader> {
     return PinnedAs<TRecord>(GetBuffer(number, read_ahead));
   }
 
+  // The record when the cache holds it (GetCachedBuffer), else an empty guard.
+  [[nodiscard]] Pinned<TRecord> GetCachedRecord(int32_t number) { return PinnedAs<TRecord>(GetCachedBuffer(number)); }
+
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void RaiseBuffersCorrupt() const override;
   // Besides the file size: at most the engine's record limit (9479).

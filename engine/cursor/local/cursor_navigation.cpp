@@ -145,30 +145,38 @@ void LocalCursor::MoveBy(int32_t n) {
 
 void LocalCursor::ReadCurrentRecord(Direction direction) {
   const int32_t n = GetPhysicalRecordNumber();
+  std::vector<uint8_t>& current = open_->current_record;
   if (n == 0) {
-    std::fill(open_->current_record.begin(), open_->current_record.end(), 0);
+    std::fill(current.begin(), current.end(), 0);
     return;
   }
-  ReadAhead ahead;
-  // Worked out only when the record is not cached: a hit reads nothing ahead. A miss is where the
-  // read lock is taken; the records the walk reaches next, across index leaves, come along under
-  // it, so that a walk takes the lock once per batch of up to the table's read-ahead limit (half
-  // the records its cache holds), not once per record or per leaf, and gives it back between
-  // batches.
-  if (direction != Direction::kNone && open_->table->DataFile().FindCachedBuffer(n) == nullptr) {
-    const bool forward = direction == Direction::kForward;
-    open_->order->UpcomingRecords(open_->table->ReadAheadLimit() - 1, forward, open_->upcoming);
-    if (!open_->upcoming.empty()) {
-      ahead = ReadAhead::Following(open_->upcoming);
-    } else {
-      ahead = {GetRecordReadAheadCount(open_->table->ReadAheadLimit(), forward),
-               forward ? ReadDirection::kForward : ReadDirection::kBackward};
+  TDataFile& data = open_->table->DataFile();
+  CheckRecordNumber(n);
+  // A hit reads nothing ahead and takes no lock: the record goes straight from the cache into the
+  // current record.
+  if (Pinned<TRecord> cached = data.GetCachedRecord(n)) {
+    std::copy_n(cached->Data(), std::min(current.size(), static_cast<size_t>(cached->Size())), current.begin());
+  } else {
+    ReadAhead ahead;
+    // A miss is where the read lock is taken; the records the walk reaches next, across index
+    // leaves, come along under it, so that a walk takes the lock once per batch of up to the
+    // table's read-ahead limit (half the records its cache holds), not once per record or per
+    // leaf, and gives it back between batches.
+    if (direction != Direction::kNone) {
+      const bool forward = direction == Direction::kForward;
+      open_->order->UpcomingRecords(open_->table->ReadAheadLimit() - 1, forward, open_->upcoming);
+      if (!open_->upcoming.empty()) {
+        ahead = ReadAhead::Following(open_->upcoming);
+      } else {
+        ahead = {GetRecordReadAheadCount(open_->table->ReadAheadLimit(), forward),
+                 forward ? ReadDirection::kForward : ReadDirection::kBackward};
+      }
     }
+    const Pinned<TRecord> record = LoadRecord(n, ahead);
+    std::copy_n(record->Data(), std::min(current.size(), static_cast<size_t>(record->Size())), current.begin());
   }
-  const std::span<const uint8_t> record = ReadRecordAhead(n, ahead);
-  std::copy(record.begin(), record.end(), open_->current_record.begin());
   // The link of a live record read carries its own number (BLOBs opened in a copy find it there).
-  bytes::PutI32(open_->current_record, record_layout::kLink, n);
+  bytes::PutI32(current, record_layout::kLink, n);
 }
 
 void LocalCursor::SettleOnVisible(Direction direction) {

@@ -9,6 +9,13 @@
 
 namespace cairn {
 
+namespace {
+
+// Steps between asking for a record's cache entry and for its data (PrefetchAhead).
+constexpr int32_t kPrefetchDistance = 2;
+
+}  // namespace
+
 int32_t LocalCursor::StepAndRead(std::span<uint8_t> record, bool forward) {
   CheckPositioned();
   return Reading([&] {
@@ -26,8 +33,19 @@ int32_t LocalCursor::StepAndRead(std::span<uint8_t> record, bool forward) {
       return static_cast<int32_t>(forward ? CAIRN_EOF : CAIRN_BOF);
     }
     std::copy_n(open_->current_record.begin(), std::min(record.size(), open_->current_record.size()), record.begin());
+    PrefetchAhead(forward);
     return 0;
   });
+}
+
+void LocalCursor::PrefetchAhead(bool forward) const {
+  const RecordOrder& order = *open_->order;
+  const TDataFile& data = open_->table->DataFile();
+  // A step takes less time than a fetch from memory, so the fetches run some steps ahead: the
+  // entry of the record four steps on now, and the data and recency neighbours of the one two steps
+  // on, whose entry was asked for two steps ago.
+  if (const int32_t near = order.RecordAhead(forward, kPrefetchDistance)) data.PrefetchHit(near);
+  if (const int32_t far = order.RecordAhead(forward, 2 * kPrefetchDistance)) data.PrefetchLookup(far);
 }
 
 int32_t LocalCursor::GetNextRecord(std::span<uint8_t> record) { return StepAndRead(record, true); }

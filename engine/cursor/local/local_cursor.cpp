@@ -348,21 +348,27 @@ int32_t LocalCursor::RecordSlots() { return open_->table->RecordSlots(); }
 
 int32_t LocalCursor::FirstDeletedRecord() { return open_->table->DataFile().GetNextFreeRecord(); }
 
-std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
-  TDataFile& data = open_->table->DataFile();
+void LocalCursor::CheckRecordNumber(int32_t n) {
   // The number one past the last record would make a new record: a reader never asks for it.
-  const auto check = [&] {
-    if (n < 1 || n > data.GetBufferCount()) open_->table->IndexFile().RaiseBuffersCorrupt();
-  };
-  check();
+  if (n < 1 || n > open_->table->DataFile().GetBufferCount()) open_->table->IndexFile().RaiseBuffersCorrupt();
+}
+
+Pinned<TRecord> LocalCursor::LoadRecord(int32_t n, const ReadAhead& ahead) {
+  TDataFile& data = open_->table->DataFile();
+  CheckRecordNumber(n);
   Pinned<TRecord> record = data.GetRecord(n, ahead);
   if (!record) {
     // The read found the table changed: the headers were read again and the read lock is held
     // now, so the second read sees the current data.
-    check();
+    CheckRecordNumber(n);
     record = data.GetRecord(n);
   }
   if (!record) RaiseTableError(CAIRN_READERR);
+  return record;
+}
+
+std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
+  const Pinned<TRecord> record = LoadRecord(n, ahead);
   open_->read_buffer.assign(record->Data(), record->Data() + record->Size());
   return open_->read_buffer;
 }

@@ -358,6 +358,10 @@ class LocalCursor final : public TDataCursor,
   void WriteBookmark(std::span<uint8_t> destination) const;
   // Reads and copies for GetNextRecord and GetPriorRecord.
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
+  // Has the processor fetch the cache entries of the records the next steps of a walk read, so that
+  // a walk over cached records in an order unrelated to where they lie in memory does not wait for
+  // each one in turn.
+  void PrefetchAhead(bool forward) const;
 
   // ---- Record values (cursor_record_values.cpp).
   // The cursor's copy of field n (from 1): the table's descriptor with its origin, base field
@@ -557,6 +561,10 @@ class LocalCursor final : public TDataCursor,
   int32_t FirstDeletedRecord() override;
   std::span<const uint8_t> ScanRecord(int32_t n) override;
   std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
+  // Record n pinned in the cache, read with the read-ahead on a miss (read again once when the
+  // read found the table changed); a number outside the table raises the corruption error.
+  Pinned<TRecord> LoadRecord(int32_t n, const ReadAhead& ahead);
+  void CheckRecordNumber(int32_t n);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;
   bool KeyInRange(std::span<const uint8_t> record) override;
   void PauseReadLock() override;

@@ -222,7 +222,8 @@ void IndexOrder::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_
 }
 
 bool IndexOrder::KeyInRange(std::span<const uint8_t> record) const {
-  std::vector<uint8_t> built(Key().KeyLength());
+  // Asked for every record a range walk reaches: the key is built on the stack.
+  KeyBuffer built;
   Key().BuildKey(record, built.data());
   return Key().CompareKeys(built.data(), Tree().RangeStartKey()) >= 0 &&
          Key().CompareKeys(built.data(), Tree().RangeEndKey()) <= 0;

@@ -119,6 +119,10 @@ class RecordOrder {
     records.clear();
   }
 
+  // The record distance places on from the current one that a walk would read, where the order
+  // knows it without reading (0 where it does not): a hint for prefetching, which may be wrong.
+  virtual int32_t RecordAhead(bool /*forward*/, int32_t /*distance*/) const { return 0; }
+
   // ---- The filtered-key list (kept by FilteredKeyOrder only; nullptr elsewhere).
   virtual const std::vector<FilteredKey>* FilteredKeys() const { return nullptr; }
   // After this cursor wrote record n (its image now; deleted: its entry goes).
@@ -208,6 +212,10 @@ class IndexOrder : public RecordOrder {
   int32_t ReadAheadCount(int32_t count, bool forward) const override;
   // The records of the next entries that qualify for the walk, along the index's leaves.
   void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records) const override;
+  // The neighbour entries in the current leaf.
+  int32_t RecordAhead(bool forward, int32_t distance) const override {
+    return Tree().NeighbourRecord(forward, distance);
+  }
   // Whether the record's key lies inside the range.
   bool KeyInRange(std::span<const uint8_t> record) const;
   // Whether the current entry's key equals the key.

@@ -491,6 +491,13 @@ void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_
   }
 }
 
+int32_t TreeCursor::NeighbourRecord(bool forward, int32_t distance) const {
+  if (!HasPosition() || !current_) return 0;
+  const int32_t entry = entry_ + (forward ? distance : -distance);
+  if (entry < 1 || entry > current_->GetKeyCount()) return 0;
+  return current_->GetEntryRef(entry);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ranges and logical positions
 

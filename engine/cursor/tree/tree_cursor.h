@@ -149,6 +149,10 @@ class TreeCursor {
   // needs (at most a quarter of what the index cache holds); a read that finds the table changed,
   // or a link that does not hold, ends the list where it stands. The position does not move.
   void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records);
+  // The record of the entry distance places on from the current one (forward or back) in the
+  // current leaf; 0 past the leaf's edge or without a position. A hint for prefetching only: it
+  // looks at neither the range nor the visible records.
+  int32_t NeighbourRecord(bool forward, int32_t distance) const;
 
   // --- changes (under the table write lock) ---
   // Adds the entry; splits pages up to a new root as needed. A key already in the tree raises the
