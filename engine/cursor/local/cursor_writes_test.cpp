@@ -3,6 +3,7 @@
 // table as it was; reuse of deleted slots; triggers and the record-error hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -169,6 +170,50 @@ TEST_F(CursorWritesTest, AKeyWalkOfARefusedWriteServesNoLaterWrite) {
   expected.insert(expected.begin() + 10, 20);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   EXPECT_EQ(Amounts(*cursor), expected);
+}
+
+// Ascending keys go behind the last key of the tree without a walk from the root; a key below
+// them, a refused repeat of the last one, a deletion of the last one, another cursor's appends
+// and a rolled-back transaction in between must each send the next append back to the walk, and
+// every record and key must be found again by a fresh engine.
+TEST_F(CursorWritesTest, AscendingAppendsMixedWithOtherWritesAreAllFoundAfterAReopen) {
+  auto cursor = Open(
+      Definition({{.name = "ByName", .fields = {kName}}}, IndexSpec{.name = "", .fields = {kAmount}, .unique = true}));
+  LocalCursor other(*fixture.database);
+  other.SetTableName("Items");
+  other.Open();
+  std::vector<int32_t> expected;
+  for (int32_t amount = 3; amount <= 4'000; amount += 3) {
+    if (amount % 901 == 0) {
+      fixture.database->StartTransaction();
+      for (int32_t i = 1; i <= 300; ++i) Append(*cursor, {"gone", 10'000 + i, 0.0});
+      fixture.database->Rollback();
+    }
+    Append(amount % 7 == 0 ? other : *cursor, {"n" + std::to_string(amount), amount, 0.0});
+    expected.push_back(amount);
+    if (amount % 100 == 0) {
+      Append(*cursor, {"below", amount - 50, 0.0});
+      expected.push_back(amount - 50);
+    }
+    if (amount % 150 == 0) EXPECT_EQ(CodeOf([&] { Append(*cursor, {"again", amount, 0.0}); }), CAIRN_KEYVIOL);
+    if (amount % 170 == 0) {
+      std::vector<uint8_t> record = GoToAmount(*cursor, amount);
+      cursor->DeleteRecord(record);
+      expected.pop_back();
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Amounts(*cursor), expected);
+  EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+  other.Close();
+  cursor->Close();
+
+  Fixture fresh(dir.path());
+  LocalCursor reader(*fresh.database);
+  reader.SetTableName("Items");
+  reader.Open();
+  EXPECT_EQ(Amounts(reader), expected);
+  EXPECT_TRUE(EveryIndexVerifies(reader.Table()));
 }
 
 TEST_F(CursorWritesTest, DeletedSlotsAreReusedLastInFirstOut) {

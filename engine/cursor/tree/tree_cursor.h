@@ -259,6 +259,10 @@ class TreeCursor {
   // Walks from the root to the key's leaf for a change, recording the path; entry is the first
   // entry not below the key (equal when it equals it).
   Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal);
+  // The rightmost leaf with entry set behind its last key, when the kept path of the last change
+  // still is the tree's rightmost edge and the key lies above every key of the tree (ascending
+  // insertions); an empty pin otherwise, the path unchanged.
+  Pinned<TPage> AppendLeaf(const uint8_t* key, int32_t& entry);
   // The leaf an insertion of the key goes into: the kept walk of PlaceKey for that key, or a new
   // one.
   Pinned<TPage> LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal);

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 
 #include "engine/core/values/engine_error.h"
@@ -209,6 +211,98 @@ INSTANTIATE_TEST_SUITE_P(
 // Ranges and seeks against the model
 
 // Rows of random amounts and names, inserted into the tree and the model.
+// Ascending insertions go behind the last key of the rightmost leaf without a walk from the root
+// while the kept path still is the tree's right edge; every other change in between must send the
+// next insertion back to the walk: a key below the last, the last key again, a deletion of the last
+// key, and another cursor's insertions that split the leaf under the first one's kept path.
+struct AppendCase {
+  const char* what;
+  IndexSpec spec;
+  int32_t cache_pages = 0;
+  int32_t commit_every = 0;
+};
+
+class Appends : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(Appends, AscendingRunsMixedWithOtherChangesKeepTheTreeEqualToTheModel) {
+  const AppendCase& c = GetParam();
+  TreeTable table(120, 1024, 0, c.spec, c.cache_pages);
+  TreeCursor& tree = table.Tree();
+  TreeCursor other(table.Index(), table.Data());
+  other.SetIndex(table.Key());
+  Model model(KeyLess{&table.Key()});
+  std::mt19937 random(20261213u);
+  int32_t next = 0;  // ascending keys take the even numbers, keys below them the odd ones
+  auto name_of = [](int32_t number) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "n%07d", number);
+    return std::string(text);
+  };
+  auto add = [&](TreeCursor& cursor, const std::string& name, bool placed) {
+    Row row;
+    row.name = name;
+    const int32_t record = table.Append(row);
+    std::vector<uint8_t> key = table.KeyOf(record);
+    const bool present = placed ? cursor.PlaceKey(key.data()) : cursor.KeyExists(key.data());
+    ASSERT_EQ(present, model.count(key) != 0) << name;
+    if (present) {
+      EXPECT_EQ(CodeOf([&] { cursor.InsertKey(key.data(), record); }), CAIRN_KEYVIOL) << name;
+      return;
+    }
+    cursor.InsertKey(key.data(), record);
+    model.emplace(key, record);
+    table.Data().IncRecordCount();
+  };
+  for (int32_t step = 0; step < 1500; ++step) {
+    if (c.commit_every > 0 && step % c.commit_every == 0) {
+      if (table.InTransaction()) table.Commit();
+      table.StartTransaction();
+    }
+    if (step % 37 == 36 && next > 2) {
+      add(tree, name_of(static_cast<int32_t>(random() % static_cast<uint32_t>(next / 2)) * 2 + 1), step % 2 == 0);
+    } else if (step % 53 == 52 && next > 0) {
+      add(tree, name_of(next), true);  // the last key again: a violation, or a later key when not unique
+    } else if (step % 41 == 40 && !model.empty()) {
+      tree.DeleteKey(std::prev(model.end())->first.data());
+      model.erase(std::prev(model.end()));
+      table.Data().DecRecordCount();
+    } else if (step % 29 < 3) {
+      next += 2;
+      add(other, name_of(next), true);
+    } else {
+      next += 2;
+      add(tree, name_of(next), step % 3 != 0);
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tree.VerifyTree()) << c.what << " step " << step;
+    ASSERT_EQ(tree.CountLeafEntries(), static_cast<int32_t>(model.size())) << step;
+    if (!model.empty()) {
+      ASSERT_TRUE(tree.VerifyKeyEntry(std::prev(model.end())->first.data(), std::prev(model.end())->second)) << step;
+    }
+  }
+  if (table.InTransaction()) table.Commit();
+  ASSERT_TRUE(tree.VerifyTree(static_cast<int32_t>(model.size())));
+  int32_t ordinal = 0;
+  for (const auto& [key, record] : model) {
+    ASSERT_TRUE(tree.VerifyKeyEntry(key.data(), record));
+    ASSERT_TRUE(tree.SeekKey(key.data()));
+    ASSERT_EQ(tree.GetRecordNumber(), ++ordinal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, Appends,
+    ::testing::Values(AppendCase{"unique text", Spec({kName}, {}, true)},
+                      AppendCase{"non-unique compressed text", Spec({kName}, {}, false, TIndexCompression::icFull)},
+                      AppendCase{"unique text, few pages, small transactions", Spec({kName}, {}, true), 4, 5},
+                      AppendCase{"non-unique text, few pages, evictions write", Spec({kName}, {}, false), 4}),
+    [](const ::testing::TestParamInfo<AppendCase>& info) {
+      std::string name = info.param.what;
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
+
 struct FillSpec {
   int32_t rows;
   int32_t amounts;  // amounts 0 .. amounts - 1

@@ -80,12 +80,43 @@ Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, b
   }
 }
 
+Pinned<TPage> TreeCursor::AppendLeaf(const uint8_t* key, int32_t& entry) {
+  // The path of the last change is kept only if it still is the tree's rightmost edge: it starts at
+  // the current root and takes each branch's last entry down to a leaf that ends the leaf chain.
+  // Any change since (a split, a new root, a deletion, another cursor's insertion) breaks one of
+  // these links, and the caller walks from the root instead.
+  if (depth_ < 1 || depth_ > kMaxTreeDepth || path_page_[1] != index_file_.GetRootPage(IndexNumber())) return {};
+  const int32_t pages = index_file_.GetBufferCount();
+  for (int32_t d = 1; d < depth_; ++d) {
+    if (path_page_[d] <= 0 || path_page_[d] > pages) return {};
+    Pinned<TPage> branch = PathPage(path_page_[d]);
+    const int32_t count = branch->GetKeyCount();
+    if (!branch->IsBranch() || count <= 0 || path_entry_[d] != count ||
+        branch->GetEntryRef(count) != path_page_[d + 1]) {
+      return {};
+    }
+  }
+  if (path_page_[depth_] <= 0 || path_page_[depth_] > pages) return {};
+  Pinned<TPage> leaf = PathPage(path_page_[depth_]);
+  const int32_t count = leaf->GetKeyCount();
+  if (!leaf->IsLeaf() || leaf->GetNextPage() != 0 || count <= 0 ||
+      static_cast<int64_t>(count) * leaf->Format().EntrySlot() > leaf->Size()) {
+    return {};
+  }
+  // Above the last key of the rightmost leaf is above every key of the tree: the walk from the root
+  // would take each branch's last entry and stop behind the leaf's last entry, as kept here.
+  const uint8_t* last = leaf->Data() + static_cast<size_t>(count - 1) * static_cast<size_t>(leaf->Format().EntrySlot());
+  if (key_->CompareKeys(last, key, key_->KeyLength()) >= 0) return {};
+  entry = count + 1;
+  return leaf;
+}
+
 bool TreeCursor::PlaceKey(const uint8_t* key) {
   placed_ = false;
   if (index_file_.GetRootPage(IndexNumber()) == 0) return false;
   int32_t n = 0;
   bool equal = false;
-  DescendForChange(key, n, equal);
+  if (!AppendLeaf(key, n)) DescendForChange(key, n, equal);
   if (equal) return true;
   std::memcpy(place_key_.data(), key, static_cast<size_t>(key_->KeyLength()));
   place_entry_ = n;
@@ -94,8 +125,12 @@ bool TreeCursor::PlaceKey(const uint8_t* key) {
 }
 
 Pinned<TPage> TreeCursor::LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal) {
-  if (!placed_ || std::memcmp(place_key_.data(), key, static_cast<size_t>(key_->KeyLength())) != 0)
+  if (!placed_ || std::memcmp(place_key_.data(), key, static_cast<size_t>(key_->KeyLength())) != 0) {
+    placed_ = false;
+    equal = false;
+    if (Pinned<TPage> leaf = AppendLeaf(key, entry)) return leaf;
     return DescendForChange(key, entry, equal);
+  }
   placed_ = false;
   entry = place_entry_;
   equal = false;
