@@ -166,16 +166,24 @@ TEST(ChangeStatement, StoppingAnUpdateRollsBackOnlyTheCurrentBatch) {
   EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM T WHERE Pad = 'changed'"), kept);
 }
 
+// The layout of `count` integer parameters: each a null flag byte and four value bytes, one after the other.
+std::vector<FieldDescriptor> IntegerParameters(int32_t count) {
+  std::vector<FieldDescriptor> descriptors(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    descriptors[static_cast<size_t>(i)].SetType(kFieldTypeInteger);
+    descriptors[static_cast<size_t>(i)].SetFieldSize(4);
+    descriptors[static_cast<size_t>(i)].SetOffset(static_cast<uint16_t>(5 * i));
+  }
+  return descriptors;
+}
+
 TEST(ChangeStatement, ParametersFillTheValuesOfEachExecution) {
   SqlDatabase db;
   FillTable(db, 0);
   auto statement = db.Statement();
   statement->Prepare("INSERT INTO T (ID, K, Pad) VALUES (?, ? * 2, ?)");
-  FieldDescriptor descriptors[3];
-  descriptors[0].SetType(kFieldTypeInteger);
-  descriptors[0].SetFieldSize(4);
-  descriptors[1] = descriptors[0];
-  descriptors[1].SetOffset(5);
+  std::vector<FieldDescriptor> descriptors = IntegerParameters(2);
+  descriptors.emplace_back();
   descriptors[2].SetType(kFieldTypeString);
   descriptors[2].SetFieldSize(200);
   descriptors[2].SetOffset(10);
@@ -233,11 +241,7 @@ TEST(ChangeStatement, InsertsTakeTheDeletedSlotsAndEveryRowStays) {
     FillTable(db, kRows);
     auto insert = db.Statement();
     insert->Prepare("INSERT INTO T (ID, K, Pad) VALUES (?, ?, 'new')");
-    FieldDescriptor descriptors[2];
-    descriptors[0].SetType(kFieldTypeInteger);
-    descriptors[0].SetFieldSize(4);
-    descriptors[1] = descriptors[0];
-    descriptors[1].SetOffset(5);
+    const std::vector<FieldDescriptor> descriptors = IntegerParameters(2);
     int32_t next_id = kRows;
     const auto add = [&] {
       ++next_id;

@@ -73,6 +73,32 @@ std::shared_ptr<FileImage> MakeImage(int32_t count, uint8_t mark = 0) {
   return image;
 }
 
+// The least-recently-used order a cache of one file must keep: most recent first, the last one
+// the victim when a new number comes into a full cache.
+struct RecencyModel {
+  int32_t capacity;
+  std::vector<int32_t> order;
+
+  bool Holds(int32_t number) const { return std::find(order.begin(), order.end(), number) != order.end(); }
+  // A lookup that reads on a miss.
+  void Use(int32_t number) {
+    if (!Holds(number) && static_cast<int32_t>(order.size()) == capacity) order.pop_back();
+    Hit(number);
+  }
+  // A lookup of a number the cache holds.
+  void Hit(int32_t number) {
+    std::erase(order, number);
+    order.insert(order.begin(), number);
+  }
+  // The file caches exactly the numbers of the model among 1..count.
+  void Expect(TestFile& file, int32_t count, int step) const {
+    ASSERT_EQ(file.CachedBufferCount(), static_cast<int32_t>(order.size())) << "step " << step;
+    for (int32_t n = 1; n <= count; ++n) {
+      ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, Holds(n)) << "capacity " << capacity << " step " << step;
+    }
+  }
+};
+
 class BufferCacheTest : public ::testing::Test {
  protected:
   // The buffer, pinned; a read-ahead in a direction asks for as many buffers as the file allows.
@@ -589,28 +615,18 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
     auto image = MakeImage(24);
     TestFile file(table_, capacity, 1);
     file.Start(image, 24);
-    std::vector<int32_t> recency;  // most recent first
+    RecencyModel model{capacity, {}};
     for (int step = 0; step < 3000; ++step) {
       const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? 24 : capacity + 2)) + 1;
       Pinned<TBuffer> buffer = Get(file, number);
       ASSERT_EQ(buffer->BufferNumber(), number);
       ASSERT_EQ(buffer->Data()[0], number);
       buffer.Release();
-      auto found = std::find(recency.begin(), recency.end(), number);
-      if (found != recency.end()) {
-        recency.erase(found);
-      } else if (static_cast<int32_t>(recency.size()) == capacity) {
-        recency.pop_back();
-      }
-      recency.insert(recency.begin(), number);
-      ASSERT_EQ(file.CachedBufferCount(), static_cast<int32_t>(recency.size()));
-      for (int32_t n = 1; n <= 24; ++n) {
-        const bool expected = std::find(recency.begin(), recency.end(), n) != recency.end();
-        ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, expected) << "capacity " << capacity << " step " << step;
-      }
+      model.Use(number);
+      model.Expect(file, 24, step);
       if (step % 500 == 499) {
         file.ClearBuffers();
-        recency.clear();
+        model.order.clear();
       }
     }
   }
@@ -624,32 +640,27 @@ TEST_F(BufferCacheTest, ACacheOnlyLookupReadsNothingOnAMissAndCountsAsAUseOnAHit
     auto image = MakeImage(24);
     TestFile file(table_, capacity, 1);
     file.Start(image, 24);
-    std::vector<int32_t> recency;  // most recent first
+    RecencyModel model{capacity, {}};
     for (int step = 0; step < 2000; ++step) {
       const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? 24 : capacity + 2)) + 1;
       file.PrefetchLookup(static_cast<int32_t>(random() % 26));
       file.PrefetchHit(static_cast<int32_t>(random() % 26));
-      const auto found = std::find(recency.begin(), recency.end(), number);
       const size_t reads = image->reads.size();
       if (step % 2 == 0) {
         Pinned<TBuffer> cached = file.GetCachedBuffer(number);
-        ASSERT_EQ(static_cast<bool>(cached), found != recency.end()) << "capacity " << capacity << " step " << step;
+        ASSERT_EQ(static_cast<bool>(cached), model.Holds(number)) << "capacity " << capacity << " step " << step;
         ASSERT_EQ(image->reads.size(), reads);
         if (!cached) continue;
         ASSERT_EQ(cached->BufferNumber(), number);
         ASSERT_EQ(cached->Data()[0], number);
         ASSERT_EQ(cached->PinCount(), 1);
+        model.Hit(number);
       } else {
         Pinned<TBuffer> buffer = Get(file, number);
         ASSERT_EQ(buffer->Data()[0], number);
-        if (found == recency.end() && static_cast<int32_t>(recency.size()) == capacity) recency.pop_back();
+        model.Use(number);
       }
-      std::erase(recency, number);
-      recency.insert(recency.begin(), number);
-      for (int32_t n = 1; n <= 24; ++n) {
-        const bool expected = std::find(recency.begin(), recency.end(), n) != recency.end();
-        ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, expected) << "capacity " << capacity << " step " << step;
-      }
+      model.Expect(file, 24, step);
     }
   }
 }
