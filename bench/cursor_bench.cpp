@@ -242,17 +242,11 @@ class SqliteTable {
   static int64_t Columns(sqlite3_stmt* statement) {
     char name[31] = {};
     char city[21] = {};
-    CopyText(statement, 1, name, sizeof name);
-    CopyText(statement, 2, city, sizeof city);
+    side_by_side::CopySqliteText(statement, 1, name, sizeof name);
+    side_by_side::CopySqliteText(statement, 2, city, sizeof city);
     return sqlite3_column_int(statement, 0) + static_cast<int64_t>(std::strlen(name)) +
            static_cast<int64_t>(std::strlen(city)) + static_cast<int64_t>(sqlite3_column_double(statement, 3)) +
            sqlite3_column_int(statement, 4);
-  }
-  static void CopyText(sqlite3_stmt* statement, int column, char* destination, size_t size) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    const size_t length = std::min(static_cast<size_t>(sqlite3_column_bytes(statement, column)), size - 1);
-    if (text != nullptr) std::memcpy(destination, text, length);
-    destination[length] = 0;
   }
 
   sqlite3* db_ = nullptr;

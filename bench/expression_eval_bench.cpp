@@ -1,6 +1,6 @@
 // Row-by-row filter evaluation: a prepared expression of five comparisons joined by AND over
 // 1,000,000 in-memory records, against the same predicate written as a C++ lambda, in one run.
-// The ratio of the two times is what to watch.
+// The ratios of the filters' times to the lambda's are what to watch.
 //
 // The records are images of the cursor's layout (a null byte before each value), and every side
 // reads the same images and makes no system call:

@@ -276,7 +276,7 @@ void CompareEvaluation(benchmark::State& state, bool compiled) {
     std::memcpy(&p, r + price + 1, 8);
     std::memcpy(&d, r + day + 1, 4);
     std::memcpy(&i, r + id + 1, 8);
-    return r[qty] && q > 10 && r[price] && p < 990.5 &&
+    return r[qty] && q > 10 && r[price] && p < 990.5 && r[name] &&
            std::strcmp(reinterpret_cast<const char*>(r + name + 1), "b") >= 0 && r[day] && d >= day_2019_06_01 &&
            r[id] && i != 7;
   };

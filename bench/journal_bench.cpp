@@ -61,7 +61,7 @@ class Side {
     disk->FileName = path;
     disk->CreateFile();
     file_.CreateFile(std::make_unique<cairn::EngineBlockFile>(std::move(disk)));
-    TDataFile::HeaderInfo info;
+    cairn::TableHeaderInfo info;
     info.index_page_size = 4096;
     info.blob_block_size = 512;
     file_.SetHeaderInfo(info);

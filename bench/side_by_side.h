@@ -5,9 +5,12 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,15 @@ inline void Report(benchmark::State& state, const Totals& totals, const std::str
   state.counters["ours_ns_per_row"] = totals.ours * per;
   state.counters[reference + "_ns_per_row"] = totals.reference * per;
   state.counters["speed_ratio"] = totals.reference / totals.ours;
+}
+
+// SQLite's text column copied into a zeroed buffer of the column's size (at most size - 1 bytes and a
+// terminating zero), as the cursor hands a text field over: what both sides of a read do with a text.
+inline void CopySqliteText(sqlite3_stmt* statement, int column, char* destination, size_t size) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  const size_t length = std::min(static_cast<size_t>(sqlite3_column_bytes(statement, column)), size - 1);
+  if (text != nullptr) std::memcpy(destination, text, length);
+  destination[length] = 0;
 }
 
 }  // namespace side_by_side

@@ -39,6 +39,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -185,9 +186,7 @@ int64_t WalkSqlite(sqlite3* db) {
   while (sqlite3_step(select) == SQLITE_ROW) {
     // The text copied into a buffer of the column's size and measured there, as the cursor's walk.
     char name[31] = {};
-    const unsigned char* text = sqlite3_column_text(select, 1);
-    const size_t length = std::min(static_cast<size_t>(sqlite3_column_bytes(select, 1)), sizeof name - 1);
-    if (text != nullptr) std::memcpy(name, text, length);
+    side_by_side::CopySqliteText(select, 1, name, sizeof name);
     sum += sqlite3_column_int(select, 0) + static_cast<int64_t>(std::strlen(name)) +
            static_cast<int64_t>(sqlite3_column_double(select, 2));
   }

@@ -85,7 +85,7 @@ class ScanFixture {
 
     TDataFile file(table_);
     file.CreateFile(Open(true));
-    TDataFile::HeaderInfo info;
+    cairn::TableHeaderInfo info;
     info.index_page_size = 4096;
     info.blob_block_size = 512;
     file.SetHeaderInfo(info);

@@ -361,9 +361,7 @@ class TBufferedFile {
   [[nodiscard]] Pinned<TBuffer> GetBuffer(int32_t number, const ReadAhead& read_ahead = {}, uint8_t clear_kind = 0) {
     // The hit path stays small and inline; number 0, a new buffer at the end and a miss go the
     // long way.
-    if (number > 0) {
-      if (TBuffer* cached = TakeCached(number)) return Pinned<TBuffer>(cached);
-    }
+    if (Pinned<TBuffer> cached = GetCachedBuffer(number)) return cached;
     return GetBufferSlow(number, read_ahead, clear_kind);
   }
   // GetBuffer's cache hit alone: the cached buffer with this number, pinned and made the most

@@ -410,7 +410,7 @@ void LocalTable::WriteNewFiles(const TableDefinition& definition, uint32_t repla
     data_disk_.CreateFile();
     data_file_->CreateFile(std::make_unique<EngineBlockFile>(data_disk_));
     data_file_->ContinueChangeCount(replacedCount);
-    TDataFile::HeaderInfo info = definition.Header;
+    TableHeaderInfo info = definition.Header;
     if (info.last_auto_inc == -1) info.last_auto_inc = 0;
     info.encrypted = definition.Encrypted;
     info.password_check.fill(0);
@@ -1035,7 +1035,7 @@ HeaderCheck LocalTable::VerifyOrRepairHeaders(const HeaderLog& log, HeaderPass p
   return check;
 }
 
-void LocalTable::SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password) {
+void LocalTable::SetHeaderInfo(TableHeaderInfo info, bool encrypted, std::string_view password) {
   if (info.last_auto_inc == -1) info.last_auto_inc = 0;
   info.encrypted = encrypted;
   info.password_check.fill(0);

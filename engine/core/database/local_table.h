@@ -199,7 +199,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void ValidateHeaders();
   HeaderCheck VerifyOrRepairHeaders(const HeaderLog& log, HeaderPass pass);
   // Alter table: new header values, with the check value of the password when encrypted.
-  void SetHeaderInfo(TDataFile::HeaderInfo info, bool encrypted, std::string_view password);
+  void SetHeaderInfo(TableHeaderInfo info, bool encrypted, std::string_view password);
 
   // ---- Passwords.
   // Finds a session password that fits the check value, asking the application while it

@@ -32,7 +32,7 @@ class BlobFileTest : public ::testing::Test {
   }
 
   void SetEncrypted(bool encrypted) {
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = kBlockSize;
     info.encrypted = encrypted;

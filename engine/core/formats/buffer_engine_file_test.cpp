@@ -71,7 +71,7 @@ TEST_P(EngineBlockFileTest, RecordsWrittenThroughTheCacheReadBackAfterReopening)
   {
     TDataFile file(*table_);
     file.CreateFile(File(true));
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = 4096;
     info.blob_block_size = 512;
     file.SetHeaderInfo(info);

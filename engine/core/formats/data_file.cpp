@@ -339,7 +339,7 @@ int32_t TDataFile::NextBlobID() {
   return header_.LastBlobID();
 }
 
-void TDataFile::SetHeaderInfo(const HeaderInfo& info) {
+void TDataFile::SetHeaderInfo(const TableHeaderInfo& info) {
   const int32_t page_size = RoundUpTo8(info.index_page_size);
   const int32_t block_size = RoundUpTo8(info.blob_block_size);
   if (!ValidIndexPageSize(page_size)) table_.RaiseError(CAIRN_INDEXLIMIT);

@@ -116,11 +116,10 @@ class TDataFile : public TableFile<DataHeader> {
   bool IsEncrypted() const { return header_.Encrypted(); }
   int32_t GetRecordSize() const { return header_.RecordSize(); }
 
-  using HeaderInfo = TableHeaderInfo;
   // Rounds the index page size and the BLOB block size up to multiples of 8 and refuses sizes
   // outside their limits: 9487 for the page size, 9498 for the block size. A refused call changes
   // nothing.
-  void SetHeaderInfo(const HeaderInfo& info);
+  void SetHeaderInfo(const TableHeaderInfo& info);
 
   // Byte-range locks on the data file below the data-file top T (M = the engine's record limit):
   // record n at T - n, the table lock over T - M .. T - 1, semaphore s at T - M - s. Each returns

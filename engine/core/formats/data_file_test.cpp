@@ -46,7 +46,7 @@ class DataFileTest : public ::testing::Test {
     auto image = std::make_shared<FileImage>();
     TDataFile file(table_);
     file.CreateFile(OpenImage(image));
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
     info.description = "Sales orders";
@@ -232,7 +232,7 @@ TEST_F(DataFileTest, PageAndBlockSizesAreRoundedUpToWholeCipherBlocksAndKeptWith
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.page_size << " " << c.block_size);
     const auto before = file.HeaderCopy();
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = c.page_size;
     info.blob_block_size = c.block_size;
     info.description = "changed";

@@ -56,7 +56,7 @@ class IndexFileTest : public ::testing::Test {
       fields[i].SetOffset(items[i].offset);
     }
     data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = 1024;
     info.blob_block_size = 512;
     data_.SetHeaderInfo(info);
@@ -347,7 +347,7 @@ TEST_F(IndexFileTest, EmptyFileKeepsDescriptorsAndMovesTheChangeCountOn) {
 TEST_F(IndexFileTest, AnEncryptedTableEnciphersHeaderDescriptorsAndPages) {
   XorCipher cipher(0x21);
   table_.cipher = &cipher;
-  TDataFile::HeaderInfo info;
+  TableHeaderInfo info;
   info.index_page_size = 1024;
   info.blob_block_size = 512;
   info.encrypted = true;

@@ -175,7 +175,7 @@ class IndexPageTest : public ::testing::Test {
     field.SetFieldSize(11);
     field.SetOffset(25);
     data_.CreateFile(OpenImage(std::make_shared<FileImage>()));
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = page_size;
     info.blob_block_size = 512;
     data_.SetHeaderInfo(info);

@@ -94,7 +94,7 @@ class JournaledFlushTest : public ::testing::TestWithParam<Mode> {
     table_.force_buffer_flush = GetParam().durable;
     for (const char* name : kTables) {
       OpenTable table(engine_, table_, Path(name), true);
-      TDataFile::HeaderInfo info;
+      TableHeaderInfo info;
       info.index_page_size = 1'024;
       info.blob_block_size = 512;
       table.file.SetHeaderInfo(info);

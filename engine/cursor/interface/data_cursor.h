@@ -54,7 +54,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -65,8 +64,6 @@
 #include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
 #include "engine/core/database/table_definition.h"
-#include "engine/core/engine/component_interface.h"
-#include "engine/core/engine/engine_hooks.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/cursor_blobs.h"
@@ -412,6 +409,8 @@ class TDataCursor {
   void CheckError(uint16_t code, std::string_view text = {}) const;
   // Raises the engine error with the database name and the table name messages give.
   [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {}, std::string_view index = {}) const;
+  // Raises the engine error with the table name itself (record-level errors, the table's fields).
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
 
   // ---- Filters (at most 64; 9482 for one more). A new filter is inactive. Filter text is parsed,
   // type-checked (10051 with the parser's or checker's message; "filter expression must be a
@@ -549,9 +548,6 @@ class TDataCursor {
   virtual TableOperations& Operations() = 0;
   // The descriptors Fields and TableFields give out (none while closed).
   virtual std::span<const FieldDescriptor> FieldDescriptors(FieldNumbering numbering) const = 0;
-  // Raises the engine error with the table name itself (record-level errors).
-  [[noreturn]] void RaiseTableError(uint16_t code) const;
-
   // The name rule of SetTableName.
   std::string CursorTableName(std::string_view name) const;
 

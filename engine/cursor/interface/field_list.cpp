@@ -32,8 +32,7 @@ const FieldDescriptor& FieldList::Get(int32_t n) const {
   // A cursor's field is named by its number and the name messages give the table; a table's field
   // is the table's own, under its real name.
   if (numbering_ == FieldNumbering::kCursor) cursor_->RaiseError(CAIRN_OUTOFRANGE, std::to_string(n));
-  cursor_->Database().Engine().Errors().RaiseError(
-      CAIRN_OUTOFRANGE, {.database = cursor_->Database().GetName(), .table = cursor_->RealTableName()});
+  cursor_->RaiseTableError(CAIRN_OUTOFRANGE);
 }
 
 const FieldDescriptor& FieldList::ByName(std::string_view name) const {

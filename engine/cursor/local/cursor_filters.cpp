@@ -241,8 +241,10 @@ void LocalCursor::PlanFilter(TFilter& filter) {
     filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
     filter.reordered = ReorderAndOperands(root, wanted);
     // Rating with estimates evaluated parts of the tree before they moved.
-    if (filter.reordered) NoteTreeEdited(root);
-    if (filter.reordered) filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
+    if (filter.reordered) {
+      NoteTreeEdited(root);
+      filter.optimisation_level = RateFilterExpression(root, indexes, wanted);
+    }
   });
 }
 

@@ -150,13 +150,11 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
     std::fill(current.begin(), current.end(), 0);
     return;
   }
-  TDataFile& data = open_->table->DataFile();
   CheckRecordNumber(n);
   // A hit reads nothing ahead and takes no lock: the record goes straight from the cache into the
   // current record.
-  if (Pinned<TRecord> cached = data.GetCachedRecord(n)) {
-    std::copy_n(cached->Data(), std::min(current.size(), static_cast<size_t>(cached->Size())), current.begin());
-  } else {
+  Pinned<TRecord> record = open_->table->DataFile().GetCachedRecord(n);
+  if (!record) {
     ReadAhead ahead;
     // A miss is where the read lock is taken; the records the walk reaches next, across index
     // leaves, come along under it, so that a walk takes the lock once per batch of up to the
@@ -172,9 +170,9 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
                  forward ? ReadDirection::kForward : ReadDirection::kBackward};
       }
     }
-    const Pinned<TRecord> record = LoadRecord(n, ahead);
-    std::copy_n(record->Data(), std::min(current.size(), static_cast<size_t>(record->Size())), current.begin());
+    record = LoadRecord(n, ahead);
   }
+  std::copy_n(record->Data(), std::min(current.size(), static_cast<size_t>(record->Size())), current.begin());
   // The link of a live record read carries its own number (BLOBs opened in a copy find it there).
   bytes::PutI32(current, record_layout::kLink, n);
 }

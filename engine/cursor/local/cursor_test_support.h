@@ -13,6 +13,7 @@
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/tree_cursor.h"
 
@@ -23,7 +24,7 @@ using table_testing::Fixture;
 // The table operations open the cursors they need through the database: a test program that runs
 // them installs the local cursor kind once, as a program does at its start.
 inline const bool kLocalCursorsInstalled = [] {
-  LocalCursor::RegisterWithDatabases();
+  RegisterLocalKinds();
   return true;
 }();
 

@@ -146,9 +146,6 @@ class LocalCursor final : public TDataCursor,
   const TextIndexParams& GetTextIndexParams() override;
   void SetTextIndexParams(const TextIndexParams& params) override;
 
-  // Record-level errors of the local operations name the table itself.
-  using TDataCursor::RaiseTableError;
-
   // ---- After CreateTable with open_after: the cursor opens on the table just made, so nobody gets
   // between (LocalTableOperations).
   void OpenCreated(LocalTableHandle table) { Attach(std::move(table)); }

@@ -207,7 +207,7 @@ TableDefinition LocalTableUpgrade::UpgradedDefinition(OldTable& old) {
   progress.Finish();
 
   const std::vector<uint8_t>& header = old.header;
-  TDataFile::HeaderInfo& info = definition.Header;
+  TableHeaderInfo& info = definition.Header;
   info.locale_id = static_cast<int32_t>(bytes::GetU16(header, old_data::kLocaleLow) |
                                         (static_cast<uint32_t>(bytes::GetU16(header, old_data::kLocaleHigh)) << 16));
   info.user_major = bytes::GetU16(header, old_data::kUserMajor);

@@ -9,9 +9,8 @@
 namespace cairn {
 
 std::vector<FieldDescriptor> CursorFields(const TDataCursor& cursor) {
-  std::vector<FieldDescriptor> fields;
-  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) fields.push_back(cursor.Fields().Get(n));
-  return fields;
+  const FieldList fields = cursor.Fields();
+  return {fields.begin(), fields.end()};
 }
 
 TableDefinition OpenTableDefinition(const TDataCursor& cursor, DefinitionIndexes indexes) {

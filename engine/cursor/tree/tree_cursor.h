@@ -159,9 +159,9 @@ class TreeCursor {
   // key violation before anything changes.
   void InsertKey(const uint8_t* key, int32_t record);
   // Whether the key is in the tree (whole key length), found by the walk from the root that its
-  // insertion takes. A record write checks its unique keys before it changes anything and inserts
-  // them afterwards: the walk of a key found absent is kept for the next InsertKey of that key,
-  // which then does not walk again. Nothing may change the tree between the two, so both belong
+  // insertion takes (or, for a key above every key, by AppendLeaf's one compare). A record write checks its unique keys
+  // before it changes anything and inserts them afterwards: the walk of a key found absent is kept for the next
+  // InsertKey of that key, which then does not walk again. Nothing may change the tree between the two, so both belong
   // to one write under the table write lock, which drops what it did not use (ForgetPlace).
   bool PlaceKey(const uint8_t* key);
   void ForgetPlace() { placed_ = false; }
@@ -263,8 +263,8 @@ class TreeCursor {
   // still is the tree's rightmost edge and the key lies above every key of the tree (ascending
   // insertions); an empty pin otherwise, the path unchanged.
   Pinned<TPage> AppendLeaf(const uint8_t* key, int32_t& entry);
-  // The leaf an insertion of the key goes into: the kept walk of PlaceKey for that key, or a new
-  // one.
+  // The leaf an insertion of the key goes into: the kept walk of PlaceKey for that key, the
+  // rightmost leaf of AppendLeaf, or a new walk.
   Pinned<TPage> LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal);
   // Insertion and deletion at the current path depth.
   void InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference);

@@ -210,7 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Ranges and seeks against the model
 
-// Rows of random amounts and names, inserted into the tree and the model.
 // Ascending insertions go behind the last key of the rightmost leaf without a walk from the root
 // while the kept path still is the tree's right edge; every other change in between must send the
 // next insertion back to the walk: a key below the last, the last key again, a deletion of the last
@@ -303,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Rows of random amounts and names, inserted into the tree and the model.
 struct FillSpec {
   int32_t rows;
   int32_t amounts;  // amounts 0 .. amounts - 1

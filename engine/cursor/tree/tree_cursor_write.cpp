@@ -1,7 +1,8 @@
 // The B+-tree of one index: insertion with page splits and new roots, deletion with branch merges
 // and rebalancing, and dropping a whole tree.
 //
-// Both walk down from the root recording the path (page and entry per depth) and then work back up
+// Both walk down from the root (an insertion above every key may reuse the kept rightmost path,
+// AppendLeaf) recording the path (page and entry per depth) and then work back up
 // it: a split inserts the new right page into the parent, a merge removes the merged page's entry
 // from the parent, and a changed first key is copied into every ancestor whose first entry leads
 // to it. Record counts of the branch entries on the path change by one on the way down, after the

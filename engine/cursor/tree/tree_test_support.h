@@ -66,7 +66,7 @@ class TreeTable {
     set(1, "Amount", kFieldTypeInteger, 0, static_cast<uint16_t>(25 + name_size + 1));
     set(2, "Price", kFieldTypeFloat, 0, static_cast<uint16_t>(25 + name_size + 1 + 5));
     data_.CreateFile(testing_files::OpenImage(data_image_));
-    TDataFile::HeaderInfo info;
+    TableHeaderInfo info;
     info.index_page_size = page_size;
     info.blob_block_size = 512;
     info.locale_id = locale_id;

@@ -169,8 +169,8 @@ class CursorView {
   void CheckListed(const TFilter* filter) const;
   // VisibleRecords sized to the slots, its count kept (growing adds no set bit).
   void SizeVisible(int32_t slots);
-  // Clears the bit of every record of the deleted-record chain; false (having cleared some of them
-  // or none) where the chain is not worth walking or does not hold exactly the deleted records.
+  // Clears the bit of every record of the deleted-record chain; false (having cleared none) where
+  // the chain is not worth walking or does not hold exactly the deleted records.
   // set_bits: the bitmap's set bits where the caller knows them, else -1.
   bool ClearDeletedChain(TRecordsBitmap& bitmap, int64_t set_bits);
   // Reads every record whose bit is set and clears the bits of the deleted ones.

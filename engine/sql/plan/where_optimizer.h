@@ -130,7 +130,7 @@ class WhereOptimizer {
   // The order of this execution's joins, from the prepared ones: driven from a smaller table when
   // that keeps the joins' conditions as optimised; links is left as it was when none pays.
   void OrderJoins(JoinLinks& links);
-  // Each join's way of reading its joined table (QueryPlan::join_access), once the join order and
+  // Each join's way of reading its joined table (PlannedJoin::access in QueryPlan::joins), once the join order and
   // the WHERE ranges of the execution stand: an equality of an indexed integer column of the
   // joined table with a value of the tables before it is served by a key search on that index
   // rather than a filter rebuilt for every outer row, unless a WHERE range reads the table.

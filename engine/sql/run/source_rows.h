@@ -78,7 +78,7 @@ class SourceRows {
   // first row; true when there is one, or always for a LEFT OUTER join.
   bool Step(BoundTable& owner, size_t k);  // the owner's join k
   void ApplyFilter(BoundTable& owner, size_t k, JoinState& state);
-  // True when the plan serves the join by key search (QueryPlan::join_access) and its key range (or
+  // True when the plan serves the join by key search (PlannedJoin::access) and its key range (or
   // key lookup) is set for the current rows.
   bool ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state);
   void WriteFilterPlan(const PlannedJoin& join, const FilterState& filter);
