@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks included
-# (built, not run, so a change cannot break them unseen), and runs every test.
+# (built, not run, so a change cannot break them unseen), and runs every test. Prints how long
+# each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # poppler-utils: the report tests read their PDFs back with a real text extractor.
 scripts/deps.sh poppler-utils
+source scripts/build_env.sh
 
 build=build/asan
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DKESTAL_SANITIZE=ON -DKESTAL_TESTS=ON -DKESTAL_BENCH=ON
+start=$(date +%s)
+# Line tables are what a sanitizer's stack trace needs; full debug information doubles the
+# compile and link time for nothing a test reads.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+      -DKESTAL_SANITIZE=ON -DKESTAL_TESTS=ON -DKESTAL_BENCH=ON "${kestal_cmake_tools[@]}"
+kestal_phase configure "$start"
+start=$(date +%s)
 cmake --build "$build" -j "$jobs"
+kestal_phase build "$start"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+start=$(date +%s)
+status=0
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 || status=$?
+kestal_phase test "$start"
+exit $status
