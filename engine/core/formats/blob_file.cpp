@@ -126,6 +126,15 @@ bool TBlobFile::TableEncrypted() const { return data_file_.IsEncrypted(); }
 
 int32_t TBlobFile::GetDiskBufferSize() const { return data_file_.GetBlobBlockSize(); }
 
+void TBlobFile::MendHeaderBeforeChecks() {
+  mended_.clear();
+  const int64_t block_size = GetDiskBufferSize();
+  if (!data_file_.OpenedForRepair() || block_size <= static_cast<int64_t>(block_header::kSize)) return;
+  // Whole blocks only: the header check cuts a torn one off.
+  const int64_t blocks = std::max<int64_t>(File().Size() - GetHeaderSize(), 0) / block_size;
+  MendFreeListNumbers(blocks, "Physical BLOB block count not correct", "Invalid free BLOB block pointer in header");
+}
+
 void TBlobFile::OpenContents() {
   if (GetDiskBufferSize() <= static_cast<int32_t>(block_header::kSize)) table_.RaiseError(CAIRN_BLOBLIMIT);
 }
@@ -155,6 +164,8 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     clean = false;
     if (log) log(text);
   };
+  // What the open mended to get at the blocks comes first.
+  ReportMended(note, verify_only);
   const int64_t block_size = GetDiskBufferSize();
   int64_t file_size = File().Size();
   const int64_t header_size = GetHeaderSize();

@@ -115,6 +115,8 @@ class TBlobFile : public TableFile<BlobHeader> {
   bool TableEncrypted() const override;
   // The block size must leave room for the block header (9498).
   void OpenContents() override;
+  // Opened for a repair: the block count and free block (MendFreeListNumbers).
+  void MendHeaderBeforeChecks() override;
   void StartContents() override {}
 
   TDataFile& data_file_;

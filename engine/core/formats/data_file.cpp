@@ -133,6 +133,7 @@ void TDataFile::LoadCounters(int32_t physical_records, int32_t last_auto_inc, do
 void TDataFile::Close() {
   descriptors_.clear();
   descriptors_dirty_ = false;
+  opened_for_repair_ = false;
   TBufferedFile::Close();
 }
 

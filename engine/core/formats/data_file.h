@@ -71,6 +71,9 @@ class TDataFile : public TableFile<DataHeader> {
   // True when the mended header changed what the index keys depend on (the locale, the page
   // size): the indexes are rebuilt rather than trusted.
   bool IndexesNeedRebuild() const { return indexes_need_rebuild_; }
+  // Whether this file, while open, was opened for a repair or verification (with witnesses). The
+  // table's index and BLOB files, opened after it, then mend their own headers the same way.
+  bool OpenedForRepair() const { return opened_for_repair_; }
 
   // --- descriptors ---
   // Replaces all descriptors and computes the record size (9498 past 128 BLOB fields, 9477 past
@@ -176,9 +179,8 @@ class TDataFile : public TableFile<DataHeader> {
   ByteRange DescriptorArea() const override;
   std::vector<FieldDescriptor> descriptors_;
   std::optional<RepairWitnesses> repair_witnesses_;
-  // The findings of the last mending open, each a whole-file line without its suffix.
-  std::vector<std::string> mended_;
   bool indexes_need_rebuild_ = false;
+  bool opened_for_repair_ = false;
   FieldDescriptor record_id_field_;
   FieldDescriptor record_hash_field_;
 };

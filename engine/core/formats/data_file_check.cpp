@@ -149,6 +149,7 @@ void TDataFile::RaiseCannotMend(std::string_view item) const { table_.RaiseError
 void TDataFile::MendHeaderBeforeChecks() {
   mended_.clear();
   indexes_need_rebuild_ = false;
+  opened_for_repair_ = repair_witnesses_.has_value();
   if (!repair_witnesses_) return;
   MendEncryptedFlag();
   MendRecordLayout();
@@ -342,8 +343,7 @@ bool TDataFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     if (log) log(text);
   };
   // What the open mended to get at the records comes first.
-  for (const std::string& line : mended_) note(verify_only ? line : line + ", error fixed");
-  mended_.clear();
+  ReportMended(note, verify_only);
 
   int32_t running = kRecordFieldsOffset;
   std::set<std::string> names;

@@ -46,11 +46,25 @@ int32_t TIndexFile::GetDiskBufferSize() const { return data_file_.GetIndexPageSi
 // ---------------------------------------------------------------------------------------------
 // Open, create, close
 
+void TIndexFile::MendHeaderBeforeChecks() {
+  mended_.clear();
+  if (!data_file_.OpenedForRepair() || GetDiskBufferSize() <= static_cast<int32_t>(page_header::kSize)) return;
+  // Every tree is rebuilt when the header is mended, so nothing of the pages is trusted here.
+  MendFreeListNumbers(BuffersInFile(), kPageCountLine, "Invalid free index page pointer");
+}
+
 void TIndexFile::OpenContents() {
-  if (header_.IndexCount() > kMaxSecondaryIndexes) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  const bool mending = data_file_.OpenedForRepair();
+  if (header_.IndexCount() > kMaxSecondaryIndexes && !mending) table_.RaiseError(CAIRN_HEADERCORRUPT);
   // Every page is parsed against this size; a page without room for its own header is damage.
   if (GetDiskBufferSize() <= static_cast<int32_t>(page_header::kSize)) table_.RaiseError(CAIRN_HEADERCORRUPT);
   ReadDescriptors();
+  // Every slot was read, so the count follows the descriptors, as the header check's repair makes
+  // it; no walk over the slots meets a count past them meanwhile.
+  if (header_.IndexCount() > kMaxSecondaryIndexes) {
+    mended_.push_back("Invalid secondary index count of " + std::to_string(header_.IndexCount()));
+    header_.SetIndexCount(static_cast<uint8_t>(LastUsedSecondarySlot()));
+  }
 }
 
 void TIndexFile::LoadHeader(std::span<const uint8_t> image) {
@@ -395,6 +409,15 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
   const int32_t usable = GetDiskBufferSize() - static_cast<int32_t>(page_header::kSize);
   std::vector<int32_t> removals;
 
+  // What the open mended to get at the descriptors comes first; the trees are rebuilt.
+  ReportMended(note, verify_only);
+  // A count below the pages held hands out a page in use; one above them makes the file look full
+  // (or, past the file, holds pages that were never written).
+  const int64_t pages = BuffersInFile();
+  if (pages + 1 != header_.NextNumber()) {
+    note(kPageCountLine + fixed);
+    if (!verify_only) header_.SetNextNumber(static_cast<int32_t>(std::min<int64_t>(pages, INT32_MAX - 1) + 1));
+  }
   if (!ValidLink(header_.FirstFree())) note("Invalid free index page pointer" + fixed);
   // The descriptors are what the indexes were; the count follows them, and the trees of any index
   // the count left out are rebuilt with the others.
@@ -434,6 +457,17 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
       descriptor.SetFieldDescending(kMaxIndexFields - 1, false);
     }
     const int32_t listed = descriptor.ListedFieldCount();
+    // The list ends at its first 0; a number after it is no field of the index.
+    for (int32_t j = listed + 1; j < kMaxIndexFields; ++j) {
+      const int16_t number = descriptor.FieldNumber(j);
+      if (number == 0) continue;
+      note("Invalid field number " + std::to_string(number) + " in index " + name +
+           (verify_only ? std::string() : std::string(", error fixed and field removed from index")));
+      if (!verify_only) {
+        descriptor.SetFieldNumber(j, 0);
+        descriptor.SetFieldDescending(j, false);
+      }
+    }
     if (descriptor.FieldCount() != listed) {
       note("Invalid key field count of " + std::to_string(descriptor.FieldCount()) + " for index " + name + fixed);
       if (!verify_only) descriptor.SetFieldCount(static_cast<uint8_t>(listed));
@@ -482,6 +516,11 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
     } else if (descriptor.KeyLength() != sum + (descriptor.Unique() ? 0 : 4)) {
       note("Invalid key size of " + std::to_string(descriptor.KeyLength()) + " for index " + name + fixed);
       if (!verify_only) descriptor.SetKeyLength(static_cast<uint16_t>(sum + (descriptor.Unique() ? 0 : 4)));
+    }
+    // The leaves of an unknown compression do not read; the rebuild writes them uncompressed.
+    if (descriptor.CompressionByte() > static_cast<uint8_t>(TIndexCompression::icFull)) {
+      note("Invalid key compression of " + std::to_string(descriptor.CompressionByte()) + " for index " + name + fixed);
+      if (!verify_only) descriptor.SetCompression(TIndexCompression::icNone);
     }
     if (!ValidLink(header_.RootPage(i))) note("Invalid root page pointer for index " + name + fixed);
     if (!ValidLink(header_.DataRootPage(i))) note("Invalid data root page pointer for index " + name + fixed);

@@ -91,8 +91,11 @@ class TIndexFile : public TableFile<IndexHeader> {
 
  private:
   bool TableEncrypted() const override;
-  // Secondary count and page size (8961), then the descriptors.
+  // Secondary count and page size (8961), then the descriptors. Opened for a repair, a count past
+  // the slots follows the descriptors instead (noted for the header check).
   void OpenContents() override;
+  // Opened for a repair: the page count and free page (MendFreeListNumbers).
+  void MendHeaderBeforeChecks() override;
   // The default primary index in slot 0 and an empty full-text descriptor in slot 31, dirty.
   void StartContents() override;
   ByteRange DescriptorArea() const override {
@@ -103,6 +106,8 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t LastUsedSecondarySlot() const;
   // The sum of the fields' key sizes (+1 each), 0 when a field is unknown.
   int32_t FieldKeySum(const IndexDescriptor& descriptor) const;
+
+  static constexpr const char* kPageCountLine = "Physical index page count not correct";
 
   TDataFile& data_file_;
   std::array<IndexDescriptor, kIndexSlotCount> descriptors_;

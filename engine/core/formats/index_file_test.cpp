@@ -213,6 +213,59 @@ TEST_F(IndexFileTest, ValidateHeaderAndRepairOfDescriptors) {
   EXPECT_NO_THROW(file.ValidateHeader());
 }
 
+// Whatever validation refuses, verification finds, and after the repair validation passes.
+TEST_F(IndexFileTest, VerificationFindsWhatValidationRefusesAndTheRepairMendsIt) {
+  const size_t by_code = index_header::kSize + index_descriptor::kSize;
+  const struct {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    size_t extra_bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"compression above 3",
+       by_code + index_descriptor::kCompression,
+       {4},
+       0,
+       {"Invalid key compression of 4 for index ByCode"}},
+      {"a field number after the list's end",
+       by_code + index_descriptor::kFieldNumbers + 4,
+       {3, 0},
+       0,
+       {"Invalid field number 3 in index ByCode"}},
+      {"a page past the next page number", 0, {}, 1'024, {"Physical index page count not correct"}},
+      {"a root page past the file",
+       index_header::kRootPages + 4,
+       {1},
+       0,
+       {"Invalid root page pointer for index ByCode"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto image = std::make_shared<FileImage>();
+    {
+      TIndexFile file(table_, data_);
+      file.CreateFile(OpenImage(image));
+      file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
+      file.WriteDescriptors();
+      file.WriteHeader(false);
+    }
+    std::copy(c.bytes.begin(), c.bytes.end(), image->contents.begin() + static_cast<ptrdiff_t>(c.offset));
+    image->contents.resize(image->contents.size() + c.extra_bytes, 0);
+    TIndexFile file(table_, data_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), CAIRN_HEADERCORRUPT);
+    std::vector<std::string> lines;
+    EXPECT_FALSE(file.VerifyRepairHeader([&](const std::string& line) { lines.push_back(line); }, true));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_FALSE(file.VerifyRepairHeader(nullptr, false));
+    // The root and free pages are left to the rebuild, which empties the file.
+    file.EmptyFile();
+    EXPECT_NO_THROW(file.ValidateHeader());
+    EXPECT_TRUE(file.VerifyRepairHeader(nullptr, true));
+  }
+}
+
 TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
   auto image = std::make_shared<FileImage>();
   TIndexFile file(table_, data_);

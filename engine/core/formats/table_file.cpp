@@ -183,6 +183,22 @@ void TableFile<HeaderType>::CheckFreeListNumbers() const {
 }
 
 template <class HeaderType>
+void TableFile<HeaderType>::MendFreeListNumbers(int64_t buffers_held, std::string_view count_line,
+                                                std::string_view head_line) {
+  const bool refused =
+      header_.NextNumber() < 1 || header_.FirstFree() < 0 || header_.FirstFree() >= header_.NextNumber();
+  if (!refused) return;
+  if (static_cast<int64_t>(header_.NextNumber()) - 1 != buffers_held) {
+    mended_.emplace_back(count_line);
+    header_.SetNextNumber(static_cast<int32_t>(std::clamp<int64_t>(buffers_held, 0, INT32_MAX - 1) + 1));
+  }
+  if (!ValidLink(header_.FirstFree())) {
+    mended_.emplace_back(head_line);
+    header_.SetFirstFree(0);
+  }
+}
+
+template <class HeaderType>
 void TableFile<HeaderType>::SetFreeHead(int32_t number) {
   if (header_.FirstFree() == number) return;
   header_.SetFirstFree(number);

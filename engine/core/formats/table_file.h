@@ -19,7 +19,9 @@
 //    EmptyFile moves it on as well.
 //  - Open checks version (12035 for 0..5, else 12036), signature (configured or built-in, else
 //    12036) and the free-list numbers (8961) before the kind reads anything else; any failure
-//    closes the file again.
+//    closes the file again. The open of a repair or verification first mends in memory what the
+//    kind can derive (MendHeaderBeforeChecks), so that damage there reaches the header check,
+//    which reports it, instead of refusing the table; version and signature are never mended.
 // Free lists: the first free number heads a chain linked through the free buffers themselves. A
 // page or block is taken from the head when there is one, else made anew at the end
 // (AllocateBuffer); the head is read afresh after every refused read.
@@ -31,6 +33,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/cache/buffer.h"
@@ -103,8 +107,19 @@ class TableFile : public TBufferedFile {
   // The kind's part of Open, after the shared header checks: its own checks and reads.
   virtual void OpenContents() = 0;
   // Before the shared header checks: the kind mends the header items it can derive when its
-  // table is opened for a repair or verification. By default nothing.
+  // table is opened for a repair or verification (in memory only; the header check then reports
+  // each one, and a repair writes it). By default nothing.
   virtual void MendHeaderBeforeChecks() {}
+  // For such an open: when the free-list numbers would refuse it, the next number follows the
+  // buffers the file holds and a head that then names none of them becomes 0, each noted in
+  // mended_ with its line.
+  void MendFreeListNumbers(int64_t buffers_held, std::string_view count_line, std::string_view head_line);
+  // Gives each line the open mended to note (a repair adds ", error fixed") and forgets them.
+  template <class Note>
+  void ReportMended(Note note, bool verify_only) {
+    for (const std::string& line : mended_) note(verify_only ? line : line + ", error fixed");
+    mended_.clear();
+  }
   // The kind's part of CreateFile, after the shared header items are set.
   virtual void StartContents() = 0;
   // Items a header write stamps besides the change count.
@@ -155,6 +170,8 @@ class TableFile : public TBufferedFile {
 
   HeaderType header_;
   bool descriptors_dirty_ = false;
+  // The findings of the last mending open, each a whole-file line without its suffix.
+  std::vector<std::string> mended_;
 
  private:
   HeaderCipher header_cipher_;

@@ -122,13 +122,19 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
     return false;
   }
   const int32_t size = block->GetBlobSize();
-  if (size < 0) file.RaiseBuffersCorrupt();
-  blob.SetSize(size);
   const int32_t per_block = file.GetMemoryBufferSize();
+  // No chain holds more than every block of the file: a stored size past that is damage, refused
+  // before anything is allocated for it. Below it the value grows with the blocks read, so a size
+  // the chain does not reach costs no more memory than the chain holds.
+  if (size < 0 || per_block <= 0 || size > static_cast<int64_t>(per_block) * file.GetBufferCount()) {
+    file.RaiseBuffersCorrupt();
+  }
   std::unordered_set<int32_t> visited{blob.first_block};
   int32_t read = 0;
   while (read < size) {
-    const int32_t got = block->ReadData(0, std::min(per_block, size - read), blob.Data() + read);
+    const int32_t wanted = std::min(per_block, size - read);
+    blob.SetSize(read + wanted);
+    const int32_t got = block->ReadData(0, wanted, blob.Data() + read);
     if (got <= 0) break;
     read += got;
     if (read >= size) break;
@@ -142,7 +148,9 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
   }
   open_->blob_read_ahead = 0;
   blob.modified = false;
-  if (read < size) RaiseError(CAIRN_ENDOFBLOB);
+  // The chain ends before the size it stores.
+  if (read < size) file.RaiseBuffersCorrupt();
+  blob.SetSize(size);
   blob.Decompress(database_.Engine().Events().Hooks());
   blob.modified = false;
   return true;

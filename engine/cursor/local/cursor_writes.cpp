@@ -226,6 +226,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
         if (open.has_auto_inc && !options.keep_auto_inc) ApplyAutoIncBefore(open.new_record);
         if (open.has_constraints) CheckConstraints(open.new_record);
         ApplyRecordIDBefore(open.new_record);
+        if (!flags_.KeepRecordIDs) writer.CheckRecordIDCounter(slot);
         if (!options.skip_key_check) writer.CheckUniqueKeys(open.new_record);
 
         Undoable([&] {

@@ -73,6 +73,7 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
               RepairHeaders(state, ing);
               RepairRecords(state, ing);
               RepairDeletedChain(state);
+              RepairFreeBlocks(state);
               if (state.indexes_sound && !state.force_rebuild) VerifyIndexStructure(state, ing);
               if (state.force_rebuild || !state.indexes_sound) RebuildIndexes(state);
               RepairCounters(state);
@@ -116,6 +117,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
     cursor_.Hooks().DoSteppedProgress(ing + " record, index, and BLOB data", p);
   });
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
+  if (cursor_.Table().HasBlobFields()) state.chained_blocks.assign(BlocksHeld() + 1, false);
   // A slot that cannot be read is logged and passed.
   for (TableScan scan(data, TableScan::Slots::kAll);;) {
     int32_t id = 0;
@@ -162,6 +164,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
           std::copy(hash.begin(), hash.end(), record.begin() + record_layout::kRecordHash);
           ++state.live;
           changed = true;
+          MarkBlobChains(state, record);
         } else {
           state.deleted_slots.push_back(n);
           changed = RepairBlobFields(state, record, n) || changed;
@@ -307,6 +310,11 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
     current->SetDirty(true);
   }
   std::set<int32_t> chain = {first_block};
+  const auto mark = [&](int32_t block) {
+    if (static_cast<size_t>(block) < state.chained_blocks.size())
+      state.chained_blocks[static_cast<size_t>(block)] = true;
+  };
+  mark(first_block);
   const auto cut = [&](const std::string& text) {
     finding(text);
     if (!verify) {
@@ -332,6 +340,7 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
     }
     chain.insert(next);
     Pinned<TBlock> following = read(next);
+    if (following) mark(next);
     if (!following) {
       cut("Invalid intra-block pointer in BLOB file for physical record #");
       break;
@@ -435,6 +444,60 @@ void LocalTableRepair::RepairDeletedChain(RepairState& state) {
     head = *slot;
   }
   data.SetFreeRecordHead(head);
+}
+
+size_t LocalTableRepair::BlocksHeld() {
+  const TBlobFile& file = cursor_.Table().BlobFile();
+  const int64_t size = file.GetDiskBufferSize();
+  const int64_t in_file = size > 0 ? std::max<int64_t>(file.GetFileSize() - file.GetHeaderSize(), 0) / size : 0;
+  return static_cast<size_t>(std::clamp<int64_t>(in_file, 0, file.GetBufferCount()));
+}
+
+void LocalTableRepair::MarkBlobChains(RepairState& state, std::span<const uint8_t> record) {
+  if (!cursor_.Table().HasBlobFields()) return;
+  TBlobFile& file = cursor_.Table().BlobFile();
+  cursor_.ForEachBlobField([&](const FieldDescriptor&, size_t slot) {
+    int32_t block = bytes::GetI32(record, slot);
+    // Marked blocks end the walk: a loop, or a chain met before.
+    while (block > 0 && static_cast<size_t>(block) < state.chained_blocks.size() &&
+           !state.chained_blocks[static_cast<size_t>(block)]) {
+      state.chained_blocks[static_cast<size_t>(block)] = true;
+      try {
+        Pinned<TBlock> read = file.GetBlock(block);
+        block = read ? read->GetNextBlock() : 0;
+      } catch (...) {
+        break;
+      }
+    }
+  });
+}
+
+void LocalTableRepair::RepairFreeBlocks(RepairState& state) {
+  if (!cursor_.Table().HasBlobFields()) return;
+  TBlobFile& file = cursor_.Table().BlobFile();
+  const size_t blocks = BlocksHeld();
+  std::vector<bool> listed(blocks + 1, false);
+  bool whole = true;
+  for (int32_t link = file.Header().FirstFree(); link != 0 && whole;) {
+    const auto at = static_cast<size_t>(link);
+    if (link < 1 || at > blocks || listed[at] || (at < state.chained_blocks.size() && state.chained_blocks[at])) {
+      whole = false;
+      break;
+    }
+    listed[at] = true;
+    try {
+      Pinned<TBlock> block = file.GetBlock(link);
+      if (!block) cursor_.RaiseTableError(CAIRN_READERR);
+      link = block->GetNextBlock();
+    } catch (...) {
+      whole = false;
+    }
+  }
+  if (whole) return;
+  // The blocks on the list stay where they are, on no list: nothing is lost but their room.
+  RepairLog(state, "Invalid free BLOB block pointer in header");
+  state.sound = false;
+  if (!state.verify()) file.SetFreeBlockHead(0);
 }
 
 void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::string& ing) {

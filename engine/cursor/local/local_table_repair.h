@@ -9,7 +9,8 @@
 //                byte (neither live nor deleted: taken for live and set so), RecordHash, the keys
 //                of every index and the full-text words (until the first failure: the indexes
 //                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
-//                value, the live records, and the deleted-record chain;
+//                value, the live records, the deleted-record chain, and the free-block list (blocks
+//                never go back to it, so a block of a chain on it is damage);
 //   structure    every index tree, its level chains included, against the live record count;
 //   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
 //                to its header and every live record's keys and words go in again; a record whose
@@ -66,6 +67,8 @@ class LocalTableRepair final {
     int32_t max_blob_id = 0;
     int32_t live = 0;
     std::vector<int32_t> deleted_slots;
+    // The BLOB blocks on a chain of a record slot, by number.
+    std::vector<bool> chained_blocks;
   };
   // The text, with ", error fixed" in a repair.
   void RepairLog(const RepairState& state, const std::string& text);
@@ -82,6 +85,14 @@ class LocalTableRepair final {
   template <class Visit>
   void ForEachTextKey(std::span<uint8_t> record, Visit visit);
   void RepairDeletedChain(RepairState& state);
+  // Marks the blocks of the record's chains as they stand (the chains of an undeleted record,
+  // which the record pass does not check).
+  void MarkBlobChains(RepairState& state, std::span<const uint8_t> record);
+  // The free-block list must hold no block of a chain, nor a loop or a number past the file.
+  void RepairFreeBlocks(RepairState& state);
+  // The blocks both the BLOB header counts and the file holds (a damaged count that verification
+  // leaves standing may be far past the file).
+  size_t BlocksHeld();
   void VerifyIndexStructure(RepairState& state, const std::string& ing);
   void RebuildIndexes(RepairState& state);
   void RepairCounters(RepairState& state);

@@ -1,15 +1,19 @@
 // Verification and repair on real tables damaged by the tests: duplicate RecordIDs and the id
 // 2147483647, status bytes that are neither live nor deleted, wrong hashes, broken BLOB chains and
 // references, compressed BLOBs that do not inflate, an emptied index file, a leaf left out of its
-// chain, a lowered index count, wrong counters and a cut-off last record give their exact log
-// lines; the repaired table verifies and keeps every record that was whole. Undelete, the forced
-// rebuild and records lost to a taken unique key.
+// chain, a lowered index count, index and BLOB header items their own open refuses, descriptor
+// items the index open checks, a free-block list into a live chain, wrong counters and a cut-off
+// last record give their exact log lines; the repaired table verifies and keeps every record that
+// was whole. Undelete, the forced rebuild and records lost to a taken unique key. BLOB sizes past
+// their chain, appends that meet a damaged counter or deleted-record head, and every header byte
+// of the three files damaged a few ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,9 +130,13 @@ class TableRepairTest : public ::testing::Test {
 
   std::unique_ptr<LocalCursor> OpenItems() { return cursor_testing::OpenCursor(*fixture.database, "Items"); }
 
-  // Damages each byte of the data header the table uses a few ways, one at a time, each time with
-  // the files as they were before: see the test that calls it.
-  void DamageEachHeaderByte();
+  // Damages each byte at the offsets of a file of the items table (plain, then encrypted) a few
+  // ways, one at a time, each time with the files as they were before: see the tests that call it.
+  static constexpr size_t kDataFile = 0;
+  static constexpr size_t kIndexFile = 1;
+  static constexpr size_t kBlobFile = 2;
+  void DamageEachHeaderByte(size_t file, std::span<const size_t> offsets);
+  void DamageEachByte(size_t file, std::span<const size_t> offsets);
 
   std::optional<std::string> NotesOf(LocalCursor& cursor, int32_t amount) {
     std::vector<uint8_t> record = GoToAmount(cursor, amount);
@@ -243,7 +251,31 @@ class TableDamageTest : public TableRepairTest {
   using TableRepairTest::dir;
   using TableRepairTest::FirstBlock;
   using TableRepairTest::OpenItems;
+
+  // Changes the bytes of one of the table's files from offset on, past the engine.
+  void Patch(const std::string& name, size_t offset, const std::function<void(std::span<uint8_t>)>& change) {
+    std::string image = table_testing::FileBytes(dir.File(name));
+    ASSERT_LT(offset, image.size());
+    change({reinterpret_cast<uint8_t*>(image.data()) + offset, image.size() - offset});
+    std::ofstream(dir.File(name), std::ios::binary | std::ios::trunc) << image;
+  }
 };
+
+// Where the index file keeps item `offset` of descriptor slot (ByName is slot 1).
+constexpr size_t DescriptorByte(size_t slot, size_t offset) {
+  return index_header::kSize + slot * index_descriptor::kSize + offset;
+}
+
+// The lines of index damage that the rebuild mends: verification's, then the repair's.
+std::vector<std::string> IndexLines(std::vector<std::string> finding) {
+  finding.push_back("Indexes do not match record data and are invalid");
+  return finding;
+}
+std::vector<std::string> RebuiltIndexLines(std::vector<std::string> finding) {
+  finding.push_back("Indexes do not match record data and are invalid, starting to fix indexes");
+  finding.push_back("Invalid indexes fixed");
+  return finding;
+}
 
 TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEveryWholeRecord) {
   const std::vector<DamageCase> cases = {
@@ -375,6 +407,77 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {"Invalid secondary index count of 0", "Indexes do not match record data and are invalid"},
        {"Invalid secondary index count of 0, error fixed",
         "Indexes do not match record data and are invalid, starting to fix indexes", "Invalid indexes fixed"},
+       {1, 2, 3}},
+      // Index and BLOB header items that the files' own open refuses: the repair mends them before
+      // those checks run.
+      {"index free page past the last page",
+       [](TableDamageTest& t) {
+         t.Patch("Items.idx", index_header::kFirstFreePage, [](std::span<uint8_t> b) { bytes::PutI32(b, 0, 1'000); });
+       },
+       IndexLines({"Invalid free index page pointer"}),
+       RebuiltIndexLines({"Invalid free index page pointer, error fixed"}),
+       {1, 2, 3}},
+      {"index next page number below 1",
+       [](TableDamageTest& t) {
+         t.Patch("Items.idx", index_header::kNextPage + 3, [](std::span<uint8_t> b) { b[0] ^= 0x80; });
+       },
+       IndexLines({"Physical index page count not correct"}),
+       RebuiltIndexLines({"Physical index page count not correct, error fixed"}),
+       {1, 2, 3}},
+      // The open takes it; the next page the table needs would find it full.
+      {"index next page number far past the file",
+       [](TableDamageTest& t) {
+         t.Patch("Items.idx", index_header::kNextPage + 3, [](std::span<uint8_t> b) { b[0] ^= 0x01; });
+       },
+       IndexLines({"Physical index page count not correct"}),
+       RebuiltIndexLines({"Physical index page count not correct, error fixed"}),
+       {1, 2, 3}},
+      {"secondary index count above 30",
+       [](TableDamageTest& t) {
+         t.Patch("Items.idx", index_header::kIndexCount, [](std::span<uint8_t> b) { b[0] = 200; });
+       },
+       IndexLines({"Invalid secondary index count of 200"}),
+       RebuiltIndexLines({"Invalid secondary index count of 200, error fixed"}),
+       {1, 2, 3}},
+      {"BLOB free block past the last block",
+       [](TableDamageTest& t) {
+         t.Patch("Items.blb", blob_header::kFirstFreeBlock, [](std::span<uint8_t> b) { bytes::PutI32(b, 0, 1'000); });
+       },
+       {"Invalid free BLOB block pointer in header"},
+       {"Invalid free BLOB block pointer in header, error fixed"},
+       {1, 2, 3}},
+      {"BLOB next block number below 1",
+       [](TableDamageTest& t) {
+         t.Patch("Items.blb", blob_header::kNextBlock + 3, [](std::span<uint8_t> b) { b[0] ^= 0x80; });
+       },
+       {"Physical BLOB block count not correct"},
+       {"Physical BLOB block count not correct, error fixed"},
+       {1, 2, 3}},
+      // Descriptor items the index open checks.
+      {"key compression above 3",
+       [](TableDamageTest& t) {
+         t.Patch("Items.idx", DescriptorByte(1, index_descriptor::kCompression),
+                 [](std::span<uint8_t> b) { b[0] = 4; });
+       },
+       IndexLines({"Invalid key compression of 4 for index ByName"}),
+       RebuiltIndexLines({"Invalid key compression of 4 for index ByName, error fixed"}),
+       {1, 2, 3}},
+      {"field number after the end of the list",
+       [](TableDamageTest& t) {
+         t.Patch("Items.idx", DescriptorByte(1, index_descriptor::kFieldNumbers + 4),
+                 [](std::span<uint8_t> b) { bytes::PutI16(b, 0, kAmount); });
+       },
+       IndexLines({"Invalid field number 2 in index ByName"}),
+       RebuiltIndexLines({"Invalid field number 2 in index ByName, error fixed and field removed from index"}),
+       {1, 2, 3}},
+      // Blocks never go back to the free list: a head in a live chain would hand that chain's
+      // block to the next BLOB written.
+      {"BLOB free block in a live chain",
+       [](TableDamageTest& t) {
+         t.Damage([&](LocalTable& table) { table.BlobFile().SetFreeBlockHead(t.FirstBlock(table, 2)); });
+       },
+       {"Invalid free BLOB block pointer in header"},
+       {"Invalid free BLOB block pointer in header, error fixed"},
        {1, 2, 3}},
       {"last BLOB id below 0",
        [](TableDamageTest& t) {
@@ -670,10 +773,199 @@ TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
   EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
 }
 
-// Each byte of the data header the table uses, damaged a few ways: verification ends and writes
-// nothing; the repair either ends with a sound table holding every record or raises an engine
-// error after logging what it cannot mend, and the next open then works, or raises that error.
+// A free-block list (an upgraded table brings one along) is kept while it holds only blocks of no
+// chain; one that runs into a live chain is cut off, and the next BLOB written takes a new block
+// instead of another record's.
+TEST_F(TableRepairTest, AFreeBlockListIsKeptUntilItRunsIntoALiveChain) {
+  MakeItems();
+  int32_t spare = 0;
+  Damage([&](LocalTable& table) {
+    Pinned<TBlock> block = table.BlobFile().AllocateBlock();
+    spare = block->BufferNumber();
+    block.Release();
+    table.BlobFile().SetFreeBlockHead(spare);
+  });
+  const CheckRun kept = Check({.verify_only = true});
+  EXPECT_TRUE(kept.result);
+  EXPECT_EQ(kept.lines, std::vector<std::string>{});
+  Damage([&](LocalTable& table) {
+    Pinned<TBlock> block = table.BlobFile().GetBlock(spare);
+    block->SetNextBlock(FirstBlock(table, 2));
+    block->SetDirty(true);
+  });
+  EXPECT_EQ(Check({.verify_only = true}).lines, std::vector<std::string>{"Invalid free BLOB block pointer in header"});
+  EXPECT_EQ(Check({.verify_only = false}).lines,
+            std::vector<std::string>{"Invalid free BLOB block pointer in header, error fixed"});
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+  {
+    auto cursor = OpenItems();
+    Append(*cursor, {"kiwi", 4, 1.0}, std::string(1'500, 'k'));
+    EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+    EXPECT_EQ(NotesOf(*cursor, 4), std::string(1'500, 'k'));
+  }
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+}
+
+// A stored BLOB size that its chain cannot hold is refused with the BLOB corruption error before
+// anything is allocated for it, however large it claims to be; the repair sets it to the chain's.
+TEST_F(TableRepairTest, ABlobSizeItsChainCannotHoldIsRefusedBeforeItIsAllocated) {
+  for (const int32_t size : {1'300, INT32_MAX}) {
+    SCOPED_TRACE(size);
+    if (std::filesystem::exists(dir.File("Items.dat"))) {
+      LocalCursor remover(*fixture.database);
+      remover.SetTableName("Items");
+      remover.SetOpenOptions({.exclusive = true});
+      remover.DeleteTable();
+    }
+    MakeItems();
+    Damage([&](LocalTable& table) {
+      Pinned<TBlock> head = table.BlobFile().GetBlock(FirstBlock(table, 2));
+      head->SetBlobSize(size);
+      head->SetDirty(true);
+    });
+    {
+      auto cursor = OpenItems();
+      EXPECT_EQ(CodeOf([&] { NotesOf(*cursor, 1); }), CAIRN_MEMOCORRUPT);
+      EXPECT_EQ(NotesOf(*cursor, 3), "short");
+    }
+    const std::string apple = "physical record # 2 (logical record ID of 2)";
+    EXPECT_EQ(Check({.verify_only = true}).lines,
+              std::vector<std::string>{"BLOB size mismatch in BLOB file for " + apple});
+    EXPECT_EQ(Check({.verify_only = false}).lines,
+              std::vector<std::string>{"BLOB size mismatch in BLOB file for " + apple + ", error fixed"});
+    auto cursor = OpenItems();
+    EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+  }
+}
+
+// A damaged counter or deleted-record head hands an append a RecordID, an auto-increment value or
+// a slot that a record holds. The append raises 8961, the error on which the program repairs a
+// table, and leaves the table as it was; after the repair the append goes in.
+TEST_F(TableRepairTest, AnAppendMeetingAHeldRecordIDAutoIncValueOrSlotRaisesTheHeaderError) {
+  constexpr int16_t kNumber = 4;
+  TableDefinition counted =
+      Definition({{.name = "ByName", .fields = {kName}}}, IndexSpec{.name = "", .fields = {kNumber}});
+  counted.Fields.push_back(cursor_testing::Field(kNumber, "Number", kFieldTypeInteger, 0, kSubtypeAutoInc));
+  const auto delete_amount = [&](int32_t amount) {
+    auto cursor = OpenItems();
+    std::vector<uint8_t> record = GoToAmount(*cursor, amount);
+    cursor->DeleteRecord(record);
+  };
+  const auto append = [&](int32_t amount) {
+    auto cursor = OpenItems();
+    cursor_testing::Append(*cursor, {"row" + std::to_string(amount), amount, 1.0});
+  };
+  struct Case {
+    const char* what;
+    TableDefinition definition;
+    std::function<void()> before;  // writes before the damage
+    std::function<void(TDataFile&)> damage;
+    std::vector<std::string> repair_lines;
+  };
+  const std::vector<Case> cases = {
+      {"RecordID counter below the records, RecordIDs indexed",
+       Definition({{.name = "ByName", .fields = {kName}}}),
+       [] {},
+       [](TDataFile& data) { data.SetLastRecordID(2); },
+       {"Invalid next available record ID of 2, error fixed"}},
+      {"RecordID counter below the records, a primary key of names",
+       Definition({}, IndexSpec{.name = "", .fields = {kName}}),
+       [] {},
+       [](TDataFile& data) { data.SetLastRecordID(2); },
+       {"Invalid next available record ID of 2, error fixed"}},
+      // Slot 1 was reused by RecordID 4 and slot 4 holds 5: a counter at 4 still covers the slots.
+      {"RecordID counter below the last slot's",
+       Definition({}, IndexSpec{.name = "", .fields = {kName}}),
+       [&] {
+         delete_amount(3);
+         append(4);
+         append(5);
+       },
+       [](TDataFile& data) { data.SetLastRecordID(4); },
+       {"Invalid next available record ID of 4, error fixed"}},
+      {"auto-increment counter below the values",
+       counted,
+       [] {},
+       [](TDataFile& data) { data.SetLastAutoInc(2); },
+       {"Invalid next available auto-increment value of 2, error fixed"}},
+      {"deleted-record chain starting at a live record",
+       Definition({{.name = "ByName", .fields = {kName}}}),
+       [] {},
+       [](TDataFile& data) { data.SetFreeRecordHead(2); },
+       {"Invalid deleted record chain, error fixed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::filesystem::exists(dir.File("Items.dat"))) {
+      LocalCursor remover(*fixture.database);
+      remover.SetTableName("Items");
+      remover.SetOpenOptions({.exclusive = true});
+      remover.DeleteTable();
+    }
+    cursor_testing::MakeTable(*fixture.database, "Items", c.definition, {});
+    for (const int32_t amount : {3, 1, 2}) append(amount);
+    c.before();
+    Damage([&](LocalTable& table) { c.damage(table.DataFile()); });
+    const std::string damaged =
+        table_testing::FileBytes(dir.File("Items.dat")) + table_testing::FileBytes(dir.File("Items.idx"));
+    EXPECT_EQ(CodeOf([&] { append(9); }), CAIRN_HEADERCORRUPT);
+    EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.dat")) + table_testing::FileBytes(dir.File("Items.idx")) ==
+                damaged)
+        << "the refused append wrote";
+    EXPECT_EQ(Check({.verify_only = false}).lines, c.repair_lines);
+    EXPECT_EQ(CodeOf([&] { append(9); }), 0);
+    EXPECT_TRUE(Check({.verify_only = true}).result);
+    auto cursor = OpenItems();
+    EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    std::vector<int32_t> amounts = Amounts(*cursor);
+    std::sort(amounts.begin(), amounts.end());
+    EXPECT_EQ(amounts.back(), 9);
+  }
+}
+
+// Each header byte the table's files use, damaged a few ways, in a plain and an encrypted table:
+// verification ends and writes nothing; the repair either ends with a sound table holding every
+// record or raises an engine error, and the next open then works, or raises that error. The data
+// file refuses only what nothing witnesses (logged as such), the index and BLOB files only a
+// foreign version or signature.
 TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorTheNextOpenGives) {
+  std::vector<size_t> offsets(200);
+  std::iota(offsets.begin(), offsets.end(), size_t{0});
+  DamageEachHeaderByte(kDataFile, offsets);
+}
+
+TEST_F(TableRepairTest, EveryDamagedIndexHeaderByteEndsInASoundTableOrTheErrorTheNextOpenGives) {
+  // The header's items up to the roots, then those of the slots in use (the primary, ByName and
+  // the full-text slot): their root and data root pages and the items of their descriptors (name,
+  // key length, flags, the first field numbers, the statistics byte, the work marks).
+  std::vector<size_t> offsets(index_header::kRootPages);
+  std::iota(offsets.begin(), offsets.end(), size_t{0});
+  offsets.push_back(index_header::kHeaderDirty);
+  for (const size_t slot : {size_t{0}, size_t{1}, size_t{kFullTextIndex}}) {
+    for (size_t i = 0; i < 4; ++i) {
+      offsets.push_back(index_header::kRootPages + 4 * slot + i);
+      offsets.push_back(index_header::kDataRootPages + 4 * slot + i);
+    }
+    for (const size_t item :
+         {index_descriptor::kName, index_descriptor::kName + 1, index_descriptor::kKeyLength,
+          index_descriptor::kKeyLength + 1, index_descriptor::kDescending, index_descriptor::kCaseInsensitive,
+          index_descriptor::kUnique, index_descriptor::kCompression, index_descriptor::kFieldCount,
+          index_descriptor::kFieldDescending, index_descriptor::kFieldNumbers, index_descriptor::kFieldNumbers + 1,
+          index_descriptor::kFieldNumbers + 2, index_descriptor::kFieldNumbers + 4, index_descriptor::kNoKeyStatistics,
+          index_descriptor::kWorkMarks}) {
+      offsets.push_back(index_header::kSize + slot * index_descriptor::kSize + item);
+    }
+  }
+  DamageEachHeaderByte(kIndexFile, offsets);
+}
+
+TEST_F(TableRepairTest, EveryDamagedBlobHeaderByteEndsInASoundTableOrTheErrorTheNextOpenGives) {
+  std::vector<size_t> offsets(blob_header::kHeaderDirty + 1);
+  std::iota(offsets.begin(), offsets.end(), size_t{0});
+  DamageEachHeaderByte(kBlobFile, offsets);
+}
+
+void TableRepairTest::DamageEachHeaderByte(size_t file, std::span<const size_t> offsets) {
   for (const bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
     if (encrypted) {
@@ -683,11 +975,11 @@ TEST_F(TableRepairTest, EveryDamagedDataHeaderByteEndsInASoundTableOrTheErrorThe
       remover.DeleteTable();
     }
     MakeItems({{.name = "ByName", .fields = {kName}}}, encrypted);
-    DamageEachHeaderByte();
+    DamageEachByte(file, offsets);
   }
 }
 
-void TableRepairTest::DamageEachHeaderByte() {
+void TableRepairTest::DamageEachByte(size_t file, std::span<const size_t> offsets) {
   const std::vector<std::string> names = {"Items.dat", "Items.idx", "Items.blb"};
   std::vector<std::string> pristine;
   for (const std::string& name : names) pristine.push_back(table_testing::FileBytes(dir.File(name)));
@@ -696,22 +988,36 @@ void TableRepairTest::DamageEachHeaderByte() {
       std::ofstream(dir.File(names[i]), std::ios::binary | std::ios::trunc) << pristine[i];
     }
   };
+  const auto files = [&] {
+    std::string bytes;
+    for (const std::string& name : names) bytes += table_testing::FileBytes(dir.File(name));
+    return bytes;
+  };
   // A damaged password check value of an encrypted table follows from the session's password
-  // under which the descriptors read: no refusal of its own.
+  // under which the descriptors read: no refusal of its own. In an enciphered index or BLOB header
+  // a damaged byte garbles its cipher block and the same byte of the next one, so the first four
+  // blocks reach the version or the signature.
   const std::vector<uint16_t> refusals = {CAIRN_HEADERCORRUPT, CAIRN_BADSIGNATURE, CAIRN_OLDVERSION};
-  for (size_t offset = 0; offset < 200; ++offset) {
-    const auto original = static_cast<uint8_t>(pristine[0][offset]);
+  const bool enciphered = file != kDataFile && pristine[file][table_header::kVersion] != kTableFormatVersion;
+  const auto may_refuse = [&](size_t offset) {
+    if (file == kDataFile) return true;
+    if (enciphered) return offset < 32;
+    return offset >= table_header::kVersion && offset < table_header::kFirstFree;
+  };
+  for (const size_t offset : offsets) {
+    const auto original = static_cast<uint8_t>(pristine[file][offset]);
     for (const uint8_t value : {static_cast<uint8_t>(original ^ 0x01), static_cast<uint8_t>(original ^ 0x80),
                                 static_cast<uint8_t>(original ^ 0xFF)}) {
-      SCOPED_TRACE("byte " + std::to_string(offset) + " = " + std::to_string(value));
+      SCOPED_TRACE(names[file] + " byte " + std::to_string(offset) + " = " + std::to_string(value));
       restore();
-      std::string damaged = pristine[0];
+      std::string damaged = pristine[file];
       damaged[offset] = static_cast<char>(value);
-      std::ofstream(dir.File("Items.dat"), std::ios::binary | std::ios::trunc) << damaged;
+      std::ofstream(dir.File(names[file]), std::ios::binary | std::ios::trunc) << damaged;
       // Verification reads only the records the file holds, whatever the header counts, and
       // writes nothing.
+      const std::string before = files();
       CodeOf([&] { Check({.verify_only = true}); });
-      EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.dat")) == damaged) << "verification wrote";
+      EXPECT_TRUE(files() == before) << "verification wrote";
       std::vector<std::string> log;
       uint16_t refused = 0;
       try {
@@ -726,6 +1032,7 @@ void TableRepairTest::DamageEachHeaderByte() {
         refused = e.Code();
       }
       if (refused != 0) {
+        EXPECT_TRUE(may_refuse(offset)) << "refused with " << refused;
         EXPECT_NE(std::find(refusals.begin(), refusals.end(), refused), refusals.end()) << refused;
         if (refused == CAIRN_HEADERCORRUPT) {
           EXPECT_TRUE(std::any_of(log.begin(), log.end(),
@@ -734,15 +1041,25 @@ void TableRepairTest::DamageEachHeaderByte() {
         EXPECT_EQ(CodeOf([&] { OpenItems(); }), refused);
         continue;
       }
-      EXPECT_TRUE(Check({.verify_only = true}).result);
-      std::unique_ptr<LocalCursor> cursor;
-      ASSERT_EQ(CodeOf([&] { cursor = OpenItems(); }), 0);
-      EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
-      cursor->SetIndexName("ByName");
-      EXPECT_EQ(Amounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
-      EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+      const uint16_t failed = CodeOf([&] {
+        EXPECT_TRUE(Check({.verify_only = true}).result);
+        std::unique_ptr<LocalCursor> cursor = OpenItems();
+        EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+        // A name or a flag damaged into another valid one is a definition of its own, and an
+        // index left without fields is removed: the records count, not their order.
+        std::vector<int32_t> amounts = Amounts(*cursor);
+        std::sort(amounts.begin(), amounts.end());
+        EXPECT_EQ(amounts, (std::vector<int32_t>{1, 2, 3}));
+        EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+        EXPECT_EQ(NotesOf(*cursor, 3), "short");
+        // The repaired table takes new records, BLOBs and index pages.
+        Append(*cursor, {"kiwi", 4, 1.0}, std::string(700, 'k'));
+        EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+      });
+      EXPECT_EQ(failed, 0) << "the repaired table";
     }
   }
+  restore();
 }
 
 }  // namespace

@@ -91,8 +91,40 @@ void RecordWriter::CheckUniqueKeys(std::span<const uint8_t> record, std::span<co
       definition.BuildKey(old_record, old_key.data());
       if (definition.CompareKeys(key.data(), old_key.data()) == 0) continue;
     }
-    if (tree.PlaceKey(key.data())) tree.RaiseKeyViolation();
+    if (tree.PlaceKey(key.data())) {
+      if (HoldsValuePastCounter(n, record)) table_.RaiseError(CAIRN_HEADERCORRUPT);
+      tree.RaiseKeyViolation();
+    }
   }
+}
+
+bool RecordWriter::HoldsValuePastCounter(int32_t n, std::span<const uint8_t> record) const {
+  const IndexDescriptor& index = table_.IndexDescriptorAt(n);
+  const TDataFile& data = table_.DataFile();
+  for (int32_t i = 0; i < index.ListedFieldCount(); ++i) {
+    const int16_t number = index.FieldNumber(i);
+    if (number == -1) {
+      if (bytes::GetI32(record, record_layout::kRecordID) > data.GetLastRecordID()) return true;
+      continue;
+    }
+    const FieldDescriptor* field = number > 0 ? table_.FieldDescriptorAt(number) : nullptr;
+    if (field == nullptr || field->Type() != kFieldTypeInteger || field->Subtype() != kSubtypeAutoInc) continue;
+    if (record[field->Offset()] != 0 &&
+        bytes::GetI32(record, static_cast<size_t>(field->Offset()) + 1) > data.GetLastAutoInc()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RecordWriter::CheckRecordIDCounter(int32_t slot) {
+  TDataFile& data = table_.DataFile();
+  const int32_t last_id = data.GetLastRecordID();
+  const int32_t slots = data.GetBufferCount();
+  if (last_id < slots) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  if (slots == 0 || slot == slots) return;
+  Pinned<TRecord> latest = data.GetRecord(slots);
+  if (latest && latest->GetRecordID() > last_id) table_.RaiseError(CAIRN_HEADERCORRUPT);
 }
 
 void RecordWriter::InsertKeys(std::span<const uint8_t> record, int32_t n) {
@@ -152,9 +184,11 @@ RecordWriter::TakenSlot RecordWriter::TakeSlot(int32_t slot) {
   TakenSlot taken{.buffer = RecordBuffer(slot), .reused = {}};
   int32_t next = 0;
   if (reused) {
-    if (taken.buffer->GetStatus() != record_layout::kDeleted) data.RaiseBuffersCorrupt();
+    // A chain that leads to a live record, or out of the file, is a damaged header (or a damaged
+    // link of the chain it heads): the error on which the program repairs the table.
+    if (taken.buffer->GetStatus() != record_layout::kDeleted) table_.RaiseError(CAIRN_HEADERCORRUPT);
     next = taken.buffer->GetNextFree();
-    if (next < 0 || next > data.GetBufferCount() || next == slot) data.RaiseBuffersCorrupt();
+    if (next < 0 || next > data.GetBufferCount() || next == slot) table_.RaiseError(CAIRN_HEADERCORRUPT);
     if (table_.HasBlobFields()) {
       taken.reused.assign(taken.buffer->Data(), taken.buffer->Data() + static_cast<size_t>(table_.RecordSize()));
     }

@@ -99,10 +99,18 @@ class RecordWriter {
 
   // ---- Keys of every index.
   TreeCursor& Index(int32_t n);
-  // The keys of every unique index the record would take: 9729 when one is in use. old_record
-  // (modify) skips the indexes whose key does not change. The walk that finds a key absent is kept
-  // for its insertion.
+  // The keys of every unique index the record would take: 9729 when one is in use, but 8961 when
+  // the refused key holds a RecordID or auto-increment value past the table's counter (a record
+  // holds such a value only when the counter was damaged: the program then repairs the table).
+  // old_record (modify) skips the indexes whose key does not change. The walk that finds a key
+  // absent is kept for its insertion.
   void CheckUniqueKeys(std::span<const uint8_t> record, std::span<const uint8_t> old_record = {});
+  // Before an append takes the next RecordID from the counter: in a sound table the counter covers
+  // the slots (their RecordIDs differ) and the last slot, usually the latest append, holds none past
+  // it. Else the counter was damaged and the id may be held: 8961. slot is the one the append takes.
+  // Damage that passes both is found by verification; an index of RecordIDs finds it in
+  // CheckUniqueKeys.
+  void CheckRecordIDCounter(int32_t slot);
   void InsertKeys(std::span<const uint8_t> record, int32_t n);
   // True when any key changed.
   bool ReplaceKeys(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t n);
@@ -118,7 +126,8 @@ class RecordWriter {
   bool SlotReused(int32_t slot) const;
   // Takes slot (NextSlot) for an append: off the deleted chain, the record count up. The slot's
   // buffer stays pinned in the result until the record goes in; reused holds the slot's old image
-  // when the table has BLOB fields (its chains go on to the new record).
+  // when the table has BLOB fields (its chains go on to the new record). A chain that hands out a
+  // live slot or a link outside the file raises 8961.
   struct TakenSlot {
     Pinned<TRecord> buffer;
     std::vector<uint8_t> reused;
@@ -163,6 +172,9 @@ class RecordWriter {
 
  private:
   const FieldDescriptor& FieldAt(int16_t n) const;
+  // Whether the record holds, in a field of index n, a RecordID or auto-increment value past the
+  // table's counter.
+  bool HoldsValuePastCounter(int32_t n, std::span<const uint8_t> record) const;
 
   LocalTable& table_;
   const CharOrder& collation_;
