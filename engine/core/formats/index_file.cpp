@@ -513,6 +513,12 @@ bool TIndexFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
       note("Invalid key size of " + std::to_string(sum) + " for index " + name +
            (verify_only ? std::string() : std::string(", error fixed and index removed")));
       removals.push_back(i);
+    } else if (i != 0 && descriptor.KeyLength() == sum + (descriptor.Unique() ? 4 : 0)) {
+      // The stored length is the one of the other setting of the unique flag: the flag was damaged,
+      // not the length. Setting the length instead would make a non-unique index unique, and the
+      // rebuild would then delete every record whose key another one holds.
+      note("Invalid unique flag for index " + name + fixed);
+      if (!verify_only) descriptor.SetUnique(!descriptor.Unique());
     } else if (descriptor.KeyLength() != sum + (descriptor.Unique() ? 0 : 4)) {
       note("Invalid key size of " + std::to_string(descriptor.KeyLength()) + " for index " + name + fixed);
       if (!verify_only) descriptor.SetKeyLength(static_cast<uint16_t>(sum + (descriptor.Unique() ? 0 : 4)));

@@ -773,6 +773,38 @@ TEST_F(TableRepairTest, CompressedBlobsThatDoNotInflateAreFoundAndBecomeNull) {
   EXPECT_EQ(NotesOf(*cursor, 2), "a fig");
 }
 
+// A unique flag damaged either way disagrees with the stored key length, which still says what it
+// was: the repair sets the flag back. Taking the flag for the truth would make ByName unique, and
+// the rebuild would delete the second pear.
+TEST_F(TableRepairTest, ADamagedUniqueFlagIsSetBackFromTheKeyLengthAndNoRecordIsLost) {
+  MakeItems({{.name = "ByName", .fields = {kName}}, {.name = "ByAmount", .fields = {kAmount}, .unique = true}});
+  {
+    auto cursor = OpenItems();
+    Append(*cursor, {"pear", 4, 1.0}, std::nullopt);
+  }
+  const std::string index = table_testing::FileBytes(dir.File("Items.idx"));
+  for (const size_t slot : {size_t{1}, size_t{2}}) {
+    const std::string name = slot == 1 ? "ByName" : "ByAmount";
+    SCOPED_TRACE(name);
+    std::string damaged = index;
+    const size_t at = index_header::kSize + slot * index_descriptor::kSize + index_descriptor::kUnique;
+    damaged[at] = static_cast<char>(damaged[at] == 0 ? 1 : 0);
+    std::ofstream(dir.File("Items.idx"), std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(Check({.verify_only = true}).lines,
+              (std::vector<std::string>{"Invalid unique flag for index " + name,
+                                        "Indexes do not match record data and are invalid"}));
+    EXPECT_EQ(Check({.verify_only = false}).lines,
+              (std::vector<std::string>{"Invalid unique flag for index " + name + ", error fixed",
+                                        "Indexes do not match record data and are invalid, starting to fix indexes",
+                                        "Invalid indexes fixed"}));
+    EXPECT_TRUE(Check({.verify_only = true}).result);
+    auto cursor = OpenItems();
+    EXPECT_EQ(cursor->Table().RecordCount(), 4);
+    EXPECT_FALSE(cursor->Table().IndexDescriptorAt(1).Unique());
+    EXPECT_TRUE(cursor->Table().IndexDescriptorAt(2).Unique());
+  }
+}
+
 // A free-block list (an upgraded table brings one along) is kept while it holds only blocks of no
 // chain; one that runs into a live chain is cut off, and the next BLOB written takes a new block
 // instead of another record's.
