@@ -323,4 +323,14 @@ void TcpListener::Close() {
   shutdown(fd_, SHUT_RDWR);
 }
 
+int ServicePort(const std::string& service) {
+  servent entry{};
+  servent* found = nullptr;
+  char buffer[1024];
+  if (getservbyname_r(service.c_str(), "tcp", &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr) {
+    return 0;
+  }
+  return ntohs(static_cast<uint16_t>(found->s_port));
+}
+
 }  // namespace platform

@@ -130,6 +130,9 @@ class TcpListener {
   std::atomic<bool> closed_{false};
 };
 
+// The TCP port a service name stands for (the system's services list), 0 when it names none.
+int ServicePort(const std::string& service);
+
 // A deadline `ms` milliseconds from now.
 inline Deadline DeadlineIn(std::chrono::milliseconds ms) { return SteadyClock::now() + ms; }
 
