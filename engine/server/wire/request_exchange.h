@@ -41,6 +41,10 @@ class RequestExchange {
   int64_t ClientVersion() const { return client_version_; }
   void SetClientVersion(int64_t version) { client_version_ = version; }
 
+  // Deciphers a block with the connection's key, whatever the connection's encryption (the login
+  // block always travels enciphered).
+  void DecipherBlock(std::span<uint8_t> block) { services_.DecryptBuffer(cipher_, block.data(), block.size()); }
+
   // ---- Requests.
   ReceiveOutcome Receive(platform::TcpConnection& connection, const ReceiveWaits& waits);
   // Deciphers and decodes the received request; 15002 when it does not decode.
