@@ -69,14 +69,20 @@ class ServerFixture {
   }
   ~ServerFixture() { Stop(); }
 
-  // Creates the server (loading its configuration) and opens both ports.
+  // Starts the engine, which creates the server (loading its configuration), and opens both ports.
   TDataServer& Start() {
-    server = std::make_unique<TDataServer>(engine, settings);
-    server->StartAdminServer();
-    server->StartMainServer();
+    TDataServer::RegisterWithEngine();
+    engine.Start("cairn.lck", settings);
+    server = dynamic_cast<TDataServer*>(engine.Server());
+    engine.StartAdminServer();
+    engine.StartMainServer();
     return *server;
   }
-  void Stop() { server.reset(); }
+  // Stopping the engine frees the server.
+  void Stop() {
+    if (engine.Active()) engine.Stop();
+    server = nullptr;
+  }
   int MainPort() const { return server->MainPort(); }
   int AdminPort() const { return server->AdminPort(); }
   TConfiguration& Configuration() { return server->Configuration(); }
@@ -99,7 +105,7 @@ class ServerFixture {
   TDataEngine engine;
   LogCapture capture;
   ServerSettings settings;
-  std::unique_ptr<TDataServer> server;
+  TDataServer* server = nullptr;
 };
 
 // A client that speaks frames itself: what it sends is exactly what a test says.

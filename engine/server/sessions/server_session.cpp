@@ -30,6 +30,7 @@ TServerSession::~TServerSession() {
 }
 
 void TServerSession::Free() {
+  while (!held_.empty()) held_.pop_back();
   TDataSession* freed = std::exchange(engine_session_, nullptr);
   if (freed != nullptr) engine_.Sessions().FreeSession(freed);
 }

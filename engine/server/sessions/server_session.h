@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/database/data_session.h"
 #include "engine/server/configuration/configuration.h"
@@ -34,6 +36,10 @@ class TServerSession final : public TBaseSession {
   void* UserData() const { return user_data_; }
   // The folder of this session's in-memory tables (inside the memory registry).
   std::string MemoryDirectory() const;
+
+  // Keeps an object the session's requests opened (a database, a cursor) until the session goes;
+  // such objects are released, the last first, before the engine session that made them.
+  void Hold(std::shared_ptr<void> object) { held_.push_back(std::move(object)); }
 
   // What the engine session asks of the server for this session's user.
   // The folder of a configured database; 11294 for a name the configuration does not offer.
@@ -58,6 +64,7 @@ class TServerSession final : public TBaseSession {
 
   TDataEngine& engine_;
   TConfiguration& configuration_;
+  std::vector<std::shared_ptr<void>> held_;
   TDataSession* engine_session_ = nullptr;
   void* user_data_ = nullptr;
   std::string client_address_;
