@@ -173,8 +173,9 @@ TEST_F(SessionLifecycleTest, TheSweepRemovesTheOldestDeadSessionsFirstThenTheExp
   EXPECT_EQ(fixture.server->Sessions().Find(ids[1]), nullptr);
   EXPECT_NE(fixture.server->Sessions().Find(ids[2]), nullptr);
   EXPECT_NE(fixture.server->Sessions().Find(ids[3]), nullptr);
+  // Each removal is logged once its session is freed.
+  ASSERT_TRUE(Eventually([&] { return fixture.capture.Of(ServerEvent::kDeadSession).size() == 2; }));
   const std::vector<LogEntry> removed = fixture.capture.Of(ServerEvent::kDeadSession);
-  ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].message, "Dead session removed");
   EXPECT_EQ(removed[0].category, LogCategory::kWarning);
   EXPECT_EQ(removed[0].user, "bob");

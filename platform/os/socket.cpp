@@ -169,8 +169,8 @@ SocketStatus TcpConnection::WaitReadable(Deadline deadline) { return Wait(POLLIN
 SocketStatus TcpConnection::ReadSome(void* buffer, size_t size, Deadline deadline, size_t& read) {
   read = 0;
   for (;;) {
-    const SocketStatus waited = Wait(POLLIN, deadline);
-    if (waited != SocketStatus::kDone) return waited;
+    if (!connected_) return SocketStatus::kClosed;
+    // Bytes already there are taken at once; the wait comes only when there are none.
     const ssize_t got = recv(fd_, buffer, std::min(size, kSocketPiece), 0);
     if (got > 0) {
       read = static_cast<size_t>(got);
@@ -180,9 +180,13 @@ SocketStatus TcpConnection::ReadSome(void* buffer, size_t size, Deadline deadlin
       connected_ = false;
       return SocketStatus::kClosed;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-    if (!connected_) return SocketStatus::kClosed;  // shut down meanwhile
-    return Fail(errno);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (!connected_) return SocketStatus::kClosed;  // shut down meanwhile
+      return Fail(errno);
+    }
+    const SocketStatus waited = Wait(POLLIN, deadline);
+    if (waited != SocketStatus::kDone) return waited;
   }
 }
 

@@ -44,23 +44,19 @@ ReceiveOutcome Fill(platform::TcpConnection& connection, const ReceiveWaits& wai
 
 ReceiveOutcome ReceiveFrame(platform::TcpConnection& connection, const EngineSettings& settings,
                             const FrameLimits& limits, const ReceiveWaits& waits, std::vector<uint8_t>& buffer) {
+  Reserve(buffer, kBufferStep);
+  buffer.resize(frame::kPrefixSize);
   platform::Deadline deadline = platform::DeadlineIn(waits.first_byte);
+  size_t first = 0;
   for (;;) {
-    const SocketStatus status = connection.WaitReadable(deadline);
+    const SocketStatus status = connection.ReadSome(buffer.data(), frame::kPrefixSize, deadline, first);
     if (status == SocketStatus::kDone) break;
+    // The peer's orderly close between two messages, or a quiet peer: no message began.
     if (status != SocketStatus::kTimeout) return ReceiveOutcome::kClosed;
     if (!waits.on_timeout || !waits.on_timeout()) return ReceiveOutcome::kIdle;
     deadline = platform::DeadlineIn(waits.first_byte);
   }
-
-  Reserve(buffer, kBufferStep);
-  buffer.resize(frame::kPrefixSize);
   deadline = platform::DeadlineIn(waits.rest);
-  size_t first = 0;
-  // The peer's orderly close between two messages reads as readable and then ends at once.
-  if (connection.ReadSome(buffer.data(), frame::kPrefixSize, deadline, first) != SocketStatus::kDone) {
-    return ReceiveOutcome::kClosed;
-  }
   if (Fill(connection, waits, buffer, first, frame::kPrefixSize, deadline) != ReceiveOutcome::kMessage) {
     return ReceiveOutcome::kBroken;
   }
