@@ -149,6 +149,47 @@ TEST_F(SessionLifecycleTest, CallbacksReachTheClientsHooks) {
   EXPECT_EQ(status, "Closing the month 40");
 }
 
+TEST_F(SessionLifecycleTest, ASessionsOwnRequestsTouchOnlyWhatIsItsOwn) {
+  fixture.AddUser("carol", "c");
+  RawClient bob(fixture.engine, fixture.MainPort());
+  RawClient carol(fixture.engine, fixture.MainPort());
+  const int32_t bob_id = bob.Open("bob", "secret");
+  const int32_t carol_id = carol.Open("carol", "c");
+  ASSERT_NE(bob_id, 0);
+  ASSERT_NE(carol_id, 0);
+
+  // In-memory tables: whatever prefix the client names, only its own folder is emptied.
+  const auto memory_file = [&](int32_t id, const std::string& name) {
+    return "Memory/" + std::to_string(id) + "/" + name;
+  };
+  for (const std::string& path :
+       {memory_file(bob_id, "Cash.dat"), memory_file(bob_id, "Cash.idx"), memory_file(carol_id, "Cash.dat")}) {
+    FileHandle file;
+    ASSERT_EQ(fixture.engine.Files().CreateFile(path, {.in_memory = true}, file), 0);
+  }
+  const Frame emptied = bob.Call(REQUEST_DELALLMEMTABLES, Payload([](ItemWriter& w) { w.WriteText(""); }));
+  EXPECT_EQ(emptied.code, 0);
+  EXPECT_FALSE(fixture.engine.Files().FileExists(memory_file(bob_id, "Cash.dat"), true));
+  EXPECT_FALSE(fixture.engine.Files().FileExists(memory_file(bob_id, "Cash.idx"), true));
+  EXPECT_TRUE(fixture.engine.Files().FileExists(memory_file(carol_id, "Cash.dat"), true));
+
+  // A user changes the own password, and only that one.
+  const auto change = [&](RawClient& client, const std::string& user, const std::string& password) {
+    return client.Call(kRequestChangeOwnPassword, Payload([&](ItemWriter& w) {
+                         w.WriteText(user);
+                         w.WriteText(password);
+                       }));
+  };
+  EXPECT_EQ(change(bob, "BOB", "new secret").code, 0);
+  EXPECT_TRUE(fixture.Configuration().CheckLogin("bob", "new secret"));
+  const Frame refused = change(bob, "carol", "taken over");
+  EXPECT_EQ(refused.code, CAIRN_REMOTENOUSER);
+  EXPECT_EQ(ReadErrorFields(refused.payload, kEngineVersion).User, "carol");
+  EXPECT_TRUE(fixture.Configuration().CheckLogin("carol", "c"));
+  for (const LogEntry& entry : fixture.capture.Entries())
+    EXPECT_EQ(entry.message.find("taken over"), std::string::npos);
+}
+
 TEST_F(SessionLifecycleTest, TheSweepRemovesTheOldestDeadSessionsFirstThenTheExpired) {
   fixture.ChangeServerConfig([](ServerConfig& c) {
     c.dead_session_interval = 1;

@@ -56,16 +56,6 @@ void TServerSession::NameEngineSession() {
   if (engine_session_ != nullptr) engine_session_->SessionName = user_name_ + "_" + std::to_string(id_);
 }
 
-void TServerSession::AttachThread(SessionConnection& thread) {
-  TBaseSession::AttachThread(thread);
-  client_address_ = address_;
-}
-
-void TServerSession::DetachThread() {
-  TBaseSession::DetachThread();
-  if (thread_ == nullptr) client_address_.clear();
-}
-
 bool TServerSession::AskClientPassword() {
   if (thread_ == nullptr) return false;
   bool again = false;

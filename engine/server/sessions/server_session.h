@@ -47,8 +47,6 @@ class TServerSession final : public TBaseSession {
   int32_t DatabaseRights(std::string_view database) const;
 
  protected:
-  void AttachThread(SessionConnection& thread) override;
-  void DetachThread() override;
   void Free() override;
   void DoConnect() override;
   void DoReconnect() override;
@@ -67,7 +65,6 @@ class TServerSession final : public TBaseSession {
   std::vector<std::shared_ptr<void>> held_;
   TDataSession* engine_session_ = nullptr;
   void* user_data_ = nullptr;
-  std::string client_address_;
 };
 
 // Raises 11288 with the database's name and the user's when the database's rights word lacks

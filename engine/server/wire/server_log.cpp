@@ -20,8 +20,10 @@ ServerLogRecord MakeLogRecord(const LogEntry& entry, double time) {
   bytes::PutU8(record, kEncrypted, entry.encrypted ? 1 : 0);
   bytes::PutShortText(record, kUser, kUserLength, entry.user);
   bytes::PutU16(record, kRequestCode, entry.request_code);
-  bytes::PutShortText(record, kRequestName, kRequestNameLength,
-                      entry.request_code == 0 ? std::string_view("") : RequestName(entry.request_code));
+  // Outside a request (code 0) the name stays empty, as does that of a code without a name (840);
+  // the name is held in a string so that no null pointer reaches the copy.
+  const std::string name = entry.request_code == 0 ? std::string() : std::string(RequestName(entry.request_code));
+  bytes::PutShortText(record, kRequestName, kRequestNameLength, name);
   bytes::PutI32(record, kThreadId, entry.thread_id);
   bytes::PutI32(record, kSessionId, entry.session_id);
   return record;
