@@ -14,6 +14,7 @@
 // under both locks, so the list's lock or the session's lock is enough to read them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,7 +78,7 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
 
   const int32_t id_;
   std::recursive_mutex lock_;
-  bool valid_ = true;
+  std::atomic<bool> valid_{true};
   double created_;
   double last_activity_;
   std::string user_name_;

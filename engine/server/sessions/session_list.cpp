@@ -133,10 +133,11 @@ bool SessionList::ReattachSession(SessionConnection& thread, int32_t id) {
           session->Unlock();
           return true;
         }
-        // The old connection still holds it: end it, and wait for its thread to let go.
-        session->thread_->CloseConnection();
         session->Unlock();
       }
+      // The old connection still holds it, perhaps in the middle of a request for a client that is
+      // gone: end it, and wait for its thread to let go.
+      if (session->thread_ != nullptr) session->thread_->CloseConnection();
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(options_.busy_pause);
