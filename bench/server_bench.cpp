@@ -14,8 +14,8 @@
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/remote/tcp_remote_connection.h"
 #include "engine/server/data_server.h"
-#include "platform/os/socket.h"
 #include "platform/os/directory.h"
+#include "platform/os/socket.h"
 #include "platform/os/system_info.h"
 #include "side_by_side.h"
 
@@ -37,7 +37,8 @@ class EchoServer {
       uint8_t request[kRequestBytes];
       const uint8_t reply[kReplyBytes] = {};
       size_t read = 0;
-      while (peer->ReadAll(request, sizeof(request), platform::DeadlineIn(60s), read) == platform::SocketStatus::kDone) {
+      while (peer->ReadAll(request, sizeof(request), platform::DeadlineIn(60s), read) ==
+             platform::SocketStatus::kDone) {
         peer->WriteAll(reply, sizeof(reply), platform::DeadlineIn(60s));
       }
     });

@@ -257,7 +257,8 @@ class FakeServer {
       waits.first_byte = 5s;
       waits.rest = 5s;
       Bytes request;
-      while (ReceiveFrame(*socket, engine_.Settings(), {}, waits, request) == ReceiveOutcome::kMessage) {
+      FrameReceiver receiver;
+      while (receiver.Receive(*socket, engine_.Settings(), {}, waits, request) == ReceiveOutcome::kMessage) {
         const Frame decoded = DecodeFrame(engine_.Services(), request, {});
         Bytes payload;
         ItemWriter writer(payload);

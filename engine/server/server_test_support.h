@@ -143,7 +143,7 @@ class RawClient {
     waits.first_byte = wait;
     waits.rest = wait;
     Bytes message;
-    if (ReceiveFrame(*socket_, engine_.Settings(), {}, waits, message) != ReceiveOutcome::kMessage) return {};
+    if (receiver_.Receive(*socket_, engine_.Settings(), {}, waits, message) != ReceiveOutcome::kMessage) return {};
     exchanged_ = true;
     return message;
   }
@@ -206,6 +206,7 @@ class RawClient {
  private:
   TDataEngine& engine_;
   std::unique_ptr<platform::TcpConnection> socket_;
+  FrameReceiver receiver_;
   std::vector<uint8_t> cipher_;
   bool encrypted_ = false;
   bool exchanged_ = false;

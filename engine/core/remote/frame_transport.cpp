@@ -8,6 +8,9 @@ namespace {
 using platform::SocketStatus;
 
 constexpr size_t kBufferStep = 65'536;
+// The first read of a message takes up to this much: a whole small message in one call, without
+// clearing a large buffer for it.
+constexpr size_t kFirstRead = 4'096;
 
 void Reserve(std::vector<uint8_t>& buffer, size_t size) {
   if (buffer.capacity() < size) buffer.reserve((size + kBufferStep - 1) / kBufferStep * kBufferStep);
@@ -42,32 +45,50 @@ ReceiveOutcome Fill(platform::TcpConnection& connection, const ReceiveWaits& wai
 
 }  // namespace
 
-ReceiveOutcome ReceiveFrame(platform::TcpConnection& connection, const EngineSettings& settings,
-                            const FrameLimits& limits, const ReceiveWaits& waits, std::vector<uint8_t>& buffer) {
-  Reserve(buffer, kBufferStep);
-  buffer.resize(frame::kPrefixSize);
-  platform::Deadline deadline = platform::DeadlineIn(waits.first_byte);
-  size_t first = 0;
-  for (;;) {
-    const SocketStatus status = connection.ReadSome(buffer.data(), frame::kPrefixSize, deadline, first);
-    if (status == SocketStatus::kDone) break;
-    // The peer's orderly close between two messages, or a quiet peer: no message began.
-    if (status != SocketStatus::kTimeout) return ReceiveOutcome::kClosed;
-    if (!waits.on_timeout || !waits.on_timeout()) return ReceiveOutcome::kIdle;
-    deadline = platform::DeadlineIn(waits.first_byte);
+ReceiveOutcome FrameReceiver::Receive(platform::TcpConnection& connection, const EngineSettings& settings,
+                                      const FrameLimits& limits, const ReceiveWaits& waits,
+                                      std::vector<uint8_t>& message) {
+  Reserve(message, kBufferStep);
+  message.assign(ahead_.begin(), ahead_.end());
+  ahead_.clear();
+  if (message.empty()) {
+    message.resize(kFirstRead);
+    platform::Deadline deadline = platform::DeadlineIn(waits.first_byte);
+    size_t got = 0;
+    for (;;) {
+      const SocketStatus status = connection.ReadSome(message.data(), message.size(), deadline, got);
+      if (status == SocketStatus::kDone) break;
+      // The peer's orderly close between two messages, or a quiet peer: no message began.
+      message.clear();
+      if (status != SocketStatus::kTimeout) return ReceiveOutcome::kClosed;
+      if (!waits.on_timeout || !waits.on_timeout()) return ReceiveOutcome::kIdle;
+      message.resize(kFirstRead);
+      deadline = platform::DeadlineIn(waits.first_byte);
+    }
+    message.resize(got);
   }
-  deadline = platform::DeadlineIn(waits.rest);
-  if (Fill(connection, waits, buffer, first, frame::kPrefixSize, deadline) != ReceiveOutcome::kMessage) {
-    return ReceiveOutcome::kBroken;
+  platform::Deadline deadline = platform::DeadlineIn(waits.rest);
+  if (message.size() < frame::kPrefixSize) {
+    const size_t have = message.size();
+    message.resize(frame::kPrefixSize);
+    if (Fill(connection, waits, message, have, frame::kPrefixSize, deadline) != ReceiveOutcome::kMessage) {
+      return ReceiveOutcome::kBroken;
+    }
   }
-  if (!settings.AcceptsSignatureDigest(DigestOf(buffer))) return ReceiveOutcome::kBroken;
-  const size_t total = AnnouncedTotal(buffer, limits);
+  if (!settings.AcceptsSignatureDigest(DigestOf(message))) return ReceiveOutcome::kBroken;
+  const size_t total = AnnouncedTotal(message, limits);
   if (total == 0) return ReceiveOutcome::kBroken;
-
-  Reserve(buffer, total);
-  buffer.resize(total);
-  if (waits.progress) waits.progress(frame::kPrefixSize, total);
-  return Fill(connection, waits, buffer, frame::kPrefixSize, total, deadline);
+  if (message.size() >= total) {
+    ahead_.assign(message.begin() + static_cast<ptrdiff_t>(total), message.end());
+    message.resize(total);
+    if (waits.progress) waits.progress(total, total);
+    return ReceiveOutcome::kMessage;
+  }
+  const size_t have = message.size();
+  Reserve(message, total);
+  message.resize(total);
+  if (waits.progress) waits.progress(have, total);
+  return Fill(connection, waits, message, have, total, deadline);
 }
 
 bool SendFrame(platform::TcpConnection& connection, std::span<const uint8_t> message, std::chrono::milliseconds wait,

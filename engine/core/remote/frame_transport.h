@@ -1,9 +1,12 @@
 // Moving whole frames over a connection, for both ends: every wait bounded, the announced length
 // checked before the body is read, pieces of at most 64 KiB.
 //
-// Receiving reads the 16-byte digest and the 4-byte total, refuses a digest that is neither the
+// Receiving takes the 16-byte digest and the 4-byte total, refuses a digest that is neither the
 // configured nor the built-in signature's and a total that breaks the limits (message_frame.h),
-// then reads the rest. The waits:
+// then reads the rest. The first read of a message takes whatever has arrived (up to 4 KiB), so
+// a small message usually comes in one call; bytes past its end belong to the next message and
+// wait in the receiver for it. After the first read, a message is read exactly to its end. The
+// waits:
 //   - for a message to begin: `first_byte`; nothing by then is kIdle (a quiet peer, not a fault);
 //   - for the rest of it: `rest`, measured from the first byte, or from the last piece that
 //     arrived when `progress_extends` is set;
@@ -40,9 +43,18 @@ struct ReceiveWaits {
   std::function<void(size_t done, size_t total)> progress;
 };
 
-// Receives one frame into `buffer` (resized to its total; capacity grows in 64 KiB steps).
-ReceiveOutcome ReceiveFrame(platform::TcpConnection& connection, const EngineSettings& settings,
-                            const FrameLimits& limits, const ReceiveWaits& waits, std::vector<uint8_t>& buffer);
+// The receiving side of one connection.
+class FrameReceiver {
+ public:
+  // Receives one frame into `message` (resized to its total; capacity grows in 64 KiB steps).
+  ReceiveOutcome Receive(platform::TcpConnection& connection, const EngineSettings& settings, const FrameLimits& limits,
+                         const ReceiveWaits& waits, std::vector<uint8_t>& message);
+  // Forgets bytes read ahead (the connection was replaced).
+  void Clear() { ahead_.clear(); }
+
+ private:
+  std::vector<uint8_t> ahead_;
+};
 
 // Sends a frame in pieces within `wait` (measured from the last piece that went out). True only
 // when every byte went out.

@@ -68,19 +68,23 @@ size_t AnnouncedTotal(std::span<const uint8_t> prefix, const FrameLimits& limits
   return static_cast<size_t>(total);
 }
 
-Frame DecodeFrame(EngineServices& services, std::span<const uint8_t> message, const FrameLimits& limits) {
+void DecodeFrame(EngineServices& services, std::span<const uint8_t> message, const FrameLimits& limits, Frame& into) {
   if (message.size() < frame::kHeaderSize) RaiseBadFrame();
   const int64_t carried = bytes::GetI32(message, frame::kPayloadLengthOffset);
   if (carried < 0 || static_cast<uint64_t>(carried) > message.size() - frame::kHeaderSize) RaiseBadFrame();
-  Frame decoded;
-  decoded.code = bytes::GetU16(message, frame::kCodeOffset);
-  decoded.levels = SplitCompressionByte(bytes::GetU8(message, frame::kCompressionOffset));
+  into.code = bytes::GetU16(message, frame::kCodeOffset);
+  into.levels = SplitCompressionByte(bytes::GetU8(message, frame::kCompressionOffset));
   const std::span<const uint8_t> payload = message.subspan(frame::kHeaderSize, static_cast<size_t>(carried));
-  if (decoded.levels.level != 0) {
-    decoded.payload = services.DecompressBuffer(payload, limits.max_payload);
+  if (into.levels.level != 0) {
+    into.payload = services.DecompressBuffer(payload, limits.max_payload);
   } else {
-    decoded.payload.assign(payload.begin(), payload.end());
+    into.payload.assign(payload.begin(), payload.end());
   }
+}
+
+Frame DecodeFrame(EngineServices& services, std::span<const uint8_t> message, const FrameLimits& limits) {
+  Frame decoded;
+  DecodeFrame(services, message, limits, decoded);
   return decoded;
 }
 

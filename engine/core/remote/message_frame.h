@@ -99,5 +99,7 @@ size_t AnnouncedTotal(std::span<const uint8_t> prefix, const FrameLimits& limits
 // Raises 15002 when the payload length does not fit the total or the payload does not inflate
 // within limits.max_payload.
 Frame DecodeFrame(EngineServices& services, std::span<const uint8_t> message, const FrameLimits& limits);
+// The same into a frame whose payload buffer is used again.
+void DecodeFrame(EngineServices& services, std::span<const uint8_t> message, const FrameLimits& limits, Frame& into);
 
 }  // namespace cairn

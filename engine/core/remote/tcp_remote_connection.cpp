@@ -103,6 +103,7 @@ void TcpRemoteConnection::OpenSocket(RemoteTraceEvent event) {
       const int service = platform::ServicePort(settings_.RemoteService);
       if (service > 0) port = service;
     }
+    receiver_.Clear();
     socket_ = platform::TcpConnection::Connect(RemoteName(), port,
                                                {.timeout = Seconds(settings_.RemoteTimeout), .local_address = {}});
   } catch (const platform::SocketError& error) {
@@ -140,7 +141,7 @@ void TcpRemoteConnection::Connect() {
     Disconnect();
     RaiseReplyError();
   }
-  const ConnectReply reply = ReadConnectReply(*reader_);
+  const ConnectReply reply = ReadConnectReply(reader_);
   session_id_ = reply.session_id;
   server_version_ = reply.server_version;
   server_extra_ = reply.extra;
@@ -323,15 +324,16 @@ void TcpRemoteConnection::WaitReply(const std::function<void(int16_t kind)>& onC
       return stay_connected;
     };
     waits.progress = [&](size_t done, size_t total) { Progress(false, done, total, reported); };
-    if (ReceiveFrame(*socket_, engine_.Settings(), settings_.Limits, waits, received_) != ReceiveOutcome::kMessage) {
+    if (receiver_.Receive(*socket_, engine_.Settings(), settings_.Limits, waits, received_) !=
+        ReceiveOutcome::kMessage) {
       SetPendingSocketError(socket_->LastError());
       Disconnect();
       if (declined) platform::Abort();
       RaiseLinkError(CAIRN_REMOTECOMMLOST);
     }
     if (settings_.RemoteEncryption && !handshake_) DecipherFrame(engine_.Services(), cipher_, received_);
-    reply_ = DecodeFrame(engine_.Services(), received_, settings_.Limits);
-    reader_ = std::make_unique<ItemReader>(reply_.payload);
+    DecodeFrame(engine_.Services(), received_, settings_.Limits, reply_);
+    reader_ = ItemReader(reply_.payload);
 
     RemoteTraceRecord record;
     record.Event = RemoteTraceEvent::kReplyReceived;
@@ -342,14 +344,14 @@ void TcpRemoteConnection::WaitReply(const std::function<void(int16_t kind)>& onC
     Trace(std::move(record));
 
     if (reply_.code != frame::kCallbackResult) return;
-    const int16_t kind = reader_->ReadNumber<int16_t>();
+    const int16_t kind = reader_.ReadNumber<int16_t>();
     if (kind == kCallbackPassword) {
       const bool again = session_ != nullptr && session_->DoPassword();
       SendCallbackAnswer(PayloadOf([&](ItemWriter& writer) { writer.WriteBool(again); }));
     } else if (kind == kCallbackProcedureProgress) {
-      const std::string status = reader_->ReadText();
-      const int16_t percent = reader_->ReadNumber<int16_t>();
-      bool abort = reader_->ReadBool();
+      const std::string status = reader_.ReadText();
+      const int16_t percent = reader_.ReadNumber<int16_t>();
+      bool abort = reader_.ReadBool();
       if (hooks_.OnRemoteProcedureProgress) hooks_.OnRemoteProcedureProgress(status, percent, abort);
       SendCallbackAnswer(PayloadOf([&](ItemWriter& writer) { writer.WriteBool(abort); }));
     } else if (onCallback) {
@@ -414,8 +416,7 @@ void TcpRemoteConnection::CheckReply() {
 }
 
 std::vector<uint8_t> TcpRemoteConnection::ReadParam() {
-  if (!reader_) RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS));
-  const std::span<const uint8_t> item = reader_->Next();
+  const std::span<const uint8_t> item = reader_.Next();
   return std::vector<uint8_t>(item.begin(), item.end());
 }
 

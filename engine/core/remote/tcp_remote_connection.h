@@ -40,6 +40,7 @@
 
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/files/thread_timer.h"
+#include "engine/core/remote/frame_transport.h"
 #include "engine/core/remote/message_frame.h"
 #include "engine/core/remote/message_items.h"
 #include "engine/core/remote/remote_connection.h"
@@ -143,9 +144,10 @@ class TcpRemoteConnection final : public RemoteConnection {
   std::vector<uint8_t> request_payload_;
   std::vector<uint8_t> prepared_;
   // The last reply and the read position in it.
+  FrameReceiver receiver_;
   std::vector<uint8_t> received_;
   Frame reply_;
-  std::unique_ptr<ItemReader> reader_;
+  ItemReader reader_{{}};
 
   // Keep-alive: the timer marks a ping pending and wakes the thread, which sends it.
   TThreadTimer ping_timer_;

@@ -9,13 +9,13 @@ RequestExchange::RequestExchange(EngineServices& services, const EngineSettings&
     : services_(services), settings_(settings), limits_(limits), cipher_(std::move(cipher)) {}
 
 ReceiveOutcome RequestExchange::Receive(platform::TcpConnection& connection, const ReceiveWaits& waits) {
-  return ReceiveFrame(connection, settings_, limits_, waits, received_);
+  return receiver_.Receive(connection, settings_, limits_, waits, received_);
 }
 
 void RequestExchange::Decode() {
   if (encrypted_ && !first_exchange_) DecipherFrame(services_, cipher_, received_);
-  request_ = DecodeFrame(services_, received_, limits_);
-  reader_ = std::make_unique<ItemReader>(request_.payload);
+  DecodeFrame(services_, received_, limits_, request_);
+  reader_ = ItemReader(request_.payload);
   session_level_ = request_.levels.session_level;
 }
 
@@ -50,7 +50,7 @@ void RequestExchange::Shrink() {
   ShrinkMessageBuffer(reply_payload_);
   ShrinkMessageBuffer(reply_frame_);
   ShrinkMessageBuffer(request_.payload);
-  reader_.reset();
+  reader_ = ItemReader({});
 }
 
 }  // namespace cairn

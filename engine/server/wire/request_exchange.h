@@ -51,7 +51,7 @@ class RequestExchange {
   void Decode();
   uint16_t RequestCode() const { return request_.code; }
   // The request's items, read in order; 15002 past the end or against the destination.
-  ItemReader& Items() { return *reader_; }
+  ItemReader& Items() { return reader_; }
   const std::vector<uint8_t>& RequestPayload() const { return request_.payload; }
 
   // ---- Replies.
@@ -84,9 +84,10 @@ class RequestExchange {
   int64_t client_version_ = 0;
   uint8_t session_level_ = 0;
 
+  FrameReceiver receiver_;
   std::vector<uint8_t> received_;
   Frame request_;
-  std::unique_ptr<ItemReader> reader_;
+  ItemReader reader_{{}};
 
   uint16_t reply_code_ = 0;
   std::vector<uint8_t> reply_payload_;
