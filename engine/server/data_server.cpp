@@ -131,6 +131,7 @@ void TDataServer::LogPort(ServerEvent event, const char* what, const std::string
 
 void TDataServer::StartAdminServer() {
   std::lock_guard<std::mutex> guard(ports_mutex_);
+  if (admin_listener_.IsOpen()) return;
   LogPort(ServerEvent::kStart, "Starting admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
   try {
     admin_listener_.Open();

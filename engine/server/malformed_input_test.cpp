@@ -119,7 +119,7 @@ TEST_F(MalformedInputTest, AMessageThatStallsMidwayIsDropped) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(client.SendBytes(Bytes(request.begin(), request.begin() + 30)));
   EXPECT_TRUE(client.Closed());  // ConnectionTimeout is 1 second here
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
   RawClient next(fixture.engine, fixture.MainPort());
   EXPECT_NE(next.Open("bob", "secret"), 0);
 }

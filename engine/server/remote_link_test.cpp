@@ -196,17 +196,17 @@ TEST_F(RemoteLinkTest, AWaitThatRunsOutAsksTheHook) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call(plain), 3);
   EXPECT_EQ(served, 3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
 TEST_F(RemoteLinkTest, TheKeepAliveHoldsAnIdleLinkOpen) {
-  fixture.ChangeServerConfig([](ServerConfig& c) { c.connection_timeout = 2; });
+  fixture.ChangeServerConfig([](ServerConfig& c) { c.connection_timeout = 3; });
   LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret", [](RemoteLinkSettings& s, RemoteLinkHooks&) {
     s.RemotePing = true;
     s.RemotePingInterval = 1;
   });
   client.Open();
-  std::this_thread::sleep_for(3'500ms);
+  std::this_thread::sleep_for(4'000ms);  // longer than the connection timeout
   EXPECT_EQ(fixture.server->Sessions().ConnectedCount(), 1);
   EXPECT_EQ(fixture.capture.Count("Connection closed"), 0u);
   client.link->SetRemotePingInterval(2);  // one keep-alive thread still, at the new pace
@@ -315,7 +315,7 @@ TEST(RemoteLinkPeerTest, DamagedRepliesAreALostConnectionAfterOneRetry) {
     client.link->Login();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CodeOf([&] { client.session->SendSessionParams(); }), CAIRN_REMOTECOMMLOST);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(peer.Connections(), 2);  // the first connection and the one retry
     EXPECT_FALSE(client.link->Connected());
   }

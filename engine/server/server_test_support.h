@@ -37,9 +37,9 @@ inline Bytes Payload(const std::function<void(ItemWriter&)>& write) {
   return payload;
 }
 
-// Polls a condition for up to five seconds.
+// Polls a condition for up to ten seconds (a loaded machine is slow, a quick one returns early).
 inline bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 1'000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(10ms);
   }

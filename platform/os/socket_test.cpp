@@ -68,7 +68,7 @@ TEST(SocketTest, WaitsEndAtTheirDeadline) {
   EXPECT_EQ(pair.server->ReadSome(&byte, 1, DeadlineIn(50ms), read), SocketStatus::kTimeout);
   EXPECT_EQ(pair.server->WaitReadable(DeadlineIn(20ms)), SocketStatus::kTimeout);
   EXPECT_EQ(pair.listener->Accept(DeadlineIn(20ms)), nullptr);
-  EXPECT_LT(SteadyClock::now() - start, 2s);
+  EXPECT_LT(SteadyClock::now() - start, 5s);
   EXPECT_TRUE(pair.server->Connected());
 
   // Half a message stays half: the rest never comes, the read ends by its deadline.

@@ -48,7 +48,7 @@ ReceiveOutcome Fill(platform::TcpConnection& connection, const ReceiveWaits& wai
 ReceiveOutcome FrameReceiver::Receive(platform::TcpConnection& connection, const EngineSettings& settings,
                                       const FrameLimits& limits, const ReceiveWaits& waits,
                                       std::vector<uint8_t>& message) {
-  Reserve(message, kBufferStep);
+  // Nothing is reserved before bytes arrive: a quiet connection holds no buffer.
   message.assign(ahead_.begin(), ahead_.end());
   ahead_.clear();
   if (message.empty()) {

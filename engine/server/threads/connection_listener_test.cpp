@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1'000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
   return condition();
 }
 

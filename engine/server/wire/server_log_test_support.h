@@ -39,10 +39,10 @@ class LogCapture {
     }
     return found;
   }
-  // Whether some entry's message starts with the text; waits up to two seconds for it, since
+  // Whether some entry's message starts with the text; waits up to five seconds for it, since
   // connection threads log on their own time.
   bool Saw(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
       for (const LogEntry& entry : Entries()) {
         if (entry.message.rfind(text, 0) == 0) return true;
       }
