@@ -129,37 +129,39 @@ void TDataServer::LogPort(ServerEvent event, const char* what, const std::string
   log_.Log(LogCategory::kInformation, event, std::move(message));
 }
 
+void TDataServer::SwitchPort(ConnectionListener& listener, bool open, const char* failure) {
+  try {
+    if (open) {
+      listener.Open();
+    } else {
+      listener.Close();
+    }
+  } catch (const std::exception& error) {
+    log_.Log(LogCategory::kError, open ? ServerEvent::kStart : ServerEvent::kStop,
+             failure + std::string(error.what()) + "]");
+    throw;
+  }
+}
+
 void TDataServer::StartAdminServer() {
   std::lock_guard<std::mutex> guard(ports_mutex_);
   if (admin_listener_.IsOpen()) return;
   LogPort(ServerEvent::kStart, "Starting admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
-  try {
-    admin_listener_.Open();
-  } catch (const std::exception& error) {
-    log_.Log(LogCategory::kError, ServerEvent::kStart,
-             std::string("Internal error starting admin server [") + error.what() + "]");
-    throw;
-  }
+  SwitchPort(admin_listener_, true, "Internal error starting admin server [");
 }
 
 void TDataServer::StopAdminServer() {
   std::lock_guard<std::mutex> guard(ports_mutex_);
   if (!admin_listener_.IsOpen()) return;
   LogPort(ServerEvent::kStop, "Stopping admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
-  admin_listener_.Close();
+  SwitchPort(admin_listener_, false, "Internal error stopping admin server [");
 }
 
 void TDataServer::StartMainServer() {
   std::lock_guard<std::mutex> guard(ports_mutex_);
   if (!stopped_) return;
   LogPort(ServerEvent::kStart, "Starting server", settings_.ServerMainAddress, settings_.ServerMainPort);
-  try {
-    main_listener_.Open();
-  } catch (const std::exception& error) {
-    log_.Log(LogCategory::kError, ServerEvent::kStart,
-             std::string("Internal error starting server [") + error.what() + "]");
-    throw;
-  }
+  SwitchPort(main_listener_, true, "Internal error starting server [");
   start_time_ = platform::Now();
   stopped_ = false;
   engine_.Events().DoServerStart();
@@ -170,7 +172,7 @@ void TDataServer::StopMainServer() {
   if (stopped_) return;
   LogPort(ServerEvent::kStop, "Stopping server", settings_.ServerMainAddress, settings_.ServerMainPort);
   stopped_ = true;
-  main_listener_.Close();
+  SwitchPort(main_listener_, false, "Internal error stopping server [");
   engine_.Events().DoServerStop();
 }
 

@@ -82,6 +82,8 @@ class TDataServer final : public DataServerInterface {
  private:
   void WarnAboutDefaultSecrets();
   void LogPort(ServerEvent event, const char* what, const std::string& address, int port);
+  // Opens or closes a port; a failure is logged (event 1 or 2) and raised again.
+  void SwitchPort(ConnectionListener& listener, bool open, const char* failure);
 
   TDataEngine& engine_;
   const ServerSettings settings_;

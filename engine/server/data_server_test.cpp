@@ -59,6 +59,24 @@ TEST(DataServerTest, PortsOpenAndCloseWithTheirRecordsAndEvents) {
   EXPECT_EQ(stops, 2);
 }
 
+TEST(DataServerTest, APortThatCannotOpenIsLoggedAndRaisedAndLeavesTheServerStopped) {
+  const std::unique_ptr<platform::TcpListener> taken = platform::TcpListener::Open("127.0.0.1", 0);
+  ServerFixture fixture([&](ServerSettings& s) { s.ServerMainPort = taken->Port(); });
+  TDataServer::RegisterWithEngine();
+  fixture.engine.Start("cairn.lck", fixture.settings);
+  auto* server = dynamic_cast<TDataServer*>(fixture.engine.Server());
+  ASSERT_NE(server, nullptr);
+  EXPECT_THROW(server->StartMainServer(), std::exception);
+  const LogEntry failed = fixture.capture.Of(ServerEvent::kStart).back();
+  EXPECT_EQ(failed.category, LogCategory::kError);
+  EXPECT_EQ(failed.message.rfind("Internal error starting server [", 0), 0u) << failed.message;
+  EXPECT_EQ(failed.message.back(), ']');
+  EXPECT_FALSE(server->MainServerRunning());
+  EXPECT_EQ(server->GetUptime(), -1);
+  server->StopMainServer();  // stopped: nothing to close, nothing logged
+  EXPECT_EQ(fixture.capture.Count("Stopping server"), 0u);
+}
+
 TEST(DataServerTest, TheConfigurationFileIsNamedAsTheSettingsSay) {
   testing_support::TempDir dir;
   struct Case {
