@@ -39,6 +39,18 @@ void SessionList::ReleaseCountLocked(TBaseSession& session) {
   configuration_.RemoveUserConnection(session.user_name_);
 }
 
+void SessionList::DetachLocked(TBaseSession& session) {
+  ReleaseCountLocked(session);
+  --connected_count_;
+  if (session.user_name_.empty()) {
+    --session_count_;
+    session.DetachThread();
+    EraseLocked(session.shared_from_this());
+  } else {
+    session.DetachThread();
+  }
+}
+
 void SessionList::EraseLocked(const Entry& session) {
   session->valid_ = false;
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
@@ -155,16 +167,7 @@ void SessionList::DetachSession(SessionConnection& thread) {
   // The end of a connection waits as long as it must: only brief list operations hold a session
   // that its own connection no longer serves.
   const auto step = [&](TBaseSession& session) {
-    if (session.thread_ != &thread) return;
-    ReleaseCountLocked(session);
-    --connected_count_;
-    if (session.user_name_.empty()) {
-      --session_count_;
-      session.DetachThread();
-      EraseLocked(session.shared_from_this());
-    } else {
-      session.DetachThread();
-    }
+    if (session.thread_ == &thread) DetachLocked(session);
   };
   while (!WithSession([&] { return thread.attached_session_; }, step)) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -175,16 +178,7 @@ void SessionList::DetachSession(SessionConnection& thread) {
 bool SessionList::DetachSessionById(int32_t id) {
   return WithSession([&] { return FindLocked(id); },
                      [&](TBaseSession& session) {
-                       if (session.thread_ == nullptr) return;
-                       ReleaseCountLocked(session);
-                       --connected_count_;
-                       if (session.user_name_.empty()) {
-                         --session_count_;
-                         session.DetachThread();
-                         EraseLocked(session.shared_from_this());
-                       } else {
-                         session.DetachThread();
-                       }
+                       if (session.thread_ != nullptr) DetachLocked(session);
                      });
 }
 

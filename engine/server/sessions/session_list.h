@@ -108,6 +108,9 @@ class SessionList {
   bool WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step);
   Entry FindLocked(int32_t id) const;
   void ReleaseCountLocked(TBaseSession& session);
+  // Takes the session's connection away (locked by the caller): a session with a user stays
+  // without one, a session without a user is taken out of the list.
+  void DetachLocked(TBaseSession& session);
   // Takes the session out of the list (it must be locked by the caller) and frees it.
   void EraseLocked(const Entry& session);
   void FreeLogged(const Entry& session);
