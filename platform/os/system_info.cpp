@@ -1,6 +1,7 @@
 #include "platform/os/system_info.h"
 
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -25,17 +26,28 @@ int32_t ProcessID() { return static_cast<int32_t>(getpid()); }
 
 int32_t ThreadID() { return static_cast<int32_t>(syscall(SYS_gettid)); }
 
-std::string NewGUIDText() {
-  std::array<uint8_t, 16> bytes{};
+void FillRandom(void* data, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(data);
   size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+  while (filled < size) {
+    const ssize_t got = getrandom(bytes + filled, size - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
       std::abort();  // no randomness at all: nothing sensible to hand out
     }
     filled += static_cast<size_t>(got);
   }
+}
+
+void LowerThreadPriority() {
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(ThreadID()));
+  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(ThreadID()), current + 1);
+}
+
+std::string NewGUIDText() {
+  std::array<uint8_t, 16> bytes{};
+  FillRandom(bytes.data(), bytes.size());
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   std::array<char, 39> text{};

@@ -1,6 +1,7 @@
 // Facts about the machine, the process and the thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,10 @@ int32_t ProcessID();
 int32_t ThreadID();
 // A random (version 4) GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 std::string NewGUIDText();
+// Fills data with bytes of the system's random source (getrandom), meant for secrets.
+void FillRandom(void* data, size_t size);
+// Lowers the calling thread's scheduling priority one step (a nice value one higher).
+void LowerThreadPriority();
 // TMPDIR, else "/tmp", always with a trailing "/".
 std::string TempDirectory();
 // The working directory without a trailing "/" (empty on failure).

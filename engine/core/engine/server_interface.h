@@ -12,9 +12,22 @@ namespace cairn {
 
 class TDataEngine;
 
-// The server settings the engine component passes to TDataEngine::Start. The two
-// passwords keep their historical default so that existing configuration files and
-// clients still work; an installation should set its own.
+// What a peer may make the server spend, and the waits it grants. Tests shorten the waits.
+struct ServerLimits {
+  uint32_t MaxMessageSize = 64u << 20;  // a request's total length; longer ones close the connection
+  uint32_t MaxPayloadSize = 64u << 20;  // a request's payload after inflating
+  int32_t MaxSocketsPerPort = 256;      // open connections per port; more are closed at once
+  int32_t ConnectWaitMs = 10'000;       // for a new connection's connect or reconnect request
+  int32_t MaxRefusedLogins = 5;         // refusals before a connection is closed
+  uint32_t MaxKeptReply = 1u << 20;     // a session keeps a reply this long for a resend
+  int32_t SessionBusyPauseMs = 200;     // between tries at a session busy with a request
+  uint16_t MinConnectionTimeout = 60;   // seconds, floors of the configuration
+  uint16_t MinDeadSessionInterval = 1;
+};
+
+// The server settings the engine component passes to TDataEngine::Start. The passwords keep
+// their historical defaults so that existing configuration files and clients still work; the
+// server warns at start while one of them holds, and an installation should set its own.
 struct ServerSettings {
   std::string ServerName = "CAIRNSRV";
   std::string ServerDescription = "Cairn Database Server";
@@ -28,6 +41,10 @@ struct ServerSettings {
   std::string ServerEncryptionPassword = "mornquistel";
   std::string ServerConfigFileName = "cairnsrv.scf";
   std::string ServerConfigPassword = "mornquistel";
+  // The administrator of a server that starts without a configuration file.
+  std::string ServerAdminName = "Admin";
+  std::string ServerAdminPassword = "quorbix";
+  ServerLimits Limits;
 };
 
 class DataServerInterface {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/remote/message_items.h"
 #include "engine/core/values/engine_error.h"
 
 namespace cairn {
@@ -43,7 +44,7 @@ void RemoteCall::WriteInt16(int16_t value) { WriteValue(connection_, value); }
 void RemoteCall::WriteInt32(int32_t value) { WriteValue(connection_, value); }
 
 void RemoteCall::WriteText(std::string_view text) {
-  const std::string_view cut = text.substr(0, 255);
+  const std::string_view cut = text.substr(0, kMaxItemText);
   connection_.WriteParam(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()));
 }
 
@@ -52,24 +53,21 @@ void RemoteCall::WriteTexts(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) WriteText(text);
 }
 
+void RemoteCall::WriteItems(std::span<const uint8_t> items) {
+  ItemReader reader(items);
+  while (!reader.AtEnd()) connection_.WriteParam(reader.Next());
+}
+
 void RemoteCall::Send(const std::function<void(int16_t kind)>& onCallback) {
   connection_.SendAndWait(onCallback);
   connection_.CheckReply();
 }
 
-std::vector<uint8_t> RemoteCall::ReadItem(size_t width) {
-  std::vector<uint8_t> item = connection_.ReadParam();
-  if (item.size() != width) RaiseItemError();
-  return item;
-}
-
-uint8_t RemoteCall::ReadByte() { return ReadItem(1)[0]; }
+uint8_t RemoteCall::ReadByte() { return ReadNumber<uint8_t>(); }
 
 template <typename T>
 T RemoteCall::ReadNumber() {
-  T value;
-  std::memcpy(&value, ReadItem(sizeof(T)).data(), sizeof(T));  // the host is little-endian, like the wire
-  return value;
+  return NumberFromItem<T>(connection_.ReadParam());
 }
 
 int16_t RemoteCall::ReadInt16() { return ReadNumber<int16_t>(); }
@@ -77,11 +75,7 @@ int32_t RemoteCall::ReadInt32() { return ReadNumber<int32_t>(); }
 int64_t RemoteCall::ReadInt64() { return ReadNumber<int64_t>(); }
 double RemoteCall::ReadDouble() { return ReadNumber<double>(); }
 
-std::string RemoteCall::ReadText() {
-  const std::vector<uint8_t> item = connection_.ReadParam();
-  if (item.size() > 255) RaiseItemError();
-  return std::string(item.begin(), item.end());
-}
+std::string RemoteCall::ReadText() { return TextFromItem(connection_.ReadParam()); }
 
 std::vector<std::string> RemoteCall::ReadTexts() {
   const int32_t count = ReadInt32();
@@ -92,7 +86,8 @@ std::vector<std::string> RemoteCall::ReadTexts() {
 }
 
 void RemoteCall::ReadBytes(std::span<uint8_t> destination) {
-  const std::vector<uint8_t> item = ReadItem(destination.size());
+  const std::vector<uint8_t> item = connection_.ReadParam();
+  if (item.size() != destination.size()) RaiseItemError();
   std::copy(item.begin(), item.end(), destination.begin());
 }
 

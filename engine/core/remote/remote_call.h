@@ -32,6 +32,8 @@ class RemoteCall {
   // At most 255 characters: a longer text is cut.
   void WriteText(std::string_view text);
   void WriteTexts(const std::vector<std::string>& texts);  // a count (int32), then the texts
+  // Every item of a payload written with an ItemWriter (message_items.h), in order.
+  void WriteItems(std::span<const uint8_t> items);
   // Sends, serves callbacks through onCallback, and raises the reply's error.
   void Send(const std::function<void(int16_t kind)>& onCallback = {});
 
@@ -48,7 +50,6 @@ class RemoteCall {
   void ReadBytes(std::span<uint8_t> destination);
 
  private:
-  std::vector<uint8_t> ReadItem(size_t width);
   template <typename T>
   T ReadNumber();
   RemoteConnection& connection_;

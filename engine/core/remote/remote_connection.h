@@ -8,6 +8,11 @@
 //   (serving server callbacks through the given handler), CheckReply, ReadParam...,
 //   EndRemoteCall (also on failure).
 // Items are an int32 length followed by that many bytes; texts carry no length byte.
+//
+// A server callback of a kind the connection does not serve itself (it serves the password
+// request and a server procedure's progress) reaches the caller's handler, which reads the
+// callback's items with ReadParam and, for kinds that wait for an answer, sends it with
+// AnswerCallback before it returns.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,8 @@
 #include <vector>
 
 namespace cairn {
+
+class TDataSession;
 
 class RemoteConnection {
  public:
@@ -39,6 +46,12 @@ class RemoteConnection {
   // The next item of the reply; 15002 past the last one.
   virtual std::vector<uint8_t> ReadParam() = 0;
   virtual void EndRemoteCall() = 0;
+
+  // Inside a callback handler: sends the answer items as a REQUEST_CALLBACKRESPONSE.
+  virtual void AnswerCallback(const std::vector<std::vector<uint8_t>>& items) = 0;
+  // The session the connection serves: it answers the password request and gives the progress
+  // step. Called once by the session.
+  virtual void BindSession(TDataSession& /*session*/) {}
 };
 
 }  // namespace cairn

@@ -1,6 +1,7 @@
 #include "engine/core/remote/remote_session.h"
 
 #include "engine/core/remote/remote_call.h"
+#include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/core/values/request_codes.h"
@@ -10,7 +11,9 @@ namespace cairn {
 RemoteSession::RemoteSession(TDataEngine& engine, std::unique_ptr<RemoteConnection> connection)
     : TDataSession(engine),
       connection_(std::move(connection)),
-      databases_([this](RemoteDatabase& database) { CloseOnServer(database); }) {}
+      databases_([this](RemoteDatabase& database) { CloseOnServer(database); }) {
+  connection_->BindSession(*this);
+}
 
 RemoteSession::~RemoteSession() { databases_.Clear(); }
 
@@ -58,6 +61,20 @@ void RemoteSession::CloseOnServer(RemoteDatabase& database) {
     call.Send();
   } catch (...) {
   }
+}
+
+void RemoteSession::SendSessionParams() {
+  std::vector<uint8_t> items;
+  ItemWriter writer(items);
+  WriteSessionParams(writer, {.force_buffer_flush = ForceBufferFlush,
+                              .strict_change_detection = StrictChangeDetection,
+                              .lock_retry_count = LockRetryCount,
+                              .lock_wait_time = LockWaitTime,
+                              .lock_protocol = LockProtocol,
+                              .progress_steps = ProgressSteps});
+  RemoteCall call(*connection_, REQUEST_SESSIONPARAMS);
+  call.WriteItems(items);
+  call.Send();
 }
 
 std::vector<std::string> RemoteSession::GetRemoteDatabaseNames() {

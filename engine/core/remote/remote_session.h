@@ -9,6 +9,7 @@
 //                                reply: database handle (int32), read-only (byte)
 //   70  REQUEST_CLOSEDATADIR     database handle; its failures are ignored
 //   900 REQUEST_GETDBNAMES       -; reply: count (int32) and that many names
+//   40  REQUEST_SESSIONPARAMS    the six lock and flush settings (session_exchange.h)
 // The database requests are RemoteDatabase's.
 //
 // Error convention of the remote layer: that of the database layer (data_session.h). A request
@@ -53,6 +54,9 @@ class RemoteSession final : public TDataSession {
     return OpenRemoteDatabase(name, options);
   }
   std::vector<std::string> GetRemoteDatabaseNames() override;
+  // Sends ForceBufferFlush, StrictChangeDetection, LockRetryCount, LockWaitTime, LockProtocol and
+  // ProgressSteps to the server's session, after the login and whenever one of them changes.
+  void SendSessionParams();
   // One more use of a database this session has open (an empty handle for another).
   RemoteDatabaseHandle ShareDatabase(const RemoteDatabase& database) { return databases_.ShareObject(database); }
   size_t DatabaseCount() const override { return databases_.Count(); }

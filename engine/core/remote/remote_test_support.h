@@ -66,6 +66,7 @@ class FakeConnection : public RemoteConnection {
     return item;
   }
   void EndRemoteCall() override { --open_calls; }
+  void AnswerCallback(const std::vector<std::vector<uint8_t>>& items) override { answers.push_back(items); }
 
   int64_t version = 42'900;
   uint16_t reply_code = 0;
@@ -74,6 +75,7 @@ class FakeConnection : public RemoteConnection {
   std::deque<Items> replies;
   std::vector<std::pair<int16_t, Items>> callbacks;
   std::deque<Item> reading;
+  std::vector<Items> answers;
 };
 
 // The engine error code a call raised (0 when it raised nothing).

@@ -1,0 +1,171 @@
+// The server's configuration store: everything an administrator can change, in memory under one
+// lock, written to the configuration file on every change.
+//
+// What must stay true:
+// - Whole or absent. A save writes the new file under a temporary name, syncs it and renames it
+//   over the old one (then syncs the folder), after copying the old file to the backup name
+//   (".scb") the same way. A kill at any moment leaves the old file or the new one, never a part.
+// - A file that does not load is never overwritten. Load refuses it (event 14 with the reason,
+//   then ConfigurationFileError) and the server does not start; only a missing file starts from
+//   the defaults, which are written at the first change. An old scrambled file is read and saved
+//   anew in the current layout.
+// - Limits hold on load as on change: ConnectionTimeout and DeadSessionInterval never fall below
+//   their floors (StoreLimits).
+// - Counting user connections and checking them happen under the one lock, so concurrent logins
+//   of a user never pass MaxUserConnections.
+// - No password reaches a log record or an error: save failures name the file, never the data.
+//
+// Every operation takes the lock for its whole length; an operation that changes something sets
+// the modified flag and saves at once, and returns false, changing nothing, when the entry it
+// names is missing (or, when adding, already there).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine/engine_services.h"
+#include "engine/server/configuration/configuration_data.h"
+#include "engine/server/wire/server_log.h"
+#include "platform/os/file.h"
+
+namespace cairn {
+
+// The user a server without a configuration file starts with. The default password is the one
+// the server has always had; the server warns at start while it holds.
+struct FirstAdministrator {
+  std::string name = "Admin";
+  std::string password = "quorbix";
+};
+
+struct StoreLimits {
+  uint16_t min_connection_timeout = 60;    // seconds
+  uint16_t min_dead_session_interval = 1;  // seconds
+};
+
+struct DatabaseChange {
+  bool done = false;
+  bool directory_failed = false;
+};
+
+class TConfiguration {
+ public:
+  TConfiguration(EngineServices& services, ServerLog& log, StoreLimits limits = {},
+                 platform::FileSystem& fileSystem = platform::RealFileSystem());
+  TConfiguration(const TConfiguration&) = delete;
+  TConfiguration& operator=(const TConfiguration&) = delete;
+
+  // ---- Store and file.
+  // A password equal to the current one without regard to case changes nothing.
+  void SetPassword(std::string_view password);
+  void SetFileName(std::string fileName);
+  std::string FileName() const;
+  // The backup's name: ".scf" becomes ".scb", any other name gets ".scb" appended.
+  std::string BackupFileName() const;
+  // Reads the file; a missing one gives the defaults with this administrator. A file that cannot
+  // be read is refused: event 14 with the reason, then ConfigurationFileError.
+  void Load(const FirstAdministrator& first);
+  // Writes the file when something changed; false (logged, event 14) when it could not.
+  bool Save();
+  bool Modified() const;
+  // Makes sure TemporaryDirectory exists; when it cannot be made the system's temporary
+  // directory takes its place (not saved).
+  void CheckTempDirectory();
+
+  // ---- Server settings.
+  ServerConfig GetServerConfig() const;
+  // Replaces them all (floors applied) and saves.
+  bool SetServerConfig(ServerConfig config);
+  bool DenyLogins() const;
+  uint16_t MaxConnections() const;
+  uint16_t ConnectionTimeout() const;
+  uint16_t DeadSessionInterval() const;
+  uint16_t DeadSessionExpires() const;
+  uint16_t MaxDeadSessions() const;
+  std::string TemporaryDirectory() const;
+  // Allowed when the address matches an AllowedAddresses pattern and no BlockedAddresses one.
+  bool IsAddressAllowed(std::string_view address) const;
+
+  // ---- Users.
+  bool AddUser(std::string_view name, const ConfigUser& user);
+  bool ModifyUser(std::string_view name, const ConfigUser& user);  // keeps its connection count
+  bool SetUserPassword(std::string_view name, std::string_view password);
+  bool DeleteUser(std::string_view name);
+  bool GetUser(std::string_view name, ConfigUser& user) const;
+  std::vector<std::string> GetUserNames() const;
+  // The user exists and the password is exactly the stored one.
+  bool CheckLogin(std::string_view name, std::string_view password) const;
+  // Counts a connection when the user exists and is below MaxUserConnections.
+  bool AddUserConnection(std::string_view name);
+  void RemoveUserConnection(std::string_view name);
+  bool IsAdministrator(std::string_view name) const;
+
+  // ---- Databases. A directory that is not empty must exist or be made; it is stored with the
+  // platform's path delimiter and expanded to a full path only when asked for.
+  DatabaseChange AddDatabase(std::string_view name, std::string_view description, std::string_view directory);
+  DatabaseChange ModifyDatabase(std::string_view name, std::string_view description, std::string_view directory);
+  bool DeleteDatabase(std::string_view name);
+  bool GetDatabase(std::string_view name, std::string& description, std::string& directory) const;
+  bool AddDatabaseUser(std::string_view database, std::string_view pattern, int32_t rights);
+  bool ModifyDatabaseUser(std::string_view database, std::string_view pattern, int32_t rights);
+  bool DeleteDatabaseUser(std::string_view database, std::string_view pattern);
+  // The entry of exactly this pattern (case ignored).
+  bool GetDatabaseUser(std::string_view database, std::string_view pattern, int32_t& rights) const;
+  // Every name, or with readableOnly those the user administers or may read.
+  std::vector<std::string> GetDatabaseNames(std::string_view user, bool readableOnly) const;
+  bool GetDatabaseUserNames(std::string_view database, std::vector<std::string>& names) const;
+  // The full directory, when the database exists and the user may read it.
+  bool GetDatabaseDirectory(std::string_view user, std::string_view database, std::string& directory) const;
+  // Every right for an administrator (whatever the database); else the user's entry (RightsOf),
+  // 0 when the database is missing or nothing matches.
+  int32_t GetDatabaseRights(std::string_view user, std::string_view database) const;
+
+  // ---- Procedures.
+  bool AddProcedure(std::string_view name, std::string_view description);
+  bool ModifyProcedure(std::string_view name, std::string_view description);
+  bool DeleteProcedure(std::string_view name);
+  bool GetProcedure(std::string_view name, std::string& description) const;
+  bool AddProcedureUser(std::string_view procedure, std::string_view pattern, int32_t rights);
+  bool ModifyProcedureUser(std::string_view procedure, std::string_view pattern, int32_t rights);
+  bool DeleteProcedureUser(std::string_view procedure, std::string_view pattern);
+  bool GetProcedureUser(std::string_view procedure, std::string_view pattern, int32_t& rights) const;
+  std::vector<std::string> GetProcedureNames(std::string_view user, bool executableOnly) const;
+  bool GetProcedureUserNames(std::string_view procedure, std::vector<std::string>& names) const;
+  // The procedure exists, and the user administers the server or may execute it.
+  bool CanExecuteProcedure(std::string_view user, std::string_view procedure) const;
+
+  // ---- Scheduled events. A new event has never run; a modified one keeps its last run.
+  bool AddEvent(std::string_view name, const ConfigEvent& event);
+  bool ModifyEvent(std::string_view name, const ConfigEvent& event);
+  bool DeleteEvent(std::string_view name);
+  bool GetEvent(std::string_view name, ConfigEvent& event) const;
+  std::vector<std::string> GetEventNames() const;
+  // Not saved: running is memory only.
+  void SetEventRunning(std::string_view name, bool running, double scheduledTime = 0);
+  // LastRun := the run's scheduled time; saved.
+  void SetEventCompleted(std::string_view name);
+
+ private:
+  void SetDefaults(const FirstAdministrator& first);
+  void ApplyFloors(ServerConfig& config) const;
+  bool Changed();
+  bool SaveLocked();
+  DatabaseChange ChangeDatabase(std::string_view name, std::string_view description, std::string_view directory,
+                                bool adding);
+  bool ReadableBy(std::string_view user, const ConfigDatabase& database) const;
+
+  EngineServices& services_;
+  ServerLog& log_;
+  StoreLimits limits_;
+  platform::FileSystem& file_system_;
+  mutable std::recursive_mutex lock_;
+  std::string password_;
+  std::vector<uint8_t> cipher_;
+  std::string file_name_;
+  ConfigurationData data_;
+  bool modified_ = false;
+};
+
+}  // namespace cairn

@@ -1,0 +1,107 @@
+// The database server: the object a server engine creates when it starts and frees when it stops.
+// A composition of parts, in the order they depend on each other:
+//
+//   Log()            records handed to the host's log events (wire/server_log.h)
+//   Configuration()  users, databases, rights and settings, and their file (configuration/)
+//   Sessions()       the main port's sessions; AdminSessions() the administration port's
+//   MainHandlers()   the data requests the main port serves (threads/server_parts.h)
+//   two listeners    the main port (TServerThread) and the administration port (TAdminThread)
+//   two timers       the dead-session sweep (every DeadSessionInterval seconds) and the check of
+//                    scheduled events (every minute)
+//
+// Creating the server loads the configuration: a file that does not load stops the creation,
+// and so the engine's start (the file is left as it was). It opens no port: the engine starts the
+// administration port first and the main port second. The main port may stop and start again;
+// the administration port stays open until the server goes.
+//
+// Secrets: the encryption and configuration passwords and the first administrator's password are
+// settings whose defaults are the ones the server always had, so that existing clients and files
+// still work. While one of them holds its default, the server logs a warning at start.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine/data_engine.h"
+#include "engine/core/engine/server_interface.h"
+#include "engine/core/files/thread_timer.h"
+#include "engine/server/configuration/configuration.h"
+#include "engine/server/sessions/session_list.h"
+#include "engine/server/threads/connection_listener.h"
+#include "engine/server/threads/server_parts.h"
+#include "engine/server/wire/server_log.h"
+
+namespace cairn {
+
+class TDataServer final : public DataServerInterface {
+ public:
+  // Raises ConfigurationFileError when the configuration file does not load.
+  TDataServer(TDataEngine& engine, const ServerSettings& settings);
+  ~TDataServer() override;
+  TDataServer(const TDataServer&) = delete;
+  TDataServer& operator=(const TDataServer&) = delete;
+
+  // Makes the engine's start create this server in a server engine.
+  static void RegisterWithEngine();
+
+  // ---- Ports. A failure to open or close is logged and raised again.
+  void StartAdminServer() override;
+  void StartMainServer() override;
+  void StopAdminServer();
+  void StopMainServer();
+  bool MainServerRunning() const { return !stopped_; }
+  // The ports listened on (the chosen ones when the settings ask for 0); 0 while closed.
+  int MainPort() const { return main_listener_.IsOpen() ? main_listener_.Port() : 0; }
+  int AdminPort() const { return admin_listener_.IsOpen() ? admin_listener_.Port() : 0; }
+
+  // ---- The parts.
+  const ServerSettings& Settings() const { return settings_; }
+  ServerLog& Log() { return log_; }
+  TConfiguration& Configuration() { return configuration_; }
+  SessionList& Sessions() { return sessions_; }
+  SessionList& AdminSessions() { return admin_sessions_; }
+  RequestHandlers& MainHandlers() { return handlers_; }
+
+  // ---- What administrators ask.
+  // Whole seconds since the main server started; -1 while it is stopped.
+  int64_t GetUptime() const;
+  double GetUTCDateTime() const;
+  double GetMemoryUsage() const { return 0; }
+  // The main port's connected sessions; 0 while it is closed.
+  int32_t GetConnectedSessionCount();
+  bool CanAcceptConnection();
+  // The sweep's interval follows DeadSessionInterval (after an administrator changed it).
+  void ResetDeadSessionTimer();
+  // Runs the dead-session sweep now (the timer's work).
+  void RemoveDeadSessions();
+
+ private:
+  void WarnAboutDefaultSecrets();
+  void LogPort(ServerEvent event, const char* what, const std::string& address, int port);
+  // Opens or closes a port; a failure is logged (event 1 or 2) and raised again.
+  void SwitchPort(ConnectionListener& listener, bool open, const char* failure);
+
+  TDataEngine& engine_;
+  const ServerSettings settings_;
+  std::vector<uint8_t> cipher_;
+  ServerLog log_;
+  TConfiguration configuration_;
+  SessionIds ids_;
+  SessionList sessions_;
+  SessionList admin_sessions_;
+  RequestHandlers handlers_;
+  ServerParts parts_;
+  ConnectionListener main_listener_;
+  ConnectionListener admin_listener_;
+  std::mutex ports_mutex_;
+  std::atomic<bool> stopped_{true};
+  double start_time_ = 0;
+  std::unique_ptr<TThreadTimer> dead_session_timer_;
+  std::unique_ptr<TThreadTimer> scheduled_event_timer_;
+};
+
+}  // namespace cairn

@@ -1,0 +1,242 @@
+// A server for tests, started and stopped by the test on 127.0.0.1 with ports the system picks,
+// its configuration in a scratch folder and its waits short; and two clients: a raw one that
+// writes and reads frames byte for byte, and the engine's own TCP link with a remote session.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/database/local_session.h"
+#include "engine/core/remote/frame_transport.h"
+#include "engine/core/remote/message_frame.h"
+#include "engine/core/remote/message_items.h"
+#include "engine/core/remote/remote_session.h"
+#include "engine/core/remote/session_exchange.h"
+#include "engine/core/remote/tcp_remote_connection.h"
+#include "engine/core/values/md5.h"
+#include "engine/core/values/request_codes.h"
+#include "engine/server/data_server.h"
+#include "engine/server/wire/server_log_test_support.h"
+#include "platform/os/socket.h"
+#include "testing/temp_dir.h"
+
+namespace cairn::server_testing {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+// A payload made by a writer function.
+inline Bytes Payload(const std::function<void(ItemWriter&)>& write) {
+  Bytes payload;
+  ItemWriter writer(payload);
+  if (write) write(writer);
+  return payload;
+}
+
+// Polls a condition for up to ten seconds (a loaded machine is slow, a quick one returns early).
+inline bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1'000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+// Short waits, so a test of a timeout takes a second, not minutes.
+inline ServerSettings TestSettings(const std::string& folder) {
+  ServerSettings settings;
+  settings.ServerMainAddress = "127.0.0.1";
+  settings.ServerMainPort = 0;
+  settings.ServerAdminAddress = "127.0.0.1";
+  settings.ServerAdminPort = 0;
+  settings.ServerConfigFileName = folder + "/cairnsrv.scf";
+  settings.Limits.ConnectWaitMs = 2'000;
+  settings.Limits.MinConnectionTimeout = 1;
+  settings.Limits.SessionBusyPauseMs = 20;
+  return settings;
+}
+
+class ServerFixture {
+ public:
+  explicit ServerFixture(const std::function<void(ServerSettings&)>& adjust = {}) : capture(engine) {
+    LocalSession::RegisterWithEngine();
+    settings = TestSettings(dir.path());
+    if (adjust) adjust(settings);
+  }
+  ~ServerFixture() { Stop(); }
+
+  // Starts the engine, which creates the server (loading its configuration), and opens both ports.
+  TDataServer& Start() {
+    TDataServer::RegisterWithEngine();
+    engine.Start("cairn.lck", settings);
+    server = dynamic_cast<TDataServer*>(engine.Server());
+    engine.StartAdminServer();
+    engine.StartMainServer();
+    return *server;
+  }
+  // Stopping the engine frees the server.
+  void Stop() {
+    if (engine.Active()) engine.Stop();
+    server = nullptr;
+  }
+  int MainPort() const { return server->MainPort(); }
+  int AdminPort() const { return server->AdminPort(); }
+  TConfiguration& Configuration() { return server->Configuration(); }
+  // A user with a password and, optionally, a limit of connections.
+  void AddUser(const std::string& name, const std::string& password, uint16_t connections = 100,
+               bool administrator = false) {
+    ConfigUser user;
+    user.password = password;
+    user.max_user_connections = connections;
+    user.administrator = administrator;
+    Configuration().AddUser(name, user);
+  }
+  void ChangeServerConfig(const std::function<void(ServerConfig&)>& change) {
+    ServerConfig config = Configuration().GetServerConfig();
+    change(config);
+    Configuration().SetServerConfig(config);
+  }
+
+  testing_support::TempDir dir;
+  TDataEngine engine;
+  LogCapture capture;
+  ServerSettings settings;
+  TDataServer* server = nullptr;
+};
+
+// A client that speaks frames itself: what it sends is exactly what a test says.
+class RawClient {
+ public:
+  RawClient(TDataEngine& engine, int port, const std::string& localAddress = {})
+      : engine_(engine),
+        socket_(platform::TcpConnection::Connect("127.0.0.1", port, {.timeout = 5s, .local_address = localAddress})) {
+    const MD5Digest key = MD5DigestOfString(ServerSettings{}.ServerEncryptionPassword);
+    cipher_ = engine_.Services().CryptoInit(key.data(), 16);
+  }
+
+  platform::TcpConnection& Socket() { return *socket_; }
+  // After the connect exchange, messages are enciphered when the connect asked for it.
+  void SetEncrypted(bool on) { encrypted_ = on; }
+  void SetSessionLevel(uint8_t level) { session_level_ = level; }
+  void SetServerVersion(int64_t version) { server_version_ = version; }
+
+  // A frame of code and payload as this client sends it.
+  Bytes Frame(uint16_t code, const Bytes& payload) {
+    Bytes message;
+    const CompressionLevels levels{PayloadLevel(session_level_, payload.size(), server_version_), session_level_};
+    EncodeFrame(engine_.Services(), engine_.Settings().SignatureDigest(), code, payload, levels, message);
+    if (encrypted_ && exchanged_) EncipherFrame(engine_.Services(), cipher_, message);
+    return message;
+  }
+  bool SendBytes(const Bytes& bytes) {
+    return socket_->WriteAll(bytes.data(), bytes.size(), platform::DeadlineIn(5s)) == platform::SocketStatus::kDone;
+  }
+  bool Send(uint16_t code, const Bytes& payload = {}) { return SendBytes(Frame(code, payload)); }
+
+  // The next message whole, as it came (still enciphered); empty when none came in time.
+  Bytes ReceiveRaw(std::chrono::milliseconds wait = 5s) {
+    ReceiveWaits waits;
+    waits.first_byte = wait;
+    waits.rest = wait;
+    Bytes message;
+    if (receiver_.Receive(*socket_, engine_.Settings(), {}, waits, message) != ReceiveOutcome::kMessage) return {};
+    exchanged_ = true;
+    return message;
+  }
+  // The next reply decoded; code 0xFFFF when none came.
+  cairn::Frame Receive(std::chrono::milliseconds wait = 5s) {
+    const bool first = !exchanged_;
+    Bytes message = ReceiveRaw(wait);
+    if (message.empty()) return {.code = 0xFFFF, .levels = {}, .payload = {}};
+    if (encrypted_ && !first) DecipherFrame(engine_.Services(), cipher_, message);
+    return DecodeFrame(engine_.Services(), message, {});
+  }
+  cairn::Frame Call(uint16_t code, const Bytes& payload = {}) {
+    Send(code, payload);
+    return Receive();
+  }
+  // True when the server closed the connection (within a few seconds).
+  bool Closed() {
+    uint8_t byte = 0;
+    size_t read = 0;
+    return socket_->ReadSome(&byte, 1, platform::DeadlineIn(5s), read) == platform::SocketStatus::kClosed;
+  }
+
+  // The session requests.
+  cairn::Frame Connect(int64_t version = kEngineVersion, bool encrypted = false, ClientIdentity client = Identity()) {
+    encrypted_ = encrypted;
+    return Call(REQUEST_CONNECTPARAMS, Payload([&](ItemWriter& w) {
+                  WriteConnectRequest(w, {.client_version = version, .encrypted = encrypted, .client = client});
+                }));
+  }
+  cairn::Frame Reconnect(int32_t id, bool encrypted = false, ClientIdentity client = Identity()) {
+    encrypted_ = encrypted;
+    return Call(REQUEST_RECONNECT, Payload([&](ItemWriter& w) {
+                  WriteReconnectRequest(
+                      w,
+                      {.client_version = kEngineVersion, .session_id = id, .encrypted = encrypted, .client = client});
+                }));
+  }
+  cairn::Frame Login(const std::string& user, const std::string& password) {
+    Bytes block = MakeLoginBlock(user, password);
+    engine_.Services().EncryptBuffer(cipher_, block.data(), block.size());
+    return Call(REQUEST_LOGIN, Payload([&](ItemWriter& w) {
+                  w.WriteNumber(static_cast<int32_t>(block.size()));
+                  w.Write(block);
+                }));
+  }
+  // Connects and logs in; the session id.
+  int32_t Open(const std::string& user, const std::string& password, ClientIdentity client = Identity()) {
+    cairn::Frame connected = Connect(kEngineVersion, false, client);
+    if (connected.code != 0) return 0;
+    ItemReader reader(connected.payload);
+    const int32_t id = ReadConnectReply(reader).session_id;
+    return Login(user, password).code == 0 ? id : 0;
+  }
+  cairn::Frame SessionParams() {
+    return Call(REQUEST_SESSIONPARAMS, Payload([](ItemWriter& w) { WriteSessionParams(w, {}); }));
+  }
+
+  static ClientIdentity Identity() { return {.identity = "TESTHOST1234", .tag = 0x2468ACE0}; }
+
+ private:
+  TDataEngine& engine_;
+  std::unique_ptr<platform::TcpConnection> socket_;
+  FrameReceiver receiver_;
+  std::vector<uint8_t> cipher_;
+  bool encrypted_ = false;
+  bool exchanged_ = false;
+  uint8_t session_level_ = 0;
+  int64_t server_version_ = kEngineVersion;
+};
+
+// The engine's own link and a remote session over it.
+struct LinkClient {
+  LinkClient(TDataEngine& engine, int port, const std::string& user, const std::string& password,
+             const std::function<void(RemoteLinkSettings&, RemoteLinkHooks&)>& adjust = {}) {
+    RemoteLinkSettings settings;
+    settings.RemotePort = port;
+    settings.RemoteUser = user;
+    settings.RemotePassword = password;
+    settings.RemoteTimeout = 5;
+    RemoteLinkHooks hooks;
+    if (adjust) adjust(settings, hooks);
+    auto made = std::make_unique<TcpRemoteConnection>(engine, settings, hooks);
+    link = made.get();
+    session = std::make_unique<RemoteSession>(engine, std::move(made));
+  }
+  void Open() {
+    link->Connect();
+    link->Login();
+    session->SendSessionParams();
+  }
+
+  TcpRemoteConnection* link = nullptr;
+  std::unique_ptr<RemoteSession> session;
+};
+
+}  // namespace cairn::server_testing

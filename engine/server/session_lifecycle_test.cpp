@@ -1,0 +1,233 @@
+// Server sessions through the engine's own link: a reconnect after the socket was cut keeps the
+// session with its open cursor and transaction, a reply lost with its connection is answered
+// from the kept reply instead of running the request twice, a removed session rolls its
+// transaction back, callbacks reach the client's hooks, and the sweep removes dead sessions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/database/data_table_test_support.h"
+#include "engine/core/remote/remote_call.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
+#include "engine/server/server_test_support.h"
+#include "engine/server/sessions/server_session.h"
+#include "engine/server/threads/server_thread.h"
+
+namespace cairn {
+namespace {
+
+using namespace server_testing;
+
+class SessionLifecycleTest : public ::testing::Test {
+ protected:
+  SessionLifecycleTest() {
+    RegisterLocalKinds();
+    fixture.Start();
+    fixture.AddUser("bob", "secret");
+  }
+  TServerSession& ServerSessionOf(const LinkClient& client) {
+    held = fixture.server->Sessions().Find(client.link->SessionId());
+    return static_cast<TServerSession&>(*held);
+  }
+
+  ServerFixture fixture;
+  std::shared_ptr<TBaseSession> held;
+};
+
+// What a session's data requests will hold: a database and a cursor on it, the cursor first to go.
+struct OpenCursor {
+  LocalDatabaseHandle database;
+  std::unique_ptr<LocalCursor> cursor;
+  ~OpenCursor() { cursor.reset(); }
+};
+
+TEST_F(SessionLifecycleTest, AReconnectKeepsTheSessionItsCursorAndItsTransaction) {
+  testing_support::TempDir data;
+  {
+    table_testing::Fixture local(data.path());
+    table_testing::MakeCounterTable(local, "Ledger");
+  }
+  LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret");
+  client.Open();
+  TServerSession& session = ServerSessionOf(client);
+  auto open = std::make_shared<OpenCursor>();
+  open->database = static_cast<LocalSession&>(session.EngineSession()).OpenLocalDatabase("Company", data.path());
+  open->database->StartTransaction();
+  open->cursor = std::make_unique<LocalCursor>(*open->database);
+  open->cursor->SetTableName("Ledger");
+  open->cursor->Open();
+  std::vector<uint8_t> record(static_cast<size_t>(open->cursor->GetRecordSize()), 0);
+  record[table_testing::kCounter] = 1;
+  record[table_testing::kCounter + 1] = 7;
+  open->cursor->AppendRecord(record);
+  EXPECT_EQ(open->cursor->GetRecordCount(), 2);
+  LocalDatabase* database = open->database.get();
+  session.Hold(std::move(open));
+  const int32_t id = client.link->SessionId();
+
+  client.link->DropSocketForTest();
+  client.session->SendSessionParams();  // reconnects on the way
+  EXPECT_TRUE(fixture.capture.Saw("Re-connection accepted"));
+  EXPECT_EQ(client.link->SessionId(), id);
+  EXPECT_EQ(fixture.server->Sessions().SessionCount(), 1);
+  EXPECT_EQ(&ServerSessionOf(client), &session);
+  EXPECT_TRUE(database->InTransaction());
+  EXPECT_EQ(static_cast<LocalSession&>(session.EngineSession()).DatabaseCount(), 1u);
+  held.reset();
+
+  // Logging out removes the session; its transaction is rolled back, not left half done.
+  client.link->Logout();
+  ASSERT_TRUE(Eventually([&] { return fixture.server->Sessions().SessionCount() == 0; }));
+  table_testing::Fixture check(data.path());
+  EXPECT_EQ(check.Open("Ledger")->RecordCount(), 1);
+}
+
+TEST_F(SessionLifecycleTest, AReplyLostWithItsConnectionIsAnsweredOnce) {
+  std::atomic<int> appended{0};
+  fixture.server->MainHandlers().Add(REQUEST_APPENDRECORD, [&](TServerThread& thread) {
+    const int32_t value = thread.Request().ReadNumber<int32_t>();
+    const int count = ++appended;
+    thread.BeginReply(0);
+    thread.Reply().WriteNumber<int32_t>(value + count);
+    if (count == 1) thread.CloseConnection();  // the reply never reaches the client
+  });
+  LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret");
+  client.Open();
+  const auto append = [&] {
+    RemoteCall call(*client.link, REQUEST_APPENDRECORD);
+    call.WriteInt32(100);
+    call.Send();
+    return call.ReadInt32();
+  };
+  EXPECT_EQ(append(), 101);  // the kept reply of the one append that ran
+  EXPECT_EQ(appended, 1);
+  EXPECT_TRUE(fixture.capture.Saw("Re-connection accepted"));
+  EXPECT_EQ(append(), 102);  // the same request again, not after a reconnect: it runs
+  EXPECT_EQ(appended, 2);
+}
+
+TEST_F(SessionLifecycleTest, CallbacksReachTheClientsHooks) {
+  fixture.server->MainHandlers().Add(REQUEST_TABLEEXISTS, [](TServerThread& thread) {
+    const bool again = thread.Session().EngineSession().DoPassword();
+    bool abort = false;
+    thread.Callback(
+        7,
+        [](ItemWriter& w) {
+          w.WriteText("Closing the month");
+          w.WriteNumber<int16_t>(40);
+          w.WriteBool(false);
+        },
+        [&](ItemReader& r) { abort = r.ReadBool(); });
+    thread.BeginReply(0);
+    thread.Reply().WriteBool(again);
+    thread.Reply().WriteBool(abort);
+  });
+  std::string status;
+  LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret", [&](RemoteLinkSettings&, RemoteLinkHooks& h) {
+    h.OnRemoteProcedureProgress = [&](std::string_view text, int16_t percent, bool& abort) {
+      status = std::string(text) + " " + std::to_string(percent);
+      abort = true;
+    };
+  });
+  int asked = 0;
+  client.session->SetPasswordHook({&asked, [](void* data) {
+                                     ++*static_cast<int*>(data);
+                                     return true;
+                                   }});
+  client.Open();
+  RemoteCall call(*client.link, REQUEST_TABLEEXISTS);
+  call.Send();
+  EXPECT_TRUE(call.ReadBool());
+  EXPECT_TRUE(call.ReadBool());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(status, "Closing the month 40");
+}
+
+TEST_F(SessionLifecycleTest, ASessionsOwnRequestsTouchOnlyWhatIsItsOwn) {
+  fixture.AddUser("carol", "c");
+  RawClient bob(fixture.engine, fixture.MainPort());
+  RawClient carol(fixture.engine, fixture.MainPort());
+  const int32_t bob_id = bob.Open("bob", "secret");
+  const int32_t carol_id = carol.Open("carol", "c");
+  ASSERT_NE(bob_id, 0);
+  ASSERT_NE(carol_id, 0);
+
+  // In-memory tables: whatever prefix the client names, only its own folder is emptied.
+  const auto memory_file = [&](int32_t id, const std::string& name) {
+    return "Memory/" + std::to_string(id) + "/" + name;
+  };
+  for (const std::string& path :
+       {memory_file(bob_id, "Cash.dat"), memory_file(bob_id, "Cash.idx"), memory_file(carol_id, "Cash.dat")}) {
+    FileHandle file;
+    ASSERT_EQ(fixture.engine.Files().CreateFile(path, {.in_memory = true}, file), 0);
+  }
+  const Frame emptied = bob.Call(REQUEST_DELALLMEMTABLES, Payload([](ItemWriter& w) { w.WriteText(""); }));
+  EXPECT_EQ(emptied.code, 0);
+  EXPECT_FALSE(fixture.engine.Files().FileExists(memory_file(bob_id, "Cash.dat"), true));
+  EXPECT_FALSE(fixture.engine.Files().FileExists(memory_file(bob_id, "Cash.idx"), true));
+  EXPECT_TRUE(fixture.engine.Files().FileExists(memory_file(carol_id, "Cash.dat"), true));
+
+  // A user changes the own password, and only that one.
+  const auto change = [&](RawClient& client, const std::string& user, const std::string& password) {
+    return client.Call(kRequestChangeOwnPassword, Payload([&](ItemWriter& w) {
+                         w.WriteText(user);
+                         w.WriteText(password);
+                       }));
+  };
+  EXPECT_EQ(change(bob, "BOB", "new secret").code, 0);
+  EXPECT_TRUE(fixture.Configuration().CheckLogin("bob", "new secret"));
+  const Frame refused = change(bob, "carol", "taken over");
+  EXPECT_EQ(refused.code, CAIRN_REMOTENOUSER);
+  EXPECT_EQ(ReadErrorFields(refused.payload, kEngineVersion).User, "carol");
+  EXPECT_TRUE(fixture.Configuration().CheckLogin("carol", "c"));
+  for (const LogEntry& entry : fixture.capture.Entries())
+    EXPECT_EQ(entry.message.find("taken over"), std::string::npos);
+}
+
+TEST_F(SessionLifecycleTest, TheSweepRemovesTheOldestDeadSessionsFirstThenTheExpired) {
+  fixture.ChangeServerConfig([](ServerConfig& c) {
+    c.dead_session_interval = 1;
+    c.max_dead_sessions = 2;
+    c.dead_session_expires = 0;
+  });
+  fixture.server->ResetDeadSessionTimer();
+  std::vector<int32_t> ids;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<RawClient>(fixture.engine, fixture.MainPort()));
+    ids.push_back(clients.back()->Open("bob", "secret"));
+  }
+  RawClient connected(fixture.engine, fixture.MainPort());
+  ASSERT_NE(connected.Open("bob", "secret"), 0);
+  for (auto& client : clients) {  // they lose their connections one after another
+    client.reset();
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(Eventually([&] { return fixture.server->Sessions().SessionCount() == 3; }));
+  EXPECT_EQ(fixture.server->Sessions().Find(ids[0]), nullptr);
+  EXPECT_EQ(fixture.server->Sessions().Find(ids[1]), nullptr);
+  EXPECT_NE(fixture.server->Sessions().Find(ids[2]), nullptr);
+  EXPECT_NE(fixture.server->Sessions().Find(ids[3]), nullptr);
+  // Each removal is logged once its session is freed.
+  ASSERT_TRUE(Eventually([&] { return fixture.capture.Of(ServerEvent::kDeadSession).size() == 2; }));
+  const std::vector<LogEntry> removed = fixture.capture.Of(ServerEvent::kDeadSession);
+  EXPECT_EQ(removed[0].message, "Dead session removed");
+  EXPECT_EQ(removed[0].category, LogCategory::kWarning);
+  EXPECT_EQ(removed[0].user, "bob");
+  EXPECT_EQ(removed[0].address, "127.0.0.1");
+  EXPECT_EQ(removed[0].session_id, ids[0]);
+
+  // With an age limit the rest go too; a connected session never does.
+  fixture.ChangeServerConfig([](ServerConfig& c) { c.dead_session_expires = 1; });
+  ASSERT_TRUE(Eventually([&] { return fixture.server->Sessions().SessionCount() == 1; }));
+  EXPECT_EQ(connected.SessionParams().code, 0);
+}
+
+}  // namespace
+}  // namespace cairn

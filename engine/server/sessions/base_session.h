@@ -1,0 +1,99 @@
+// A server session: the server's record of one client session. It outlives its connection: when a
+// logged-in client's connection drops, the session stays without a thread and the client may
+// attach it to a new connection (reconnect) until the dead-session sweep removes it.
+//
+// States (main server): connected without a user (an accepted connect) -> connected and logged
+// in (login, or an accepted reconnect) -> disconnected and logged in (the connection ended) ->
+// connected again (reconnect), or removed (logout, an administrator, the sweep). A session that
+// loses its connection before a login is removed at once.
+//
+// Locking. Each session has a lock; it is busy exactly while held. The list's lock comes first:
+// a list operation only ever tries a session's lock (and, when it is busy, lets go of the list
+// and tries again later), so a thread that holds a session's lock may take the list's lock, as a
+// login does, without any order that could deadlock. The fields below the lock change only
+// under both locks, so the list's lock or the session's lock is enough to read them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/remote/session_exchange.h"
+#include "engine/server/sessions/session_connection.h"
+
+namespace cairn {
+
+class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
+ public:
+  explicit TBaseSession(int32_t id);
+  virtual ~TBaseSession() = default;
+  TBaseSession(const TBaseSession&) = delete;
+  TBaseSession& operator=(const TBaseSession&) = delete;
+
+  int32_t Id() const { return id_; }
+  void Lock() { lock_.lock(); }
+  bool TryLock() { return lock_.try_lock(); }
+  void Unlock() { lock_.unlock(); }
+  // False once the session left its list; a connection that still holds it serves nothing more.
+  bool Valid() const { return valid_; }
+
+  double Created() const { return created_; }
+  double LastActivity() const { return last_activity_; }
+  const std::string& UserName() const { return user_name_; }
+  const std::string& Address() const { return address_; }
+  const std::string& LastAddress() const { return last_address_; }
+  const ClientIdentity& Client() const { return client_; }
+  bool Encrypted() const { return encrypted_; }
+  SessionConnection* Thread() const { return thread_; }
+
+  // The last request of this session and its reply, for a client that sends the request again
+  // after a reconnect because the reply was lost. Guarded by the session's lock.
+  struct KeptExchange {
+    uint16_t code = 0;
+    std::vector<uint8_t> request;
+    std::vector<uint8_t> reply;  // the plain frame
+    bool armed = false;          // set by a reconnect; only the first request after it may match
+  };
+  KeptExchange& Kept() { return kept_; }
+
+ protected:
+  friend class SessionList;
+  // Under both locks: attaches the connection and takes its address, identity and encryption.
+  virtual void AttachThread(SessionConnection& thread);
+  // Under both locks, as the connection leaves: with a user the session stays (DoDisconnect),
+  // without one it is on its way out (DoLogout); the connection is closed and forgotten.
+  virtual void DetachThread();
+  // Frees what the session holds beyond itself; failures are the caller's to log.
+  virtual void Free() {}
+
+  // The host's events; nothing in the base class.
+  virtual void DoConnect() {}
+  virtual void DoReconnect() {}
+  virtual void DoLogin() {}
+  virtual void DoLogout() {}
+  virtual void DoDisconnect() {}
+
+  const int32_t id_;
+  std::recursive_mutex lock_;
+  std::atomic<bool> valid_{true};
+  double created_;
+  double last_activity_;
+  std::string user_name_;
+  std::string address_;
+  std::string last_address_;
+  ClientIdentity client_;
+  bool encrypted_ = false;
+  SessionConnection* thread_ = nullptr;
+  KeptExchange kept_;
+};
+
+// A session of the administration port: no engine session and no host events.
+class TAdminSession final : public TBaseSession {
+ public:
+  using TBaseSession::TBaseSession;
+};
+
+}  // namespace cairn

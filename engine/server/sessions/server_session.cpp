@@ -1,0 +1,105 @@
+#include "engine/server/sessions/server_session.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/core/database/data_directory.h"
+#include "engine/core/values/engine_utils_path.h"
+
+namespace cairn {
+
+TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration)
+    : TBaseSession(id), engine_(engine), configuration_(configuration) {
+  engine_session_ = dynamic_cast<TDataSession*>(engine_.Sessions().CreateSession());
+  if (engine_session_ == nullptr) throw std::runtime_error("No engine sessions are available in this program");
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::absolute(configuration_.TemporaryDirectory(), error);
+  engine_session_->SetPrivateDir(error ? configuration_.TemporaryDirectory() : temporary.string());
+  engine_session_->SessionName = "_" + std::to_string(id);
+  engine_session_->SetPasswordHook(
+      {this, [](void* data) { return static_cast<TServerSession*>(data)->AskClientPassword(); }});
+}
+
+TServerSession::~TServerSession() {
+  try {
+    Free();
+  } catch (...) {
+    // Freed by the list, which logs a failure; a destructor has no one to tell.
+  }
+}
+
+void TServerSession::Free() {
+  while (!held_.empty()) held_.pop_back();
+  TDataSession* freed = std::exchange(engine_session_, nullptr);
+  if (freed != nullptr) engine_.Sessions().FreeSession(freed);
+}
+
+std::string TServerSession::MemoryDirectory() const {
+  return IncludeTrailingPathDelimiter(std::string(kMemoryDatabaseName) + kPathDelimiterChar + std::to_string(id_));
+}
+
+std::string TServerSession::DatabaseDirectory(std::string_view database) const {
+  std::string directory;
+  if (!configuration_.GetDatabaseDirectory(user_name_, database, directory)) {
+    engine_.Errors().RaiseError(CAIRN_REMOTENODB, {.user = user_name_, .database = database});
+  }
+  return directory;
+}
+
+int32_t TServerSession::DatabaseRights(std::string_view database) const {
+  if (IsMemoryDatabase(database)) return kAllRights;
+  return configuration_.GetDatabaseRights(user_name_, database);
+}
+
+void TServerSession::NameEngineSession() {
+  if (engine_session_ != nullptr) engine_session_->SessionName = user_name_ + "_" + std::to_string(id_);
+}
+
+bool TServerSession::AskClientPassword() {
+  if (thread_ == nullptr) return false;
+  bool again = false;
+  thread_->Callback(0, {}, [&](ItemReader& answer) { again = answer.ReadBool(); });
+  return again;
+}
+
+// The host's events. Only a failing connect event refuses the session; the others are the host's
+// news, and its failures do not undo what already happened.
+
+void TServerSession::DoConnect() { user_data_ = engine_.Events().DoServerConnect(encrypted_, address_); }
+
+void TServerSession::DoReconnect() {
+  try {
+    engine_.Events().DoServerReconnect(encrypted_, address_, user_data_);
+  } catch (...) {
+  }
+}
+
+void TServerSession::DoLogin() {
+  NameEngineSession();
+  try {
+    engine_.Events().DoServerLogin(user_name_, user_data_);
+  } catch (...) {
+  }
+}
+
+void TServerSession::DoLogout() {
+  try {
+    engine_.Events().DoServerLogout(user_data_);
+  } catch (...) {
+  }
+}
+
+void TServerSession::DoDisconnect() {
+  try {
+    engine_.Events().DoServerDisconnect(user_data_, last_address_);
+  } catch (...) {
+  }
+}
+
+void CheckDatabaseRight(const TDataDirectory& database, DatabaseRight right, std::string_view user) {
+  if (HasRight(static_cast<int32_t>(database.Rights()), right)) return;
+  database.Engine().Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = user, .database = database.GetName()});
+}
+
+}  // namespace cairn

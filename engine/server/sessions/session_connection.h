@@ -1,0 +1,46 @@
+// A connection as the sessions see it: the connection threads implement this, and a session
+// reaches the thread serving it only through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/remote/message_items.h"
+#include "engine/core/remote/session_exchange.h"
+
+namespace cairn {
+
+class TBaseSession;
+
+class SessionConnection {
+ public:
+  virtual ~SessionConnection() = default;
+
+  // Any thread: shuts the connection down; its own thread then ends it and detaches the session.
+  virtual void CloseConnection() = 0;
+  virtual const std::string& RemoteAddress() const = 0;
+  // Identity text and tag from the connect or reconnect request.
+  virtual const ClientIdentity& Client() const = 0;
+  virtual bool Encrypted() const = 0;
+  virtual int64_t ClientVersion() const = 0;
+  virtual int32_t ThreadId() const = 0;
+
+  // On the connection's own thread, inside a request: a server callback of this kind. `write`
+  // adds the kind's fields, `read` takes the client's answer. False when the client did not
+  // answer (the connection ended or the answer did not come in time); `read` is not called then.
+  virtual bool Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
+                        const std::function<void(ItemReader&)>& read) = 0;
+
+ private:
+  // Kept by the sessions and their lists, under the list's lock.
+  friend class TBaseSession;
+  friend class SessionList;
+  // The session this connection serves, or none.
+  std::shared_ptr<TBaseSession> attached_session_;
+  // Whether this connection holds one of its user's connections, released exactly once.
+  bool counted_ = false;
+};
+
+}  // namespace cairn

@@ -1,0 +1,304 @@
+#include "engine/server/sessions/session_list.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "engine/core/values/date_arith.h"
+#include "engine/core/values/engine_error.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/os/system_info.h"
+
+namespace cairn {
+
+int32_t SessionIds::Next() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (;;) {
+    uint32_t drawn = 0;
+    platform::FillRandom(&drawn, sizeof(drawn));
+    const auto id = static_cast<int32_t>(drawn & 0x7FFFFFFFu);
+    if (id != 0 && issued_.insert(id).second) return id;
+  }
+}
+
+SessionList::SessionList(ServerLog& log, TConfiguration& configuration, SessionIds& ids, SessionFactory make,
+                         Options options)
+    : log_(log), configuration_(configuration), ids_(ids), make_(std::move(make)), options_(std::move(options)) {}
+
+SessionList::~SessionList() { FreeSessions(); }
+
+SessionList::Entry SessionList::FindLocked(int32_t id) const {
+  const auto found =
+      std::find_if(sessions_.begin(), sessions_.end(), [id](const Entry& session) { return session->Id() == id; });
+  return found == sessions_.end() ? nullptr : *found;
+}
+
+void SessionList::ReleaseCountLocked(TBaseSession& session) {
+  if (session.thread_ == nullptr || !session.thread_->counted_) return;
+  session.thread_->counted_ = false;
+  configuration_.RemoveUserConnection(session.user_name_);
+}
+
+void SessionList::DetachLocked(TBaseSession& session) {
+  ReleaseCountLocked(session);
+  --connected_count_;
+  if (session.user_name_.empty()) {
+    --session_count_;
+    session.DetachThread();
+    EraseLocked(session.shared_from_this());
+  } else {
+    session.DetachThread();
+  }
+}
+
+void SessionList::EraseLocked(const Entry& session) {
+  session->valid_ = false;
+  sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
+}
+
+void SessionList::FreeLogged(const Entry& session) {
+  try {
+    session->Free();
+  } catch (const std::exception& error) {
+    log_.Log(LogCategory::kError, ServerEvent::kDisconnect,
+             "Internal error removing " + options_.kind + " [" + error.what() + "]");
+  }
+}
+
+bool SessionList::WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.busy_limit;
+  for (;;) {
+    Entry session;
+    bool done = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      session = find();
+      if (!session) return false;
+      if (session->TryLock()) {
+        try {
+          step(*session);
+        } catch (...) {
+          session->Unlock();
+          throw;
+        }
+        session->Unlock();
+        done = true;
+      }
+    }
+    if (done) {
+      // A session that left the list is freed outside the list's lock: its engine session may
+      // have a transaction to roll back.
+      if (!session->valid_) FreeLogged(session);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(options_.busy_pause);
+  }
+}
+
+std::shared_ptr<TBaseSession> SessionList::AddSession(SessionConnection& thread) {
+  Entry session = make_(ids_.Next());
+  std::lock_guard<std::mutex> guard(lock_);
+  sessions_.push_back(session);
+  session->Lock();
+  ++session_count_;
+  session->AttachThread(thread);
+  ++connected_count_;
+  try {
+    session->DoConnect();
+  } catch (...) {
+    thread.attached_session_.reset();
+    session->thread_ = nullptr;
+    --connected_count_;
+    --session_count_;
+    EraseLocked(session);
+    session->Unlock();
+    FreeLogged(session);
+    throw;
+  }
+  session->Unlock();
+  return session;
+}
+
+void SessionList::SetSessionUser(TBaseSession& session, std::string_view user) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> session_guard(session.lock_);
+  session.user_name_ = std::string(user.substr(0, 255));
+  session.DoLogin();
+}
+
+bool SessionList::ReattachSession(SessionConnection& thread, int32_t id) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.busy_limit;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      Entry session = FindLocked(id);
+      if (!session) return false;
+      const ClientIdentity& client = thread.Client();
+      if (!SameName(session->client_.identity, client.identity) || session->client_.tag != client.tag) return false;
+      if (session->TryLock()) {
+        if (session->thread_ == nullptr) {
+          session->AttachThread(thread);
+          ++connected_count_;
+          session->DoReconnect();
+          session->kept_.armed = true;
+          session->Unlock();
+          return true;
+        }
+        session->Unlock();
+      }
+      // The old connection still holds it, perhaps in the middle of a request for a client that is
+      // gone: end it, and wait for its thread to let go.
+      if (session->thread_ != nullptr) session->thread_->CloseConnection();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(options_.busy_pause);
+  }
+}
+
+bool SessionList::CountUserConnection(SessionConnection& thread, std::string_view user) {
+  if (!configuration_.AddUserConnection(user)) return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  thread.counted_ = true;
+  return true;
+}
+
+void SessionList::DetachSession(SessionConnection& thread) {
+  // The end of a connection waits as long as it must: only brief list operations hold a session
+  // that its own connection no longer serves.
+  const auto step = [&](TBaseSession& session) {
+    if (session.thread_ == &thread) DetachLocked(session);
+  };
+  while (!WithSession([&] { return thread.attached_session_; }, step)) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!thread.attached_session_) return;
+  }
+}
+
+bool SessionList::DetachSessionById(int32_t id) {
+  return WithSession([&] { return FindLocked(id); },
+                     [&](TBaseSession& session) {
+                       if (session.thread_ != nullptr) DetachLocked(session);
+                     });
+}
+
+bool SessionList::RemoveSession(int32_t id) {
+  return WithSession([&] { return FindLocked(id); },
+                     [&](TBaseSession& session) {
+                       ReleaseCountLocked(session);
+                       session.user_name_.clear();
+                       if (session.thread_ != nullptr) --connected_count_;
+                       --session_count_;
+                       session.DetachThread();
+                       EraseLocked(session.shared_from_this());
+                     });
+}
+
+std::shared_ptr<TBaseSession> SessionList::SessionOf(const SessionConnection& thread) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return thread.attached_session_;
+}
+
+std::shared_ptr<TBaseSession> SessionList::Find(int32_t id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return FindLocked(id);
+}
+
+std::string SessionList::UserOf(const TBaseSession& session) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return session.user_name_;
+}
+
+bool SessionList::GetSessionInfo(int32_t number, SessionInfo& info) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (number < 1 || static_cast<size_t>(number) > sessions_.size()) return false;
+  const TBaseSession& session = *sessions_[static_cast<size_t>(number) - 1];
+  info = {.id = session.id_,
+          .created = session.created_,
+          .last_activity = session.last_activity_,
+          .user = session.user_name_,
+          .address = session.address_,
+          .encrypted = session.encrypted_,
+          .last_address = session.last_address_};
+  return true;
+}
+
+int32_t SessionList::SessionCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return session_count_;
+}
+
+int32_t SessionList::ConnectedCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return connected_count_;
+}
+
+void SessionList::RemoveDeadSessions(uint16_t maxDead, uint16_t expires) {
+  struct Removed {
+    Entry session;
+    std::string user;
+    std::string address;
+  };
+  std::vector<Removed> removed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const double now = platform::Now();
+    std::vector<Entry> dead;
+    for (const Entry& session : sessions_) {
+      if (session->thread_ == nullptr) dead.push_back(session);
+    }
+    std::vector<Entry> going;
+    std::vector<Entry> kept;
+    for (const Entry& session : dead) {
+      const bool expired = expires != 0 && SecondsBetween(session->last_activity_, now) > expires;
+      (expired ? going : kept).push_back(session);
+    }
+    // Beyond the limit, the sessions that lost their connection longest ago go first: the newest
+    // are the likeliest to come back.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Entry& a, const Entry& b) { return a->last_activity_ < b->last_activity_; });
+    if (kept.size() > maxDead) going.insert(going.end(), kept.begin(), kept.end() - maxDead);
+    for (const Entry& session : going) {
+      if (!session->TryLock()) continue;
+      --session_count_;
+      session->DoLogout();
+      removed.push_back({session, session->user_name_, session->last_address_});
+      EraseLocked(session);
+      session->Unlock();
+    }
+  }
+  for (const Removed& entry : removed) {
+    try {
+      entry.session->Free();
+    } catch (const std::exception& error) {
+      log_.Log(LogCategory::kError, ServerEvent::kDeadSession,
+               std::string("Internal error removing dead session [") + error.what() + "]");
+      continue;
+    }
+    LogEntry logged(LogCategory::kWarning, ServerEvent::kDeadSession, "Dead session removed");
+    logged.user = entry.user;
+    logged.address = entry.address;
+    logged.session_id = entry.session->Id();
+    log_.LogEvent(logged);
+  }
+}
+
+void SessionList::FreeSessions() {
+  std::vector<Entry> sessions;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    sessions.swap(sessions_);
+    session_count_ = 0;
+    connected_count_ = 0;
+    for (const Entry& session : sessions) session->valid_ = false;
+  }
+  while (!sessions.empty()) {
+    try {
+      sessions.back()->Free();
+    } catch (...) {
+    }
+    sessions.pop_back();
+  }
+}
+
+}  // namespace cairn

@@ -1,0 +1,261 @@
+#include "engine/server/threads/base_thread.h"
+
+#include <chrono>
+
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/finally.h"
+#include "engine/core/values/request_codes.h"
+#include "platform/os/system_info.h"
+
+namespace cairn {
+namespace {
+
+std::chrono::milliseconds Seconds(uint16_t seconds) { return std::chrono::seconds(std::max<uint16_t>(seconds, 1)); }
+
+FrameLimits LimitsOf(const ServerSettings& settings) {
+  return {.max_message = settings.Limits.MaxMessageSize, .max_payload = settings.Limits.MaxPayloadSize};
+}
+
+// Failures a client meets every day (a record changed or deleted, no current record, a record not
+// found, a duplicate key): answered, not logged.
+bool Everyday(uint16_t code) {
+  return code == CAIRN_KEYORRECDELETED || code == CAIRN_NOCURRREC || code == CAIRN_RECNOTFOUND || code == CAIRN_KEYVIOL;
+}
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace
+
+TBaseThread::TBaseThread(ServerParts& server, platform::TcpConnection& socket, SessionList& sessions,
+                         const AdmissionRules& rules)
+    : server_(server),
+      socket_(socket),
+      sessions_(sessions),
+      rules_(rules),
+      exchange_(server.engine.Services(), server.engine.Settings(), LimitsOf(server.settings), server.cipher),
+      address_(socket.PeerAddress()) {}
+
+void TBaseThread::Run() {
+  thread_id_ = platform::ThreadID();
+  try {
+    while (socket_.Connected()) {
+      ReceiveOutcome outcome;
+      try {
+        outcome = exchange_.Receive(socket_, Waits(true));
+      } catch (const std::exception& error) {
+        server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError,
+                                   std::string("Internal error receiving request [") + error.what() + "]"));
+        CloseConnection();
+        break;
+      }
+      if (outcome != ReceiveOutcome::kMessage) {
+        CloseConnection();
+        break;
+      }
+      try {
+        ProcessMessage();
+      } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        LogError(failure, {});
+        server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError,
+                                   "Internal error processing request [" + MessageOf(failure) + "]"));
+        CloseConnection();
+        break;
+      }
+    }
+  } catch (...) {
+    server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError,
+                               "Internal error [" + MessageOf(std::current_exception()) + "]"));
+  }
+  current_request_ = 0;
+  try {
+    EndConnection();
+  } catch (...) {
+    server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError,
+                               "Internal error [" + MessageOf(std::current_exception()) + "]"));
+  }
+}
+
+ReceiveWaits TBaseThread::Waits(bool idle) const {
+  ReceiveWaits waits;
+  const std::chrono::milliseconds timeout = Seconds(server_.configuration.ConnectionTimeout());
+  // Until a connect or reconnect is accepted the connection has a short wait for everything.
+  const std::chrono::milliseconds first = std::chrono::milliseconds(server_.settings.Limits.ConnectWaitMs);
+  waits.first_byte = has_had_session_ || !idle ? timeout : first;
+  waits.rest = has_had_session_ ? timeout : std::min(first, timeout);
+  return waits;
+}
+
+void TBaseThread::ProcessMessage() {
+  exchange_.Decode();
+  current_request_ = exchange_.RequestCode();
+  reply_begun_ = false;
+  reply_finished_ = false;
+  ProcessRequest(current_request_, false);
+  if (socket_.Connected() && current_request_ != REQUEST_PING) {
+    if (!SendReplyNow() || close_after_reply_) CloseConnection();
+  }
+  exchange_.EndFirstExchange();
+  exchange_.Shrink();
+  current_request_ = 0;
+}
+
+void TBaseThread::ProcessRequest(uint16_t /*code*/, bool /*inCallback*/) { SendInvalidRequest(); }
+
+void TBaseThread::EndConnection() {
+  server_.log.LogEvent(Entry(LogCategory::kInformation, ServerEvent::kDisconnect, rules_.closed));
+  sessions_.DetachSession(*this);
+}
+
+// ---- Replies
+
+void TBaseThread::BeginReply(uint16_t result) {
+  exchange_.BeginReply(result);
+  reply_begun_ = true;
+  reply_finished_ = false;
+}
+
+void TBaseThread::FinishReplyNow() {
+  if (!reply_begun_) BeginReply(0);
+  exchange_.FinishReply();
+  reply_finished_ = true;
+}
+
+void TBaseThread::ReplaceReply(const std::vector<uint8_t>& plainFrame) {
+  exchange_.SetReplyFrame(plainFrame);
+  reply_begun_ = true;
+  reply_finished_ = true;
+}
+
+bool TBaseThread::SendReplyNow() {
+  if (!reply_finished_) FinishReplyNow();
+  return exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()));
+}
+
+void TBaseThread::SendInvalidRequest() {
+  BeginReply(CAIRN_REMOTEINVREQUEST);
+  WriteErrorFields(Reply(), {}, ClientVersion());
+}
+
+void TBaseThread::WriteErrorReply(const std::exception_ptr& failure, std::string_view additionalInfo) {
+  LogError(failure, additionalInfo);
+  uint16_t code = CAIRN_REMOTEUNKNOWN;
+  ErrorContext context;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ECairnEngineError& error) {
+    code = error.Code();
+    context = error.Context();
+    if (!context.Table.empty()) {
+      const std::string& extension = server_.engine.Settings().Extension(EngineExtension::kTableData);
+      context.Table = ForceFileExt(ExtractFileName(context.Table), extension, extension);
+    }
+  } catch (const std::exception& error) {
+    context.Message = error.what();
+  } catch (...) {
+    context.Message = "Unknown error";
+  }
+  BeginReply(code);
+  WriteErrorFields(Reply(), context, ClientVersion());
+}
+
+void TBaseThread::LogError(const std::exception_ptr& failure, std::string_view additionalInfo) {
+  if (Everyday(ErrorCodeOf(failure))) return;
+  std::string message = "Engine error [" + MessageOf(failure) + "]";
+  if (!additionalInfo.empty()) message += " Additional info [" + std::string(additionalInfo) + "]";
+  server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError, std::move(message)));
+}
+
+// ---- Sessions
+
+std::shared_ptr<TBaseSession> TBaseThread::CheckSession() {
+  std::shared_ptr<TBaseSession> session = sessions_.SessionOf(*this);
+  if (!session || !session->Valid()) {
+    SendInvalidRequest();
+    return nullptr;
+  }
+  return session;
+}
+
+bool TBaseThread::CheckLogin(const TBaseSession& session) {
+  if (!sessions_.UserOf(session).empty()) return true;
+  SendInvalidRequest();
+  return false;
+}
+
+std::string TBaseThread::UserName() {
+  const std::shared_ptr<TBaseSession> session = sessions_.SessionOf(*this);
+  return session ? sessions_.UserOf(*session) : std::string();
+}
+
+LogEntry TBaseThread::Entry(LogCategory category, ServerEvent event, std::string message) {
+  LogEntry entry(category, event, std::move(message));
+  entry.client_version = ClientVersion();
+  entry.address = address_;
+  entry.encrypted = Encrypted();
+  entry.request_code = current_request_;
+  entry.thread_id = thread_id_;
+  if (const std::shared_ptr<TBaseSession> session = sessions_.SessionOf(*this)) {
+    entry.session_id = session->Id();
+    entry.user = sessions_.UserOf(*session);
+  }
+  return entry;
+}
+
+// ---- Callbacks
+
+bool TBaseThread::Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
+                           const std::function<void(ItemReader&)>& read) {
+  if (!socket_.Connected()) return false;
+  exchange_.SaveReplyState();
+  const bool begun = reply_begun_;
+  const uint16_t outer = current_request_;
+  Finally restore{[&] {
+    exchange_.RestoreReplyState();
+    reply_begun_ = begun;
+    reply_finished_ = false;
+    current_request_ = outer;
+  }};
+  exchange_.BeginReply(frame::kCallbackResult);
+  Reply().WriteNumber(kind);
+  if (write) write(Reply());
+  exchange_.FinishReply();
+  if (!exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()))) {
+    CloseConnection();
+    return false;
+  }
+  if (CallbackLoop() != 1) return false;
+  if (read) read(exchange_.Items());
+  return true;
+}
+
+int TBaseThread::CallbackLoop() {
+  for (;;) {
+    if (!socket_.Connected()) return 0;
+    const ReceiveOutcome outcome = exchange_.Receive(socket_, Waits(false));
+    if (outcome == ReceiveOutcome::kBroken) return 2;
+    if (outcome != ReceiveOutcome::kMessage) return 0;
+    exchange_.Decode();
+    current_request_ = exchange_.RequestCode();
+    if (current_request_ == REQUEST_CALLBACKRESPONSE) return 1;
+    reply_begun_ = false;
+    reply_finished_ = false;
+    ProcessRequest(current_request_, true);
+    if (!socket_.Connected()) return 0;
+    if (current_request_ != REQUEST_PING && !SendReplyNow()) {
+      CloseConnection();
+      return 0;
+    }
+  }
+}
+
+}  // namespace cairn

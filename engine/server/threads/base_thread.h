@@ -1,0 +1,152 @@
+// The thread of one connection, on either port: it reads requests, decodes them, hands each code
+// to its port's dispatcher, and sends the reply; it serves nested requests while a handler waits
+// for the client's answer to a server callback.
+//
+// The loop (Run), until the connection ends:
+//   read a request (every wait bounded, below) -> decode -> ProcessRequest -> unless the request
+//   was a ping, the connection ended or the thread is stopping: finish and send the reply, then
+//   close when sending failed or a refused connect asked for it -> buffers back to 64 KiB.
+// A request that does not arrive in time, a bad or incomplete message, and a failure that
+// escapes a handler end the connection without a reply; a failure inside a handler is answered
+// with a failure reply (WriteErrorReply) and the connection goes on.
+//
+// Waits. A new connection has ConnectWaitMs for its connect or reconnect request; a connection
+// with a session has ConnectionTimeout seconds between requests; a begun message must be whole
+// within ConnectionTimeout seconds of its first byte. A shutdown from another thread (a session
+// moving to a new connection, an administrator, the server stopping) wakes every wait at once.
+//
+// Callbacks. A handler that needs the client's answer calls Callback: the reply under
+// construction is put aside, a reply with result 11284 and the kind's fields goes out, and the
+// thread serves the client's requests (without taking the session's lock again) until the
+// answer (REQUEST_CALLBACKRESPONSE) comes; then the handler's reply is put back.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/server/sessions/session_connection.h"
+#include "engine/server/threads/server_parts.h"
+#include "engine/server/wire/request_exchange.h"
+#include "engine/server/wire/server_log.h"
+#include "platform/os/socket.h"
+
+namespace cairn {
+
+// The texts and checks by which a port admits connections and logins.
+struct AdmissionRules {
+  struct Refusal {
+    uint16_t code;
+    ServerEvent event;
+    const char* message;
+  };
+  bool count_connections;    // refuse beyond MaxConnections (main port)
+  bool always_encrypted;     // refuse plain connections whatever the server's setting (admin port)
+  bool deny_logins_apply;    // DenyLogins refuses logins (main port)
+  bool administrators_only;  // only administrators log in (admin port)
+  Refusal version, encryption, max_connections, blocked;
+  const char* accepted;
+  Refusal re_encryption, re_max_connections, re_blocked, re_not_found, max_user_connections;
+  const char* re_accepted;
+  Refusal denied, invalid_login, not_administrator;
+  const char* login;
+  const char* closed;
+
+  static const AdmissionRules& Main();
+  static const AdmissionRules& Admin();
+};
+
+class TBaseThread : public SessionConnection {
+ public:
+  TBaseThread(ServerParts& server, platform::TcpConnection& socket, SessionList& sessions, const AdmissionRules& rules);
+  ~TBaseThread() override = default;
+
+  // Serves the connection until it ends.
+  void Run();
+
+  // ---- SessionConnection.
+  void CloseConnection() override { socket_.Shutdown(); }
+  const std::string& RemoteAddress() const override { return address_; }
+  const ClientIdentity& Client() const override { return client_; }
+  bool Encrypted() const override { return exchange_.Encrypted(); }
+  int64_t ClientVersion() const override { return exchange_.ClientVersion(); }
+  int32_t ThreadId() const override { return thread_id_; }
+  bool Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
+                const std::function<void(ItemReader&)>& read) override;
+
+  // ---- For handlers.
+  ServerParts& Server() const { return server_; }
+  ItemReader& Request() { return exchange_.Items(); }
+  void BeginReply(uint16_t result = 0);
+  ItemWriter& Reply() { return exchange_.Reply(); }
+  // The failure reply: the engine error's code and context (11279 and the message for any other
+  // failure), logged unless it is one of the everyday codes.
+  void WriteErrorReply(const std::exception_ptr& failure, std::string_view additionalInfo = {});
+  // Result 11308 with empty error fields.
+  void SendInvalidRequest();
+  // The session this connection serves while it is valid; otherwise sends the invalid-request
+  // reply and answers none.
+  std::shared_ptr<TBaseSession> CheckSession();
+  // True when the session has a user; otherwise sends the invalid-request reply.
+  bool CheckLogin(const TBaseSession& session);
+  std::string UserName();
+  // A log record about this connection and its session.
+  LogEntry Entry(LogCategory category, ServerEvent event, std::string message);
+
+ protected:
+  virtual void ProcessRequest(uint16_t code, bool inCallback);
+  virtual void EndConnection();
+  // Runs a handler, answering its failure with a failure reply.
+  template <typename F>
+  void Handle(F&& handler) {
+    try {
+      handler();
+    } catch (...) {
+      WriteErrorReply(std::current_exception());
+    }
+  }
+
+  // ---- The session requests every port answers alike.
+  void Connect();
+  void Reconnect();
+  // The login block, deciphered, checked by the port's rules; on success sets the user.
+  void Login(TBaseSession& session);
+  void Logout();
+
+  RequestExchange& Exchange() { return exchange_; }
+  SessionList& Sessions() { return sessions_; }
+  const AdmissionRules& Rules() const { return rules_; }
+  uint16_t CurrentRequest() const { return current_request_; }
+  bool ReplyFinished() const { return reply_finished_; }
+  // The reply is framed now (so a session can keep it); the loop then only sends it.
+  void FinishReplyNow();
+  void ReplaceReply(const std::vector<uint8_t>& plainFrame);
+
+ private:
+  void ProcessMessage();
+  ReceiveWaits Waits(bool idle) const;
+  void Refuse(const AdmissionRules::Refusal& refusal, int32_t sessionId, std::string user, bool close);
+  void LogError(const std::exception_ptr& failure, std::string_view additionalInfo);
+  bool SendReplyNow();
+  // 0 ended, 1 the answer is in, 2 a bad message.
+  int CallbackLoop();
+
+  ServerParts& server_;
+  platform::TcpConnection& socket_;
+  SessionList& sessions_;
+  const AdmissionRules& rules_;
+  RequestExchange exchange_;
+  std::string address_;
+  ClientIdentity client_;
+  int32_t thread_id_ = 0;
+  uint16_t current_request_ = 0;
+  bool close_after_reply_ = false;
+  bool reply_begun_ = false;
+  bool reply_finished_ = false;
+  bool has_had_session_ = false;
+  int32_t refused_logins_ = 0;
+};
+
+}  // namespace cairn

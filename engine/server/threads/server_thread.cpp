@@ -1,0 +1,112 @@
+#include "engine/server/threads/server_thread.h"
+
+#include "engine/core/remote/session_exchange.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/finally.h"
+#include "engine/core/values/request_codes.h"
+
+namespace cairn {
+
+TServerThread::TServerThread(ServerParts& server, platform::TcpConnection& socket)
+    : TBaseThread(server, socket, server.sessions, AdmissionRules::Main()) {}
+
+void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
+  switch (code) {
+    case REQUEST_CONNECTPARAMS:
+      return Connect();
+    case REQUEST_PING:
+      return;
+    case REQUEST_RECONNECT:
+      return Reconnect();
+    case REQUEST_LOGOUT:
+      return Logout();
+    default:
+      break;
+  }
+  const std::shared_ptr<TBaseSession> base = CheckSession();
+  if (!base) return;
+  if (!inCallback) base->Lock();
+  Finally unlock{[&] {
+    if (!inCallback) base->Unlock();
+  }};
+  if (!base->Valid()) return SendInvalidRequest();  // removed while the lock was awaited
+  TServerSession* const outer = session_;
+  session_ = static_cast<TServerSession*>(base.get());
+  Finally restore{[&] { session_ = outer; }};
+
+  if (code == REQUEST_LOGIN) return Login(*session_);
+  if (!CheckLogin(*session_)) return;
+  if (inCallback) return Dispatch(code);
+
+  TBaseSession::KeptExchange& kept = session_->Kept();
+  if (kept.armed) {
+    kept.armed = false;
+    if (kept.code == code && !kept.reply.empty() && kept.request == Exchange().RequestPayload()) {
+      return ReplaceReply(kept.reply);
+    }
+  }
+  Dispatch(code);
+  FinishReplyNow();
+  if (Exchange().ReplyFrame().size() <= Server().settings.Limits.MaxKeptReply) {
+    kept.code = code;
+    kept.request = Exchange().RequestPayload();
+    kept.reply = Exchange().ReplyFrame();
+  } else {
+    kept = {};
+  }
+}
+
+void TServerThread::Dispatch(uint16_t code) {
+  switch (code) {
+    case REQUEST_SESSIONPARAMS:
+      return Handle([&] { SetSessionParams(); });
+    case REQUEST_DELALLMEMTABLES:
+      return Handle([&] { DeleteAllMemoryTables(); });
+    case kRequestChangeOwnPassword:
+      return Handle([&] { ChangePassword(); });
+    default:
+      break;
+  }
+  const RequestHandlers::Handler* handler = Server().handlers.Find(code);
+  if (handler == nullptr) return SendInvalidRequest();
+  Handle([&] { (*handler)(*this); });
+}
+
+void TServerThread::SetSessionParams() {
+  const SessionParams params = ReadSessionParams(Request());
+  TDataSession& engine_session = session_->EngineSession();
+  engine_session.ForceBufferFlush = params.force_buffer_flush;
+  engine_session.StrictChangeDetection = params.strict_change_detection;
+  engine_session.LockRetryCount = params.lock_retry_count;
+  engine_session.LockWaitTime = params.lock_wait_time;
+  engine_session.LockProtocol = params.lock_protocol;
+  engine_session.ProgressSteps = params.progress_steps;
+  BeginReply(0);
+}
+
+void TServerThread::DeleteAllMemoryTables() {
+  // The client names a prefix; only this session's own folder is ever emptied, whatever it says.
+  Request().ReadText();
+  const std::string folder = session_->MemoryDirectory();
+  FileRegistry& files = Server().engine.Files();
+  const EngineSettings& settings = Server().engine.Settings();
+  for (int which = static_cast<int>(EngineExtension::kTableData);
+       which <= static_cast<int>(EngineExtension::kTableBlobTemp); ++which) {
+    std::vector<std::string> names;
+    files.GetTableFileNames(true, folder + "*" + settings.Extension(static_cast<EngineExtension>(which)), true, names);
+    for (const std::string& name : names) files.DeleteFile(folder + name, true);  // each failure ignored
+  }
+  BeginReply(0);
+}
+
+void TServerThread::ChangePassword() {
+  const std::string user = Request().ReadText();
+  std::string password = Request().ReadText();
+  Finally wipe{[&] { WipeText(password); }};
+  if (!SameName(user, Sessions().UserOf(*session_)) || !Server().configuration.SetUserPassword(user, password)) {
+    Server().engine.Errors().RaiseError(CAIRN_REMOTENOUSER, {.user = user});
+  }
+  BeginReply(0);
+}
+
+}  // namespace cairn
