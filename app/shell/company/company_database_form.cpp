@@ -220,27 +220,26 @@ void TfrmCompanyDatabase::OpenAdded(const std::string& name, const std::string& 
   OpenListedCompany(host_, name, database, this);
 }
 
-// The sample company is created only where none exists, and opened like any other company: the
-// user logs in to it too, so its own users and rights apply.
+// The sample company is created only where none exists, with its rows written before it is put in
+// place, and opened like any other company: the user logs in to it too, so its own users and
+// rights apply.
 void TfrmCompanyDatabase::OpenSample(const std::string& database) {
   cairn::TCairnDatabase& company_database = host_.Database();
-  bool created = false;
+  const CompanyFiller write_sample = [](cairn::TCairnDatabase& tables) { WriteSampleData(tables); };
   if (host_.RemoteMode()) {
     if (host_.SessionActive()) host_.CloseCompany();
     company_database.SetRemoteDatabase(database);
     if (!CompanyTableExists(company_database)) {
       ok_->setEnabled(false);
       cancel_->setEnabled(false);
-      CreateCompanyTables(company_database);
-      created = true;
+      CreateCompanyTables(company_database, write_sample);
     }
   } else if (!FolderHoldsCompany(database)) {
     ok_->setEnabled(false);
     cancel_->setEnabled(false);
     if (host_.SessionActive()) host_.CloseCompany();
     company_database.SetDirectory(database);
-    CreateCompanyTables(company_database);
-    created = true;
+    CreateCompanyTables(company_database, write_sample);
   } else {
     return;
   }
@@ -248,7 +247,6 @@ void TfrmCompanyDatabase::OpenSample(const std::string& database) {
     host_.EnableModules(false);
     return;
   }
-  if (created) WriteSampleData(host_.Database());
   host_.EnableModules(host_.Login());
 }
 
