@@ -13,7 +13,6 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
-#include "engine/core/database/local_database.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 
@@ -149,8 +148,7 @@ void CreateCompanyTables(cairn::TCairnDatabase& database, const CompanyFiller& f
   const bool had_company = FolderHoldsCompanyFile(database.Directory());
   try {
     if (!was_connected) database.Open();
-    const auto* local = dynamic_cast<const cairn::LocalDatabase*>(database.EngineDatabase());
-    if (local == nullptr || local->IsMemory()) {
+    if (database.Session()->SessionType() == cairn::stRemote || database.EngineDatabase()->IsMemory()) {
       CreateInPlace(database, fill);
     } else {
       CreateInWorkFolder(database, fill, had_company);

@@ -13,7 +13,6 @@
 #include "app/schema/company_schema.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
-#include "engine/core/database/local_database.h"
 #include "engine/core/database/table_journal.h"
 #include "engine/core/database/table_replace.h"
 #include "engine/core/journal/journal_playback.h"
@@ -60,12 +59,10 @@ std::string RunOf(const std::string& name) {
 std::string WorkFolderName(std::string_view id) { return "." + std::string(kWorkName) + std::string(id); }
 std::string MovedPrefix(std::string_view id) { return std::string(kWorkName) + std::string(id) + "-"; }
 
-// The local engine database behind `database`, connected.
-cairn::LocalDatabase& LocalOf(cairn::TCairnDatabase& database) {
+// The engine database behind `database`, connected.
+cairn::TDataDirectory& Connected(cairn::TCairnDatabase& database) {
   if (!database.Connected()) database.Open();
-  auto* local = dynamic_cast<cairn::LocalDatabase*>(database.EngineDatabase());
-  if (local == nullptr) throw std::logic_error("a company folder is changed as a whole only on a local database");
-  return *local;
+  return *database.EngineDatabase();
 }
 
 bool Durable(const cairn::TCairnDatabase& database) {
@@ -101,9 +98,8 @@ std::vector<std::string> PublishOrder() {
 bool IsCompanyWorkName(const std::string& name) { return !RunOf(name).empty(); }
 
 bool CleanUpCompanyWork(cairn::TCairnDatabase& target) {
-  cairn::LocalDatabase& local = LocalOf(target);
-  cairn::EndLeftJournals(local);
-  const std::string folder = local.Path();
+  cairn::EndLeftJournalsOf(Connected(target));
+  const std::string folder = WithDelimiter(target.Directory());
   // A journal that stays may still need the files a run moved here.
   if (!cairn::TablesWithJournals(folder).empty()) return false;
   std::set<std::string> live;
@@ -134,7 +130,7 @@ bool CleanUpCompanyWork(cairn::TCairnDatabase& target) {
 
 CompanyWork::CompanyWork(cairn::TCairnDatabase& target) : target_(target) {
   CleanUpCompanyWork(target_);
-  target_folder_ = WithDelimiter(LocalOf(target_).Path());
+  target_folder_ = WithDelimiter(target_.Directory());
   std::string pattern = target_folder_ + WorkFolderName("XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("No work folder could be made in " + target_folder_ + ": " +
@@ -168,7 +164,6 @@ cairn::TCairnDatabase& CompanyWork::Draft() {
 
 void CompanyWork::Publish(const PublishOptions& options) {
   if (draft_) draft_->Close();
-  cairn::LocalDatabase& local = LocalOf(target_);
   std::vector<std::string> names;
   platform::ListFiles(folder_, names);
   const cairn::EngineSettings& settings = Engine().Settings();
@@ -198,7 +193,7 @@ void CompanyWork::Publish(const PublishOptions& options) {
     Engine().Errors().MapLastOSError();
     Engine().Errors().RaiseFileError(cairn::CAIRN_WRITEERR, target_folder_);
   }
-  cairn::ReplaceTablesFiles(local, tables,
+  cairn::ReplaceTablesFiles(Connected(target_), tables,
                             {.new_tables_only = options.new_company, .once_locked = options.once_locked});
   published_ = true;
   Discard();

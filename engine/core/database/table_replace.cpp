@@ -2,6 +2,7 @@
 #include "engine/core/database/table_replace.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -103,6 +104,13 @@ void ReplaceTablesFiles(LocalDatabase& database, const std::vector<TableReplacem
   std::vector<std::string> names;
   for (const TableReplacement& table : tables) names.push_back(table.name);
   Replace(database, tables, options, names);
+}
+
+void ReplaceTablesFiles(TDataDirectory& database, const std::vector<TableReplacement>& tables,
+                        const ReplaceTablesOptions& options) {
+  auto* local = dynamic_cast<LocalDatabase*>(&database);
+  if (local == nullptr || local->IsMemory()) throw std::logic_error("tables are put in place only in a local folder");
+  ReplaceTablesFiles(*local, tables, options);
 }
 
 void ReplaceTableFiles(LocalDatabase& database, std::string_view name, std::string_view replacement, bool keep_backup) {

@@ -21,6 +21,7 @@
 namespace cairn {
 
 class LocalDatabase;
+class TDataDirectory;
 
 struct TableReplacement {
   std::string name;         // the table that takes the files (made when it does not exist)
@@ -41,6 +42,11 @@ struct ReplaceTablesOptions {
 // Neither the tables nor the replacements may be open (11013 when a file is in use). Only the
 // tables named take write locks; the replacements are the caller's own names, which nobody opens.
 void ReplaceTablesFiles(LocalDatabase& database, const std::vector<TableReplacement>& tables,
+                        const ReplaceTablesOptions& options = {});
+
+// The same for a caller that sees the database through its interface; a database that is no folder
+// of a local session (remote, in memory) refuses with std::logic_error.
+void ReplaceTablesFiles(TDataDirectory& database, const std::vector<TableReplacement>& tables,
                         const ReplaceTablesOptions& options = {});
 
 // One table: the same, with the replacement's write lock taken too (its name is a table name
