@@ -19,6 +19,7 @@
 #include "app/sample/sample_rows.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
+#include "app/schema/company_work.h"
 #include "app/schema/kill_test_support.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -579,27 +580,25 @@ TEST_F(SampleCompanyTest, ARunKilledAtAnyChangeLeavesNoSampleOrTheWholeOne) {
       kill_testing::CountChanges("create_sample_killed", {folder_}, scratch_.File("count"));
   const Company whole = ReadCompany();
   ASSERT_EQ(whole.at("JVDet").size(), 267u);
-  int absent = 0;
-  int complete = 0;
+  kill_testing::Tally tally;
   for (int64_t call : kill_testing::KillPoints(count, 1, 4)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     database_.Close();
     std::filesystem::remove_all(folder_);
     if (!kill_testing::RunKilled("create_sample_killed", {folder_}, call)) continue;
-    // The program opens a folder with a company table, and makes the sample in one without.
-    if (std::filesystem::exists(folder_ + "/Company.dat")) {
-      ++complete;
-    } else {
-      ++absent;
-      for (const TableSchema& table : CompanyTables()) {
-        EXPECT_FALSE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name << " without Company";
-      }
+    // The next start finds no sample company, or the whole one row for row.
+    CleanUpCompanyFolder("mySession", folder_);
+    if (!std::filesystem::exists(folder_) || TableFilesIn(folder_).empty()) {
+      ++tally.as_before;
       Create(DayOf(2026, 12, 13));
+      EXPECT_EQ(ReadCompany(), whole) << "the next attempt";
+    } else if (ReadCompany() == whole) {
+      ++tally.whole;
+    } else {
+      ++tally.partial;
     }
-    EXPECT_EQ(ReadCompany(), whole);
   }
-  EXPECT_GT(absent, 0);
-  EXPECT_GT(complete, 0);
+  tally.Report("the sample company");
 }
 
 TEST_F(SampleCompanyTest, AFolderThatHoldsACompanyIsRefusedAndKeepsItsRows) {

@@ -128,6 +128,24 @@ bool CleanUpCompanyWork(cairn::TCairnDatabase& target) {
   return true;
 }
 
+void CleanUpCompanyFolder(const std::string& session_name, const std::string& folder) {
+  std::error_code error;
+  bool left = !cairn::TablesWithJournals(folder).empty();
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    left = left || IsCompanyWorkName(entry.path().filename().string());
+  }
+  if (!left) return;
+  cairn::TCairnDatabase database;
+  database.SetSessionName(session_name);
+  database.SetDatabaseName("kestalCleanUp");
+  database.SetDirectory(folder);
+  try {
+    CleanUpCompanyWork(database);
+  } catch (const std::exception&) {
+  }
+  database.Close();
+}
+
 CompanyWork::CompanyWork(cairn::TCairnDatabase& target) : target_(target) {
   CleanUpCompanyWork(target_);
   target_folder_ = WithDelimiter(target_.Directory());

@@ -82,6 +82,12 @@ class CompanyWork {
 // changed until it is).
 bool CleanUpCompanyWork(cairn::TCairnDatabase& target);
 
+// The same for a folder that is about to be opened as a company, through a database component of
+// its own on the session `session_name`: the folder is left untouched (not even a lock file is
+// made) unless it holds a run's names or a table's journal. Failures are left for the opening of
+// the tables, which raises them.
+void CleanUpCompanyFolder(const std::string& session_name, const std::string& folder);
+
 // True for a name of the folder that belongs to a run (its work folder, or a file it moved).
 bool IsCompanyWorkName(const std::string& name);
 

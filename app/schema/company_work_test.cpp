@@ -123,27 +123,26 @@ TEST_F(CompanyWorkTest, ACreationKilledAtAnyChangeLeavesNoCompanyOrTheWholeOneAn
   const std::set<std::string> whole = Names();
   ASSERT_TRUE(whole.contains("Company.dat"));
   ASSERT_GT(count.marked, 59);
-  int absent = 0;
-  int complete = 0;
+  kill_testing::Tally tally;
   for (int64_t call : kill_testing::KillPoints(count, 1, 4)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     Reset();
     if (!kill_testing::RunKilled("create_company_killed", {folder_}, call)) continue;
-    // The program opens a folder with a company table, and creates a company in one without.
-    if (fs::exists(folder_ + "/Company.dat")) {
-      ++complete;
-      EXPECT_TRUE(Verifies("Company"));
-    } else {
-      // No company yet; a change that was decided is finished by the next creation.
-      ++absent;
+    // The next start finds no company, or the whole one.
+    CleanUpCompanyFolder(std::string(kCompanySessionName), folder_);
+    const std::set<std::string> names = Names();
+    if (names.empty()) {
+      ++tally.as_before;
       CreateCompanyTables(database_);
+    } else if (names == whole && Verifies("Company")) {
+      ++tally.whole;
+    } else {
+      ++tally.partial;
+      continue;
     }
-    // Whatever the killed run left is gone once a later run has cleaned the folder.
-    CleanUpCompanyWork(database_);
     EXPECT_EQ(Names(), whole);
   }
-  EXPECT_GT(absent, 0);
-  EXPECT_GT(complete, 0);
+  tally.Report("company creation");
 }
 
 // The protocol itself, killed at every change from the moment the tables are put in place: the
@@ -175,8 +174,7 @@ TEST_F(CompanyWorkTest, PublishingKilledAtEveryChangeLeavesTheOldTablesOrAllTheN
   };
   const std::string published = read();
   ASSERT_EQ(published, "Bank: 1 new; Company: 1 new; ");
-  int old_ones = 0;
-  int new_ones = 0;
+  kill_testing::Tally tally;
   for (int64_t call : kill_testing::KillPoints(count, 2, count.total)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     fs::remove_all(folder_);
@@ -185,17 +183,18 @@ TEST_F(CompanyWorkTest, PublishingKilledAtEveryChangeLeavesTheOldTablesOrAllTheN
     if (!kill_testing::RunKilled("publish_killed", {folder_}, call)) continue;
     const std::string state = read();
     if (state == published) {
-      ++new_ones;
+      ++tally.whole;
+    } else if (state == "Bank: 1 old; Company: none; ") {
+      ++tally.as_before;
     } else {
-      ++old_ones;
-      EXPECT_EQ(state, "Bank: 1 old; Company: none; ");
+      ++tally.partial;
+      ADD_FAILURE() << state;
     }
     EXPECT_TRUE(CleanUpCompanyWork(database_));
     database_.Close();
     for (const std::string& name : Names()) EXPECT_FALSE(IsCompanyWorkName(name)) << "left behind: " << name;
   }
-  EXPECT_GT(old_ones, 0);
-  EXPECT_GT(new_ones, 0);
+  tally.Report("publishing two tables");
 }
 
 TEST_F(CompanyWorkTest, ALiveRunIsLeftAloneAndADeadOneIsRemovedWithWhatItMoved) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,5 +98,23 @@ inline std::vector<int64_t> KillPoints(const ChangeCount& count, int64_t before,
   for (int64_t call = mark; call <= total; call += stride) points.insert(call);
   return {points.begin(), points.end()};
 }
+
+// What the kills of one operation left, as the next start of the program finds it: the state
+// before the operation, its whole result, or anything else.
+struct Tally {
+  int as_before = 0;
+  int whole = 0;
+  int partial = 0;
+
+  // Prints the figures under the operation's name; every kill must have left one of the two
+  // states, and the kill points must have found both.
+  void Report(const std::string& operation) const {
+    std::cout << "[ kills    ] " << operation << ": as before " << as_before << " / whole " << whole << " / partial "
+              << partial << std::endl;
+    EXPECT_EQ(partial, 0) << operation;
+    EXPECT_GT(as_before, 0) << operation;
+    EXPECT_GT(whole, 0) << operation;
+  }
+};
 
 }  // namespace kestal::kill_testing

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <thread>
@@ -269,33 +270,27 @@ TEST_F(BackupTest, ABackupKilledAtAnyChangeLeavesTheEarlierBackupOrTheWholeNewOn
   const testing_support::FolderSnapshot newer = TableFiles(target);
   ASSERT_EQ(newer, company);
   ASSERT_NE(newer, earlier);
-  int old_ones = 0;
-  int new_ones = 0;
+  kill_testing::Tally tally;
   for (int64_t call : kill_testing::KillPoints(count, 1, 6)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     maintenance_testing::RestoreFolder(target, earlier);
     if (!kill_testing::RunKilled("backup_killed", {folder_, target}, call)) continue;
-    {
-      cairn::TCairnDatabase backup;
-      backup.SetSessionName("mySession");
-      backup.SetDatabaseName("Backup");
-      backup.SetDirectory(target);
-      CleanUpCompanyWork(backup);
-    }
+    // Whoever opens the backup folder next, a restore or the next backup.
+    CleanUpCompanyFolder("mySession", target);
     const testing_support::FolderSnapshot now = TableFiles(target);
     if (now == earlier) {
-      ++old_ones;
+      ++tally.as_before;
+    } else if (now == newer) {
+      ++tally.whole;
     } else {
-      ++new_ones;
-      EXPECT_TRUE(now == newer) << "a mix of two backups";
+      ++tally.partial;
     }
     for (const auto& entry : fs::directory_iterator(target)) {
       EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
     }
     EXPECT_EQ(TableFiles(folder_), company) << "the company is only read";
   }
-  EXPECT_GT(old_ones, 0);
-  EXPECT_GT(new_ones, 0);
+  tally.Report("backup");
   company_table_.Open();
   BackupCompany(company_, target);
   EXPECT_EQ(TableFiles(target), company);
@@ -314,6 +309,11 @@ TEST_F(BackupTest, ABackupAfterAPosterWasKilledHoldsEveryVoucherWhollyPostedOrNo
   ExpectWhollyPostedOrNot(folder_);
   session_.Close();
   const std::string target = dir_.File("copy");
+  const auto failures = [] {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  };
+  int backups = 0;
+  int half_posted = 0;
   for (int64_t call : kill_testing::KillPoints(count, 0, 10)) {
     SCOPED_TRACE("poster killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     maintenance_testing::RestoreFolder(folder_, unposted);
@@ -322,9 +322,14 @@ TEST_F(BackupTest, ABackupAfterAPosterWasKilledHoldsEveryVoucherWhollyPostedOrNo
     BackupCompany(company_, target);
     company_table_.Close();
     session_.Close();
+    const int failed_before = failures();
     EXPECT_NO_THROW(ExpectWhollyPostedOrNot(target));
+    ++backups;
+    if (failures() != failed_before) ++half_posted;
     session_.Close();
   }
+  std::cout << "[ kills    ] backup after a killed poster: " << backups << " backups, " << half_posted
+            << " half-posted or unreadable" << std::endl;
 }
 
 TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {

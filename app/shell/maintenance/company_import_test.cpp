@@ -370,32 +370,33 @@ TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImpor
       kill_testing::CountChanges("import_killed", {folder_, old_}, dir_.File("count"));
   const auto imported = read_company();
   ASSERT_NE(imported, before);
-  int as_before = 0;
-  int whole = 0;
+  kill_testing::Tally tally;
   int round = 0;
   for (int64_t call : kill_testing::KillPoints(count, 1, 6)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     maintenance_testing::RestoreFolder(folder_, current);
     if (!kill_testing::RunKilled("import_killed", {folder_, old_}, call)) continue;
-    // The next start opens the company: it is the one before the import or the imported one.
+    // The next start opens the company: it is the one before the import or the imported one, and
+    // nothing of the killed run is left in its folder.
+    CleanUpCompanyFolder("mySession", folder_);
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
+    }
     const auto now = read_company();
     if (now == before) {
-      ++as_before;
+      ++tally.as_before;
+    } else if (now == imported) {
+      ++tally.whole;
     } else {
-      ++whole;
-      EXPECT_EQ(now, imported);
+      ++tally.partial;
     }
     if (round++ % 3 != 0) continue;
     company_table_.Open();
     ImportCompany(company_, old_);
     company_table_.Close();
     EXPECT_EQ(read_company(), imported) << "the import run again";
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
-    }
   }
-  EXPECT_GT(as_before, 0);
-  EXPECT_GT(whole, 0);
+  tally.Report("import");
 }
 
 TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {
