@@ -1,9 +1,10 @@
 // Creating a company folder of 59 tables, against SQLite creating the same tables in the same run.
 //
 // Ours: CreateCompanyTables through the table component into a new empty folder (every table's
-// existence looked up first, then 59 tables made one by one, `Company` last: the data, index and
-// BLOB files of each written and closed), on a session with ForceBufferFlush off (the argument 0)
-// or on (1: every file synced before the next table starts).
+// existence looked up first, then 59 tables made one by one in a work folder inside it, the data,
+// index and BLOB files of each written and closed, and all of them put in place by one redo journal
+// of renames, `Company`'s data file last), on a session with ForceBufferFlush off (the argument 0)
+// or on (1: every file synced before the next table starts, and the journal before the renames).
 // SQLite: a new database file with the same 59 tables: the same columns in the same order, the
 // primary key as PRIMARY KEY (or the rowid where the table has none) and every secondary index as
 // CREATE INDEX (COLLATE NOCASE for the case-insensitive ones, DESC for the descending ones), each

@@ -1,9 +1,10 @@
 // Creating and filling the sample company, against SQLite doing the same in the same run.
 //
-// Ours: CreateSampleCompany into a folder that does not exist yet: the 59 company tables created,
-// then the 924 sample rows appended table by table through the table component (each table
-// opened, its rows appended by field name, closed), on a session with ForceBufferFlush off (the
-// argument 0) or on (1: every file synced as the engine's forced flush does).
+// Ours: CreateSampleCompany into a folder that does not exist yet: the 59 company tables created
+// in a work folder, then the 924 sample rows appended table by table through the table component
+// (each table opened, its rows appended by field name, closed), then the tables put in place by
+// one redo journal of renames, on a session with ForceBufferFlush off (the argument 0) or on (1:
+// every file synced as the engine's forced flush does).
 // SQLite: a new database file with the same 59 tables (same columns in the same order, the primary
 // key as PRIMARY KEY or the rowid, every secondary index as CREATE INDEX, each statement in its
 // own transaction), then the same 924 rows with the same values, each through an INSERT prepared

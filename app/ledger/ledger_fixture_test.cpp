@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "app/kit/money.h"
 #include "app/ledger/ledger_test_support.h"
 #include "app/schema/company_creator.h"
 #include "engine/cursor/local/local_kinds.h"
@@ -61,8 +62,10 @@ void WriteVouchers(cairn::TCairnDatabase& database, const std::vector<TestVouche
   auto jv = OpenCompanyTable(database, "JV");
   auto lines = OpenCompanyTable(database, "JVDet");
   for (const TestVoucher& voucher : vouchers) {
+    // A voucher too large to add up (as tests of the refusal write one) states what fits.
     Currency debits = 0;
-    for (const auto& [account, amount] : voucher.lines) debits += amount > 0 ? amount : 0;
+    for (const auto& [account, amount] : voucher.lines)
+      debits = CheckedMoneySum(debits, std::max<Currency>(amount, 0)).value_or(debits);
     jv->Append();
     jv->FieldByName("JVID").SetAsInteger(voucher.jv_id);
     jv->FieldByName("GLYear").SetAsInteger(voucher.period.year);

@@ -1,5 +1,7 @@
 #include "app/ledger/ledger_tables.h"
 
+#include "app/kit/money.h"
+
 namespace kestal {
 
 using platform::Variant;
@@ -36,9 +38,9 @@ void CancelEditing(cairn::TCairnTable& table) {
 }
 
 platform::Currency Voucher::Balance() const {
-  platform::Currency sum = 0;
+  MoneySum sum;
   for (const VoucherLine& line : lines) sum += line.amount;
-  return sum;
+  return sum.Total();
 }
 
 VoucherTables::VoucherTables(cairn::TCairnDatabase& database)
@@ -83,6 +85,12 @@ std::optional<Voucher> VoucherTables::ReadVoucher(int32_t jv_id) {
     voucher.lines.push_back({IntegerOf(seq), IntegerOf(account), AmountOf(amount)});
   }
   return voucher;
+}
+
+std::optional<int32_t> VoucherTables::ReadVoucherNumber(int32_t jv_id) {
+  vouchers_->SetRange({Variant(jv_id)}, {Variant(jv_id)});
+  if (vouchers_->IsEmpty()) return std::nullopt;
+  return IntegerOf(vouchers_->FieldByName("JVNumber"));
 }
 
 void VoucherTables::SetPosted(bool posted) {
@@ -130,7 +138,7 @@ void VoucherTables::AddToTotal(int32_t account_id, LedgerPeriod period, platform
   } else {
     totals.Edit();
     field = &totals.FieldByName(PeriodAmountField(period.period));
-    field->SetAsCurrency(AmountOf(*field) + amount);
+    field->SetAsCurrency(AddMoney(AmountOf(*field), amount));
   }
   totals.Post();
 }

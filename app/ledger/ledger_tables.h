@@ -77,7 +77,8 @@ struct Voucher {
   bool auto_reverse = false;
   std::vector<VoucherLine> lines;  // in `Seq` order
 
-  platform::Currency Balance() const;  // the sum of the line amounts: 0 when it balances
+  // The sum of the line amounts: 0 when it balances. MoneyOverflow when it does not fit.
+  platform::Currency Balance() const;
 };
 
 // The tables that posting and unposting read and write, open on the company, each on the index
@@ -97,6 +98,8 @@ class VoucherTables {
   void ReadAfresh();
   // Reads the voucher with its lines and leaves `JV` on its row; nothing when there is none.
   std::optional<Voucher> ReadVoucher(int32_t jv_id);
+  // The voucher's `JVNumber` alone; nothing when there is no such voucher.
+  std::optional<int32_t> ReadVoucherNumber(int32_t jv_id);
   // Sets the posted flag of the voucher `JV` is on.
   void SetPosted(bool posted);
   // Whether `GLAccnt` holds the account.
@@ -105,7 +108,7 @@ class VoucherTables {
   void WriteHistory(const Voucher& voucher, const VoucherLine& line, LedgerPeriod period, std::string_view trans_type,
                     platform::Currency amount);
   // Adds `amount` to the account's total of the period, inserting the year's row ("A") when
-  // there is none.
+  // there is none. MoneyOverflow, with nothing written, when the total would not fit.
   void AddToTotal(int32_t account_id, LedgerPeriod period, platform::Currency amount);
   // Leaves every table in browse mode (after a failure).
   void CancelEditing();

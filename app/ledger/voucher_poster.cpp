@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/kit/money.h"
 #include "platform/locale/number_format.h"
 
 namespace kestal {
@@ -66,11 +67,11 @@ void VoucherPoster::Post(int32_t jv_id) {
     tables_.SetPosted(true);
     for (const VoucherLine& line : voucher.lines) {
       tables_.WriteHistory(voucher, line, voucher.period, voucher.trans_type, line.amount);
-      if (voucher.auto_reverse) tables_.WriteHistory(voucher, line, reversal, "JVR", -line.amount);
+      if (voucher.auto_reverse) tables_.WriteHistory(voucher, line, reversal, "JVR", NegateMoney(line.amount));
     }
     for (const VoucherLine& line : voucher.lines) {
       tables_.AddToTotal(line.account_id, voucher.period, line.amount);
-      if (voucher.auto_reverse) tables_.AddToTotal(line.account_id, reversal, -line.amount);
+      if (voucher.auto_reverse) tables_.AddToTotal(line.account_id, reversal, NegateMoney(line.amount));
     }
   } catch (...) {
     tables_.CancelEditing();
@@ -79,11 +80,12 @@ void VoucherPoster::Post(int32_t jv_id) {
 }
 
 std::string VoucherPoster::DocumentNumber(int32_t jv_id) {
-  if (!current_ || current_->jv_id != jv_id) {
-    tables_.ReadAfresh();
-    current_ = tables_.ReadVoucher(jv_id);
-  }
-  return current_ ? std::to_string(current_->number) : "JVID " + std::to_string(jv_id);
+  if (current_ && current_->jv_id == jv_id) return std::to_string(current_->number);
+  // Read from the voucher's row alone: a voucher refused because its lines cannot be read is
+  // still named by its number.
+  tables_.ReadAfresh();
+  const std::optional<int32_t> number = tables_.ReadVoucherNumber(jv_id);
+  return number ? std::to_string(*number) : "JVID " + std::to_string(jv_id);
 }
 
 std::vector<int32_t> VoucherPoster::UnpostedVouchers() { return UnpostedIn(tables_.Vouchers()); }

@@ -210,5 +210,40 @@ TEST_F(VoucherPosterTest, AVoucherPostedOrChangedMeanwhileIsReadAgainUnderTheLoc
   ExpectLedgerConsistent(database(), vouchers, "after the second run");
 }
 
+// Sums are exact or refused: an all-debit voucher whose lines add up to exactly 2^64 units would
+// wrap to 0 and pass as balanced, and a second voucher of 900,000,000,000,000.00 on an account
+// would wrap its total. Each is refused by its number, not its internal identifier, and stays
+// unposted; so is a voucher whose stored amount is too large to read.
+TEST_F(VoucherPosterTest, SumsThatDoNotFitRefuseTheVoucherByItsNumber) {
+  constexpr Currency kHuge = 9'223'372'036'854'770'000;  // 922,337,203,685,477.00
+  constexpr Currency kLarge = 9'000'000'000'000'000'000;
+  const std::vector<TestVoucher> vouchers = Write({
+      {.jv_id = 38, .number = 900038, .lines = {{1, kHuge}, {2, kHuge}, {3, 11'616}}},
+      {.jv_id = 39, .number = 900039, .lines = {{1, kLarge}, {2, -kLarge}}},
+      {.jv_id = 40, .number = 900040, .lines = {{1, kLarge}, {2, -kLarge}}},
+      {.jv_id = 41, .number = 900041, .lines = {{1, Money(5)}, {2, -Money(5)}}},
+  });
+  auto lines = Table("JVDet");
+  ASSERT_TRUE(lines->Locate("JVID", platform::Variant(41), {}));
+  lines->Edit();
+  lines->FieldByName("GLAmount").SetAsFloat(2e15);
+  lines->Post();
+  lines->Close();
+
+  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  EXPECT_EQ(outcome.posted, 1);
+  ASSERT_EQ(outcome.failures.size(), 3u);
+  const std::string too_large = "Amounts too large: their total would exceed 922,337,203,685,477.5807";
+  EXPECT_EQ(outcome.failures[0].document, "900038");
+  EXPECT_EQ(outcome.failures[0].message, too_large);
+  EXPECT_EQ(outcome.failures[1].document, "900040");
+  EXPECT_EQ(outcome.failures[1].message, too_large);
+  EXPECT_EQ(outcome.failures[2].document, "900041");
+  const std::map<int32_t, bool> posted = ledger_testing::ReadPosted(database());
+  EXPECT_EQ(posted, (std::map<int32_t, bool>{{38, false}, {39, true}, {40, false}, {41, false}}));
+  EXPECT_TRUE(HistoryOf(40).empty());
+  EXPECT_EQ(TotalsRow(1, 2026).at(2), std::to_string(kLarge)) << "the total stays as the one voucher left it";
+}
+
 }  // namespace
 }  // namespace kestal

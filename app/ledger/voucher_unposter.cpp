@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "app/kit/money.h"
+
 namespace kestal {
 
 namespace {
@@ -31,12 +33,12 @@ void Unpost(VoucherTables& tables, int32_t jv_id) {
   tables.SetPosted(false);
   if (DeleteHistoryOf(tables.History(), jv_id) == 0) {
     for (const VoucherLine& line : voucher.lines) {
-      tables.WriteHistory(voucher, line, voucher.period, voucher.trans_type, -line.amount);
+      tables.WriteHistory(voucher, line, voucher.period, voucher.trans_type, NegateMoney(line.amount));
       if (voucher.auto_reverse) tables.WriteHistory(voucher, line, reversal, "JVR", line.amount);
     }
   }
   for (const VoucherLine& line : voucher.lines) {
-    tables.AddToTotal(line.account_id, voucher.period, -line.amount);
+    tables.AddToTotal(line.account_id, voucher.period, NegateMoney(line.amount));
     if (voucher.auto_reverse) tables.AddToTotal(line.account_id, reversal, line.amount);
   }
 }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/kit/control_record.h"
+#include "app/kit/money.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {
@@ -22,7 +23,7 @@ void CheckVoucher(const NewVoucher& voucher) {
   if (voucher.period.period < 1 || voucher.period.period > 12) {
     throw LedgerRefusal("GL Period " + std::to_string(voucher.period.period) + " is not a period from 1 to 12");
   }
-  platform::Currency balance = 0;
+  MoneySum balance;
   std::set<int32_t> seqs;
   for (const VoucherLine& line : voucher.lines) {
     balance += line.amount;
@@ -30,7 +31,7 @@ void CheckVoucher(const NewVoucher& voucher) {
       throw LedgerRefusal("Line " + std::to_string(line.seq) + " appears twice in the JV");
     }
   }
-  if (balance != 0) throw LedgerRefusal(OutOfBalanceMessage(balance));
+  if (balance.Total() != 0) throw LedgerRefusal(OutOfBalanceMessage(balance.Total()));
 }
 
 void SetLink(cairn::TCairnTable& table, const char* field, const std::optional<int32_t>& value) {
@@ -78,6 +79,11 @@ bool TableVoucherWriter::NumberUsed(LedgerPeriod period, int32_t number) {
 
 WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
   CheckVoucher(voucher);
+  // Added before a number is drawn, so a voucher refused for its size spends none.
+  MoneySum debits;
+  for (const VoucherLine& line : voucher.lines) {
+    if (line.amount > 0) debits += line.amount;
+  }
   WrittenVoucher written;
   {
     ControlRecord numbers(database_, "JVCtl");
@@ -89,10 +95,6 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
     numbers.Post();
   }
 
-  platform::Currency debits = 0;
-  for (const VoucherLine& line : voucher.lines) {
-    if (line.amount > 0) debits += line.amount;
-  }
   cairn::TCairnTable& jv = *vouchers_;
   cairn::TCairnTable& lines = *lines_;
   try {
@@ -111,7 +113,7 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
     SetLink(jv, "CustomerID", voucher.links.customer_id);
     SetLink(jv, "ARInvoiceID", voucher.links.ar_invoice_id);
     SetLink(jv, "PaymentID", voucher.links.payment_id);
-    jv.FieldByName("JVAmount").SetAsCurrency(debits);
+    jv.FieldByName("JVAmount").SetAsCurrency(debits.Total());
     jv.FieldByName("Posted").SetAsBoolean(false);
     jv.FieldByName("AutoReverse").SetAsBoolean(false);
     jv.Post();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "app/kit/money.h"
 #include "app/ledger/ledger_test_support.h"
 #include "app/ledger/voucher_poster.h"
 #include "platform/locale/date_calendar.h"
@@ -160,6 +161,20 @@ TEST_F(VoucherWriterTest, WhatIsRefusedDrawsNoNumberAndWritesNothing) {
   EXPECT_EQ(Control(), std::make_pair(7, 2000));
   EXPECT_TRUE(Table("JV")->IsEmpty());
   EXPECT_TRUE(Table("JVDet")->IsEmpty());
+}
+
+// Debits whose total does not fit are refused before a number is drawn, also when the running
+// balance of the lines never leaves the range.
+TEST_F(VoucherWriterTest, DebitsThatDoNotAddUpWithinTheRangeAreRefused) {
+  SetControl(7, 2000);
+  constexpr Currency kLarge = 9'000'000'000'000'000'000;
+  TableVoucherWriter writer(database());
+  EXPECT_THROW(WriteCommitted(
+                   writer, PayablesInvoiceVoucher({2026, 1}, 0, "A1", 1, 1,
+                                                  {{1, 1, kLarge}, {2, 2, -kLarge}, {3, 1, kLarge}, {4, 2, -kLarge}})),
+               MoneyOverflow);
+  EXPECT_EQ(Control(), std::make_pair(7, 2000));
+  EXPECT_TRUE(Table("JV")->IsEmpty());
 }
 
 TEST_F(VoucherWriterTest, TheFourDocumentsVouchersAsACallerHandsThemOver) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/money.h"
 #include "app/ledger/ledger_tables.h"
 
 namespace kestal {
@@ -90,10 +91,10 @@ std::vector<ClosingRow> ReadClosingRows(cairn::TCairnTable& totals, int32_t year
   platform::TField& gl_year = totals.FieldByName("GLYear");
   for (totals.First(); !totals.Eof(); totals.Next()) {
     if (IntegerOf(gl_year) != year || accounts.count(IntegerOf(id)) == 0) continue;
-    ClosingRow row{IntegerOf(id), totals.FieldByName("ActualBudget").AsString(),
-                   AmountOf(totals.FieldByName("OpeningBal"))};
-    for (int period = 1; period <= 12; ++period) row.closing += AmountOf(totals.FieldByName(PeriodAmountField(period)));
-    rows.push_back(std::move(row));
+    MoneySum closing;
+    closing += AmountOf(totals.FieldByName("OpeningBal"));
+    for (int period = 1; period <= 12; ++period) closing += AmountOf(totals.FieldByName(PeriodAmountField(period)));
+    rows.push_back({IntegerOf(id), totals.FieldByName("ActualBudget").AsString(), closing.Total()});
   }
   return rows;
 }
@@ -138,7 +139,7 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Re
   if (rows.empty()) return outcome;
   if (progress.start) progress.start(static_cast<int>(rows.size()));
 
-  platform::Currency income = 0;
+  MoneySum income;
   platform::Currency retained_closing = 0;
   database.StartTransaction({"GLActual"});
   try {
@@ -158,7 +159,8 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Re
       }
       if (progress.step) progress.step();
     }
-    SetOpening(*totals, retained_earnings, year + 1, retained_closing + income, rows.back().actual_budget, true);
+    SetOpening(*totals, retained_earnings, year + 1, AddMoney(retained_closing, income.Total()),
+               rows.back().actual_budget, true);
     ++outcome.openings_written;
     database.Commit();
   } catch (...) {

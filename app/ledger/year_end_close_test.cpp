@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/kit/money.h"
 #include "app/ledger/ledger_test_support.h"
 
 namespace kestal {
@@ -101,6 +102,18 @@ TEST_F(YearEndCloseTest, AYearWithoutTotalsWritesNothing) {
   const YearEndOutcome outcome = CloseYear(database(), 2025, NeverAsked);
   EXPECT_FALSE(outcome.carried);
   EXPECT_EQ(ledger_testing::ReadTotals(database()).size(), 1u);
+}
+
+// A closing balance that does not fit in the range of amounts refuses the close, which writes
+// nothing.
+TEST_F(YearEndCloseTest, AClosingBalanceThatDoesNotFitIsRefused) {
+  constexpr Currency kLarge = 9'000'000'000'000'000'000;
+  ledger_testing::WriteTotals(database(), kCash, 2025, Amounts(kLarge, {{4, kLarge}}));
+  ledger_testing::WriteTotals(database(), kRetained, 2025, Amounts(-kLarge, {{4, -kLarge}}));
+  const auto totals = ledger_testing::ReadTotals(database());
+  EXPECT_THROW(CloseYear(database(), 2025, NeverAsked), MoneyOverflow);
+  EXPECT_EQ(ledger_testing::ReadTotals(database()), totals);
+  EXPECT_FALSE(database().InTransaction());
 }
 
 TEST_F(YearEndCloseTest, EachRefusalWritesNothing) {

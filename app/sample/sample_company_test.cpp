@@ -19,6 +19,8 @@
 #include "app/sample/sample_rows.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
+#include "app/schema/company_work.h"
+#include "app/schema/kill_test_support.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
@@ -36,6 +38,7 @@ struct Cell {
   bool null = true;
   double number = 0;
   std::string text;
+  friend bool operator==(const Cell&, const Cell&) = default;
 };
 using Record = std::map<std::string, Cell>;
 using Company = std::map<std::string, std::vector<Record>>;
@@ -71,6 +74,25 @@ class RecordingShell : public SampleShell {
   std::function<void()> on_end;
   std::function<void()> on_refresh;
 };
+
+// Creates the sample company of 13 December 2026 in the folder args[0]; the mark falls when the
+// rows are written and the company is about to be put in place.
+KESTAL_CHILD(create_sample_killed) {
+  cairn::RegisterLocalKinds();
+  cairn::DatasetComponents components;
+  kill_testing::KillSwitch kill(components, args.at(1));
+  cairn::TCairnSession session;
+  session.SetSessionName("mySession");
+  cairn::TCairnDatabase database;
+  database.SetSessionName("mySession");
+  database.SetDatabaseName("myDatabase");
+  database.SetDirectory(args.at(0));
+  RecordingShell shell;
+  shell.on_refresh = [&] { kill.Mark(); };
+  CreateSampleCompany(
+      database, [] { return DayOf(2026, 12, 13); }, shell);
+  return kill.Finish(args.at(2));
+}
 
 class SampleCompanyTest : public ::testing::Test {
  protected:
@@ -495,9 +517,9 @@ std::vector<std::string> TableFilesIn(const std::string& folder) {
 }
 
 TEST_F(SampleCompanyTest, AFailureInTheMiddleLeavesNoSampleCompanyAndTheNextAttemptStartsClean) {
-  // Another program holds "JVDet" open once the tables exist, so its writer cannot open it: the
-  // run ends after the tables before it were written. A folder the run made goes with the
-  // company; a folder the user chose keeps everything but the company.
+  // Another program holds "JVDet" open once the tables exist in the run's work folder, so its
+  // writer cannot open it: the run ends after the tables before it were written. A folder the run
+  // made goes with the company; a folder the user chose keeps everything but the company.
   for (const bool folder_existed : {false, true}) {
     SCOPED_TRACE(folder_existed ? "chosen folder" : "new folder");
     std::filesystem::remove_all(folder_);
@@ -510,14 +532,18 @@ TEST_F(SampleCompanyTest, AFailureInTheMiddleLeavesNoSampleCompanyAndTheNextAtte
     cairn::TCairnDatabase other_database;
     other_database.SetSessionName("otherSession");
     other_database.SetDatabaseName("otherDatabase");
-    other_database.SetDirectory(folder_);
     cairn::TCairnTable holder;
     holder.SetSessionName("otherSession");
     holder.SetDatabaseName("otherDatabase");
     holder.SetTableName("JVDet");
     holder.SetExclusive(true);
     shell_ = RecordingShell();
-    shell_.on_begin = [&] { holder.Open(); };
+    shell_.on_begin = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        if (entry.is_directory()) other_database.SetDirectory(entry.path().string());
+      }
+      holder.Open();
+    };
     shell_.on_end = [&] {
       holder.Close();
       other_database.Close();
@@ -545,6 +571,34 @@ TEST_F(SampleCompanyTest, AFailureInTheMiddleLeavesNoSampleCompanyAndTheNextAtte
     EXPECT_EQ(Read("Company").size(), 1u);
     database_.Close();
   }
+}
+
+// Killed at any file change, the run leaves no sample company or the whole one, row for row; the
+// next attempt finds the folder clean and makes it.
+TEST_F(SampleCompanyTest, ARunKilledAtAnyChangeLeavesNoSampleOrTheWholeOne) {
+  const kill_testing::ChangeCount count =
+      kill_testing::CountChanges("create_sample_killed", {folder_}, scratch_.File("count"));
+  const Company whole = ReadCompany();
+  ASSERT_EQ(whole.at("JVDet").size(), 267u);
+  kill_testing::Tally tally;
+  for (int64_t call : kill_testing::KillPoints(count, 1, 4)) {
+    SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+    database_.Close();
+    std::filesystem::remove_all(folder_);
+    if (!kill_testing::RunKilled("create_sample_killed", {folder_}, call)) continue;
+    // The next start finds no sample company, or the whole one row for row.
+    CleanUpCompanyFolder("mySession", folder_);
+    if (!std::filesystem::exists(folder_) || TableFilesIn(folder_).empty()) {
+      ++tally.as_before;
+      Create(DayOf(2026, 12, 13));
+      EXPECT_EQ(ReadCompany(), whole) << "the next attempt";
+    } else if (ReadCompany() == whole) {
+      ++tally.whole;
+    } else {
+      ++tally.partial;
+    }
+  }
+  tally.Report("the sample company");
 }
 
 TEST_F(SampleCompanyTest, AFolderThatHoldsACompanyIsRefusedAndKeepsItsRows) {

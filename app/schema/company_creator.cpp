@@ -1,11 +1,16 @@
 // Creation of a company's tables, whole or not at all, and the sample data hook.
 #include "app/schema/company_creator.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/schema/company_work.h"
+#include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
 #include "engine/core/values/engine_error.h"
@@ -53,6 +58,21 @@ void RemoveCreated(cairn::TCairnDatabase& database, const std::vector<const Tabl
   }
 }
 
+// Whether the folder holds the data file of `Company`, its name in any letter case.
+bool FolderHoldsCompanyFile(const std::string& folder) {
+  if (folder.empty()) return false;
+  const std::string data =
+      "company" + cairn::RequireEngine().DataEngine().Settings().Extension(cairn::EngineExtension::kTableData);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == data) return true;
+  }
+  return false;
+}
+
 SampleDataWriter& RegisteredWriter() {
   static SampleDataWriter writer;
   return writer;
@@ -76,16 +96,21 @@ void CreateCompanyTable(cairn::TCairnDatabase& database, const TableSchema& tabl
   component.CreateTable(CompanyTableOptions());
 }
 
-void CreateCompanyTables(cairn::TCairnDatabase& database) {
-  const std::vector<TableSchema>& tables = CompanyTables();
-  // Creating an existing table raises the engine's own "already exists" error for it.
-  for (const TableSchema& table : tables) {
+namespace {
+
+// Raises the engine's "already exists" error for the first company table, in creation order,
+// that `database` holds.
+void RefuseExistingTables(cairn::TCairnDatabase& database) {
+  for (const TableSchema& table : CompanyTables()) {
     if (TableExists(database, table.name)) CreateCompanyTable(database, table);
   }
+}
 
-  // `Company` marks a folder as a company, so it comes last.
+// On a server: made in place, `Company` last, and deleted again on failure.
+void CreateInPlace(cairn::TCairnDatabase& database, const CompanyFiller& fill) {
+  RefuseExistingTables(database);
   std::vector<const TableSchema*> order;
-  for (const TableSchema& table : tables) {
+  for (const TableSchema& table : CompanyTables()) {
     if (table.name != "Company") order.push_back(&table);
   }
   order.push_back(&CompanyTable("Company"));
@@ -93,13 +118,46 @@ void CreateCompanyTables(cairn::TCairnDatabase& database) {
   size_t created = 0;
   try {
     for (; created < order.size(); ++created) CreateCompanyTable(database, *order[created]);
+    if (fill) fill(database);
   } catch (const std::exception& error) {
     // What this run made goes again. The table that failed is ours too, unless another copy of
     // the program made it in the meantime ("already exists"): that one is left alone.
-    const bool failed_is_ours = cairn::ErrorCodeOf(error) != cairn::CAIRN_TABLEEXISTS;
-    RemoveCreated(database, order, failed_is_ours ? created + 1 : created);
+    const bool failed_is_ours = created == order.size() || cairn::ErrorCodeOf(error) != cairn::CAIRN_TABLEEXISTS;
+    RemoveCreated(database, order, std::min(order.size(), failed_is_ours ? created + 1 : created));
     throw;
   }
+}
+
+// In a local folder: made and filled in a work folder, then put in place in one step.
+// had_company: the folder held `Company` before the database was connected (which finishes a
+// creation that was decided before it was interrupted).
+void CreateInWorkFolder(cairn::TCairnDatabase& database, const CompanyFiller& fill, bool had_company) {
+  CompanyWork work(database);
+  if (!had_company && TableExists(database, "Company")) return;
+  RefuseExistingTables(database);
+  cairn::TCairnDatabase& draft = work.Draft();
+  for (const TableSchema& table : CompanyTables()) CreateCompanyTable(draft, table);
+  if (fill) fill(draft);
+  work.Publish({.new_company = true});
+}
+
+}  // namespace
+
+void CreateCompanyTables(cairn::TCairnDatabase& database, const CompanyFiller& fill) {
+  const bool was_connected = database.Connected();
+  const bool had_company = FolderHoldsCompanyFile(database.Directory());
+  try {
+    if (!was_connected) database.Open();
+    if (database.Session()->SessionType() == cairn::stRemote || database.EngineDatabase()->IsMemory()) {
+      CreateInPlace(database, fill);
+    } else {
+      CreateInWorkFolder(database, fill, had_company);
+    }
+  } catch (...) {
+    if (!was_connected) database.Close();
+    throw;
+  }
+  if (!was_connected) database.Close();
 }
 
 void RegisterSampleDataWriter(SampleDataWriter writer) { RegisteredWriter() = std::move(writer); }

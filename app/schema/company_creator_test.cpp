@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/schema/company_work.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
@@ -244,9 +245,10 @@ TEST_F(CompanyCreatorTest, AFolderWithSomeTablesButNoCompanyStopsAtTheFirstAndCr
   }
 }
 
-// A failure at a file change of the creation, early, in the middle or in the `Company` table
-// itself, either passes on and leaves the folder as it was (no company.dat, no new files), or was
-// one the engine may shrug off, and then the company is whole.
+// A failure at a file change of the creation, early, in the middle or while the tables are put in
+// place, either passes on and leaves the folder as it was (no company.dat, no new files) once the
+// next creation has cleaned it, or came after the change was decided (ending its journal), or was
+// one the engine may shrug off: then the company is whole.
 TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
   testing_support::WriteFolder(folder_, {{"notes.txt", "mine"}});
   // Opening the database makes the engine's lock file; it is no table of the company.
@@ -284,19 +286,21 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
     const uint16_t code = CodeOf([&] { CreateCompanyTables(database_); });
     injector_.Disarm();
     database_.Close();
-    if (code != 0) {
+    CleanUpCompanyWork(database_);
+    database_.Close();
+    if (code != 0 && !std::filesystem::exists(folder_ + "/Company.dat")) {
       EXPECT_TRUE(SameFiles(company_files(), before));
       continue;
     }
-    EXPECT_FALSE(c.must_fail) << "a failure went unreported";
+    EXPECT_TRUE(code != 0 || !c.must_fail) << "a failure went unreported";
     for (const TableSchema& table : CompanyTables()) EXPECT_TRUE(Verifies(table.name)) << table.name;
     database_.Close();
   }
 }
 
-// A program stopped part-way (killed, or the disk gone) takes nothing back; what it leaves is never
-// taken for a company: `Company` is the last table made, so a folder with it has all the others.
-TEST_F(CompanyCreatorTest, ACreationStoppedPartWayLeavesNoCompanyTable) {
+// A program stopped part-way (the disk gone) takes nothing back; the next creation in the folder
+// finishes the company or makes it anew, and a folder with company.dat holds every table.
+TEST_F(CompanyCreatorTest, ACreationStoppedPartWayIsFinishedOrMadeAnewByTheNextOne) {
   injector_.Arm(platform::FaultKind::kNone, 0, platform::FaultCalls::kChanges);
   CreateCompanyTables(database_);
   database_.Close();
@@ -309,14 +313,14 @@ TEST_F(CompanyCreatorTest, ACreationStoppedPartWayLeavesNoCompanyTable) {
     EXPECT_NE(CodeOf([&] { CreateCompanyTables(database_); }), 0);
     CodeOf([&] { database_.Close(); });
     injector_.Disarm();
-    EXPECT_TRUE(std::filesystem::exists(folder_ + "/APCheq.dat"));
-    if (call <= changes / 2) {
-      EXPECT_FALSE(std::filesystem::exists(folder_ + "/Company.dat"));
+    if (std::filesystem::exists(folder_ + "/Company.dat")) {
+      for (const TableSchema& table : CompanyTables()) {
+        EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name;
+      }
     }
-    if (!std::filesystem::exists(folder_ + "/Company.dat")) continue;
-    for (const TableSchema& table : CompanyTables()) {
-      EXPECT_TRUE(std::filesystem::exists(folder_ + "/" + table.name + ".dat")) << table.name;
-    }
+    if (!std::filesystem::exists(folder_ + "/Company.dat")) CreateCompanyTables(database_);
+    for (const TableSchema& table : CompanyTables()) EXPECT_TRUE(Verifies(table.name)) << table.name;
+    database_.Close();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/kit/filter_dialog.h"
 #include "app/kit/open_command.h"
 #include "app/schema/company_creator.h"
+#include "app/schema/company_work.h"
 #include "app/shell/company/company_pickers.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/edit_error.h"
@@ -408,6 +409,9 @@ bool TfrmTavromel::OpenCompany(const std::string& name, const std::string& folde
                            platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
       return false;
     }
+    // A creation that was decided before it was interrupted is finished here, so its folder
+    // holds the company table from now on.
+    CleanUpCompanyFolder(session_->SessionName(), folder);
     if (!HasCompanyTable(folder)) {
       platform::MessageBox(OpeningHeading(name, folder) + "\rThe specified directory does not contain a database.",
                            platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/schema/company_schema.h"
+#include "app/schema/company_work.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/shell_test_support.h"
 #include "app/shell/shell_windows.h"
@@ -383,6 +384,22 @@ TEST_F(MainFormTest, OpenCompanyRefusesWithItsMessagesAndKeepsThePreviousFolder)
   ModalScript none;
   EXPECT_TRUE(main.OpenCompany("Empty", empty)) << "an empty company table is no error";
   EXPECT_TRUE(main.tblCompany().IsEmpty());
+}
+
+// A run that made, imported or backed up a company and died leaves its work folder and the files it
+// moved; opening the company takes them away.
+TEST_F(MainFormTest, OpeningACompanyRemovesWhatADeadRunLeftInItsFolder) {
+  const std::string acme = MakeCompany("acme");
+  std::filesystem::create_directories(acme + "/.kestal-work-Ab3dE9");
+  std::ofstream(acme + "/.kestal-work-Ab3dE9/owner") << "";
+  std::ofstream(acme + "/.kestal-work-Ab3dE9/Bank.dat") << "a copy of a table";
+  std::ofstream(acme + "/kestal-work-Ab3dE9-Bank.dat") << "a moved table file";
+  TfrmTavromel& main = MakeMain();
+  ASSERT_TRUE(main.OpenCompany("", acme));
+  for (const auto& entry : std::filesystem::directory_iterator(acme)) {
+    EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
+  }
+  EXPECT_EQ(main.tblCompany().FieldByName("CompanyName").AsString(), "Acme Supply");
 }
 
 TEST_F(MainFormTest, ADamagedCompanyTableIsRepairedOnOpenAndALostRecordRecreated) {

@@ -44,9 +44,9 @@ class ShellCompanyHost : public CompanyHost, public SampleShell {
 
 namespace kestal {
 
-// Writes the sample rows into the sample company just created and opened in `database`. When the
-// writing fails the company is closed and its tables deleted, and its folder goes too once
-// nothing else is left in it, so the next attempt starts from no company; the error passes on.
+// Writes the sample rows into the tables of the sample company being created in `database`, with
+// the hourglass cursor meanwhile. When the writing fails the creation leaves nothing of the
+// company (company_creator.h); the error passes on.
 void WriteSampleIntoNewCompany(cairn::TCairnDatabase& database, const SampleClock& clock, ShellCompanyHost& host);
 
 }  // namespace kestal

@@ -1,6 +1,7 @@
 #include "platform/os/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +308,7 @@ FaultKind FaultInjector::Next(bool change) {
     DropClosedUnsynced();
   }
   if (kind_ == FaultKind::kStop) stopped_ = true;
+  if (kind_ == FaultKind::kKill) ::kill(::getpid(), SIGKILL);
   return kind_;
 }
 

@@ -90,6 +90,8 @@ enum class FaultKind {
                // that call and all later ones fail, as if the machine had stopped
   kStop,       // the chosen call and all later ones fail, and nothing written is lost, as when
                // the process is killed (the kernel keeps what it was given)
+  kKill,       // the process kills itself (SIGKILL) at the chosen call, before the call runs: a
+               // test's child process ends there, and nothing of it runs after
 };
 
 // Which calls an armed injector counts (and may fault).

@@ -10,6 +10,7 @@
 
 #include "app/kit/control_record.h"
 #include "app/kit/gl_period.h"
+#include "app/kit/money.h"
 #include "app/kit/posting_dialog.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/ledger_tables.h"
@@ -398,7 +399,8 @@ void VoucherWindow::RecountTotals() {
     stored_lines_->SetRange({platform::Variant(jv_id)}, {platform::Variant(jv_id)});
     for (stored_lines_->First(); !stored_lines_->Eof(); stored_lines_->Next()) {
       const platform::Currency amount = AmountOf(stored_lines_->FieldByName("GLAmount"));
-      (amount > 0 ? totals_.debit : totals_.credit) += amount;
+      platform::Currency& side = amount > 0 ? totals_.debit : totals_.credit;
+      side = AddMoney(side, amount);
     }
     if (EditingState(Header()) && AmountOf(Header().FieldByName("JVAmount")) != totals_.debit) {
       Header().FieldByName("JVAmount").SetAsCurrency(totals_.debit);

@@ -13,6 +13,7 @@
 
 #include "app/schema/company_creator.h"
 #include "app/shell/company/company_pickers.h"
+#include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -37,6 +38,19 @@ std::string Upper(std::string text) {
 bool IsFolder(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
+}
+
+// Removes the folder when nothing but the engine's lock file is left in it: a sample that could
+// not be made leaves no folder that looks like a place for a company.
+void RemoveIfOnlyLockFileLeft(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::string lock_file = cairn::RequireEngine().LockFileName();
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename() != lock_file) return;
+  }
+  if (error) return;
+  std::filesystem::remove(folder / lock_file, error);
+  std::filesystem::remove(folder, error);
 }
 
 const char* CaptionOf(CompanyDialogMode mode) {
@@ -220,27 +234,31 @@ void TfrmCompanyDatabase::OpenAdded(const std::string& name, const std::string& 
   OpenListedCompany(host_, name, database, this);
 }
 
-// The sample company is created only where none exists, and opened like any other company: the
-// user logs in to it too, so its own users and rights apply.
+// The sample company is created only where none exists, with its rows written before it is put in
+// place, and opened like any other company: the user logs in to it too, so its own users and
+// rights apply.
 void TfrmCompanyDatabase::OpenSample(const std::string& database) {
   cairn::TCairnDatabase& company_database = host_.Database();
-  bool created = false;
+  const CompanyFiller write_sample = [](cairn::TCairnDatabase& tables) { WriteSampleData(tables); };
   if (host_.RemoteMode()) {
     if (host_.SessionActive()) host_.CloseCompany();
     company_database.SetRemoteDatabase(database);
     if (!CompanyTableExists(company_database)) {
       ok_->setEnabled(false);
       cancel_->setEnabled(false);
-      CreateCompanyTables(company_database);
-      created = true;
+      CreateCompanyTables(company_database, write_sample);
     }
   } else if (!FolderHoldsCompany(database)) {
     ok_->setEnabled(false);
     cancel_->setEnabled(false);
     if (host_.SessionActive()) host_.CloseCompany();
     company_database.SetDirectory(database);
-    CreateCompanyTables(company_database);
-    created = true;
+    try {
+      CreateCompanyTables(company_database, write_sample);
+    } catch (...) {
+      RemoveIfOnlyLockFileLeft(database);
+      throw;
+    }
   } else {
     return;
   }
@@ -248,7 +266,6 @@ void TfrmCompanyDatabase::OpenSample(const std::string& database) {
     host_.EnableModules(false);
     return;
   }
-  if (created) WriteSampleData(host_.Database());
   host_.EnableModules(host_.Login());
 }
 

@@ -2,8 +2,14 @@
 //
 // The copy runs under an exclusive hold of the company table, kept from before the first file
 // until after the last, so no other copy of the program can open the company and change it
-// while its files are read. Only the files of the company's tables are copied: the engine's
-// lock file, journals and the backups an optimisation leaves behind are not part of a company.
+// while its files are read. Before the first file is read, any change another copy left half
+// applied when it died (its journal) is played back, so a backup never holds half a posting.
+// Only the files of the company's tables are copied: the engine's lock file, journals and the
+// backups an optimisation leaves behind are not part of a company.
+//
+// The backup folder holds the whole earlier backup or the whole new one, also when the program is
+// killed part-way: the files are copied into a work folder inside it and put in the place of the
+// earlier backup's in one step (app/schema/company_work.h). Other files of the folder stay.
 #pragma once
 
 #include <functional>
@@ -23,16 +29,12 @@ std::string DefaultBackupFolder(const std::string& database_path, std::string_vi
 // (letter case ignored) or as the same folder on disk.
 std::string CheckBackupFolder(std::string_view text, const std::string& database_path);
 
-// Copies the company's table files lying directly in `from_folder` into `to_folder` (made with
-// its parents when missing; files of the same name are replaced). `copied` runs after each file
-// with its name. Raises a message that says the backup failed, and why, when a file cannot be
-// read or written.
-void CopyCompanyTableFiles(const std::string& from_folder, const std::string& to_folder,
-                           const std::function<void(const std::string&)>& copied = nullptr);
-
 // The whole backup: the company's datasets closed, the company held exclusively for the copy
-// (NoOneElseMessage when someone else uses it), the copy, and the company table reopened
-// shared whatever happened.
+// (NoOneElseMessage when someone else uses it), its pending changes finished, the company's
+// table files lying directly in its folder copied into `to_folder` (made with its parents when
+// missing; the earlier backup's files of those tables are replaced), and the company table
+// reopened shared whatever happened. `copied` runs after each file with its name. Raises a
+// message that says the backup failed, and why, when a file cannot be read or written.
 void BackupCompany(OpenCompany& company, const std::string& to_folder,
                    const std::function<void(const std::string&)>& copied = nullptr);
 

@@ -7,10 +7,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
 #include <thread>
 
+#include "app/ledger/voucher_poster.h"
+#include "app/schema/company_work.h"
 #include "app/shell/maintenance/backup_forms.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
+#include "platform/locale/date_calendar.h"
 #include "platform/ui/modal.h"
 #include "testing/child_process.h"
 #include "testing/message_of.h"
@@ -68,7 +74,103 @@ KESTAL_CHILD(try_company) {
   return 0;
 }
 
-class BackupTest : public MaintenanceTest {};
+// Backs the company of args[0], opened as the shell opens it, up into args[1]; the mark falls once
+// the last file is copied and the copy is about to be put in place.
+KESTAL_CHILD(backup_killed) {
+  maintenance_testing::KilledCopy copy(args.at(0), args.at(2));
+  BackupCompany(copy.company, args.at(1), [&](const std::string&) { copy.kill.Mark(); });
+  return copy.kill.Finish(args.at(3));
+}
+
+// Posts every unposted voucher of the company args[0] as another copy of the program would.
+KESTAL_CHILD(post_killed) {
+  maintenance_testing::KilledCopy copy(args.at(0), args.at(1));
+  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, [](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  });
+  copy.company_table.Close();
+  if (!outcome.failures.empty()) return 4;
+  return copy.kill.Finish(args.at(2));
+}
+
+class BackupTest : public MaintenanceTest {
+ protected:
+  // The company's table files in a folder.
+  static testing_support::FolderSnapshot TableFiles(const std::string& folder) {
+    return testing_support::ReadFolder(folder, [](const std::string& name) { return IsCompanyTableFile(name); });
+  }
+
+  // Vouchers 1 to `count` of two balanced lines each, unposted, over accounts 1 to 3.
+  void WriteVouchers(int count) {
+    for (int account = 1; account <= 3; ++account) {
+      AddRow("GLAccnt", {{"GLAccountID", account},
+                         {"GLAccount", std::to_string(1000 * account)},
+                         {"AccountName", "Account " + std::to_string(account)},
+                         {"AccountType", 1}});
+    }
+    for (int jv = 1; jv <= count; ++jv) {
+      AddRow("JV", {{"JVID", jv},
+                    {"GLYear", 2026},
+                    {"GLPeriod", 1 + jv % 2},
+                    {"JVNumber", 1000 + jv},
+                    {"TransDate", platform::Variant::FromDateTime(platform::EncodeDate(2026, 1 + jv % 2, 15))},
+                    {"Source", "GL"},
+                    {"TransType", "JV"},
+                    {"Posted", false},
+                    {"AutoReverse", false}});
+      AddRow("JVDet", {{"JVID", jv}, {"Seq", 1}, {"GLAccountID", 1 + jv % 3}, {"GLAmount", 10.0 * jv}});
+      AddRow("JVDet", {{"JVID", jv}, {"Seq", 2}, {"GLAccountID", 1 + (jv + 1) % 3}, {"GLAmount", -10.0 * jv}});
+    }
+  }
+
+  // The ledger in `folder` as posting leaves it: every voucher posted with one history row per
+  // line, or unposted without any, and every period total the sum of its history rows.
+  void ExpectWhollyPostedOrNot(const std::string& folder) {
+    std::map<int, bool> posted;
+    for (auto& row : Rows(folder, "JV", {"JVID", "Posted"})) posted[std::stoi(row[0])] = row[1] == "True";
+    std::map<int, std::multiset<std::string>> lines, history;
+    for (auto& row : Rows(folder, "JVDet", {"JVID", "GLAccountID", "GLAmount"})) {
+      lines[std::stoi(row[0])].insert(row[1] + " " + row[2]);
+    }
+    std::map<std::string, double> sums;  // account, year, period
+    for (auto& row : Rows(folder, "GLHist", {"JVID", "GLAccountID", "Amount", "GLYear", "GLPeriod"})) {
+      history[std::stoi(row[0])].insert(row[1] + " " + row[2]);
+      sums[row[1] + "/" + row[3] + "/" + row[4]] += std::stod(row[2]);
+    }
+    for (const auto& [jv, is_posted] : posted) {
+      EXPECT_EQ(history[jv], is_posted ? lines[jv] : std::multiset<std::string>()) << "voucher " << jv;
+    }
+    std::map<std::string, double> totals;
+    for (auto& row : Rows(folder, "GLActual", {"GLAccountID", "GLYear", "Amount1", "Amount2"})) {
+      for (int period : {1, 2}) {
+        if (!row[1 + period].empty())
+          totals[row[0] + "/" + row[1] + "/" + std::to_string(period)] = std::stod(row[1 + period]);
+      }
+    }
+    for (auto it = totals.begin(); it != totals.end();) it = it->second == 0 ? totals.erase(it) : std::next(it);
+    for (auto it = sums.begin(); it != sums.end();) it = it->second == 0 ? sums.erase(it) : std::next(it);
+    EXPECT_EQ(totals, sums);
+  }
+
+  std::vector<std::vector<std::string>> Rows(const std::string& folder, std::string_view table,
+                                             const std::vector<std::string>& fields) {
+    std::vector<std::vector<std::string>> rows;
+    auto component = TableOf(session_, folder, table);
+    component->SetReadOnly(true);
+    component->Open();
+    for (component->First(); !component->Eof(); component->Next()) {
+      std::vector<std::string> row;
+      for (const std::string& name : fields) {
+        const platform::TField& field = component->FieldByName(name);
+        const bool amount = field.DataType() == platform::ftCurrency || field.DataType() == platform::ftFloat;
+        row.push_back(field.IsNull() ? "" : amount ? std::to_string(field.AsFloat()) : field.AsString());
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+};
 
 TEST_F(BackupTest, FolderChecks) {
   fs::create_directories(dir_.File("elsewhere"));
@@ -111,7 +213,7 @@ TEST_F(BackupTest, CopiesTheTableFilesOnlyAndReopensTheCompany) {
   fs::create_directories(fs::path(folder_) / "backup" / "Monday");
   const std::string target = dir_.File("copies/Friday");
   BackupCompany(company_, target);
-  std::set<std::string> expected;
+  std::set<std::string> expected = {components_.Engine().LockFileName()};  // the backup folder's own
   for (const std::string& name : FilesIn(folder_)) {
     if (IsCompanyTableFile(name)) expected.insert(name);
   }
@@ -149,6 +251,85 @@ TEST_F(BackupTest, NobodyCanOpenTheCompanyWhileTheCopyRuns) {
   });
   EXPECT_EQ(refused, 1) << "another copy of the program cannot open the company during the copy";
   EXPECT_EQ(testing_support::RunChild("try_company", {folder_}), 0) << "and can after it";
+}
+
+// Killed at any file change, a backup leaves the backup folder with the earlier backup or the
+// whole new one (once whoever uses the folder next has ended its journals), and the next backup
+// goes through.
+TEST_F(BackupTest, ABackupKilledAtAnyChangeLeavesTheEarlierBackupOrTheWholeNewOne) {
+  const std::string target = dir_.File("backup/Friday");
+  AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}});
+  BackupCompany(company_, target);
+  const testing_support::FolderSnapshot earlier = TableFiles(target);
+  AddRow("GLAccnt", {{"GLAccountID", 2}, {"GLAccount", "2000"}, {"AccountName", "Bank"}, {"AccountType", 1}});
+  company_table_.Close();
+  session_.Close();
+  const testing_support::FolderSnapshot company = TableFiles(folder_);
+  const kill_testing::ChangeCount count =
+      kill_testing::CountChanges("backup_killed", {folder_, target}, dir_.File("count"));
+  const testing_support::FolderSnapshot newer = TableFiles(target);
+  ASSERT_EQ(newer, company);
+  ASSERT_NE(newer, earlier);
+  kill_testing::Tally tally;
+  for (int64_t call : kill_testing::KillPoints(count, 1, 6)) {
+    SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+    maintenance_testing::RestoreFolder(target, earlier);
+    if (!kill_testing::RunKilled("backup_killed", {folder_, target}, call)) continue;
+    // Whoever opens the backup folder next, a restore or the next backup.
+    CleanUpCompanyFolder("mySession", target);
+    const testing_support::FolderSnapshot now = TableFiles(target);
+    if (now == earlier) {
+      ++tally.as_before;
+    } else if (now == newer) {
+      ++tally.whole;
+    } else {
+      ++tally.partial;
+    }
+    for (const auto& entry : fs::directory_iterator(target)) {
+      EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
+    }
+    EXPECT_EQ(TableFiles(folder_), company) << "the company is only read";
+  }
+  tally.Report("backup");
+  company_table_.Open();
+  BackupCompany(company_, target);
+  EXPECT_EQ(TableFiles(target), company);
+}
+
+// Another copy of the program dies while it posts, leaving its change half applied on disk; this
+// copy, which had the company open all along, backs it up: the backup holds each voucher wholly
+// posted or not at all, and opens.
+TEST_F(BackupTest, ABackupAfterAPosterWasKilledHoldsEveryVoucherWhollyPostedOrNot) {
+  WriteVouchers(2);
+  company_table_.Close();
+  session_.Close();
+  const testing_support::FolderSnapshot unposted = testing_support::ReadFolder(folder_);
+  const kill_testing::ChangeCount count = kill_testing::CountChanges("post_killed", {folder_}, dir_.File("count"));
+  ASSERT_EQ(Rows(folder_, "GLHist", {"JVID"}).size(), 4u) << "every voucher posted";
+  ExpectWhollyPostedOrNot(folder_);
+  session_.Close();
+  const std::string target = dir_.File("copy");
+  const auto failures = [] {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  };
+  int backups = 0;
+  int half_posted = 0;
+  for (int64_t call : kill_testing::KillPoints(count, 0, 10)) {
+    SCOPED_TRACE("poster killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+    maintenance_testing::RestoreFolder(folder_, unposted);
+    company_table_.Open();
+    if (!kill_testing::RunKilled("post_killed", {folder_}, call)) continue;
+    BackupCompany(company_, target);
+    company_table_.Close();
+    session_.Close();
+    const int failed_before = failures();
+    EXPECT_NO_THROW(ExpectWhollyPostedOrNot(target));
+    ++backups;
+    if (failures() != failed_before) ++half_posted;
+    session_.Close();
+  }
+  std::cout << "[ kills    ] backup after a killed poster: " << backups << " backups, " << half_posted
+            << " half-posted or unreadable" << std::endl;
 }
 
 TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {

@@ -1,8 +1,6 @@
 // Import of a company written by a previous version of the program.
 #include "app/shell/maintenance/company_import.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/schema/company_work.h"
 #include "app/shell/maintenance/company_import_rules.h"
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/same_folder.h"
@@ -68,33 +67,6 @@ constexpr Warning kWarnings[] = {
     {"VendItem", "Vendor Item data could not be imported...",
      "Ignore this message if importing from KESTAL ERP Ashby or KESTAL ERP Corvin, or KESTAL ERP Dunmore prior to "
      "v2.55"},
-};
-
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
-// A folder of our own, removed with what it holds when the run ends.
-class WorkFolder {
- public:
-  explicit WorkFolder(const std::string& parent) {
-    std::string pattern = WithoutTrailingDelimiter(parent) + "/import-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("The import could not make its work folder in " + parent);
-    }
-    path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // A table component on one table of a folder, named by its path.
@@ -195,55 +167,23 @@ class ImportedLookups {
   std::map<std::string, std::map<std::string, Variant>> maps_;
 };
 
-// Puts the new company's files in place of the current ones. Each current file is first linked
-// under the work folder, then the new file is renamed over it, so each name always holds a whole
-// file; when a rename fails, the current files go back.
-void PutInPlace(const std::string& company_folder, const std::string& new_folder, const std::string& kept_folder) {
-  fs::create_directories(kept_folder);
-  std::vector<std::string> kept;
-  std::vector<std::string> added;
-  try {
-    for (std::string_view table : kCompanyTableOrder) {
-      for (const std::string& name : TableFilesIn(company_folder, table)) {
-        fs::create_hard_link(fs::path(company_folder) / name, fs::path(kept_folder) / name);
-        kept.push_back(name);
-      }
-    }
-    for (std::string_view table : kCompanyTableOrder) {
-      for (const std::string& name : TableFilesIn(new_folder, table)) {
-        const bool replaces = fs::exists(fs::path(company_folder) / name);
-        fs::rename(fs::path(new_folder) / name, fs::path(company_folder) / name);
-        if (!replaces) added.push_back(name);
-      }
-    }
-  } catch (const std::exception& error) {
-    std::error_code ignored;
-    for (const std::string& name : added) fs::remove(fs::path(company_folder) / name, ignored);
-    for (const std::string& name : kept) {
-      fs::rename(fs::path(kept_folder) / name, fs::path(company_folder) / name, ignored);
-    }
-    throw std::runtime_error(std::string("The imported tables could not be put in place: ") + error.what() +
-                             "\rThe current company is unchanged.");
-  }
-}
-
-void RunImport(OpenCompany& company, const std::string& old_folder, const ImportEvents& events) {
-  const WorkFolder work(company.database_path);
-  const std::string new_folder = work.path() + "/new";
-  fs::create_directories(new_folder);
+void RunImport(OpenCompany& company, const std::string& old_folder, const ImportEvents& events,
+               ExclusiveCompanyUse& hold) {
+  CompanyWork work(company.database);
   cairn::TCairnSession& session = company.session;
+  const std::string new_company = work.Draft().DatabaseName();
 
   // The new company starts as an emptied copy of each current table, so it has the current
   // definitions whatever the old folder holds; Users is emptied only when the old folder has
   // users to replace them.
   for (std::string_view table : kCompanyTableOrder) {
     if (events.table) events.table(ImportEvents::Phase::kEmptying, TableFileName(table));
-    CopyTableFiles(company.database_path, new_folder, table);
-    if (table != "Users") TableIn(session, new_folder, table)->EmptyTable();
+    CopyTableFiles(company.database_path, work.Folder(), table);
+    if (table != "Users") TableIn(session, new_company, table)->EmptyTable();
   }
 
-  OldCompany old_company(session, old_folder, work.path() + "/upgraded");
-  ImportedLookups lookups(session, new_folder);
+  OldCompany old_company(session, old_folder, work.Folder() + "upgraded");
+  ImportedLookups lookups(session, new_company);
   const ImportLookup lookup = [&](std::string_view table, std::string_view key_field, const Variant& key,
                                   std::string_view result_field) {
     return lookups.Find(table, key_field, key, result_field);
@@ -262,7 +202,7 @@ void RunImport(OpenCompany& company, const std::string& old_folder, const Import
       if (events.warning) events.warning(kNoOldUsersMessage);
       continue;
     }
-    auto target = TableIn(session, new_folder, table);
+    auto target = TableIn(session, new_company, table);
     target->SetExclusive(true);
     if (table == "Users") target->EmptyTable();
     target->Open();
@@ -272,7 +212,12 @@ void RunImport(OpenCompany& company, const std::string& old_folder, const Import
     target->Close();
     old->Close();
   }
-  PutInPlace(company.database_path, new_folder, work.path() + "/replaced");
+  // The exclusive hold on the company goes only once the tables' write locks keep everyone out.
+  try {
+    work.Publish({.once_locked = [&] { hold.Release(); }});
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("The imported tables could not be put in place: ") + error.what());
+  }
 }
 
 }  // namespace
@@ -324,7 +269,7 @@ void ImportCompany(OpenCompany& company, const std::string& old_folder, const Im
   }
   if (company.database.Connected()) company.database.CloseDataSets();
   ExclusiveCompanyUse hold(company.company_table, company.title);
-  RunImport(company, old_folder, events);
+  RunImport(company, old_folder, events, hold);
 }
 
 }  // namespace kestal

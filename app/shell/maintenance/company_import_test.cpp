@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "app/schema/company_work.h"
 #include "app/shell/maintenance/import_form.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
 #include "engine/core/values/buffer_bytes.h"
@@ -122,6 +124,17 @@ void WriteOldFormatCustomerTypes(const std::string& folder, const std::vector<st
   write("CusType.dat", {header, descriptors, records});
   write("CusType.idx", {index});
   write("CusType.blb", {blobs});
+}
+
+// Imports the old folder args[1] into the company of args[0], opened as the shell opens it; the
+// mark falls when the last table is imported and the new company is about to be put in place.
+KESTAL_CHILD(import_killed) {
+  maintenance_testing::KilledCopy copy(args.at(0), args.at(2));
+  ImportCompany(copy.company, args.at(1), {.table = [&](ImportEvents::Phase phase, const std::string& table) {
+                  if (phase == ImportEvents::Phase::kImporting && table == "Logo.DAT") copy.kill.Mark();
+                }});
+  copy.company_table.Close();
+  return copy.kill.Finish(args.at(3));
 }
 
 class ImportTest : public MaintenanceTest {
@@ -329,6 +342,61 @@ TEST_F(ImportTest, AFailureInTheThirtiethTableLeavesTheCurrentCompanyAsItWas) {
   for (const auto& entry : fs::directory_iterator(folder_)) {
     EXPECT_FALSE(entry.is_directory()) << "the work folder is gone: " << entry.path();
   }
+}
+
+// Killed at any file change, an import leaves the company as it was or wholly imported, and the
+// import runs again to the end.
+TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImported) {
+  // Every row of every table, as text.
+  const auto read_company = [&] {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::string_view table : kCompanyTableOrder) {
+      auto component = maintenance_testing::TableOf(session_, "Company", table);
+      component->Open();
+      for (component->First(); !component->Eof(); component->Next()) {
+        std::string row;
+        for (const auto& field : component->Fields()) row += field->AsString() + "|";
+        rows[std::string(table)].push_back(row);
+      }
+    }
+    session_.Close();
+    return rows;
+  };
+  company_table_.Close();
+  session_.Close();
+  const testing_support::FolderSnapshot current = testing_support::ReadFolder(folder_);
+  const auto before = read_company();
+  const kill_testing::ChangeCount count =
+      kill_testing::CountChanges("import_killed", {folder_, old_}, dir_.File("count"));
+  const auto imported = read_company();
+  ASSERT_NE(imported, before);
+  kill_testing::Tally tally;
+  int round = 0;
+  for (int64_t call : kill_testing::KillPoints(count, 1, 6)) {
+    SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+    maintenance_testing::RestoreFolder(folder_, current);
+    if (!kill_testing::RunKilled("import_killed", {folder_, old_}, call)) continue;
+    // The next start opens the company: it is the one before the import or the imported one, and
+    // nothing of the killed run is left in its folder.
+    CleanUpCompanyFolder("mySession", folder_);
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
+    }
+    const auto now = read_company();
+    if (now == before) {
+      ++tally.as_before;
+    } else if (now == imported) {
+      ++tally.whole;
+    } else {
+      ++tally.partial;
+    }
+    if (round++ % 3 != 0) continue;
+    company_table_.Open();
+    ImportCompany(company_, old_);
+    company_table_.Close();
+    EXPECT_EQ(read_company(), imported) << "the import run again";
+  }
+  tally.Report("import");
 }
 
 TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {

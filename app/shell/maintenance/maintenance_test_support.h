@@ -13,11 +13,13 @@
 
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
+#include "app/schema/kill_test_support.h"
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/company_use.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
+#include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace kestal::maintenance_testing {
@@ -82,6 +84,38 @@ inline std::vector<std::string> Column(cairn::TCairnSession& session, const std:
   }
   return values;
 }
+
+// Makes `folder` hold exactly `files`, and nothing else.
+inline void RestoreFolder(const std::string& folder, const testing_support::FolderSnapshot& files) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  testing_support::WriteFolder(folder, files);
+}
+
+// Another copy of the program, in a child process, with the company of `folder` open as the
+// shell keeps it and its files going through a kill switch.
+struct KilledCopy {
+  KilledCopy(const std::string& folder, const std::string& kill_at)
+      : kill(components, kill_at), company{session, database, company_table, folder, "KESTAL ERP"} {
+    cairn::RegisterLocalKinds();
+    components.Engine().SetTableReadLockWaitTime(1);
+    components.Engine().SetTableWriteLockWaitTime(1);
+    session.SetSessionName("mySession");
+    database.SetSessionName("mySession");
+    database.SetDatabaseName("Company");
+    database.SetDirectory(folder);
+    company_table.SetSessionName("mySession");
+    company_table.SetDatabaseName("Company");
+    company_table.SetTableName("Company.DAT");
+    company_table.Open();
+  }
+  cairn::DatasetComponents components;
+  kill_testing::KillSwitch kill;
+  cairn::TCairnSession session;
+  cairn::TCairnDatabase database;
+  cairn::TCairnTable company_table;
+  OpenCompany company;
+};
 
 // The dataset components and an open scratch company: the session "mySession", the database
 // "Company" on the folder "company", and the company table open as the shell keeps it.

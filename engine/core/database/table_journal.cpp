@@ -198,4 +198,8 @@ void EndLeftJournals(LocalDatabase& database) {
   }
 }
 
+void EndLeftJournalsOf(TDataDirectory& database) {
+  if (auto* local = dynamic_cast<LocalDatabase*>(&database)) EndLeftJournals(*local);
+}
+
 }  // namespace cairn

@@ -31,6 +31,7 @@
 namespace cairn {
 
 class LocalDatabase;
+class TDataDirectory;
 class LocalTable;
 
 // The files of one table for a playback: the open table's own files where it has them open, else
@@ -112,5 +113,8 @@ void RefuseFilesInUse(LocalDatabase& database, std::string_view tableName, const
 // Ends every journal a dead process left in the database's folder and removes masters without
 // children (opening a database). Failures are left for the tables' own opens, which raise them.
 void EndLeftJournals(LocalDatabase& database);
+// The same for a caller that sees the database through its interface: nothing for a database that
+// is no folder of a local session.
+void EndLeftJournalsOf(TDataDirectory& database);
 
 }  // namespace cairn
