@@ -747,8 +747,10 @@ void DBGrid::FocusMoved(QWidget* old_focus, QWidget* new_focus) {
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (!KeyPress(*key, true)) static_cast<QLineEdit*>(editor_)->event(event);
+    RunHandler([&] {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!KeyPress(*key, true)) static_cast<QLineEdit*>(editor_)->event(event);
+    });
     return true;
   }
   return QFrame::eventFilter(watched, event);
