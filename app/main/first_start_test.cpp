@@ -18,7 +18,6 @@
 
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
-#include "app/schema/company_creator.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program.h"
 #include "app/shell/shell_settings.h"
@@ -216,41 +215,31 @@ TEST_F(FirstStartTest, TheProgramEndsOnSigtermBeforeItsFirstWindowIsUp) {
   EXPECT_EQ(SampleState(), "absent");
 }
 
-// The real program over a company named on its command line: SIGTERM closes it as its Exit
-// command does, and the settings it writes at close read back.
-TEST_F(FirstStartTest, TheProgramEndsOnSigtermOverAnOpenCompanyAndWritesItsSettings) {
-  const std::string acme = folder_.File("acme");
-  std::filesystem::create_directories(acme);
+// The real program over the sample company a first start made, named on its command line:
+// SIGTERM closes it as its Exit command does, settings written, the company whole.
+TEST_F(FirstStartTest, TheProgramEndsOnSigtermOverItsLastCompanyAndWritesItsSettings) {
+  std::filesystem::create_directories(Home());
   {
-    cairn::TCairnDatabase database;
-    database.SetDatabaseName("maker");
-    database.SetDirectory(acme);
-    CreateCompanyTables(database);
-    cairn::TCairnTable company;
-    company.SetDatabaseName("maker");
-    company.SetTableName("Company");
-    company.Open();
-    company.Append();
-    company.FieldByName("CompanyName").SetAsString("Acme Supply");
-    company.FieldByName("FiscalYear").SetAsInteger(2026);
-    company.FieldByName("ApplicationVersion").SetAsString(kApplicationVersion);
-    company.FieldByName("BackupOnExit").SetAsInteger(2);
-    company.Post();
-    company.Close();
-    database.Close();
+    testing_support::ChildProcess first_start(
+        "first_start_until_sigterm", {Home(), Config(), std::to_string(static_cast<int>(LaterStep::kSampleOpen))});
+    ASSERT_EQ(WaitOrKill(first_start, Clock::now() + std::chrono::seconds(180)), 0);
   }
-  std::filesystem::create_directories(SettingsDir());
+  ASSERT_EQ(GeneralSetting("Database"), SampleFolder());
+  // A second company in the list, so that no Welcome window comes; the company named on the
+  // command line, so that only the close writes it back.
   platform::SettingsFile settings(SettingsDir() + kSettingsFileName);
-  settings.WriteString("Companies", "Acme", acme);
-  settings.WriteString("Companies", "Other", acme);
-  testing_support::ChildProcess child("run_kestal", {Home(), Config(), acme});
+  settings.WriteString("Companies", "Other", SampleFolder());
+  settings.DeleteKey("General", "Database");
+  settings.WriteString("General", "System", "GL");
+  testing_support::ChildProcess child("run_kestal", {Home(), Config(), SampleFolder()});
   const auto give_up = Clock::now() + std::chrono::seconds(120);
   ASSERT_TRUE(WaitUntilCatching(child.pid(), give_up));
   ASSERT_TRUE(WaitUntilIdle(child.pid(), give_up));
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
   EXPECT_EQ(WaitOrKill(child, Clock::now() + std::chrono::seconds(60)), 0);
-  EXPECT_EQ(GeneralSetting("Database"), acme);
-  EXPECT_EQ(GeneralSetting("System"), "Sales Orders");
+  EXPECT_EQ(GeneralSetting("Database"), SampleFolder());
+  EXPECT_EQ(GeneralSetting("System"), "GL");
+  EXPECT_EQ(SampleState(), "whole");
 }
 
 // Behind the Welcome window: SIGTERM in the "Create Sample Data" dialog, while the sample is

@@ -7,8 +7,9 @@
 // open (the command line's first argument, else the last one), the private folder (the second
 // argument, else SettingsDir + "Priv"), the company menu, the screen scale and the printer.
 // The first showing opens the company and logs in, or shows the Welcome window when no company
-// was chosen yet. Closing asks to confirm when View > Confirm Exit is checked, writes the
-// settings and runs the backup on exit.
+// was chosen yet. Closing asks to confirm when View > Confirm Exit is checked (not when the
+// system asks the program to end), writes the settings and runs the backup on exit. A company
+// whose tables open read-only is said to be so once, when it opens.
 //
 // Menus and toolbar come from the command table: module commands run OpenModuleWindow with the
 // command's access flag and window; a command whose window nobody registered stays disabled.
