@@ -616,6 +616,7 @@ void TfrmTavromel::FormShow() {
     EnableModules(false);
     return;
   }
+  EnableModules(true);
   AfterLogin("");
 }
 

@@ -169,6 +169,13 @@ TEST_F(MainFormTest, TheCommandLineCompanyOpensAndTheSettingsWrittenAtCloseReadB
   EXPECT_EQ(main.DatabasePath(), acme);
   EXPECT_EQ(main.CompanyNameShown(), "Acme Supply");
   EXPECT_TRUE(main.ModuleMenu("A&P")->isEnabled());
+  // A button whose window nobody registered stays disabled when the company opens at start-up,
+  // as it does when the company opens through the Welcome window or the company dialogs.
+  for (const char* caption : {"Accounts", "JV's", "Budget"}) {
+    ASSERT_NE(main.ToolbarButtonShown(caption), nullptr) << caption;
+    EXPECT_FALSE(main.ToolbarButtonShown(caption)->isEnabled()) << caption;
+  }
+  EXPECT_TRUE(main.ToolbarButtonShown("Reports")->isEnabled());
 
   // Each button stands in its column; a module with fewer buttons leaves the others empty.
   const double scale = platform::Application::ScreenScale();
