@@ -453,11 +453,13 @@ void DBGrid::SetEditorMode(bool show) {
 }
 
 void DBGrid::ShowEditor(const QString* typed) {
-  if (!GridEditable() || !ColumnEditable(column_) || Row() < 0) {
+  // A key typed into a grid without records starts the first one (the dataset's edit inserts
+  // there), so the typed text is not lost.
+  if (!GridEditable() || !ColumnEditable(column_) || (typed == nullptr && Row() < 0)) {
     if (typed != nullptr) Application::Beep();
     return;
   }
-  if (typed != nullptr && (!RunHandler([this] { link_->Edit(); }) || !link_->Editing())) {
+  if (typed != nullptr && (!RunHandler([this] { link_->Edit(); }) || !link_->Editing() || Row() < 0)) {
     Application::Beep();
     return;
   }

@@ -1,5 +1,6 @@
 #include "platform/ui/modal.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <cassert>
@@ -74,10 +75,22 @@ std::vector<QDialog*> RunningModalShowings() {
 
 int ExecModal(QDialog& dialog) {
   running_showings.emplace_back(&dialog);
+  // The window the showing came over gets the keys back where they were: a window manager
+  // may leave no window active after a dialog without a parent closes, and keys typed then
+  // would go nowhere.
+  QPointer<QWidget> window = QApplication::activeWindow();
+  QPointer<QWidget> focus = window != nullptr ? window->focusWidget() : nullptr;
   struct Running {
     ~Running() { running_showings.pop_back(); }
   } running;
-  return dialog.exec();
+  const int code = dialog.exec();
+  if (window != nullptr && window != &dialog && window->isVisible() && QApplication::activeWindow() != window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+  }
+  if (focus != nullptr && focus->isVisible() && focus->isEnabled() && focus->window() == QApplication::activeWindow())
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+  return code;
 }
 
 bool DeclinedByTermination(const ShownModal& shown) {
