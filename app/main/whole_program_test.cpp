@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -182,6 +185,32 @@ TEST_F(WholeProgramTest, AVoucherThatRefusesToChangeSaysSoAndTheProgramGoesOn) {
     EXPECT_EQ(window.Header().State(), platform::dsBrowse);
     EXPECT_EQ(description->Text(), before);
     EXPECT_EQ(auto_reverse->isChecked(), reversed);
+  }
+}
+
+// The accounts list and the voucher list as the program opens them on the sample company, at
+// the size they choose: every column of the grid shows without scrolling. Each is drawn into
+// "<build>/list_<form>.png" for a reviewer.
+TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (const char* form : {"frmGLAccounts", "frmJVs"}) {
+    SCOPED_TRACE(form);
+    platform::Form& list = commands_.MakeWindow(form, main);
+    list.Show();
+    QApplication::processEvents();
+    // The grid's table (a frozen part, when there is one, lies over its left columns).
+    QTableView* table = nullptr;
+    for (QTableView* view : list.findChildren<QTableView*>()) {
+      if (table == nullptr || view->horizontalHeader()->length() > table->horizontalHeader()->length()) table = view;
+    }
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + form + ".png");
+    EXPECT_TRUE(list.grab().toImage().save(file));
+    ModalScript script;
+    script.Answer(platform::mrCancel);  // the voucher list offers to post the sample's vouchers
+    list.Close();
   }
 }
 

@@ -356,6 +356,15 @@ int DBGrid::HeightForRows(int rows) const {
   return 2 * view_->frameWidth() + TitleHeight() + rows * RowHeight() + scroll;
 }
 
+int DBGrid::WidthForColumns() const {
+  int columns = 0;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    if (columns_[static_cast<size_t>(i)].visible) columns += view_->columnWidth(i);
+  }
+  const int indicator = options_.indicator ? view_->verticalHeader()->width() : 0;
+  return 2 * view_->frameWidth() + indicator + columns + scroll_bar_->sizeHint().width();
+}
+
 std::string DBGrid::CellText(int row, int column) const {
   TField* field = ColumnField(column);
   if (field == nullptr || row < 0 || row >= link_->RecordCount()) return {};
