@@ -704,7 +704,8 @@ TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRow
   ShowActive(List());
   EXPECT_EQ(List().Grid().Columns()[0].width, 90);
   EXPECT_EQ(List().Grid().Columns()[1].width, 225);
-  EXPECT_EQ(List().ClientSize().width(), 90 + 225 + 2 + 24 + 4);
+  EXPECT_GE(List().Grid().width(), List().Grid().WidthForColumns()) << "every column shows";
+  EXPECT_GE(List().Grid().WidthForColumns(), 90 + 225 + 24);
   EXPECT_EQ(List().Grid().height(), List().Grid().HeightForRows(12));
   const QSize first = List().ClientSize();
   List().SetClientSize(QSize(700, 500));

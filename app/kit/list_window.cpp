@@ -95,15 +95,12 @@ void ListWindow::SizeForScreen() {
   const double scale = context_.ScreenScale();
   if (scale != 1.0 && grid_->ColumnCount() > 0) {
     std::vector<platform::GridColumn> columns = grid_->Columns();
-    int width = 0;
-    for (platform::GridColumn& column : columns) {
-      column.width = static_cast<int>(std::lround(column.width * scale));
-      width += column.width;
-    }
+    for (platform::GridColumn& column : columns) column.width = static_cast<int>(std::lround(column.width * scale));
     grid_->SetColumns(columns);
-    width += static_cast<int>(columns.size()) + static_cast<int>(std::lround(16 * scale)) + 4;
-    SetClientSize(QSize(width, height()));
   }
+  // Wide enough for every column of the grid.
+  if (grid_->ColumnCount() > 0)
+    SetClientSize(QSize(std::max(width(), width() - grid_->width() + grid_->WidthForColumns()), height()));
   if (visible_rows_ > 0)
     SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));
   RememberClientSize();

@@ -61,6 +61,10 @@ void PostingDialog::Run() {
   if (!setup_.entry_form.empty() && WindowOpen(setup_.entry_form)) {
     throw std::runtime_error(ConflictingProgramMessage(setup_.entry_caption));
   }
+  // One refusal for the run, not one failure per document.
+  for (const TableLocks::Entry& entry : locked_tables_) {
+    if (entry.table->ReadOnly()) throw std::runtime_error(kReadOnlyPosting);
+  }
   struct ControlRelease {
     std::optional<ControlRecord>& control;
     ~ControlRelease() { control.reset(); }

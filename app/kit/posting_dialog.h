@@ -2,7 +2,8 @@
 //
 // Made with the documents counted ("<n> JV(s) to be posted"). OK runs the frame: with nothing
 // counted it stops (result Cancel); it refuses while the document's entry window is open in this
-// copy ("A conflicting program is running..."); it opens the control table exclusively when the
+// copy ("A conflicting program is running...") and in a company whose tables cannot be written
+// (kReadOnlyPosting); it opens the control table exclusively when the
 // documents are numbered and locks the tables the posting writes in their fixed order, each
 // behind its Retry/Cancel prompt; then posts the documents one transaction each (posting_run.h),
 // stepping the progress bar, and tells how many were posted and which failed. Locks and the
@@ -24,6 +25,8 @@ class QLabel;
 class QProgressBar;
 
 namespace kestal {
+
+inline constexpr const char* kReadOnlyPosting = "This company is read-only: nothing can be posted.";
 
 struct PostingSetup {
   std::string form_name;            // "frmJVsPost"

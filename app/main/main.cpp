@@ -1,18 +1,12 @@
-// KESTAL ERP: the engine, the local kinds (sessions and cursors), the commands of every module,
-// the widget application and the shell's run.
+// KESTAL ERP: the engine, the local kinds (sessions and cursors), the commands and windows of
+// every module, the widget application and the shell's run.
 #include <string>
 #include <vector>
 
 #include "app/kit/command_table.h"
-#include "app/ledger/accounts/account_windows.h"
-#include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
-#include "app/ledger/vouchers/voucher_list.h"
-#include "app/ledger/vouchers/voucher_window.h"
-#include "app/ledger/year_end/year_end_window.h"
+#include "app/main/modules.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
-#include "app/shell/program_commands.h"
-#include "app/shell/shell_windows.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
@@ -27,13 +21,7 @@ int main(int argc, char** argv) {
   components.Engine().SetTableFilterIndexThreshhold(0);
 
   kestal::CommandTable commands;
-  kestal::FillCommandTable(commands);
-  kestal::RegisterShellWindows(commands);
-  kestal::RegisterAccountWindows(commands);
-  kestal::RegisterCurrencyAndTaxWindows(commands);
-  kestal::RegisterVoucherListWindows(commands);
-  kestal::RegisterVoucherWindow(commands);
-  kestal::RegisterYearEndWindow(commands);
+  kestal::FillProgramCommands(commands);
 
   kestal::ProgramParts parts;
   parts.commands = &commands;

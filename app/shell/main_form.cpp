@@ -1,6 +1,7 @@
 #include "app/shell/main_form.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/edit_error.h"
 #include "app/shell/maintenance/company_backup.h"
+#include "app/shell/maintenance/preview_form.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
@@ -68,6 +70,11 @@ std::string OpeningHeading(const std::string& name, const std::string& folder) {
 }
 
 }  // namespace
+
+std::string ReadOnlyCompanyMessage(const std::string& folder) {
+  return "The company in '" + folder +
+         "' is read-only.\r\rIt can be looked at and printed, but nothing can be changed or posted in it.";
+}
 
 cairn::TSessionType SessionTypeFor(std::string_view remote_host) {
   (void)remote_host;
@@ -173,36 +180,58 @@ TfrmTavromel::~TfrmTavromel() {
 // ---- Menu and toolbar.
 
 void TfrmTavromel::BuildToolbar() {
+  // The module box, then three columns of module buttons and "Reports", each button in its
+  // column at a fixed place: a module with fewer buttons leaves its other columns empty.
+  constexpr int kComboLeft = 4;
+  constexpr int kColumnLefts[] = {176, 278, 380};
+  constexpr int kReportsLeft = 482;
+  constexpr int kButtonWidth = 100;
+  constexpr int kToolbarWidth = kReportsLeft + kButtonWidth + 12;
+  const double scale = platform::Application::ScreenScale();
+  auto scaled = [scale](int designed) { return static_cast<int>(designed * scale + 0.5); };
   QToolBar* bar = ToolBar();
-  system_combo_ = new platform::ComboBox(bar);
+  auto* toolbar = new QWidget(bar);
+  toolbar->setObjectName(QStringLiteral("panelToolbar"));
+  system_combo_ = new platform::ComboBox(toolbar);
   system_combo_->SetItems(ToolbarSystems());
   system_combo_->SetHint("Select toolbar");
-  system_combo_->setMinimumWidth(150);
-  bar->addWidget(system_combo_);
+  int height = system_combo_->sizeHint().height();
+  auto place = [&](QWidget* control, int left, int width) {
+    height = std::max(height, control->sizeHint().height());
+    control->setGeometry(scaled(left), 0, scaled(width), control->sizeHint().height());
+  };
+  place(system_combo_, kComboLeft, kColumnLefts[0] - kComboLeft - 6);
   system_combo_->OnChange = [this] {
     SetToolbarSystem();
     system_toolbar_ = system_combo_->Text().substr(0, kSystemTextLimit);
   };
   for (const std::string& group : ToolbarSystems()) {
     for (const Command* command : commands_.InToolbarGroup(group)) {
-      auto* button = new platform::Button(command->toolbar_hint, bar);
+      const int column = ToolbarColumn(*command);
+      if (column < 0 || column >= static_cast<int>(std::size(kColumnLefts))) continue;
+      auto* button = new platform::Button(command->toolbar_hint, toolbar);
       button->SetHint(command->toolbar_hint);
       button->SetTakesFocus(false);
-      button->setFixedWidth(100);
+      place(button, kColumnLefts[column], kButtonWidth);
       const ProgramCommand* row = FindProgramCommandByForm(command->form);
       button->OnClick = [this, row] {
         if (row != nullptr) OpenModuleWindow(*row);
       };
-      QAction* action = bar->addWidget(button);
-      toolbar_buttons_.push_back({button, action, group, command});
+      toolbar_buttons_.push_back({button, group, command});
     }
   }
-  auto* reports = new platform::Button("Reports", bar);
+  auto* reports = new platform::Button("Reports", toolbar);
   reports->SetHint("Reports");
   reports->SetTakesFocus(false);
-  reports->setFixedWidth(100);
+  place(reports, kReportsLeft, kButtonWidth);
   reports->OnClick = [this] { btnReportsClick(); };
-  toolbar_buttons_.push_back({reports, bar->addWidget(reports), std::string(), nullptr});
+  toolbar_buttons_.push_back({reports, std::string(), nullptr});
+  // Every control centred in the panel's height.
+  for (QWidget* control : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    control->move(control->x(), (height - control->height()) / 2);
+  }
+  toolbar->setFixedSize(scaled(kToolbarWidth), height);
+  bar->addWidget(toolbar);
 
   auto* panel = new platform::Panel(this);
   auto* layout = new QHBoxLayout(panel);
@@ -317,18 +346,31 @@ void TfrmTavromel::SetToolbarSystem() {
   const auto& systems = ToolbarSystems();
   if (std::find(systems.begin(), systems.end(), system) == systems.end()) return;
   for (const ToolbarButton& button : toolbar_buttons_) {
-    button.action->setVisible(button.group.empty() || button.group == system);
+    button.button->setVisible(button.group.empty() || button.group == system);
   }
 }
 
 void TfrmTavromel::SelectSystem(std::string_view system) { system_combo_->SetText(system); }
 
 std::vector<std::string> TfrmTavromel::VisibleToolbarButtons() const {
-  std::vector<std::string> shown;
+  std::vector<const ToolbarButton*> shown;
   for (const ToolbarButton& button : toolbar_buttons_) {
-    if (button.action->isVisible()) shown.push_back(button.button->Caption());
+    if (button.button->isVisibleTo(button.button->parentWidget())) shown.push_back(&button);
   }
-  return shown;
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const ToolbarButton* a, const ToolbarButton* b) { return a->button->x() < b->button->x(); });
+  std::vector<std::string> captions;
+  for (const ToolbarButton* button : shown) captions.push_back(button->button->Caption());
+  return captions;
+}
+
+platform::Button* TfrmTavromel::ToolbarButtonShown(std::string_view caption) const {
+  for (const ToolbarButton& button : toolbar_buttons_) {
+    if (button.button->isVisibleTo(button.button->parentWidget()) && button.button->Caption() == caption) {
+      return button.button;
+    }
+  }
+  return nullptr;
 }
 
 std::string TfrmTavromel::CompanyNameShown() const { return company_name_->Text(); }
@@ -396,6 +438,8 @@ platform::DateTime TfrmTavromel::ParseDateText(std::string_view text) { return k
 
 bool TfrmTavromel::PrinterDefined() { return platform::PrinterDefined(); }
 
+void TfrmTavromel::PreviewReport(platform::Report& report) { PreviewForm::ShowPages(report.Prepare()); }
+
 bool TfrmTavromel::Login() { return security_->Login(database_path_); }
 
 // ---- Company open and close.
@@ -434,6 +478,11 @@ bool TfrmTavromel::OpenCompany(const std::string& name, const std::string& folde
                                "instructions.",
                            platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
       return false;
+    }
+    if (company_->ReadOnly()) {
+      // Told once, here: every change would otherwise fail on its own, table after table.
+      platform::MessageBox(ReadOnlyCompanyMessage(database_path_), platform::MessageIcon::kWarning,
+                           platform::MessageButtons::kOk, titled);
     }
     return true;
   } catch (const cairn::ECairnEngineError& error) {
@@ -571,6 +620,7 @@ void TfrmTavromel::FormShow() {
     EnableModules(false);
     return;
   }
+  EnableModules(true);
   AfterLogin("");
 }
 
@@ -598,8 +648,10 @@ void TfrmTavromel::FormCloseQuery(bool& can_close) {
 
 void TfrmTavromel::FormClose(platform::CloseAction& action) {
   if (closing_without_settings_) return;
-  if (confirm_exit_->Checked() && platform::MessageBox("Close application?", platform::MessageIcon::kConfirmation,
-                                                       platform::MessageButtons::kYesNo) != platform::mrYes) {
+  // The system's request to end is not asked about.
+  if (confirm_exit_->Checked() && !platform::Application::Instance().Terminating() &&
+      platform::MessageBox("Close application?", platform::MessageIcon::kConfirmation,
+                           platform::MessageButtons::kYesNo) != platform::mrYes) {
     action = platform::CloseAction::kNone;
     return;
   }
@@ -614,14 +666,23 @@ void TfrmTavromel::mnuAboutClick() {
   const std::string title = platform::Application::Instance().Title();
   platform::Form about("frmAbout", platform::FormKind::kDialog, this);
   about.SetCaption("About " + title);
+  about.setWindowIcon(platform::Application::Instance().Icon());
+  auto* product = new platform::Label(title, &about);
+  QFont bold = product->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.5);
+  product->setFont(bold);
   about.ContentLayout()->addWidget(new platform::Label("KESTAL", &about));
-  about.ContentLayout()->addWidget(new platform::Label(title, &about));
+  about.ContentLayout()->addWidget(product);
   about.ContentLayout()->addWidget(new platform::Label(std::string("Version ") + kApplicationVersion, &about));
   about.ContentLayout()->addWidget(new platform::Label("Accounting and order management.", &about));
   auto* ok = new platform::Button("OK", &about);
   ok->SetModalResult(platform::mrOk);
   ok->SetDefaultButton(true);
-  about.ContentLayout()->addWidget(ok);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  about.ContentLayout()->addLayout(buttons);
   about.ShowModal();
 }
 

@@ -7,8 +7,9 @@
 // open (the command line's first argument, else the last one), the private folder (the second
 // argument, else SettingsDir + "Priv"), the company menu, the screen scale and the printer.
 // The first showing opens the company and logs in, or shows the Welcome window when no company
-// was chosen yet. Closing asks to confirm when View > Confirm Exit is checked, writes the
-// settings and runs the backup on exit.
+// was chosen yet. Closing asks to confirm when View > Confirm Exit is checked (not when the
+// system asks the program to end), writes the settings and runs the backup on exit. A company
+// whose tables open read-only is said to be so once, when it opens.
 //
 // Menus and toolbar come from the command table: module commands run OpenModuleWindow with the
 // command's access flag and window; a command whose window nobody registered stays disabled.
@@ -53,6 +54,9 @@ inline constexpr uint16_t kHeaderCorrupt = 8961;
 // The folder holds a company: its company table "company.DAT" (letter case ignored).
 bool HasCompanyTable(const std::string& folder);
 
+// What opening a company whose tables cannot be written says, once.
+std::string ReadOnlyCompanyMessage(const std::string& folder);
+
 // The session kind for a RemoteHost setting. The program has no remote session yet: every
 // host gives a local session, and the caller tells the user so.
 cairn::TSessionType SessionTypeFor(std::string_view remote_host);
@@ -89,6 +93,8 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   platform::DateTime ParseDateText(std::string_view text) override;
   bool PrinterDefined() override;
   double ScreenScale() const override { return screen_scale_; }
+  // The shared preview window ("KESTAL ERP Reports"); returns when it closes.
+  void PreviewReport(platform::Report& report) override;
   bool PaperIsA4() const override { return paper_is_a4_; }
 
   // ---- Company open and close.
@@ -129,8 +135,10 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   platform::MenuItem* ConfirmExitItem() const { return confirm_exit_; }
   platform::MenuItem* CommandItem(std::string_view menu_path, std::string_view caption) const;
   platform::ComboBox& SystemCombo() const { return *system_combo_; }
-  // The toolbar buttons shown now, by caption, in column order ("Reports" last).
+  // The toolbar buttons shown now, by caption, from left to right ("Reports" last).
   std::vector<std::string> VisibleToolbarButtons() const;
+  // The toolbar button of that caption shown now, or nullptr.
+  platform::Button* ToolbarButtonShown(std::string_view caption) const;
   std::string CompanyNameShown() const;
   bool ShowedWelcome() const { return showed_welcome_; }
 
@@ -180,7 +188,6 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   platform::ComboBox* system_combo_ = nullptr;
   struct ToolbarButton {
     platform::Button* button;
-    QAction* action;
     std::string group;  // empty: "Reports", always shown
     const Command* command;
   };

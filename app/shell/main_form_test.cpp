@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -169,12 +170,30 @@ TEST_F(MainFormTest, TheCommandLineCompanyOpensAndTheSettingsWrittenAtCloseReadB
   EXPECT_EQ(main.DatabasePath(), acme);
   EXPECT_EQ(main.CompanyNameShown(), "Acme Supply");
   EXPECT_TRUE(main.ModuleMenu("A&P")->isEnabled());
+  // A button whose window nobody registered stays disabled when the company opens at start-up,
+  // as it does when the company opens through the Welcome window or the company dialogs.
+  for (const char* caption : {"Accounts", "JV's", "Budget"}) {
+    ASSERT_NE(main.ToolbarButtonShown(caption), nullptr) << caption;
+    EXPECT_FALSE(main.ToolbarButtonShown(caption)->isEnabled()) << caption;
+  }
+  EXPECT_TRUE(main.ToolbarButtonShown("Reports")->isEnabled());
 
+  // Each button stands in its column; a module with fewer buttons leaves the others empty.
+  const double scale = platform::Application::ScreenScale();
+  auto column_of = [&](const char* caption) {
+    const platform::Button* button = main.ToolbarButtonShown(caption);
+    return button == nullptr ? -1 : static_cast<int>(std::lround(button->x() / scale));
+  };
   main.SelectSystem("Purchase Orders");
   EXPECT_EQ(main.SystemToolbar(), "Purchase Orders");
   EXPECT_EQ(main.VisibleToolbarButtons(), (std::vector<std::string>{"Vendor Items", "Orders", "Receipts", "Reports"}));
+  EXPECT_EQ(
+      (std::vector<int>{column_of("Vendor Items"), column_of("Orders"), column_of("Receipts"), column_of("Reports")}),
+      (std::vector<int>{176, 278, 380, 482}));
   main.SelectSystem("Sales Analysis");
   EXPECT_EQ(main.VisibleToolbarButtons(), (std::vector<std::string>{"Sales History", "Reports"}));
+  EXPECT_EQ(column_of("Sales History"), 380) << "the third column";
+  EXPECT_EQ(column_of("Reports"), 482);
 
   // With Confirm Exit checked, No keeps the program running and writes nothing.
   main.ConfirmExitItem()->trigger();

@@ -2,19 +2,19 @@
 // dialer and the look-ups, and the message loop. The composition root (app/main) gives it the
 // command table the modules filled and the company backup for the exit.
 //
-// A termination request from the system (SIGTERM) is taken as a close of the main window: the
-// same close query, questions, settings written and backup, then the program ends.
+// A termination request from the system (SIGTERM), from the start of the run to its end, closes
+// the windows as the platform's termination does: the modal showings first (the Welcome window,
+// a company dialog, a picker over an entry window), then the entry and list windows, each
+// dropping what was typed and not saved, then the main window, which writes the settings and
+// makes the backup on exit as at any close, without asking to confirm; then the program ends.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/kit/command_table.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/exit_backup.h"
-
-class QWidget;
 
 namespace kestal {
 
@@ -31,18 +31,5 @@ struct ProgramParts {
 
 // Runs the program with the Qt application object already made; returns its exit code.
 int RunProgram(const std::vector<std::string>& arguments, const ProgramParts& parts);
-
-// Turns SIGTERM into a close of `window` for the life of the object.
-class TerminationAsClose {
- public:
-  explicit TerminationAsClose(QWidget& window);
-  ~TerminationAsClose();
-  TerminationAsClose(const TerminationAsClose&) = delete;
-  TerminationAsClose& operator=(const TerminationAsClose&) = delete;
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace kestal

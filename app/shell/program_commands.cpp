@@ -68,6 +68,7 @@ struct Placement {
   const char* handler;  // empty with caption "-": a separator
   const char* toolbar_hint = "";
   const char* toolbar_group = "";
+  int toolbar_column = 0;  // 1 to 3 for a button; the group's other columns stay empty
 };
 
 constexpr char kAP[] = "&File|A&P";
@@ -86,31 +87,31 @@ constexpr char kBackup[] = "&File|Ge&neral|Back&up";
 constexpr char kCompanies[] = "&File|&Companies";
 
 const std::vector<Placement> kPlacements = {
-    {kAP, "&Vendors", "mnuVendorsClick", "Vendors", "AP"},
-    {kAP, "&Invoices", "mnuAPInvoicesClick", "Invoices", "AP"},
-    {kAP, "&Cheques", "mnuChequesClick", "Cheques", "AP"},
+    {kAP, "&Vendors", "mnuVendorsClick", "Vendors", "AP", 1},
+    {kAP, "&Invoices", "mnuAPInvoicesClick", "Invoices", "AP", 2},
+    {kAP, "&Cheques", "mnuChequesClick", "Cheques", "AP", 3},
     {kAP, "-", ""},
     {kAP, "&Reports", "mnuAPReportsClick"},
-    {kAR, "&Customers", "mnuCustomersClick", "Customers", "AR"},
-    {kAR, "&Invoices", "mnuARInvoicesClick", "Invoices", "AR"},
-    {kAR, "&Payments", "mnuPaymentsClick", "Payments", "AR"},
+    {kAR, "&Customers", "mnuCustomersClick", "Customers", "AR", 1},
+    {kAR, "&Invoices", "mnuARInvoicesClick", "Invoices", "AR", 2},
+    {kAR, "&Payments", "mnuPaymentsClick", "Payments", "AR", 3},
     {kAROther, "&Salesmen", "mnuSalesmenClick"},
     {kAROther, "Customer &Types", "mnuCustomerTypesClick"},
     {kAROther, "&Items", "mnuItemsClick"},
     {kAROther, "Ta&xes", "mnuTaxesClick"},
     {kAR, "-", ""},
     {kAR, "&Reports", "mnuARReportsClick"},
-    {kGL, "&Accounts", "mnuAccountsClick", "Accounts", "GL"},
-    {kGL, "&JV's", "mnuJVsClick", "JV's", "GL"},
-    {kGL, "&Budget", "mnuBudgetClick", "Budget", "GL"},
+    {kGL, "&Accounts", "mnuAccountsClick", "Accounts", "GL", 1},
+    {kGL, "&JV's", "mnuJVsClick", "JV's", "GL", 2},
+    {kGL, "&Budget", "mnuBudgetClick", "Budget", "GL", 3},
     {kGL, "-", ""},
     {kGL, "&Totals", "mnuGLTotalsClick"},
     {kGL, "&History", "mnuGLHistoryClick"},
     {kGL, "-", ""},
     {kGL, "&Reports", "mnuGLReportsClick"},
-    {kInv, "&Items", "mnuItemsClick", "Items", "Inventory"},
-    {kInv, "Physical &Count", "mnuPhysicalCountClick", "Physical Count", "Inventory"},
-    {kInv, "&Adjustments", "mnuAdjustmentsClick", "Adjustments", "Inventory"},
+    {kInv, "&Items", "mnuItemsClick", "Items", "Inventory", 1},
+    {kInv, "Physical &Count", "mnuPhysicalCountClick", "Physical Count", "Inventory", 2},
+    {kInv, "&Adjustments", "mnuAdjustmentsClick", "Adjustments", "Inventory", 3},
     {kInvOther, "Item &Types", "mnuItemTypesClick"},
     {kInvOther, "&Warehouses", "mnuWarehousesClick"},
     {kInv, "-", ""},
@@ -118,21 +119,21 @@ const std::vector<Placement> kPlacements = {
     {kInv, "&History", "mnuInvHistoryClick"},
     {kInv, "-", ""},
     {kInv, "&Reports", "mnuInvReportsClick"},
-    {kPO, "Vendor &Items", "mnuVendorItemsClick", "Vendor Items", "Purchase Orders"},
-    {kPO, "&Orders", "mnuPurchaseOrdersClick", "Orders", "Purchase Orders"},
-    {kPO, "Re&ceipts", "mnuReceiptsClick", "Receipts", "Purchase Orders"},
+    {kPO, "Vendor &Items", "mnuVendorItemsClick", "Vendor Items", "Purchase Orders", 1},
+    {kPO, "&Orders", "mnuPurchaseOrdersClick", "Orders", "Purchase Orders", 2},
+    {kPO, "Re&ceipts", "mnuReceiptsClick", "Receipts", "Purchase Orders", 3},
     {kPOOther, "&Vendors", "mnuVendorsClick"},
     {kPOOther, "&Carriers", "mnuCarriersClick"},
     {kPO, "-", ""},
     {kPO, "&Reports", "mnuPOReportsClick"},
-    {kSO, "&Customers", "mnuCustomersClick", "Customers", "Sales Orders"},
-    {kSO, "&Orders", "mnuSalesOrdersClick", "Orders", "Sales Orders"},
-    {kSO, "&Shipments", "mnuShipmentsClick", "Shipments", "Sales Orders"},
+    {kSO, "&Customers", "mnuCustomersClick", "Customers", "Sales Orders", 1},
+    {kSO, "&Orders", "mnuSalesOrdersClick", "Orders", "Sales Orders", 2},
+    {kSO, "&Shipments", "mnuShipmentsClick", "Shipments", "Sales Orders", 3},
     {kSOOther, "&Items", "mnuItemsClick"},
     {kSOOther, "&Carriers", "mnuCarriersClick"},
     {kSO, "-", ""},
     {kSO, "&Reports", "mnuSOReportsClick"},
-    {kSA, "&History", "mnuSalesHistoryClick", "Sales History", "Sales Analysis"},
+    {kSA, "&History", "mnuSalesHistoryClick", "Sales History", "Sales Analysis", 3},
     {kSA, "-", ""},
     {kSA, "&Reports", "mnuSalesReportsClick"},
     {kGeneral, "&Your Company", "mnuYourCompanyClick"},
@@ -177,6 +178,16 @@ const std::vector<std::string>& ModuleMenus() {
   static const std::vector<std::string> menus = {
       "A&P", "A&R", "&GL", "&Inventory", "P&urchase Orders", "Sales &Orders", "&Sales Analysis", "Ge&neral"};
   return menus;
+}
+
+int ToolbarColumn(const Command& command) {
+  for (const Placement& placement : kPlacements) {
+    if (placement.toolbar_column > 0 && command.menu_path == placement.menu_path &&
+        command.caption == placement.caption) {
+      return placement.toolbar_column - 1;
+    }
+  }
+  return -1;
 }
 
 void FillCommandTable(CommandTable& table) {

@@ -45,6 +45,10 @@ const std::vector<std::string>& ToolbarSystems();
 // The module menus of File, in menu order ("A&P" .. "Ge&neral"): what EnableModules switches.
 const std::vector<std::string>& ModuleMenus();
 
+// The toolbar column of a command's button, from 0 (the first of the three module columns);
+// -1 for a command without a button. A module with fewer buttons leaves columns empty.
+int ToolbarColumn(const Command& command);
+
 // Fills `table` with the main menu's commands, in menu order; a caption "-" is a separator.
 void FillCommandTable(CommandTable& table);
 

@@ -16,7 +16,6 @@ TfrmWelcome::TfrmWelcome(TfrmTavromel& main_window, CommandTable& commands)
   const std::string title = platform::Application::Instance().Title();
   SetCaption("Welcome to " + title);
   auto* heading = new QVBoxLayout;
-  heading->setContentsMargins(12, 12, 12, 12);
   heading->addWidget(new platform::Label("KESTAL", this));
   auto* product = new platform::Label(title, this);
   QFont bold = product->font();

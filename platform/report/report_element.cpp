@@ -75,6 +75,11 @@ void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces)
   // A memo's display text is only its kind ("(MEMO)"); its edit text is what it holds.
   QString text = ToQt(field->IsBlob() ? field->Text() : field->DisplayText());
   if (!word_wrap_) {
+    // A text longer than its column stops at the column's edge instead of running over the
+    // next one; a right-aligned one (a figure) is never cut, a part of a figure would mislead.
+    const bool one_line = !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
+    if (one_line && Alignment() != ReportAlignment::kRight)
+      text = layout.FittingStart(text, Style(layout), Box().width);
     AddText(layout, std::move(text), pieces);
     return;
   }

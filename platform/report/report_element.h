@@ -4,9 +4,9 @@
 //
 // Geometry is in layout units, 96 to the inch, measured from the band's top-left corner. Texts
 // are Windows-1252, like the data they come from; each is drawn in its element's box with the
-// element's alignment and is not clipped to it. Handlers may change any element between bands
-// (position, size, font, caption, visibility, bound field): what a band prints is read when the
-// band prints.
+// element's alignment. A data text stops at its box's right edge (what does not fit is left
+// out) unless it is aligned right; other texts are not clipped to their boxes. Handlers may change any element between
+// bands (position, size, font, caption, visibility, bound field): what a band prints is read when the band prints.
 //
 // Laying out (Lay) turns an element into pieces in band coordinates; the generator places the
 // band's pieces on the page. A data text with word wrap gives one piece per line; with stretch
@@ -129,7 +129,8 @@ class ReportLabel : public ReportTextElement {
 
 // A field's display text (through its display format and OnGetText); a memo's contents. With
 // word wrap the text breaks into lines at the box's width; with stretch the band grows to hold
-// every line, else the lines below the box are cut off.
+// every line, else the lines below the box are cut off. Without word wrap a one-line text keeps
+// what fits the box's width, unless it is aligned right.
 class ReportDataText : public ReportTextElement {
  public:
   ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name);

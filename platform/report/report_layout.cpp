@@ -69,4 +69,18 @@ void ReportLayout::Wrap(const QString& text, int style, double width, std::vecto
   if (lines.size() > 1 && lines.back().isEmpty() && normalised.endsWith(QLatin1Char('\n'))) lines.pop_back();
 }
 
+QString ReportLayout::FittingStart(const QString& text, int style, double width) {
+  const QFontMetricsF& metrics = Metrics(style);
+  const QString& line = text;
+  if (metrics.horizontalAdvance(line) <= width) return line;
+  // The widths of a text's starts grow with their length: the longest that fits by halving.
+  qsizetype fits = 0;
+  qsizetype too_long = line.size();
+  while (too_long - fits > 1) {
+    const qsizetype middle = (fits + too_long) / 2;
+    (metrics.horizontalAdvance(line.left(middle)) <= width ? fits : too_long) = middle;
+  }
+  return line.left(fits);
+}
+
 }  // namespace platform

@@ -26,6 +26,8 @@ class ReportLayout {
   // Breaks `text` into the lines that fit `width` in the style's font (at spaces where it can,
   // at line breaks always); `line_height` is the distance from one line to the next.
   void Wrap(const QString& text, int style, double width, std::vector<QString>& lines, double& line_height);
+  // The longest start of the one-line `text` that fits `width` in the style's font.
+  QString FittingStart(const QString& text, int style, double width);
 
   int PageNumber() const { return page_number_; }
   void SetPageNumber(int page_number) { page_number_ = page_number; }

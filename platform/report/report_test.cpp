@@ -316,6 +316,29 @@ TEST_F(ReportTest, MemoWrapsAndStretchesItsBandAcrossPages) {
   EXPECT_EQ(pages->Count(), 1);
 }
 
+// A description longer than its column stops at the column's edge instead of running into the
+// amount beside it; a figure too wide for its column is printed whole, never cut.
+TEST_F(ReportTest, ALongTextStopsAtItsColumnAndAFigureIsNeverCut) {
+  const std::string long_text = "Office supplies for the whole second quarter, paid by cheque";
+  auto lines = MakeDataSet({{"Description", ftString, 80}, {"Amount", ftString, 20}},
+                           {{long_text, "1,234,567,890.00"}, {"Rent", "900.00"}});
+  ListReport list(*lines, "Description");
+  list.detail->Add<ReportDataText>(ReportBox{220, 0, 40, 16}, *lines, "Amount").SetAlignment(ReportAlignment::kRight);
+  auto pages = list.report.Prepare();
+  std::vector<std::string> descriptions;
+  std::vector<std::string> amounts;
+  for (const ReportTextRun& run : pages->TextRuns(0)) {
+    if (run.left == 24 + 0 && run.top > 60 && run.text.rfind("Page", 0) != 0) descriptions.push_back(run.text);
+    if (run.left == 24 + 220) amounts.push_back(run.text);
+  }
+  ASSERT_EQ(descriptions.size(), 2u);
+  EXPECT_LT(descriptions[0].size(), long_text.size());
+  EXPECT_GT(descriptions[0].size(), 10u);
+  EXPECT_EQ(long_text.rfind(descriptions[0], 0), 0u) << "the start of the text: " << descriptions[0];
+  EXPECT_EQ(descriptions[1], "Rent");
+  EXPECT_EQ(amounts, (std::vector<std::string>{"1,234,567,890.00", "900.00"}));
+}
+
 TEST_F(ReportTest, ABandWithoutHeightButWithTextStartsANewPageWhenThePageIsFull) {
   // 67 rows of 14 fill the first page's 938 units to the last; the memo of a band without
   // height of its own then goes to the next page instead of under the page footer.

@@ -4,7 +4,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +20,42 @@ namespace platform {
 
 WidgetApplication::WidgetApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool WidgetApplication::notify(QObject* receiver, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
-    auto* target = static_cast<QWidget*>(receiver);
-    if (auto* form = qobject_cast<Form*>(target->window())) {
-      if (form->RouteKey(target, *static_cast<QKeyEvent*>(event))) return true;
+namespace {
+
+// Shows the exception being handled as the application's error; a script that forgot an
+// answer ends the program with its description instead (see RunHandler).
+void ReportHandlerException() {
+  try {
+    throw;
+  } catch (const NoScriptedAnswer& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::abort();
+  } catch (...) {
+    try {
+      Application::Instance().HandleCurrentException();
+    } catch (const NoScriptedAnswer& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::abort();
     }
   }
-  return QApplication::notify(receiver, event);
+}
+
+}  // namespace
+
+bool WidgetApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+      auto* target = static_cast<QWidget*>(receiver);
+      if (auto* form = qobject_cast<Form*>(target->window())) {
+        if (form->RouteKey(target, *static_cast<QKeyEvent*>(event))) return true;
+      }
+    }
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    // The event's action ends here; the program goes on.
+    ReportHandlerException();
+    return true;
+  }
 }
 
 Application& Application::Instance() {
@@ -112,6 +142,67 @@ void Application::HandleCurrentException() {
   }
 }
 
+void Application::Terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [this] { TerminationStep(); });
+}
+
+void Application::TerminationStep() {
+  if (!terminating_ || terminated_) return;
+  // Innermost first. One that will not close is hidden, which ends its loop too. A modal widget
+  // shown around our showings (a platform file chooser) closes the same way.
+  std::vector<QWidget*> modals;
+  for (QDialog* dialog : RunningModalShowings()) modals.push_back(dialog);
+  std::reverse(modals.begin(), modals.end());
+  if (QWidget* foreign = QApplication::activeModalWidget()) modals.insert(modals.begin(), foreign);
+  const bool waiting = !modals.empty();
+  for (QWidget* modal : modals) {
+    if (modal == nullptr || !modal->isVisible()) continue;
+    if (auto* form = qobject_cast<Form*>(modal)) {
+      form->EndModalShowing();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    }
+    if (modal->isVisible()) modal->hide();
+  }
+  if (waiting) {
+    // The handlers that showed them go on once their showings returned; come back then.
+    QTimer::singleShot(10, QCoreApplication::instance(), [this] { TerminationStep(); });
+    return;
+  }
+  CloseWindowsForTermination();
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+void Application::CloseWindowsForTermination() {
+  std::vector<QPointer<Form>> forms(forms_.begin(), forms_.end());
+  for (bool main_windows : {false, true}) {
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+      Form* form = it->data();
+      if (form == nullptr || !form->isVisible() || (form->Kind() == FormKind::kMain) != main_windows) continue;
+      form->Close();
+      if (*it && form->isVisible()) form->hide();
+    }
+  }
+}
+
+int Application::Exec() {
+  if (terminated_) {
+    // The termination ran before the loop: windows made since close too, and the loop runs
+    // once, so that Qt sees the program's loop end (else it refuses every later modal loop).
+    CloseWindowsForTermination();
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+  }
+  return QApplication::exec();
+}
+
+void Application::ClearTermination() {
+  terminating_ = false;
+  terminated_ = false;
+}
+
 double Application::ScreenScale() {
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0;
@@ -129,16 +220,8 @@ bool RunHandler(const std::function<void()>& handler) {
   try {
     handler();
     return true;
-  } catch (const NoScriptedAnswer& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::abort();
   } catch (...) {
-    try {
-      Application::Instance().HandleCurrentException();
-    } catch (const NoScriptedAnswer& error) {
-      std::fprintf(stderr, "%s\n", error.what());
-      std::abort();
-    }
+    ReportHandlerException();
   }
   return false;
 }

@@ -8,7 +8,20 @@
 //
 // Event handlers run through RunHandler: an exception that leaves a handler is shown in an
 // error box captioned with the title, EAbort ends the handler without a message, and nothing
-// travels on into Qt's event loop.
+// travels on into Qt's event loop. The controls' own event code (a key typed into a data-aware
+// edit whose dataset refuses to edit, a click in a grid) runs the same way, so that no exception
+// unwinds through Qt's frames, which were not built to be unwound. Every event enters our code
+// through WidgetApplication::notify, which catches whatever got past them all the same: the
+// action ends, the message is shown, and the program goes on.
+//
+// Termination (Terminate, on the system's request: termination.h) ends the program as a user
+// would, without a user: first the modal showings, innermost first, each closed as by Cancel so
+// that the handler that showed it goes on and finishes; once no modal showing runs, the other
+// windows close, last made first, the main windows last; then the event loop ends (Exec returns
+// at once when it had not started yet). While it runs nothing waits for an answer: a modal
+// showing ends at once with Cancel and a message box takes its declining answer (No, else
+// Cancel, else its first button), so an entry window asked whether to save its changes drops
+// them and nothing half-typed is kept. A window that still refuses to close is hidden.
 #pragma once
 
 #include <QApplication>
@@ -34,6 +47,7 @@ class WidgetApplication : public QApplication {
 
  public:
   WidgetApplication(int& argc, char** argv);
+  // Routes keys (see above) and catches every exception an event's code lets out (file comment).
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
@@ -75,6 +89,15 @@ class Application {
   // The same for the exception being handled (inside a catch block).
   void HandleCurrentException();
 
+  // Ends the program (see the file comment); a second request while one runs changes nothing.
+  void Terminate();
+  bool Terminating() const { return terminating_; }
+  // Runs Qt's event loop until the program ends; returns at once when a termination already
+  // ended it.
+  int Exec();
+  // Forgets a termination that ran (the next run of the loop is a new one).
+  void ClearTermination();
+
   // Pixels per inch of the primary screen divided by 96.
   static double ScreenScale();
   // The primary screen without the task bars.
@@ -90,11 +113,17 @@ class Application {
   void Register(Form* form);
   void Unregister(Form* form);
   void Adopt(std::unique_ptr<Form> form);
+  // One step of a termination: closes the modal showings and comes back until none runs, then
+  // closes the windows and ends the loop.
+  void TerminationStep();
+  void CloseWindowsForTermination();
 
   std::string title_;
   QIcon icon_;
   std::vector<Form*> forms_;
   std::vector<Form*> owned_;
+  bool terminating_ = false;
+  bool terminated_ = false;
 };
 
 // Runs an event handler (see the file comment); false when it ended by an exception (EAbort

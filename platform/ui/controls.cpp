@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 #include "platform/locale/cp1252.h"
@@ -38,6 +39,10 @@ void ApplyReadOnlyLook(QWidget& control, bool read_only) {
 }
 
 }  // namespace
+
+void ShowStart(QLineEdit& box) {
+  if (!box.hasFocus()) box.setCursorPosition(0);
+}
 
 // ---- Label
 
@@ -101,9 +106,17 @@ std::string Edit::Text() const {
   return mask_.TextOf(FromQt(displayText()));
 }
 
-void Edit::SetText(std::string_view text) { setText(ToQt(mask_.Empty() ? std::string(text) : mask_.Fit(text))); }
+void Edit::SetText(std::string_view text) {
+  setText(ToQt(mask_.Empty() ? std::string(text) : mask_.Fit(text)));
+  ShowStart(*this);
+}
 
 void Edit::SetHint(std::string_view hint) { setToolTip(ToQt(hint)); }
+
+void Edit::ShowPaths() {
+  constexpr int kPathCharacters = 48;
+  setMinimumWidth(fontMetrics().averageCharWidth() * kPathCharacters + 2 * fontMetrics().averageCharWidth());
+}
 
 void Edit::SetReadOnlyLook(bool read_only) {
   setReadOnly(read_only);
@@ -124,29 +137,30 @@ bool Edit::MaskComplete() const { return mask_.Empty() || mask_.IsComplete(FromQ
 bool Edit::event(QEvent* event) { return LeaveShortcutToMenus(*this, *event) || QLineEdit::event(event); }
 
 void Edit::keyPressEvent(QKeyEvent* event) {
-  if (replaying_) {
-    DefaultKeyPress(event);
-    return;
-  }
-  KeyEvent key{event->key(), event->modifiers(), event->text(), false};
-  QPointer<Edit> alive(this);
-  if (OnKeyDown) {
-    RunHandler([&] { OnKeyDown(key); });
-    if (alive.isNull() || key.handled) return;
-  }
-  if (!key.text.isEmpty() && key.text.front().isPrint() && OnKeyPress) {
-    QString typed = key.text;
-    RunHandler([&] { OnKeyPress(key); });
-    if (alive.isNull() || key.handled) return;
-    if (key.text != typed) {
-      QKeyEvent replaced(QEvent::KeyPress, key.key, key.modifiers, key.text, event->isAutoRepeat());
-      replaying_ = true;
-      DefaultKeyPress(&replaced);
-      replaying_ = false;
+  RunHandler([&] {
+    if (replaying_) {
+      DefaultKeyPress(event);
       return;
     }
-  }
-  DefaultKeyPress(event);
+    KeyEvent key{event->key(), event->modifiers(), event->text(), false};
+    QPointer<Edit> alive(this);
+    if (OnKeyDown) {
+      RunHandler([&] { OnKeyDown(key); });
+      if (alive.isNull() || key.handled) return;
+    }
+    if (!key.text.isEmpty() && key.text.front().isPrint() && OnKeyPress) {
+      QString typed = key.text;
+      RunHandler([&] { OnKeyPress(key); });
+      if (alive.isNull() || key.handled) return;
+      if (key.text != typed) {
+        QKeyEvent replaced(QEvent::KeyPress, key.key, key.modifiers, key.text, event->isAutoRepeat());
+        QScopedValueRollback replaying(replaying_, true);
+        DefaultKeyPress(&replaced);
+        return;
+      }
+    }
+    DefaultKeyPress(event);
+  });
 }
 
 void Edit::keyReleaseEvent(QKeyEvent* event) {
@@ -297,6 +311,7 @@ std::string ComboBox::Text() const { return FromQt(currentText()); }
 void ComboBox::SetText(std::string_view text) {
   if (isEditable()) {
     setEditText(ToQt(text));
+    ShowStart(*lineEdit());
   } else {
     setCurrentIndex(findText(ToQt(text), Qt::MatchFixedString));
   }

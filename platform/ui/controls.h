@@ -35,6 +35,10 @@ namespace platform {
 using NotifyEvent = std::function<void()>;
 using KeyHandler = std::function<void(KeyEvent& key)>;
 
+// A text the program put into a box shows from its start (a long path or name reads by its
+// beginning), unless the box has the focus: there the user goes on where the caret is.
+void ShowStart(QLineEdit& box);
+
 // A label; "&" marks the access key of its buddy control ("&&" is an "&").
 class Label : public QLabel {
   Q_OBJECT
@@ -118,6 +122,8 @@ class Edit : public QLineEdit {
   void SetHint(std::string_view hint);
   bool ReadOnlyLook() const { return isReadOnly(); }
   void SetReadOnlyLook(bool read_only);
+  // A box for a folder: wide enough to show a usual path whole (about 48 characters).
+  void ShowPaths();
   int SelStart() const;
   int SelLength() const { return static_cast<int>(selectedText().size()); }
   void SetSelection(int start, int length) { setSelection(start, length); }

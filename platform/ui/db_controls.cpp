@@ -107,7 +107,10 @@ void DBEdit::ShowField() {
     shown = ToQt(field->DisplayText());
   }
   // The same text again keeps the caret and the selection (entering edit mode re-shows it).
-  if (shown != displayText()) setText(shown);
+  if (shown != displayText()) {
+    setText(shown);
+    ShowStart(*this);
+  }
 }
 
 void DBEdit::WriteField() {
@@ -138,10 +141,12 @@ void DBEdit::DefaultKeyPress(QKeyEvent* event) {
 }
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
-  focused_ = true;
-  ShowField();
-  if (event->reason() != Qt::PopupFocusReason) selectAll();
-  Edit::focusInEvent(event);
+  RunHandler([&] {
+    focused_ = true;
+    ShowField();
+    if (event->reason() != Qt::PopupFocusReason) selectAll();
+    Edit::focusInEvent(event);
+  });
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
@@ -175,13 +180,15 @@ void DBCheckBox::ShowField() {
 }
 
 void DBCheckBox::nextCheckState() {
-  if (!link_.EditField()) {
-    Application::Beep();
-    return;
-  }
-  QCheckBox::nextCheckState();
-  link_.Modified();
-  if (!RunHandler([this] { link_.UpdateRecord(); })) ShowField();
+  RunHandler([&] {
+    if (!link_.EditField()) {
+      Application::Beep();
+      return;
+    }
+    QCheckBox::nextCheckState();
+    link_.Modified();
+    if (!RunHandler([this] { link_.UpdateRecord(); })) ShowField();
+  });
 }
 
 // ---- DBRadioGroup
@@ -258,20 +265,24 @@ void DBMemo::ShowField() {
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* event) {
-  if (ChangesText(*event) && !link_.EditField()) {
-    Application::Beep();
-    event->accept();
-    return;
-  }
-  Memo::keyPressEvent(event);
+  RunHandler([&] {
+    if (ChangesText(*event) && !link_.EditField()) {
+      Application::Beep();
+      event->accept();
+      return;
+    }
+    Memo::keyPressEvent(event);
+  });
 }
 
 void DBMemo::insertFromMimeData(const QMimeData* source) {
-  if (!link_.EditField()) {
-    Application::Beep();
-    return;
-  }
-  Memo::insertFromMimeData(source);
+  RunHandler([&] {
+    if (!link_.EditField()) {
+      Application::Beep();
+      return;
+    }
+    Memo::insertFromMimeData(source);
+  });
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event) {

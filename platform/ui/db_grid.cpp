@@ -356,6 +356,15 @@ int DBGrid::HeightForRows(int rows) const {
   return 2 * view_->frameWidth() + TitleHeight() + rows * RowHeight() + scroll;
 }
 
+int DBGrid::WidthForColumns() const {
+  int columns = 0;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    if (columns_[static_cast<size_t>(i)].visible) columns += view_->columnWidth(i);
+  }
+  const int indicator = options_.indicator ? view_->verticalHeader()->width() : 0;
+  return 2 * view_->frameWidth() + indicator + columns + scroll_bar_->sizeHint().width();
+}
+
 std::string DBGrid::CellText(int row, int column) const {
   TField* field = ColumnField(column);
   if (field == nullptr || row < 0 || row >= link_->RecordCount()) return {};
@@ -453,11 +462,13 @@ void DBGrid::SetEditorMode(bool show) {
 }
 
 void DBGrid::ShowEditor(const QString* typed) {
-  if (!GridEditable() || !ColumnEditable(column_) || Row() < 0) {
+  // A key typed into a grid without records starts the first one (the dataset's edit inserts
+  // there), so the typed text is not lost.
+  if (!GridEditable() || !ColumnEditable(column_) || (typed == nullptr && Row() < 0)) {
     if (typed != nullptr) Application::Beep();
     return;
   }
-  if (typed != nullptr && (!RunHandler([this] { link_->Edit(); }) || !link_->Editing())) {
+  if (typed != nullptr && (!RunHandler([this] { link_->Edit(); }) || !link_->Editing() || Row() < 0)) {
     Application::Beep();
     return;
   }
@@ -747,8 +758,10 @@ void DBGrid::FocusMoved(QWidget* old_focus, QWidget* new_focus) {
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (!KeyPress(*key, true)) static_cast<QLineEdit*>(editor_)->event(event);
+    RunHandler([&] {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!KeyPress(*key, true)) static_cast<QLineEdit*>(editor_)->event(event);
+    });
     return true;
   }
   return QFrame::eventFilter(watched, event);

@@ -204,6 +204,20 @@ TEST_F(DBGridTest, EnterMovesToTheNextColumnAndFromTheLastAppendsARecord) {
   EXPECT_EQ(lines_->FieldByName("GLAccount").AsString(), "1200");
 }
 
+// A grid without records: the first key typed starts a record and every key reaches it.
+TEST_F(DBGridTest, TypingIntoAnEmptyGridStartsTheFirstRecord) {
+  Open(0);
+  ASSERT_EQ(grid_->Row(), -1);
+  Type("150.25");
+  EXPECT_EQ(lines_->State(), dsInsert);
+  EXPECT_EQ(grid_->Row(), 0);
+  EXPECT_EQ(grid_->InplaceEditor().text(), QStringLiteral("150.25"));
+  Press(Qt::Key_Down);
+  EXPECT_EQ(lines_->RecordCount(), 1);
+  lines_->First();
+  EXPECT_DOUBLE_EQ(lines_->FieldByName("GLAmount").AsFloat(), 150.25);
+}
+
 TEST_F(DBGridTest, ARefusedTextKeepsTheCellAndEscapeTakesItBackThenCancels) {
   Open(3);
   Type("abc");

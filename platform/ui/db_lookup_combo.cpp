@@ -160,6 +160,7 @@ void DBLookupComboBox::ShowValue() {
     }
   }
   display_->setText(ToQt(text));
+  display_->setCursorPosition(0);
 }
 
 void DBLookupComboBox::ReadList() {
@@ -268,63 +269,69 @@ void DBLookupComboBox::SearchTyped(const QString& typed) {
 }
 
 void DBLookupComboBox::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyDown) {
-    KeyEvent key{event->key(), event->modifiers(), event->text(), false};
-    QPointer<DBLookupComboBox> alive(this);
-    RunHandler([&] { OnKeyDown(key); });
-    if (alive.isNull()) return;
-    if (key.handled) {
-      event->accept();
+  RunHandler([&] {
+    if (OnKeyDown) {
+      KeyEvent key{event->key(), event->modifiers(), event->text(), false};
+      QPointer<DBLookupComboBox> alive(this);
+      RunHandler([&] { OnKeyDown(key); });
+      if (alive.isNull()) return;
+      if (key.handled) {
+        event->accept();
+        return;
+      }
+    }
+    bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->key() == Qt::Key_Delete && plain) {
+      search_.clear();
+      Choose(Variant::Null());
+    } else if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier)) {
+      DropDown();
+    } else if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && plain) {
+      if (!RunHandler([this] { ReadList(); })) return;
+      Variant current = KeyValue();
+      auto at = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return SameKey(row.key, current); });
+      int index = at == rows_.end() ? -1 : static_cast<int>(at - rows_.begin());
+      int next = event->key() == Qt::Key_Down ? index + 1 : std::max(0, index - 1);
+      if (next < ListCount() && next != index) Choose(rows_[static_cast<size_t>(next)].key);
+    } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      SearchTyped(event->text());
+    } else {
+      QFrame::keyPressEvent(event);
       return;
     }
-  }
-  bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-  if (event->key() == Qt::Key_Delete && plain) {
-    search_.clear();
-    Choose(Variant::Null());
-  } else if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier)) {
-    DropDown();
-  } else if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && plain) {
-    if (!RunHandler([this] { ReadList(); })) return;
-    Variant current = KeyValue();
-    auto at = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return SameKey(row.key, current); });
-    int index = at == rows_.end() ? -1 : static_cast<int>(at - rows_.begin());
-    int next = event->key() == Qt::Key_Down ? index + 1 : std::max(0, index - 1);
-    if (next < ListCount() && next != index) Choose(rows_[static_cast<size_t>(next)].key);
-  } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
-             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    SearchTyped(event->text());
-  } else {
-    QFrame::keyPressEvent(event);
-    return;
-  }
-  event->accept();
+    event->accept();
+  });
 }
 
 void DBLookupComboBox::mousePressEvent(QMouseEvent* event) {
-  QFrame::mousePressEvent(event);
-  setFocus(Qt::MouseFocusReason);
-  DropDown();
+  RunHandler([&] {
+    QFrame::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    DropDown();
+  });
 }
 
 bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == display_ && event->type() == QEvent::MouseButtonPress) {
     setFocus(Qt::MouseFocusReason);
-    if (DroppedDown()) {
-      CloseUp(false);
-    } else {
-      DropDown();
-    }
+    RunHandler([this] {
+      if (DroppedDown()) {
+        CloseUp(false);
+      } else {
+        DropDown();
+      }
+    });
     return true;
   }
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      CloseUp(true);
+      RunHandler([this] { CloseUp(true); });
       return true;
     }
     if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_F4) {
-      CloseUp(false);
+      RunHandler([this] { CloseUp(false); });
       return true;
     }
   }

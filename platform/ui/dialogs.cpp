@@ -25,7 +25,6 @@ namespace {
 // OK and Cancel at the bottom right of a dialog.
 std::pair<Button*, Button*> AddOkCancel(Form& form) {
   auto* row = new QHBoxLayout;
-  row->setContentsMargins(8, 4, 8, 8);
   row->addStretch();
   auto* ok = new Button("OK", &form);
   ok->SetModalResult(mrOk);
@@ -58,7 +57,6 @@ LoginDialog::LoginDialog(std::string_view database, std::string_view user_name)
     : Form("LoginDialog", FormKind::kDialog) {
   SetCaption("Database Login");
   auto* fields = new QFormLayout;
-  fields->setContentsMargins(8, 8, 8, 4);
   auto* database_label = new Label(database, this);
   user_name_ = new Edit(this);
   user_name_->SetText(user_name);
@@ -88,7 +86,6 @@ InputDialog::InputDialog(std::string_view caption, std::string_view prompt, std:
     : Form("InputDialog", FormKind::kDialog) {
   SetCaption(caption);
   auto* fields = new QVBoxLayout;
-  fields->setContentsMargins(8, 8, 8, 4);
   auto* label = new Label(prompt, this);
   value_ = new Edit(this);
   value_->SetText(value);

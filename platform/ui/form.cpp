@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -60,9 +61,13 @@ Form::Form(std::string_view name, FormKind kind, QWidget* parent)
   setObjectName(ToQt(name_));
   setModal(false);
   auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
   content_ = root;
+  // A dialog keeps the platform's margins around its contents and spacing between them; the
+  // other windows fill themselves to their edges (a frame, a grid, panels of their own).
+  if (kind != FormKind::kDialog) {
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+  }
   if (kind == FormKind::kMain || kind == FormKind::kList) {
     frame_ = new QMainWindow(this);
     // QMainWindow makes itself a window of its own; inside this one it is a child widget.
@@ -182,6 +187,12 @@ void Form::done(int code) {
   if (action == CloseAction::kFree) Release();
 }
 
+void Form::EndModalShowing() {
+  if (!modal_ || !isVisible()) return;
+  done(mrCancel);
+  if (modal_ && isVisible()) QDialog::done(mrCancel);
+}
+
 void Form::reject() {
   if (modal_) done(mrCancel);
 }
@@ -295,9 +306,8 @@ bool Form::RouteKey(QWidget* target, QKeyEvent& event) {
     if (key.text != event.text()) {
       // The handler typed something else in place of the key.
       QKeyEvent replaced(QEvent::KeyPress, key.key, key.modifiers, key.text, event.isAutoRepeat());
-      replaying_key_ = true;
+      QScopedValueRollback replaying(replaying_key_, true);
       QCoreApplication::sendEvent(target, &replaced);
-      replaying_key_ = false;
       return true;
     }
   }

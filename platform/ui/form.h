@@ -5,7 +5,8 @@
 //            closing it ends the program's event loop.              default action kFree
 //   kList    a list or report-selection window, made once and kept: closing hides it.  kHide
 //   kEntry   an entry window, one per record (several may be open): closing frees it.  kFree
-//   kDialog  a dialog (fixed border, shown modally or not).                        kHide
+//   kDialog  a dialog (fixed border, shown modally or not), its contents inside the
+//            platform's margins and spacing.                                       kHide
 //   kSplash  a borderless window centred on the screen.                             kHide
 //
 // Main and list windows are framed as main windows: a QMainWindow inside the window holds the
@@ -142,6 +143,9 @@ class Form : public QDialog {
   void ApplyCloseAction(CloseAction action);
   // The key routing of a key that reached a control of this window; true when consumed.
   bool RouteKey(QWidget* target, QKeyEvent& event);
+  // Ends a modal showing as by Cancel; one whose close query or OnClose refuses ends anyway
+  // (the application terminates).
+  void EndModalShowing();
 
   std::string name_;
   FormKind kind_;

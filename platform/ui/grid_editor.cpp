@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/ui/application.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt_text.h"
 
@@ -98,11 +99,11 @@ bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      CloseUp(true);
+      RunHandler([this] { CloseUp(true); });
       return true;
     }
     if (key->key() == Qt::Key_Escape) {
-      CloseUp(false);
+      RunHandler([this] { CloseUp(false); });
       return true;
     }
   }

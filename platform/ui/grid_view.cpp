@@ -133,21 +133,27 @@ GridTable::GridTable(DBGrid& grid, QWidget* parent) : QTableView(parent), grid_(
 }
 
 void GridTable::mousePressEvent(QMouseEvent* event) {
-  QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid()) grid_.ClickCell(index.row(), index.column(), false);
+  RunHandler([&] {
+    QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid()) grid_.ClickCell(index.row(), index.column(), false);
+  });
 }
 
 void GridTable::mouseDoubleClickEvent(QMouseEvent* event) {
-  QModelIndex index = indexAt(event->position().toPoint());
-  grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, true);
+  RunHandler([&] {
+    QModelIndex index = indexAt(event->position().toPoint());
+    grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, true);
+  });
 }
 
 void GridTable::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
 void GridTable::wheelEvent(QWheelEvent* event) {
-  int steps = event->angleDelta().y() / 120;
-  if (steps != 0) grid_.MoveBy(-steps);
-  event->accept();
+  RunHandler([&] {
+    int steps = event->angleDelta().y() / 120;
+    if (steps != 0) grid_.MoveBy(-steps);
+    event->accept();
+  });
 }
 
 // ---- GridView
@@ -162,11 +168,13 @@ GridView::GridView(DBGrid& grid, QWidget* parent) : GridTable(grid, parent) {
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
-  if (grid_.KeyPress(*event, false)) {
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  RunHandler([&] {
+    if (grid_.KeyPress(*event, false)) {
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  });
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
@@ -175,8 +183,10 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::resizeEvent(QResizeEvent* event) {
-  QTableView::resizeEvent(event);
-  grid_.UpdateBufferCount();
+  RunHandler([&] {
+    QTableView::resizeEvent(event);
+    grid_.UpdateBufferCount();
+  });
 }
 
 void GridView::scrollContentsBy(int dx, int dy) {

@@ -67,6 +67,14 @@ ModalResult EscapeOf(const std::vector<ModalResult>& buttons) {
   return buttons.front();
 }
 
+// What a box answers while the application terminates: the answer that changes least.
+ModalResult DecliningAnswer(const std::vector<ModalResult>& buttons) {
+  for (ModalResult candidate : {mrNo, mrCancel}) {
+    if (std::find(buttons.begin(), buttons.end(), candidate) != buttons.end()) return candidate;
+  }
+  return buttons.front();
+}
+
 }  // namespace
 
 ModalResult MessageBox(std::string_view text, MessageIcon icon, MessageButtons button_set,
@@ -80,6 +88,7 @@ ModalResult MessageBox(std::string_view text, MessageIcon icon, MessageButtons b
       std::find(shown.buttons.begin(), shown.buttons.end(), options.default_button) != shown.buttons.end();
   shown.default_button = known_default ? options.default_button : shown.buttons.front();
 
+  if (DeclinedByTermination(shown)) return DecliningAnswer(shown.buttons);
   if (ModalScript* script = ModalScript::Installed()) {
     std::vector<ModalResult> buttons = shown.buttons;
     std::string description = shown.caption + ": " + shown.text;
@@ -99,7 +108,7 @@ ModalResult MessageBox(std::string_view text, MessageIcon icon, MessageButtons b
     if (result == shown.default_button) box.setDefaultButton(static_cast<QPushButton*>(button));
     if (result == EscapeOf(shown.buttons)) box.setEscapeButton(button);
   }
-  box.exec();
+  ExecModal(box);
   for (const auto& [button, result] : pressed) {
     if (box.clickedButton() == button) return result;
   }

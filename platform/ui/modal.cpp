@@ -1,16 +1,20 @@
 #include "platform/ui/modal.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <cassert>
 #include <exception>
 
+#include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
 
 namespace platform {
 namespace {
 
 ModalScript* installed_script = nullptr;
+bool scripts_required = false;
+std::vector<QPointer<QDialog>> running_showings;
 
 std::string Describe(const ShownModal& shown) {
   std::string what = shown.dialog_class.empty() ? "message box" : "dialog " + shown.dialog_class;
@@ -56,9 +60,43 @@ void ModalScript::MarkLeftOpen() {
 }
 
 void CheckModalPossible(const ShownModal& shown) {
-  if (installed_script == nullptr && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+  if (installed_script == nullptr && scripts_required) {
     throw NoScriptedAnswer("nobody can answer the " + Describe(shown) + " on the offscreen platform");
   }
+}
+
+void RequireScriptedModals(bool required) { scripts_required = required; }
+
+std::vector<QDialog*> RunningModalShowings() {
+  std::vector<QDialog*> dialogs;
+  for (const QPointer<QDialog>& dialog : running_showings) dialogs.push_back(dialog.data());
+  return dialogs;
+}
+
+int ExecModal(QDialog& dialog) {
+  running_showings.emplace_back(&dialog);
+  // The window the showing came over gets the keys back where they were: a window manager
+  // may leave no window active after a dialog without a parent closes, and keys typed then
+  // would go nowhere.
+  QPointer<QWidget> window = QApplication::activeWindow();
+  QPointer<QWidget> focus = window != nullptr ? window->focusWidget() : nullptr;
+  struct Running {
+    ~Running() { running_showings.pop_back(); }
+  } running;
+  const int code = dialog.exec();
+  if (window != nullptr && window != &dialog && window->isVisible() && QApplication::activeWindow() != window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+  }
+  if (focus != nullptr && focus->isVisible() && focus->isEnabled() && focus->window() == QApplication::activeWindow())
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+  return code;
+}
+
+bool DeclinedByTermination(const ShownModal& shown) {
+  if (!Application::Instance().Terminating()) return false;
+  if (installed_script != nullptr) installed_script->Record(shown);
+  return true;
 }
 
 ModalResult RunModal(QDialog& dialog) {
@@ -69,9 +107,10 @@ ModalResult RunModal(QDialog& dialog) {
 }
 
 ModalResult RunModal(QDialog& dialog, ShownModal shown) {
+  if (DeclinedByTermination(shown)) return mrCancel;
   CheckModalPossible(shown);
   ModalScript* script = installed_script;
-  if (script == nullptr) return ResultOf(dialog.exec());
+  if (script == nullptr) return ResultOf(ExecModal(dialog));
 
   ModalScript::Entry entry = script->Take(std::move(shown));
   std::exception_ptr failure;
@@ -95,7 +134,7 @@ ModalResult RunModal(QDialog& dialog, ShownModal shown) {
       dialog.QDialog::done(mrNone);
     }
   });
-  int code = dialog.exec();
+  int code = ExecModal(dialog);
   if (failure) std::rethrow_exception(failure);
   return ResultOf(code);
 }

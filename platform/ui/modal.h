@@ -8,8 +8,12 @@
 // responder receives the dialog once it is on screen, may fill it in and press its buttons
 // (which may show further scripted boxes), and the dialog closes with what it returns unless
 // it closed itself. A showing with no entry left raises NoScriptedAnswer instead of waiting,
-// and so does any modal showing on the offscreen platform without a script: nobody could
-// answer it there.
+// and so does any modal showing without a script where the tests asked for scripts
+// (RequireScriptedModals): nobody could answer it there.
+//
+// While the application terminates (Application::Terminate) nothing is shown: a dialog ends at
+// once with mrCancel and a message box with its declining answer; an installed script records
+// the showing without spending an entry.
 #pragma once
 
 #include <QDialog>
@@ -80,6 +84,8 @@ class ModalScript {
   };
   // Records a showing and hands out the entry that answers it (NoScriptedAnswer when none).
   Entry Take(ShownModal shown);
+  // Records a showing that nobody answers (one declined while the application terminates).
+  void Record(ShownModal shown) { shown_.push_back(std::move(shown)); }
   // Marks the last recorded showing as left open by its responder.
   void MarkLeftOpen();
 
@@ -93,7 +99,23 @@ class ModalScript {
 ModalResult RunModal(QDialog& dialog);
 ModalResult RunModal(QDialog& dialog, ShownModal shown);
 
-// Raises NoScriptedAnswer when a modal showing could not be answered (offscreen, no script).
+// Raises NoScriptedAnswer when a modal showing could not be answered (scripts required, none
+// installed).
 void CheckModalPossible(const ShownModal& shown);
+
+// Test programs on the offscreen platform require a script for every modal showing; the real
+// program waits for its user wherever it runs.
+void RequireScriptedModals(bool required);
+
+// The dialogs of the modal showings running now, one inside another, the innermost last (a
+// dialog deleted meanwhile is a null entry).
+std::vector<QDialog*> RunningModalShowings();
+
+// Runs a dialog's own event loop, counted among the running showings.
+int ExecModal(QDialog& dialog);
+
+// True while the application terminates: the showing `shown` was declined and recorded (see the
+// file comment).
+bool DeclinedByTermination(const ShownModal& shown);
 
 }  // namespace platform

@@ -19,6 +19,16 @@
 #include "platform/ui/qt_text.h"
 
 namespace platform {
+namespace {
+
+// A label whose access key focuses `control` (without one the "&" would show as it is).
+QLabel* LabelFor(const QString& caption, QWidget* control, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setBuddy(control);
+  return label;
+}
+
+}  // namespace
 
 PrintDialog::PrintDialog(const PrintSettings& settings, QWidget* parent) : QDialog(parent), initial_(settings) {
   setWindowTitle(QStringLiteral("Print"));
@@ -45,9 +55,9 @@ PrintDialog::PrintDialog(const PrintSettings& settings, QWidget* parent) : QDial
   to_->setValue(std::clamp(settings.to_page, settings.min_page, max_page));
   range_layout->addWidget(all_);
   range_layout->addWidget(pages_);
-  range_layout->addWidget(new QLabel(QStringLiteral("&from:"), range));
+  range_layout->addWidget(LabelFor(QStringLiteral("&from:"), from_, range));
   range_layout->addWidget(from_);
-  range_layout->addWidget(new QLabel(QStringLiteral("&to:"), range));
+  range_layout->addWidget(LabelFor(QStringLiteral("&to:"), to_, range));
   range_layout->addWidget(to_);
   (settings.all_pages ? all_ : pages_)->setChecked(true);
   range->setEnabled(settings.page_range_offered);
@@ -66,7 +76,7 @@ PrintDialog::PrintDialog(const PrintSettings& settings, QWidget* parent) : QDial
   copies_->setValue(std::max(1, settings.copies));
   collate_ = new QCheckBox(QStringLiteral("C&ollate"), copies_group);
   collate_->setChecked(settings.collate);
-  copies_layout->addWidget(new QLabel(QStringLiteral("Number of &copies:"), copies_group));
+  copies_layout->addWidget(LabelFor(QStringLiteral("Number of &copies:"), copies_, copies_group));
   copies_layout->addWidget(copies_);
   copies_layout->addWidget(collate_);
   layout->addWidget(copies_group);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -35,6 +36,13 @@ TEST_F(PrintDialogTest, ShowsThePresetsAndReturnsTheChoices) {
     EXPECT_TRUE(shown.all_pages);
     EXPECT_EQ(shown.copies, 1);
     EXPECT_TRUE(shown.collate);
+    // A label with an access key shows it underlined, not as "&from:".
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->text().contains(QLatin1Char('&'))) {
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+      }
+    }
+    EXPECT_TRUE(dialog.grab().toImage().save("ui_print_dialog.png"));
     print.SelectPages(4, 2);
     print.SetCopies(3);
     print.SetCollate(false);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ui/application.h"
+#include "platform/ui/modal.h"
 
 namespace platform {
 
@@ -23,6 +24,7 @@ class OffscreenApplication : public testing::Environment {
     argv_[0] = name_.data();
     qInstallMessageHandler(QuietOffscreen);
     application_ = std::make_unique<WidgetApplication>(argc_, argv_);
+    RequireScriptedModals(true);
   }
   void TearDown() override { application_.reset(); }
 

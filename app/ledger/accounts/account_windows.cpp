@@ -152,8 +152,10 @@ AccountsList::AccountsList(ApplicationContext& context)
   SetSortOrders({{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}, "GLAccount");
   SetKeyFields("GLAccountID");
   SetVisibleRows(12);
-  AddRecordsCommand("&Totals", [this] { ShowTotals(); });
-  AddRecordsCommand("&History", [this] { ShowHistory(); });
+  mnuTotals = AddRecordsCommand("&Totals", [this] { ShowTotals(); });
+  mnuTotals->setEnabled(static_cast<bool>(Views().totals));
+  mnuHistory = AddRecordsCommand("&History", [this] { ShowHistory(); });
+  mnuHistory->setEnabled(static_cast<bool>(Views().history));
 }
 
 void SetAccountViews(AccountViews views) { Views() = std::move(views); }

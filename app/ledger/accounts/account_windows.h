@@ -48,8 +48,8 @@ class AccountWindow : public EntryWindow {
 };
 
 // The ledger totals list and the history browser, which the account list's "&Totals" and
-// "&History" open on its current account. Their windows register these openers; until then the
-// two commands stop after the access check.
+// "&History" open on its current account. Their windows register these openers before a list is
+// made; a list made without them shows the two commands disabled.
 struct AccountViews {
   std::function<void(ApplicationContext&, int32_t account_id)> totals;
   std::function<void(ApplicationContext&, int32_t account_id, const std::string& account_no)> history;
@@ -66,6 +66,10 @@ class AccountsList : public ListWindow {
 
   void ShowTotals();
   void ShowHistory();
+
+  // Enabled only when their window registered its opener.
+  platform::MenuItem* mnuTotals = nullptr;
+  platform::MenuItem* mnuHistory = nullptr;
 
  protected:
   EntryWindow& MakeEntryWindow() override;

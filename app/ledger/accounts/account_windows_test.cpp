@@ -458,12 +458,21 @@ TEST_F(AccountPickerTest, AScaledScreenWidensThePickersColumnsAndEdits) {
 TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccessCheck) {
   WriteAccount(1, "1000", "Cash", 1);
   WriteAccount(2, "4000", "Sales", 3);
+  {
+    // Without their windows the two commands are disabled.
+    AccountsList& bare = platform::Application::Instance().CreateForm<AccountsList>(*context_);
+    EXPECT_FALSE(bare.mnuTotals->isEnabled());
+    EXPECT_FALSE(bare.mnuHistory->isEnabled());
+    bare.Release();
+  }
   std::vector<std::string> opened;
   SetAccountViews({[&](ApplicationContext&, int32_t id) { opened.push_back("totals " + std::to_string(id)); },
                    [&](ApplicationContext&, int32_t id, const std::string& number) {
                      opened.push_back("history " + std::to_string(id) + " " + number);
                    }});
   ShowActive(List());
+  EXPECT_TRUE(List().mnuTotals->isEnabled());
+  EXPECT_TRUE(List().mnuHistory->isEnabled());
   List().Table().Locate("GLAccountID", platform::Variant(2), {});
   List().ShowTotals();
   List().ShowHistory();

@@ -286,7 +286,8 @@ void VoucherWindow::BuildControls() {
       key.handled = true;
       AppendLine();
     } else if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && DBGrid1->SelectedIndex() == kAccountColumn &&
-               !DBGrid1->EditorMode()) {
+               !DBGrid1->EditorMode() && IntegerOf(Lines()->FieldByName("GLAccountID")) == 0) {
+      // A line without its account offers the picker; once chosen, Enter goes on along the line.
       key.handled = true;
       PickLineAccount();
     } else if (key.key == Qt::Key_Backtab && DBGrid1->SelectedIndex() == kAmountColumn && DBGrid1->Row() <= 0) {

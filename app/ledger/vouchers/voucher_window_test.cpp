@@ -10,6 +10,7 @@
 
 #include "app/kit/posting_run.h"
 #include "app/ledger/accounts/account_windows.h"
+#include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/vouchers/vouchers_test_support.h"
 #include "platform/locale/date_calendar.h"
@@ -543,6 +544,61 @@ TEST_F(VoucherWindowTest, ThePickerFillsALineAndTheHeaderShowsWhatTheVoucherIs) 
   VoucherWindow& closed_year = Open(6);
   EXPECT_TRUE(closed_year.btnUnpost->isVisible());
   EXPECT_FALSE(closed_year.btnUnpost->isEnabled());
+}
+
+// A voucher typed from the keyboard alone: Page Down from the description, an amount and Enter,
+// which offers the picker; after the picker Enter goes on through the line to the next one. Every
+// amount typed is kept with its account.
+TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAccount) {
+  VoucherWindow& entry = New();
+  // Each key to whichever control has the focus then, as a keyboard sends it.
+  auto type = [](const char* keys) {
+    for (const char* key = keys; *key != '\0'; ++key) {
+      QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*key)));
+      QApplication::processEvents();
+    }
+  };
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+  };
+  auto pick = [](ModalScript& script, int32_t account) {
+    script.Respond([account](QDialog& dialog) {
+      dynamic_cast<AccountPicker&>(dialog).SetGLAccountID(account);
+      return mrOk;
+    });
+  };
+  entry.editTransDescription->setFocus();
+  QApplication::processEvents();
+  type("Rent");
+  press(Qt::Key_PageDown);
+  {
+    ModalScript script;
+    pick(script, 1);
+    type("150.25");
+    press(Qt::Key_Return);
+    EXPECT_EQ(script.Shown().size(), 1u) << "the amount's Enter reaches the account and offers the picker";
+  }
+  cairn::TCairnTable& lines = *entry.Lines();
+  EXPECT_EQ(AmountOf(lines.FieldByName("GLAmount")), Money(150.25));
+  EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 1);
+  EXPECT_TRUE(entry.DBGrid1->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry.DBGrid1)
+      << "the grid has the keys again after the picker";
+  {
+    ModalScript script;
+    pick(script, 2);
+    press(Qt::Key_Return);  // to the name
+    press(Qt::Key_Return);  // to the next line's amount
+    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), VoucherWindow::kAmountColumn);
+    type("-150.25");
+    press(Qt::Key_Return);
+    EXPECT_EQ(script.Shown().size(), 1u);
+  }
+  const int32_t jv_id = entry.Header().FieldByName("JVID").AsInteger();
+  ModalScript none;
+  EXPECT_TRUE(entry.Save());
+  EXPECT_TRUE(none.Shown().empty());
+  EXPECT_EQ(StoredLines(jv_id), (Lines{{1, Money(150.25)}, {2, Money(-150.25)}}));
 }
 
 TEST_F(VoucherWindowTest, TheWindowIsDrawn) {

@@ -103,6 +103,7 @@ TfrmCompanyDatabase::TfrmCompanyDatabase(CompanyHost& host, CompanyDialogMode mo
   name_label->SetFocusControl(name_);
   database_label_ = new platform::Label(host.RemoteMode() ? "Database Name:" : "Database Directory:", this);
   database_ = new platform::Edit(this);
+  database_->ShowPaths();
   database_label_->SetFocusControl(database_);
   browse_ = new platform::Button("&Browse...", this);
   browse_->setVisible(!host.RemoteMode());

@@ -13,6 +13,8 @@ namespace kestal {
 
 TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser", "User", context.NewTable("Users")) {
   pages_ = new QTabWidget(this);
+  // All eight page tabs in view: the window is at least as wide as they are.
+  pages_->setUsesScrollButtons(false);
   ContentLayout()->addWidget(pages_);
 
   for (std::string_view page_name : AccessPages()) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
@@ -175,6 +176,9 @@ TEST_F(UsersTest, ThePasswordIsMaskedAndStoredAsTyped) {
   user.FlagBox("Security")->click();
   user.resize(460, 520);
   QApplication::processEvents();
+  const QTabBar& tabs = *user.Pages().tabBar();
+  EXPECT_GE(tabs.width(), tabs.sizeHint().width()) << "every page's tab shows without scrolling";
+  EXPECT_LE(tabs.tabRect(tabs.count() - 1).right(), tabs.width());
   const QImage image = user.grab().toImage();
   const char* file_name = "company_user_window.png";
   ASSERT_TRUE(image.save(file_name));

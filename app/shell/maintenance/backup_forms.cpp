@@ -80,6 +80,7 @@ BackupForm::BackupForm(OpenCompany& company, std::string weekday)
   SetPosition(platform::FormPosition::kScreenCenter);
   auto* label = new platform::Label("Backup to folder:", this);
   label->SetFocusControl(folder_);
+  folder_->ShowPaths();
   ContentLayout()->addWidget(label);
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(folder_, 1);

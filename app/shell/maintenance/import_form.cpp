@@ -23,6 +23,7 @@ ImportForm::ImportForm(OpenCompany& company)
   SetPosition(platform::FormPosition::kScreenCenter);
   auto* label = new platform::Label("Folder containing old database:", this);
   label->SetFocusControl(folder_);
+  folder_->ShowPaths();
   ContentLayout()->addWidget(label);
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(folder_, 1);

@@ -33,6 +33,18 @@ PreviewForm::PreviewForm(std::unique_ptr<platform::Report> report, std::shared_p
     preview_->First();
     if (isMinimized()) Restore();
   });
+  SetKeyPreview(true);
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    if (key.key == Qt::Key_Escape && key.modifiers == Qt::NoModifier) {
+      key.handled = true;
+      Close();
+    }
+  });
+}
+
+platform::ModalResult PreviewForm::ShowPages(std::shared_ptr<const platform::ReportPages> pages) {
+  PreviewForm form(nullptr, std::move(pages));
+  return form.ShowModal();
 }
 
 PreviewForm::~PreviewForm() = default;

@@ -1,6 +1,7 @@
 // The window every report is shown in before it is printed: the report layer's preview over the
-// finished pages, with the application title in its caption. Several can be open at once; each
-// frees itself, its pages and the report it shows when it closes.
+// finished pages, with the application title in its caption, 827 by 630 centred on a screen
+// taller than 600 (else the whole work area). Several can be open at once; each frees itself,
+// its pages and the report it shows when it closes. Escape closes it.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,9 @@ class PreviewForm : public platform::Form {
   // Makes a window owned by the application and shows it (not modally).
   static PreviewForm& Open(std::unique_ptr<platform::Report> report,
                            std::shared_ptr<const platform::ReportPages> pages);
+  // Shows `pages` in a window of its own and returns when it closes (a report form previews so,
+  // and frees its report after).
+  static platform::ModalResult ShowPages(std::shared_ptr<const platform::ReportPages> pages);
 
   platform::ReportPreview& Preview() const { return *preview_; }
 

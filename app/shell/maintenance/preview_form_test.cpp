@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSpinBox>
@@ -94,6 +96,27 @@ TEST_F(PreviewFormTest, OpensOnTheFirstPageAndNavigatesWithinThePages) {
   second.Close();
   platform::Application::ProcessMessages();
   EXPECT_EQ(platform::Application::Instance().FindForm("frmPreview"), &form);
+}
+
+// A report form's preview: the same window, shown until it closes; Escape closes it.
+TEST_F(PreviewFormTest, AReportsPreviewReturnsWhenEscapeClosesIt) {
+  PreviewForm& open = Open(3);
+  open.Close();
+  platform::ModalScript script;
+  script.Respond([](QDialog& dialog) {
+    auto& form = dynamic_cast<PreviewForm&>(dialog);
+    EXPECT_EQ(form.Caption(), "KESTAL ERP Reports");
+    if (QGuiApplication::primaryScreen()->geometry().height() > 600) {
+      EXPECT_EQ(form.size(), QSize(827, 630));
+    }
+    EXPECT_EQ(form.Preview().PageLabel()->text(), "Page 1 of 1");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.Preview().NextButton(), &escape);
+    EXPECT_FALSE(form.isVisible()) << "Escape closed the preview";
+    return platform::mrNone;
+  });
+  EXPECT_EQ(PreviewForm::ShowPages(list_->report.Prepare()), platform::mrCancel);
+  EXPECT_EQ(script.Pending(), 0);
 }
 
 TEST_F(PreviewFormTest, PrintsTheChosenRangeInCopiesCollatedOrNot) {

@@ -1,0 +1,392 @@
+// The program put together as kestal is (every module's windows in the command table), offscreen
+// on the sample company a first start creates: a refused key in a voucher of another source,
+// SIGTERM over the account picker, a read-only company.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/kit/entry_window.h"
+#include "app/kit/posting_dialog.h"
+#include "app/main/modules.h"
+#include "app/main/program_test_support.h"
+#include "app/shell/company/company_database_form.h"
+#include "app/shell/main_form.h"
+#include "app/shell/welcome_form.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "platform/ui/application.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/qt_environment_test_support.h"
+#include "platform/ui/settings_file.h"
+#include "platform/ui/termination.h"
+#include "testing/temp_dir.h"
+
+[[maybe_unused]] testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_main_tests"));
+
+namespace kestal {
+namespace {
+
+using platform::ModalScript;
+using program_testing::RowsOf;
+using program_testing::ScriptFirstStart;
+using program_testing::SetUpEngine;
+using program_testing::WaitUntilClosed;
+
+// The control of `window` bound to `field`.
+template <class Control>
+Control* ControlOf(QWidget& window, const std::string& field) {
+  for (Control* control : window.findChildren<Control*>()) {
+    if (control->DataField() == field) return control;
+  }
+  return nullptr;
+}
+
+// The controls of a dialog keep the platform's layout margin from its edges, and the dialog is
+// drawn into "<build>/dialog_<name>.png" for a reviewer.
+void ExpectPlatformMarginsAndDraw(QWidget& dialog, const std::string& name) {
+  QApplication::processEvents();
+  const int margin = std::min({dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin),
+                               dialog.style()->pixelMetric(QStyle::PM_LayoutTopMargin),
+                               dialog.style()->pixelMetric(QStyle::PM_LayoutRightMargin),
+                               dialog.style()->pixelMetric(QStyle::PM_LayoutBottomMargin)});
+  QRect used;
+  for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isVisible() && !child->isWindow()) used |= child->geometry();
+  }
+  EXPECT_GE(used.left(), margin) << name;
+  EXPECT_GE(used.top(), margin) << name;
+  EXPECT_LE(used.right(), dialog.width() - 1 - margin) << name;
+  EXPECT_LE(used.bottom(), dialog.height() - 1 - margin) << name;
+  const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/dialog_" + name + ".png");
+  EXPECT_TRUE(dialog.grab().toImage().save(file)) << name;
+}
+
+// A responder that checks and draws the dialog, then cancels it.
+ModalScript::Responder Drawn(const std::string& name) {
+  return [name](QDialog& dialog) {
+    ExpectPlatformMarginsAndDraw(dialog, name);
+    return platform::mrCancel;
+  };
+}
+
+class WholeProgramTest : public testing::Test {
+ protected:
+  WholeProgramTest() {
+    SetUpEngine(components_);
+    components_.Engine().SetTableReadLockWaitTime(1);
+    components_.Engine().SetTableWriteLockWaitTime(1);
+    platform::Application::Instance().SetTitle(kApplicationTitle);
+    FillProgramCommands(commands_);
+  }
+  ~WholeProgramTest() override {
+    platform::Application::Instance().FreeAllForms();
+    RunTheLoopOnce();
+  }
+
+  // A closed main window ends the program's loop; Qt refuses later modal loops until the
+  // application's loop has run again.
+  static void RunTheLoopOnce() {
+    platform::Application::ProcessMessages();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+
+  std::string SettingsDir() const { return folder_.File("settings") + "/"; }
+  std::string SampleFolder() const { return SettingsDir() + "Data"; }
+
+  // The main window as the program makes it (no backup on exit), with `arguments`.
+  TfrmTavromel& MakeMain(const std::vector<std::string>& arguments = {}) {
+    MainWindowOptions options;
+    options.arguments = arguments;
+    options.settings_dir = SettingsDir();
+    options.sample_clock = LocalToday;
+    return platform::Application::Instance().CreateForm<TfrmTavromel>(commands_, options);
+  }
+
+  // A first start that takes the sample company: it is created, filled and opened.
+  TfrmTavromel& StartOnTheSample() {
+    TfrmTavromel& main = MakeMain();
+    ModalScript script;
+    ScriptFirstStart(script);
+    main.Show();
+    EXPECT_EQ(script.Pending(), 0);
+    EXPECT_TRUE(main.tblCompany().Active()) << "the sample company is open";
+    return main;
+  }
+
+  // The voucher window on the sample's last voucher that payables or receivables made, shown
+  // and active.
+  EntryWindow& OpenVoucherOfAnotherSource(TfrmTavromel& main) {
+    auto vouchers = main.NewTable("JV");
+    vouchers->Open();
+    int32_t jv_id = 0;
+    for (vouchers->First(); !vouchers->Eof(); vouchers->Next()) {
+      if (vouchers->FieldByName("Source").AsString() != "GL") jv_id = vouchers->FieldByName("JVID").AsInteger();
+    }
+    vouchers->Close();
+    EXPECT_NE(jv_id, 0) << "the sample has vouchers of payables and receivables";
+    auto& window = dynamic_cast<EntryWindow&>(commands_.MakeWindow("frmJV", main));
+    EXPECT_TRUE(window.LocateKey(platform::Variant(jv_id)));
+    window.Show();
+    QApplication::setActiveWindow(&window);
+    return window;
+  }
+
+  testing_support::TempDir folder_;
+  cairn::DatasetComponents components_;
+  CommandTable commands_;
+};
+
+// A voucher payables or receivables made refuses to change: a letter typed into its description,
+// or a click on Auto-Reverse, shows the refusal once and the window goes on; nothing in the
+// voucher changes.
+TEST_F(WholeProgramTest, AVoucherThatRefusesToChangeSaysSoAndTheProgramGoesOn) {
+  TfrmTavromel& main = StartOnTheSample();
+  EntryWindow& window = OpenVoucherOfAnotherSource(main);
+  auto* description = ControlOf<platform::DBEdit>(window, "TransDescription");
+  auto* auto_reverse = ControlOf<platform::DBCheckBox>(window, "AutoReverse");
+  ASSERT_NE(description, nullptr);
+  ASSERT_NE(auto_reverse, nullptr);
+  const std::string before = description->Text();
+  const bool reversed = auto_reverse->isChecked();
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a letter in the description",
+       [&] {
+         description->setFocus(Qt::TabFocusReason);
+         QApplication::processEvents();
+         QTest::keyClick(description, Qt::Key_A);
+       }},
+      {"a click on Auto-Reverse", [&] { QTest::mouseClick(auto_reverse, Qt::LeftButton); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    ASSERT_NO_THROW(c.act());
+    ASSERT_EQ(script.Shown().size(), 1u) << "one refusal";
+    EXPECT_EQ(script.Shown()[0].icon, platform::MessageIcon::kInformation) << script.Shown()[0].text;
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Header().State(), platform::dsBrowse);
+    EXPECT_EQ(description->Text(), before);
+    EXPECT_EQ(auto_reverse->isChecked(), reversed);
+  }
+}
+
+// The accounts list and the voucher list as the program opens them on the sample company, at
+// the size they choose: every column of the grid shows without scrolling. Each is drawn into
+// "<build>/list_<form>.png" for a reviewer.
+TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (const char* form : {"frmGLAccounts", "frmJVs"}) {
+    SCOPED_TRACE(form);
+    platform::Form& list = commands_.MakeWindow(form, main);
+    list.Show();
+    QApplication::processEvents();
+    // The grid's table (a frozen part, when there is one, lies over its left columns).
+    QTableView* table = nullptr;
+    for (QTableView* view : list.findChildren<QTableView*>()) {
+      if (table == nullptr || view->horizontalHeader()->length() > table->horizontalHeader()->length()) table = view;
+    }
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + form + ".png");
+    EXPECT_TRUE(list.grab().toImage().save(file));
+    ModalScript script;
+    script.Answer(platform::mrCancel);  // the voucher list offers to post the sample's vouchers
+    list.Close();
+  }
+}
+
+// The shell's dialogs, the posting dialog and the year-end window, as the program shows them:
+// inside the platform's margins, a long path shown from its start.
+TEST_F(WholeProgramTest, TheDialogsKeepThePlatformsMarginsAndAreDrawnOffscreen) {
+  TfrmTavromel& main = MakeMain();
+  {
+    ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      ExpectPlatformMarginsAndDraw(dialog, "welcome");
+      dynamic_cast<TfrmWelcome&>(dialog).btnOKClick();
+      return platform::mrNone;
+    });
+    script.Respond([](QDialog& dialog) {
+      auto& company = dynamic_cast<TfrmCompanyDatabase&>(dialog);
+      ExpectPlatformMarginsAndDraw(dialog, "create_sample_data");
+      EXPECT_EQ(company.DatabaseEdit().cursorPosition(), 0) << "the folder shows from its start";
+      company.btnOKClick();
+      return platform::mrNone;
+    });
+    script.Answer(platform::mrYes);  // the sample's folder is made
+    main.Show();
+    ASSERT_TRUE(main.tblCompany().Active());
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"about",
+       [&] {
+         for (QAction* action : main.findChildren<QAction*>()) {
+           if (action->text() == "&About KESTAL ERP") action->trigger();
+         }
+       }},
+      {"new_company", [&] { main.RunCommand("mnuNewCompanyClick"); }},
+      {"organize_companies", [&] { main.RunCommand("mnuOrganizeCompaniesClick"); }},
+      {"pack", [&] { main.RunCommand("mnuPackRepairClick"); }},
+      {"import", [&] { main.RunCommand("mnuImportClick"); }},
+      {"backup", [&] { main.RunCommand("mnuBackupClick"); }},
+      {"backup_options", [&] { main.RunCommand("mnuBackupOptionsClick"); }},
+      {"year_end", [&] { commands_.MakeWindow("frmYearEnd", main).ShowModal(); }},
+      {"jv_posting",
+       [&] {
+         platform::Form& list = commands_.MakeWindow("frmJVs", main);
+         for (QAction* action : list.findChildren<QAction*>()) {
+           if (action->text() == "&Post...") action->trigger();
+         }
+         list.Release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalScript script;
+    script.Respond(Drawn(c.name));
+    c.show();
+    EXPECT_EQ(script.Pending(), 0) << "the dialog was shown";
+  }
+}
+
+// An engine error that an event's code lets out reaches the application's error handler, which
+// shows its message; the program goes on.
+TEST_F(WholeProgramTest, AnEngineErrorFromAnEventReachesTheErrorHandler) {
+  class Failing : public QObject {
+   public:
+    bool event(QEvent* event) override {
+      if (event->type() != QEvent::User) return QObject::event(event);
+      throw cairn::ECairnEngineError(cairn::CAIRN_KEYORRECDELETED,
+                                     cairn::MakeErrorContext(cairn::CAIRN_KEYORRECDELETED, {.table = "JV"}));
+    }
+  } failing;
+  const std::string message =
+      cairn::ECairnEngineError(cairn::CAIRN_KEYORRECDELETED,
+                               cairn::MakeErrorContext(cairn::CAIRN_KEYORRECDELETED, {.table = "JV"}))
+          .what();
+  ModalScript script;
+  script.Answer(platform::mrOk);
+  QEvent event(QEvent::User);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(&failing, &event));
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, message);
+  EXPECT_EQ(script.Shown()[0].icon, platform::MessageIcon::kError);
+  EXPECT_EQ(script.Shown()[0].caption, kApplicationTitle);
+}
+
+// SIGTERM while the account picker is open over a new voucher: the picker ends as cancelled,
+// the voucher window drops what was typed, the main window closes, and the loop ends; no error
+// is shown on the way and no line of the unsaved voucher is left in the company.
+TEST_F(WholeProgramTest, SigtermOverTheAccountPickerEndsTheProgramAndLeavesNothingHalfWritten) {
+  TfrmTavromel& main = StartOnTheSample();
+  const int vouchers = RowsOf(SampleFolder(), "JV");
+  const int lines = RowsOf(SampleFolder(), "JVDet");
+  platform::TerminationOnSignal termination;
+  auto& window = dynamic_cast<EntryWindow&>(commands_.MakeWindow("frmJV", main));
+  window.Insert();
+  window.Show();
+  QApplication::setActiveWindow(&window);
+  auto* description = ControlOf<platform::DBEdit>(window, "TransDescription");
+  ASSERT_NE(description, nullptr);
+  description->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+
+  ModalScript script;
+  bool picker_closed = false;
+  script.Respond([&](QDialog& picker) {
+    ::raise(SIGTERM);
+    picker_closed = WaitUntilClosed(picker);
+    return platform::mrNone;
+  });
+  QTest::keyClicks(description, "Office rent");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  QTest::keyClicks(QApplication::focusWidget(), "150.25");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_GE(script.Shown().size(), 1u) << "the picker was shown";
+  EXPECT_EQ(script.Shown()[0].dialog_class, "kestal::AccountPicker");
+  EXPECT_TRUE(picker_closed) << "the termination closed the picker";
+
+  QObject guard;
+  QTimer::singleShot(20000, &guard, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(platform::Application::Instance().Exec(), 0) << "the loop ended";
+  for (const platform::ShownModal& shown : script.Shown()) {
+    EXPECT_NE(shown.icon, platform::MessageIcon::kError) << shown.text;
+  }
+  for (platform::Form* form : platform::Application::Instance().Forms()) {
+    EXPECT_FALSE(form->isVisible()) << form->Name();
+  }
+  platform::Application::ProcessMessages();
+  EXPECT_EQ(RowsOf(SampleFolder(), "JV"), vouchers);
+  EXPECT_EQ(RowsOf(SampleFolder(), "JVDet"), lines);
+}
+
+// A company whose files cannot be written says so once when it opens, and a posting is refused
+// with one message instead of one failure per voucher.
+TEST_F(WholeProgramTest, AReadOnlyCompanySaysSoOnceAndPostingIsRefusedWithOneMessage) {
+  StartOnTheSample().Close();
+  RunTheLoopOnce();
+  const int history = RowsOf(SampleFolder(), "GLHist");
+  for (const auto& entry : std::filesystem::directory_iterator(SampleFolder())) {
+    if (entry.is_regular_file()) std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_read);
+  }
+  // A second company in the list: the start opens the last company instead of the Welcome window.
+  platform::SettingsFile(SettingsDir() + kSettingsFileName).WriteString("Companies", "Other", SampleFolder());
+  TfrmTavromel& main = MakeMain({SampleFolder()});
+  {
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    main.Show();
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, ReadOnlyCompanyMessage(SampleFolder()));
+    EXPECT_EQ(script.Shown()[0].icon, platform::MessageIcon::kWarning);
+  }
+  EXPECT_EQ(main.CompanyNameShown().empty(), false);
+
+  platform::Form& list = commands_.MakeWindow("frmJVs", main);
+  list.Show();
+  QAction* post = nullptr;
+  for (QAction* action : list.findChildren<QAction*>()) {
+    if (action->text() == "&Post...") post = action;
+  }
+  ASSERT_NE(post, nullptr);
+  ModalScript script;
+  script.Respond([](QDialog& dialog) {
+    auto& posting = dynamic_cast<PostingDialog&>(dialog);
+    EXPECT_GT(posting.Count(), 0) << "the sample has vouchers to post";
+    for (platform::Button* button : posting.findChildren<platform::Button*>()) {
+      if (button->Caption() == "OK") button->click();
+    }
+    return platform::mrCancel;
+  });
+  script.Answer(platform::mrOk);
+  post->trigger();
+  ASSERT_EQ(script.Shown().size(), 2u) << "the posting dialog and one message";
+  EXPECT_EQ(script.Shown()[1].text, kReadOnlyPosting);
+  EXPECT_EQ(RowsOf(SampleFolder(), "GLHist"), history) << "nothing was posted";
+}
+
+}  // namespace
+}  // namespace kestal
