@@ -46,6 +46,7 @@ function(kestal_library target)
   if(KESTAL_TESTS AND (tests OR fuzzers))
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} kestal_testing)
+    kestal_test_code(${target}_tests)
     foreach(fuzzer ${fuzzers})
       get_filename_component(name ${fuzzer} NAME_WE)
       # Replay the checked-in corpus through the same entry point.
@@ -59,6 +60,8 @@ function(kestal_library target)
     gtest_discover_tests(${target}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
+      # Listing a sanitizer build's tests can take seconds on a loaded machine.
+      DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${folder})
   endif()
 
@@ -71,6 +74,18 @@ function(kestal_library target)
       target_link_libraries(${name} PRIVATE ${target})
     endforeach()
   endif()
+endfunction()
+
+# kestal_test_code(<target>)
+#
+# Test code is compiled without optimisation in the debug build: a test body is a few calls and a
+# few hundred expanded checks, whose code generation is most of a test unit's compile time, while
+# the code under test keeps the build's own level. Test units are compiled eight to a unit: they
+# share the headers and the test framework's templates, which cost more than their own code, so
+# names at a test file's top level must differ between the files of one folder.
+function(kestal_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # Folders of the kestal libraries that `target` links, directly or through
@@ -127,4 +142,113 @@ function(kestal_include_direction_test)
   add_test(NAME include_direction
            COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake)
+endfunction()
+
+# True in `out` when `target` links an imported target whose name matches `pattern` ("^Qt6::"),
+# directly or through other targets.
+function(kestal_links target pattern out)
+  set(seen)
+  set(pending)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(more ${target} ${property})
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+  endforeach()
+  while(pending)
+    list(POP_FRONT pending dep)
+    if(dep MATCHES "${pattern}")
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET ${dep} OR dep MATCHES "::" OR dep IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${dep})
+    get_target_property(more ${dep} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
+# kestal_precompiled_headers(<target>...)
+#
+# Call once, after every target is defined. Gives each target one of four precompiled header
+# sets from cmake/pch: the standard library (std), with Qt (qt), and either with the test
+# framework (test, qt_test) for what links it. Each set is compiled once, by the first target
+# that takes it, and the others reuse it: every target of a set is compiled with the same flags
+# and macros (Qt adds -fPIC to all its users, libraries and programs alike; the top CMakeLists
+# keeps Qt's test library from adding macros of each program's own), which is what lets one
+# compiled header serve them. The sets hold system headers only, so no include path of ours
+# decides what they mean.
+#
+# A unit still includes what it uses: the include-use test checks every source against what its
+# own includes provide, as a build without these headers would.
+function(kestal_precompiled_headers)
+  if(NOT KESTAL_PCH)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    kestal_links(${target} "^Qt6::" qt)
+    kestal_links(${target} "^GTest::" test)
+    set(set std)
+    if(qt)
+      set(set qt)
+    endif()
+    if(test)
+      if(qt)
+        set(set qt_test)
+      else()
+        set(set test)
+      endif()
+    endif()
+    get_property(donor GLOBAL PROPERTY KESTAL_PCH_DONOR_${set})
+    if(donor)
+      target_precompile_headers(${target} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${set}.h)
+      set_property(GLOBAL PROPERTY KESTAL_PCH_DONOR_${set} ${target})
+    endif()
+  endforeach()
+endfunction()
+
+# kestal_include_use_test()
+#
+# Call once, after every library is defined. Builds the include-use check (cmake/include_use) and
+# adds two CTest tests: every unit of the tree includes what it uses, as a build without the
+# precompiled headers would demand; and the check refuses the planted units that do not.
+function(kestal_include_use_test)
+  add_executable(include_use_check ${PROJECT_SOURCE_DIR}/cmake/include_use/include_use_check.cpp)
+  # A tool of the build, not code under test: no sanitizers, optimised, so it reads the tree fast.
+  set_target_properties(include_use_check PROPERTIES COMPILE_OPTIONS "-O2" LINK_OPTIONS "")
+  set(system ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  foreach(qt Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Test)
+    if(TARGET ${qt})
+      get_target_property(dirs ${qt} INTERFACE_INCLUDE_DIRECTORIES)
+      list(APPEND system ${dirs})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES system)
+  get_property(libraries GLOBAL PROPERTY KESTAL_LIBRARIES)
+  set(folders app/main bench)
+  foreach(library ${libraries})
+    get_target_property(folder ${library} KESTAL_FOLDER)
+    list(APPEND folders ${folder})
+  endforeach()
+  add_test(NAME include_use
+           COMMAND include_use_check --root ${PROJECT_SOURCE_DIR} --system ${system} --folders ${folders})
+  add_test(NAME include_use_refuses_planted_units
+           COMMAND include_use_check --root ${PROJECT_SOURCE_DIR} --system ${system}
+                   --folders cmake/include_use/planted)
+  set_tests_properties(include_use_refuses_planted_units PROPERTIES
+    PASS_REGULAR_EXPRESSION "uses_call.cpp: uses poll.*uses_label.cpp: uses QLabel.*uses_map.cpp: uses std::map.*uses_test_macro.cpp: uses TEST,.*4 name")
 endfunction()

@@ -20,4 +20,7 @@ class TempDir {
   std::string path_;
 };
 
+// Writes `text` as the whole of the file at `path`.
+void WriteText(const std::string& path, const std::string& text);
+
 }  // namespace testing_support

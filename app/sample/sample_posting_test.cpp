@@ -46,11 +46,11 @@ bool NeverAsked(const std::string& message) {
   return false;
 }
 
-struct DayCase {
+struct PostingDay {
   int year, month, day;
 };
 
-class SamplePosting : public ::testing::TestWithParam<DayCase> {
+class SamplePosting : public ::testing::TestWithParam<PostingDay> {
  protected:
   SamplePosting() {
     cairn::RegisterLocalKinds();
@@ -131,7 +131,7 @@ class SamplePosting : public ::testing::TestWithParam<DayCase> {
 };
 
 TEST_P(SamplePosting, PostingKeepsTheLedgerConsistentAndUnpostingTakesItBack) {
-  const DayCase& day = GetParam();
+  const PostingDay& day = GetParam();
   // The day as the sample dates number it (the ledger and the sample dates each name their own
   // year-and-period type, so this file holds to the ledger's).
   const Day today{static_cast<int32_t>(platform::EncodeDate(day.year, day.month, day.day))};
@@ -214,7 +214,7 @@ TEST_P(SamplePosting, PostingKeepsTheLedgerConsistentAndUnpostingTakesItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, SamplePosting,
-                         ::testing::Values(DayCase{2026, 7, 15}, DayCase{2026, 12, 20}, DayCase{2027, 1, 10}));
+                         ::testing::Values(PostingDay{2026, 7, 15}, PostingDay{2026, 12, 20}, PostingDay{2027, 1, 10}));
 
 // The year-end close over the sample company: each refusal the sample can show, in the order the
 // close checks them, then the next year's openings as the close computes them from the closed
@@ -257,7 +257,7 @@ class SampleYearEnd : public SamplePosting {
 };
 
 TEST_P(SampleYearEnd, RefusesInOrderThenCarriesTheBalancesIntoTheNextYear) {
-  const DayCase& day = GetParam();
+  const PostingDay& day = GetParam();
   CreateSampleCompany(
       database_, [&] { return Day{static_cast<int32_t>(platform::EncodeDate(day.year, day.month, day.day))}; }, shell_);
   database_.Open();
@@ -368,7 +368,7 @@ TEST_P(SampleYearEnd, RefusesInOrderThenCarriesTheBalancesIntoTheNextYear) {
   EXPECT_EQ(ReadTotals(), closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Day, SampleYearEnd, ::testing::Values(DayCase{2026, 7, 15}));
+INSTANTIATE_TEST_SUITE_P(Day, SampleYearEnd, ::testing::Values(PostingDay{2026, 7, 15}));
 
 }  // namespace
 }  // namespace kestal

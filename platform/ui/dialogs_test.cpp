@@ -14,11 +14,6 @@
 namespace platform {
 namespace {
 
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 TEST(DialogsTest, TheLoginDialogShowsTheDatabaseAndReturnsNameAndPassword) {
   Application::Instance().SetTitle("KESTAL ERP");
   ModalScript script;
@@ -61,9 +56,9 @@ TEST(DialogsTest, TheInputBoxReturnsTheTypedTextOnlyOnOk) {
 }
 
 TEST(DialogsTest, TheFolderAndFileChoosersReturnTheChoice) {
-  testing_support::TempDir dir;
+  ::testing_support::TempDir dir;
   std::filesystem::create_directories(dir.File("backup/Friday"));
-  Put(dir.File("logo.bmp"), "BM");
+  ::testing_support::WriteText(dir.File("logo.bmp"), "BM");
   ModalScript script;
   script.Respond([&](QDialog& shown) {
     auto& chooser = dynamic_cast<QFileDialog&>(shown);
@@ -91,15 +86,15 @@ TEST(DialogsTest, TheFolderAndFileChoosersReturnTheChoice) {
 }
 
 TEST(DialogsTest, CopyFolderFilesCopiesTheFilesOnlyAndReplacesOldCopies) {
-  testing_support::TempDir dir;
+  ::testing_support::TempDir dir;
   std::filesystem::create_directories(dir.File("acme/backup"));
-  Put(dir.File("acme/company.dat"), "company");
-  Put(dir.File("acme/GLAccnt.dat"), "accounts");
-  Put(dir.File("acme/cairn.lck"), "");
-  Put(dir.File("acme/noextension"), "x");
+  ::testing_support::WriteText(dir.File("acme/company.dat"), "company");
+  ::testing_support::WriteText(dir.File("acme/GLAccnt.dat"), "accounts");
+  ::testing_support::WriteText(dir.File("acme/cairn.lck"), "");
+  ::testing_support::WriteText(dir.File("acme/noextension"), "x");
   std::string target = dir.File("acme/backup/Friday");
   std::filesystem::create_directories(target);
-  Put(target + "/company.dat", "last week");
+  ::testing_support::WriteText(target + "/company.dat", "last week");
 
   ASSERT_TRUE(CopyFolderFiles(dir.File("acme/*.*"), target, "Backing up database"));
   std::vector<std::string> copied;
@@ -117,7 +112,7 @@ TEST(DialogsTest, CopyFolderFilesCopiesTheFilesOnlyAndReplacesOldCopies) {
 
   ModalScript script;
   script.Answer(mrOk);
-  Put(dir.File("plain"), "");
+  ::testing_support::WriteText(dir.File("plain"), "");
   EXPECT_FALSE(CopyFolderFiles(dir.File("acme/*.*"), dir.File("plain/below"), "Backing up database"));
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].icon, MessageIcon::kError);

@@ -23,13 +23,8 @@ std::string Contents(const std::string& path) {
   return text.str();
 }
 
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 TEST(SettingsFileTest, RoundTripsKeysWithBlanksAndMixedCase) {
-  testing_support::TempDir dir;
+  ::testing_support::TempDir dir;
   SettingsFile settings(dir.File("kestalERP.ini"));
   EXPECT_EQ(settings.ReadString("General", "System", "Sales Orders"), "Sales Orders") << "no file yet";
   EXPECT_FALSE(settings.ReadBool("General", "ViewConfirmExit", false));
@@ -65,20 +60,20 @@ TEST(SettingsFileTest, RoundTripsKeysWithBlanksAndMixedCase) {
 }
 
 TEST(SettingsFileTest, ReadsFilesOfWindowsProfileSyntaxAndKeepsWhatItDoesNotWrite) {
-  testing_support::TempDir dir;
+  ::testing_support::TempDir dir;
   std::string path = dir.File("kestalERP.ini");
-  Put(path,
-      "; written by hand\r\n"
-      "[ General ]\r\n"
-      "  Database =  \"C:\\Data\\Acme\"  \r\n"
-      "DialerPort=com3\r\n"
-      "ViewConfirmExit=7\r\n"
-      "not a key line\r\n"
-      "System=x\r\n"
-      "System=y\r\n"
-      "Count=abc\r\n"
-      "[General]\r\n"
-      "DialerPort=com4\r\n");
+  ::testing_support::WriteText(path,
+                               "; written by hand\r\n"
+                               "[ General ]\r\n"
+                               "  Database =  \"C:\\Data\\Acme\"  \r\n"
+                               "DialerPort=com3\r\n"
+                               "ViewConfirmExit=7\r\n"
+                               "not a key line\r\n"
+                               "System=x\r\n"
+                               "System=y\r\n"
+                               "Count=abc\r\n"
+                               "[General]\r\n"
+                               "DialerPort=com4\r\n");
   SettingsFile settings(path);
   EXPECT_EQ(settings.ReadString("General", "Database", ""), "C:\\Data\\Acme");
   EXPECT_EQ(settings.ReadString("General", "DialerPort", "com1"), "com3") << "the first section counts";
@@ -105,7 +100,7 @@ TEST(SettingsFileTest, ReadsFilesOfWindowsProfileSyntaxAndKeepsWhatItDoesNotWrit
 }
 
 TEST(SystemPathsTest, TheApplicationDataFolderFollowsXdgAndFoldersAreMadeWithTheirParents) {
-  testing_support::TempDir dir;
+  ::testing_support::TempDir dir;
   std::string saved_config = getenv("XDG_CONFIG_HOME") != nullptr ? getenv("XDG_CONFIG_HOME") : "";
   std::string saved_home = getenv("HOME") != nullptr ? getenv("HOME") : "";
   setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
@@ -123,7 +118,7 @@ TEST(SystemPathsTest, TheApplicationDataFolderFollowsXdgAndFoldersAreMadeWithThe
   std::string settings_dir = dir.File("config/KESTAL/KESTAL ERP");
   EXPECT_TRUE(ForceDirectories(settings_dir));
   EXPECT_TRUE(ForceDirectories(settings_dir)) << "an existing folder is fine";
-  Put(dir.File("plain"), "x");
+  ::testing_support::WriteText(dir.File("plain"), "x");
   EXPECT_FALSE(ForceDirectories(dir.File("plain/below")));
 
   std::string user = CurrentUserName();
@@ -182,8 +177,8 @@ TEST(SerialPortTest, WritesToTheConfiguredDeviceAndHoldsItExclusively) {
   EXPECT_TRUE(second.Open("COM3")) << "free again once closed";
   second.Close();
 
-  testing_support::TempDir dir;
-  Put(dir.File("plain"), "");
+  ::testing_support::TempDir dir;
+  ::testing_support::WriteText(dir.File("plain"), "");
   SetSerialDevice(3, dir.File("plain"));
   EXPECT_FALSE(writer.Open("COM3")) << "a plain file is no serial device";
   SetSerialDevice(3, dir.File("missing"));

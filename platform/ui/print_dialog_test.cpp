@@ -18,7 +18,7 @@ class PrintDialogTest : public testing::Test {
   void SetUp() override { SetPdfPrinter(PdfPrinterSettings{"PDF", dir_.File("out"), QPageSize(QPageSize::A4)}); }
   void TearDown() override { SetPdfPrinter(std::nullopt); }
 
-  testing_support::TempDir dir_;
+  ::testing_support::TempDir dir_;
 };
 
 TEST_F(PrintDialogTest, ShowsThePresetsAndReturnsTheChoices) {

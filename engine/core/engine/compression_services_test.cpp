@@ -30,7 +30,7 @@ std::vector<uint8_t> FailingCompressHook(void*, std::span<const uint8_t>, int32_
 }
 std::vector<uint8_t> FailingDecompressHook(void*, std::span<const uint8_t>) { throw std::runtime_error("no"); }
 
-uint16_t CodeOf(const std::function<void()>& action) {
+uint16_t StatedCodeOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const ECairnEngineError& error) {
@@ -52,9 +52,9 @@ TEST(CompressionServices, BuiltInByDefaultAndEveryFailureBecomes15001Or15002) {
 
   std::vector<uint8_t> damaged = packed;
   damaged.resize(damaged.size() - 4);
-  EXPECT_EQ(CodeOf([&] { HookedDecompressBuffer(hooks, damaged, kNoLimit); }), CAIRN_UNCOMPRESS);
-  EXPECT_EQ(CodeOf([&] { HookedDecompressBuffer(hooks, packed, data.size() - 1); }), CAIRN_UNCOMPRESS);
-  EXPECT_EQ(CodeOf([&] { HookedCompressBuffer(hooks, data, 11); }), CAIRN_COMPRESS);
+  EXPECT_EQ(StatedCodeOf([&] { HookedDecompressBuffer(hooks, damaged, kNoLimit); }), CAIRN_UNCOMPRESS);
+  EXPECT_EQ(StatedCodeOf([&] { HookedDecompressBuffer(hooks, packed, data.size() - 1); }), CAIRN_UNCOMPRESS);
+  EXPECT_EQ(StatedCodeOf([&] { HookedCompressBuffer(hooks, data, 11); }), CAIRN_COMPRESS);
 }
 
 TEST(CompressionServices, InstalledHooksReplaceZlib) {
@@ -67,12 +67,12 @@ TEST(CompressionServices, InstalledHooksReplaceZlib) {
   EXPECT_EQ(HookedDecompressBuffer(hooks, std::vector<uint8_t>{3, 2, 1}, 3), data);
   EXPECT_EQ(calls, 2);
   // The cap holds for the hook's output too.
-  EXPECT_EQ(CodeOf([&] { HookedDecompressBuffer(hooks, data, 2); }), CAIRN_UNCOMPRESS);
+  EXPECT_EQ(StatedCodeOf([&] { HookedDecompressBuffer(hooks, data, 2); }), CAIRN_UNCOMPRESS);
 
   hooks.OnCompress = {nullptr, FailingCompressHook};
   hooks.OnDecompress = {nullptr, FailingDecompressHook};
-  EXPECT_EQ(CodeOf([&] { HookedCompressBuffer(hooks, data, 5); }), CAIRN_COMPRESS);
-  EXPECT_EQ(CodeOf([&] { HookedDecompressBuffer(hooks, data, 100); }), CAIRN_UNCOMPRESS);
+  EXPECT_EQ(StatedCodeOf([&] { HookedCompressBuffer(hooks, data, 5); }), CAIRN_COMPRESS);
+  EXPECT_EQ(StatedCodeOf([&] { HookedDecompressBuffer(hooks, data, 100); }), CAIRN_UNCOMPRESS);
 }
 
 }  // namespace

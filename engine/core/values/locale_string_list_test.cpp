@@ -8,7 +8,7 @@
 namespace cairn {
 namespace {
 
-constexpr int32_t kEnglishUS = 1033;
+constexpr int32_t kUsEnglish = 1033;
 
 TEST(LocaleStringList, SortedWithoutDuplicatesUnderTheLocale) {
   TLocaleStringList list;
@@ -25,7 +25,7 @@ TEST(LocaleStringList, SortedWithoutDuplicatesUnderTheLocale) {
   EXPECT_EQ(list.Add("PEAR"), 2);  // already present: its index, nothing added
   EXPECT_EQ(list.Count(), 4);
 
-  list.SetLocaleID(kEnglishUS);  // sorted again: é sorts with e
+  list.SetLocaleID(kUsEnglish);  // sorted again: é sorts with e
   EXPECT_EQ(list.Items(), (std::vector<std::string>{"Apple", "banana",
                                                     "\xE9"
                                                     "clair",
@@ -47,7 +47,7 @@ TEST(LocaleStringList, SortedWithoutDuplicatesUnderTheLocale) {
 }
 
 TEST(LocaleStringList, WildcardItemsMatchTextsThatBeginWithThem) {
-  for (int32_t locale : {0, kEnglishUS}) {
+  for (int32_t locale : {0, kUsEnglish}) {
     TLocaleStringList list;
     list.SetLocaleID(locale);
     list.Add("ab*");
@@ -99,11 +99,11 @@ TEST(LocaleStringList, SameListsComparePositionByPosition) {
   b.Add("TWO");
   EXPECT_TRUE(SameLocaleStringLists(0, &a, &b));
   TLocaleStringList c;
-  c.SetLocaleID(kEnglishUS);
+  c.SetLocaleID(kUsEnglish);
   c.Add("\xF3ne");
   c.Add("two");
   EXPECT_FALSE(SameLocaleStringLists(0, &a, &c));
-  EXPECT_TRUE(SameLocaleStringLists(kEnglishUS, &a, &c));  // accents ignored
+  EXPECT_TRUE(SameLocaleStringLists(kUsEnglish, &a, &c));  // accents ignored
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ using cursor_testing::MakeTable;
 constexpr int16_t kEntryNo = 1;
 constexpr int16_t kAccount = 2;
 constexpr int16_t kEntryDate = 3;
-constexpr int16_t kAmount = 4;
+constexpr int16_t kEntryAmount = 4;
 constexpr int16_t kMemo = 5;
 constexpr int32_t kAccounts = 500;
 constexpr int32_t kPerTransaction = 4;
@@ -61,7 +61,7 @@ int32_t EntryCount(const LedgerRun& run) {
 
 TableDefinition LedgerDefinition() {
   TableDefinition definition;
-  FieldDescriptor amount = Field(kAmount, "Amount", kFieldTypeBcd);
+  FieldDescriptor amount = Field(kEntryAmount, "Amount", kFieldTypeBcd);
   amount.SetDecimals(2);
   definition.Fields = {Field(kEntryNo, "EntryNo", kFieldTypeInteger, 0, kSubtypeAutoInc),
                        Field(kAccount, "Account", kFieldTypeString, 10), Field(kEntryDate, "EntryDate", kFieldTypeDate),
@@ -102,7 +102,7 @@ class Ledger {
         ASSERT_TRUE(CurrencyToBCD(2, bcd, static_cast<Currency>(random() % 2'000'000) * 100 - 100'000'000));
         std::array<uint8_t, kBcdSize> amount{};
         WriteBcd(bcd, amount.data());
-        cursor_->SetFieldData(kAmount, record, amount.data());
+        cursor_->SetFieldData(kEntryAmount, record, amount.data());
         const std::string memo = "Posting " + std::to_string(posted) + " to " + name;
         cursor_->SetFieldData(kMemo, record, reinterpret_cast<const uint8_t*>(memo.c_str()));
         cursor_->AppendRecord(record);

@@ -34,18 +34,18 @@ using cursor_testing::NameOf;
 using cursor_testing::RecordOf;
 using cursor_testing::Row;
 
-constexpr int32_t kAccounts = 20;
+constexpr int32_t kRunAccounts = 20;
 constexpr int32_t kPerAccount = 30;
 constexpr int32_t kWalked = 7;  // the account the walks read
-constexpr int32_t kBatch = 50;
+constexpr int32_t kRunBatch = 50;
 
 std::string Account(int32_t account) { return "acct " + std::to_string(account); }
 
-// Entries of the accounts in turn, so that one account's records lie kAccounts slots apart; the
+// Entries of the accounts in turn, so that one account's records lie kRunAccounts slots apart; the
 // price of an entry always equals its amount.
 std::vector<Row> Entries() {
   std::vector<Row> rows;
-  for (int32_t i = 0; i < kAccounts * kPerAccount; ++i) rows.push_back({Account(i % kAccounts), i, double(i)});
+  for (int32_t i = 0; i < kRunAccounts * kPerAccount; ++i) rows.push_back({Account(i % kRunAccounts), i, double(i)});
   return rows;
 }
 
@@ -135,14 +135,14 @@ struct Caches {
 };
 constexpr Caches kCaches[] = {{"small index cache", 8'192}, {"large index cache", 4 * 1'024 * 1'024}};
 
-// Walks in index order: one account's range, whose records lie kAccounts slots apart in one or two
+// Walks in index order: one account's range, whose records lie kRunAccounts slots apart in one or two
 // leaves, and the whole index, whose leaves (1,024-byte pages) hold a few dozen entries each.
 struct Walk {
   const char* name;
   bool whole_index;
   int32_t records;
 };
-constexpr Walk kWalks[] = {{"one account", false, kPerAccount}, {"whole index", true, kAccounts* kPerAccount}};
+constexpr Walk kWalks[] = {{"one account", false, kPerAccount}, {"whole index", true, kRunAccounts* kPerAccount}};
 
 class CursorReadRunsTest : public ::testing::Test {
  protected:
@@ -159,13 +159,13 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
         [&](EngineSettings& settings) {
           // The batch is the table's read-ahead limit: half the records its cache holds.
           settings.SetMaxTableDataBufferSize(4 * 1'024 * 1'024);
-          settings.SetMaxTableDataBufferCount(2 * kBatch);
+          settings.SetMaxTableDataBufferCount(2 * kRunBatch);
           settings.SetMaxTableIndexBufferSize(caches.index_bytes);
         },
         &files);
     MakeTable(*fixture.database, "Entries", Definition({{.name = "ByName", .fields = {kName}}}), Entries());
     auto cursor = OpenEntries(*fixture.database);
-    ASSERT_EQ(cursor->Table().ReadAheadLimit(), kBatch);
+    ASSERT_EQ(cursor->Table().ReadAheadLimit(), kRunBatch);
     std::vector<uint8_t> record(cursor->Table().RecordSize());
 
     for (const Walk& walk : kWalks) {
@@ -199,13 +199,13 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
         if (!walk.whole_index) {
           for (int32_t i = 0; i < kPerAccount; ++i) {
             const int32_t nth = forward ? i : kPerAccount - 1 - i;
-            EXPECT_EQ(amounts[static_cast<size_t>(i)], nth * kAccounts + kWalked);
+            EXPECT_EQ(amounts[static_cast<size_t>(i)], nth * kRunAccounts + kWalked);
           }
         }
-        // One lock for the end the walk starts from, then one per batch of kBatch records, also
+        // One lock for the end the walk starts from, then one per batch of kRunBatch records, also
         // where a batch spans leaves. The records of a batch lie close enough to come in one read,
         // besides the data header that every lock reads again.
-        const int64_t batches = (walk.records + kBatch - 1) / kBatch;
+        const int64_t batches = (walk.records + kRunBatch - 1) / kRunBatch;
         EXPECT_GE(files.lock_file_locks, batches);
         EXPECT_LE(files.lock_file_locks, batches + 2);
         EXPECT_LE(files.data_reads, 2 * files.lock_file_locks);
@@ -233,8 +233,8 @@ KESTAL_CHILD(EntryRewriter) {
       cursor->SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&value));
       cursor->SetFieldData(kPrice, record, reinterpret_cast<const uint8_t*>(&price));
       cursor->ModifyRecord(record);
-      std::vector<uint8_t> other =
-          RecordOf(*cursor, {Account(appended % kAccounts == kWalked ? kWalked + 1 : appended % kAccounts), -1, -1.0});
+      std::vector<uint8_t> other = RecordOf(
+          *cursor, {Account(appended % kRunAccounts == kWalked ? kWalked + 1 : appended % kRunAccounts), -1, -1.0});
       appender->AppendRecord(other);
       ++appended;
     }
@@ -273,7 +273,7 @@ TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommit
         const int32_t amount = *AmountOf(data, record);
         // Amount and price are written together: a record read half old, half new would differ.
         ASSERT_EQ(PriceOf(*cursor, record), double(amount));
-        ASSERT_EQ(amount % 1'000'000 % kAccounts, kWalked);
+        ASSERT_EQ(amount % 1'000'000 % kRunAccounts, kWalked);
         saw_rewrites = saw_rewrites || amount >= 1'000'000;
         const std::vector<uint8_t> key = cursor->GetBookmark();
         if (!last_key.empty()) {
@@ -311,7 +311,7 @@ TEST_F(CursorReadRunsTest, KeySearchesInARunShareTheReadLockAndGiveItBackAfterEa
   auto cursor = OpenEntries(*fixture.database);
   cursor->SetIndexName("ByAmount");
   const auto search = [&](int32_t i) {
-    const int32_t amount = (i * 7'919) % (kAccounts * kPerAccount);
+    const int32_t amount = (i * 7'919) % (kRunAccounts * kPerAccount);
     ASSERT_TRUE(cursor->FindKey({.record = RecordOf(*cursor, {std::nullopt, amount, std::nullopt}), .field_count = 1}));
     ASSERT_EQ(*AmountOf(cursor->Table().DataFile(), cursor->GetCurrentRecordBuffer()), amount);
   };
@@ -380,7 +380,7 @@ TEST_F(CursorReadRunsTest, AWriterOfAnotherProcessGetsInWhileOneLongRunGoesOn) {
         rewritten = rewritten || amount == -1;
         ++seen;
       }
-      ASSERT_EQ(seen, kAccounts * kPerAccount);
+      ASSERT_EQ(seen, kRunAccounts * kPerAccount);
     }
     EXPECT_TRUE(std::ifstream(dir.path() + "/done").good()) << "the writer never got in";
   }

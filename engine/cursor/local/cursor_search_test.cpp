@@ -29,18 +29,15 @@ using cursor_testing::RecordOf;
 using cursor_testing::Row;
 using table_testing::CodeOf;
 
-constexpr int32_t kRows = 200;
+constexpr int32_t kSearchRows = 200;
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using cursor_testing::Upper;
 
 class CursorSearchTest : public ::testing::Test {
  protected:
   CursorSearchTest() : fixture(dir.path()) {
     static const char* const kWords[] = {"alpha", "Beta", "gamma", "Delta", "epsilon"};
-    for (int32_t i = 0; i < kRows; ++i) {
+    for (int32_t i = 0; i < kSearchRows; ++i) {
       Row row{std::string(kWords[i % 5]) + std::to_string(i % 13), (i * 7) % 60, i * 0.5};
       if (i % 17 == 0) row.amount.reset();
       rows.push_back(row);
@@ -61,7 +58,7 @@ class CursorSearchTest : public ::testing::Test {
   // The record number (1-based, in order of appending) of the first row that matches.
   template <class Match>
   int32_t FirstRow(Match match) const {
-    for (int32_t i = 0; i < kRows; ++i) {
+    for (int32_t i = 0; i < kSearchRows; ++i) {
       if (match(rows[static_cast<size_t>(i)])) return i + 1;
     }
     return 0;
@@ -153,7 +150,7 @@ TEST_F(CursorSearchTest, RangesCountAndBoundTheRecordsOfTheModel) {
     EXPECT_TRUE(inside(rows[static_cast<size_t>(cursor->GetPhysicalRecordNumber() - 1)]));
   }
   cursor->ResetRange();
-  EXPECT_EQ(cursor->GetRecordCount(), kRows);
+  EXPECT_EQ(cursor->GetRecordCount(), kSearchRows);
 
   // A range on the first field of a two-field key: every amount of the names from "B" to "Beta9".
   cursor->SetIndexName("ByNameAmount");
@@ -165,7 +162,7 @@ TEST_F(CursorSearchTest, RangesCountAndBoundTheRecordsOfTheModel) {
   EXPECT_EQ(cursor->GetRecordCount(), expected);
   // No bounds at all: every record.
   cursor->SetRange({}, {});
-  EXPECT_EQ(cursor->GetRecordCount(), kRows);
+  EXPECT_EQ(cursor->GetRecordCount(), kSearchRows);
 }
 
 TEST_F(CursorSearchTest, LocateThroughAnIndexOrItsFilterFindsTheFirstMatch) {

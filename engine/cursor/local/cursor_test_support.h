@@ -3,6 +3,7 @@
 // values records that searches take, and the verification of every index of a table.
 #pragma once
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -27,6 +28,12 @@ inline const bool kLocalCursorsInstalled = [] {
   RegisterLocalKinds();
   return true;
 }();
+
+// `text` in upper case, byte by byte as the C locale has it.
+inline std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // Field numbers of the test tables.
 constexpr int16_t kName = 1;    // string

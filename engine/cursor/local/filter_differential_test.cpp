@@ -33,10 +33,13 @@ using cursor_testing::Field;
 using cursor_testing::Fixture;
 using cursor_testing::Index;
 
-enum : int16_t { kName = 1, kAmount, kPrice, kDay, kQty, kBig, kClock, kFlag, kWords, kMemo, kFieldCount = kMemo };
+using cursor_testing::kAmount;
+using cursor_testing::kName;
+using cursor_testing::kPrice;
+enum : int16_t { kDay = kPrice + 1, kQty, kBig, kClock, kFlag, kWords, kMemo, kFieldCount = kMemo };
 
 constexpr int32_t kDay2020 = 737425;  // 2020-01-01
-constexpr int32_t kRows = 240;
+constexpr int32_t kDifferentialRows = 240;
 
 // One row; nullopt is NULL.
 struct Model {
@@ -65,10 +68,7 @@ const std::vector<double> kPrices = {-1, 0.5, 1.25, 2, 3.75};
 const std::vector<int64_t> kBigs = {-5000000000LL, 1, 2, 7000000000LL};
 const std::vector<int32_t> kClocks = {0, 3600000, 36000000, 86399000};
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using cursor_testing::Upper;
 
 // The comparison rules of values that may be NULL: NULL equals NULL, "<>" is the inverse of "=",
 // ">" and "<" are FALSE with a NULL, ">=" and "<=" TRUE only for two NULLs.
@@ -472,7 +472,7 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
   Generator generator((seed != nullptr ? static_cast<uint32_t>(std::atoi(seed)) : 1234u) +
                       static_cast<uint32_t>(locale));
   std::vector<Model> rows;
-  for (int32_t i = 0; i < kRows; ++i) {
+  for (int32_t i = 0; i < kDifferentialRows; ++i) {
     rows.push_back(generator.Row());
     rows.back().deleted = i % 7 == 3;
   }
@@ -515,7 +515,7 @@ TEST_P(FilterDifferentialTest, IndexPathEqualsRowByRowAndThePlainPredicate) {
     EXPECT_EQ(indexed.GetRecordCount(), static_cast<int32_t>(from_index.size()));
     if (locale == 0 && predicate.model) {
       std::vector<int32_t> expected;
-      for (int32_t i = 0; i < kRows; ++i) {
+      for (int32_t i = 0; i < kDifferentialRows; ++i) {
         if (!rows[static_cast<size_t>(i)].deleted && predicate.model(rows[static_cast<size_t>(i)]))
           expected.push_back(i + 1);
       }

@@ -31,7 +31,7 @@ using cursor_testing::Records;
 using cursor_testing::Row;
 using table_testing::CodeOf;
 
-constexpr int32_t kRows = 120;
+constexpr int32_t kIndexedRows = 120;
 
 // The data-lost hook calling a callable.
 template <class Callable>
@@ -45,7 +45,7 @@ class TableIndexesTest : public ::testing::Test {
  protected:
   TableIndexesTest() : fixture(dir.path()) {
     // Amounts 0..39 three times over; names unique.
-    for (int32_t i = 0; i < kRows; ++i) rows.push_back({"n" + std::to_string(i), i % 40, i * 1.0});
+    for (int32_t i = 0; i < kIndexedRows; ++i) rows.push_back({"n" + std::to_string(i), i % 40, i * 1.0});
     MakeTable(*fixture.database, "Stock", Definition({{.name = "ByPrice", .fields = {kPrice}}}), rows);
     cursor = std::make_unique<LocalCursor>(*fixture.database);
     cursor->SetTableName("Stock");
@@ -58,11 +58,11 @@ class TableIndexesTest : public ::testing::Test {
   bool BackupLeft() const { return std::filesystem::exists(dir.path() + "/Stock.ibk"); }
   // The table is as it was made: every record, one secondary index, sound trees, no backup left.
   void ExpectUnchanged() {
-    EXPECT_EQ(RecordCount(), kRows);
+    EXPECT_EQ(RecordCount(), kIndexedRows);
     EXPECT_EQ(IndexCount(), 1);
     EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
     EXPECT_FALSE(BackupLeft());
-    EXPECT_EQ(static_cast<int32_t>(Records(*cursor).size()), kRows);
+    EXPECT_EQ(static_cast<int32_t>(Records(*cursor).size()), kIndexedRows);
   }
 
   testing_support::TempDir dir;
@@ -137,11 +137,11 @@ TEST_F(TableIndexesTest, ANonUniqueIndexTakesEveryRecordAndOrdersThem) {
     steps.push_back(p);
   steps.push_back(100);
   EXPECT_EQ(progress, steps);
-  EXPECT_EQ(RecordCount(), kRows);
+  EXPECT_EQ(RecordCount(), kIndexedRows);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   cursor->SetIndexName("ByAmount");
   const std::vector<int32_t> amounts = Amounts(*cursor);
-  ASSERT_EQ(static_cast<int32_t>(amounts.size()), kRows);
+  ASSERT_EQ(static_cast<int32_t>(amounts.size()), kIndexedRows);
   EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
   // A filter of the cursor follows the new index.
   FilterHandle filter = cursor->AddFilter("Amount = 7");
@@ -159,13 +159,13 @@ TEST_F(TableIndexesTest, APrimaryIndexIsAddedOnceAndDeletingItRebuildsTheDefault
   EXPECT_FALSE(BackupLeft());
   cursor->DeleteIndex("");
   EXPECT_TRUE(cursor->Table().IsDefaultPrimaryIndex());
-  EXPECT_EQ(RecordCount(), kRows);
+  EXPECT_EQ(RecordCount(), kIndexedRows);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   cursor->DeleteIndex(" byprice ");
   EXPECT_EQ(IndexCount(), 0);
   EXPECT_EQ(CodeOf([&] { cursor->DeleteIndex("ByPrice"); }), CAIRN_INVALIDINDEXNAME);
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
-  EXPECT_EQ(static_cast<int32_t>(Records(*cursor).size()), kRows);
+  EXPECT_EQ(static_cast<int32_t>(Records(*cursor).size()), kIndexedRows);
 }
 
 TEST_F(TableIndexesTest, AnActiveFilterOutlivesTheIndexItWasAnsweredFrom) {
@@ -186,7 +186,7 @@ TEST_F(TableIndexesTest, DeletingAllIndexesKeepsTheDefaultPrimary) {
   EXPECT_EQ(IndexCount(), 0);
   EXPECT_TRUE(cursor->Table().IsDefaultPrimaryIndex());
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
-  EXPECT_EQ(RecordCount(), kRows);
+  EXPECT_EQ(RecordCount(), kIndexedRows);
 }
 
 TEST_F(TableIndexesTest, DefinitionErrorsChangeNothing) {

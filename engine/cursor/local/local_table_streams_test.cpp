@@ -94,13 +94,13 @@ class TableStreamsTest : public ::testing::Test {
   Fixture fixture;
 };
 
-const std::vector<Row> kRows = {{"pear", 3, 1.5}, {"apple", 1, std::nullopt}, {std::nullopt, 2, 2.25}};
+const std::vector<Row> kStreamRows = {{"pear", 3, 1.5}, {"apple", 1, std::nullopt}, {std::nullopt, 2, 2.25}};
 
 TEST_F(TableStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheCursorsOrder) {
   auto source = OpenTable("Source", Definition({{.name = "ByName", .fields = {kName}}}, std::nullopt, 20, true));
-  AppendWithNotes(*source, kRows[0], std::string(70'000, 'm'));  // larger than the staging buffer
-  AppendWithNotes(*source, kRows[1], "short");
-  AppendWithNotes(*source, kRows[2], std::nullopt);
+  AppendWithNotes(*source, kStreamRows[0], std::string(70'000, 'm'));  // larger than the staging buffer
+  AppendWithNotes(*source, kStreamRows[1], "short");
+  AppendWithNotes(*source, kStreamRows[2], std::nullopt);
   source->SetIndexName("ByName");
   const std::vector<uint8_t> stream = source->SaveToStream({.mode = TableStreamMode::kRecords});
 
@@ -128,7 +128,8 @@ TEST_F(TableStreamsTest, RecordsModeCarriesValuesAndMemosIntoAnotherTableInTheCu
 }
 
 TEST_F(TableStreamsTest, ExactModeReproducesRecordIDsAndHashesInAnEmptyTable) {
-  auto source = OpenTable("Source", Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}), kRows);
+  auto source =
+      OpenTable("Source", Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}), kStreamRows);
   std::vector<uint8_t> doomed = GoToAmount(*source, 1);
   source->DeleteRecord(doomed);
   const std::vector<uint8_t> stream = source->SaveToStream({.mode = TableStreamMode::kExact});
@@ -307,8 +308,8 @@ class ChangeStreamTest : public TableStreamsTest {
   // get raw slot images: an insert (link 0), an update of slot 2 and a delete of slot 3.
   void SetUp() override {
     const TableDefinition definition = Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}});
-    target = OpenTable("Target", definition, kRows);
-    changes = OpenTable("Changes", definition, kRows);
+    target = OpenTable("Target", definition, kStreamRows);
+    changes = OpenTable("Changes", definition, kStreamRows);
     AppendRows(changes->Table(), {{"plum", 9, 9.5}});  // slot 4
     TDataFile& data = changes->Table().DataFile();
     const auto slot = [&](int32_t n, uint8_t status, int32_t link) {

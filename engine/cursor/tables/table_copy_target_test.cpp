@@ -33,7 +33,7 @@ using cursor_testing::Records;
 using cursor_testing::Row;
 using table_testing::CodeOf;
 
-constexpr int32_t kRows = 90;
+constexpr int32_t kCopyRows = 90;
 
 // A record's RecordID and stored fields, as the table holds it. (Its RecordHash covers the BLOB
 // ids, which copied BLOBs get anew.)
@@ -55,8 +55,8 @@ class TableCopyTargetTest : public ::testing::Test {
     definition.Header.description = "orders of the year";
     maker.CreateTable({.definition = definition, .open_after = true});
     std::vector<uint8_t> record(static_cast<size_t>(maker.GetRecordSize()));
-    for (int32_t i = 0; i < kRows; ++i) {
-      record = cursor_testing::RecordOf(maker, {"o" + std::to_string(i), (i * 37) % kRows, i * 1.5});
+    for (int32_t i = 0; i < kCopyRows; ++i) {
+      record = cursor_testing::RecordOf(maker, {"o" + std::to_string(i), (i * 37) % kCopyRows, i * 1.5});
       const std::string notes = "note of order " + std::to_string(i);
       maker.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
       maker.Blobs().Put(kNotes, record, 0, std::span(reinterpret_cast<const uint8_t*>(notes.data()), notes.size()));
@@ -64,7 +64,7 @@ class TableCopyTargetTest : public ::testing::Test {
     }
     // Every third record goes: the data file keeps their slots.
     maker.SetIndexName("");
-    for (int32_t n = kRows; n >= 1; n -= 3) {
+    for (int32_t n = kCopyRows; n >= 1; n -= 3) {
       EXPECT_TRUE(maker.SetRecordNumber(n));
       maker.GetCurrentRecord(record);
       maker.DeleteRecord(record);
@@ -122,7 +122,7 @@ TEST_F(TableCopyTargetTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSl
   int32_t progress = -1;
   optimiser.Hooks().SetProgressHook(
       {&progress, [](void* data, int32_t percent) { *static_cast<int32_t*>(data) = percent; }});
-  EXPECT_EQ(optimiser.OptimizeTable({.index_name = "ByAmount", .no_backup = false}), kRows - kRows / 3);
+  EXPECT_EQ(optimiser.OptimizeTable({.index_name = "ByAmount", .no_backup = false}), kCopyRows - kCopyRows / 3);
   EXPECT_EQ(progress, 100);
   EXPECT_FALSE(optimiser.Active());
   const std::set<std::string> files = Files();
@@ -131,7 +131,7 @@ TEST_F(TableCopyTargetTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSl
   }
   auto cursor = OpenOrders();
   TDataFile& data = cursor->Table().DataFile();
-  EXPECT_EQ(data.GetBufferCount(), kRows - kRows / 3);
+  EXPECT_EQ(data.GetBufferCount(), kCopyRows - kCopyRows / 3);
   EXPECT_EQ(data.GetDescription(), "orders of the year");
   EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
   // Physical order is the order of ByAmount now.
@@ -141,7 +141,7 @@ TEST_F(TableCopyTargetTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSl
   EXPECT_EQ(Snapshot(*cursor), before);
   // A new record takes the next RecordID, not one of the old ones.
   cursor_testing::Append(*cursor, {std::string("new"), 1, 1.0});
-  EXPECT_EQ(data.GetLastRecordID(), kRows + 1);
+  EXPECT_EQ(data.GetLastRecordID(), kCopyRows + 1);
   cursor->Close();
   // Optimising again replaces the backups with the table as it was; without backups it leaves
   // them as they are; no other file is left.
@@ -156,7 +156,7 @@ TEST_F(TableCopyTargetTest, OptimiseRewritesTheTableInIndexOrderWithoutDeletedSl
     EXPECT_TRUE(name.rfind("Orders.", 0) == 0 || name.find(".lck") != std::string::npos) << name;
   }
   auto reopened = OpenOrders();
-  EXPECT_EQ(reopened->GetRecordCount(), kRows - kRows / 3 + 1);
+  EXPECT_EQ(reopened->GetRecordCount(), kCopyRows - kCopyRows / 3 + 1);
   EXPECT_TRUE(EveryIndexVerifies(reopened->Table()));
 }
 

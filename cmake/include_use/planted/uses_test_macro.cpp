@@ -1,0 +1,4 @@
+// Planted for the include-use check's own test: a test case without the test framework's header.
+#include <vector>
+
+TEST(Planted, UsesTheFrameworkUnincluded) {}
