@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/kit/core/posting_run.h"
 #include "app/kit/dialog_buttons.h"
 #include "app/kit/posting_dialog.h"
-#include "app/kit/posting_run.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/kit/control_record.h"
+#include "app/kit/core/control_record.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {

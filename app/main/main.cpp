@@ -3,12 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/command_table.h"
-#include "app/ledger/accounts/account_windows.h"
-#include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
-#include "app/ledger/vouchers/voucher_list.h"
-#include "app/ledger/vouchers/voucher_window.h"
-#include "app/ledger/year_end/year_end_window.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
+#include "app/ledger/windows/ledger_windows.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
 #include "app/shell/program_commands.h"
@@ -28,15 +25,13 @@ int main(int argc, char** argv) {
 
   kestal::CommandTable commands;
   kestal::FillCommandTable(commands);
-  kestal::RegisterShellWindows(commands);
-  kestal::RegisterAccountWindows(commands);
-  kestal::RegisterCurrencyAndTaxWindows(commands);
-  kestal::RegisterVoucherListWindows(commands);
-  kestal::RegisterVoucherWindow(commands);
-  kestal::RegisterYearEndWindow(commands);
+  kestal::WindowRegistry windows;
+  kestal::RegisterShellWindows(windows);
+  kestal::RegisterLedger(windows);
 
   kestal::ProgramParts parts;
   parts.commands = &commands;
+  parts.windows = &windows;
   parts.sample_clock = kestal::LocalToday;
   return kestal::RunProgram(std::vector<std::string>(argv + 1, argv + argc), parts);
 }

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/event.h"
+#include "platform/dataset/event.h"
 #include "platform/ui/modal.h"
 
 class QAbstractButton;

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "app/kit/posting_run.h"
+#include "app/kit/core/posting_run.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/vouchers/vouchers_test_support.h"
@@ -39,11 +39,10 @@ class VoucherWindowTest : public VouchersTest {
     WriteAccount(1, "1000", "Cash");
     WriteAccount(2, "4000", "Sales");
     WriteAccount(3, "4900", "Old sales", /*suspended=*/true);
-    RegisterVoucherWindow(commands_);
   }
 
-  // The window as the list makes it: through the command table, by its form name.
-  VoucherWindow& Make() { return dynamic_cast<VoucherWindow&>(commands_.MakeWindow("frmJV", *context_)); }
+  // The window as the list makes it: through the window registry, by its form name.
+  VoucherWindow& Make() { return dynamic_cast<VoucherWindow&>(MakeEntryWindow(*context_, "frmJV")); }
   static void ShowActive(platform::Form& form) {
     form.Show();
     QApplication::setActiveWindow(&form);
@@ -69,8 +68,6 @@ class VoucherWindowTest : public VouchersTest {
     lines.Post();
   }
   bool WindowExists() { return platform::Application::Instance().FindForm("frmJV") != nullptr; }
-
-  CommandTable commands_;
 };
 
 // Each refusal of a save, with the voucher left in edit mode for correction.
