@@ -7,6 +7,7 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/screen_scale.h"
 #include "app/kit/window_registry.h"
+#include "platform/os/abort.h"
 #include "platform/ui/application.h"
 
 namespace kestal {
@@ -133,12 +134,9 @@ platform::DBGrid& DetailLines::AddGrid(QBoxLayout* layout, std::vector<LineColum
       "Delete", [this] { DeleteLine(); }, "Ctrl+Delete");
   popup_->OnPopup = [this](bool& show) { show = !window_.Posted(); };
   window_.OnFirstShow.Add([this] {
-    const double scale = window_.Context().ScreenScale();
-    if (scale != 1.0) {
-      std::vector<platform::GridColumn> scaled = grid_->Columns();
-      ScaleColumns(scaled, scale);
-      grid_->SetColumns(scaled);
-    }
+    FitColumns(*grid_, window_.Context().ScreenScale());
+    // The window is at least wide enough to show every column whole.
+    grid_->setMinimumWidth(grid_->WidthForColumns());
     grid_->setMinimumHeight(grid_->HeightForRows(10));
     window_.RememberClientSize();
   });
@@ -279,7 +277,16 @@ void DetailLines::PickInColumn(int column) {
 bool DetailLines::Editing() const { return EditingState(*table_) || snapshot_.Taken(); }
 
 void DetailLines::PostEdited() {
-  if (EditingState(*table_)) table_->Post();
+  // What the grid's editor holds is typed: it goes into the line first (a refusal, shown
+  // already, stops the save).
+  if (grid_ != nullptr && grid_->EditorMode() && !grid_->CommitEditor()) platform::Abort();
+  // A line appended (by Enter past the last line, say) and left untouched is no line: it goes
+  // instead of refusing the save for the values nobody typed.
+  if (table_->State() == platform::dsInsert && !table_->Modified()) {
+    table_->Cancel();
+  } else if (EditingState(*table_)) {
+    table_->Post();
+  }
 }
 
 void DetailLines::Saved() {

@@ -22,7 +22,9 @@
 // while the document may change. Shift+Tab from the first column of the first line goes back to
 // the header's control given. Enter moves to the next column and from the last column to the
 // first of the next line, appending one after the last. Read-only while the document is posted.
-// OnLinesChanged runs after every line stored or deleted (totals are counted again there).
+// OnLinesChanged runs after every line stored or deleted (totals are counted again there). The
+// first showing fits the columns to the screen (screen_scale.h) and keeps the grid wide enough
+// to show them all, ten lines high.
 #pragma once
 
 #include <functional>
@@ -105,6 +107,7 @@ class DetailLines {
   // ---- What the entry window asks.
   bool Editing() const;
   bool Changed() const { return snapshot_.Taken(); }
+  // Stores the line being typed before the document is saved; a new line nobody typed in goes.
   void PostEdited();
   // After the document was saved: the lines are flushed and the copy forgotten.
   void Saved();

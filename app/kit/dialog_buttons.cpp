@@ -1,9 +1,18 @@
 #include "app/kit/dialog_buttons.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
 #include <utility>
 
 namespace kestal {
+
+void UseDialogMargins(platform::Form& window) {
+  const QStyle* style = window.style();
+  window.ContentLayout()->setContentsMargins(
+      style->pixelMetric(QStyle::PM_LayoutLeftMargin), style->pixelMetric(QStyle::PM_LayoutTopMargin),
+      style->pixelMetric(QStyle::PM_LayoutRightMargin), style->pixelMetric(QStyle::PM_LayoutBottomMargin));
+  window.ContentLayout()->setSpacing(-1);  // the style's
+}
 
 DialogButtons AddOkCancelRow(platform::Form& window, OkCancelRow row) {
   DialogButtons buttons{new platform::Button(row.ok_caption, &window),

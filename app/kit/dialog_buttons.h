@@ -1,5 +1,5 @@
 // The OK and Cancel row at the foot of the kit's windows, built in one place: right-aligned, OK
-// before Cancel, Escape pressing Cancel.
+// before Cancel, Escape pressing Cancel; and the margins of the kit's dialogs.
 //
 // What the buttons do is the window's protocol: a dialog's OK runs its action and its Cancel
 // closes it with mrCancel (the defaults); an entry window's OK saves and its Cancel puts its
@@ -32,6 +32,11 @@ struct OkCancelRow {
 };
 
 DialogButtons AddOkCancelRow(platform::Form& window, OkCancelRow row);
+
+// The platform's margins around the window's contents and its spacing between them, which
+// every kit window laid out as a dialog keeps (entry windows, pickers, the filter, find, posting
+// and print dialogs): their controls and buttons are not packed to the window's edges.
+void UseDialogMargins(platform::Form& window);
 
 // A dialog's row: OK (the default button) runs `on_ok`, Cancel closes with mrCancel.
 inline DialogButtons AddOkCancelRow(platform::Form& dialog, std::function<void()> on_ok) {

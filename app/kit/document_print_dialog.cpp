@@ -22,6 +22,7 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintSetup setup, DocumentPrint
       table_(table),
       count_(count) {
   SetCaption(setup_.caption);
+  UseDialogMargins(*this);
   ContentLayout()->addWidget(new QLabel(platform::ToQt(CountText()), this));
   AddOkCancelRow(*this, [this] { Run(); });
 }

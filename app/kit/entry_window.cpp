@@ -40,6 +40,7 @@ EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name
       read_(context),
       header_(context.NewTable(table_name)) {
   SetCaption(caption);
+  UseDialogMargins(*this);
   SetKeyPreview(true);
   SetEnterMovesFocus(true);
   ApplyFieldList(*header_, fields, context_, read_);

@@ -803,6 +803,30 @@ TEST_F(ExampleWindowsTest, DetailLinesAppendDeletePickAndNumberTheirLines) {
   EXPECT_TRUE(script.Shown().empty()) << "a posted document offers no picker";
 }
 
+// Saving posts what the lines' grid holds: an amount typed but not yet entered is kept, and a
+// line appended and left untouched goes instead of refusing the save.
+TEST_F(ExampleWindowsTest, SavingKeepsATypedAmountAndDropsAnUntouchedAppendedLine) {
+  ShowActive(List());
+  for (bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "an amount typed" : "nothing typed");
+    VoucherWindow& entry = EditVoucher(1001);
+    entry.lines->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    ASSERT_EQ(entry.Lines()->State(), platform::dsInsert);
+    if (typed) {
+      entry.Detail()->SelectColumn(1);
+      for (char key : std::string("40")) QTest::keyClick(QApplication::focusWidget(), key);
+      ASSERT_TRUE(entry.lines->EditorMode());
+    }
+    platform::ModalScript none;
+    EXPECT_TRUE(entry.Save());
+    EXPECT_TRUE(none.Shown().empty()) << (none.Shown().empty() ? "" : none.Shown().front().text);
+    EXPECT_FALSE(Alive("frmVoucher"));
+  }
+  EXPECT_EQ(StoredLines(1), (std::vector<LineValue>{{1, 100}, {2, -100}, {3, 40}}));
+}
+
 // The picker: prefix searches, the filter list, and the choice answered by key.
 TEST_F(ExampleWindowsTest, ThePickerSearchesFiltersAndAnswersTheChosenKey) {
   platform::Variant key(2);
@@ -896,11 +920,14 @@ TEST_F(ExampleWindowsTest, TheReportSelectionPreviewsAGroupedReportWithItsSums) 
 }
 
 TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {
-  List().resize(560, 320);
+  // Each window at the size it opens with: every column shown whole.
+  List().SetColumns(
+      {Column("Number", 40), Column("VoucherDate", 64), Column("Description", 150), Column("Posted", 30)});
   ShowActive(List());
   VoucherWindow& entry = EditVoucher(1001);
-  entry.resize(420, 380);
   QApplication::processEvents();
+  ExpectColumnsShownWhole(List().Grid(), "list");
+  ExpectColumnsShownWhole(entry.Detail()->Grid(), "entry window");
   for (auto [widget, file_name] : {std::pair<QWidget*, const char*>{&List(), "kit_example_list.png"},
                                    std::pair<QWidget*, const char*>{&entry, "kit_example_entry.png"}}) {
     QImage image = widget->grab().toImage();

@@ -10,6 +10,7 @@
 
 #include "app/kit/core/company_test_support.h"
 #include "platform/ui/application.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal::kit_testing {
@@ -33,5 +34,15 @@ class WindowTest : public CompanyTest {
 
 // The kit's own tests.
 using KitTest = WindowTest;
+
+// What a screenshot of a window with a grid must show: every column whole, its title uncut and
+// no column beyond the window's edge.
+inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::string& window) {
+  EXPECT_GE(grid.width(), grid.WidthForColumns()) << window << ": the columns run past the window's edge";
+  for (int i = 0; i < grid.ColumnCount(); ++i) {
+    EXPECT_GE(grid.Columns()[static_cast<size_t>(i)].width, grid.TitleWidth(i))
+        << window << ": the title of column " << i << " is cut";
+  }
+}
 
 }  // namespace kestal::kit_testing

@@ -126,11 +126,9 @@ void ListWindow::DeleteLinesWith(std::string table_name, std::string key_field) 
 
 void ListWindow::SizeForScreen() {
   const double scale = context_.ScreenScale();
-  if (scale != 1.0 && grid_->ColumnCount() > 0) {
-    std::vector<platform::GridColumn> columns = grid_->Columns();
-    ScaleColumns(columns, scale);
-    grid_->SetColumns(columns);
-    SetClientSize(QSize(GridClientWidth(*grid_, scale, 4), height()));
+  if (grid_->ColumnCount() > 0) {
+    FitColumns(*grid_, scale);
+    SetClientSize(QSize(GridClientWidth(*grid_, scale, 4, *ContentLayout()), height()));
   }
   if (visible_rows_ > 0)
     SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));

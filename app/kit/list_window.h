@@ -14,9 +14,10 @@
 // happens when it closes (a list of postable documents offers the posting, OfferPostingOnClose).
 // Opened with arguments naming its key, it stands on that record (or on the first one).
 //
-// On a screen scaled other than 1 (pixels per inch / 96), the first showing multiplies each
-// column's width by the scale and sets the client width to the sum of the widths + the number
-// of columns + round(16 × scale) + 4.
+// The first showing fits the columns to the screen (screen_scale.h): on a screen scaled other
+// than 1 (pixels per inch / 96) each column's width is multiplied by the scale, no column is
+// narrower than its title, and the client width is the sum of the widths + the number of
+// columns + round(16 × scale) + 4, or what shows every column whole when that is more.
 #pragma once
 
 #include <functional>
@@ -144,8 +145,8 @@ class ListWindow : public platform::Form, public TakesArguments {
 
  private:
   void BuildMenus();
-  // First show: column widths times the screen scale, the client width from them, the height for
-  // the visible rows.
+  // First show: the columns fitted to the screen, the client width from them, the height for the
+  // visible rows.
   void SizeForScreen();
   void UpdateCaption();
   void BeforeDelete();

@@ -16,6 +16,7 @@ Picker::Picker(ApplicationContext& context, std::string_view form_name, std::str
       table_(context.NewTable(table_name)),
       key_field_(std::move(key_field)) {
   SetCaption(caption);
+  UseDialogMargins(*this);
   ApplyFieldList(*table_, fields, context_, read_);
   table_->SetReadOnly(true);
   table_->SetIndexName(initial_index);
@@ -101,18 +102,17 @@ void Picker::ChooseFilter() {
 
 void Picker::SizeForScreen() {
   const double scale = context_.ScreenScale();
-  if (scale == 1.0) return;
-  std::vector<platform::GridColumn> columns = grid_->Columns();
-  ScaleColumns(columns, scale);
-  grid_->SetColumns(columns);
-  grid_->setFixedHeight(10 * grid_->RowHeight() + 13);
-  for (const Search& search : searches_) search.edit->setFixedWidth(Scaled(search.width, scale));
-  if (filter_ != nullptr) filter_->setMaximumWidth(Scaled(filter_width_, scale));
-  search_row_->setSpacing(Scaled(2, scale));
-  search_row_->setContentsMargins(0, 0, 0, 2);
+  FitColumns(*grid_, scale);
+  grid_->setFixedHeight(grid_->HeightForRows(kRows));
+  if (scale != 1.0) {
+    for (const Search& search : searches_) search.edit->setFixedWidth(Scaled(search.width, scale));
+    if (filter_ != nullptr) filter_->setMaximumWidth(Scaled(filter_width_, scale));
+    search_row_->setSpacing(Scaled(2, scale));
+    search_row_->setContentsMargins(0, 0, 0, 2);
+  }
   // The grid's width decides the window's; the search row may need a little more, which the
   // layout then gives it.
-  SetClientSize(QSize(GridClientWidth(*grid_, scale, 3), height()));
+  SetClientSize(QSize(GridClientWidth(*grid_, scale, 3, *ContentLayout()), height()));
 }
 
 void Picker::LocateOn(std::string_view field, const platform::Variant& value) {

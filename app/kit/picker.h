@@ -10,9 +10,9 @@
 //
 // Made once and kept (its kind in the window registry); used again, it forgets its filter and
 // reads its table anew. Choose shows it on a key (or on the first record when none has it) and,
-// after OK on a table that has records, answers the chosen record's key. On a screen scaled
-// other than 1 the columns, the edits and the filter list are widened by the scale and the grid
-// shows ten rows.
+// after OK on a table that has records, answers the chosen record's key. The grid shows ten
+// rows, and its columns are fitted to the screen (screen_scale.h); on a screen scaled other
+// than 1 the edits and the filter list are widened by the scale too.
 #pragma once
 
 #include <memory>
@@ -76,6 +76,7 @@ class Picker : public platform::Form {
   void ChooseFilter();
   void SizeForScreen();
 
+  static constexpr int kRows = 10;
   ApplicationContext& context_;
   ReadTables read_;
   std::unique_ptr<cairn::TCairnTable> table_;

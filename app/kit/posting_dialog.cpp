@@ -26,6 +26,7 @@ PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, Do
       locked_tables_(std::move(locked_tables)),
       documents_(std::move(documents)) {
   SetCaption(setup_.caption);
+  UseDialogMargins(*this);
   count_label_ = new QLabel(platform::ToQt(CountText()), this);
   progress_ = new QProgressBar(this);
   progress_->setRange(0, std::max(1, Count()));

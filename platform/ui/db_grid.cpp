@@ -327,9 +327,7 @@ void DBGrid::ApplyColumnLayout() {
     int width = column.width;
     if (width <= 0) {
       // As wide as the field's display width, and the title fits.
-      QString title = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-      int title_width = view_->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
-      width = std::max(field != nullptr ? field->DisplayWidth() * average + 4 : 64, title_width);
+      width = std::max(field != nullptr ? field->DisplayWidth() * average + 4 : 64, TitleWidth(i));
     }
     view_->setColumnHidden(i, !column.visible);
     frozen_->setColumnHidden(i, !column.visible || i >= frozen_columns_);
@@ -354,6 +352,20 @@ int DBGrid::TitleHeight() const { return options_.titles ? view_->horizontalHead
 int DBGrid::HeightForRows(int rows) const {
   int scroll = view_->horizontalScrollBar()->isVisible() ? view_->horizontalScrollBar()->height() : 0;
   return 2 * view_->frameWidth() + TitleHeight() + rows * RowHeight() + scroll;
+}
+
+int DBGrid::WidthForColumns() const {
+  int width = 2 * view_->frameWidth() + (options_.indicator ? view_->verticalHeader()->width() : 0) +
+              scroll_bar_->sizeHint().width();
+  for (int i = 0; i < ColumnCount(); ++i) {
+    if (columns_[static_cast<size_t>(i)].visible) width += view_->columnWidth(i);
+  }
+  return width;
+}
+
+int DBGrid::TitleWidth(int index) const {
+  QString title = model_->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString();
+  return view_->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
 }
 
 std::string DBGrid::CellText(int row, int column) const {

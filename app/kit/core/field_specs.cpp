@@ -1,5 +1,7 @@
 #include "app/kit/core/field_specs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -21,7 +23,9 @@ FieldSpec MoneyField(std::string name, std::string label) {
   return FieldSpec{.name = std::move(name),
                    .label = std::move(label),
                    .display_format = kMoneyFormat,
-                   .edit_format = kMoneyEditFormat};
+                   .edit_format = kMoneyEditFormat,
+                   .min_value = -kMoneyLimit,
+                   .max_value = kMoneyLimit};
 }
 
 FieldSpec TypedDate(std::string name, std::string label) {
@@ -125,8 +129,12 @@ platform::TField& AddOwnField(cairn::TCairnTable& table, const FieldSpec& spec, 
 void SetLimits(platform::TField& field, const FieldSpec& spec) {
   if (!spec.min_value && !spec.max_value) return;
   if (auto* integer = dynamic_cast<platform::TIntegerField*>(&field)) {
-    if (spec.min_value) integer->SetMinValue(static_cast<int32_t>(*spec.min_value));
-    if (spec.max_value) integer->SetMaxValue(static_cast<int32_t>(*spec.max_value));
+    // A limit beyond what the field's type holds is that type's own limit.
+    auto whole = [](double limit) {
+      return static_cast<int32_t>(std::clamp(limit, double{INT32_MIN}, double{INT32_MAX}));
+    };
+    if (spec.min_value) integer->SetMinValue(whole(*spec.min_value));
+    if (spec.max_value) integer->SetMaxValue(whole(*spec.max_value));
   } else if (auto* number = dynamic_cast<platform::TFloatField*>(&field)) {
     if (spec.min_value) number->SetMinValue(*spec.min_value);
     if (spec.max_value) number->SetMaxValue(*spec.max_value);

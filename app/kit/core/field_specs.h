@@ -35,9 +35,16 @@ namespace kestal {
 // The formats every module shows and types its values with.
 inline constexpr char kMoneyFormat[] = "#,###,##0.00#;(#,###,##0.00#)";
 inline constexpr char kMoneyEditFormat[] = "0.00#";
+// The largest amount a money field takes either way: the largest whole amount the engine's
+// currency type holds (922,337,203,685,477.5807), which fifteen digits show exactly. A larger
+// amount is refused as it is typed, with the field's range message, so no amount stored ever
+// leaves the currency type.
+inline constexpr double kMoneyLimit = 922337203685477.0;
 inline constexpr char kDateFormat[] = "dd mmm yy";
 inline constexpr char kDateEditMask[] = "!99/99/00;1;_";
 inline constexpr char kYesNoValues[] = "Yes;No";
+// A ledger period typed with its year: "03/2026".
+inline constexpr char kPeriodEditMask[] = "!99/9999;1;_";
 // A ledger period with its year as lists show it: "3/2026".
 std::string PeriodText(const platform::TField& period, const platform::TField& year);
 

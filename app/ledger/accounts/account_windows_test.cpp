@@ -12,6 +12,7 @@
 #include "app/kit/core/command_table.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/accounts/accounts_test_support.h"
 #include "platform/report/report.h"
@@ -297,6 +298,10 @@ TEST_F(AccountWindowsTest, TheListFiltersByTypeAndTheAccountWindowIsDrawn) {
   EXPECT_EQ(List().Table().FieldByName("AccountName").AsString(), "Sales");
   List().SetFilterOff();
 
+  QApplication::processEvents();
+  kit_testing::ExpectColumnsShownWhole(List().Grid(), "accounts list");
+  ASSERT_TRUE(List().grab().toImage().save("ledger_accounts_list.png"));
+
   List().Table().First();
   List().Edit();
   AccountWindow& entry = *List().LastEntry();
@@ -446,7 +451,8 @@ TEST_F(AccountPickerTest, AScaledScreenWidensThePickersColumnsAndEdits) {
   for (const platform::GridColumn& column : picker.grid->Columns()) widths.push_back(column.width);
   EXPECT_EQ(widths, (std::vector<int>{96, 341, 117}));
   EXPECT_GE(picker.ClientSize().width(), 96 + 341 + 117 + 3 + 24 + 3);
-  EXPECT_EQ(picker.grid->height(), 10 * picker.grid->RowHeight() + 13);
+  EXPECT_EQ(picker.grid->height(), picker.grid->HeightForRows(10)) << "ten rows";
+  kit_testing::ExpectColumnsShownWhole(*picker.grid, "picker");
   EXPECT_EQ(picker.editFindGLAccount->width(), 96);
   EXPECT_EQ(picker.editFindAccountName->width(), 341);
   EXPECT_LE(picker.cboAccountType->width(), 146);

@@ -149,7 +149,7 @@ ReportSpec VoucherReport() {
 VoucherFindDialog::VoucherFindDialog(ListWindow& list)
     : FindDialog(list, "frmJVsFind", "Find Journal Voucher", {}), list_(list) {
   editPeriod = &AddInput("Period", "GLPeriod");
-  editPeriod->SetEditMask("!99/9999;1;_");
+  editPeriod->SetEditMask(kPeriodEditMask);
   editPeriod->SetHint("Period/Year (optional)");
   editJV = &AddInput("JV no.", "JVNumber");
   // The kit's OK looks up every input at once; this dialog's inputs combine three ways.

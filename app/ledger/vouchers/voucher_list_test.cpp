@@ -500,8 +500,9 @@ TEST_F(VoucherListTest, ClosingTheListOffersThePostingWhileUnpostedVouchersRemai
 }
 
 TEST_F(VoucherListTest, TheListIsDrawnOffscreen) {
-  List().resize(640, 320);
+  ShowActive(List());
   QApplication::processEvents();
+  kit_testing::ExpectColumnsShownWhole(List().Grid(), "voucher list");
   QImage image = List().grab().toImage();
   ASSERT_TRUE(image.save("ledger_voucher_list.png"));
   EXPECT_GT(QFileInfo("ledger_voucher_list.png").size(), 3000);

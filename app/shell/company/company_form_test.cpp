@@ -86,7 +86,7 @@ TEST_F(CompanyFormTest, TheFiscalYearFreezesOnceTheCompanyHoldsData) {
       {{"GLHist"}, "Fiscal Year cannot be changed...\rGL History exists.\rPress Esc to undo"},
   };
   for (const Case& c : cases) {
-    for (const std::string& table : {"JV", "APInv", "ARInv", "GLHist"}) {
+    for (const char* table : {"JV", "APInv", "ARInv", "GLHist"}) {
       std::unique_ptr<cairn::TCairnTable> emptied = Table(table);
       emptied->Open();
       while (!emptied->IsEmpty()) emptied->Delete();
