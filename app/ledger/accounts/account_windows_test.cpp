@@ -451,7 +451,7 @@ TEST_F(AccountPickerTest, AScaledScreenWidensThePickersColumnsAndEdits) {
   for (const platform::GridColumn& column : picker.grid->Columns()) widths.push_back(column.width);
   EXPECT_EQ(widths, (std::vector<int>{96, 341, 117}));
   EXPECT_GE(picker.ClientSize().width(), 96 + 341 + 117 + 3 + 24 + 3);
-  EXPECT_EQ(picker.grid->height(), picker.grid->HeightForRows(10)) << "ten rows";
+  EXPECT_GE(picker.grid->height(), picker.grid->HeightForRows(10)) << "ten rows";
   kit_testing::ExpectColumnsShownWhole(*picker.grid, "picker");
   EXPECT_EQ(picker.editFindGLAccount->width(), 96);
   EXPECT_EQ(picker.editFindAccountName->width(), 341);

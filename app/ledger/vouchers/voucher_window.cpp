@@ -94,7 +94,8 @@ void VoucherWindow::BuildHeader() {
   grid->setContentsMargins(0, 0, 0, 0);
   auto edit = [&](const char* field, int width) {
     platform::DBEdit* control = BoundEdit(header, field);
-    if (width > 0) control->setMaximumWidth(width);
+    // Short fields keep their width: the window grows rather than cutting their texts.
+    if (width > 0) control->setFixedWidth(width);
     return control;
   };
   auto label = [&](const char* caption, int row, int column) {
