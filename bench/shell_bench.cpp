@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
 #include "app/schema/company_creator.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program_commands.h"
@@ -70,7 +71,7 @@ class Workspace {
     kestal::MainWindowOptions options;
     options.arguments = {company_};
     options.settings_dir = SettingsDir();
-    return std::make_unique<kestal::TfrmTavromel>(commands_, options);
+    return std::make_unique<kestal::TfrmTavromel>(commands_, windows_, options);
   }
 
  private:
@@ -114,6 +115,7 @@ class Workspace {
 
   cairn::DatasetComponents components_;
   kestal::CommandTable commands_;
+  kestal::WindowRegistry windows_;
   std::string root_;
   std::string company_;
   std::string sqlite_file_;
@@ -146,7 +148,7 @@ void BM_OpenCloseCompany(benchmark::State& state) {
         state, totals, 1,
         [&] {
           if (!main.OpenCompany("", workspace.Company())) return -1;
-          const int year = main.tblCompany().FieldByName("FiscalYear").AsInteger();
+          const int year = main.Company().Company().FieldByName("FiscalYear").AsInteger();
           main.CloseCompany();
           return year;
         },
@@ -166,7 +168,8 @@ void BM_StartUpWithACompany(benchmark::State& state) {
         [&] {
           auto main = workspace.MakeMain();
           main->Show();
-          const int year = main->tblCompany().Active() ? main->tblCompany().FieldByName("FiscalYear").AsInteger() : -1;
+          const int year =
+              main->Company().Company().Active() ? main->Company().Company().FieldByName("FiscalYear").AsInteger() : -1;
           main.reset();
           return year;
         },

@@ -1,21 +1,42 @@
 #include "app/kit/dialog_buttons.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
 #include <utility>
 
 namespace kestal {
 
-DialogButtons AddOkCancelRow(platform::Form& dialog, std::function<void()> on_ok) {
-  auto* row = new QHBoxLayout;
-  DialogButtons buttons{new platform::Button("OK", &dialog), new platform::Button("Cancel", &dialog)};
-  buttons.ok->SetDefaultButton(true);
-  buttons.cancel->SetCancelButton(dialog);
-  buttons.ok->OnClick = std::move(on_ok);
-  buttons.cancel->OnClick = [&dialog] { dialog.SetModalResult(platform::mrCancel); };
-  row->addStretch();
-  row->addWidget(buttons.ok);
-  row->addWidget(buttons.cancel);
-  dialog.ContentLayout()->addLayout(row);
+void UseDialogMargins(platform::Form& window) {
+  const QStyle* style = window.style();
+  window.ContentLayout()->setContentsMargins(
+      style->pixelMetric(QStyle::PM_LayoutLeftMargin), style->pixelMetric(QStyle::PM_LayoutTopMargin),
+      style->pixelMetric(QStyle::PM_LayoutRightMargin), style->pixelMetric(QStyle::PM_LayoutBottomMargin));
+  window.ContentLayout()->setSpacing(-1);  // the style's
+}
+
+DialogButtons AddOkCancelRow(platform::Form& window, OkCancelRow row) {
+  DialogButtons buttons{new platform::Button(row.ok_caption, &window),
+                        new platform::Button(row.cancel_caption, &window)};
+  buttons.ok->SetDefaultButton(row.ok_is_default);
+  buttons.cancel->SetCancelButton(window);
+  if (row.on_ok) {
+    buttons.ok->OnClick = std::move(row.on_ok);
+  } else {
+    buttons.ok->SetModalResult(platform::mrOk);
+  }
+  if (row.on_cancel) {
+    buttons.cancel->OnClick = std::move(row.on_cancel);
+  } else {
+    buttons.cancel->OnClick = [&window] { window.SetModalResult(platform::mrCancel); };
+  }
+  QBoxLayout* layout = row.row;
+  if (layout == nullptr) {
+    layout = new QHBoxLayout;
+    window.ContentLayout()->addLayout(layout);
+  }
+  layout->addStretch();
+  layout->addWidget(buttons.ok);
+  layout->addWidget(buttons.cancel);
   return buttons;
 }
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/kit/core/posting_run.h"
 #include "app/kit/dialog_buttons.h"
 #include "app/kit/posting_dialog.h"
-#include "app/kit/posting_run.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
@@ -22,6 +22,7 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintSetup setup, DocumentPrint
       table_(table),
       count_(count) {
   SetCaption(setup_.caption);
+  UseDialogMargins(*this);
   ContentLayout()->addWidget(new QLabel(platform::ToQt(CountText()), this));
   AddOkCancelRow(*this, [this] { Run(); });
 }

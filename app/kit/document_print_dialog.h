@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/kit/application_context.h"
+#include "app/kit/core/application_context.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/form.h"
 

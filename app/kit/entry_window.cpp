@@ -2,13 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFormLayout>
 #include <QWidget>
-#include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
-#include "app/kit/control_record.h"
-#include "app/kit/gl_period.h"
+#include "app/kit/core/control_record.h"
+#include "app/kit/core/gl_period.h"
+#include "app/kit/detail_lines.h"
+#include "app/kit/lookup_slots.h"
+#include "app/kit/screen_scale.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/abort.h"
@@ -32,54 +34,90 @@ void Focus(QWidget* control) {
 }  // namespace
 
 EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption,
-                         std::unique_ptr<cairn::TCairnTable> header)
-    : platform::Form(form_name, platform::FormKind::kEntry), context_(context), header_(std::move(header)) {
+                         std::string_view table_name, const FieldList* fields)
+    : platform::Form(form_name, platform::FormKind::kEntry),
+      context_(context),
+      read_(context),
+      header_(context.NewTable(table_name)) {
   SetCaption(caption);
+  UseDialogMargins(*this);
   SetKeyPreview(true);
   SetEnterMovesFocus(true);
+  ApplyFieldList(*header_, fields, context_, read_);
   context_.AttachEditError(*header_);
   header_source_.SetDataSet(header_.get());
-  if (!header_->Active()) header_->Open();
+  header_->Open();
   if (!context_.Session().StrictChangeDetection()) header_->Refresh();
-  header_->BeforeEdit = [this](platform::TDataSet&) { BeforeHeaderEdit(); };
-  header_->BeforePost = [this](platform::TDataSet&) {
+  header_events_ = std::make_unique<DataSetEvents>(*header_);
+  header_source_events_ = std::make_unique<DataSourceEvents>(header_source_);
+  header_events_->BeforeEdit.Add([this](platform::TDataSet&) { RefuseWhenPosted(); });
+  header_events_->BeforePost.Add([this](platform::TDataSet&) {
     CheckRequired();
     CheckPeriod();
     OnSaveChecks();
-  };
+  });
   OnCloseQuery.Add([this](bool& can_close) { CloseQuery(can_close); });
   OnFirstShow.Add([this] {
     const double scale = context_.ScreenScale();
-    if (scale != 1.0) {
-      SetClientSize(
-          QSize(static_cast<int>(std::lround(width() * scale)), static_cast<int>(std::lround(height() * scale))));
-    }
+    if (scale != 1.0) SetClientSize(QSize(Scaled(width(), scale), Scaled(height(), scale)));
     RememberClientSize();
   });
 }
 
 EntryWindow::~EntryWindow() {
-  // Controls bound to the sources go with the window's children, after this; nothing they hold
-  // may point at the tables any more.
-  if (lines_ != nullptr) {
-    lines_source_.SetDataSet(nullptr);
-    lines_->Close();
-  }
+  // The window built on this one is gone already: nothing may call back into it, and the
+  // controls bound to the sources go with the window's children, after this.
+  OnSaveChecks.Clear();
+  OnSaved.Clear();
+  header_source_events_->Clear();
+  header_events_->Clear();
+  lookups_.clear();
+  lines_.reset();
+  header_source_events_.reset();
+  header_events_.reset();
   header_source_.SetDataSet(nullptr);
   header_->Close();
+}
+
+cairn::TCairnTable* EntryWindow::Lines() const { return lines_ != nullptr ? &lines_->Table() : nullptr; }
+
+platform::DBEdit* EntryWindow::BoundEdit(QWidget* parent, std::string_view field_name) {
+  auto* edit = Bound(new platform::DBEdit(parent), field_name);
+  platform::TField& field = header_->FieldByName(field_name);
+  if (field.DataType() == platform::ftDate || field.DataType() == platform::ftDateTime) UseDateKeys(field, edit);
+  return edit;
+}
+
+platform::DBEdit* EntryWindow::AddField(QFormLayout* form, std::string_view caption, std::string_view field_name) {
+  platform::DBEdit* edit = BoundEdit(form->parentWidget(), field_name);
+  form->addRow(QString::fromStdString(std::string(caption)), edit);
+  return edit;
+}
+
+DialogButtons EntryWindow::AddOkCancelRow(QBoxLayout* row) {
+  return kestal::AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { Save(); },
+                                                   .on_cancel =
+                                                       [this] {
+                                                         if (Editing()) CancelEdits();
+                                                         Close();
+                                                       },
+                                                   .ok_caption = "&OK",
+                                                   .cancel_caption = "&Cancel",
+                                                   .ok_is_default = false,
+                                                   .row = row});
 }
 
 void EntryWindow::AddRequired(QWidget* control, std::string field_name, std::string label) {
   required_.push_back({control, std::move(field_name), std::move(label)});
 }
 
-void EntryWindow::AddRequiredLine(std::string field_name, std::string label) {
-  required_lines_.push_back({nullptr, std::move(field_name), std::move(label)});
-}
-
 void EntryWindow::SetPostedField(std::string field_name, std::string message) {
   posted_field_ = std::move(field_name);
   posted_message_ = std::move(message);
+}
+
+bool EntryWindow::Posted() const {
+  return !posted_field_.empty() && header_->Active() && header_->FieldByName(posted_field_).AsBoolean();
 }
 
 void EntryWindow::SetKey(std::string fields, QWidget* control, std::string violation_message) {
@@ -88,53 +126,19 @@ void EntryWindow::SetKey(std::string fields, QWidget* control, std::string viola
   key_message_ = std::move(violation_message);
 }
 
-void EntryWindow::SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::string line_field) {
-  lines_ = std::move(lines);
-  line_field_ = std::move(line_field);
-  context_.AttachEditError(*lines_, true);
-  if (!lines_->Active()) lines_->Open();
-  if (!context_.Session().StrictChangeDetection()) lines_->Refresh();
-  lines_source_.SetDataSet(lines_.get());
-  auto before_change = [this](platform::TDataSet&) { BeforeLineChange(); };
-  lines_->BeforeEdit = before_change;
-  lines_->BeforeInsert = before_change;
-  lines_->BeforeDelete = before_change;
-  lines_->BeforePost = [this](platform::TDataSet&) {
-    for (const Required& required : required_lines_) {
-      platform::TField& field = lines_->FieldByName(required.field_name);
-      if (Empty(field)) {
-        const std::string& label = required.label.empty() ? field.DisplayLabel() : required.label;
-        throw std::runtime_error("Field '" + label + "' must have a value" + kLineUndo);
-      }
-    }
-  };
+DetailLines& EntryWindow::SetLines(std::string_view table_name, const FieldList* fields, std::string master_fields,
+                                   std::string order, std::string line_field) {
+  lines_ = std::make_unique<DetailLines>(*this, table_name, fields, std::move(master_fields), std::move(order),
+                                         std::move(line_field));
+  return *lines_;
 }
 
-void EntryWindow::UseTwoDigitYear(platform::TField& year) {
-  year.OnSetText = [](platform::TField& field, const std::string& text) {
-    field.SetAsInteger(YearFromTwoDigits(text));
-  };
-  year.OnGetText = [](platform::TField& field, std::string& text, bool display_text) {
-    if (field.IsNull()) {
-      text.clear();
-    } else if (display_text) {
-      text = std::to_string(field.AsInteger());
-    } else {
-      char two[8];
-      std::snprintf(two, sizeof two, "%02d", field.AsInteger() % 100);
-      text = two;
-    }
-  };
+LookupSlots& EntryWindow::AddLookupSlots(LookupTable table) {
+  lookups_.push_back(std::make_unique<LookupSlots>(*this, std::move(table)));
+  return *lookups_.back();
 }
 
 void EntryWindow::UseDateKeys(platform::TField& date, QWidget* control) {
-  date.OnSetText = [this](platform::TField& field, const std::string& text) {
-    if (text.find_first_not_of(" /.-") == std::string::npos) {
-      field.Clear();
-    } else {
-      field.SetAsDateTime(context_.ParseDateText(text));
-    }
-  };
   platform::TField* field = &date;
   OnKeyDown.Add([this, field, control](platform::KeyEvent& key) {
     if (key.handled || QApplication::focusWidget() != control) return;
@@ -165,8 +169,15 @@ void EntryWindow::CheckPeriodOnSave(std::string year_field, std::string period_f
   period_control_ = control;
 }
 
+void EntryWindow::ShowFieldAs(std::string_view field_name, std::function<std::string(bool display_text)> text) {
+  header_->FieldByName(field_name).OnGetText = [text = std::move(text)](platform::TField&, std::string& result,
+                                                                        bool display_text) {
+    result = text(display_text);
+  };
+}
+
 void EntryWindow::Insert() {
-  if (lines_ != nullptr) snapshot_.Forget();
+  if (lines_ != nullptr) lines_->ForgetSnapshot();
   header_->Append();
 }
 
@@ -175,9 +186,12 @@ bool EntryWindow::LocateKey(const platform::Variant& key) {
   return header_->Locate(key_fields_, key, {});
 }
 
-bool EntryWindow::Editing() const {
-  return EditingState(*header_) || (lines_ != nullptr && EditingState(*lines_)) || snapshot_.Taken();
+void EntryWindow::TakeArguments(const WindowArguments& arguments) {
+  if (key_fields_.empty() || !arguments.Has(key_fields_)) return;
+  LocateKey(arguments.Get(key_fields_));
 }
+
+bool EntryWindow::Editing() const { return EditingState(*header_) || (lines_ != nullptr && lines_->Editing()); }
 
 bool EntryWindow::Save() {
   return platform::RunHandler([this] {
@@ -188,8 +202,16 @@ bool EntryWindow::Save() {
   });
 }
 
+void EntryWindow::TellSaved(const platform::Variant& key) {
+  try {
+    OnSaved(key);
+  } catch (const std::exception&) {
+    // The list not finding the record again does not undo the save.
+  }
+}
+
 void EntryWindow::SaveOrRaise() {
-  if (lines_ != nullptr && EditingState(*lines_)) lines_->Post();
+  if (lines_ != nullptr) lines_->PostEdited();
   if (EditingState(*header_)) {
     try {
       if (header_->State() == platform::dsInsert && !drawn_key_field_.empty()) {
@@ -206,23 +228,12 @@ void EntryWindow::SaveOrRaise() {
     }
   }
   header_->FlushBuffers();
-  if (lines_ != nullptr) lines_->FlushBuffers();
-  snapshot_.Forget();
-  if (!key_fields_.empty()) {
-    platform::Variant key = header_->FieldValues(key_fields_);
-    try {
-      OnSaved(key);
-    } catch (const std::exception&) {
-      // The list not finding the record again does not undo the save.
-    }
-  }
+  if (lines_ != nullptr) lines_->Saved();
+  if (!key_fields_.empty()) TellSaved(header_->FieldValues(key_fields_));
 }
 
 void EntryWindow::CancelEdits() {
-  if (lines_ != nullptr) {
-    if (EditingState(*lines_)) lines_->Cancel();
-    RestoreLines();
-  }
+  if (lines_ != nullptr) lines_->PutBack();
   if (EditingState(*header_)) header_->Cancel();
 }
 
@@ -239,7 +250,7 @@ void EntryWindow::CheckRequired() {
 
 void EntryWindow::CheckPeriod() {
   if (year_field_.empty()) return;
-  if (!posted_field_.empty() && header_->FieldByName(posted_field_).AsBoolean()) return;
+  if (Posted()) return;
   CompanyPeriods company = CompanyPeriods::Of(context_.Company());
   platform::TField& year = header_->FieldByName(year_field_);
   platform::TField& period = header_->FieldByName(period_field_);
@@ -258,45 +269,17 @@ void EntryWindow::CheckPeriod() {
   }
 }
 
-void EntryWindow::BeforeHeaderEdit() {
-  if (!posted_field_.empty() && header_->FieldByName(posted_field_).AsBoolean()) {
+void EntryWindow::RefuseWhenPosted() {
+  if (Posted()) {
     platform::MessageBox(posted_message_, platform::MessageIcon::kInformation);
     platform::Abort();
   }
 }
 
-void EntryWindow::BeforeLineChange() {
-  // A line change is a change of the document: the header's checks (posted) apply to it.
-  if (!EditingState(*header_)) header_->Edit();
-  if (!snapshot_.Taken()) {
-    if (!context_.Session().StrictChangeDetection()) lines_->Refresh();
-    snapshot_.Take(*lines_);
-  }
-}
-
-void EntryWindow::RestoreLines() {
-  if (!snapshot_.Taken()) return;
-  // The restore's own deletes and inserts are no user's changes.
-  auto before_edit = std::move(lines_->BeforeEdit);
-  auto before_insert = std::move(lines_->BeforeInsert);
-  auto before_delete = std::move(lines_->BeforeDelete);
-  lines_->BeforeEdit = lines_->BeforeInsert = lines_->BeforeDelete = nullptr;
-  try {
-    snapshot_.Restore(*lines_, line_field_);
-  } catch (...) {
-    lines_->BeforeEdit = std::move(before_edit);
-    lines_->BeforeInsert = std::move(before_insert);
-    lines_->BeforeDelete = std::move(before_delete);
-    throw;
-  }
-  lines_->BeforeEdit = std::move(before_edit);
-  lines_->BeforeInsert = std::move(before_insert);
-  lines_->BeforeDelete = std::move(before_delete);
-}
-
 void EntryWindow::CloseQuery(bool& can_close) {
   if (saving_ || !Editing()) return;
-  if (header_->State() == platform::dsInsert && !header_->Modified() && !snapshot_.Taken()) {
+  const bool lines_changed = lines_ != nullptr && lines_->Changed();
+  if (header_->State() == platform::dsInsert && !header_->Modified() && !lines_changed) {
     CancelEdits();
     return;
   }

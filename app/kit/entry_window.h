@@ -1,24 +1,28 @@
 // EntryWindow: the window that enters or changes one record of a table, with its detail lines.
 //
-// Made by its list for one record and freed when it closes; modeless. Enter moves to the next
-// control (not in a grid, a memo or on a button). Its tables get the context's edit-error
-// handler, and are refreshed when it opens unless the session detects changes strictly.
+// Made for one record (through the window registry, by its form name) and freed when it closes;
+// modeless. Enter moves to the next control (not in a grid, a memo or on a button). Its tables
+// get the context's edit-error handler, and are read anew when it opens unless the session
+// detects changes strictly. Its fields are presented as its table's field list says.
 //
 // Saving (OK) posts a line being edited and the header, flushes the tables, positions the list
 // on the saved key and closes. Before the header is posted the required fields are checked in
 // screen order (the first empty one is focused and the save fails with "Field '<label>' must
-// have a value"), then the module's own checks run. A key violation while saving focuses the
-// key control and fails with the window's own message.
+// have a value"), then the ledger period when the window has one, then the module's own checks.
+// A key violation while saving focuses the key control and fails with the window's own message.
 //
 // Closing with nothing being edited frees the window; a new record nobody changed is cancelled
 // without a question; otherwise "Do you want to save changes?" (Yes saves, No cancels, Cancel
 // keeps the window open). Cancelling puts back the lines as they were before the first change
-// (LineSnapshot), then cancels the header.
+// (DetailLines), then cancels the header. The OK and Cancel row (AddOkCancelRow) runs these.
 //
 // On a screen scaled other than 1 the first showing multiplies the client size by the scale.
 //
 // A document already posted cannot be changed: its header refuses to enter edit mode with the
 // module's information message.
+//
+// The kit holds the handlers of the header, its fields and its data source (HeaderEvents,
+// HeaderSourceEvents); a window adds its own to those events and never assigns a handler.
 #pragma once
 
 #include <functional>
@@ -27,63 +31,96 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/application_context.h"
-#include "app/kit/line_snapshot.h"
+#include "app/kit/core/application_context.h"
+#include "app/kit/core/dataset_events.h"
+#include "app/kit/core/field_specs.h"
+#include "app/kit/dialog_buttons.h"
+#include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
-#include "platform/ui/event.h"
+#include "platform/dataset/event.h"
+#include "platform/ui/db_controls.h"
 #include "platform/ui/form.h"
 
 class QAbstractButton;
+class QBoxLayout;
+class QFormLayout;
 
 namespace kestal {
+
+class DetailLines;
+class LookupSlots;
+struct LookupTable;
 
 // The end of every refusal of a detail line: the line stays for the person to mend or undo.
 inline constexpr char kLineUndo[] = "...\rMake changes or press Esc to undo";
 
-class EntryWindow : public platform::Form {
+class EntryWindow : public platform::Form, public TakesArguments {
   Q_OBJECT
 
  public:
-  // The header table (ApplicationContext::NewTable) need not be open; the window opens and owns
-  // it.
+  // The header is the company table `table_name`, with the fields `fields` presents (none: the
+  // table's own); the window opens and owns it.
   EntryWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption,
-              std::unique_ptr<cairn::TCairnTable> header);
+              std::string_view table_name, const FieldList* fields = nullptr);
   ~EntryWindow() override;
 
   ApplicationContext& Context() const { return context_; }
   cairn::TCairnTable& Header() const { return *header_; }
-  cairn::TCairnTable* Lines() const { return lines_.get(); }
-  platform::TDataSource& LinesSource() { return lines_source_; }
   platform::TDataSource& HeaderSource() { return header_source_; }
+  DataSetEvents& HeaderEvents() { return *header_events_; }
+  DataSourceEvents& HeaderSourceEvents() { return *header_source_events_; }
+  // The detail lines and their table, when the window has them.
+  DetailLines* Detail() const { return lines_.get(); }
+  cairn::TCairnTable* Lines() const;
+  // Read-only tables the window's look-ups and checks read.
+  ReadTables& Read() { return read_; }
 
   // ---- What the module says.
+  // An edit of the header field `field_name` under `caption` in `form` (a typed date gets the
+  // "+" and "-" keys).
+  platform::DBEdit* AddField(QFormLayout* form, std::string_view caption, std::string_view field_name);
+  // An edit of the header field `field_name` (made on `parent`, placed by the window).
+  platform::DBEdit* BoundEdit(QWidget* parent, std::string_view field_name);
+  // A data-aware control of the window's own kind bound to the header field.
+  template <class Control>
+  Control* Bound(Control* control, std::string_view field_name) {
+    control->SetDataSource(&header_source_);
+    control->SetDataField(std::string(field_name));
+    return control;
+  }
+  // The OK and Cancel row: OK saves, Cancel puts the record back and closes. `row` is a row of
+  // the window's to end with them; none: a row of their own at the foot.
+  DialogButtons AddOkCancelRow(QBoxLayout* row = nullptr);
   // A field that must have a value; fields are checked in the order they are added (screen
-  // order). `label` names it in the message (empty: the field's display label).
+  // order). `label` names it in the message (empty: the field's label).
   void AddRequired(QWidget* control, std::string field_name, std::string label = {});
-  // A field every detail line must have; the refusal ends with kLineUndo.
-  void AddRequiredLine(std::string field_name, std::string label = {});
   // The field whose true value marks a posted document, and the message shown when it is edited.
   void SetPostedField(std::string field_name, std::string message);
+  bool Posted() const;
   // The key's fields (";"-separated) and, for a key violation while saving, the control focused
   // and the message ("Account no. already exists").
   void SetKey(std::string fields, QWidget* control, std::string violation_message);
   // A master without a control record: a new record's key is drawn as the largest key + 1 when it
   // is saved, and drawn again when another copy saved that key meanwhile.
   void DrawKeyOnSave(std::string key_field) { drawn_key_field_ = std::move(key_field); }
-  // The detail lines (the window owns them; a master link on the header's source keeps them to
-  // the document): stored as they are typed, snapshot before the first change and put back on
-  // Cancel. `line_field` numbers the lines (entries numbered 0 are not put back).
-  void SetLines(std::unique_ptr<cairn::TCairnTable> lines, std::string line_field);
-  // A year field typed with two digits; a date field typed through the context's ParseDateText,
-  // with "+" and "-" moving it a day.
-  void UseTwoDigitYear(platform::TField& year);
+  // The detail lines (see detail_lines.h): the company table `table_name` presented by `fields`,
+  // kept to the header by `master_fields` (the same names in both), in `order` (their index
+  // fields, the master fields first), numbered by `line_field`.
+  DetailLines& SetLines(std::string_view table_name, const FieldList* fields, std::string master_fields,
+                        std::string order, std::string line_field);
+  // Key fields of the header typed as the numbers of another table's records (lookup_slots.h);
+  // the window owns them.
+  LookupSlots& AddLookupSlots(LookupTable table);
+  // "+" and "-" in `control` move the date one day (an empty date first becomes today).
   void UseDateKeys(platform::TField& date, QWidget* control);
   // A calendar button beside a date field: the context's calendar, preset with the date or today.
   void UseCalendarButton(platform::TField& date, QAbstractButton* button);
   // The ledger period check before the save: the company's ranges over the record's year and
   // period fields; `control` is focused on a refusal.
   void CheckPeriodOnSave(std::string year_field, std::string period_field, QWidget* control);
+  // The header field shown (and edited) as `text` says, where its value is not what is read.
+  void ShowFieldAs(std::string_view field_name, std::function<std::string(bool display_text)> text);
 
   // The module's checks before the header is posted (raise to refuse the save; EAbort silently).
   platform::Event<> OnSaveChecks;
@@ -95,39 +132,42 @@ class EntryWindow : public platform::Form {
   void Insert();
   // Moves the header to the record with that key; false when there is none.
   bool LocateKey(const platform::Variant& key);
+  // The key's fields among the arguments: the window moves to that record.
+  void TakeArguments(const WindowArguments& arguments) override;
   // OK: saves and closes; false when the save was refused (its message shown).
   bool Save();
   // Cancel: puts the lines back, cancels the header, closes.
   void CancelEdits();
   bool Editing() const;
+  // Tells the list the window was opened from that the record was saved (or changed otherwise):
+  // errors of the list are ignored.
+  void TellSaved(const platform::Variant& key);
 
  private:
   void SaveOrRaise();
   void CheckRequired();
   void CheckPeriod();
-  void BeforeHeaderEdit();
-  void BeforeLineChange();
-  void RestoreLines();
+  void RefuseWhenPosted();
   void CloseQuery(bool& can_close);
 
   ApplicationContext& context_;
+  ReadTables read_;
   std::unique_ptr<cairn::TCairnTable> header_;
   platform::TDataSource header_source_;
+  std::unique_ptr<DataSetEvents> header_events_;
+  std::unique_ptr<DataSourceEvents> header_source_events_;
   struct Required {
     QWidget* control;
     std::string field_name;
     std::string label;
   };
   std::vector<Required> required_;
-  std::vector<Required> required_lines_;
   std::string posted_field_, posted_message_;
   std::string key_fields_, key_message_;
   std::string drawn_key_field_;
   QWidget* key_control_ = nullptr;
-  std::unique_ptr<cairn::TCairnTable> lines_;
-  platform::TDataSource lines_source_;
-  std::string line_field_;
-  LineSnapshot snapshot_;
+  std::unique_ptr<DetailLines> lines_;
+  std::vector<std::unique_ptr<LookupSlots>> lookups_;
   std::string year_field_, period_field_;
   QWidget* period_control_ = nullptr;
   bool saving_ = false;

@@ -1,80 +1,66 @@
-// The example window pair (example_windows_test.h): each window says only what differs.
+// The example windows (example_windows_test.h): each window says only what differs.
 #include <QFormLayout>
 #include <QHBoxLayout>
 
-#include "app/kit/control_record.h"
+#include "app/kit/core/control_record.h"
+#include "app/kit/core/gl_period.h"
+#include "app/kit/detail_lines.h"
 #include "app/kit/example_windows_test.h"
-#include "app/kit/gl_period.h"
-#include "app/kit/report_form.h"
+#include "app/kit/report_spec.h"
 #include "platform/locale/date_calendar.h"
-#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 
 namespace kestal::kit_testing {
 
-namespace {
-
-platform::GridColumn Column(std::string field_name, std::string title = {}, int width = 0) {
-  platform::GridColumn column;
-  column.field_name = std::move(field_name);
-  column.title = std::move(title);
-  column.width = width;
-  return column;
+const FieldList& VoucherFields() {
+  static const FieldList fields{
+      "Voucher",
+      {Labelled("Number", "Voucher no."), TypedDate("VoucherDate", "Voucher Date"), TwoDigitYear("GLYear", "Year"),
+       PeriodField("GLPeriod", "Period"), YesNo("Posted", "Posted"),
+       Calculated("PeriodText", "Period", 7, [](platform::TDataSet& voucher, platform::TField& text) {
+         text.SetAsString(PeriodText(voucher.FieldByName("GLPeriod"), voucher.FieldByName("GLYear")));
+       })}};
+  return fields;
 }
 
-}  // namespace
+const FieldList& VoucherLineFields() {
+  static const FieldList fields{"VoucherLine", {Labelled("Seq", "Line"), MoneyField("Amount", "Amount"), [] {
+                                                  FieldSpec other =
+                                                      LookUp("OtherNumber", "Other voucher", 10, "Voucher", "OtherID");
+                                                  other.lookup_key_fields = "VoucherID";
+                                                  other.lookup_result = "Number";
+                                                  other.type = platform::ftInteger;
+                                                  return other;
+                                                }()}};
+  return fields;
+}
 
 VoucherWindow::VoucherWindow(ApplicationContext& context)
-    : EntryWindow(context, "frmVoucher", "Voucher", context.NewTable("Voucher")) {
-  auto lines_table = context.NewTable("VoucherLine");
-  lines_table->SetIndexFieldNames("VoucherID;Seq");
-  lines_table->SetMasterSource(&HeaderSource());
-  lines_table->SetMasterFields("VoucherID");
-  SetLines(std::move(lines_table), "Seq");
-
+    : EntryWindow(context, "frmVoucher", "Voucher", "Voucher", &VoucherFields()) {
+  DetailLines& detail = SetLines("VoucherLine", &VoucherLineFields(), "VoucherID", "VoucherID;Seq", "Seq");
   auto* body = new QWidget(this);
   auto* form = new QFormLayout(body);
-  auto edit = [&](const char* caption, const char* field) {
-    auto* control = new platform::DBEdit(body);
-    control->SetDataSource(&HeaderSource());
-    control->SetDataField(field);
-    form->addRow(caption, control);
-    return control;
-  };
-  number = edit("Voucher no.", "Number");
+  number = AddField(form, "Voucher no.", "Number");
   number->SetReadOnly(true);
-  date = edit("Date", "VoucherDate");
+  date = AddField(form, "Date", "VoucherDate");
   calendar = new platform::SpeedButton("...", body);
   form->addRow("", calendar);
-  year = edit("Year", "GLYear");
-  period = edit("Period", "GLPeriod");
-  description = edit("Description", "Description");
+  year = AddField(form, "Year", "GLYear");
+  period = AddField(form, "Period", "GLPeriod");
+  description = AddField(form, "Description", "Description");
   ContentLayout()->addWidget(body);
-  lines = new platform::DBGrid(this);
-  lines->SetDataSource(&LinesSource());
-  lines->SetColumns({Column("Seq", "Line", 50), Column("Amount", {}, 100)});
-  lines->SetOptions({.enter_moves_to_next_column = true});
-  ContentLayout()->addWidget(lines);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok->OnClick = [this] { Save(); };
-  cancel->OnClick = [this] {
-    CancelEdits();
-    Close();
-  };
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  lines =
+      &detail.AddGrid(ContentLayout(),
+                      {{.field = "Seq", .width = 50},
+                       {.field = "Amount", .width = 100},
+                       {.field = "OtherNumber", .width = 80, .picker = "frmVoucherSearch", .picked_key = "OtherID"}},
+                      description);
+  AddOkCancelRow();
 
   AddRequired(description, "Description");
-  AddRequiredLine("Amount");
+  detail.AddRequired("Amount");
   SetPostedField("Posted", "This voucher has been posted and cannot be changed.");
   SetKey("VoucherID", number, "Voucher no. already exists for this period");
-  UseTwoDigitYear(Header().FieldByName("GLYear"));
-  UseDateKeys(Header().FieldByName("VoucherDate"), date);
-  Header().FieldByName("VoucherDate").SetDisplayLabel("Voucher Date");
   UseCalendarButton(Header().FieldByName("VoucherDate"), calendar);
   CheckPeriodOnSave("GLYear", "GLPeriod", period);
   OnSaveChecks.Add([this] {
@@ -82,30 +68,49 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
       throw std::runtime_error("Voucher does not balance");
     }
   });
-  Header().OnNewRecord = [this, &context](platform::TDataSet& header) {
+  HeaderEvents().OnNewRecord.Add([this, &context](platform::TDataSet& header) {
     ControlRecord control(context.Database(), "VoucherCtl");
     header.FieldByName("VoucherID").SetAsInteger(control.Next("NextID", NumberFamily{1, INT32_MAX}));
     header.FieldByName("Number").SetAsInteger(control.Next("NextNumber", NumberFamily{1001, 10'000'000}));
     control.Post();
-    int today_year, today_month, today_day;
-    platform::DecodeDate(platform::Date(), today_year, today_month, today_day);
-    DefaultPeriod period_default = DefaultPeriodOf(CompanyPeriods::Of(context.Company()), today_year, today_month);
+    const DefaultPeriod period_default = NewDocumentPeriod(context.Company());
     header.FieldByName("VoucherDate").SetAsDateTime(platform::Date());
     header.FieldByName("GLYear").SetAsInteger(period_default.year);
     header.FieldByName("GLPeriod").SetAsInteger(period_default.period);
     header.FieldByName("Posted").SetAsBoolean(false);
-  };
+  });
 }
 
 VouchersList::VouchersList(ApplicationContext& context)
-    : ListWindow(context, "frmVouchers", "Vouchers", context.NewTable("Voucher")) {
-  SetColumns({Column("Number", "Voucher no."), Column("VoucherDate", "Date"), Column("Description"), Column("Posted")});
+    : ListWindow(context, "frmVouchers", "Vouchers", "Voucher", &VoucherFields()) {
+  SetColumns({Column("Number", 0), Column("VoucherDate", 0, "Date"), Column("Description", 0), Column("Posted", 0)});
   SetSortOrders({{"&Number", "Number", ""}, {"&Description", "ByDescription", ""}}, "Number");
   SetKeyFields("VoucherID");
+  SetEntryForm("frmVoucher");
+  DeleteLinesWith("VoucherLine", "VoucherID");
+  UseFilterDialog("Filter", [](FilterDialog& filter) {
+    filter.AddDropDown("Period:", {{"Period 1", "(GLPeriod = 1)"}, {"Period 2", "(GLPeriod = 2)"}});
+    filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
+  });
+  struct VoucherFind : FindDialog {
+    explicit VoucherFind(ListWindow& list)
+        : FindDialog(list, "frmVouchersFind", "Find Voucher", [](const std::vector<std::string>& typed) {
+            return "Voucher no. '" + typed.at(0) + "' not found";
+          }) {
+      AddInput("Voucher no.", "Number");
+    }
+  };
+  UseFindDialog<VoucherFind>();
+  SetReport([] {
+    return ReportSpec{.title = "Vouchers",
+                      .table = "Voucher",
+                      .fields = &VoucherFields(),
+                      .columns = {{.field = "Number", .width = 96}, {.field = "Description", .width = 240}}};
+  });
 }
 
 EntryWindow& VouchersList::MakeEntryWindow() {
-  last_entry = &platform::Application::Instance().CreateForm<VoucherWindow>(Context());
+  last_entry = &dynamic_cast<VoucherWindow&>(ListWindow::MakeEntryWindow());
   return *last_entry;
 }
 
@@ -120,27 +125,44 @@ void VouchersList::CheckDelete() {
   }
 }
 
-FilterDialog* VouchersList::MakeFilterDialog() {
-  auto& filter = platform::Application::Instance().CreateForm<FilterDialog>(*this, "frmVouchersFilter", "Filter");
-  filter.AddDropDown("Period:", {{"Period 1", "(GLPeriod = 1)"}, {"Period 2", "(GLPeriod = 2)"}});
-  filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
-  return &filter;
+VoucherPicker::VoucherPicker(ApplicationContext& context)
+    : Picker(context, "frmVoucherSearch", "Voucher", "Voucher", &VoucherFields(), "VoucherID", "Number") {
+  AddSearch("Number", "Number", false, 60);
+  AddSearch("Description", "ByDescription", true, 150);
+  SetFilterList({{"Posted", "Posted = true"}, {"Not posted", "Posted = false"}}, 80);
+  SetColumns({Column("Number", 60), Column("Description", 150), Column("Posted", 50)});
 }
 
-FindDialog* VouchersList::MakeFindDialog() {
-  auto& find = platform::Application::Instance().CreateForm<FindDialog>(
-      *this, "frmVouchersFind", "Find Voucher",
-      [](const std::vector<std::string>& typed) { return "Voucher no. '" + typed.at(0) + "' not found"; });
-  find.AddInput("Voucher no.", "Number");
-  return &find;
-}
-
-void VouchersList::PrintList() {
-  kestal::PrintList(Context(), Table(), [this] {
-    return std::make_unique<ReportForm>(
-        Context(), "Vouchers", Context().NewTable("Voucher"),
-        std::vector<ReportColumn>{{"Voucher no.", "Number", 96}, {"Description", "Description", 240}});
+VoucherReports::VoucherReports(ApplicationContext& context)
+    : ReportSelectionWindow(context, "frmVoucherReports", "Voucher Reports") {
+  AddPeriodOption();
+  AddChoiceOption("Posted", "Posted:", {{"Yes", platform::Variant(true)}, {"No", platform::Variant(false)}});
+  AddReport("Vouchers by Period", {"Period", "Posted"}, [this] {
+    ReportSpec spec{
+        .title = "Vouchers by Period",
+        .table = "VoucherLine",
+        .fields = &VoucherLineFields(),
+        .sql =
+            "SELECT v.GLPeriod, v.Number, v.Description, l.Amount FROM Voucher v, VoucherLine l "
+            "WHERE v.VoucherID = l.VoucherID AND v.GLYear = :Year",
+        .parameters = {{"Year", platform::Variant(Year())}},
+        .columns = {{.field = "Number", .width = 80},
+                    {.field = "Description", .width = 200},
+                    {.field = "Amount", .width = 100, .alignment = platform::ReportAlignment::kRight, .sum = true}},
+        .groups = {{.field = "GLPeriod", .caption = "Period ", .footer_caption = "Period total"}},
+        .totals = true};
+    const platform::Variant posted = Choice("Posted");
+    if (!posted.IsNullOrEmpty()) spec.sql += posted.AsBoolean() ? " AND v.Posted = true" : " AND v.Posted = false";
+    spec.sql += " ORDER BY v.GLPeriod, v.Number";
+    return spec;
   });
+}
+
+void RegisterExampleWindows(WindowRegistry& windows) {
+  windows.AddList<VouchersList>("frmVouchers");
+  windows.AddEntry<VoucherWindow>("frmVoucher");
+  windows.AddPicker<VoucherPicker>("frmVoucherSearch");
+  windows.AddReportSelection<VoucherReports>("frmVoucherReports");
 }
 
 }  // namespace kestal::kit_testing

@@ -11,12 +11,14 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "app/kit/command_table.h"
-#include "app/kit/open_command.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/detail_lines.h"
 #include "app/kit/posting_dialog.h"
-#include "app/kit/report_form.h"
+#include "app/kit/report_spec.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
@@ -35,17 +37,12 @@ struct LineValue {
   bool operator==(const LineValue&) const = default;
 };
 
-platform::GridColumn ColumnOf(std::string field_name, int width) {
-  platform::GridColumn column;
-  column.field_name = std::move(field_name);
-  column.width = width;
-  return column;
-}
-
 class ExampleWindowsTest : public KitTest {
  protected:
   ExampleWindowsTest() {
-    platform::Application::Instance().SetTitle("KESTAL ERP");
+    RegisterExampleWindows(registry_);
+    context_->windows = &registry_;
+    context_->commands = &commands_;
     CreateTable("Voucher", [](cairn::TCairnTable& table) {
       auto& fields = table.TableFieldDefs();
       fields.Add("VoucherID", platform::ftInteger, {.required = true});
@@ -63,6 +60,7 @@ class ExampleWindowsTest : public KitTest {
       table.TableFieldDefs().Add("VoucherID", platform::ftInteger, {.required = true});
       table.TableFieldDefs().Add("Seq", platform::ftInteger, {.required = true});
       table.TableFieldDefs().Add("Amount", platform::ftInteger);
+      table.TableFieldDefs().Add("OtherID", platform::ftInteger);
       table.IndexDefs().Add("", "VoucherID;Seq", {platform::ixPrimary, platform::ixUnique});
     });
     CreateTable("VoucherCtl", [](cairn::TCairnTable& table) {
@@ -83,10 +81,6 @@ class ExampleWindowsTest : public KitTest {
     control->FieldByName("NextID").SetAsInteger(4);
     control->FieldByName("NextNumber").SetAsInteger(1004);
     control->Post();
-  }
-  ~ExampleWindowsTest() override {
-    platform::Application::Instance().FreeAllForms();
-    platform::Application::ProcessMessages();
   }
 
   void AddVoucher(int id, int number, const std::string& description, bool posted, std::vector<int> amounts) {
@@ -132,10 +126,7 @@ class ExampleWindowsTest : public KitTest {
                                                                    : "<none>";
   }
 
-  VouchersList& List() {
-    if (list_ == nullptr) list_ = &platform::Application::Instance().CreateForm<VouchersList>(*context_);
-    return *list_;
-  }
+  VouchersList& List() { return dynamic_cast<VouchersList&>(registry_.Window("frmVouchers", *context_)); }
   // The list positioned on a voucher number, then its voucher window opened by Edit.
   VoucherWindow& EditVoucher(int number) {
     List().Table().Locate("Number", platform::Variant(number), {});
@@ -155,30 +146,29 @@ class ExampleWindowsTest : public KitTest {
   }
   int CurrentNumber() { return List().Table().FieldByName("Number").AsInteger(); }
 
-  VouchersList* list_ = nullptr;
+  WindowRegistry registry_;
+  CommandTable commands_;
 };
 
 TEST_F(ExampleWindowsTest, TheListOpensOnceChecksAccessSortsFiltersAndResets) {
-  CommandTable commands;
   Command vouchers;
   vouchers.menu_path = "&File|&GL";
   vouchers.caption = "&Vouchers";
   vouchers.access_flag = "Vouchers";
   vouchers.form = "frmVouchers";
-  commands.Add(vouchers);
-  commands.RegisterWindow("frmVouchers", [this](ApplicationContext&) -> platform::Form& { return List(); });
-  const Command& open = commands.Commands().front();
+  commands_.Add(vouchers);
 
   context_->refused_flags = {"Vouchers"};
   {
     ModalScript script;
     script.Answer(mrOk);
-    EXPECT_EQ(OpenCommand(commands, *context_, open), nullptr);
+    EXPECT_EQ(OpenWindow(*context_, "frmVouchers"), nullptr);
     EXPECT_EQ(script.Shown().at(0).text, "tester is not allowed access to Vouchers.");
   }
-  EXPECT_EQ(list_, nullptr) << "a refused command makes nothing";
+  EXPECT_EQ(platform::Application::Instance().FindForm("frmVouchers"), nullptr) << "a refused command makes nothing";
   context_->refused_flags.clear();
-  ASSERT_EQ(OpenCommand(commands, *context_, open), list_);
+  platform::Form* opened = OpenWindow(*context_, "frmVouchers");
+  ASSERT_EQ(opened, &List());
   EXPECT_TRUE(List().isVisible());
   EXPECT_EQ(List().Caption(), "Vouchers");
   EXPECT_EQ(CurrentNumber(), 1001);
@@ -230,7 +220,7 @@ TEST_F(ExampleWindowsTest, TheListOpensOnceChecksAccessSortsFiltersAndResets) {
   EXPECT_EQ(filter->FilterText(), "(GLPeriod = 1) AND (Posted = false)");
 
   // Opening the list again resets its filter dialog and switches the filter off.
-  OpenCommand(commands, *context_, open);
+  OpenWindow(*context_, "frmVouchers");
   EXPECT_EQ(filter->FilterText(), "");
   EXPECT_FALSE(List().Table().Filtered());
   EXPECT_EQ(List().Caption(), "Vouchers");
@@ -692,14 +682,14 @@ TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown)
 
   for (bool a4 : {false, true}) {
     context_->paper_is_a4 = a4;
-    ReportForm report(*context_, "Vouchers", context_->NewTable("Voucher"), {{"Voucher no.", "Number", 96}});
+    ReportForm report(*context_, ReportSpec{.title = "Vouchers", .table = "Voucher", .columns = {{.field = "Number"}}});
     EXPECT_EQ(report.Report().Paper(), a4 ? platform::ReportPaper::kA4 : platform::ReportPaper::kLetter);
   }
 }
 
 TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRows) {
   context_->scale = 1.5;
-  List().SetColumns({ColumnOf("Number", 60), ColumnOf("Description", 150)});
+  List().SetColumns({Column("Number", 60), Column("Description", 150)});
   List().SetVisibleRows(12);
   ShowActive(List());
   EXPECT_EQ(List().Grid().Columns()[0].width, 90);
@@ -713,12 +703,232 @@ TEST_F(ExampleWindowsTest, AScaledScreenWidensTheColumnsAndSizesTheListForItsRow
   EXPECT_EQ(List().ClientSize(), first) << "the first size is remembered";
 }
 
-TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {
-  List().resize(560, 320);
+// The field list presents the example's tables: labels, formats, limits, the two-digit year, a
+// calculated field and a look-up.
+TEST_F(ExampleWindowsTest, TheFieldListPresentsTheTablesFields) {
   ShowActive(List());
   VoucherWindow& entry = EditVoucher(1001);
-  entry.resize(420, 380);
+  cairn::TCairnTable& header = entry.Header();
+  EXPECT_EQ(header.FieldByName("Number").DisplayLabel(), "Voucher no.");
+  EXPECT_EQ(header.FieldByName("VoucherDate").DisplayText(), "01 Mar 24") << "the date format named once";
+  EXPECT_EQ(header.FieldByName("Posted").DisplayText(), "No");
+  EXPECT_EQ(header.FieldByName("PeriodText").AsString(), "1/2024") << "calculated from the period and its year";
+  EXPECT_EQ(header.FieldByName("GLYear").Text(), "24");
+  entry.HeaderSource().Edit();
+  EXPECT_NE(MessageOf([&] { header.FieldByName("GLPeriod").SetAsInteger(13); }), "") << "a period is 1 to 12";
+  entry.CancelEdits();
+  EXPECT_EQ(List().Grid().Columns()[0].title, "") << "the title is the field's label";
+  EXPECT_EQ(List().Grid().CellText(0, 0), "1001");
+  cairn::TCairnTable& lines = *entry.Lines();
+  lines.First();
+  EXPECT_EQ(lines.FieldByName("Amount").DisplayText(), "100.00");
+  EXPECT_EQ(lines.FieldByName("Amount").DisplayLabel(), "Amount");
+  EXPECT_TRUE(lines.FieldByName("OtherNumber").IsNull()) << "a line naming no other voucher looks up nothing";
+}
+
+// OK saves and closes; Cancel puts the record and its lines back and closes.
+TEST_F(ExampleWindowsTest, TheOkAndCancelRowRunsTheSaveAndCancelProtocol) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  std::vector<platform::Button*> buttons;
+  for (platform::Button* button : entry.findChildren<platform::Button*>()) buttons.push_back(button);
+  ASSERT_GE(buttons.size(), 2u);
+  platform::Button* ok = buttons[buttons.size() - 2];
+  platform::Button* cancel = buttons.back();
+  EXPECT_EQ(ok->Caption(), "&OK");
+  EXPECT_EQ(cancel->Caption(), "&Cancel");
+  entry.HeaderSource().Edit();
+  entry.Header().FieldByName("Description").SetAsString("Changed");
+  entry.Lines()->First();
+  entry.Lines()->Edit();
+  entry.Lines()->FieldByName("Amount").SetAsInteger(999);
+  entry.Lines()->Post();
+  cancel->click();
+  EXPECT_FALSE(Alive("frmVoucher"));
+  EXPECT_EQ(StoredDescription(1), "Rent");
+  EXPECT_EQ(StoredLines(1), (std::vector<LineValue>{{1, 100}, {2, -100}}));
+
+  VoucherWindow& again = EditVoucher(1001);
+  again.HeaderSource().Edit();
+  again.Header().FieldByName("Description").SetAsString("Office rent");
+  std::vector<platform::Button*> again_buttons;
+  for (platform::Button* button : again.findChildren<platform::Button*>()) again_buttons.push_back(button);
+  again_buttons[again_buttons.size() - 2]->click();
+  EXPECT_FALSE(Alive("frmVoucher"));
+  EXPECT_EQ(StoredDescription(1), "Office rent");
+  EXPECT_EQ(CurrentNumber(), 1001) << "the list stands on the saved record";
+}
+
+// The lines' grid: keys append and delete lines, a picker column chooses another record, the
+// lines are numbered, counted after each change and read-only while the document is posted.
+TEST_F(ExampleWindowsTest, DetailLinesAppendDeletePickAndNumberTheirLines) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  DetailLines& detail = *entry.Detail();
+  int changes = 0;
+  detail.OnLinesChanged.Add([&] { ++changes; });
+  entry.lines->setFocus();
   QApplication::processEvents();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  EXPECT_EQ(entry.Lines()->State(), platform::dsInsert) << "Page Down appends a line";
+  EXPECT_EQ(entry.lines->SelectedIndex(), 0);
+  entry.Lines()->FieldByName("Amount").SetAsInteger(40);
+  {
+    platform::ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      auto& picker = dynamic_cast<VoucherPicker&>(dialog);
+      picker.LocateOn("Number", platform::Variant(1003));
+      return mrOk;
+    });
+    detail.PickInColumn(2);
+    ASSERT_EQ(script.Shown().size(), 1u);
+  }
+  EXPECT_EQ(entry.Lines()->FieldByName("OtherID").AsInteger(), 3);
+  entry.Lines()->Post();
+  EXPECT_EQ(entry.Lines()->FieldByName("Seq").AsInteger(), 3) << "the next line number";
+  EXPECT_EQ(entry.Lines()->FieldByName("OtherNumber").AsInteger(), 1003) << "the look-up shows the picked number";
+  EXPECT_EQ(changes, 1);
+  ShowActive(entry);
+  entry.lines->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(StoredLines(1), (std::vector<LineValue>{{1, 100}, {2, -100}}));
+  EXPECT_EQ(changes, 2);
+  entry.CancelEdits();
+  entry.Close();
+
+  VoucherWindow& posted = EditVoucher(1002);
+  ASSERT_TRUE(posted.Posted());
+  platform::ModalScript script;
+  posted.Detail()->PickInColumn(2);
+  EXPECT_TRUE(script.Shown().empty()) << "a posted document offers no picker";
+}
+
+// Saving posts what the lines' grid holds: an amount typed but not yet entered is kept, and a
+// line appended and left untouched goes instead of refusing the save.
+TEST_F(ExampleWindowsTest, SavingKeepsATypedAmountAndDropsAnUntouchedAppendedLine) {
+  ShowActive(List());
+  for (bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "an amount typed" : "nothing typed");
+    VoucherWindow& entry = EditVoucher(1001);
+    entry.lines->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    ASSERT_EQ(entry.Lines()->State(), platform::dsInsert);
+    if (typed) {
+      entry.Detail()->SelectColumn(1);
+      for (char key : std::string("40")) QTest::keyClick(QApplication::focusWidget(), key);
+      ASSERT_TRUE(entry.lines->EditorMode());
+    }
+    platform::ModalScript none;
+    EXPECT_TRUE(entry.Save());
+    EXPECT_TRUE(none.Shown().empty()) << (none.Shown().empty() ? "" : none.Shown().front().text);
+    EXPECT_FALSE(Alive("frmVoucher"));
+  }
+  EXPECT_EQ(StoredLines(1), (std::vector<LineValue>{{1, 100}, {2, -100}, {3, 40}}));
+}
+
+// The picker: prefix searches, the filter list, and the choice answered by key.
+TEST_F(ExampleWindowsTest, ThePickerSearchesFiltersAndAnswersTheChosenKey) {
+  platform::Variant key(2);
+  {
+    platform::ModalScript script;
+    script.Respond([](QDialog& dialog) {
+      auto& picker = dynamic_cast<VoucherPicker&>(dialog);
+      EXPECT_EQ(picker.Table().FieldByName("Number").AsInteger(), 1002) << "shown on the key given";
+      auto edits = picker.findChildren<platform::Edit*>();
+      platform::Edit* by_description = edits.at(1);
+      by_description->setFocus();
+      QTest::keyClicks(by_description, "ac");
+      EXPECT_EQ(picker.Table().FieldByName("Description").AsString(), "Accruals");
+      QTest::keyClick(by_description, 'z');
+      EXPECT_EQ(by_description->Text(), "ac") << "a key that matches nothing is dropped";
+      return mrOk;
+    });
+    EXPECT_TRUE(Pick(*context_, "frmVoucherSearch", key));
+  }
+  EXPECT_EQ(key.AsInteger(), 3);
+  platform::ModalScript script;
+  script.Respond([](QDialog& dialog) {
+    auto& picker = dynamic_cast<VoucherPicker&>(dialog);
+    picker.findChild<platform::ComboBox*>()->SetItemIndex(0);
+    EXPECT_EQ(picker.Table().RecordCount(), 1) << "only the posted vouchers";
+    return mrCancel;
+  });
+  EXPECT_FALSE(Pick(*context_, "frmVoucherSearch", key));
+  EXPECT_EQ(key.AsInteger(), 3) << "a cancelled picker changes nothing";
+  auto& picker = dynamic_cast<VoucherPicker&>(registry_.Window("frmVoucherSearch", *context_));
+  picker.ReadAfresh();
+  EXPECT_FALSE(picker.Table().Filtered()) << "used again, the picker forgets its filter";
+}
+
+// A grouped report with sums, chosen in the report selection window, read back from its PDF.
+TEST_F(ExampleWindowsTest, TheReportSelectionPreviewsAGroupedReportWithItsSums) {
+  AddVoucher(4, 1004, "Payroll", true, {70, -30, -40});
+  {
+    auto lines = Table("VoucherLine");
+    lines->Open();
+    for (auto [seq, amount] : {std::pair{1, 10}, std::pair{2, -4}}) {
+      lines->Append();
+      lines->FieldByName("VoucherID").SetAsInteger(3);
+      lines->FieldByName("Seq").SetAsInteger(seq);
+      lines->FieldByName("Amount").SetAsInteger(amount);
+      lines->Post();
+    }
+  }
+  auto& reports = dynamic_cast<VoucherReports&>(*OpenWindow(*context_, "frmVoucherReports"));
+  EXPECT_FALSE(reports.OnOptionsPage());
+  EXPECT_EQ(reports.Reports().Item(0), "Vouchers by Period");
+  reports.Next();
+  ASSERT_TRUE(reports.OnOptionsPage());
+  EXPECT_EQ(reports.PeriodEdit().Text(), "3") << "the company's default period";
+  reports.YearEdit().SetText("24");
+  const std::string pdf = folder() + "/vouchers.pdf";
+  context_->on_preview = [&](platform::Report& report) {
+    ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));
+  };
+  reports.Next();
+  EXPECT_FALSE(reports.OnOptionsPage()) << "back on the list after the preview";
+  const std::string text = platform::testing_support::PdfPageText(pdf, 1);
+  auto count = [&text](const std::string& word) {
+    int found = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++found;
+    return found;
+  };
+  for (const char* printed : {"Vouchers by Period", "Rent", "Bank fees", "Payroll", "Accruals", "(100.00)", "(25.00)",
+                              "(40.00)", "10.00", "(4.00)", "6.00"}) {
+    EXPECT_NE(text.find(printed), std::string::npos) << printed << " in:\n" << text;
+  }
+  EXPECT_EQ(count("Period total"), 2) << "one footer per period, with its sum:\n" << text;
+  EXPECT_LT(text.find("Payroll"), text.find("Accruals")) << "period 1 before period 2";
+  EXPECT_LT(text.rfind("Period total"), text.rfind("Total")) << "the report's total last";
+
+  // Only the posted vouchers: the choice goes into the query.
+  reports.Next();
+  reports.findChild<platform::ComboBox*>()->SetItemIndex(0);
+  reports.YearEdit().SetText("24");
+  reports.Next();
+  const std::string posted = platform::testing_support::PdfPageText(pdf, 1);
+  EXPECT_EQ(posted.find("Rent"), std::string::npos);
+  EXPECT_NE(posted.find("Bank fees"), std::string::npos);
+
+  context_->printer_defined = false;
+  reports.Next();
+  platform::ModalScript script;
+  script.Answer(mrOk);
+  reports.Next();
+  EXPECT_EQ(script.Shown().at(0).text, kNoDefaultPrinter);
+}
+
+TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {
+  // Each window at the size it opens with: every column shown whole.
+  List().SetColumns(
+      {Column("Number", 40), Column("VoucherDate", 64), Column("Description", 150), Column("Posted", 30)});
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  QApplication::processEvents();
+  ExpectColumnsShownWhole(List().Grid(), "list");
+  ExpectColumnsShownWhole(entry.Detail()->Grid(), "entry window");
   for (auto [widget, file_name] : {std::pair<QWidget*, const char*>{&List(), "kit_example_list.png"},
                                    std::pair<QWidget*, const char*>{&entry, "kit_example_entry.png"}}) {
     QImage image = widget->grab().toImage();

@@ -1,8 +1,10 @@
-// The example window pair of the kit's tests: a list of vouchers and a voucher window with lines,
-// built from the kit's patterns the way a module builds its windows, over real tables.
+// The example windows of the kit's tests: a list of vouchers, a voucher window with lines, a
+// picker of vouchers and a report selection, built from the kit's patterns the way a module
+// builds its windows, over tables of their own.
 //
 // Voucher: VoucherID (key, drawn from VoucherCtl), Number (drawn, 1001 and up), VoucherDate,
-// GLYear, GLPeriod, Description (required), Posted. VoucherLine: VoucherID, Seq, Amount.
+// GLYear, GLPeriod, Description (required), Posted. VoucherLine: VoucherID, Seq, Amount,
+// OtherID (a voucher picked for the line).
 #pragma once
 
 #include <memory>
@@ -13,10 +15,17 @@
 #include "app/kit/find_dialog.h"
 #include "app/kit/kit_test_support.h"
 #include "app/kit/list_window.h"
+#include "app/kit/picker.h"
+#include "app/kit/report_selection.h"
+#include "app/kit/window_registry.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"
 
 namespace kestal::kit_testing {
+
+// The presentation of the example's tables.
+const FieldList& VoucherFields();
+const FieldList& VoucherLineFields();
 
 class VoucherWindow : public EntryWindow {
  public:
@@ -40,9 +49,19 @@ class VouchersList : public ListWindow {
   EntryWindow& MakeEntryWindow() override;
   std::string DeleteQuestion() override;
   void CheckDelete() override;
-  FilterDialog* MakeFilterDialog() override;
-  FindDialog* MakeFindDialog() override;
-  void PrintList() override;
 };
+
+class VoucherPicker : public Picker {
+ public:
+  explicit VoucherPicker(ApplicationContext& context);
+};
+
+class VoucherReports : public ReportSelectionWindow {
+ public:
+  explicit VoucherReports(ApplicationContext& context);
+};
+
+// The example windows registered as a module registers its own.
+void RegisterExampleWindows(WindowRegistry& windows);
 
 }  // namespace kestal::kit_testing

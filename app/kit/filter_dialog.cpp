@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/kit/list_window.h"
 #include "platform/ui/qt_text.h"
 
@@ -11,6 +12,7 @@ namespace kestal {
 FilterDialog::FilterDialog(ListWindow& list, std::string_view form_name, std::string_view caption)
     : platform::Form(form_name, platform::FormKind::kDialog), list_(list) {
   SetCaption(caption);
+  UseDialogMargins(*this);
   SetKeyPreview(true);
   SetEnterMovesFocus(true);
   body_ = new QWidget(this);
@@ -18,18 +20,10 @@ FilterDialog::FilterDialog(ListWindow& list, std::string_view form_name, std::st
   ContentLayout()->addWidget(body_);
   auto* buttons = new QHBoxLayout;
   auto* reset = new platform::Button("&Reset", this);
-  auto* ok = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok->SetDefaultButton(true);
-  cancel->SetCancelButton(*this);
   reset->OnClick = [this] { Reset(); };
-  ok->OnClick = [this] { Apply(); };
-  cancel->OnClick = [this] { SetModalResult(platform::mrCancel); };
   buttons->addWidget(reset);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   ContentLayout()->addLayout(buttons);
+  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { Apply(); }, .row = buttons});
   OnShow.Add([this] {
     for (Selection& selection : selections_) selection.remembered = selection.Chosen();
   });

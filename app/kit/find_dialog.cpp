@@ -13,6 +13,7 @@ FindDialog::FindDialog(ListWindow& list, std::string_view form_name, std::string
                        std::function<std::string(const std::vector<std::string>& typed)> not_found)
     : platform::Form(form_name, platform::FormKind::kDialog), list_(list), not_found_(std::move(not_found)) {
   SetCaption(caption);
+  UseDialogMargins(*this);
   body_ = new QWidget(this);
   body_->setLayout(new QFormLayout);
   ContentLayout()->addWidget(body_);

@@ -1,39 +1,48 @@
-// Shared pieces of the kit's tests: the offscreen application, a scratch company with a small
-// company record, and the application context a shell would give the windows.
+// The company fixture of the tests of windows: the scratch company of the kit's core
+// (core/company_test_support.h), the context's messages shown in message boxes (so scripted
+// answers see them), and the windows a test leaves open freed before the company goes. Each
+// test program registers the offscreen application (platform::OffscreenApplication) once.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/kit/application_context_test_support.h"
-#include "app/kit/scratch_database_test_support.h"
-#include "engine/components/cairn_table.h"
-#include "testing/message_of.h"
+#include "app/kit/core/company_test_support.h"
+#include "platform/ui/application.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/message_box.h"
 
 namespace kestal::kit_testing {
 
-using testing_support::MessageOf;
-
-// A scratch company: the session "mySession", the database "myDatabase" on a fresh folder, and
-// the company table "Company" with one row holding the fiscal year and the posting ranges.
-class KitTest : public ::testing::Test, protected ScratchDatabase {
+class WindowTest : public CompanyTest {
  protected:
-  KitTest();
-  ~KitTest() override;
+  explicit WindowTest(const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten)
+      : CompanyTest(company_values, row) {
+    platform::Application::Instance().SetTitle("KESTAL ERP");
+    context_->show_error = [](const std::string& text) { platform::MessageBox(text, platform::MessageIcon::kError); };
+  }
+  ~WindowTest() override { FreeWindows(); }
 
-  const std::string& folder() const;
-  // Creates a table from field and index definitions written by `define`.
-  void CreateTable(const std::string& name, const std::function<void(cairn::TCairnTable&)>& define) const;
-  // Sets company fields by name (the company table stays open on its row).
-  void SetCompany(const std::vector<std::pair<std::string, int>>& values);
-
-  std::unique_ptr<cairn::TCairnTable> company_;
-  std::unique_ptr<TestContext> context_;
+  // Frees every window; a fixture whose own members the windows use calls it first in its own
+  // destructor.
+  static void FreeWindows() {
+    platform::Application::Instance().FreeAllForms();
+    platform::Application::ProcessMessages();
+  }
 };
+
+// The kit's own tests.
+using KitTest = WindowTest;
+
+// What a screenshot of a window with a grid must show: every column whole, its title uncut and
+// no column beyond the window's edge.
+inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::string& window) {
+  EXPECT_GE(grid.width(), grid.WidthForColumns()) << window << ": the columns run past the window's edge";
+  for (int i = 0; i < grid.ColumnCount(); ++i) {
+    EXPECT_GE(grid.Columns()[static_cast<size_t>(i)].width, grid.TitleWidth(i))
+        << window << ": the title of column " << i << " is cut";
+  }
+}
 
 }  // namespace kestal::kit_testing

@@ -2,28 +2,46 @@
 
 #include <QMenuBar>
 #include <QToolBar>
-#include <cmath>
 
 #include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/posting_dialog.h"
+#include "app/kit/report_spec.h"
+#include "app/kit/screen_scale.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal {
 
+platform::GridColumn Column(std::string field_name, int width, std::string title, bool centred) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.title = std::move(title);
+  column.width = width;
+  if (centred) {
+    column.alignment = platform::taCenter;
+    column.title_alignment = platform::taCenter;
+  }
+  return column;
+}
+
 ListWindow::ListWindow(ApplicationContext& context, std::string_view form_name, std::string title,
-                       std::unique_ptr<cairn::TCairnTable> table)
+                       std::string_view table_name, const FieldList* fields, std::string_view index_name)
     : platform::Form(form_name, platform::FormKind::kList),
       context_(context),
+      read_(context),
       title_(std::move(title)),
-      table_(std::move(table)) {
+      table_(context.NewTable(table_name)) {
   SetCaption(title_);
+  ApplyFieldList(*table_, fields, context_, read_);
+  if (!index_name.empty()) table_->SetIndexName(index_name);
   context_.AttachEditError(*table_, true);
-  table_->BeforeDelete = [this](platform::TDataSet&) { BeforeDelete(); };
-  if (!table_->Active()) table_->Open();
+  table_events_ = std::make_unique<DataSetEvents>(*table_);
+  table_events_->BeforeDelete.Add([this](platform::TDataSet&) { BeforeDelete(); });
+  table_events_->AfterDelete.Add([this](platform::TDataSet&) { AfterDelete(); });
+  table_->Open();
   source_.SetDataSet(table_.get());
   grid_ = new platform::DBGrid(this);
   grid_->SetOptions({.editing = false, .row_select = true, .read_only = true});
@@ -46,9 +64,10 @@ ListWindow::ListWindow(ApplicationContext& context, std::string_view form_name, 
 }
 
 ListWindow::~ListWindow() {
+  table_events_->Clear();
+  table_events_.reset();
   grid_->SetDataSource(nullptr);
   source_.SetDataSet(nullptr);
-  table_->BeforeDelete = nullptr;
   table_->Close();
 }
 
@@ -78,29 +97,39 @@ void ListWindow::BuildMenus() {
         static_cast<QAction*>(find_item), static_cast<QAction*>(filter_item_), static_cast<QAction*>(refresh_item)}) {
     tools->addAction(action);
   }
-  auto* popup = new platform::PopupMenu(grid_);
-  popup->addActions({new_item, edit_item, delete_item, find_item, refresh_item});
+  popup_ = new platform::PopupMenu(grid_);
+  popup_->addActions({new_item, edit_item, delete_item, find_item, refresh_item});
 }
 
 platform::MenuItem* ListWindow::AddRecordsCommand(std::string_view caption, std::function<void()> handler,
-                                                  std::string_view shortcut) {
+                                                  std::string_view shortcut, bool tool_and_popup) {
   auto* item = new platform::MenuItem(caption, records_menu_);
   item->OnClick = std::move(handler);
   if (!shortcut.empty()) item->SetShortCut(shortcut);
   records_menu_->insertAction(find_action_, item);
+  if (tool_and_popup) {
+    ToolBar()->addAction(item);
+    popup_->addAction(item);
+  }
   return item;
+}
+
+void ListWindow::UseFilterDialog(std::string caption, std::function<void(FilterDialog&)> build) {
+  filter_caption_ = std::move(caption);
+  build_filter_ = std::move(build);
+}
+
+void ListWindow::DeleteLinesWith(std::string table_name, std::string key_field) {
+  lines_table_ = std::move(table_name);
+  lines_key_field_ = std::move(key_field);
 }
 
 void ListWindow::SizeForScreen() {
   const double scale = context_.ScreenScale();
-  if (scale != 1.0 && grid_->ColumnCount() > 0) {
-    std::vector<platform::GridColumn> columns = grid_->Columns();
-    for (platform::GridColumn& column : columns) column.width = static_cast<int>(std::lround(column.width * scale));
-    grid_->SetColumns(columns);
+  if (grid_->ColumnCount() > 0) {
+    FitColumns(*grid_, scale);
+    SetClientSize(QSize(GridClientWidth(*grid_, scale, 4, *ContentLayout()), height()));
   }
-  // Wide enough for every column of the grid.
-  if (grid_->ColumnCount() > 0)
-    SetClientSize(QSize(std::max(width(), width() - grid_->width() + grid_->WidthForColumns()), height()));
   if (visible_rows_ > 0)
     SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));
   RememberClientSize();
@@ -159,6 +188,8 @@ void ListWindow::SortBy(const SortOrder& order) {
   table_->First();
 }
 
+EntryWindow& ListWindow::MakeEntryWindow() { return kestal::MakeEntryWindow(context_, entry_form_); }
+
 void ListWindow::New() {
   EntryWindow& entry = MakeEntryWindow();
   entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
@@ -179,12 +210,28 @@ void ListWindow::Edit() {
 }
 
 void ListWindow::BeforeDelete() {
+  deleting_ = {};
   const std::string question = DeleteQuestion();
   if (!question.empty() && platform::MessageBox(question, platform::MessageIcon::kConfirmation,
                                                 platform::MessageButtons::kOkCancel) != platform::mrOk) {
     platform::Abort();
   }
   CheckDelete();
+  if (!lines_table_.empty()) deleting_ = table_->FieldByName(lines_key_field_).Value();
+}
+
+void ListWindow::AfterDelete() {
+  const platform::Variant key = deleting_;
+  deleting_ = {};
+  if (lines_table_.empty() || key.IsNullOrEmpty()) return;
+  std::unique_ptr<cairn::TCairnTable> lines = context_.NewTable(lines_table_);
+  lines->Open();
+  lines->SetRange({key}, {key});
+  while (!lines->IsEmpty()) {
+    lines->First();
+    lines->Delete();
+  }
+  lines->FlushBuffers();
 }
 
 void ListWindow::Delete() {
@@ -196,16 +243,21 @@ void ListWindow::Delete() {
 void ListWindow::Refresh() { table_->Refresh(); }
 
 void ListWindow::ShowFilter() {
-  if (filter_ == nullptr) filter_ = MakeFilterDialog();
+  if (filter_ == nullptr && build_filter_) {
+    filter_ = &platform::Application::Instance().CreateForm<FilterDialog>(*this, Name() + "Filter", filter_caption_);
+    build_filter_(*filter_);
+  }
   if (filter_ != nullptr) filter_->ShowModal();
 }
 
 void ListWindow::ShowFind() {
-  if (find_ == nullptr) find_ = MakeFindDialog();
+  if (find_ == nullptr && make_find_) find_ = &make_find_();
   if (find_ != nullptr) find_->ShowModal();
 }
 
-void ListWindow::Print() { PrintList(); }
+void ListWindow::Print() {
+  if (report_) PrintList(context_, *table_, report_());
+}
 
 bool ListWindow::FilterOn() const { return filter_item_->isChecked(); }
 
@@ -231,6 +283,11 @@ void ListWindow::ShowRecord(const platform::Variant& key) {
   } catch (const std::exception&) {
     // Not finding the saved record (filtered out, say) leaves the list where it is.
   }
+}
+
+void ListWindow::TakeArguments(const WindowArguments& arguments) {
+  const platform::Variant key = arguments.Get(key_fields_);
+  if (key.IsNullOrEmpty() || !table_->Locate(key_fields_, key, {})) table_->First();
 }
 
 }  // namespace kestal

@@ -5,28 +5,12 @@
 #include <stdexcept>
 
 #include "app/kit/dialog_buttons.h"
-#include "platform/locale/cp1252.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_text.h"
 
 namespace kestal {
-
-bool WindowOpen(std::string_view form_name) {
-  for (const platform::Form* form : platform::Application::Instance().Forms()) {
-    const std::string& name = form->Name();
-    if (name.size() < form_name.size() || !platform::Cp1252SameText(name.substr(0, form_name.size()), form_name)) {
-      continue;
-    }
-    std::string_view rest = std::string_view(name).substr(form_name.size());
-    if (rest.empty()) return true;
-    if (rest.size() > 1 && rest[0] == '_' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 bool AskRetry(const std::string& message) {
   return platform::MessageBox(message, platform::MessageIcon::kError, platform::MessageButtons::kCancelRetry) ==
@@ -42,6 +26,7 @@ PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, Do
       locked_tables_(std::move(locked_tables)),
       documents_(std::move(documents)) {
   SetCaption(setup_.caption);
+  UseDialogMargins(*this);
   count_label_ = new QLabel(platform::ToQt(CountText()), this);
   progress_ = new QProgressBar(this);
   progress_->setRange(0, std::max(1, Count()));

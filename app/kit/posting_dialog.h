@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/application_context.h"
-#include "app/kit/control_record.h"
-#include "app/kit/posting_run.h"
+#include "app/kit/core/application_context.h"
+#include "app/kit/core/control_record.h"
+#include "app/kit/core/posting_run.h"
+#include "app/kit/window_registry.h"
 #include "platform/ui/form.h"
 
 class QLabel;
@@ -70,10 +71,6 @@ class PostingDialog : public platform::Form {
 // Shown on closing a list of postable documents: the dialog is shown when it counted documents,
 // else closed unseen. Answers the dialog's result (mrCancel when unseen).
 platform::ModalResult OfferPosting(PostingDialog& dialog);
-
-// Whether a window of that form name is open in this copy, counting the copies made while one
-// was open already ("frmJV_1", "frmJV_2" ...).
-bool WindowOpen(std::string_view form_name);
 
 // The answer of a Retry/Cancel prompt asked with an error icon.
 bool AskRetry(const std::string& message);

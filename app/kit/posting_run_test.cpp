@@ -1,4 +1,4 @@
-#include "app/kit/posting_run.h"
+#include "app/kit/core/posting_run.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-// The ledger tests' scratch company, their writers of accounts, totals and vouchers, and the
+// The ledger tests' writers of accounts, totals and vouchers, and the
 // readers the invariants are checked with.
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
 #include "app/ledger/ledger_test_support.h"
-#include "app/schema/company_creator.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 
@@ -27,14 +26,6 @@ ProgramCopy::ProgramCopy(const std::string& folder) {
   session.Open();
   database.Open();
 }
-
-LedgerTest::LedgerTest() : folder_(std::make_unique<testing_support::TempDir>()) {
-  std::filesystem::create_directories(company_folder());
-  copy_ = std::make_unique<ProgramCopy>(company_folder());
-  CreateCompanyTables(copy_->database);
-}
-
-LedgerTest::~LedgerTest() { copy_.reset(); }
 
 bool RetryAfterPause(const std::string&) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,6 +1,6 @@
 #include "app/ledger/ledger_tables.h"
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
 
 namespace kestal {
 

@@ -53,6 +53,10 @@ int32_t IntegerOf(const platform::TField& field);
 // Cancels an edit or insert the table is in (after a failure, before the transaction rolls back).
 void CancelEditing(cairn::TCairnTable& table);
 
+// The tables posting a voucher writes, and unposting it takes back: its flag, the history and
+// the period totals.
+inline const std::vector<std::string> kVoucherPostingTables = {"JV", "GLHist", "GLActual"};
+
 // The document links a voucher carries, in the order of `kVoucherLinkFields`.
 inline constexpr std::array<const char*, 6> kVoucherLinkFields = {"VendorID",   "APInvoiceID", "ChequeID",
                                                                   "CustomerID", "ARInvoiceID", "PaymentID"};

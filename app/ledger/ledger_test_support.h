@@ -1,6 +1,6 @@
-// Shared pieces of the ledger's tests: a scratch company made by the company creator, ways to
-// write accounts, totals and vouchers straight into its tables, and readers of the ledger's state
-// that the invariants of posting are checked against.
+// Shared pieces of the ledger's tests: the kit's scratch company, ways to write accounts, totals
+// and vouchers straight into its tables, and readers of the ledger's state that the invariants of
+// posting are checked against.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/core/company_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
@@ -78,18 +79,12 @@ std::map<int32_t, bool> ReadPosted(cairn::TCairnDatabase& database);
 void ExpectLedgerConsistent(cairn::TCairnDatabase& database, const std::vector<TestVoucher>& vouchers,
                             const std::string& when);
 
-// A scratch company with all its tables, open in `copy_->database`.
-class LedgerTest : public ::testing::Test {
+// The scratch company, its tables reached through `database()`.
+class LedgerTest : public kit_testing::CompanyTest {
  protected:
-  LedgerTest();
-  ~LedgerTest() override;
-
-  cairn::TCairnDatabase& database() { return copy_->database; }
-  std::string company_folder() const { return folder_->File("company"); }
-  std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) { return OpenCompanyTable(database(), name); }
-
-  std::unique_ptr<testing_support::TempDir> folder_;  // outlives the components
-  std::unique_ptr<ProgramCopy> copy_;
+  cairn::TCairnDatabase& database() { return *database_; }
+  std::string company_folder() const { return CompanyFolder(); }
+  std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) { return OpenTable(name); }
 };
 
 // A lock prompt that always asks to try again, after a short pause.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
 #include "platform/locale/number_format.h"
 
 namespace kestal {

@@ -26,7 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/kit/posting_run.h"
+#include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 
 namespace kestal {
@@ -37,7 +37,7 @@ class VoucherPoster : public DocumentPoster {
   // Opens the voucher, history, totals and account tables of `database`.
   explicit VoucherPoster(cairn::TCairnDatabase& database);
 
-  std::vector<std::string> TablesWritten() const override { return {"JV", "GLHist", "GLActual"}; }
+  std::vector<std::string> TablesWritten() const override { return kVoucherPostingTables; }
   // Reads the voucher and its lines again.
   bool StillUnposted(int32_t jv_id) override;
   // Refuses (LedgerRefusal) before writing anything when the checks above fail. Raising leaves

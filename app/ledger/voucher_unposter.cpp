@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/scoped_transaction.h"
 
 namespace kestal {
 
@@ -49,13 +50,12 @@ void UnpostVoucher(cairn::TCairnDatabase& database, int32_t jv_id, const RetryPr
   if (database.InTransaction()) throw std::logic_error("a voucher is unposted outside any other transaction");
   VoucherTables tables(database);
   TableLocks locks({{&tables.Totals(), "GL Actual"}}, prompt);
-  database.StartTransaction({"JV", "GLHist", "GLActual"});
+  ScopedTransaction transaction(database, kVoucherPostingTables);
   try {
     Unpost(tables, jv_id);
-    database.Commit();
+    transaction.Commit();
   } catch (...) {
     tables.CancelEditing();
-    if (database.InTransaction()) database.Rollback();
     throw;
   }
 }

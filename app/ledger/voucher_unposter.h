@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/kit/posting_run.h"
+#include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "engine/components/cairn_database.h"
 

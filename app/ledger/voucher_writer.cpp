@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "app/kit/control_record.h"
-#include "app/kit/money.h"
+#include "app/kit/core/control_record.h"
+#include "app/kit/core/money.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {

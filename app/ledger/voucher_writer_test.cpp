@@ -7,7 +7,7 @@
 #include <iterator>
 #include <tuple>
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
 #include "app/ledger/ledger_test_support.h"
 #include "app/ledger/voucher_poster.h"
 #include "platform/locale/date_calendar.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/scoped_transaction.h"
 #include "app/ledger/ledger_tables.h"
 
 namespace kestal {
@@ -17,6 +18,9 @@ using platform::Variant;
 constexpr int kRevenue = 3;
 constexpr int kExpense = 4;
 constexpr int kEquity = 5;
+
+// The close writes the next year's openings and nothing else.
+const std::vector<std::string> kYearEndTables = {"GLActual"};
 
 struct UnpostedCheck {
   const char* table;
@@ -141,7 +145,7 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Re
 
   MoneySum income;
   platform::Currency retained_closing = 0;
-  database.StartTransaction({"GLActual"});
+  ScopedTransaction transaction(database, kYearEndTables);
   try {
     for (const ClosingRow& row : rows) {
       const Account& account = accounts.at(row.account_id);
@@ -162,10 +166,9 @@ YearEndOutcome CloseYear(cairn::TCairnDatabase& database, int32_t year, const Re
     SetOpening(*totals, retained_earnings, year + 1, AddMoney(retained_closing, income.Total()),
                rows.back().actual_budget, true);
     ++outcome.openings_written;
-    database.Commit();
+    transaction.Commit();
   } catch (...) {
     CancelEditing(*totals);
-    if (database.InTransaction()) database.Rollback();
     throw;
   }
   outcome.carried = true;

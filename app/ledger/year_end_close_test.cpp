@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/kit/money.h"
+#include "app/kit/core/money.h"
 #include "app/ledger/ledger_test_support.h"
 
 namespace kestal {

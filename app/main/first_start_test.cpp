@@ -65,7 +65,8 @@ KESTAL_CHILD(first_start_until_sigterm) {
   cairn::DatasetComponents components;
   program_testing::SetUpEngine(components);
   CommandTable commands;
-  FillProgramCommands(commands);
+  WindowRegistry windows;
+  FillProgram(commands, windows);
 
   platform::ModalScript script;
   program_testing::ScriptFirstStart(script, step == LaterStep::kCreateSampleData
@@ -73,6 +74,7 @@ KESTAL_CHILD(first_start_until_sigterm) {
                                                 : program_testing::FirstStartStep::kNone);
   ProgramParts parts;
   parts.commands = &commands;
+  parts.windows = &windows;
   parts.sample_clock = [step] {
     if (step == LaterStep::kWritingTheSample) ::raise(SIGTERM);
     return LocalToday();
@@ -82,7 +84,8 @@ KESTAL_CHILD(first_start_until_sigterm) {
   idle.setInterval(50);
   QObject::connect(&idle, &QTimer::timeout, [&idle] {
     auto* main = dynamic_cast<TfrmTavromel*>(platform::Application::Instance().FindForm("frmTavromel"));
-    if (main == nullptr || !main->isVisible() || !main->tblCompany().Active() || QApplication::activeModalWidget()) {
+    if (main == nullptr || !main->isVisible() || !main->Company().Company().Active() ||
+        QApplication::activeModalWidget()) {
       return;
     }
     idle.stop();

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
 #include "app/main/modules.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
@@ -21,10 +22,12 @@ int main(int argc, char** argv) {
   components.Engine().SetTableFilterIndexThreshhold(0);
 
   kestal::CommandTable commands;
-  kestal::FillProgramCommands(commands);
+  kestal::WindowRegistry windows;
+  kestal::FillProgram(commands, windows);
 
   kestal::ProgramParts parts;
   parts.commands = &commands;
+  parts.windows = &windows;
   parts.sample_clock = kestal::LocalToday;
   return kestal::RunProgram(std::vector<std::string>(argv + 1, argv + argc), parts);
 }

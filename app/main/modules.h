@@ -1,14 +1,15 @@
-// The windows of every module the program is built with, registered in the command table the
-// shell builds its menus and toolbar from. The program and its tests put the program together
-// through this one list.
+// The commands of the main menu and the windows of every module the program is built with, which
+// the shell builds its menus and toolbar from and opens by form name. The program and its tests
+// put the program together through this one list.
 #pragma once
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
 
 namespace kestal {
 
 // Fills `commands` with the main menu's commands and registers the windows of the shell and the
-// modules.
-void FillProgramCommands(CommandTable& commands);
+// modules in `windows`.
+void FillProgram(CommandTable& commands, WindowRegistry& windows);
 
 }  // namespace kestal

@@ -87,7 +87,7 @@ class WholeProgramTest : public testing::Test {
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     platform::Application::Instance().SetTitle(kApplicationTitle);
-    FillProgramCommands(commands_);
+    FillProgram(commands_, windows_);
   }
   ~WholeProgramTest() override {
     platform::Application::Instance().FreeAllForms();
@@ -111,7 +111,7 @@ class WholeProgramTest : public testing::Test {
     options.arguments = arguments;
     options.settings_dir = SettingsDir();
     options.sample_clock = LocalToday;
-    return platform::Application::Instance().CreateForm<TfrmTavromel>(commands_, options);
+    return platform::Application::Instance().CreateForm<TfrmTavromel>(commands_, windows_, options);
   }
 
   // A first start that takes the sample company: it is created, filled and opened.
@@ -121,14 +121,14 @@ class WholeProgramTest : public testing::Test {
     ScriptFirstStart(script);
     main.Show();
     EXPECT_EQ(script.Pending(), 0);
-    EXPECT_TRUE(main.tblCompany().Active()) << "the sample company is open";
+    EXPECT_TRUE(main.Company().Company().Active()) << "the sample company is open";
     return main;
   }
 
   // The voucher window on the sample's last voucher that payables or receivables made, shown
   // and active.
   EntryWindow& OpenVoucherOfAnotherSource(TfrmTavromel& main) {
-    auto vouchers = main.NewTable("JV");
+    auto vouchers = main.Context().NewTable("JV");
     vouchers->Open();
     int32_t jv_id = 0;
     for (vouchers->First(); !vouchers->Eof(); vouchers->Next()) {
@@ -136,7 +136,7 @@ class WholeProgramTest : public testing::Test {
     }
     vouchers->Close();
     EXPECT_NE(jv_id, 0) << "the sample has vouchers of payables and receivables";
-    auto& window = dynamic_cast<EntryWindow&>(commands_.MakeWindow("frmJV", main));
+    auto& window = dynamic_cast<EntryWindow&>(windows_.Window("frmJV", main.Context()));
     EXPECT_TRUE(window.LocateKey(platform::Variant(jv_id)));
     window.Show();
     QApplication::setActiveWindow(&window);
@@ -146,6 +146,7 @@ class WholeProgramTest : public testing::Test {
   testing_support::TempDir folder_;
   cairn::DatasetComponents components_;
   CommandTable commands_;
+  WindowRegistry windows_;
 };
 
 // A voucher payables or receivables made refuses to change: a letter typed into its description,
@@ -195,7 +196,7 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   TfrmTavromel& main = StartOnTheSample();
   for (const char* form : {"frmGLAccounts", "frmJVs"}) {
     SCOPED_TRACE(form);
-    platform::Form& list = commands_.MakeWindow(form, main);
+    platform::Form& list = windows_.Window(form, main.Context());
     list.Show();
     QApplication::processEvents();
     // The grid's table (a frozen part, when there is one, lies over its left columns).
@@ -234,7 +235,7 @@ TEST_F(WholeProgramTest, TheDialogsKeepThePlatformsMarginsAndAreDrawnOffscreen) 
     });
     script.Answer(platform::mrYes);  // the sample's folder is made
     main.Show();
-    ASSERT_TRUE(main.tblCompany().Active());
+    ASSERT_TRUE(main.Company().Company().Active());
   }
   struct Case {
     const char* name;
@@ -253,10 +254,10 @@ TEST_F(WholeProgramTest, TheDialogsKeepThePlatformsMarginsAndAreDrawnOffscreen) 
       {"import", [&] { main.RunCommand("mnuImportClick"); }},
       {"backup", [&] { main.RunCommand("mnuBackupClick"); }},
       {"backup_options", [&] { main.RunCommand("mnuBackupOptionsClick"); }},
-      {"year_end", [&] { commands_.MakeWindow("frmYearEnd", main).ShowModal(); }},
+      {"year_end", [&] { windows_.Window("frmYearEnd", main.Context()).ShowModal(); }},
       {"jv_posting",
        [&] {
-         platform::Form& list = commands_.MakeWindow("frmJVs", main);
+         platform::Form& list = windows_.Window("frmJVs", main.Context());
          for (QAction* action : list.findChildren<QAction*>()) {
            if (action->text() == "&Post...") action->trigger();
          }
@@ -305,7 +306,7 @@ TEST_F(WholeProgramTest, SigtermOverTheAccountPickerEndsTheProgramAndLeavesNothi
   const int vouchers = RowsOf(SampleFolder(), "JV");
   const int lines = RowsOf(SampleFolder(), "JVDet");
   platform::TerminationOnSignal termination;
-  auto& window = dynamic_cast<EntryWindow&>(commands_.MakeWindow("frmJV", main));
+  auto& window = dynamic_cast<EntryWindow&>(windows_.Window("frmJV", main.Context()));
   window.Insert();
   window.Show();
   QApplication::setActiveWindow(&window);
@@ -365,7 +366,7 @@ TEST_F(WholeProgramTest, AReadOnlyCompanySaysSoOnceAndPostingIsRefusedWithOneMes
   }
   EXPECT_EQ(main.CompanyNameShown().empty(), false);
 
-  platform::Form& list = commands_.MakeWindow("frmJVs", main);
+  platform::Form& list = windows_.Window("frmJVs", main.Context());
   list.Show();
   QAction* post = nullptr;
   for (QAction* action : list.findChildren<QAction*>()) {

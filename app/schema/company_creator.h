@@ -18,6 +18,7 @@
 
 #include "app/schema/company_schema.h"
 #include "engine/components/cairn_database.h"
+#include "engine/components/cairn_table.h"
 
 namespace kestal {
 
@@ -46,5 +47,10 @@ void RegisterSampleDataWriter(SampleDataWriter writer);
 bool HasSampleDataWriter();
 // Runs the registered writer; false (and nothing written) when none is registered.
 bool WriteSampleData(cairn::TCairnDatabase& database);
+
+// The settings every company table is created with: locale 0, user version 1.0, no encryption,
+// no description, 4096-byte index pages, 512-byte BLOB blocks, last autoinc value -1, no
+// full-text index.
+cairn::TableCreateOptions CompanyTableOptions();
 
 }  // namespace kestal

@@ -72,17 +72,4 @@ const TableSchema& CompanyTable(std::string_view table_name) {
   throw std::out_of_range("The company has no table '" + std::string(table_name) + "'");
 }
 
-cairn::TableCreateOptions CompanyTableOptions() {
-  return {.header = {.locale_id = 0,
-                     .user_major = 1,
-                     .user_minor = 0,
-                     .last_auto_inc = -1,
-                     .blob_block_size = 512,
-                     .index_page_size = 4096,
-                     .description = {},
-                     .encrypted = false,
-                     .password_check = {}},
-          .password = {}};
-}
-
 }  // namespace kestal

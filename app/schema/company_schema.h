@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/components/cairn_table.h"
 #include "platform/dataset/db_types.h"
 
 namespace kestal {
@@ -69,10 +68,5 @@ const std::vector<TableSchema>& CompanyTables();
 const TableSchema* FindCompanyTable(std::string_view table_name);
 // The same, raising std::out_of_range naming the table.
 const TableSchema& CompanyTable(std::string_view table_name);
-
-// The settings every company table is created with: locale 0, user version 1.0, no encryption,
-// no description, 4096-byte index pages, 512-byte BLOB blocks, last autoinc value -1, no
-// full-text index.
-cairn::TableCreateOptions CompanyTableOptions();
 
 }  // namespace kestal

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/schema/company_creator.h"
+
 namespace kestal {
 namespace {
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kit/core/application_context.h"
+#include "app/kit/core/field_specs.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 
@@ -30,8 +32,8 @@ std::string VendorTerms(double discount_percent, std::string_view discount_perce
 
 class TdmLookUps {
  public:
-  // The tables use the session and database of these names.
-  TdmLookUps(std::string_view session_name, std::string_view database_name);
+  // The tables use the context's session and database.
+  explicit TdmLookUps(ApplicationContext& context);
   ~TdmLookUps();
   TdmLookUps(const TdmLookUps&) = delete;
   TdmLookUps& operator=(const TdmLookUps&) = delete;
@@ -46,10 +48,9 @@ class TdmLookUps {
  private:
   cairn::TCairnTable& Add(const char* component, const char* table, const char* index, bool read_only,
                           const char* source);
-  void DefineFields();
 
-  std::string session_name_;
-  std::string database_name_;
+  ApplicationContext& context_;
+  ReadTables read_;
   std::vector<std::unique_ptr<cairn::TCairnTable>> tables_;
   std::vector<std::unique_ptr<platform::TDataSource>> sources_;
   std::map<std::string, cairn::TCairnTable*, std::less<>> by_name_;

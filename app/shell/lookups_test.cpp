@@ -62,7 +62,7 @@ TEST_F(LookUpsTest, EveryTableOpensOnTheCompanyAndItsCalculatedFieldsFill) {
   }
   TfrmTavromel& main = MakeMain();
   ASSERT_TRUE(main.OpenCompany("", acme));
-  TdmLookUps lookups("mySession", "myDatabase");
+  TdmLookUps lookups(main.Context());
   EXPECT_EQ(lookups.TableNames().size(), 18u);
   for (const std::string& name : lookups.TableNames()) {
     cairn::TCairnTable& table = lookups.Table(name);

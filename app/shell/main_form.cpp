@@ -10,12 +10,10 @@
 #include <filesystem>
 
 #include "app/kit/filter_dialog.h"
-#include "app/kit/open_command.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_work.h"
 #include "app/shell/company/company_pickers.h"
 #include "app/shell/date_and_rounding.h"
-#include "app/shell/edit_error.h"
 #include "app/shell/maintenance/company_backup.h"
 #include "app/shell/maintenance/preview_form.h"
 #include "app/shell/shell_windows.h"
@@ -23,37 +21,19 @@
 #include "engine/core/values/engine_error.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/abort.h"
+#include "platform/report/printer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/printer.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/system_paths.h"
 
 namespace kestal {
 namespace {
 
-constexpr char kSessionName[] = "mySession";
-constexpr char kDatabaseName[] = "myDatabase";
 constexpr int kCompanyItemLimit = 6;
 
-bool IsFolder(const std::string& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
 }  // namespace
-
-bool HasCompanyTable(const std::string& folder) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name == "company.dat" && entry.is_regular_file(error)) return true;
-  }
-  return false;
-}
 
 namespace {
 
@@ -63,50 +43,23 @@ std::string WithoutFirstAmpersand(std::string caption) {
   return caption;
 }
 
-// The heading of the open-company messages.
-std::string OpeningHeading(const std::string& name, const std::string& folder) {
-  if (name.empty()) return "Error opening database '" + folder + "'...";
-  return "Error opening company '" + name + "', database '" + folder + "'...";
-}
-
 }  // namespace
-
-std::string ReadOnlyCompanyMessage(const std::string& folder) {
-  return "The company in '" + folder +
-         "' is read-only.\r\rIt can be looked at and printed, but nothing can be changed or posted in it.";
-}
 
 cairn::TSessionType SessionTypeFor(std::string_view remote_host) {
   (void)remote_host;
   return cairn::stLocal;
 }
 
-TfrmTavromel::TfrmTavromel(CommandTable& commands, MainWindowOptions options)
+TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, MainWindowOptions options)
     : Form("frmTavromel", platform::FormKind::kMain),
       commands_(commands),
+      windows_(windows),
       exit_backup_(options.exit_backup),
       settings_(options.settings_dir.empty() ? SettingsFolder(platform::Application::Instance().Title())
                                              : options.settings_dir) {
   const std::string title = platform::Application::Instance().Title();
-  session_ = std::make_unique<cairn::TCairnSession>();
-  session_->SetSessionName(kSessionName);
-  database_ = std::make_unique<cairn::TCairnDatabase>();
-  database_->SetDatabaseName(kDatabaseName);
-  database_->SetSessionName(kSessionName);
-  company_ = std::make_unique<cairn::TCairnTable>();
-  company_->SetName("tblCompany");
-  company_->SetSessionName(kSessionName);
-  company_->SetDatabaseName(kDatabaseName);
-  company_->SetTableName("Company.DAT");
-  company_source_ = std::make_unique<platform::TDataSource>();
-  company_source_->SetDataSet(company_.get());
-  users_ = std::make_unique<cairn::TCairnTable>();
-  users_->SetName("tblUsers");
-  users_->SetSessionName(kSessionName);
-  users_->SetDatabaseName(kDatabaseName);
-  users_->SetTableName("Users.DAT");
-  security_ = std::make_unique<UserSecurity>(*users_, title);
-  security_->AttachGuards();
+  company_ = std::make_unique<CompanySession>(prompts_, title);
+  context_ = std::make_unique<ShellContext>(*company_, commands_, windows_);
 
   BuildToolbar();
   if (!platform::ForceDirectories(settings_.SettingsDir())) {
@@ -122,38 +75,38 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, MainWindowOptions options)
   system_combo_->SetText(system_toolbar_);
   SetToolbarSystem();
   const std::vector<std::string>& arguments = options.arguments;
-  database_path_ = !arguments.empty() && !arguments[0].empty() ? arguments[0] : settings_.Database();
+  company_->SetDatabasePath(!arguments.empty() && !arguments[0].empty() ? arguments[0] : settings_.Database());
   remote_host_ = settings_.RemoteHost();
   BuildCompanyMenu();
 
   private_dir_ = arguments.size() > 1 && !arguments[1].empty() ? arguments[1] : settings_.DefaultPrivateFolder();
   std::error_code error;
   if (!std::filesystem::is_directory(private_dir_, error)) std::filesystem::create_directory(private_dir_, error);
-  session_->SetPrivateDir(private_dir_);
-  session_->SetSessionType(SessionTypeFor(remote_host_));
-  session_->SetRemoteUser(settings_.RemoteAdminUser());
-  session_->SetRemotePassword(settings_.RemoteAdminPassword());
-  session_->SetRemoteEncryptionPassword(settings_.RemoteEncryptionPassword());
-  company_->OnEditError = [this](platform::TDataSet& d, const std::exception& e, platform::TDataAction& a) {
-    EditError(d, e, a);
-  };
+  cairn::TCairnSession& session = company_->Session();
+  session.SetPrivateDir(private_dir_);
+  session.SetSessionType(SessionTypeFor(remote_host_));
+  session.SetRemoteUser(settings_.RemoteAdminUser());
+  session.SetRemotePassword(settings_.RemoteAdminPassword());
+  session.SetRemoteEncryptionPassword(settings_.RemoteEncryptionPassword());
 
-  screen_scale_ = platform::Application::ScreenScale();
+  const double screen_scale = platform::Application::ScreenScale();
   // A compact window: the toolbar's width, the company name below it.
-  resize(sizeHint().expandedTo(QSize(static_cast<int>(594 * screen_scale_), static_cast<int>(95 * screen_scale_))));
+  resize(sizeHint().expandedTo(QSize(static_cast<int>(594 * screen_scale), static_cast<int>(95 * screen_scale))));
   const QRect area = platform::Application::WorkArea();
   if (area.isValid()) move(area.left() + 2, area.top() + 2);
   // A machine without a printer prints into PDF files, so that preview and print work everywhere.
+  bool paper_is_a4 = false;
   try {
     if (!platform::DefaultPrinter()) {
       platform::PdfPrinterSettings pdf;
       pdf.output_folder = settings_.PdfFolder();
       platform::SetPdfPrinter(pdf);
     }
-    paper_is_a4_ = platform::DefaultPaperIsA4();
+    paper_is_a4 = platform::DefaultPaperIsA4();
   } catch (const std::exception&) {
-    paper_is_a4_ = false;
+    paper_is_a4 = false;
   }
+  context_->SetScreen(screen_scale, paper_is_a4);
 
   company_host_ = std::make_unique<ShellCompanyHost>(*this);
   if (options.sample_clock) {
@@ -170,11 +123,7 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, MainWindowOptions options)
 
 TfrmTavromel::~TfrmTavromel() {
   if (sample_writer_registered_) RegisterSampleDataWriter({});
-  company_source_->SetDataSet(nullptr);
-  users_->Close();
-  company_->Close();
-  if (database_->Connected()) database_->Close();
-  session_->Close();
+  company_name_->SetDataSource(nullptr);
 }
 
 // ---- Menu and toolbar.
@@ -236,7 +185,7 @@ void TfrmTavromel::BuildToolbar() {
   auto* panel = new platform::Panel(this);
   auto* layout = new QHBoxLayout(panel);
   company_name_ = new platform::DBText(panel);
-  company_name_->SetDataSource(company_source_.get());
+  company_name_->SetDataSource(&company_->CompanySource());
   company_name_->SetDataField("CompanyName");
   QFont bold = company_name_->font();
   bold.setBold(true);
@@ -272,7 +221,7 @@ void TfrmTavromel::AddCommandItem(QMenu& menu, const Command& command) {
     if (row != nullptr) RunCommand(row->handler);
   });
   if (!command.shortcut.empty()) item->SetShortCut(command.shortcut);
-  item->setEnabled(commands_.Enabled(command));
+  item->setEnabled(windows_.Has(command.form));
   command_items_.emplace_back(&command, item);
 }
 
@@ -337,7 +286,7 @@ void TfrmTavromel::EnableModules(bool enabled) {
     if (QMenu* menu = ModuleMenu(caption)) menu->setEnabled(enabled);
   }
   for (const ToolbarButton& button : toolbar_buttons_) {
-    button.button->setEnabled(enabled && (button.command == nullptr || commands_.Enabled(*button.command)));
+    button.button->setEnabled(enabled && (button.command == nullptr || windows_.Has(button.command->form)));
   }
 }
 
@@ -394,14 +343,13 @@ void TfrmTavromel::RunCommand(std::string_view handler) {
 }
 
 void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
-  const Command* entry = commands_.FindByForm(command.form);
-  if (entry == nullptr || !commands_.HasWindow(command.form)) return;
+  if (commands_.FindByForm(command.form) == nullptr || !windows_.Has(command.form)) return;
   if (command.steps == CommandSteps::kRebuildCompanies) {
     // The company dialogs: the company menu follows what they changed.
     QPointer<platform::Form> dialog;
     {
       platform::HourglassCursor hourglass;
-      dialog = &commands_.MakeWindow(command.form, *this);
+      dialog = &windows_.Window(command.form, *context_);
     }
     const platform::ModalResult result = dialog->ShowModal();
     auto* organize = qobject_cast<TfrmOrganizeCompanies*>(dialog.data());
@@ -413,7 +361,7 @@ void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
   }
   if (command.steps == CommandSteps::kSalesHistory) {
     // The sales history selection starts afresh each time it is chosen; errors are ignored.
-    if (!HasAccess(command.access_flag, command.refusal_text)) return;
+    if (!context_->HasAccess(command.access_flag, command.refusal_text)) return;
     if (auto* selection = dynamic_cast<FilterDialog*>(platform::Application::Instance().FindForm(command.form))) {
       try {
         selection->Reset();
@@ -421,104 +369,15 @@ void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
       }
     }
   }
-  OpenCommand(commands_, *this, *entry);
+  OpenWindow(*context_, command.form);
 }
-
-// ---- Services.
-
-void TfrmTavromel::EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) {
-  kestal::EditError(dataset, error, action);
-}
-
-bool TfrmTavromel::HasAccess(std::string_view flag, std::string_view caption) {
-  return security_->HasAccess(flag, caption);
-}
-
-platform::DateTime TfrmTavromel::ParseDateText(std::string_view text) { return kestal::ParseDateText(text); }
-
-bool TfrmTavromel::PrinterDefined() { return platform::PrinterDefined(); }
-
-void TfrmTavromel::PreviewReport(platform::Report& report) { PreviewForm::ShowPages(report.Prepare()); }
-
-bool TfrmTavromel::Login() { return security_->Login(database_path_); }
 
 // ---- Company open and close.
 
 bool TfrmTavromel::OpenCompany(const std::string& name, const std::string& folder) {
-  const std::string title = platform::Application::Instance().Title();
-  const platform::MessageOptions titled{title};
-  if (session_->SessionType() == cairn::stLocal) {
-    if (!IsFolder(folder)) {
-      platform::MessageBox(OpeningHeading(name, folder) + "\rThe specified directory does not exist.",
-                           platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
-      return false;
-    }
-    // A creation that was decided before it was interrupted is finished here, so its folder
-    // holds the company table from now on.
-    CleanUpCompanyFolder(session_->SessionName(), folder);
-    if (!HasCompanyTable(folder)) {
-      platform::MessageBox(OpeningHeading(name, folder) + "\rThe specified directory does not contain a database.",
-                           platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
-      return false;
-    }
-  }
-  if (session_->Active()) CloseCompany();
-  try {
-    database_path_ = folder;
-    if (session_->SessionType() == cairn::stRemote) {
-      database_->SetRemoteDatabase(folder);
-    } else {
-      database_->SetDirectory(folder);
-    }
-    company_->Open();
-    if (!company_->IsEmpty() && company_->FieldByName("ApplicationVersion").AsString() != kApplicationVersion) {
-      platform::MessageBox("Database '" + database_path_ +
-                               "' was created by a previous version...\r\rData entered to a previous version must be "
-                               "imported so as to be compatible with the new version.\rPlease see readme.txt for "
-                               "instructions.",
-                           platform::MessageIcon::kError, platform::MessageButtons::kOk, titled);
-      return false;
-    }
-    if (company_->ReadOnly()) {
-      // Told once, here: every change would otherwise fail on its own, table after table.
-      platform::MessageBox(ReadOnlyCompanyMessage(database_path_), platform::MessageIcon::kWarning,
-                           platform::MessageButtons::kOk, titled);
-    }
-    return true;
-  } catch (const cairn::ECairnEngineError& error) {
-    if (error.Code() != kHeaderCorrupt) {
-      platform::MessageBox(OpeningHeading(name, database_path_) + "\r\r" + error.what(), platform::MessageIcon::kError,
-                           platform::MessageButtons::kOk, titled);
-      return false;
-    }
-    platform::MessageBox(
-        OpeningHeading(name, database_path_) + "\r\r" + error.what() + "\r\rThe program will now attempt to repair it.",
-        platform::MessageIcon::kWarning, platform::MessageButtons::kOk, titled);
-  } catch (const std::exception& error) {
-    platform::MessageBox(OpeningHeading(name, database_path_) + "\r\r" + error.what(), platform::MessageIcon::kError,
-                         platform::MessageButtons::kOk, titled);
-    return false;
-  }
-  try {
-    company_->Close();
-    company_->RepairTable(false);
-    company_->Open();
-    if (company_->IsEmpty()) {
-      // The company record was lost: it comes back under a name that asks for the real one,
-      // with the version this program opens.
-      company_->Append();
-      company_->FieldByName("CompanyName").SetAsString("Data lost: please re-enter");
-      company_->FieldByName("FiscalYear").SetAsInteger(1990);
-      company_->FieldByName("ApplicationVersion").SetAsString(kApplicationVersion);
-      company_->Post();
-      company_->Refresh();
-    }
-    return true;
-  } catch (const std::exception& error) {
-    platform::MessageBox(OpeningHeading(name, database_path_) + "\r\r" + error.what(), platform::MessageIcon::kError,
-                         platform::MessageButtons::kOk, titled);
-    return false;
-  }
+  if (!company_->CanOpen(name, folder)) return false;
+  if (company_->Session().Active()) CloseCompany();
+  return company_->Open(name, folder);
 }
 
 void TfrmTavromel::CloseCompany() {
@@ -548,18 +407,17 @@ void TfrmTavromel::CloseCompany() {
     if ((*it)->isVisible()) throw std::runtime_error("All forms must be closed before changing to another company");
     if (!named(**it, kShared)) (*it)->Release();
   }
-  if (session_->GetDatabaseCount() > 0) session_->GetDatabase(0).CloseDataSets();
-  session_->Close();
+  company_->Close();
 }
 
 void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
   const std::string name = WithoutFirstAmpersand(caption);
   if (name == "More...") {
-    if (!commands_.HasWindow("frmSelectCompany")) return;
+    if (!windows_.Has("frmSelectCompany")) return;
     platform::Form* dialog = nullptr;
     {
       platform::HourglassCursor hourglass;
-      dialog = &commands_.MakeWindow("frmSelectCompany", *this);
+      dialog = &windows_.Window("frmSelectCompany", *context_);
     }
     QPointer<platform::Form> alive(dialog);
     dialog->ShowModal();
@@ -567,7 +425,7 @@ void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
     return;
   }
   const std::string folder = settings_.CompanyFolder(name);
-  if (session_->SessionType() == cairn::stLocal && name == kSampleCompanyName &&
+  if (company_->Session().SessionType() == cairn::stLocal && name == kSampleCompanyName &&
       (folder.empty() || !HasCompanyTable(folder))) {
     QPointer<platform::Form> dialog(&MakeCompanyDialog(*this, CompanyDialogMode::kCreateSample));
     dialog->ShowModal();
@@ -588,11 +446,12 @@ bool TfrmTavromel::OpenAndLogin(const std::string& name, const std::string& fold
 
 void TfrmTavromel::AfterLogin(const std::string& company_name) {
   (void)company_name;
-  if (!company_->Active() || !company_->IsEmpty() || !commands_.HasWindow("frmGettingStarted")) return;
+  const cairn::TCairnTable& company = company_->Company();
+  if (!company.Active() || !company.IsEmpty() || !windows_.Has("frmGettingStarted")) return;
   QPointer<platform::Form> wizard;
   {
     platform::HourglassCursor hourglass;
-    wizard = &commands_.MakeWindow("frmGettingStarted", *this);
+    wizard = &windows_.Window("frmGettingStarted", *context_);
   }
   wizard->ShowModal();
   if (wizard) wizard->Release();
@@ -608,11 +467,11 @@ void TfrmTavromel::FormShow() {
                              "The program starts on local companies.",
                          platform::MessageIcon::kWarning);
   }
-  if (company_items_.size() == 1 || database_path_.empty()) {
+  if (company_items_.size() == 1 || DatabasePath().empty()) {
     ShowWelcome();
     return;
   }
-  if (!OpenCompany("", database_path_)) {
+  if (!OpenCompany("", DatabasePath())) {
     EnableModules(false);
     return;
   }
@@ -643,7 +502,7 @@ void TfrmTavromel::ShowWelcome() {
 void TfrmTavromel::FormCloseQuery(bool& can_close) {
   if (closing_without_settings_) return;
   platform::Form* users = platform::Application::Instance().FindForm("frmUsers");
-  if (users != nullptr && users->isVisible() && !SecurityExitAllowed()) can_close = false;
+  if (users != nullptr && users->isVisible() && !company_->SecurityExitAllowed()) can_close = false;
 }
 
 void TfrmTavromel::FormClose(platform::CloseAction& action) {
@@ -655,9 +514,9 @@ void TfrmTavromel::FormClose(platform::CloseAction& action) {
     action = platform::CloseAction::kNone;
     return;
   }
-  if (!database_path_.empty()) settings_.SetDatabase(database_path_);
+  if (!DatabasePath().empty()) settings_.SetDatabase(DatabasePath());
   settings_.SetSystem(system_toolbar_);
-  if (session_->SessionType() == cairn::stLocal) BackupOnExit();
+  if (company_->Session().SessionType() == cairn::stLocal) BackupOnExit();
 }
 
 void TfrmTavromel::mnuConfirmExitClick() { settings_.SetViewConfirmExit(confirm_exit_->Checked()); }
@@ -688,10 +547,11 @@ void TfrmTavromel::mnuAboutClick() {
 
 kestal::OpenCompany& TfrmTavromel::MaintenanceCompany() {
   if (!maintenance_company_) {
-    maintenance_company_ = std::make_unique<kestal::OpenCompany>(kestal::OpenCompany{
-        *session_, *database_, *company_, database_path_, platform::Application::Instance().Title()});
+    maintenance_company_ = std::make_unique<kestal::OpenCompany>(
+        kestal::OpenCompany{company_->Session(), company_->Database(), company_->Company(), DatabasePath(),
+                            platform::Application::Instance().Title()});
   }
-  maintenance_company_->database_path = database_path_;
+  maintenance_company_->database_path = DatabasePath();
   return *maintenance_company_;
 }
 
@@ -699,18 +559,19 @@ void TfrmTavromel::BackupOnExit() {
   if (exit_backup_ == nullptr) return;
   try {
     kestal::OpenCompany& company = MaintenanceCompany();
-    if (company_->Active() && !company_->IsEmpty() && company_->FieldByName("BackupOnExit").IsNull()) {
-      exit_backup_->ShowOptions(company, *company_source_);
+    cairn::TCairnTable& record = company_->Company();
+    if (record.Active() && !record.IsEmpty() && record.FieldByName("BackupOnExit").IsNull()) {
+      exit_backup_->ShowOptions(company, company_->CompanySource());
     }
-    const int choice = company_->Active() && !company_->IsEmpty() && !company_->FieldByName("BackupOnExit").IsNull()
-                           ? company_->FieldByName("BackupOnExit").AsInteger()
+    const int choice = record.Active() && !record.IsEmpty() && !record.FieldByName("BackupOnExit").IsNull()
+                           ? record.FieldByName("BackupOnExit").AsInteger()
                            : 0;
     if (choice != 1 && choice != 3) return;
     platform::Application::Instance().ReleaseAllExcept({"frmTavromel"});
     platform::Application::ProcessMessages();
     const std::string weekday = WeekdayName(platform::Date());
     if (choice == 1) {
-      exit_backup_->Backup(company, DefaultBackupFolder(database_path_, weekday));
+      exit_backup_->Backup(company, DefaultBackupFolder(DatabasePath(), weekday));
     } else {
       exit_backup_->ShowBackupDialog(company, weekday);
     }

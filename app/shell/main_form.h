@@ -1,7 +1,8 @@
 // The main window: a compact window with the module toolbar, the open company's name and the
-// main menu from which every other window opens. It owns the program's one session
-// ("mySession"), its one database ("myDatabase"), the open company record and the users
-// table, and is the application context every module window works through.
+// main menu from which every other window opens, and the program's life cycle. It makes the
+// company session (the program's one session "mySession", its database "myDatabase", the open
+// company record, the users and their access) and the application context every window works
+// through (ShellContext), and keeps neither's rules itself.
 //
 // Start-up (the constructor): the settings folder and file, the toolbar module, the company to
 // open (the command line's first argument, else the last one), the private folder (the second
@@ -25,14 +26,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/application_context.h"
-#include "app/kit/command_table.h"
+#include "app/kit/core/application_context.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
 #include "app/sample/sample_dates.h"
+#include "app/shell/company/company_session.h"
 #include "app/shell/exit_backup.h"
 #include "app/shell/program_commands.h"
 #include "app/shell/shell_company_host.h"
+#include "app/shell/shell_context.h"
 #include "app/shell/shell_settings.h"
-#include "app/shell/user_security.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
@@ -47,16 +50,6 @@ class DBText;
 
 namespace kestal {
 
-inline constexpr char kApplicationVersion[] = "1.01";
-// The engine's code for a damaged table header, which opening a company repairs.
-inline constexpr uint16_t kHeaderCorrupt = 8961;
-
-// The folder holds a company: its company table "company.DAT" (letter case ignored).
-bool HasCompanyTable(const std::string& folder);
-
-// What opening a company whose tables cannot be written says, once.
-std::string ReadOnlyCompanyMessage(const std::string& folder);
-
 // The session kind for a RemoteHost setting. The program has no remote session yet: every
 // host gives a local session, and the caller tells the user so.
 cairn::TSessionType SessionTypeFor(std::string_view remote_host);
@@ -69,56 +62,42 @@ struct MainWindowOptions {
   SampleClock sample_clock;
 };
 
-class TfrmTavromel : public platform::Form, public ApplicationContext {
+class TfrmTavromel : public platform::Form {
   Q_OBJECT
 
  public:
-  TfrmTavromel(CommandTable& commands, MainWindowOptions options);
+  TfrmTavromel(CommandTable& commands, WindowRegistry& windows, MainWindowOptions options);
   ~TfrmTavromel() override;
 
   // ---- Values every window reads.
   const std::string& SettingsDir() const { return settings_.SettingsDir(); }
-  const std::string& DatabasePath() const { return database_path_; }
+  const std::string& DatabasePath() const { return company_->DatabasePath(); }
   ShellSettings& Settings() { return settings_; }
   const std::string& SystemToolbar() const { return system_toolbar_; }
   const std::string& RemoteHost() const { return remote_host_; }
   const std::string& PrivateDir() const { return private_dir_; }
 
-  // ---- ApplicationContext.
-  cairn::TCairnSession& Session() override { return *session_; }
-  cairn::TCairnDatabase& Database() override { return *database_; }
-  platform::TDataSet& Company() override { return *company_; }
-  void EditError(platform::TDataSet& dataset, const std::exception& error, platform::TDataAction& action) override;
-  bool HasAccess(std::string_view flag, std::string_view caption) override;
-  platform::DateTime ParseDateText(std::string_view text) override;
-  bool PrinterDefined() override;
-  double ScreenScale() const override { return screen_scale_; }
-  // The shared preview window ("KESTAL ERP Reports"); returns when it closes.
-  void PreviewReport(platform::Report& report) override;
-  bool PaperIsA4() const override { return paper_is_a4_; }
+  // ---- What the windows work through.
+  ShellContext& Context() { return *context_; }
+  CompanySession& Company() { return *company_; }
 
   // ---- Company open and close.
   bool OpenCompany(const std::string& name, const std::string& folder);
   // Raises "All forms must be closed before changing to another company" when a window
   // refuses to close.
   void CloseCompany();
-  bool Login();
-  bool SecurityExitAllowed() { return security_->SecurityExitAllowed(); }
-  UserSecurity& Security() { return *security_; }
+  bool Login() { return company_->Login(); }
   // What the company dialogs work through.
   ShellCompanyHost& CompanyDialogsHost() { return *company_host_; }
-  cairn::TCairnTable& tblCompany() { return *company_; }
   // The open company as the maintenance windows take it (pack, import, backup).
   kestal::OpenCompany& MaintenanceCompany();
-  cairn::TCairnTable& tblUsers() { return *users_; }
-  platform::TDataSource& dsCompany() { return *company_source_; }
 
   // ---- Menu and toolbar.
   void BuildCompanyMenu();
   void EnableModules(bool enabled);
   // Runs the command of that handler ("mnuVendorsClick") as its menu item does.
   void RunCommand(std::string_view handler);
-  // The access check, then the window of the command by its kind (OpenCommand): made once and
+  // The access check, then the window of the command by its kind (OpenWindow): made once and
   // refreshed (lists, report selections) or made per call (dialogs). The company dialogs rebuild
   // the company menu when they changed the list; the sales history selection is reset.
   void OpenModuleWindow(const ProgramCommand& command);
@@ -158,24 +137,19 @@ class TfrmTavromel : public platform::Form, public ApplicationContext {
   void AfterLogin(const std::string& company_name);
 
   CommandTable& commands_;
+  WindowRegistry& windows_;
   ExitBackup* exit_backup_;
   ShellSettings settings_;
-  std::unique_ptr<cairn::TCairnSession> session_;
-  std::unique_ptr<cairn::TCairnDatabase> database_;
-  std::unique_ptr<cairn::TCairnTable> company_;
-  std::unique_ptr<platform::TDataSource> company_source_;
-  std::unique_ptr<cairn::TCairnTable> users_;
-  std::unique_ptr<UserSecurity> security_;
+  ShellPrompts prompts_;
+  std::unique_ptr<CompanySession> company_;
+  std::unique_ptr<ShellContext> context_;
   std::unique_ptr<kestal::OpenCompany> maintenance_company_;
   std::unique_ptr<ShellCompanyHost> company_host_;
   bool sample_writer_registered_ = false;
 
-  std::string database_path_;
   std::string system_toolbar_;
   std::string remote_host_;
   std::string private_dir_;
-  double screen_scale_ = 1.0;
-  bool paper_is_a4_ = false;
   bool showed_welcome_ = false;
   bool closing_without_settings_ = false;
 

@@ -97,7 +97,7 @@ TEST_F(MainFormTest, AFirstStartWritesTheSampleDefaultAndShowsTheWelcomeWindow) 
   EXPECT_EQ(main.VisibleToolbarButtons(), (std::vector<std::string>{"Customers", "Orders", "Shipments", "Reports"}));
   EXPECT_TRUE(std::filesystem::is_directory(SettingsDir() + "Priv"));
   EXPECT_EQ(main.CompanyItemCaptions(), std::vector<std::string>{"Sample Data"});
-  EXPECT_TRUE(main.PrinterDefined()) << "without a system printer the PDF printer is the default";
+  EXPECT_TRUE(main.Context().PrinterDefined()) << "without a system printer the PDF printer is the default";
 
   ModalScript script;
   // The sample company does not exist: the company dialog offers to create it; cancelled, the
@@ -129,7 +129,7 @@ TEST_F(MainFormTest, ASettingsFolderThatCannotBeMadeEndsTheStart) {
   std::ofstream(folder() + "/blocker") << "a file where a folder should go";
   MainWindowOptions options;
   options.settings_dir = folder() + "/blocker/KESTAL/";
-  EXPECT_EQ(MessageOf([&] { TfrmTavromel main(commands_, options); }),
+  EXPECT_EQ(MessageOf([&] { TfrmTavromel main(commands_, windows_, options); }),
             "Directory \"" + folder() + "/blocker/KESTAL/\" could not be created.");
 }
 
@@ -281,7 +281,7 @@ TEST_F(MainFormTest, EachAccessFlagGuardsExactlyOneCommand) {
 
 TEST_F(MainFormTest, AModuleCommandChecksAccessMakesItsWindowOnceAndResetsItsFilter) {
   int made = 0;
-  commands_.RegisterWindow("frmVendors", [&made](ApplicationContext&) -> platform::Form& {
+  windows_.Add("frmVendors", WindowKind::kList, [&made](ApplicationContext&) -> platform::Form& {
     ++made;
     return platform::Application::Instance().CreateForm<platform::Form>("frmVendors", platform::FormKind::kList);
   });
@@ -327,7 +327,7 @@ TEST_F(MainFormTest, AModuleCommandChecksAccessMakesItsWindowOnceAndResetsItsFil
 }
 
 TEST_F(MainFormTest, TheShellsOwnDialogsOpenOnTheOpenCompany) {
-  RegisterShellWindows(commands_);
+  RegisterShellWindows(windows_);
   const std::string acme = MakeCompany("acme", {.backup_on_exit = 0});
   TfrmTavromel& main = MakeMain();
   ASSERT_TRUE(main.OpenCompany("", acme));
@@ -357,7 +357,7 @@ TEST_F(MainFormTest, TheShellsOwnDialogsOpenOnTheOpenCompany) {
   EXPECT_NE(script.Shown()[1].dialog_class.find("ImportForm"), std::string::npos);
   EXPECT_NE(script.Shown()[2].dialog_class.find("BackupOptionsForm"), std::string::npos);
   EXPECT_NE(script.Shown()[3].dialog_class.find("BackupForm"), std::string::npos);
-  EXPECT_TRUE(main.tblCompany().FieldByName("BackupOnExit").IsNull()) << "a cancelled choice stays unmade";
+  EXPECT_TRUE(main.Company().Company().FieldByName("BackupOnExit").IsNull()) << "a cancelled choice stays unmade";
 }
 
 TEST_F(MainFormTest, OpenCompanyRefusesWithItsMessagesAndKeepsThePreviousFolder) {
@@ -389,7 +389,7 @@ TEST_F(MainFormTest, OpenCompanyRefusesWithItsMessagesAndKeepsThePreviousFolder)
     EXPECT_EQ(script.Shown()[0].text, refusal.message);
     EXPECT_EQ(script.Shown()[0].caption, "KESTAL ERP");
     EXPECT_EQ(main.DatabasePath(), acme) << "a refused folder changes nothing";
-    EXPECT_TRUE(main.tblCompany().Active());
+    EXPECT_TRUE(main.Company().Company().Active());
   }
   {
     ModalScript script;
@@ -402,7 +402,7 @@ TEST_F(MainFormTest, OpenCompanyRefusesWithItsMessagesAndKeepsThePreviousFolder)
   }
   ModalScript none;
   EXPECT_TRUE(main.OpenCompany("Empty", empty)) << "an empty company table is no error";
-  EXPECT_TRUE(main.tblCompany().IsEmpty());
+  EXPECT_TRUE(main.Company().Company().IsEmpty());
 }
 
 // A run that made, imported or backed up a company and died leaves its work folder and the files it
@@ -418,7 +418,7 @@ TEST_F(MainFormTest, OpeningACompanyRemovesWhatADeadRunLeftInItsFolder) {
   for (const auto& entry : std::filesystem::directory_iterator(acme)) {
     EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
   }
-  EXPECT_EQ(main.tblCompany().FieldByName("CompanyName").AsString(), "Acme Supply");
+  EXPECT_EQ(main.Company().Company().FieldByName("CompanyName").AsString(), "Acme Supply");
 }
 
 TEST_F(MainFormTest, ADamagedCompanyTableIsRepairedOnOpenAndALostRecordRecreated) {
@@ -434,7 +434,7 @@ TEST_F(MainFormTest, ADamagedCompanyTableIsRepairedOnOpenAndALostRecordRecreated
     EXPECT_EQ(script.Shown()[0].text.rfind("Error opening company 'Acme', database '" + acme + "'...\r\r", 0), 0u);
     EXPECT_NE(script.Shown()[0].text.find("\r\rThe program will now attempt to repair it."), std::string::npos);
   }
-  EXPECT_EQ(main.tblCompany().FieldByName("CompanyName").AsString(), "Acme Supply");
+  EXPECT_EQ(main.Company().Company().FieldByName("CompanyName").AsString(), "Acme Supply");
   main.CloseCompany();
 
   // A repair that finds no record left brings the record back for the user to fill in.
@@ -447,8 +447,8 @@ TEST_F(MainFormTest, ADamagedCompanyTableIsRepairedOnOpenAndALostRecordRecreated
     EXPECT_TRUE(main.OpenCompany("", lost));
     EXPECT_EQ(script.Shown().at(0).text.rfind("Error opening database '" + lost + "'...\r\r", 0), 0u);
   }
-  EXPECT_EQ(main.tblCompany().FieldByName("CompanyName").AsString(), "Data lost: please re-enter");
-  EXPECT_EQ(main.tblCompany().FieldByName("FiscalYear").AsInteger(), 1990);
+  EXPECT_EQ(main.Company().Company().FieldByName("CompanyName").AsString(), "Data lost: please re-enter");
+  EXPECT_EQ(main.Company().Company().FieldByName("FiscalYear").AsInteger(), 1990);
   main.CloseCompany();
   ModalScript none;
   EXPECT_TRUE(main.OpenCompany("", lost)) << "the recreated record opens as this version's";
@@ -466,12 +466,12 @@ TEST_F(MainFormTest, CloseCompanyIsRefusedWhileAWindowKeepsItselfOpen) {
   entry.Show();
   EXPECT_EQ(MessageOf([&] { main.CloseCompany(); }), "All forms must be closed before changing to another company");
   EXPECT_TRUE(entry.isVisible());
-  EXPECT_TRUE(main.Session().Active()) << "the company stays open";
+  EXPECT_TRUE(main.Company().Session().Active()) << "the company stays open";
   may_close = true;
   EXPECT_EQ(MessageOf([&] { main.CloseCompany(); }), "");
   platform::Application::ProcessMessages();
   EXPECT_EQ(platform::Application::Instance().FindForm("frmVendors"), nullptr) << "list windows go with the company";
-  EXPECT_FALSE(main.Session().Active());
+  EXPECT_FALSE(main.Company().Session().Active());
 }
 
 TEST_F(MainFormTest, LoginRetriesOnAWrongPasswordAndCancelLeavesTheModulesOff) {
@@ -497,15 +497,15 @@ TEST_F(MainFormTest, LoginRetriesOnAWrongPasswordAndCancelLeavesTheModulesOff) {
     EXPECT_EQ(script.Shown()[1].caption, "KESTAL ERP Security");
     EXPECT_EQ(script.Pending(), 0);
   }
-  EXPECT_TRUE(main.Security().SecurityActive());
-  EXPECT_EQ(main.Security().CurrentUserName(), "anne");
+  EXPECT_TRUE(main.Company().SecurityActive());
+  EXPECT_EQ(main.Company().CurrentUserName(), "anne");
   ModalScript script;
-  EXPECT_TRUE(main.HasAccess("Vendors", ""));
+  EXPECT_TRUE(main.Context().HasAccess("Vendors", ""));
   script.Answer(platform::mrOk);
-  EXPECT_FALSE(main.HasAccess("APInvoices", "AP Invoices"));
+  EXPECT_FALSE(main.Context().HasAccess("APInvoices", "AP Invoices"));
   EXPECT_EQ(script.Shown().back().text, "anne is not allowed access to AP Invoices.");
   script.Answer(platform::mrOk);
-  EXPECT_FALSE(main.HasAccess("Customers", "")) << "a null flag refuses";
+  EXPECT_FALSE(main.Context().HasAccess("Customers", "")) << "a null flag refuses";
   EXPECT_EQ(script.Shown().back().text, "anne is not allowed access to Customers.");
   script.Answer(platform::mrCancel);
   EXPECT_FALSE(main.Login());
@@ -515,35 +515,35 @@ TEST_F(MainFormTest, AccessFailsClosedForAnUnknownOrEmptyUserOnceSecurityIsActiv
   const std::string acme = MakeCompany("acme");
   TfrmTavromel& main = MakeMain();
   ASSERT_TRUE(main.OpenCompany("", acme));
-  EXPECT_TRUE(main.HasAccess("Vendors", "")) << "no login yet: no security";
-  EXPECT_FALSE(main.tblUsers().Active()) << "without opening the users";
+  EXPECT_TRUE(main.Context().HasAccess("Vendors", "")) << "no login yet: no security";
+  EXPECT_FALSE(main.Company().Users().Active()) << "without opening the users";
   {
     ModalScript none;
     EXPECT_TRUE(main.Login()) << "no users: no dialog";
   }
-  EXPECT_FALSE(main.Security().SecurityActive());
+  EXPECT_FALSE(main.Company().SecurityActive());
   // A row without a name is refused where users are saved.
-  main.tblUsers().Append();
-  main.tblUsers().FieldByName("Security").SetAsBoolean(true);
-  EXPECT_EQ(MessageOf([&] { main.tblUsers().Post(); }), "User Name must be entered");
-  main.tblUsers().Cancel();
-  main.tblUsers().Close();
+  main.Company().Users().Append();
+  main.Company().Users().FieldByName("Security").SetAsBoolean(true);
+  EXPECT_EQ(MessageOf([&] { main.Company().Users().Post(); }), "User Name must be entered");
+  main.Company().Users().Cancel();
+  main.Company().Users().Close();
   main.CloseCompany();
   AddUsers(acme, {{"anne", "pw", {"Security", "Vendors"}}});
   ASSERT_TRUE(main.OpenCompany("", acme));
   ModalScript script;
   script.Respond([](QDialog&) { return platform::mrCancel; });
   EXPECT_FALSE(main.Login());
-  EXPECT_TRUE(main.Security().SecurityActive()) << "a cancelled login keeps security on";
+  EXPECT_TRUE(main.Company().SecurityActive()) << "a cancelled login keeps security on";
   script.Answer(platform::mrOk);
-  EXPECT_FALSE(main.HasAccess("Vendors", "")) << "the operating system's user is no user of the company";
+  EXPECT_FALSE(main.Context().HasAccess("Vendors", "")) << "the operating system's user is no user of the company";
 }
 
 TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
   const std::string acme = MakeCompany("acme");
   TfrmTavromel& main = MakeMain();
   ASSERT_TRUE(main.OpenCompany("", acme));
-  cairn::TCairnTable& company = main.tblCompany();
+  cairn::TCairnTable& company = main.Company().Company();
   auto error = [](uint16_t code) { return cairn::ECairnEngineError(code, cairn::ErrorContext{}); };
   const struct {
     uint16_t code;
@@ -565,7 +565,7 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
     ModalScript script;
     script.Answer(c.answer);
     platform::TDataAction action = platform::daFail;
-    main.EditError(company, error(c.code), action);
+    main.Context().EditError(company, error(c.code), action);
     EXPECT_EQ(action, c.expected) << c.code;
     ASSERT_EQ(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].icon, c.icon);
@@ -574,7 +574,7 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
   ModalScript script;
   script.Answer(platform::mrOk);
   platform::TDataAction action = platform::daFail;
-  main.EditError(company, std::runtime_error("Disk full"), action);
+  main.Context().EditError(company, std::runtime_error("Disk full"), action);
   EXPECT_EQ(script.Shown()[0].text, "Disk full");
   EXPECT_EQ(action, platform::daAbort);
 }
@@ -586,11 +586,11 @@ TEST_F(MainFormTest, SecurityGuardsKeepAUserWithSecurityAndAskBeforeADelete) {
   ASSERT_TRUE(main.OpenCompany("", acme));
   ModalScript script;
   script.Answer(platform::mrOk);
-  EXPECT_FALSE(main.SecurityExitAllowed());
+  EXPECT_FALSE(main.Company().SecurityExitAllowed());
   EXPECT_EQ(script.Shown()[0].text,
             "Exit not allowed yet...\r\rIf security is active (one or more users specified), then at least one user "
             "must be allowed access to Security.");
-  cairn::TCairnTable& users = main.tblUsers();
+  cairn::TCairnTable& users = main.Company().Users();
   users.First();
   script.Answer(platform::mrCancel);
   EXPECT_THROW(users.Delete(), platform::EAbort) << "the silent exception ends the delete";
@@ -602,7 +602,7 @@ TEST_F(MainFormTest, SecurityGuardsKeepAUserWithSecurityAndAskBeforeADelete) {
   users.Edit();
   users.FieldByName("Security").SetAsBoolean(true);
   users.Post();
-  EXPECT_TRUE(main.SecurityExitAllowed());
+  EXPECT_TRUE(main.Company().SecurityExitAllowed());
 }
 
 TEST_F(MainFormTest, TheBackupOnExitFollowsTheCompanysChoiceAndAFailureIsToldOnce) {
@@ -659,8 +659,8 @@ TEST_F(MainFormTest, ARemoteHostIsToldAndTheProgramWorksLocally) {
   main.Show();
   ASSERT_GE(script.Shown().size(), 1u);
   EXPECT_NE(script.Shown()[0].text.find("db.example"), std::string::npos);
-  EXPECT_EQ(main.Session().SessionType(), cairn::stLocal);
-  EXPECT_EQ(main.Session().RemoteEncryptionPassword(), "mornquistel");
+  EXPECT_EQ(main.Company().Session().SessionType(), cairn::stLocal);
+  EXPECT_EQ(main.Company().Session().RemoteEncryptionPassword(), "mornquistel");
   EXPECT_EQ(main.CompanyNameShown(), "Acme Supply");
 }
 

@@ -54,14 +54,14 @@ int RunProgram(const std::vector<std::string>& arguments, const ProgramParts& pa
   options.exit_backup = parts.exit_backup != nullptr ? parts.exit_backup : &company_backup;
   TfrmTavromel* main_window = nullptr;
   try {
-    main_window = &application.CreateForm<TfrmTavromel>(*parts.commands, options);
+    main_window = &application.CreateForm<TfrmTavromel>(*parts.commands, *parts.windows, options);
   } catch (const std::exception&) {
     application.HandleCurrentException();
     return 1;
   }
   application.CreateForm<TfrmCalendar>();
   application.CreateForm<TfrmDialer>(main_window->Settings());
-  TdmLookUps lookups("mySession", "myDatabase");
+  TdmLookUps lookups(main_window->Context());
   g_lookups = &lookups;
   main_window->Show();
   const int code = application.Exec();

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/exit_backup.h"
 
@@ -25,6 +26,7 @@ TdmLookUps* LookUps();
 
 struct ProgramParts {
   CommandTable* commands = nullptr;
+  WindowRegistry* windows = nullptr;
   ExitBackup* exit_backup = nullptr;  // none: the company maintenance's backup
   SampleClock sample_clock;           // dates the sample company; empty: none is written
 };

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
 
 namespace kestal {
 
@@ -30,7 +30,6 @@ struct ProgramCommand {
   const char* access_flag;   // the users' flag; empty: open to everyone
   const char* refusal_text;  // names the function in the refusal; empty: the flag
   const char* form;          // "frmVendors"
-  CommandKind kind;
   CommandSteps steps;
   const char* dataset;  // the window's main table or query the steps name ("tblVendor")
 };

@@ -9,11 +9,11 @@ platform::SettingsFile& ShellCompanyHost::Settings() { return main_.Settings().F
 
 std::string ShellCompanyHost::SettingsDir() const { return main_.SettingsDir(); }
 
-bool ShellCompanyHost::RemoteMode() const { return main_.Session().SessionType() == cairn::stRemote; }
+bool ShellCompanyHost::RemoteMode() const { return main_.Company().Session().SessionType() == cairn::stRemote; }
 
-cairn::TCairnDatabase& ShellCompanyHost::Database() { return main_.Database(); }
+cairn::TCairnDatabase& ShellCompanyHost::Database() { return main_.Company().Database(); }
 
-bool ShellCompanyHost::SessionActive() { return main_.Session().Active(); }
+bool ShellCompanyHost::SessionActive() { return main_.Company().Session().Active(); }
 
 void ShellCompanyHost::CloseCompany() { main_.CloseCompany(); }
 
@@ -26,7 +26,7 @@ bool ShellCompanyHost::Login() { return main_.Login(); }
 void ShellCompanyHost::EnableModules(bool enabled) { main_.EnableModules(enabled); }
 
 void ShellCompanyHost::RefreshCompany() {
-  cairn::TCairnTable& company = main_.tblCompany();
+  cairn::TCairnTable& company = main_.Company().Company();
   if (!company.Active()) return;
   company.Refresh();
   company.First();

@@ -39,8 +39,8 @@ class SampleWelcomeTest : public ShellTest {
 
   int RowCount(const std::string& table_name) {
     cairn::TCairnTable table;
-    table.SetSessionName(main_->Database().SessionName());
-    table.SetDatabaseName(main_->Database().DatabaseName());
+    table.SetSessionName(main_->Company().Database().SessionName());
+    table.SetDatabaseName(main_->Company().Database().DatabaseName());
     table.SetTableName(table_name);
     table.Open();
     const int count = table.RecordCount();
@@ -76,8 +76,8 @@ TEST_F(SampleWelcomeTest, ASampleThatFailsMidwayLeavesNoSampleCompany) {
   const std::string last = SampleCompanyTables(SampleDates(today_)).back().name;
   sample_clock_ = [this, last] {
     cairn::TCairnTable table;
-    table.SetSessionName(main_->Database().SessionName());
-    table.SetDatabaseName(main_->Database().DatabaseName());
+    table.SetSessionName(main_->Company().Database().SessionName());
+    table.SetDatabaseName(main_->Company().Database().DatabaseName());
     table.SetTableName(last);
     table.DeleteTable();
     return today_;
@@ -91,7 +91,7 @@ TEST_F(SampleWelcomeTest, ASampleThatFailsMidwayLeavesNoSampleCompany) {
   ASSERT_GE(script.Shown().size(), 4u);
   EXPECT_EQ(script.Shown()[3].icon, platform::MessageIcon::kError);
   EXPECT_FALSE(std::filesystem::exists(SettingsDir() + "Data"));
-  EXPECT_FALSE(main.tblCompany().Active());
+  EXPECT_FALSE(main.Company().Company().Active());
   EXPECT_EQ(main.CompanyNameShown(), "");
 }
 

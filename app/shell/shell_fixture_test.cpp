@@ -91,7 +91,7 @@ TfrmTavromel& ShellTest::MakeMain(const std::vector<std::string>& arguments, Exi
   options.settings_dir = SettingsDir();
   options.exit_backup = backup;
   options.sample_clock = sample_clock_;
-  main_ = std::make_unique<TfrmTavromel>(commands_, options);
+  main_ = std::make_unique<TfrmTavromel>(commands_, windows_, options);
   return *main_;
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/window_registry.h"
 #include "app/shell/main_form.h"
 #include "engine/components/cairn_engine.h"
 #include "platform/ui/modal.h"
@@ -59,6 +60,7 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<testing_support::TempDir> folder_;
   cairn::DatasetComponents components_;
   CommandTable commands_;
+  WindowRegistry windows_;
   // Dates the sample company of the main windows MakeMain makes; empty: they write no sample.
   SampleClock sample_clock_;
   std::unique_ptr<TfrmTavromel> main_;

@@ -3,6 +3,7 @@
 #include "app/shell/company/company_form.h"
 #include "app/shell/company/company_pickers.h"
 #include "app/shell/company/getting_started_form.h"
+#include "app/shell/company/user_form.h"
 #include "app/shell/company/users_form.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/main_form.h"
@@ -14,7 +15,10 @@
 namespace kestal {
 namespace {
 
-TfrmTavromel& MainWindowOf(ApplicationContext& context) { return dynamic_cast<TfrmTavromel&>(context); }
+// The main window whose context made the call: the shell's own windows work on its company.
+TfrmTavromel& MainWindowOf(ApplicationContext&) {
+  return dynamic_cast<TfrmTavromel&>(*platform::Application::Instance().FindForm("frmTavromel"));
+}
 
 }  // namespace
 
@@ -25,43 +29,41 @@ TfrmCompanyDatabase& MakeCompanyDialog(TfrmTavromel& main, CompanyDialogMode mod
                                                                            std::string_view(), folder);
 }
 
-void RegisterShellWindows(CommandTable& table) {
+void RegisterShellWindows(WindowRegistry& windows) {
   platform::Application& application = platform::Application::Instance();
-  table.RegisterWindow("frmPack", [&application](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmPack", WindowKind::kDialog, [&application](ApplicationContext& context) -> platform::Form& {
     return application.CreateForm<PackForm>(MainWindowOf(context).MaintenanceCompany());
   });
-  table.RegisterWindow("frmImport", [&application](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmImport", WindowKind::kDialog, [&application](ApplicationContext& context) -> platform::Form& {
     return application.CreateForm<ImportForm>(MainWindowOf(context).MaintenanceCompany());
   });
-  table.RegisterWindow("frmBackupOptions", [&application](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmBackupOptions", WindowKind::kDialog, [&application](ApplicationContext& context) -> platform::Form& {
     TfrmTavromel& main = MainWindowOf(context);
-    return application.CreateForm<BackupOptionsForm>(main.tblCompany(), main.dsCompany());
+    return application.CreateForm<BackupOptionsForm>(main.Company().Company(), main.Company().CompanySource());
   });
-  table.RegisterWindow("frmBackup", [&application](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmBackup", WindowKind::kDialog, [&application](ApplicationContext& context) -> platform::Form& {
     return application.CreateForm<BackupForm>(MainWindowOf(context).MaintenanceCompany(),
                                               WeekdayName(platform::Date()));
   });
-  table.RegisterWindow("frmCompanyDatabase", [](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmCompanyDatabase", WindowKind::kDialog, [](ApplicationContext& context) -> platform::Form& {
     return MakeCompanyDialog(MainWindowOf(context), CompanyDialogMode::kAdd);
   });
-  table.RegisterWindow("frmOrganizeCompanies", [&application](ApplicationContext& context) -> platform::Form& {
-    return application.CreateForm<TfrmOrganizeCompanies>(MainWindowOf(context).CompanyDialogsHost());
-  });
-  table.RegisterWindow("frmSelectCompany", [&application](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmOrganizeCompanies", WindowKind::kDialog,
+              [&application](ApplicationContext& context) -> platform::Form& {
+                return application.CreateForm<TfrmOrganizeCompanies>(MainWindowOf(context).CompanyDialogsHost());
+              });
+  windows.Add("frmSelectCompany", WindowKind::kDialog, [&application](ApplicationContext& context) -> platform::Form& {
     return application.CreateForm<TfrmSelectCompany>(MainWindowOf(context).CompanyDialogsHost());
   });
-  table.RegisterWindow("frmGettingStarted", [&application](ApplicationContext& context) -> platform::Form& {
+  windows.Add("frmGettingStarted", WindowKind::kDialog, [&application](ApplicationContext& context) -> platform::Form& {
     TfrmTavromel& main = MainWindowOf(context);
     ShellCompanyHost& host = main.CompanyDialogsHost();
-    return application.CreateForm<TfrmGettingStarted>(main.Database(), std::string_view(),
+    return application.CreateForm<TfrmGettingStarted>(main.Company().Database(), std::string_view(),
                                                       [&host] { host.RefreshCompany(); });
   });
-  table.RegisterWindow("frmUsers", [&application](ApplicationContext& context) -> platform::Form& {
-    return application.CreateForm<TfrmUsers>(context);
-  });
-  table.RegisterWindow("frmCompany", [&application, &table](ApplicationContext& context) -> platform::Form& {
-    return application.CreateForm<TfrmCompany>(context, &table);
-  });
+  windows.AddList<TfrmUsers>("frmUsers");
+  windows.AddEntry<TfrmUser>("frmUser");
+  windows.AddEntry<TfrmCompany>("frmCompany");
 }
 
 }  // namespace kestal

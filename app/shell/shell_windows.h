@@ -1,15 +1,15 @@
-// The windows of the shell's own commands, registered in the command table by form name: pack
+// The windows of the shell's own commands, registered in the window registry by form name: pack
 // and repair, import, the two backup dialogs, the company dialogs, the new company wizard, the
-// users and the company settings. Each is made for its call on the open company of the main
-// window that asks.
+// users and the company settings. Each is made on the open company of the main window that
+// asks.
 #pragma once
 
-#include "app/kit/command_table.h"
+#include "app/kit/window_registry.h"
 #include "app/shell/company/company_database_form.h"
 
 namespace kestal {
 
-void RegisterShellWindows(CommandTable& table);
+void RegisterShellWindows(WindowRegistry& windows);
 
 class TfrmTavromel;
 

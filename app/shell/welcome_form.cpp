@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
 #include "app/shell/main_form.h"
 #include "app/shell/shell_windows.h"
 #include "platform/ui/application.h"
@@ -72,7 +72,8 @@ void TfrmWelcome::btnOKClick() {
   }
   // The dialog reports OK once the company is listed; only an open company ends the Welcome window
   // (a sample that could not be written leaves none).
-  if (ShowCompanyDialog(CompanyDialogMode::kCreateSample) == platform::mrOk && main_window_.tblCompany().Active()) {
+  if (ShowCompanyDialog(CompanyDialogMode::kCreateSample) == platform::mrOk &&
+      main_window_.Company().Company().Active()) {
     main_window_.BuildCompanyMenu();
     SetModalResult(platform::mrOk);
   }

@@ -6,7 +6,7 @@
 #include "platform/locale/date_text.h"
 #include "platform/locale/number_format.h"
 #include "platform/report/report_layout.h"
-#include "platform/ui/qt_text.h"
+#include "platform/report/report_text.h"
 
 namespace platform {
 
@@ -41,11 +41,11 @@ void ReportTextElement::AddText(ReportLayout& layout, QString text, std::vector<
 }
 
 ReportLabel::ReportLabel(const ReportBox& box, std::string caption)
-    : ReportTextElement(box), caption_(std::move(caption)), text_(ToQt(caption_)) {}
+    : ReportTextElement(box), caption_(std::move(caption)), text_(ReportQString(caption_)) {}
 
 void ReportLabel::SetCaption(std::string caption) {
   caption_ = std::move(caption);
-  text_ = ToQt(caption_);
+  text_ = ReportQString(caption_);
 }
 
 void ReportLabel::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) { AddText(layout, text_, pieces); }
@@ -73,7 +73,7 @@ void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces)
   TField* field = ResolveField();
   if (field == nullptr) return;
   // A memo's display text is only its kind ("(MEMO)"); its edit text is what it holds.
-  QString text = ToQt(field->IsBlob() ? field->Text() : field->DisplayText());
+  QString text = ReportQString(field->IsBlob() ? field->Text() : field->DisplayText());
   if (!word_wrap_) {
     // A text longer than its column stops at the column's edge instead of running over the
     // next one; a right-aligned one (a figure) is never cut, a part of a figure would mislead.
@@ -194,7 +194,7 @@ void ReportSum::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
       text = display_format_.empty() ? FloatToStr(real_) : FormatFloat(display_format_, real_);
       break;
   }
-  AddText(layout, ToQt(text), pieces);
+  AddText(layout, ReportQString(text), pieces);
 }
 
 ReportSystemData::ReportSystemData(const ReportBox& box, Kind kind, std::string text)
@@ -203,22 +203,22 @@ ReportSystemData::ReportSystemData(const ReportBox& box, Kind kind, std::string 
 void ReportSystemData::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
   switch (kind_) {
     case Kind::kPageNumber:
-      AddText(layout, ToQt(text_ + IntToStr(layout.PageNumber())), pieces);
+      AddText(layout, ReportQString(text_ + IntToStr(layout.PageNumber())), pieces);
       return;
     case Kind::kPageCount:
-      AddText(layout, ToQt(text_), pieces, /*page_count=*/true);
+      AddText(layout, ReportQString(text_), pieces, /*page_count=*/true);
       return;
     case Kind::kDate:
-      AddText(layout, ToQt(text_ + FormatDateTime("ddddd", layout.RunTime())), pieces);
+      AddText(layout, ReportQString(text_ + FormatDateTime("ddddd", layout.RunTime())), pieces);
       return;
     case Kind::kTime:
-      AddText(layout, ToQt(text_ + FormatDateTime("tt", layout.RunTime())), pieces);
+      AddText(layout, ReportQString(text_ + FormatDateTime("tt", layout.RunTime())), pieces);
       return;
     case Kind::kDateTime:
-      AddText(layout, ToQt(text_ + FormatDateTime("ddddd tt", layout.RunTime())), pieces);
+      AddText(layout, ReportQString(text_ + FormatDateTime("ddddd tt", layout.RunTime())), pieces);
       return;
     case Kind::kTitle:
-      AddText(layout, ToQt(text_ + layout.Title()), pieces);
+      AddText(layout, ReportQString(text_ + layout.Title()), pieces);
       return;
   }
 }

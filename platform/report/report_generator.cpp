@@ -5,8 +5,8 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/locale/number_text.h"
-#include "platform/ui/printer.h"
-#include "platform/ui/qt_text.h"
+#include "platform/report/printer.h"
+#include "platform/report/report_text.h"
 
 namespace platform {
 
@@ -94,7 +94,7 @@ std::shared_ptr<ReportPages> ReportGenerator::Run() {
   if (summary != nullptr && (has_records || summary->PrintIfEmpty())) PrintBand(*summary);
   FinishPage(true);
 
-  const QString count = ToQt(IntToStr(pages_->Count()));
+  const QString count = ReportQString(IntToStr(pages_->Count()));
   for (const PageCountText& text : page_counts_) pages_->PageAt(text.page).SetText(text.text, text.prefix + count);
   return pages_;
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/ui/qt_text.h"
+#include "platform/report/report_text.h"
 
 namespace platform {
 
@@ -54,14 +54,14 @@ void PrintReportPages(const ReportPages& pages, QPrinter& printer, const ReportP
   printer.setCollateCopies(job.collate);
   printer.setFullPage(true);
   printer.setPageLayout(LayoutOf(pages));
-  printer.setDocName(ToQt(pages.Title()));
+  printer.setDocName(ReportQString(pages.Title()));
   PaintSheets(pages, printer, order, "Printing failed: the printer refused the report");
 }
 
 bool WriteReportPdf(const ReportPages& pages, const std::string& path) {
   if (pages.Count() == 0) return false;
-  QPdfWriter writer(PathToQt(path));
-  writer.setTitle(ToQt(pages.Title()));
+  QPdfWriter writer(ReportPathQString(path));
+  writer.setTitle(ReportQString(pages.Title()));
   writer.setPageLayout(LayoutOf(pages));
   std::vector<int> order(static_cast<size_t>(pages.Count()));
   for (int i = 0; i < pages.Count(); ++i) order[static_cast<size_t>(i)] = i;

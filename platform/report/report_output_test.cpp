@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/report/printer.h"
 #include "platform/report/report_test_support.h"
-#include "platform/ui/printer.h"
 #include "testing/temp_dir.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <QPen>
 #include <algorithm>
 
-#include "platform/ui/qt_text.h"
+#include "platform/report/report_text.h"
 
 namespace platform {
 
@@ -66,7 +66,7 @@ int ReportPages::StyleOf(const ReportFont& font) {
   for (size_t i = 0; i < styles_.size(); ++i) {
     if (styles_[i].font == font) return static_cast<int>(i);
   }
-  QFont qfont(ToQt(font.family));
+  QFont qfont(ReportQString(font.family));
   qfont.setPointSizeF(font.size);
   qfont.setBold(font.bold);
   qfont.setItalic(font.italic);

@@ -327,9 +327,7 @@ void DBGrid::ApplyColumnLayout() {
     int width = column.width;
     if (width <= 0) {
       // As wide as the field's display width, and the title fits.
-      QString title = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-      int title_width = view_->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
-      width = std::max(field != nullptr ? field->DisplayWidth() * average + 4 : 64, title_width);
+      width = std::max(field != nullptr ? field->DisplayWidth() * average + 4 : 64, TitleWidth(i));
     }
     view_->setColumnHidden(i, !column.visible);
     frozen_->setColumnHidden(i, !column.visible || i >= frozen_columns_);
@@ -357,12 +355,17 @@ int DBGrid::HeightForRows(int rows) const {
 }
 
 int DBGrid::WidthForColumns() const {
-  int columns = 0;
+  int width = 2 * view_->frameWidth() + (options_.indicator ? view_->verticalHeader()->width() : 0) +
+              scroll_bar_->sizeHint().width();
   for (int i = 0; i < ColumnCount(); ++i) {
-    if (columns_[static_cast<size_t>(i)].visible) columns += view_->columnWidth(i);
+    if (columns_[static_cast<size_t>(i)].visible) width += view_->columnWidth(i);
   }
-  const int indicator = options_.indicator ? view_->verticalHeader()->width() : 0;
-  return 2 * view_->frameWidth() + indicator + columns + scroll_bar_->sizeHint().width();
+  return width;
+}
+
+int DBGrid::TitleWidth(int index) const {
+  QString title = model_->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString();
+  return view_->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
 }
 
 std::string DBGrid::CellText(int row, int column) const {

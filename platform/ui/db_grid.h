@@ -138,8 +138,11 @@ class DBGrid : public QFrame {
   int TitleHeight() const;
   // The height of the grid that shows `rows` rows below the titles.
   int HeightForRows(int rows) const;
-  // The width of the grid that shows every visible column without scrolling.
+  // The width of the grid that shows every visible column without scrolling sideways: their
+  // widths, the indicator, the scroll bar and the frame.
   int WidthForColumns() const;
+  // The width column `index` needs for its whole title.
+  int TitleWidth(int index) const;
 
   // The cell's shown text (what a row of the grid reads for that column).
   std::string CellText(int row, int column) const;

@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/event.h"
+#include "platform/dataset/event.h"
 #include "platform/ui/modal.h"
 
 class QAbstractButton;

@@ -1,7 +1,5 @@
 #include "app/ledger/accounts/account_references.h"
 
-#include <array>
-
 namespace kestal {
 
 namespace {
@@ -48,11 +46,6 @@ std::string AccountDeleteRefusal(ApplicationContext& context, int32_t account_id
     if (table->Locate(reference.field, key, {})) return std::string(reference.reason);
   }
   return {};
-}
-
-std::string AccountTypeName(int account_type) {
-  static constexpr std::array<const char*, 5> kNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
-  return account_type >= 1 && account_type <= 5 ? kNames[static_cast<size_t>(account_type - 1)] : "";
 }
 
 }  // namespace kestal

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/application_context.h"
+#include "app/kit/core/application_context.h"
+#include "app/ledger/ledger_fields.h"
 
 namespace kestal {
 
@@ -27,8 +28,5 @@ const std::vector<AccountReference>& AccountReferences();
 
 // The reason of the first reference to `account_id` found, or "" when nothing names it.
 std::string AccountDeleteRefusal(ApplicationContext& context, int32_t account_id);
-
-// "Asset", "Liability", "Revenue", "Expense", "Equity" for types 1 to 5; "" otherwise.
-std::string AccountTypeName(int account_type);
 
 }  // namespace kestal

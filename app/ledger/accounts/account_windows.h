@@ -4,36 +4,33 @@
 // The account window draws a new account's GLAccountID as the largest + 1 when it is saved, and
 // draws again when another copy took that key meanwhile, so two copies adding accounts at once
 // both save. Deleting an account some row still names is refused with the first reference found
-// (account_references.h).
+// (account_references.h). The list's "&Totals" and "&History" open the ledger totals and history
+// windows ("frmGLBalances", "frmGLHistory") on the current account, by form name, behind their
+// access checks; until a module registers them the two commands open nothing.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "app/kit/command_table.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/kit/picker.h"
+#include "app/kit/window_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/db_grid.h"
 
 class QTabWidget;
 
 namespace kestal {
-
-// Gives a closed table of `GLAccnt` its fields and the calculated `AccountTypeName`.
-void AddAccountFields(cairn::TCairnTable& table);
-// A closed table of `GLAccnt` with those fields.
-std::unique_ptr<cairn::TCairnTable> NewAccountTable(ApplicationContext& context);
 
 class AccountWindow : public EntryWindow {
   Q_OBJECT
 
  public:
   explicit AccountWindow(ApplicationContext& context);
-  ~AccountWindow() override;
 
   QTabWidget* pages = nullptr;
   platform::DBEdit* editGLAccount = nullptr;
@@ -47,15 +44,6 @@ class AccountWindow : public EntryWindow {
   void ShowRecordState();
 };
 
-// The ledger totals list and the history browser, which the account list's "&Totals" and
-// "&History" open on its current account. Their windows register these openers before a list is
-// made; a list made without them shows the two commands disabled.
-struct AccountViews {
-  std::function<void(ApplicationContext&, int32_t account_id)> totals;
-  std::function<void(ApplicationContext&, int32_t account_id, const std::string& account_no)> history;
-};
-void SetAccountViews(AccountViews views);
-
 class AccountsList : public ListWindow {
   Q_OBJECT
 
@@ -67,7 +55,7 @@ class AccountsList : public ListWindow {
   void ShowTotals();
   void ShowHistory();
 
-  // Enabled only when their window registered its opener.
+  // Enabled only when their windows are registered.
   platform::MenuItem* mnuTotals = nullptr;
   platform::MenuItem* mnuHistory = nullptr;
 
@@ -75,9 +63,6 @@ class AccountsList : public ListWindow {
   EntryWindow& MakeEntryWindow() override;
   std::string DeleteQuestion() override;
   void CheckDelete() override;
-  FilterDialog* MakeFilterDialog() override;
-  FindDialog* MakeFindDialog() override;
-  void PrintList() override;
 
  private:
   std::string AccountText() const;
@@ -105,9 +90,8 @@ class AccountFindDialog : public FindDialog {
   bool showing_name_ = false;  // the name list follows the number: the number stays as typed
 };
 
-// The picker: a modal list of the accounts with prefix searches on the number and the name and a
-// type filter. Made once, under "frmGLAccountSearch", and kept.
-class AccountPicker : public platform::Form {
+// The picker ("frmGLAccountSearch"): prefix searches on the number and the name, and the type.
+class AccountPicker : public Picker {
   Q_OBJECT
 
  public:
@@ -115,26 +99,15 @@ class AccountPicker : public platform::Form {
 
   // Positions on the account (by GLAccountID, or by the exact number); the first one when none
   // has it.
-  void SetGLAccountID(int32_t account_id);
-  void SetGLAccount(const std::string& account_no);
-  int32_t GetGLAccountID() const;
-  std::string GetGLAccount() const;
-  cairn::TCairnTable& Table() const { return *table_; }
+  void SetGLAccountID(int32_t account_id) { LocateOn("GLAccountID", platform::Variant(account_id)); }
+  void SetGLAccount(const std::string& account_no) { LocateOn("GLAccount", platform::Variant(account_no)); }
+  int32_t GetGLAccountID() const { return Table().FieldByName("GLAccountID").AsInteger(); }
+  std::string GetGLAccount() const { return Table().FieldByName("GLAccount").AsString(); }
 
   platform::Edit* editFindGLAccount = nullptr;
   platform::Edit* editFindAccountName = nullptr;
   platform::ComboBox* cboAccountType = nullptr;
   platform::DBGrid* grid = nullptr;
-
- private:
-  // A key typed into a search edit: the text with it must begin some account's number (or name,
-  // ignoring case), else the key is dropped with a beep.
-  void SearchPrefix(platform::Edit& edit, platform::KeyEvent& key, const char* index, const char* field,
-                    bool ignore_case);
-  void ChooseType();
-
-  std::unique_ptr<cairn::TCairnTable> table_;
-  platform::TDataSource source_;
 };
 
 // Shows the picker on `account_id`; true with the chosen account's GLAccountID there after OK.
@@ -142,7 +115,8 @@ bool PickAccount(ApplicationContext& context, int32_t& account_id);
 // The same by account number text.
 bool PickAccountNo(ApplicationContext& context, std::string& account_no);
 
-// Registers the account list for its form name "frmGLAccounts".
-void RegisterAccountWindows(CommandTable& commands);
+// Registers the account list ("frmGLAccounts"), the account window ("frmGLAccount") and the
+// picker ("frmGLAccountSearch").
+void RegisterAccountWindows(WindowRegistry& windows);
 
 }  // namespace kestal

@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <tuple>
 
+#include "app/kit/core/command_table.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/accounts/accounts_test_support.h"
 #include "platform/report/report.h"
@@ -31,10 +34,7 @@ std::vector<std::string> Texts(const ModalScript& script) {
 
 class AccountWindowsTest : public AccountsTest {
  protected:
-  AccountsList& List() {
-    if (list_ == nullptr) list_ = &platform::Application::Instance().CreateForm<AccountsList>(*context_);
-    return *list_;
-  }
+  AccountsList& List() { return dynamic_cast<AccountsList&>(windows_.Window("frmGLAccounts", *context_)); }
   static void ShowActive(platform::Form& form) {
     form.Show();
     QApplication::setActiveWindow(&form);
@@ -52,8 +52,6 @@ class AccountWindowsTest : public AccountsTest {
     ShowActive(entry);
     return entry;
   }
-
-  AccountsList* list_ = nullptr;
 };
 
 // Each reference alone keeps its account; the first one found gives the refusal, and the
@@ -101,7 +99,7 @@ TEST_F(AccountWindowsTest, EachReferenceRefusesTheDeleteWithItsReason) {
       company->FieldByName(c.field).SetAsInteger(id);
       company->Post();
     } else {
-      AppendRow(c.table, {{c.field, id}});
+      AddRow(c.table, {{c.field, id}});
     }
   }
   id = 0;
@@ -118,7 +116,7 @@ TEST_F(AccountWindowsTest, EachReferenceRefusesTheDeleteWithItsReason) {
     EXPECT_TRUE(AccountExists(id));
   }
   // The check stops at the first reference in its order.
-  AppendRow("GLHist", {{"GLAccountID", 1}});
+  AddRow("GLHist", {{"GLAccountID", 1}});
   EXPECT_EQ(AccountDeleteRefusal(*context_, 1), "Item(s) exist for this account");
 
   ASSERT_TRUE(List().Table().Locate("GLAccountID", platform::Variant(free_account), {}));
@@ -300,6 +298,10 @@ TEST_F(AccountWindowsTest, TheListFiltersByTypeAndTheAccountWindowIsDrawn) {
   EXPECT_EQ(List().Table().FieldByName("AccountName").AsString(), "Sales");
   List().SetFilterOff();
 
+  QApplication::processEvents();
+  kit_testing::ExpectColumnsShownWhole(List().Grid(), "accounts list");
+  ASSERT_TRUE(List().grab().toImage().save("ledger_accounts_list.png"));
+
   List().Table().First();
   List().Edit();
   AccountWindow& entry = *List().LastEntry();
@@ -449,11 +451,28 @@ TEST_F(AccountPickerTest, AScaledScreenWidensThePickersColumnsAndEdits) {
   for (const platform::GridColumn& column : picker.grid->Columns()) widths.push_back(column.width);
   EXPECT_EQ(widths, (std::vector<int>{96, 341, 117}));
   EXPECT_GE(picker.ClientSize().width(), 96 + 341 + 117 + 3 + 24 + 3);
-  EXPECT_EQ(picker.grid->height(), 10 * picker.grid->RowHeight() + 13);
+  EXPECT_GE(picker.grid->height(), picker.grid->HeightForRows(10)) << "ten rows";
+  kit_testing::ExpectColumnsShownWhole(*picker.grid, "picker");
   EXPECT_EQ(picker.editFindGLAccount->width(), 96);
   EXPECT_EQ(picker.editFindAccountName->width(), 341);
   EXPECT_LE(picker.cboAccountType->width(), 146);
 }
+
+// A window of another module that opens on an account, as the totals and history windows will.
+class AccountViewDouble : public platform::Form, public TakesArguments {
+ public:
+  AccountViewDouble(std::string_view form, std::vector<std::string>& opened)
+      : platform::Form(form, platform::FormKind::kEntry), opened_(opened) {}
+  void TakeArguments(const WindowArguments& arguments) override {
+    std::string seen = Name() == "frmGLBalances" ? "totals" : "history";
+    seen += " " + arguments.Get("GLAccountID").AsString();
+    if (arguments.Has("GLAccount")) seen += " " + arguments.Get("GLAccount").AsString();
+    opened_.push_back(seen);
+  }
+
+ private:
+  std::vector<std::string>& opened_;
+};
 
 TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccessCheck) {
   WriteAccount(1, "1000", "Cash", 1);
@@ -466,10 +485,19 @@ TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccess
     bare.Release();
   }
   std::vector<std::string> opened;
-  SetAccountViews({[&](ApplicationContext&, int32_t id) { opened.push_back("totals " + std::to_string(id)); },
-                   [&](ApplicationContext&, int32_t id, const std::string& number) {
-                     opened.push_back("history " + std::to_string(id) + " " + number);
-                   }});
+  CommandTable commands;
+  for (auto [flag, refusal, form] : {std::tuple{"GLBalances", "GL Totals", "frmGLBalances"},
+                                     std::tuple{"GLHistory", "GL History", "frmGLHistory"}}) {
+    Command command;
+    command.access_flag = flag;
+    command.refusal_text = refusal;
+    command.form = form;
+    commands.Add(command);
+    windows_.Add(form, WindowKind::kEntry, [&opened, form](ApplicationContext&) -> platform::Form& {
+      return platform::Application::Instance().CreateForm<AccountViewDouble>(form, opened);
+    });
+  }
+  context_->commands = &commands;
   ShowActive(List());
   EXPECT_TRUE(List().mnuTotals->isEnabled());
   EXPECT_TRUE(List().mnuHistory->isEnabled());
@@ -485,16 +513,15 @@ TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccess
     EXPECT_EQ(Texts(script), (std::vector<std::string>{"tester is not allowed access to GL Totals.",
                                                        "tester is not allowed access to GL History."}));
   }
-  SetAccountViews({});
   EXPECT_EQ(opened, (std::vector<std::string>{"totals 2", "history 2 4000"}));
 }
 
 TEST_F(AccountWindowsTest, TheAccountsCommandMakesTheListOnce) {
-  CommandTable commands;
-  RegisterAccountWindows(commands);
-  ASSERT_TRUE(commands.HasWindow("frmGLAccounts"));
-  platform::Form& first = commands.MakeWindow("frmGLAccounts", *context_);
-  EXPECT_EQ(&commands.MakeWindow("frmGLAccounts", *context_), &first);
+  WindowRegistry windows;
+  RegisterAccountWindows(windows);
+  ASSERT_TRUE(windows.Has("frmGLAccounts"));
+  platform::Form& first = windows.Window("frmGLAccounts", *context_);
+  EXPECT_EQ(&windows.Window("frmGLAccounts", *context_), &first);
   EXPECT_EQ(first.Caption(), "GL Accounts");
   EXPECT_NE(dynamic_cast<AccountsList*>(&first), nullptr);
 }

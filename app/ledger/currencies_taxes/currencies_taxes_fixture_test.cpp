@@ -1,10 +1,6 @@
-// The scratch company of the currency and tax windows' tests and their test context.
+// The scratch company of the currency and tax windows' tests.
 #include "app/ledger/currencies_taxes/currencies_taxes_test_support.h"
-#include "app/ledger/ledger_tables.h"
-#include "app/schema/company_creator.h"
-#include "platform/locale/date_text.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
+#include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "platform/ui/qt_environment_test_support.h"
 
 namespace kestal::currencies_taxes_testing {
@@ -16,34 +12,16 @@ namespace {
 }  // namespace
 
 CurrenciesTaxesTest::CurrenciesTaxesTest() {
-  CreateCompanyTables(*database_);
-  company_ = OpenCompanyTable(*database_, "Company");
-  company_->Append();
-  company_->FieldByName("CompanyNo").SetAsInteger(1);
-  company_->Post();
-  context_ = std::make_unique<ScratchContext>(*session_, *database_, *company_);
+  RegisterCurrencyAndTaxWindows(windows_);
+  context_->windows = &windows_;
   for (int32_t id : {1, 2, 3}) WriteAccount(id);
 }
 
-CurrenciesTaxesTest::~CurrenciesTaxesTest() {
-  platform::Application::Instance().FreeAllForms();
-  platform::Application::ProcessMessages();
-  context_.reset();
-  company_.reset();
-}
-
-std::unique_ptr<cairn::TCairnTable> CurrenciesTaxesTest::Table(const std::string& name) const {
-  return OpenCompanyTable(*database_, name);
-}
-
-void CurrenciesTaxesTest::WriteAccount(int32_t id) const {
-  auto table = Table("GLAccnt");
-  table->Append();
-  table->FieldByName("GLAccountID").SetAsInteger(id);
-  table->FieldByName("GLAccount").SetAsString(std::to_string(1000 + id));
-  table->FieldByName("AccountName").SetAsString("Account " + std::to_string(id));
-  table->FieldByName("AccountType").SetAsInteger(1);
-  table->Post();
+void CurrenciesTaxesTest::WriteAccount(int32_t id) {
+  AddRow("GLAccnt", {{"GLAccountID", id},
+                     {"GLAccount", std::to_string(1000 + id)},
+                     {"AccountName", "Account " + std::to_string(id)},
+                     {"AccountType", 1}});
 }
 
 void CurrenciesTaxesTest::DeleteAccount(int32_t id) const {
@@ -52,45 +30,31 @@ void CurrenciesTaxesTest::DeleteAccount(int32_t id) const {
   table->Delete();
 }
 
-void CurrenciesTaxesTest::WriteCurrency(int32_t id, const std::string& name) const {
-  auto table = Table("Currency");
-  table->Append();
-  table->FieldByName("CurrencyID").SetAsInteger(id);
-  table->FieldByName("CurrencyName").SetAsString(name);
-  table->FieldByName("ExchangeRate").SetAsFloat(0);
-  for (const char* field : {"APGLAccountID", "APDiscGLAccountID", "ARGLAccountID", "ARDiscGLAccountID"}) {
-    table->FieldByName(field).SetAsInteger(1);
-  }
-  table->Post();
+void CurrenciesTaxesTest::WriteCurrency(int32_t id, const std::string& name) {
+  AddRow("Currency", {{"CurrencyID", id},
+                      {"CurrencyName", name},
+                      {"ExchangeRate", 0.0},
+                      {"APGLAccountID", 1},
+                      {"APDiscGLAccountID", 1},
+                      {"ARGLAccountID", 1},
+                      {"ARDiscGLAccountID", 1}});
 }
 
-void CurrenciesTaxesTest::WriteTax(int32_t id, const std::string& name) const {
-  auto table = Table("Tax");
-  table->Append();
-  table->FieldByName("TaxID").SetAsInteger(id);
-  table->FieldByName("TaxName").SetAsString(name);
-  table->FieldByName("Rate").SetAsFloat(7);
-  table->FieldByName("TaxCode").SetAsString("G");
-  table->FieldByName("TaxDescription").SetAsString(name);
-  table->FieldByName("TaxGLAccountID").SetAsInteger(1);
-  table->Post();
+void CurrenciesTaxesTest::WriteTax(int32_t id, const std::string& name) {
+  AddRow("Tax", {{"TaxID", id},
+                 {"TaxName", name},
+                 {"Rate", 7.0},
+                 {"TaxCode", "G"},
+                 {"TaxDescription", name},
+                 {"TaxGLAccountID", 1}});
 }
 
-void CurrenciesTaxesTest::WriteReference(const std::string& table_name, const std::string& field, int32_t value) const {
-  auto table = Table(table_name);
-  if (table_name == "Company") {
-    company_->Edit();
-    company_->FieldByName(field).SetAsInteger(value);
-    company_->Post();
+void CurrenciesTaxesTest::WriteReference(const std::string& table, const std::string& field, int32_t value) {
+  if (table == "Company") {
+    SetCompany({{field, value}});
     return;
   }
-  table->Append();
-  // The first field of each referencing table is its key.
-  table->FieldByNumber(1)->SetAsInteger(1);
-  table->FieldByName(field).SetAsInteger(value);
-  table->Post();
+  AddRow(table, {{field, value}});
 }
-
-int CurrenciesTaxesTest::RowCount(const std::string& table) const { return Table(table)->RecordCount(); }
 
 }  // namespace kestal::currencies_taxes_testing

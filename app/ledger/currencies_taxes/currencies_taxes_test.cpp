@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/command_table.h"
+#include "app/kit/core/command_table.h"
 #include "app/ledger/currencies_taxes/currencies_taxes_test_support.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/currencies_taxes/currency_windows.h"
@@ -273,8 +273,7 @@ TEST_F(CurrenciesTaxesTest, TheTaxCodeIsOneLetterStoredInUpperCase) {
 // The chart's list as the program's command opens it.
 class AccountsList : public ListWindow {
  public:
-  explicit AccountsList(ApplicationContext& context)
-      : ListWindow(context, "frmGLAccounts", "GL Accounts", context.NewTable("GLAccnt")) {
+  explicit AccountsList(ApplicationContext& context) : ListWindow(context, "frmGLAccounts", "GL Accounts", "GLAccnt") {
     SetKeyFields("GLAccountID");
   }
 
@@ -285,6 +284,7 @@ class AccountsList : public ListWindow {
 TEST_F(CurrenciesTaxesTest, TheLookupListsChooseAndClearAccountsAndTheButtonsShowThemInTheAccountList) {
   WriteCurrency(1, "Euro");
   CommandTable commands;
+  context_->commands = &commands;
   Command accounts_command;
   accounts_command.caption = "&Accounts";
   accounts_command.access_flag = "GLAccounts";
@@ -292,12 +292,11 @@ TEST_F(CurrenciesTaxesTest, TheLookupListsChooseAndClearAccountsAndTheButtonsSho
   accounts_command.form = "frmGLAccounts";
   commands.Add(accounts_command);
   AccountsList* accounts_list = nullptr;
-  commands.RegisterWindow("frmGLAccounts", [&](ApplicationContext& context) -> platform::Form& {
+  windows_.Add("frmGLAccounts", WindowKind::kList, [&](ApplicationContext& context) -> platform::Form& {
     accounts_list = &platform::Application::Instance().CreateForm<AccountsList>(context);
     return *accounts_list;
   });
-  RegisterCurrencyAndTaxWindows(commands);
-  auto& list = dynamic_cast<CurrenciesList&>(commands.MakeWindow("frmCurrencies", *context_));
+  auto& list = dynamic_cast<CurrenciesList&>(windows_.Window("frmCurrencies", *context_));
   ShowActive(list);
   list.Edit();
   CurrencyWindow& entry = *list.last_entry;
@@ -332,11 +331,11 @@ TEST_F(CurrenciesTaxesTest, TheLookupListsChooseAndClearAccountsAndTheButtonsSho
 }
 
 TEST_F(CurrenciesTaxesTest, TheCommandsOpenTheirLists) {
-  CommandTable commands;
-  RegisterCurrencyAndTaxWindows(commands);
+  WindowRegistry windows;
+  RegisterCurrencyAndTaxWindows(windows);
   for (auto [form, caption] : {std::pair{"frmCurrencies", "Currencies"}, std::pair{"frmTaxes", "Taxes"}}) {
-    ASSERT_TRUE(commands.HasWindow(form));
-    platform::Form& window = commands.MakeWindow(form, *context_);
+    ASSERT_TRUE(windows.Has(form));
+    platform::Form& window = windows.Window(form, *context_);
     EXPECT_EQ(window.Caption(), caption);
     EXPECT_NE(dynamic_cast<ListWindow*>(&window), nullptr) << form;
   }

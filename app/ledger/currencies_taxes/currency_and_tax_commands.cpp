@@ -2,17 +2,14 @@
 
 #include "app/ledger/currencies_taxes/currency_windows.h"
 #include "app/ledger/currencies_taxes/tax_windows.h"
-#include "platform/ui/application.h"
 
 namespace kestal {
 
-void RegisterCurrencyAndTaxWindows(CommandTable& commands) {
-  commands.RegisterWindow("frmCurrencies", [&commands](ApplicationContext& context) -> platform::Form& {
-    return platform::Application::Instance().CreateForm<CurrenciesList>(context, &commands);
-  });
-  commands.RegisterWindow("frmTaxes", [&commands](ApplicationContext& context) -> platform::Form& {
-    return platform::Application::Instance().CreateForm<TaxesList>(context, &commands);
-  });
+void RegisterCurrencyAndTaxWindows(WindowRegistry& windows) {
+  windows.AddList<CurrenciesList>("frmCurrencies");
+  windows.AddEntry<CurrencyWindow>("frmCurrency");
+  windows.AddList<TaxesList>("frmTaxes");
+  windows.AddEntry<TaxWindow>("frmTax");
 }
 
 }  // namespace kestal

@@ -1,12 +1,11 @@
-// Registers the currency and tax lists for their commands' form names ("frmCurrencies",
-// "frmTaxes"). The table must outlive the windows: their account buttons open the account list
-// through it.
+// Registers the currency and tax lists ("frmCurrencies", "frmTaxes") and their entry windows
+// ("frmCurrency", "frmTax").
 #pragma once
 
-#include "app/kit/command_table.h"
+#include "app/kit/window_registry.h"
 
 namespace kestal {
 
-void RegisterCurrencyAndTaxWindows(CommandTable& commands);
+void RegisterCurrencyAndTaxWindows(WindowRegistry& windows);
 
 }  // namespace kestal

@@ -2,8 +2,9 @@
 
 #include <QFormLayout>
 
-#include "app/kit/report_form.h"
+#include "app/kit/report_spec.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
+#include "app/ledger/ledger_fields.h"
 
 namespace kestal {
 namespace {
@@ -23,33 +24,27 @@ constexpr CurrencyAccount kCurrencyAccounts[] = {
     {"DfltWriteOffGLAccountID", "editDfltWriteOffGLAccount", "Default AR Write-offs:"},
 };
 
-std::unique_ptr<cairn::TCairnTable> CurrencyTable(ApplicationContext& context) {
-  return IndexedTable(context, "Currency", "CurrencyName1");
-}
-
 bool RateEntered(const platform::TField& rate) { return !rate.IsNull() && rate.AsFloat() != 0; }
 
 }  // namespace
 
-CurrencyWindow::CurrencyWindow(ApplicationContext& context, const CommandTable* commands)
-    : AccountEntryWindow(context, "frmCurrency", "Currency", "Currency", commands) {
+CurrencyWindow::CurrencyWindow(ApplicationContext& context)
+    : AccountEntryWindow(context, "frmCurrency", "Currency", "Currency", CurrencyFields()) {
   pages = new platform::PageControl(this);
-  auto* general = pages->AddPage("General");
-  auto* general_form = new QFormLayout(general);
-  name = AddEdit(general, general_form, "Name:", "CurrencyName", "editCurrencyName");
-  rate = AddEdit(general, general_form, "Exchange Rate:", "ExchangeRate", "editExchangeRate");
+  auto* general = new QFormLayout(pages->AddPage("General"));
+  name = AddEdit(general, "Name:", "CurrencyName", "editCurrencyName");
+  rate = AddEdit(general, "Exchange Rate:", "ExchangeRate", "editExchangeRate");
   rate->SetHint("Factor by which to multiply foreign amount");
-  auto* ledger = pages->AddPage("GL Accounts");
-  auto* ledger_form = new QFormLayout(ledger);
+  auto* ledger = new QFormLayout(pages->AddPage("GL Accounts"));
   for (const CurrencyAccount& account : kCurrencyAccounts) {
-    ledger_form->addRow(account.label, accounts.Add(ledger, account.key_field, account.box_name));
+    ledger->addRow(account.label, accounts.Add(ledger->parentWidget(), account.key_field, account.box_name));
   }
   accounts.Box("GainLossExchangeGLAccntID").SetHint("Gain/Loss on Foreign Exchange");
   FinishWindow("CurrencyID", "Currency already exists");
 }
 
 void CurrencyWindow::UpdateCaption() {
-  const std::string currency = Header().Active() ? Header().FieldByName("CurrencyName").AsString() : "";
+  const std::string currency = Header().FieldByName("CurrencyName").AsString();
   SetCaption(currency.empty() && Header().State() == platform::dsInsert ? "New Currency" : currency);
 }
 
@@ -77,30 +72,33 @@ void CurrencyWindow::SaveChecks() {
   accounts.CheckStillExists("GainLossExchangeGLAccntID", false);
 }
 
-CurrenciesList::CurrenciesList(ApplicationContext& context, const CommandTable* commands)
-    : AccountEntryList(context, "frmCurrencies", "Currencies", CurrencyTable(context), commands) {
-  SetColumns({ListColumn("CurrencyName", "Name", 146), ListColumn("ExchangeRate", "Exchange Rate", 86)});
+CurrenciesList::CurrenciesList(ApplicationContext& context)
+    : ListWindow(context, "frmCurrencies", "Currencies", "Currency", &CurrencyFields(), "CurrencyName1") {
+  SetColumns({Column("CurrencyName", 146), Column("ExchangeRate", 86)});
   SetSortOrders({}, "CurrencyName1");
   SetKeyFields("CurrencyID");
   SetVisibleRows(12);
+  SetEntryForm("frmCurrency");
+  SetReport([] {
+    return ReportSpec{
+        .title = "Currencies",
+        .table = "Currency",
+        .fields = &CurrencyFields(),
+        .columns = {{.field = "CurrencyName", .width = 192},
+                    {.field = "ExchangeRate", .width = 96, .alignment = platform::ReportAlignment::kRight}}};
+  });
 }
 
-EntryWindow& CurrenciesList::MakeEntryWindow() { return MakeWindow(last_entry); }
+EntryWindow& CurrenciesList::MakeEntryWindow() {
+  last_entry = &dynamic_cast<CurrencyWindow&>(ListWindow::MakeEntryWindow());
+  return *last_entry;
+}
 
-std::string CurrenciesList::DeleteQuestion() { return DeleteNamed("CurrencyName"); }
+std::string CurrenciesList::DeleteQuestion() { return DeleteNamed(*this, "CurrencyName"); }
 
 void CurrenciesList::CheckDelete() {
   CheckCurrencyDelete(Context().Database(), Table().FieldByName("CurrencyID").AsInteger(),
                       Table().FieldByName("CurrencyName").AsString());
-}
-
-void CurrenciesList::PrintList() {
-  kestal::PrintList(Context(), Table(), [this] {
-    return std::make_unique<ReportForm>(
-        Context(), "Currencies", CurrencyTable(Context()),
-        std::vector<ReportColumn>{{"Name", "CurrencyName", 192},
-                                  {"Exchange Rate", "ExchangeRate", 96, platform::ReportAlignment::kRight}});
-  });
 }
 
 }  // namespace kestal

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "app/kit/command_table.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 
 namespace kestal {
@@ -18,19 +17,18 @@ class CurrencyWindow : public AccountEntryWindow {
   Q_OBJECT
 
  public:
-  // `commands` opens the account list from the account buttons (nullptr: they open nothing).
-  explicit CurrencyWindow(ApplicationContext& context, const CommandTable* commands = nullptr);
+  explicit CurrencyWindow(ApplicationContext& context);
 
  private:
   void SaveChecks() override;
   void UpdateCaption() override;
 };
 
-class CurrenciesList : public AccountEntryList {
+class CurrenciesList : public ListWindow {
   Q_OBJECT
 
  public:
-  explicit CurrenciesList(ApplicationContext& context, const CommandTable* commands = nullptr);
+  explicit CurrenciesList(ApplicationContext& context);
   // The entry window Edit or New made last (for the callers that position it).
   CurrencyWindow* last_entry = nullptr;
 
@@ -38,7 +36,6 @@ class CurrenciesList : public AccountEntryList {
   EntryWindow& MakeEntryWindow() override;
   std::string DeleteQuestion() override;
   void CheckDelete() override;
-  void PrintList() override;
 };
 
 }  // namespace kestal

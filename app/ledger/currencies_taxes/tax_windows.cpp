@@ -2,27 +2,17 @@
 
 #include <QFormLayout>
 
-#include "app/kit/report_form.h"
+#include "app/kit/report_spec.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
+#include "app/ledger/ledger_fields.h"
 
 namespace kestal {
-namespace {
 
-std::unique_ptr<cairn::TCairnTable> TaxTable(ApplicationContext& context) {
-  return IndexedTable(context, "Tax", "TaxName1");
-}
-
-}  // namespace
-
-TaxWindow::TaxWindow(ApplicationContext& context, const CommandTable* commands)
-    : AccountEntryWindow(context, "frmTax", "Tax", "Tax", commands) {
-  // One letter, typed in upper case.
-  Header().FieldByName("TaxCode").SetEditMask(">L;0;_");
+TaxWindow::TaxWindow(ApplicationContext& context) : AccountEntryWindow(context, "frmTax", "Tax", "Tax", TaxFields()) {
   pages = new platform::PageControl(this);
-  auto* general = pages->AddPage("General");
-  auto* form = new QFormLayout(general);
+  auto* form = new QFormLayout(pages->AddPage("General"));
   auto edit = [&](const char* caption, const char* field, const char* object, const char* hint) {
-    auto* control = AddEdit(general, form, caption, field, object);
+    auto* control = AddEdit(form, caption, field, object);
     control->SetHint(hint);
     return control;
   };
@@ -31,12 +21,12 @@ TaxWindow::TaxWindow(ApplicationContext& context, const CommandTable* commands)
   code = edit("Code:", "TaxCode", "editTaxCode", "Tax Code prints on invoice detail lines");
   description = edit("Description:", "TaxDescription", "editTaxDescription",
                      "Tax Description prints on invoice footer  (example: PST)");
-  form->addRow("GL Account:", accounts.Add(general, "TaxGLAccountID", "editTaxGLAccount"));
+  form->addRow("GL Account:", accounts.Add(form->parentWidget(), "TaxGLAccountID", "editTaxGLAccount"));
   FinishWindow("TaxID", "Tax already exists");
 }
 
 void TaxWindow::UpdateCaption() {
-  const std::string tax = Header().Active() ? Header().FieldByName("TaxName").AsString() : "";
+  const std::string tax = Header().FieldByName("TaxName").AsString();
   SetCaption(tax.empty() && Header().State() == platform::dsInsert ? "New Tax" : tax);
 }
 
@@ -59,33 +49,35 @@ void TaxWindow::SaveChecks() {
   accounts.CheckStillExists("TaxGLAccountID", true);
 }
 
-TaxesList::TaxesList(ApplicationContext& context, const CommandTable* commands)
-    : AccountEntryList(context, "frmTaxes", "Taxes", TaxTable(context), commands) {
-  SetColumns({ListColumn("TaxName", "Name", 146), ListColumn("Rate", "Rate", 40, true),
-              ListColumn("TaxCode", "Code", 40, true), ListColumn("TaxDescription", "Description", 146)});
+TaxesList::TaxesList(ApplicationContext& context)
+    : ListWindow(context, "frmTaxes", "Taxes", "Tax", &TaxFields(), "TaxName1") {
+  SetColumns({Column("TaxName", 146), Column("Rate", 40, {}, true), Column("TaxCode", 40, {}, true),
+              Column("TaxDescription", 146)});
   SetSortOrders({}, "TaxName1");
   SetKeyFields("TaxID");
   SetVisibleRows(12);
+  SetEntryForm("frmTax");
+  SetReport([] {
+    return ReportSpec{.title = "Taxes",
+                      .table = "Tax",
+                      .fields = &TaxFields(),
+                      .columns = {{.field = "TaxName", .width = 192},
+                                  {.field = "Rate", .width = 64, .alignment = platform::ReportAlignment::kRight},
+                                  {.field = "TaxCode", .width = 48, .alignment = platform::ReportAlignment::kCenter},
+                                  {.field = "TaxDescription", .width = 192}}};
+  });
 }
 
-EntryWindow& TaxesList::MakeEntryWindow() { return MakeWindow(last_entry); }
+EntryWindow& TaxesList::MakeEntryWindow() {
+  last_entry = &dynamic_cast<TaxWindow&>(ListWindow::MakeEntryWindow());
+  return *last_entry;
+}
 
-std::string TaxesList::DeleteQuestion() { return DeleteNamed("TaxName"); }
+std::string TaxesList::DeleteQuestion() { return DeleteNamed(*this, "TaxName"); }
 
 void TaxesList::CheckDelete() {
   CheckTaxDelete(Context().Database(), Table().FieldByName("TaxID").AsInteger(),
                  Table().FieldByName("TaxName").AsString());
-}
-
-void TaxesList::PrintList() {
-  kestal::PrintList(Context(), Table(), [this] {
-    return std::make_unique<ReportForm>(
-        Context(), "Taxes", TaxTable(Context()),
-        std::vector<ReportColumn>{{"Name", "TaxName", 192},
-                                  {"Rate", "Rate", 64, platform::ReportAlignment::kRight},
-                                  {"Code", "TaxCode", 48, platform::ReportAlignment::kCenter},
-                                  {"Description", "TaxDescription", 192}});
-  });
 }
 
 }  // namespace kestal

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "app/kit/command_table.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 
 namespace kestal {
@@ -17,8 +16,7 @@ class TaxWindow : public AccountEntryWindow {
   Q_OBJECT
 
  public:
-  // `commands` opens the account list from the account buttons (nullptr: they open nothing).
-  explicit TaxWindow(ApplicationContext& context, const CommandTable* commands = nullptr);
+  explicit TaxWindow(ApplicationContext& context);
 
   platform::DBEdit* code = nullptr;
   platform::DBEdit* description = nullptr;
@@ -28,18 +26,17 @@ class TaxWindow : public AccountEntryWindow {
   void UpdateCaption() override;
 };
 
-class TaxesList : public AccountEntryList {
+class TaxesList : public ListWindow {
   Q_OBJECT
 
  public:
-  explicit TaxesList(ApplicationContext& context, const CommandTable* commands = nullptr);
+  explicit TaxesList(ApplicationContext& context);
   TaxWindow* last_entry = nullptr;
 
  protected:
   EntryWindow& MakeEntryWindow() override;
   std::string DeleteQuestion() override;
   void CheckDelete() override;
-  void PrintList() override;
 };
 
 }  // namespace kestal

@@ -1,31 +1,16 @@
 #include "app/ledger/vouchers/voucher_list.h"
 
-#include <QToolBar>
 #include <charconv>
 #include <stdexcept>
 
 #include "app/kit/filter_dialog.h"
-#include "app/kit/report_form.h"
+#include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/vouchers/voucher_posting.h"
-#include "platform/dataset/field_classes.h"
-#include "platform/ui/application.h"
-#include "platform/ui/menus.h"
 
 namespace kestal {
 
 namespace {
-
-constexpr const char* kAmountFormat = "#,###,##0.00#;(#,###,##0.00#)";
-constexpr const char* kEntryForm = "frmJV";
-
-platform::GridColumn Column(std::string field_name, std::string title, int width) {
-  platform::GridColumn column;
-  column.field_name = std::move(field_name);
-  column.title = std::move(title);
-  column.width = width;
-  return column;
-}
 
 // A typed whole number, or 0 when the text does not read as one.
 int32_t NumberIn(std::string_view text) {
@@ -69,61 +54,36 @@ bool FirstOfPeriod(cairn::TCairnTable& vouchers, int32_t year, int32_t period) {
 
 }  // namespace
 
-void AddVoucherListFields(cairn::TCairnTable& table) {
-  table.FieldDefs().Update();
-  for (int i = 0; i < table.FieldDefs().Count(); ++i) table.FieldDefs()[i].CreateField(table);
-  table.AddField<platform::TStringField>("Periodppyyyy", platform::fkCalculated).SetSize(7);
-  table.AddField<platform::TStringField>("SourceType", platform::fkCalculated).SetSize(6);
-  static_cast<platform::TDateTimeField&>(table.FieldByName("TransDate")).SetDisplayFormat("dd mmm yy");
-  static_cast<platform::TNumericField&>(table.FieldByName("JVAmount")).SetDisplayFormat(kAmountFormat);
-  static_cast<platform::TBooleanField&>(table.FieldByName("Posted")).SetDisplayValues("Yes;No");
-  table.OnCalcFields = [](platform::TDataSet& vouchers) {
-    vouchers.FieldByName("Periodppyyyy")
-        .SetAsString(vouchers.FieldByName("GLPeriod").AsString() + "/" + vouchers.FieldByName("GLYear").AsString());
-    vouchers.FieldByName("SourceType")
-        .SetAsString(vouchers.FieldByName("Source").AsString() + " " + vouchers.FieldByName("TransType").AsString());
-  };
-}
-
-std::unique_ptr<cairn::TCairnTable> NewVoucherListTable(ApplicationContext& context) {
-  auto table = context.NewTable("JV");
-  table->SetIndexName("PeriodJVNumberDESC");
-  AddVoucherListFields(*table);
-  return table;
-}
-
 // ---- The list.
 
-VoucherList::VoucherList(ApplicationContext& context, const CommandTable& windows)
-    : ListWindow(context, "frmJVs", "Journal Vouchers", NewVoucherListTable(context)), windows_(windows) {
-  SetColumns({Column("Periodppyyyy", "Period", 56), Column("JVNumber", "JV no.", 56),
-              Column("SourceType", "Source", 52), Column("TransDate", "Date", 72),
-              Column("TransDescription", "Description", 220), Column("JVAmount", "Amount", 84),
-              Column("Posted", "Posted", 44)});
+VoucherList::VoucherList(ApplicationContext& context)
+    : ListWindow(context, "frmJVs", "Journal Vouchers", "JV", &VoucherFields(), "PeriodJVNumberDESC") {
+  SetColumns({Column("Periodppyyyy", 56), Column("JVNumber", 56), Column("SourceType", 52),
+              Column("TransDate", 72, "Date"), Column("TransDescription", 220), Column("JVAmount", 84),
+              Column("Posted", 44)});
   SetSortOrders({{"&Ascending", "PeriodJVNumber", "&Period"},
                  {"&Descending", "PeriodJVNumberDESC", "&Period"},
                  {"&JV no.", "JVNumber", ""}},
                 "PeriodJVNumberDESC");
   SetKeyFields("JVID");
   SetVisibleRows(12);
-  // The tool bar and the grid's pop-up menu repeat the two commands of this list.
-  for (platform::MenuItem* item :
-       {AddRecordsCommand("&Copy", [this] { Copy(); }), AddRecordsCommand("&Post...", [this] { Post(); })}) {
-    ToolBar()->addAction(item);
-    if (auto* popup = Grid().findChild<platform::PopupMenu*>()) popup->addAction(item);
-  }
-  Table().AfterDelete = [this](platform::TDataSet&) { DeleteLines(); };
+  SetEntryForm("frmJV");
+  DeleteLinesWith("JVDet", "JVID");
+  AddRecordsCommand(
+      "&Copy", [this] { Copy(); }, {}, true);
+  AddRecordsCommand(
+      "&Post...", [this] { Post(); }, {}, true);
+  UseFilterDialog("JVs Filter", [](FilterDialog& filter) {
+    filter.AddDropDown("Source:", {{"AP Invoices", "(Source = 'AP') AND (TransType = 'Inv')"},
+                                   {"AP Cheques", "(Source = 'AP') AND (TransType = 'Chq')"},
+                                   {"AR Invoices", "(Source = 'AR') AND (TransType = 'Inv')"},
+                                   {"AR Payments", "(Source = 'AR') AND (TransType = 'Pmt')"},
+                                   {"GL JVs", "(Source = 'GL')"}});
+    filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
+  });
+  UseFindDialog<VoucherFindDialog>();
+  SetReport(VoucherReport);
   OfferPostingOnClose([this]() -> PostingDialog& { return MakeVoucherPostingDialog(Context()); });
-}
-
-EntryWindow& VoucherList::MakeEntryWindow() {
-  platform::Form& window = windows_.MakeWindow(kEntryForm, Context());
-  auto* entry = dynamic_cast<EntryWindow*>(&window);
-  if (entry == nullptr) {
-    window.Release();
-    throw std::logic_error("the window registered as 'frmJV' is no entry window");
-  }
-  return *entry;
 }
 
 std::string VoucherList::NumberText() const { return Table().FieldByName("JVNumber").AsString(); }
@@ -158,66 +118,30 @@ void VoucherList::Post() {
 std::string VoucherList::DeleteQuestion() { return "Delete JV '" + NumberText() + "'?"; }
 
 void VoucherList::CheckDelete() {
-  deleting_ = 0;
   const std::string refusal = "Unable to delete JV '" + NumberText() + "'...\r";
   if (Table().FieldByName("Source").AsString() != "GL") throw std::runtime_error(refusal + "Its source is not GL");
   // Editing reads the row again under its record lock: another copy may have posted it.
   Table().Edit();
   const bool posted = Table().FieldByName("Posted").AsBoolean();
-  const int32_t jv_id = Table().FieldByName("JVID").AsInteger();
   Table().Cancel();
   if (posted) {
     throw std::runtime_error(refusal +
                              "It has already been posted.\r(Posted JVs can be unposted from the \"Edit\" screen).");
   }
-  deleting_ = jv_id;
 }
 
-void VoucherList::DeleteLines() {
-  const int32_t jv_id = deleting_;
-  deleting_ = 0;
-  if (jv_id == 0) return;
-  std::unique_ptr<cairn::TCairnTable> lines = CompanyTableOn(Context().Database(), "JVDet");
-  lines->Open();
-  lines->SetRange({platform::Variant(jv_id)}, {platform::Variant(jv_id)});
-  while (!lines->IsEmpty()) {
-    lines->First();
-    lines->Delete();
-  }
-  lines->FlushBuffers();
-}
-
-FilterDialog* VoucherList::MakeFilterDialog() {
-  auto& filter = platform::Application::Instance().CreateForm<FilterDialog>(*this, "frmJVsFilter", "JVs Filter");
-  filter.AddDropDown("Source:", {{"AP Invoices", "(Source = 'AP') AND (TransType = 'Inv')"},
-                                 {"AP Cheques", "(Source = 'AP') AND (TransType = 'Chq')"},
-                                 {"AR Invoices", "(Source = 'AR') AND (TransType = 'Inv')"},
-                                 {"AR Payments", "(Source = 'AR') AND (TransType = 'Pmt')"},
-                                 {"GL JVs", "(Source = 'GL')"}});
-  filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
-  return &filter;
-}
-
-FindDialog* VoucherList::MakeFindDialog() {
-  return &platform::Application::Instance().CreateForm<VoucherFindDialog>(*this);
-}
-
-std::unique_ptr<ReportForm> MakeVoucherReport(ApplicationContext& context) {
-  auto table = NewVoucherListTable(context);
-  return std::make_unique<ReportForm>(
-      context, "Journal Vouchers", std::move(table),
-      std::vector<ReportColumn>{{"JV no.", "JVNumber", 56, platform::ReportAlignment::kRight},
-                                {"Source", "Source", 48},
-                                {"Type", "TransType", 40},
-                                {"Period", "Periodppyyyy", 56},
-                                {"Date", "TransDate", 64},
-                                {"Description", "TransDescription", 220},
-                                {"Amount", "JVAmount", 88, platform::ReportAlignment::kRight},
-                                {"Posted", "Posted", 44}});
-}
-
-void VoucherList::PrintList() {
-  kestal::PrintList(Context(), Table(), [this] { return MakeVoucherReport(Context()); });
+ReportSpec VoucherReport() {
+  return ReportSpec{.title = "Journal Vouchers",
+                    .table = "JV",
+                    .fields = &VoucherFields(),
+                    .columns = {{.field = "JVNumber", .width = 56, .alignment = platform::ReportAlignment::kRight},
+                                {.field = "Source", .width = 48},
+                                {.field = "TransType", .width = 40, .title = "Type"},
+                                {.field = "Periodppyyyy", .width = 56},
+                                {.field = "TransDate", .width = 64, .title = "Date"},
+                                {.field = "TransDescription", .width = 220},
+                                {.field = "JVAmount", .width = 88, .alignment = platform::ReportAlignment::kRight},
+                                {.field = "Posted", .width = 44}}};
 }
 
 // ---- The find dialog.
@@ -225,7 +149,7 @@ void VoucherList::PrintList() {
 VoucherFindDialog::VoucherFindDialog(ListWindow& list)
     : FindDialog(list, "frmJVsFind", "Find Journal Voucher", {}), list_(list) {
   editPeriod = &AddInput("Period", "GLPeriod");
-  editPeriod->SetEditMask("!99/9999;1;_");
+  editPeriod->SetEditMask(kPeriodEditMask);
   editPeriod->SetHint("Period/Year (optional)");
   editJV = &AddInput("JV no.", "JVNumber");
   // The kit's OK looks up every input at once; this dialog's inputs combine three ways.
@@ -280,13 +204,9 @@ void VoucherFindDialog::FindVoucher() {
 
 // ---- Registration.
 
-void RegisterVoucherListWindows(CommandTable& commands) {
-  commands.RegisterWindow("frmJVs", [&commands](ApplicationContext& context) -> platform::Form& {
-    platform::Application& application = platform::Application::Instance();
-    if (auto* list = application.FindForm("frmJVs")) return *list;
-    return application.CreateForm<VoucherList>(context, commands);
-  });
-  RegisterVoucherPostingDialog(commands);
+void RegisterVoucherListWindows(WindowRegistry& windows) {
+  windows.AddList<VoucherList>("frmJVs");
+  RegisterVoucherPostingDialog(windows);
 }
 
 }  // namespace kestal

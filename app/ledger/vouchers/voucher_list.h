@@ -3,7 +3,7 @@
 //
 // The list shows the vouchers of every source, newest period first, with the calculated period
 // ("3/2024") and source ("GL JV"). New, Edit and Copy open the voucher window, which the list
-// makes through the command table by its form name "frmJV" (the voucher window registers it).
+// makes through the window registry by its form name "frmJV" (the voucher window registers it).
 // Copy and Delete are for vouchers of source "GL" only; Delete also refuses a posted voucher,
 // read again under its record lock, and removes the voucher's lines only once its header row is
 // gone, so a refused or failed delete leaves the voucher whole. "&Post..." and closing the list
@@ -14,28 +14,21 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/command_table.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/kit/report_spec.h"
+#include "app/kit/window_registry.h"
 #include "app/ledger/vouchers/voucher_window.h"
 #include "platform/ui/controls.h"
 
 namespace kestal {
 
-class ReportForm;
-
-// Gives a closed table of `JV` its fields, their display formats and the calculated
-// `Periodppyyyy` and `SourceType`.
-void AddVoucherListFields(cairn::TCairnTable& table);
-std::unique_ptr<cairn::TCairnTable> NewVoucherListTable(ApplicationContext& context);
-
 class VoucherList : public ListWindow {
   Q_OBJECT
 
  public:
-  // `windows` makes the voucher window; it outlives the list.
-  VoucherList(ApplicationContext& context, const CommandTable& windows);
+  explicit VoucherList(ApplicationContext& context);
 
   // "&Copy": refuses a voucher of another source than "GL" ("Unable to copy JV '<n>'...").
   void Copy();
@@ -45,20 +38,11 @@ class VoucherList : public ListWindow {
   void RefreshOnOpen() override { Refresh(); }
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
   std::string DeleteQuestion() override;
   void CheckDelete() override;
-  FilterDialog* MakeFilterDialog() override;
-  FindDialog* MakeFindDialog() override;
-  void PrintList() override;
 
  private:
   std::string NumberText() const;
-  // Removes the lines of the voucher whose header was just deleted.
-  void DeleteLines();
-
-  const CommandTable& windows_;
-  int32_t deleting_ = 0;  // the JVID CheckDelete passed, whose lines go after its header
 };
 
 // "Find Journal Voucher": a period ("mm/yyyy", optional) and a JV number.
@@ -79,11 +63,10 @@ class VoucherFindDialog : public FindDialog {
   ListWindow& list_;
 };
 
-// The report's form: the list's rows as the list shows them.
-std::unique_ptr<ReportForm> MakeVoucherReport(ApplicationContext& context);
+// The list's report: its rows as the list shows them.
+ReportSpec VoucherReport();
 
-// Registers the list ("frmJVs") and the posting dialog ("frmJVsPost"); the list makes the voucher
-// window through `commands`, which must outlive the windows.
-void RegisterVoucherListWindows(CommandTable& commands);
+// Registers the list ("frmJVs") and the posting dialog ("frmJVsPost").
+void RegisterVoucherListWindows(WindowRegistry& windows);
 
 }  // namespace kestal

@@ -12,13 +12,11 @@
 #include <QMenuBar>
 #include <map>
 
-#include "app/kit/application_context_test_support.h"
 #include "app/kit/filter_dialog.h"
-#include "app/kit/report_form.h"
+#include "app/kit/kit_test_support.h"
+#include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
-#include "app/ledger/scratch_company_test_support.h"
 #include "app/ledger/vouchers/voucher_posting.h"
-#include "app/schema/company_creator.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/ui/application.h"
@@ -41,7 +39,7 @@ constexpr platform::Currency Money(double amount) {
 class VoucherWindowDouble : public EntryWindow, public VoucherCopyTarget {
  public:
   explicit VoucherWindowDouble(ApplicationContext& context)
-      : EntryWindow(context, "frmJV", "Journal Voucher", context.NewTable("JV")) {
+      : EntryWindow(context, "frmJV", "Journal Voucher", "JV", &VoucherFields()) {
     SetKey("JVID", nullptr, "JV no. already exists for this period");
   }
   void CopyVoucher(int32_t jv_id) override {
@@ -67,16 +65,16 @@ struct TestVoucher {
   std::vector<Line> lines;
 };
 
-class VoucherListTest : public ::testing::Test, protected ledger_testing::ScratchCompany {
+class VoucherListTest : public kit_testing::WindowTest {
  protected:
-  VoucherListTest() : ScratchCompany({{"FiscalYear", 2024}}) {
-    platform::Application::Instance().SetTitle("KESTAL ERP");
-    commands_.RegisterWindow("frmJV", [this](ApplicationContext& context) -> platform::Form& {
+  VoucherListTest() : WindowTest({{"FiscalYear", 2024}}) {
+    windows_.Add("frmJV", WindowKind::kEntry, [this](ApplicationContext& context) -> platform::Form& {
       windows_made_.push_back("frmJV");
       last_window_ = &platform::Application::Instance().CreateForm<VoucherWindowDouble>(context);
       return *last_window_;
     });
-    RegisterVoucherListWindows(commands_);
+    RegisterVoucherListWindows(windows_);
+    context_->windows = &windows_;
     for (int32_t account : {1, 2, 3}) {
       auto accounts = Table("GLAccnt");
       accounts->Open();
@@ -93,7 +91,7 @@ class VoucherListTest : public ::testing::Test, protected ledger_testing::Scratc
     Write({4, 2024, 3, 1004, "AR", "Pmt", false, {{1, 20}, {2, -20}}});
     Write({5, 2023, 12, 1005, "GL", "JV", false, {{3, 10}, {1, -10}}});
   }
-  ~VoucherListTest() override { FreeWindows(); }  // before the command table the windows use
+  ~VoucherListTest() override { FreeWindows(); }  // before the registry the windows use
 
   void Write(const TestVoucher& voucher) {
     auto jv = Table("JV");
@@ -128,7 +126,7 @@ class VoucherListTest : public ::testing::Test, protected ledger_testing::Scratc
 
   VoucherList& List() {
     if (list_ == nullptr) {
-      list_ = static_cast<VoucherList*>(&commands_.MakeWindow("frmJVs", *context_));
+      list_ = static_cast<VoucherList*>(&windows_.Window("frmJVs", *context_));
       ShowActive(*list_);
     }
     return *list_;
@@ -172,7 +170,7 @@ class VoucherListTest : public ::testing::Test, protected ledger_testing::Scratc
     return AmountOf(totals->FieldByName(PeriodAmountField(period)));
   }
 
-  CommandTable commands_;
+  WindowRegistry windows_;
   std::vector<std::string> windows_made_;
   VoucherWindowDouble* last_window_ = nullptr;
   VoucherList* list_ = nullptr;
@@ -239,7 +237,7 @@ TEST_F(VoucherListTest, NewEditAndCopyOpenTheVoucherWindowThroughTheCommandTable
 // The list's Copy with the real voucher window: a new voucher with the copied lines, and Cancel
 // leaves nothing of it behind.
 TEST_F(VoucherListTest, CopyWithTheVoucherWindowWritesANewVoucherThatCancelTakesBack) {
-  RegisterVoucherWindow(commands_);
+  RegisterVoucherWindow(windows_);
   const std::map<int32_t, bool> before = Posted();
   GoTo(1001);
   List().Copy();
@@ -502,8 +500,9 @@ TEST_F(VoucherListTest, ClosingTheListOffersThePostingWhileUnpostedVouchersRemai
 }
 
 TEST_F(VoucherListTest, TheListIsDrawnOffscreen) {
-  List().resize(640, 320);
+  ShowActive(List());
   QApplication::processEvents();
+  kit_testing::ExpectColumnsShownWhole(List().Grid(), "voucher list");
   QImage image = List().grab().toImage();
   ASSERT_TRUE(image.save("ledger_voucher_list.png"));
   EXPECT_GT(QFileInfo("ledger_voucher_list.png").size(), 3000);

@@ -1,7 +1,5 @@
 #include "app/ledger/vouchers/voucher_posting.h"
 
-#include "platform/ui/application.h"
-
 namespace kestal {
 
 namespace {
@@ -31,12 +29,9 @@ VoucherPostingDialog::VoucherPostingDialog(ApplicationContext& context)
 }
 
 VoucherPostingDialog& MakeVoucherPostingDialog(ApplicationContext& context) {
-  return platform::Application::Instance().CreateForm<VoucherPostingDialog>(context);
+  return RegisteredWindowAs<VoucherPostingDialog>(context, "frmJVsPost");
 }
 
-void RegisterVoucherPostingDialog(CommandTable& commands) {
-  commands.RegisterWindow(
-      "frmJVsPost", [](ApplicationContext& context) -> platform::Form& { return MakeVoucherPostingDialog(context); });
-}
+void RegisterVoucherPostingDialog(WindowRegistry& windows) { windows.AddDialog<VoucherPostingDialog>("frmJVsPost"); }
 
 }  // namespace kestal

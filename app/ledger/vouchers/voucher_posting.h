@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "app/kit/application_context.h"
-#include "app/kit/command_table.h"
+#include "app/kit/core/application_context.h"
 #include "app/kit/posting_dialog.h"
+#include "app/kit/window_registry.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {
@@ -33,11 +33,11 @@ class VoucherPostingDialog : private voucher_posting_detail::PosterHolder, publi
   VoucherPoster& Poster() { return *poster; }
 };
 
-// Makes the dialog (owned by the application).
+// Makes the dialog through the window registry ("frmJVsPost").
 VoucherPostingDialog& MakeVoucherPostingDialog(ApplicationContext& context);
 
 // Registers the dialog under "frmJVsPost", for the lists of payables and receivables that offer
 // the voucher posting after their own.
-void RegisterVoucherPostingDialog(CommandTable& commands);
+void RegisterVoucherPostingDialog(WindowRegistry& windows);
 
 }  // namespace kestal

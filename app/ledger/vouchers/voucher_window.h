@@ -1,8 +1,8 @@
 // The journal voucher window ("frmJV", "Journal Voucher"): enters and changes the ledger's own
 // vouchers (source "GL"), shows those of payables and receivables, and unposts posted ones.
 //
-// Opening it. The window is registered under its form name "frmJV" (RegisterVoucherWindow), so
-// the voucher list and the history browser make it through the command table, without naming
+// Opening it. The window is registered under its form name "frmJV" as an entry window, so the
+// voucher list and the history browser make it through the window registry, without naming
 // this class, and act on it as on any entry window:
 //   - a new voucher:   EntryWindow::Insert(), then Show();
 //   - a voucher:       EntryWindow::LocateKey(Variant(JVID)), then Show();
@@ -13,9 +13,9 @@
 // itself.
 //
 // What must stay true:
-//   - Lines are stored as they are typed. Cancel puts back the lines as they were before the
-//     first change; for a new or copied voucher that means none, so the lines it wrote are
-//     deleted and nothing of the voucher is left behind.
+//   - Lines are stored as they are typed (the kit's detail lines). Cancel puts back the lines as
+//     they were before the first change; for a new or copied voucher that means none, so the
+//     lines it wrote are deleted and nothing of the voucher is left behind.
 //   - The running debit and credit totals are exact: sums of the stored line amounts in 1/10,000
 //     units, re-counted from the stored lines after every line change, never accumulated in
 //     floating point. `JVAmount` is the debit total.
@@ -28,17 +28,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "app/kit/command_table.h"
-#include "app/kit/control_record.h"
+#include "app/kit/core/control_record.h"
 #include "app/kit/entry_window.h"
+#include "app/kit/window_registry.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"
-#include "platform/ui/menus.h"
 
 namespace kestal {
 
@@ -68,7 +66,6 @@ class VoucherWindow : public EntryWindow, public VoucherCopyTarget {
 
  public:
   explicit VoucherWindow(ApplicationContext& context);
-  ~VoucherWindow() override;
 
   // Makes this window a new voucher copied from `jv_id`: new numbers, today's defaults, the
   // description, amount, auto-reverse flag and lines of the copied one; then shows it. Refuses a
@@ -82,7 +79,6 @@ class VoucherWindow : public EntryWindow, public VoucherCopyTarget {
   void PickLineAccount();
 
   const VoucherTotals& Totals() const { return totals_; }
-  cairn::TCairnTable& Accounts() const { return *accounts_; }
 
   platform::DBEdit* editJVNumber = nullptr;
   platform::DBEdit* editTransDescription = nullptr;
@@ -94,7 +90,6 @@ class VoucherWindow : public EntryWindow, public VoucherCopyTarget {
   platform::Label* lblPosted = nullptr;
   platform::Button* btnUnpost = nullptr;
   platform::DBGrid* DBGrid1 = nullptr;
-  platform::PopupMenu* popup = nullptr;
   platform::Label* lblTotals = nullptr;
   platform::Button* btnOK = nullptr;
   platform::Button* btnCancel = nullptr;
@@ -105,35 +100,24 @@ class VoucherWindow : public EntryWindow, public VoucherCopyTarget {
   static constexpr int kNameColumn = 2;
 
  private:
-  void SetUpHeaderFields();
-  void SetUpLines();
-  void BuildControls();
-  void BeforeHeaderEdit();
+  void BuildHeader();
+  void NewVoucher(platform::TDataSet& jv);
+  void RefuseOtherSources();
   void CheckLine();
   void ValidateAccount(platform::TField& account);
   void CheckBalance();
   // Counts the totals from the stored lines again and shows them; with the header being
   // edited, `JVAmount` takes the debit total.
   void RecountTotals();
-  int32_t LastLineNo();
-  bool GridHasFocus() const;
-  // Selects a grid column without offering the picker.
-  void SelectColumn(int column);
   void ShowRecordState();
-  std::string DescriptionText(bool for_display);
+  std::string DescriptionText();
   int32_t JVID() const;
-  // The next JVID of the control row that no voucher and no line has yet.
-  int32_t UnusedJVID(ControlRecord& control);
 
-  std::unique_ptr<cairn::TCairnTable> accounts_;      // GLAccnt, for the look-ups and checks
-  std::unique_ptr<cairn::TCairnTable> stored_lines_;  // JVDet, the lines as stored, for totals
-  std::unique_ptr<cairn::TCairnTable> names_;         // Vendor or Customer, for AP and AR texts
   VoucherTotals totals_;
-  bool copying_ = false;
-  bool choosing_column_ = false;  // lines written by CopyVoucher skip the line checks
+  bool copying_ = false;  // lines written by CopyVoucher skip the line checks
 };
 
 // Registers the voucher window under "frmJV": each make gives a new window (freed when closed).
-void RegisterVoucherWindow(CommandTable& commands);
+void RegisterVoucherWindow(WindowRegistry& windows);
 
 }  // namespace kestal

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "app/kit/posting_run.h"
+#include "app/kit/core/posting_run.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
@@ -40,11 +40,10 @@ class VoucherWindowTest : public VouchersTest {
     WriteAccount(1, "1000", "Cash");
     WriteAccount(2, "4000", "Sales");
     WriteAccount(3, "4900", "Old sales", /*suspended=*/true);
-    RegisterVoucherWindow(commands_);
   }
 
-  // The window as the list makes it: through the command table, by its form name.
-  VoucherWindow& Make() { return dynamic_cast<VoucherWindow&>(commands_.MakeWindow("frmJV", *context_)); }
+  // The window as the list makes it: through the window registry, by its form name.
+  VoucherWindow& Make() { return dynamic_cast<VoucherWindow&>(MakeEntryWindow(*context_, "frmJV")); }
   static void ShowActive(platform::Form& form) {
     form.Show();
     QApplication::setActiveWindow(&form);
@@ -70,8 +69,6 @@ class VoucherWindowTest : public VouchersTest {
     lines.Post();
   }
   bool WindowExists() { return platform::Application::Instance().FindForm("frmJV") != nullptr; }
-
-  CommandTable commands_;
 };
 
 // Each refusal of a save, with the voucher left in edit mode for correction.
@@ -142,6 +139,28 @@ TEST_F(VoucherWindowTest, LinesNeedAnAccountThatExistsAndIsNotSuspended) {
   EXPECT_EQ(lines.FieldByName("AccountName").AsString(), "Sales");
   EXPECT_EQ(lines.FieldByName("Seq").AsInteger(), 1);
   EXPECT_EQ(entry.lblTotals->Caption(), "Debits: 5.00   Credits: 0.00");
+}
+
+// An amount beyond what the currency type holds is refused as it is typed, so no line or total
+// ever leaves that type; the largest amount it holds is taken.
+TEST_F(VoucherWindowTest, AnAmountBeyondTheCurrencyRangeIsRefusedAsItIsTyped) {
+  VoucherWindow& entry = New();
+  cairn::TCairnTable& lines = *entry.Lines();
+  lines.Append();
+  const std::string range =
+      " is not a valid value for field 'Amount'. The allowed range is -922337203685477 to "
+      "922337203685477";
+  for (auto [typed, shown] :
+       {std::pair{"1e15", "1E15"}, std::pair{"-1e15", "-1E15"}, std::pair{"922337203685478", "922337203685478"}}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(MessageOf([&] { lines.FieldByName("GLAmount").SetAsString(typed); }), shown + range);
+    EXPECT_TRUE(lines.FieldByName("GLAmount").IsNull());
+  }
+  lines.FieldByName("GLAmount").SetAsString("922337203685477");
+  lines.FieldByName("GLAccountID").SetAsInteger(2);
+  lines.Post();
+  EXPECT_EQ(AmountOf(lines.FieldByName("GLAmount")), platform::Currency{9'223'372'036'854'770'000});
+  EXPECT_EQ(entry.lblTotals->Caption(), "Debits: 922,337,203,685,477.00   Credits: 0.00");
 }
 
 // Numbers come from JVCtl: the internal id and the visible number, which restarts at 1001 outside
@@ -607,8 +626,8 @@ TEST_F(VoucherWindowTest, TheWindowIsDrawn) {
                 .posted = true,
                 .description = "Quarterly accrual"});
   VoucherWindow& entry = Open(5);
-  entry.resize(620, 380);
   QApplication::processEvents();
+  kit_testing::ExpectColumnsShownWhole(*entry.DBGrid1, "voucher window");
   EXPECT_EQ(entry.DBGrid1->CellText(0, VoucherWindow::kAccountColumn), "1000");
   EXPECT_EQ(entry.DBGrid1->CellText(1, VoucherWindow::kNameColumn), "Sales");
   EXPECT_EQ(entry.DBGrid1->CellText(1, VoucherWindow::kAmountColumn), "(1,000.00)");

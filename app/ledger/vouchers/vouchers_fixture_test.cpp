@@ -1,7 +1,9 @@
 // The voucher windows' tests: the offscreen application, a scratch company made by the company
 // creator, and writers of rows.
+#include "app/ledger/accounts/account_windows.h"
+#include "app/ledger/vouchers/voucher_list.h"
+#include "app/ledger/vouchers/voucher_window.h"
 #include "app/ledger/vouchers/vouchers_test_support.h"
-#include "app/schema/company_creator.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_environment_test_support.h"
@@ -15,13 +17,11 @@ namespace {
 
 }  // namespace
 
-VouchersTest::VouchersTest()
-    : ScratchCompany({{"CompanyNo", 1}, {"FiscalYear", 2026}, {"DefaultPeriodPP", 3}, {"DefaultPeriodYYYY", 2026}}) {}
-
-void VouchersTest::SetCompany(const std::vector<std::pair<std::string, int>>& values) {
-  company_->Edit();
-  for (const auto& [field, value] : values) company_->FieldByName(field).SetAsInteger(value);
-  company_->Post();
+VouchersTest::VouchersTest() : WindowTest({{"FiscalYear", 2026}, {"DefaultPeriodPP", 3}, {"DefaultPeriodYYYY", 2026}}) {
+  RegisterAccountWindows(windows_);
+  RegisterVoucherWindow(windows_);
+  RegisterVoucherListWindows(windows_);
+  context_->windows = &windows_;
 }
 
 void VouchersTest::WriteAccount(int32_t id, const std::string& number, const std::string& name, bool suspended) {
@@ -89,18 +89,6 @@ std::vector<std::pair<int32_t, platform::Currency>> VouchersTest::StoredLines(in
     stored.emplace_back(lines->FieldByName("GLAccountID").AsInteger(), lines->FieldByName("GLAmount").AsCurrency());
   }
   return stored;
-}
-
-std::vector<std::vector<std::string>> VouchersTest::Rows(const std::string& table_name) {
-  auto table = Table(table_name);
-  table->Open();
-  std::vector<std::vector<std::string>> rows;
-  for (table->First(); !table->Eof(); table->Next()) {
-    std::vector<std::string> row;
-    for (const auto& field : table->Fields()) row.push_back(field->IsNull() ? "<null>" : field->AsString());
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 }  // namespace kestal::vouchers_testing

@@ -1,6 +1,6 @@
-// Shared pieces of the voucher windows' tests: a scratch company made by the company creator with
-// one company row (fiscal year 2026, default period 3/2026), the context a shell would give the
-// windows, and writers of accounts and vouchers straight into the company's tables.
+// Shared pieces of the voucher windows' tests: the kit's scratch company with its company row
+// (fiscal year 2026, default period 3/2026), the ledger's windows registered, and writers of
+// accounts and vouchers straight into the company's tables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/application_context_test_support.h"
-#include "app/ledger/scratch_company_test_support.h"
+#include "app/kit/kit_test_support.h"
+#include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/locale/number_text.h"
 
@@ -35,20 +35,20 @@ struct StoredVoucher {
   std::string description = "Accrual";
 };
 
-class VouchersTest : public ::testing::Test, protected ledger_testing::ScratchCompany {
+// The voucher windows and the account picker registered as the program registers them.
+class VouchersTest : public kit_testing::WindowTest {
  protected:
   VouchersTest();
   ~VouchersTest() override { FreeWindows(); }  // before the members the windows use
 
-  void SetCompany(const std::vector<std::pair<std::string, int>>& values);
   void WriteAccount(int32_t id, const std::string& number, const std::string& name, bool suspended = false);
   // Number 1000 + JVID; JVAmount the sum of the debit lines.
   void WriteVoucher(const StoredVoucher& voucher);
   void SetNumbers(int32_t next_jv_id, int32_t next_jv_number);
   // The stored lines of a voucher as (account, amount), in Seq order.
   std::vector<std::pair<int32_t, platform::Currency>> StoredLines(int32_t jv_id);
-  // Every row of a table as text, field by field, in its primary order.
-  std::vector<std::vector<std::string>> Rows(const std::string& table_name);
+
+  WindowRegistry windows_;
 };
 
 }  // namespace kestal::vouchers_testing

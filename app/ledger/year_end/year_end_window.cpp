@@ -52,10 +52,6 @@ void YearEndWindow::Run() {
   SetModalResult(platform::mrOk);
 }
 
-void RegisterYearEndWindow(CommandTable& commands) {
-  commands.RegisterWindow("frmYearEnd", [](ApplicationContext& context) -> platform::Form& {
-    return platform::Application::Instance().CreateForm<YearEndWindow>(context);
-  });
-}
+void RegisterYearEndWindow(WindowRegistry& windows) { windows.AddDialog<YearEndWindow>("frmYearEnd"); }
 
 }  // namespace kestal

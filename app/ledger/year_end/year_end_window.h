@@ -1,15 +1,15 @@
 // The year-end window ("Year-End", form "frmYearEnd"): closes the company's fiscal year through
 // the ledger's close (year_end_close.h) and shows how far it got.
 //
-// The company settings window makes it through the command table and shows it modally. OK closes
+// The company settings window opens it through the window registry (a dialog, shown modally). OK closes
 // the year the company record names: a refusal (unposted documents of the year, no or several
 // retained-earnings accounts) closes the window with Cancel and shows its message, and nothing is
 // written; otherwise the next year's openings are written and the window closes with OK. Cancel
 // closes with Cancel. The window frees itself when it closes.
 #pragma once
 
-#include "app/kit/application_context.h"
-#include "app/kit/command_table.h"
+#include "app/kit/core/application_context.h"
+#include "app/kit/window_registry.h"
 #include "platform/ui/form.h"
 
 class QLabel;
@@ -34,6 +34,6 @@ class YearEndWindow : public platform::Form {
 };
 
 // Registers the window under "frmYearEnd".
-void RegisterYearEndWindow(CommandTable& commands);
+void RegisterYearEndWindow(WindowRegistry& windows);
 
 }  // namespace kestal

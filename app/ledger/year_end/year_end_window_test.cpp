@@ -11,10 +11,8 @@
 #include <QProgressBar>
 #include <map>
 
-#include "app/kit/application_context_test_support.h"
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/ledger_tables.h"
-#include "app/ledger/scratch_company_test_support.h"
-#include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -37,11 +35,11 @@ constexpr platform::Currency Money(double amount) {
 
 constexpr int32_t kCash = 1, kPayables = 2, kSales = 3, kRent = 4, kRetained = 5;
 
-class YearEndWindowTest : public ::testing::Test, protected ledger_testing::ScratchCompany {
+class YearEndWindowTest : public kit_testing::WindowTest {
  protected:
-  YearEndWindowTest() : ScratchCompany({{"FiscalYear", 2024}}) {
-    platform::Application::Instance().SetTitle("KESTAL ERP");
-    RegisterYearEndWindow(commands_);
+  YearEndWindowTest() : WindowTest({{"FiscalYear", 2024}}) {
+    RegisterYearEndWindow(windows_);
+    context_->windows = &windows_;
     for (auto [id, type] :
          std::vector<std::pair<int32_t, int>>{{kCash, 1}, {kPayables, 2}, {kSales, 3}, {kRent, 4}, {kRetained, 5}}) {
       WriteAccount(id, type, id == kRetained);
@@ -55,7 +53,7 @@ class YearEndWindowTest : public ::testing::Test, protected ledger_testing::Scra
     WriteTotals(kRetained, 2024, Money(-5000), {});
     WriteTotals(kSales, 2025, 0, {{1, Money(-10)}});  // the next year's row keeps its amounts
   }
-  ~YearEndWindowTest() override { FreeWindows(); }  // before the command table the windows use
+  ~YearEndWindowTest() override { FreeWindows(); }  // before the registry the windows use
 
   void WriteAccount(int32_t id, int type, bool retained_earnings) {
     auto accounts = Table("GLAccnt");
@@ -82,15 +80,7 @@ class YearEndWindowTest : public ::testing::Test, protected ledger_testing::Scra
   }
   // An unposted (or posted) document of `year` in one of the document tables.
   void WriteDocument(const std::string& table_name, int32_t year, bool posted) {
-    auto table = Table(table_name);
-    table->Open();
-    table->Append();
-    for (const std::string& key : CompanyTable(table_name).PrimaryIndex()->FieldNames()) {
-      table->FieldByName(key).SetAsInteger(++serial_);
-    }
-    table->FieldByName("GLYear").SetAsInteger(year);
-    table->FieldByName("Posted").SetAsBoolean(posted);
-    table->Post();
+    AddRow(table_name, {{"GLYear", year}, {"Posted", posted}});
   }
   // Account -> opening of `year`, for the rows that exist.
   std::map<int32_t, platform::Currency> Openings(int32_t year) {
@@ -108,7 +98,7 @@ class YearEndWindowTest : public ::testing::Test, protected ledger_testing::Scra
   // and the messages shown.
   platform::ModalResult RunYearEnd(std::vector<std::string>& messages,
                                    const std::vector<platform::ModalResult>& answers = {}) {
-    platform::Form& window = commands_.MakeWindow("frmYearEnd", *context_);
+    platform::Form& window = windows_.Window("frmYearEnd", *context_);
     EXPECT_EQ(window.Caption(), "Year-End");
     ModalScript script;
     script.Respond([&](QDialog& dialog) {
@@ -128,8 +118,7 @@ class YearEndWindowTest : public ::testing::Test, protected ledger_testing::Scra
     return result;
   }
 
-  CommandTable commands_;
-  int32_t serial_ = 0;
+  WindowRegistry windows_;
   std::string stage_;
   std::pair<int, int> progress_;
 };
@@ -218,7 +207,7 @@ TEST_F(YearEndWindowTest, ACancelledLockPromptWritesNothing) {
 }
 
 TEST_F(YearEndWindowTest, TheWindowIsDrawnOffscreen) {
-  auto& window = static_cast<YearEndWindow&>(commands_.MakeWindow("frmYearEnd", *context_));
+  auto& window = static_cast<YearEndWindow&>(windows_.Window("frmYearEnd", *context_));
   window.lblProcess->setText("Checking data...");
   window.resize(360, 140);
   window.Show();

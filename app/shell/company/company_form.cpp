@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/kit/list_window.h"
-#include "app/kit/open_command.h"
+#include "app/kit/window_registry.h"
+#include "app/ledger/ledger_fields.h"
 #include "app/shell/company/company_settings.h"
 #include "platform/dataset/field_classes.h"
 #include "platform/ui/message_box.h"
@@ -32,50 +32,16 @@ bool InEditState(const platform::TDataSet& dataset) {
 
 }  // namespace
 
-TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* windows)
-    : EntryWindow(context, "frmCompany", "Your Company", context.NewTable("Company")), windows_(windows) {
-  accounts_table_ = context.NewTable("GLAccnt");
-  accounts_table_->Open();
-  accounts_source_.SetDataSet(accounts_table_.get());
-  currencies_ = context.NewTable("Currency");
-  currencies_->Open();
-  currencies_source_.SetDataSet(currencies_.get());
-
-  cairn::TCairnTable& company = Header();
-  for (const CompanyYearField& year : kCompanyYearFields) {
-    platform::TField& field = company.FieldByName(year.field);
-    field.OnSetText = [name = year.name](platform::TField& target, const std::string& text) {
-      const int value = YearFromTwoDigits(text, name);
-      if (value == kNoYear) {
-        target.Clear();
-      } else {
-        target.SetAsInteger(value);
-      }
-    };
-    field.OnGetText = [](platform::TField& source, std::string& text, bool display_text) {
-      if (source.IsNull()) {
-        text.clear();
-      } else if (display_text) {
-        text = std::to_string(source.AsInteger());
-      } else {
-        char two[8];
-        std::snprintf(two, sizeof two, "%02d", source.AsInteger() % 100);
-        text = two;
-      }
-    };
-  }
-  for (const char* period : {"DefaultPeriodPP", "WPeriodFromPP", "WPeriodToPP", "EPeriodFromPP", "EPeriodToPP"}) {
-    if (auto* field = dynamic_cast<platform::TIntegerField*>(&company.FieldByName(period))) {
-      field->SetMinValue(1);
-      field->SetMaxValue(12);
-    }
-  }
-  company.FieldByName("FiscalYear").OnValidate = [this](platform::TField&) {
+TfrmCompany::TfrmCompany(ApplicationContext& context)
+    : EntryWindow(context, "frmCompany", "Your Company", "Company", &CompanyFields()),
+      accounts_(AddLookupSlots(AccountLookups())) {
+  currencies_source_.SetDataSet(&Read().Get("Currency"));
+  HeaderEvents().Validate("FiscalYear").Add([this](platform::TField&) {
     if (year_end_in_progress_ || Header().IsEmpty()) return;
     const std::string reason = FiscalYearFrozenReason(Context().Database());
     if (!reason.empty()) throw std::runtime_error(reason);
-  };
-  company.OnNewRecord = [](platform::TDataSet& record) {
+  });
+  HeaderEvents().OnNewRecord.Add([](platform::TDataSet& record) {
     record.FieldByName("ARInvoiceStyle").SetAsInteger(0);
     record.FieldByName("ARInvoiceAustralia").SetAsBoolean(false);
     record.FieldByName("ARInvoiceCopies").SetAsInteger(1);
@@ -84,7 +50,7 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
     record.FieldByName("FiscalYear").SetAsInteger(ThisYear());
     record.FieldByName("APInvPONumbers").SetAsBoolean(false);
     record.FieldByName("APInvDescriptions").SetAsBoolean(false);
-  };
+  });
   OnSaveChecks.Add([this] {
     const std::string refusal = CompanySaveRefusal(Header());
     if (refusal.empty()) return;
@@ -119,15 +85,10 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
                              Period{"Error if before:", "EPeriodFromPP", "EPeriodFromYYYY"},
                              Period{"Error if after:", "EPeriodToPP", "EPeriodToYYYY"}}) {
     AddEdit(general, grid, pair.caption, pair.period);
-    auto* year = new platform::DBEdit(general);
-    year->SetDataSource(&HeaderSource());
-    year->SetDataField(pair.year);
-    grid->addWidget(year, grid->rowCount() - 1, 2);
+    grid->addWidget(BoundEdit(general, pair.year), grid->rowCount() - 1, 2);
   }
   auto* currency_label = new platform::Label("Default Currency:", general);
-  auto* currency = new platform::DBLookupComboBox(general);
-  currency->SetDataSource(&HeaderSource());
-  currency->SetDataField("DefaultCurrencyID");
+  auto* currency = Bound(new platform::DBLookupComboBox(general), "DefaultCurrencyID");
   currency->SetListSource(&currencies_source_);
   currency->SetKeyField("CurrencyID");
   currency->SetListField("CurrencyName");
@@ -137,7 +98,7 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   grid->addWidget(currency, currency_row, 1);
   currency_list_ = new platform::SpeedButton("...", general);
   currency_list_->OnClick = [this] {
-    OpenLookupList("frmCurrencies", "Currencies", "Currencies", "DefaultCurrencyID");
+    OpenWindow(Context(), "frmCurrencies", {{"CurrencyID", Header().FieldByName("DefaultCurrencyID").Value()}});
   };
   grid->addWidget(currency_list_, currency_row, 2);
   AddEdit(general, grid, "Address:", "AddressLine1");
@@ -153,10 +114,7 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   auto* optional_boxes = new QVBoxLayout(optional);
   for (const auto& [caption, field] :
        {std::pair{"Purchase Order", "APInvPONumbers"}, std::pair{"Invoice Description", "APInvDescriptions"}}) {
-    auto* box = new platform::DBCheckBox(caption, optional);
-    box->SetDataSource(&HeaderSource());
-    box->SetDataField(field);
-    optional_boxes->addWidget(box);
+    optional_boxes->addWidget(Bound(new platform::DBCheckBox(caption, optional), field));
   }
   payables_column->addWidget(optional);
   payables_column->addStretch();
@@ -167,33 +125,12 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   auto* defaults = new QGroupBox("Default GL Accounts", receivables);
   auto* account_grid = new QGridLayout(defaults);
   const char* const kAccountCaptions[] = {"Sales:", "Cost of Goods Sold:", "Inventory:"};
+  const char* const kAccountBoxes[] = {"editDfltSalesGLAccount", "editDfltCOGSGLAccount", "editDfltInventoryGLAccount"};
   for (int index = 0; index < 3; ++index) {
-    DefaultAccount& account = accounts_[index];
     auto* label = new platform::Label(kAccountCaptions[index], defaults);
-    account.edit = new platform::Edit(defaults);
-    account.edit->SetMaxLength(10);
-    label->SetFocusControl(account.edit);
-    account.edit->OnExit = [this, &account] { AccountExit(account); };
-    account.edit->OnKeyDown = [this, &account](platform::KeyEvent& key) {
-      if (key.key != Qt::Key_Escape) return;
-      key.handled = true;
-      account.edit->SetText(AccountNumber(Header().FieldByName(account.id_field)));
-    };
-    account.combo = new platform::DBLookupComboBox(defaults);
-    account.combo->SetDataSource(&HeaderSource());
-    account.combo->SetDataField(account.id_field);
-    account.combo->SetListSource(&accounts_source_);
-    account.combo->SetKeyField("GLAccountID");
-    account.combo->SetListField("AccountName;GLAccount");
-    account.combo->SetDropDownWidth(270);
-    account.list = new platform::SpeedButton("...", defaults);
-    account.list->OnClick = [this, &account] {
-      OpenLookupList("frmGLAccounts", "GLAccounts", "GL Accounts", account.id_field);
-    };
     account_grid->addWidget(label, index, 0);
-    account_grid->addWidget(account.edit, index, 1);
-    account_grid->addWidget(account.combo, index, 2);
-    account_grid->addWidget(account.list, index, 3);
+    account_grid->addWidget(accounts_.Add(defaults, kDefaultAccounts[index], kAccountBoxes[index]), index, 1);
+    label->SetFocusControl(&AccountEdit(index));
   }
   receivables_column->addWidget(defaults);
   receivables_column->addStretch();
@@ -201,9 +138,7 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   auto* notes_page = new QWidget(pages_);
   pages_->addTab(notes_page, "Notes");
   auto* notes_column = new QVBoxLayout(notes_page);
-  auto* notes = new platform::DBMemo(notes_page);
-  notes->SetDataSource(&HeaderSource());
-  notes->SetDataField("Notes");
+  auto* notes = Bound(new platform::DBMemo(notes_page), "Notes");
   notes->SetWordWrap(true);
   notes->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* word_wrap = new QAction("Word Wrap", notes);
@@ -216,18 +151,12 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   notes->addAction(word_wrap);
   notes_column->addWidget(notes);
 
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  ok_ = new platform::Button("&OK", this);
-  cancel_ = new platform::Button("&Cancel", this);
-  ok_->OnClick = [this] { Save(); };
-  cancel_->OnClick = [this] { CancelEdits(); };
-  bottom->addWidget(ok_);
-  bottom->addWidget(cancel_);
-  ContentLayout()->addLayout(bottom);
+  const DialogButtons buttons = AddOkCancelRow();
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
 
   SetKey("CompanyNo", company_name_, "");
-  HeaderSource().OnDataChange = [this](platform::TDataSource&, platform::TField*) { DataChanged(); };
+  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { DataChanged(); });
   OnShow.Add([this] {
     pages_->setCurrentIndex(0);
     company_name_->setFocus();
@@ -237,14 +166,10 @@ TfrmCompany::TfrmCompany(ApplicationContext& context, const CommandTable* window
   DataChanged();
 }
 
-TfrmCompany::~TfrmCompany() = default;
-
 platform::DBEdit* TfrmCompany::AddEdit(QWidget* page, QGridLayout* grid, std::string_view caption, const char* field,
                                        int column) {
   auto* label = new platform::Label(caption, page);
-  auto* edit = new platform::DBEdit(page);
-  edit->SetDataSource(&HeaderSource());
-  edit->SetDataField(field);
+  platform::DBEdit* edit = BoundEdit(page, field);
   label->SetFocusControl(edit);
   const int row = grid->rowCount();
   grid->addWidget(label, row, 0);
@@ -252,61 +177,14 @@ platform::DBEdit* TfrmCompany::AddEdit(QWidget* page, QGridLayout* grid, std::st
   return edit;
 }
 
-std::string TfrmCompany::AccountNumber(const platform::TField& id) {
-  if (id.IsNull()) return {};
-  if (!accounts_table_->Locate("GLAccountID", platform::Variant(id.AsInteger()), {})) return {};
-  return accounts_table_->FieldByName("GLAccount").AsString();
-}
-
-void TfrmCompany::AccountExit(DefaultAccount& account) {
-  platform::TField& id = Header().FieldByName(account.id_field);
-  const std::string text = account.edit->Text();
-  if (text == AccountNumber(id)) return;
-  if (text.empty()) {
-    if (!InEditState(Header())) Header().Edit();
-    id.Clear();
-    return;
-  }
-  if (!accounts_table_->Locate("GLAccount", platform::Variant(text), {})) {
-    account.edit->setFocus();
-    throw std::runtime_error("GL Account '" + text + "' not found");
-  }
-  const int32_t found = accounts_table_->FieldByName("GLAccountID").AsInteger();
-  if (!InEditState(Header())) Header().Edit();
-  id.SetAsInteger(found);
-}
-
 void TfrmCompany::DataChanged() {
-  if (!Header().Active()) return;
   const platform::TField& year = Header().FieldByName("FiscalYear");
   year_end_->setEnabled(!year.IsNull() && year.AsInteger() > 0);
-  for (DefaultAccount& account : accounts_) {
-    if (!account.edit->hasFocus()) account.edit->SetText(AccountNumber(Header().FieldByName(account.id_field)));
-  }
-}
-
-void TfrmCompany::OpenLookupList(const char* form, const char* flag, const char* refusal, const char* id_field) {
-  if (windows_ == nullptr || !windows_->HasWindow(form)) return;
-  Command command;
-  command.form = form;
-  command.access_flag = flag;
-  command.refusal_text = refusal;
-  command.kind = CommandKind::kList;
-  platform::Form* shown = OpenCommand(*windows_, Context(), command);
-  auto* list = dynamic_cast<ListWindow*>(shown);
-  if (list == nullptr) return;
-  const platform::TField& id = Header().FieldByName(id_field);
-  if (id.IsNull()) {
-    list->Table().First();
-  } else {
-    list->ShowRecord(platform::Variant(id.AsInteger()));
-  }
 }
 
 void TfrmCompany::btnYearEndClick() {
-  if (windows_ == nullptr || !windows_->HasWindow("frmYearEnd")) return;
-  platform::Form& close = windows_->MakeWindow("frmYearEnd", Context());
-  if (close.ShowModal() != platform::mrOk) return;
+  const platform::Form* close = OpenWindow(Context(), "frmYearEnd");
+  if (close == nullptr || close->GetModalResult() != platform::mrOk) return;
   company_name_->setFocus();
   const int year = Header().FieldByName("FiscalYear").AsInteger();
   if (platform::MessageBox(YearEndQuestion(year), platform::MessageIcon::kConfirmation,

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QTest>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/kit/core/command_table.h"
 #include "app/schema/company_schema.h"
 #include "app/shell/company/company_settings.h"
 #include "app/shell/company/company_test_support.h"
@@ -41,40 +43,14 @@ class CompanyFormTest : public company_testing::ScratchCompanyTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  TfrmCompany& Open(const CommandTable* windows = nullptr) {
-    TfrmCompany& company = platform::Application::Instance().CreateForm<TfrmCompany>(*context_, windows);
+  TfrmCompany& Open() {
+    TfrmCompany& company = platform::Application::Instance().CreateForm<TfrmCompany>(*context_);
     platform::ui_testing::ShowActive(company);
     return company;
   }
 
-  // One row in a table, its required fields filled with anything that fits.
-  void AddAnyRow(const std::string& table_name) {
-    const TableSchema* schema = nullptr;
-    for (const TableSchema& table : CompanyTables()) {
-      if (table.name == table_name) schema = &table;
-    }
-    ASSERT_NE(schema, nullptr) << table_name;
-    std::unique_ptr<cairn::TCairnTable> table = Table(table_name);
-    table->Open();
-    table->Append();
-    for (const FieldSchema& field : schema->fields) {
-      const bool key = schema->PrimaryIndex() != nullptr &&
-                       (";" + schema->PrimaryIndex()->fields + ";").find(";" + field.name + ";") != std::string::npos;
-      if (!field.required && !key) continue;
-      if (field.type == platform::ftAutoInc) continue;
-      platform::TField& value = table->FieldByName(field.name);
-      if (field.type == platform::ftString) {
-        value.SetAsString("x");
-      } else if (field.type == platform::ftBoolean) {
-        value.SetAsBoolean(false);
-      } else if (field.type == platform::ftDate || field.type == platform::ftDateTime) {
-        value.SetAsString("1/1/2010");
-      } else {
-        value.SetAsInteger(1);
-      }
-    }
-    table->Post();
-  }
+  // One row in a table, its key and required fields filled with anything that fits.
+  void AddAnyRow(const std::string& table_name) { AddRow(table_name, {}); }
 };
 
 TEST(CompanySettingsTest, YearsAreTypedWithTwoDigits) {
@@ -110,7 +86,7 @@ TEST_F(CompanyFormTest, TheFiscalYearFreezesOnceTheCompanyHoldsData) {
       {{"GLHist"}, "Fiscal Year cannot be changed...\rGL History exists.\rPress Esc to undo"},
   };
   for (const Case& c : cases) {
-    for (const std::string& table : {"JV", "APInv", "ARInv", "GLHist"}) {
+    for (const char* table : {"JV", "APInv", "ARInv", "GLHist"}) {
       std::unique_ptr<cairn::TCairnTable> emptied = Table(table);
       emptied->Open();
       while (!emptied->IsEmpty()) emptied->Delete();
@@ -199,15 +175,22 @@ TEST_F(CompanyFormTest, DefaultAccountsAreTypedByNumber) {
 // The account and currency buttons open their lists through the registry, each after its own
 // access check.
 TEST_F(CompanyFormTest, LookupButtonsOpenTheirListsAfterTheAccessCheck) {
-  CommandTable windows;
+  CommandTable commands;
   std::vector<std::string> made;
-  for (const char* form : {"frmGLAccounts", "frmCurrencies"}) {
-    windows.RegisterWindow(form, [&made, form](ApplicationContext&) -> platform::Form& {
+  for (auto [form, flag, refusal] :
+       {std::tuple{"frmGLAccounts", "GLAccounts", "GL Accounts"}, std::tuple{"frmCurrencies", "Currencies", ""}}) {
+    Command command;
+    command.form = form;
+    command.access_flag = flag;
+    command.refusal_text = refusal;
+    commands.Add(command);
+    windows_.Add(form, WindowKind::kList, [&made, form](ApplicationContext&) -> platform::Form& {
       made.emplace_back(form);
       return platform::Application::Instance().CreateForm<platform::Form>(form, platform::FormKind::kList);
     });
   }
-  TfrmCompany& company = Open(&windows);
+  context_->commands = &commands;
+  TfrmCompany& company = Open();
   context_->refused_flags = {"Currencies"};
   {
     platform::ModalScript script;
@@ -222,9 +205,8 @@ TEST_F(CompanyFormTest, LookupButtonsOpenTheirListsAfterTheAccessCheck) {
 
 TEST_F(CompanyFormTest, YearEndMovesTheYearsForwardOnlyWhenConfirmed) {
   AddAnyRow("JV");  // the fiscal year is frozen: only the year end moves it
-  CommandTable windows;
   int closes = 0;
-  windows.RegisterWindow("frmYearEnd", [&closes](ApplicationContext&) -> platform::Form& {
+  windows_.Add("frmYearEnd", WindowKind::kDialog, [&closes](ApplicationContext&) -> platform::Form& {
     ++closes;
     // Like every modal window of the registry, it frees itself when it closes.
     auto& close =
@@ -232,7 +214,7 @@ TEST_F(CompanyFormTest, YearEndMovesTheYearsForwardOnlyWhenConfirmed) {
     close.OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
     return close;
   });
-  TfrmCompany& company = Open(&windows);
+  TfrmCompany& company = Open();
   company.Header().Edit();
   for (const auto& [field, value] : std::vector<std::pair<std::string, int>>{{"DefaultPeriodYYYY", 2010},
                                                                              {"DefaultPeriodPP", 7},

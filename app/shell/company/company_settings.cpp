@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/kit/core/gl_period.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {
@@ -16,15 +17,24 @@ const CompanyYearField kCompanyYearFields[6] = {
 };
 
 int YearFromTwoDigits(std::string_view text, std::string_view name) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return kNoYear;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 99) {
-    throw std::runtime_error(std::string(name) + " invalid...\rEnter year as 2 digits");
-  }
-  return value < 50 ? 2000 + value : 1900 + value;
+  return kestal::YearFromTwoDigits(text, name, true).value_or(kNoYear);
+}
+
+const FieldList& CompanyFields() {
+  static const FieldList fields = [] {
+    FieldList list{"Company", {}};
+    for (const CompanyYearField& year : kCompanyYearFields) {
+      FieldSpec spec = TwoDigitYear(std::string(year.field), {});
+      spec.year_name = year.name;
+      spec.empty_year_clears = true;
+      list.fields.push_back(std::move(spec));
+    }
+    for (const char* period : {"DefaultPeriodPP", "WPeriodFromPP", "WPeriodToPP", "EPeriodFromPP", "EPeriodToPP"}) {
+      list.fields.push_back(PeriodField(period, {}));
+    }
+    return list;
+  }();
+  return fields;
 }
 
 std::string FiscalYearFrozenReason(cairn::TCairnDatabase& database) {

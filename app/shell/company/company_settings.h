@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/kit/core/field_specs.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/dataset.h"
 
@@ -17,6 +18,10 @@ struct CompanyYearField {
   std::string_view name;  // "<name> invalid...\rEnter year as 2 digits"
 };
 extern const CompanyYearField kCompanyYearFields[6];
+
+// How the company record's fields are typed: its six years with two digits (each refusal
+// named), its five periods 1 to 12.
+const FieldList& CompanyFields();
 
 // A typed year: empty is null (nullopt-like -1), 0..49 is 2000..2049, 50..99 is 1950..1999;
 // anything else raises "<name> invalid...\rEnter year as 2 digits".

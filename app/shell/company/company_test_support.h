@@ -1,5 +1,6 @@
-// Shared pieces of the company administration tests: a scratch company made by the schema's
-// creator on the session "mySession" and database "myDatabase", and reading its rows back.
+// Shared pieces of the company administration tests: the kit's scratch company with an empty
+// company table (the wizard writes its row), the shell's windows registered, and a host of the
+// company dialogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,33 +14,25 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/application_context.h"
-#include "app/kit/application_context_test_support.h"
-#include "app/kit/scratch_database_test_support.h"
+#include "app/kit/kit_test_support.h"
+#include "app/kit/window_registry.h"
 #include "app/shell/company/company_host.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal::company_testing {
 
-// The message a call raises (an empty text when it raises nothing).
-std::string MessageOf(const std::function<void()>& call);
-
+using kit_testing::MessageOf;
 // One row as text by field name (a null field reads as "<null>").
-using Row = std::map<std::string, std::string>;
-
+using Row = kit_testing::ScratchCompany::Row;
 using kit_testing::TestContext;
 
-class ScratchCompanyTest : public ::testing::Test, protected kit_testing::ScratchDatabase {
+// The company table is open, empty until a test writes a company.
+class ScratchCompanyTest : public kit_testing::WindowTest {
  protected:
   ScratchCompanyTest();
-  ~ScratchCompanyTest() override;
+  ~ScratchCompanyTest() override { FreeWindows(); }  // before the registry the windows use
 
-  // Every row of a table in its primary order, the named fields only.
-  std::vector<Row> Rows(const std::string& table, const std::vector<std::string>& fields) const;
-  int RowCount(const std::string& table) const;
-
-  std::unique_ptr<cairn::TCairnTable> company_;  // open, empty until a test writes a company
-  std::unique_ptr<TestContext> context_;
+  WindowRegistry windows_;
 };
 
 // A host over a test's database with its settings file in `settings_dir`: records what the

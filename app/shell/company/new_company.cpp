@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/kit/core/scoped_transaction.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {
@@ -200,14 +201,9 @@ const std::vector<StartingAccount>& StartingChart() {
 }
 
 void WriteNewCompany(cairn::TCairnDatabase& database, const NewCompanyAnswers& answers) {
-  database.StartTransaction(kTouchedTables);
-  try {
-    WriteRows(database, answers);
-  } catch (...) {
-    database.Rollback();
-    throw;
-  }
-  database.Commit();
+  ScopedTransaction transaction(database, kTouchedTables);
+  WriteRows(database, answers);
+  transaction.Commit();
 }
 
 }  // namespace kestal

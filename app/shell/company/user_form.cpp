@@ -11,7 +11,7 @@
 
 namespace kestal {
 
-TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser", "User", context.NewTable("Users")) {
+TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser", "User", "Users") {
   pages_ = new QTabWidget(this);
   // All eight page tabs in view: the window is at least as wide as they are.
   pages_->setUsesScrollButtons(false);
@@ -24,14 +24,10 @@ TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser"
     if (page_name == "General") {
       auto* names = new QGridLayout;
       auto* user_label = new platform::Label("User Name:", page);
-      user_name_ = new platform::DBEdit(page);
-      user_name_->SetDataSource(&HeaderSource());
-      user_name_->SetDataField("UserName");
+      user_name_ = BoundEdit(page, "UserName");
       user_label->SetFocusControl(user_name_);
       auto* password_label = new platform::Label("Password:", page);
-      password_ = new platform::DBEdit(page);
-      password_->SetDataSource(&HeaderSource());
-      password_->SetDataField("Password");
+      password_ = BoundEdit(page, "Password");
       password_->setEchoMode(QLineEdit::Password);
       password_label->SetFocusControl(password_);
       names->addWidget(user_label, 0, 0);
@@ -44,9 +40,7 @@ TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser"
     auto* boxes = new QVBoxLayout(group);
     for (const AccessFlag& flag : AccessFlags()) {
       if (flag.page != page_name) continue;
-      auto* box = new platform::DBCheckBox(flag.caption, group);
-      box->SetDataSource(&HeaderSource());
-      box->SetDataField(std::string(flag.field));
+      auto* box = Bound(new platform::DBCheckBox(flag.caption, group), flag.field);
       boxes->addWidget(box);
       flags_.emplace_back(flag.field, box);
     }
@@ -65,22 +59,16 @@ TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser"
     none_.push_back(none);
   }
 
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  ok_ = new platform::Button("&OK", this);
-  cancel_ = new platform::Button("&Cancel", this);
-  ok_->OnClick = [this] { Save(); };
-  cancel_->OnClick = [this] { CancelEdits(); };
-  bottom->addWidget(ok_);
-  bottom->addWidget(cancel_);
-  ContentLayout()->addLayout(bottom);
+  const DialogButtons buttons = AddOkCancelRow();
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
 
   AddRequired(user_name_, "UserName", "User Name");
   SetKey("UserName", user_name_, "User already exists");
-  Header().OnNewRecord = [](platform::TDataSet& users) {
+  HeaderEvents().OnNewRecord.Add([](platform::TDataSet& users) {
     for (const AccessFlag& flag : AccessFlags()) users.FieldByName(flag.field).SetAsBoolean(false);
-  };
-  HeaderSource().OnDataChange = [this](platform::TDataSource&, platform::TField*) { ShowCaption(); };
+  });
+  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowCaption(); });
   OnShow.Add([this] {
     pages_->setCurrentIndex(0);
     user_name_->setFocus();
@@ -103,7 +91,6 @@ void TfrmUser::SetPageFlags(std::string_view page, bool allowed) {
 }
 
 void TfrmUser::ShowCaption() {
-  if (!Header().Active()) return;
   const platform::TField& name = Header().FieldByName("UserName");
   const platform::TField& password = Header().FieldByName("Password");
   SetCaption(name.IsNull() && password.IsNull() ? std::string("New User") : name.AsString());

@@ -4,16 +4,14 @@
 #include <QAction>
 
 #include "app/shell/company/access_flags.h"
-#include "app/shell/company/user_form.h"
-#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal {
 
-TfrmUsers::TfrmUsers(ApplicationContext& context)
-    : ListWindow(context, "frmUsers", "Security", context.NewTable("Users")) {
-  SetColumns({{.field_name = "UserName", .title = "User"}});
+TfrmUsers::TfrmUsers(ApplicationContext& context) : ListWindow(context, "frmUsers", "Security", "Users") {
+  SetColumns({Column("UserName", 0, "User")});
   SetKeyFields("UserName");
+  SetEntryForm("frmUser");
   SetVisibleRows(12);
   // The users are few and plain: the list offers no printing, finding, filtering or sorting.
   for (QAction* action : findChildren<QAction*>()) {
@@ -30,8 +28,6 @@ TfrmUsers::TfrmUsers(ApplicationContext& context)
     }
   });
 }
-
-EntryWindow& TfrmUsers::MakeEntryWindow() { return platform::Application::Instance().CreateForm<TfrmUser>(Context()); }
 
 std::string TfrmUsers::DeleteQuestion() { return "Delete '" + Table().FieldByName("UserName").AsString() + "'?"; }
 

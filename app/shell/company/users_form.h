@@ -14,7 +14,6 @@ class TfrmUsers : public ListWindow {
   explicit TfrmUsers(ApplicationContext& context);
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
   std::string DeleteQuestion() override;
 };
 

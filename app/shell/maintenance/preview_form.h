@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "platform/report/preview/report_preview.h"
 #include "platform/report/report.h"
-#include "platform/report/report_preview.h"
 #include "platform/ui/form.h"
 
 namespace kestal {

@@ -13,11 +13,11 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "platform/report/preview/print_dialog.h"
+#include "platform/report/printer.h"
 #include "platform/report/report_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/print_dialog.h"
-#include "platform/ui/printer.h"
 #include "testing/temp_dir.h"
 
 namespace kestal {

@@ -1,0 +1,23 @@
+#include "app/kit/core/application_context.h"
+
+namespace kestal {
+
+void ApplicationContext::AttachEditError(platform::TDataSet& dataset, bool delete_errors) {
+  auto handler = [this](platform::TDataSet& failed, const std::exception& error, platform::TDataAction& action) {
+    EditError(failed, error, action);
+  };
+  dataset.OnEditError = handler;
+  if (delete_errors) dataset.OnDeleteError = handler;
+}
+
+std::unique_ptr<cairn::TCairnTable> ApplicationContext::NewTable(std::string_view table_name) {
+  auto table = std::make_unique<cairn::TCairnTable>();
+  table->SetSessionName(Session().SessionName());
+  table->SetDatabaseName(Database().DatabaseName());
+  table->SetTableName(table_name);
+  return table;
+}
+
+bool ApplicationContext::PickDate(std::string_view, platform::DateTime&) { return false; }
+
+}  // namespace kestal

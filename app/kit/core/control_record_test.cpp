@@ -1,0 +1,114 @@
+#include "app/kit/core/control_record.h"
+
+#include <gtest/gtest.h>
+
+#include "app/kit/core/company_test_support.h"
+#include "engine/core/values/engine_error_codes.h"
+
+namespace kestal {
+namespace {
+
+class ControlRecordTest : public kit_testing::CompanyTest {
+ protected:
+  ControlRecordTest() {
+    CreateTable("NumCtl", [](cairn::TCairnTable& table) {
+      table.TableFieldDefs().Add("NextID", platform::ftInteger);
+      table.TableFieldDefs().Add("NextNumber", platform::ftInteger);
+    });
+    CreateTable("Till", [](cairn::TCairnTable& table) {
+      table.TableFieldDefs().Add("BankID", platform::ftInteger, {.required = true});
+      table.TableFieldDefs().Add("BankName", platform::ftString, {.size = 30});
+      table.IndexDefs().Add("", "BankID", {platform::ixPrimary, platform::ixUnique});
+    });
+  }
+
+  std::pair<int, int> Draw() {
+    ControlRecord control(*database_, "NumCtl");
+    int id = control.Next("NextID");
+    int number = control.Next("NextNumber", NumberFamily{1001, 10'000'000});
+    control.Post();
+    return {id, number};
+  }
+};
+
+TEST_F(ControlRecordTest, AnEmptyControlTableGetsItsRowAndNumbersRestartInTheirFamily) {
+  EXPECT_EQ(Draw(), std::make_pair(0, 1001)) << "empty fields read 0; 0 is outside the family";
+  EXPECT_EQ(Draw(), std::make_pair(1, 1002));
+  auto control = Table("NumCtl");
+  control->Open();
+  EXPECT_EQ(control->RecordCount(), 1);
+  struct Case {
+    int stored;
+    int drawn;
+  } cases[] = {{1000, 1001}, {1001, 1001}, {5000, 5000}, {10'000'000, 10'000'000}, {10'000'001, 1001}, {-3, 1001}};
+  for (const Case& c : cases) {
+    control->Edit();
+    control->FieldByName("NextNumber").SetAsInteger(c.stored);
+    control->Post();
+    control->Close();
+    EXPECT_EQ(Draw().second, c.drawn) << c.stored;
+    control->Open();
+    EXPECT_EQ(control->FieldByName("NextNumber").AsInteger(), c.drawn + 1);
+  }
+}
+
+TEST_F(ControlRecordTest, TheControlTableIsHeldExclusivelyAndAFailedDrawWritesNothing) {
+  Draw();
+  {
+    auto reader = Table("NumCtl");
+    reader->Open();
+    EXPECT_THROW(Draw(), std::exception) << "a copy that has it open keeps others from drawing";
+  }
+  {
+    ControlRecord control(*database_, "NumCtl");
+    EXPECT_EQ(control.Next("NextID"), 1);
+    // Ends without Post: the draw is given up.
+  }
+  EXPECT_EQ(Draw().first, 1);
+}
+
+TEST_F(ControlRecordTest, AKeyTakenByAnotherCopyIsDrawnAgain) {
+  auto banks = Table("Till");
+  banks->Open();
+  EXPECT_EQ(NextKey(*database_, "Till", "BankID"), 1);
+  banks->Append();
+  banks->FieldByName("BankName").SetAsString("First");
+  EXPECT_EQ(PostWithNextKey(*banks, *database_, "Till", "BankID"), 1);
+
+  // Another copy saves the key this one has just drawn, between the draw and the post.
+  auto other = Table("Till");
+  other->Open();
+  int stolen = 0;
+  banks->BeforePost = [&](platform::TDataSet& dataset) {
+    if (stolen > 1) return;
+    int key = dataset.FieldByName("BankID").AsInteger();
+    other->Append();
+    other->FieldByName("BankID").SetAsInteger(key);
+    other->FieldByName("BankName").SetAsString("Other copy");
+    other->Post();
+    ++stolen;
+  };
+  banks->Append();
+  banks->FieldByName("BankName").SetAsString("Second");
+  EXPECT_EQ(PostWithNextKey(*banks, *database_, "Till", "BankID"), 4);
+  EXPECT_EQ(banks->FieldByName("BankName").AsString(), "Second");
+  EXPECT_EQ(banks->RecordCount(), 4);
+
+  // Without a free key in reach the violation travels on.
+  banks->BeforePost = [&](platform::TDataSet& dataset) {
+    other->Append();
+    other->FieldByName("BankID").SetAsInteger(dataset.FieldByName("BankID").AsInteger());
+    other->Post();
+  };
+  banks->Append();
+  try {
+    PostWithNextKey(*banks, *database_, "Till", "BankID", 3);
+    ADD_FAILURE() << "no violation";
+  } catch (const std::exception& error) {
+    EXPECT_TRUE(IsEngineError(error, cairn::CAIRN_KEYVIOL)) << error.what();
+  }
+  banks->Cancel();
+}
+
+}  // namespace
+}  // namespace kestal

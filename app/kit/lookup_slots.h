@@ -1,0 +1,77 @@
+// LookupSlots: key fields of an entry window's header that name a record of another table (an
+// account, a vendor, an item), each typed as that record's number.
+//
+// Each slot is a key field with, on one row, a box showing the number of the record the key
+// names, a look-up list that chooses the record by name (Delete empties it), and a button that
+// opens the other table's list window by its form name (through the context, with its access
+// check) standing on the slot's record, or on the first one when the slot names none.
+//
+// Leaving a box whose text differs from the record's number sets the key: an empty text clears
+// it, a number found sets its record, any other raises "<what> '<text>' not found" with the box
+// focused. Escape in a box puts the number back. Setting a key to a record that does not exist
+// raises "<what> not found" (a null passes). The other table is read anew for each check, so a
+// record deleted meanwhile is seen. Every box follows its key when the record changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/field_specs.h"
+#include "engine/components/cairn_table.h"
+#include "platform/dataset/data_source.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_lookup_combo.h"
+
+namespace kestal {
+
+class EntryWindow;
+
+class LookupSlots {
+ public:
+  LookupSlots(EntryWindow& window, LookupTable table);
+  ~LookupSlots();
+  LookupSlots(const LookupSlots&) = delete;
+  LookupSlots& operator=(const LookupSlots&) = delete;
+
+  // Adds a slot over `key_field`: its box, look-up list and button on one row (made on
+  // `parent`), named after the box "editX" as "cboX" and "btnX".
+  QWidget* Add(QWidget* parent, const std::string& key_field, const std::string& box_name);
+  platform::Edit& Box(const std::string& key_field) const;
+  platform::DBLookupComboBox& List(const std::string& key_field) const;
+  platform::SpeedButton& Button(const std::string& key_field) const;
+  // The button: the other table's list shown on the slot's record.
+  void OpenList(const std::string& key_field);
+
+  // What leaving the box does (see the file comment).
+  void ExitBox(const std::string& key_field);
+  // A key of 0 or null focuses the box and raises `message`.
+  void Require(const std::string& key_field, const std::string& message);
+  // A key that names no record (a null passes unless `required`) focuses the box and raises
+  // "<what> no longer exists".
+  void CheckStillExists(const std::string& key_field, bool required);
+
+ private:
+  struct Slot {
+    std::string key_field;
+    platform::Edit* box;
+    platform::DBLookupComboBox* list;
+    platform::SpeedButton* button;
+  };
+  const Slot& Find(const std::string& key_field) const;
+  std::string NumberOf(const platform::TField& key);
+  bool Exists(int32_t id);
+  void ShowNumbers(platform::TField* changed);
+
+  EntryWindow& window_;
+  LookupTable spec_;
+  std::unique_ptr<cairn::TCairnTable> records_;
+  // The look-up lists read their own copy, so their reading never moves the checks'.
+  std::unique_ptr<cairn::TCairnTable> listed_;
+  platform::TDataSource listed_source_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace kestal

@@ -1,0 +1,100 @@
+// ReportSelectionWindow: the window a module's reports are chosen and started from.
+//
+// The first page lists the reports ("Choose a report."); Next (or a double-click on the list)
+// shows the second page: the chosen report's name and only the options that report takes, the
+// others hidden and disabled, the first one focused, and Next captioned "&Preview". Back returns
+// to the list. Preview refuses without a default printer ("You do not have a default printer
+// defined..."), checks the period typed, makes the report from its specification and the
+// options chosen, returns to the list and previews the report. Cancel hides the window: it is
+// made once (its kind in the window registry) and starts on its list each time it is shown.
+//
+// Options: a ledger period, typed as a period (1 to 12, else "Period must be between 1 and
+// 12") and a two-digit year (50..99 are 1950..1999, 0..49 2000..2049, else "Period
+// invalid...\rEnter year as 2 digits"), starting on the company's default period and year
+// (today's month and year where the company has none); and lists of choices, starting empty
+// (Delete empties one again), whose chosen value a report reads (nothing chosen: Unassigned).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/kit/core/application_context.h"
+#include "app/kit/report_spec.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+class QFormLayout;
+class QLabel;
+class QStackedWidget;
+
+namespace kestal {
+
+class ReportSelectionWindow : public platform::Form {
+  Q_OBJECT
+
+ public:
+  ReportSelectionWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption);
+
+  ApplicationContext& Context() const { return context_; }
+
+  // ---- What the module says.
+  // The period option ("Period").
+  void AddPeriodOption();
+  // A list option: `label` before it, its captions and the value each stands for.
+  platform::ComboBox& AddChoiceOption(std::string name, std::string_view label,
+                                      std::vector<std::pair<std::string, platform::Variant>> choices);
+  // A report of the list: its entry, the options it takes (by name, in order) and how its
+  // specification is made from the chosen options.
+  void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportSpec()> make);
+
+  // ---- The options chosen.
+  int32_t Period() const { return period_; }
+  int32_t Year() const { return year_; }
+  platform::Variant Choice(std::string_view name) const;
+
+  // ---- The buttons.
+  void Next();
+  void Back();
+  bool OnOptionsPage() const;
+  platform::ListBox& Reports() const { return *reports_; }
+  platform::Edit& PeriodEdit() const { return *period_edit_; }
+  platform::Edit& YearEdit() const { return *year_edit_; }
+
+ private:
+  struct Option {
+    std::string name;
+    QWidget* row;
+    platform::ComboBox* list = nullptr;
+    std::vector<platform::Variant> values = {};
+  };
+  struct Entry {
+    std::string caption;
+    std::vector<std::string> options;
+    std::function<ReportSpec()> make;
+  };
+  void ShowList();
+  void ShowOptions();
+  void Preview();
+  void ReadPeriod();
+  void ShowPeriod();
+  Option* FindOption(std::string_view name);
+
+  ApplicationContext& context_;
+  QStackedWidget* pages_ = nullptr;
+  platform::ListBox* reports_ = nullptr;
+  QLabel* report_title_ = nullptr;
+  QFormLayout* options_ = nullptr;
+  std::vector<Option> option_rows_;
+  std::vector<Entry> entries_;
+  platform::Edit* period_edit_ = nullptr;
+  platform::Edit* year_edit_ = nullptr;
+  platform::Button* back_ = nullptr;
+  platform::Button* next_ = nullptr;
+  int32_t period_ = 0;
+  int32_t year_ = 0;
+};
+
+}  // namespace kestal

@@ -1,0 +1,73 @@
+#include "app/ledger/ledger_fields.h"
+
+#include <array>
+
+namespace kestal {
+
+std::string AccountTypeName(int account_type) {
+  static constexpr std::array<const char*, 5> kNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
+  return account_type >= 1 && account_type <= 5 ? kNames[static_cast<size_t>(account_type - 1)] : "";
+}
+
+const LookupTable& AccountLookups() {
+  static const LookupTable accounts{.table = "GLAccnt",
+                                    .key_field = "GLAccountID",
+                                    .number_field = "GLAccount",
+                                    .list_fields = "AccountName;GLAccount",
+                                    .name_index = "AccountName1",
+                                    .list_form = "frmGLAccounts",
+                                    .what = "GL Account"};
+  return accounts;
+}
+
+const FieldList& AccountFields() {
+  static const FieldList fields{
+      "GLAccnt",
+      {Labelled("GLAccount", "Account no."), Labelled("AccountName", "Name"), Labelled("AccountType", "Account Type"),
+       Calculated("AccountTypeName", "Type", 13, [](platform::TDataSet& account, platform::TField& name) {
+         const platform::TField& type = account.FieldByName("AccountType");
+         name.SetAsString(type.IsNull() ? "" : AccountTypeName(type.AsInteger()));
+       })}};
+  return fields;
+}
+
+const FieldList& VoucherFields() {
+  static const FieldList fields{
+      "JV",
+      {TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"), Labelled("JVNumber", "JV no."),
+       TypedDate("TransDate", "Transaction Date"), Labelled("TransDescription", "Description"),
+       MoneyField("JVAmount", "Amount"), YesNo("Posted", "Posted"),
+       Calculated("Periodppyyyy", "Period", 7,
+                  [](platform::TDataSet& voucher, platform::TField& text) {
+                    text.SetAsString(PeriodText(voucher.FieldByName("GLPeriod"), voucher.FieldByName("GLYear")));
+                  }),
+       Calculated("SourceType", "Source", 6, [](platform::TDataSet& voucher, platform::TField& text) {
+         text.SetAsString(voucher.FieldByName("Source").AsString() + " " + voucher.FieldByName("TransType").AsString());
+       })}};
+  return fields;
+}
+
+const FieldList& VoucherLineFields() {
+  static const FieldList fields{"JVDet",
+                                {MoneyField("GLAmount", "Amount"), Labelled("GLAccountID", "GL Account"),
+                                 LookUp("GLAccount", "GL Account", 10, "GLAccnt", "GLAccountID"),
+                                 LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID")}};
+  return fields;
+}
+
+const FieldList& CurrencyFields() {
+  static const FieldList fields{"Currency",
+                                {Labelled("CurrencyName", "Name"), Labelled("ExchangeRate", "Exchange Rate")}};
+  return fields;
+}
+
+const FieldList& TaxFields() {
+  FieldSpec code = Labelled("TaxCode", "Code");
+  // One letter, typed in upper case.
+  code.edit_mask = ">L;0;_";
+  static const FieldList fields{
+      "Tax", {Labelled("TaxName", "Name"), Labelled("Rate", "Rate"), code, Labelled("TaxDescription", "Description")}};
+  return fields;
+}
+
+}  // namespace kestal

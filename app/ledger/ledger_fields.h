@@ -1,0 +1,29 @@
+// How the ledger's tables are shown and typed: one field list per table (field_specs.h), which
+// its list, its entry window and its report all take.
+#pragma once
+
+#include <string>
+
+#include "app/kit/core/field_specs.h"
+
+namespace kestal {
+
+// `GLAccnt`: the number and name, the type and its name ("AccountTypeName", calculated).
+const FieldList& AccountFields();
+// `JV`: the period typed with a two-digit year, the date, the amount; "Periodppyyyy" ("3/2026")
+// and "SourceType" ("GL JV") calculated for lists.
+const FieldList& VoucherFields();
+// `JVDet`: the amount, and the account's number and name looked up by its GLAccountID.
+const FieldList& VoucherLineFields();
+// `Currency` and `Tax`.
+const FieldList& CurrencyFields();
+const FieldList& TaxFields();
+
+// The chart of accounts as the account fields of other tables are typed: by account number, or
+// by name from a list; the buttons open the account list.
+const LookupTable& AccountLookups();
+
+// "Asset", "Liability", "Revenue", "Expense", "Equity" for types 1 to 5; "" otherwise.
+std::string AccountTypeName(int account_type);
+
+}  // namespace kestal

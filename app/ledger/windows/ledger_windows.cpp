@@ -1,0 +1,19 @@
+#include "app/ledger/windows/ledger_windows.h"
+
+#include "app/ledger/accounts/account_windows.h"
+#include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
+#include "app/ledger/vouchers/voucher_list.h"
+#include "app/ledger/vouchers/voucher_window.h"
+#include "app/ledger/year_end/year_end_window.h"
+
+namespace kestal {
+
+void RegisterLedger(WindowRegistry& windows) {
+  RegisterAccountWindows(windows);
+  RegisterCurrencyAndTaxWindows(windows);
+  RegisterVoucherListWindows(windows);
+  RegisterVoucherWindow(windows);
+  RegisterYearEndWindow(windows);
+}
+
+}  // namespace kestal

@@ -1,0 +1,11 @@
+// The general ledger's windows, registered once by the composition root: the chart of accounts
+// with its picker, currencies and taxes, journal vouchers with their posting, and the year end.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+void RegisterLedger(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,69 @@
+#include "app/shell/shell_context.h"
+
+#include "app/shell/date_and_rounding.h"
+#include "platform/report/preview/report_preview.h"
+#include "platform/report/printer.h"
+#include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/form.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/system_paths.h"
+
+namespace kestal {
+
+namespace {
+
+platform::MessageIcon IconOf(CompanySession::Prompts::Icon icon) {
+  switch (icon) {
+    case CompanySession::Prompts::Icon::kInformation:
+      return platform::MessageIcon::kInformation;
+    case CompanySession::Prompts::Icon::kWarning:
+      return platform::MessageIcon::kWarning;
+    case CompanySession::Prompts::Icon::kError:
+      break;
+  }
+  return platform::MessageIcon::kError;
+}
+
+}  // namespace
+
+void ShellPrompts::Tell(const std::string& message, Icon icon, const std::string& caption) {
+  platform::MessageBox(message, IconOf(icon), platform::MessageButtons::kOk, {caption});
+}
+
+bool ShellPrompts::AskYesNo(const std::string& question) {
+  return platform::MessageBox(question, platform::MessageIcon::kWarning, platform::MessageButtons::kYesNo) ==
+         platform::mrYes;
+}
+
+bool ShellPrompts::AskLogin(const std::string& database, std::string& name, std::string& password) {
+  return platform::ExecuteLoginDialog(database, name, password);
+}
+
+bool ShellPrompts::AskDelete(const std::string& question) {
+  return platform::MessageBox(question, platform::MessageIcon::kConfirmation, platform::MessageButtons::kOkCancel) ==
+         platform::mrOk;
+}
+
+std::string ShellPrompts::SystemUserName() { return platform::CurrentUserName(); }
+
+ShellContext::ShellContext(CompanySession& company, const CommandTable& commands, const WindowRegistry& windows)
+    : company_(company), commands_(commands), windows_(windows) {
+  AttachEditError(company_.Company());
+}
+
+platform::DateTime ShellContext::ParseDateText(std::string_view text) { return kestal::ParseDateText(text); }
+
+bool ShellContext::PrinterDefined() { return platform::PrinterDefined(); }
+
+void ShellContext::PreviewReport(platform::Report& report) {
+  platform::Form window("frmPreview", platform::FormKind::kDialog);
+  window.SetCaption(report.Title());
+  window.SetSizable(true);
+  auto* preview = new platform::ReportPreview(&window);
+  window.ContentLayout()->addWidget(preview);
+  preview->SetPages(report.Prepare());
+  window.ShowModal();
+}
+
+}  // namespace kestal
