@@ -92,12 +92,12 @@ DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name
 
 // One join link of the prepared statement: from its owner to the table joined below it, with its
 // condition. An execution may read it the other way round (plan/query_plan.h, PlannedJoin).
-class BoundJoin {
+class TJoin {
  public:
-  BoundJoin(BoundTable& owner, uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined)
+  TJoin(BoundTable& owner, uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined)
       : Owner(&owner), Kind(kind), Joined(&joined), Condition(std::move(condition)) {}
-  BoundJoin(const BoundJoin&) = delete;
-  BoundJoin& operator=(const BoundJoin&) = delete;
+  TJoin(const TJoin&) = delete;
+  TJoin& operator=(const TJoin&) = delete;
 
   BoundTable* Owner;
   uint8_t Kind;
@@ -125,7 +125,7 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   DatabaseHandle OwnDatabase;           // a use of it, unless it is the statement's database
   SqlCursorPtr Cursor;
   std::vector<uint8_t> Record;
-  std::vector<std::unique_ptr<BoundJoin>> Joins;
+  std::vector<std::unique_ptr<TJoin>> Joins;
   std::unique_ptr<TExpToken> ScanCondition;
   // Marks of what a run set on the cursor, for the next run's reset to drop: a range of the WHERE
   // placement (the plan's ranged_tables tell which tables are read by one), and filters.
@@ -138,7 +138,7 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // The field number of a name (-1 RecordID, -2 RecordHash, 0 none).
   int32_t FieldNumberByName(std::string_view name) const;
   // ANDs the condition into a join to that table of the same kind or a placeholder, or adds one.
-  BoundJoin& AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined);
+  TJoin& AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined);
   bool HasJoin(uint8_t kind, const BoundTable& joined) const;
   // The tables below this one by real joins get their parent's position plus one.
   void RenumberJoined();

@@ -63,7 +63,7 @@ bool HasColumnOf(const TExpToken* tree, const BoundTable& table) {
   return found;
 }
 
-BoundJoin& BoundTable::AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined) {
+TJoin& BoundTable::AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined) {
   for (auto& join : Joins) {
     if (join->Joined == &joined && (join->Kind == kind || join->Kind == kJoinCartesian)) {
       join->Kind = kind;
@@ -71,7 +71,7 @@ BoundJoin& BoundTable::AddJoin(uint8_t kind, std::unique_ptr<TExpToken> conditio
       return *join;
     }
   }
-  Joins.push_back(std::make_unique<BoundJoin>(*this, kind, std::move(condition), joined));
+  Joins.push_back(std::make_unique<TJoin>(*this, kind, std::move(condition), joined));
   return *Joins.back();
 }
 
@@ -146,7 +146,7 @@ void ReverseComparisons(TExpToken& condition) {
   });
 }
 
-void WhereOptimizer::DistributeCondition(BoundJoin& join, bool turned_around) {
+void WhereOptimizer::DistributeCondition(TJoin& join, bool turned_around) {
   if (!join.Condition) return;
   if (Distribute(join, join.Condition, {.inside_or = false, .whole = true, .turned_around = turned_around}) !=
       Outcome::kKept) {
@@ -166,7 +166,7 @@ BoundTable* WhereOptimizer::LastReadTable(const TExpToken& part) const {
   return last;
 }
 
-WhereOptimizer::Outcome WhereOptimizer::Distribute(BoundJoin& join, std::unique_ptr<TExpToken>& part, DistributeAt at) {
+WhereOptimizer::Outcome WhereOptimizer::Distribute(TJoin& join, std::unique_ptr<TExpToken>& part, DistributeAt at) {
   PreparedQuery& query = query_;
   BoundTable* const joined = join.Joined;
   const uint8_t kind = join.Kind;

@@ -71,7 +71,7 @@ size_t JoinLinks::InsertIndex(const BoundTable& table, const Link& link) const {
 }
 
 void JoinLinks::RerootAt(BoundTable& table, uint8_t kind, const std::function<void()>& raise_error,
-                         std::vector<const BoundJoin*>* turned) {
+                         std::vector<const TJoin*>* turned) {
   auto parent_of = [&](const BoundTable& child) {
     BoundTable* parent = JoiningTable(kind, child);
     if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, child);
@@ -199,7 +199,7 @@ std::unique_ptr<TExpToken> JoinLinks::ConditionAsRead(const Link& link) const {
 }
 
 void JoinLinks::Store(PreparedQuery& query) const {
-  std::vector<std::unique_ptr<BoundJoin>> pool;
+  std::vector<std::unique_ptr<TJoin>> pool;
   std::vector<std::unique_ptr<BoundTable>> tables;
   for (auto& table : query.Tables()) {
     for (auto& join : table->Joins) pool.push_back(std::move(join));

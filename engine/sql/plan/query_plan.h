@@ -90,7 +90,7 @@ struct JoinOrdering {
 // prepared statement whose condition it takes. The execution's join order may read the link the
 // other way round (reversed): its owner is then the link's joined table and the other way about.
 struct PlannedJoin {
-  const BoundJoin* link = nullptr;
+  const TJoin* link = nullptr;
   BoundTable* joined = nullptr;
   uint8_t kind = 0;
   bool reversed = false;

@@ -432,7 +432,7 @@ void WhereOptimizer::PruneJoins() {
   for (auto& table : query_.Tables()) {
     auto& joins = table->Joins;
     for (size_t i = joins.size(); i-- > 0;) {
-      BoundJoin& join = *joins[i];
+      TJoin& join = *joins[i];
       bool targeted_elsewhere = false;
       for (auto& other_table : query_.Tables()) {
         for (auto& other : other_table->Joins) {
@@ -843,8 +843,8 @@ bool WhereOptimizer::ApplyAsRange(const TExpToken& prepared, BoundTable& table) 
     lowest = 0;
     highest = std::numeric_limits<uint16_t>::max();
   } else if (descriptor.Type() == kFieldTypeLargeInt) {
-    lowest = std::numeric_limits<int64_t>::min() + 1;
-    highest = std::numeric_limits<int64_t>::max() - 1;
+    lowest = std::numeric_limits<int64_t>::min();
+    highest = std::numeric_limits<int64_t>::max();
   }
   // "> the largest integer" and "< the smallest" hold no value: their bound cannot step past the end.
   const bool past_end = (low != nullptr && low_open && IntegerValueOf(*low) == std::numeric_limits<int64_t>::max()) ||

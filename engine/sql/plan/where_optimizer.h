@@ -155,14 +155,14 @@ class WhereOptimizer {
   // Moves the parts of a join's condition that belong elsewhere: to the query's WHERE, or to the
   // scan condition of a table. A join turned around to take a RIGHT OUTER join keeps its parts
   // with it, except those that read a table now read after its joined table.
-  void DistributeCondition(BoundJoin& join, bool turned_around);
+  void DistributeCondition(TJoin& join, bool turned_around);
   enum class Outcome : uint8_t { kKept, kMovedToWhere, kMovedToScan };
   struct DistributeAt {
     bool inside_or = false;
     bool whole = false;  // the part is the join's whole condition
     bool turned_around = false;
   };
-  Outcome Distribute(BoundJoin& join, std::unique_ptr<TExpToken>& part, DistributeAt at);
+  Outcome Distribute(TJoin& join, std::unique_ptr<TExpToken>& part, DistributeAt at);
   // Of the query's tables a part reads, the one read last (the deepest in the join tree).
   BoundTable* LastReadTable(const TExpToken& part) const;
   void NumberTables();
@@ -174,7 +174,7 @@ class WhereOptimizer {
 
   PreparedQuery& query_;
   // The joins turned around to take a RIGHT OUTER join (when prepared).
-  std::vector<const BoundJoin*> turned_around_;
+  std::vector<const TJoin*> turned_around_;
   // This run's WHERE placement: the cost of the filters applied before any joins, and whether any was.
   int64_t optimised_cost_ = 0;
   bool optimised_ = false;
