@@ -29,64 +29,14 @@
 #include <sstream>
 
 #include "engine/sql/sql_test_support.h"
+#include "engine/sql/sqlite_test_support.h"
 
 namespace cairn {
 namespace {
 
 using sql_testing::SqlDatabase;
 
-class Sqlite {
- public:
-  Sqlite() {
-    sqlite3_open(":memory:", &db_);
-    Exec("PRAGMA case_sensitive_like = ON");
-  }
-  ~Sqlite() { sqlite3_close(db_); }
-
-  void Exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message != nullptr ? message : "?";
-      sqlite3_free(message);
-      throw std::runtime_error("sqlite: " + text + ": " + sql);
-    }
-  }
-
-  std::vector<std::string> Rows(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_) + ": " + sql);
-    }
-    std::vector<std::string> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        if (c > 0) row += "|";
-        switch (sqlite3_column_type(statement, c)) {
-          case SQLITE_NULL:
-            row += "NULL";
-            break;
-          case SQLITE_INTEGER:
-            row += std::to_string(sqlite3_column_int64(statement, c));
-            break;
-          case SQLITE_FLOAT:
-            row += std::to_string(static_cast<long long>(sqlite3_column_double(statement, c)));
-            break;
-          default:
-            row += reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-            break;
-        }
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+using sql_testing::Sqlite;
 
 std::vector<std::string> OurRows(SqlDatabase& db, const std::string& sql) {
   auto statement = db.Statement();

@@ -108,8 +108,11 @@ struct QueryPlan {
   // row step, so the answer is found without a search.
   std::vector<uint16_t> order_of_slot;
   // The WHERE parts checked on every candidate row once all its tables have a row (parts over
-  // several tables, and the one-table parts kept off the tables' filters), ANDed; null when none.
+  // several tables, and those of a table an OUTER join may give without a row), ANDed; null when none.
   std::unique_ptr<TExpToken> after_joins;
+  // By slot: the one-table WHERE parts kept off the table's filters, ANDed, checked on each of its
+  // records as it is read, so that the tables joined below it are read only for the rows that pass.
+  std::vector<std::unique_ptr<TExpToken>> row_checks;
   // The tables a WHERE range reads (in the order of the range's index) instead of a filter.
   std::vector<const BoundTable*> ranged_tables;
 
@@ -129,6 +132,18 @@ struct QueryPlan {
   bool ReadByRange(const BoundTable& table) const {
     for (const BoundTable* ranged : ranged_tables) {
       if (ranged == &table) return true;
+    }
+    return false;
+  }
+
+  // The check of a table's records; nullptr when none.
+  TExpToken* RowCheckOf(const BoundTable& table) const {
+    const size_t slot = table.Slot();
+    return slot < row_checks.size() ? row_checks[slot].get() : nullptr;
+  }
+  bool HasRowChecks() const {
+    for (const auto& check : row_checks) {
+      if (check) return true;
     }
     return false;
   }

@@ -44,6 +44,18 @@ void KeepSide(std::unique_ptr<TExpToken>& node, bool keep_left) {
 
 // ---- Tables of expressions -------------------------------------------------------------------
 
+void PutColumnsFirst(TExpToken& tree) {
+  if (IsAndOr(tree) || IsNot(tree)) {
+    if (tree.Left) PutColumnsFirst(*tree.Left);
+    if (tree.Right) PutColumnsFirst(*tree.Right);
+    return;
+  }
+  if (IsSqlComparison(tree) && tree.Left && tree.Right && !ExpressionHasColumns(tree.Left.get()) &&
+      ExpressionHasColumns(tree.Right.get())) {
+    SwapCompareOperands(tree);
+  }
+}
+
 BoundTable* FirstColumnTable(const TExpToken* tree) {
   BoundTable* table = nullptr;
   VisitTokens(tree, [&](const TExpToken& token) {
@@ -322,6 +334,7 @@ WhereOptimizer::Split WhereOptimizer::SplitNode(std::unique_ptr<TExpToken>& node
       MoveToScan(node);
       return Split::kConsumed;
     }
+    PutColumnsFirst(token);
     return Split::kStays;
   }
   if (IsAndOr(token)) {
@@ -331,6 +344,7 @@ WhereOptimizer::Split WhereOptimizer::SplitNode(std::unique_ptr<TExpToken>& node
         MoveToScan(node);
         return Split::kConsumed;
       }
+      PutColumnsFirst(token);
       return Split::kStays;
     }
     const Split left = SplitNode(token.Left);
@@ -744,7 +758,12 @@ void WhereOptimizer::ApplyToTable(const TExpToken& part, BoundTable& table, int 
     before_joins(filter.optimisation_level, filter.reordered);
   };
   auto on_each_row = [&](Place place) {
-    AddPostJoin(*prepared);
+    if (place == Place::kOuterTarget) {
+      AddPostJoin(*prepared);
+    } else {
+      if (plan_.row_checks.size() <= table.Slot()) plan_.row_checks.resize(table.Slot() + 1);
+      AndExpressions(plan_.row_checks[table.Slot()], CopyExpression(*prepared));
+    }
     NotePlaced(part, pass, {.place = place, .table = &table});
   };
   if (query_.live_ || query_.single_aggregate_) {

@@ -35,6 +35,10 @@ ExpressionTableSet ExpressionTables(const TExpToken* expression);
 // Merges two table sets; differ tells that the result holds more than either.
 TableSet MergeTables(const TableSet& a, const TableSet& b, bool& differ);
 bool IsSqlComparison(const TExpToken& token);  // = <> > < >= <=
+// Turns every comparison with a column on its right side only, through AND, OR and NOT, so that
+// the column stands on the left (the operator mirrored): each then reads as the cursor rates and
+// serves a comparison by an index, whichever side the constant was written on.
+void PutColumnsFirst(TExpToken& tree);
 // An AND/OR tree holding a comparison whose two sides have columns of different tables.
 bool HasJoinComparison(const TExpToken* expression);
 // Whether a column of the table appears in the tree.

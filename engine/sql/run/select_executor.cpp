@@ -631,8 +631,8 @@ void SelectExecutor::RunningSums() {
 bool SelectExecutor::GenerateOneGroup() {
   Group group{std::vector<uint8_t>(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0), NewStates()};
   bool done = true;
-  const bool by_index =
-      q_.single_aggregate_ && !q_.scan_expression_ && !run_plan_.after_joins && q_.tables_.size() == 1;
+  const bool by_index = q_.single_aggregate_ && !q_.scan_expression_ && !run_plan_.after_joins &&
+                        !run_plan_.HasRowChecks() && q_.tables_.size() == 1;
   if (by_index) {
     BoundTable& driver = *q_.tables_.front();
     const BoundField& field = *q_.fields_.front();

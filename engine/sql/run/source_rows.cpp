@@ -161,6 +161,7 @@ bool SourceRows::MoveForward(BoundTable& table) {
       return false;
     }
     if (table.Record[record_layout::kStatus] != record_layout::kLive) continue;
+    if (TExpToken* check = plan_.RowCheckOf(table); check != nullptr && !query_.Holds(*check)) continue;
     if (table.ScanCondition && !query_.Holds(*table.ScanCondition)) continue;
     return true;
   }
