@@ -17,7 +17,8 @@
 // exception that is not the engine's numbered error, a hang past the watchdog, or a rollback that
 // leaves a table changed. A result or an engine error is an answer.
 //
-// The program that runs the target installs the local kinds (the test program does).
+// The target works on files: it registers the local kinds itself, whether it runs as a libFuzzer
+// program or inside the test program.
 #include <strings.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "engine/core/database/data_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/bind/sql_cursor.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/run/result_table.h"
@@ -136,8 +138,8 @@ struct Scratch {
     // Small caches: the tables are tiny, and pages then leave the cache often.
     engine.Settings().SetMaxTableDataBufferSize(32 << 10);
     engine.Settings().SetMaxTableIndexBufferSize(32 << 10);
+    RegisterLocalKinds();
     engine.Start("cairn.lck");
-    // A session of the kind the program registered.
     session = dynamic_cast<TDataSession*>(engine.Sessions().CreateSession());
     if (session == nullptr) Fail("no data sessions in this program", "");
     session->SetPrivateDir(folder + "/private/");

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "engine/expr/expression_rewrite.h"
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/plan/condition_tables.h"
+#include "engine/sql/plan/join_conditions.h"
 
 namespace cairn {
 
@@ -191,11 +192,7 @@ uint8_t JoinLinks::LowestLevel() const {
 }
 
 std::unique_ptr<TExpToken> JoinLinks::ConditionAsRead(const Link& link) const {
-  const TExpToken* condition = link.link->Condition.get();
-  if (condition == nullptr) return nullptr;
-  std::unique_ptr<TExpToken> copy = CopyExpression(*condition);
-  if (link.reversed) ReverseComparisons(*copy);
-  return copy;
+  return cairn::ConditionAsRead(*link.link, link.reversed);
 }
 
 void JoinLinks::Store(PreparedQuery& query) const {
