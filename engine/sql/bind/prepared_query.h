@@ -17,7 +17,8 @@
 // execution's plan is a value (plan/query_plan.h) that the run follows; the result table, what an
 // execution leaves and what it puts on cursors belong to the run (run/query_run.h). The bound
 // statement holds no state of an execution: the tables' cursors stand as binding left them
-// whenever no run is under way, and a column token holds the value it was last evaluated to.
+// whenever no run is under way (but for a live result's filters, which its run holds until the
+// next execution), and a column token holds the value it was last evaluated to.
 //
 // Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
 // driver), and the planner's rules for "a statement other than SELECT" keep it there; the walk over

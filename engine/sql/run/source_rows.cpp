@@ -8,9 +8,11 @@
 // join narrows its joined table with the access the plan gives it (a filter built from the join's
 // condition, or a key search), taking the current values of the tables above it. A record is
 // checked as it is read (the plan's check of its table, then its scan condition), so a table's
-// joins are stepped only for its records that pass. NextRow advances the joined tables first, the
-// last join first, like an odometer; a join whose restart finds no row makes the joins before it
-// advance again, so no row is ever produced with an inner-joined table at its end.
+// joins are stepped only for its records that pass; a table whose records are the same for every
+// row of the tables before it keeps them in memory after its first pass. NextRow advances the
+// joined tables first, the last join first, like an odometer; a join whose restart finds no row
+// makes the joins before it advance again, so no row is ever produced with an inner-joined table
+// at its end.
 //
 // What a walk sets on the cursors (a join's filter, its key range) and where each table stands are
 // this run's and go with it; the bound tables and joins keep only what binding and planning made.
@@ -28,6 +30,16 @@ namespace cairn {
 namespace {
 
 constexpr int32_t kEndOfTable = 8706;
+// The most bytes of records a table keeps in memory for the later passes of a walk; a table with
+// more is read from its cursor on every pass.
+constexpr size_t kMostKeptBytes = 1 << 20;
+
+bool HasBlobFields(const SqlCursor& cursor) {
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    if (cursor.Fields().At(n)->Type() == kFieldTypeBlob) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -37,6 +49,15 @@ SourceRows::SourceRows(PreparedQuery& query, const QueryPlan& plan)
     TableState& state = StateOf(*table);
     state.joins.resize(plan.JoinsOf(*table).size());
     state.row_check = plan.RowCheckOf(*table);
+    // A SELECT's table that a join without a condition reads keeps its records; a change's tables
+    // are read from their cursors, which may see the change, and BLOB fields are read through the
+    // cursor.
+    for (const PlannedJoin& join : plan.JoinsOf(*table)) {
+      StateOf(*join.joined).outer_target = join.kind == kJoinLeftOuter;
+      if (query.IsSelect() && join.Condition() == nullptr && !HasBlobFields(*join.joined->Cursor)) {
+        StateOf(*join.joined).kept = Kept::kFilling;
+      }
+    }
   }
 }
 
@@ -83,8 +104,24 @@ bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
   return true;
 }
 
+bool SourceRows::NextKeptRecord(BoundTable& table, TableState& state) {
+  std::vector<uint8_t>& record = table.Record;
+  for (;;) {
+    if (StopRequested() || state.kept_next >= state.kept_records.size()) {
+      std::fill(record.begin(), record.end(), 0);
+      state.at_end = true;
+      return false;
+    }
+    std::memcpy(record.data(), state.kept_records.data() + state.kept_next, record.size());
+    state.kept_next += record.size();
+    if (table.ScanCondition && !query_.Holds(*table.ScanCondition)) continue;
+    return true;
+  }
+}
+
 bool SourceRows::MoveForward(BoundTable& table) {
   TableState& state = StateOf(table);
+  if (state.kept == Kept::kReady) return NextKeptRecord(table, state);
   for (;;) {
     if (StopRequested()) {
       state.at_end = true;
@@ -92,10 +129,20 @@ bool SourceRows::MoveForward(BoundTable& table) {
     }
     if (state.key_lookup ? !NextKeyRecord(table, state) : table.Cursor->GetNextRecord(table.Record) == kEndOfTable) {
       state.at_end = true;
+      // A pass read to its end has seen every record the later passes would.
+      if (state.kept == Kept::kFilling) state.kept = Kept::kReady;
       return false;
     }
     if (table.Record[record_layout::kStatus] != record_layout::kLive) continue;
     if (state.row_check != nullptr && !query_.Holds(*state.row_check)) continue;
+    if (state.kept == Kept::kFilling) {
+      if (state.kept_records.size() + table.Record.size() > kMostKeptBytes) {
+        state.kept = Kept::kNo;
+        std::vector<uint8_t>().swap(state.kept_records);
+      } else {
+        state.kept_records.insert(state.kept_records.end(), table.Record.begin(), table.Record.end());
+      }
+    }
     if (table.ScanCondition && !query_.Holds(*table.ScanCondition)) continue;
     return true;
   }
@@ -113,13 +160,17 @@ bool SourceRows::FirstRow(BoundTable& table) {
   TableState& state = StateOf(table);
   state.at_end = false;
   state.current_deleted = false;
-  if (state.key_lookup) {
+  if (state.kept == Kept::kReady) {
+    state.kept_next = 0;
+  } else if (state.key_lookup) {
     state.key_pending = table.Cursor->FindKey({.record = *state.key_record, .field_count = state.key_fields});
     if (!state.key_pending) {
       // Positioned after the last record: the walk below finds nothing.
       table.Cursor->Last();
     }
   } else {
+    // A pass that did not reach the end kept only some records: the records are kept anew.
+    if (state.kept == Kept::kFilling) state.kept_records.clear();
     table.Cursor->First();
   }
   const bool has_joins = !plan_.JoinsOf(table).empty();
@@ -137,11 +188,16 @@ bool SourceRows::FirstRow(BoundTable& table) {
   }
 }
 
-bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
-  const PlannedJoin& join = plan_.JoinsOf(table)[k];
+bool SourceRows::AdvanceJoins(BoundTable& table, size_t k, bool listed_only) {
+  const std::vector<PlannedJoin>& joins = plan_.JoinsOf(table);
+  while (listed_only && joins[k].kind != kJoinCartesian) {
+    if (k == 0) return false;
+    --k;
+  }
+  const PlannedJoin& join = joins[k];
   for (;;) {
     if (NextRow(*join.joined)) return true;
-    if (k == 0 || !AdvanceJoins(table, k - 1)) return false;
+    if (k == 0 || !AdvanceJoins(table, k - 1, listed_only)) return false;
     // A restart that finds no row sends the joins before it on again.
     if (Step(table, k)) return true;
   }
@@ -149,8 +205,13 @@ bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
 
 bool SourceRows::NextRow(BoundTable& table) {
   TableState& state = StateOf(table);
-  if (state.at_end) return false;
   const size_t joins = plan_.JoinsOf(table).size();
+  if (state.at_end) {
+    // The row of nulls of an OUTER join's table that found none goes on with every row of the
+    // tables merely listed after it (joined by a placeholder); the tables its own joins reach stand
+    // for that row of nulls.
+    return state.outer_target && joins > 0 && AdvanceJoins(table, joins - 1, /*listed_only=*/true);
+  }
   if (state.current_deleted) {
     state.current_deleted = false;
     return joins == 0 ? MoveForward(table) : NextOwnRow(table);

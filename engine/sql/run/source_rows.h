@@ -43,9 +43,18 @@ class SourceRows {
     std::vector<TExpToken*> constants;  // of the filter the cursor keeps, in the order of its operands
     std::vector<uint8_t> key_record;    // the key of a key search
   };
+  // The records of a table whose rows a walk reads again and again, kept once read: a table that
+  // a join without a condition reads (its WHERE filters, range and record check are the same for
+  // every row of the tables before it) has the same records on every pass, so the first pass keeps
+  // those that pass its check and the later ones read them from memory.
+  enum class Kept : uint8_t { kNo, kFilling, kReady };
   struct TableState {
     bool at_end = false;
     bool current_deleted = false;
+    bool outer_target = false;  // a LEFT OUTER join reads it: at its end it still gives a row of nulls
+    Kept kept = Kept::kNo;
+    std::vector<uint8_t> kept_records;  // the records that passed the check, one after another
+    size_t kept_next = 0;               // where the next one starts
     // Rows found by a key search of the current index instead of a walk: the records whose field
     // key_field equals that of key_record (a join's equality on an indexed column, when the table
     // has no filters).
@@ -63,12 +72,17 @@ class SourceRows {
   bool StopRequested();
   // Reads the next record that is live and passes the checks; false (at end) when none.
   bool MoveForward(BoundTable& table);
+  // The next kept record that passes the scan condition; false (at end, the record buffer zeroed)
+  // when none.
+  bool NextKeptRecord(BoundTable& table, TableState& state);
   // The next record of a key lookup (the found one first); false after the last that matches.
   bool NextKeyRecord(BoundTable& table, TableState& state);
   // The next record of the table that has a row with every join.
   bool NextOwnRow(BoundTable& table);
   bool StepJoins(BoundTable& table);  // every join stepped; true when all succeeded
-  bool AdvanceJoins(BoundTable& table, size_t k);
+  // The odometer over the table's joins up to k; listed_only moves only the placeholder joins (of
+  // the tables listed after it in FROM).
+  bool AdvanceJoins(BoundTable& table, size_t k, bool listed_only = false);
   // Narrows the joined table for the current rows of the tables before it and positions it on its
   // first row; true when there is one, or always for a LEFT OUTER join.
   bool Step(BoundTable& owner, size_t k);  // the owner's join k
