@@ -5,8 +5,40 @@
 #        scripts/fuzz.sh --all [seconds]     every target, each on its seed corpus for a few seconds
 #                                            (5 by default): a target that cannot run, or finds a
 #                                            fault, fails the script with its name
+#        scripts/fuzz.sh --soak [statements] the long run of the SQL statement maker that the tests keep
+#                                            short: its seeded runs in the sanitizer test program, each
+#                                            seed making so many statements (10,000 by default) on seeds
+#                                            that start at SEED (the clock by default), which it prints
+# The SQL statement target checks that the join order its planner chooses gives the rows of the
+# order written, as in the tests (KESTAL_SQL_FUZZ_COMPARE=0 turns that off for a faster run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--soak" ]; then
+  statements=${2:-10000}
+  seed=${SEED:-$(date +%s)}
+  source scripts/build_env.sh
+  build=build/asan
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+        -DKESTAL_SANITIZE=ON -DKESTAL_TESTS=ON -DKESTAL_BENCH=ON "${kestal_cmake_tools[@]}" >/dev/null
+  cmake --build "$build" --target cairn_sql_tests -j "${JOBS:-$(nproc)}"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  echo "Seeds from $seed, $statements statements each"
+  # One program per seed of the test's set, side by side; each prints its seed and what it ran.
+  mapfile -t seeded < <("$build/engine/sql/cairn_sql_tests" --gtest_list_tests \
+    --gtest_filter='Seeds/SqlStatementFuzzSeeds.*' | sed -n 's|^  GeneratedStatementsRunWithoutFaults/\([0-9]*\).*|\1|p')
+  pids=()
+  for name in "${seeded[@]}"; do
+    KESTAL_SQL_FUZZ_STATEMENTS=$statements KESTAL_SQL_FUZZ_SEED=$seed "$build/engine/sql/cairn_sql_tests" \
+      --gtest_filter="Seeds/SqlStatementFuzzSeeds.GeneratedStatementsRunWithoutFaults/$name" &
+    pids+=($!)
+  done
+  status=0
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  exit $status
+fi
+
+export KESTAL_SQL_FUZZ_COMPARE=${KESTAL_SQL_FUZZ_COMPARE:-1}
 scripts/deps.sh clang libclang-rt-dev
 source scripts/build_env.sh
 

@@ -360,10 +360,13 @@ Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options)
 }
 
 // A SELECT of the grammar also runs with NOJOINOPTIMIZE, and the order the planner chooses for the
-// joins must not change its rows: with KESTAL_SQL_FUZZ_COMPARE set, or when the program that runs
-// the target asks for it (SqlStatementFuzzCompareJoinOrders).
+// joins must not change its rows: with KESTAL_SQL_FUZZ_COMPARE set (to anything but 0), or when the
+// program that runs the target asks for it (SqlStatementFuzzCompareJoinOrders).
 bool& CompareWanted() {
-  static bool wanted = std::getenv("KESTAL_SQL_FUZZ_COMPARE") != nullptr;
+  static bool wanted = [] {
+    const char* value = std::getenv("KESTAL_SQL_FUZZ_COMPARE");
+    return value != nullptr && std::string_view(value) != "0";
+  }();
   return wanted;
 }
 
