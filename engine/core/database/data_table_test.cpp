@@ -467,6 +467,20 @@ KESTAL_CHILD(data_table_lock_prober) {
   return 0;
 }
 
+// The locks another process finds on the bytes of records 1..records of the data file (the prober's
+// lines).
+std::vector<std::string> ProbeRecordLocks(const testing_support::TempDir& dir, const std::string& dataFile,
+                                          const LockLayout& layout, int32_t records) {
+  const std::string out = dir.File("seen");
+  EXPECT_EQ(testing_support::RunChild("data_table_lock_prober", {dataFile, std::to_string(layout.RecordByte(records)),
+                                                                 std::to_string(layout.RecordByte(1)), out}),
+            0);
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // What another process sees of our record locks: each maximal run of locked neighbours as one write
 // lock over exactly its bytes (record n on byte T - n), nothing between runs, and a record unlocked
 // inside a transaction still locked until the commit.
@@ -492,16 +506,7 @@ TEST_F(DataTableTest, AnotherProcessSeesExactlyTheRecordBytesHeld) {
   LocalTableHandle table = fixture.Open("Counter");
   const LockLayout layout = LockLayout::Of(fixture.engine);
   const std::string dataFile = table->FilePath(FileKind::kData);
-  const auto probe = [&] {
-    const std::string out = dir.File("seen");
-    EXPECT_EQ(testing_support::RunChild("data_table_lock_prober", {dataFile, std::to_string(layout.RecordByte(kProbed)),
-                                                                   std::to_string(layout.RecordByte(1)), out}),
-              0);
-    std::ifstream in(out);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  };
+  const auto probe = [&] { return ProbeRecordLocks(dir, dataFile, layout, kProbed); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.in_transaction) fixture.database->StartTransaction({"Counter"});
@@ -554,17 +559,7 @@ TEST_F(DataTableTest, ManyRecordLocksInATransactionCoverTheTable) {
   LocalTableHandle otherTable = otherDatabase->OpenTable("Counter", {.display_name = "Counter"});
   const LockLayout layout = LockLayout::Of(fixture.engine);
   const std::string dataFile = table->FilePath(FileKind::kData);
-  const auto probe = [&] {
-    const std::string out = dir.File("seen");
-    EXPECT_EQ(
-        testing_support::RunChild("data_table_lock_prober", {dataFile, std::to_string(layout.RecordByte(3 * kMany)),
-                                                             std::to_string(layout.RecordByte(1)), out}),
-        0);
-    std::ifstream in(out);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  };
+  const auto probe = [&] { return ProbeRecordLocks(dir, dataFile, layout, 3 * kMany); };
   const std::vector<std::string> wholeTable = {std::to_string(layout.TableLockStart()) + ' ' +
                                                std::to_string(layout.MaxRecords) + ' ' + std::to_string(F_WRLCK)};
   const auto lock = [&](LocalTableHandle& holder, int32_t record) {
