@@ -8,6 +8,9 @@
 //           file's locks (the records an UPDATE by a range of an unordered index changes).
 // Timed per iteration: 100 more records of the same spread locked and unlocked again (no
 // transaction, so each unlock gives the byte back at once).
+// RecordLocksInTransaction: the same inside a transaction, as a statement or a posting holds them:
+// the held locks are taken in it, and each timed unlock waits for its end (the byte stays held).
+// Past the escalation threshold the table's locks are one cover, and the cost no longer grows.
 // RawByteLocks does the same straight through fcntl(F_OFD_SETLK) on a scratch file, none of the
 // engine's bookkeeping between: what the system's lock list alone costs at the same counts.
 // Reported: ns_per_lock, a lock and its unlock. Compare the held = 100 and held = 10,000 lines of
@@ -69,6 +72,31 @@ void RecordLocks(benchmark::State& state) {
   state.counters["ns_per_lock"] = seconds * 1e9 / static_cast<double>(locks);
 }
 
+void RecordLocksInTransaction(benchmark::State& state) {
+  cairn::LocalTable& table = LockTable::Get().Table();
+  cairn::TDataDirectory& database = table.Database();
+  const auto held = static_cast<int32_t>(state.range(0));
+  const auto spread = static_cast<int32_t>(state.range(1));
+  const auto record = [&](int32_t i) { return 1 + i * spread; };
+  database.StartTransaction({"Locks"});
+  for (int32_t i = 0; i < held; ++i) table.LockRecord(record(i));
+  double seconds = 0;
+  int64_t locks = 0;
+  int32_t next = held;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = next; i < next + kTimedLocks; ++i) table.LockRecord(record(i));
+    for (int32_t i = next + kTimedLocks - 1; i >= next; --i) table.UnlockRecord(record(i));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    locks += kTimedLocks;
+    next += kTimedLocks;
+  }
+  database.Rollback();
+  table.ReleaseLocks(cairn::HeldLocks::kAll);
+  table.ReadUnlock();
+  state.counters["ns_per_lock"] = seconds * 1e9 / static_cast<double>(locks);
+}
+
 bool SetLock(int fd, short type, int64_t byte) {
   struct flock lock {};
   lock.l_type = type;
@@ -107,6 +135,11 @@ BENCHMARK(RawByteLocks)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(50);
 BENCHMARK(RecordLocks)
+    ->ArgNames({"held", "spread"})
+    ->ArgsProduct({{100, 10'000}, {1, 10}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
+BENCHMARK(RecordLocksInTransaction)
     ->ArgNames({"held", "spread"})
     ->ArgsProduct({{100, 10'000}, {1, 10}})
     ->Unit(benchmark::kMicrosecond)

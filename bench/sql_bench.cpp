@@ -35,7 +35,7 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/query_statement.h"
-#include "side_by_side.h"
+#include "sql_rows.h"
 
 namespace {
 
@@ -178,61 +178,9 @@ class Workspace {
   sqlite3* sqlite_ = nullptr;
 };
 
-// Every column of every result row read through the cursor's field reader into a 64-bit integer
-// (NULL as 0), as ReadSqlite reads each with sqlite3_column_int64, and a checksum of the values.
-int64_t ReadOurs(cairn::SqlCursor& cursor) {
-  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
-  std::vector<int16_t> columns;
-  std::vector<bool> wide;
-  for (int16_t f = 1; f <= cursor.Fields().Count(); ++f) {
-    const FieldDescriptor& field = *cursor.Fields().At(f);
-    if (field.Hidden()) continue;
-    columns.push_back(f);
-    wide.push_back(field.Type() == cairn::kFieldTypeLargeInt);
-  }
-  int64_t sum = 0;
-  cursor.First();
-  while (cursor.GetNextRecord(record) == 0) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      int64_t value = 0;
-      if (wide[c]) {
-        if (cursor.GetFieldData(columns[c], record, {reinterpret_cast<uint8_t*>(&value), 8})) value = 0;
-      } else {
-        int32_t narrow = 0;
-        if (!cursor.GetFieldData(columns[c], record, {reinterpret_cast<uint8_t*>(&narrow), 4})) value = narrow;
-      }
-      sum += value;
-    }
-    ++sum;
-  }
-  return sum;
-}
-
-int64_t ReadSqlite(sqlite3_stmt* statement) {
-  int64_t sum = 0;
-  const int columns = sqlite3_column_count(statement);
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    for (int c = 0; c < columns; ++c) sum += sqlite3_column_int64(statement, c);
-    ++sum;
-  }
-  sqlite3_reset(statement);
-  return sum;
-}
-
 void Compare(benchmark::State& state, const std::string& ours_sql, const std::string& sqlite_sql) {
   Workspace& workspace = Workspace::Get();
-  cairn::TQueryStatement statement(workspace.Use());
-  statement.Prepare(ours_sql);
-  sqlite3_stmt* reference = nullptr;
-  sqlite3_prepare_v2(workspace.Sqlite(), sqlite_sql.c_str(), -1, &reference, nullptr);
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, BigRows(), [&] { return ReadOurs(*statement.Execute().cursor); },
-        [&] { return ReadSqlite(reference); });
-  }
-  sqlite3_finalize(reference);
-  side_by_side::Report(state, totals);
+  sql_rows::Compare(state, workspace.Use(), workspace.Sqlite(), ours_sql, sqlite_sql, BigRows());
 }
 
 void RangeAggregate(benchmark::State& state) {

@@ -2,8 +2,8 @@
 #   cmake -DRULES=<build>/include_rules.cmake -DSOURCE_DIR=<tree root> -P check_includes.cmake
 #
 # Every library folder may include headers of its own folder and of the
-# libraries it links, directly or through them; its *_test.cpp files (and the
-# *_test_support.h headers only they include) may also
+# libraries it links, directly or through them; its *_test.cpp files and fuzz targets
+# (*_fuzz.cpp, test programs too), and the *_test_support.h headers only they include, may also
 # include what the folder's test program links (testing/). RULES, written by
 # kestal_include_direction_test() from the CMake link dependencies, lists those
 # folders; the layer order lives there and nowhere else.
@@ -19,7 +19,7 @@
 # interfaces); the local and view kinds sit behind them. The link dependencies cannot say so (the
 # interface library links the view library, and a program links the local kinds), so the rule is
 # written here. A file of those layers includes no header of the folders below and no local_*
-# header of the database layer. Its tests (*_test.cpp) may, within what their program links: a
+# header of the database layer. Its tests (*_test.cpp, *_fuzz.cpp) may, within what their program links: a
 # test sets up data with the local kinds. A test support header reaches them only through the
 # fixture helper, which registers the local kinds and makes a local session. The composition root
 # (app/main) is a program, not a library, and is not checked here.
@@ -50,13 +50,13 @@ foreach(folder ${kestal_folders})
   file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(path ${files})
     get_filename_component(name ${path} NAME)
-    if(name MATCHES "(_test\\.cpp|_test_support\\.h)$")
+    if(name MATCHES "(_test\\.cpp|_fuzz\\.cpp|_test_support\\.h)$")
       set(allowed ${tests_see_${folder}})
     else()
       set(allowed ${sees_${folder}})
     endif()
     set(behind_interfaces OFF)
-    if(folder MATCHES "${interface_layers_pattern}" AND NOT name MATCHES "_test\\.cpp$")
+    if(folder MATCHES "${interface_layers_pattern}" AND NOT name MATCHES "_(test|fuzz)\\.cpp$")
       set(behind_interfaces ON)
     endif()
     math(EXPR checked "${checked} + 1")

@@ -443,8 +443,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const std::string& dir : system_text) {
-    // A Qt root names its module folders too, as Qt's own include paths do.
     system.emplace_back(dir);
+    // A Qt root stands for its module folders too, as Qt's own include paths do, whichever of
+    // Qt's targets the configuring folder happened to see.
+    std::error_code error;
+    if (!fs::is_directory(fs::path(dir) / "QtCore", error)) continue;
+    std::vector<fs::path> modules;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+      if (entry.is_directory() && entry.path().filename().string().starts_with("Qt")) modules.push_back(entry.path());
+    }
+    std::sort(modules.begin(), modules.end());
+    system.insert(system.end(), modules.begin(), modules.end());
   }
 
   Checker checker(root, system);

@@ -98,7 +98,11 @@ inline void EvaluateOperand(TExpToken& token, const ExpEvalContext& context) {
     case kOpNotInSubSelect: {
       TExpToken& holder = RequiredArgument(token, 1);
       auto* sub_query = dynamic_cast<ExpSubQuery*>(holder.Owner);
-      if (sub_query != nullptr) outcome = sub_query->ExecuteSubQuery(token) > 0;
+      if (sub_query != nullptr) {
+        // The tested value is of the row being evaluated: the sub-query reads it as it stands.
+        EvaluateExpression(RequiredArgument(token, 0), context);
+        outcome = sub_query->ExecuteSubQuery(token) > 0;
+      }
       if (token.Code == kOpNotInSubSelect) outcome = !outcome;
       break;
     }

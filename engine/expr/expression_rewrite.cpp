@@ -438,8 +438,10 @@ void MirrorCompareOperator(TExpToken& token) {
       token.Code = kOpGreaterOrEqual;
       break;
     default:
-      break;
+      return;
   }
+  // The operator as written turns too, so that the tree's SQL text says what it now compares.
+  for (char& c : token.Text) c = c == '<' ? '>' : c == '>' ? '<' : c;
 }
 
 TExpToken& SwapOperands(TExpToken& token) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/expr/expression_eval_test_support.h"
+#include "engine/expr/expression_sql_text.h"
 
 namespace cairn {
 namespace {
@@ -277,6 +278,11 @@ TEST(ExpressionRewrite, TreeEdits) {
   auto tree = h.Compile("5 < i");
   SwapCompareOperands(*tree);
   EXPECT_EQ(Shape(tree.get()), "(> i 5)");
+  // The operator's text turns with it: a plan shows the comparison as it now reads.
+  EXPECT_EQ(RenderExpression(tree.get()), "i > 5");
+  auto at_least = h.Compile("5 <= i");
+  SwapCompareOperands(*at_least);
+  EXPECT_EQ(RenderExpression(at_least.get()), "i >= 5");
   EXPECT_EQ(FirstColumnToken(tree.get())->Name, "i");
 
   auto both = h.Compile("(i = 1) AND (s = 'x')");

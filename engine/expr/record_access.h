@@ -74,8 +74,9 @@ class ExpAutoIncSource {
 class ExpSubQuery {
  public:
   virtual ~ExpSubQuery() = default;
-  // Runs the sub-query for the IN or NOT IN token (its argument 0 holds the tested value) and
-  // returns the record count of the result cursor afterwards.
+  // Runs the sub-query for the IN or NOT IN token (its argument 0 holds the tested value, which the
+  // evaluator has just evaluated for the row at hand) and returns the record count of the result
+  // cursor afterwards.
   virtual int32_t ExecuteSubQuery(TExpToken& in_token) = 0;
 };
 

@@ -9,21 +9,14 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/server/server_test_support.h"
 #include "engine/server/threads/server_thread.h"
+#include "testing/hex_text.h"
 
 namespace cairn {
 namespace {
 
 using namespace server_testing;
 
-std::string Hex(std::span<const uint8_t> bytes) {
-  std::string text;
-  char two[3];
-  for (uint8_t byte : bytes) {
-    std::snprintf(two, sizeof(two), "%02x", byte);
-    text += two;
-  }
-  return text;
-}
+using ::testing_support::Hex;
 
 class MessageExchangeTest : public ::testing::Test {
  protected:

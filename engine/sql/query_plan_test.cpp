@@ -1,11 +1,13 @@
-// The plan value of one execution: what the run follows (join order, each join's access path, the
-// WHERE parts checked after the joins) and what the plan text tells, made before anything runs.
+// The plan value of one execution: what the run follows (join order, each table's range, filters
+// and checks, each join's key search or filter, the WHERE parts checked after the joins) and what
+// the plan text tells, made before anything runs; planning leaves the cursors as it found them and
+// the run takes off what it put on.
 #include "engine/sql/plan/query_plan.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/expr/expression_sql_text.h"
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/plan/execution_plan.h"
 #include "engine/sql/sql_test_support.h"
 #include "engine/sql/statement_dispatch.h"
 
@@ -60,7 +62,7 @@ TEST_F(QueryPlanTest, TheRunFollowsTheJoinOrderAccessPathsAndPartsAfterTheJoinsO
   // Customer drives the OUTER join; Orders is found by a key search of its CustID index.
   EXPECT_EQ(plan.join_order[0]->TableName, "Customer");
   ASSERT_EQ(plan.joins[0].size(), 1u);
-  const JoinAccessPath& access = plan.AccessOf(*plan.join_order[0], 0);
+  const JoinAccess& access = plan.AccessOf(*plan.join_order[0], 0);
   EXPECT_TRUE(access.KeySearch());
   EXPECT_GT(access.index, 0);
   ASSERT_NE(access.value, nullptr);
@@ -117,6 +119,65 @@ TEST_F(QueryPlanTest, AnExecutionsJoinOrderIsItsPlansAndLeavesThePreparedJoinsAs
   const QueryPlan again = PlanSelectRun(*prepared_);
   EXPECT_EQ(again.Driver(), plan.Driver());
   EXPECT_TRUE(again.JoinsOf(*again.Driver())[0].reversed);
+}
+
+TEST_F(QueryPlanTest, ThePlanHoldsEachTablesRangeFiltersAndChecksAndEachJoinsFilter) {
+  const QueryPlan plan = PlanOf(
+      "SELECT Name, Total FROM Customer c, Orders o WHERE o.OrderID > c.CustID AND c.CustID BETWEEN 2 AND 4 AND "
+      "o.Total + 0 > 100",
+      false);
+  const BoundTable& customer = *prepared_->FindTableByCorrelation("c");
+  const BoundTable& orders = *prepared_->FindTableByCorrelation("o");
+  // The primary key's range reads the customers.
+  const TableAccess& customer_access = *plan.AccessOfTable(customer);
+  ASSERT_TRUE(customer_access.range.has_value());
+  EXPECT_EQ(customer_access.range->index, 0);
+  EXPECT_TRUE(customer_access.filters.empty());
+  EXPECT_EQ(customer_access.row_check, nullptr);
+  // The orders' own part costs more as a filter than the range: each order is checked as it is read.
+  const TableAccess& orders_access = *plan.AccessOfTable(orders);
+  EXPECT_FALSE(orders_access.range.has_value());
+  EXPECT_TRUE(orders_access.filters.empty());
+  ASSERT_NE(orders_access.row_check, nullptr);
+  EXPECT_NE(RenderExpression(orders_access.row_check.get()).find("Total"), std::string::npos);
+  // The join reads the orders through a filter made when planning, whose constant takes the
+  // customer's value at each step.
+  ASSERT_EQ(plan.Driver(), &customer);
+  const PlannedJoin& join = plan.JoinsOf(customer).at(0);
+  EXPECT_FALSE(join.access.KeySearch());
+  ASSERT_NE(join.access.filter.tree, nullptr);
+  ASSERT_EQ(join.access.filter.operands.size(), 1u);
+  const JoinFilter::Operand& operand = join.access.filter.operands[0];
+  EXPECT_EQ(FollowPath(join.access.filter.tree.get(), operand.path)->Kind, kTokenConstant);
+  EXPECT_EQ(RenderExpression(operand.source), "c.CustID");
+  EXPECT_EQ(plan.after_joins, nullptr);
+}
+
+TEST_F(QueryPlanTest, PlanningLeavesTheCursorsAsItFoundThemAndTheRunTakesOffWhatItPutOn) {
+  const std::string sql =
+      "SELECT Name, Total FROM Customer c, Orders o WHERE o.OrderID > c.CustID AND c.CustID BETWEEN 2 AND 4 AND "
+      "c.Name <> 'Name3' AND o.Total < 300";
+  auto untouched = [&] {
+    for (const auto& table : prepared_->Tables()) {
+      SqlCursor& cursor = *table->Cursor;
+      EXPECT_FALSE(cursor.Filtered()) << table->CorrelationName;
+      EXPECT_EQ(cursor.GetRecordCount(), cursor.GetTotalRecordCount()) << table->CorrelationName;
+    }
+  };
+  for (const bool plan_wanted : {false, true}) {
+    PlanOf(sql, plan_wanted);
+    std::vector<uint8_t> indexes;
+    for (const auto& table : prepared_->Tables()) indexes.push_back(table->Cursor->IndexNumber());
+    untouched();
+    auto run = MakeQueryRun(*prepared_);
+    for (int execution = 0; execution < 2; ++execution) {
+      ASSERT_TRUE(ExecuteQuery(*run));
+      // Customers 2 and 4, each with the orders numbered above it and totalling less than 300.
+      EXPECT_EQ(run->RowsAffected(), 27 + 25);
+      untouched();
+      for (size_t i = 0; i < indexes.size(); ++i) EXPECT_EQ(prepared_->Tables()[i]->Cursor->IndexNumber(), indexes[i]);
+    }
+  }
 }
 
 }  // namespace

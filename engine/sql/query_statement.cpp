@@ -43,6 +43,7 @@ class LocalStatement final : public StatementBackend {
     context_.MaxRowCount = select ? max_row_count : -1;
     try {
       prepared_ = PrepareQuery(context_, *query_);
+      run_ = MakeQueryRun(*prepared_);
     } catch (...) {
       Release();
       throw;
@@ -62,7 +63,7 @@ class LocalStatement final : public StatementBackend {
   }
 
   ExecuteResult Execute(const StatementParameters& parameters, const ExecuteOptions& options) override {
-    if (!prepared_) owner_.RaiseExecutionError("The statement has not been prepared");
+    if (!run_) owner_.RaiseExecutionError("The statement has not been prepared");
     AssignParamValues(parameters);
     plan_.Reset(options.plan_wanted);
     context_.Progress = nullptr;
@@ -82,13 +83,13 @@ class LocalStatement final : public StatementBackend {
     }
     ExecuteResult result;
     try {
-      result.completed = ExecuteQuery(*prepared_);
+      result.completed = ExecuteQuery(*run_);
     } catch (const platform::ConvertError& error) {
       // A value the expressions cannot compute (SQRT of a negative, a float overflow) fails the
       // statement with the engine's error, as every other failure of a running statement does.
       owner_.RaiseExecutionError(error.what());
     }
-    if (query_->Kind == kStatementSelect) result.cursor = prepared_->ResultCursor();
+    if (query_->Kind == kStatementSelect) result.cursor = run_->ResultCursor();
     if (options.plan_wanted) result.plan = plan_.Text();
     return result;
   }
@@ -97,9 +98,9 @@ class LocalStatement final : public StatementBackend {
     if (query_ && query_->Kind == kStatementSelect) context_.MaxRowCount = count;
   }
 
-  SqlCursor* GetResultCursor() override { return prepared_ ? prepared_->ResultCursor() : nullptr; }
-  double ExecutionTime() const override { return prepared_ ? prepared_->ExecutionTime() : 0; }
-  int32_t RowsAffected() const override { return prepared_ ? prepared_->RowsAffected() : 0; }
+  SqlCursor* GetResultCursor() override { return run_ ? run_->ResultCursor() : nullptr; }
+  double ExecutionTime() const override { return run_ ? run_->ExecutionTime() : 0; }
+  int32_t RowsAffected() const override { return run_ ? run_->RowsAffected() : 0; }
 
   void SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted) override {
     SqlCursor* cursor = GetResultCursor();
@@ -118,6 +119,11 @@ class LocalStatement final : public StatementBackend {
   }
 
   void Release() noexcept override {
+    // The run goes first: its result and what it put on the tables' cursors.
+    try {
+      run_.reset();
+    } catch (...) {
+    }
     try {
       prepared_.reset();
     } catch (...) {
@@ -174,6 +180,7 @@ class LocalStatement final : public StatementBackend {
   StatementContext context_;
   PlanWriter plan_;
   std::unique_ptr<PreparedQuery> prepared_;
+  std::unique_ptr<QueryRun> run_;
 };
 
 }  // namespace

@@ -29,64 +29,14 @@
 #include <sstream>
 
 #include "engine/sql/sql_test_support.h"
+#include "engine/sql/sqlite_test_support.h"
 
 namespace cairn {
 namespace {
 
 using sql_testing::SqlDatabase;
 
-class Sqlite {
- public:
-  Sqlite() {
-    sqlite3_open(":memory:", &db_);
-    Exec("PRAGMA case_sensitive_like = ON");
-  }
-  ~Sqlite() { sqlite3_close(db_); }
-
-  void Exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message != nullptr ? message : "?";
-      sqlite3_free(message);
-      throw std::runtime_error("sqlite: " + text + ": " + sql);
-    }
-  }
-
-  std::vector<std::string> Rows(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_) + ": " + sql);
-    }
-    std::vector<std::string> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        if (c > 0) row += "|";
-        switch (sqlite3_column_type(statement, c)) {
-          case SQLITE_NULL:
-            row += "NULL";
-            break;
-          case SQLITE_INTEGER:
-            row += std::to_string(sqlite3_column_int64(statement, c));
-            break;
-          case SQLITE_FLOAT:
-            row += std::to_string(static_cast<long long>(sqlite3_column_double(statement, c)));
-            break;
-          default:
-            row += reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-            break;
-        }
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+using sql_testing::Sqlite;
 
 std::vector<std::string> OurRows(SqlDatabase& db, const std::string& sql) {
   auto statement = db.Statement();
@@ -753,6 +703,81 @@ TEST(ChangeDifferential, RandomChangesLeaveTheSameRowsAsSqlite) {
         ++failures;
         ADD_FAILURE() << "change " << i << " (seed " << seed << "): " << sql << "\nleft " << table.name
                       << " apart from SQLite's";
+      }
+    }
+  }
+}
+
+// Integer columns holding their type's extreme values, read without an index, through an ascending
+// index and through a descending one: every comparison and BETWEEN with a bound at or next to the
+// limits finds what SQLite finds, and UPDATE and DELETE through the same conditions change the
+// same rows. Index ranges must reach the first and the last value the type holds.
+TEST(SelectDifferential, IntegerRangesAtTheTypesLimitsAgreeWithSqlite) {
+  struct IntegerType {
+    std::string name;
+    std::string lowest;
+    std::string highest;
+    std::vector<std::string> values;  // from the lowest to the highest
+  };
+  const std::vector<IntegerType> types = {
+      {"SMALLINT", "-32768", "32767", {"-32768", "-32767", "-1", "0", "1", "32766", "32767"}},
+      {"INTEGER",
+       "-2147483648",
+       "2147483647",
+       {"-2147483648", "-2147483647", "-1", "0", "1", "2147483646", "2147483647"}},
+      {"LARGEINT",
+       "-9223372036854775808",
+       "9223372036854775807",
+       {"-9223372036854775808", "-9223372036854775807", "-1", "0", "1", "9223372036854775806", "9223372036854775807"}},
+  };
+  for (const IntegerType& type : types) {
+    SqlDatabase ours(sql_testing::kSmallCache);
+    Sqlite reference;
+    // n: no index; a: an ascending index on k; d: a descending one.
+    const std::vector<std::string> tables = {"n", "a", "d"};
+    for (const std::string& table : tables) {
+      const std::string create = "CREATE TABLE " + table + " (id INTEGER, k " + type.name + ")";
+      RunOurs(ours, create);
+      reference.Exec(create);
+      for (size_t i = 0; i < type.values.size(); ++i) {
+        const std::string insert =
+            "INSERT INTO " + table + " VALUES (" + std::to_string(i + 1) + ", " + type.values[i] + ")";
+        RunOurs(ours, insert);
+        reference.Exec(insert);
+      }
+    }
+    for (const std::string& sql : {"CREATE INDEX ak ON a (k)", "CREATE INDEX dk ON d (k DESC)"}) {
+      RunOurs(ours, sql);
+      reference.Exec(sql);
+    }
+    const std::vector<std::string> bounds = {type.values[0], type.values[1], "0", type.values[5], type.values[6]};
+    std::vector<std::string> conditions;
+    for (const std::string& bound : bounds) {
+      for (const char* op : {"=", "<", "<=", ">", ">="}) conditions.push_back(std::string("k ") + op + " " + bound);
+      conditions.push_back("k BETWEEN " + bound + " AND " + type.highest);
+      conditions.push_back("k BETWEEN " + type.lowest + " AND " + bound);
+    }
+    for (const std::string& condition : conditions) {
+      for (const std::string& table : tables) {
+        const std::string sql = "SELECT id FROM " + table + " WHERE " + condition;
+        EXPECT_EQ(OurRows(ours, sql), reference.Rows(sql)) << type.name << ": " << sql;
+      }
+    }
+    const std::vector<std::string> changes = {
+        "UPDATE # SET id = id + 100 WHERE k >= " + type.highest,
+        "UPDATE # SET id = id + 200 WHERE k <= " + type.lowest,
+        "UPDATE # SET id = id + 400 WHERE k BETWEEN " + type.values[5] + " AND " + type.highest,
+        "DELETE FROM # WHERE k = " + type.highest,
+        "DELETE FROM # WHERE k < " + type.values[1],
+    };
+    for (const std::string& change : changes) {
+      for (const std::string& table : tables) {
+        std::string sql = change;
+        sql.replace(sql.find('#'), 1, table);
+        RunOurs(ours, sql);
+        reference.Exec(sql);
+        const std::string contents = "SELECT id, k FROM " + table;
+        EXPECT_EQ(OurRows(ours, contents), reference.Rows(contents)) << type.name << ": after " << sql;
       }
     }
   }

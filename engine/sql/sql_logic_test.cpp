@@ -8,6 +8,10 @@
 //                                    order (nosort) or compared as sorted lists (rowsort); or
 //                                    "<n> values hashing to <md5>" over those lines; executed a
 //                                    second time, the prepared statement must give the same rows
+//   plan                             the statement's plan text follows "----" line by line, blank
+//                                    lines too, up to its footer (the seconds read "<seconds>")
+//   oracle sqlite                    from here on every statement runs in SQLite too, and every
+//                                    query must give SQLite's rows as well as those written
 //
 // <types> has one letter per column: I integer, R real (three decimals), T text. CREATE TABLE and
 // INSERT statements build the tables; every query runs through TQueryStatement. Each fixture runs
@@ -17,10 +21,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sstream>
 
 #include "engine/core/values/md5.h"
 #include "engine/sql/sql_test_support.h"
+#include "engine/sql/sqlite_test_support.h"
 
 namespace cairn {
 namespace {
@@ -30,7 +37,7 @@ using sql_testing::SqlDatabase;
 
 struct Record {
   int line = 0;
-  std::string kind;  // "statement ok", "statement error", "query"
+  std::string kind;  // "statement ok", "statement count", "statement error", "query", "plan", "oracle"
   std::string argument;
   std::string sort;
   std::string sql;
@@ -67,16 +74,26 @@ std::vector<Record> ReadFixture(const std::string& path) {
       record.kind = "query";
       record.argument = second;
       words >> record.sort;
+    } else if (first == "plan" || first == "oracle") {
+      record.kind = first;
+      record.argument = second;
     } else {
       ADD_FAILURE() << path << ":" << number << ": unknown record " << line;
       continue;
     }
     bool results = false;
-    while (std::getline(in, line)) {
+    while (record.kind != "oracle" && std::getline(in, line)) {
       ++number;
       const std::string trimmed = Trim(line);
+      if (results && record.kind == "plan") {
+        // A plan has blank lines of its own: it ends with the rule after its footer.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        record.expected.push_back(line);
+        if (record.expected.size() >= 2 && record.expected[record.expected.size() - 2].rfind(">>>>>", 0) == 0) break;
+        continue;
+      }
       if (trimmed.empty()) break;
-      if (record.kind == "query" && trimmed == "----") {
+      if ((record.kind == "query" || record.kind == "plan") && trimmed == "----") {
         results = true;
         continue;
       }
@@ -102,7 +119,19 @@ std::string Md5Hex(const std::string& text) {
   return hex;
 }
 
-void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) {
+// The plan text as the fixtures write it: LF line ends and the footer's seconds as "<seconds>".
+std::string PlanText(const std::string& text) {
+  std::string plan = std::regex_replace(text, std::regex("\r\n"), "\n");
+  return std::regex_replace(plan, std::regex(" in [0-9.e-]+ seconds"), " in <seconds> seconds");
+}
+
+void RunRecord(SqlDatabase& db, std::optional<sql_testing::Sqlite>& oracle, const Record& record,
+               const std::string& where) {
+  if (record.kind == "oracle") {
+    ASSERT_EQ(record.argument, "sqlite") << where;
+    oracle.emplace();
+    return;
+  }
   const bool setup =
       record.kind == "statement ok" && (record.sql.rfind("CREATE", 0) == 0 || record.sql.rfind("INSERT", 0) == 0);
   if (setup) {
@@ -115,9 +144,22 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
         auto statement = db.Statement();
         statement->Prepare(line);
         statement->Execute();
+        if (oracle) oracle->Exec(line);
       } catch (const std::exception& e) {
         ADD_FAILURE() << where << ": " << e.what() << "\n" << line;
       }
+    }
+    return;
+  }
+  if (record.kind == "plan") {
+    try {
+      auto statement = db.Statement();
+      statement->Prepare(record.sql);
+      std::string wanted;
+      for (const std::string& line : record.expected) wanted += line + "\n";
+      EXPECT_EQ(PlanText(statement->Execute({}, {.plan_wanted = true}).plan) + "\n", wanted) << where;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << where << ": " << e.what() << "\n" << record.sql;
     }
     return;
   }
@@ -139,9 +181,11 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
     ExecuteResult result = statement->Execute();
     if (record.kind == "statement count") {
       EXPECT_EQ(std::to_string(statement->RowsAffected()), record.argument) << where << "\n" << record.sql;
+    }
+    if (record.kind != "query") {
+      if (oracle) oracle->Exec(record.sql);
       return;
     }
-    if (record.kind != "query") return;
     ASSERT_NE(result.cursor, nullptr) << where;
     const auto values_of = [&](SqlCursor& cursor) {
       std::vector<std::vector<std::string>> rows = sql_testing::ResultRows(cursor, record.argument);
@@ -151,6 +195,13 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
       return values;
     };
     const std::vector<std::string> values = values_of(*result.cursor);
+    if (oracle) {
+      std::vector<std::vector<std::string>> rows = oracle->Values(record.sql);
+      if (record.sort == "rowsort") std::sort(rows.begin(), rows.end());
+      std::vector<std::string> expected;
+      for (const auto& row : rows) expected.insert(expected.end(), row.begin(), row.end());
+      EXPECT_EQ(values, expected) << where << ": SQLite's rows differ\n" << record.sql;
+    }
     // What one execution plans must not stay behind for the next.
     ExecuteResult again = statement->Execute();
     ASSERT_NE(again.cursor, nullptr) << where;
@@ -174,8 +225,9 @@ void RunRecord(SqlDatabase& db, const Record& record, const std::string& where) 
 
 void RunFixture(const std::string& path, CacheSize cache) {
   SqlDatabase db(cache);
+  std::optional<sql_testing::Sqlite> oracle;
   for (const Record& record : ReadFixture(path)) {
-    RunRecord(db, record, std::filesystem::path(path).filename().string() + ":" + std::to_string(record.line));
+    RunRecord(db, oracle, record, std::filesystem::path(path).filename().string() + ":" + std::to_string(record.line));
   }
 }
 

@@ -17,7 +17,8 @@
 // exception that is not the engine's numbered error, a hang past the watchdog, or a rollback that
 // leaves a table changed. A result or an engine error is an answer.
 //
-// The program that runs the target installs the local kinds (the test program does).
+// The target works on files: it registers the local kinds itself, whether it runs as a libFuzzer
+// program or inside the test program.
 #include <strings.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "engine/core/database/data_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/bind/sql_cursor.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/run/result_table.h"
@@ -136,8 +138,8 @@ struct Scratch {
     // Small caches: the tables are tiny, and pages then leave the cache often.
     engine.Settings().SetMaxTableDataBufferSize(32 << 10);
     engine.Settings().SetMaxTableIndexBufferSize(32 << 10);
+    RegisterLocalKinds();
     engine.Start("cairn.lck");
-    // A session of the kind the program registered.
     session = dynamic_cast<TDataSession*>(engine.Sessions().CreateSession());
     if (session == nullptr) Fail("no data sessions in this program", "");
     session->SetPrivateDir(folder + "/private/");
@@ -358,10 +360,13 @@ Outcome Run(Scratch& scratch, const std::string& sql, const RunOptions& options)
 }
 
 // A SELECT of the grammar also runs with NOJOINOPTIMIZE, and the order the planner chooses for the
-// joins must not change its rows: with KESTAL_SQL_FUZZ_COMPARE set, or when the program that runs
-// the target asks for it (SqlStatementFuzzCompareJoinOrders).
+// joins must not change its rows: with KESTAL_SQL_FUZZ_COMPARE set (to anything but 0), or when the
+// program that runs the target asks for it (SqlStatementFuzzCompareJoinOrders).
 bool& CompareWanted() {
-  static bool wanted = std::getenv("KESTAL_SQL_FUZZ_COMPARE") != nullptr;
+  static bool wanted = [] {
+    const char* value = std::getenv("KESTAL_SQL_FUZZ_COMPARE");
+    return value != nullptr && std::string_view(value) != "0";
+  }();
   return wanted;
 }
 

@@ -227,6 +227,10 @@ inline std::string FormatValue(SqlCursor& cursor, std::vector<uint8_t>& record, 
     std::snprintf(buffer, sizeof(buffer), "%.3f", as_double());
   } else if (type == 'T' && field.Type() == kFieldTypeFloat) {
     std::snprintf(buffer, sizeof(buffer), "%.15g", as_double());
+  } else if (field.Type() == kFieldTypeSmallInt || field.Type() == kFieldTypeInteger ||
+             field.Type() == kFieldTypeWord || field.Type() == kFieldTypeLargeInt) {
+    // Exactly: a double holds no LARGEINT beyond 2^53.
+    std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(IntegerValueOf(token)));
   } else {
     std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(std::llround(as_double())));
   }

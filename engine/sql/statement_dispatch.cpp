@@ -1,6 +1,6 @@
 // Preparing and executing by statement kind: SELECT binds through select_binding.cpp and runs
 // through select_executor.cpp; the other kinds bind through change_binding.cpp and run through
-// change_executor.cpp. Both plan through where_optimizer.cpp when prepared, and each execution
+// change_executor.cpp. Both plan through query_preparation.cpp when prepared, and each execution
 // through execution_plan.cpp before it runs.
 #include "engine/sql/statement_dispatch.h"
 
@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/sql/plan/execution_plan.h"
 #include "engine/sql/plan/plan_text.h"
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/plan/query_preparation.h"
 #include "engine/sql/run/change_executor.h"
-#include "engine/sql/run/result_table.h"
 #include "engine/sql/run/select_executor.h"
 
 namespace cairn {
@@ -28,7 +28,6 @@ void Prepare(PreparedQuery& query) {
     query.PrepareChange();
   }
   PlanQuery(query);
-  if (query.HasResultTable()) ResultTable(query).Create();
 }
 
 void WritePlanHead(PlanWriter& plan, const PreparedQuery& query) {
@@ -50,16 +49,16 @@ void WritePlanHead(PlanWriter& plan, const PreparedQuery& query) {
   plan.WriteBlock(text);
 }
 
-void WritePlanFoot(PlanWriter& plan, const PreparedQuery& query) {
-  if (query.Parent() != nullptr) {
+void WritePlanFoot(PlanWriter& plan, const QueryRun& run) {
+  if (run.Parent() != nullptr) {
     plan.Rule('-');
     plan.Blank();
     return;
   }
   plan.Rule('=');
   char number[64];
-  std::snprintf(number, sizeof(number), "%.15g", query.ExecutionTime());
-  plan.Write(">>>>> " + std::to_string(query.RowsAffected()) + " rows affected in " + number + " seconds");
+  std::snprintf(number, sizeof(number), "%.15g", run.ExecutionTime());
+  plan.Write(">>>>> " + std::to_string(run.RowsAffected()) + " rows affected in " + number + " seconds");
   plan.Rule('=');
 }
 
@@ -71,45 +70,51 @@ std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDa
   return prepared;
 }
 
-bool ExecuteQuery(PreparedQuery& query) {
+std::unique_ptr<QueryRun> MakeQueryRun(PreparedQuery& query) { return std::make_unique<QueryRun>(query); }
+
+bool ExecuteQuery(QueryRun& run) {
   const auto start = std::chrono::steady_clock::now();
+  PreparedQuery& query = run.Query();
   PlanWriter& plan = *query.Context().Plan;
   // The frame of the plan costs as much as a small statement: it is written only when asked for.
   if (plan.Enabled()) WritePlanHead(plan, query);
-  for (const auto& sub : query.SubQueries()) {
+  for (const auto& sub : run.SubQueries()) {
     if (!ExecuteQuery(*sub)) return false;
   }
-  for (const auto& partner : query.Partners()) {
+  for (const auto& partner : run.Partners()) {
     if (!ExecuteQuery(*partner)) return false;
   }
   // Each execution is planned before it runs: the filters, ranges and join order that suit this
-  // execution's parameter values and rows. Its plan text is printed from the plan, before the run
-  // adds what only the run finds (each join's filter and key search as first used, sub-queries).
+  // execution's parameter values and rows. Its plan text is printed from the plan before the run.
+  const SubQueryResults results = [&run](const PreparedQuery& sub) -> SqlCursor* {
+    const QueryRun* sub_run = run.RunOf(sub);
+    return sub_run != nullptr ? sub_run->ResultCursor() : nullptr;
+  };
   bool done = true;
   switch (query.Parsed().Kind) {
     case kStatementSelect: {
-      const QueryPlan run_plan = PlanSelectRun(query);
+      const QueryPlan run_plan = PlanSelectRun(query, results);
       PrintPlanText(run_plan, plan);
-      done = SelectExecutor(query, run_plan).Run();
+      done = SelectExecutor(run, run_plan).Run();
       break;
     }
     case kStatementUpdate:
     case kStatementDelete: {
-      const QueryPlan run_plan = PlanRowChangeRun(query);
+      const QueryPlan run_plan = PlanRowChangeRun(query, results);
       PrintPlanText(run_plan, plan);
-      done = RunChange(query, run_plan);
+      done = RunChange(run, run_plan);
       break;
     }
     case kStatementInsert:
       PrintPlanText(PlanInsertRun(query), plan);
-      done = RunChange(query);
+      done = RunChange(run);
       break;
     default:
-      done = RunChange(query);
+      done = RunChange(run);
       break;
   }
-  query.FinishExecution(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  if (plan.Enabled()) WritePlanFoot(plan, query);
+  run.FinishExecution(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (plan.Enabled()) WritePlanFoot(plan, run);
   return done;
 }
 

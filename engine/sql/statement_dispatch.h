@@ -2,13 +2,15 @@
 // planning for it (and makes a SELECT's result table), executing runs its plan.
 //
 // Stages, each a library that sees only those before it: parse (the syntax tree), bind (the bound
-// statement, PreparedQuery), plan (join order, WHERE placement, access paths), run (the row walk,
-// the SELECT generators and the change statements). This file is above them all and calls each.
+// statement, PreparedQuery), plan (join order, WHERE placement, access paths: a QueryPlan per
+// execution), run (the result and what executions leave, QueryRun; the row walk, the SELECT
+// generators and the change statements). This file is above them all and calls each.
 #pragma once
 
 #include <memory>
 
 #include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/run/query_run.h"
 
 namespace cairn {
 
@@ -16,8 +18,12 @@ namespace cairn {
 // left as the parser made it.
 std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDataQuery& parsed);
 
-// Runs a prepared statement (its sub-queries and partners first) and writes the frame of its plan
-// text; false when a progress handler stopped it.
-bool ExecuteQuery(PreparedQuery& query);
+// The run side of a prepared statement (and of its sub-queries and partners): its result table is
+// made here.
+std::unique_ptr<QueryRun> MakeQueryRun(PreparedQuery& query);
+
+// Runs a prepared statement (its sub-queries and partners first), each planned just before it
+// runs, and writes its plan text; false when a progress handler stopped it.
+bool ExecuteQuery(QueryRun& run);
 
 }  // namespace cairn

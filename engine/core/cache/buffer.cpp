@@ -465,7 +465,11 @@ void TBufferedFile::UnlinkDirty(TBuffer* buffer) {
 
 TBuffer* TBufferedFile::TakeFreeBuffer() {
   if (HasRoom()) return NewPoolBuffer();
-  TBuffer* victim = FindVictim();
+  // Where eviction may not write (a transaction) and more than three quarters of the buffers are
+  // dirty, the cache grows without a search: each lap of searches passes every dirty buffer for the
+  // few clean ones, so a transaction that dirties what it reads would pay the square of its size.
+  const bool mostlyDirty = dirty_count_ * 4 > static_cast<int64_t>(pool_.size()) * 3 && !table_.EvictionMayWrite();
+  TBuffer* victim = mostlyDirty ? nullptr : FindVictim();
   // A buffer another file of the table used longer ago gives its bytes instead.
   while (TBuffer* older = OlderElsewhere(victim)) {
     older->owner_.DropBuffer(older);

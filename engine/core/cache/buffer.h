@@ -16,7 +16,9 @@
 //    the shared total has room, else reuses the least recently used clean, unpinned buffer among
 //    the least recent one of each other file and the least recent clean one of its own, so records
 //    and index pages hold the bytes by need. A file grows past the total only where it has nothing
-//    clean to reuse (a transaction); the trim after it gives back what is over the total.
+//    clean to reuse (a transaction), or where eviction may not write, its least recent buffer is
+//    dirty and more than three quarters of its buffers are (a search would pass three dirty buffers
+//    or more for each clean one); the trim after it gives back what is over the total.
 //  - The search for a clean buffer to reuse passes each dirty buffer once: a dirty buffer it
 //    passes moves to the most recent end, where the searches that follow do not meet it until it
 //    has aged again. So a batch that dirties thousands of buffers costs no walk per new one.

@@ -668,7 +668,8 @@ TEST_F(BufferCacheTest, ACacheOnlyLookupReadsNothingOnAMissAndCountsAsAUseOnAHit
 TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWhereverItLies) {
   // Buffers become dirty and clean again at random (SetDirty, as a write and its undo do): the
   // victim is always the least recent clean buffer, the dirty ones the search passes move to the
-  // front (so no search meets them again soon), and the cache grows only when none is clean.
+  // front (so no search meets them again soon), and the cache grows when none is clean or when
+  // the least recent one is dirty and more than three quarters are (there is then no search).
   std::mt19937 random(41);
   auto image = MakeImage(40);
   TestFile file(table_, 5, 1);
@@ -683,8 +684,10 @@ TEST_F(BufferCacheTest, InATransactionTheVictimIsTheLeastRecentCleanBufferWherev
       dirty = found->second;
       recency.erase(found);
     } else if (static_cast<int32_t>(recency.size()) == file.CacheCapacity()) {
+      const auto dirtyCount = std::count_if(recency.begin(), recency.end(), [](const auto& e) { return e.second; });
+      const bool mostlyDirty = dirtyCount * 4 > static_cast<std::ptrdiff_t>(recency.size()) * 3;
       const auto victim = std::find_if(recency.rbegin(), recency.rend(), [](const auto& e) { return !e.second; });
-      if (victim != recency.rend()) {
+      if (victim != recency.rend() && (victim == recency.rbegin() || !mostlyDirty)) {
         const std::vector<std::pair<int32_t, bool>> passed(recency.rbegin(), victim);
         recency.erase(std::next(victim).base(), recency.end());
         for (const auto& entry : passed) recency.insert(recency.begin(), entry);

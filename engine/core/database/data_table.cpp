@@ -1,6 +1,8 @@
 #include "engine/core/database/data_table.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "engine/core/values/engine_error.h"
 
@@ -53,9 +55,13 @@ bool TDataTable::LockRecord(int32_t record) {
   if (table_locked_ || deferred_table_unlock_) return false;
   if (record <= 0 || record > Limits().max_records || locked_records_.contains(record)) Raise(CAIRN_RECLOCKFAILED);
   // A record whose unlock waits for the end of the transaction is still held.
-  const bool changed = deferred_unlocks_.contains(record) ? false : AcquireRecordLock(record);
+  bool changed = false;
+  if (!deferred_unlocks_.contains(record)) {
+    changed = AcquireRecordLock(record, covered_ ? RecordByte::kCovered : RecordByte::kTake);
+  }
   locked_records_.insert(record);
   deferred_unlocks_.erase(record);
+  CoverIfMany();
   return changed;
 }
 
@@ -68,9 +74,10 @@ void TDataTable::UnlockRecord(int32_t record) {
     deferred_unlocks_.insert(record);
     return;
   }
-  if (!ReleaseRecordLock(record)) Raise(CAIRN_UNLOCKFAILED);
+  if (!covered_ && !ReleaseRecordLock(record)) Raise(CAIRN_UNLOCKFAILED);
   locked_records_.erase(record);
   deferred_unlocks_.erase(record);
+  UncoverIfNoneHeld();
 }
 
 void TDataTable::ReleaseLocks(HeldLocks which) {
@@ -78,15 +85,39 @@ void TDataTable::ReleaseLocks(HeldLocks which) {
   const std::set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
   while (!records.empty()) {
     const int32_t record = *records.rbegin();
-    ReleaseRecordLock(record);
+    if (!covered_) ReleaseRecordLock(record);
     locked_records_.erase(record);
     deferred_unlocks_.erase(record);
   }
+  UncoverIfNoneHeld();
   if (deferredOnly ? deferred_table_unlock_ : table_locked_) {
     ReleaseTableLock();
     table_locked_ = false;
     deferred_table_unlock_ = false;
   }
+}
+
+void TDataTable::CoverIfMany() {
+  if (covered_ || !in_transaction_) return;
+  const size_t held = locked_records_.size() + deferred_unlocks_.size();
+  if (held < next_cover_at_) return;
+  std::vector<int32_t> records;
+  records.reserve(held);
+  std::merge(locked_records_.begin(), locked_records_.end(), deferred_unlocks_.begin(), deferred_unlocks_.end(),
+             std::back_inserter(records));
+  if (CoverRecordLocks(records)) {
+    covered_ = true;
+  } else {
+    next_cover_at_ = held + kRecordLockEscalation;
+  }
+}
+
+void TDataTable::UncoverIfNoneHeld() {
+  if (!locked_records_.empty() || !deferred_unlocks_.empty()) return;
+  next_cover_at_ = kRecordLockEscalation;
+  if (!covered_) return;
+  covered_ = false;
+  UncoverRecordLocks();
 }
 
 bool TDataTable::LockTable() {

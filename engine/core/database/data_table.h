@@ -9,6 +9,18 @@
 // Record and table locks: this object keeps which records and whether the table it holds
 // locked, and which unlocks inside a transaction wait for its end. The operating-system side of
 // each lock is the implementation's (Acquire/Release below).
+//
+// Escalation: the system keeps a file's byte locks in one list that every lock request walks, so
+// a transaction that locks thousands of records one by one pays the square of their number. Once
+// a transaction holds kRecordLockEscalation record locks on the table, the implementation covers
+// the rest of the table lock's range around the bytes it holds (CoverRecordLocks): from then on
+// every record byte is held, another process meets a locked record (10258) or a locked table
+// (10241) wherever it tries, and further record locks take no byte of their own. The bookkeeping
+// stays per record, so cursors of this table object still exclude each other record by record and
+// LockTable still refuses while any record is held. The cover goes back (UncoverRecordLocks) when
+// the last record lock is given up, at the latest when the transaction ends. When another process
+// holds a record byte the cover is refused, nothing changes, and it is tried again after as many
+// locks more.
 #pragma once
 
 #include <array>
@@ -162,6 +174,10 @@ class TDataTable : public EngineBufferedTable {
   void UnlockTable();
   bool IsRecordLocked(int32_t record) const { return locked_records_.contains(record); }
   bool TableLocked() const { return table_locked_; }
+  // The record locks a transaction holds on one table before they are covered by one range.
+  static constexpr size_t kRecordLockEscalation = 128;
+  // Every record byte is held through the cover (escalation, above).
+  bool RecordLocksCovered() const { return covered_; }
 
   // ---- The table's share of its database's transactions.
   virtual void StartTransaction() = 0;
@@ -223,10 +239,18 @@ class TDataTable : public EngineBufferedTable {
 
   // The holder's side of the locks. A local table takes and releases the byte ranges of its
   // data file; a remote table holds nothing itself.
-  // Takes record's lock (10258 when it cannot); true when the table changed meanwhile.
-  virtual bool AcquireRecordLock(int32_t record) = 0;
+  // Takes record's lock (10258 when it cannot); true when the table changed meanwhile. With
+  // RecordByte::kCovered the cover already holds the byte: only the change check runs.
+  enum class RecordByte : uint8_t { kTake, kCovered };
+  virtual bool AcquireRecordLock(int32_t record, RecordByte byte) = 0;
   // False when the release failed.
   virtual bool ReleaseRecordLock(int32_t record) = 0;
+  // Takes what the table lock's range holds besides the bytes of records (ascending), whose locks
+  // this table holds; false, with nothing taken, when anyone else holds a byte of it. An
+  // implementation that cannot cover answers false.
+  virtual bool CoverRecordLocks(std::span<const int32_t> records) = 0;
+  // Gives back the cover and the bytes of the records it was built around.
+  virtual void UncoverRecordLocks() = 0;
   // Takes the table lock (10241 when it cannot); true when the table changed meanwhile.
   virtual bool AcquireTableLock() = 0;
   virtual bool ReleaseTableLock() = 0;
@@ -243,6 +267,10 @@ class TDataTable : public EngineBufferedTable {
   std::unique_ptr<TBlobFile> blob_file_;
 
  private:
+  // Escalation steps: cover when a transaction holds enough record locks; uncover once none is held.
+  void CoverIfMany();
+  void UncoverIfNoneHeld();
+
   TDataDirectory& directory_;
   std::string table_name_;
   std::string display_name_;
@@ -250,6 +278,9 @@ class TDataTable : public EngineBufferedTable {
   // by number, so that the end of a transaction walks only the locks it took, in ascending order.
   std::set<int32_t> locked_records_;
   std::set<int32_t> deferred_unlocks_;
+  // Escalation: the cover is held; the held count at which the next attempt to cover is made.
+  bool covered_ = false;
+  size_t next_cover_at_ = kRecordLockEscalation;
   bool table_locked_ = false;
   bool deferred_table_unlock_ = false;
   int32_t read_brackets_ = 0;

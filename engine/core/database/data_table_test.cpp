@@ -467,6 +467,20 @@ KESTAL_CHILD(data_table_lock_prober) {
   return 0;
 }
 
+// The locks another process finds on the bytes of records 1..records of the data file (the prober's
+// lines).
+std::vector<std::string> ProbeRecordLocks(const testing_support::TempDir& dir, const std::string& dataFile,
+                                          const LockLayout& layout, int32_t records) {
+  const std::string out = dir.File("seen");
+  EXPECT_EQ(testing_support::RunChild("data_table_lock_prober", {dataFile, std::to_string(layout.RecordByte(records)),
+                                                                 std::to_string(layout.RecordByte(1)), out}),
+            0);
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // What another process sees of our record locks: each maximal run of locked neighbours as one write
 // lock over exactly its bytes (record n on byte T - n), nothing between runs, and a record unlocked
 // inside a transaction still locked until the commit.
@@ -492,16 +506,7 @@ TEST_F(DataTableTest, AnotherProcessSeesExactlyTheRecordBytesHeld) {
   LocalTableHandle table = fixture.Open("Counter");
   const LockLayout layout = LockLayout::Of(fixture.engine);
   const std::string dataFile = table->FilePath(FileKind::kData);
-  const auto probe = [&] {
-    const std::string out = dir.File("seen");
-    EXPECT_EQ(testing_support::RunChild("data_table_lock_prober", {dataFile, std::to_string(layout.RecordByte(kProbed)),
-                                                                   std::to_string(layout.RecordByte(1)), out}),
-              0);
-    std::ifstream in(out);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  };
+  const auto probe = [&] { return ProbeRecordLocks(dir, dataFile, layout, kProbed); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.in_transaction) fixture.database->StartTransaction({"Counter"});
@@ -528,6 +533,95 @@ TEST_F(DataTableTest, AnotherProcessSeesExactlyTheRecordBytesHeld) {
     table->ReleaseLocks(HeldLocks::kAll);
     EXPECT_EQ(probe(), std::vector<std::string>{});
   }
+  table.Release();
+}
+
+// args: folder, record. Tries the record's lock once: 0 taken, 1 refused (10258), 2 otherwise.
+KESTAL_CHILD(data_table_record_taker) {
+  Fixture child(args[0]);
+  child.session->LockRetryCount = 0;
+  LocalTableHandle table = child.Open("Counter");
+  const uint16_t code = CodeOf([&] { table->LockRecord(std::stoi(args[1])); });
+  table.Release();
+  return code == 0 ? 0 : code == CAIRN_RECLOCKFAILED ? 1 : 2;
+}
+
+// A transaction that holds many record locks covers the whole table with them: another process and
+// another table object meet every record locked, this object still keeps its records apart, and all
+// of it goes when the last record lock does; a cover that another holder's lock is in the way of is
+// tried again later.
+TEST_F(DataTableTest, ManyRecordLocksInATransactionCoverTheTable) {
+  constexpr int32_t kMany = static_cast<int32_t>(TDataTable::kRecordLockEscalation);
+  LocalTableHandle table = fixture.Open("Counter");
+  auto other = std::make_unique<LocalSession>(fixture.engine);
+  other->LockRetryCount = 0;
+  LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", dir.path());
+  LocalTableHandle otherTable = otherDatabase->OpenTable("Counter", {.display_name = "Counter"});
+  const LockLayout layout = LockLayout::Of(fixture.engine);
+  const std::string dataFile = table->FilePath(FileKind::kData);
+  const auto probe = [&] { return ProbeRecordLocks(dir, dataFile, layout, 3 * kMany); };
+  const std::vector<std::string> wholeTable = {std::to_string(layout.TableLockStart()) + ' ' +
+                                               std::to_string(layout.MaxRecords) + ' ' + std::to_string(F_WRLCK)};
+  const auto lock = [&](LocalTableHandle& holder, int32_t record) {
+    holder->LockRecord(record);
+    holder->ReadUnlock();
+  };
+
+  // Outside a transaction locks stay one by one.
+  for (int32_t record = 1; record <= kMany; ++record) lock(table, 2 * record);
+  EXPECT_FALSE(table->RecordLocksCovered());
+  table->ReleaseLocks(HeldLocks::kAll);
+
+  // Deferred unlocks count as held; the cover comes with the lock that reaches the threshold.
+  fixture.database->StartTransaction({"Counter"});
+  for (int32_t record = 1; record < kMany; ++record) {
+    lock(table, 2 * record);
+    table->UnlockRecord(2 * record);
+  }
+  EXPECT_FALSE(table->RecordLocksCovered());
+  lock(table, 1);
+  EXPECT_TRUE(table->RecordLocksCovered());
+  EXPECT_EQ(probe(), wholeTable);
+  EXPECT_EQ(testing_support::RunChild("data_table_record_taker", {dir.path(), "3"}), 1);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(3 * kMany); }), CAIRN_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), CAIRN_LOCKED);
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), CAIRN_RECLOCKFAILED);  // held here
+  EXPECT_EQ(CodeOf([&] { table->LockTable(); }), CAIRN_LOCKED);
+  lock(table, 3);  // under the cover: no byte of its own
+  EXPECT_TRUE(table->IsRecordLocked(3));
+  table->UnlockRecord(3);
+  // Record 1 stays locked past the commit, and the cover with it until it goes.
+  fixture.database->Commit();
+  EXPECT_TRUE(table->RecordLocksCovered());
+  EXPECT_EQ(testing_support::RunChild("data_table_record_taker", {dir.path(), "3"}), 1);
+  table->UnlockRecord(1);
+  EXPECT_FALSE(table->RecordLocksCovered());
+  EXPECT_EQ(probe(), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::RunChild("data_table_record_taker", {dir.path(), "3"}), 0);
+
+  // Another holder's record refuses the cover; once it is gone the next round of locks covers.
+  lock(otherTable, 7);
+  fixture.database->StartTransaction({"Counter"});
+  for (int32_t record = 1; record <= kMany; ++record) lock(table, 2 * record + 1000);
+  EXPECT_FALSE(table->RecordLocksCovered());
+  EXPECT_EQ(CodeOf([&] { otherTable->LockRecord(3); }), 0);
+  otherTable->ReadUnlock();
+  otherTable->ReleaseLocks(HeldLocks::kAll);
+  for (int32_t record = 1; record < kMany; ++record) lock(table, 2 * record + 1001);
+  EXPECT_FALSE(table->RecordLocksCovered());
+  lock(table, 1);
+  EXPECT_TRUE(table->RecordLocksCovered());
+  EXPECT_EQ(probe(), wholeTable);
+  fixture.database->Rollback();
+  table->ReleaseLocks(HeldLocks::kAll);
+  EXPECT_FALSE(table->RecordLocksCovered());
+  EXPECT_EQ(probe(), std::vector<std::string>{});
+  EXPECT_EQ(CodeOf([&] { otherTable->LockTable(); }), 0);
+  otherTable->UnlockTable();
+
+  otherTable.Release();
+  otherDatabase.Reset();
+  other.reset();
   table.Release();
 }
 

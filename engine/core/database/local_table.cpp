@@ -802,7 +802,7 @@ bool LocalTable::TryLockDataRange(int64_t start, int64_t length) { return data_d
 
 bool LocalTable::UnlockDataRange(int64_t start, int64_t length) { return data_disk_.UnlockRegion(start, length); }
 
-bool LocalTable::AcquireRecordLock(int32_t record) {
+bool LocalTable::AcquireRecordLock(int32_t record, RecordByte byte) {
   database_.GiveBackIdleReadLocks();
   bool changed = false;
   const bool loose = !Session().StrictChangeDetection;
@@ -810,6 +810,7 @@ bool LocalTable::AcquireRecordLock(int32_t record) {
     if (loose && ReadLock()) changed = true;
   };
   takeRead();
+  if (byte == RecordByte::kCovered) return changed;
   const bool ok = RunRetryRule([&] { return TryLockDataRange(offsets_.RecordByte(record), 1); }, LockRetries(Session()),
                                LockWait(Session()),
                                [&] {
@@ -824,6 +825,41 @@ bool LocalTable::AcquireRecordLock(int32_t record) {
 }
 
 bool LocalTable::ReleaseRecordLock(int32_t record) { return UnlockDataRange(offsets_.RecordByte(record), 1); }
+
+bool LocalTable::CoverRecordLocks(std::span<const int32_t> records) {
+  // Record n's byte lies below record n - 1's: from the highest record the bytes ascend. One try,
+  // no waiting: a refused cover costs nothing, the record locks go on as they were.
+  std::vector<HeldRange> cover;
+  cover.reserve(2 * records.size() + 1);
+  int64_t next = offsets_.TableLockStart();
+  auto takeGapTo = [&](int64_t end) {
+    if (end <= next) return true;
+    if (!TryLockDataRange(next, end - next)) return false;
+    cover.push_back({next, end - next});
+    return true;
+  };
+  bool ok = true;
+  for (auto it = records.rbegin(); ok && it != records.rend(); ++it) {
+    const int64_t byte = offsets_.RecordByte(*it);
+    ok = takeGapTo(byte);
+    next = byte + 1;
+  }
+  ok = ok && takeGapTo(offsets_.Top);
+  if (!ok) {
+    for (const HeldRange& range : cover) UnlockDataRange(range.start, range.length);
+    return false;
+  }
+  for (const int32_t record : records) cover.push_back({offsets_.RecordByte(record), 1});
+  cover_ = std::move(cover);
+  return true;
+}
+
+void LocalTable::UncoverRecordLocks() {
+  // From the top down each release cuts the end off the one range the system merged them into.
+  std::sort(cover_.begin(), cover_.end(), [](const HeldRange& a, const HeldRange& b) { return a.start > b.start; });
+  for (const HeldRange& range : cover_) UnlockDataRange(range.start, range.length);
+  cover_.clear();
+}
 
 bool LocalTable::AcquireTableLock() {
   database_.GiveBackIdleReadLocks();

@@ -241,8 +241,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
 
  private:
   bool RunShareSpent() override;
-  bool AcquireRecordLock(int32_t record) override;
+  bool AcquireRecordLock(int32_t record, RecordByte byte) override;
   bool ReleaseRecordLock(int32_t record) override;
+  bool CoverRecordLocks(std::span<const int32_t> records) override;
+  void UncoverRecordLocks() override;
   bool AcquireTableLock() override;
   bool ReleaseTableLock() override;
   void Encipher(uint8_t* data, size_t size) const override;
@@ -297,6 +299,13 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::array<uint32_t, 3> counts_after_commit_{};
   bool commit_moved_counts_ = false;
   LockLayout offsets_;
+  // The byte ranges the cover of the record locks holds (CoverRecordLocks): the gaps it took and
+  // the record bytes it was built around, by first byte.
+  struct HeldRange {
+    int64_t start = 0;
+    int64_t length = 0;
+  };
+  std::vector<HeldRange> cover_;
   // The read lock's share in a read run: disk reads and operation ends since it was taken, and when.
   int32_t reads_under_lock_ = 0;
   int32_t operations_under_lock_ = 0;

@@ -44,8 +44,11 @@ class RemoteTable final : public TDataTable {
   bool AcceptPassword(const MD5Digest& /*check_value*/) override { return false; }
 
  private:
-  bool AcquireRecordLock(int32_t /*record*/) override { return false; }
+  bool AcquireRecordLock(int32_t /*record*/, RecordByte /*byte*/) override { return false; }
   bool ReleaseRecordLock(int32_t /*record*/) override { return true; }
+  // The server's table holds the locks and covers them itself.
+  bool CoverRecordLocks(std::span<const int32_t> /*records*/) override { return false; }
+  void UncoverRecordLocks() override {}
   bool AcquireTableLock() override { return false; }
   bool ReleaseTableLock() override { return true; }
 

@@ -11,21 +11,14 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/md5.h"
+#include "testing/hex_text.h"
 
 namespace cairn {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Hex(std::span<const uint8_t> bytes) {
-  std::string text;
-  char two[3];
-  for (uint8_t byte : bytes) {
-    std::snprintf(two, sizeof(two), "%02x", byte);
-    text += two;
-  }
-  return text;
-}
+using ::testing_support::Hex;
 
 // A little-endian byte builder for hand-made bodies of older versions.
 class Body {

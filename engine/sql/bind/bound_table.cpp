@@ -52,6 +52,6 @@ void BoundTable::AllocateRecordBuffer() { Record.assign(static_cast<size_t>(Curs
 int32_t BoundTable::FieldNumberByName(std::string_view name) const { return Cursor->TableFields().NumberByName(name); }
 
 // ---------------------------------------------------------------------------------------------
-// BoundJoin
+// TJoin
 
 }  // namespace cairn

@@ -133,7 +133,7 @@ void PreparedQuery::OpenSourceTables() {
     // Only the target is written.
     tables_.back()->Open(tables_.size() == 1);
   }
-  locale_ = tables_.empty() ? 0 : tables_.front()->Cursor->GetLocaleID();
+  shape_.locale = tables_.empty() ? 0 : tables_.front()->Cursor->GetLocaleID();
 }
 
 void PreparedQuery::PrepareInsert() {
@@ -212,7 +212,7 @@ void PreparedQuery::BindUpdateColumns(bool stars_allowed) {
     verifier.ErrorAtToken(*assignments_[values].ColumnToken, std::string(kColumnCountMessage));
   }
   for (const BoundAssignment& assignment : assignments_) {
-    if (assignment.Descriptor->Type() == kFieldTypeBlob) has_blob_ = true;
+    if (assignment.Descriptor->Type() == kFieldTypeBlob) shape_.has_blob = true;
   }
 }
 
@@ -244,9 +244,11 @@ void PreparedQuery::VerifyUpdateValues() {
 void PreparedQuery::OpenTarget() {
   TSourceTable reference(const_cast<TDataQuery&>(*parsed_));  // only to split the reference
   reference.SetTableName(parsed_->TargetTableName);
-  target_database_ = OpenDatabaseOf(*context_, reference.DatabaseName, target_directory_);
-  target_table_name_ = reference.TableName;
-  target_cursor_ = OpenSqlCursor(*target_directory_, {.table_name = target_table_name_, .leave_closed = true});
+  target_.database = OpenDatabaseOf(*context_, reference.DatabaseName, target_.directory);
+  target_.table_name = reference.TableName;
+  target_.cursor = OpenSqlCursor(*target_.directory, {.table_name = target_.table_name, .leave_closed = true});
+  target_.stop_words_given = parsed_->StopWords.Given;
+  for (const std::string& word : parsed_->StopWords.Value) target_.stop_words.Add(word);
 }
 
 FieldDescriptor PreparedQuery::CreateFieldDescriptor(const TCreateField& field, int16_t number) const {
@@ -304,75 +306,71 @@ IndexDescriptor PreparedQuery::BuildIndexDescriptor(const TCreateIndex& index,
   return descriptor;
 }
 
-TextIndexOptions PreparedQuery::TextOptions() {
+TextIndexOptions PreparedQuery::TextOptions() const {
   TextIndexOptions options;
-  stop_words_given_ = parsed_->StopWords.Given;
-  stop_words_ = TLocaleStringList();
-  if (stop_words_given_) {
-    for (const std::string& word : parsed_->StopWords.Value) stop_words_.Add(word);
-    options.stop_words = &stop_words_;
-  }
+  if (target_.stop_words_given) options.stop_words = &target_.stop_words;
   if (parsed_->SpaceChars.Given) options.space_chars = TextIndexSetOf(parsed_->SpaceChars.Value);
   if (parsed_->IncludeChars.Given) options.include_chars = TextIndexSetOf(parsed_->IncludeChars.Value);
   return options;
 }
 
 void PreparedQuery::PrepareCreateTable() {
-  definition_ = TableDefinition();
+  target_.definition = TableDefinition();
   OpenTarget();
   int16_t number = 0;
-  for (const auto& field : parsed_->CreateFields) definition_.Fields.push_back(CreateFieldDescriptor(*field, ++number));
+  for (const auto& field : parsed_->CreateFields)
+    target_.definition.Fields.push_back(CreateFieldDescriptor(*field, ++number));
   for (const auto& index : parsed_->CreateIndexes) {
-    IndexDescriptor descriptor = BuildIndexDescriptor(*index, definition_.Fields);
+    IndexDescriptor descriptor = BuildIndexDescriptor(*index, target_.definition.Fields);
     if (index->IndexName.empty()) {
-      definition_.Primary = descriptor;
+      target_.definition.Primary = descriptor;
     } else {
-      definition_.Secondaries.push_back(descriptor);
+      target_.definition.Secondaries.push_back(descriptor);
     }
   }
   if (parsed_->TextIndex) {
-    IndexDescriptor text = BuildIndexDescriptor(*parsed_->TextIndex, definition_.Fields);
+    IndexDescriptor text = BuildIndexDescriptor(*parsed_->TextIndex, target_.definition.Fields);
     MakeTextIndex(text);
-    definition_.TextIndexParams = text;
+    target_.definition.TextIndexParams = text;
   }
-  definition_.Header.locale_id = parsed_->LocaleID.Value;
-  definition_.Header.user_major = static_cast<uint16_t>(parsed_->UserMajorVersion.Value);
-  definition_.Header.user_minor = static_cast<uint16_t>(parsed_->UserMinorVersion.Value);
-  definition_.Header.description = parsed_->Description.Value;
-  definition_.Header.index_page_size =
-      parsed_->IndexPageSize.Given ? parsed_->IndexPageSize.Value : DefaultIndexPageSize(definition_);
-  definition_.Header.blob_block_size = parsed_->BlobBlockSize.Value;
-  definition_.Header.last_auto_inc = parsed_->LastAutoIncValue.Given ? parsed_->LastAutoIncValue.Value : 0;
-  definition_.Encrypted = parsed_->Encrypted.Value;
-  definition_.Password = parsed_->Password;
+  target_.definition.Header.locale_id = parsed_->LocaleID.Value;
+  target_.definition.Header.user_major = static_cast<uint16_t>(parsed_->UserMajorVersion.Value);
+  target_.definition.Header.user_minor = static_cast<uint16_t>(parsed_->UserMinorVersion.Value);
+  target_.definition.Header.description = parsed_->Description.Value;
+  target_.definition.Header.index_page_size =
+      parsed_->IndexPageSize.Given ? parsed_->IndexPageSize.Value : DefaultIndexPageSize(target_.definition);
+  target_.definition.Header.blob_block_size = parsed_->BlobBlockSize.Value;
+  target_.definition.Header.last_auto_inc = parsed_->LastAutoIncValue.Given ? parsed_->LastAutoIncValue.Value : 0;
+  target_.definition.Encrypted = parsed_->Encrypted.Value;
+  target_.definition.Password = parsed_->Password;
 }
 
 void PreparedQuery::PrepareCreateIndex() {
-  definition_ = TableDefinition();
+  target_.definition = TableDefinition();
   OpenTarget();
-  target_cursor_->SetOpenOptions({.exclusive = true});
-  target_cursor_->Open();
+  target_.cursor->SetOpenOptions({.exclusive = true});
+  target_.cursor->Open();
   std::vector<FieldDescriptor> fields;
-  for (int32_t n = 1; n <= target_cursor_->Fields().Count(); ++n) {
-    fields.push_back(target_cursor_->TableFields().Get(n));
+  for (int32_t n = 1; n <= target_.cursor->Fields().Count(); ++n) {
+    fields.push_back(target_.cursor->TableFields().Get(n));
   }
-  definition_.Secondaries.push_back(BuildIndexDescriptor(*parsed_->CreateIndexes.front(), fields));
-  target_cursor_->Close();
+  target_.definition.Secondaries.push_back(BuildIndexDescriptor(*parsed_->CreateIndexes.front(), fields));
+  target_.cursor->Close();
 }
 
 void PreparedQuery::PrepareAlterTable() {
-  definition_ = TableDefinition();
-  alter_changed_ = false;
+  target_.definition = TableDefinition();
+  target_.altered = false;
   OpenTarget();
-  if (parsed_->IfExists && !target_directory_->TableExists(target_table_name_)) return;
+  if (parsed_->IfExists && !target_.directory->TableExists(target_.table_name)) return;
   TExpressionVerifier& verifier = *context_->Verifier;
-  SqlCursor& cursor = *target_cursor_;
+  SqlCursor& cursor = *target_.cursor;
   cursor.SetOpenOptions({.exclusive = true});
   cursor.Open();
   const TDataQuery& q = *parsed_;
   const TableSettings settings = cursor.GetTableSettings();
   // The table's header as it is, with what the statement gives instead.
-  TableHeaderInfo& header = definition_.Header;
+  TableHeaderInfo& header = target_.definition.Header;
   header = settings.header;
   header.encrypted = false;  // the new files' encryption is the definition's own
   if (q.LocaleID.Given) header.locale_id = q.LocaleID.Value;
@@ -382,13 +380,13 @@ void PreparedQuery::PrepareAlterTable() {
   if (q.IndexPageSize.Given) header.index_page_size = q.IndexPageSize.Value;
   if (q.BlobBlockSize.Given) header.blob_block_size = q.BlobBlockSize.Value;
   if (q.LastAutoIncValue.Given) header.last_auto_inc = q.LastAutoIncValue.Value;
-  definition_.Encrypted = q.Encrypted.Given ? q.Encrypted.Value : settings.header.encrypted;
-  definition_.Password = q.Encrypted.Given ? q.Password : settings.password;
-  alter_changed_ = q.LocaleID.Given || q.UserMajorVersion.Given || q.UserMinorVersion.Given || q.Description.Given ||
-                   q.IndexPageSize.Given || q.BlobBlockSize.Given || q.LastAutoIncValue.Given || q.Encrypted.Given ||
-                   q.StopWords.Given || q.SpaceChars.Given || q.IncludeChars.Given;
+  target_.definition.Encrypted = q.Encrypted.Given ? q.Encrypted.Value : settings.header.encrypted;
+  target_.definition.Password = q.Encrypted.Given ? q.Password : settings.password;
+  target_.altered = q.LocaleID.Given || q.UserMajorVersion.Given || q.UserMinorVersion.Given || q.Description.Given ||
+                    q.IndexPageSize.Given || q.BlobBlockSize.Given || q.LastAutoIncValue.Given || q.Encrypted.Given ||
+                    q.StopWords.Given || q.SpaceChars.Given || q.IncludeChars.Given;
 
-  std::vector<FieldDescriptor>& fields = definition_.Fields;
+  std::vector<FieldDescriptor>& fields = target_.definition.Fields;
   int16_t highest = 0;
   for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
     fields.push_back(cursor.TableFields().Get(n));
@@ -402,7 +400,7 @@ void PreparedQuery::PrepareAlterTable() {
         if (item->IfNotExists) continue;
         verifier.ErrorAtToken(*item->NameToken, "Duplicate " + item->ColumnName + " column not allowed");
       }
-      alter_changed_ = true;
+      target_.altered = true;
       FieldDescriptor added = CreateFieldDescriptor(*item, ++highest);
       if (item->Position >= 1 && static_cast<size_t>(item->Position) <= fields.size()) {
         fields.insert(fields.begin() + (item->Position - 1), added);
@@ -415,7 +413,7 @@ void PreparedQuery::PrepareAlterTable() {
       if (item->IfExists) continue;
       verifier.ErrorExpected(*item->NameToken, "column name");
     }
-    alter_changed_ = true;
+    target_.altered = true;
     if (item->Drop) {
       fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(at));
       continue;
@@ -445,13 +443,14 @@ void PreparedQuery::PrepareAlterTable() {
     }
   }
 
-  if (!cursor.IsDefaultPrimaryIndex()) definition_.Primary = cursor.GetIndexDescriptor(0);
-  for (int32_t n = 1; n <= cursor.GetIndexCount(); ++n) definition_.Secondaries.push_back(cursor.GetIndexDescriptor(n));
-  bool own_primary = definition_.Primary.has_value();
+  if (!cursor.IsDefaultPrimaryIndex()) target_.definition.Primary = cursor.GetIndexDescriptor(0);
+  for (int32_t n = 1; n <= cursor.GetIndexCount(); ++n)
+    target_.definition.Secondaries.push_back(cursor.GetIndexDescriptor(n));
+  bool own_primary = target_.definition.Primary.has_value();
   for (const auto& key : q.CreateIndexes) {
-    alter_changed_ = true;
+    target_.altered = true;
     if (key->Drop) {
-      definition_.Primary.reset();
+      target_.definition.Primary.reset();
       own_primary = false;
       continue;
     }
@@ -459,16 +458,16 @@ void PreparedQuery::PrepareAlterTable() {
       verifier.RaiseExpressionError(key->Line, key->Column,
                                     "Cannot REDEFINE an existing primary index using the ADD keyword");
     }
-    definition_.Primary = BuildIndexDescriptor(*key, fields);
+    target_.definition.Primary = BuildIndexDescriptor(*key, fields);
     own_primary = true;
   }
   const IndexDescriptor text = cursor.GetIndexDescriptor(kTextIndexSlot);
-  if (text.FieldNumber(0) != 0) definition_.TextIndexParams = text;
+  if (text.FieldNumber(0) != 0) target_.definition.TextIndexParams = text;
   if (q.TextIndex) {
-    alter_changed_ = true;
+    target_.altered = true;
     IndexDescriptor rebuilt = BuildIndexDescriptor(*q.TextIndex, fields);
     MakeTextIndex(rebuilt);
-    definition_.TextIndexParams = rebuilt;
+    target_.definition.TextIndexParams = rebuilt;
   }
   cursor.Close();
 }

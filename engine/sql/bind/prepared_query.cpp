@@ -71,14 +71,10 @@ PreparedQuery::PreparedQuery(StatementContext& context, const TDataQuery& parsed
     : context_(&context), parsed_(&parsed), parent_(parent) {}
 
 PreparedQuery::~PreparedQuery() {
-  // Filters and conditions go before the cursors they name; the result before its database.
+  // Conditions go before the cursors they name.
   scan_expression_.reset();
   where_.reset();
   having_.reset();
-  try {
-    CloseResult();
-  } catch (...) {
-  }
   for (auto& table : tables_) table->Joins.clear();
   tables_.clear();
   auto_inc_tables_.clear();
@@ -86,26 +82,11 @@ PreparedQuery::~PreparedQuery() {
   sub_queries_.clear();
 }
 
-void PreparedQuery::CloseResult() {
-  if (result_cursor_) {
-    sub_query_test_.reset();
-    result_cursor_->Close({.discard_temporary = parsed_->TargetTableName.empty()});
-    result_cursor_.Reset();
-  }
-  result_database_.Reset();
-  result_directory_ = nullptr;
-}
-
-SqlCursor* PreparedQuery::ResultCursor() const {
-  if (live_) return tables_.front()->Cursor.get();
-  return result_cursor_.get();
-}
-
 ExpEvalContext PreparedQuery::EvalContext(const uint8_t* row) {
   ExpEvalContext context;
   context.Owner = this;
   context.Row = row;
-  context.Locale = locale_;
+  context.Locale = shape_.locale;
   context.Reader = this;
   if (context_->CustomFunctions != nullptr) context_->CustomFunctions->Install(context);
   return context;
@@ -127,28 +108,45 @@ PreparedQuery& PreparedQuery::AddPartner(const TDataQuery& parsed) {
 }
 
 int32_t PreparedQuery::ExecuteSubQuery(TExpToken& in_token) {
-  if (!sub_query_test_) context_->RaiseExecutionError("Internal error: the sub-query has not been run");
+  if (sub_query_test_ == nullptr) context_->RaiseExecutionError("Internal error: the sub-query has not been run");
   return sub_query_test_->ExecuteSubQuery(in_token);
 }
 
-void PreparedQuery::FinishExecution(double seconds) {
-  execution_time_ = seconds > 0 ? seconds : 0;
-  executed_ = true;
-}
-
 void PreparedQuery::ReadColumn(ExpObject* /*owner*/, const uint8_t* /*row*/, TExpToken& column) {
-  if (column.Source == &ResultRowSource()) {
-    const FieldDescriptor* field = result_fields_.at(static_cast<size_t>(column.FieldNumber - 1));
-    auto* row = const_cast<uint8_t*>(result_row_);
-    ReadFieldIntoToken(*result_cursor_, std::span<uint8_t>(row, result_cursor_->GetRecordSize()), column.FieldNumber,
-                       field, column);
-    return;
-  }
-  if (column.Source == nullptr)
+  if (column.Source == nullptr || column.Source == &ResultRowSource()) {
     context_->RaiseExecutionError("Internal error: column " + column.Name + " is not bound");
+  }
   BoundTable* table = BoundTableOf(*column.Source);
   const FieldDescriptor* field = column.FieldNumber > 0 ? table->Cursor->Fields().At(column.FieldNumber) : nullptr;
   ReadFieldIntoToken(*table->Cursor, table->Record, column.FieldNumber, field, column);
+}
+
+void PreparedQuery::RetypeWithParameters() {
+  bool any = false;
+  for (const auto& copies : context_->ParameterCopies) any = any || !copies.empty();
+  if (!any) return;
+  TExpressionVerifier& verifier = *context_->Verifier;
+  auto verify = [&](TExpToken* tree) {
+    if (tree == nullptr) return;
+    verifier.SetVerifierCallback(nullptr);
+    verifier.VerifyExpression(*tree, {.wrap_booleans = true, .allow_null = true});
+  };
+  if (IsSelect() || parsed_->Kind == kStatementUpdate || parsed_->Kind == kStatementDelete) {
+    verify(where_.get());
+    verify(scan_expression_.get());
+    for (auto& table : tables_) {
+      verify(table->ScanCondition.get());
+      for (auto& join : table->Joins) verify(join->Condition.get());
+    }
+  }
+  for (BoundAssignment& assignment : assignments_) {
+    if (!assignment.Value) continue;
+    if (parsed_->Kind == kStatementInsert) {
+      VerifyWithoutColumns(*assignment.Value);
+    } else {
+      VerifyAgainstSources(*assignment.Value, false);
+    }
+  }
 }
 
 }  // namespace cairn

@@ -4,20 +4,21 @@
 // statement (the statement's own, each set-operation partner and each IN sub-query), one
 // PreparedQuery:
 //   - BoundTable per FROM table: its database use, its open cursor and its record buffer; planning
-//     adds the joins from it to the tables nested below it and its scan condition;
+//     adds the joins from it to the tables nested below it (TJoin) and its scan condition;
 //   - BoundField per result column: its name, its types and where its value comes from (a source
 //     column, an expression over the row, an aggregate or an expression over aggregates);
 //   - copies of the WHERE, HAVING and join conditions, typed and bound to the tables (each column
 //     token's Source is its BoundTable, or the result row for HAVING), which planning splits and
-//     moves (plan/where_optimizer.h);
-//   - the result cursor on the canned result table in the session's private folder, whose files
-//     go when the cursor closes (run/result_table.h).
+//     moves (plan/query_preparation.h);
+//   - what binding found of the query's shape (QueryShape), and for a table statement its target.
 // The stages are told apart by statement kind in one place, engine/sql/statement_dispatch.cpp:
 // bind (select_binding.cpp, change_binding.cpp here), plan (plan/), then run (run/), each of which
-// sees only the stages before it. What a run sets on the cursors while it walks the rows is the
-// run's own (run/source_rows.h); what the plan of an execution decided is its value
-// (plan/query_plan.h), and the tables keep only the marks of what was set on their cursors
-// (BoundTable::WhereRange, Filtered) so that the next run can take the filters and ranges off.
+// sees only the stages before it and reads the bound statement through the interface below. An
+// execution's plan is a value (plan/query_plan.h) that the run follows; the result table, what an
+// execution leaves and what it puts on cursors belong to the run (run/query_run.h). The bound
+// statement holds no state of an execution: the tables' cursors stand as binding left them
+// whenever no run is under way (but for a live result's filters, which its run holds until the
+// next execution), and a column token holds the value it was last evaluated to.
 //
 // Data-changing statements reuse this pipeline: their target is the BoundTable at position 1 (the
 // driver), and the planner's rules for "a statement other than SELECT" keep it there; the walk over
@@ -92,12 +93,12 @@ DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name
 
 // One join link of the prepared statement: from its owner to the table joined below it, with its
 // condition. An execution may read it the other way round (plan/query_plan.h, PlannedJoin).
-class BoundJoin {
+class TJoin {
  public:
-  BoundJoin(BoundTable& owner, uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined)
+  TJoin(BoundTable& owner, uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined)
       : Owner(&owner), Kind(kind), Joined(&joined), Condition(std::move(condition)) {}
-  BoundJoin(const BoundJoin&) = delete;
-  BoundJoin& operator=(const BoundJoin&) = delete;
+  TJoin(const TJoin&) = delete;
+  TJoin& operator=(const TJoin&) = delete;
 
   BoundTable* Owner;
   uint8_t Kind;
@@ -125,12 +126,8 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   DatabaseHandle OwnDatabase;           // a use of it, unless it is the statement's database
   SqlCursorPtr Cursor;
   std::vector<uint8_t> Record;
-  std::vector<std::unique_ptr<BoundJoin>> Joins;
+  std::vector<std::unique_ptr<TJoin>> Joins;
   std::unique_ptr<TExpToken> ScanCondition;
-  // Marks of what a run set on the cursor, for the next run's reset to drop: a range of the WHERE
-  // placement (the plan's ranged_tables tell which tables are read by one), and filters.
-  bool WhereRange = false;
-  bool Filtered = false;
 
   // Opens the database and a cursor on the table: read-only unless live, exclusive when written so.
   void Open(bool live);
@@ -138,7 +135,7 @@ class BoundTable final : public ExpObject, public ExpNamedSource {
   // The field number of a name (-1 RecordID, -2 RecordHash, 0 none).
   int32_t FieldNumberByName(std::string_view name) const;
   // ANDs the condition into a join to that table of the same kind or a placeholder, or adds one.
-  BoundJoin& AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined);
+  TJoin& AddJoin(uint8_t kind, std::unique_ptr<TExpToken> condition, BoundTable& joined);
   bool HasJoin(uint8_t kind, const BoundTable& joined) const;
   // The tables below this one by real joins get their parent's position plus one.
   void RenumberJoined();
@@ -209,6 +206,37 @@ struct BoundKeyItem {
   bool Descending = false;
 };
 
+// What binding found of a query's shape; planning and running read it.
+struct QueryShape {
+  bool distinct = false;
+  bool grouped = false;  // GROUP BY, or every result column an aggregate
+  bool all_aggregates = false;
+  bool has_aggregates = false;
+  bool has_non_aggregates = false;
+  bool has_blob = false;  // a result column is a BLOB
+  bool has_calculated_blob = false;
+  bool has_aggregate_expressions = false;  // a result column is an expression over aggregates
+  bool order_by_calculated = false;
+  int32_t order_by_index = -1;    // the first table's index that serves ORDER BY, -1 when none
+  bool single_aggregate = false;  // one MIN, MAX or COUNT(*) over one table, read from an index
+  int32_t single_aggregate_index = -1;
+  bool live = false;  // the result is the first table's cursor
+  int32_t locale = 0;
+};
+
+// The target of a table statement as binding prepared it: its database, a closed cursor on it, and
+// for CREATE TABLE, ALTER TABLE and CREATE INDEX the definition to make.
+struct TableStatementTarget {
+  DatabaseHandle database;
+  TDataDirectory* directory = nullptr;
+  SqlCursorPtr cursor;
+  std::string table_name;
+  TableDefinition definition;
+  TLocaleStringList stop_words;
+  bool stop_words_given = false;
+  bool altered = false;  // ALTER TABLE changes something
+};
+
 class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColumnReader {
  public:
   PreparedQuery(StatementContext& context, const TDataQuery& parsed, PreparedQuery* parent);
@@ -229,40 +257,42 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   const std::vector<std::unique_ptr<PreparedQuery>>& Partners() const { return partners_; }
   PreparedQuery* Parent() const { return parent_; }
   // A SELECT whose rows go to a canned result table (not live).
-  bool HasResultTable() const { return IsSelect() && !live_; }
-  // What an execution leaves: its time, and that it ran.
-  void FinishExecution(double seconds);
+  bool HasResultTable() const { return IsSelect() && !shape_.live; }
+  bool LiveResult() const { return shape_.live; }
+  // Types the conditions and the assigned values again, with the parameters' values of an
+  // execution (a parameter takes its type from its value).
+  void RetypeWithParameters();
 
-  // The cursor on the result (the canned table, or the first table's cursor when live).
-  SqlCursor* ResultCursor() const;
-  int32_t RowsAffected() const { return rows_affected_; }
-  double ExecutionTime() const { return execution_time_; }
-  bool LiveResult() const { return live_; }
-  // The canned result table's name in the private folder (empty when live).
-  const std::string& ResultTableName() const { return result_table_name_; }
-  // Closes the result cursor; a canned table's files go.
-  void CloseResult();
-
-  // ExpSubQuery: the IN test of this sub-query against the outer value, through the test that
-  // running the sub-query installed (SetSubQueryTest).
+  // ExpSubQuery: the IN test of this sub-query against the outer value, through the test that the
+  // run of this sub-query installed (SetSubQueryTest); raises when no run did.
   int32_t ExecuteSubQuery(TExpToken& in_token) override;
-  // Replaces the IN test (and with the old one its filter on the result cursor).
-  void SetSubQueryTest(std::unique_ptr<ExpSubQuery> test) { sub_query_test_ = std::move(test); }
-  // ExpColumnReader: columns of the source tables' current records, or of the result row.
+  // The run's IN test while it stands (nullptr takes it away); the run owns it.
+  void SetSubQueryTest(ExpSubQuery* test) { sub_query_test_ = test; }
+  // ExpColumnReader: columns of the source tables' current records. Columns of the result row are
+  // read by the run, which owns the result.
   void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) override;
 
-  // ---- What the source tables, joins and the optimizer use.
+  // ---- The query as bound.
   StatementContext& Context() const { return *context_; }
   const TDataQuery& Parsed() const { return *parsed_; }
   bool IsSelect() const { return parsed_->Kind == kStatementSelect; }
+  const QueryShape& Shape() const { return shape_; }
   std::vector<std::unique_ptr<BoundTable>>& Tables() { return tables_; }
+  const std::vector<std::unique_ptr<BoundTable>>& Tables() const { return tables_; }
+  const std::vector<std::unique_ptr<BoundField>>& Fields() const { return fields_; }
+  const std::vector<BoundKeyItem>& OrderBy() const { return order_by_; }
+  const std::vector<BoundKeyItem>& GroupBy() const { return group_by_; }
+  TExpToken* Having() const { return having_.get(); }
+  std::vector<BoundAssignment>& Assignments() { return assignments_; }
+  // The SELECT of INSERT ... SELECT; nullptr for any other statement.
+  PreparedQuery* InsertSelect() const;
+  const TableStatementTarget& Target() const { return target_; }
+  // The full-text settings of CREATE TABLE and ALTER TABLE.
+  TextIndexOptions TextOptions() const;
   ExpEvalContext EvalContext(const uint8_t* row = nullptr);
   // Evaluates a condition against the current rows; NULL counts as false.
   bool Holds(TExpToken& condition);
-  std::unique_ptr<TExpToken>& Where() { return where_; }
   bool JoinOptimizeCosts() const { return parsed_->JoinOptimizeCosts; }
-  bool HasJoins() const { return has_joins_; }
-  void SetHasJoins() { has_joins_ = true; }
   BoundTable* FindTableByCorrelation(std::string_view name) const;
   BoundTable* TableInSlot(size_t slot) const;
   PreparedQuery* FindSubQuery(const ExpObject* parsed) const;
@@ -277,17 +307,26 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   const BoundField& FirstResultField() const;
   const BoundField& FieldAt(int32_t column) const;
   int32_t VisibleFieldCount() const;
-  const std::vector<std::unique_ptr<BoundField>>& Fields() const { return fields_; }
+
+  // ---- What planning makes of the bound conditions when the statement is prepared: it splits
+  // WHERE, moves parts to the scan expression, attaches the JOIN ... ON clauses and orders the
+  // tables (plan/query_preparation.h).
+  std::unique_ptr<TExpToken>& Where() { return where_; }
+  // The conditions over several tables that are no join, checked on every candidate row.
+  TExpToken* ScanExpression() const { return scan_expression_.get(); }
+  std::unique_ptr<TExpToken>& ScanExpressionTree() { return scan_expression_; }
+  std::vector<std::unique_ptr<TJoinExpression>>& JoinClauses() { return join_clauses_; }
+  bool HasJoins() const { return has_joins_; }
+  void SetHasJoins() { has_joins_ = true; }
+  // The tables stand in the order their conditions connect (planned when prepared); an
+  // execution keeps that order.
+  bool JoinsPlanned() const { return joins_planned_; }
+  void SetJoinsPlanned() { joins_planned_ = true; }
+  // Once the tables are in their order: the first table's index serves ORDER BY only when it
+  // still matches and TOP keeps the first rows (not otherwise, where the walk's order may differ).
+  void ReconsiderOrderByIndex();
 
  private:
-  friend class SelectBinder;
-  friend class WhereOptimizer;
-  friend class SelectExecutor;
-  friend class CandidateRows;
-  friend class ResultTable;
-  friend class ResultBatch;
-  friend class ChangeExecutor;
-
   // ---- Preparation steps (select_binding.cpp).
   void BindSelectList();
   void BindField(BoundField& field, SelectBinder& binder);
@@ -320,12 +359,9 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   void OpenTarget();
   FieldDescriptor CreateFieldDescriptor(const TCreateField& field, int16_t number) const;
   IndexDescriptor BuildIndexDescriptor(const TCreateIndex& index, const std::vector<FieldDescriptor>& fields) const;
-  TextIndexOptions TextOptions();
   void PrepareCreateTable();
   void PrepareAlterTable();
   void PrepareCreateIndex();
-  // The SELECT of INSERT ... SELECT.
-  PreparedQuery* InsertSelect() const;
 
   StatementContext* context_;
   const TDataQuery* parsed_;
@@ -342,49 +378,11 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   std::vector<std::unique_ptr<TJoinExpression>> join_clauses_;
   std::vector<std::unique_ptr<AutoIncTable>> auto_inc_tables_;
   std::vector<BoundAssignment> assignments_;
-
-  // Table statements: the target, and the definition preparation built for it.
-  DatabaseHandle target_database_;
-  TDataDirectory* target_directory_ = nullptr;
-  SqlCursorPtr target_cursor_;
-  std::string target_table_name_;
-  TableDefinition definition_;
-  TLocaleStringList stop_words_;
-  bool stop_words_given_ = false;
-  bool alter_changed_ = false;
-
-  // Flags of preparation.
-  bool distinct_ = false;
-  bool grouped_ = false;
-  bool all_aggregates_ = false;
-  bool has_aggregates_ = false;
-  bool has_non_aggregates_ = false;
-  bool has_blob_ = false;
-  bool has_calculated_blob_ = false;
-  bool has_aggregate_expressions_ = false;
-  bool order_by_calculated_ = false;
-  int32_t order_by_index_ = -1;  // the first table's index serving ORDER BY
-  int32_t single_aggregate_index_ = -1;
-  bool single_aggregate_ = false;
+  TableStatementTarget target_;
+  QueryShape shape_;
   bool has_joins_ = false;
-  bool joins_planned_ = false;  // the tables stand in the order their conditions connect
-  bool live_ = false;
-  bool executed_ = false;
-  int32_t locale_ = 0;
-
-  // Result.
-  DatabaseHandle result_database_;              // a use of the result's database, unless it is the statement's
-  TDataDirectory* result_directory_ = nullptr;  // the result's database
-  SqlCursorPtr result_cursor_;
-  std::string result_table_name_;
-  std::vector<const FieldDescriptor*> result_fields_;  // by column number - 1
-  int32_t intersect_mark_column_ = 0;
-  const uint8_t* result_row_ = nullptr;  // the row result columns are read from
-  int32_t rows_affected_ = 0;
-  double execution_time_ = 0;
-
-  // Execution state.
-  std::unique_ptr<ExpSubQuery> sub_query_test_;  // its filter stands on the result cursor
+  bool joins_planned_ = false;
+  ExpSubQuery* sub_query_test_ = nullptr;  // the run's, while it stands
 };
 
 // Binds a parse into its bound statement, which the caller runs with PreparedQuery::Execute; the

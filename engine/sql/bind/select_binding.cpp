@@ -278,37 +278,37 @@ void PreparedQuery::VerifyAgainstSources(TExpToken& tree, bool condition) {
 void PreparedQuery::PrepareSelect() {
   TExpressionVerifier& verifier = *context_->Verifier;
   if (parsed_->SelectIdentity) return;
-  distinct_ = parsed_->Distinct && !parsed_->GroupByGiven;
+  shape_.distinct = parsed_->Distinct && !parsed_->GroupByGiven;
   const bool live_requested = parent_ == nullptr ? context_->RequestLive : false;
   for (const auto& source : parsed_->SourceTables) {
     tables_.push_back(std::make_unique<BoundTable>(*this, *source));
     tables_.back()->Position = source->FromNumber;
     tables_.back()->Open(live_requested);
   }
-  locale_ = parsed_->LocaleID.Given ? parsed_->LocaleID.Value
-                                    : (tables_.empty() ? 0 : tables_.front()->Cursor->GetLocaleID());
+  shape_.locale = parsed_->LocaleID.Given ? parsed_->LocaleID.Value
+                                          : (tables_.empty() ? 0 : tables_.front()->Cursor->GetLocaleID());
   BindSelectList();
-  grouped_ = parsed_->GroupByGiven;
+  shape_.grouped = parsed_->GroupByGiven;
   if (!parsed_->GroupByGiven) {
     if (parsed_->HavingGiven) {
       verifier.ErrorAtToken(*parsed_->HavingCondition,
                             "A GROUP BY clause must exist in order to use the HAVING clause");
     }
-    if (has_aggregates_ && !has_non_aggregates_) {
-      all_aggregates_ = true;
-      grouped_ = true;
+    if (shape_.has_aggregates && !shape_.has_non_aggregates) {
+      shape_.all_aggregates = true;
+      shape_.grouped = true;
     }
     TestSingleAggregate();
   }
   if (parsed_->OrderByGiven || parsed_->OrderByImplied) CheckOrderBy();
   TestOrderByIndex();
-  live_ = IsLiveResult(live_requested);
+  shape_.live = IsLiveResult(live_requested);
   SelectBinder binder(*this);
   if (parsed_->WhereCondition) {
     where_ = context_->CopyTree(*parsed_->WhereCondition);
     binder.Verify(*where_, SelectBinder::Mode::kSourceOrSubQuery, true);
   }
-  if (live_) {
+  if (shape_.live) {
     // The first table's cursor is the result, with every WHERE part a filter on it.
     return;
   }
@@ -321,9 +321,9 @@ void PreparedQuery::PrepareSelect() {
   }
   if (tables_.size() > 1) has_joins_ = true;
   BindHaving();
-  if (grouped_ && !all_aggregates_) {
+  if (shape_.grouped && !shape_.all_aggregates) {
     CheckGroupBy();
-  } else if (distinct_) {
+  } else if (shape_.distinct) {
     CheckDistinct();
   }
 }
@@ -391,14 +391,14 @@ void PreparedQuery::BindSelectList() {
     field.Name = ResultColumnName(i, field.IsExpression ? std::string() : field.ColumnName, alias, field.Aggregate);
   }
   for (const auto& field : fields_) {
-    if (field->Aggregate != kAggregateNone) has_aggregates_ = true;
+    if (field->Aggregate != kAggregateNone) shape_.has_aggregates = true;
     if (field->Hidden) continue;
-    if (field->Aggregate == kAggregateNone && !field->IsExpression) has_non_aggregates_ = true;
-    if (field->Calculated() && HasColumnsOutsideAggregates(field->Expression.get())) has_non_aggregates_ = true;
-    if (field->ContainsAggregates) has_aggregate_expressions_ = true;
+    if (field->Aggregate == kAggregateNone && !field->IsExpression) shape_.has_non_aggregates = true;
+    if (field->Calculated() && HasColumnsOutsideAggregates(field->Expression.get())) shape_.has_non_aggregates = true;
+    if (field->ContainsAggregates) shape_.has_aggregate_expressions = true;
   }
   ReplaceInnerAggregates();
-  if (has_aggregates_ && has_non_aggregates_ && !parsed_->GroupByGiven) {
+  if (shape_.has_aggregates && shape_.has_non_aggregates && !parsed_->GroupByGiven) {
     for (const auto& field : fields_) {
       if (field->Aggregate != kAggregateNone || field->ContainsAggregates) {
         verifier.RaiseExpressionError(field->Line, field->ColumnPosition,
@@ -500,8 +500,8 @@ void PreparedQuery::FinishFieldType(BoundField& field) {
       break;
   }
   if (field.ResultType == kFieldTypeBlob) {
-    has_blob_ = true;
-    if (field.IsExpression) has_calculated_blob_ = true;
+    shape_.has_blob = true;
+    if (field.IsExpression) shape_.has_calculated_blob = true;
   }
 }
 
@@ -702,11 +702,11 @@ void PreparedQuery::BindHaving() {
 }
 
 void PreparedQuery::TestSingleAggregate() {
-  single_aggregate_ = false;
+  shape_.single_aggregate = false;
   if (!parsed_->SubQueries.empty() || tables_.size() != 1 || fields_.size() != 1) return;
   const BoundField& field = *fields_.front();
   if (field.CountStar && !parsed_->WhereGiven) {
-    single_aggregate_ = true;
+    shape_.single_aggregate = true;
     return;
   }
   if ((field.Aggregate == kAggregateMin || field.Aggregate == kAggregateMax) && !field.IsExpression &&
@@ -715,14 +715,14 @@ void PreparedQuery::TestSingleAggregate() {
     const int32_t index =
         field.Source->Cursor->FindIndexForFields(std::span<const int16_t>(&number, 1), TextCase::kSensitive);
     if (index >= 0) {
-      single_aggregate_ = true;
-      single_aggregate_index_ = index;
+      shape_.single_aggregate = true;
+      shape_.single_aggregate_index = index;
     }
   }
 }
 
 void PreparedQuery::TestOrderByIndex() {
-  order_by_index_ = -1;
+  shape_.order_by_index = -1;
   if (order_by_.empty() || tables_.empty() || !partners_.empty()) return;
   BoundTable& first = *tables_.front();
   std::vector<int16_t> numbers;
@@ -732,7 +732,7 @@ void PreparedQuery::TestOrderByIndex() {
   for (const BoundKeyItem& item : order_by_) {
     const BoundField& field = FieldAt(item.Column);
     if (field.IsExpression) {
-      order_by_calculated_ = true;
+      shape_.order_by_calculated = true;
       return;
     }
     if (field.Aggregate != kAggregateNone || field.Source != &first || field.SourceField <= 0) return;
@@ -753,17 +753,26 @@ void PreparedQuery::TestOrderByIndex() {
     if (check_direction && index.Descending() != any_descending) match = false;
     if (any_string && index.CaseInsensitive() != parsed_->OrderByNoCase) match = false;
     if (match) {
-      order_by_index_ = n;
+      shape_.order_by_index = n;
       return;
     }
   }
 }
 
+void PreparedQuery::ReconsiderOrderByIndex() {
+  if (parsed_->TopCount < 0) {
+    shape_.order_by_index = -1;
+    return;
+  }
+  TestOrderByIndex();
+}
+
 bool PreparedQuery::IsLiveResult(bool requested) const {
   if (!requested || !parsed_->TargetTableName.empty()) return false;
-  if (distinct_ || tables_.size() != 1 || parsed_->GroupByGiven || grouped_ || parsed_->HavingGiven) return false;
-  if (!order_by_.empty() && (order_by_index_ < 0 || order_by_calculated_)) return false;
-  if (has_calculated_blob_ || parsed_->TopCount >= 0) return false;
+  if (shape_.distinct || tables_.size() != 1 || parsed_->GroupByGiven || shape_.grouped || parsed_->HavingGiven)
+    return false;
+  if (!order_by_.empty() && (shape_.order_by_index < 0 || shape_.order_by_calculated)) return false;
+  if (shape_.has_calculated_blob || parsed_->TopCount >= 0) return false;
   if (!parsed_->SubQueries.empty() || !partners_.empty()) return false;
   // The cursor shows its table's own fields: only SELECT * can be that result.
   if (!parsed_->SelectAll) return false;

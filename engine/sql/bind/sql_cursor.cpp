@@ -21,11 +21,11 @@ int32_t SqlBlobBlockSize(const SqlCursor& cursor) { return cursor.GetTableSettin
 
 int32_t SqlTotalRecordCount(const SqlCursor& cursor) { return cursor.GetTotalRecordCount(); }
 
-void SqlChooseReadingOrder(SqlCursor& cursor) {
+uint8_t SqlReadingOrder(SqlCursor& cursor) {
   const int64_t threshold = cursor.Database().Engine().Settings().Values().TableFilterIndexThreshhold;
   const int64_t total = cursor.GetTotalRecordCount();
   const bool few = cursor.Filtered() && static_cast<int64_t>(cursor.GetRecordCount()) * 100 <= threshold * total;
-  cursor.SetIndexByNumber(few ? 0 : kPhysicalOrder);
+  return few ? 0 : kPhysicalOrder;
 }
 
 }  // namespace cairn

@@ -35,6 +35,6 @@ int32_t SqlTotalRecordCount(const SqlCursor& cursor);
 // Reading order for a cursor whose filters are in place: the primary index when they keep so few
 // records that the cursor lists their keys (the engine's filter index threshold), so moves go
 // straight from one to the next; physical order otherwise, which reads the file front to back.
-void SqlChooseReadingOrder(SqlCursor& cursor);
+uint8_t SqlReadingOrder(SqlCursor& cursor);
 
 }  // namespace cairn

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "engine/expr/expression_rewrite.h"
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/plan/condition_tables.h"
+#include "engine/sql/plan/join_conditions.h"
 
 namespace cairn {
 
@@ -71,7 +72,7 @@ size_t JoinLinks::InsertIndex(const BoundTable& table, const Link& link) const {
 }
 
 void JoinLinks::RerootAt(BoundTable& table, uint8_t kind, const std::function<void()>& raise_error,
-                         std::vector<const BoundJoin*>* turned) {
+                         std::vector<const TJoin*>* turned) {
   auto parent_of = [&](const BoundTable& child) {
     BoundTable* parent = JoiningTable(kind, child);
     if (parent == nullptr && kind == kJoinRightOuter) parent = JoiningTable(kJoinInner, child);
@@ -191,15 +192,11 @@ uint8_t JoinLinks::LowestLevel() const {
 }
 
 std::unique_ptr<TExpToken> JoinLinks::ConditionAsRead(const Link& link) const {
-  const TExpToken* condition = link.link->Condition.get();
-  if (condition == nullptr) return nullptr;
-  std::unique_ptr<TExpToken> copy = CopyExpression(*condition);
-  if (link.reversed) ReverseComparisons(*copy);
-  return copy;
+  return cairn::ConditionAsRead(*link.link, link.reversed);
 }
 
 void JoinLinks::Store(PreparedQuery& query) const {
-  std::vector<std::unique_ptr<BoundJoin>> pool;
+  std::vector<std::unique_ptr<TJoin>> pool;
   std::vector<std::unique_ptr<BoundTable>> tables;
   for (auto& table : query.Tables()) {
     for (auto& join : table->Joins) pool.push_back(std::move(join));

@@ -22,7 +22,7 @@ namespace cairn {
 class JoinLinks {
  public:
   struct Link {
-    BoundJoin* link = nullptr;
+    TJoin* link = nullptr;
     BoundTable* owner = nullptr;
     BoundTable* joined = nullptr;
     uint8_t kind = 0;
@@ -42,7 +42,7 @@ class JoinLinks {
   // RIGHT OUTER join on the way becomes a LEFT OUTER one, and each link turned around is handed
   // to turned. A chain that comes back to a table (no tree holds it) raises the error.
   void RerootAt(BoundTable& table, uint8_t kind, const std::function<void()>& raise_error,
-                std::vector<const BoundJoin*>* turned = nullptr);
+                std::vector<const TJoin*>* turned = nullptr);
   // Positions from the driver down, and the tables in the order of their positions.
   void Renumber();
   // Every table is reached from the driver, each through one join.

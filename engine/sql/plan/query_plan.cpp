@@ -1,7 +1,7 @@
-// The plan text of an execution, printed from its plan value once the planning is done.
+// The plan text of an execution, printed from its plan value alone.
 #include "engine/sql/plan/query_plan.h"
 
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/plan/condition_tables.h"
 
 namespace cairn {
 
@@ -141,6 +141,48 @@ void PrintJoinOrdering(const JoinOrdering& ordering, PlanWriter& out) {
   }
 }
 
+// How each join is executed, the joins from a table before those below them: the order in which
+// the walk first steps them.
+void PrintJoinSteps(const QueryPlan& plan, const BoundTable& owner, PlanWriter& out) {
+  for (const PlannedJoin& join : plan.JoinsOf(owner)) {
+    if (join.text) {
+      const JoinStepText& text = *join.text;
+      if (!text.condition.empty()) {
+        if (text.text_search) {
+          out.WriteBlock(
+              "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O "
+              "costs");
+        }
+        if (text.uses_not) {
+          out.WriteBlock(
+              "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the "
+              "need for an additional record scan to remove deleted records");
+        }
+        out.WriteBlock("The expression:");
+        out.WriteBlock(text.condition);
+        std::string line = text.rewritten ? "has been rewritten and is " : "is ";
+        line += OptimizationText(text.level);
+        if (text.cost) line += " and is estimated to cost " + std::to_string(*text.cost) + " bytes per candidate row";
+        out.WriteBlock(line);
+      }
+      if (!text.scan.empty()) {
+        out.WriteBlock("The expression:");
+        out.WriteBlock(text.scan);
+        out.WriteBlock(std::string("is ") + std::string(OptimizationText(kUnOptimized)));
+      }
+    }
+    PrintJoinSteps(plan, *join.joined, out);
+  }
+}
+
+void PrintSubQueryTest(const SubQueryTestText& test, PlanWriter& out) {
+  Heading(out, "Sub-Query Execution");
+  out.WriteBlock("The expression:");
+  out.WriteBlock(test.expression);
+  out.WriteBlock("is " + std::string(OptimizationText(test.level)) + " and is estimated to cost " +
+                 std::to_string(test.cost) + " bytes per candidate row");
+}
+
 }  // namespace
 
 std::string JoinTreeText(const JoinTreeView& tree) {
@@ -203,7 +245,9 @@ void PrintPlanText(const QueryPlan& plan, PlanWriter& out) {
           "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to consider costs "
           "when optimizing this join");
     }
+    if (plan.Driver() != nullptr) PrintJoinSteps(plan, *plan.Driver(), out);
   }
+  for (const SubQueryTestText& test : plan.sub_query_tests) PrintSubQueryTest(test, out);
 }
 
 }  // namespace cairn

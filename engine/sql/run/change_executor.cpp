@@ -23,7 +23,6 @@
 #include "engine/cursor/interface/cursor_read_run.h"
 #include "engine/cursor/interface/database_tables.h"
 #include "engine/expr/expression_eval.h"
-#include "engine/sql/plan/plan_text.h"
 #include "engine/sql/run/candidate_rows.h"
 #include "engine/sql/run/result_table.h"
 
@@ -124,9 +123,9 @@ void CheckStatementFileName(const TDataSession& session, std::string_view name) 
 
 class ChangeTransaction {
  public:
-  ChangeTransaction(StatementContext& context, const TDataQuery& parsed, BoundTable& target, int32_t& rows_affected)
-      : database_(*target.Directory), cursor_(*target.Cursor), rows_affected_(rows_affected), flush_(parsed.Flush) {
-    rows_affected_ = 0;
+  ChangeTransaction(StatementContext& context, const TDataQuery& parsed, BoundTable& target, QueryRun& run)
+      : database_(*target.Directory), cursor_(*target.Cursor), run_(run), flush_(parsed.Flush) {
+    run_.SetRowsAffected(0);
     own_ = !database_.InTransaction();
     if (parsed.CommitInterval.Given) {
       interval_ = std::max(1, parsed.CommitInterval.Value);
@@ -150,12 +149,12 @@ class ChangeTransaction {
 
   void Changed() {
     ++count_;
-    if (!own_) rows_affected_ = count_;
+    if (!own_) run_.SetRowsAffected(count_);
     if (interval_ > 0 && count_ % interval_ == 0) {
       database_.Commit({.force_flush = flush_, .end_transaction = false});
       cursor_.SaveChangeCounters();
       committed_ = count_;
-      if (own_) rows_affected_ = count_;
+      if (own_) run_.SetRowsAffected(count_);
     }
   }
   void Finish() {
@@ -165,14 +164,14 @@ class ChangeTransaction {
       cursor_.SaveChangeCounters();
       committed_ = count_;
     }
-    rows_affected_ = count_;
+    run_.SetRowsAffected(count_);
   }
   // The rows since the last commit go; the statement's own transaction ends.
   void RollBack() {
     if (!own_) return;
     own_ = false;
     database_.Rollback();
-    rows_affected_ = committed_;
+    run_.SetRowsAffected(committed_);
   }
   bool Own() const { return own_; }
   int32_t Committed() const { return committed_; }
@@ -180,7 +179,7 @@ class ChangeTransaction {
  private:
   TDataDirectory& database_;
   SqlCursor& cursor_;
-  int32_t& rows_affected_;
+  QueryRun& run_;
   bool flush_;
   bool own_ = false;
   int32_t interval_ = 0;  // 0: no commits of the statement's own (inside the caller's transaction)
@@ -193,8 +192,8 @@ class ChangeTransaction {
 
 class ChangeExecutor {
  public:
-  ChangeExecutor(PreparedQuery& query, const QueryPlan& run_plan)
-      : q_(query), context_(*query.context_), plan_(*context_.Plan), run_plan_(run_plan) {}
+  ChangeExecutor(QueryRun& run, const QueryPlan& plan)
+      : run_(run), q_(run.Query()), context_(q_.Context()), plan_(plan) {}
 
   bool Run();
 
@@ -212,19 +211,19 @@ class ChangeExecutor {
   void RunTransactionStatement();
   const std::string& DatabaseName();
 
+  QueryRun& run_;
   PreparedQuery& q_;
   StatementContext& context_;
-  PlanWriter& plan_;
-  const QueryPlan& run_plan_;
+  const QueryPlan& plan_;
   std::string database_name_;
 };
 
-bool RunChange(PreparedQuery& query, const QueryPlan& plan) { return ChangeExecutor(query, plan).Run(); }
+bool RunChange(QueryRun& run, const QueryPlan& plan) { return ChangeExecutor(run, plan).Run(); }
 
 bool ChangeExecutor::Run() {
-  q_.rows_affected_ = 0;
-  const ReadRun run(q_.tables_);
-  switch (q_.parsed_->Kind) {
+  run_.SetRowsAffected(0);
+  const ReadRun read_run(q_.Tables());
+  switch (q_.Parsed().Kind) {
     case kStatementInsert:
       return q_.InsertSelect() != nullptr ? RunInsertSelect() : RunInsertValues();
     case kStatementUpdate:
@@ -310,12 +309,12 @@ void ChangeExecutor::NoteIdentity(BoundTable& target) {
 }
 
 bool ChangeExecutor::RunInsertValues() {
-  BoundTable& target = *q_.tables_.front();
+  BoundTable& target = *q_.Tables().front();
   SqlCursor& cursor = *target.Cursor;
   std::span<uint8_t> record = target.Record;
   cursor.InitRecord(record);
   try {
-    for (BoundAssignment& assignment : q_.assignments_) {
+    for (BoundAssignment& assignment : q_.Assignments()) {
       TExpToken& value = *assignment.Value;
       EvaluateExpression(value, q_.EvalContext());
       StoreValue(cursor, record, assignment, value, false);
@@ -327,12 +326,12 @@ bool ChangeExecutor::RunInsertValues() {
     throw;
   }
   NoteIdentity(target);
-  q_.rows_affected_ = 1;
+  run_.SetRowsAffected(1);
   return true;
 }
 
 bool ChangeExecutor::InBatches(BoundTable& target, const std::function<bool(ChangeTransaction&)>& body) {
-  ChangeTransaction transaction(context_, *q_.parsed_, target, q_.rows_affected_);
+  ChangeTransaction transaction(context_, q_.Parsed(), target, run_);
   bool done = false;
   try {
     done = body(transaction);
@@ -360,10 +359,10 @@ bool ChangeExecutor::InBatches(BoundTable& target, const std::function<bool(Chan
 }
 
 bool ChangeExecutor::RunInsertSelect() {
-  BoundTable& target = *q_.tables_.front();
+  BoundTable& target = *q_.Tables().front();
   SqlCursor& cursor = *target.Cursor;
   PreparedQuery& select = *q_.InsertSelect();
-  SqlCursor& source = *select.ResultCursor();
+  SqlCursor& source = *run_.RunOf(select)->ResultCursor();
   std::vector<int32_t> columns;
   for (const auto& field : select.Fields()) {
     if (!field->Hidden) columns.push_back(field->Column);
@@ -387,13 +386,13 @@ bool ChangeExecutor::RunInsertSelect() {
       }
       if (row[record_layout::kStatus] != record_layout::kLive) continue;
       cursor.InitRecord(target.Record);
-      for (size_t i = 0; i < q_.assignments_.size(); ++i) {
+      for (size_t i = 0; i < q_.Assignments().size(); ++i) {
         const auto column = static_cast<int16_t>(columns[i]);
         ReadFieldIntoToken(source, row, column, source.Fields().At(column), value);
         value.DataType = source.Fields().At(column)->Type();
         value.SubType = source.Fields().At(column)->Subtype();
         value.Scale = source.Fields().At(column)->PhysicalDecimals();
-        StoreValue(cursor, target.Record, q_.assignments_[i], value, false);
+        StoreValue(cursor, target.Record, q_.Assignments()[i], value, false);
       }
       cursor.AppendRecord(target.Record, {.resync = false});
       transaction.Changed();
@@ -404,13 +403,13 @@ bool ChangeExecutor::RunInsertSelect() {
 }
 
 bool ChangeExecutor::RunRowChange(bool update) {
-  CandidateRows rows(q_, run_plan_);
+  CandidateRows rows(q_, plan_);
   rows.Reset();
-  BoundTable& target = *q_.tables_.front();
+  BoundTable& target = *q_.Tables().front();
   SqlCursor& cursor = *target.Cursor;
   // The FROM tables that name the target do not resynchronise on the statement's own changes.
   std::vector<BoundTable*> suspended;
-  for (auto& table : q_.tables_) {
+  for (auto& table : q_.Tables()) {
     if (table.get() == &target || table->Directory != target.Directory ||
         CompareShortText(table->TableName, target.TableName) != 0) {
       continue;
@@ -443,7 +442,7 @@ bool ChangeExecutor::RunRowChange(bool update) {
       if (update) {
         cursor.CheckError(static_cast<uint16_t>(cursor.GetCurrentRecord(record, RecordLock::kForEdit)));
         try {
-          for (BoundAssignment& assignment : q_.assignments_) {
+          for (BoundAssignment& assignment : q_.Assignments()) {
             TExpToken& value = *assignment.Value;
             EvaluateExpression(value, q_.EvalContext());
             StoreValue(cursor, record, assignment, value, true);
@@ -470,13 +469,13 @@ bool ChangeExecutor::RunRowChange(bool update) {
 // Table statements
 
 void ChangeExecutor::RunTableStatement() {
-  const TDataQuery& parsed = *q_.parsed_;
-  SqlCursor& cursor = *q_.target_cursor_;
-  TDataDirectory& directory = *q_.target_directory_;
-  const std::string& name = q_.target_table_name_;
+  const TDataQuery& parsed = q_.Parsed();
+  SqlCursor& cursor = *q_.Target().cursor;
+  TDataDirectory& directory = *q_.Target().directory;
+  const std::string& name = q_.Target().table_name;
   const uint8_t kind = parsed.Kind;
   const bool transfer = kind == kStatementExportTable || kind == kStatementImportTable;
-  if (kind == kStatementAlterTable && !q_.alter_changed_) return;
+  if (kind == kStatementAlterTable && !q_.Target().altered) return;
   if (parsed.IfExists && !directory.TableExists(name)) return;
   if (kind == kStatementCreateTable && parsed.IfNotExists && directory.TableExists(name)) return;
   if (cursor.Active()) cursor.Close();
@@ -493,11 +492,11 @@ void ChangeExecutor::RunTableStatement() {
   switch (kind) {
     case kStatementCreateTable: {
       TextIndexOptions text = q_.TextOptions();
-      DatabaseTables(directory).Create(name, {.definition = q_.definition_, .text = text});
+      DatabaseTables(directory).Create(name, {.definition = q_.Target().definition, .text = text});
       return;
     }
     case kStatementCreateIndex: {
-      const IndexDescriptor& index = q_.definition_.Secondaries.front();
+      const IndexDescriptor& index = q_.Target().definition.Secondaries.front();
       cursor.SetOpenOptions({});
       cursor.Open();
       const bool exists = cursor.IndexExists(index.Name());
@@ -509,19 +508,19 @@ void ChangeExecutor::RunTableStatement() {
     case kStatementAlterTable: {
       TextIndexOptions text = q_.TextOptions();
       if (!DatabaseTables(directory, {.hooks = StatementHooks(context_)})
-               .Alter(name, {.definition = q_.definition_, .text = text, .no_backup = parsed.NoBackup})) {
+               .Alter(name, {.definition = q_.Target().definition, .text = text, .no_backup = parsed.NoBackup})) {
         context_.RaiseExecutionError("The table " + name + " was not altered because it would lose data");
       }
       return;
     }
     case kStatementEmptyTable:
       cursor.Open();
-      q_.rows_affected_ = cursor.GetTotalRecordCount();
+      run_.SetRowsAffected(cursor.GetTotalRecordCount());
       cursor.EmptyTable();
       return;
     case kStatementOptimizeTable:
-      q_.rows_affected_ = DatabaseTables(directory, {.hooks = StatementHooks(context_)})
-                              .Optimize(name, {.index_name = parsed.IndexName, .no_backup = parsed.NoBackup});
+      run_.SetRowsAffected(DatabaseTables(directory, {.hooks = StatementHooks(context_)})
+                               .Optimize(name, {.index_name = parsed.IndexName, .no_backup = parsed.NoBackup}));
       return;
     case kStatementExportTable:
     case kStatementImportTable: {
@@ -542,7 +541,7 @@ void ChangeExecutor::RunTableStatement() {
         for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) options.fields.push_back(cursor.TableFields().Get(n));
       }
       RelayCursorEvents(cursor, context_);
-      q_.rows_affected_ = kind == kStatementExportTable ? cursor.ExportTable(options) : cursor.ImportTable(options);
+      run_.SetRowsAffected(kind == kStatementExportTable ? cursor.ExportTable(options) : cursor.ImportTable(options));
       return;
     }
     case kStatementVerifyTable:
@@ -584,7 +583,7 @@ void ChangeExecutor::RunTableStatement() {
 
 void ChangeExecutor::RunTransactionStatement() {
   TDataDirectory& database = *context_.Database;
-  const TDataQuery& parsed = *q_.parsed_;
+  const TDataQuery& parsed = q_.Parsed();
   if (parsed.Kind == kStatementStartTransaction) {
     if (database.InTransaction()) {
       context_.RaiseExecutionError("Transaction already in progress for " + DatabaseName() + " database");

@@ -7,11 +7,12 @@
 #include "engine/core/database/data_session.h"
 #include "engine/sql/bind/prepared_query.h"
 #include "engine/sql/plan/query_plan.h"
+#include "engine/sql/run/query_run.h"
 
 namespace cairn {
 
 // Runs a prepared statement of a kind other than SELECT; false when a progress handler stopped it.
-bool RunChange(PreparedQuery& query, const QueryPlan& plan = {});
+bool RunChange(QueryRun& run, const QueryPlan& plan = {});
 
 // The files a statement names for transfer (EXPORT ... TO, IMPORT ... FROM) and the targets of
 // SaveResult are taken as given for a local session; a session that serves a remote client may name

@@ -21,18 +21,21 @@
 
 namespace cairn {
 
-class ResultTable {
- public:
-  explicit ResultTable(PreparedQuery& query) : query_(query) {}
+// A canned result: its table, the cursor on it and its fields by column.
+struct CannedResult {
+  DatabaseHandle database;  // a use of the result's database, unless it is the statement's
+  TDataDirectory* directory = nullptr;
+  SqlCursorPtr cursor;
+  std::string table_name;
+  std::vector<const FieldDescriptor*> fields;  // by column number - 1
 
-  // Creates the table and opens the result cursor on it (exclusive, a statement result).
-  void Create();
-
- private:
-  TableDefinition Definition() const;
-  IndexDescriptor PrimaryIndex() const;
-
-  PreparedQuery& query_;
+  const FieldDescriptor& Field(int32_t column) const { return *fields[static_cast<size_t>(column - 1)]; }
+  // Closes the cursor (a temporary table's files go with it); never fails.
+  void Close(bool discard_temporary) noexcept;
 };
+
+// Creates the query's result table and opens the result cursor on it (exclusive, a statement
+// result).
+CannedResult CreateResultTable(const PreparedQuery& query);
 
 }  // namespace cairn

@@ -24,7 +24,7 @@
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/expr/operator_eval.h"
-#include "engine/sql/plan/where_optimizer.h"
+#include "engine/sql/plan/execution_plan.h"
 #include "engine/sql/run/result_table.h"
 
 namespace cairn {
@@ -97,10 +97,10 @@ std::string_view SetOperationText(uint8_t operation) {
 // transaction (the caller's) keeps its own.
 class ResultBatch {
  public:
-  explicit ResultBatch(PreparedQuery& query) : database_(*query.result_directory_) {
-    SqlCursor& cursor = *query.result_cursor_;
+  explicit ResultBatch(CannedResult& result) : database_(*result.directory) {
+    SqlCursor& cursor = *result.cursor;
     if (database_.InTransaction()) return;
-    database_.StartTransaction({query.result_table_name_});
+    database_.StartTransaction({result.table_name});
     if (!cursor.InTransaction()) {
       database_.Commit();
       return;
@@ -136,30 +136,38 @@ class ResultBatch {
 };
 
 bool SelectExecutor::Run() {
-  Reset();
-  const ReadRun run(q_.tables_);
-  if (q_.parsed_->SelectIdentity) {
-    GenerateIdentity();
-    q_.rows_affected_ = q_.result_cursor_->GetRecordCount();
-    return true;
-  }
-  if (q_.live_) {
-    SqlCursor& cursor = *q_.tables_.front()->Cursor;
+  result_ = run_.Canned();
+  // What the previous execution left on the cursors goes before anything goes on anew.
+  run_.ReleaseLiveAccess();
+  if (q_.LiveResult()) {
+    // The first table's cursor is the result: its order and filters stay until the next execution.
+    const ReadRun read_run(q_.Tables());
+    BoundTable& table = *q_.Tables().front();
+    run_.HoldLiveAccess(ApplyTableAccess(table, plan_.AccessOfTable(table), q_.JoinOptimizeCosts(), plan_.order_index));
+    SqlCursor& cursor = *table.Cursor;
     cursor.First();
-    q_.rows_affected_ = cursor.GetRecordCount();
+    run_.SetRowsAffected(cursor.GetRecordCount());
     return true;
   }
-  SqlCursor& result = *q_.result_cursor_;
+  Reset();
+  const ReadRun read_run(q_.Tables());
+  if (q_.Parsed().SelectIdentity) {
+    GenerateIdentity();
+    run_.SetRowsAffected(Result().GetRecordCount());
+    return true;
+  }
+  SqlCursor& result = Result();
   result.EmptyTable();
   result.SetIndexByNumber(0);
   bool done = true;
-  ResultBatch batch(q_);
+  ResultBatch batch(*result_);
   batch_ = &batch;
-  if (q_.all_aggregates_) {
+  const QueryShape& shape = q_.Shape();
+  if (shape.all_aggregates) {
     done = GenerateOneGroup();
-  } else if (q_.grouped_) {
+  } else if (shape.grouped) {
     done = GenerateGroups();
-  } else if (q_.distinct_) {
+  } else if (shape.distinct) {
     done = GenerateDistinct();
   } else {
     done = GeneratePlain();
@@ -169,7 +177,7 @@ bool SelectExecutor::Run() {
   batch_ = nullptr;
   result.SetIndexByNumber(0);
   result.First();
-  q_.rows_affected_ = result.GetRecordCount();
+  run_.SetRowsAffected(result.GetRecordCount());
   return done;
 }
 
@@ -194,93 +202,81 @@ namespace {
 // whose value each test replaces. The filter is made at the first test and dropped with the test.
 class InSubQueryTest final : public ExpSubQuery {
  public:
-  explicit InSubQueryTest(PreparedQuery& query) : q_(query) {}
-  ~InSubQueryTest() override {
-    SqlCursor* result = q_.ResultCursor();
-    if (!filter_ || result == nullptr || !result->Active()) return;
-    try {
-      result->DropFilter(*filter_);
-    } catch (...) {
-    }
-  }
+  InSubQueryTest(PreparedQuery& query, SqlCursor& result) : q_(query), result_(result) {}
+  ~InSubQueryTest() override = default;
   InSubQueryTest(const InSubQueryTest&) = delete;
   InSubQueryTest& operator=(const InSubQueryTest&) = delete;
 
   int32_t ExecuteSubQuery(TExpToken& in_token) override {
-    TExpToken& tested = RequiredArgument(in_token, 0);
-    EvaluateExpression(tested, q_.Parent() != nullptr ? q_.Parent()->EvalContext() : q_.EvalContext());
+    const TExpToken& tested = RequiredArgument(in_token, 0);
     if (tested.IsNull) return 0;
-    SqlCursor& result = *q_.ResultCursor();
-    if (!filter_) {
-      const BoundField& first = q_.FirstResultField();
-      auto column = std::make_unique<TExpToken>();
-      column->Kind = kTokenColumn;
-      column->SetName(first.Name);
-      column->FieldNumber = 1;
-      column->DataType = first.ResultType;
-      column->SubType = first.ResultSubType;
-      column->SetDataSize(first.ResultSize);
-      column->Scale = first.ResultScale;
-      auto value = std::make_unique<TExpToken>();
-      value->Kind = kTokenConstant;
-      value->Text = RenderExpression(&tested);
-      value->SetBufferSize(kTokenMinBufferSize);
-      value->AssignValue(tested);
-      auto test = std::make_unique<TExpToken>();
-      test->Kind = kTokenBinary;
-      test->Code = kOpEqual;
-      test->DataType = kFieldTypeBoolean;
-      test->SetDataSize(2);
-      column->Parent = value->Parent = test.get();
-      test->Left = std::move(column);
-      test->Right = std::move(value);
-      test->CaseInsensitive = IsUpperLowerFunction(&tested);
-      filter_ = result.AddFilter(std::move(test), {.estimate = true});
+    if (!access_) {
+      access_.emplace(result_);
+      filter_ = access_->AddFilter(InTestFilter(q_, tested), /*estimate=*/true, /*activate=*/false);
       // The copy the cursor keeps is taken before it plans the filter: its right side is the value.
-      value_ = result.FilterSource(*filter_)->Right.get();
+      value_ = result_.FilterSource(filter_)->Right.get();
     }
     const std::string text = value_->Text;
     value_->SetBufferSize(std::max(value_->BufferSize(), tested.BufferSize()));
     value_->AssignValue(tested);
     value_->Text = text;
-    const bool first_test = !result.GetFilterState(*filter_).active;
-    result.UpdateFilter(*filter_);
-    if (first_test) {
-      result.ActivateFilter(*filter_);
-      const FilterState filter = result.GetFilterState(*filter_);
-      PlanWriter& plan = *q_.Context().Plan;
-      if (plan.Enabled()) {
-        plan.Write("Sub-Query Execution");
-        plan.Write("-------------------");
-        plan.Blank();
-        plan.WriteBlock("The expression:");
-        plan.WriteBlock(RenderExpression(&in_token));
-        plan.WriteBlock(std::string(filter.reordered ? "has been rewritten and is " : "is ") +
-                        std::string(OptimizationText(filter.optimisation_level)) + " and is estimated to cost " +
-                        std::to_string(result.GetRecordSize()) + " bytes per candidate row");
-      }
+    result_.UpdateFilter(filter_);
+    if (!active_) {
+      result_.ActivateFilter(filter_);
+      active_ = true;
     }
-    return result.GetRecordCount();
+    return result_.GetRecordCount();
   }
 
  private:
   PreparedQuery& q_;
-  std::optional<FilterHandle> filter_;
+  SqlCursor& result_;
+  std::optional<CursorAccess> access_;
+  FilterHandle filter_{};
+  bool active_ = false;
   TExpToken* value_ = nullptr;  // the constant of the filter
+};
+
+// Reads the columns of a result row (HAVING, expressions over aggregates); the other columns from
+// the query's tables.
+class ResultRowReader final : public ExpColumnReader {
+ public:
+  ResultRowReader(PreparedQuery& query, CannedResult& result) : q_(query), result_(result) {}
+  void ReadColumn(ExpObject* owner, const uint8_t* row, TExpToken& column) override {
+    if (column.Source != &ResultRowSource()) {
+      q_.ReadColumn(owner, row, column);
+      return;
+    }
+    SqlCursor& cursor = *result_.cursor;
+    const FieldDescriptor* field = &result_.Field(column.FieldNumber);
+    auto* record = const_cast<uint8_t*>(row);
+    ReadFieldIntoToken(cursor, std::span<uint8_t>(record, cursor.GetRecordSize()), column.FieldNumber, field, column);
+  }
+
+ private:
+  PreparedQuery& q_;
+  CannedResult& result_;
 };
 
 }  // namespace
 
 void SelectExecutor::Reset() {
   rows_.Reset();
-  q_.SetSubQueryTest(nullptr);
-  if (q_.result_cursor_) q_.SetSubQueryTest(std::make_unique<InSubQueryTest>(q_));
+  run_.SetInTest(nullptr);
+  if (result_ != nullptr) run_.SetInTest(std::make_unique<InSubQueryTest>(q_, *result_->cursor));
+}
+
+void SelectExecutor::EvaluateOnRow(TExpToken& tree, const std::vector<uint8_t>& row) {
+  ResultRowReader reader(q_, *result_);
+  ExpEvalContext context = q_.EvalContext(row.data());
+  context.Reader = &reader;
+  EvaluateExpression(tree, context);
 }
 
 void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
-  row.assign(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0);
-  SqlCursor& result = *q_.result_cursor_;
-  for (const auto& field : q_.fields_) {
+  row.assign(static_cast<size_t>(Result().GetRecordSize()), 0);
+  SqlCursor& result = Result();
+  for (const auto& field : q_.Fields()) {
     if (field->Aggregate != kAggregateNone || field->ContainsAggregates) continue;
     const FieldDescriptor& target = ResultField(field->Column);
     const bool plain = field->Source != nullptr && field->SourceField > 0 && !field->IsExpression;
@@ -320,22 +316,22 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
 }
 
 void SelectExecutor::AppendRow(std::vector<uint8_t>& row) {
-  q_.result_cursor_->AppendRecord(row, {.resync = false});
-  if (q_.has_blob_) q_.result_cursor_->Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
+  Result().AppendRecord(row, {.resync = false});
+  if (q_.Shape().has_blob) Result().Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
   ++written_;
   if (batch_ != nullptr) batch_->Appended();
 }
 
 bool SelectExecutor::RowLimitReached(int64_t count) const {
-  if (context_.MaxRowCount >= 0 && q_.parent_ == nullptr && count >= context_.MaxRowCount) return true;
-  const int32_t top = q_.parsed_->TopCount;
-  if (top < 0 || !q_.partners_.empty() || q_.having_ || q_.grouped_ || q_.distinct_) return false;
-  if (!q_.order_by_.empty() && q_.order_by_index_ < 0) return false;
+  if (context_.MaxRowCount >= 0 && q_.Parent() == nullptr && count >= context_.MaxRowCount) return true;
+  const int32_t top = q_.Parsed().TopCount;
+  if (top < 0 || !q_.Partners().empty() || q_.Having() || q_.Shape().grouped || q_.Shape().distinct) return false;
+  if (!q_.OrderBy().empty() && q_.Shape().order_by_index < 0) return false;
   return count >= top;
 }
 
 void SelectExecutor::TrimTo(int32_t n) {
-  SqlCursor& result = *q_.result_cursor_;
+  SqlCursor& result = Result();
   std::vector<uint8_t> row(static_cast<size_t>(result.GetRecordSize()));
   result.SetIndexByNumber(0);
   while (result.GetRecordCount() > n) {
@@ -346,7 +342,7 @@ void SelectExecutor::TrimTo(int32_t n) {
 }
 
 void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
-  SqlCursor& result = *q_.result_cursor_;
+  SqlCursor& result = Result();
   if (written_ < n) {
     AppendRow(row);
     last_key_.clear();
@@ -377,7 +373,7 @@ void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
 
 std::string SelectExecutor::RowKey(std::span<const uint8_t> record) const {
   std::string key;
-  for (const auto& field : q_.fields_) {
+  for (const auto& field : q_.Fields()) {
     if (!field->Hidden) AppendFieldKey(key, record, ResultField(field->Column));
   }
   return key;
@@ -385,7 +381,7 @@ std::string SelectExecutor::RowKey(std::span<const uint8_t> record) const {
 
 std::string SelectExecutor::GroupKey(std::span<const uint8_t> record) const {
   std::string key;
-  for (const BoundKeyItem& item : q_.group_by_) AppendFieldKey(key, record, ResultField(item.Column));
+  for (const BoundKeyItem& item : q_.GroupBy()) AppendFieldKey(key, record, ResultField(item.Column));
   return key;
 }
 
@@ -394,12 +390,12 @@ std::string SelectExecutor::GroupKey(std::span<const uint8_t> record) const {
 
 bool SelectExecutor::GeneratePlain() {
   std::vector<uint8_t> row;
-  SqlCursor& result = *q_.result_cursor_;
-  const int32_t top = q_.parsed_->TopCount;
-  const bool keep_top = top >= 0 && !q_.order_by_.empty() && q_.order_by_index_ < 0 && q_.partners_.empty();
+  SqlCursor& result = Result();
+  const int32_t top = q_.Parsed().TopCount;
+  const bool keep_top = top >= 0 && !q_.OrderBy().empty() && q_.Shape().order_by_index < 0 && q_.Partners().empty();
   // One table whose RecordIDs the result can keep: its rows stay in their table's order.
   const IndexDescriptor primary = SqlIndexDescriptor(result, 0);
-  const bool keep_ids = q_.tables_.size() == 1 && primary.ListedFieldCount() == 1 && primary.FieldNumber(0) == -1;
+  const bool keep_ids = q_.Tables().size() == 1 && primary.ListedFieldCount() == 1 && primary.FieldNumber(0) == -1;
   CursorFlags flags = result.Flags();
   flags.KeepRecordIDs = keep_ids;
   result.SetFlags(flags);
@@ -408,7 +404,7 @@ bool SelectExecutor::GeneratePlain() {
     if (RowLimitReached(count)) return false;
     BuildRow(row);
     if (keep_ids)
-      std::memcpy(row.data() + record_layout::kRecordID, q_.tables_.front()->Record.data() + record_layout::kRecordID,
+      std::memcpy(row.data() + record_layout::kRecordID, q_.Tables().front()->Record.data() + record_layout::kRecordID,
                   4);
     if (keep_top) {
       KeepTopRows(row, top);
@@ -432,11 +428,11 @@ bool SelectExecutor::GenerateDistinct() {
     if (seen.insert(RowKey(row)).second) AppendRow(row);
     return true;
   });
-  if (q_.parsed_->TopCount >= 0 && q_.partners_.empty()) TrimTo(q_.parsed_->TopCount);
+  if (q_.Parsed().TopCount >= 0 && q_.Partners().empty()) TrimTo(q_.Parsed().TopCount);
   return done;
 }
 
-std::vector<Accumulator> SelectExecutor::NewStates() const { return std::vector<Accumulator>(q_.fields_.size()); }
+std::vector<Accumulator> SelectExecutor::NewStates() const { return std::vector<Accumulator>(q_.Fields().size()); }
 
 void SelectExecutor::Accumulate(const BoundField& field, Accumulator& state) {
   if (field.CountStar) {
@@ -475,7 +471,7 @@ void SelectExecutor::Accumulate(const BoundField& field, Accumulator& state) {
       if (!first) {
         TExpToken compare;
         EvaluateBinaryOperator(field.Aggregate == kAggregateMin ? kOpLess : kOpGreater, input, *state.extreme,
-                               q_.locale_, compare);
+                               q_.Shape().locale, compare);
         if (compare.IsNull || compare.ReadValue<int16_t>() == 0) return;
       }
       if (!state.extreme) state.extreme = std::make_unique<TExpToken>();
@@ -495,8 +491,8 @@ void SelectExecutor::Accumulate(const BoundField& field, Accumulator& state) {
 
 void SelectExecutor::Finish(Group& group) {
   std::vector<uint8_t>& row = group.row;
-  for (size_t i = 0; i < q_.fields_.size(); ++i) {
-    const BoundField& field = *q_.fields_[i];
+  for (size_t i = 0; i < q_.Fields().size(); ++i) {
+    const BoundField& field = *q_.Fields()[i];
     if (field.Aggregate == kAggregateNone) continue;
     const Accumulator& state = group.states[i];
     const FieldDescriptor& target = ResultField(field.Column);
@@ -544,21 +540,19 @@ void SelectExecutor::Finish(Group& group) {
         break;
       case kAggregateList:
         WriteBlobValue(
-            *q_.result_cursor_, row, static_cast<int16_t>(field.Column),
+            Result(), row, static_cast<int16_t>(field.Column),
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(state.list.data()), state.list.size()));
         break;
       default:
         break;
     }
   }
-  if (!q_.has_aggregate_expressions_) return;
-  q_.result_row_ = row.data();
-  for (const auto& field : q_.fields_) {
+  if (!q_.Shape().has_aggregate_expressions) return;
+  for (const auto& field : q_.Fields()) {
     if (!field->ContainsAggregates) continue;
-    EvaluateExpression(*field->Expression, q_.EvalContext());
+    EvaluateOnRow(*field->Expression, row);
     StoreTokenValue(row, ResultField(field->Column), *field->Expression);
   }
-  q_.result_row_ = nullptr;
 }
 
 bool SelectExecutor::GenerateGroups() {
@@ -571,39 +565,37 @@ bool SelectExecutor::GenerateGroups() {
     auto [at, added] = index.emplace(key, groups.size());
     if (added) groups.push_back({row, NewStates()});
     Group& group = groups[at->second];
-    for (size_t i = 0; i < q_.fields_.size(); ++i) {
-      if (q_.fields_[i]->Aggregate != kAggregateNone) Accumulate(*q_.fields_[i], group.states[i]);
+    for (size_t i = 0; i < q_.Fields().size(); ++i) {
+      if (q_.Fields()[i]->Aggregate != kAggregateNone) Accumulate(*q_.Fields()[i], group.states[i]);
     }
     return true;
   });
   for (Group& group : groups) {
     Finish(group);
-    if (q_.having_) {
-      q_.result_row_ = group.row.data();
-      const bool keep = q_.Holds(*q_.having_);
-      q_.result_row_ = nullptr;
-      if (!keep) continue;
+    if (TExpToken* having = q_.Having()) {
+      EvaluateOnRow(*having, group.row);
+      if (having->IsNull || having->ReadValue<int16_t>() == 0) continue;
     }
     AppendRow(group.row);
   }
-  if (q_.parsed_->HasRunSum) RunningSums();
-  if (q_.partners_.empty()) {
-    if (q_.parsed_->TopCount >= 0) TrimTo(q_.parsed_->TopCount);
-    if (context_.MaxRowCount >= 0 && q_.parent_ == nullptr) TrimTo(context_.MaxRowCount);
+  if (q_.Parsed().HasRunSum) RunningSums();
+  if (q_.Partners().empty()) {
+    if (q_.Parsed().TopCount >= 0) TrimTo(q_.Parsed().TopCount);
+    if (context_.MaxRowCount >= 0 && q_.Parent() == nullptr) TrimTo(context_.MaxRowCount);
   }
   return done;
 }
 
 void SelectExecutor::RunningSums() {
-  SqlCursor& result = *q_.result_cursor_;
+  SqlCursor& result = Result();
   std::vector<uint8_t> row(static_cast<size_t>(result.GetRecordSize()));
-  std::vector<int64_t> integer_totals(q_.fields_.size());
-  std::vector<double> float_totals(q_.fields_.size());
+  std::vector<int64_t> integer_totals(q_.Fields().size());
+  std::vector<double> float_totals(q_.Fields().size());
   result.SetIndexByNumber(0);
   result.First();
   while (result.GetNextRecord(row) == 0) {
-    for (size_t i = 0; i < q_.fields_.size(); ++i) {
-      const BoundField& field = *q_.fields_[i];
+    for (size_t i = 0; i < q_.Fields().size(); ++i) {
+      const BoundField& field = *q_.Fields()[i];
       if (field.Aggregate != kAggregateRunSum) continue;
       const FieldDescriptor& target = ResultField(field.Column);
       if (FieldIsNull(row, target)) continue;
@@ -629,21 +621,21 @@ void SelectExecutor::RunningSums() {
 }
 
 bool SelectExecutor::GenerateOneGroup() {
-  Group group{std::vector<uint8_t>(static_cast<size_t>(q_.result_cursor_->GetRecordSize()), 0), NewStates()};
+  Group group{std::vector<uint8_t>(static_cast<size_t>(Result().GetRecordSize()), 0), NewStates()};
   bool done = true;
-  const bool by_index =
-      q_.single_aggregate_ && !q_.scan_expression_ && !run_plan_.after_joins && q_.tables_.size() == 1;
+  const bool by_index = q_.Shape().single_aggregate && !q_.ScanExpression() && !plan_.after_joins &&
+                        !plan_.HasRowChecks() && q_.Tables().size() == 1;
   if (by_index) {
-    BoundTable& driver = *q_.tables_.front();
-    const BoundField& field = *q_.fields_.front();
+    BoundTable& driver = *q_.Tables().front();
+    const BoundField& field = *q_.Fields().front();
     if (field.CountStar) {
       group.states[0].count = driver.Cursor->GetRecordCount();
     } else {
       // MIN reads from the low end of the index, MAX from the high end, up to the first value.
       SqlCursor& cursor = *driver.Cursor;
-      const IndexDescriptor index = SqlIndexDescriptor(cursor, q_.single_aggregate_index_);
+      const IndexDescriptor index = SqlIndexDescriptor(cursor, q_.Shape().single_aggregate_index);
       const bool from_start = (field.Aggregate == kAggregateMin) != index.FieldDescending(0);
-      cursor.SetIndexByNumber(static_cast<uint8_t>(q_.single_aggregate_index_));
+      cursor.SetIndexByNumber(static_cast<uint8_t>(q_.Shape().single_aggregate_index));
       driver.AllocateRecordBuffer();
       if (from_start) {
         cursor.First();
@@ -660,8 +652,8 @@ bool SelectExecutor::GenerateOneGroup() {
     }
   } else {
     done = rows_.Walk([&] {
-      for (size_t i = 0; i < q_.fields_.size(); ++i) {
-        if (q_.fields_[i]->Aggregate != kAggregateNone) Accumulate(*q_.fields_[i], group.states[i]);
+      for (size_t i = 0; i < q_.Fields().size(); ++i) {
+        if (q_.Fields()[i]->Aggregate != kAggregateNone) Accumulate(*q_.Fields()[i], group.states[i]);
       }
       return true;
     });
@@ -669,7 +661,7 @@ bool SelectExecutor::GenerateOneGroup() {
   // Columns without aggregates (constants) take their values once.
   std::vector<uint8_t> constants;
   BuildRow(constants);
-  for (const auto& field : q_.fields_) {
+  for (const auto& field : q_.Fields()) {
     if (field->Aggregate != kAggregateNone || field->ContainsAggregates) continue;
     const FieldDescriptor& target = ResultField(field->Column);
     std::memcpy(group.row.data() + target.Offset(), constants.data() + target.Offset(),
@@ -681,10 +673,10 @@ bool SelectExecutor::GenerateOneGroup() {
 }
 
 void SelectExecutor::GenerateIdentity() {
-  SqlCursor& result = *q_.result_cursor_;
+  SqlCursor& result = Result();
   result.EmptyTable();
   std::vector<uint8_t> row(static_cast<size_t>(result.GetRecordSize()), 0);
-  StoreInteger(row, *q_.result_fields_.front(), context_.Session().LastIdentity);
+  StoreInteger(row, *result_->fields.front(), context_.Session().LastIdentity);
   AppendRow(row);
   result.First();
 }
@@ -692,9 +684,10 @@ void SelectExecutor::GenerateIdentity() {
 // ---------------------------------------------------------------------------------------------
 // Set operations
 
-std::vector<HeldRow> SelectExecutor::ReadRows() {
+std::vector<HeldRow> ReadResultRows(QueryRun& run) {
   std::vector<HeldRow> rows;
-  SqlCursor& result = *q_.result_cursor_;
+  CannedResult& canned = *run.Canned();
+  SqlCursor& result = *canned.cursor;
   result.SetIndexByNumber(0);
   result.First();
   std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
@@ -702,8 +695,8 @@ std::vector<HeldRow> SelectExecutor::ReadRows() {
     if (record[record_layout::kStatus] != record_layout::kLive) continue;
     HeldRow row;
     row.record = record;
-    for (const auto& field : q_.fields_) {
-      const FieldDescriptor& descriptor = ResultField(field->Column);
+    for (const auto& field : run.Query().Fields()) {
+      const FieldDescriptor& descriptor = canned.Field(field->Column);
       if (descriptor.Type() != kFieldTypeBlob || FieldIsNull(record, descriptor)) continue;
       row.blobs.emplace_back(static_cast<int16_t>(field->Column),
                              ReadBlobValue(result, row.record, static_cast<int16_t>(field->Column)));
@@ -714,7 +707,7 @@ std::vector<HeldRow> SelectExecutor::ReadRows() {
 }
 
 void SelectExecutor::WriteRows(const std::vector<HeldRow>& rows) {
-  SqlCursor& result = *q_.result_cursor_;
+  SqlCursor& result = Result();
   result.EmptyTable();
   written_ = 0;
   for (const HeldRow& held : rows) {
@@ -731,12 +724,12 @@ void SelectExecutor::WriteRows(const std::vector<HeldRow>& rows) {
 }
 
 void SelectExecutor::MergePartners() {
-  if (q_.partners_.empty()) return;
-  SqlCursor& result = *q_.result_cursor_;
-  std::vector<HeldRow> rows = ReadRows();
+  if (q_.Partners().empty()) return;
+  SqlCursor& result = Result();
+  std::vector<HeldRow> rows = ReadResultRows(run_);
   bool any_distinct = false;
-  for (const auto& partner : q_.partners_) {
-    const uint8_t op = partner->parsed_->SetOperation;
+  for (const auto& partner : q_.Partners()) {
+    const uint8_t op = partner->Parsed().SetOperation;
     any_distinct =
         any_distinct || op == kSetOperationUnion || op == kSetOperationIntersect || op == kSetOperationExcept;
   }
@@ -751,17 +744,17 @@ void SelectExecutor::MergePartners() {
   // A distinct operation gives a result distinct over both of its sides.
   if (any_distinct) distinct(rows);
   const int32_t visible = q_.VisibleFieldCount();
-  for (const auto& partner : q_.partners_) {
-    // The partner ran before this query: only its result rows are read, no walk to plan.
-    const QueryPlan no_walk;
-    SelectExecutor other(*partner, no_walk);
-    std::vector<HeldRow> theirs = other.ReadRows();
+  for (const auto& partner_run : run_.Partners()) {
+    // The partner ran before this query: only its result rows are read.
+    const PreparedQuery& partner = partner_run->Query();
+    const CannedResult& partner_result = *partner_run->Canned();
+    std::vector<HeldRow> theirs = ReadResultRows(*partner_run);
     // Their rows in our layout.
     for (HeldRow& row : theirs) {
       HeldRow converted;
       converted.record.assign(static_cast<size_t>(result.GetRecordSize()), 0);
       for (int32_t c = 1; c <= visible; ++c) {
-        const FieldDescriptor& from = *partner->result_fields_[static_cast<size_t>(c - 1)];
+        const FieldDescriptor& from = partner_result.Field(c);
         const FieldDescriptor& to = ResultField(c);
         if (FieldIsNull(row.record, from)) continue;
         if (from.Type() == kFieldTypeBlob) {
@@ -790,7 +783,7 @@ void SelectExecutor::MergePartners() {
       }
       row = std::move(converted);
     }
-    const uint8_t op = partner->parsed_->SetOperation;
+    const uint8_t op = partner.Parsed().SetOperation;
     std::unordered_map<std::string, int64_t> counts;
     for (const HeldRow& row : theirs) ++counts[RowKey(row.record)];
     std::vector<HeldRow> kept;
@@ -841,8 +834,8 @@ void SelectExecutor::MergePartners() {
     rows = std::move(kept);
   }
   WriteRows(rows);
-  if (q_.parsed_->TopCount >= 0) TrimTo(q_.parsed_->TopCount);
-  if (context_.MaxRowCount >= 0 && q_.parent_ == nullptr) TrimTo(context_.MaxRowCount);
+  if (q_.Parsed().TopCount >= 0) TrimTo(q_.Parsed().TopCount);
+  if (context_.MaxRowCount >= 0 && q_.Parent() == nullptr) TrimTo(context_.MaxRowCount);
 }
 
 }  // namespace cairn

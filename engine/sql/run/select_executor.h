@@ -1,5 +1,6 @@
 // The executor of a prepared SELECT: the result generators over the candidate rows
-// (candidate_rows.h), TOP and the row limit, the set operations and the sub-query's IN test.
+// (candidate_rows.h), TOP and the row limit, the set operations and the sub-query's IN test. It
+// writes the rows into the query run's result (query_run.h).
 #pragma once
 
 #include <functional>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
-#include "engine/sql/plan/plan_text.h"
 #include "engine/sql/run/candidate_rows.h"
+#include "engine/sql/run/query_run.h"
 
 namespace cairn {
 
@@ -42,16 +43,13 @@ class ResultBatch;
 
 class SelectExecutor {
  public:
-  SelectExecutor(PreparedQuery& query, const QueryPlan& plan)
-      : q_(query), context_(*query.context_), plan_(*query.context_->Plan), run_plan_(plan), rows_(query, plan) {}
+  SelectExecutor(QueryRun& run, const QueryPlan& plan)
+      : run_(run), q_(run.Query()), context_(q_.Context()), plan_(plan), rows_(q_, plan) {}
 
   bool Run();
 
-  // Rows of the result table (visible fields compared), for the set operations of a parent.
-  std::vector<HeldRow> ReadRows();
-
  private:
-  // Drops the filters of a previous run, the sub-query test's among them.
+  // Starts the run: the plan's ranges and filters go on, the IN test of a sub-query is made anew.
   void Reset();
   void BuildRow(std::vector<uint8_t>& row);
   void Accumulate(const BoundField& field, Accumulator& state);
@@ -68,23 +66,28 @@ class SelectExecutor {
   void RunningSums();
   void MergePartners();
   void WriteRows(const std::vector<HeldRow>& rows);
+  // Evaluates a tree over a row of the result (HAVING, expressions over aggregates).
+  void EvaluateOnRow(TExpToken& tree, const std::vector<uint8_t>& row);
   std::string RowKey(std::span<const uint8_t> record) const;
   std::string GroupKey(std::span<const uint8_t> record) const;
   std::vector<Accumulator> NewStates() const;
-  const FieldDescriptor& ResultField(int32_t column) const {
-    return *q_.result_fields_[static_cast<size_t>(column - 1)];
-  }
+  const FieldDescriptor& ResultField(int32_t column) const { return result_->Field(column); }
+  SqlCursor& Result() const { return *result_->cursor; }
 
+  QueryRun& run_;
   PreparedQuery& q_;
   StatementContext& context_;
-  PlanWriter& plan_;
-  const QueryPlan& run_plan_;
+  const QueryPlan& plan_;
   CandidateRows rows_;
+  CannedResult* result_ = nullptr;
   int32_t written_ = 0;
   ResultBatch* batch_ = nullptr;
   std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
   std::vector<uint8_t> top_key_;   // scratch of KeepTopRows
   std::vector<uint8_t> top_row_;
 };
+
+// The rows of a query's canned result (visible fields compared), for the set operations of a parent.
+std::vector<HeldRow> ReadResultRows(QueryRun& run);
 
 }  // namespace cairn

@@ -1,14 +1,18 @@
 // The one walk over candidate rows that SELECT, UPDATE and DELETE share: the nested-loop rows of
-// the bound tables and their joins, each join's filter or key range set for the current rows of
+// the bound tables and their joins, each join's filter or key search set for the current rows of
 // the tables before it.
 //
 // The FROM tables form a tree as the plan of the execution reads them (QueryPlan::join_order and
 // QueryPlan::joins), whose root is the driver. A row of the query is one record of the driver with
 // one record of every table below it: the driver moves through its records, and for each one every
-// join narrows its joined table with a filter built from the join condition and the current values
-// of the tables above it. NextRow advances the joined tables
-// first, the last join first, like an odometer; a join whose restart finds no row makes the joins
-// before it advance again, so no row is ever produced with an inner-joined table at its end.
+// join narrows its joined table with the access the plan gives it (a filter built from the join's
+// condition, or a key search), taking the current values of the tables above it. A record is
+// checked as it is read (the plan's check of its table, then its scan condition), so a table's
+// joins are stepped only for its records that pass; a table whose records are the same for every
+// row of the tables before it keeps them in memory after its first pass. NextRow advances the
+// joined tables first, the last join first, like an odometer; a join whose restart finds no row
+// makes the joins before it advance again, so no row is ever produced with an inner-joined table
+// at its end.
 //
 // What a walk sets on the cursors (a join's filter, its key range) and where each table stands are
 // this run's and go with it; the bound tables and joins keep only what binding and planning made.
@@ -16,84 +20,42 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <map>
 
 #include "engine/core/formats/data_file_record.h"
-#include "engine/core/values/engine_utils_path.h"
 #include "engine/expr/expression_eval.h"
-#include "engine/expr/expression_rewrite.h"
-#include "engine/expr/expression_sql_text.h"
-#include "engine/sql/plan/where_optimizer.h"
-#include "engine/sql/run/result_table.h"
+#include "engine/sql/bind/record_values.h"
 
 namespace cairn {
 
 namespace {
 
 constexpr int32_t kEndOfTable = 8706;
+// The most bytes of records a table keeps in memory for the later passes of a walk; a table with
+// more is read from its cursor on every pass.
+constexpr size_t kMostKeptBytes = 1 << 20;
 
-// Where a token stands in its tree: the child taken at each step from the root (0 Left, 1 Right,
-// 2 + i argument i).
-std::vector<size_t> PathTo(const TExpToken* root, const TExpToken* target) {
-  std::vector<size_t> path;
-  std::function<bool(const TExpToken*)> find = [&](const TExpToken* node) {
-    if (node == nullptr) return false;
-    if (node == target) return true;
-    const TExpToken* children[2] = {node->Left.get(), node->Right.get()};
-    for (size_t i = 0; i < 2; ++i) {
-      path.push_back(i);
-      if (find(children[i])) return true;
-      path.pop_back();
-    }
-    for (size_t i = 0; i < node->Arguments.size(); ++i) {
-      path.push_back(2 + i);
-      if (find(node->Arguments[i].get())) return true;
-      path.pop_back();
-    }
-    return false;
-  };
-  find(root);
-  return path;
-}
-
-// A join's condition as the plan reads it: turned around when the join is read the other way.
-std::string ConditionText(const PlannedJoin& join) {
-  if (!join.reversed) return RenderExpression(join.Condition());
-  std::unique_ptr<TExpToken> copy = CopyExpression(*join.Condition());
-  ReverseComparisons(*copy);
-  return RenderExpression(copy.get());
-}
-
-TExpToken* FollowPath(TExpToken* root, const std::vector<size_t>& path) {
-  TExpToken* node = root;
-  for (size_t step : path) {
-    if (node == nullptr) return nullptr;
-    node = step == 0 ? node->Left.get() : step == 1 ? node->Right.get() : node->GetArgument(step - 2);
+bool HasBlobFields(const SqlCursor& cursor) {
+  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
+    if (cursor.Fields().At(n)->Type() == kFieldTypeBlob) return true;
   }
-  return node;
+  return false;
 }
+
 }  // namespace
 
 SourceRows::SourceRows(PreparedQuery& query, const QueryPlan& plan)
     : query_(query), plan_(plan), tables_(query.Tables().size()) {
-  for (const BoundTable* table : plan.join_order) StateOf(*table).joins.resize(plan.JoinsOf(*table).size());
-}
-
-SourceRows::~SourceRows() {
-  // Filters and key ranges come off cursors that are still open.
-  for (const BoundTable* table : plan_.join_order) {
-    const std::vector<JoinState>& joins = StateOf(*table).joins;
-    const std::vector<PlannedJoin>& planned = plan_.JoinsOf(*table);
-    for (size_t k = 0; k < joins.size() && k < planned.size(); ++k) {
-      const JoinState& state = joins[k];
-      BoundTable& joined = *planned[k].joined;
-      SqlCursor* cursor = joined.Cursor.get();
-      if (cursor == nullptr || !cursor->Active()) continue;
-      try {
-        if (state.filter) cursor->DropFilter(*state.filter);
-        if (state.key_range_set && !StateOf(joined).key_lookup) cursor->ResetRange();
-      } catch (...) {
+  for (const BoundTable* table : plan.join_order) {
+    TableState& state = StateOf(*table);
+    state.joins.resize(plan.JoinsOf(*table).size());
+    state.row_check = plan.RowCheckOf(*table);
+    // A SELECT's table that a join without a condition reads keeps its records; a change's tables
+    // are read from their cursors, which may see the change, and BLOB fields are read through the
+    // cursor.
+    for (const PlannedJoin& join : plan.JoinsOf(*table)) {
+      StateOf(*join.joined).outer_target = join.kind == kJoinLeftOuter;
+      if (query.IsSelect() && join.Condition() == nullptr && !HasBlobFields(*join.joined->Cursor)) {
+        StateOf(*join.joined).kept = Kept::kFilling;
       }
     }
   }
@@ -120,14 +82,6 @@ bool SourceRows::StopRequested() {
 
 void SourceRows::CurrentRecordDeleted(const BoundTable& table) { StateOf(table).current_deleted = true; }
 
-void ChooseReadingOrder(BoundTable& table, bool by_range, int32_t order_index) {
-  if (order_index >= 0) {
-    table.Cursor->SetIndexByNumber(static_cast<uint8_t>(order_index));
-  } else if (!by_range) {
-    SqlChooseReadingOrder(*table.Cursor);
-  }
-}
-
 bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
   std::vector<uint8_t>& record = table.Record;
   if (!state.key_pending && state.key_unique) {
@@ -140,17 +94,34 @@ bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
   state.key_pending = false;
   const FieldDescriptor& field = *cursor.Fields().At(state.key_field);
   const size_t at = field.Offset();
+  const std::vector<uint8_t>& key = *state.key_record;
   // A null key matches a null field whatever bytes its value holds.
-  const size_t compared = state.key_record[at] == 0 ? 1u : field.FieldSize() + 1u;
-  if (code != 0 || std::memcmp(record.data() + at, state.key_record.data() + at, compared) != 0) {
+  const size_t compared = key[at] == 0 ? 1u : field.FieldSize() + 1u;
+  if (code != 0 || std::memcmp(record.data() + at, key.data() + at, compared) != 0) {
     std::fill(record.begin(), record.end(), 0);
     return false;
   }
   return true;
 }
 
+bool SourceRows::NextKeptRecord(BoundTable& table, TableState& state) {
+  std::vector<uint8_t>& record = table.Record;
+  for (;;) {
+    if (StopRequested() || state.kept_next >= state.kept_records.size()) {
+      std::fill(record.begin(), record.end(), 0);
+      state.at_end = true;
+      return false;
+    }
+    std::memcpy(record.data(), state.kept_records.data() + state.kept_next, record.size());
+    state.kept_next += record.size();
+    if (table.ScanCondition && !query_.Holds(*table.ScanCondition)) continue;
+    return true;
+  }
+}
+
 bool SourceRows::MoveForward(BoundTable& table) {
   TableState& state = StateOf(table);
+  if (state.kept == Kept::kReady) return NextKeptRecord(table, state);
   for (;;) {
     if (StopRequested()) {
       state.at_end = true;
@@ -158,9 +129,20 @@ bool SourceRows::MoveForward(BoundTable& table) {
     }
     if (state.key_lookup ? !NextKeyRecord(table, state) : table.Cursor->GetNextRecord(table.Record) == kEndOfTable) {
       state.at_end = true;
+      // A pass read to its end has seen every record the later passes would.
+      if (state.kept == Kept::kFilling) state.kept = Kept::kReady;
       return false;
     }
     if (table.Record[record_layout::kStatus] != record_layout::kLive) continue;
+    if (state.row_check != nullptr && !query_.Holds(*state.row_check)) continue;
+    if (state.kept == Kept::kFilling) {
+      if (state.kept_records.size() + table.Record.size() > kMostKeptBytes) {
+        state.kept = Kept::kNo;
+        std::vector<uint8_t>().swap(state.kept_records);
+      } else {
+        state.kept_records.insert(state.kept_records.end(), table.Record.begin(), table.Record.end());
+      }
+    }
     if (table.ScanCondition && !query_.Holds(*table.ScanCondition)) continue;
     return true;
   }
@@ -178,13 +160,17 @@ bool SourceRows::FirstRow(BoundTable& table) {
   TableState& state = StateOf(table);
   state.at_end = false;
   state.current_deleted = false;
-  if (state.key_lookup) {
-    state.key_pending = table.Cursor->FindKey({.record = state.key_record, .field_count = state.key_fields});
+  if (state.kept == Kept::kReady) {
+    state.kept_next = 0;
+  } else if (state.key_lookup) {
+    state.key_pending = table.Cursor->FindKey({.record = *state.key_record, .field_count = state.key_fields});
     if (!state.key_pending) {
       // Positioned after the last record: the walk below finds nothing.
       table.Cursor->Last();
     }
   } else {
+    // A pass that did not reach the end kept only some records: the records are kept anew.
+    if (state.kept == Kept::kFilling) state.kept_records.clear();
     table.Cursor->First();
   }
   const bool has_joins = !plan_.JoinsOf(table).empty();
@@ -202,11 +188,16 @@ bool SourceRows::FirstRow(BoundTable& table) {
   }
 }
 
-bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
-  const PlannedJoin& join = plan_.JoinsOf(table)[k];
+bool SourceRows::AdvanceJoins(BoundTable& table, size_t k, bool listed_only) {
+  const std::vector<PlannedJoin>& joins = plan_.JoinsOf(table);
+  while (listed_only && joins[k].kind != kJoinCartesian) {
+    if (k == 0) return false;
+    --k;
+  }
+  const PlannedJoin& join = joins[k];
   for (;;) {
     if (NextRow(*join.joined)) return true;
-    if (k == 0 || !AdvanceJoins(table, k - 1)) return false;
+    if (k == 0 || !AdvanceJoins(table, k - 1, listed_only)) return false;
     // A restart that finds no row sends the joins before it on again.
     if (Step(table, k)) return true;
   }
@@ -214,8 +205,13 @@ bool SourceRows::AdvanceJoins(BoundTable& table, size_t k) {
 
 bool SourceRows::NextRow(BoundTable& table) {
   TableState& state = StateOf(table);
-  if (state.at_end) return false;
   const size_t joins = plan_.JoinsOf(table).size();
+  if (state.at_end) {
+    // The row of nulls of an OUTER join's table that found none goes on with every row of the
+    // tables merely listed after it (joined by a placeholder); the tables its own joins reach stand
+    // for that row of nulls.
+    return state.outer_target && joins > 0 && AdvanceJoins(table, joins - 1, /*listed_only=*/true);
+  }
   if (state.current_deleted) {
     state.current_deleted = false;
     return joins == 0 ? MoveForward(table) : NextOwnRow(table);
@@ -245,136 +241,76 @@ bool SourceRows::NextOwnRow(BoundTable& table) {
 bool SourceRows::Step(BoundTable& owner, size_t k) {
   const PlannedJoin& join = plan_.JoinsOf(owner)[k];
   JoinState& state = StateOf(owner).joins[k];
-  ApplyFilter(owner, k, state);
-  PrintScanCondition(join, state);
+  if (join.access.KeySearch()) {
+    ApplyKeySearch(join, state);
+  } else if (join.access.filter.tree) {
+    ApplyFilter(join, state);
+  }
+  state.started = true;
   const bool found = FirstRow(*join.joined);
   return found || join.kind == kJoinLeftOuter;
 }
 
-bool SourceRows::ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state) {
-  const PlannedJoin& join = plan_.JoinsOf(owner)[k];
-  const JoinAccessPath& access = join.access;
-  BoundTable* joined = join.joined;
-  TableState& joined_state = StateOf(*joined);
-  SqlCursor& cursor = *joined->Cursor;
-  if (!access.KeySearch()) return false;
-  PreparedQuery& query = query_;
-  const bool first = !state.key_range_set;
-  if (first) {
-    cursor.SetIndexByNumber(static_cast<uint8_t>(access.index));
-    state.key_range_record.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
+void SourceRows::ApplyKeySearch(const PlannedJoin& join, JoinState& state) {
+  const JoinAccess& access = join.access;
+  BoundTable& joined = *join.joined;
+  SqlCursor& cursor = *joined.Cursor;
+  if (!state.started) {
+    state.access.emplace(cursor);
+    state.access->UseIndex(static_cast<uint8_t>(access.index));
+    state.key_record.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
   }
-  EvaluateExpression(*access.value, query.EvalContext());
+  EvaluateExpression(*access.value, query_.EvalContext());
   const FieldDescriptor& field = *cursor.Fields().At(access.field);
-  const IndexDescriptor index = SqlIndexDescriptor(cursor, access.index);
-  const int32_t fields = index.ListedFieldCount() > 1 ? 1 : 0;
-  if (!joined->Filtered) {
-    // No filter to honour: a key search finds the rows. NULL equals NULL, as the comparison
-    // and the filter have it, so a NULL value finds the records whose key is null.
+  // NULL equals NULL, as the comparison and the filter have it: a NULL value finds the records
+  // whose key is null.
+  if (access.value->IsNull) {
+    SetFieldNull(state.key_record, field);
+  } else {
+    StoreInteger(state.key_record, field, IntegerValueOf(*access.value));
+  }
+  if (access.lookup) {
+    TableState& joined_state = StateOf(joined);
     joined_state.key_lookup = true;
     joined_state.key_field = access.field;
-    joined_state.key_fields = fields;
-    joined_state.key_unique = index.Unique() && index.ListedFieldCount() == 1 && !access.value->IsNull;
-    joined_state.key_record = state.key_range_record;
-    if (access.value->IsNull) {
-      SetFieldNull(joined_state.key_record, field);
-    } else {
-      StoreInteger(joined_state.key_record, field, IntegerValueOf(*access.value));
-    }
+    joined_state.key_fields = access.key_fields;
+    joined_state.key_unique = access.unique && !access.value->IsNull;
+    joined_state.key_record = &state.key_record;
   } else {
-    // NULL: the range of the null key.
-    if (access.value->IsNull) {
-      SetFieldNull(state.key_range_record, field);
-    } else {
-      StoreInteger(state.key_range_record, field, IntegerValueOf(*access.value));
-    }
-    cursor.SetRange({.record = state.key_range_record, .field_count = fields},
-                    {.record = state.key_range_record, .field_count = fields});
-  }
-  state.key_range_set = true;
-  if (first) {
-    PlanWriter& plan = *query.Context().Plan;
-    plan.WriteBlock("The expression:");
-    plan.WriteBlock(ConditionText(join));
-    std::string line = "is " + std::string(OptimizationText(kOptimized));
-    if (query.JoinOptimizeCosts()) {
-      line += " and is estimated to cost " + std::to_string(index.KeyLength()) + " bytes per candidate row";
-    }
-    plan.WriteBlock(line);
-  }
-  return true;
-}
-
-void SourceRows::ApplyFilter(BoundTable& owner, size_t k, JoinState& state) {
-  const PlannedJoin& join = plan_.JoinsOf(owner)[k];
-  BoundTable* joined = join.joined;
-  if (join.Condition() == nullptr) return;
-  if (ApplyKeyRange(owner, k, state)) return;
-  SqlCursor& cursor = *joined->Cursor;
-  PreparedQuery& query = query_;
-  if (!state.filter) {
-    std::vector<JoinOuterOperand> outer;
-    std::unique_ptr<TExpToken> tree = BuildJoinFilter(*join.Condition(), *joined, &outer);
-    std::vector<std::vector<size_t>> paths;
-    for (JoinOuterOperand& operand : outer) paths.push_back(PathTo(tree.get(), operand.constant));
-    const FilterHandle filter = cursor.AddFilter(std::move(tree), {.estimate = query.JoinOptimizeCosts()});
-    joined->Filtered = true;
-    state.filter = filter;
-    // The cursor re-prepares its filter from the copy it keeps (taken as the tree was given): the
-    // constants to refresh are there.
-    for (size_t i = 0; i < outer.size(); ++i) {
-      TExpToken* constant = FollowPath(cursor.FilterSource(filter), paths[i]);
-      if (constant == nullptr) query.Context().RaiseExecutionError("Internal error: join filter error");
-      state.outer.push_back({constant, outer[i].source});
-    }
-  }
-  for (JoinOuterOperand& operand : state.outer) {
-    auto* source = const_cast<TExpToken*>(operand.source);
-    EvaluateExpression(*source, query.EvalContext());
-    const std::string text = operand.constant->Text;
-    operand.constant->AssignValue(*source);
-    operand.constant->Text = text;
-  }
-  const bool first = !cursor.GetFilterState(*state.filter).active;
-  cursor.UpdateFilter(*state.filter);
-  if (first) {
-    WriteFilterPlan(join, cursor.GetFilterState(*state.filter));
-    cursor.ActivateFilter(*state.filter);
-    ChooseReadingOrder(*joined, plan_.ReadByRange(*joined));
+    state.access->SetRange(access.index, state.key_record, state.key_record, access.key_fields);
   }
 }
 
-void SourceRows::WriteFilterPlan(const PlannedJoin& join, const FilterState& filter) {
-  const TExpToken& condition = *join.Condition();
-  PlanWriter& plan = *query_.Context().Plan;
-  if (!plan.Enabled()) return;
-  if (ExpressionHasTextSearch(&condition)) {
-    plan.WriteBlock(
-        "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O costs");
+void SourceRows::ApplyFilter(const PlannedJoin& join, JoinState& state) {
+  const JoinFilter& planned = join.access.filter;
+  BoundTable& joined = *join.joined;
+  SqlCursor& cursor = *joined.Cursor;
+  if (!state.started) {
+    state.access.emplace(cursor);
+    state.filter =
+        state.access->AddFilter(CopyExpression(*planned.tree), query_.JoinOptimizeCosts(), /*activate=*/false);
+    // The cursor prepares its filter again from the copy it keeps (taken as the tree was given):
+    // the constants to refresh are there.
+    TExpToken* kept = cursor.FilterSource(state.filter);
+    for (const JoinFilter::Operand& operand : planned.operands) {
+      TExpToken* constant = FollowPath(kept, operand.path);
+      if (constant == nullptr) query_.Context().RaiseExecutionError("Internal error: join filter error");
+      state.constants.push_back(constant);
+    }
   }
-  if (ExpressionHasNot(&condition)) {
-    plan.WriteBlock(
-        "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the need for "
-        "an additional record scan to remove deleted records");
+  for (size_t i = 0; i < planned.operands.size(); ++i) {
+    TExpToken& source = *planned.operands[i].source;
+    EvaluateExpression(source, query_.EvalContext());
+    TExpToken& constant = *state.constants[i];
+    const std::string text = constant.Text;
+    constant.AssignValue(source);
+    constant.Text = text;
   }
-  plan.WriteBlock("The expression:");
-  plan.WriteBlock(ConditionText(join));
-  std::string line = filter.reordered ? "has been rewritten and is " : "is ";
-  line += OptimizationText(filter.optimisation_level);
-  if (query_.JoinOptimizeCosts()) {
-    line += " and is estimated to cost " + std::to_string(join.joined->Cursor->GetRecordSize()) +
-            " bytes per candidate row";
+  cursor.UpdateFilter(state.filter);
+  if (!state.started) {
+    cursor.ActivateFilter(state.filter);
+    if (!plan_.ReadByRange(joined)) state.access->UseIndex(SqlReadingOrder(cursor));
   }
-  plan.WriteBlock(line);
 }
 
-void SourceRows::PrintScanCondition(const PlannedJoin& join, JoinState& state) {
-  const BoundTable* joined = join.joined;
-  if (state.scan_shown || !joined->ScanCondition) return;
-  state.scan_shown = true;
-  PlanWriter& plan = *query_.Context().Plan;
-  plan.WriteBlock("The expression:");
-  plan.WriteBlock(RenderExpression(joined->ScanCondition.get()));
-  plan.WriteBlock(std::string("is ") + std::string(OptimizationText(kUnOptimized)));
-}
 }  // namespace cairn

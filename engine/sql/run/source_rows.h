@@ -1,7 +1,8 @@
 // The nested-loop rows of a query's bound tables and their joins, for one run: where each table
-// stands, the filter or key range each join sets on its joined table for the current rows of the
-// tables before it, and the stop the statement's progress handler may ask for. Everything it puts
-// on the cursors comes off when it goes.
+// stands, what each join puts on its joined table's cursor for the current rows of the tables
+// before it (its filter, or the key range or key of its key search, as the plan says), and the stop
+// the statement's progress handler may ask for. Everything it puts on the cursors comes off when
+// it goes.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +10,14 @@
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
+#include "engine/sql/plan/cursor_access.h"
 #include "engine/sql/plan/query_plan.h"
-#include "engine/sql/plan/where_optimizer.h"
 
 namespace cairn {
-
-// Sets the index a table is read by, the one decision of its reading order: the index given (one
-// that yields the ORDER BY order), else that of its WHERE range (when the plan reads it by one),
-// else the cursor's choice for its filters.
-void ChooseReadingOrder(BoundTable& table, bool by_range, int32_t order_index = -1);
 
 class SourceRows {
  public:
   SourceRows(PreparedQuery& query, const QueryPlan& plan);
-  ~SourceRows();
   SourceRows(const SourceRows&) = delete;
   SourceRows& operator=(const SourceRows&) = delete;
 
@@ -42,16 +37,24 @@ class SourceRows {
 
  private:
   struct JoinState {
-    std::optional<FilterHandle> filter;
-    bool scan_shown = false;
-    std::vector<JoinOuterOperand> outer;
-    // The key range (or key lookup) of a join the plan serves by key search, once set.
-    bool key_range_set = false;
-    std::vector<uint8_t> key_range_record;
+    std::optional<CursorAccess> access;  // the join's filter, key range or index on the joined table
+    FilterHandle filter{};
+    bool started = false;               // stepped once in this walk
+    std::vector<TExpToken*> constants;  // of the filter the cursor keeps, in the order of its operands
+    std::vector<uint8_t> key_record;    // the key of a key search
   };
+  // The records of a table whose rows a walk reads again and again, kept once read: a table that
+  // a join without a condition reads (its WHERE filters, range and record check are the same for
+  // every row of the tables before it) has the same records on every pass, so the first pass keeps
+  // those that pass its check and the later ones read them from memory.
+  enum class Kept : uint8_t { kNo, kFilling, kReady };
   struct TableState {
     bool at_end = false;
     bool current_deleted = false;
+    bool outer_target = false;  // a LEFT OUTER join reads it: at its end it still gives a row of nulls
+    Kept kept = Kept::kNo;
+    std::vector<uint8_t> kept_records;  // the records that passed the check, one after another
+    size_t kept_next = 0;               // where the next one starts
     // Rows found by a key search of the current index instead of a walk: the records whose field
     // key_field equals that of key_record (a join's equality on an indexed column, when the table
     // has no filters).
@@ -60,29 +63,31 @@ class SourceRows {
     int16_t key_field = 0;
     int32_t key_fields = 0;
     bool key_unique = false;  // at most one record has the key: nothing is read after it
-    std::vector<uint8_t> key_record;
-    std::vector<JoinState> joins;  // of the table's joins, by their place in the plan (QueryPlan::JoinsOf)
+    const std::vector<uint8_t>* key_record = nullptr;
+    TExpToken* row_check = nullptr;  // the plan's check of each record
+    std::vector<JoinState> joins;    // of the table's joins, by their place in the plan (QueryPlan::JoinsOf)
   };
 
   TableState& StateOf(const BoundTable& table);
   bool StopRequested();
-  // Reads the next record that is live and passes the scan condition; false (at end) when none.
+  // Reads the next record that is live and passes the checks; false (at end) when none.
   bool MoveForward(BoundTable& table);
+  // The next kept record that passes the scan condition; false (at end, the record buffer zeroed)
+  // when none.
+  bool NextKeptRecord(BoundTable& table, TableState& state);
   // The next record of a key lookup (the found one first); false after the last that matches.
   bool NextKeyRecord(BoundTable& table, TableState& state);
   // The next record of the table that has a row with every join.
   bool NextOwnRow(BoundTable& table);
   bool StepJoins(BoundTable& table);  // every join stepped; true when all succeeded
-  bool AdvanceJoins(BoundTable& table, size_t k);
-  // Filters the joined table for the current rows of the tables before it and positions it on its
+  // The odometer over the table's joins up to k; listed_only moves only the placeholder joins (of
+  // the tables listed after it in FROM).
+  bool AdvanceJoins(BoundTable& table, size_t k, bool listed_only = false);
+  // Narrows the joined table for the current rows of the tables before it and positions it on its
   // first row; true when there is one, or always for a LEFT OUTER join.
   bool Step(BoundTable& owner, size_t k);  // the owner's join k
-  void ApplyFilter(BoundTable& owner, size_t k, JoinState& state);
-  // True when the plan serves the join by key search (PlannedJoin::access) and its key range (or
-  // key lookup) is set for the current rows.
-  bool ApplyKeyRange(const BoundTable& owner, size_t k, JoinState& state);
-  void WriteFilterPlan(const PlannedJoin& join, const FilterState& filter);
-  void PrintScanCondition(const PlannedJoin& join, JoinState& state);
+  void ApplyKeySearch(const PlannedJoin& join, JoinState& state);
+  void ApplyFilter(const PlannedJoin& join, JoinState& state);
   bool IsDriver(const BoundTable& table) const { return &table == plan_.Driver(); }
 
   PreparedQuery& query_;
