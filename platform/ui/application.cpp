@@ -86,7 +86,7 @@ void Application::Adopt(std::unique_ptr<Form> form) {
 
 Form* Application::FindForm(std::string_view name) const {
   for (Form* form : forms_) {
-    if (Cp1252SameText(form->Name(), name)) return form;
+    if (!form->released_ && Cp1252SameText(form->Name(), name)) return form;
   }
   return nullptr;
 }

@@ -208,7 +208,9 @@ void Form::Close() {
 
 void Form::Release() {
   hide();
-  if (owned_by_application_) deleteLater();
+  if (!owned_by_application_) return;
+  released_ = true;
+  deleteLater();
 }
 
 bool Form::CloseQuery() {

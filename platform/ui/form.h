@@ -156,6 +156,7 @@ class Form : public QDialog {
   QToolBar* tool_bar_ = nullptr;
   QAbstractButton* cancel_button_ = nullptr;
   bool owned_by_application_ = false;
+  bool released_ = false;  // freed at the next turn of the event loop; no longer found by name
   bool sizable_ = true;
   bool modal_ = false;
   bool shown_before_ = false;

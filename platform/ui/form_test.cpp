@@ -53,6 +53,7 @@ TEST_F(FormTest, ListWindowsAreFoundByNameAndKeptWhenClosedEntryWindowsAreFreed)
   first.Show();
   first.Close();
   EXPECT_FALSE(watched.isNull()) << "freed only once pending events ran";
+  EXPECT_EQ(App().FindForm("frmAPInvoice"), nullptr) << "a released window is not found while it waits";
   Application::ProcessMessages();
   EXPECT_TRUE(watched.isNull());
   EXPECT_EQ(App().FindForm("frmAPInvoice"), nullptr);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
@@ -485,8 +483,6 @@ TEST_F(AccountWindowsTest, TotalsAndHistoryOpenOnTheCurrentAccountAfterTheAccess
     EXPECT_FALSE(bare.mnuTotals->isEnabled());
     EXPECT_FALSE(bare.mnuHistory->isEnabled());
     bare.Release();
-    // Gone before the registered list is asked for, which would otherwise find this one by name.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::vector<std::string> opened;
   CommandTable commands;
