@@ -36,7 +36,7 @@
 
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/dataset_events.h"
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/line_snapshot.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"

@@ -33,7 +33,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/dataset_events.h"
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/dialog_buttons.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"

@@ -6,7 +6,7 @@
 #include "app/kit/core/gl_period.h"
 #include "app/kit/detail_lines.h"
 #include "app/kit/example_windows_test.h"
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/controls.h"
 
@@ -25,7 +25,7 @@ const FieldList& VoucherFields() {
 
 const FieldList& VoucherLineFields() {
   static const FieldList fields{"VoucherLine", {Labelled("Seq", "Line"), MoneyField("Amount", "Amount"), [] {
-                                                  FieldSpec other =
+                                                  FieldFormat other =
                                                       LookUp("OtherNumber", "Other voucher", 10, "Voucher", "OtherID");
                                                   other.lookup_key_fields = "VoucherID";
                                                   other.lookup_result = "Number";
@@ -102,10 +102,10 @@ VouchersList::VouchersList(ApplicationContext& context)
   };
   UseFindDialog<VoucherFind>();
   SetReport([] {
-    return ReportSpec{.title = "Vouchers",
-                      .table = "Voucher",
-                      .fields = &VoucherFields(),
-                      .columns = {{.field = "Number", .width = 96}, {.field = "Description", .width = 240}}};
+    return ReportDesign{.title = "Vouchers",
+                        .table = "Voucher",
+                        .fields = &VoucherFields(),
+                        .columns = {{.field = "Number", .width = 96}, {.field = "Description", .width = 240}}};
   });
 }
 
@@ -138,7 +138,7 @@ VoucherReports::VoucherReports(ApplicationContext& context)
   AddPeriodOption();
   AddChoiceOption("Posted", "Posted:", {{"Yes", platform::Variant(true)}, {"No", platform::Variant(false)}});
   AddReport("Vouchers by Period", {"Period", "Posted"}, [this] {
-    ReportSpec spec{
+    ReportDesign design{
         .title = "Vouchers by Period",
         .table = "VoucherLine",
         .fields = &VoucherLineFields(),
@@ -152,9 +152,9 @@ VoucherReports::VoucherReports(ApplicationContext& context)
         .groups = {{.field = "GLPeriod", .caption = "Period ", .footer_caption = "Period total"}},
         .totals = true};
     const platform::Variant posted = Choice("Posted");
-    if (!posted.IsNullOrEmpty()) spec.sql += posted.AsBoolean() ? " AND v.Posted = true" : " AND v.Posted = false";
-    spec.sql += " ORDER BY v.GLPeriod, v.Number";
-    return spec;
+    if (!posted.IsNullOrEmpty()) design.sql += posted.AsBoolean() ? " AND v.Posted = true" : " AND v.Posted = false";
+    design.sql += " ORDER BY v.GLPeriod, v.Number";
+    return design;
   });
 }
 

@@ -14,7 +14,7 @@
 #include "app/kit/core/command_table.h"
 #include "app/kit/detail_lines.h"
 #include "app/kit/posting_dialog.h"
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
@@ -682,7 +682,8 @@ TEST_F(ExampleWindowsTest, PrintingChecksThePrinterAndReportsTheListAsItIsShown)
 
   for (bool a4 : {false, true}) {
     context_->paper_is_a4 = a4;
-    ReportForm report(*context_, ReportSpec{.title = "Vouchers", .table = "Voucher", .columns = {{.field = "Number"}}});
+    ReportForm report(*context_,
+                      ReportDesign{.title = "Vouchers", .table = "Voucher", .columns = {{.field = "Number"}}});
     EXPECT_EQ(report.Report().Paper(), a4 ? platform::ReportPaper::kA4 : platform::ReportPaper::kLetter);
   }
 }

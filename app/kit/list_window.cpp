@@ -7,7 +7,7 @@
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/posting_dialog.h"
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "app/kit/screen_scale.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"

@@ -28,7 +28,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/dataset_events.h"
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
@@ -43,7 +43,7 @@ class EntryWindow;
 class FilterDialog;
 class FindDialog;
 class PostingDialog;
-struct ReportSpec;
+struct ReportDesign;
 
 // One item of the "&Sort by" menu: its caption (a submenu first when given) and the index it
 // switches the table to.
@@ -100,7 +100,7 @@ class ListWindow : public platform::Form, public TakesArguments {
     make_find_ = [this]() -> FindDialog& { return platform::Application::Instance().CreateForm<D>(*this); };
   }
   // The list's report (reports as data): printed over the list's own view.
-  void SetReport(std::function<ReportSpec()> report) { report_ = std::move(report); }
+  void SetReport(std::function<ReportDesign()> report) { report_ = std::move(report); }
 
   // A list of postable documents: closing it makes the module's posting dialog (which counts the
   // unposted documents) and shows it when it counted any; when that posting ends with OK the list
@@ -173,7 +173,7 @@ class ListWindow : public platform::Form, public TakesArguments {
   std::string filter_caption_;
   std::function<void(FilterDialog&)> build_filter_;
   std::function<FindDialog&()> make_find_;
-  std::function<ReportSpec()> report_;
+  std::function<ReportDesign()> report_;
   FilterDialog* filter_ = nullptr;
   FindDialog* find_ = nullptr;
 };

@@ -11,11 +11,11 @@ namespace kestal {
 
 LookupSlots::LookupSlots(EntryWindow& window, LookupTable table)
     : window_(window),
-      spec_(std::move(table)),
-      records_(window.Context().NewTable(spec_.table)),
-      listed_(window.Context().NewTable(spec_.table)) {
+      lookup_(std::move(table)),
+      records_(window.Context().NewTable(lookup_.table)),
+      listed_(window.Context().NewTable(lookup_.table)) {
   records_->Open();
-  listed_->SetIndexName(spec_.name_index);
+  listed_->SetIndexName(lookup_.name_index);
   listed_->Open();
   listed_source_.SetDataSet(listed_.get());
   window_.HeaderSourceEvents().DataChange.Add([this](platform::TField* field) { ShowNumbers(field); });
@@ -39,13 +39,13 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
   layout->setContentsMargins(0, 0, 0, 0);
   auto* box = new platform::Edit(row);
   box->setObjectName(QString::fromStdString(box_name));
-  box->SetMaxLength(records_->FieldByName(spec_.number_field).Size());
+  box->SetMaxLength(records_->FieldByName(lookup_.number_field).Size());
   auto* list = new platform::DBLookupComboBox(row);
   list->setObjectName(QString::fromStdString("cbo" + suffix));
   list->SetListSource(&listed_source_);
-  list->SetKeyField(spec_.key_field);
-  list->SetListField(spec_.list_fields);
-  list->SetDropDownWidth(spec_.drop_down_width);
+  list->SetKeyField(lookup_.key_field);
+  list->SetListField(lookup_.list_fields);
+  list->SetDropDownWidth(lookup_.drop_down_width);
   list->SetDataSource(&window_.HeaderSource());
   list->SetDataField(key_field);
   auto* button = new platform::SpeedButton("...", row);
@@ -68,7 +68,7 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
     key.handled = true;
   };
   window_.HeaderEvents().Validate(key_field).Add([this](platform::TField& field) {
-    if (!field.IsNull() && !Exists(field.AsInteger())) throw std::runtime_error(spec_.what + " not found");
+    if (!field.IsNull() && !Exists(field.AsInteger())) throw std::runtime_error(lookup_.what + " not found");
   });
   box->SetText(NumberOf(window_.Header().FieldByName(key_field)));
   return row;
@@ -76,8 +76,8 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
 
 void LookupSlots::OpenList(const std::string& key_field) {
   const platform::TField& key = window_.Header().FieldByName(key_field);
-  OpenWindow(window_.Context(), spec_.list_form,
-             {{spec_.key_field, key.IsNull() ? platform::Variant::Null() : platform::Variant(key.AsInteger())}});
+  OpenWindow(window_.Context(), lookup_.list_form,
+             {{lookup_.key_field, key.IsNull() ? platform::Variant::Null() : platform::Variant(key.AsInteger())}});
 }
 
 const LookupSlots::Slot& LookupSlots::Find(const std::string& key_field) const {
@@ -100,13 +100,13 @@ void LookupSlots::ShowNumbers(platform::TField* changed) {
 
 std::string LookupSlots::NumberOf(const platform::TField& key) {
   if (key.IsNull()) return {};
-  if (!records_->Locate(spec_.key_field, platform::Variant(key.AsInteger()), {})) return {};
-  return records_->FieldByName(spec_.number_field).AsString();
+  if (!records_->Locate(lookup_.key_field, platform::Variant(key.AsInteger()), {})) return {};
+  return records_->FieldByName(lookup_.number_field).AsString();
 }
 
 bool LookupSlots::Exists(int32_t id) {
   records_->Refresh();
-  return records_->Locate(spec_.key_field, platform::Variant(id), {});
+  return records_->Locate(lookup_.key_field, platform::Variant(id), {});
 }
 
 void LookupSlots::ExitBox(const std::string& key_field) {
@@ -121,11 +121,11 @@ void LookupSlots::ExitBox(const std::string& key_field) {
     return;
   }
   records_->Refresh();
-  if (!records_->Locate(spec_.number_field, platform::Variant(text), {})) {
+  if (!records_->Locate(lookup_.number_field, platform::Variant(text), {})) {
     slot.box->setFocus();
-    throw std::runtime_error(spec_.what + " '" + text + "' not found");
+    throw std::runtime_error(lookup_.what + " '" + text + "' not found");
   }
-  const int32_t id = records_->FieldByName(spec_.key_field).AsInteger();
+  const int32_t id = records_->FieldByName(lookup_.key_field).AsInteger();
   if (header.State() != platform::dsInsert) header.Edit();
   key.SetAsInteger(id);
 }
@@ -143,7 +143,7 @@ void LookupSlots::CheckStillExists(const std::string& key_field, bool required) 
   if (key.IsNull() && !required) return;
   if (key.IsNull() || !Exists(key.AsInteger())) {
     Find(key_field).box->setFocus();
-    throw std::runtime_error(spec_.what + " no longer exists");
+    throw std::runtime_error(lookup_.what + " no longer exists");
   }
 }
 

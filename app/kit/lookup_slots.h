@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
@@ -66,7 +66,7 @@ class LookupSlots {
   void ShowNumbers(platform::TField* changed);
 
   EntryWindow& window_;
-  LookupTable spec_;
+  LookupTable lookup_;
   std::unique_ptr<cairn::TCairnTable> records_;
   // The look-up lists read their own copy, so their reading never moves the checks'.
   std::unique_ptr<cairn::TCairnTable> listed_;

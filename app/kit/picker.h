@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/filter_dialog.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
@@ -47,7 +47,7 @@ class Picker : public platform::Form {
   cairn::TCairnTable& Table() const { return *table_; }
   platform::DBGrid& Grid() const { return *grid_; }
 
-  // ---- What the specification says.
+  // ---- What the picker says.
   // A search edit over `field` on `index`, `width` pixels wide at scale 1.
   platform::Edit& AddSearch(std::string field, std::string index, bool ignore_case, int width);
   // The filter list: its choices and their conditions.

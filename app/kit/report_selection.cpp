@@ -7,7 +7,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/gl_period.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
@@ -111,7 +111,7 @@ platform::ComboBox& ReportSelectionWindow::AddChoiceOption(
 }
 
 void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string> options,
-                                      std::function<ReportSpec()> make) {
+                                      std::function<ReportDesign()> make) {
   std::vector<std::string> captions = reports_->Items();
   captions.push_back(entry);
   reports_->SetItems(captions);

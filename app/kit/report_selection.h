@@ -4,7 +4,7 @@
 // shows the second page: the chosen report's name and only the options that report takes, the
 // others hidden and disabled, the first one focused, and Next captioned "&Preview". Back returns
 // to the list. Preview refuses without a default printer ("You do not have a default printer
-// defined..."), checks the period typed, makes the report from its specification and the
+// defined..."), checks the period typed, makes the report from its design and the
 // options chosen, returns to the list and previews the report. Cancel hides the window: it is
 // made once (its kind in the window registry) and starts on its list each time it is shown.
 //
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -47,8 +47,8 @@ class ReportSelectionWindow : public platform::Form {
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label,
                                       std::vector<std::pair<std::string, platform::Variant>> choices);
   // A report of the list: its entry, the options it takes (by name, in order) and how its
-  // specification is made from the chosen options.
-  void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportSpec()> make);
+  // design is made from the chosen options.
+  void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
 
   // ---- The options chosen.
   int32_t Period() const { return period_; }
@@ -73,7 +73,7 @@ class ReportSelectionWindow : public platform::Form {
   struct Entry {
     std::string caption;
     std::vector<std::string> options;
-    std::function<ReportSpec()> make;
+    std::function<ReportDesign()> make;
   };
   void ShowList();
   void ShowOptions();

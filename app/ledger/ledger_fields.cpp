@@ -62,7 +62,7 @@ const FieldList& CurrencyFields() {
 }
 
 const FieldList& TaxFields() {
-  FieldSpec code = Labelled("TaxCode", "Code");
+  FieldFormat code = Labelled("TaxCode", "Code");
   // One letter, typed in upper case.
   code.edit_mask = ">L;0;_";
   static const FieldList fields{

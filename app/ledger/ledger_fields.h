@@ -1,10 +1,10 @@
-// How the ledger's tables are shown and typed: one field list per table (field_specs.h), which
+// How the ledger's tables are shown and typed: one field list per table (field_formats.h), which
 // its list, its entry window and its report all take.
 #pragma once
 
 #include <string>
 
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 
 namespace kestal {
 

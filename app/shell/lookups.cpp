@@ -57,7 +57,7 @@ const FieldList& VendorFields() {
 
 const FieldList& AccountNameFields() {
   static const FieldList fields = [] {
-    FieldSpec name = Calculated("AccountName30", {}, 50, [](platform::TDataSet& d, platform::TField& f) {
+    FieldFormat name = Calculated("AccountName30", {}, 50, [](platform::TDataSet& d, platform::TField& f) {
       f.SetAsString(Text(d, "AccountName"));
     });
     name.display_width = 30;

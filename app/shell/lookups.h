@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 

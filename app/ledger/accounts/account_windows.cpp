@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "app/kit/filter_dialog.h"
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/ledger_fields.h"
 
@@ -100,13 +100,13 @@ AccountsList::AccountsList(ApplicationContext& context)
   });
   UseFindDialog<AccountFindDialog>();
   SetReport([] {
-    return ReportSpec{.title = "GL Accounts",
-                      .table = "GLAccnt",
-                      .fields = &AccountFields(),
-                      .columns = {{.field = "GLAccount", .width = 72},
-                                  {.field = "AccountName", .width = 240},
-                                  {.field = "AccountTypeName", .width = 80},
-                                  {.field = "Notes", .width = 240}}};
+    return ReportDesign{.title = "GL Accounts",
+                        .table = "GLAccnt",
+                        .fields = &AccountFields(),
+                        .columns = {{.field = "GLAccount", .width = 72},
+                                    {.field = "AccountName", .width = 240},
+                                    {.field = "AccountTypeName", .width = 80},
+                                    {.field = "Notes", .width = 240}}};
   });
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/kit/lookup_slots.h"

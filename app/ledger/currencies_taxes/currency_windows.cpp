@@ -2,7 +2,7 @@
 
 #include <QFormLayout>
 
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
 #include "app/ledger/ledger_fields.h"
 
@@ -80,7 +80,7 @@ CurrenciesList::CurrenciesList(ApplicationContext& context)
   SetVisibleRows(12);
   SetEntryForm("frmCurrency");
   SetReport([] {
-    return ReportSpec{
+    return ReportDesign{
         .title = "Currencies",
         .table = "Currency",
         .fields = &CurrencyFields(),

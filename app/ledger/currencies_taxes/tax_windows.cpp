@@ -2,7 +2,7 @@
 
 #include <QFormLayout>
 
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
 #include "app/ledger/ledger_fields.h"
 
@@ -58,13 +58,13 @@ TaxesList::TaxesList(ApplicationContext& context)
   SetVisibleRows(12);
   SetEntryForm("frmTax");
   SetReport([] {
-    return ReportSpec{.title = "Taxes",
-                      .table = "Tax",
-                      .fields = &TaxFields(),
-                      .columns = {{.field = "TaxName", .width = 192},
-                                  {.field = "Rate", .width = 64, .alignment = platform::ReportAlignment::kRight},
-                                  {.field = "TaxCode", .width = 48, .alignment = platform::ReportAlignment::kCenter},
-                                  {.field = "TaxDescription", .width = 192}}};
+    return ReportDesign{.title = "Taxes",
+                        .table = "Tax",
+                        .fields = &TaxFields(),
+                        .columns = {{.field = "TaxName", .width = 192},
+                                    {.field = "Rate", .width = 64, .alignment = platform::ReportAlignment::kRight},
+                                    {.field = "TaxCode", .width = 48, .alignment = platform::ReportAlignment::kCenter},
+                                    {.field = "TaxDescription", .width = 192}}};
   });
 }
 

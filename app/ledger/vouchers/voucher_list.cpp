@@ -130,18 +130,18 @@ void VoucherList::CheckDelete() {
   }
 }
 
-ReportSpec VoucherReport() {
-  return ReportSpec{.title = "Journal Vouchers",
-                    .table = "JV",
-                    .fields = &VoucherFields(),
-                    .columns = {{.field = "JVNumber", .width = 56, .alignment = platform::ReportAlignment::kRight},
-                                {.field = "Source", .width = 48},
-                                {.field = "TransType", .width = 40, .title = "Type"},
-                                {.field = "Periodppyyyy", .width = 56},
-                                {.field = "TransDate", .width = 64, .title = "Date"},
-                                {.field = "TransDescription", .width = 220},
-                                {.field = "JVAmount", .width = 88, .alignment = platform::ReportAlignment::kRight},
-                                {.field = "Posted", .width = 44}}};
+ReportDesign VoucherReport() {
+  return ReportDesign{.title = "Journal Vouchers",
+                      .table = "JV",
+                      .fields = &VoucherFields(),
+                      .columns = {{.field = "JVNumber", .width = 56, .alignment = platform::ReportAlignment::kRight},
+                                  {.field = "Source", .width = 48},
+                                  {.field = "TransType", .width = 40, .title = "Type"},
+                                  {.field = "Periodppyyyy", .width = 56},
+                                  {.field = "TransDate", .width = 64, .title = "Date"},
+                                  {.field = "TransDescription", .width = 220},
+                                  {.field = "JVAmount", .width = 88, .alignment = platform::ReportAlignment::kRight},
+                                  {.field = "Posted", .width = 44}}};
 }
 
 // ---- The find dialog.

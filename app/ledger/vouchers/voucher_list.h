@@ -17,7 +17,7 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
 #include "app/ledger/vouchers/voucher_window.h"
 #include "platform/ui/controls.h"
@@ -64,7 +64,7 @@ class VoucherFindDialog : public FindDialog {
 };
 
 // The list's report: its rows as the list shows them.
-ReportSpec VoucherReport();
+ReportDesign VoucherReport();
 
 // Registers the list ("frmJVs") and the posting dialog ("frmJVsPost").
 void RegisterVoucherListWindows(WindowRegistry& windows);

@@ -24,10 +24,10 @@ const FieldList& CompanyFields() {
   static const FieldList fields = [] {
     FieldList list{"Company", {}};
     for (const CompanyYearField& year : kCompanyYearFields) {
-      FieldSpec spec = TwoDigitYear(std::string(year.field), {});
-      spec.year_name = year.name;
-      spec.empty_year_clears = true;
-      list.fields.push_back(std::move(spec));
+      FieldFormat year_format = TwoDigitYear(std::string(year.field), {});
+      year_format.year_name = year.name;
+      year_format.empty_year_clears = true;
+      list.fields.push_back(std::move(year_format));
     }
     for (const char* period : {"DefaultPeriodPP", "WPeriodFromPP", "WPeriodToPP", "EPeriodFromPP", "EPeriodToPP"}) {
       list.fields.push_back(PeriodField(period, {}));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/dataset.h"
 

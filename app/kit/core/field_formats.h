@@ -1,4 +1,4 @@
-// Field presentation as data: for each table one list of field specs (label, display and edit
+// Field presentation as data: for each table one list of field formats (label, display and edit
 // format, edit mask, limits, and what kind of field it is), applied to a table component.
 //
 // The schema (app/schema) says which fields a table stores and their types; a field list says
@@ -11,10 +11,10 @@
 // Kinds with a behaviour of their own:
 //   two-digit year  shown with four digits, typed with two: 50..99 are 1950..1999, 0..49
 //                   2000..2049; anything else is refused with "<name> invalid...\rEnter year
-//                   as 2 digits" (an empty text clears the field where the spec allows it);
+//                   as 2 digits" (an empty text clears the field where the format allows it);
 //   typed date      typed through the context's ParseDateText (an empty text clears it);
 //   look-up         the result field of the look-up table's record whose key matches;
-//   calculated      computed by the spec's function whenever a record is read.
+//   calculated      computed by the format's function whenever a record is read.
 // Applying a list gives the table persistent fields, so the field objects (and what windows and
 // the kit's event hub hold of them) live as long as the table component.
 #pragma once
@@ -50,7 +50,7 @@ std::string PeriodText(const platform::TField& period, const platform::TField& y
 
 enum class FieldKind { kStored, kTwoDigitYear, kTypedDate, kLookUp, kCalculated };
 
-struct FieldSpec {
+struct FieldFormat {
   std::string name = {};
   std::string label = {};  // empty: the field's name
   FieldKind kind = FieldKind::kStored;
@@ -65,7 +65,7 @@ struct FieldSpec {
   std::string year_name = "Period";
   bool empty_year_clears = false;
   // Look-ups: the table read, this table's key fields matched against that table's key fields
-  // (";"-separated), and the field of that table shown (the spec's name when empty).
+  // (";"-separated), and the field of that table shown (the format's name when empty).
   std::string lookup_table = {};
   std::string key_fields = {};
   std::string lookup_key_fields = {};
@@ -79,26 +79,26 @@ struct FieldSpec {
   std::function<std::string(platform::TField& field, bool display_text)> text = {};
 };
 
-// Readable specs for the common kinds.
-FieldSpec Labelled(std::string name, std::string label);
-FieldSpec MoneyField(std::string name, std::string label);
-FieldSpec TypedDate(std::string name, std::string label);
-FieldSpec TwoDigitYear(std::string name, std::string label);
+// Readable formats for the common kinds.
+FieldFormat Labelled(std::string name, std::string label);
+FieldFormat MoneyField(std::string name, std::string label);
+FieldFormat TypedDate(std::string name, std::string label);
+FieldFormat TwoDigitYear(std::string name, std::string label);
 // A ledger period, 1 to 12.
-FieldSpec PeriodField(std::string name, std::string label);
-FieldSpec YesNo(std::string name, std::string label);
+FieldFormat PeriodField(std::string name, std::string label);
+FieldFormat YesNo(std::string name, std::string label);
 // The field `name` of `table`, read by this table's `key` matched against the same field there.
-FieldSpec LookUp(std::string name, std::string label, int size, std::string table, std::string key);
-FieldSpec Calculated(std::string name, std::string label, int size,
-                     std::function<void(platform::TDataSet&, platform::TField&)> calculate);
+FieldFormat LookUp(std::string name, std::string label, int size, std::string table, std::string key);
+FieldFormat Calculated(std::string name, std::string label, int size,
+                       std::function<void(platform::TDataSet&, platform::TField&)> calculate);
 
 // The field list of one table.
 struct FieldList {
   std::string table = {};
-  std::vector<FieldSpec> fields = {};
+  std::vector<FieldFormat> fields = {};
 
-  const FieldSpec* Find(std::string_view name) const;
-  // The spec's label, else the name.
+  const FieldFormat* Find(std::string_view name) const;
+  // The format's label, else the name.
   std::string Label(std::string_view name) const;
 };
 
@@ -134,7 +134,7 @@ class ReadTables {
 
 // Gives the closed `table` its fields: every field the schema gives its table, typed as there,
 // then the look-up and calculated fields of `list` (when there is one), each presented as its
-// spec says. Look-ups read tables of `read`; dates are typed through `context`. A table the
+// format says. Look-ups read tables of `read`; dates are typed through `context`. A table the
 // schema does not know (a test's own) takes the fields its file defines. The list is static
 // data: it must outlive the table.
 void ApplyFieldList(cairn::TCairnTable& table, const FieldList* list, ApplicationContext& context, ReadTables& read);

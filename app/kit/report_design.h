@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/core/field_specs.h"
+#include "app/kit/core/field_formats.h"
 #include "engine/components/cairn_query.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/variant.h"
@@ -41,14 +41,14 @@ struct ReportColumn {
   bool sum = false;  // totalled in the group footers and the summary
 };
 
-struct ReportGroupSpec {
+struct ReportGrouping {
   std::string field = {};           // the records of one group hold one value of it
   std::string caption = {};         // before the value in the group's header ("Account: ")
   std::string shown_field = {};     // the value shown in the header (empty: `field`)
   std::string footer_caption = {};  // before the group's sums ("Total")
 };
 
-struct ReportSpec {
+struct ReportDesign {
   std::string title = {};
   std::string table = {};             // the company table read
   const FieldList* fields = nullptr;  // its presentation
@@ -56,14 +56,14 @@ struct ReportSpec {
   std::string sql = {};               // a query read instead of the table, with its parameters
   std::vector<std::pair<std::string, platform::Variant>> parameters = {};
   std::vector<ReportColumn> columns = {};
-  std::vector<ReportGroupSpec> groups = {};  // outermost first
-  bool totals = false;                       // a summary with the summed columns' totals
+  std::vector<ReportGrouping> groups = {};  // outermost first
+  bool totals = false;                      // a summary with the summed columns' totals
   std::string totals_caption = "Total";
 };
 
 class ReportForm {
  public:
-  ReportForm(ApplicationContext& context, ReportSpec spec);
+  ReportForm(ApplicationContext& context, ReportDesign design);
   ~ReportForm();
   ReportForm(const ReportForm&) = delete;
   ReportForm& operator=(const ReportForm&) = delete;
@@ -81,7 +81,7 @@ class ReportForm {
   void Lay();
 
   ApplicationContext& context_;
-  ReportSpec spec_;
+  ReportDesign design_;
   ReadTables read_;
   std::unique_ptr<cairn::TCairnTable> table_;
   std::unique_ptr<cairn::TCairnQuery> query_;
@@ -92,9 +92,9 @@ class ReportForm {
 // defined, though not necessarily attached."
 extern const char* const kNoDefaultPrinter;
 
-// Previews the report of `spec` (see the file comment).
-void PrintReport(ApplicationContext& context, ReportSpec spec);
-// A list's print command: the report of `spec` over the list's view of its table.
-void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportSpec spec);
+// Previews the report of `design` (see the file comment).
+void PrintReport(ApplicationContext& context, ReportDesign design);
+// A list's print command: the report of `design` over the list's view of its table.
+void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design);
 
 }  // namespace kestal

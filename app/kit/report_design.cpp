@@ -1,4 +1,4 @@
-#include "app/kit/report_spec.h"
+#include "app/kit/report_design.h"
 
 #include <stdexcept>
 
@@ -17,36 +17,36 @@ using platform::ReportBox;
 
 constexpr double kLineHeight = 18;
 
-double WidthOf(const ReportSpec& spec) {
+double WidthOf(const ReportDesign& design) {
   double width = 0;
-  for (const ReportColumn& column : spec.columns) width += column.width;
+  for (const ReportColumn& column : design.columns) width += column.width;
   return width;
 }
 
 // The display format of a summed field, from its table's field list.
-std::string SumFormat(const ReportSpec& spec, const std::string& field) {
-  if (spec.fields == nullptr) return {};
-  const FieldSpec* found = spec.fields->Find(field);
+std::string SumFormat(const ReportDesign& design, const std::string& field) {
+  if (design.fields == nullptr) return {};
+  const FieldFormat* found = design.fields->Find(field);
   return found != nullptr ? found->display_format : std::string();
 }
 
-bool AnySum(const ReportSpec& spec) {
-  for (const ReportColumn& column : spec.columns) {
+bool AnySum(const ReportDesign& design) {
+  for (const ReportColumn& column : design.columns) {
     if (column.sum) return true;
   }
   return false;
 }
 
 // The sums of the summed columns, under their columns, after `caption` at the left.
-void AddSums(platform::ReportBand& band, const ReportSpec& spec, const std::string& caption) {
+void AddSums(platform::ReportBand& band, const ReportDesign& design, const std::string& caption) {
   band.SetHeight(kLineHeight + 6);
-  band.Add<platform::ReportShape>(ReportBox{0, 0, WidthOf(spec), 2}, platform::ReportShape::Kind::kHorizontalLine);
+  band.Add<platform::ReportShape>(ReportBox{0, 0, WidthOf(design), 2}, platform::ReportShape::Kind::kHorizontalLine);
   double left = 0;
   bool captioned = false;
-  for (const ReportColumn& column : spec.columns) {
+  for (const ReportColumn& column : design.columns) {
     if (column.sum) {
       auto& sum = band.Add<platform::ReportSum>(ReportBox{left, 4, column.width - 4, 16}, column.field);
-      sum.SetDisplayFormat(SumFormat(spec, column.field));
+      sum.SetDisplayFormat(SumFormat(design, column.field));
       sum.SetAlignment(column.alignment);
       sum.SetFont({.bold = true});
     } else if (!captioned && !caption.empty()) {
@@ -60,21 +60,21 @@ void AddSums(platform::ReportBand& band, const ReportSpec& spec, const std::stri
 
 }  // namespace
 
-ReportForm::ReportForm(ApplicationContext& context, ReportSpec spec)
-    : context_(context), spec_(std::move(spec)), read_(context) {
-  if (spec_.sql.empty()) {
-    table_ = context_.NewTable(spec_.table);
-    ApplyFieldList(*table_, spec_.fields, context_, read_);
+ReportForm::ReportForm(ApplicationContext& context, ReportDesign design)
+    : context_(context), design_(std::move(design)), read_(context) {
+  if (design_.sql.empty()) {
+    table_ = context_.NewTable(design_.table);
+    ApplyFieldList(*table_, design_.fields, context_, read_);
     table_->SetReadOnly(true);
-    if (!spec_.index.empty()) table_->SetIndexName(spec_.index);
+    if (!design_.index.empty()) table_->SetIndexName(design_.index);
   } else {
     query_ = std::make_unique<cairn::TCairnQuery>();
     query_->SetSessionName(context_.Session().SessionName());
     query_->SetDatabaseName(context_.Database().DatabaseName());
-    query_->SetSQL(spec_.sql);
-    for (const auto& [name, value] : spec_.parameters) query_->ParamByName(name).SetValue(value);
+    query_->SetSQL(design_.sql);
+    for (const auto& [name, value] : design_.parameters) query_->ParamByName(name).SetValue(value);
   }
-  report_.SetTitle(spec_.title);
+  report_.SetTitle(design_.title);
   report_.SetDataSet(&Data());
   report_.SetPaper(context_.PaperIsA4() ? platform::ReportPaper::kA4 : platform::ReportPaper::kLetter);
   Lay();
@@ -88,7 +88,7 @@ platform::TDataSet& ReportForm::Data() const {
 }
 
 void ReportForm::Lay() {
-  const double width = WidthOf(spec_);
+  const double width = WidthOf(design_);
   platform::ReportBand& title_band = report_.AddBand(platform::ReportBandKind::kTitle);
   title_band.SetHeight(32);
   auto& caption =
@@ -102,9 +102,9 @@ void ReportForm::Lay() {
   detail.SetHeight(kLineHeight);
   header.Add<platform::ReportShape>(ReportBox{0, 0, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
   double left = 0;
-  for (const ReportColumn& column : spec_.columns) {
+  for (const ReportColumn& column : design_.columns) {
     std::string title = column.title;
-    if (title.empty()) title = spec_.fields != nullptr ? spec_.fields->Label(column.field) : column.field;
+    if (title.empty()) title = design_.fields != nullptr ? design_.fields->Label(column.field) : column.field;
     auto& label = header.Add<platform::ReportLabel>(ReportBox{left, 4, column.width - 4, 16}, title);
     label.SetFont({.bold = true});
     label.SetAlignment(column.alignment);
@@ -114,19 +114,19 @@ void ReportForm::Lay() {
   }
   header.Add<platform::ReportShape>(ReportBox{0, 21, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
 
-  for (const ReportGroupSpec& group_spec : spec_.groups) {
-    platform::ReportGroup& group = report_.AddGroup(group_spec.field);
+  for (const ReportGrouping& grouping : design_.groups) {
+    platform::ReportGroup& group = report_.AddGroup(grouping.field);
     platform::ReportBand& group_header = group.AddHeader();
     group_header.SetHeight(kLineHeight + 4);
-    auto& name = group_header.Add<platform::ReportLabel>(ReportBox{0, 4, 120, 16}, group_spec.caption);
+    auto& name = group_header.Add<platform::ReportLabel>(ReportBox{0, 4, 120, 16}, grouping.caption);
     name.SetFont({.bold = true});
     auto& value = group_header.Add<platform::ReportDataText>(
         ReportBox{120, 4, width - 120, 16}, Data(),
-        group_spec.shown_field.empty() ? group_spec.field : group_spec.shown_field);
+        grouping.shown_field.empty() ? grouping.field : grouping.shown_field);
     value.SetFont({.bold = true});
-    if (AnySum(spec_)) AddSums(group.AddFooter(), spec_, group_spec.footer_caption);
+    if (AnySum(design_)) AddSums(group.AddFooter(), design_, grouping.footer_caption);
   }
-  if (spec_.totals) AddSums(report_.AddBand(platform::ReportBandKind::kSummary), spec_, spec_.totals_caption);
+  if (design_.totals) AddSums(report_.AddBand(platform::ReportBandKind::kSummary), design_, design_.totals_caption);
 
   platform::ReportBand& footer = report_.AddBand(platform::ReportBandKind::kPageFooter);
   footer.SetHeight(24);
@@ -154,7 +154,7 @@ void ReportForm::TakeListView(const cairn::TCairnTable& list) {
 void ReportForm::Open() {
   if (Data().Active()) return;
   Data().Open();
-  if (query_ != nullptr && spec_.fields != nullptr) PresentFields(*query_, *spec_.fields);
+  if (query_ != nullptr && design_.fields != nullptr) PresentFields(*query_, *design_.fields);
 }
 
 std::shared_ptr<const platform::ReportPages> ReportForm::Prepare() {
@@ -167,23 +167,23 @@ void ReportForm::Preview() {
   context_.PreviewReport(report_);
 }
 
-void PrintReport(ApplicationContext& context, ReportSpec spec) {
+void PrintReport(ApplicationContext& context, ReportDesign design) {
   if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   std::unique_ptr<ReportForm> report;
   {
     platform::HourglassCursor hourglass;
-    report = std::make_unique<ReportForm>(context, std::move(spec));
+    report = std::make_unique<ReportForm>(context, std::move(design));
     report->Open();
   }
   report->Preview();
 }
 
-void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportSpec spec) {
+void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design) {
   if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   std::unique_ptr<ReportForm> report;
   {
     platform::HourglassCursor hourglass;
-    report = std::make_unique<ReportForm>(context, std::move(spec));
+    report = std::make_unique<ReportForm>(context, std::move(design));
     report->TakeListView(list);
   }
   report->Preview();
