@@ -3,8 +3,10 @@
 #include <QHBoxLayout>
 
 #include "app/kit/core/control_record.h"
+#include "app/kit/core/filter_text.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/detail_lines.h"
+#include "app/kit/drill_down.h"
 #include "app/kit/example_windows_test.h"
 #include "app/kit/report_design.h"
 #include "platform/locale/date_calendar.h"
@@ -89,8 +91,9 @@ VouchersList::VouchersList(ApplicationContext& context)
   SetEntryForm("frmVoucher");
   DeleteLinesWith("VoucherLine", "VoucherID");
   UseFilterDialog("Filter", [](FilterDialog& filter) {
-    filter.AddDropDown("Period:", {{"Period 1", "(GLPeriod = 1)"}, {"Period 2", "(GLPeriod = 2)"}});
-    filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
+    filter.AddDropDown("Period:", {{"Period 1", FilterTerm("GLPeriod", 1)}, {"Period 2", FilterTerm("GLPeriod", 2)}});
+    filter.AddRadioGroup("Posted",
+                         {{"Yes", FilterTerm("Posted", true)}, {"No", FilterTerm("Posted", false)}, {"All", ""}}, 2);
   });
   struct VoucherFind : FindDialog {
     explicit VoucherFind(ListWindow& list)
@@ -129,7 +132,7 @@ VoucherPicker::VoucherPicker(ApplicationContext& context)
     : Picker(context, "frmVoucherSearch", "Voucher", "Voucher", &VoucherFields(), "VoucherID", "Number") {
   AddSearch("Number", "Number", false, 60);
   AddSearch("Description", "ByDescription", true, 150);
-  SetFilterList({{"Posted", "Posted = true"}, {"Not posted", "Posted = false"}}, 80);
+  SetFilterList({{"Posted", FilterTerm("Posted", true)}, {"Not posted", FilterTerm("Posted", false)}}, 80);
   SetColumns({Column("Number", 60), Column("Description", 150), Column("Posted", 50)});
 }
 
@@ -158,11 +161,172 @@ VoucherReports::VoucherReports(ApplicationContext& context)
   });
 }
 
+VoucherCodePicker::VoucherCodePicker(ApplicationContext& context)
+    : Picker(context, "frmVoucherCodeSearch", "Voucher", "Voucher", &VoucherFields(), "VoucherID", "Code") {
+  by_code = &AddSearch("Code", "Code", false, 60, "Code");
+  by_description = &AddSearch("Description", "ByDescription", true, 150, "Description");
+  book = &SetFilterLookup("BookID", Books(), 100, "No books yet");
+  SetColumns({Column("Code", 60), Column("Description", 150), Column("Posted", 100)});
+  SearchesOverColumns();
+}
+
+LookupTable VoucherCodes() {
+  return LookupTable{.table = "Voucher",
+                     .key_field = "VoucherID",
+                     .number_field = "Code",
+                     .list_fields = "Description",
+                     .name_index = "ByDescription",
+                     .what = "Voucher",
+                     .drop_down_width = 200};
+}
+
+LookupTable Books() {
+  return LookupTable{.table = "Book",
+                     .key_field = "BookID",
+                     .number_field = "BookName",
+                     .list_fields = "BookName",
+                     .name_index = "ByName",
+                     .what = "Book"};
+}
+
+namespace {
+
+std::string VoucherNotFound(const std::string& typed) { return "Voucher no. '" + typed + "' not found"; }
+
+double QuantityOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+
+FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
+  format.type = type;
+  return format;
+}
+
+}  // namespace
+
+const FieldList& VoucherBalanceFields() {
+  static const FieldList fields{
+      "VoucherBalance",
+      {Labelled("Number", "Voucher no."), Labelled("BookName", "Book"),
+       Typed(Calculated("QtyLeft", "Left", 0,
+                        [](platform::TDataSet& row, platform::TField& left) {
+                          left.SetAsFloat(QuantityOf(row.FieldByName("QtyIn")) - QuantityOf(row.FieldByName("QtyOut")));
+                        }),
+             platform::ftFloat)}};
+  return fields;
+}
+
+VoucherBalancesList::VoucherBalancesList(ApplicationContext& context)
+    : QueryListWindow(context, "frmVoucherBalances", "Voucher Balances",
+                      {"SELECT B.VoucherID, B.BookID, B.QtyIn, B.QtyOut, V.Number, V.Description, K.BookName",
+                       "FROM VoucherBalance B", "LEFT OUTER JOIN Voucher V ON B.VoucherID = V.VoucherID",
+                       "LEFT OUTER JOIN Book K ON B.BookID = K.BookID", "ORDER BY V.Number, K.BookName"},
+                      &VoucherBalanceFields()) {
+  platform::GridColumn left = Column("QtyLeft", 60);
+  left.title_alignment = platform::taCenter;
+  SetColumns({Column("Number", 70), Column("Description", 150), Column("BookName", 80), left});
+  SetSortOrders(4,
+                {{"&Number", "ORDER BY V.Number, K.BookName"}, {"&Description", "ORDER BY V.Description, K.BookName"}},
+                "ORDER BY V.Number, K.BookName");
+  SetKeyFields("VoucherID;BookID");
+  SetVisibleRows(8);
+  UseFilterDialog("Voucher Balances Filter", [](FilterDialog& filter) {
+    filter.AddLookupList("Book:", "BookID", Books());
+    filter.AddNumberNameBox("Voucher no.:", "VoucherID", VoucherCodes(), VoucherNotFound);
+    filter.SetTermOrder({"VoucherID", "BookID"});
+  });
+  UseCallerFind(
+      "frmVoucherFind",
+      [&context]() -> CallerFindDialog& { return platform::Application::Instance().CreateForm<VoucherFind>(context); },
+      "VoucherID");
+  platform::MenuItem* history =
+      AddDrillDown("&History", "frmVoucherHistory", {{"VoucherID", "VoucherID"}, {"BookID", "BookID"}});
+  SetDefaultAction([history] { history->trigger(); });
+  SetReport([] {
+    return ReportDesign{.title = "Voucher Balances",
+                        .columns = {{.field = "Number", .width = 80},
+                                    {.field = "Description", .width = 200},
+                                    {.field = "BookName", .width = 100},
+                                    {.field = "QtyLeft", .width = 80, .alignment = platform::ReportAlignment::kRight}}};
+  });
+}
+
+const FieldList& VoucherHistoryFields() {
+  static const FieldList fields{
+      "VoucherHistory",
+      {[] {
+         FieldFormat number = LookUp("Number", "Voucher no.", 0, "Voucher", "VoucherID");
+         number.type = platform::ftInteger;
+         return number;
+       }(),
+       LookUp("BookName", "Book", 20, "Book", "BookID"), Labelled("TransType", "Type"),
+       Calculated("PeriodText", "Period", 7, [](platform::TDataSet& row, platform::TField& text) {
+         text.SetAsString(PeriodText(row.FieldByName("GLPeriod"), row.FieldByName("GLYear")));
+       })}};
+  return fields;
+}
+
+VoucherHistoryList::VoucherHistoryList(ApplicationContext& context)
+    : ListWindow(context, "frmVoucherHistory", "Voucher History", "VoucherHistory", &VoucherHistoryFields()) {
+  SetReadOnly();
+  HideFind();
+  SetColumns({Column("PeriodText", 50), Column("Number", 70), Column("BookName", 80), Column("TransType", 40),
+              Column("Quantity", 60), Column("Note", 160)});
+  SetKeyFields("HistID");
+  source = AddViewCommand(
+      "&Source", [this] { Source(); }, {}, true);
+  SetDefaultAction([this] { Source(); });
+  UseFilterDialog("Voucher History Filter", [&context](FilterDialog& filter) {
+    filter.AddLookupList("Book:", "BookID", Books());
+    filter.AddNumberNameBox("Voucher no.:", "VoucherID", VoucherCodes(), VoucherNotFound);
+    filter.AddDropDown("Type:", {{"In", FilterTerm("TransType", 1)}, {"Out", FilterTerm("TransType", 2)}});
+    filter.AddUpDownBox("Year:", "GLYear", {.what = "Year", .min = 0, .max = 2050, .unticked = [&context] {
+                                              const int32_t fiscal =
+                                                  context.Company().FieldByName("FiscalYear").AsInteger();
+                                              return fiscal >= 1 ? fiscal : 1997;
+                                            }});
+    filter.AddUpDownBox("Period:", "GLPeriod", {.what = "Period", .min = 1, .max = 12, .unticked = [] { return 1; }});
+    filter.AddCheckBox("Corrections only", "Corrected", true);
+    filter.AddTextBox("Note:", "Note", 30);
+    filter.AddDropDown("Size:", {{"Large", ""}, {"Small", ""}});
+    filter.SetTermOrder({"VoucherID", "BookID"});
+    filter.SetRecordFilter([&filter]() -> RecordTest {
+      const int size = filter.ChoiceIndex("Size:");
+      if (size < 0) return {};
+      return [size](platform::TDataSet& row) {
+        const double quantity = QuantityOf(row.FieldByName("Quantity"));
+        return size == 0 ? quantity > 10 : quantity <= 10;
+      };
+    });
+  });
+  SetReport([] {
+    return ReportDesign{.title = "Voucher History",
+                        .table = "VoucherHistory",
+                        .fields = &VoucherHistoryFields(),
+                        .columns = {{.field = "PeriodText", .width = 60},
+                                    {.field = "Number", .width = 80},
+                                    {.field = "BookName", .width = 120},
+                                    {.field = "TransType", .width = 60},
+                                    {.field = "Quantity", .width = 80, .alignment = platform::ReportAlignment::kRight},
+                                    {.field = "Note", .width = 400}},
+                        .landscape = true};
+  });
+}
+
+void VoucherHistoryList::Source() {
+  if (!Table().Active() || Table().IsEmpty()) return;
+  OpenSource(Context(), "frmVoucher", SourceAccess{"Vouchers", "Vouchers"}, Table().FieldByName("VoucherID").Value());
+}
+
+VoucherFind::VoucherFind(ApplicationContext& context)
+    : CallerFindDialog(context, "frmVoucherFind", "Find Voucher", "Voucher no.:", VoucherCodes(), VoucherNotFound) {}
+
 void RegisterExampleWindows(WindowRegistry& windows) {
   windows.AddList<VouchersList>("frmVouchers");
   windows.AddEntry<VoucherWindow>("frmVoucher");
   windows.AddPicker<VoucherPicker>("frmVoucherSearch");
+  windows.AddPicker<VoucherCodePicker>("frmVoucherCodeSearch");
   windows.AddReportSelection<VoucherReports>("frmVoucherReports");
+  windows.AddList<VoucherBalancesList>("frmVoucherBalances");
+  windows.AddList<VoucherHistoryList>("frmVoucherHistory");
 }
 
 }  // namespace kestal::kit_testing

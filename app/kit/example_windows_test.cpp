@@ -1,7 +1,5 @@
 // The kit's patterns through the example list and voucher windows, offscreen, with scripted
 // answers, over real tables.
-#include "app/kit/example_windows_test.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +11,7 @@
 
 #include "app/kit/core/command_table.h"
 #include "app/kit/detail_lines.h"
+#include "app/kit/example_windows_test_support.h"
 #include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "platform/locale/date_calendar.h"
@@ -30,125 +29,6 @@ using platform::mrCancel;
 using platform::mrNo;
 using platform::mrOk;
 using platform::mrYes;
-
-struct LineValue {
-  int seq;
-  int amount;
-  bool operator==(const LineValue&) const = default;
-};
-
-class ExampleWindowsTest : public KitTest {
- protected:
-  ExampleWindowsTest() {
-    RegisterExampleWindows(registry_);
-    context_->windows = &registry_;
-    context_->commands = &commands_;
-    CreateTable("Voucher", [](cairn::TCairnTable& table) {
-      auto& fields = table.TableFieldDefs();
-      fields.Add("VoucherID", platform::ftInteger, {.required = true});
-      fields.Add("Number", platform::ftInteger);
-      fields.Add("VoucherDate", platform::ftDate);
-      fields.Add("GLYear", platform::ftSmallint);
-      fields.Add("GLPeriod", platform::ftSmallint);
-      fields.Add("Description", platform::ftString, {.size = 30});
-      fields.Add("Posted", platform::ftBoolean);
-      table.IndexDefs().Add("", "VoucherID", {platform::ixPrimary, platform::ixUnique});
-      table.IndexDefs().Add("Number", "Number", {});
-      table.IndexDefs().Add("ByDescription", "Description", {platform::ixCaseInsensitive});
-    });
-    CreateTable("VoucherLine", [](cairn::TCairnTable& table) {
-      table.TableFieldDefs().Add("VoucherID", platform::ftInteger, {.required = true});
-      table.TableFieldDefs().Add("Seq", platform::ftInteger, {.required = true});
-      table.TableFieldDefs().Add("Amount", platform::ftInteger);
-      table.TableFieldDefs().Add("OtherID", platform::ftInteger);
-      table.IndexDefs().Add("", "VoucherID;Seq", {platform::ixPrimary, platform::ixUnique});
-    });
-    CreateTable("VoucherCtl", [](cairn::TCairnTable& table) {
-      table.TableFieldDefs().Add("NextID", platform::ftInteger);
-      table.TableFieldDefs().Add("NextNumber", platform::ftInteger);
-    });
-    SetCompany({{"FiscalYear", 2024},
-                {"EPeriodFromYYYY", 2024},
-                {"EPeriodFromPP", 1},
-                {"DefaultPeriodPP", 3},
-                {"DefaultPeriodYYYY", 2024}});
-    AddVoucher(1, 1001, "Rent", false, {100, -100});
-    AddVoucher(2, 1002, "Bank fees", true, {25, -25});
-    AddVoucher(3, 1003, "Accruals", false, {});
-    auto control = Table("VoucherCtl");
-    control->Open();
-    control->Append();
-    control->FieldByName("NextID").SetAsInteger(4);
-    control->FieldByName("NextNumber").SetAsInteger(1004);
-    control->Post();
-  }
-
-  void AddVoucher(int id, int number, const std::string& description, bool posted, std::vector<int> amounts) {
-    auto voucher = Table("Voucher");
-    voucher->Open();
-    voucher->Append();
-    voucher->FieldByName("VoucherID").SetAsInteger(id);
-    voucher->FieldByName("Number").SetAsInteger(number);
-    voucher->FieldByName("VoucherDate").SetAsDateTime(platform::EncodeDate(2024, 3, id));
-    voucher->FieldByName("GLYear").SetAsInteger(2024);
-    voucher->FieldByName("GLPeriod").SetAsInteger(id == 3 ? 2 : 1);
-    voucher->FieldByName("Description").SetAsString(description);
-    voucher->FieldByName("Posted").SetAsBoolean(posted);
-    voucher->Post();
-    auto lines = Table("VoucherLine");
-    lines->Open();
-    int seq = 0;
-    for (int amount : amounts) {
-      lines->Append();
-      lines->FieldByName("VoucherID").SetAsInteger(id);
-      lines->FieldByName("Seq").SetAsInteger(++seq);
-      lines->FieldByName("Amount").SetAsInteger(amount);
-      lines->Post();
-    }
-  }
-
-  std::vector<LineValue> StoredLines(int id) {
-    auto lines = Table("VoucherLine");
-    lines->Open();
-    std::vector<LineValue> found;
-    for (lines->First(); !lines->Eof(); lines->Next()) {
-      if (lines->FieldByName("VoucherID").AsInteger() == id) {
-        found.push_back({lines->FieldByName("Seq").AsInteger(), lines->FieldByName("Amount").AsInteger()});
-      }
-    }
-    return found;
-  }
-
-  std::string StoredDescription(int id) {
-    auto voucher = Table("Voucher");
-    voucher->Open();
-    return voucher->Locate("VoucherID", platform::Variant(id), {}) ? voucher->FieldByName("Description").AsString()
-                                                                   : "<none>";
-  }
-
-  VouchersList& List() { return dynamic_cast<VouchersList&>(registry_.Window("frmVouchers", *context_)); }
-  // The list positioned on a voucher number, then its voucher window opened by Edit.
-  VoucherWindow& EditVoucher(int number) {
-    List().Table().Locate("Number", platform::Variant(number), {});
-    List().Edit();
-    VoucherWindow& entry = *List().last_entry;
-    ShowActive(entry);
-    return entry;
-  }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-  }
-  static bool Alive(const std::string& form_name) {
-    platform::Application::ProcessMessages();
-    return platform::Application::Instance().FindForm(form_name) != nullptr;
-  }
-  int CurrentNumber() { return List().Table().FieldByName("Number").AsInteger(); }
-
-  WindowRegistry registry_;
-  CommandTable commands_;
-};
 
 TEST_F(ExampleWindowsTest, TheListOpensOnceChecksAccessSortsFiltersAndResets) {
   Command vouchers;

@@ -3,13 +3,13 @@
 #include <QFormLayout>
 #include <stdexcept>
 
+#include "app/kit/data_list_window.h"
 #include "app/kit/dialog_buttons.h"
-#include "app/kit/list_window.h"
 #include "platform/ui/qt_text.h"
 
 namespace kestal {
 
-FindDialog::FindDialog(ListWindow& list, std::string_view form_name, std::string_view caption,
+FindDialog::FindDialog(DataListWindow& list, std::string_view form_name, std::string_view caption,
                        std::function<std::string(const std::vector<std::string>& typed)> not_found)
     : platform::Form(form_name, platform::FormKind::kDialog), list_(list), not_found_(std::move(not_found)) {
   SetCaption(caption);
@@ -47,7 +47,7 @@ void FindDialog::FindTyped() {
     platform::Variant key = values.size() == 1 ? values.front() : platform::VarArrayOf(values);
     bool found = false;
     try {
-      found = list_.Table().Locate(fields, key, {});
+      found = list_.Data().Locate(fields, key, {});
     } catch (const std::exception&) {
       // A text that is no value of the field (letters in a number) finds nothing either.
     }

@@ -1,6 +1,6 @@
 // FindDialog: the modal dialog that moves a list to the record with a typed key.
 //
-// Made once. OK locates the typed values in the list's table by the dialog's key fields and
+// Made once. OK locates the typed values in the list's rows by the dialog's key fields and
 // closes; a key that is not found focuses and selects the first input and fails with the
 // module's message naming the key, the dialog staying open. Empty inputs close without moving.
 // Closing clears the inputs and focuses the first one.
@@ -16,14 +16,14 @@
 
 namespace kestal {
 
-class ListWindow;
+class DataListWindow;
 
 class FindDialog : public platform::Form {
   Q_OBJECT
 
  public:
   // `not_found` makes the message from the typed texts, in input order.
-  FindDialog(ListWindow& list, std::string_view form_name, std::string_view caption,
+  FindDialog(DataListWindow& list, std::string_view form_name, std::string_view caption,
              std::function<std::string(const std::vector<std::string>& typed)> not_found);
 
   // An input for one key field (in the order the key's fields are located).
@@ -40,7 +40,7 @@ class FindDialog : public platform::Form {
   };
   void ClearInputs();
 
-  ListWindow& list_;
+  DataListWindow& list_;
   QWidget* body_ = nullptr;
   std::vector<KeyInput> inputs_;
   std::function<std::string(const std::vector<std::string>&)> not_found_;

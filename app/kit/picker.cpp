@@ -1,7 +1,9 @@
 #include "app/kit/picker.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 
+#include "app/kit/core/filter_text.h"
 #include "app/kit/dialog_buttons.h"
 #include "app/kit/screen_scale.h"
 #include "platform/ui/application.h"
@@ -32,28 +34,41 @@ Picker::Picker(ApplicationContext& context, std::string_view form_name, std::str
   OnFirstShow.Add([this] { SizeForScreen(); });
   OnShow.Add([this] {
     if (filter_ != nullptr && !table_->Filtered()) filter_->SetItemIndex(-1);
+    if (filter_lookup_ != nullptr) {
+      if (!table_->Filtered()) filter_lookup_->SetKeyValue(platform::Variant::Null());
+      filter_lookup_->SetHint(filter_table_->IsEmpty() ? filter_hint_ : std::string());
+    }
     if (!searches_.empty()) searches_.front().edit->setFocus();
     for (const Search& search : searches_) search.edit->SetText("");
+  });
+  // Entering the filter look-up empties the search edits.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (filter_lookup_ != nullptr && now != nullptr && (now == filter_lookup_ || filter_lookup_->isAncestorOf(now))) {
+      ClearSearches(nullptr);
+    }
   });
 }
 
 Picker::~Picker() {
+  disconnect(focus_watch_);
+  if (filter_lookup_ != nullptr) {
+    filter_lookup_->OnClick = nullptr;
+    filter_lookup_->SetListSource(nullptr);
+  }
   grid_->SetDataSource(nullptr);
   source_.SetDataSet(nullptr);
   table_->Close();
 }
 
-platform::Edit& Picker::AddSearch(std::string field, std::string index, bool ignore_case, int width) {
+platform::Edit& Picker::AddSearch(std::string field, std::string index, bool ignore_case, int width,
+                                  std::string placeholder) {
   auto* edit = new platform::Edit(this);
+  if (!placeholder.empty()) edit->setPlaceholderText(QString::fromStdString(placeholder));
   search_row_->insertWidget(static_cast<int>(searches_.size()), edit);
   searches_.push_back({edit, std::move(field), std::move(index), ignore_case, width});
   const size_t at = searches_.size() - 1;
   edit->OnKeyPress = [this, at](platform::KeyEvent& key) { SearchKey(searches_[at], key); };
-  edit->OnEnter = [this, at] {
-    for (size_t other = 0; other < searches_.size(); ++other) {
-      if (other != at) searches_[other].edit->SetText("");
-    }
-  };
+  edit->OnEnter = [this, at] { ClearSearches(searches_[at].edit); };
   edit->OnKeyDown = [this](platform::KeyEvent& key) {
     if (key.key != Qt::Key_Down) return;
     grid_->setFocus();
@@ -75,7 +90,37 @@ platform::ComboBox& Picker::SetFilterList(std::vector<FilterChoice> choices, int
   return *filter_;
 }
 
+platform::DBLookupComboBox& Picker::SetFilterLookup(std::string field, const LookupTable& table, int width,
+                                                    std::string hint) {
+  filter_field_ = std::move(field);
+  filter_hint_ = std::move(hint);
+  filter_table_ = &read_.Get(table.table, table.name_index);
+  filter_source_.SetDataSet(filter_table_);
+  filter_lookup_ = new platform::DBLookupComboBox(this);
+  filter_lookup_->SetListSource(&filter_source_);
+  filter_lookup_->SetKeyField(table.key_field);
+  filter_lookup_->SetListField(table.list_fields);
+  filter_width_ = width;
+  search_row_->addWidget(filter_lookup_);
+  filter_lookup_->OnClick = [this] { ChooseFilterLookup(); };
+  return *filter_lookup_;
+}
+
+void Picker::ClearSearches(const platform::Edit* kept) {
+  for (const Search& search : searches_) {
+    if (search.edit != kept) search.edit->SetText("");
+  }
+}
+
 void Picker::SetColumns(std::vector<platform::GridColumn> columns) { grid_->SetColumns(std::move(columns)); }
+
+void Picker::SearchesOverColumns() {
+  over_columns_ = true;
+  platform::GridOptions options = grid_->Options();
+  options.titles = false;
+  options.indicator = false;
+  grid_->SetOptions(options);
+}
 
 void Picker::SearchKey(const Search& search, platform::KeyEvent& key) {
   if (key.key == Qt::Key_Backspace || key.text.isEmpty()) return;
@@ -100,13 +145,45 @@ void Picker::ChooseFilter() {
   table_->First();
 }
 
+void Picker::ChooseFilterLookup() {
+  const platform::Variant key = filter_lookup_->KeyValue();
+  if (key.IsNullOrEmpty()) {
+    if (table_->Filtered()) table_->SetFiltered(false);
+    return;
+  }
+  table_->SetFilterText(FilterTerm(filter_field_, key));
+  table_->SetFiltered(true);
+  table_->First();
+}
+
+// Each search edit as wide as the column under it, the filter list over the rest; the row starts
+// where the grid's first column does.
+void Picker::PlaceOverColumns(double scale) {
+  const std::vector<platform::GridColumn>& columns = grid_->Columns();
+  const int line = grid_->GridLineWidth();
+  search_row_->setSpacing(0);
+  search_row_->setContentsMargins(grid_->frameWidth(), 0, 0, Scaled(2, scale));
+  for (size_t i = 0; i < searches_.size() && i < columns.size(); ++i) {
+    searches_[i].edit->setFixedWidth(columns[i].width + line);
+  }
+  QWidget* filter = filter_lookup_ != nullptr ? static_cast<QWidget*>(filter_lookup_) : filter_;
+  if (filter != nullptr && searches_.size() < columns.size()) {
+    int rest = 0;
+    for (size_t i = searches_.size(); i < columns.size(); ++i) rest += columns[i].width + line;
+    filter->setFixedWidth(rest);
+  }
+}
+
 void Picker::SizeForScreen() {
   const double scale = context_.ScreenScale();
   FitColumns(*grid_, scale);
   grid_->setFixedHeight(grid_->HeightForRows(kRows));
-  if (scale != 1.0) {
+  if (over_columns_) {
+    PlaceOverColumns(scale);
+  } else if (scale != 1.0) {
     for (const Search& search : searches_) search.edit->setFixedWidth(Scaled(search.width, scale));
     if (filter_ != nullptr) filter_->setMaximumWidth(Scaled(filter_width_, scale));
+    if (filter_lookup_ != nullptr) filter_lookup_->setMaximumWidth(Scaled(filter_width_, scale));
     search_row_->setSpacing(Scaled(2, scale));
     search_row_->setContentsMargins(0, 0, 0, 2);
   }
@@ -129,6 +206,7 @@ bool Picker::Choose(std::string_view field, platform::Variant& value) {
 void Picker::ReadAfresh() {
   if (table_->Filtered()) table_->SetFiltered(false);
   table_->Refresh();
+  if (filter_table_ != nullptr) filter_table_->Refresh();
 }
 
 }  // namespace kestal

@@ -1,16 +1,21 @@
 // Picker: the modal window a record of one table is chosen in, by a key.
 //
 // A row of search edits, each over one field and the index ordered by it: a key typed into an
-// edit must leave a text that begins that field of some record (letter case ignored where the
-// edit says so), and the picker moves to the first such record; a key that matches nothing is
-// dropped with a beep. Entering an edit empties the others; Down moves into the grid. An
-// optional filter list beside them shows only the records of one choice (Delete empties it, and
-// every record shows again). Below them the grid of the records (read-only, whole rows), then OK
-// (also a double-click on a row) and Cancel.
+// edit must leave a text that begins that field of some record (letter case counts, or is
+// ignored where the edit says so), and the picker moves to the first such record; a key that
+// matches nothing is dropped with a beep, and Backspace edits without searching. The index of the
+// last search stays in force, also for the next showing. Entering an edit empties the others;
+// Down moves into the grid. An optional filter list beside them shows only the records of one
+// choice: fixed choices, or the records of another table (a look-up list, whose entering empties
+// the edits; its hint shows only while that table has no records); Delete empties it, and every
+// record shows again. Below them the grid of the records (read-only, whole rows), then OK (also a
+// double-click on a row) and Cancel. A picker may show its grid without titles, each search edit
+// standing over its column and naming it while empty.
 //
 // Made once and kept (its kind in the window registry); used again, it forgets its filter and
 // reads its table anew. Choose shows it on a key (or on the first record when none has it) and,
-// after OK on a table that has records, answers the chosen record's key. The grid shows ten
+// after OK on a table that has records, answers the chosen record's key; OK over no records
+// answers nothing, and the caller's key stays as it was. The grid shows ten
 // rows, and its columns are fitted to the screen (screen_scale.h); on a screen scaled other
 // than 1 the edits and the filter list are widened by the scale too.
 #pragma once
@@ -27,6 +32,7 @@
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/form.h"
 
 class QHBoxLayout;
@@ -48,11 +54,19 @@ class Picker : public platform::Form {
   platform::DBGrid& Grid() const { return *grid_; }
 
   // ---- What the picker says.
-  // A search edit over `field` on `index`, `width` pixels wide at scale 1.
-  platform::Edit& AddSearch(std::string field, std::string index, bool ignore_case, int width);
+  // A search edit over `field` on `index`, `width` pixels wide at scale 1; `placeholder` shows
+  // while it is empty (the column it stands over, where the grid has no titles).
+  platform::Edit& AddSearch(std::string field, std::string index, bool ignore_case, int width,
+                            std::string placeholder = {});
   // The filter list: its choices and their conditions.
   platform::ComboBox& SetFilterList(std::vector<FilterChoice> choices, int width);
+  // The filter list as a look-up over the records of `table` (shown by its names): choosing one
+  // shows only the rows whose `field` holds its key. `hint` shows while that table is empty.
+  platform::DBLookupComboBox& SetFilterLookup(std::string field, const LookupTable& table, int width,
+                                              std::string hint = {});
   void SetColumns(std::vector<platform::GridColumn> columns);
+  // The grid without titles, each search edit (and the filter list) standing over its column.
+  void SearchesOverColumns();
 
   // ---- Choosing.
   // Positions on the record whose `field` holds `value`; the first record when none does.
@@ -74,7 +88,10 @@ class Picker : public platform::Form {
   };
   void SearchKey(const Search& search, platform::KeyEvent& key);
   void ChooseFilter();
+  void ChooseFilterLookup();
+  void ClearSearches(const platform::Edit* kept);
   void SizeForScreen();
+  void PlaceOverColumns(double scale);
 
   static constexpr int kRows = 10;
   ApplicationContext& context_;
@@ -87,6 +104,14 @@ class Picker : public platform::Form {
   platform::ComboBox* filter_ = nullptr;
   int filter_width_ = 0;
   std::vector<FilterChoice> filter_choices_;
+  // The filter look-up: the field it filters, the table it lists, its hint.
+  platform::DBLookupComboBox* filter_lookup_ = nullptr;
+  std::string filter_field_;
+  cairn::TCairnTable* filter_table_ = nullptr;
+  platform::TDataSource filter_source_;
+  std::string filter_hint_;
+  bool over_columns_ = false;
+  QMetaObject::Connection focus_watch_;
   platform::DBGrid* grid_ = nullptr;
 };
 

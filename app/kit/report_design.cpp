@@ -73,10 +73,12 @@ ReportForm::ReportForm(ApplicationContext& context, ReportDesign design)
     query_->SetDatabaseName(context_.Database().DatabaseName());
     query_->SetSQL(design_.sql);
     for (const auto& [name, value] : design_.parameters) query_->ParamByName(name).SetValue(value);
+    if (design_.calculated_fields) ApplyQueryFieldList(*query_, design_.fields, context_, read_);
   }
   report_.SetTitle(design_.title);
   report_.SetDataSet(&Data());
   report_.SetPaper(context_.PaperIsA4() ? platform::ReportPaper::kA4 : platform::ReportPaper::kLetter);
+  if (design_.landscape) report_.SetOrientation(platform::ReportOrientation::kLandscape);
   Lay();
 }
 
@@ -151,10 +153,19 @@ void ReportForm::TakeListView(const cairn::TCairnTable& list) {
   table_->Open();
 }
 
+void ReportForm::TakeQueryView(const cairn::TCairnQuery& list) {
+  if (query_ == nullptr) throw std::logic_error("a table report takes no query's view");
+  query_->Close();
+  query_->SetFilterText(list.Filter());
+  query_->SetFiltered(list.Filtered());
+}
+
 void ReportForm::Open() {
   if (Data().Active()) return;
   Data().Open();
-  if (query_ != nullptr && design_.fields != nullptr) PresentFields(*query_, *design_.fields);
+  if (query_ != nullptr && design_.fields != nullptr && !design_.calculated_fields) {
+    PresentFields(*query_, *design_.fields);
+  }
 }
 
 std::shared_ptr<const platform::ReportPages> ReportForm::Prepare() {
@@ -185,6 +196,18 @@ void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, Repo
     platform::HourglassCursor hourglass;
     report = std::make_unique<ReportForm>(context, std::move(design));
     report->TakeListView(list);
+  }
+  report->Preview();
+}
+
+void PrintQueryList(ApplicationContext& context, const cairn::TCairnQuery& list, ReportDesign design) {
+  if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
+  std::unique_ptr<ReportForm> report;
+  {
+    platform::HourglassCursor hourglass;
+    report = std::make_unique<ReportForm>(context, std::move(design));
+    report->TakeQueryView(list);
+    report->Open();
   }
   report->Preview();
 }

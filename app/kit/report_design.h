@@ -9,7 +9,7 @@
 // columns; a summary with the report's totals when asked; a page footer ("Printed at " with the
 // date and time, "Page " with the page number). Sums add exactly (currency in 1/10,000 units)
 // and print in the summed field's display format. Letter paper, or A4 when the context says the
-// default printer uses it.
+// default printer uses it; portrait, or across the page (landscape) when the design says so.
 //
 // Printing refuses without a default printer ("You do not have a default printer defined..."),
 // then, under the hourglass, makes the report form, opens its data and previews it through the
@@ -59,6 +59,10 @@ struct ReportDesign {
   std::vector<ReportGrouping> groups = {};  // outermost first
   bool totals = false;                      // a summary with the summed columns' totals
   std::string totals_caption = "Total";
+  // A query's report computes the look-up and calculated fields of `fields` on its rows too (a
+  // query list's report: the fields its list calculates).
+  bool calculated_fields = false;
+  bool landscape = false;  // printed across the page
 };
 
 class ReportForm {
@@ -72,6 +76,8 @@ class ReportForm {
   platform::TDataSet& Data() const;
   // A table report shown as a list shows it: the list's index, filter text and filter switch.
   void TakeListView(const cairn::TCairnTable& list);
+  // A query report shown as a list over a query shows it: the list's filter text and switch.
+  void TakeQueryView(const cairn::TCairnQuery& list);
   // Opens the report's data (a query with its parameters).
   void Open();
   std::shared_ptr<const platform::ReportPages> Prepare();
@@ -96,5 +102,8 @@ extern const char* const kNoDefaultPrinter;
 void PrintReport(ApplicationContext& context, ReportDesign design);
 // A list's print command: the report of `design` over the list's view of its table.
 void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design);
+// A query list's print command: the report of `design` (whose SQL is the list's) filtered as the
+// list's query is.
+void PrintQueryList(ApplicationContext& context, const cairn::TCairnQuery& list, ReportDesign design);
 
 }  // namespace kestal

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "app/kit/core/command_table.h"
+#include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
-#include "app/kit/list_window.h"
 #include "app/kit/picker.h"
 #include "platform/locale/cp1252.h"
 
@@ -86,7 +86,7 @@ void Take(platform::Form& window, const WindowArguments& arguments) {
 
 // A list opened from a command: one that exists reads its table anew; its filter dialog is reset
 // and its filter switched off, whatever the last opening left.
-void ResetList(ListWindow& list, std::string_view form, bool existed) {
+void ResetList(DataListWindow& list, std::string_view form, bool existed) {
   if (existed) {
     try {
       list.RefreshOnOpen();
@@ -102,8 +102,7 @@ void ResetList(ListWindow& list, std::string_view form, bool existed) {
       // The list opens unfiltered all the same.
     }
   }
-  list.FilterItem()->setChecked(false);
-  list.Table().SetFiltered(false);
+  list.ClearView();
 }
 
 }  // namespace
@@ -113,16 +112,18 @@ bool WindowRegistered(const ApplicationContext& context, std::string_view form) 
   return windows != nullptr && windows->Has(form);
 }
 
+bool MayOpen(ApplicationContext& context, std::string_view form) {
+  const CommandTable* commands = context.Commands();
+  if (commands == nullptr) return true;
+  const Command* command = commands->FindByForm(form);
+  return command == nullptr || command->access_flag.empty() ||
+         context.HasAccess(command->access_flag, command->refusal_text);
+}
+
 platform::Form* OpenWindow(ApplicationContext& context, std::string_view form, const WindowArguments& arguments) {
   if (!WindowRegistered(context, form)) return nullptr;
   const WindowRegistry* windows = context.Windows();
-  if (const CommandTable* commands = context.Commands()) {
-    const Command* command = commands->FindByForm(form);
-    if (command != nullptr && !command->access_flag.empty() &&
-        !context.HasAccess(command->access_flag, command->refusal_text)) {
-      return nullptr;
-    }
-  }
+  if (!MayOpen(context, form)) return nullptr;
   const WindowKind kind = *windows->KindOf(form);
   platform::Application& application = platform::Application::Instance();
   if (kind == WindowKind::kPicker) return nullptr;
@@ -144,7 +145,7 @@ platform::Form* OpenWindow(ApplicationContext& context, std::string_view form, c
     // An entry window opened on nothing in particular (a menu's) is the one already open.
     if (kind == WindowKind::kEntry && !arguments.Empty()) existing = nullptr;
     window = existing != nullptr ? existing : &windows->Window(form, context);
-    if (auto* list = dynamic_cast<ListWindow*>(window); list != nullptr && kind == WindowKind::kList) {
+    if (auto* list = dynamic_cast<DataListWindow*>(window); list != nullptr && kind == WindowKind::kList) {
       ResetList(*list, form, existing != nullptr);
     }
     if (kind == WindowKind::kEntry) Take(*window, arguments);

@@ -112,6 +112,10 @@ class WindowRegistry {
 // Whether the context has a window registered as `form` (a command that opens it is enabled).
 bool WindowRegistered(const ApplicationContext& context, std::string_view form);
 
+// The access check of the command that opens `form`: true when the user may, or when no command
+// names the form (a refusal is shown by the context's HasAccess).
+bool MayOpen(ApplicationContext& context, std::string_view form);
+
 // Opens the window of `form` with `arguments`, after the access check of the command that opens
 // it (none when no command names the form), as its kind says:
 //   list               made once; a list that exists refreshes itself (errors ignored); its

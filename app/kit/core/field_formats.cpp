@@ -116,7 +116,7 @@ void AddStoredFields(cairn::TCairnTable& table, const TableSchema& schema) {
   }
 }
 
-platform::TField& AddOwnField(cairn::TCairnTable& table, const FieldFormat& format, platform::TFieldKind kind) {
+platform::TField& AddOwnField(platform::TDataSet& table, const FieldFormat& format, platform::TFieldKind kind) {
   platform::TFieldClass field_class = table.GetFieldClass(format.type);
   std::unique_ptr<platform::TField> made = field_class != nullptr ? field_class(format.type) : nullptr;
   if (made == nullptr) throw std::logic_error("no field class for " + format.name);
@@ -175,42 +175,20 @@ void UseTwoDigitYear(platform::TField& year, const FieldFormat& format) {
   };
 }
 
-}  // namespace
-
-void PresentFields(platform::TDataSet& dataset, const FieldList& list) {
-  for (const FieldFormat& format : list.fields) {
-    platform::TField* field = dataset.FindField(format.name);
-    if (field == nullptr || format.kind == FieldKind::kLookUp || format.kind == FieldKind::kCalculated) continue;
-    if (!format.label.empty()) field->SetDisplayLabel(format.label);
-    if (format.display_width > 0) field->SetDisplayWidth(format.display_width);
-    SetFormats(*field, format);
-  }
-}
-
-void ApplyFieldList(cairn::TCairnTable& table, const FieldList* fields, ApplicationContext& context, ReadTables& read) {
-  table.Close();
-  if (table.Fields().Count() == 0) {
-    if (const TableSchema* schema = SchemaOf(table)) {
-      AddStoredFields(table, *schema);
-    } else {
-      // A table outside the company's schema (a test's own): its fields as its file defines them.
-      table.FieldDefs().Update();
-      for (int i = 0; i < table.FieldDefs().Count(); ++i) table.FieldDefs()[i].CreateField(table);
-    }
-  }
-  if (fields == nullptr) return;
-  const FieldList& list = *fields;
+// The look-up and calculated fields of `list` added to the closed `dataset`, and every field the
+// list names presented as its format says.
+void PresentList(platform::TDataSet& dataset, const FieldList& list, ApplicationContext& context, ReadTables& read) {
   bool calculates = false;
   for (const FieldFormat& format : list.fields) {
-    platform::TField* field = table.FindField(format.name);
+    platform::TField* field = dataset.FindField(format.name);
     if (format.kind == FieldKind::kLookUp && field == nullptr) {
-      field = &AddOwnField(table, format, platform::fkLookup);
+      field = &AddOwnField(dataset, format, platform::fkLookup);
       field->SetLookupDataSet(&read.Get(format.lookup_table));
       field->SetKeyFields(format.key_fields);
       field->SetLookupKeyFields(format.lookup_key_fields.empty() ? format.key_fields : format.lookup_key_fields);
       field->SetLookupResultField(format.lookup_result.empty() ? format.name : format.lookup_result);
     } else if (format.kind == FieldKind::kCalculated && field == nullptr) {
-      field = &AddOwnField(table, format, platform::fkCalculated);
+      field = &AddOwnField(dataset, format, platform::fkCalculated);
       calculates = true;
     }
     if (field == nullptr) throw std::logic_error("Table '" + list.table + "' has no field '" + format.name + "'");
@@ -236,14 +214,55 @@ void ApplyFieldList(cairn::TCairnTable& table, const FieldList* fields, Applicat
     }
   }
   if (calculates) {
-    table.OnCalcFields = [fields](platform::TDataSet& record) {
-      const FieldList& list = *fields;
-      for (const FieldFormat& format : list.fields) {
+    dataset.OnCalcFields = [presented = &list](platform::TDataSet& record) {
+      for (const FieldFormat& format : presented->fields) {
         if (format.kind == FieldKind::kCalculated && format.calculate)
           format.calculate(record, record.FieldByName(format.name));
       }
     };
   }
+}
+
+}  // namespace
+
+void PresentFields(platform::TDataSet& dataset, const FieldList& list) {
+  for (const FieldFormat& format : list.fields) {
+    platform::TField* field = dataset.FindField(format.name);
+    if (field == nullptr || format.kind == FieldKind::kLookUp || format.kind == FieldKind::kCalculated) continue;
+    if (!format.label.empty()) field->SetDisplayLabel(format.label);
+    if (format.display_width > 0) field->SetDisplayWidth(format.display_width);
+    SetFormats(*field, format);
+  }
+}
+
+void ApplyFieldList(cairn::TCairnTable& table, const FieldList* fields, ApplicationContext& context, ReadTables& read) {
+  table.Close();
+  if (table.Fields().Count() == 0) {
+    if (const TableSchema* schema = SchemaOf(table)) {
+      AddStoredFields(table, *schema);
+    } else {
+      // A table outside the company's schema (a test's own): its fields as its file defines them.
+      table.FieldDefs().Update();
+      for (int i = 0; i < table.FieldDefs().Count(); ++i) table.FieldDefs()[i].CreateField(table);
+    }
+  }
+  if (fields != nullptr) PresentList(table, *fields, context, read);
+}
+
+void ApplyQueryFieldList(cairn::TCairnQuery& query, const FieldList* fields, ApplicationContext& context,
+                         ReadTables& read) {
+  query.Close();
+  if (query.Fields().Count() == 0) {
+    // The result's fields are known once the statement ran: run it, then keep them.
+    query.Open();
+    query.Close();
+    for (int i = 0; i < query.FieldDefs().Count(); ++i) {
+      const platform::TFieldDef& def = query.FieldDefs()[i];
+      if (def.DataType() == platform::ftUnknown || def.Attributes().Contains(platform::faHiddenCol)) continue;
+      def.CreateField(query);
+    }
+  }
+  if (fields != nullptr) PresentList(query, *fields, context, read);
 }
 
 }  // namespace kestal

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
+#include "engine/components/cairn_query.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/dataset.h"
 
@@ -138,6 +139,13 @@ class ReadTables {
 // schema does not know (a test's own) takes the fields its file defines. The list is static
 // data: it must outlive the table.
 void ApplyFieldList(cairn::TCairnTable& table, const FieldList* list, ApplicationContext& context, ReadTables& read);
+
+// A query's result given fields of its own, as ApplyFieldList gives a table's: the fields its
+// statement answers (learnt by running it once, with its parameters as they are set), then the
+// look-up and calculated fields of `list`, each presented as its format says. The fields stay when
+// the query's text changes afterwards (another order, say) as long as its columns stay.
+void ApplyQueryFieldList(cairn::TCairnQuery& query, const FieldList* list, ApplicationContext& context,
+                         ReadTables& read);
 
 // The labels and formats of `list` given to the fields `dataset` has (a query's result, whose
 // fields are made at open); its look-up and calculated fields are not made here.

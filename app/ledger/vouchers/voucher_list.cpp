@@ -120,11 +120,9 @@ std::string VoucherList::DeleteQuestion() { return "Delete JV '" + NumberText() 
 void VoucherList::CheckDelete() {
   const std::string refusal = "Unable to delete JV '" + NumberText() + "'...\r";
   if (Table().FieldByName("Source").AsString() != "GL") throw std::runtime_error(refusal + "Its source is not GL");
-  // Editing reads the row again under its record lock: another copy may have posted it.
-  Table().Edit();
-  const bool posted = Table().FieldByName("Posted").AsBoolean();
-  Table().Cancel();
-  if (posted) {
+  // The list's delete reads the row again under its record lock before the checks run: another
+  // copy may have posted it.
+  if (Table().FieldByName("Posted").AsBoolean()) {
     throw std::runtime_error(refusal +
                              "It has already been posted.\r(Posted JVs can be unposted from the \"Edit\" screen).");
   }

@@ -5,8 +5,8 @@
 // ("3/2024") and source ("GL JV"). New, Edit and Copy open the voucher window, which the list
 // makes through the window registry by its form name "frmJV" (the voucher window registers it).
 // Copy and Delete are for vouchers of source "GL" only; Delete also refuses a posted voucher,
-// read again under its record lock, and removes the voucher's lines only once its header row is
-// gone, so a refused or failed delete leaves the voucher whole. "&Post..." and closing the list
+// read again under its record lock, and removes the voucher with its lines in one transaction, so
+// a refused or failed delete leaves the voucher whole. "&Post..." and closing the list
 // (while unposted vouchers exist) open the posting dialog (voucher_posting.h).
 #pragma once
 

@@ -1,0 +1,95 @@
+#include "app/kit/core/record_references.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "app/kit/core/scoped_transaction.h"
+
+namespace kestal {
+
+namespace {
+
+std::unique_ptr<cairn::TCairnTable> TableOn(cairn::TCairnDatabase& database, std::string_view table_name) {
+  auto table = std::make_unique<cairn::TCairnTable>();
+  table->SetSessionName(database.SessionName());
+  table->SetDatabaseName(database.DatabaseName());
+  table->SetTableName(table_name);
+  return table;
+}
+
+void CancelEdit(cairn::TCairnTable& table) {
+  if (table.State() == platform::dsEdit || table.State() == platform::dsInsert) table.Cancel();
+}
+
+}  // namespace
+
+std::string FirstReference(cairn::TCairnDatabase& database, const std::vector<RecordReference>& references,
+                           const platform::Variant& key) {
+  for (const RecordReference& reference : references) {
+    auto table = TableOn(database, reference.table);
+    table->SetReadOnly(true);
+    table->Open();
+    for (const std::string& field : reference.fields) {
+      if (table->Locate(field, key, {})) return reference.reason;
+    }
+  }
+  return {};
+}
+
+std::string DeleteRefusal(std::string_view name, std::string_view reason, std::string_view kind) {
+  std::string text = "Unable to delete ";
+  if (!kind.empty()) text += std::string(kind) + " ";
+  return text + "'" + std::string(name) + "'...\r" + std::string(reason);
+}
+
+void CheckReferences(cairn::TCairnDatabase& database, const std::vector<RecordReference>& references,
+                     const platform::Variant& key, std::string_view name, std::string_view kind) {
+  const std::string reason = FirstReference(database, references, key);
+  if (!reason.empty()) throw std::runtime_error(DeleteRefusal(name, reason, kind));
+}
+
+void DeleteWithDependents(cairn::TCairnDatabase& database, cairn::TCairnTable& record,
+                          const std::vector<DependentRows>& dependents, const std::function<void()>& checks) {
+  std::vector<std::string> tables = {record.TableName()};
+  for (const DependentRows& rows : dependents) tables.push_back(rows.table);
+  std::exception_ptr failure;
+  {
+    ScopedTransaction transaction(database, tables);
+    try {
+      record.Edit();
+      if (checks) checks();
+      // A check may have ended the edit (reading the row under a lock of its own): take it again.
+      if (record.State() != platform::dsEdit) record.Edit();
+      for (const DependentRows& rows : dependents) {
+        const platform::Variant key = record.FieldByName(rows.key_field).Value();
+        if (key.IsNullOrEmpty()) continue;
+        auto table = TableOn(database, rows.table);
+        table->Open();
+        table->SetRange({key}, {key});
+        while (!table->IsEmpty()) {
+          table->First();
+          table->Delete();
+        }
+      }
+      record.Cancel();
+      record.Delete();
+      transaction.Commit();
+    } catch (...) {
+      CancelEdit(record);
+      failure = std::current_exception();
+    }
+  }
+  if (failure) {
+    // The rollback put the record back where the component may have let it go.
+    try {
+      record.Refresh();
+    } catch (const std::exception&) {
+      // The failure that ended the delete is the one to report.
+    }
+    std::rethrow_exception(failure);
+  }
+  record.FlushBuffers();
+}
+
+}  // namespace kestal

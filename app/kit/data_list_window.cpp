@@ -1,0 +1,312 @@
+#include "app/kit/data_list_window.h"
+
+#include <QMenuBar>
+#include <QToolBar>
+#include <stdexcept>
+
+#include "app/kit/caller_find_dialog.h"
+#include "app/kit/drill_down.h"
+#include "app/kit/filter_dialog.h"
+#include "app/kit/find_dialog.h"
+#include "app/kit/report_design.h"
+#include "app/kit/screen_scale.h"
+
+namespace kestal {
+
+platform::GridColumn Column(std::string field_name, int width, std::string title, bool centred) {
+  platform::GridColumn column;
+  column.field_name = std::move(field_name);
+  column.title = std::move(title);
+  column.width = width;
+  if (centred) {
+    column.alignment = platform::taCenter;
+    column.title_alignment = platform::taCenter;
+  }
+  return column;
+}
+
+DataListWindow::DataListWindow(ApplicationContext& context, std::string_view form_name, std::string title)
+    : platform::Form(form_name, platform::FormKind::kList), context_(context), title_(std::move(title)) {
+  SetCaption(title_);
+  grid_ = new platform::DBGrid(this);
+  grid_->SetOptions({.editing = false, .row_select = true, .read_only = true});
+  grid_->SetDataSource(&source_);
+  grid_->OnDblClick = [this] { RunDefaultAction(); };
+  grid_->OnKeyDown = [this](platform::KeyEvent& key) {
+    if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.modifiers == Qt::NoModifier && default_action_) {
+      key.handled = true;
+      RunDefaultAction();
+    }
+  };
+  ContentLayout()->addWidget(grid_);
+  BuildMenus();
+  StatusBar();
+  OnFirstShow.Add([this] {
+    SizeForScreen();
+    HideEmptyMenus();
+  });
+  OnShow.Add([this] {
+    if (data_ != nullptr && data_->Active()) data_->First();
+    UpdateCaption();
+  });
+}
+
+DataListWindow::~DataListWindow() { DetachData(); }
+
+void DataListWindow::SetData(platform::TDataSet& data) {
+  data_ = &data;
+  source_.SetDataSet(data_);
+}
+
+void DataListWindow::DetachData() {
+  grid_->SetDataSource(nullptr);
+  source_.SetDataSet(nullptr);
+}
+
+void DataListWindow::BuildMenus() {
+  QMenuBar* bar = MenuBar();
+  QMenu* file = platform::AddSubmenu(*bar, "&File");
+  platform::AddMenuItem(*file, "&Print...", [this] { Print(); });
+  platform::AddMenuItem(*file, "-");
+  platform::AddMenuItem(*file, "E&xit", [this] { Close(); });
+  records_menu_ = platform::AddSubmenu(*bar, "&Records");
+  platform::MenuItem* find_item = platform::AddMenuItem(
+      *records_menu_, "&Find...", [this] { ShowFind(); }, "Ctrl+F");
+  find_action_ = find_item;
+  view_menu_ = platform::AddSubmenu(*bar, "&View");
+  filter_item_ = platform::AddMenuItem(*view_menu_, "&Filter...", [this] { ShowFilter(); });
+  filter_item_->setCheckable(true);
+  sort_menu_ = platform::AddSubmenu(*view_menu_, "&Sort by");
+  platform::MenuItem* refresh_item = platform::AddMenuItem(
+      *view_menu_, "&Refresh", [this] { Refresh(); }, "F5");
+  refresh_action_ = refresh_item;
+
+  QToolBar* tools = ToolBar();
+  for (QAction* action :
+       {static_cast<QAction*>(find_item), static_cast<QAction*>(filter_item_), static_cast<QAction*>(refresh_item)}) {
+    tools->addAction(action);
+  }
+  popup_ = new platform::PopupMenu(grid_);
+  popup_->addActions({find_item, refresh_item});
+}
+
+void DataListWindow::PutFirstInRecords(const std::vector<QAction*>& commands) {
+  QList<QAction*> list(commands.begin(), commands.end());
+  auto first = [](QWidget& widget) { return widget.actions().isEmpty() ? nullptr : widget.actions().front(); };
+  records_menu_->insertActions(first(*records_menu_), list);
+  ToolBar()->insertActions(first(*ToolBar()), list);
+  popup_->insertActions(first(*popup_), list);
+}
+
+platform::MenuItem* DataListWindow::AddRecordsCommand(std::string_view caption, std::function<void()> handler,
+                                                      std::string_view shortcut, bool tool_and_popup) {
+  auto* item = new platform::MenuItem(caption, records_menu_);
+  item->OnClick = std::move(handler);
+  if (!shortcut.empty()) item->SetShortCut(shortcut);
+  records_menu_->insertAction(find_action_, item);
+  if (tool_and_popup) {
+    ToolBar()->addAction(item);
+    popup_->addAction(item);
+  }
+  HideEmptyMenus();
+  return item;
+}
+
+platform::MenuItem* DataListWindow::AddViewCommand(std::string_view caption, std::function<void()> handler,
+                                                   std::string_view shortcut, bool popup) {
+  auto* item = new platform::MenuItem(caption, view_menu_);
+  item->OnClick = std::move(handler);
+  if (!shortcut.empty()) item->SetShortCut(shortcut);
+  view_menu_->insertAction(refresh_action_, item);
+  if (popup) popup_->addAction(item);
+  return item;
+}
+
+platform::MenuItem* DataListWindow::AddDrillDown(std::string_view caption, std::string form,
+                                                 std::vector<DrillKey> keys) {
+  const bool registered = WindowRegistered(context_, form);
+  platform::MenuItem* item = AddViewCommand(
+      caption,
+      [this, form = std::move(form), keys = std::move(keys)] {
+        if (data_ == nullptr || !data_->Active() || data_->IsEmpty()) return;
+        std::vector<std::pair<std::string, platform::Variant>> values;
+        for (const DrillKey& key : keys) values.emplace_back(key.key, data_->FieldByName(key.field).Value());
+        OpenDrillDown(context_, form, values);
+      },
+      {}, true);
+  item->setEnabled(registered);
+  return item;
+}
+
+void DataListWindow::HideFind() {
+  find_action_->setVisible(false);
+  HideEmptyMenus();
+}
+
+void DataListWindow::HideEmptyMenus() {
+  auto shows_something = [](QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+      if (action->isVisible() && !action->isSeparator()) return true;
+    }
+    return false;
+  };
+  for (QMenu* menu : {sort_menu_, records_menu_, view_menu_}) menu->menuAction()->setVisible(shows_something(*menu));
+}
+
+void DataListWindow::RunDefaultAction() {
+  if (default_action_) default_action_();
+}
+
+void DataListWindow::UseFilterDialog(std::string caption, std::function<void(FilterDialog&)> build) {
+  filter_caption_ = std::move(caption);
+  build_filter_ = std::move(build);
+}
+
+void DataListWindow::UseCallerFind(std::string form_name, std::function<CallerFindDialog&()> make,
+                                   std::string key_field) {
+  show_caller_find_ = [this, form_name = std::move(form_name), make = std::move(make),
+                       key_field = std::move(key_field)] {
+    auto* dialog = dynamic_cast<CallerFindDialog*>(platform::Application::Instance().FindForm(form_name));
+    if (dialog == nullptr) dialog = &make();
+    dialog->SetCaller(Name(), [this, key_field](const platform::Variant& key) {
+      return data_ != nullptr && data_->Active() && data_->Locate(key_field, key, {});
+    });
+    dialog->ShowModal();
+  };
+}
+
+void DataListWindow::SizeForScreen() {
+  const double scale = context_.ScreenScale();
+  if (grid_->ColumnCount() > 0) {
+    FitColumns(*grid_, scale);
+    SetClientSize(QSize(GridClientWidth(*grid_, scale, 4, *ContentLayout()), height()));
+  }
+  if (visible_rows_ > 0)
+    SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));
+  RememberClientSize();
+}
+
+void DataListWindow::SetColumns(std::vector<platform::GridColumn> columns) { grid_->SetColumns(std::move(columns)); }
+
+void DataListWindow::BuildSortMenu(const std::vector<SortOrder>& orders, std::string_view initial,
+                                   const std::function<void(const SortOrder&)>& choose) {
+  QActionGroup* group = platform::NewRadioGroup(this);
+  std::vector<std::pair<std::string, QMenu*>> submenus;
+  for (const SortOrder& order : orders) {
+    QMenu* menu = sort_menu_;
+    if (!order.submenu.empty()) {
+      menu = nullptr;
+      for (auto& [caption, submenu] : submenus) {
+        if (caption == order.submenu) menu = submenu;
+      }
+      if (menu == nullptr) {
+        menu = platform::AddSubmenu(*sort_menu_, order.submenu);
+        submenus.emplace_back(order.submenu, menu);
+      }
+    }
+    platform::MenuItem* item = platform::AddMenuItem(*menu, order.caption);
+    item->SetRadioGroup(group);
+    item->OnClick = [choose, order] { choose(order); };
+    if (order.index_name == initial) item->SetChecked(true);
+    sort_items_.emplace_back(order.index_name, item);
+  }
+  HideEmptyMenus();
+}
+
+platform::MenuItem* DataListWindow::SortItem(std::string_view index_name) const {
+  for (const auto& [key, item] : sort_items_) {
+    if (key == index_name) return item;
+  }
+  return nullptr;
+}
+
+void DataListWindow::ShowFilter() {
+  if (FilterDialog* filter = MakeFilterDialog()) filter->ShowModal();
+}
+
+FilterDialog* DataListWindow::MakeFilterDialog() {
+  if (filter_ == nullptr && build_filter_) {
+    filter_ = &platform::Application::Instance().CreateForm<FilterDialog>(*this, Name() + "Filter", filter_caption_);
+    build_filter_(*filter_);
+  }
+  return filter_;
+}
+
+void DataListWindow::ShowFind() {
+  if (show_caller_find_) {
+    show_caller_find_();
+    return;
+  }
+  if (find_ == nullptr && make_find_) find_ = &make_find_();
+  if (find_ != nullptr) find_->ShowModal();
+}
+
+void DataListWindow::Print() {
+  if (report_) PrintDesign(report_());
+}
+
+bool DataListWindow::FilterOn() const { return filter_item_->isChecked(); }
+
+void DataListWindow::SetFilterOn(const std::string& filter_text) {
+  ApplyView(ListView{.filter_on = true, .filter_text = filter_text});
+}
+
+void DataListWindow::SetFilterOff() {
+  ClearView();
+  RunOnShow();
+}
+
+void DataListWindow::SetIndexAndRange(const ListView& view) {
+  if (!view.index.empty() || !view.range.empty()) throw std::logic_error("only a table list reads by index and range");
+}
+
+void DataListWindow::InstallRecordTest(bool on) {
+  if (on) {
+    data_->SetOnFilterRecord([test = record_test_](platform::TDataSet& row, bool& accept) {
+      try {
+        accept = test(row);
+      } catch (const std::exception&) {
+        // A row the test cannot judge stays listed.
+      }
+    });
+  } else if (data_->OnFilterRecord()) {
+    data_->SetOnFilterRecord(nullptr);
+  }
+}
+
+void DataListWindow::ApplyView(const ListView& view) {
+  filter_item_->setChecked(view.filter_on);
+  SetIndexAndRange(view);
+  const bool test = view.filter_on && static_cast<bool>(record_test_);
+  const bool filtered = view.filter_on && (!view.filter_text.empty() || test);
+  if (!filtered) data_->SetFiltered(false);
+  data_->SetFilterText(view.filter_text);
+  InstallRecordTest(test);
+  data_->SetFiltered(filtered);
+  RunOnShow();
+}
+
+void DataListWindow::ClearView() {
+  filter_item_->setChecked(false);
+  SetIndexAndRange({});
+  data_->SetFiltered(false);
+  InstallRecordTest(false);
+}
+
+void DataListWindow::UpdateCaption() { SetCaption(FilterOn() ? title_ + " (Filtered)" : title_); }
+
+void DataListWindow::ShowRecord(const platform::Variant& key) {
+  try {
+    ReadAnew();
+    data_->Locate(key_fields_, key, {});
+  } catch (const std::exception&) {
+    // Not finding the saved record (filtered out, say) leaves the list where it is.
+  }
+}
+
+void DataListWindow::TakeArguments(const WindowArguments& arguments) {
+  const platform::Variant key = arguments.Get(key_fields_);
+  if (key.IsNullOrEmpty() || !data_->Locate(key_fields_, key, {})) data_->First();
+}
+
+}  // namespace kestal
