@@ -172,6 +172,9 @@ void Picker::PlaceOverColumns(double scale) {
     for (size_t i = searches_.size(); i < columns.size(); ++i) rest += columns[i].width + line;
     filter->setFixedWidth(rest);
   }
+  // The grid's scroll bar leaves the row wider than its boxes: the rest goes after the last one,
+  // not between them, so no box drifts off its column.
+  search_row_->addStretch(1);
 }
 
 void Picker::SizeForScreen() {

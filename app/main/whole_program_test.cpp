@@ -190,12 +190,12 @@ TEST_F(WholeProgramTest, AVoucherThatRefusesToChangeSaysSoAndTheProgramGoesOn) {
   }
 }
 
-// The accounts, voucher, item type and warehouse lists as the program opens them on the sample
+// The accounts, voucher, item, item type and warehouse lists as the program opens them on the sample
 // company, at the size they choose: every column of the grid shows without scrolling. Each is drawn
 // into "<build>/list_<form>.png" for a reviewer.
 TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   TfrmTavromel& main = StartOnTheSample();
-  for (const char* form : {"frmGLAccounts", "frmJVs", "frmItemTypes", "frmWarehouses"}) {
+  for (const char* form : {"frmGLAccounts", "frmJVs", "frmItems", "frmItemTypes", "frmWarehouses"}) {
     SCOPED_TRACE(form);
     platform::Form& list = windows_.Window(form, main.Context());
     list.Show();
@@ -216,8 +216,8 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   }
 }
 
-// The inventory menu's item types and warehouses commands open their lists on the sample's
-// records, and again from the menu once closed.
+// The inventory menu's commands open their lists on the sample's records, and again from the
+// menu once closed.
 TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
   TfrmTavromel& main = StartOnTheSample();
   struct Case {
@@ -226,7 +226,8 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
     const char* caption;
     const char* table;
   };
-  for (const Case& c : {Case{"mnuItemTypesClick", "frmItemTypes", "Item Types", "ItemType"},
+  for (const Case& c : {Case{"mnuItemsClick", "frmItems", "Items", "Item"},
+                        Case{"mnuItemTypesClick", "frmItemTypes", "Item Types", "ItemType"},
                         Case{"mnuWarehousesClick", "frmWarehouses", "Warehouses", "Warehse"}}) {
     SCOPED_TRACE(c.form);
     for (int opening = 0; opening < 2; ++opening) {

@@ -1,0 +1,22 @@
+#include "app/inventory/item_picker/items_find.h"
+
+#include <string>
+
+#include "app/inventory/inventory_fields.h"
+#include "platform/ui/application.h"
+
+namespace kestal {
+
+ItemsFind::ItemsFind(ApplicationContext& context)
+    : CallerFindDialog(context, kItemsFindForm, "Find Item", "Item no.:", ItemLookups(),
+                       [](const std::string& typed) { return "Item no. '" + typed + "' not found"; }) {}
+
+void UseItemsFind(DataListWindow& list) {
+  ApplicationContext& context = list.Context();
+  list.UseCallerFind(
+      kItemsFindForm,
+      [&context]() -> CallerFindDialog& { return platform::Application::Instance().CreateForm<ItemsFind>(context); },
+      "ItemID");
+}
+
+}  // namespace kestal

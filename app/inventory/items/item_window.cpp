@@ -1,0 +1,254 @@
+#include "app/inventory/items/item_window.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/inventory/inventory_fields.h"
+#include "app/inventory/item_control.h"
+#include "app/ledger/ledger_fields.h"
+#include "engine/components/cairn_table.h"
+
+namespace kestal {
+namespace {
+
+// The account slots: key field, number box, the label on the page.
+struct ItemAccount {
+  const char* key_field;
+  const char* box_name;
+  const char* label;
+};
+constexpr ItemAccount kItemAccounts[] = {
+    {"SalesGLAccountID", "editSalesGLAccount", "Sales:"},
+    {"COGSGLAccountID", "editCOGSGLAccount", "Cost of Goods Sold:"},
+    {"InventoryGLAccountID", "editInventoryGLAccount", "Inventory:"},
+};
+
+// The company's default account for each of the item's.
+constexpr std::pair<const char*, const char*> kDefaultAccounts[] = {
+    {"DfltSalesGLAccountID", "SalesGLAccountID"},
+    {"DfltCOGSGLAccountID", "COGSGLAccountID"},
+    {"DfltInventoryGLAccountID", "InventoryGLAccountID"},
+};
+
+// What a copy takes over from its source; its number and key are its own.
+constexpr const char* kCopiedFields[] = {"ItemDescription",  "TaxCodes",        "UnitPrice",
+                                         "Suspended",        "Notes",           "ItemTypeID",
+                                         "SalesGLAccountID", "COGSGLAccountID", "InventoryGLAccountID",
+                                         "WgtAvgCost",       "StandardCost",    "Backorderable",
+                                         "UnitWgtGross"};
+
+bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger() != 0; }
+
+// A row of controls for one line of a form: the first one stretching, the others at their size.
+QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> controls) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  bool first = true;
+  for (QWidget* control : controls) {
+    control->setParent(row);
+    layout->addWidget(control, first ? 1 : 0);
+    first = false;
+  }
+  return row;
+}
+
+}  // namespace
+
+ItemWindow::ItemWindow(ApplicationContext& context)
+    : EntryWindow(context, kItemForm, "Item", "Item", &ItemFields()), accounts(AddLookupSlots(AccountLookups())) {
+  pages = new platform::PageControl(this);
+  BuildGeneralPage();
+  BuildAccountsPage();
+  memoNotes = Bound(new platform::DBMemo(pages), "Notes");
+  memoNotes->setObjectName("memoNotes");
+  auto* notes = new QVBoxLayout(pages->AddPage("Notes"));
+  notes->addWidget(memoNotes);
+  ContentLayout()->addWidget(pages);
+  AddOkCancelRow();
+  // Wide enough for a whole description (40 characters) and an account's name at 96 dpi; the kit
+  // scales it.
+  SetClientSize(QSize(480, sizeHint().height()));
+
+  SetKey("ItemID", editItemNo, "Item no. already exists");
+  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& item) { NewItem(item); });
+  OnSaveChecks.Add([this] { SaveChecks(); });
+  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { UpdateCaption(); });
+  HeaderSourceEvents().StateChange.Add([this] { UpdateCaption(); });
+  OnShow.Add([this] {
+    pages->SetActivePageIndex(kGeneral);
+    editItemNo->setFocus();
+  });
+  UpdateCaption();
+}
+
+void ItemWindow::BuildGeneralPage() {
+  QWidget* general = pages->AddPage("General");
+  auto* form = new QFormLayout(general);
+  editItemNo = AddField(form, "Item no.:", "ItemNo");
+  editItemNo->setObjectName("editItemNo");
+  editItemDescription = AddField(form, "Description:", "ItemDescription");
+  editItemDescription->setObjectName("editItemDescription");
+  editUnitPrice = AddField(form, "Unit Price:", "UnitPrice");
+  editUnitPrice->setObjectName("editUnitPrice");
+  editTaxCodes = AddField(form, "Tax Codes:", "TaxCodes");
+  editTaxCodes->setObjectName("editTaxCodes");
+  editTaxCodes->SetHint("Applicable taxes.  example: PG  (PST and GST)");
+  // Tax codes are letters in upper case, whatever is typed.
+  editTaxCodes->OnKeyPress = [](platform::KeyEvent& key) { key.text = key.text.toUpper(); };
+
+  types_source_.SetDataSet(&Read().Get("ItemType", ItemTypeLookups().name_index));
+  cboItemType = Bound(new platform::DBLookupComboBox(general), "ItemTypeID");
+  cboItemType->setObjectName("cboItemType");
+  cboItemType->SetListSource(&types_source_);
+  cboItemType->SetKeyField("ItemTypeID");
+  cboItemType->SetListField("TypeName");
+  btnItemType = new platform::SpeedButton("...", general);
+  btnItemType->setObjectName("btnItemType");
+  btnItemType->OnClick = [this] {
+    const platform::TField& type = Header().FieldByName("ItemTypeID");
+    OpenWindow(Context(), ItemTypeLookups().list_form,
+               {{"ItemTypeID", type.IsNull() ? platform::Variant::Null() : platform::Variant(type.AsInteger())}});
+  };
+  form->addRow("Item Type:", Row(general, {cboItemType, btnItemType}));
+
+  editWgtAvgCost = BoundEdit(general, "WgtAvgCost");
+  editWgtAvgCost->setObjectName("editWgtAvgCost");
+  editWgtAvgCost->SetHint("Weighted Average Cost (calculated automatically)");
+  chkReadOnly = new platform::CheckBox("Read Only", general);
+  chkReadOnly->setObjectName("chkReadOnly");
+  chkReadOnly->SetChecked(true);
+  chkReadOnly->OnClick = [this] {
+    ShowWgtAvgCostReadOnly();
+    if (!chkReadOnly->Checked()) editWgtAvgCost->setFocus();
+  };
+  form->addRow("Wgt Avg Cost:", Row(general, {editWgtAvgCost, chkReadOnly}));
+  ShowWgtAvgCostReadOnly();
+
+  editStandardCost = AddField(form, "Standard Cost:", "StandardCost");
+  editStandardCost->setObjectName("editStandardCost");
+  editUnitWgtGross = AddField(form, "Unit Weight:", "UnitWgtGross");
+  editUnitWgtGross->setObjectName("editUnitWgtGross");
+  editUnitWgtGross->SetHint("Unit weight gross");
+  chkSuspended = Bound(new platform::DBCheckBox("Suspended", general), "Suspended");
+  chkSuspended->setObjectName("chkSuspended");
+  chkSuspended->setToolTip("Check here to prevent further transactions from being entered");
+  form->addRow(chkSuspended);
+  chkBackorderable = Bound(new platform::DBCheckBox("Backorderable", general), "Backorderable");
+  chkBackorderable->setObjectName("chkBackorderable");
+  form->addRow(chkBackorderable);
+}
+
+void ItemWindow::BuildAccountsPage() {
+  QWidget* page = pages->AddPage("GL Accounts");
+  auto* form = new QFormLayout(page);
+  for (const ItemAccount& account : kItemAccounts) {
+    form->addRow(account.label, accounts.Add(page, account.key_field, account.box_name));
+  }
+}
+
+void ItemWindow::ShowWgtAvgCostReadOnly() { editWgtAvgCost->SetReadOnly(chkReadOnly->Checked()); }
+
+// A new item's number and key come first: without them no window is shown (see the file
+// comment). A window made for the item that could not start goes with the failure.
+void ItemWindow::NewItem(platform::TDataSet& item) {
+  ItemNumbers numbers;
+  try {
+    numbers = NewItemNumbers(Context().Database());
+  } catch (const std::exception&) {
+    Release();
+    throw;
+  }
+  item.FieldByName("ItemNo").SetAsString(numbers.item_no);
+  item.FieldByName("ItemID").SetAsInteger(numbers.item_id);
+  item.FieldByName("Suspended").SetAsBoolean(false);
+  item.FieldByName("Backorderable").SetAsBoolean(true);
+  platform::TDataSet& company = Context().Company();
+  for (const auto& [company_field, item_field] : kDefaultAccounts) {
+    const platform::TField& account = company.FieldByName(company_field);
+    if (KeySet(account)) item.FieldByName(item_field).SetAsInteger(account.AsInteger());
+  }
+}
+
+void ItemWindow::CopyFrom(const platform::TDataSet& source) {
+  Insert();
+  for (const char* field : kCopiedFields) Header().FieldByName(field).SetValue(source.FieldByName(field).Value());
+  SetCaption("New (copied) Item");
+}
+
+void ItemWindow::Refuse(Page page, QWidget* control, const std::string& message) {
+  pages->SetActivePageIndex(page);
+  control->setFocus();
+  throw std::runtime_error(message);
+}
+
+// The slots focus their box on a refusal, which takes the focus only while its page shows.
+void ItemWindow::OnAccountsPage(const std::function<void()>& check) {
+  const int shown = pages->ActivePageIndex();
+  pages->SetActivePageIndex(kAccounts);
+  check();
+  pages->SetActivePageIndex(shown);
+}
+
+void ItemWindow::SaveChecks() {
+  const platform::TDataSet& item = Header();
+  if (item.FieldByName("ItemNo").AsString().empty()) {
+    Refuse(kGeneral, editItemNo, "Field 'Item no.' must have a value");
+  }
+  if (item.FieldByName("ItemDescription").AsString().empty()) {
+    Refuse(kGeneral, editItemDescription, "Field 'Description' must have a value");
+  }
+  if (!KeySet(item.FieldByName("ItemTypeID"))) Refuse(kGeneral, cboItemType, "Field 'Item Type' must have a value");
+  OnAccountsPage([this] { accounts.Require("SalesGLAccountID", "Field 'Sales GL Account' must have a value"); });
+  const bool cost_of_goods = KeySet(item.FieldByName("COGSGLAccountID"));
+  const bool inventory = KeySet(item.FieldByName("InventoryGLAccountID"));
+  if (inventory && !cost_of_goods) {
+    Refuse(kAccounts, &accounts.Box("COGSGLAccountID"),
+           "Field 'Cost of Goods Sold GL Account' must have a value if 'Inventory GL Account' entered");
+  }
+  if (cost_of_goods && !inventory) {
+    Refuse(kAccounts, &accounts.Box("InventoryGLAccountID"),
+           "Field 'Inventory GL Account' must have a value if 'Cost of Goods Sold GL Account' entered");
+  }
+  cairn::TCairnTable& types = Read().Get("ItemType", ItemTypeLookups().name_index);
+  types.Refresh();
+  if (!types.Locate("ItemTypeID", item.FieldByName("ItemTypeID").Value(), {})) {
+    Refuse(kGeneral, cboItemType, "Item Type no longer exists");
+  }
+  OnAccountsPage([this] {
+    accounts.CheckStillExists("SalesGLAccountID", true);
+    accounts.CheckStillExists("COGSGLAccountID", false);
+    accounts.CheckStillExists("InventoryGLAccountID", false);
+  });
+  CheckNumberUnique();
+  // Only a new item's key can clash as it is saved; its number box must show to take the focus.
+  if (item.State() == platform::dsInsert) pages->SetActivePageIndex(kGeneral);
+}
+
+void ItemWindow::CheckNumberUnique() {
+  const platform::TDataSet& item = Header();
+  auto others = Context().NewTable("Item");
+  others->SetReadOnly(true);
+  others->SetIndexName("ItemNo");
+  others->Open();
+  const platform::Variant number(item.FieldByName("ItemNo").AsString());
+  others->SetRange({number}, {number});
+  const int32_t own_key = item.FieldByName("ItemID").AsInteger();
+  for (others->First(); !others->Eof(); others->Next()) {
+    if (others->FieldByName("ItemID").AsInteger() != own_key) {
+      Refuse(kGeneral, editItemNo, "Item no. already exists");
+    }
+  }
+}
+
+void ItemWindow::UpdateCaption() {
+  const std::string description = Header().FieldByName("ItemDescription").AsString();
+  SetCaption(description.empty() && Header().State() == platform::dsInsert ? "New Item" : description);
+}
+
+void RegisterItemWindow(WindowRegistry& windows) { windows.AddEntry<ItemWindow>(kItemForm); }
+
+}  // namespace kestal

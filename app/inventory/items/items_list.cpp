@@ -1,0 +1,72 @@
+#include "app/inventory/items/items_list.h"
+
+#include "app/inventory/inventory_fields.h"
+#include "app/inventory/item_picker/item_search.h"
+#include "app/inventory/item_picker/items_find.h"
+#include "app/inventory/items/item_references.h"
+#include "app/kit/filter_dialog.h"
+#include "app/kit/report_design.h"
+
+namespace kestal {
+
+ItemsList::ItemsList(ApplicationContext& context)
+    : ListWindow(context, kItemsForm, "Items", "Item", &ItemFields(), "ItemNo") {
+  SetColumns({Column("ItemNo", 100), Column("ItemDescription", 240), Column("UnitPrice", 90), Column("WgtAvgCost", 90),
+              Column("StandardCost", 90)});
+  SetSortOrders({{"&Item no.", "ItemNo"}, {"&Description", "ItemDescription1"}}, "ItemNo");
+  SetKeyFields("ItemID");
+  SetVisibleRows(12);
+  SetEntryForm(kItemForm);
+  mnuCopy = AddRecordsCommand(
+      "&Copy", [this] { Copy(); }, {}, true);
+  mnuTotals = AddDrillDown("&Totals", kStockTotalsForm, {{"ItemID", "ItemID"}});
+  mnuHistory = AddDrillDown("&History", kStockHistoryForm, {{"ItemID", "ItemID"}});
+  UseFilterDialog("Items Filter", [](FilterDialog& filter) {
+    filter.AddLookupList("Type:", "ItemTypeID", ItemTypeLookups());
+    filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended = false)"}, {"All", ""}}, 2);
+  });
+  UseItemsFind(*this);
+  SetReport([] {
+    using platform::ReportAlignment;
+    return ReportDesign{
+        .title = "Items",
+        .table = "Item",
+        .fields = &ItemFields(),
+        .columns = {
+            {.field = "ItemNo", .width = 96},
+            {.field = "ItemDescription", .width = 240},
+            {.field = "UnitPrice", .width = 90, .alignment = ReportAlignment::kRight},
+            {.field = "TaxCodes", .width = 56, .title = "Tax", .alignment = ReportAlignment::kCenter},
+            {.field = "WgtAvgCost", .width = 90, .title = "Wgt Av Cost", .alignment = ReportAlignment::kRight},
+            {.field = "StandardCost", .width = 90, .title = "Stnd Cost", .alignment = ReportAlignment::kRight}}};
+  });
+}
+
+EntryWindow& ItemsList::MakeEntryWindow() {
+  last_entry_ = &dynamic_cast<ItemWindow&>(ListWindow::MakeEntryWindow());
+  return *last_entry_;
+}
+
+void ItemsList::Copy() {
+  if (!Table().Active() || Table().IsEmpty()) return;
+  ItemWindow& entry = dynamic_cast<ItemWindow&>(MakeEntryWindow());
+  entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
+  entry.CopyFrom(Table());
+  entry.Show();
+}
+
+std::string ItemsList::CurrentName() const {
+  return Table().FieldByName("ItemNo").AsString() + ": " + Table().FieldByName("ItemDescription").AsString();
+}
+
+std::string ItemsList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
+
+void ItemsList::CheckDelete() { CheckItemDelete(Context(), Table().FieldByName("ItemID").AsInteger(), CurrentName()); }
+
+void RegisterItemWindows(WindowRegistry& windows) {
+  windows.AddList<ItemsList>(kItemsForm);
+  RegisterItemWindow(windows);
+  RegisterItemPicker(windows);
+}
+
+}  // namespace kestal

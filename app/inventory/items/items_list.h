@@ -1,0 +1,54 @@
+// The item list ("Items"): every item by number or description, with its price and costs.
+//
+// New, Edit and Copy open the item window (item_window.h); a copy is a new item with the current
+// item's fields but a number and key of its own. Delete asks "Delete '<number>: <description>'?"
+// and refuses while any row names the item (item_references.h). Totals and History open the stock
+// totals and the stock history of the current item, by their form names; each command stays
+// disabled while its list is not there. The filter ("Items Filter") keeps the items of one type,
+// the suspended ones or the others; Find is the item find the stock lists share; Print previews
+// the list as it shows ("Items").
+#pragma once
+
+#include <string>
+
+#include "app/inventory/items/item_window.h"
+#include "app/kit/list_window.h"
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+inline constexpr char kItemsForm[] = "frmItems";
+// The lists the drill-downs open.
+inline constexpr char kStockTotalsForm[] = "frmInvTotals";
+inline constexpr char kStockHistoryForm[] = "frmInvHistory";
+
+class ItemsList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit ItemsList(ApplicationContext& context);
+
+  void Copy();
+  // The item window New, Edit or Copy made last (for the callers that go on with it).
+  ItemWindow* LastEntry() const { return last_entry_; }
+
+  platform::MenuItem* mnuCopy = nullptr;
+  platform::MenuItem* mnuTotals = nullptr;
+  platform::MenuItem* mnuHistory = nullptr;
+
+ protected:
+  EntryWindow& MakeEntryWindow() override;
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+
+ private:
+  // "<number>: <description>" of the current item.
+  std::string CurrentName() const;
+
+  ItemWindow* last_entry_ = nullptr;
+};
+
+// Registers the list (kItemsForm), its item window and the item picker, for the inventory module.
+void RegisterItemWindows(WindowRegistry& windows);
+
+}  // namespace kestal
