@@ -153,29 +153,34 @@ void ItemWindow::BuildAccountsPage() {
 void ItemWindow::ShowWgtAvgCostReadOnly() { editWgtAvgCost->SetReadOnly(chkReadOnly->Checked()); }
 
 // A new item's number and key come first: without them no window is shown (see the file
-// comment). A window made for the item that could not start goes with the failure.
+// comment). An item that cannot start (no numbers, a default account gone since the company
+// named it) takes the window made for it along: nothing is shown, nothing stays behind.
 void ItemWindow::NewItem(platform::TDataSet& item) {
-  ItemNumbers numbers;
   try {
-    numbers = NewItemNumbers(Context().Database());
+    const ItemNumbers numbers = NewItemNumbers(Context().Database());
+    item.FieldByName("ItemNo").SetAsString(numbers.item_no);
+    item.FieldByName("ItemID").SetAsInteger(numbers.item_id);
+    item.FieldByName("Suspended").SetAsBoolean(false);
+    item.FieldByName("Backorderable").SetAsBoolean(true);
+    platform::TDataSet& company = Context().Company();
+    for (const auto& [company_field, item_field] : kDefaultAccounts) {
+      const platform::TField& account = company.FieldByName(company_field);
+      if (KeySet(account)) item.FieldByName(item_field).SetAsInteger(account.AsInteger());
+    }
   } catch (const std::exception&) {
     Release();
     throw;
-  }
-  item.FieldByName("ItemNo").SetAsString(numbers.item_no);
-  item.FieldByName("ItemID").SetAsInteger(numbers.item_id);
-  item.FieldByName("Suspended").SetAsBoolean(false);
-  item.FieldByName("Backorderable").SetAsBoolean(true);
-  platform::TDataSet& company = Context().Company();
-  for (const auto& [company_field, item_field] : kDefaultAccounts) {
-    const platform::TField& account = company.FieldByName(company_field);
-    if (KeySet(account)) item.FieldByName(item_field).SetAsInteger(account.AsInteger());
   }
 }
 
 void ItemWindow::CopyFrom(const platform::TDataSet& source) {
   Insert();
-  for (const char* field : kCopiedFields) Header().FieldByName(field).SetValue(source.FieldByName(field).Value());
+  try {
+    for (const char* field : kCopiedFields) Header().FieldByName(field).SetValue(source.FieldByName(field).Value());
+  } catch (const std::exception&) {
+    Release();
+    throw;
+  }
   SetCaption("New (copied) Item");
 }
 

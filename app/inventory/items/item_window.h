@@ -4,7 +4,8 @@
 // A new item draws its number and key from the inventory control row first (item_control.h):
 // when another copy holds that row through every attempt, "Unable to open Item Control table
 // exclusively." is raised and the window goes without being shown, so no item is ever started
-// without its key. A new item is not suspended, may be back-ordered, and takes the company's
+// without its key (so it goes too when the company's default account is gone: "GL Account not
+// found"). A new item is not suspended, may be back-ordered, and takes the company's
 // default sales, cost of goods and inventory accounts.
 //
 // The accounts are typed by number, chosen by name or looked up in the ledger's account list
@@ -42,7 +43,8 @@ class ItemWindow : public EntryWindow {
   explicit ItemWindow(ApplicationContext& context);
 
   // Starts a new item holding the fields of the item `source` stands on, but the number and key
-  // drawn for it ("New (copied) Item").
+  // drawn for it ("New (copied) Item"). A copy that cannot start (the source names an account
+  // gone since) takes the window along, as a new item does.
   void CopyFrom(const platform::TDataSet& source);
 
   enum Page { kGeneral = 0, kAccounts = 1, kNotes = 2 };

@@ -303,6 +303,7 @@ TEST_F(ItemWindowTest, ACopyKeepsTheItemsFieldsUnderNumbersOfItsOwn) {
 
 // While another copy holds the control row through every attempt, neither New nor Copy starts an
 // item: the refusal shows, no window opens and no number is used; once it lets go, both work.
+// An item whose account is gone does not start either.
 TEST_F(ItemWindowTest, NoItemWindowOpensWhileAnotherCopyHoldsTheNumbers) {
   ItemsList& list = ListOn(10001);
   const std::string release = folder() + "/release";
@@ -322,6 +323,18 @@ TEST_F(ItemWindowTest, NoItemWindowOpensWhileAnotherCopyHoldsTheNumbers) {
   list.New();
   EXPECT_TRUE(WindowOpen(kItemForm));
   EXPECT_EQ(list.LastEntry()->editItemNo->Text(), "1001");
+  list.LastEntry()->Close();  // untouched: cancelled without a question
+  platform::Application::ProcessMessages();
+
+  // Nor while the company's default account, or the copied item's, is gone.
+  DeleteAccount(1);
+  for (const auto& [what, command] :
+       {std::pair<const char*, std::function<void()>>{"New", [&] { list.New(); }}, {"Copy", [&] { list.Copy(); }}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(ShownBy({mrOk}, command), std::vector<std::string>{"GL Account not found"});
+    platform::Application::ProcessMessages();
+    EXPECT_FALSE(WindowOpen(kItemForm));
+  }
 }
 
 TEST_F(ItemWindowTest, EachPageIsDrawnOffscreen) {

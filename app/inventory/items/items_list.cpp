@@ -13,7 +13,7 @@ ItemsList::ItemsList(ApplicationContext& context)
     : ListWindow(context, kItemsForm, "Items", "Item", &ItemFields(), "ItemNo") {
   SetColumns({Column("ItemNo", 100), Column("ItemDescription", 240), Column("UnitPrice", 90), Column("WgtAvgCost", 90),
               Column("StandardCost", 90)});
-  SetSortOrders({{"&Item no.", "ItemNo"}, {"&Description", "ItemDescription1"}}, "ItemNo");
+  SetSortOrders({{"&Item no.", "ItemNo", ""}, {"&Description", "ItemDescription1", ""}}, "ItemNo");
   SetKeyFields("ItemID");
   SetVisibleRows(12);
   SetEntryForm(kItemForm);

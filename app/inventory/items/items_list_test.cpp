@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,7 +118,9 @@ TEST_F(ItemsListTest, TheFilterAndTheDrillDownsFilterTheirListsByTheirTexts) {
     EXPECT_TRUE(shown.isVisible());
     EXPECT_EQ(shown.FilterOn(), !c.filter.empty());
     EXPECT_EQ(shown.Data().Filtered(), !c.filter.empty());
-    if (!c.filter.empty()) EXPECT_EQ(shown.Data().Filter(), c.filter);
+    if (!c.filter.empty()) {
+      EXPECT_EQ(shown.Data().Filter(), c.filter);
+    }
     EXPECT_EQ(shown.Caption(), c.caption);
     EXPECT_EQ(ListedNumbers(shown), c.shown);
   }
@@ -140,11 +144,31 @@ TEST_F(ItemsListTest, TheFilterAndTheDrillDownsFilterTheirListsByTheirTexts) {
   EXPECT_EQ(filter.FilterText(), "(ItemTypeID = 1) AND (Suspended = false)");
 }
 
-TEST_F(ItemsListTest, TheDrillDownsWaitForTheStockLists) {
+// The menus in their order; Totals and History stay disabled while the stock lists are not there
+// and are offered once they are.
+TEST_F(ItemsListTest, TheMenusOfferCopyAndTheDrillDownsOnceTheStockListsAreThere) {
   ItemsList& list = List();
+  std::vector<std::vector<std::string>> menus;
+  for (QAction* menu : list.MenuBar()->actions()) {
+    std::vector<std::string> items = {menu->text().toStdString()};
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->isVisible() && !item->isSeparator()) items.push_back(item->text().toStdString());
+    }
+    menus.push_back(items);
+  }
+  EXPECT_EQ(menus, (std::vector<std::vector<std::string>>{
+                       {"&File", "&Print...", "E&xit"},
+                       {"&Records", "&New", "&Edit", "&Delete", "&Copy", "&Find..."},
+                       {"&View", "&Filter...", "&Sort by", "&Totals", "&History", "&Refresh"}}));
   EXPECT_FALSE(list.mnuTotals->isEnabled());
   EXPECT_FALSE(list.mnuHistory->isEnabled());
   EXPECT_TRUE(list.mnuCopy->isEnabled());
+
+  FreeWindows();
+  RegisterStockStandIns();
+  ItemsList& again = List();
+  EXPECT_TRUE(again.mnuTotals->isEnabled());
+  EXPECT_TRUE(again.mnuHistory->isEnabled());
 }
 
 // One find for the item list and the totals: each showing asks for the caller's own row, and an
