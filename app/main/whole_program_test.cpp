@@ -190,12 +190,13 @@ TEST_F(WholeProgramTest, AVoucherThatRefusesToChangeSaysSoAndTheProgramGoesOn) {
   }
 }
 
-// The accounts, voucher, item type and warehouse lists as the program opens them on the sample
-// company, at the size they choose: every column of the grid shows without scrolling. Each is drawn
-// into "<build>/list_<form>.png" for a reviewer.
+// The accounts, voucher, item type and warehouse lists, the stock totals and the stock history as
+// the program opens them on the sample company, at the size they choose: every column of the grid
+// shows without scrolling. Each is drawn into "<build>/list_<form>.png" for a reviewer.
 TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   TfrmTavromel& main = StartOnTheSample();
-  for (const char* form : {"frmGLAccounts", "frmJVs", "frmItemTypes", "frmWarehouses"}) {
+  for (const char* form :
+       {"frmGLAccounts", "frmJVs", "frmItemTypes", "frmWarehouses", "frmInvTotals", "frmInvHistory"}) {
     SCOPED_TRACE(form);
     platform::Form& list = windows_.Window(form, main.Context());
     list.Show();
@@ -216,8 +217,8 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   }
 }
 
-// The inventory menu's item types and warehouses commands open their lists on the sample's
-// records, and again from the menu once closed.
+// The inventory menu's commands open their lists on the sample's records (the totals one row per
+// stock row, the history one per movement), and again from the menu once closed.
 TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
   TfrmTavromel& main = StartOnTheSample();
   struct Case {
@@ -227,15 +228,17 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
     const char* table;
   };
   for (const Case& c : {Case{"mnuItemTypesClick", "frmItemTypes", "Item Types", "ItemType"},
-                        Case{"mnuWarehousesClick", "frmWarehouses", "Warehouses", "Warehse"}}) {
+                        Case{"mnuWarehousesClick", "frmWarehouses", "Warehouses", "Warehse"},
+                        Case{"mnuInvTotalsClick", "frmInvTotals", "Inventory Totals", "IBalance"},
+                        Case{"mnuInvHistoryClick", "frmInvHistory", "Inventory History", "IHist"}}) {
     SCOPED_TRACE(c.form);
     for (int opening = 0; opening < 2; ++opening) {
       main.RunCommand(c.handler);
-      auto* list = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm(c.form));
+      auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(c.form));
       ASSERT_NE(list, nullptr);
       EXPECT_TRUE(list->isVisible());
       EXPECT_EQ(list->Caption(), c.caption);
-      EXPECT_EQ(list->Table().RecordCount(), RowsOf(SampleFolder(), c.table));
+      EXPECT_EQ(list->Data().RecordCount(), RowsOf(SampleFolder(), c.table));
       list->Close();
     }
   }

@@ -1,6 +1,7 @@
 #include "app/inventory/windows/inventory_windows.h"
 
 #include "app/inventory/item_types/item_type_windows.h"
+#include "app/inventory/stock/stock_windows.h"
 #include "app/inventory/warehouses/warehouse_windows.h"
 
 namespace kestal {
@@ -8,6 +9,7 @@ namespace kestal {
 void RegisterInventory(WindowRegistry& windows) {
   RegisterItemTypeWindows(windows);
   RegisterWarehouseWindows(windows);
+  RegisterStockWindows(windows);
 }
 
 }  // namespace kestal
