@@ -42,20 +42,22 @@ std::vector<FilterChoice> TypeChoices() {
   return choices;
 }
 
+// Across the page the columns take its whole width (10.5 inches of letter paper): the two
+// descriptions what the others leave.
 ReportDesign HistoryReport() {
   using platform::ReportAlignment;
   return ReportDesign{.title = "Inventory History",
                       .table = "IHist",
                       .fields = &StockHistoryFields(),
-                      .columns = {{.field = "Periodppyyyy", .width = 56, .alignment = ReportAlignment::kRight},
-                                  {.field = "TransDate", .width = 68},
-                                  {.field = "ItemNo", .width = 80},
-                                  {.field = "ItemDescription", .width = 190},
-                                  {.field = "TransType", .width = 72},
-                                  {.field = "Quantity", .width = 64, .alignment = ReportAlignment::kRight},
-                                  {.field = "UnitCost", .width = 76, .alignment = ReportAlignment::kRight},
-                                  {.field = "WarehouseName", .width = 120},
-                                  {.field = "TransDescription", .width = 250, .title = "Description"}},
+                      .columns = {{.field = "Periodppyyyy", .width = 54, .alignment = ReportAlignment::kRight},
+                                  {.field = "TransDate", .width = 64},
+                                  {.field = "ItemNo", .width = 72},
+                                  {.field = "ItemDescription", .width = 214},
+                                  {.field = "TransType", .width = 70},
+                                  {.field = "Quantity", .width = 60, .alignment = ReportAlignment::kRight},
+                                  {.field = "UnitCost", .width = 72, .alignment = ReportAlignment::kRight},
+                                  {.field = "WarehouseName", .width = 112},
+                                  {.field = "TransDescription", .width = 290, .title = "Description"}},
                       .landscape = true};
 }
 
