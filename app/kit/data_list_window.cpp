@@ -175,6 +175,14 @@ void DataListWindow::UseCallerFind(std::string form_name, std::function<CallerFi
   };
 }
 
+void DataListWindow::UseRegisteredFind(std::string form_name, std::string key_field) {
+  find_action_->setEnabled(WindowRegistered(context_, form_name));
+  UseCallerFind(
+      form_name,
+      [this, form_name]() -> CallerFindDialog& { return RegisteredWindowAs<CallerFindDialog>(context_, form_name); },
+      std::move(key_field));
+}
+
 void DataListWindow::SizeForScreen() {
   const double scale = context_.ScreenScale();
   if (grid_->ColumnCount() > 0) {

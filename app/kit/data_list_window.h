@@ -18,7 +18,8 @@
 //
 // Find: the list's own find dialog (UseFindDialog), or a find dialog several lists share
 // (UseCallerFind, caller_find_dialog.h), told before every showing who asks and how that list
-// locates a record.
+// locates a record; a shared find dialog of another module is reached through the window
+// registry by its form name (UseRegisteredFind), its command disabled while nobody registered it.
 //
 // A drill-down (AddDrillDown, drill_down.h) opens another list by its form name filtered to keys
 // of the current row; its command is disabled while nobody registered that form.
@@ -130,6 +131,9 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // A find dialog several lists share, found by `form_name` or made by `make`: before every
   // showing it is told this list's form name and to locate the chosen key by `key_field`.
   void UseCallerFind(std::string form_name, std::function<CallerFindDialog&()> make, std::string key_field);
+  // The same, the dialog made or found as the window registered as `form_name` (a find dialog of
+  // another module); Find is disabled while nobody registered that form.
+  void UseRegisteredFind(std::string form_name, std::string key_field);
   // The list's report (reports as data): printed over the list's own view.
   void SetReport(std::function<ReportDesign()> report) { report_ = std::move(report); }
   // A command that opens the list `form` filtered to keys of the current row (drill_down.h),

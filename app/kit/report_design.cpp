@@ -30,6 +30,17 @@ std::string SumFormat(const ReportDesign& design, const std::string& field) {
   return found != nullptr ? found->display_format : std::string();
 }
 
+// The width a column's texts take of its own: all of it but a gap before the next column, wider
+// after a right-aligned column whose neighbour starts at its left edge, so that an amount never
+// reads as part of the text beside it.
+double TextWidth(const ReportDesign& design, size_t index) {
+  const ReportColumn& column = design.columns[index];
+  const bool right = column.alignment == platform::ReportAlignment::kRight;
+  const bool next_left =
+      index + 1 < design.columns.size() && design.columns[index + 1].alignment != platform::ReportAlignment::kRight;
+  return column.width - (right && next_left ? 12 : 4);
+}
+
 bool AnySum(const ReportDesign& design) {
   for (const ReportColumn& column : design.columns) {
     if (column.sum) return true;
@@ -43,9 +54,10 @@ void AddSums(platform::ReportBand& band, const ReportDesign& design, const std::
   band.Add<platform::ReportShape>(ReportBox{0, 0, WidthOf(design), 2}, platform::ReportShape::Kind::kHorizontalLine);
   double left = 0;
   bool captioned = false;
-  for (const ReportColumn& column : design.columns) {
+  for (size_t i = 0; i < design.columns.size(); ++i) {
+    const ReportColumn& column = design.columns[i];
     if (column.sum) {
-      auto& sum = band.Add<platform::ReportSum>(ReportBox{left, 4, column.width - 4, 16}, column.field);
+      auto& sum = band.Add<platform::ReportSum>(ReportBox{left, 4, TextWidth(design, i), 16}, column.field);
       sum.SetDisplayFormat(SumFormat(design, column.field));
       sum.SetAlignment(column.alignment);
       sum.SetFont({.bold = true});
@@ -104,13 +116,15 @@ void ReportForm::Lay() {
   detail.SetHeight(kLineHeight);
   header.Add<platform::ReportShape>(ReportBox{0, 0, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
   double left = 0;
-  for (const ReportColumn& column : design_.columns) {
+  for (size_t i = 0; i < design_.columns.size(); ++i) {
+    const ReportColumn& column = design_.columns[i];
     std::string title = column.title;
     if (title.empty()) title = design_.fields != nullptr ? design_.fields->Label(column.field) : column.field;
-    auto& label = header.Add<platform::ReportLabel>(ReportBox{left, 4, column.width - 4, 16}, title);
+    auto& label = header.Add<platform::ReportLabel>(ReportBox{left, 4, TextWidth(design_, i), 16}, title);
     label.SetFont({.bold = true});
     label.SetAlignment(column.alignment);
-    auto& text = detail.Add<platform::ReportDataText>(ReportBox{left, 1, column.width - 4, 16}, Data(), column.field);
+    auto& text =
+        detail.Add<platform::ReportDataText>(ReportBox{left, 1, TextWidth(design_, i), 16}, Data(), column.field);
     text.SetAlignment(column.alignment);
     left += column.width;
   }

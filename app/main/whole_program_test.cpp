@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
+#include "app/kit/caller_find_dialog.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/kit/posting_dialog.h"
@@ -190,12 +192,13 @@ TEST_F(WholeProgramTest, AVoucherThatRefusesToChangeSaysSoAndTheProgramGoesOn) {
   }
 }
 
-// The accounts, voucher, item, item type and warehouse lists as the program opens them on the sample
-// company, at the size they choose: every column of the grid shows without scrolling. Each is drawn
-// into "<build>/list_<form>.png" for a reviewer.
+// The accounts, voucher, item, item type and warehouse lists, the stock totals and the stock
+// history as the program opens them on the sample company, at the size they choose: every column
+// of the grid shows without scrolling. Each is drawn into "<build>/list_<form>.png" for a reviewer.
 TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   TfrmTavromel& main = StartOnTheSample();
-  for (const char* form : {"frmGLAccounts", "frmJVs", "frmItems", "frmItemTypes", "frmWarehouses"}) {
+  for (const char* form :
+       {"frmGLAccounts", "frmJVs", "frmItems", "frmItemTypes", "frmWarehouses", "frmInvTotals", "frmInvHistory"}) {
     SCOPED_TRACE(form);
     platform::Form& list = windows_.Window(form, main.Context());
     list.Show();
@@ -216,8 +219,8 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   }
 }
 
-// The inventory menu's commands open their lists on the sample's records, and again from the
-// menu once closed.
+// The inventory menu's commands open their lists on the sample's records (the totals one row per
+// stock row, the history one per movement), and again from the menu once closed.
 TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
   TfrmTavromel& main = StartOnTheSample();
   struct Case {
@@ -228,17 +231,39 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
   };
   for (const Case& c : {Case{"mnuItemsClick", "frmItems", "Items", "Item"},
                         Case{"mnuItemTypesClick", "frmItemTypes", "Item Types", "ItemType"},
-                        Case{"mnuWarehousesClick", "frmWarehouses", "Warehouses", "Warehse"}}) {
+                        Case{"mnuWarehousesClick", "frmWarehouses", "Warehouses", "Warehse"},
+                        Case{"mnuInvTotalsClick", "frmInvTotals", "Inventory Totals", "IBalance"},
+                        Case{"mnuInvHistoryClick", "frmInvHistory", "Inventory History", "IHist"}}) {
     SCOPED_TRACE(c.form);
     for (int opening = 0; opening < 2; ++opening) {
       main.RunCommand(c.handler);
-      auto* list = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm(c.form));
+      auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(c.form));
       ASSERT_NE(list, nullptr);
       EXPECT_TRUE(list->isVisible());
       EXPECT_EQ(list->Caption(), c.caption);
-      EXPECT_EQ(list->Table().RecordCount(), RowsOf(SampleFolder(), c.table));
+      EXPECT_EQ(list->Data().RecordCount(), RowsOf(SampleFolder(), c.table));
       list->Close();
     }
+  }
+  // The item list and the totals share the items' "Find Item"; the totals reach it by its name.
+  for (const auto& [handler, form] : {std::pair{"mnuItemsClick", "frmItems"}, {"mnuInvTotalsClick", "frmInvTotals"}}) {
+    SCOPED_TRACE(form);
+    main.RunCommand(handler);
+    auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(form));
+    ASSERT_NE(list, nullptr);
+    int shown = 0;
+    ModalScript script;
+    script.Respond([&](QDialog& dialog) {
+      auto& find = dynamic_cast<CallerFindDialog&>(dialog);
+      EXPECT_EQ(find.Name(), "frmItemsFind");
+      EXPECT_EQ(find.Caption(), "Find Item");
+      EXPECT_EQ(find.CallerName(), form);
+      ++shown;
+      return platform::mrCancel;
+    });
+    list->ShowFind();
+    EXPECT_EQ(shown, 1);
+    list->Close();
   }
 }
 

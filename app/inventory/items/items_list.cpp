@@ -67,6 +67,7 @@ void RegisterItemWindows(WindowRegistry& windows) {
   windows.AddList<ItemsList>(kItemsForm);
   RegisterItemWindow(windows);
   RegisterItemPicker(windows);
+  windows.AddDialog<ItemsFind>(kItemsFindForm);
 }
 
 }  // namespace kestal

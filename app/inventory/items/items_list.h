@@ -48,7 +48,8 @@ class ItemsList : public ListWindow {
   ItemWindow* last_entry_ = nullptr;
 };
 
-// Registers the list (kItemsForm), its item window and the item picker, for the inventory module.
+// Registers the list (kItemsForm), its item window, the item picker and the item find the stock
+// totals reach by its form name, for the inventory module.
 void RegisterItemWindows(WindowRegistry& windows);
 
 }  // namespace kestal

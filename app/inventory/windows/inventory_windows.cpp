@@ -2,6 +2,7 @@
 
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/inventory/items/items_list.h"
+#include "app/inventory/stock/stock_windows.h"
 #include "app/inventory/warehouses/warehouse_windows.h"
 
 namespace kestal {
@@ -10,6 +11,7 @@ void RegisterInventory(WindowRegistry& windows) {
   RegisterItemTypeWindows(windows);
   RegisterWarehouseWindows(windows);
   RegisterItemWindows(windows);
+  RegisterStockWindows(windows);
 }
 
 }  // namespace kestal

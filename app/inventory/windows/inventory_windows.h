@@ -1,5 +1,5 @@
-// Inventory's windows, registered once by the composition root: item types, warehouses, and
-// items with their picker.
+// Inventory's windows, registered once by the composition root: item types, warehouses, items
+// with their picker, and the stock totals and history.
 #pragma once
 
 #include "app/kit/window_registry.h"

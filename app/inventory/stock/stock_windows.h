@@ -1,0 +1,11 @@
+// The windows of the stock on hand and its movements, registered once by inventory's registration.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+// Registers the totals ("frmInvTotals") and the history ("frmInvHistory").
+void RegisterStockWindows(WindowRegistry& windows);
+
+}  // namespace kestal
