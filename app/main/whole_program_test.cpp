@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "app/kit/caller_find_dialog.h"
@@ -220,8 +222,9 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
 }
 
 // The inventory menu's commands open their lists on the sample's records (the totals one row per
-// stock row, the history one per movement), and again from the menu once closed.
-TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
+// stock row, the history one per movement), and again from the menu once closed; the lists reach
+// one another's windows by their form names.
+TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirListsAndTheListsReachEachOther) {
   TfrmTavromel& main = StartOnTheSample();
   struct Case {
     const char* handler;
@@ -265,6 +268,61 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
     EXPECT_EQ(shown, 1);
     list->Close();
   }
+
+  // The item list drills down to the totals and the history of its item, the totals to the
+  // history of its item in its warehouse: each list shows the rows of those keys, no other.
+  auto rows_with = [&](const char* table_name, int32_t item_id, int32_t warehouse_id) {
+    auto table = main.Context().NewTable(table_name);
+    table->Open();
+    int rows = 0;
+    for (table->First(); !table->Eof(); table->Next()) {
+      rows += table->FieldByName("ItemID").AsInteger() == item_id &&
+              (warehouse_id == 0 || table->FieldByName("WarehouseID").AsInteger() == warehouse_id);
+    }
+    table->Close();
+    return rows;
+  };
+  // Rows a list shows (a filter is not counted by RecordCount).
+  auto shown_rows = [](DataListWindow& list) {
+    EXPECT_TRUE(list.Data().Filtered());
+    int rows = 0;
+    for (list.Data().First(); !list.Data().Eof(); list.Data().Next()) ++rows;
+    return rows;
+  };
+  auto list_of = [](const char* form) -> DataListWindow& {
+    auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(form));
+    EXPECT_NE(list, nullptr) << form;
+    return *list;
+  };
+  auto trigger = [](platform::Form& window, const char* caption) {
+    for (QAction* action : window.findChildren<QAction*>()) {
+      if (action->text() == caption && action->isEnabled()) {
+        action->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << caption << " is not offered";
+  };
+  main.RunCommand("mnuItemsClick");
+  DataListWindow& items = list_of("frmItems");
+  ASSERT_TRUE(items.Data().Locate("ItemNo", platform::Variant("1001"), {}));
+  const int32_t item_id = items.Data().FieldByName("ItemID").AsInteger();
+  const std::string item_term = "(ItemID = " + std::to_string(item_id) + ")";
+  trigger(items, "&History");
+  EXPECT_EQ(list_of("frmInvHistory").Data().Filter(), item_term);
+  EXPECT_EQ(shown_rows(list_of("frmInvHistory")), rows_with("IHist", item_id, 0));
+  trigger(items, "&Totals");
+  DataListWindow& totals = list_of("frmInvTotals");
+  EXPECT_EQ(totals.Data().Filter(), item_term);
+  EXPECT_EQ(shown_rows(totals), rows_with("IBalance", item_id, 0));
+  ASSERT_EQ(rows_with("IBalance", item_id, 0), 2) << "the sample keeps 1001 in both warehouses";
+  totals.Data().Last();
+  const int32_t warehouse_id = totals.Data().FieldByName("WarehouseID").AsInteger();
+  trigger(totals, "&History");
+  DataListWindow& history = list_of("frmInvHistory");
+  EXPECT_EQ(history.Data().Filter(), item_term + " AND (WarehouseID = " + std::to_string(warehouse_id) + ")");
+  EXPECT_EQ(shown_rows(history), rows_with("IHist", item_id, warehouse_id));
+  EXPECT_LT(rows_with("IHist", item_id, warehouse_id), rows_with("IHist", item_id, 0));
 }
 
 // The shell's dialogs, the posting dialog and the year-end window, as the program shows them:
