@@ -1,5 +1,6 @@
 #include "app/main/modules.h"
 
+#include "app/inventory/windows/inventory_windows.h"
 #include "app/ledger/windows/ledger_windows.h"
 #include "app/shell/program_commands.h"
 #include "app/shell/shell_windows.h"
@@ -10,6 +11,7 @@ void FillProgram(CommandTable& commands, WindowRegistry& windows) {
   FillCommandTable(commands);
   RegisterShellWindows(windows);
   RegisterLedger(windows);
+  RegisterInventory(windows);
 }
 
 }  // namespace kestal

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/kit/entry_window.h"
+#include "app/kit/list_window.h"
 #include "app/kit/posting_dialog.h"
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
@@ -189,12 +190,12 @@ TEST_F(WholeProgramTest, AVoucherThatRefusesToChangeSaysSoAndTheProgramGoesOn) {
   }
 }
 
-// The accounts list and the voucher list as the program opens them on the sample company, at
-// the size they choose: every column of the grid shows without scrolling. Each is drawn into
-// "<build>/list_<form>.png" for a reviewer.
+// The accounts, voucher, item type and warehouse lists as the program opens them on the sample
+// company, at the size they choose: every column of the grid shows without scrolling. Each is drawn
+// into "<build>/list_<form>.png" for a reviewer.
 TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   TfrmTavromel& main = StartOnTheSample();
-  for (const char* form : {"frmGLAccounts", "frmJVs"}) {
+  for (const char* form : {"frmGLAccounts", "frmJVs", "frmItemTypes", "frmWarehouses"}) {
     SCOPED_TRACE(form);
     platform::Form& list = windows_.Window(form, main.Context());
     list.Show();
@@ -212,6 +213,31 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
     ModalScript script;
     script.Answer(platform::mrCancel);  // the voucher list offers to post the sample's vouchers
     list.Close();
+  }
+}
+
+// The inventory menu's item types and warehouses commands open their lists on the sample's
+// records, and again from the menu once closed.
+TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
+  TfrmTavromel& main = StartOnTheSample();
+  struct Case {
+    const char* handler;
+    const char* form;
+    const char* caption;
+    const char* table;
+  };
+  for (const Case& c : {Case{"mnuItemTypesClick", "frmItemTypes", "Item Types", "ItemType"},
+                        Case{"mnuWarehousesClick", "frmWarehouses", "Warehouses", "Warehse"}}) {
+    SCOPED_TRACE(c.form);
+    for (int opening = 0; opening < 2; ++opening) {
+      main.RunCommand(c.handler);
+      auto* list = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm(c.form));
+      ASSERT_NE(list, nullptr);
+      EXPECT_TRUE(list->isVisible());
+      EXPECT_EQ(list->Caption(), c.caption);
+      EXPECT_EQ(list->Table().RecordCount(), RowsOf(SampleFolder(), c.table));
+      list->Close();
+    }
   }
 }
 

@@ -1,0 +1,39 @@
+#include "app/inventory/inventory_codes.h"
+
+#include <array>
+#include <cmath>
+
+#include "app/inventory/inventory_costs.h"
+
+namespace kestal {
+
+std::string HistoryTypeText(int trans_type) {
+  static constexpr std::array<const char*, 5> kTexts = {"Adjust", "Sale", "PO Receipt", "Mfg Receipt", "Usage"};
+  return trans_type >= 1 && trans_type <= 5 ? kTexts[static_cast<size_t>(trans_type - 1)] : "";
+}
+
+bool QuantityNonZero(double quantity) { return quantity > kQuantityTolerance || quantity < -kQuantityTolerance; }
+
+bool StockPositive(double total) { return total > kQuantityTolerance; }
+
+bool QuantityOpen(double remaining) { return remaining > kQuantityTolerance; }
+
+bool CountDiffers(double physical, double system) {
+  const double difference = physical - system;
+  return difference >= 0.00000001 || difference <= -0.00000001;
+}
+
+double RoundedVariance(double physical, double system) {
+  return static_cast<double>(RoundScaled(static_cast<long double>(physical) - system, 1000));
+}
+
+bool VarianceApplies(double rounded_variance) {
+  return rounded_variance > 0.000000001 || rounded_variance < -0.000000001;
+}
+
+double ProposedQuantity(double quantity) {
+  // nearbyint rounds in the default mode, to nearest with ties to even.
+  return std::nearbyint(quantity * 100) / 100;
+}
+
+}  // namespace kestal

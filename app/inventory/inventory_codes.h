@@ -1,0 +1,46 @@
+// The codes the inventory tables store, and the quantity tests every part of inventory, shipping
+// and receivables shares.
+//
+// Quantities are floating-point values, so none of them is compared with 0 directly: a quantity
+// counts as non-zero, a stock total as positive and an ordered quantity as still open only beyond
+// 0.000001; the physical count's own tests are finer (see below). Quantities a window proposes
+// (what is still to ship or to receive) are shown rounded to two decimals.
+#pragma once
+
+#include <string>
+
+namespace kestal {
+
+// `IHist`.`TransType`: what moved the stock. Types 4 and 5 come only from companies imported
+// from an older version.
+enum class HistoryType { kAdjust = 1, kSale = 2, kPOReceipt = 3, kMfgReceipt = 4, kUsage = 5 };
+
+// "Adjust", "Sale", "PO Receipt", "Mfg Receipt", "Usage" for 1 to 5; "" for any other value.
+std::string HistoryTypeText(int trans_type);
+
+// `ItemType`.`CostingMethod`: the cost an item of the type is taken at (inventory_costs.h).
+inline constexpr int kWeightedAverageCosting = 1;
+inline constexpr int kStandardCosting = 2;
+
+// The tolerance of every quantity test below that names none of its own.
+inline constexpr double kQuantityTolerance = 0.000001;
+
+// A line quantity (received, shipped, adjusted) that is not zero: beyond ±0.000001.
+bool QuantityNonZero(double quantity);
+// A stock total above 0.000001.
+bool StockPositive(double total);
+// What is left of an ordered quantity (ordered − received, ordered − shipped) that is still open:
+// above 0.000001.
+bool QuantityOpen(double remaining);
+// A counted quantity that differs from the system's (physical − system beyond ±0.00000001; an
+// empty quantity counts as 0 before the call).
+bool CountDiffers(double physical, double system);
+// A count variance as it is applied: physical − system rounded to three decimals, half away from
+// zero.
+double RoundedVariance(double physical, double system);
+// An applied variance that moves stock: beyond ±0.000000001.
+bool VarianceApplies(double rounded_variance);
+// A quantity proposed on screen: two decimals, an exact half to the even neighbour.
+double ProposedQuantity(double quantity);
+
+}  // namespace kestal

@@ -1,0 +1,85 @@
+#include "app/inventory/inventory_costs.h"
+
+#include <cmath>
+
+#include "app/inventory/inventory_codes.h"
+#include "app/kit/core/money.h"
+#include "platform/locale/format_settings.h"
+
+namespace kestal {
+namespace {
+
+// Half away from zero on a value already free of the digits below the point that matters.
+long double RoundHalfAway(long double value) {
+  const long double whole = std::trunc(value);
+  if (value > 0) return value - whole >= 0.5L ? whole + 1 : whole;
+  return whole - value >= 0.5L ? whole - 1 : whole;
+}
+
+// The whole number `value` rounds to, half away from zero, after a first rounding at seven
+// decimals; a value too large for that step keeps its digits.
+long double RoundWhole(long double value) {
+  const long double scaled = value * 10000000.0L;
+  if (std::isfinite(scaled)) value = RoundHalfAway(scaled) / 10000000.0L;
+  return RoundHalfAway(value);
+}
+
+// A whole number of currency units, refused outside the currency type.
+platform::Currency WholeUnits(long double units) {
+  constexpr long double kLimit = 9223372036854775807.0L;
+  if (!std::isfinite(units) || units >= kLimit || units < -kLimit)
+    throw platform::ConvertError("Floating point overflow");
+  return static_cast<platform::Currency>(units);
+}
+
+bool NoExchange(double rate) { return std::fabs(rate) <= 0.000001 || std::fabs(rate - 1) <= 0.000001; }
+
+}  // namespace
+
+long double RoundScaled(long double value, long double scale) { return RoundWhole(value * scale) / scale; }
+
+platform::Currency CurrencyOf(long double value) { return platform::FloatToCurrency(value); }
+
+void StoreCurrency(platform::TField& field, long double value) { field.SetAsCurrency(CurrencyOf(value)); }
+
+platform::Currency CurrencyIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsCurrency(); }
+
+platform::Currency ItemUnitCost(int costing_method, platform::Currency wgt_avg_cost, platform::Currency standard_cost) {
+  return costing_method == kStandardCosting ? standard_cost : wgt_avg_cost;
+}
+
+platform::Currency CostOfGoods(double quantity, platform::Currency unit_cost) {
+  // quantity × cost in cents is quantity × units / 100; whole cents are 100 units each.
+  return WholeUnits(RoundWhole(static_cast<long double>(quantity) * unit_cost / 100) * 100);
+}
+
+ReceivedStock StockReceived(double received, platform::Currency unit_cost, double exchange_rate,
+                            double units_per_purchase_unit) {
+  ReceivedStock stock;
+  stock.quantity =
+      units_per_purchase_unit == 1
+          ? received
+          : static_cast<double>(RoundScaled(static_cast<long double>(received) * units_per_purchase_unit, 100));
+  platform::Currency cost = unit_cost;
+  if (!NoExchange(exchange_rate)) cost = CurrencyOf(platform::CurrencyToFloat(unit_cost) * exchange_rate);
+  stock.unit_cost =
+      units_per_purchase_unit > 0 ? CurrencyOf(platform::CurrencyToFloat(cost) / units_per_purchase_unit) : 0;
+  return stock;
+}
+
+std::optional<platform::Currency> WeightedAverageAfterReceipt(platform::Currency current, double on_hand_before,
+                                                              const ReceivedStock& received) {
+  const double on_hand_after = on_hand_before + received.quantity;
+  if (!StockPositive(on_hand_after)) return std::nullopt;
+  if (!StockPositive(on_hand_before) || current <= 0) {
+    return received.unit_cost;
+  }
+  const platform::Currency value_before = CurrencyOf(platform::CurrencyToFloat(current) * on_hand_before);
+  const platform::Currency value_after =
+      AddMoney(value_before,
+               CurrencyOf(static_cast<long double>(received.quantity) * platform::CurrencyToFloat(received.unit_cost)));
+  if (value_after <= 0) return std::nullopt;
+  return WholeUnits(RoundWhole(static_cast<long double>(value_after) / on_hand_after));
+}
+
+}  // namespace kestal

@@ -1,0 +1,138 @@
+#include "app/inventory/inventory_fields.h"
+
+#include <string>
+#include <utility>
+
+#include "app/inventory/inventory_codes.h"
+
+namespace kestal {
+namespace {
+
+// The ledger account number of the account an item's `key_field` names.
+FieldFormat AccountNumber(std::string name, std::string label, std::string key_field) {
+  FieldFormat format = LookUp(std::move(name), std::move(label), 10, "GLAccnt", "GLAccountID");
+  format.key_fields = std::move(key_field);
+  format.lookup_result = "GLAccount";
+  return format;
+}
+
+double ValueOrZero(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+
+}  // namespace
+
+FieldFormat UnitCostField(std::string name, std::string label) {
+  FieldFormat format = MoneyField(std::move(name), std::move(label));
+  format.display_format = kUnitCostFormat;
+  format.edit_format = kUnitCostEditFormat;
+  return format;
+}
+
+const FieldList& ItemFields() {
+  static const FieldList fields = [] {
+    FieldFormat tax_codes = Labelled("TaxCodes", "Tax Codes");
+    tax_codes.edit_mask = "!lll;0;_";
+    return FieldList{
+        "Item",
+        {Labelled("ItemNo", "Item no."), Labelled("ItemDescription", "Description"),
+         UnitCostField("UnitPrice", "Unit Price"), tax_codes, UnitCostField("WgtAvgCost", "Wgt Avg Cost"),
+         UnitCostField("StandardCost", "Standard Cost"), Labelled("ItemTypeID", "Item Type"),
+         Labelled("SalesGLAccountID", "Sales GL Account"), Labelled("COGSGLAccountID", "Cost of Goods Sold GL Account"),
+         Labelled("InventoryGLAccountID", "Inventory GL Account"), YesNo("Suspended", "Suspended"),
+         YesNo("Backorderable", "Backorderable"), Labelled("UnitWgtGross", "Unit Weight"), Labelled("Notes", "Notes"),
+         LookUp("TypeName", "Item Type", 40, "ItemType", "ItemTypeID"),
+         AccountNumber("SalesGLAccount", "Sales", "SalesGLAccountID"),
+         AccountNumber("COGSGLAccount", "Cost of Goods Sold", "COGSGLAccountID"),
+         AccountNumber("InventoryGLAccount", "Inventory", "InventoryGLAccountID")}};
+  }();
+  return fields;
+}
+
+const FieldList& ItemTypeFields() {
+  static const FieldList fields{"ItemType",
+                                {Labelled("TypeName", "Name"), YesNo("Inventory", "Inventory"),
+                                 Labelled("CostingMethod", "Default Costing Method")}};
+  return fields;
+}
+
+const FieldList& WarehouseFields() {
+  static const FieldList fields{
+      "Warehse",
+      {Labelled("WarehouseName", "Name"), Labelled("WHAddressLine1", "Address"),
+       Labelled("WHAddressLine2", "Address Line 2"), Labelled("WHAddressLine3", "Address Line 3"),
+       Labelled("WHAddressLine4", "Address Line 4")}};
+  return fields;
+}
+
+const FieldList& StockBalanceFields() {
+  static const FieldList fields = [] {
+    FieldFormat available =
+        Calculated("QtyAvailable", "Available", 0, [](platform::TDataSet& balance, platform::TField& quantity) {
+          quantity.SetAsFloat(ValueOrZero(balance.FieldByName("QtyOnHand")) -
+                              ValueOrZero(balance.FieldByName("QtyShippedNotYetUpd")));
+        });
+    available.type = platform::ftFloat;
+    return FieldList{
+        "IBalance",
+        {Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"), Labelled("QtyOnHand", "On Hand"),
+         Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
+         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
+         LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"), available}};
+  }();
+  return fields;
+}
+
+const FieldList& StockHistoryFields() {
+  static const FieldList fields = [] {
+    FieldFormat type = Labelled("TransType", "Type");
+    type.text = [](platform::TField& trans_type, bool) {
+      return trans_type.IsNull() ? std::string() : HistoryTypeText(trans_type.AsInteger());
+    };
+    return FieldList{
+        "IHist",
+        {Labelled("GLYear", "GL Year"), Labelled("GLPeriod", "GL Period"),
+         Calculated("Periodppyyyy", "Period", 7,
+                    [](platform::TDataSet& history, platform::TField& text) {
+                      text.SetAsString(PeriodText(history.FieldByName("GLPeriod"), history.FieldByName("GLYear")));
+                    }),
+         TypedDate("TransDate", "Date"), type, Labelled("Quantity", "Quantity"), UnitCostField("UnitCost", "Unit Cost"),
+         Labelled("TransDescription", "Transaction Description"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
+         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
+         LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID")}};
+  }();
+  return fields;
+}
+
+const LookupTable& ItemLookups() {
+  static const LookupTable items{.table = "Item",
+                                 .key_field = "ItemID",
+                                 .number_field = "ItemNo",
+                                 .list_fields = "ItemDescription;ItemNo",
+                                 .name_index = "ItemDescription1",
+                                 .list_form = "frmItems",
+                                 .what = "Item no."};
+  return items;
+}
+
+const LookupTable& ItemTypeLookups() {
+  static const LookupTable types{.table = "ItemType",
+                                 .key_field = "ItemTypeID",
+                                 .number_field = "TypeName",
+                                 .list_fields = "TypeName",
+                                 .name_index = "TypeName1",
+                                 .list_form = "frmItemTypes",
+                                 .what = "Item Type"};
+  return types;
+}
+
+const LookupTable& WarehouseLookups() {
+  static const LookupTable warehouses{.table = "Warehse",
+                                      .key_field = "WarehouseID",
+                                      .number_field = "WarehouseName",
+                                      .list_fields = "WarehouseName",
+                                      .name_index = "WarehouseName1",
+                                      .list_form = "frmWarehouses",
+                                      .what = "Warehouse"};
+  return warehouses;
+}
+
+}  // namespace kestal

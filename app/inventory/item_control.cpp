@@ -1,0 +1,90 @@
+#include "app/inventory/item_control.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestal {
+namespace {
+
+constexpr NumberFamily kVisibleItemNumbers{1001, 10'000'000};
+constexpr NumberFamily kVisibleReceiptNumbers{1001, 10'000'000};
+constexpr NumberFamily kVisiblePurchaseOrderNumbers{10001, 10'000'000};
+
+// A key whose counter was never drawn (0) starts at `first`; any other value is used as stored.
+int32_t NextKeyFrom(ControlRecord& control, std::string_view field, int32_t first) {
+  const int32_t stored = control.Next(field);
+  if (stored != 0) return stored;
+  // The counter holds 1 now, which the one-number family turns into `first` (first + 1 kept).
+  return control.Next(field, NumberFamily{first, first});
+}
+
+template <class Draw>
+auto DrawOnce(cairn::TCairnDatabase& database, const Draw& draw) {
+  ControlRecord control(database, kItemControlTable);
+  auto drawn = draw(control);
+  control.Post();
+  return drawn;
+}
+
+// Any failure of an attempt (the table held by another copy, above all) is tried again at once;
+// a failed attempt leaves the row as it was.
+template <class Draw>
+auto DrawRetried(cairn::TCairnDatabase& database, const Draw& draw) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return DrawOnce(database, draw);
+    } catch (const std::exception&) {
+      if (attempt >= kItemControlAttempts) throw ItemControlBusy();
+    }
+  }
+}
+
+}  // namespace
+
+ItemNumbers DrawItemNumbers(ControlRecord& item_control) {
+  ItemNumbers numbers;
+  numbers.item_no = std::to_string(item_control.Next("NextItemNo", kVisibleItemNumbers));
+  numbers.item_id = NextKeyFrom(item_control, "NextItemID", 10000);
+  return numbers;
+}
+
+DocumentNumbers DrawReceiptNumbers(ControlRecord& item_control) {
+  DocumentNumbers numbers;
+  numbers.id = item_control.Next("NextInvReceiptID");
+  numbers.number = std::to_string(item_control.Next("NextInvReceiptNo", kVisibleReceiptNumbers));
+  return numbers;
+}
+
+int32_t DrawAdjustmentID(ControlRecord& item_control) { return item_control.Next("NextInvAdjustmentID"); }
+
+DocumentNumbers DrawPurchaseOrderNumbers(ControlRecord& item_control) {
+  DocumentNumbers numbers;
+  numbers.id = NextKeyFrom(item_control, "NextPurchaseOrderID", 1);
+  numbers.number = std::to_string(item_control.Next("NextPurchaseOrderNo", kVisiblePurchaseOrderNumbers));
+  return numbers;
+}
+
+int32_t DrawVendorItemID(ControlRecord& item_control) { return NextKeyFrom(item_control, "NextVItemID", 1); }
+
+ItemNumbers NewItemNumbers(cairn::TCairnDatabase& database) { return DrawRetried(database, DrawItemNumbers); }
+
+int32_t NewVendorItemID(cairn::TCairnDatabase& database) { return DrawRetried(database, DrawVendorItemID); }
+
+DocumentNumbers NewReceiptNumbers(cairn::TCairnDatabase& database) { return DrawOnce(database, DrawReceiptNumbers); }
+
+int32_t NewAdjustmentID(cairn::TCairnDatabase& database) { return DrawOnce(database, DrawAdjustmentID); }
+
+DocumentNumbers NewPurchaseOrderNumbers(cairn::TCairnDatabase& database) {
+  return DrawOnce(database, DrawPurchaseOrderNumbers);
+}
+
+std::unique_ptr<ControlRecord> OpenItemControl(cairn::TCairnDatabase& database, const RetryPrompt& prompt) {
+  std::unique_ptr<ControlRecord> control;
+  RetryWhileAsked([&] { control = std::make_unique<ControlRecord>(database, kItemControlTable); }, kItemControlBusy,
+                  prompt);
+  return control;
+}
+
+}  // namespace kestal

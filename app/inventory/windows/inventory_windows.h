@@ -1,0 +1,10 @@
+// Inventory's windows, registered once by the composition root: item types and warehouses.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+void RegisterInventory(WindowRegistry& windows);
+
+}  // namespace kestal
