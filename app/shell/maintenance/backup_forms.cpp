@@ -6,6 +6,7 @@
 #include "app/kit/dialog_buttons.h"
 #include "app/shell/maintenance/company_backup.h"
 #include "app/shell/maintenance/company_windows.h"
+#include "platform/dataset/dataset_state.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 
@@ -42,14 +43,14 @@ BackupOptionsForm::BackupOptionsForm(cairn::TCairnTable& company_table, platform
 BackupOptionsForm::~BackupOptionsForm() = default;
 
 void BackupOptionsForm::PostPending() {
-  if (company_table_.State() == platform::dsEdit || company_table_.State() == platform::dsInsert) {
+  if (platform::IsEditing(company_table_.State())) {
     company_table_.Post();
     company_table_.FlushBuffers();
   }
 }
 
 void BackupOptionsForm::CancelPending() {
-  if (company_table_.State() == platform::dsEdit || company_table_.State() == platform::dsInsert) {
+  if (platform::IsEditing(company_table_.State())) {
     company_table_.Cancel();
   }
 }
