@@ -1,5 +1,6 @@
-// The OK and Cancel row at the foot of the kit's windows, built in one place: right-aligned, OK
-// before Cancel, Escape pressing Cancel; and the margins of the kit's dialogs.
+// The OK and Cancel row at the foot of the kit's windows and the shell's dialogs, built in one
+// place: right-aligned, OK before Cancel, Escape pressing Cancel; and the margins of the kit's
+// dialogs.
 //
 // What the buttons do is the window's protocol: a dialog's OK runs its action (and, when asked,
 // closes it with mrOk unless the action threw) and its Cancel closes it with mrCancel (the
