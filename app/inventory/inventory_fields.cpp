@@ -1,5 +1,8 @@
 #include "app/inventory/inventory_fields.h"
 
+#include <string>
+#include <utility>
+
 #include "app/inventory/inventory_codes.h"
 
 namespace kestal {

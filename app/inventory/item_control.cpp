@@ -1,7 +1,9 @@
 #include "app/inventory/item_control.h"
 
 #include <exception>
-#include <utility>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace kestal {
 namespace {

@@ -15,19 +15,19 @@ void UseDialogMargins(platform::Form& window) {
 }
 
 DialogButtons AddOkCancelRow(platform::Form& window, OkCancelRow row) {
-  DialogButtons buttons{new platform::Button(row.ok_caption, &window),
-                        new platform::Button(row.cancel_caption, &window)};
+  DialogButtons buttons{new platform::Button(row.ok_caption, &window), nullptr};
   buttons.ok->SetDefaultButton(row.ok_is_default);
-  buttons.cancel->SetCancelButton(window);
-  if (row.on_ok) {
-    buttons.ok->OnClick = std::move(row.on_ok);
-  } else {
-    buttons.ok->SetModalResult(platform::mrOk);
-  }
-  if (row.on_cancel) {
-    buttons.cancel->OnClick = std::move(row.on_cancel);
-  } else {
-    buttons.cancel->OnClick = [&window] { window.SetModalResult(platform::mrCancel); };
+  // The button's result is set only when its click ran to the end: a throw keeps the window.
+  if (!row.on_ok || row.ok_closes) buttons.ok->SetModalResult(platform::mrOk);
+  if (row.on_ok) buttons.ok->OnClick = std::move(row.on_ok);
+  if (!row.cancel_caption.empty()) {
+    buttons.cancel = new platform::Button(row.cancel_caption, &window);
+    buttons.cancel->SetCancelButton(window);
+    if (row.on_cancel) {
+      buttons.cancel->OnClick = std::move(row.on_cancel);
+    } else {
+      buttons.cancel->OnClick = [&window] { window.SetModalResult(platform::mrCancel); };
+    }
   }
   QBoxLayout* layout = row.row;
   if (layout == nullptr) {
@@ -36,7 +36,7 @@ DialogButtons AddOkCancelRow(platform::Form& window, OkCancelRow row) {
   }
   layout->addStretch();
   layout->addWidget(buttons.ok);
-  layout->addWidget(buttons.cancel);
+  if (buttons.cancel != nullptr) layout->addWidget(buttons.cancel);
   return buttons;
 }
 

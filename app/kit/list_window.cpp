@@ -78,12 +78,14 @@ void ListWindow::SortBy(const SortOrder& order) {
   }
   table_->SetIndexName(order.index_name);
   own_index_ = order.index_name;
+  view_index_ = false;
   if (platform::MenuItem* item = SortItem(order.index_name)) item->SetChecked(true);
   table_->First();
 }
 
 void ListWindow::SetIndexAndRange(const ListView& view) {
-  const std::string& index = view.index.empty() ? own_index_ : view.index;
+  // A view names its index; an empty one puts back the list's own only when a view took it away.
+  const std::string index = !view.index.empty() ? view.index : view_index_ ? own_index_ : table_->IndexName();
   if (ranged_ && (view.range.empty() || table_->IndexName() != index)) {
     table_->CancelRange();
     ranged_ = false;
@@ -92,6 +94,7 @@ void ListWindow::SetIndexAndRange(const ListView& view) {
     platform::HourglassCursor hourglass;
     table_->SetIndexName(index);
   }
+  view_index_ = !view.index.empty();
   if (!view.range.empty()) {
     table_->SetRange(view.range, view.range);
     ranged_ = true;

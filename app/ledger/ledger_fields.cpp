@@ -1,12 +1,19 @@
 #include "app/ledger/ledger_fields.h"
 
-#include <array>
+#include <vector>
 
 namespace kestal {
 
+const std::vector<std::string>& AccountTypeNames() {
+  static const std::vector<std::string> names = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
+  return names;
+}
+
 std::string AccountTypeName(int account_type) {
-  static constexpr std::array<const char*, 5> kNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
-  return account_type >= 1 && account_type <= 5 ? kNames[static_cast<size_t>(account_type - 1)] : "";
+  const std::vector<std::string>& names = AccountTypeNames();
+  return account_type >= 1 && account_type <= static_cast<int>(names.size())
+             ? names[static_cast<size_t>(account_type - 1)]
+             : "";
 }
 
 const LookupTable& AccountLookups() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/kit/core/field_formats.h"
 
@@ -23,7 +24,9 @@ const FieldList& TaxFields();
 // by name from a list; the buttons open the account list.
 const LookupTable& AccountLookups();
 
-// "Asset", "Liability", "Revenue", "Expense", "Equity" for types 1 to 5; "" otherwise.
+// The names of the account types 1 to 5: "Asset", "Liability", "Revenue", "Expense", "Equity".
+const std::vector<std::string>& AccountTypeNames();
+// The name of that type; "" for a number outside 1 to 5.
 std::string AccountTypeName(int account_type);
 
 }  // namespace kestal

@@ -1,6 +1,7 @@
 #include "app/ledger/ledger_tables.h"
 
 #include "app/kit/core/money.h"
+#include "platform/dataset/dataset_state.h"
 
 namespace kestal {
 
@@ -34,7 +35,7 @@ platform::Currency AmountOf(const platform::TField& field) { return field.IsNull
 int32_t IntegerOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
 
 void CancelEditing(cairn::TCairnTable& table) {
-  if (table.Active() && (table.State() == platform::dsEdit || table.State() == platform::dsInsert)) table.Cancel();
+  if (table.Active() && platform::IsEditing(table.State())) table.Cancel();
 }
 
 platform::Currency Voucher::Balance() const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/kit/dialog_buttons.h"
 #include "platform/locale/date_text.h"
 
 namespace kestal {
@@ -65,19 +66,11 @@ TfrmCalendar::TfrmCalendar(QWidget* parent) : Form("frmCalendar", platform::Form
   connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { Calendar1Change(); });
   connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate&) { SetModalResult(platform::mrOk); });
 
-  auto* buttons = new QHBoxLayout;
-  ok_ = new platform::Button("&OK", this);
-  ok_->SetModalResult(platform::mrOk);
-  ok_->SetDefaultButton(true);
+  const DialogButtons buttons = AddOkCancelRow(*this, OkCancelRow{.ok_caption = "&OK", .cancel_caption = "&Cancel"});
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
   ok_->SetTakesFocus(false);
-  cancel_ = new platform::Button("&Cancel", this);
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
   cancel_->SetTakesFocus(false);
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  ContentLayout()->addLayout(buttons);
 
   OnKeyDown.Add([this](platform::KeyEvent& key) { FormKeyDown(key); });
   SetDate(platform::Date());

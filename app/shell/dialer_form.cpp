@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/shell/shell_settings.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_text.h"
@@ -37,19 +38,11 @@ TfrmDialer::TfrmDialer(ShellSettings& settings, QWidget* parent)
   label_->setMinimumWidth(260);
   ContentLayout()->addWidget(label_);
   auto* buttons = new QHBoxLayout;
-  ok_ = new platform::Button("OK", this);
-  ok_->SetDefaultButton(true);
-  ok_->SetModalResult(platform::mrOk);
-  ok_->OnClick = [this] { btnOKClick(); };
-  cancel_ = new platform::Button("Cancel", this);
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
+  ContentLayout()->addLayout(buttons);
+  ok_ = AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }, .ok_closes = true, .row = buttons}).ok;
   setup_ = new platform::Button("Setup...", this);
   setup_->OnClick = [this] { btnSetupClick(); };
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
   buttons->addWidget(setup_);
-  ContentLayout()->addLayout(buttons);
   OnShow.Add([this] { label_->setText(platform::MessageToQt("Phone '" + ContactName + "'\rat " + PhoneNumber)); });
   OnClose.Add([this](platform::CloseAction&) { ok_->setFocus(); });
 }
@@ -99,18 +92,7 @@ TfrmDialerSetup::TfrmDialerSetup(ShellSettings& settings, QWidget* parent)
   page_layout->addWidget(port_);
   pages->addTab(general, "General");
   ContentLayout()->addWidget(pages);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new platform::Button("OK", this);
-  ok->SetDefaultButton(true);
-  ok->SetModalResult(platform::mrOk);
-  ok->OnClick = [this] { btnOKClick(); };
-  auto* cancel = new platform::Button("Cancel", this);
-  cancel->SetModalResult(platform::mrCancel);
-  cancel->SetCancelButton(*this);
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }, .ok_closes = true});
   OnShow.Add([this] { port_->SetItemIndex(PortIndexOf(settings_.DialerPort())); });
 }
 

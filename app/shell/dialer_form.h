@@ -45,7 +45,6 @@ class TfrmDialer : public platform::Form {
   int port_index_ = 0;
   platform::Label* label_;
   platform::Button* ok_;
-  platform::Button* cancel_;
   platform::Button* setup_;
 };
 

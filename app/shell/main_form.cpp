@@ -12,16 +12,13 @@
 #include "app/kit/filter_dialog.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_work.h"
+#include "app/shell/about_form.h"
 #include "app/shell/company/company_pickers.h"
-#include "app/shell/date_and_rounding.h"
-#include "app/shell/maintenance/company_backup.h"
+#include "app/shell/company_change.h"
 #include "app/shell/maintenance/preview_form.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
-#include "platform/locale/date_calendar.h"
-#include "platform/os/abort.h"
-#include "platform/report/printer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/message_box.h"
@@ -32,10 +29,6 @@ namespace kestal {
 namespace {
 
 constexpr int kCompanyItemLimit = 6;
-
-}  // namespace
-
-namespace {
 
 std::string WithoutFirstAmpersand(std::string caption) {
   const size_t amp = caption.find('&');
@@ -94,19 +87,7 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, Main
   resize(sizeHint().expandedTo(QSize(static_cast<int>(594 * screen_scale), static_cast<int>(95 * screen_scale))));
   const QRect area = platform::Application::WorkArea();
   if (area.isValid()) move(area.left() + 2, area.top() + 2);
-  // A machine without a printer prints into PDF files, so that preview and print work everywhere.
-  bool paper_is_a4 = false;
-  try {
-    if (!platform::DefaultPrinter()) {
-      platform::PdfPrinterSettings pdf;
-      pdf.output_folder = settings_.PdfFolder();
-      platform::SetPdfPrinter(pdf);
-    }
-    paper_is_a4 = platform::DefaultPaperIsA4();
-  } catch (const std::exception&) {
-    paper_is_a4 = false;
-  }
-  context_->SetScreen(screen_scale, paper_is_a4);
+  context_->SetScreenAndPrinter(screen_scale, settings_.PdfFolder());
 
   company_host_ = std::make_unique<ShellCompanyHost>(*this);
   if (options.sample_clock) {
@@ -237,7 +218,7 @@ void TfrmTavromel::BuildMainMenu() {
   confirm_exit_ = platform::AddMenuItem(view, "Confirm E&xit", [this] { mnuConfirmExitClick(); });
   confirm_exit_->SetChecked(false);
   QMenu& help = MenuFor("&Help");
-  platform::AddMenuItem(help, "&About " + title, [this] { mnuAboutClick(); });
+  platform::AddMenuItem(help, "&About " + title, [this] { ShowAbout(this); });
   backup_menu_ = menus_.count("&File|Ge&neral|Back&up") ? menus_["&File|Ge&neral|Back&up"] : nullptr;
 }
 
@@ -381,32 +362,7 @@ bool TfrmTavromel::OpenCompany(const std::string& name, const std::string& folde
 }
 
 void TfrmTavromel::CloseCompany() {
-  static const std::vector<std::string> kDialogs = {"frmTavromel", "frmCompanyDatabase", "frmOrganizeCompanies",
-                                                    "frmSelectCompany", "frmWelcome"};
-  static const std::vector<std::string> kShared = {"frmCalendar", "frmDialer", "frmPreview"};
-  auto named = [](const platform::Form& form, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      if (QString::fromStdString(form.Name()).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0 ||
-          form.Name().rfind(name + "_", 0) == 0) {
-        return true;
-      }
-    }
-    return false;
-  };
-  platform::Application& application = platform::Application::Instance();
-  std::vector<QPointer<platform::Form>> forms;
-  for (platform::Form* form : application.Forms()) forms.emplace_back(form);
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
-    if (*it && (*it)->isVisible() && !named(**it, kDialogs)) (*it)->Close();
-  }
-  platform::Application::ProcessMessages();
-  forms.clear();
-  for (platform::Form* form : application.Forms()) forms.emplace_back(form);
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
-    if (!*it || named(**it, kDialogs)) continue;
-    if ((*it)->isVisible()) throw std::runtime_error("All forms must be closed before changing to another company");
-    if (!named(**it, kShared)) (*it)->Release();
-  }
+  CloseCompanyWindows();
   company_->Close();
 }
 
@@ -434,7 +390,7 @@ void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
   }
   if (OpenAndLogin(name, folder)) {
     EnableModules(true);
-    AfterLogin(name);
+    OfferGettingStarted(*company_, windows_, *context_);
   } else {
     EnableModules(false);
   }
@@ -442,19 +398,6 @@ void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
 
 bool TfrmTavromel::OpenAndLogin(const std::string& name, const std::string& folder) {
   return OpenCompany(name, folder) && Login();
-}
-
-void TfrmTavromel::AfterLogin(const std::string& company_name) {
-  (void)company_name;
-  const cairn::TCairnTable& company = company_->Company();
-  if (!company.Active() || !company.IsEmpty() || !windows_.Has("frmGettingStarted")) return;
-  QPointer<platform::Form> wizard;
-  {
-    platform::HourglassCursor hourglass;
-    wizard = &windows_.Window("frmGettingStarted", *context_);
-  }
-  wizard->ShowModal();
-  if (wizard) wizard->Release();
 }
 
 // ---- Showing and closing.
@@ -480,23 +423,15 @@ void TfrmTavromel::FormShow() {
     return;
   }
   EnableModules(true);
-  AfterLogin("");
+  OfferGettingStarted(*company_, windows_, *context_);
 }
 
 void TfrmTavromel::ShowWelcome() {
   showed_welcome_ = true;
-  QPointer<TfrmWelcome> welcome;
-  {
-    platform::HourglassCursor hourglass;
-    welcome = new TfrmWelcome(*this, commands_);
-  }
-  const platform::ModalResult result = welcome->ShowModal();
-  delete welcome.data();
-  if (result == platform::mrCancel) {
-    // Leaving at the Welcome window writes no settings and makes no backup.
-    closing_without_settings_ = true;
-    QTimer::singleShot(0, this, [this] { Close(); });
-  }
+  if (RunWelcome(*this, commands_) != platform::mrCancel) return;
+  // Leaving at the Welcome window writes no settings and makes no backup.
+  closing_without_settings_ = true;
+  QTimer::singleShot(0, this, [this] { Close(); });
 }
 
 void TfrmTavromel::FormCloseQuery(bool& can_close) {
@@ -516,34 +451,12 @@ void TfrmTavromel::FormClose(platform::CloseAction& action) {
   }
   if (!DatabasePath().empty()) settings_.SetDatabase(DatabasePath());
   settings_.SetSystem(system_toolbar_);
-  if (company_->Session().SessionType() == cairn::stLocal) BackupOnExit();
+  if (company_->Session().SessionType() == cairn::stLocal && exit_backup_ != nullptr) {
+    RunExitBackup(*exit_backup_, MaintenanceCompany(), company_->CompanySource());
+  }
 }
 
 void TfrmTavromel::mnuConfirmExitClick() { settings_.SetViewConfirmExit(confirm_exit_->Checked()); }
-
-void TfrmTavromel::mnuAboutClick() {
-  const std::string title = platform::Application::Instance().Title();
-  platform::Form about("frmAbout", platform::FormKind::kDialog, this);
-  about.SetCaption("About " + title);
-  about.setWindowIcon(platform::Application::Instance().Icon());
-  auto* product = new platform::Label(title, &about);
-  QFont bold = product->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.5);
-  product->setFont(bold);
-  about.ContentLayout()->addWidget(new platform::Label("KESTAL", &about));
-  about.ContentLayout()->addWidget(product);
-  about.ContentLayout()->addWidget(new platform::Label(std::string("Version ") + kApplicationVersion, &about));
-  about.ContentLayout()->addWidget(new platform::Label("Accounting and order management.", &about));
-  auto* ok = new platform::Button("OK", &about);
-  ok->SetModalResult(platform::mrOk);
-  ok->SetDefaultButton(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  about.ContentLayout()->addLayout(buttons);
-  about.ShowModal();
-}
 
 kestal::OpenCompany& TfrmTavromel::MaintenanceCompany() {
   if (!maintenance_company_) {
@@ -553,34 +466,6 @@ kestal::OpenCompany& TfrmTavromel::MaintenanceCompany() {
   }
   maintenance_company_->database_path = DatabasePath();
   return *maintenance_company_;
-}
-
-void TfrmTavromel::BackupOnExit() {
-  if (exit_backup_ == nullptr) return;
-  try {
-    kestal::OpenCompany& company = MaintenanceCompany();
-    cairn::TCairnTable& record = company_->Company();
-    if (record.Active() && !record.IsEmpty() && record.FieldByName("BackupOnExit").IsNull()) {
-      exit_backup_->ShowOptions(company, company_->CompanySource());
-    }
-    const int choice = record.Active() && !record.IsEmpty() && !record.FieldByName("BackupOnExit").IsNull()
-                           ? record.FieldByName("BackupOnExit").AsInteger()
-                           : 0;
-    if (choice != 1 && choice != 3) return;
-    platform::Application::Instance().ReleaseAllExcept({"frmTavromel"});
-    platform::Application::ProcessMessages();
-    const std::string weekday = WeekdayName(platform::Date());
-    if (choice == 1) {
-      exit_backup_->Backup(company, DefaultBackupFolder(DatabasePath(), weekday));
-    } else {
-      exit_backup_->ShowBackupDialog(company, weekday);
-    }
-  } catch (const platform::EAbort&) {
-  } catch (const std::exception& error) {
-    // The exit goes on; the user learns that this time there is no backup.
-    platform::MessageBox(std::string("The backup on exit was not made.\r\r") + error.what(),
-                         platform::MessageIcon::kWarning);
-  }
 }
 
 }  // namespace kestal

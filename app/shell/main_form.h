@@ -9,8 +9,10 @@
 // argument, else SettingsDir + "Priv"), the company menu, the screen scale and the printer.
 // The first showing opens the company and logs in, or shows the Welcome window when no company
 // was chosen yet. Closing asks to confirm when View > Confirm Exit is checked (not when the
-// system asks the program to end), writes the settings and runs the backup on exit. A company
-// whose tables open read-only is said to be so once, when it opens.
+// system asks the program to end), writes the settings and runs the backup on exit
+// (exit_backup.h). A company whose tables open read-only is said to be so once, when it opens.
+// Changing the company closes its windows first and offers Getting Started to an empty one
+// (company_change.h).
 //
 // Menus and toolbar come from the command table: module commands run OpenModuleWindow with the
 // command's access flag and window; a command whose window nobody registered stays disabled.
@@ -130,11 +132,8 @@ class TfrmTavromel : public platform::Form {
   void FormCloseQuery(bool& can_close);
   void FormClose(platform::CloseAction& action);
   void ShowWelcome();
-  void BackupOnExit();
-  void mnuAboutClick();
   void mnuConfirmExitClick();
   bool OpenAndLogin(const std::string& name, const std::string& folder);
-  void AfterLogin(const std::string& company_name);
 
   CommandTable& commands_;
   WindowRegistry& windows_;

@@ -52,6 +52,20 @@ ShellContext::ShellContext(CompanySession& company, const CommandTable& commands
   AttachEditError(company_.Company());
 }
 
+void ShellContext::SetScreenAndPrinter(double scale, const std::string& pdf_folder) {
+  screen_scale_ = scale;
+  try {
+    if (!platform::DefaultPrinter()) {
+      platform::PdfPrinterSettings pdf;
+      pdf.output_folder = pdf_folder;
+      platform::SetPdfPrinter(pdf);
+    }
+    paper_is_a4_ = platform::DefaultPaperIsA4();
+  } catch (const std::exception&) {
+    paper_is_a4_ = false;
+  }
+}
+
 platform::DateTime ShellContext::ParseDateText(std::string_view text) { return kestal::ParseDateText(text); }
 
 bool ShellContext::PrinterDefined() { return platform::PrinterDefined(); }

@@ -45,11 +45,9 @@ class ShellContext : public ApplicationContext {
   const WindowRegistry* Windows() const override { return &windows_; }
   const CommandTable* Commands() const override { return &commands_; }
 
-  // The screen's scale and the default printer's paper, read once at start-up.
-  void SetScreen(double scale, bool paper_is_a4) {
-    screen_scale_ = scale;
-    paper_is_a4_ = paper_is_a4;
-  }
+  // The screen's scale and the default printer's paper, read once at start-up. A machine without
+  // a printer prints into PDF files in `pdf_folder`, so that preview and print work everywhere.
+  void SetScreenAndPrinter(double scale, const std::string& pdf_folder);
 
  private:
   CompanySession& company_;

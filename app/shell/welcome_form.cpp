@@ -1,9 +1,11 @@
 #include "app/shell/welcome_form.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "app/kit/core/command_table.h"
+#include "app/kit/dialog_buttons.h"
+#include "app/shell/about_form.h"
 #include "app/shell/main_form.h"
 #include "app/shell/shell_windows.h"
 #include "platform/ui/application.h"
@@ -13,34 +15,27 @@ namespace kestal {
 
 TfrmWelcome::TfrmWelcome(TfrmTavromel& main_window, CommandTable& commands)
     : Form("frmWelcome", platform::FormKind::kDialog), main_window_(main_window), commands_(commands) {
-  const std::string title = platform::Application::Instance().Title();
-  SetCaption("Welcome to " + title);
+  SetCaption("Welcome to " + platform::Application::Instance().Title());
   auto* heading = new QVBoxLayout;
-  heading->addWidget(new platform::Label("KESTAL", this));
-  auto* product = new platform::Label(title, this);
-  QFont bold = product->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.5);
-  product->setFont(bold);
-  heading->addWidget(product);
-  heading->addWidget(new platform::Label(std::string("Version ") + kApplicationVersion, this));
+  AddProductHeading(*this, *heading);
   sample_ = new platform::RadioButton("Let's look at a sample company first", this);
   sample_->SetChecked(true);
   my_company_ = new platform::RadioButton("Set up my own company", this);
   heading->addWidget(sample_);
   heading->addWidget(my_company_);
   ContentLayout()->addLayout(heading);
-  auto* buttons = new QHBoxLayout;
-  ok_ = new platform::Button("OK", this);
-  ok_->SetDefaultButton(true);
-  ok_->OnClick = [this] { btnOKClick(); };
-  auto* cancel = new platform::Button("Cancel", this);
-  cancel->SetModalResult(platform::mrCancel);
-  cancel->SetCancelButton(*this);
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
-  ContentLayout()->addLayout(buttons);
+  ok_ = AddOkCancelRow(*this, [this] { btnOKClick(); }).ok;
+}
+
+platform::ModalResult RunWelcome(TfrmTavromel& main_window, CommandTable& commands) {
+  QPointer<TfrmWelcome> welcome;
+  {
+    platform::HourglassCursor hourglass;
+    welcome = new TfrmWelcome(main_window, commands);
+  }
+  const platform::ModalResult result = welcome->ShowModal();
+  delete welcome.data();
+  return result;
 }
 
 platform::ModalResult TfrmWelcome::ShowCompanyDialog(CompanyDialogMode mode) {

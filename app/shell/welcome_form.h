@@ -33,4 +33,7 @@ class TfrmWelcome : public platform::Form {
   platform::Button* ok_;
 };
 
+// Shows the Welcome window modally (made under the hourglass) and frees it; its result.
+platform::ModalResult RunWelcome(TfrmTavromel& main_window, CommandTable& commands);
+
 }  // namespace kestal

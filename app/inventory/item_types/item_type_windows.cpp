@@ -1,6 +1,9 @@
 #include "app/inventory/item_types/item_type_windows.h"
 
 #include <QFormLayout>
+#include <QSize>
+#include <QSizePolicy>
+#include <string>
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_fields.h"

@@ -1,6 +1,9 @@
 #include "app/inventory/warehouses/warehouse_windows.h"
 
 #include <QFormLayout>
+#include <QSize>
+#include <cstdint>
+#include <string>
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/inventory_references.h"

@@ -37,13 +37,11 @@ const std::vector<AccountReference>& AccountReferences() {
 
 std::string AccountDeleteRefusal(ApplicationContext& context, int32_t account_id) {
   const platform::Variant key(account_id);
+  // Opened for this check alone, so the company's row is read afresh too: another copy may have
+  // changed its defaults since this one opened the company.
+  ReadTables read(context);
   for (const AccountReference& reference : AccountReferences()) {
-    // The company's row is read afresh too: another copy may have changed its defaults since
-    // this one opened the company.
-    auto table = context.NewTable(reference.table);
-    table->SetReadOnly(true);
-    table->Open();
-    if (table->Locate(reference.field, key, {})) return std::string(reference.reason);
+    if (read.Get(reference.table).Locate(reference.field, key, {})) return std::string(reference.reason);
   }
   return {};
 }

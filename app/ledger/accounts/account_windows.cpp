@@ -13,7 +13,18 @@ namespace kestal {
 namespace {
 
 constexpr int kEquity = 5;
-const std::vector<std::string> kTypeNames = {"Asset", "Liability", "Revenue", "Expense", "Equity"};
+
+// The account types as choices of the list's filter (each condition bracketed, as the filter
+// joins them) or of the picker's filter list.
+std::vector<FilterChoice> AccountTypeChoices(bool bracketed) {
+  std::vector<FilterChoice> types;
+  const std::vector<std::string>& names = AccountTypeNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string condition = "AccountType = " + std::to_string(i + 1);
+    types.push_back({names[i], bracketed ? "(" + condition + ")" : condition});
+  }
+  return types;
+}
 
 std::vector<platform::GridColumn> AccountColumns() {
   return {Column("GLAccount", 64), Column("AccountName", 227), Column("AccountTypeName", 78)};
@@ -34,7 +45,7 @@ AccountWindow::AccountWindow(ApplicationContext& context)
   chkSuspended->setToolTip("Check here to prevent further transactions from being entered");
   form->addRow("", chkSuspended);
   radioAccountType = Bound(new platform::DBRadioGroup("Type", general), "AccountType");
-  radioAccountType->SetItems(kTypeNames);
+  radioAccountType->SetItems(AccountTypeNames());
   radioAccountType->SetValues({"1", "2", "3", "4", "5"});
   form->addRow(radioAccountType);
   chkRetainedEarnings = Bound(new platform::DBCheckBox("Retained Earnings", general), "RetainedEarnings");
@@ -91,11 +102,7 @@ AccountsList::AccountsList(ApplicationContext& context)
   mnuHistory = AddRecordsCommand("&History", [this] { ShowHistory(); });
   mnuHistory->setEnabled(WindowRegistered(Context(), "frmGLHistory"));
   UseFilterDialog("GL Accounts Filter", [](FilterDialog& filter) {
-    std::vector<FilterChoice> types;
-    for (size_t i = 0; i < kTypeNames.size(); ++i) {
-      types.push_back({kTypeNames[i], "(AccountType = " + std::to_string(i + 1) + ")"});
-    }
-    filter.AddDropDown("Type:", types);
+    filter.AddDropDown("Type:", AccountTypeChoices(true));
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended <> true)"}, {"All", ""}}, 2);
   });
   UseFindDialog<AccountFindDialog>();
@@ -161,15 +168,13 @@ AccountFindDialog::AccountFindDialog(ListWindow& list)
 }
 
 void AccountFindDialog::LoadNames() {
-  auto accounts = context_.NewTable("GLAccnt");
-  accounts->SetReadOnly(true);
-  accounts->SetIndexName("AccountName1");
-  accounts->Open();
+  ReadTables read(context_);  // read afresh at each showing
+  cairn::TCairnTable& accounts = read.Get("GLAccnt", "AccountName1");
   accounts_.clear();
   std::vector<std::string> names;
-  for (accounts->First(); !accounts->Eof(); accounts->Next()) {
-    accounts_.emplace_back(accounts->FieldByName("AccountName").AsString(),
-                           accounts->FieldByName("GLAccount").AsString());
+  for (accounts.First(); !accounts.Eof(); accounts.Next()) {
+    accounts_.emplace_back(accounts.FieldByName("AccountName").AsString(),
+                           accounts.FieldByName("GLAccount").AsString());
     names.push_back(accounts_.back().first);
   }
   showing_name_ = true;
@@ -194,11 +199,7 @@ AccountPicker::AccountPicker(ApplicationContext& context)
     : Picker(context, "frmGLAccountSearch", "GL Account", "GLAccnt", &AccountFields(), "GLAccountID", "GLAccount") {
   editFindGLAccount = &AddSearch("GLAccount", "GLAccount", false, 64);
   editFindAccountName = &AddSearch("AccountName", "AccountName1", true, 227);
-  std::vector<FilterChoice> types;
-  for (size_t i = 0; i < kTypeNames.size(); ++i) {
-    types.push_back({kTypeNames[i], "AccountType = " + std::to_string(i + 1)});
-  }
-  cboAccountType = &SetFilterList(types, 97);
+  cboAccountType = &SetFilterList(AccountTypeChoices(false), 97);
   SetColumns(AccountColumns());
   grid = &Grid();
 }

@@ -13,6 +13,7 @@
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/voucher_unposter.h"
+#include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/number_format.h"
 #include "platform/os/abort.h"
@@ -30,10 +31,6 @@ constexpr const char* kOtherSourceMessage = "JVs created by AP or AR cannot be c
 
 std::string Shown(platform::Currency amount) {
   return platform::FormatFloat(kMoneyFormat, static_cast<double>(platform::CurrencyToFloat(amount)));
-}
-
-bool EditingState(const platform::TDataSet& dataset) {
-  return dataset.State() == platform::dsEdit || dataset.State() == platform::dsInsert;
 }
 
 }  // namespace
@@ -73,7 +70,7 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
   });
   HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
     // A record reached (not a field typed) shows that voucher's totals.
-    if (field == nullptr && !EditingState(Header())) RecountTotals();
+    if (field == nullptr && !platform::IsEditing(Header().State())) RecountTotals();
     ShowRecordState();
   });
   HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
@@ -213,13 +210,13 @@ void VoucherWindow::CheckBalance() {
 
 void VoucherWindow::RecountTotals() {
   totals_ = {};
-  if (EditingState(Header()) || !Header().IsEmpty()) {
+  if (platform::IsEditing(Header().State()) || !Header().IsEmpty()) {
     Detail()->ForEachStored([this](platform::TDataSet& line) {
       const platform::Currency amount = AmountOf(line.FieldByName("GLAmount"));
       platform::Currency& side = amount > 0 ? totals_.debit : totals_.credit;
       side = AddMoney(side, amount);
     });
-    if (EditingState(Header()) && AmountOf(Header().FieldByName("JVAmount")) != totals_.debit) {
+    if (platform::IsEditing(Header().State()) && AmountOf(Header().FieldByName("JVAmount")) != totals_.debit) {
       Header().FieldByName("JVAmount").SetAsCurrency(totals_.debit);
     }
   }

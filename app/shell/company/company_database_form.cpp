@@ -3,7 +3,6 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/schema/company_creator.h"
 #include "app/shell/company/company_pickers.h"
 #include "engine/components/cairn_engine.h"
@@ -119,17 +119,9 @@ TfrmCompanyDatabase::TfrmCompanyDatabase(CompanyHost& host, CompanyDialogMode mo
   grid->addWidget(database_, 1, 1);
   grid->addWidget(browse_, 1, 2);
   ContentLayout()->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  ok_ = new platform::Button("OK", this);
-  cancel_ = new platform::Button("Cancel", this);
-  ok_->SetDefaultButton(true);
-  ok_->OnClick = [this] { btnOKClick(); };
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  ContentLayout()->addLayout(buttons);
+  const DialogButtons buttons = AddOkCancelRow(*this, [this] { btnOKClick(); });
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
 
   name_->SetText(name);
   database_->SetText(database);

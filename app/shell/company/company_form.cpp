@@ -14,6 +14,7 @@
 #include "app/kit/window_registry.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/shell/company/company_settings.h"
+#include "platform/dataset/dataset_state.h"
 #include "platform/dataset/field_classes.h"
 #include "platform/ui/message_box.h"
 
@@ -24,10 +25,6 @@ namespace {
 int ThisYear() {
   const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
   return static_cast<int>(today.year());
-}
-
-bool InEditState(const platform::TDataSet& dataset) {
-  return dataset.State() == platform::dsEdit || dataset.State() == platform::dsInsert;
 }
 
 }  // namespace
@@ -193,7 +190,7 @@ void TfrmCompany::btnYearEndClick() {
   }
   year_end_in_progress_ = true;
   try {
-    if (!InEditState(Header())) Header().Edit();
+    if (!platform::IsEditing(Header().State())) Header().Edit();
     MoveYearsForward(Header());
   } catch (...) {
     year_end_in_progress_ = false;

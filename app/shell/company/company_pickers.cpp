@@ -7,6 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/company/getting_started_form.h"
 #include "engine/components/cairn_table.h"
@@ -221,16 +222,8 @@ TfrmSelectCompany::TfrmSelectCompany(CompanyHost& host)
   SetCaption("Select Company");
   QHBoxLayout* buttons = nullptr;
   BuildPicker(*this, company_, list_, buttons);
-  buttons->addStretch();
-  ok_ = new platform::Button("OK", this);
-  auto* cancel = new platform::Button("Cancel", this);
-  ok_->SetDefaultButton(true);
-  ok_->OnClick = [this] { btnOKClick(); };
+  ok_ = AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }, .row = buttons}).ok;
   list_->OnDblClick = [this] { btnOKClick(); };
-  cancel->SetModalResult(platform::mrCancel);
-  cancel->SetCancelButton(*this);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
   type_ahead_ = std::make_unique<CompanyTypeAhead>(*company_, *list_, nullptr);
   list_->SetItems(ListedNames(host_));
   if (list_->count() > 0) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/company/access_flags.h"
+#include "platform/dataset/dataset_state.h"
 
 namespace kestal {
 
@@ -84,7 +85,7 @@ platform::DBCheckBox* TfrmUser::FlagBox(std::string_view field) {
 
 void TfrmUser::SetPageFlags(std::string_view page, bool allowed) {
   cairn::TCairnTable& users = Header();
-  if (users.State() != platform::dsEdit && users.State() != platform::dsInsert) users.Edit();
+  if (!platform::IsEditing(users.State())) users.Edit();
   for (const AccessFlag& flag : AccessFlags()) {
     if (flag.page == page) users.FieldByName(flag.field).SetAsBoolean(allowed);
   }

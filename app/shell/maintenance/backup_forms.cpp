@@ -3,31 +3,19 @@
 
 #include <QHBoxLayout>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/shell/maintenance/company_backup.h"
 #include "app/shell/maintenance/company_windows.h"
+#include "platform/dataset/dataset_state.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 
 namespace kestal {
 
-namespace {
-
-QHBoxLayout* ButtonRow(platform::Button* ok, platform::Button* cancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
-}  // namespace
-
 BackupOptionsForm::BackupOptionsForm(cairn::TCairnTable& company_table, platform::TDataSource& company_source)
     : platform::Form("frmBackupOptions", platform::FormKind::kDialog),
       company_table_(company_table),
-      choice_(new platform::DBRadioGroup("Backup on Exit", this)),
-      ok_(new platform::Button("OK", this)),
-      cancel_(new platform::Button("Cancel", this)) {
+      choice_(new platform::DBRadioGroup("Backup on Exit", this)) {
   SetCaption("Backup Options");
   SetPosition(platform::FormPosition::kScreenCenter);
   SetSizable(false);
@@ -37,18 +25,15 @@ BackupOptionsForm::BackupOptionsForm(cairn::TCairnTable& company_table, platform
   choice_->SetDataSource(&company_source);
   choice_->SetDataField("BackupOnExit");
   ContentLayout()->addWidget(choice_);
-  ContentLayout()->addLayout(ButtonRow(ok_, cancel_));
-  ok_->SetDefaultButton(true);
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
-  ok_->OnClick = [this] {
-    if (company_table_.State() == platform::dsEdit || company_table_.State() == platform::dsInsert) {
-      company_table_.Post();
-      company_table_.FlushBuffers();
-    }
-    SetModalResult(platform::mrOk);
-  };
-  cancel_->OnClick = [this] { CancelPending(); };
+  const DialogButtons buttons = AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { PostPending(); },
+                                                                  .on_cancel =
+                                                                      [this] {
+                                                                        CancelPending();
+                                                                        SetModalResult(platform::mrCancel);
+                                                                      },
+                                                                  .ok_closes = true});
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
   OnClose.Add([this](platform::CloseAction& action) {
     CancelPending();
     action = platform::CloseAction::kFree;
@@ -57,8 +42,15 @@ BackupOptionsForm::BackupOptionsForm(cairn::TCairnTable& company_table, platform
 
 BackupOptionsForm::~BackupOptionsForm() = default;
 
+void BackupOptionsForm::PostPending() {
+  if (platform::IsEditing(company_table_.State())) {
+    company_table_.Post();
+    company_table_.FlushBuffers();
+  }
+}
+
 void BackupOptionsForm::CancelPending() {
-  if (company_table_.State() == platform::dsEdit || company_table_.State() == platform::dsInsert) {
+  if (platform::IsEditing(company_table_.State())) {
     company_table_.Cancel();
   }
 }
@@ -73,9 +65,7 @@ BackupForm::BackupForm(OpenCompany& company, std::string weekday)
       company_(company),
       weekday_(std::move(weekday)),
       folder_(new platform::Edit(this)),
-      browse_(new platform::Button("&Browse...", this)),
-      ok_(new platform::Button("OK", this)),
-      cancel_(new platform::Button("Cancel", this)) {
+      browse_(new platform::Button("&Browse...", this)) {
   SetCaption("Backup");
   SetPosition(platform::FormPosition::kScreenCenter);
   auto* label = new platform::Label("Backup to folder:", this);
@@ -86,14 +76,8 @@ BackupForm::BackupForm(OpenCompany& company, std::string weekday)
   folder_row->addWidget(folder_, 1);
   folder_row->addWidget(browse_);
   ContentLayout()->addLayout(folder_row);
-  ContentLayout()->addLayout(ButtonRow(ok_, cancel_));
-  ok_->SetDefaultButton(true);
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
+  ok_ = AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { Backup(); }, .ok_closes = true}).ok;
   browse_->OnClick = [this] { Browse(); };
-  ok_->OnClick = [this] {
-    if (Backup()) SetModalResult(platform::mrOk);
-  };
   OnShow.Add([this] { folder_->SetText(DefaultBackupFolder(company_.database_path, weekday_)); });
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
@@ -106,7 +90,7 @@ void BackupForm::Browse() {
   folder_->setFocus();
 }
 
-bool BackupForm::Backup() {
+void BackupForm::Backup() {
   std::string folder;
   try {
     folder = CheckBackupFolder(folder_->Text(), company_.database_path);
@@ -118,7 +102,6 @@ bool BackupForm::Backup() {
   ReleaseWindowsExcept(*this, BackupKeptWindows());
   platform::HourglassCursor hourglass;
   BackupCompany(company_, folder);
-  return true;
 }
 
 }  // namespace kestal

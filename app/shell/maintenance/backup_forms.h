@@ -26,6 +26,7 @@ class BackupOptionsForm : public platform::Form {
   platform::Button& CancelButton() const { return *cancel_; }
 
  private:
+  void PostPending();
   void CancelPending();
 
   cairn::TCairnTable& company_table_;
@@ -49,15 +50,14 @@ class BackupForm : public platform::Form {
 
  private:
   void Browse();
-  // The run of OK; true when the copy was made.
-  bool Backup();
+  // The run of OK.
+  void Backup();
 
   OpenCompany& company_;
   std::string weekday_;
   platform::Edit* folder_;
   platform::Button* browse_;
   platform::Button* ok_;
-  platform::Button* cancel_;
 };
 
 // The windows the backup keeps besides the main window and itself.

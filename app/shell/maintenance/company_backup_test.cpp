@@ -156,7 +156,7 @@ class BackupTest : public MaintenanceTest {
   std::vector<std::vector<std::string>> Rows(const std::string& folder, std::string_view table,
                                              const std::vector<std::string>& fields) {
     std::vector<std::vector<std::string>> rows;
-    auto component = TableOf(session_, folder, table);
+    auto component = TableOf(*session_, folder, table);
     component->SetReadOnly(true);
     component->Open();
     for (component->First(); !component->Eof(); component->Next()) {
@@ -173,8 +173,8 @@ class BackupTest : public MaintenanceTest {
 };
 
 TEST_F(BackupTest, FolderChecks) {
-  fs::create_directories(dir_.File("elsewhere"));
-  fs::create_directory_symlink(folder_, dir_.File("link"));
+  fs::create_directories(folder_->File("elsewhere"));
+  fs::create_directory_symlink(company_folder_, folder_->File("link"));
   const std::string same = "Backup to folder must not be same as database folder";
   struct Case {
     std::string typed;
@@ -186,87 +186,87 @@ TEST_F(BackupTest, FolderChecks) {
       {"C:\\", "Backup to folder invalid", ""},
       {"/a/", "Backup to folder invalid", ""},
       {"/abc", "", "/abc"},
-      {dir_.File("elsewhere") + "/", "", dir_.File("elsewhere")},
-      {folder_, same, ""},
-      {folder_ + "/", same, ""},
-      {dir_.File("COMPANY"), same, ""},
-      {folder_ + "/../company", same, ""},
-      {dir_.File("link"), same, ""},
-      {folder_ + "/backup/Friday", "", folder_ + "/backup/Friday"},
+      {folder_->File("elsewhere") + "/", "", folder_->File("elsewhere")},
+      {company_folder_, same, ""},
+      {company_folder_ + "/", same, ""},
+      {folder_->File("COMPANY"), same, ""},
+      {company_folder_ + "/../company", same, ""},
+      {folder_->File("link"), same, ""},
+      {company_folder_ + "/backup/Friday", "", company_folder_ + "/backup/Friday"},
   };
   for (const Case& c : cases) {
     std::string accepted;
-    EXPECT_EQ(MessageOf([&] { accepted = CheckBackupFolder(c.typed, folder_); }), c.message) << c.typed;
+    EXPECT_EQ(MessageOf([&] { accepted = CheckBackupFolder(c.typed, company_folder_); }), c.message) << c.typed;
     if (c.message.empty()) {
       EXPECT_EQ(accepted, c.accepted_as) << c.typed;
     }
   }
-  EXPECT_EQ(DefaultBackupFolder(folder_, "Friday"), folder_ + "/backup/Friday");
+  EXPECT_EQ(DefaultBackupFolder(company_folder_, "Friday"), company_folder_ + "/backup/Friday");
 }
 
 TEST_F(BackupTest, CopiesTheTableFilesOnlyAndReopensTheCompany) {
   AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}});
   // What pack and others leave beside the tables is no part of the company.
   for (const char* stray : {"GLAccnt.dbk", "GLAccnt.ibk", "notes.txt", "Other.dat"}) {
-    std::ofstream(fs::path(folder_) / stray) << "x";
+    std::ofstream(fs::path(company_folder_) / stray) << "x";
   }
-  fs::create_directories(fs::path(folder_) / "backup" / "Monday");
-  const std::string target = dir_.File("copies/Friday");
-  BackupCompany(company_, target);
+  fs::create_directories(fs::path(company_folder_) / "backup" / "Monday");
+  const std::string target = folder_->File("copies/Friday");
+  BackupCompany(open_company_, target);
   std::set<std::string> expected = {components_.Engine().LockFileName()};  // the backup folder's own
-  for (const std::string& name : FilesIn(folder_)) {
+  for (const std::string& name : FilesIn(company_folder_)) {
     if (IsCompanyTableFile(name)) expected.insert(name);
   }
   EXPECT_EQ(FilesIn(target), expected);
   for (std::string_view table : kCompanyTableOrder) {
     EXPECT_FALSE(TableFilesIn(target, table).empty()) << table;
   }
-  EXPECT_TRUE(company_table_.Active());
-  EXPECT_FALSE(company_table_.Exclusive());
-  EXPECT_EQ(maintenance_testing::Column(session_, target, "GLAccnt", "GLAccount"), std::vector<std::string>{"1000"});
+  EXPECT_TRUE(company_->Active());
+  EXPECT_FALSE(company_->Exclusive());
+  EXPECT_EQ(maintenance_testing::Column(*session_, target, "GLAccnt", "GLAccount"), std::vector<std::string>{"1000"});
 }
 
 TEST_F(BackupTest, RefusedWhileAnotherProcessHasTheCompanyOpen) {
-  company_table_.Close();
-  const std::string opened = dir_.File("opened");
-  const std::string release = dir_.File("release");
-  testing_support::ChildProcess other("hold_company", {folder_, opened, release});
+  company_->Close();
+  const std::string opened = folder_->File("opened");
+  const std::string release = folder_->File("release");
+  testing_support::ChildProcess other("hold_company", {company_folder_, opened, release});
   ASSERT_TRUE(WaitFor(opened));
-  company_table_.Open();
-  const std::string target = dir_.File("copy");
-  EXPECT_EQ(MessageOf([&] { BackupCompany(company_, target); }), "No one else can be using KESTAL ERP");
+  company_->Open();
+  const std::string target = folder_->File("copy");
+  EXPECT_EQ(MessageOf([&] { BackupCompany(open_company_, target); }), "No one else can be using KESTAL ERP");
   EXPECT_FALSE(fs::exists(target)) << "nothing copied";
-  EXPECT_TRUE(company_table_.Active());
+  EXPECT_TRUE(company_->Active());
   std::ofstream(release) << "done";
   EXPECT_EQ(other.Wait(), 0);
-  BackupCompany(company_, target);
+  BackupCompany(open_company_, target);
   EXPECT_TRUE(fs::exists(fs::path(target) / "Company.dat") || fs::exists(fs::path(target) / "Company.DAT"));
 }
 
 TEST_F(BackupTest, NobodyCanOpenTheCompanyWhileTheCopyRuns) {
   int refused = 0;
   int files = 0;
-  BackupCompany(company_, dir_.File("copy"), [&](const std::string&) {
-    if (files++ == 0) refused = testing_support::RunChild("try_company", {folder_});
+  BackupCompany(open_company_, folder_->File("copy"), [&](const std::string&) {
+    if (files++ == 0) refused = testing_support::RunChild("try_company", {company_folder_});
   });
   EXPECT_EQ(refused, 1) << "another copy of the program cannot open the company during the copy";
-  EXPECT_EQ(testing_support::RunChild("try_company", {folder_}), 0) << "and can after it";
+  EXPECT_EQ(testing_support::RunChild("try_company", {company_folder_}), 0) << "and can after it";
 }
 
 // Killed at any file change, a backup leaves the backup folder with the earlier backup or the
 // whole new one (once whoever uses the folder next has ended its journals), and the next backup
 // goes through.
 TEST_F(BackupTest, ABackupKilledAtAnyChangeLeavesTheEarlierBackupOrTheWholeNewOne) {
-  const std::string target = dir_.File("backup/Friday");
+  const std::string target = folder_->File("backup/Friday");
   AddRow("GLAccnt", {{"GLAccountID", 1}, {"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}});
-  BackupCompany(company_, target);
+  BackupCompany(open_company_, target);
   const testing_support::FolderSnapshot earlier = TableFiles(target);
   AddRow("GLAccnt", {{"GLAccountID", 2}, {"GLAccount", "2000"}, {"AccountName", "Bank"}, {"AccountType", 1}});
-  company_table_.Close();
-  session_.Close();
-  const testing_support::FolderSnapshot company = TableFiles(folder_);
+  company_->Close();
+  session_->Close();
+  const testing_support::FolderSnapshot company = TableFiles(company_folder_);
   const kill_testing::ChangeCount count =
-      kill_testing::CountChanges("backup_killed", {folder_, target}, dir_.File("count"));
+      kill_testing::CountChanges("backup_killed", {company_folder_, target}, folder_->File("count"));
   const testing_support::FolderSnapshot newer = TableFiles(target);
   ASSERT_EQ(newer, company);
   ASSERT_NE(newer, earlier);
@@ -274,7 +274,7 @@ TEST_F(BackupTest, ABackupKilledAtAnyChangeLeavesTheEarlierBackupOrTheWholeNewOn
   for (int64_t call : kill_testing::KillPoints(count, 1, 6)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
     maintenance_testing::RestoreFolder(target, earlier);
-    if (!kill_testing::RunKilled("backup_killed", {folder_, target}, call)) continue;
+    if (!kill_testing::RunKilled("backup_killed", {company_folder_, target}, call)) continue;
     // Whoever opens the backup folder next, a restore or the next backup.
     CleanUpCompanyFolder("mySession", target);
     const testing_support::FolderSnapshot now = TableFiles(target);
@@ -288,11 +288,11 @@ TEST_F(BackupTest, ABackupKilledAtAnyChangeLeavesTheEarlierBackupOrTheWholeNewOn
     for (const auto& entry : fs::directory_iterator(target)) {
       EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
     }
-    EXPECT_EQ(TableFiles(folder_), company) << "the company is only read";
+    EXPECT_EQ(TableFiles(company_folder_), company) << "the company is only read";
   }
   tally.Report("backup");
-  company_table_.Open();
-  BackupCompany(company_, target);
+  company_->Open();
+  BackupCompany(open_company_, target);
   EXPECT_EQ(TableFiles(target), company);
 }
 
@@ -301,14 +301,15 @@ TEST_F(BackupTest, ABackupKilledAtAnyChangeLeavesTheEarlierBackupOrTheWholeNewOn
 // posted or not at all, and opens.
 TEST_F(BackupTest, ABackupAfterAPosterWasKilledHoldsEveryVoucherWhollyPostedOrNot) {
   WriteVouchers(2);
-  company_table_.Close();
-  session_.Close();
-  const testing_support::FolderSnapshot unposted = testing_support::ReadFolder(folder_);
-  const kill_testing::ChangeCount count = kill_testing::CountChanges("post_killed", {folder_}, dir_.File("count"));
-  ASSERT_EQ(Rows(folder_, "GLHist", {"JVID"}).size(), 4u) << "every voucher posted";
-  ExpectWhollyPostedOrNot(folder_);
-  session_.Close();
-  const std::string target = dir_.File("copy");
+  company_->Close();
+  session_->Close();
+  const testing_support::FolderSnapshot unposted = testing_support::ReadFolder(company_folder_);
+  const kill_testing::ChangeCount count =
+      kill_testing::CountChanges("post_killed", {company_folder_}, folder_->File("count"));
+  ASSERT_EQ(Rows(company_folder_, "GLHist", {"JVID"}).size(), 4u) << "every voucher posted";
+  ExpectWhollyPostedOrNot(company_folder_);
+  session_->Close();
+  const std::string target = folder_->File("copy");
   const auto failures = [] {
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   };
@@ -316,36 +317,36 @@ TEST_F(BackupTest, ABackupAfterAPosterWasKilledHoldsEveryVoucherWhollyPostedOrNo
   int half_posted = 0;
   for (int64_t call : kill_testing::KillPoints(count, 0, 10)) {
     SCOPED_TRACE("poster killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
-    maintenance_testing::RestoreFolder(folder_, unposted);
-    company_table_.Open();
-    if (!kill_testing::RunKilled("post_killed", {folder_}, call)) continue;
-    BackupCompany(company_, target);
-    company_table_.Close();
-    session_.Close();
+    maintenance_testing::RestoreFolder(company_folder_, unposted);
+    company_->Open();
+    if (!kill_testing::RunKilled("post_killed", {company_folder_}, call)) continue;
+    BackupCompany(open_company_, target);
+    company_->Close();
+    session_->Close();
     const int failed_before = failures();
     EXPECT_NO_THROW(ExpectWhollyPostedOrNot(target));
     ++backups;
     if (failures() != failed_before) ++half_posted;
-    session_.Close();
+    session_->Close();
   }
   std::cout << "[ kills    ] backup after a killed poster: " << backups << " backups, " << half_posted
             << " half-posted or unreadable" << std::endl;
 }
 
 TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
-  const std::string blocker = dir_.File("blocker");
+  const std::string blocker = folder_->File("blocker");
   std::ofstream(blocker) << "a file where the folder should be";
   platform::Application& app = platform::Application::Instance();
   app.CreateForm<platform::Form>("frmCalendar", platform::FormKind::kDialog);
   app.CreateForm<platform::Form>("frmPreview", platform::FormKind::kEntry);
-  auto& form = app.CreateForm<BackupForm>(company_, "Friday");
+  auto& form = app.CreateForm<BackupForm>(open_company_, "Friday");
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
-    EXPECT_EQ(form.FolderEdit().Text(), folder_ + "/backup/Friday");
+    EXPECT_EQ(form.FolderEdit().Text(), company_folder_ + "/backup/Friday");
     form.FolderEdit().SetText(blocker + "/inside");
     form.OKButton().click();
     EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
-    form.FolderEdit().SetText(dir_.File("good") + "/");
+    form.FolderEdit().SetText(folder_->File("good") + "/");
     form.OKButton().click();
     return platform::mrNone;
   });
@@ -353,9 +354,9 @@ TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   EXPECT_EQ(form.ShowModal(), platform::mrOk);
   ASSERT_EQ(script.Shown().size(), 2u);
   EXPECT_EQ(script.Shown()[1].text.rfind("The backup failed: ", 0), 0u) << script.Shown()[1].text;
-  EXPECT_EQ(form.FolderEdit().Text(), dir_.File("good"));
-  EXPECT_TRUE(fs::exists(dir_.File("good")));
-  EXPECT_TRUE(company_table_.Active());
+  EXPECT_EQ(form.FolderEdit().Text(), folder_->File("good"));
+  EXPECT_TRUE(fs::exists(folder_->File("good")));
+  EXPECT_TRUE(company_->Active());
   platform::Application::ProcessMessages();
   EXPECT_NE(app.FindForm("frmCalendar"), nullptr) << "the calendar stays";
   EXPECT_EQ(app.FindForm("frmPreview"), nullptr) << "a preview is released";
@@ -363,14 +364,14 @@ TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
 
 TEST_F(BackupTest, OptionsStoreTheChoiceOnOKAndDropItOtherwise) {
   platform::TDataSource source;
-  source.SetDataSet(&company_table_);
+  source.SetDataSet(&*company_);
   struct Case {
     int item;
     bool ok;
     std::string stored;
   };
   for (const Case& c : {Case{2, true, "3"}, Case{0, false, "3"}, Case{1, true, "2"}}) {
-    auto& form = platform::Application::Instance().CreateForm<BackupOptionsForm>(company_table_, source);
+    auto& form = platform::Application::Instance().CreateForm<BackupOptionsForm>(*company_, source);
     platform::ModalScript script;
     script.Respond([&](QDialog&) {
       form.Choice().ItemButton(c.item)->click();
@@ -383,9 +384,9 @@ TEST_F(BackupTest, OptionsStoreTheChoiceOnOKAndDropItOtherwise) {
     });
     form.ShowModal();
     platform::Application::ProcessMessages();
-    EXPECT_EQ(company_table_.State(), platform::dsBrowse);
-    company_table_.Refresh();
-    EXPECT_EQ(company_table_.FieldByName("BackupOnExit").AsString(), c.stored) << c.item;
+    EXPECT_EQ(company_->State(), platform::dsBrowse);
+    company_->Refresh();
+    EXPECT_EQ(company_->FieldByName("BackupOnExit").AsString(), c.stored) << c.item;
   }
 }
 

@@ -140,9 +140,9 @@ KESTAL_CHILD(import_killed) {
 class ImportTest : public MaintenanceTest {
  protected:
   ImportTest() {
-    old_ = dir_.File("old");
+    old_ = folder_->File("old");
     fs::create_directories(old_);
-    CreateTables(session_, old_, OldLayouts());
+    CreateTables(*session_, old_, OldLayouts());
     AddRow("GLAccnt", {{"GLAccount", "2000"}, {"AccountName", "Equity"}, {"AccountType", 5}}, old_);
     AddRow("GLAccnt", {{"GLAccount", "1000"}, {"AccountName", "Cash"}, {"AccountType", 1}}, old_);
     AddRow("GLAccnt", {{"GLAccount", "3000"}, {"AccountName", "Sales"}, {"AccountType", 4}}, old_);
@@ -197,40 +197,43 @@ class ImportTest : public MaintenanceTest {
 TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
   const testing_support::FolderSnapshot old_before = TableFiles(old_);
   Strings warnings;
-  ImportCompany(company_, old_, {.warning = [&](const std::string& text) { warnings.push_back(text); }});
+  ImportCompany(open_company_, old_, {.warning = [&](const std::string& text) { warnings.push_back(text); }});
 
-  EXPECT_EQ(Column(session_, folder_, "GLAccnt", "GLAccountID"), (Strings{"1", "2", "3"})) << "numbered in read order";
-  EXPECT_EQ(Column(session_, folder_, "GLAccnt", "GLAccount"), (Strings{"1000", "2000", "3000"}));
-  EXPECT_EQ(Column(session_, folder_, "GLAccnt", "RetainedEarnings"), (Strings{"False", "True", "False"}));
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "GLAccountID"), (Strings{"3", "1"})) << "found by account number";
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "JVID"), (Strings{"", ""}));
-  EXPECT_EQ(Column(session_, folder_, "GLHist", "Source"), (Strings{"JV", "JV"}));
-  EXPECT_EQ(Column(session_, folder_, "Company", "CompanyName"), Strings{"Old Ltd"});
-  EXPECT_EQ(Column(session_, folder_, "Company", "DfltSalesGLAccountID"), Strings{"3"});
-  EXPECT_EQ(Column(session_, folder_, "Company", "ApplicationVersion"), Strings{"1.01"});
-  EXPECT_EQ(Column(session_, folder_, "Company", "ARInvoiceCopies"), Strings{"1"});
-  EXPECT_EQ(Column(session_, folder_, "Company", "ARInvoiceAustralia"), Strings{"False"});
-  EXPECT_EQ(Column(session_, folder_, "Customer", "CustomerName"), Strings{"Ann"}) << "no currency: dropped";
-  EXPECT_EQ(Column(session_, folder_, "ARInv", "CustomerID"), Strings{"9"}) << "the bill-to customer";
-  EXPECT_EQ(Column(session_, folder_, "ARInv", "CurrencyID"), Strings{"5"});
-  EXPECT_EQ(Column(session_, folder_, "ARInv", "InvoiceNo"), Strings{"100"});
-  EXPECT_EQ(Column(session_, folder_, "IHist", "ItemID"), (Strings{"1", "2", "3", "4", "5", "6"}));
-  EXPECT_EQ(Column(session_, folder_, "IHist", "TransType"), (Strings{"1", "2", "3", "4", "5", ""}));
-  EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"}) << "the current rows are gone";
-  EXPECT_EQ(Column(session_, folder_, "Item", "ItemNo"), (Strings{"W-1", "W-2"})) << "numbered in old order";
-  EXPECT_EQ(Column(session_, folder_, "Item", "SalesGLAccountID"), (Strings{"3", "3"}));
-  EXPECT_EQ(Column(session_, folder_, "Item", "Backorderable"), (Strings{"True", "True"}));
-  EXPECT_EQ(Column(session_, folder_, "Item", "ItemTypeID"), (Strings{"", ""}));
-  EXPECT_EQ(Column(session_, folder_, "ARPmt", "CustomerID"), Strings{"9"});
-  EXPECT_EQ(Column(session_, folder_, "ARPmt", "Reconciled"), Strings{"True"});
+  EXPECT_EQ(Column(*session_, company_folder_, "GLAccnt", "GLAccountID"), (Strings{"1", "2", "3"}))
+      << "numbered in read order";
+  EXPECT_EQ(Column(*session_, company_folder_, "GLAccnt", "GLAccount"), (Strings{"1000", "2000", "3000"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "GLAccnt", "RetainedEarnings"), (Strings{"False", "True", "False"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "GLHist", "GLAccountID"), (Strings{"3", "1"}))
+      << "found by account number";
+  EXPECT_EQ(Column(*session_, company_folder_, "GLHist", "JVID"), (Strings{"", ""}));
+  EXPECT_EQ(Column(*session_, company_folder_, "GLHist", "Source"), (Strings{"JV", "JV"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "Company", "CompanyName"), Strings{"Old Ltd"});
+  EXPECT_EQ(Column(*session_, company_folder_, "Company", "DfltSalesGLAccountID"), Strings{"3"});
+  EXPECT_EQ(Column(*session_, company_folder_, "Company", "ApplicationVersion"), Strings{"1.01"});
+  EXPECT_EQ(Column(*session_, company_folder_, "Company", "ARInvoiceCopies"), Strings{"1"});
+  EXPECT_EQ(Column(*session_, company_folder_, "Company", "ARInvoiceAustralia"), Strings{"False"});
+  EXPECT_EQ(Column(*session_, company_folder_, "Customer", "CustomerName"), Strings{"Ann"}) << "no currency: dropped";
+  EXPECT_EQ(Column(*session_, company_folder_, "ARInv", "CustomerID"), Strings{"9"}) << "the bill-to customer";
+  EXPECT_EQ(Column(*session_, company_folder_, "ARInv", "CurrencyID"), Strings{"5"});
+  EXPECT_EQ(Column(*session_, company_folder_, "ARInv", "InvoiceNo"), Strings{"100"});
+  EXPECT_EQ(Column(*session_, company_folder_, "IHist", "ItemID"), (Strings{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "IHist", "TransType"), (Strings{"1", "2", "3", "4", "5", ""}));
+  EXPECT_EQ(Column(*session_, company_folder_, "Salesman", "LastName"), Strings{"Sam"}) << "the current rows are gone";
+  EXPECT_EQ(Column(*session_, company_folder_, "Item", "ItemNo"), (Strings{"W-1", "W-2"})) << "numbered in old order";
+  EXPECT_EQ(Column(*session_, company_folder_, "Item", "SalesGLAccountID"), (Strings{"3", "3"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "Item", "Backorderable"), (Strings{"True", "True"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "Item", "ItemTypeID"), (Strings{"", ""}));
+  EXPECT_EQ(Column(*session_, company_folder_, "ARPmt", "CustomerID"), Strings{"9"});
+  EXPECT_EQ(Column(*session_, company_folder_, "ARPmt", "Reconciled"), Strings{"True"});
   for (const auto& [field, account] :
        {std::pair{"APGLAccountID", "2"}, std::pair{"APDiscGLAccountID", "3"}, std::pair{"ARGLAccountID", "1"},
         std::pair{"ARDiscGLAccountID", "3"}, std::pair{"GainLossExchangeGLAccntID", "2"},
         std::pair{"DfltWriteOffGLAccountID", ""}}) {
-    EXPECT_EQ(Column(session_, folder_, "Currency", field), Strings{account}) << field;
+    EXPECT_EQ(Column(*session_, company_folder_, "Currency", field), Strings{account}) << field;
   }
-  EXPECT_EQ(Column(session_, folder_, "APInv", "CurrencyID"), Strings{"5"}) << "the vendor's currency";
-  EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "no old users: the current stay";
+  EXPECT_EQ(Column(*session_, company_folder_, "APInv", "CurrencyID"), Strings{"5"}) << "the vendor's currency";
+  EXPECT_EQ(Column(*session_, company_folder_, "Users", "UserName"), Strings{"boss"})
+      << "no old users: the current stay";
 
   // The old folder is read, never written.
   EXPECT_EQ(TableFiles(old_), old_before);
@@ -242,9 +245,9 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
                           std::string(kUsersKeptNote)),
             warnings.end());
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), "JVDet.DAT data could not be imported."), warnings.end());
-  EXPECT_TRUE(company_table_.Active());
-  EXPECT_EQ(company_table_.FieldByName("CompanyName").AsString(), "Old Ltd");
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  EXPECT_TRUE(company_->Active());
+  EXPECT_EQ(company_->FieldByName("CompanyName").AsString(), "Old Ltd");
+  for (const auto& entry : fs::directory_iterator(company_folder_)) {
     EXPECT_FALSE(entry.is_directory()) << "the work folder is gone: " << entry.path();
   }
 }
@@ -252,24 +255,24 @@ TEST_F(ImportTest, OldLayoutsComeOverThroughTheConversionRules) {
 TEST_F(ImportTest, AnOlderFileFormatIsUpgradedInACopyAndTheOldFilesStayAsTheyWere) {
   WriteOldFormatCustomerTypes(old_, {"Retail", "Trade"});
   const testing_support::FolderSnapshot old_before = TableFiles(old_);
-  ImportCompany(company_, old_);
-  EXPECT_EQ(Column(session_, folder_, "CusType", "TypeName"), (Strings{"Retail", "Trade"}));
-  EXPECT_EQ(Column(session_, folder_, "CusType", "CustomerTypeID"), (Strings{"10", "20"}));
+  ImportCompany(open_company_, old_);
+  EXPECT_EQ(Column(*session_, company_folder_, "CusType", "TypeName"), (Strings{"Retail", "Trade"}));
+  EXPECT_EQ(Column(*session_, company_folder_, "CusType", "CustomerTypeID"), (Strings{"10", "20"}));
   EXPECT_EQ(TableFiles(old_), old_before);
   EXPECT_EQ(testing_support::ReadFolder(old_).size(), old_before.size() + 1) << "no file beside them but the lock file";
 }
 
 TEST_F(ImportTest, OldUsersReplaceTheCurrentOnesAndNoneKeepThem) {
-  CreateTables(session_, old_, {OldLayout("Users", {}, {})});
+  CreateTables(*session_, old_, {OldLayout("Users", {}, {})});
   Strings warnings;
   const ImportEvents events{.warning = [&](const std::string& text) { warnings.push_back(text); }};
-  ImportCompany(company_, old_, events);
-  EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"boss"}) << "an empty old Users table";
+  ImportCompany(open_company_, old_, events);
+  EXPECT_EQ(Column(*session_, company_folder_, "Users", "UserName"), Strings{"boss"}) << "an empty old Users table";
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), kNoOldUsersMessage), warnings.end());
 
   AddRow("Users", {{"UserName", "clerk"}}, old_);
-  ImportCompany(company_, old_);
-  EXPECT_EQ(Column(session_, folder_, "Users", "UserName"), Strings{"clerk"});
+  ImportCompany(open_company_, old_);
+  EXPECT_EQ(Column(*session_, company_folder_, "Users", "UserName"), Strings{"clerk"});
 }
 
 TEST_F(ImportTest, MissingTableWarnings) {
@@ -290,56 +293,56 @@ TEST_F(ImportTest, MissingTableWarnings) {
 }
 
 TEST_F(ImportTest, TheCompanyFolderUnderAnotherSpellingIsRefused) {
-  fs::create_directory_symlink(folder_, dir_.File("link"));
+  fs::create_directory_symlink(company_folder_, folder_->File("link"));
   const std::string refused = "Database to import from cannot be current database";
-  const testing_support::FolderSnapshot before = TableFiles(folder_);
+  const testing_support::FolderSnapshot before = TableFiles(company_folder_);
   struct Case {
     std::string folder;
     std::string message;
   };
   const Case cases[] = {
       {"", "Database folder name must be entered"},
-      {folder_, refused},
-      {folder_ + "/", refused},
-      {folder_ + "/../company", refused},
-      {dir_.File("link"), refused},
+      {company_folder_, refused},
+      {company_folder_ + "/", refused},
+      {company_folder_ + "/../company", refused},
+      {folder_->File("link"), refused},
       {"/ab", "Database folder name invalid"},
-      {dir_.File("missing"), "The specified folder does not exist"},
+      {folder_->File("missing"), "The specified folder does not exist"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MessageOf([&] { CheckImportFolder(session_, c.folder, folder_); }), c.message) << c.folder;
+    EXPECT_EQ(MessageOf([&] { CheckImportFolder(*session_, c.folder, company_folder_); }), c.message) << c.folder;
   }
-  EXPECT_EQ(MessageOf([&] { ImportCompany(company_, dir_.File("link")); }), refused);
-  fs::create_directories(dir_.File("empty"));
+  EXPECT_EQ(MessageOf([&] { ImportCompany(open_company_, folder_->File("link")); }), refused);
+  fs::create_directories(folder_->File("empty"));
   EXPECT_EQ(MessageOf([&] {
-              CheckImportFolder(session_, dir_.File("empty"), folder_);
-            }).rfind("Database data could not be read from '" + dir_.File("empty") + "'...\r\r", 0),
+              CheckImportFolder(*session_, folder_->File("empty"), company_folder_);
+            }).rfind("Database data could not be read from '" + folder_->File("empty") + "'...\r\r", 0),
             0u);
-  EXPECT_EQ(TableFiles(folder_), before);
+  EXPECT_EQ(TableFiles(company_folder_), before);
 }
 
 TEST_F(ImportTest, AFailureInTheThirtiethTableLeavesTheCurrentCompanyAsItWas) {
   ASSERT_EQ(kCompanyImportOrder[29], "ARInv");
   // An old invoice amount that is no amount cannot come over.
   for (const std::string& name : TableFilesIn(old_, "ARInv")) fs::remove(fs::path(old_) / name);
-  CreateTables(session_, old_, {OldLayout("ARInv", {"InvoiceAmount"}, {{"InvoiceAmount", ftString, 10}})});
+  CreateTables(*session_, old_, {OldLayout("ARInv", {"InvoiceAmount"}, {{"InvoiceAmount", ftString, 10}})});
   AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 1}, {"InvoiceAmount", "lots"}}, old_);
-  company_table_.Close();
-  const testing_support::FolderSnapshot before = TableFiles(folder_);
-  company_table_.Open();
+  company_->Close();
+  const testing_support::FolderSnapshot before = TableFiles(company_folder_);
+  company_->Open();
   std::vector<std::string> reached;
   const std::string message = MessageOf([&] {
-    ImportCompany(company_, old_, {.table = [&](ImportEvents::Phase phase, const std::string& table) {
+    ImportCompany(open_company_, old_, {.table = [&](ImportEvents::Phase phase, const std::string& table) {
                     if (phase == ImportEvents::Phase::kImporting) reached.push_back(table);
                   }});
   });
   EXPECT_FALSE(message.empty());
   EXPECT_EQ(reached.back(), "ARInv.DAT");
   EXPECT_EQ(reached.size(), 30u);
-  EXPECT_TRUE(company_table_.Active());
-  company_table_.Close();
-  EXPECT_EQ(TableFiles(folder_), before) << "every table as it was";
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  EXPECT_TRUE(company_->Active());
+  company_->Close();
+  EXPECT_EQ(TableFiles(company_folder_), before) << "every table as it was";
+  for (const auto& entry : fs::directory_iterator(company_folder_)) {
     EXPECT_FALSE(entry.is_directory()) << "the work folder is gone: " << entry.path();
   }
 }
@@ -351,7 +354,7 @@ TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImpor
   const auto read_company = [&] {
     std::map<std::string, std::vector<std::string>> rows;
     for (std::string_view table : kCompanyTableOrder) {
-      auto component = maintenance_testing::TableOf(session_, "Company", table);
+      auto component = maintenance_testing::TableOf(*session_, "myDatabase", table);
       component->Open();
       for (component->First(); !component->Eof(); component->Next()) {
         std::string row;
@@ -359,27 +362,27 @@ TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImpor
         rows[std::string(table)].push_back(row);
       }
     }
-    session_.Close();
+    session_->Close();
     return rows;
   };
-  company_table_.Close();
-  session_.Close();
-  const testing_support::FolderSnapshot current = testing_support::ReadFolder(folder_);
+  company_->Close();
+  session_->Close();
+  const testing_support::FolderSnapshot current = testing_support::ReadFolder(company_folder_);
   const auto before = read_company();
   const kill_testing::ChangeCount count =
-      kill_testing::CountChanges("import_killed", {folder_, old_}, dir_.File("count"));
+      kill_testing::CountChanges("import_killed", {company_folder_, old_}, folder_->File("count"));
   const auto imported = read_company();
   ASSERT_NE(imported, before);
   kill_testing::Tally tally;
   int round = 0;
   for (int64_t call : kill_testing::KillPoints(count, 1, 6)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
-    maintenance_testing::RestoreFolder(folder_, current);
-    if (!kill_testing::RunKilled("import_killed", {folder_, old_}, call)) continue;
+    maintenance_testing::RestoreFolder(company_folder_, current);
+    if (!kill_testing::RunKilled("import_killed", {company_folder_, old_}, call)) continue;
     // The next start opens the company: it is the one before the import or the imported one, and
     // nothing of the killed run is left in its folder.
-    CleanUpCompanyFolder("mySession", folder_);
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    CleanUpCompanyFolder("mySession", company_folder_);
+    for (const auto& entry : fs::directory_iterator(company_folder_)) {
       EXPECT_FALSE(IsCompanyWorkName(entry.path().filename().string())) << "left behind: " << entry.path();
     }
     const auto now = read_company();
@@ -391,9 +394,9 @@ TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImpor
       ++tally.partial;
     }
     if (round++ % 3 != 0) continue;
-    company_table_.Open();
-    ImportCompany(company_, old_);
-    company_table_.Close();
+    company_->Open();
+    ImportCompany(open_company_, old_);
+    company_->Close();
     EXPECT_EQ(read_company(), imported) << "the import run again";
   }
   tally.Report("import");
@@ -401,17 +404,17 @@ TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImpor
 
 TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {
   std::ofstream(fs::path(old_) / "Salesman.dat", std::ios::trunc) << std::string(300, '\x7f');
-  company_table_.Close();
-  const testing_support::FolderSnapshot before = TableFiles(folder_);
-  company_table_.Open();
-  EXPECT_FALSE(MessageOf([&] { ImportCompany(company_, old_); }).empty());
-  company_table_.Close();
-  EXPECT_EQ(TableFiles(folder_), before);
+  company_->Close();
+  const testing_support::FolderSnapshot before = TableFiles(company_folder_);
+  company_->Open();
+  EXPECT_FALSE(MessageOf([&] { ImportCompany(open_company_, old_); }).empty());
+  company_->Close();
+  EXPECT_EQ(TableFiles(company_folder_), before);
 }
 
 TEST_F(ImportTest, DialogAsksFirstAndCancelChangesNothing) {
-  const testing_support::FolderSnapshot before = TableFiles(folder_);
-  auto& form = platform::Application::Instance().CreateForm<ImportForm>(company_);
+  const testing_support::FolderSnapshot before = TableFiles(company_folder_);
+  auto& form = platform::Application::Instance().CreateForm<ImportForm>(open_company_);
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     form.FolderEdit().SetText(old_);
@@ -426,11 +429,11 @@ TEST_F(ImportTest, DialogAsksFirstAndCancelChangesNothing) {
   EXPECT_EQ(question.caption, "KESTAL ERP");
   EXPECT_EQ(question.icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(question.default_button, platform::mrCancel);
-  EXPECT_EQ(TableFiles(folder_), before);
+  EXPECT_EQ(TableFiles(company_folder_), before);
 }
 
 TEST_F(ImportTest, DialogRunsTheImportShowingEachWarning) {
-  auto& form = platform::Application::Instance().CreateForm<ImportForm>(company_);
+  auto& form = platform::Application::Instance().CreateForm<ImportForm>(open_company_);
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     form.FolderEdit().SetText(old_);
@@ -443,7 +446,7 @@ TEST_F(ImportTest, DialogRunsTheImportShowingEachWarning) {
   EXPECT_EQ(script.Pending(), 0);
   EXPECT_EQ(script.Shown().back().icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(form.Status().PanelText(1), "Importing Logo.DAT");
-  EXPECT_EQ(Column(session_, folder_, "Salesman", "LastName"), Strings{"Sam"});
+  EXPECT_EQ(Column(*session_, company_folder_, "Salesman", "LastName"), Strings{"Sam"});
 }
 
 }  // namespace

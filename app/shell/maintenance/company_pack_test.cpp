@@ -56,7 +56,7 @@ class PackTest : public MaintenanceTest {
   }
   // Overwrites the start of the first index page of GLAccnt, after the file's header.
   void DamageAccountIndex() {
-    const fs::path index = fs::path(folder_) / "GLAccnt.idx";
+    const fs::path index = fs::path(company_folder_) / "GLAccnt.idx";
     ASSERT_GT(fs::file_size(index), 4096u + 200u);
     std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(4096 + 8);
@@ -67,9 +67,9 @@ class PackTest : public MaintenanceTest {
 
 TEST_F(PackTest, MendedDamageIsPackedAndEveryTableRepairedThenOptimised) {
   FillAccounts();
-  company_table_.Close();
+  company_->Close();
   DamageAccountIndex();
-  CompanyTableMaintenance engine(database_);
+  CompanyTableMaintenance engine(*database_);
   EXPECT_FALSE(engine.Verify("GLAccnt")) << "the damage is seen";
   StubbornDamage steps(engine, {});
   int stepped = 0;
@@ -77,7 +77,7 @@ TEST_F(PackTest, MendedDamageIsPackedAndEveryTableRepairedThenOptimised) {
   EXPECT_TRUE(result.unmended.empty());
   EXPECT_EQ(stepped, 59);
   EXPECT_TRUE(engine.Verify("GLAccnt"));
-  const std::vector<std::string> ids = Column(session_, folder_, "GLAccnt", "GLAccountID");
+  const std::vector<std::string> ids = Column(*session_, company_folder_, "GLAccnt", "GLAccountID");
   EXPECT_EQ(ids.size(), 200u) << "no record lost";
   // Each table: repaired, verified only after a repair that found something, then optimised.
   const auto at = [&](const std::string& call) {
@@ -91,8 +91,8 @@ TEST_F(PackTest, MendedDamageIsPackedAndEveryTableRepairedThenOptimised) {
 
 TEST_F(PackTest, DamageTheRepairCannotMendIsReportedAndTheTableIsNotOptimised) {
   FillAccounts();
-  company_table_.Close();
-  CompanyTableMaintenance engine(database_);
+  company_->Close();
+  CompanyTableMaintenance engine(*database_);
   StubbornDamage steps(engine, {"GLAccnt"});
   const PackResult result = PackTables(steps, kCompanyTableOrder);
   EXPECT_EQ(result.unmended, std::vector<std::string>{"GLAccnt"});
@@ -103,9 +103,9 @@ TEST_F(PackTest, DamageTheRepairCannotMendIsReportedAndTheTableIsNotOptimised) {
 }
 
 TEST_F(PackTest, AnEngineErrorStopsTheRunAtItsTable) {
-  company_table_.Close();
-  for (const std::string& name : TableFilesIn(folder_, "JVCtl")) fs::remove(fs::path(folder_) / name);
-  CompanyTableMaintenance engine(database_);
+  company_->Close();
+  for (const std::string& name : TableFilesIn(company_folder_, "JVCtl")) fs::remove(fs::path(company_folder_) / name);
+  CompanyTableMaintenance engine(*database_);
   StubbornDamage steps(engine, {});
   EXPECT_ANY_THROW(PackTables(steps, kCompanyTableOrder));
   EXPECT_EQ(steps.calls,
@@ -114,13 +114,13 @@ TEST_F(PackTest, AnEngineErrorStopsTheRunAtItsTable) {
 
 TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   FillAccounts();
-  CompanyTableMaintenance engine(database_);
+  CompanyTableMaintenance engine(*database_);
   StubbornDamage steps(engine, {"Vendor"});
   platform::Application& app = platform::Application::Instance();
   // Hidden windows: a filter window survives the run, a list window is freed.
   app.CreateForm<platform::Form>("frmVendorsFilter", platform::FormKind::kList);
   app.CreateForm<platform::Form>("frmVendors", platform::FormKind::kList);
-  auto& form = app.CreateForm<PackForm>(company_, &steps);
+  auto& form = app.CreateForm<PackForm>(open_company_, &steps);
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     form.OKButton().click();
@@ -132,8 +132,8 @@ TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
   EXPECT_EQ(script.Shown()[1].text, UnmendedMessage({"Vendor"}));
   EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kError);
   EXPECT_EQ(form.Progress().Position(), 60) << "one initial step and one per table";
-  EXPECT_TRUE(company_table_.Active()) << "the company table is open again";
-  EXPECT_FALSE(company_table_.Exclusive());
+  EXPECT_TRUE(company_->Active()) << "the company table is open again";
+  EXPECT_FALSE(company_->Exclusive());
   platform::Application::ProcessMessages();
   EXPECT_NE(app.FindForm("frmVendorsFilter"), nullptr);
   EXPECT_EQ(app.FindForm("frmVendors"), nullptr);
@@ -142,9 +142,9 @@ TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {
 TEST_F(PackTest, DialogRefusesWhileAnotherWindowIsOpenBeforeTouchingAnyTable) {
   auto& entry = platform::Application::Instance().CreateForm<platform::Form>("frmVendor", platform::FormKind::kEntry);
   entry.Show();
-  CompanyTableMaintenance engine(database_);
+  CompanyTableMaintenance engine(*database_);
   StubbornDamage steps(engine, {});
-  auto& form = platform::Application::Instance().CreateForm<PackForm>(company_, &steps);
+  auto& form = platform::Application::Instance().CreateForm<PackForm>(open_company_, &steps);
   platform::ModalScript script;
   script.Respond([&](QDialog&) {
     form.OKButton().click();
@@ -155,7 +155,7 @@ TEST_F(PackTest, DialogRefusesWhileAnotherWindowIsOpenBeforeTouchingAnyTable) {
   ASSERT_EQ(script.Shown().size(), 2u);
   EXPECT_EQ(script.Shown()[1].text, "All forms must be closed before running this option");
   EXPECT_TRUE(steps.calls.empty());
-  EXPECT_TRUE(company_table_.Active());
+  EXPECT_TRUE(company_->Active());
 }
 
 }  // namespace

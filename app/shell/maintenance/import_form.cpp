@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/shell/maintenance/company_import.h"
 #include "app/shell/maintenance/company_windows.h"
 #include "platform/ui/application.h"
@@ -16,8 +17,6 @@ ImportForm::ImportForm(OpenCompany& company)
       company_(company),
       folder_(new platform::Edit(this)),
       browse_(new platform::Button("Browse...", this)),
-      ok_(new platform::Button("OK", this)),
-      cancel_(new platform::Button("Cancel", this)),
       status_(new platform::StatusBar(this)) {
   SetCaption("Import Data from a Previous Version");
   SetPosition(platform::FormPosition::kScreenCenter);
@@ -30,19 +29,13 @@ ImportForm::ImportForm(OpenCompany& company)
   folder_row->addWidget(browse_);
   ContentLayout()->addLayout(folder_row);
   ContentLayout()->addWidget(new platform::Label("Example: ", this));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  ContentLayout()->addLayout(buttons);
+  const DialogButtons buttons = AddOkCancelRow(*this, [this] { Import(); });
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
   status_->AddPanel(165);
   status_->AddPanel(50);
   ContentLayout()->addWidget(status_);
-  ok_->SetDefaultButton(true);
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
   browse_->OnClick = [this] { Browse(); };
-  ok_->OnClick = [this] { Import(); };
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 

@@ -1,6 +1,5 @@
-// What the maintenance tests share: the dataset components, a scratch company made by the
-// schema's creation and opened as the shell opens one, and tables in the layouts of other
-// versions.
+// What the maintenance tests share: the kit's scratch company opened as the shell opens one,
+// and tables in the layouts of other versions.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/company_test_support.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
 #include "app/schema/kill_test_support.h"
@@ -117,56 +117,34 @@ struct KilledCopy {
   OpenCompany company;
 };
 
-// The dataset components and an open scratch company: the session "mySession", the database
-// "Company" on the folder "company", and the company table open as the shell keeps it.
-class MaintenanceTest : public ::testing::Test {
+// The kit's scratch company (the session "mySession", the database "myDatabase" on the folder
+// "company", the company table open on its row, "Current Ltd" of this version), as the shell
+// hands it to a maintenance command. The windows a test leaves open are freed before it goes.
+class MaintenanceTest : public kit_testing::CompanyTest {
  protected:
-  MaintenanceTest() {
-    cairn::RegisterLocalKinds();
-    components_.Engine().SetTableReadLockWaitTime(1);
-    components_.Engine().SetTableWriteLockWaitTime(1);
+  MaintenanceTest()
+      : CompanyTest(
+            {{"CompanyName", platform::Variant("Current Ltd")}, {"ApplicationVersion", platform::Variant("1.01")}}) {
     platform::Application::Instance().SetTitle("KESTAL ERP");
-    std::filesystem::create_directories(folder_);
-    session_.SetSessionName("mySession");
-    database_.SetSessionName("mySession");
-    database_.SetDatabaseName("Company");
-    database_.SetDirectory(folder_);
-    CreateCompanyTables(database_);
-    company_table_.SetSessionName("mySession");
-    company_table_.SetDatabaseName("Company");
-    company_table_.SetTableName("Company.DAT");
-    company_table_.Open();
-    company_table_.Append();
-    company_table_.FieldByName("CompanyNo").SetAsInteger(1);
-    company_table_.FieldByName("CompanyName").SetAsString("Current Ltd");
-    company_table_.FieldByName("ApplicationVersion").SetAsString("1.01");
-    company_table_.Post();
   }
   ~MaintenanceTest() override {
     platform::Application::Instance().FreeAllForms();
     platform::Application::ProcessMessages();
-    company_table_.Close();
-    database_.Close();
-    session_.Close();
   }
 
-  // Appends a row to a table of the company (or of another folder) with the given fields.
+  using ScratchCompany::AddRow;
+  // Appends a row with exactly the given fields to a table of another folder.
   void AddRow(std::string_view table, const std::vector<std::pair<std::string, platform::Variant>>& values,
-              const std::string& folder = {}) {
-    auto component = TableOf(session_, folder.empty() ? folder_ : folder, table);
+              const std::string& folder) {
+    auto component = TableOf(*session_, folder, table);
     component->Open();
     component->Append();
     for (const auto& [field, value] : values) component->FieldByName(field).SetValue(value);
     component->Post();
   }
 
-  testing_support::TempDir dir_;
-  cairn::DatasetComponents components_;
-  std::string folder_ = dir_.File("company");
-  cairn::TCairnSession session_;
-  cairn::TCairnDatabase database_;
-  cairn::TCairnTable company_table_;
-  OpenCompany company_{session_, database_, company_table_, folder_, "KESTAL ERP"};
+  const std::string company_folder_ = CompanyFolder();
+  OpenCompany open_company_{*session_, *database_, *company_, company_folder_, "KESTAL ERP"};
 };
 
 }  // namespace kestal::maintenance_testing

@@ -1,9 +1,9 @@
 // The Pack/Repair dialog.
 #include "app/shell/maintenance/pack_form.h"
 
-#include <QHBoxLayout>
 #include <optional>
 
+#include "app/kit/dialog_buttons.h"
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/company_windows.h"
 #include "platform/ui/application.h"
@@ -15,26 +15,18 @@ PackForm::PackForm(OpenCompany& company, TableMaintenance* maintenance)
     : platform::Form("frmPack", platform::FormKind::kDialog),
       company_(company),
       maintenance_(maintenance),
-      progress_(new platform::ProgressBar(this)),
-      ok_(new platform::Button("OK", this)),
-      cancel_(new platform::Button("Cancel", this)) {
+      progress_(new platform::ProgressBar(this)) {
   SetCaption("Pack/Repair Tables");
   SetPosition(platform::FormPosition::kScreenCenter);
   ContentLayout()->addWidget(new platform::Label("Compact data and re-index", this));
   progress_->SetMax(60);
   progress_->SetPosition(0);
   ContentLayout()->addWidget(progress_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  ContentLayout()->addLayout(buttons);
-  ok_->SetDefaultButton(true);
-  ok_->SetModalResult(platform::mrOk);
-  cancel_->SetModalResult(platform::mrCancel);
-  cancel_->SetCancelButton(*this);
-  // The button's result closes the dialog also when the run stopped with a message.
-  ok_->OnClick = [this] { platform::RunHandler([this] { Pack(); }); };
+  // The dialog closes also when the run stopped with a message.
+  const DialogButtons buttons = AddOkCancelRow(
+      *this, OkCancelRow{.on_ok = [this] { platform::RunHandler([this] { Pack(); }); }, .ok_closes = true});
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
