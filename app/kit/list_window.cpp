@@ -72,9 +72,9 @@ void ListWindow::SetSortOrders(std::vector<SortOrder> orders, std::string_view i
 
 void ListWindow::SortBy(const SortOrder& order) {
   platform::HourglassCursor hourglass;
-  if (ranged_) {
+  if (!range_.empty()) {
     table_->CancelRange();
-    ranged_ = false;
+    range_.clear();
   }
   table_->SetIndexName(order.index_name);
   own_index_ = order.index_name;
@@ -84,9 +84,9 @@ void ListWindow::SortBy(const SortOrder& order) {
 
 void ListWindow::SetIndexAndRange(const ListView& view) {
   const std::string& index = view.index.empty() ? own_index_ : view.index;
-  if (ranged_ && (view.range.empty() || table_->IndexName() != index)) {
+  if (!range_.empty() && (view.range.empty() || table_->IndexName() != index)) {
     table_->CancelRange();
-    ranged_ = false;
+    range_.clear();
   }
   if (table_->IndexName() != index) {
     platform::HourglassCursor hourglass;
@@ -94,7 +94,7 @@ void ListWindow::SetIndexAndRange(const ListView& view) {
   }
   if (!view.range.empty()) {
     table_->SetRange(view.range, view.range);
-    ranged_ = true;
+    range_ = view.range;
   }
 }
 
@@ -155,6 +155,6 @@ void ListWindow::Refresh() { table_->Refresh(); }
 
 void ListWindow::ReadAnew() { table_->Refresh(); }
 
-void ListWindow::PrintDesign(ReportDesign design) { PrintList(Context(), *table_, std::move(design)); }
+void ListWindow::PrintDesign(ReportDesign design) { PrintList(Context(), *table_, std::move(design), range_); }
 
 }  // namespace kestal

@@ -55,6 +55,23 @@ const FieldList& VoucherLineFields() {
   return fields;
 }
 
+const FieldList& HistoryFields() {
+  static const FieldList fields{
+      "GLHist",
+      {Labelled("GLPeriod", "Period"), Labelled("GLYear", "Year"), Labelled("JVNumber", "JV no."),
+       TypedDate("TransDate", "Date"), MoneyField("Amount", "Amount"), Labelled("TransDescription", "Description"),
+       LookUp("GLAccount", "Account no.", 10, "GLAccnt", "GLAccountID"),
+       LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID"),
+       Calculated("Periodppyyyy", "Period", 7,
+                  [](platform::TDataSet& row, platform::TField& text) {
+                    text.SetAsString(PeriodText(row.FieldByName("GLPeriod"), row.FieldByName("GLYear")));
+                  }),
+       Calculated("SourceType", "Source", 6, [](platform::TDataSet& row, platform::TField& text) {
+         text.SetAsString(row.FieldByName("Source").AsString() + " " + row.FieldByName("TransType").AsString());
+       })}};
+  return fields;
+}
+
 const FieldList& CurrencyFields() {
   static const FieldList fields{"Currency",
                                 {Labelled("CurrencyName", "Name"), Labelled("ExchangeRate", "Exchange Rate")}};

@@ -15,6 +15,9 @@ const FieldList& AccountFields();
 const FieldList& VoucherFields();
 // `JVDet`: the amount, and the account's number and name looked up by its GLAccountID.
 const FieldList& VoucherLineFields();
+// `GLHist`: the account's number and name looked up by its GLAccountID, the amount, the date;
+// "Periodppyyyy" ("3/2026") and "SourceType" ("AP Inv") calculated.
+const FieldList& HistoryFields();
 // `Currency` and `Tax`.
 const FieldList& CurrencyFields();
 const FieldList& TaxFields();
