@@ -151,9 +151,10 @@ HistoryList::HistoryList(ApplicationContext& context)
       types_(std::make_shared<AccountTypes>(context)) {
   SetReadOnly();
   HideFind();
-  platform::GridColumn period = Column("Periodppyyyy", 47);
+  // The designed widths, where a period ("12/2026") and a date ("30 Sep 26") show whole.
+  platform::GridColumn period = Column("Periodppyyyy", 56);
   period.alignment = platform::taRightJustify;
-  SetColumns({period, Column("TransDate", 58), Column("JVNumber", 47), Column("SourceType", 52),
+  SetColumns({period, Column("TransDate", 72), Column("JVNumber", 47), Column("SourceType", 52),
               Column("TransDescription", 189), Column("Amount", 82), Column("GLAccount", 70),
               Column("AccountName", 231)});
   SetVisibleRows(12);
@@ -172,13 +173,13 @@ HistoryList::HistoryList(ApplicationContext& context)
                         .table = "GLHist",
                         .fields = &HistoryFields(),
                         .columns = {{.field = "Periodppyyyy", .width = 48, .alignment = kRight},
-                                    {.field = "TransDate", .width = 56},
-                                    {.field = "JVNumber", .width = 44, .alignment = kRight},
-                                    {.field = "SourceType", .width = 44},
-                                    {.field = "TransDescription", .width = 176},
-                                    {.field = "Amount", .width = 80, .alignment = kRight, .sum = true},
-                                    {.field = "GLAccount", .width = 60},
-                                    {.field = "AccountName", .width = 150}},
+                                    {.field = "TransDate", .width = 66},
+                                    {.field = "JVNumber", .width = 48, .alignment = kRight},
+                                    {.field = "SourceType", .width = 56},
+                                    {.field = "TransDescription", .width = 160},
+                                    {.field = "Amount", .width = 84, .alignment = kRight, .sum = true},
+                                    {.field = "GLAccount", .width = 72},
+                                    {.field = "AccountName", .width = 132}},
                         .totals = true,
                         .totals_caption = "Report Total:"};
   });
@@ -196,6 +197,12 @@ RecordTest HistoryList::TypeTest(int type) {
 void HistoryList::Refresh() {
   types_->Forget();
   ListWindow::Refresh();
+  if (!Table().Filtered() || !Table().OnFilterRecord() || Table().IsEmpty()) return;
+  // The rows the type test let through are tested again with the types read afresh.
+  const platform::Variant row = Table().FieldByName("GLHistID").Value();
+  Table().SetFiltered(false);
+  Table().SetFiltered(true);
+  if (!Table().Locate("GLHistID", row, {})) Table().First();
 }
 
 void HistoryList::TakeArguments(const WindowArguments& arguments) {

@@ -36,11 +36,11 @@ namespace kestal {
 
 // What the filter dialog holds, as numbers.
 struct HistorySelection {
-  int32_t account = 0;            // GLAccountID; 0: none
-  int type = 0;                   // 1 Asset .. 5 Equity; 0: none
-  std::optional<int32_t> year;    // none: "All"
-  std::optional<int32_t> period;  // none: "All"
-  int source = -1;                // index of "AP Invoices", "AP Cheques", "AR Invoices", "AR Payments", "GL JVs"
+  int32_t account = 0;                 // GLAccountID; 0: none
+  int type = 0;                        // 1 Asset .. 5 Equity; 0: none
+  std::optional<int32_t> year = {};    // none: "All"
+  std::optional<int32_t> period = {};  // none: "All"
+  int source = -1;                     // index of "AP Invoices", "AP Cheques", "AR Invoices", "AR Payments", "GL JVs"
 };
 
 // The list's view of a selection: the Filter item, the index, the range and the filter text. An

@@ -20,7 +20,7 @@ constexpr char kYearSelection[] = "GLYear";
 // The designed widths: the number, the name, the year, the opening balance, then the periods.
 std::vector<platform::GridColumn> AccountYearColumns(const std::vector<std::string>& amount_fields) {
   std::vector<platform::GridColumn> columns = {Column("GLAccount", 70), Column("AccountName", 231),
-                                               Column("GLYear", 30, {}, true)};
+                                               Column("GLYear", 40, {}, true)};
   for (size_t i = 0; i < amount_fields.size(); ++i) {
     platform::GridColumn column = Column(amount_fields[i], i == 0 ? 85 : 78);
     if (i > 0) column.title_alignment = platform::taCenter;
@@ -45,12 +45,14 @@ std::string AccountYearSelect(const std::string& table, const std::string& extra
 
 std::vector<ReportColumn> AccountYearReportColumns(const std::vector<std::string>& amount_fields, bool summed) {
   constexpr auto kRight = platform::ReportAlignment::kRight;
-  std::vector<ReportColumn> columns = {{.field = "GLAccount", .width = 44},
-                                       {.field = "AccountName", .width = 118, .title = "Name"},
-                                       {.field = "GLYear", .width = 24, .title = "Year"}};
+  // Across a letter page in 6-point type, an amount of thirteen characters ("(123,456.789)")
+  // shows whole in its column.
+  std::vector<ReportColumn> columns = {{.field = "GLAccount", .width = 56},
+                                       {.field = "AccountName", .width = 88, .title = "Name"},
+                                       {.field = "GLYear", .width = 26, .title = "Year"}};
   for (size_t i = 0; i < amount_fields.size(); ++i) {
     columns.push_back({.field = amount_fields[i],
-                       .width = i == 0 ? 60.0 : 58.0,
+                       .width = i == 0 ? 66.0 : 64.0,
                        .title = i == 0 ? "Opening Bal." : "Period " + std::to_string(i),
                        .alignment = kRight,
                        .sum = summed});
@@ -66,7 +68,7 @@ AccountYearList::AccountYearList(ApplicationContext& context, const AccountYearS
   SetColumns(AccountYearColumns(source.amount_fields));
   Grid().SetFrozenColumns(kAccountColumns);
   Grid().OnDrawColumnCell = [this](platform::DrawCell& cell) {
-    if (cell.column < kAccountColumns && !cell.selected) cell.background = palette().color(QPalette::Midlight);
+    if (cell.column < kAccountColumns && !cell.selected) cell.background = palette().color(QPalette::Window);
   };
   SetSortOrders(1, {{"&Account no.", "ORDER BY G.GLAccount, X.GLYear"}, {"&Name", "ORDER BY G.AccountName, X.GLYear"}},
                 "ORDER BY G.GLAccount, X.GLYear");

@@ -22,9 +22,9 @@ enum class PeriodMode { kAuto = 0, kBalance = 1, kNetChange = 2 };
 
 // One row of the totals: the account's type and the year's stored amounts (empty: null).
 struct AccountYearAmounts {
-  std::optional<int> account_type;
-  std::optional<platform::Currency> opening;
-  std::array<std::optional<platform::Currency>, 12> amounts;
+  std::optional<int> account_type = {};
+  std::optional<platform::Currency> opening = {};
+  std::array<std::optional<platform::Currency>, 12> amounts = {};
 };
 
 using PeriodColumns = std::array<std::optional<platform::Currency>, 12>;
