@@ -9,6 +9,12 @@ std::string AccountTypeName(int account_type) {
   return account_type >= 1 && account_type <= 5 ? kNames[static_cast<size_t>(account_type - 1)] : "";
 }
 
+int32_t UntickedFilterYear(ApplicationContext& context) {
+  const platform::TField* year = context.Company().FindField("FiscalYear");
+  const int32_t fiscal = year != nullptr && !year->IsNull() ? year->AsInteger() : 0;
+  return fiscal >= 1 ? fiscal : 1997;
+}
+
 const LookupTable& AccountLookups() {
   static const LookupTable accounts{.table = "GLAccnt",
                                     .key_field = "GLAccountID",

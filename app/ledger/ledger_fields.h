@@ -2,6 +2,7 @@
 // its list, its entry window and its report all take.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/kit/core/field_formats.h"
@@ -28,5 +29,9 @@ const LookupTable& AccountLookups();
 
 // "Asset", "Liability", "Revenue", "Expense", "Equity" for types 1 to 5; "" otherwise.
 std::string AccountTypeName(int account_type);
+
+// The year a ledger list's filter shows when its "All" is unticked: the company's fiscal year,
+// else 1997.
+int32_t UntickedFilterYear(ApplicationContext& context);
 
 }  // namespace kestal

@@ -18,7 +18,7 @@ std::vector<std::string> BudgetAmounts() {
 
 }  // namespace
 
-const FieldList& BudgetFields() {
+const FieldList& BudgetQueryFields() {
   static const FieldList fields = [] {
     FieldList list{"qryGLAccnt",
                    {Labelled("GLAccount", "Account no."), Labelled("AccountName", "Name"), Labelled("GLYear", "Year"),
@@ -35,7 +35,7 @@ BudgetList::BudgetList(ApplicationContext& context)
                                                  .title = "GL Budget",
                                                  .table = "GLBudget",
                                                  .filter_caption = "GL Budget Filter",
-                                                 .fields = &BudgetFields(),
+                                                 .fields = &BudgetQueryFields(),
                                                  .amount_fields = BudgetAmounts()}) {
   const bool editor = WindowRegistered(context, kBudgetEditorForm);
   mnuNew = AddRecordsCommand("&New", [this] { New(); });
@@ -51,7 +51,7 @@ BudgetList::BudgetList(ApplicationContext& context)
   SetDefaultAction([this] { Edit(); });
   SetReport([] {
     return ReportDesign{.title = "GL Budget",
-                        .fields = &BudgetFields(),
+                        .fields = &BudgetQueryFields(),
                         .columns = AccountYearReportColumns(BudgetAmounts(), false),
                         .landscape = true,
                         .font_size = 6};
@@ -60,9 +60,7 @@ BudgetList::BudgetList(ApplicationContext& context)
 
 EntryWindow* BudgetList::MakeEditor() {
   if (!WindowRegistered(Context(), kBudgetEditorForm)) return nullptr;
-  EntryWindow& editor = kestal::MakeEntryWindow(Context(), kBudgetEditorForm);
-  editor.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
-  return &editor;
+  return &kestal::MakeEntryWindow(Context(), kBudgetEditorForm);
 }
 
 void BudgetList::New() {

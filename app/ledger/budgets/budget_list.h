@@ -6,7 +6,8 @@
 // New and Edit open the budget editor, by its form name "frmGLBudgetAccount" (another part of the
 // ledger registers it): New on a new budget, which takes the account of the row the list stands
 // on; Edit on the row's budget (New on a row without one; Enter and a double-click run Edit).
-// When the editor saves, the list reads its rows again and stands on the saved budget. Delete asks
+// The editor reads that account from this list, and when it saves it has the list read its rows
+// again and stand on the saved budget (DataListWindow::ShowRecord). Delete asks
 // "Delete <year> budget for '<account no.>: <name>'?" and deletes the row's budget (a row without
 // one has nothing to delete). "&Totals" opens the ledger totals on the current account.
 #pragma once
@@ -17,7 +18,7 @@
 namespace kestal {
 
 // The budget query's fields.
-const FieldList& BudgetFields();
+const FieldList& BudgetQueryFields();
 
 class BudgetList : public AccountYearList {
   Q_OBJECT
@@ -37,7 +38,7 @@ class BudgetList : public AccountYearList {
   platform::MenuItem* mnuTotals = nullptr;
 
  private:
-  // The editor, told to show the saved budget here; nullptr while nobody registered it.
+  // The editor; nullptr while nobody registered it.
   EntryWindow* MakeEditor();
 };
 

@@ -29,6 +29,12 @@ BudgetEditorStandIn::BudgetEditorStandIn(ApplicationContext& context)
       budget.FieldByName("GLAccountID").SetValue(list->Data().FieldByName("GLAccountID").Value());
     }
   });
+  // Once saved, the list shows the budget.
+  OnSaved.Add([](const platform::Variant& key) {
+    if (auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(kBudgetForm))) {
+      list->ShowRecord(key);
+    }
+  });
 }
 
 BudgetsTest::BudgetsTest() {

@@ -21,7 +21,8 @@ constexpr platform::Currency Money(double amount) {
 }
 
 // The budget editor as another part of the ledger registers it ("frmGLBudgetAccount"), standing in
-// for it: a `GLBudget` row keyed by account and year, a new one on the budget list's account.
+// for it: a `GLBudget` row keyed by account and year, a new one on the budget list's account, the
+// list standing on the row once it is saved.
 class BudgetEditorStandIn : public EntryWindow {
  public:
   explicit BudgetEditorStandIn(ApplicationContext& context);

@@ -56,13 +56,6 @@ std::string SourceCondition(const SourceKind& kind) {
   return condition;
 }
 
-// The year a filter's "All" unticked puts in: the company's fiscal year, else 1997.
-int32_t FiscalYearOr1997(ApplicationContext& context) {
-  const platform::TField* year = context.Company().FindField("FiscalYear");
-  const int32_t fiscal = year != nullptr && !year->IsNull() ? year->AsInteger() : 0;
-  return fiscal >= 1 ? fiscal : 1997;
-}
-
 HistorySelection SelectionOf(const FilterDialog& filter) {
   return HistorySelection{.account = filter.Key(kAccount),
                           .type = filter.ChoiceIndex(kType) + 1,
@@ -80,7 +73,7 @@ void BuildFilter(FilterDialog& filter, ApplicationContext& context, const std::f
   for (int type = 1; type <= 5; ++type) types.push_back({AccountTypeName(type), ""});
   platform::ComboBox& type = filter.AddDropDown(kType, types);
   filter.AddUpDownBox("Year:", kYear, {.what = "Year", .min = 0, .max = 2050, .unticked = [&context] {
-                                         return FiscalYearOr1997(context);
+                                         return UntickedFilterYear(context);
                                        }});
   filter.AddUpDownBox("Period:", kPeriod, {.what = "Period", .min = 1, .max = 12, .unticked = [] { return 1; }});
   std::vector<FilterChoice> sources;

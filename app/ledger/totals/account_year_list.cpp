@@ -29,13 +29,6 @@ std::vector<platform::GridColumn> AccountYearColumns(const std::vector<std::stri
   return columns;
 }
 
-// The year a filter's "All" unticked puts in: the company's fiscal year, else 1997.
-int32_t FiscalYearOr1997(ApplicationContext& context) {
-  const platform::TField* year = context.Company().FindField("FiscalYear");
-  const int32_t fiscal = year != nullptr && !year->IsNull() ? year->AsInteger() : 0;
-  return fiscal >= 1 ? fiscal : 1997;
-}
-
 }  // namespace
 
 std::string AccountYearSelect(const std::string& table, const std::string& extra_columns) {
@@ -81,7 +74,7 @@ AccountYearList::AccountYearList(ApplicationContext& context, const AccountYearS
     }
     filter.AddDropDown(kTypeSelection, types);
     filter.AddUpDownBox("Year:", kYearSelection, {.what = "Year", .min = 0, .max = 2050, .unticked = [&context] {
-                                                    return FiscalYearOr1997(context);
+                                                    return UntickedFilterYear(context);
                                                   }});
   });
   UseCallerFind(

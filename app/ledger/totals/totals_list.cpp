@@ -68,7 +68,7 @@ FieldFormat PeriodColumn(int n) {
 
 }  // namespace
 
-const FieldList& TotalsFields() {
+const FieldList& TotalsQueryFields() {
   static const FieldList fields = [] {
     FieldList list{"qryGLAccnt",
                    {Labelled("GLAccount", "Account no."), Labelled("AccountName", "Name"), Labelled("GLYear", "Year"),
@@ -85,7 +85,7 @@ TotalsList::TotalsList(ApplicationContext& context)
                                                  .title = "GL Totals",
                                                  .table = "GLActual",
                                                  .filter_caption = "GL Totals Filter",
-                                                 .fields = &TotalsFields(),
+                                                 .fields = &TotalsQueryFields(),
                                                  .amount_fields = ShownAmounts(),
                                                  .extra_columns = ModeColumn(PeriodMode::kAuto)}) {
   mnuBudget = AddViewCommand(
@@ -109,7 +109,7 @@ TotalsList::TotalsList(ApplicationContext& context)
   SetDefaultAction([this] { ShowHistory(); });
   SetReport([] {
     return ReportDesign{.title = "GL Totals",
-                        .fields = &TotalsFields(),
+                        .fields = &TotalsQueryFields(),
                         .columns = AccountYearReportColumns(ShownAmounts(), true),
                         .totals = true,
                         .totals_caption = "Report Totals:",

@@ -19,7 +19,7 @@ namespace kestal {
 
 // The totals query's fields: the stored amounts and "Period1" to "Period12" calculated in the
 // mode the row's "DataMode" column holds (a PeriodMode).
-const FieldList& TotalsFields();
+const FieldList& TotalsQueryFields();
 
 class TotalsList : public AccountYearList {
   Q_OBJECT

@@ -118,6 +118,11 @@ TEST_F(TotalsListTest, EveryAccountShowsOncePerYearInTheModeChosen) {
     EXPECT_EQ(Rows(list, fields), c.rows);
   }
 
+  // An account without totals is found again too.
+  ASSERT_TRUE(list.Query().Locate("GLAccountID", platform::Variant(2), {}));
+  list.mnuAuto->trigger();
+  EXPECT_EQ(list.Query().FieldByName("GLAccount").AsString(), "2000");
+
   // Sorted by name, each account's years in order.
   list.SortItem("ORDER BY G.AccountName, X.GLYear")->trigger();
   EXPECT_EQ(Rows(list, {"AccountName"}), (std::vector<std::string>{"1000 2025: Cash", "1000 2026: Cash", "2000 : Loans",
