@@ -1,6 +1,10 @@
 #include "app/ledger/ledger_fields.h"
 
 #include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/ledger/ledger_tables.h"
 
 namespace kestal {
 
@@ -90,6 +94,28 @@ const FieldList& TaxFields() {
   code.edit_mask = ">L;0;_";
   static const FieldList fields{
       "Tax", {Labelled("TaxName", "Name"), Labelled("Rate", "Rate"), code, Labelled("TaxDescription", "Description")}};
+  return fields;
+}
+
+const FieldList& BankFields() {
+  static const FieldList fields{
+      "Bank",
+      {Labelled("BankName", "Name"), Labelled("CurrencyID", "Currency"), Labelled("BankGLAccountID", "Bank GL Account"),
+       LookUp("CurrencyName", "Currency", 20, "Currency", "CurrencyID")}};
+  return fields;
+}
+
+const FieldList& BudgetFields() {
+  static const FieldList fields = [] {
+    FieldFormat year = TwoDigitYear("GLYear", "Year");
+    year.year_name = "Year";
+    year.empty_year_clears = true;
+    FieldList list{"GLBudget", {Labelled("GLAccountID", "Account"), year, MoneyField("OpeningBal", "Opening Bal")}};
+    for (int32_t period = 1; period <= 12; ++period) {
+      list.fields.push_back(MoneyField(PeriodAmountField(period), "Period " + std::to_string(period)));
+    }
+    return list;
+  }();
   return fields;
 }
 

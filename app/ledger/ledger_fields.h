@@ -22,6 +22,11 @@ const FieldList& HistoryFields();
 // `Currency` and `Tax`.
 const FieldList& CurrencyFields();
 const FieldList& TaxFields();
+// `Bank`: the name, and the currency's name looked up by its CurrencyID.
+const FieldList& BankFields();
+// `GLBudget`: the year typed with two digits ("Year"; empty clears it), the opening balance and
+// the twelve period amounts.
+const FieldList& BudgetFields();
 
 // The chart of accounts as the account fields of other tables are typed: by account number, or
 // by name from a list; the buttons open the account list.

@@ -20,8 +20,10 @@
 #include <set>
 #include <utility>
 
+#include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/posting_dialog.h"
+#include "app/ledger/banks/bank_book.h"
 #include "app/ledger/budgets/budget_list.h"
 #include "app/ledger/totals/totals_list.h"
 #include "app/ledger/voucher_poster.h"
@@ -372,6 +374,35 @@ TEST_F(WholeProgramTest, TheBudgetListShowsTheSamplesBudgets) {
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].text, question);
   EXPECT_EQ(RowsOf(SampleFolder(), "GLBudget"), 16);
+}
+
+// The bank commands of the menu open their windows on the sample company with its vouchers
+// posted: the bank list, and the bank book on the company's default bank, its register read from
+// the posted history. Both are drawn into "<build>/list_<form>.png" for a reviewer.
+TEST_F(WholeProgramTest, TheBankCommandsOpenTheBankListAndTheBankBook) {
+  TfrmTavromel& main = StartOnTheSample();
+  const PostingOutcome posted =
+      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; });
+  ASSERT_TRUE(posted.failures.empty());
+  main.RunCommand("mnuBanksClick");
+  auto* banks = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm("frmBanks"));
+  ASSERT_NE(banks, nullptr);
+  EXPECT_TRUE(banks->isVisible());
+  EXPECT_EQ(banks->Caption(), "Banks");
+  EXPECT_EQ(banks->Data().RecordCount(), 3);
+  main.RunCommand("mnuBankBookClick");
+  auto* book = dynamic_cast<BankBook*>(platform::Application::Instance().FindForm("frmBankBook"));
+  ASSERT_NE(book, nullptr);
+  EXPECT_TRUE(book->isVisible());
+  EXPECT_EQ(book->BankBox().Text(), "Bank - Domestic") << "the bank of the default currency";
+  EXPECT_GT(book->Register().RowCount(), 1) << "the bank's account has posted rows";
+  EXPECT_NE(book->Register().Cell(book->Register().RowCount() - 1, 4), "");
+  for (platform::Form* window : {static_cast<platform::Form*>(banks), static_cast<platform::Form*>(book)}) {
+    QApplication::processEvents();
+    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + window->Name() + ".png");
+    EXPECT_TRUE(window->grab().toImage().save(file));
+    window->Close();
+  }
 }
 
 // The shell's dialogs, the posting dialog and the year-end window, as the program shows them:

@@ -1,6 +1,8 @@
 #include "app/ledger/windows/ledger_windows.h"
 
 #include "app/ledger/accounts/account_windows.h"
+#include "app/ledger/banks/bank_commands.h"
+#include "app/ledger/budget_editor/budget_editor.h"
 #include "app/ledger/budgets/budget_list.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/history/history_list.h"
@@ -17,9 +19,11 @@ void RegisterLedger(WindowRegistry& windows) {
   RegisterVoucherListWindows(windows);
   RegisterVoucherWindow(windows);
   RegisterYearEndWindow(windows);
+  RegisterBankWindows(windows);
   RegisterTotalsWindows(windows);
   RegisterHistoryWindows(windows);
   RegisterBudgetWindows(windows);
+  RegisterBudgetEditor(windows);
 }
 
 }  // namespace kestal
