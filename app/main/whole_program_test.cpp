@@ -23,8 +23,10 @@
 #include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/posting_dialog.h"
+#include "app/kit/window_registry.h"
 #include "app/ledger/banks/bank_book.h"
 #include "app/ledger/budgets/budget_list.h"
+#include "app/ledger/history/history_list.h"
 #include "app/ledger/totals/totals_list.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/main/modules.h"
@@ -323,6 +325,48 @@ TEST_F(WholeProgramTest, TheTotalsShowWhatPostingWroteInEveryMode) {
     }
     EXPECT_EQ(listed, stored.size() + (types.size() - years_of.size())) << "each account once per year, or once";
   }
+}
+
+// Every account of the sample company, its vouchers posted: the history the list shows on the
+// account adds up, period by period, to the totals posting wrote, and shows no row of another
+// account.
+TEST_F(WholeProgramTest, TheHistoryOfEachAccountAddsUpToItsTotals) {
+  TfrmTavromel& main = StartOnTheSample();
+  ASSERT_TRUE(
+      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; }).failures.empty());
+  using PeriodKey = std::array<int32_t, 3>;  // account, year, period
+  std::map<PeriodKey, platform::Currency> written;
+  std::set<int32_t> accounts;
+  {
+    auto totals = main.Context().NewTable("GLActual");
+    totals->Open();
+    for (totals->First(); !totals->Eof(); totals->Next()) {
+      const int32_t account = totals->FieldByName("GLAccountID").AsInteger();
+      accounts.insert(account);
+      for (int n = 1; n <= 12; ++n) {
+        const platform::TField& amount = totals->FieldByName("Amount" + std::to_string(n));
+        if (!amount.IsNull() && amount.AsCurrency() != 0) {
+          written[{account, totals->FieldByName("GLYear").AsInteger(), n}] = amount.AsCurrency();
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(written.empty());
+
+  std::map<PeriodKey, platform::Currency> shown;
+  for (int32_t account : accounts) {
+    SCOPED_TRACE(account);
+    auto* history = dynamic_cast<HistoryList*>(OpenWindow(main.Context(), "frmGLHistory", {{"GLAccountID", account}}));
+    ASSERT_NE(history, nullptr);
+    cairn::TCairnTable& rows = history->Table();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      ASSERT_EQ(rows.FieldByName("GLAccountID").AsInteger(), account);
+      const PeriodKey key{account, rows.FieldByName("GLYear").AsInteger(), rows.FieldByName("GLPeriod").AsInteger()};
+      shown[key] += rows.FieldByName("Amount").AsCurrency();
+    }
+  }
+  std::erase_if(shown, [](const auto& entry) { return entry.second == 0; });
+  EXPECT_EQ(shown, written);
 }
 
 // The sample company's sixteen budgets: each listed once with the amounts stored, every account
