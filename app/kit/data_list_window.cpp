@@ -150,6 +150,8 @@ void DataListWindow::HideEmptyMenus() {
     }
     return false;
   };
+  // A list without a filter dialog offers no filter.
+  filter_item_->setVisible(static_cast<bool>(build_filter_));
   for (QMenu* menu : {sort_menu_, records_menu_, view_menu_}) menu->menuAction()->setVisible(shows_something(*menu));
 }
 

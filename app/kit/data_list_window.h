@@ -8,8 +8,8 @@
 // The menus are File ("&Print...", "E&xit"), Records (the kind's own commands, the module's
 // extra records commands, "&Find..." with Ctrl+F) and View ("&Filter...", "&Sort by", the
 // module's view commands and drill-downs, "&Refresh" with F5); the tool bar and the grid's pop-up
-// menu repeat the common ones. A list may go without Find; a menu left with nothing to show is
-// hidden, and so is an empty "&Sort by".
+// menu repeat the common ones. A list may go without Find, and a list without a filter dialog
+// offers no "&Filter..."; a menu left with nothing to show is hidden, and so is an empty "&Sort by".
 //
 // The filter: the filter dialog (made once, on first use) sets the list's view (ListView): the
 // Filter item, the filter text and, for a table list, the index and the range read; a record

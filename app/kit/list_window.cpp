@@ -72,9 +72,9 @@ void ListWindow::SetSortOrders(std::vector<SortOrder> orders, std::string_view i
 
 void ListWindow::SortBy(const SortOrder& order) {
   platform::HourglassCursor hourglass;
-  if (ranged_) {
+  if (!range_.empty()) {
     table_->CancelRange();
-    ranged_ = false;
+    range_.clear();
   }
   table_->SetIndexName(order.index_name);
   own_index_ = order.index_name;
@@ -86,9 +86,9 @@ void ListWindow::SortBy(const SortOrder& order) {
 void ListWindow::SetIndexAndRange(const ListView& view) {
   // A view names its index; an empty one puts back the list's own only when a view took it away.
   const std::string index = !view.index.empty() ? view.index : view_index_ ? own_index_ : table_->IndexName();
-  if (ranged_ && (view.range.empty() || table_->IndexName() != index)) {
+  if (!range_.empty() && (view.range.empty() || table_->IndexName() != index)) {
     table_->CancelRange();
-    ranged_ = false;
+    range_.clear();
   }
   if (table_->IndexName() != index) {
     platform::HourglassCursor hourglass;
@@ -97,7 +97,7 @@ void ListWindow::SetIndexAndRange(const ListView& view) {
   view_index_ = !view.index.empty();
   if (!view.range.empty()) {
     table_->SetRange(view.range, view.range);
-    ranged_ = true;
+    range_ = view.range;
   }
 }
 
@@ -158,6 +158,6 @@ void ListWindow::Refresh() { table_->Refresh(); }
 
 void ListWindow::ReadAnew() { table_->Refresh(); }
 
-void ListWindow::PrintDesign(ReportDesign design) { PrintList(Context(), *table_, std::move(design)); }
+void ListWindow::PrintDesign(ReportDesign design) { PrintList(Context(), *table_, std::move(design), range_); }
 
 }  // namespace kestal

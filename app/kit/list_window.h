@@ -102,9 +102,9 @@ class ListWindow : public DataListWindow {
   ReadTables read_;
   std::unique_ptr<cairn::TCairnTable> table_;
   std::unique_ptr<DataSetEvents> table_events_;
-  std::string own_index_;    // the index the list was made with or sorted by
-  bool view_index_ = false;  // the index is a view's, not the list's own
-  bool ranged_ = false;
+  std::string own_index_;                 // the index the list was made with or sorted by
+  bool view_index_ = false;               // the index is a view's, not the list's own
+  std::vector<platform::Variant> range_;  // the range the rows are read in (empty: none)
   std::string entry_form_;
   std::string lines_table_, lines_key_field_;
   bool deleting_with_lines_ = false;  // asked and checked already: the delete event passes

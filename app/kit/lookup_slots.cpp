@@ -68,7 +68,8 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
     key.handled = true;
   };
   window_.HeaderEvents().Validate(key_field).Add([this](platform::TField& field) {
-    if (!field.IsNull() && !Exists(field.AsInteger())) throw std::runtime_error(lookup_.what + " not found");
+    if (field.IsNull() || Exists(field.AsInteger())) return;
+    throw std::runtime_error(lookup_.key_not_found.empty() ? lookup_.what + " not found" : lookup_.key_not_found);
   });
   box->SetText(NumberOf(window_.Header().FieldByName(key_field)));
   return row;
@@ -123,7 +124,8 @@ void LookupSlots::ExitBox(const std::string& key_field) {
   records_->Refresh();
   if (!records_->Locate(lookup_.number_field, platform::Variant(text), {})) {
     slot.box->setFocus();
-    throw std::runtime_error(lookup_.what + " '" + text + "' not found");
+    throw std::runtime_error((lookup_.number_what.empty() ? lookup_.what : lookup_.number_what) + " '" + text +
+                             "' not found");
   }
   const int32_t id = records_->FieldByName(lookup_.key_field).AsInteger();
   if (header.State() != platform::dsInsert) header.Edit();

@@ -9,8 +9,9 @@
 // Leaving a box whose text differs from the record's number sets the key: an empty text clears
 // it, a number found sets its record, any other raises "<what> '<text>' not found" with the box
 // focused. Escape in a box puts the number back. Setting a key to a record that does not exist
-// raises "<what> not found" (a null passes). The other table is read anew for each check, so a
-// record deleted meanwhile is seen. Every box follows its key when the record changes.
+// raises "<what> not found" (a null passes); a window whose refusals have words of their own says
+// so in its LookupTable. The other table is read anew for each check, so a record deleted
+// meanwhile is seen. Every box follows its key when the record changes.
 #pragma once
 
 #include <cstdint>

@@ -48,22 +48,39 @@ bool AnySum(const ReportDesign& design) {
   return false;
 }
 
-// The sums of the summed columns, under their columns, after `caption` at the left.
+// The type size of the columns, the lines and the sums, and the height of a line of it.
+constexpr double kPoints = 8;
+double PointsOf(const ReportDesign& design) { return design.font_size > 0 ? design.font_size : kPoints; }
+double Scale(const ReportDesign& design) { return PointsOf(design) / kPoints; }
+
+// The sums of the summed columns, under their columns, after `caption` at the left: across the
+// columns before the first sum, or in the first column without a sum when a sum comes first.
 void AddSums(platform::ReportBand& band, const ReportDesign& design, const std::string& caption) {
-  band.SetHeight(kLineHeight + 6);
+  const double scale = Scale(design);
+  const platform::ReportFont font{.size = PointsOf(design), .bold = true};
+  band.SetHeight((kLineHeight + 6) * scale);
   band.Add<platform::ReportShape>(ReportBox{0, 0, WidthOf(design), 2}, platform::ReportShape::Kind::kHorizontalLine);
+  double before_sums = 0;
+  for (const ReportColumn& column : design.columns) {
+    if (column.sum) break;
+    before_sums += column.width;
+  }
+  bool captioned = caption.empty();
+  if (!captioned && before_sums > 0) {
+    band.Add<platform::ReportLabel>(ReportBox{0, 4 * scale, before_sums - 4, 16 * scale}, caption).SetFont(font);
+    captioned = true;
+  }
   double left = 0;
-  bool captioned = false;
   for (size_t i = 0; i < design.columns.size(); ++i) {
     const ReportColumn& column = design.columns[i];
+    const ReportBox box{left, 4 * scale, TextWidth(design, i), 16 * scale};
     if (column.sum) {
-      auto& sum = band.Add<platform::ReportSum>(ReportBox{left, 4, TextWidth(design, i), 16}, column.field);
+      auto& sum = band.Add<platform::ReportSum>(box, column.field);
       sum.SetDisplayFormat(SumFormat(design, column.field));
       sum.SetAlignment(column.alignment);
-      sum.SetFont({.bold = true});
-    } else if (!captioned && !caption.empty()) {
-      auto& label = band.Add<platform::ReportLabel>(ReportBox{left, 4, column.width - 4, 16}, caption);
-      label.SetFont({.bold = true});
+      sum.SetFont(font);
+    } else if (!captioned) {
+      band.Add<platform::ReportLabel>(box, caption).SetFont(font);
       captioned = true;
     }
     left += column.width;
@@ -112,23 +129,27 @@ void ReportForm::Lay() {
 
   platform::ReportBand& header = report_.AddBand(platform::ReportBandKind::kColumnHeader);
   platform::ReportBand& detail = report_.AddBand(platform::ReportBandKind::kDetail);
-  header.SetHeight(24);
-  detail.SetHeight(kLineHeight);
+  const double scale = Scale(design_);
+  const double points = PointsOf(design_);
+  header.SetHeight(24 * scale);
+  detail.SetHeight(kLineHeight * scale);
   header.Add<platform::ReportShape>(ReportBox{0, 0, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
   double left = 0;
   for (size_t i = 0; i < design_.columns.size(); ++i) {
     const ReportColumn& column = design_.columns[i];
     std::string title = column.title;
     if (title.empty()) title = design_.fields != nullptr ? design_.fields->Label(column.field) : column.field;
-    auto& label = header.Add<platform::ReportLabel>(ReportBox{left, 4, TextWidth(design_, i), 16}, title);
-    label.SetFont({.bold = true});
+    auto& label =
+        header.Add<platform::ReportLabel>(ReportBox{left, 4 * scale, TextWidth(design_, i), 16 * scale}, title);
+    label.SetFont({.size = points, .bold = true});
     label.SetAlignment(column.alignment);
-    auto& text =
-        detail.Add<platform::ReportDataText>(ReportBox{left, 1, TextWidth(design_, i), 16}, Data(), column.field);
+    auto& text = detail.Add<platform::ReportDataText>(ReportBox{left, 1, TextWidth(design_, i), 16 * scale}, Data(),
+                                                      column.field);
+    text.SetFont({.size = points});
     text.SetAlignment(column.alignment);
     left += column.width;
   }
-  header.Add<platform::ReportShape>(ReportBox{0, 21, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
+  header.Add<platform::ReportShape>(ReportBox{0, 21 * scale, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
 
   for (const ReportGrouping& grouping : design_.groups) {
     platform::ReportGroup& group = report_.AddGroup(grouping.field);
@@ -154,7 +175,7 @@ void ReportForm::Lay() {
   page.SetAlignment(platform::ReportAlignment::kRight);
 }
 
-void ReportForm::TakeListView(const cairn::TCairnTable& list) {
+void ReportForm::TakeListView(const cairn::TCairnTable& list, const std::vector<platform::Variant>& range) {
   if (table_ == nullptr) throw std::logic_error("a query report takes no list's view");
   table_->Close();
   if (!list.IndexName().empty() || list.IndexFieldNames().empty()) {
@@ -163,8 +184,10 @@ void ReportForm::TakeListView(const cairn::TCairnTable& list) {
     table_->SetIndexFieldNames(list.IndexFieldNames());
   }
   table_->SetFilterText(list.Filter());
+  table_->SetOnFilterRecord(list.OnFilterRecord());
   table_->SetFiltered(list.Filtered());
   table_->Open();
+  if (!range.empty()) table_->SetRange(range, range);
 }
 
 void ReportForm::TakeQueryView(const cairn::TCairnQuery& list) {
@@ -203,13 +226,14 @@ void PrintReport(ApplicationContext& context, ReportDesign design) {
   report->Preview();
 }
 
-void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design) {
+void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design,
+               const std::vector<platform::Variant>& range) {
   if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   std::unique_ptr<ReportForm> report;
   {
     platform::HourglassCursor hourglass;
     report = std::make_unique<ReportForm>(context, std::move(design));
-    report->TakeListView(list);
+    report->TakeListView(list, range);
   }
   report->Preview();
 }

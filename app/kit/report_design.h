@@ -63,6 +63,9 @@ struct ReportDesign {
   // query list's report: the fields its list calculates).
   bool calculated_fields = false;
   bool landscape = false;  // printed across the page
+  // The type size of the columns' titles, lines and sums, in points (0: the report's own); many
+  // columns across the page take a small one.
+  double font_size = 0;
 };
 
 class ReportForm {
@@ -74,8 +77,9 @@ class ReportForm {
 
   platform::Report& Report() { return report_; }
   platform::TDataSet& Data() const;
-  // A table report shown as a list shows it: the list's index, filter text and filter switch.
-  void TakeListView(const cairn::TCairnTable& list);
+  // A table report shown as a list shows it: the list's index, filter text, record test and
+  // filter switch, and the range the list reads on that index (`range`: none).
+  void TakeListView(const cairn::TCairnTable& list, const std::vector<platform::Variant>& range = {});
   // A query report shown as a list over a query shows it: the list's filter text and switch.
   void TakeQueryView(const cairn::TCairnQuery& list);
   // Opens the report's data (a query with its parameters).
@@ -100,8 +104,10 @@ extern const char* const kNoDefaultPrinter;
 
 // Previews the report of `design` (see the file comment).
 void PrintReport(ApplicationContext& context, ReportDesign design);
-// A list's print command: the report of `design` over the list's view of its table.
-void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design);
+// A list's print command: the report of `design` over the list's view of its table (read in the
+// range `range` of its index, when the list reads one).
+void PrintList(ApplicationContext& context, const cairn::TCairnTable& list, ReportDesign design,
+               const std::vector<platform::Variant>& range = {});
 // A query list's print command: the report of `design` (whose SQL is the list's) filtered as the
 // list's query is.
 void PrintQueryList(ApplicationContext& context, const cairn::TCairnQuery& list, ReportDesign design);

@@ -48,11 +48,16 @@ const std::vector<std::regex>& FieldPatterns() {
   return patterns;
 }
 
-// The names a field list adds to its table.
-const std::regex& DeclaredPattern() {
-  static const std::regex pattern(R"re(\b(?:Calculated|LookUp)\("([^"]+)")re");
-  return pattern;
+// The names a field list adds to its table, and the columns a query's text names itself
+// (" AS DataMode").
+const std::vector<std::regex>& DeclaredPatterns() {
+  static const std::vector<std::regex> patterns = {std::regex(R"re(\b(?:Calculated|LookUp)\("([^"]+)")re"),
+                                                   std::regex(R"re(\bAS (\w+)\b[^"\n]*")re")};
+  return patterns;
 }
+
+// A list over a query names its field list after the query ("qryGLAccnt"), not after a table.
+bool NamesAQuery(const std::string& name) { return std::regex_match(name, std::regex("qry[A-Z]\\w*")); }
 
 std::vector<std::string> Split(const std::string& names) {
   std::vector<std::string> parts;
@@ -71,8 +76,10 @@ std::vector<std::string> UnknownNames(const std::vector<Source>& sources) {
     for (const FieldSchema& field : table.fields) fields.insert(field.name);
   }
   for (const Source& source : sources) {
-    for (std::sregex_iterator it(source.text.begin(), source.text.end(), DeclaredPattern()), end; it != end; ++it) {
-      fields.insert((*it)[1]);
+    for (const std::regex& pattern : DeclaredPatterns()) {
+      for (std::sregex_iterator it(source.text.begin(), source.text.end(), pattern), end; it != end; ++it) {
+        fields.insert((*it)[1]);
+      }
     }
   }
   std::vector<std::string> unknown;
@@ -81,7 +88,9 @@ std::vector<std::string> UnknownNames(const std::vector<Source>& sources) {
     for (const std::regex& pattern : patterns) {
       for (std::sregex_iterator it(source.text.begin(), source.text.end(), pattern), end; it != end; ++it) {
         for (const std::string& name : Split((*it)[1])) {
-          if (known.count(name) == 0) unknown.push_back(source.path + ": " + kind + " " + name);
+          if (known.count(name) == 0 && !(&known == &tables && NamesAQuery(name))) {
+            unknown.push_back(source.path + ": " + kind + " " + name);
+          }
         }
       }
     }
@@ -124,9 +133,14 @@ TEST(SchemaNames, AMisspeltNameIsRefused) {
                                         "accounts->Locate(\"GLAccountID;AcountType\", key, {});\n"
                                         "Calculated(\"AccountTypeName\", \"Type\", 13, calculate);\n"
                                         "accounts->FieldByName(\"AccountTypeName\").AsString();\n"
-                                        "OpenCompanyTable(database, \"GLAcnt\");\n"}};
-  EXPECT_EQ(UnknownNames(planted), (std::vector<std::string>{"planted.cpp: table GLAcnt", "planted.cpp: field GLAcount",
-                                                             "planted.cpp: field AcountType"}));
+                                        "OpenCompanyTable(database, \"GLAcnt\");\n"
+                                        "FieldList list{\"qryGLAccnt\", {}};\n"
+                                        "query.SetSQL(\"SELECT 1 AS DataMode FROM GLAccnt\");\n"
+                                        "query.FieldByName(\"DataMode\").AsInteger();\n"
+                                        "query.FieldByName(\"DataMod\").AsInteger();\n"}};
+  EXPECT_EQ(UnknownNames(planted),
+            (std::vector<std::string>{"planted.cpp: table GLAcnt", "planted.cpp: field GLAcount",
+                                      "planted.cpp: field DataMod", "planted.cpp: field AcountType"}));
 }
 
 }  // namespace

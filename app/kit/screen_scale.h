@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/ui/db_grid.h"
+#include "platform/ui/string_grid.h"
 
 class QLayout;
 
@@ -26,5 +27,10 @@ void FitColumns(platform::DBGrid& grid, double scale);
 // out: the designed rule with `frame` pixels of the window's own, or the grid's need and the
 // layout's margins when that is more.
 int GridClientWidth(const platform::DBGrid& grid, double scale, int frame, const QLayout& around);
+
+// The same for a grid of texts the window fills itself: its columns and row height scaled, each
+// column widened to its title and its texts; the window around it by the same rule.
+void FitColumns(platform::StringGrid& grid, double scale);
+int GridClientWidth(const platform::StringGrid& grid, double scale, int frame, const QLayout& around);
 
 }  // namespace kestal

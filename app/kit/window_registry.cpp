@@ -193,6 +193,8 @@ bool Pick(ApplicationContext& context, std::string_view form, platform::Variant&
   return picker->Choose(field.empty() ? std::string_view(picker->KeyField()) : field, key);
 }
 
+platform::Form* ExistingWindow(std::string_view form) { return platform::Application::Instance().FindForm(form); }
+
 bool WindowOpen(std::string_view form_name) {
   for (const platform::Form* form : platform::Application::Instance().Forms()) {
     const std::string& name = form->Name();

@@ -149,6 +149,10 @@ W& RegisteredWindowAs(ApplicationContext& context, std::string_view form) {
 // record is found and answered by that field instead of the key.
 bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field = {});
 
+// The window made under `form` when it exists (made and not released; a list may be hidden), else
+// nullptr: what a window reads of another that opened it, without making one.
+platform::Form* ExistingWindow(std::string_view form);
+
 // The window of that form name when it is open in this copy (the copies made while one was open
 // already, "frmJV_1", "frmJV_2" ..., count too).
 bool WindowOpen(std::string_view form_name);

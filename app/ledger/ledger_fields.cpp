@@ -1,6 +1,10 @@
 #include "app/ledger/ledger_fields.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "app/ledger/ledger_tables.h"
 
 namespace kestal {
 
@@ -14,6 +18,12 @@ std::string AccountTypeName(int account_type) {
   return account_type >= 1 && account_type <= static_cast<int>(names.size())
              ? names[static_cast<size_t>(account_type - 1)]
              : "";
+}
+
+int32_t UntickedFilterYear(ApplicationContext& context) {
+  const platform::TField* year = context.Company().FindField("FiscalYear");
+  const int32_t fiscal = year != nullptr && !year->IsNull() ? year->AsInteger() : 0;
+  return fiscal >= 1 ? fiscal : 1997;
 }
 
 const LookupTable& AccountLookups() {
@@ -62,6 +72,23 @@ const FieldList& VoucherLineFields() {
   return fields;
 }
 
+const FieldList& HistoryFields() {
+  static const FieldList fields{
+      "GLHist",
+      {Labelled("GLPeriod", "Period"), Labelled("GLYear", "Year"), Labelled("JVNumber", "JV no."),
+       TypedDate("TransDate", "Date"), MoneyField("Amount", "Amount"), Labelled("TransDescription", "Description"),
+       LookUp("GLAccount", "Account no.", 10, "GLAccnt", "GLAccountID"),
+       LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID"),
+       Calculated("Periodppyyyy", "Period", 7,
+                  [](platform::TDataSet& row, platform::TField& text) {
+                    text.SetAsString(PeriodText(row.FieldByName("GLPeriod"), row.FieldByName("GLYear")));
+                  }),
+       Calculated("SourceType", "Source", 6, [](platform::TDataSet& row, platform::TField& text) {
+         text.SetAsString(row.FieldByName("Source").AsString() + " " + row.FieldByName("TransType").AsString());
+       })}};
+  return fields;
+}
+
 const FieldList& CurrencyFields() {
   static const FieldList fields{"Currency",
                                 {Labelled("CurrencyName", "Name"), Labelled("ExchangeRate", "Exchange Rate")}};
@@ -74,6 +101,28 @@ const FieldList& TaxFields() {
   code.edit_mask = ">L;0;_";
   static const FieldList fields{
       "Tax", {Labelled("TaxName", "Name"), Labelled("Rate", "Rate"), code, Labelled("TaxDescription", "Description")}};
+  return fields;
+}
+
+const FieldList& BankFields() {
+  static const FieldList fields{
+      "Bank",
+      {Labelled("BankName", "Name"), Labelled("CurrencyID", "Currency"), Labelled("BankGLAccountID", "Bank GL Account"),
+       LookUp("CurrencyName", "Currency", 20, "Currency", "CurrencyID")}};
+  return fields;
+}
+
+const FieldList& BudgetFields() {
+  static const FieldList fields = [] {
+    FieldFormat year = TwoDigitYear("GLYear", "Year");
+    year.year_name = "Year";
+    year.empty_year_clears = true;
+    FieldList list{"GLBudget", {Labelled("GLAccountID", "Account"), year, MoneyField("OpeningBal", "Opening Bal")}};
+    for (int32_t period = 1; period <= 12; ++period) {
+      list.fields.push_back(MoneyField(PeriodAmountField(period), "Period " + std::to_string(period)));
+    }
+    return list;
+  }();
   return fields;
 }
 

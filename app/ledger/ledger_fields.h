@@ -2,6 +2,7 @@
 // its list, its entry window and its report all take.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,17 @@ const FieldList& AccountFields();
 const FieldList& VoucherFields();
 // `JVDet`: the amount, and the account's number and name looked up by its GLAccountID.
 const FieldList& VoucherLineFields();
+// `GLHist`: the account's number and name looked up by its GLAccountID, the amount, the date;
+// "Periodppyyyy" ("3/2026") and "SourceType" ("AP Inv") calculated.
+const FieldList& HistoryFields();
 // `Currency` and `Tax`.
 const FieldList& CurrencyFields();
 const FieldList& TaxFields();
+// `Bank`: the name, and the currency's name looked up by its CurrencyID.
+const FieldList& BankFields();
+// `GLBudget`: the year typed with two digits ("Year"; empty clears it), the opening balance and
+// the twelve period amounts.
+const FieldList& BudgetFields();
 
 // The chart of accounts as the account fields of other tables are typed: by account number, or
 // by name from a list; the buttons open the account list.
@@ -28,5 +37,9 @@ const LookupTable& AccountLookups();
 const std::vector<std::string>& AccountTypeNames();
 // The name of that type; "" for a number outside 1 to 5.
 std::string AccountTypeName(int account_type);
+
+// The year a ledger list's filter shows when its "All" is unticked: the company's fiscal year,
+// else 1997.
+int32_t UntickedFilterYear(ApplicationContext& context);
 
 }  // namespace kestal

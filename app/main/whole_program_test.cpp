@@ -1,6 +1,6 @@
 // The program put together as kestal is (every module's windows in the command table), offscreen
 // on the sample company a first start creates: a refused key in a voucher of another source,
-// SIGTERM over the account picker, a read-only company.
+// SIGTERM over the account picker, a read-only company, the ledger's totals, history and budgets.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,15 +13,26 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "app/kit/caller_find_dialog.h"
+#include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/kit/posting_dialog.h"
+#include "app/kit/window_registry.h"
+#include "app/ledger/banks/bank_book.h"
+#include "app/ledger/budgets/budget_list.h"
+#include "app/ledger/history/history_list.h"
+#include "app/ledger/totals/totals_list.h"
+#include "app/ledger/voucher_poster.h"
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
 #include "app/shell/company/company_database_form.h"
@@ -323,6 +334,228 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirListsAndTheListsReachEachO
   EXPECT_EQ(history.Data().Filter(), item_term + " AND (WarehouseID = " + std::to_string(warehouse_id) + ")");
   EXPECT_EQ(shown_rows(history), rows_with("IHist", item_id, warehouse_id));
   EXPECT_LT(rows_with("IHist", item_id, warehouse_id), rows_with("IHist", item_id, 0));
+}
+
+// GL Totals, GL History and GL Budget open from the GL menu on the sample company (its vouchers
+// posted), each drawn into "<build>/list_<form>.png" for a reviewer.
+TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
+  TfrmTavromel& main = StartOnTheSample();
+  ASSERT_TRUE(
+      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; }).failures.empty());
+  struct Case {
+    const char* handler;
+    const char* form;
+    const char* caption;
+  } const cases[] = {
+      {"mnuGLTotalsClick", "frmGLBalances", "GL Totals"},
+      {"mnuGLHistoryClick", "frmGLHistory", "GL History"},
+      {"mnuBudgetClick", "frmGLBudget", "GL Budget"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    main.RunCommand(c.handler);
+    platform::Form* list = platform::Application::Instance().FindForm(c.form);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->Caption(), c.caption);
+    QApplication::processEvents();
+    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + c.form + ".png");
+    EXPECT_TRUE(list->grab().toImage().save(file));
+  }
+}
+
+// Every account and year of the sample company, its vouchers posted: each mode's twelve columns
+// are what an independent reading of the period totals gives, blanks included, and an account
+// without totals shows once, blank.
+TEST_F(WholeProgramTest, TheTotalsShowWhatPostingWroteInEveryMode) {
+  TfrmTavromel& main = StartOnTheSample();
+  const PostingOutcome outcome =
+      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; });
+  ASSERT_TRUE(outcome.failures.empty());
+  ASSERT_GT(outcome.posted, 0);
+
+  using Amounts = std::array<std::optional<platform::Currency>, 13>;  // opening, periods 1 to 12
+  std::map<std::pair<int32_t, int32_t>, Amounts> stored;
+  std::map<int32_t, int> types;
+  {
+    auto accounts = main.Context().NewTable("GLAccnt");
+    accounts->Open();
+    for (accounts->First(); !accounts->Eof(); accounts->Next()) {
+      types[accounts->FieldByName("GLAccountID").AsInteger()] = accounts->FieldByName("AccountType").AsInteger();
+    }
+    auto totals = main.Context().NewTable("GLActual");
+    totals->Open();
+    for (totals->First(); !totals->Eof(); totals->Next()) {
+      Amounts amounts;
+      for (int n = 0; n <= 12; ++n) {
+        const platform::TField& field =
+            totals->FieldByName(n == 0 ? std::string("OpeningBal") : "Amount" + std::to_string(n));
+        if (!field.IsNull()) amounts[static_cast<size_t>(n)] = field.AsCurrency();
+      }
+      stored[{totals->FieldByName("GLAccountID").AsInteger(), totals->FieldByName("GLYear").AsInteger()}] = amounts;
+    }
+  }
+  ASSERT_FALSE(stored.empty());
+  std::map<int32_t, int> years_of;
+  for (const auto& [key, amounts] : stored) ++years_of[key.first];
+
+  main.RunCommand("mnuGLTotalsClick");
+  auto* totals = dynamic_cast<TotalsList*>(platform::Application::Instance().FindForm("frmGLBalances"));
+  ASSERT_NE(totals, nullptr);
+  for (PeriodMode mode : {PeriodMode::kAuto, PeriodMode::kBalance, PeriodMode::kNetChange}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    totals->SetMode(mode);
+    platform::TDataSet& rows = totals->Query();
+    size_t listed = 0;
+    for (rows.First(); !rows.Eof(); rows.Next(), ++listed) {
+      const int32_t account = rows.FieldByName("GLAccountID").AsInteger();
+      const platform::TField& year = rows.FieldByName("GLYear");
+      Amounts amounts;
+      if (year.IsNull()) {
+        EXPECT_EQ(years_of.count(account), 0u) << "account " << account << " has totals but shows blank";
+      } else {
+        ASSERT_TRUE(stored.contains({account, year.AsInteger()})) << account << " " << year.AsInteger();
+        amounts = stored[{account, year.AsInteger()}];
+      }
+      const int type = types[account];
+      const bool net_change = mode == PeriodMode::kNetChange || (mode == PeriodMode::kAuto && (type == 3 || type == 4));
+      platform::Currency balance = amounts[0].value_or(0);
+      for (int n = 1; n <= 12; ++n) {
+        std::optional<platform::Currency> expected = amounts[static_cast<size_t>(n)];
+        if (!net_change) {
+          balance += expected.value_or(0);
+          if (expected || balance != 0) expected = balance;
+        }
+        const platform::TField& shown = rows.FieldByName("Period" + std::to_string(n));
+        const std::optional<platform::Currency> value =
+            shown.IsNull() ? std::nullopt : std::optional<platform::Currency>(shown.AsCurrency());
+        EXPECT_EQ(value, expected) << "account " << account << " year " << year.AsString() << " period " << n;
+      }
+    }
+    EXPECT_EQ(listed, stored.size() + (types.size() - years_of.size())) << "each account once per year, or once";
+  }
+}
+
+// Every account of the sample company, its vouchers posted: the history the list shows on the
+// account adds up, period by period, to the totals posting wrote, and shows no row of another
+// account.
+TEST_F(WholeProgramTest, TheHistoryOfEachAccountAddsUpToItsTotals) {
+  TfrmTavromel& main = StartOnTheSample();
+  ASSERT_TRUE(
+      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; }).failures.empty());
+  using PeriodKey = std::array<int32_t, 3>;  // account, year, period
+  std::map<PeriodKey, platform::Currency> written;
+  std::set<int32_t> accounts;
+  {
+    auto totals = main.Context().NewTable("GLActual");
+    totals->Open();
+    for (totals->First(); !totals->Eof(); totals->Next()) {
+      const int32_t account = totals->FieldByName("GLAccountID").AsInteger();
+      accounts.insert(account);
+      for (int n = 1; n <= 12; ++n) {
+        const platform::TField& amount = totals->FieldByName("Amount" + std::to_string(n));
+        if (!amount.IsNull() && amount.AsCurrency() != 0) {
+          written[{account, totals->FieldByName("GLYear").AsInteger(), n}] = amount.AsCurrency();
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(written.empty());
+
+  std::map<PeriodKey, platform::Currency> shown;
+  for (int32_t account : accounts) {
+    SCOPED_TRACE(account);
+    auto* history = dynamic_cast<HistoryList*>(OpenWindow(main.Context(), "frmGLHistory", {{"GLAccountID", account}}));
+    ASSERT_NE(history, nullptr);
+    cairn::TCairnTable& rows = history->Table();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      ASSERT_EQ(rows.FieldByName("GLAccountID").AsInteger(), account);
+      const PeriodKey key{account, rows.FieldByName("GLYear").AsInteger(), rows.FieldByName("GLPeriod").AsInteger()};
+      shown[key] += rows.FieldByName("Amount").AsCurrency();
+    }
+  }
+  std::erase_if(shown, [](const auto& entry) { return entry.second == 0; });
+  EXPECT_EQ(shown, written);
+}
+
+// The sample company's sixteen budgets: each listed once with the amounts stored, every account
+// without a budget once with an empty year; the delete question names the budget.
+TEST_F(WholeProgramTest, TheBudgetListShowsTheSamplesBudgets) {
+  TfrmTavromel& main = StartOnTheSample();
+  main.RunCommand("mnuBudgetClick");
+  auto* budgets = dynamic_cast<BudgetList*>(platform::Application::Instance().FindForm("frmGLBudget"));
+  ASSERT_NE(budgets, nullptr);
+  std::map<std::pair<int32_t, int32_t>, std::string> stored;
+  auto table = main.Context().NewTable("GLBudget");
+  table->Open();
+  for (table->First(); !table->Eof(); table->Next()) {
+    std::string amounts;
+    for (int n = 1; n <= 12; ++n) amounts += table->FieldByName("Amount" + std::to_string(n)).AsString() + "|";
+    stored[{table->FieldByName("GLAccountID").AsInteger(), table->FieldByName("GLYear").AsInteger()}] = amounts;
+  }
+  ASSERT_EQ(stored.size(), 16u);
+  const int accounts = RowsOf(SampleFolder(), "GLAccnt");
+  std::set<int32_t> budgeted;
+  for (const auto& [key, amounts] : stored) budgeted.insert(key.first);
+
+  platform::TDataSet& rows = budgets->Query();
+  int with_year = 0;
+  int without = 0;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    const int32_t account = rows.FieldByName("GLAccountID").AsInteger();
+    if (rows.FieldByName("GLYear").IsNull()) {
+      ++without;
+      EXPECT_FALSE(budgeted.contains(account)) << account;
+      continue;
+    }
+    ++with_year;
+    std::string amounts;
+    for (int n = 1; n <= 12; ++n) amounts += rows.FieldByName("Amount" + std::to_string(n)).AsString() + "|";
+    const std::pair<int32_t, int32_t> key{account, rows.FieldByName("GLYear").AsInteger()};
+    EXPECT_EQ(amounts, stored[key]) << account;
+  }
+  EXPECT_EQ(with_year, 16);
+  EXPECT_EQ(without, accounts - static_cast<int>(budgeted.size()));
+
+  ASSERT_TRUE(budgets->Query().Locate("GLAccountID", platform::Variant(*budgeted.begin()), {}));
+  const std::string question = "Delete " + budgets->Query().FieldByName("GLYear").AsString() + " budget for '" +
+                               budgets->Query().FieldByName("GLAccount").AsString() + ": " +
+                               budgets->Query().FieldByName("AccountName").AsString() + "'?";
+  ModalScript script;
+  script.Answer(platform::mrCancel);
+  budgets->mnuDelete->trigger();
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, question);
+  EXPECT_EQ(RowsOf(SampleFolder(), "GLBudget"), 16);
+}
+
+// The bank commands of the menu open their windows on the sample company with its vouchers
+// posted: the bank list, and the bank book on the company's default bank, its register read from
+// the posted history. Both are drawn into "<build>/list_<form>.png" for a reviewer.
+TEST_F(WholeProgramTest, TheBankCommandsOpenTheBankListAndTheBankBook) {
+  TfrmTavromel& main = StartOnTheSample();
+  const PostingOutcome posted =
+      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; });
+  ASSERT_TRUE(posted.failures.empty());
+  main.RunCommand("mnuBanksClick");
+  auto* banks = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm("frmBanks"));
+  ASSERT_NE(banks, nullptr);
+  EXPECT_TRUE(banks->isVisible());
+  EXPECT_EQ(banks->Caption(), "Banks");
+  EXPECT_EQ(banks->Data().RecordCount(), 3);
+  main.RunCommand("mnuBankBookClick");
+  auto* book = dynamic_cast<BankBook*>(platform::Application::Instance().FindForm("frmBankBook"));
+  ASSERT_NE(book, nullptr);
+  EXPECT_TRUE(book->isVisible());
+  EXPECT_EQ(book->BankBox().Text(), "Bank - Domestic") << "the bank of the default currency";
+  EXPECT_GT(book->Register().RowCount(), 1) << "the bank's account has posted rows";
+  EXPECT_NE(book->Register().Cell(book->Register().RowCount() - 1, 4), "");
+  for (platform::Form* window : {static_cast<platform::Form*>(banks), static_cast<platform::Form*>(book)}) {
+    QApplication::processEvents();
+    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + window->Name() + ".png");
+    EXPECT_TRUE(window->grab().toImage().save(file));
+    window->Close();
+  }
 }
 
 // The shell's dialogs, the posting dialog and the year-end window, as the program shows them:

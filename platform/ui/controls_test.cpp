@@ -275,6 +275,19 @@ TEST_F(ControlsTest, AStringGridShowsItsLastRowsSelected) {
   book->ClearRow(0);
   EXPECT_EQ(book->Cell(0, 3), "");
   EXPECT_EQ(book->DefaultRowHeight(), 17);
+
+  // A text wider than its column widens it; the others keep their widths.
+  const std::string wide = "Northern Office Supplies Limited of Greater Sudbury (V1007)";
+  book->SetCell(0, 2, wide);
+  book->SetCell(0, 3, "(1,234,567,890.12)");
+  book->WidenToTexts();
+  EXPECT_GE(book->columnWidth(2), book->fontMetrics().horizontalAdvance(QString::fromStdString(wide)));
+  EXPECT_GE(book->columnWidth(3), book->fontMetrics().horizontalAdvance(QStringLiteral("(1,234,567,890.12)")));
+  EXPECT_GE(book->columnWidth(0), 58) << "never narrower than designed";
+  int columns = 0;
+  for (int c = 0; c < 5; ++c) columns += book->columnWidth(c);
+  EXPECT_GT(book->WidthForColumns(), columns);
+  EXPECT_GE(book->HeightForRows(12), 12 * 17);
 }
 
 }  // namespace

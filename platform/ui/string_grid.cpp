@@ -1,13 +1,21 @@
 #include "platform/ui/string_grid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
 
 namespace platform {
-namespace {}  // namespace
+namespace {
+
+// Room beside a text in a cell or a title: the item view's margins and a pixel of rule.
+constexpr int kTextPadding = 10;
+
+}  // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -30,6 +38,34 @@ void StringGrid::SetColumns(const std::vector<StringGridColumn>& columns) {
     setHorizontalHeaderItem(c, title);
     setColumnWidth(c, column.width);
   }
+}
+
+void StringGrid::WidenToTexts() {
+  const QFontMetrics cells(font());
+  const QFontMetrics titles(horizontalHeader()->font());
+  for (int c = 0; c < columnCount(); ++c) {
+    StringGridColumn& column = columns_[static_cast<size_t>(c)];
+    int needed = titles.horizontalAdvance(ToQt(column.title)) + kTextPadding;
+    for (int r = 0; r < rowCount(); ++r) {
+      if (const QTableWidgetItem* cell = item(r, c)) {
+        needed = std::max(needed, cells.horizontalAdvance(cell->text()) + kTextPadding);
+      }
+    }
+    if (needed > column.width) {
+      column.width = needed;
+      setColumnWidth(c, needed);
+    }
+  }
+}
+
+int StringGrid::WidthForColumns() const {
+  int width = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (const StringGridColumn& column : columns_) width += column.width;
+  return width;
+}
+
+int StringGrid::HeightForRows(int rows) const {
+  return 2 * frameWidth() + horizontalHeader()->sizeHint().height() + rows * DefaultRowHeight();
 }
 
 void StringGrid::SetRowCount(int rows) { setRowCount(std::max(0, rows)); }

@@ -1,5 +1,8 @@
 // StringGrid: a grid of texts the window fills itself (the bank book's register): a title
 // row, columns with widths and alignments, whole-row selection.
+//
+// Columns keep the widths they are given; WidenToTexts widens a column whose title or cells would
+// be cut (the designed widths assume a smaller font than the screen may have), never narrows one.
 #pragma once
 
 #include <QTableWidget>
@@ -25,6 +28,14 @@ class StringGrid : public QTableWidget {
  public:
   explicit StringGrid(QWidget* parent = nullptr);
   void SetColumns(const std::vector<StringGridColumn>& columns);
+  const std::vector<StringGridColumn>& Columns() const { return columns_; }
+  // Widens each column to its title and its widest cell (see the file comment).
+  void WidenToTexts();
+  // The width that shows every column whole without scrolling sideways: the columns, the frame
+  // and the vertical scroll bar.
+  int WidthForColumns() const;
+  // The height that shows the title row and `rows` rows.
+  int HeightForRows(int rows) const;
   // Rows below the title row.
   int RowCount() const { return rowCount(); }
   void SetRowCount(int rows);

@@ -114,6 +114,11 @@ struct LookupTable {
   std::string list_form = {};     // the list the buttons open: "frmGLAccounts"
   std::string what = {};          // in the refusals: "GL Account"
   int drop_down_width = 270;
+  // A window's own words where its refusals differ: a typed number no record has is refused with
+  // "<number_what> '<text>' not found" (empty: `what`), a key no record has with `key_not_found`
+  // (empty: "<what> not found").
+  std::string number_what = {};
+  std::string key_not_found = {};
 };
 
 // The read-only tables a window's look-ups and checks read, each opened once (on the index

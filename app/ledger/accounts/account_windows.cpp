@@ -105,7 +105,8 @@ AccountsList::AccountsList(ApplicationContext& context)
     filter.AddDropDown("Type:", AccountTypeChoices(true));
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended <> true)"}, {"All", ""}}, 2);
   });
-  UseFindDialog<AccountFindDialog>();
+  UseCallerFind(
+      "frmGLAccountsFind", [&context]() -> CallerFindDialog& { return MakeAccountFindDialog(context); }, "GLAccountID");
   SetReport([] {
     return ReportDesign{.title = "GL Accounts",
                         .table = "GLAccnt",
@@ -145,52 +146,10 @@ void AccountsList::CheckDelete() {
 
 // ---- The find dialog.
 
-AccountFindDialog::AccountFindDialog(ListWindow& list)
-    : FindDialog(list, "frmGLAccountsFind", "Find Account",
-                 [](const std::vector<std::string>& typed) { return "Account no. '" + typed.at(0) + "' not found"; }),
-      context_(list.Context()) {
-  editAccount = &AddInput("Account no.", "GLAccount", 10);
-  auto* names = new QWidget(this);
-  auto* form = new QFormLayout(names);
-  cboAccount = new platform::ComboBox(names);
-  cboAccount->SetDeleteClears(true);
-  form->addRow("Name", cboAccount);
-  ContentLayout()->insertWidget(1, names);
-  editAccount->OnKeyUp = [this](platform::KeyEvent&) { ShowNameOf(editAccount->Text()); };
-  cboAccount->OnChange = [this] {
-    const int index = cboAccount->ItemIndex();
-    if (showing_name_) return;
-    // A name chosen puts its number in; Delete in the list empties both.
-    editAccount->SetText(index >= 0 ? accounts_.at(static_cast<size_t>(index)).second : "");
-  };
-  OnShow.Add([this] { LoadNames(); });
-  OnClose.Add([this](platform::CloseAction&) { ShowNameOf(""); });
-}
-
-void AccountFindDialog::LoadNames() {
-  ReadTables read(context_);  // read afresh at each showing
-  cairn::TCairnTable& accounts = read.Get("GLAccnt", "AccountName1");
-  accounts_.clear();
-  std::vector<std::string> names;
-  for (accounts.First(); !accounts.Eof(); accounts.Next()) {
-    accounts_.emplace_back(accounts.FieldByName("AccountName").AsString(),
-                           accounts.FieldByName("GLAccount").AsString());
-    names.push_back(accounts_.back().first);
-  }
-  showing_name_ = true;
-  cboAccount->SetItems(names);
-  showing_name_ = false;
-  ShowNameOf(editAccount->Text());
-}
-
-void AccountFindDialog::ShowNameOf(const std::string& number) {
-  int found = -1;
-  for (size_t i = 0; i < accounts_.size() && found < 0; ++i) {
-    if (!number.empty() && accounts_[i].second == number) found = static_cast<int>(i);
-  }
-  showing_name_ = true;
-  cboAccount->SetItemIndex(found);
-  showing_name_ = false;
+CallerFindDialog& MakeAccountFindDialog(ApplicationContext& context) {
+  return platform::Application::Instance().CreateForm<CallerFindDialog>(
+      context, "frmGLAccountsFind", "Find Account", "Account no.:", AccountLookups(),
+      [](const std::string& typed) { return "Account no. '" + typed + "' not found"; });
 }
 
 // ---- The picker.

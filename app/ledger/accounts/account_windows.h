@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/caller_find_dialog.h"
 #include "app/kit/entry_window.h"
-#include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
 #include "app/kit/picker.h"
 #include "app/kit/window_registry.h"
@@ -69,26 +69,10 @@ class AccountsList : public ListWindow {
   AccountWindow* last_entry_ = nullptr;
 };
 
-// "Find Account": the account number typed, or the account chosen by name (which puts its number
-// into the edit); each key typed in the number shows the account it names in the name list.
-class AccountFindDialog : public FindDialog {
-  Q_OBJECT
-
- public:
-  explicit AccountFindDialog(ListWindow& list);
-
-  platform::Edit* editAccount = nullptr;
-  platform::ComboBox* cboAccount = nullptr;
-
- private:
-  // The names and numbers of the accounts, read afresh, by name.
-  void LoadNames();
-  void ShowNameOf(const std::string& number);
-
-  ApplicationContext& context_;
-  std::vector<std::pair<std::string, std::string>> accounts_;  // name, number
-  bool showing_name_ = false;  // the name list follows the number: the number stays as typed
-};
+// "Find Account" ("frmGLAccountsFind"), the find dialog the accounts list, the totals and the
+// budget list share: the account chosen by its number or by its name, then found in the list that
+// showed the dialog. Made once, at its first use; the lists find it again by its form name.
+CallerFindDialog& MakeAccountFindDialog(ApplicationContext& context);
 
 // The picker ("frmGLAccountSearch"): prefix searches on the number and the name, and the type.
 class AccountPicker : public Picker {

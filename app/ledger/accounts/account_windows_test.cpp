@@ -9,9 +9,9 @@
 #include <QTest>
 #include <tuple>
 
+#include "app/kit/caller_find_dialog.h"
 #include "app/kit/core/command_table.h"
 #include "app/kit/filter_dialog.h"
-#include "app/kit/find_dialog.h"
 #include "app/kit/kit_test_support.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/accounts/accounts_test_support.h"
@@ -377,14 +377,22 @@ TEST_F(AccountWindowsTest, TheFilterJoinsTypeAndSuspendedAndTheFindLocatesTheNum
     const std::string before = List().Table().FieldByName("AccountName").AsString();
     ModalScript script;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<AccountFindDialog&>(dialog);
+      auto& find = dynamic_cast<CallerFindDialog&>(dialog);
       EXPECT_EQ(find.Caption(), "Find Account");
-      QTest::keyClicks(find.editAccount, QString::fromStdString(f.typed));
-      if (!f.name.empty()) find.cboAccount->SetItemIndex(find.cboAccount->findText(QString::fromStdString(f.name)));
-      if (f.then_delete) QTest::keyClick(find.cboAccount, Qt::Key_Delete);
-      EXPECT_EQ(find.cboAccount->Text(), f.shown);
-      EXPECT_EQ(find.editAccount->Text(), f.then_delete ? "" : f.name.empty() ? f.typed : "1000");
-      platform::RunHandler([&] { find.FindTyped(); });
+      EXPECT_EQ(find.CallerName(), "frmGLAccounts");
+      platform::Edit& number = find.Box().Box();
+      platform::DBLookupComboBox& names = find.Box().Names();
+      QTest::keyClicks(&number, QString::fromStdString(f.typed));
+      if (!f.name.empty()) {
+        names.DropDown();
+        for (int row = 0; row < names.ListCount(); ++row) {
+          if (names.ListText(row, 0) == f.name) names.ChooseRow(row);
+        }
+      }
+      if (f.then_delete) QTest::keyClick(&names, Qt::Key_Delete);
+      EXPECT_EQ(names.Text(), f.shown);
+      EXPECT_EQ(number.Text(), f.then_delete ? "" : f.name.empty() ? f.typed : "1000");
+      platform::RunHandler([&] { find.FindChosen(); });
       return f.message.empty() ? mrOk : mrCancel;
     });
     if (!f.message.empty()) script.Answer(mrOk);

@@ -1,0 +1,11 @@
+// Registers the bank list ("frmBanks"), the bank window ("frmBank") and the bank book
+// ("frmBankBook").
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+void RegisterBankWindows(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,146 @@
+#include "app/ledger/banks/bank_windows.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <stdexcept>
+
+#include "app/kit/window_registry.h"
+#include "app/ledger/banks/bank_book.h"
+#include "app/ledger/ledger_fields.h"
+#include "app/ledger/ledger_tables.h"
+
+namespace kestal {
+
+const char* const kCurrencyFrozen = "Currency cannot be changed... \rAP cheque(s) already exist";
+
+const std::vector<RecordReference>& BankReferences() {
+  static const std::vector<RecordReference> references = {
+      {"APCheq", {"BankID"}, "AP cheque(s) exist for this bank"},
+      {"ARPmt", {"BankID"}, "AR payment(s) exist for this bank"},
+  };
+  return references;
+}
+
+BankWindow::BankWindow(ApplicationContext& context)
+    : AccountEntryWindow(context, "frmBank", "Bank", "Bank", BankFields()), currencies_(context.NewTable("Currency")) {
+  currencies_->SetReadOnly(true);
+  currencies_->SetIndexName("CurrencyName1");
+  currencies_->Open();
+  if (!context.Session().StrictChangeDetection()) currencies_->Refresh();
+  currencies_source_.SetDataSet(currencies_.get());
+
+  pages = new platform::PageControl(this);
+  auto* general = new QFormLayout(pages->AddPage("General"));
+  name = AddEdit(general, "Name:", "BankName", "editBankName");
+  general->addRow("Currency:", CurrencyRow(general->parentWidget()));
+  general->addRow("GL Account:", accounts.Add(general->parentWidget(), "BankGLAccountID", "editBankGLAccount"));
+  HeaderEvents().Validate("CurrencyID").Add([this](platform::TField&) { RefuseCurrencyChange(); });
+  FinishWindow("BankID", "Bank already exists");
+}
+
+BankWindow::~BankWindow() {
+  currency_button_->OnClick = nullptr;
+  currency_->SetDataSource(nullptr);
+  currency_->SetListSource(nullptr);
+  currencies_source_.SetDataSet(nullptr);
+  currencies_->Close();
+}
+
+// The currency's list and, beside it, the button that shows the currency in the currency list.
+QWidget* BankWindow::CurrencyRow(QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  currency_ = Bound(new platform::DBLookupComboBox(row), "CurrencyID");
+  currency_->setObjectName("cboCurrency");
+  currency_->SetListSource(&currencies_source_);
+  currency_->SetKeyField("CurrencyID");
+  currency_->SetListField("CurrencyName");
+  currency_button_ = new platform::SpeedButton("...", row);
+  currency_button_->setObjectName("btnCurrency");
+  currency_button_->OnClick = [this] {
+    OpenWindow(Context(), "frmCurrencies", {{"CurrencyID", Header().FieldByName("CurrencyID").Value()}});
+  };
+  layout->addWidget(currency_, 1);
+  layout->addWidget(currency_button_);
+  return row;
+}
+
+void BankWindow::RefuseCurrencyChange() {
+  const platform::TField& bank = Header().FieldByName("BankID");
+  if (bank.IsNull()) return;
+  if (!FirstReference(Context().Database(), {BankReferences().front()}, platform::Variant(bank.AsInteger())).empty()) {
+    throw std::runtime_error(kCurrencyFrozen);
+  }
+}
+
+void BankWindow::UpdateCaption() {
+  const std::string bank = Header().FieldByName("BankName").AsString();
+  SetCaption(bank.empty() && Header().State() == platform::dsInsert ? "New Bank" : bank);
+}
+
+// The required fields in the order the window asks for them, then the currency and the account
+// chosen must still exist.
+void BankWindow::SaveChecks() {
+  if (Header().FieldByName("BankName").AsString().empty()) {
+    pages->SetActivePageIndex(0);
+    name->setFocus();
+    throw std::runtime_error("Field 'Bank Name' must have a value");
+  }
+  const int32_t currency = IntegerOf(Header().FieldByName("CurrencyID"));
+  if (currency == 0) {
+    currency_->setFocus();
+    throw std::runtime_error("Field 'Currency' must have a value");
+  }
+  accounts.Require("BankGLAccountID", "Field 'Bank GL Account' must have a value");
+  currencies_->Refresh();
+  if (!currencies_->Locate("CurrencyID", platform::Variant(currency), {})) {
+    currency_->setFocus();
+    throw std::runtime_error("Currency no longer exists");
+  }
+  accounts.CheckStillExists("BankGLAccountID", true);
+}
+
+BanksList::BanksList(ApplicationContext& context)
+    : ListWindow(context, "frmBanks", "Banks", "Bank", &BankFields(), "BankName1") {
+  SetColumns({Column("BankName", 174), Column("CurrencyName", 132)});
+  SetSortOrders({}, "BankName1");
+  SetKeyFields("BankID");
+  SetVisibleRows(12);
+  SetEntryForm("frmBank");
+  HideFind();
+  AddViewCommand(
+      "&Bank Book", [this] { OpenBankBook(); }, {}, true);
+  SetReport(BanksReport);
+}
+
+EntryWindow& BanksList::MakeEntryWindow() {
+  last_entry = &dynamic_cast<BankWindow&>(ListWindow::MakeEntryWindow());
+  return *last_entry;
+}
+
+std::string BanksList::DeleteQuestion() { return DeleteNamed(*this, "BankName"); }
+
+void BanksList::CheckDelete() {
+  CheckReferences(Context().Database(), BankReferences(), platform::Variant(Table().FieldByName("BankID").AsInteger()),
+                  Table().FieldByName("BankName").AsString());
+}
+
+void BanksList::PrintDesign(ReportDesign design) { PrintReport(Context(), std::move(design)); }
+
+void BanksList::OpenBankBook() {
+  const bool empty = !Table().Active() || Table().IsEmpty();
+  BankBook::Open(Context(), empty ? 0 : Table().FieldByName("BankID").AsInteger());
+}
+
+ReportDesign BanksReport() {
+  return ReportDesign{
+      .title = "Banks",
+      .fields = &BankFields(),
+      .sql =
+          "SELECT B.*, C.CurrencyName FROM Bank B INNER JOIN Currency C ON B.CurrencyID = C.CurrencyID\n"
+          "ORDER BY BankName",
+      .columns = {{.field = "BankName", .width = 288}, {.field = "CurrencyName", .width = 192}}};
+}
+
+}  // namespace kestal

@@ -1,0 +1,366 @@
+// The bank book of a bank whose ledger account has 200,000 history rows, against SQLite running the
+// same query over its copy of the rows, in the same run.
+//
+// Rows: the company's `GLHist` (made by the company creator, with all its indexes) holds 200,000
+// rows of the bank's account and 100,000 of other accounts, interleaved, dated at random over two
+// years (so the date order is not the order of posting); a third are payables cheques naming one
+// of 20 vendors, a third receivables payments naming one of 20 customers, the rest journal rows;
+// amounts of four decimals. SQLite holds the same rows (and the same vendors and customers) in the
+// same tables with the same primary keys and indexes (company_sqlite_schema.h), its cache large
+// enough for the whole file (64 MiB), as ours holds its whole table after the first read.
+// Work, on each side, once per iteration:
+//   ours:   ReadBankRegister, what the bank book's refresh runs: the query "SELECT GLHistID,
+//           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
+//           GLHist WHERE GLAccountID=:SelectedGLAccountID ORDER BY TransDate, GLHistID" through the
+//           query component (a canned result), every row's amount added to the running balance in
+//           1/10,000 units, and the last 300 rows given their five texts (date, cheque number,
+//           vendor or customer name looked up once each, amount and balance formatted);
+//   SQLite: the same SELECT prepared with the account bound, every row's amount added the same way,
+//           the last 300 rows kept as they are read (a ring of 300), then given the same five texts
+//           by the same formatting functions, names looked up by a prepared SELECT once each.
+// Both answer the row count, the balance and the texts' lengths; a difference fails the run.
+// Order: the side that runs first changes with every iteration (side_by_side.h).
+// Reported: ms per bank book on each side and book_ratio = our time / SQLite's (the target: at
+// most 2).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/field_formats.h"
+#include "app/kit/core/money.h"
+#include "app/ledger/bank_register.h"
+#include "app/schema/company_creator.h"
+#include "company_sqlite_schema.h"
+#include "company_workspace.h"
+#include "engine/components/cairn_database.h"
+#include "engine/core/database/local_database.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/locale/date_text.h"
+#include "platform/locale/number_format.h"
+#include "side_by_side.h"
+
+namespace {
+
+constexpr int32_t kBankAccount = 5;
+constexpr int32_t kBankRows = 200'000;
+constexpr int32_t kOtherRows = 100'000;
+constexpr int32_t kParties = 20;
+constexpr int32_t kFirstDay = 46'000;  // DateTime day numbers, 1899-12-30 is 0
+constexpr int32_t kShown = kestal::kRegisterRowsShown;
+
+struct HistoryRow {
+  int32_t account;
+  int32_t day;
+  std::string source;
+  int64_t units;  // the amount in 1/10,000
+  std::string description;
+  int32_t vendor;
+  int32_t customer;
+};
+
+std::vector<HistoryRow> MakeRows() {
+  std::mt19937 random(20'260'305u);
+  std::vector<HistoryRow> rows;
+  const int32_t total = kBankRows + kOtherRows;
+  for (int32_t n = 1; n <= total; ++n) {
+    HistoryRow row{};
+    row.account = n % 3 == 0 ? 10 + static_cast<int32_t>(random() % 40) : kBankAccount;
+    row.day = kFirstDay + static_cast<int32_t>(random() % 730);
+    row.units = static_cast<int64_t>(random() % 200'000'000) - 100'000'000;
+    switch (random() % 3) {
+      case 0:
+        row.source = "AP";
+        row.vendor = 1 + static_cast<int32_t>(random() % kParties);
+        row.description = "AP Cheque " + std::to_string(10'000 + n);
+        break;
+      case 1:
+        row.source = "AR";
+        row.customer = 1 + static_cast<int32_t>(random() % kParties);
+        row.description = "Payment " + std::to_string(n);
+        break;
+      default:
+        row.source = "GL";
+        row.description = "Journal entry " + std::to_string(n);
+        break;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string PartyName(const char* kind, int32_t id) { return std::string(kind) + " " + std::to_string(id); }
+std::string PartyNumber(const char* kind, int32_t id) { return std::string(1, kind[0]) + std::to_string(100 + id); }
+
+// What both sides answer.
+struct Book {
+  int64_t rows = 0;
+  int64_t balance = 0;
+  int64_t text_length = 0;
+  bool operator==(const Book&) const = default;
+};
+
+Book Summed(const kestal::BankRegister& book) {
+  Book summed{book.rows, book.balance, 0};
+  for (const kestal::RegisterLine& line : book.lines) {
+    summed.text_length += static_cast<int64_t>(line.date.size() + line.cheque.size() + line.description.size() +
+                                               line.amount.size() + line.balance.size());
+  }
+  return summed;
+}
+
+// ---- Ours: a company made by the company creator, its rows written through the cursor.
+
+class OurCompany : public bench_support::CompanyWorkspace {
+ public:
+  explicit OurCompany(const std::vector<HistoryRow>& rows) : CompanyWorkspace("bank_book_bench") {
+    Session().Open();
+    database_.SetSessionName(Session().SessionName());
+    database_.SetDatabaseName("BankBookCompany");
+    database_.SetDirectory(NewFolder());
+    database_.Open();
+    kestal::CreateCompanyTables(database_);
+    auto& local = dynamic_cast<cairn::LocalDatabase&>(*database_.EngineDatabase());
+    local.StartTransaction();
+    Write(local, "Vendor", [](cairn::LocalCursor& cursor, std::vector<uint8_t>& record, int32_t id) {
+      SetInteger(cursor, record, "VendorID", id);
+      SetText(cursor, record, "VendorNo", PartyNumber("Vendor", id));
+      SetText(cursor, record, "VendorName", PartyName("Vendor", id));
+    });
+    Write(local, "Customer", [](cairn::LocalCursor& cursor, std::vector<uint8_t>& record, int32_t id) {
+      SetInteger(cursor, record, "CustomerID", id);
+      SetText(cursor, record, "CustomerNo", PartyNumber("Customer", id));
+      SetText(cursor, record, "CustomerName", PartyName("Customer", id));
+    });
+    cairn::LocalCursor history(local);
+    history.SetTableName("GLHist");
+    history.Open();
+    std::vector<uint8_t> record(static_cast<size_t>(history.GetRecordSize()));
+    int32_t n = 0;
+    for (const HistoryRow& row : rows) {
+      history.InitRecordBuffer(record);
+      ++n;  // GLHistID counts the rows as they are appended
+      SetInteger(history, record, "GLAccountID", row.account);
+      SetSmall(history, record, "GLYear", 2026);
+      SetSmall(history, record, "GLPeriod", static_cast<int16_t>(1 + n % 12));
+      SetText(history, record, "Source", row.source);
+      SetText(history, record, "TransType", row.source == "AP" ? "Chq" : row.source == "AR" ? "Pmt" : "JV");
+      SetInteger(history, record, "JVNumber", 1000 + n);
+      SetInteger(history, record, "TransDate", cairn::kDateDelta + row.day);
+      const double amount = static_cast<double>(row.units) / 10'000;
+      history.SetFieldData(Number(history, "Amount"), record, reinterpret_cast<const uint8_t*>(&amount));
+      SetText(history, record, "TransDescription", row.description);
+      if (row.vendor != 0) SetInteger(history, record, "VendorID", row.vendor);
+      if (row.customer != 0) SetInteger(history, record, "CustomerID", row.customer);
+      history.AppendRecord(record);
+      if (n % 10'000 == 0) {
+        local.Commit();
+        local.StartTransaction();
+      }
+    }
+    local.Commit();
+  }
+  ~OurCompany() { database_.Close(); }
+
+  Book Run() { return Summed(kestal::ReadBankRegister(database_, kBankAccount)); }
+
+ private:
+  static int16_t Number(cairn::LocalCursor& cursor, const char* field) {
+    return static_cast<int16_t>(cursor.TableFields().NumberByName(field));
+  }
+  static void SetInteger(cairn::LocalCursor& cursor, std::vector<uint8_t>& record, const char* field, int32_t value) {
+    cursor.SetFieldData(Number(cursor, field), record, reinterpret_cast<const uint8_t*>(&value));
+  }
+  static void SetSmall(cairn::LocalCursor& cursor, std::vector<uint8_t>& record, const char* field, int16_t value) {
+    cursor.SetFieldData(Number(cursor, field), record, reinterpret_cast<const uint8_t*>(&value));
+  }
+  static void SetText(cairn::LocalCursor& cursor, std::vector<uint8_t>& record, const char* field,
+                      const std::string& text) {
+    cursor.SetFieldData(Number(cursor, field), record, reinterpret_cast<const uint8_t*>(text.c_str()));
+  }
+  template <class Fill>
+  static void Write(cairn::LocalDatabase& local, const char* table, Fill fill) {
+    cairn::LocalCursor cursor(local);
+    cursor.SetTableName(table);
+    cursor.Open();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    for (int32_t id = 1; id <= kParties; ++id) {
+      cursor.InitRecordBuffer(record);
+      fill(cursor, record, id);
+      cursor.AppendRecord(record);
+    }
+  }
+
+  cairn::TCairnDatabase database_;
+};
+
+// ---- SQLite: the same tables and rows in a file of its own.
+
+void Check(int code, sqlite3* db, const char* what) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+  }
+}
+
+class SqliteCompany {
+ public:
+  SqliteCompany(const std::string& path, const std::vector<HistoryRow>& rows) {
+    Check(sqlite3_open(path.c_str(), &db_), db_, "open");
+    Exec("PRAGMA cache_size = -65536");
+    Exec("PRAGMA journal_mode = OFF");
+    Exec("PRAGMA synchronous = OFF");
+    for (const std::string& statement : bench_support::SqliteCompanySchema()) Exec(statement);
+    Exec("BEGIN");
+    for (int32_t id = 1; id <= kParties; ++id) {
+      Exec("INSERT INTO Vendor (VendorID, VendorNo, VendorName) VALUES (" + std::to_string(id) + ", '" +
+           PartyNumber("Vendor", id) + "', '" + PartyName("Vendor", id) + "')");
+      Exec("INSERT INTO Customer (CustomerID, CustomerNo, CustomerName) VALUES (" + std::to_string(id) + ", '" +
+           PartyNumber("Customer", id) + "', '" + PartyName("Customer", id) + "')");
+    }
+    sqlite3_stmt* insert = Prepare(
+        "INSERT INTO GLHist (GLHistID, GLAccountID, GLYear, GLPeriod, Source, TransType, JVNumber, TransDate, Amount, "
+        "TransDescription, VendorID, CustomerID) VALUES (?, ?, 2026, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    int32_t n = 0;
+    for (const HistoryRow& row : rows) {
+      ++n;
+      sqlite3_bind_int(insert, 1, n);
+      sqlite3_bind_int(insert, 2, row.account);
+      sqlite3_bind_int(insert, 3, 1 + n % 12);
+      sqlite3_bind_text(insert, 4, row.source.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 5, row.source == "AP" ? "Chq" : row.source == "AR" ? "Pmt" : "JV", -1, SQLITE_STATIC);
+      sqlite3_bind_int(insert, 6, 1000 + n);
+      sqlite3_bind_int(insert, 7, row.day);
+      sqlite3_bind_double(insert, 8, static_cast<double>(row.units) / 10'000);
+      sqlite3_bind_text(insert, 9, row.description.c_str(), -1, SQLITE_TRANSIENT);
+      if (row.vendor != 0) {
+        sqlite3_bind_int(insert, 10, row.vendor);
+      } else {
+        sqlite3_bind_null(insert, 10);
+      }
+      if (row.customer != 0) {
+        sqlite3_bind_int(insert, 11, row.customer);
+      } else {
+        sqlite3_bind_null(insert, 11);
+      }
+      Check(sqlite3_step(insert), db_, "insert");
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+    query_ = Prepare(
+        "SELECT GLHistID, GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM GLHist "
+        "WHERE GLAccountID = ? ORDER BY TransDate, GLHistID");
+    vendor_ = Prepare("SELECT VendorName, VendorNo FROM Vendor WHERE VendorID = ?");
+    customer_ = Prepare("SELECT CustomerName, CustomerNo FROM Customer WHERE CustomerID = ?");
+  }
+  ~SqliteCompany() {
+    for (sqlite3_stmt* statement : {query_, vendor_, customer_}) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  Book Run() {
+    struct Kept {
+      int32_t day = 0;
+      std::string source;
+      int64_t units = 0;
+      int64_t balance = 0;
+      std::string description;
+      int32_t vendor = 0;
+      int32_t customer = 0;
+    };
+    std::vector<Kept> ring(kShown);
+    int64_t rows = 0;
+    int64_t balance = 0;
+    sqlite3_bind_int(query_, 1, kBankAccount);
+    while (sqlite3_step(query_) == SQLITE_ROW) {
+      const int64_t units = std::llround(sqlite3_column_double(query_, 4) * 10'000);
+      balance = kestal::AddMoney(balance, units);
+      Kept& kept = ring[static_cast<size_t>(rows++ % kShown)];
+      kept.day = sqlite3_column_int(query_, 2);
+      kept.source.assign(reinterpret_cast<const char*>(sqlite3_column_text(query_, 3)));
+      kept.units = units;
+      kept.balance = balance;
+      kept.description.assign(reinterpret_cast<const char*>(sqlite3_column_text(query_, 5)));
+      kept.vendor = sqlite3_column_int(query_, 6);
+      kept.customer = sqlite3_column_int(query_, 7);
+    }
+    sqlite3_reset(query_);
+    std::map<int32_t, std::string> vendors, customers;
+    kestal::BankRegister book;
+    book.rows = rows;
+    book.balance = balance;
+    const int64_t shown = std::min<int64_t>(rows, kShown);
+    for (int64_t i = rows - shown; i < rows; ++i) {
+      const Kept& kept = ring[static_cast<size_t>(i % kShown)];
+      kestal::RegisterLine line;
+      line.date = platform::FormatDateTime(kestal::kDateFormat, kept.day);
+      line.description = kept.description;
+      if (kept.source == "AP") {
+        if (kept.description.size() > 10) line.cheque = kept.description.substr(10, 10);
+        if (const std::string& name = Name(vendor_, vendors, kept.vendor); !name.empty()) line.description = name;
+      } else if (kept.source == "AR") {
+        line.cheque = "Deposit";
+        if (const std::string& name = Name(customer_, customers, kept.customer); !name.empty()) {
+          line.description = name;
+        }
+      }
+      line.amount = platform::FormatCurr(kestal::kMoneyFormat, kept.units);
+      line.balance = platform::FormatCurr(kestal::kMoneyFormat, kept.balance);
+      book.lines.push_back(std::move(line));
+    }
+    return Summed(book);
+  }
+
+ private:
+  void Exec(const std::string& sql) { Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), db_, "exec"); }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    Check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), db_, "prepare");
+    return statement;
+  }
+  const std::string& Name(sqlite3_stmt* lookup, std::map<int32_t, std::string>& names, int32_t id) {
+    auto found = names.find(id);
+    if (found != names.end()) return found->second;
+    std::string name;
+    sqlite3_bind_int(lookup, 1, id);
+    if (sqlite3_step(lookup) == SQLITE_ROW) {
+      name = std::string(reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0))) + " (" +
+             reinterpret_cast<const char*>(sqlite3_column_text(lookup, 1)) + ")";
+    }
+    sqlite3_reset(lookup);
+    return names.emplace(id, name).first->second;
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* query_ = nullptr;
+  sqlite3_stmt* vendor_ = nullptr;
+  sqlite3_stmt* customer_ = nullptr;
+};
+
+void BM_BankBook(benchmark::State& state) {
+  const std::vector<HistoryRow> rows = MakeRows();
+  OurCompany ours(rows);
+  const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
+  SqliteCompany reference(sqlite_path, rows);
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, 1, [&] { return ours.Run(); }, [&] { return reference.Run(); });
+  }
+  const double per = 1e3 / static_cast<double>(totals.rows);
+  state.counters["ours_ms_per_book"] = totals.ours * per;
+  state.counters["sqlite_ms_per_book"] = totals.reference * per;
+  state.counters["book_ratio"] = totals.ours / totals.reference;
+}
+BENCHMARK(BM_BankBook)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
