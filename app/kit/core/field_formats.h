@@ -114,6 +114,8 @@ struct LookupTable {
   std::string list_form = {};     // the list the buttons open: "frmGLAccounts"
   std::string what = {};          // in the refusals: "GL Account"
   int drop_down_width = 270;
+  // Before a typed number in the refusals ("Vendor no. '1234' not found"); empty: `what`.
+  std::string number_what = {};
 };
 
 // The read-only tables a window's look-ups and checks read, each opened once (on the index
