@@ -149,6 +149,7 @@ void ReportForm::TakeListView(const cairn::TCairnTable& list) {
     table_->SetIndexFieldNames(list.IndexFieldNames());
   }
   table_->SetFilterText(list.Filter());
+  table_->SetOnFilterRecord(list.OnFilterRecord());
   table_->SetFiltered(list.Filtered());
   table_->Open();
 }

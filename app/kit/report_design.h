@@ -6,10 +6,10 @@
 // the labels and formats every window shows. Its layout: a title band (the report's title), a
 // column header (the columns' titles between rules), then for each group, outermost first, a
 // header naming the group's value, the detail lines, and a footer with the sums of the summed
-// columns; a summary with the report's totals when asked; a page footer ("Printed at " with the
-// date and time, "Page " with the page number). Sums add exactly (currency in 1/10,000 units)
-// and print in the summed field's display format. Letter paper, or A4 when the context says the
-// default printer uses it; portrait, or across the page (landscape) when the design says so.
+// columns; a summary with the report's totals when asked (left out when there is no record to
+// total); a page footer ("Printed at " with the date and time, "Page " with the page number). Sums add exactly
+// (currency in 1/10,000 units) and print in the summed field's display format. Letter paper, or A4 when the context
+// says the default printer uses it; portrait, or across the page (landscape) when the design says so.
 //
 // Printing refuses without a default printer ("You do not have a default printer defined..."),
 // then, under the hourglass, makes the report form, opens its data and previews it through the
@@ -74,7 +74,8 @@ class ReportForm {
 
   platform::Report& Report() { return report_; }
   platform::TDataSet& Data() const;
-  // A table report shown as a list shows it: the list's index, filter text and filter switch.
+  // A table report shown as a list shows it: the list's index, filter text and filter switch,
+  // and the record test beside the filter text.
   void TakeListView(const cairn::TCairnTable& list);
   // A query report shown as a list over a query shows it: the list's filter text and switch.
   void TakeQueryView(const cairn::TCairnQuery& list);
