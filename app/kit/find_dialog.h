@@ -4,7 +4,7 @@
 // closes; a key that is not found focuses and selects the first input and fails with the
 // module's message naming the key, the dialog staying open. Empty inputs close without moving.
 // Closing clears the inputs and focuses the first one. A dialog that finds otherwise (a document
-// by its master and its number, MasterDocumentFind) gives OK its own work (FindTyped).
+// by its master and its number, document_find_dialog.h) gives OK its own work (FindTyped).
 #pragma once
 
 #include <functional>
