@@ -4,25 +4,11 @@
 
 #include "app/inventory/inventory_codes.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/rounding.h"
 #include "platform/locale/format_settings.h"
 
 namespace kestal {
 namespace {
-
-// Half away from zero on a value already free of the digits below the point that matters.
-long double RoundHalfAway(long double value) {
-  const long double whole = std::trunc(value);
-  if (value > 0) return value - whole >= 0.5L ? whole + 1 : whole;
-  return whole - value >= 0.5L ? whole - 1 : whole;
-}
-
-// The whole number `value` rounds to, half away from zero, after a first rounding at seven
-// decimals; a value too large for that step keeps its digits.
-long double RoundWhole(long double value) {
-  const long double scaled = value * 10000000.0L;
-  if (std::isfinite(scaled)) value = RoundHalfAway(scaled) / 10000000.0L;
-  return RoundHalfAway(value);
-}
 
 // A whole number of currency units, refused outside the currency type.
 platform::Currency WholeUnits(long double units) {
@@ -36,7 +22,7 @@ bool NoExchange(double rate) { return std::fabs(rate) <= 0.000001 || std::fabs(r
 
 }  // namespace
 
-long double RoundScaled(long double value, long double scale) { return RoundWhole(value * scale) / scale; }
+long double RoundScaled(long double value, long double scale) { return RoundToInteger(value * scale) / scale; }
 
 platform::Currency CurrencyOf(long double value) { return platform::FloatToCurrency(value); }
 
@@ -50,7 +36,7 @@ platform::Currency ItemUnitCost(int costing_method, platform::Currency wgt_avg_c
 
 platform::Currency CostOfGoods(double quantity, platform::Currency unit_cost) {
   // quantity × cost in cents is quantity × units / 100; whole cents are 100 units each.
-  return WholeUnits(RoundWhole(static_cast<long double>(quantity) * unit_cost / 100) * 100);
+  return WholeUnits(RoundToInteger(static_cast<long double>(quantity) * unit_cost / 100) * 100);
 }
 
 ReceivedStock StockReceived(double received, platform::Currency unit_cost, double exchange_rate,
@@ -79,7 +65,7 @@ std::optional<platform::Currency> WeightedAverageAfterReceipt(platform::Currency
       AddMoney(value_before,
                CurrencyOf(static_cast<long double>(received.quantity) * platform::CurrencyToFloat(received.unit_cost)));
   if (value_after <= 0) return std::nullopt;
-  return WholeUnits(RoundWhole(static_cast<long double>(value_after) / on_hand_after));
+  return WholeUnits(RoundToInteger(static_cast<long double>(value_after) / on_hand_after));
 }
 
 }  // namespace kestal

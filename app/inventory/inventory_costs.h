@@ -8,8 +8,8 @@
 //    ten-thousandth, an exact half to the even neighbour (CurrencyOf);
 //  - scaled: a value multiplied by 100 (cents), 1,000 (count variances) or 10,000 (four-decimal
 //    costs) is rounded to a whole number half away from zero, after a first rounding at seven
-//    decimals so that a representation error below 1e-7 cannot decide it, and divided again
-//    (RoundScaled).
+//    decimals so that a representation error below 1e-7 cannot decide it (the kit's
+//    RoundToInteger, app/kit/core/rounding.h), and divided again (RoundScaled).
 // An amount outside the currency type is refused ("Floating point overflow") rather than wrapped.
 #pragma once
 

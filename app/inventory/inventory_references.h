@@ -8,34 +8,20 @@
 // given the same largest-key-plus-one key. Each reference is read afresh from its table, in the
 // order of its list, and the first one found is the refusal.
 //
-// A warehouse's stock rows (`IBalance`) are no reference: they go with it. The delete is whole or
-// not at all, and safe against another copy (DeleteWarehouse):
-//   1. one engine transaction over `Warehse` and `IBalance` starts;
-//   2. the warehouse's row is locked and read afresh (another copy holding it refuses the delete
-//      with the engine's record-locked error, nothing written);
-//   3. every reference is checked; a refusal ends it, nothing written;
-//   4. its stock rows are deleted, then its own row, and the transaction commits.
-// A failure or a kill at any point before the commit leaves the warehouse and all its stock rows;
-// after it, neither. The record lock, taken inside the transaction, is held to its end.
+// A warehouse's stock rows (`IBalance`) are no reference: they go with it, in one transaction,
+// under the warehouse's record lock and after every check (the kit's DeleteWithDependents,
+// app/kit/core/record_references.h): a refusal, a failure or a kill at any moment leaves the
+// warehouse and all its stock rows, and a delete that commits leaves neither.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/kit/core/record_references.h"
 #include "engine/components/cairn_database.h"
 
 namespace kestal {
-
-// One kind of row that names a record: its table, the field holding the record's key, and the
-// refusal's reason. With `unless_true`, a row whose Boolean field of that name is true does not
-// count (an invoice already posted).
-struct RecordReference {
-  std::string table;
-  std::string field;
-  std::string reason;
-  std::string unless_true = {};
-};
 
 // In the order they are checked.
 const std::vector<RecordReference>& WarehouseReferences();
@@ -47,9 +33,6 @@ std::string FirstReferenceReason(cairn::TCairnDatabase& database, const std::vec
 // "Unable to delete '<name>'...\r<reason>" when something names `key`.
 void RefuseDeleteWhileNamed(cairn::TCairnDatabase& database, const std::vector<RecordReference>& references,
                             int32_t key, const std::string& name);
-
-// The tables a warehouse's delete writes.
-inline const std::vector<std::string> kWarehouseDeleteTables = {"Warehse", "IBalance"};
 
 // Deletes the warehouse with its stock rows (see the file comment); false when it is gone already.
 // Raises the refusal, or the engine's error, with nothing deleted.

@@ -1,9 +1,7 @@
 #include "app/inventory/item_control.h"
 
-#include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace kestal {
 namespace {
@@ -11,14 +9,6 @@ namespace {
 constexpr NumberFamily kVisibleItemNumbers{1001, 10'000'000};
 constexpr NumberFamily kVisibleReceiptNumbers{1001, 10'000'000};
 constexpr NumberFamily kVisiblePurchaseOrderNumbers{10001, 10'000'000};
-
-// A key whose counter was never drawn (0) starts at `first`; any other value is used as stored.
-int32_t NextKeyFrom(ControlRecord& control, std::string_view field, int32_t first) {
-  const int32_t stored = control.Next(field);
-  if (stored != 0) return stored;
-  // The counter holds 1 now, which the one-number family turns into `first` (first + 1 kept).
-  return control.Next(field, NumberFamily{first, first});
-}
 
 template <class Draw>
 auto DrawOnce(cairn::TCairnDatabase& database, const Draw& draw) {
@@ -28,16 +18,15 @@ auto DrawOnce(cairn::TCairnDatabase& database, const Draw& draw) {
   return drawn;
 }
 
-// Any failure of an attempt (the table held by another copy, above all) is tried again at once;
-// a failed attempt leaves the row as it was.
+// Any failure of an attempt (the table held by another copy, above all) is tried again after a
+// short pause; a failed attempt leaves the row as it was.
 template <class Draw>
 auto DrawRetried(cairn::TCairnDatabase& database, const Draw& draw) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return DrawOnce(database, draw);
-    } catch (const std::exception&) {
-      if (attempt >= kItemControlAttempts) throw ItemControlBusy();
-    }
+  try {
+    return DrawFromControl(database, kItemControlTable, kItemControlBusy, draw,
+                           DrawAttempts{.attempts = kItemControlAttempts});
+  } catch (const ControlTableBusy&) {
+    throw ItemControlBusy();
   }
 }
 
@@ -46,7 +35,7 @@ auto DrawRetried(cairn::TCairnDatabase& database, const Draw& draw) {
 ItemNumbers DrawItemNumbers(ControlRecord& item_control) {
   ItemNumbers numbers;
   numbers.item_no = std::to_string(item_control.Next("NextItemNo", kVisibleItemNumbers));
-  numbers.item_id = NextKeyFrom(item_control, "NextItemID", 10000);
+  numbers.item_id = item_control.NextStartingAt("NextItemID", 10000);
   return numbers;
 }
 
@@ -61,12 +50,12 @@ int32_t DrawAdjustmentID(ControlRecord& item_control) { return item_control.Next
 
 DocumentNumbers DrawPurchaseOrderNumbers(ControlRecord& item_control) {
   DocumentNumbers numbers;
-  numbers.id = NextKeyFrom(item_control, "NextPurchaseOrderID", 1);
+  numbers.id = item_control.NextStartingAt("NextPurchaseOrderID", 1);
   numbers.number = std::to_string(item_control.Next("NextPurchaseOrderNo", kVisiblePurchaseOrderNumbers));
   return numbers;
 }
 
-int32_t DrawVendorItemID(ControlRecord& item_control) { return NextKeyFrom(item_control, "NextVItemID", 1); }
+int32_t DrawVendorItemID(ControlRecord& item_control) { return item_control.NextStartingAt("NextVItemID", 1); }
 
 ItemNumbers NewItemNumbers(cairn::TCairnDatabase& database) { return DrawRetried(database, DrawItemNumbers); }
 

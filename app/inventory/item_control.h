@@ -19,9 +19,10 @@
 // The counter keeps the number drawn + 1. Visible numbers restart when they pass 10,000,000; keys
 // never restart except from 0.
 //
-// A new item or vendor item tries the draw 150 times without a pause while another copy holds the
-// table; when none succeeds it fails with "Unable to open Item Control table exclusively." and
-// the item is not started (an item is never left without its key). Receipts, adjustments and
+// A new item or vendor item tries the draw 150 times, with a short pause between tries, while
+// another copy holds the table (DrawFromControl); when none succeeds it fails with "Unable to open
+// Item Control table exclusively." and the item is not started (an item is never left without
+// its key). Receipts, adjustments and
 // purchase orders draw once, and the engine's refusal passes on. A run that draws many numbers
 // holds the row open behind the Retry/Cancel prompt for the whole run (OpenItemControl).
 #pragma once
@@ -42,9 +43,9 @@ inline constexpr char kItemControlTable[] = "ItemCtl";
 inline constexpr char kItemControlBusy[] = "Unable to open Item Control table exclusively.";
 inline constexpr int kItemControlAttempts = 150;
 
-class ItemControlBusy : public std::runtime_error {
+class ItemControlBusy : public ControlTableBusy {
  public:
-  ItemControlBusy() : std::runtime_error(kItemControlBusy) {}
+  ItemControlBusy() : ControlTableBusy(kItemControlBusy) {}
 };
 
 struct ItemNumbers {

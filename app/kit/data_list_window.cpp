@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "app/kit/caller_find_dialog.h"
+#include "app/kit/core/filter_text.h"
 #include "app/kit/drill_down.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
+#include "app/kit/follower_window.h"
 #include "app/kit/report_design.h"
 #include "app/kit/screen_scale.h"
 
@@ -48,6 +50,11 @@ DataListWindow::DataListWindow(ApplicationContext& context, std::string_view for
   OnShow.Add([this] {
     if (data_ != nullptr && data_->Active()) data_->First();
     UpdateCaption();
+  });
+  OnClose.Add([this](platform::CloseAction&) {
+    for (const QPointer<platform::Form>& follower : followers_) {
+      if (follower) follower->Close();
+    }
   });
 }
 
@@ -136,6 +143,54 @@ platform::MenuItem* DataListWindow::AddDrillDown(std::string_view caption, std::
       {}, true);
   item->setEnabled(registered);
   return item;
+}
+
+platform::MenuItem* DataListWindow::AddViewMark(ViewMark mark) {
+  auto* item = new platform::MenuItem(mark.caption, view_menu_);
+  item->SetChecked(false);
+  if (!mark.shortcut.empty()) item->SetShortCut(mark.shortcut);
+  view_menu_->insertAction(filter_item_, item);
+  item->OnClick = [this, item, name = mark.name] { SetViewMark(item->Checked() ? name : std::string()); };
+  marks_.emplace_back(std::move(mark), item);
+  return item;
+}
+
+std::string DataListWindow::ViewMarkOn() const {
+  for (const auto& [mark, item] : marks_) {
+    if (item->Checked()) return mark.name;
+  }
+  return {};
+}
+
+void DataListWindow::SetViewMark(std::string_view name) {
+  bool known = name.empty();
+  for (const auto& [mark, item] : marks_) known = known || mark.name == name;
+  if (!known) throw std::logic_error("the list has no view mark '" + std::string(name) + "'");
+  platform::HourglassCursor hourglass;
+  for (const auto& [mark, item] : marks_) item->SetChecked(mark.name == name);
+  ApplyFilter();
+  RunOnShow();
+}
+
+platform::MenuItem* DataListWindow::AddFollower(std::string_view caption, const SourceAccess& access,
+                                                std::function<FollowerWindow&()> make) {
+  const size_t slot = followers_.size();
+  followers_.emplace_back();
+  return AddViewCommand(
+      caption, [this, slot, access, make = std::move(make)] { OpenFollower(slot, access, make); }, {}, true);
+}
+
+void DataListWindow::OpenFollower(size_t slot, const SourceAccess& access,
+                                  const std::function<FollowerWindow&()>& make) {
+  if (data_ == nullptr || !data_->Active() || data_->IsEmpty()) return;
+  if (!key_fields_.empty() && data_->FieldValues(key_fields_).IsNullOrEmpty()) return;
+  if (!access.flag.empty() && !context_.HasAccess(access.flag, access.caption)) return;
+  QPointer<platform::Form>& follower = followers_[slot];
+  if (follower.isNull()) follower = &make();
+  follower->Show();
+  // The list keeps the focus: the follower only shows what belongs to its row.
+  activateWindow();
+  raise();
 }
 
 void DataListWindow::HideFind() {
@@ -252,7 +307,11 @@ void DataListWindow::ShowFind() {
 }
 
 void DataListWindow::Print() {
-  if (report_) PrintDesign(report_());
+  if (!report_) return;
+  ReportDesign design = report_();
+  const std::string mark = ViewMarkOn();
+  if (!mark.empty()) design.title += " (" + mark + ")";
+  PrintDesign(std::move(design));
 }
 
 bool DataListWindow::FilterOn() const { return filter_item_->isChecked(); }
@@ -287,23 +346,45 @@ void DataListWindow::InstallRecordTest(bool on) {
 void DataListWindow::ApplyView(const ListView& view) {
   filter_item_->setChecked(view.filter_on);
   SetIndexAndRange(view);
-  const bool test = view.filter_on && static_cast<bool>(record_test_);
-  const bool filtered = view.filter_on && (!view.filter_text.empty() || test);
+  view_ = view;
+  ApplyFilter();
+  RunOnShow();
+}
+
+void DataListWindow::ApplyFilter() {
+  std::string mark_term;
+  for (const auto& [mark, item] : marks_) {
+    if (item->Checked()) mark_term = mark.term;
+  }
+  const bool test = view_.filter_on && static_cast<bool>(record_test_);
+  std::string text;
+  if (view_.filter_on) {
+    text = JoinFilterTerms({view_.filter_text, mark_term});
+  } else if (mark_term.size() >= 2) {
+    // A mark alone stands without the parentheses of its term.
+    text = mark_term.substr(1, mark_term.size() - 2);
+  }
+  const bool filtered = !text.empty() || test;
   if (!filtered) data_->SetFiltered(false);
-  data_->SetFilterText(view.filter_text);
+  data_->SetFilterText(text);
   InstallRecordTest(test);
   data_->SetFiltered(filtered);
-  RunOnShow();
 }
 
 void DataListWindow::ClearView() {
   filter_item_->setChecked(false);
+  for (const auto& [mark, item] : marks_) item->SetChecked(false);
+  view_ = {};
   SetIndexAndRange({});
   data_->SetFiltered(false);
   InstallRecordTest(false);
 }
 
-void DataListWindow::UpdateCaption() { SetCaption(FilterOn() ? title_ + " (Filtered)" : title_); }
+void DataListWindow::UpdateCaption() {
+  std::string marks = ViewMarkOn();
+  if (FilterOn()) marks += marks.empty() ? "Filtered" : ", Filtered";
+  SetCaption(marks.empty() ? title_ : title_ + " (" + marks + ")");
+}
 
 void DataListWindow::ShowRecord(const platform::Variant& key) {
   try {

@@ -2,7 +2,8 @@
 // (ListWindow, list_window.h) or a query (QueryListWindow, query_list_window.h).
 //
 // Made once and kept: closing hides it, and the next opening shows it again (OpenWindow). Its
-// caption is the list's title, followed by " (Filtered)" while its Filter item is ticked. Its grid
+// caption is the list's title, followed by " (Filtered)" while its Filter item is ticked, or by
+// " (<mark>)" and " (<mark>, Filtered)" while one of its view marks is. Its grid
 // is read-only and selects whole rows; Enter and a double-click run the list's default action
 // (the table list's Edit unless the module names another, as a history list names its Source).
 // The menus are File ("&Print...", "E&xit"), Records (the kind's own commands, the module's
@@ -16,13 +17,25 @@
 // test of the module may stand beside the filter text. Switching the filter off unticks the item,
 // reads every row again and puts the list's own index back.
 //
+// View marks (AddViewMark): views of the list's own beside the filter ("&Outstanding": the
+// invoices still owing; "&Work Sheets"), each a menu item that ticks and unticks it; the marks of
+// one list exclude each other. The filter text is always rebuilt whole from the filter and the
+// mark: with the Filter item ticked, the filter's terms and then the mark's term, joined by
+// " AND "; with only a mark, the mark's term alone, without its parentheses ("Owing <> 0"); with
+// neither, no filter. Ticking or unticking a mark keeps the filter, shows the first row and sets
+// the caption. An opening from a command names the mark the list opens in (Command::
+// opening_view), else every mark is unticked. The list's report is titled as the list plus
+// " (<mark>)" while a mark is ticked (the filter alone does not change the title).
+//
 // Find: the list's own find dialog (UseFindDialog), or a find dialog several lists share
 // (UseCallerFind, caller_find_dialog.h), told before every showing who asks and how that list
 // locates a record; a shared find dialog of another module is reached through the window
 // registry by its form name (UseRegisteredFind), its command disabled while nobody registered it.
 //
 // A drill-down (AddDrillDown, drill_down.h) opens another list by its form name filtered to keys
-// of the current row; its command is disabled while nobody registered that form.
+// of the current row; its command is disabled while nobody registered that form. A follower
+// (AddFollower, follower_window.h) is a small window that shows the rows of another table
+// belonging to the current row, and follows the list as it moves.
 //
 // The first showing fits the columns to the screen (screen_scale.h): on a screen scaled other
 // than 1 (pixels per inch / 96) each column's width is multiplied by the scale, no column is
@@ -30,6 +43,7 @@
 // columns + round(16 × scale) + 4, or what shows every column whole when that is more.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,7 +67,9 @@ namespace kestal {
 class CallerFindDialog;
 class FilterDialog;
 class FindDialog;
+class FollowerWindow;
 struct ReportDesign;
+struct SourceAccess;
 
 // One item of the "&Sort by" menu: its caption (a submenu first when given) and what it sorts
 // by: the index a table list switches to (a query list names the line it puts in its SQL
@@ -75,6 +91,15 @@ struct ListView {
   std::string index = {};
   std::vector<platform::Variant> range = {};
   std::string filter_text = {};  // empty: no filter text
+};
+
+// A view mark of a list: its menu item, the word the caption and the report's title show while it
+// is ticked, and the term it adds to the filter (core/filter_text.h).
+struct ViewMark {
+  std::string caption;   // "&Outstanding"
+  std::string shortcut;  // "Ctrl+O"; empty: none
+  std::string name;      // "Outstanding"
+  std::string term;      // "(Owing <> 0)"
 };
 
 // A test of one row beside the filter text (true: the row shows).
@@ -140,6 +165,13 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // placed as AddViewCommand places it (the pop-up menu repeats it); disabled while nobody
   // registered `form`.
   platform::MenuItem* AddDrillDown(std::string_view caption, std::string form, std::vector<DrillKey> keys);
+  // A view mark, its item placed before "&Filter..." (see the file comment).
+  platform::MenuItem* AddViewMark(ViewMark mark);
+  // A command that opens the follower `make` makes (follower_window.h) while the list stands on a
+  // row, after HasAccess(access.flag, access.caption) (none when the flag is empty); placed as
+  // AddViewCommand places it, the pop-up menu repeating it. Closing the list closes the follower.
+  platform::MenuItem* AddFollower(std::string_view caption, const SourceAccess& access,
+                                  std::function<FollowerWindow&()> make);
 
   // ---- Commands (what the menus run).
   virtual void Refresh() = 0;
@@ -157,9 +189,14 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // Sets the view (and the record test given with SetRecordFilter): index and range are for
   // table lists (std::logic_error elsewhere). Shows the list again.
   void ApplyView(const ListView& view);
-  // The view of an opening: Filter unticked, every row, the list's own index, no record test;
-  // the list is not shown again (its opener does that).
+  // The view of an opening: Filter and the view marks unticked, every row, the list's own
+  // index, no record test; the list is not shown again (its opener does that).
   void ClearView();
+  // The view mark ticked ("" when none).
+  std::string ViewMarkOn() const;
+  // Ticks the mark of that name and unticks the others ("": all of them), rebuilds the filter
+  // and shows the list again at its first row. std::logic_error for a name the list has no mark of.
+  void SetViewMark(std::string_view name);
   // The module's record test, applied alongside the filter text while the filter is on (empty:
   // none). Set before ApplyView.
   void SetRecordFilter(RecordTest test) { record_test_ = std::move(test); }
@@ -209,6 +246,9 @@ class DataListWindow : public platform::Form, public TakesArguments {
   void SizeForScreen();
   void UpdateCaption();
   void InstallRecordTest(bool on);
+  // The filter text and switch of the view and the mark (see the file comment), set on the rows.
+  void ApplyFilter();
+  void OpenFollower(size_t slot, const SourceAccess& access, const std::function<FollowerWindow&()>& make);
 
   ApplicationContext& context_;
   std::string title_;
@@ -234,6 +274,9 @@ class DataListWindow : public platform::Form, public TakesArguments {
   FilterDialog* filter_ = nullptr;
   FindDialog* find_ = nullptr;
   RecordTest record_test_;
+  ListView view_;  // the filter's view, the marks apart
+  std::vector<std::pair<ViewMark, platform::MenuItem*>> marks_;
+  std::vector<QPointer<platform::Form>> followers_;  // one per follower command, while it is open
 };
 
 }  // namespace kestal

@@ -60,8 +60,13 @@ DetailLines::DetailLines(EntryWindow& window, std::string_view table_name, const
   stored_->Open();
 
   events_ = std::make_unique<DataSetEvents>(*table_);
-  for (auto* before : {&events_->BeforeEdit, &events_->BeforeInsert, &events_->BeforeDelete}) {
-    before->Add([this](platform::TDataSet&) { BeforeChange(); });
+  events_->BeforeEdit.Add([this](platform::TDataSet&) { BeforeChange(); });
+  for (auto* before : {&events_->BeforeInsert, &events_->BeforeDelete}) {
+    before->Add([this](platform::TDataSet&) {
+      // Fixed lines are neither added nor deleted: nothing of the document changes.
+      if (fixed_) platform::Abort();
+      BeforeChange();
+    });
   }
   events_->BeforePost.Add([this](platform::TDataSet&) { CheckLine(); });
   events_->OnNewRecord.Add([this](platform::TDataSet& line) {
@@ -139,7 +144,8 @@ platform::DBGrid& DetailLines::AddGrid(QBoxLayout* layout, std::vector<LineColum
       "New", [this] { Append(); }, "Ctrl+Insert");
   popup_->AddItem(
       "Delete", [this] { DeleteLine(); }, "Ctrl+Delete");
-  popup_->OnPopup = [this](bool& show) { show = !window_.Posted(); };
+  popup_->OnPopup = [this](bool& show) { show = !window_.Posted() && !fixed_; };
+  if (fixed_) SetFixed();
   window_.OnFirstShow.Add([this] {
     FitColumns(*grid_, window_.Context().ScreenScale());
     // The window is at least wide enough to show every column whole.
@@ -152,6 +158,26 @@ platform::DBGrid& DetailLines::AddGrid(QBoxLayout* layout, std::vector<LineColum
 
 void DetailLines::AddRequired(std::string field_name, std::string label) {
   required_.push_back({std::move(field_name), std::move(label)});
+}
+
+void DetailLines::SetFixed() {
+  fixed_ = true;
+  if (popup_ != nullptr) {
+    for (QAction* item : popup_->actions()) item->setVisible(false);
+  }
+}
+
+void DetailLines::ReplaceLines(const std::function<void(cairn::TCairnTable& lines)>& write) {
+  if (EditingState(*table_)) table_->Cancel();
+  BeforeChange();
+  // The kit's own deletes and appends pass the guards of fixed lines.
+  DataSetEvents::Pause pause(*events_);
+  while (!table_->IsEmpty()) {
+    table_->First();
+    table_->Delete();
+  }
+  write(*table_);
+  table_->First();
 }
 
 void DetailLines::KeyDown(platform::KeyEvent& key) {

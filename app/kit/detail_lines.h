@@ -26,6 +26,12 @@
 // OnLinesChanged runs after every line stored or deleted (totals are counted again there). The
 // first showing fits the columns to the screen (screen_scale.h) and keeps the grid wide enough
 // to show them all, ten lines high.
+//
+// Fixed lines (SetFixed): lines made from another document (a receipt's, one per line of its
+// order) are changed but never added or deleted by the user: an append (Page Down, Ctrl+Insert,
+// Enter past the last line) or a delete ends silently, before the document enters edit mode, and
+// the pop-up offers neither. The window puts new lines in place of the old ones itself
+// (ReplaceLines), after the copy Cancel puts back.
 #pragma once
 
 #include <functional>
@@ -79,6 +85,9 @@ class DetailLines {
   // A field every line must have (checked in the order added); `label` names it (empty: the
   // field's label).
   void AddRequired(std::string field_name, std::string label = {});
+  // Lines the user may change but not add or delete (see the file comment).
+  void SetFixed();
+  bool Fixed() const { return fixed_; }
 
   // The module's checks of a line before it is stored (raise to refuse it).
   platform::Event<> OnLineChecks;
@@ -104,6 +113,11 @@ class DetailLines {
   int32_t UnusedKey(ControlRecord& control, std::string_view next_field);
   // Runs `visit` on each stored line of the document, read anew.
   void ForEachStored(const std::function<void(platform::TDataSet& line)>& visit);
+  // Puts new lines in place of the document's lines, also where lines are fixed: the document
+  // enters edit mode and the copy Cancel puts back is taken (when it was not yet), the stored lines
+  // go, and `write` appends the new ones to the lines' table (each new line takes the master
+  // fields; the line checks run as each is posted). The lines stand on the first one afterwards.
+  void ReplaceLines(const std::function<void(cairn::TCairnTable& lines)>& write);
 
   // ---- What the entry window asks.
   bool Editing() const;
@@ -143,6 +157,7 @@ class DetailLines {
   platform::PopupMenu* popup_ = nullptr;
   QWidget* back_to_ = nullptr;
   bool choosing_column_ = false;
+  bool fixed_ = false;
 };
 
 }  // namespace kestal

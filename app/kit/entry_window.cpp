@@ -52,6 +52,7 @@ EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name
   header_source_events_ = std::make_unique<DataSourceEvents>(header_source_);
   header_events_->BeforeEdit.Add([this](platform::TDataSet&) { RefuseWhenPosted(); });
   header_events_->BeforePost.Add([this](platform::TDataSet&) {
+    OnFirstChecks();
     CheckRequired();
     CheckPeriod();
     OnSaveChecks();
@@ -67,6 +68,7 @@ EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name
 EntryWindow::~EntryWindow() {
   // The window built on this one is gone already: nothing may call back into it, and the
   // controls bound to the sources go with the window's children, after this.
+  OnFirstChecks.Clear();
   OnSaveChecks.Clear();
   OnSaved.Clear();
   header_source_events_->Clear();
@@ -163,10 +165,12 @@ void EntryWindow::UseCalendarButton(platform::TField& date, QAbstractButton* but
   });
 }
 
-void EntryWindow::CheckPeriodOnSave(std::string year_field, std::string period_field, QWidget* control) {
+void EntryWindow::CheckPeriodOnSave(std::string year_field, std::string period_field, QWidget* control,
+                                    EmptyPeriod empty) {
   year_field_ = std::move(year_field);
   period_field_ = std::move(period_field);
   period_control_ = control;
+  empty_period_ = empty;
 }
 
 void EntryWindow::ShowFieldAs(std::string_view field_name, std::function<std::string(bool display_text)> text) {
@@ -256,7 +260,15 @@ void EntryWindow::CheckPeriod() {
   platform::TField& period = header_->FieldByName(period_field_);
   PeriodVerdict verdict;
   try {
-    verdict = CheckGLPeriod(company, year.IsNull() ? 0 : year.AsInteger(), period.IsNull() ? 0 : period.AsInteger());
+    if (empty_period_ == EmptyPeriod::kRefused) {
+      auto value = [](const platform::TField& field) {
+        return field.IsNull() ? std::nullopt : std::optional<int32_t>(field.AsInteger());
+      };
+      verdict = CheckGLPeriod(company, value(year), value(period),
+                              PeriodLabels{.year = year.DisplayLabel(), .period = period.DisplayLabel()});
+    } else {
+      verdict = CheckGLPeriod(company, year.IsNull() ? 0 : year.AsInteger(), period.IsNull() ? 0 : period.AsInteger());
+    }
   } catch (const PeriodRefused&) {
     Focus(period_control_);
     throw;

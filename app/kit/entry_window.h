@@ -6,10 +6,12 @@
 // detects changes strictly. Its fields are presented as its table's field list says.
 //
 // Saving (OK) posts a line being edited and the header, flushes the tables, positions the list
-// on the saved key and closes. Before the header is posted the required fields are checked in
-// screen order (the first empty one is focused and the save fails with "Field '<label>' must
-// have a value"), then the ledger period when the window has one, then the module's own checks.
-// A key violation while saving focuses the key control and fails with the window's own message.
+// on the saved key and closes. Before the header is posted: the module's first checks
+// (OnFirstChecks), the required fields in screen order (the first empty one is focused and the
+// save fails with "Field '<label>' must have a value"), the ledger period when the window has one
+// (an empty year or period refused in its place where the window asks so), then the module's
+// other checks (OnSaveChecks). A key violation while saving focuses the key control and fails
+// with the window's own message.
 //
 // Closing with nothing being edited frees the window; a new record nobody changed is cancelled
 // without a question; otherwise "Do you want to save changes?" (Yes saves, No cancels, Cancel
@@ -22,7 +24,10 @@
 // module's information message.
 //
 // The kit holds the handlers of the header, its fields and its data source (HeaderEvents,
-// HeaderSourceEvents); a window adds its own to those events and never assigns a handler.
+// HeaderSourceEvents); a window adds its own to those events and never assigns a handler. Every
+// event is a list of handlers run in the order they were added, the kit's first: a module's
+// handler of HeaderEvents().BeforeEdit runs after the posted refusal, one of BeforePost after
+// the checks above.
 #pragma once
 
 #include <functional>
@@ -116,13 +121,19 @@ class EntryWindow : public platform::Form, public TakesArguments {
   void UseDateKeys(platform::TField& date, QWidget* control);
   // A calendar button beside a date field: the context's calendar, preset with the date or today.
   void UseCalendarButton(platform::TField& date, QAbstractButton* button);
+  // How the period check takes an empty year or period: as 0 (refused as before the fiscal year),
+  // or refused in its place with "Field '<label>' must have a value" (core/gl_period.h).
+  enum class EmptyPeriod { kAsZero, kRefused };
   // The ledger period check before the save: the company's ranges over the record's year and
   // period fields; `control` is focused on a refusal.
-  void CheckPeriodOnSave(std::string year_field, std::string period_field, QWidget* control);
+  void CheckPeriodOnSave(std::string year_field, std::string period_field, QWidget* control,
+                         EmptyPeriod empty = EmptyPeriod::kAsZero);
   // The header field shown (and edited) as `text` says, where its value is not what is read.
   void ShowFieldAs(std::string_view field_name, std::function<std::string(bool display_text)> text);
 
-  // The module's checks before the header is posted (raise to refuse the save; EAbort silently).
+  // The module's checks before the header is posted (raise to refuse the save; EAbort silently):
+  // the first ones before the required fields and the period, the others after them.
+  platform::Event<> OnFirstChecks;
   platform::Event<> OnSaveChecks;
   // After a save: the saved key, for the list to show the record.
   platform::Event<const platform::Variant&> OnSaved;
@@ -170,6 +181,7 @@ class EntryWindow : public platform::Form, public TakesArguments {
   std::vector<std::unique_ptr<LookupSlots>> lookups_;
   std::string year_field_, period_field_;
   QWidget* period_control_ = nullptr;
+  EmptyPeriod empty_period_ = EmptyPeriod::kAsZero;
   bool saving_ = false;
 };
 

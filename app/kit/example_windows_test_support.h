@@ -45,6 +45,7 @@ class ExampleWindowsTest : public KitTest {
     CreateTable("Book", [](cairn::TCairnTable& table) {
       table.TableFieldDefs().Add("BookID", platform::ftInteger, {.required = true});
       table.TableFieldDefs().Add("BookName", platform::ftString, {.size = 20});
+      table.TableFieldDefs().Add("Suspended", platform::ftBoolean);
       table.IndexDefs().Add("", "BookID", {platform::ixPrimary, platform::ixUnique});
       table.IndexDefs().Add("ByName", "BookName", {platform::ixCaseInsensitive});
     });

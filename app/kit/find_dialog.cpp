@@ -21,10 +21,12 @@ FindDialog::FindDialog(DataListWindow& list, std::string_view form_name, std::st
   OnClose.Add([this](platform::CloseAction&) { ClearInputs(); });
 }
 
+QFormLayout& FindDialog::Rows() const { return *static_cast<QFormLayout*>(body_->layout()); }
+
 platform::Edit& FindDialog::AddInput(std::string_view label, std::string field_name, int max_length) {
   auto* edit = new platform::Edit(body_);
   edit->SetMaxLength(max_length);
-  static_cast<QFormLayout*>(body_->layout())->addRow(platform::ToQt(label), edit);
+  Rows().addRow(platform::ToQt(label), edit);
   inputs_.push_back({edit, std::move(field_name)});
   return *edit;
 }
@@ -57,6 +59,10 @@ void FindDialog::FindTyped() {
       throw std::runtime_error(not_found_(typed));
     }
   }
+  Done();
+}
+
+void FindDialog::Done() {
   if (ShowingModally()) {
     SetModalResult(platform::mrOk);
   } else {

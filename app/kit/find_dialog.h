@@ -3,7 +3,8 @@
 // Made once. OK locates the typed values in the list's rows by the dialog's key fields and
 // closes; a key that is not found focuses and selects the first input and fails with the
 // module's message naming the key, the dialog staying open. Empty inputs close without moving.
-// Closing clears the inputs and focuses the first one.
+// Closing clears the inputs and focuses the first one. A dialog that finds otherwise (a document
+// by its master and its number, document_find_dialog.h) gives OK its own work (FindTyped).
 #pragma once
 
 #include <functional>
@@ -13,6 +14,8 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
+
+class QFormLayout;
 
 namespace kestal {
 
@@ -31,7 +34,14 @@ class FindDialog : public platform::Form {
   platform::Edit& Input(int index) const { return *inputs_.at(static_cast<size_t>(index)).edit; }
 
   // The OK button's work: locate and close, or fail with the message.
-  void FindTyped();
+  virtual void FindTyped();
+
+ protected:
+  DataListWindow& List() const { return list_; }
+  // The rows of the dialog's inputs.
+  QFormLayout& Rows() const;
+  // Ends the showing after a find (or nothing to find).
+  void Done();
 
  private:
   struct KeyInput {

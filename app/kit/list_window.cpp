@@ -48,8 +48,7 @@ void ListWindow::SetReadOnly() {
 }
 
 void ListWindow::DeleteLinesWith(std::string table_name, std::string key_field) {
-  lines_table_ = std::move(table_name);
-  lines_key_field_ = std::move(key_field);
+  lines_.push_back({std::move(table_name), std::move(key_field)});
 }
 
 void ListWindow::OfferPostingOnClose(std::function<PostingDialog&()> make_dialog, std::function<void()> after_posting) {
@@ -138,7 +137,7 @@ void ListWindow::BeforeDelete() {
 
 void ListWindow::Delete() {
   if (!table_->Active() || table_->IsEmpty()) return;
-  if (lines_table_.empty()) {
+  if (lines_.empty()) {
     table_->Delete();
     table_->FlushBuffers();
     return;
@@ -146,7 +145,7 @@ void ListWindow::Delete() {
   AskDelete();
   deleting_with_lines_ = true;
   try {
-    DeleteWithDependents(Context().Database(), *table_, {{lines_table_, lines_key_field_}}, [this] { CheckDelete(); });
+    DeleteWithDependents(Context().Database(), *table_, lines_, [this] { CheckDelete(); });
   } catch (...) {
     deleting_with_lines_ = false;
     throw;

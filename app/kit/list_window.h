@@ -27,6 +27,7 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/record_references.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
@@ -61,7 +62,8 @@ class ListWindow : public DataListWindow {
   // The entry window New and Edit open, by its form name in the window registry.
   void SetEntryForm(std::string form) { entry_form_ = std::move(form); }
   // The lines of a deleted document: the rows of `table_name` whose `key_field` holds the deleted
-  // record's key go with it, in the record's transaction (see the file comment).
+  // record's key go with it, in the record's transaction (see the file comment). Each call adds a
+  // table (a vendor's balance, contacts and items), deleted in the order given.
   void DeleteLinesWith(std::string table_name, std::string key_field);
   // A list that only shows its rows: no New, Edit or Delete, and Enter runs the default action
   // the module names (nothing without one).
@@ -106,7 +108,7 @@ class ListWindow : public DataListWindow {
   bool view_index_ = false;               // the index is a view's, not the list's own
   std::vector<platform::Variant> range_;  // the range the rows are read in (empty: none)
   std::string entry_form_;
-  std::string lines_table_, lines_key_field_;
+  std::vector<DependentRows> lines_;
   bool deleting_with_lines_ = false;  // asked and checked already: the delete event passes
   platform::MenuItem* new_item_ = nullptr;
   platform::MenuItem* edit_item_ = nullptr;

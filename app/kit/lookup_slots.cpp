@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <stdexcept>
 
+#include "app/kit/detail_lines.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/application.h"
@@ -32,7 +33,7 @@ LookupSlots::~LookupSlots() {
   }
 }
 
-QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const std::string& box_name) {
+QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const std::string& box_name, SlotRules rules) {
   const std::string suffix = box_name.substr(4);  // after "edit"
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
@@ -54,7 +55,7 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
   layout->addWidget(box, 1);
   layout->addWidget(list, 2);
   layout->addWidget(button);
-  slots_.push_back({key_field, box, list, button});
+  slots_.push_back({key_field, box, list, button, std::move(rules), false});
   box->OnExit = [this, key_field] {
     try {
       ExitBox(key_field);
@@ -67,10 +68,8 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
     Box(key_field).SetText(NumberOf(window_.Header().FieldByName(key_field)));
     key.handled = true;
   };
-  window_.HeaderEvents().Validate(key_field).Add([this](platform::TField& field) {
-    if (field.IsNull() || Exists(field.AsInteger())) return;
-    throw std::runtime_error(lookup_.key_not_found.empty() ? lookup_.what + " not found" : lookup_.key_not_found);
-  });
+  window_.HeaderEvents().Validate(key_field).Add(
+      [this, key_field](platform::TField& field) { Validate(Find(key_field), field); });
   box->SetText(NumberOf(window_.Header().FieldByName(key_field)));
   return row;
 }
@@ -93,9 +92,46 @@ platform::DBLookupComboBox& LookupSlots::List(const std::string& key_field) cons
 platform::SpeedButton& LookupSlots::Button(const std::string& key_field) const { return *Find(key_field).button; }
 
 void LookupSlots::ShowNumbers(platform::TField* changed) {
-  for (const Slot& slot : slots_) {
+  const bool posted = window_.Posted();
+  for (Slot& slot : slots_) {
+    // A posted document's boxes are read-only; the module's own read-only boxes stay so.
+    if (posted != slot.read_only_while_posted) {
+      slot.box->SetReadOnlyLook(posted);
+      slot.read_only_while_posted = posted;
+    }
     if (changed != nullptr && slot.key_field != changed->FieldName()) continue;
     slot.box->SetText(NumberOf(window_.Header().FieldByName(slot.key_field)));
+  }
+}
+
+const std::string& LookupSlots::NumberWhat() const {
+  return lookup_.number_what.empty() ? lookup_.what : lookup_.number_what;
+}
+
+bool LookupSlots::Suspended(const Slot& slot) {
+  if (slot.rules.suspended_field.empty()) return false;
+  const platform::TField& flag = records_->FieldByName(slot.rules.suspended_field);
+  return !flag.IsNull() && flag.AsBoolean();
+}
+
+bool LookupSlots::Fixed(const Slot& slot) const {
+  DetailLines* lines = window_.Detail();
+  return !slot.rules.fixed_while_lines.empty() && lines != nullptr && lines->LastLineNumber() > 0;
+}
+
+void LookupSlots::Validate(const Slot& slot, platform::TField& key) {
+  if (Fixed(slot)) {
+    slot.box->setFocus();
+    throw std::runtime_error(slot.rules.fixed_while_lines);
+  }
+  if (key.IsNull()) return;
+  if (!Exists(key.AsInteger())) {
+    throw std::runtime_error(lookup_.key_not_found.empty() ? lookup_.what + " not found" : lookup_.key_not_found);
+  }
+  if (Suspended(slot)) {
+    const std::string name_field = lookup_.list_fields.substr(0, lookup_.list_fields.find(';'));
+    throw std::runtime_error(lookup_.what + " '" + records_->FieldByName(lookup_.number_field).AsString() + ": " +
+                             records_->FieldByName(name_field).AsString() + "' has been suspended");
   }
 }
 
@@ -116,6 +152,10 @@ void LookupSlots::ExitBox(const std::string& key_field) {
   platform::TField& key = header.FieldByName(key_field);
   const std::string text = slot.box->Text();
   if (text == NumberOf(key)) return;
+  if (Fixed(slot)) {
+    slot.box->setFocus();
+    throw std::runtime_error(slot.rules.fixed_while_lines);
+  }
   if (text.empty()) {
     if (header.State() != platform::dsInsert) header.Edit();
     key.Clear();
@@ -124,8 +164,11 @@ void LookupSlots::ExitBox(const std::string& key_field) {
   records_->Refresh();
   if (!records_->Locate(lookup_.number_field, platform::Variant(text), {})) {
     slot.box->setFocus();
-    throw std::runtime_error((lookup_.number_what.empty() ? lookup_.what : lookup_.number_what) + " '" + text +
-                             "' not found");
+    throw std::runtime_error(NumberWhat() + " '" + text + "' not found");
+  }
+  if (Suspended(slot)) {
+    slot.box->setFocus();
+    throw std::runtime_error(NumberWhat() + " '" + text + "' has been suspended");
   }
   const int32_t id = records_->FieldByName(lookup_.key_field).AsInteger();
   if (header.State() != platform::dsInsert) header.Edit();

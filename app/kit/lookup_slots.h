@@ -8,10 +8,24 @@
 //
 // Leaving a box whose text differs from the record's number sets the key: an empty text clears
 // it, a number found sets its record, any other raises "<what> '<text>' not found" with the box
-// focused. Escape in a box puts the number back. Setting a key to a record that does not exist
-// raises "<what> not found" (a null passes); a window whose refusals have words of their own says
-// so in its LookupTable. The other table is read anew for each check, so a record deleted
-// meanwhile is seen. Every box follows its key when the record changes.
+// focused ("<number_what> '<text>' not found" where the table names a number word: "Vendor no.").
+// Escape in a box puts the number back. Setting a key to a record that does not exist raises
+// "<what> not found", or the table's own `key_not_found` words (a null passes). The other table
+// is read anew for each check, so a record deleted meanwhile is seen. Every box follows its key
+// when the record changes, and is read-only while the document is posted.
+//
+// A slot may follow rules of its own (SlotRules), checked before the rest:
+//   fixed while lines  while the document has stored lines its key is not changed: leaving the box
+//                      with another number, choosing another record in the list, or Delete in it
+//                      raise the module's message ("Vendor cannot be changed unless invoices are
+//                      removed first"), the box focused;
+//   suspended          a record whose flag of that name is true is refused: typed in the box,
+//                      "<number_what> '<text>' has been suspended" (the box focused); set
+//                      otherwise, "<what> '<number>: <name>' has been suspended", the name being
+//                      the first of the list's fields.
+// A master reference of a document (the vendor of an invoice) is such a slot; the module adds its
+// field as required ("Field 'Vendor' must have a value", the box focused) and checks at the save
+// that the record still exists (CheckStillExists).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +44,12 @@ namespace kestal {
 
 class EntryWindow;
 
+// A slot's own rules (see the file comment); none by default.
+struct SlotRules {
+  std::string fixed_while_lines = {};  // the refusal while the document has lines; empty: none
+  std::string suspended_field = {};    // "Suspended"; empty: no test
+};
+
 class LookupSlots {
  public:
   LookupSlots(EntryWindow& window, LookupTable table);
@@ -39,7 +59,7 @@ class LookupSlots {
 
   // Adds a slot over `key_field`: its box, look-up list and button on one row (made on
   // `parent`), named after the box "editX" as "cboX" and "btnX".
-  QWidget* Add(QWidget* parent, const std::string& key_field, const std::string& box_name);
+  QWidget* Add(QWidget* parent, const std::string& key_field, const std::string& box_name, SlotRules rules = {});
   platform::Edit& Box(const std::string& key_field) const;
   platform::DBLookupComboBox& List(const std::string& key_field) const;
   platform::SpeedButton& Button(const std::string& key_field) const;
@@ -60,11 +80,20 @@ class LookupSlots {
     platform::Edit* box;
     platform::DBLookupComboBox* list;
     platform::SpeedButton* button;
+    SlotRules rules;
+    bool read_only_while_posted;
   };
   const Slot& Find(const std::string& key_field) const;
   std::string NumberOf(const platform::TField& key);
   bool Exists(int32_t id);
+  // The record of `id` (read afresh) is suspended by the slot's rule.
+  bool Suspended(const Slot& slot);
+  // The slot is fixed now: its rule names a refusal and the document has lines.
+  bool Fixed(const Slot& slot) const;
+  void Validate(const Slot& slot, platform::TField& key);
   void ShowNumbers(platform::TField* changed);
+  // The word before a typed number in a refusal.
+  const std::string& NumberWhat() const;
 
   EntryWindow& window_;
   LookupTable lookup_;

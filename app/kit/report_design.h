@@ -6,10 +6,10 @@
 // the labels and formats every window shows. Its layout: a title band (the report's title), a
 // column header (the columns' titles between rules), then for each group, outermost first, a
 // header naming the group's value, the detail lines, and a footer with the sums of the summed
-// columns; a summary with the report's totals when asked; a page footer ("Printed at " with the
-// date and time, "Page " with the page number). Sums add exactly (currency in 1/10,000 units)
-// and print in the summed field's display format. Letter paper, or A4 when the context says the
-// default printer uses it; portrait, or across the page (landscape) when the design says so.
+// columns; a summary with the report's totals when asked (left out when there is no record to
+// total); a page footer ("Printed at " with the date and time, "Page " with the page number). Sums add exactly
+// (currency in 1/10,000 units) and print in the summed field's display format. Letter paper, or A4 when the context
+// says the default printer uses it; portrait, or across the page (landscape) when the design says so.
 //
 // Printing refuses without a default printer ("You do not have a default printer defined..."),
 // then, under the hourglass, makes the report form, opens its data and previews it through the

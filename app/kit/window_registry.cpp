@@ -85,8 +85,9 @@ void Take(platform::Form& window, const WindowArguments& arguments) {
 }
 
 // A list opened from a command: one that exists reads its table anew; its filter dialog is reset
-// and its filter switched off, whatever the last opening left.
-void ResetList(DataListWindow& list, std::string_view form, bool existed) {
+// and its filter switched off, whatever the last opening left; it opens in the command's view
+// mark, if it names one.
+void ResetList(ApplicationContext& context, DataListWindow& list, std::string_view form, bool existed) {
   if (existed) {
     try {
       list.RefreshOnOpen();
@@ -103,6 +104,9 @@ void ResetList(DataListWindow& list, std::string_view form, bool existed) {
     }
   }
   list.ClearView();
+  const CommandTable* commands = context.Commands();
+  const Command* command = commands != nullptr ? commands->FindByForm(form) : nullptr;
+  if (command != nullptr && !command->opening_view.empty()) list.SetViewMark(command->opening_view);
 }
 
 }  // namespace
@@ -146,7 +150,7 @@ platform::Form* OpenWindow(ApplicationContext& context, std::string_view form, c
     if (kind == WindowKind::kEntry && !arguments.Empty()) existing = nullptr;
     window = existing != nullptr ? existing : &windows->Window(form, context);
     if (auto* list = dynamic_cast<DataListWindow*>(window); list != nullptr && kind == WindowKind::kList) {
-      ResetList(*list, form, existing != nullptr);
+      ResetList(context, *list, form, existing != nullptr);
     }
     if (kind == WindowKind::kEntry) Take(*window, arguments);
   }

@@ -1,19 +1,12 @@
 #include "app/shell/date_and_rounding.h"
 
-#include <cmath>
+#include <cctype>
 
 #include "platform/locale/date_text.h"
 #include "platform/ui/qt_text.h"
 
 namespace kestal {
 namespace {
-
-// Half away from zero on a value already free of digits beyond the point that matters.
-long double RoundHalfAway(long double value) {
-  const long double whole = std::trunc(value);
-  if (value > 0) return std::trunc(value + 0.5L) > whole ? whole + 1 : whole;
-  return std::trunc(value - 0.5L) < whole ? whole - 1 : whole;
-}
 
 // A Qt date pattern as the class library's format letters: both use d, M and y, and the
 // class library reads its letters without regard to case; quoted text stays quoted.
@@ -34,12 +27,6 @@ char DateSeparatorOf(const std::string& format) {
 }
 
 }  // namespace
-
-long double RoundToInteger(long double value) {
-  const long double scaled = value * 10000000.0L;
-  if (std::isfinite(scaled)) value = RoundHalfAway(scaled) / 10000000.0L;
-  return RoundHalfAway(value);
-}
 
 platform::DateTime ParseDateText(std::string_view text) {
   const auto settings = platform::CurrentFormatSettings();

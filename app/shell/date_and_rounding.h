@@ -1,20 +1,17 @@
-// The amount rounding and the typed-date conversion every module window uses, and the date
-// formats of the user's locale that dates are typed and shown in.
+// The amount rounding (the kit's RoundToInteger, app/kit/core/rounding.h) and the typed-date
+// conversion every module window uses, and the date formats of the user's locale that dates are
+// typed and shown in.
 #pragma once
 
 #include <QLocale>
 #include <string>
 #include <string_view>
 
+#include "app/kit/core/rounding.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/format_settings.h"
 
 namespace kestal {
-
-// Rounds half away from zero to a whole number, after first rounding at seven decimals so
-// that representation errors below 1e-7 cannot decide the result (2.49999999996 gives 3,
-// 0.4999999 gives 0). Never raises: a value too large for the first step keeps its digits.
-long double RoundToInteger(long double value);
 
 // A date typed into a date field, in the short date format and separator in force. Two-digit
 // years always land in 1950..2049 whatever the platform's century window; a four-digit year in

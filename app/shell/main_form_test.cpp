@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "app/kit/list_window.h"
 #include "app/schema/company_schema.h"
 #include "app/schema/company_work.h"
 #include "app/shell/date_and_rounding.h"
@@ -324,6 +325,36 @@ TEST_F(MainFormTest, AModuleCommandChecksAccessMakesItsWindowOnceAndResetsItsFil
   platform::Form* vendors = platform::Application::Instance().FindForm("frmVendors");
   ASSERT_NE(vendors, nullptr);
   EXPECT_TRUE(vendors->isVisible());
+}
+
+// The invoice lists open in their outstanding view whatever view they were left in; the other
+// lists open with no mark.
+TEST_F(MainFormTest, TheInvoiceCommandsOpenTheirListsInTheOutstandingView) {
+  for (const char* form : {"frmAPInvoices", "frmARInvoices", "frmVendors"}) {
+    EXPECT_EQ(commands_.FindByForm(form)->opening_view, std::string(form) == "frmVendors" ? "" : "Outstanding") << form;
+  }
+  windows_.Add("frmAPInvoices", WindowKind::kList, [](ApplicationContext& context) -> platform::Form& {
+    auto& list =
+        platform::Application::Instance().CreateForm<ListWindow>(context, "frmAPInvoices", "AP Invoices", "APInv");
+    list.SetReadOnly();
+    list.AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(Owing <> 0)"});
+    return list;
+  });
+  const std::string acme = MakeCompany("acme");
+  ListCompany("Acme", acme);
+  TfrmTavromel& main = MakeMain({acme});
+  main.Show();
+  main.RunCommand("mnuAPInvoicesClick");
+  auto* list = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm("frmAPInvoices"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Caption(), "AP Invoices (Outstanding)");
+  EXPECT_EQ(list->Table().Filter(), "Owing <> 0");
+  list->SetViewMark("");
+  list->SetFilterOn("(VendorID = 1)");
+  list->Close();
+  main.RunCommand("mnuAPInvoicesClick");
+  EXPECT_EQ(list->Caption(), "AP Invoices (Outstanding)");
+  EXPECT_EQ(list->Table().Filter(), "Owing <> 0");
 }
 
 TEST_F(MainFormTest, TheShellsOwnDialogsOpenOnTheOpenCompany) {

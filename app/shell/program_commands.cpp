@@ -196,6 +196,7 @@ void FillCommandTable(CommandTable& table) {
       command.access_flag = row->access_flag;
       command.refusal_text = row->refusal_text;
       command.form = row->form;
+      if (row->steps == CommandSteps::kInvoicesOutstanding) command.opening_view = "Outstanding";
     }
     table.Add(std::move(command));
   }

@@ -213,6 +213,11 @@ QRect Application::WorkArea() {
   return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
+QRect Application::ScreenArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry() : QRect();
+}
+
 void Application::Beep() { QApplication::beep(); }
 
 bool RunHandler(const std::function<void()>& handler) {

@@ -102,6 +102,8 @@ class Application {
   static double ScreenScale();
   // The primary screen without the task bars.
   static QRect WorkArea();
+  // The whole primary screen.
+  static QRect ScreenArea();
   static void Beep();
 
   ~Application();

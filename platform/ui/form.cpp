@@ -119,6 +119,11 @@ QStatusBar* Form::StatusBar() {
   return frame_->statusBar();
 }
 
+void Form::SetStaysOnTop() {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowStaysOnTopHint);
+}
+
 void Form::SetSizable(bool sizable) {
   sizable_ = sizable;
   setSizeGripEnabled(false);
@@ -273,6 +278,11 @@ void Form::showEvent(QShowEvent* event) {
       if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
     }
     RunHandler([this] { OnFirstShow(); });
+    // After the first showing's own sizing, so that the right edge is the window's final one.
+    if (position_ == FormPosition::kScreenTopRight) {
+      QRect area = Application::ScreenArea();
+      if (area.isValid()) move(area.left() + area.width() - frameGeometry().width(), area.top());
+    }
     if (!sizable_) setFixedSize(size());
   }
   RunOnShow();

@@ -12,6 +12,11 @@
 // Main and list windows are framed as main windows: a QMainWindow inside the window holds the
 // menu bar, the tool bar and the status bar around the contents.
 //
+// A window may stay on top of the program's other windows with only a close button in its frame
+// (SetStaysOnTop: a small window that follows another, beside it), and may be placed at its first
+// showing in the centre of the screen or in its top-right corner (left = the screen's width - the
+// window's width, top = 0).
+//
 // Closing runs the close query (OnCloseQuery may refuse), then OnClose, which may change the
 // action (kNone keeps the window open). Closing a modal showing, or setting its modal result
 // to anything but mrNone (a button with a modal result does that), runs the same protocol; the
@@ -45,7 +50,7 @@ namespace platform {
 
 enum class FormKind { kMain, kList, kEntry, kDialog, kSplash };
 enum class CloseAction { kNone, kHide, kFree, kMinimize };
-enum class FormPosition { kDesigned, kScreenCenter };
+enum class FormPosition { kDesigned, kScreenCenter, kScreenTopRight };
 
 struct KeyEvent {
   int key = 0;  // Qt::Key
@@ -81,6 +86,9 @@ class Form : public QDialog {
   QStatusBar* StatusBar();
 
   void SetPosition(FormPosition position) { position_ = position; }
+  // Keeps the window in front of the program's other windows, its frame with only a close
+  // button. Set before the window is first shown.
+  void SetStaysOnTop();
   // A window that is not sizable keeps the size it has when first shown (or is given later).
   void SetSizable(bool sizable);
 

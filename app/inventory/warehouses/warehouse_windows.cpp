@@ -2,15 +2,11 @@
 
 #include <QFormLayout>
 #include <QSize>
-#include <cstdint>
 #include <string>
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/inventory_references.h"
-#include "app/kit/core/control_record.h"
 #include "app/kit/report_design.h"
-#include "engine/core/values/engine_error_codes.h"
-#include "platform/os/abort.h"
 
 namespace kestal {
 
@@ -51,6 +47,7 @@ WarehousesList::WarehousesList(ApplicationContext& context)
   SetKeyFields("WarehouseID");
   SetVisibleRows(12);
   SetEntryForm("frmWarehouse");
+  DeleteLinesWith("IBalance", "WarehouseID");
   SetReport([] {
     return ReportDesign{.title = "Warehouses",
                         .table = "Warehse",
@@ -68,26 +65,9 @@ std::string WarehousesList::DeleteQuestion() {
   return "Delete '" + Table().FieldByName("WarehouseName").AsString() + "'?";
 }
 
-// The whole delete runs here, after the question: the warehouse and its stock rows go in one
-// transaction (DeleteWarehouse), which the list's own delete of the row cannot join, so that one
-// ends silently and the list reads the table afresh.
 void WarehousesList::CheckDelete() {
-  const int32_t warehouse_id = Table().FieldByName("WarehouseID").AsInteger();
-  for (;;) {
-    try {
-      DeleteWarehouse(Context().Database(), warehouse_id);
-      break;
-    } catch (const std::exception& error) {
-      if (!IsEngineError(error, cairn::CAIRN_RECLOCKFAILED)) throw;
-      platform::TDataAction action = platform::daFail;
-      Context().EditError(Table(), error, action);
-      if (action == platform::daRetry) continue;
-      if (action == platform::daAbort) platform::Abort();
-      throw;
-    }
-  }
-  Refresh();
-  platform::Abort();
+  RefuseDeleteWhileNamed(Context().Database(), WarehouseReferences(), Table().FieldByName("WarehouseID").AsInteger(),
+                         Table().FieldByName("WarehouseName").AsString());
 }
 
 void RegisterWarehouseWindows(WindowRegistry& windows) {

@@ -5,9 +5,10 @@
 // warehouses at once both save. Two warehouses may share a name.
 //
 // Deleting a warehouse asks first, then deletes it with its stock rows in one transaction, under
-// its record lock and after every check (inventory_references.h): a row that still names it
-// refuses the delete with its reason; a row another copy holds is reported as the shared
-// edit-error handler reports a locked record (Retry tries again); either way nothing is deleted.
+// its record lock and after every check (the kit's delete with dependent rows, list_window.h): a
+// row that still names it refuses the delete with its reason (inventory_references.h); a row
+// another copy holds is reported as the shared edit-error handler reports a locked record (Retry
+// tries again); either way nothing is deleted.
 #pragma once
 
 #include <string>

@@ -20,4 +20,8 @@ std::unique_ptr<cairn::TCairnTable> ApplicationContext::NewTable(std::string_vie
 
 bool ApplicationContext::PickDate(std::string_view, platform::DateTime&) { return false; }
 
+void ApplicationContext::Dial(std::string_view, std::string_view) {}
+
+bool ApplicationContext::OpenLink(const OutsideLink&) { return false; }
+
 }  // namespace kestal

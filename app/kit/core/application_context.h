@@ -29,6 +29,7 @@ namespace kestal {
 
 class CommandTable;
 class WindowRegistry;
+struct OutsideLink;
 
 class ApplicationContext {
  public:
@@ -64,6 +65,15 @@ class ApplicationContext {
   virtual bool PickDate(std::string_view caption, platform::DateTime& date);
   // Shows a report in the print preview; returns when the preview closes.
   virtual void PreviewReport(platform::Report& report) = 0;
+
+  // Outside the program. Windows reach these through app/kit/outside_links.h, which checks every
+  // text first (core/outside_links.h): what arrives here is safe to hand on.
+  // The program's dialer shows "Phone '<contact>'" and dials `number`, which holds dial
+  // characters only. Without a dialer (this default) nothing is dialed.
+  virtual void Dial(std::string_view contact, std::string_view number);
+  // Opens a checked link its own way (a test's log) and answers true; false (this default) lets
+  // the window layer hand it to the desktop's program for its scheme.
+  virtual bool OpenLink(const OutsideLink& link);
 
   // The program's windows, by form name, and its commands (the access flag a window is opened
   // behind); nullptr in a context without windows.

@@ -1,6 +1,6 @@
 // The program's commands as data: where each sits in the menus and the tool bar, the access flag
 // checked before it opens anything, and the window it opens, by form name ("frmJVs", letter
-// case ignored).
+// case ignored), with the view a list opens in.
 //
 // The shell builds its menus and tool bar from the table and checks access by the command's
 // flag; the window registry (app/kit/window_registry.h) makes the windows, each as the kind it
@@ -22,6 +22,9 @@ struct Command {
   std::string form;           // the form name of the window it opens: "frmGLAccounts"
   std::string toolbar_hint;   // the tool bar button's hint (and caption); empty: no button
   std::string toolbar_group;  // the module whose tool bar shows the button ("GL")
+  // A list's view mark the command opens it in ("Outstanding": the invoices still owing); empty:
+  // the list opens with no mark ticked.
+  std::string opening_view;
 };
 
 class CommandTable {

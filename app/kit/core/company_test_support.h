@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/core/outside_links.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
 #include "engine/components/cairn_database.h"
@@ -91,6 +92,14 @@ class TestContext : public ApplicationContext {
   void PreviewReport(platform::Report& report) override {
     if (on_preview) on_preview(report);
   }
+  // Calls and links are logged instead of reaching the dialer or the desktop.
+  void Dial(std::string_view contact, std::string_view number) override {
+    dialed.push_back(std::string(contact) + ": " + std::string(number));
+  }
+  bool OpenLink(const OutsideLink& link) override {
+    links_opened.push_back(link.scheme + ":" + link.target);
+    return true;
+  }
   double ScreenScale() const override { return scale; }
   bool PaperIsA4() const override { return paper_is_a4; }
   const WindowRegistry* Windows() const override { return windows; }
@@ -105,6 +114,8 @@ class TestContext : public ApplicationContext {
   platform::DateTime calendar_shown = 0;
   std::function<void(platform::Report&)> on_preview;
   std::function<void(const std::string&)> show_error;
+  std::vector<std::string> dialed;        // "<contact>: <number>"
+  std::vector<std::string> links_opened;  // "<scheme>:<target>"
   const WindowRegistry* windows = nullptr;
   const CommandTable* commands = nullptr;
   ContextLog log;

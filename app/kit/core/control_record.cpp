@@ -15,6 +15,14 @@ std::unique_ptr<cairn::TCairnTable> TableOn(cairn::TCairnDatabase& database, std
   return table;
 }
 
+int32_t Stored(const platform::TField& counter) { return counter.IsNull() ? 0 : counter.AsInteger(); }
+
+// Keeps the number after `drawn`; past the largest number a counter holds, `again`: the number the
+// counter's rule starts again at.
+void KeepNext(platform::TField& counter, int32_t drawn, int32_t again) {
+  counter.SetAsInteger(drawn == INT32_MAX ? again : drawn + 1);
+}
+
 }  // namespace
 
 bool IsEngineError(const std::exception& error, uint16_t code) {
@@ -48,12 +56,28 @@ void ControlRecord::EnsureEditing() {
   }
 }
 
-int32_t ControlRecord::Next(std::string_view field_name, std::optional<NumberFamily> family) {
+platform::TField& ControlRecord::Counter(std::string_view field) {
   EnsureEditing();
-  platform::TField& field = table_->FieldByName(field_name);
-  int32_t value = field.IsNull() ? 0 : field.AsInteger();
-  if (family && (value < family->first || value > family->last)) value = family->first;
-  field.SetAsInteger(value + 1);
+  return table_->FieldByName(field);
+}
+
+int32_t ControlRecord::Next(std::string_view field, std::optional<NumberFamily> family) {
+  platform::TField& counter = Counter(field);
+  int32_t value = Stored(counter);
+  int32_t again = 0;
+  if (family) {
+    again = family->restart != 0 ? family->restart : family->first;
+    if (value < family->first || value > family->last) value = again;
+  }
+  KeepNext(counter, value, again);
+  return value;
+}
+
+int32_t ControlRecord::NextStartingAt(std::string_view field, int32_t start) {
+  platform::TField& counter = Counter(field);
+  int32_t value = Stored(counter);
+  if (value == 0) value = start;
+  KeepNext(counter, value, start);
   return value;
 }
 

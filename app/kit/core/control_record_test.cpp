@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+
 #include "app/kit/core/company_test_support.h"
 #include "engine/core/values/engine_error_codes.h"
 
@@ -108,6 +112,85 @@ TEST_F(ControlRecordTest, AKeyTakenByAnotherCopyIsDrawnAgain) {
     EXPECT_TRUE(IsEngineError(error, cairn::CAIRN_KEYVIOL)) << error.what();
   }
   banks->Cancel();
+}
+
+TEST_F(ControlRecordTest, EachDrawRuleStartsAgainInItsOwnPlaceAndNoneWrapsPastTheLargestNumber) {
+  // A receivables-like family keeps 1001..10,000,000 but starts again at 10001; vendor-like keys
+  // start at 10000 only from 0; a plain counter is used as stored.
+  constexpr NumberFamily kRestarting{1001, 10'000'000, 10001};
+  struct Case {
+    const char* rule;
+    int32_t stored;
+    int32_t drawn;
+    int32_t kept;
+  } cases[] = {
+      {"family", 0, 10001, 10002},
+      {"family", 1000, 10001, 10002},
+      {"family", 1001, 1001, 1002},
+      {"family", 10'000'000, 10'000'000, 10'000'001},
+      {"family", 10'000'001, 10001, 10002},
+      {"family", -5, 10001, 10002},
+      {"start", 0, 10000, 10001},
+      {"start", 1, 1, 2},
+      {"start", 1000, 1000, 1001},
+      {"start", 10'000'001, 10'000'001, 10'000'002},
+      {"start", -7, -7, -6},
+      {"start", INT32_MAX, INT32_MAX, 10000},
+      {"plain", INT32_MAX, INT32_MAX, 0},
+      {"plain", 41, 41, 42},
+  };
+  auto control = Table("NumCtl");
+  control->Open();
+  if (control->IsEmpty()) {
+    control->Append();
+    control->Post();
+  }
+  for (const Case& c : cases) {
+    control->Edit();
+    control->FieldByName("NextNumber").SetAsInteger(c.stored);
+    control->Post();
+    control->Close();
+    {
+      ControlRecord record(*database_, "NumCtl");
+      const std::string rule = c.rule;
+      const int32_t drawn = rule == "family"  ? record.Next("NextNumber", kRestarting)
+                            : rule == "start" ? record.NextStartingAt("NextNumber", 10000)
+                                              : record.Next("NextNumber");
+      EXPECT_EQ(drawn, c.drawn) << c.rule << " " << c.stored;
+      record.Post();
+    }
+    control->Open();
+    EXPECT_EQ(control->FieldByName("NextNumber").AsInteger(), c.kept) << c.rule << " " << c.stored;
+  }
+  // A family at the largest number hands it out and starts again at its restart.
+  control->Edit();
+  control->FieldByName("NextNumber").SetAsInteger(INT32_MAX);
+  control->Post();
+  control->Close();
+  {
+    ControlRecord record(*database_, "NumCtl");
+    EXPECT_EQ(record.Next("NextNumber", NumberFamily{1, INT32_MAX, 500}), INT32_MAX);
+    record.Post();
+  }
+  control->Open();
+  EXPECT_EQ(control->FieldByName("NextNumber").AsInteger(), 500);
+}
+
+TEST_F(ControlRecordTest, ADrawFromAHeldControlTableIsTriedAgainThenRefusedWithTheCallersMessage) {
+  Draw();
+  const auto draw = [](ControlRecord& control) { return control.Next("NextID"); };
+  {
+    auto holder = Table("NumCtl");
+    holder->Open();
+    try {
+      DrawFromControl(*database_, "NumCtl", "Unable to open Number Control table exclusively.", draw,
+                      DrawAttempts{.attempts = 3, .pause = std::chrono::milliseconds(1)});
+      ADD_FAILURE() << "drawn from a held table";
+    } catch (const ControlTableBusy& busy) {
+      EXPECT_STREQ(busy.what(), "Unable to open Number Control table exclusively.");
+    }
+  }
+  EXPECT_EQ(DrawFromControl(*database_, "NumCtl", "busy", draw), 1) << "the refused draws wrote nothing";
 }
 
 }  // namespace

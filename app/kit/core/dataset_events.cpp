@@ -16,6 +16,7 @@ DataSetEvents::DataSetEvents(platform::TDataSet& dataset) : dataset_(dataset) {
   dataset_.BeforeDelete = before_change(BeforeDelete);
   dataset_.BeforePost = relay(BeforePost);
   dataset_.AfterInsert = relay(AfterInsert);
+  dataset_.AfterEdit = relay(AfterEdit);
   dataset_.AfterPost = relay(AfterPost);
   dataset_.AfterDelete = relay(AfterDelete);
   dataset_.AfterCancel = relay(AfterCancel);
@@ -24,7 +25,8 @@ DataSetEvents::DataSetEvents(platform::TDataSet& dataset) : dataset_(dataset) {
 
 DataSetEvents::~DataSetEvents() {
   dataset_.BeforeInsert = dataset_.BeforeEdit = dataset_.BeforeDelete = dataset_.BeforePost = nullptr;
-  dataset_.AfterInsert = dataset_.AfterPost = dataset_.AfterDelete = dataset_.AfterCancel = nullptr;
+  dataset_.AfterInsert = dataset_.AfterEdit = dataset_.AfterPost = dataset_.AfterDelete = dataset_.AfterCancel =
+      nullptr;
   dataset_.OnNewRecord = nullptr;
   for (auto& [name, events] : fields_) {
     events->field->OnValidate = nullptr;
@@ -52,8 +54,8 @@ platform::Event<platform::TField&>& DataSetEvents::Changed(std::string_view fiel
 }
 
 void DataSetEvents::Clear() {
-  for (auto* event : {&BeforeInsert, &BeforeEdit, &BeforePost, &BeforeDelete, &AfterInsert, &AfterPost, &AfterDelete,
-                      &AfterCancel, &OnNewRecord}) {
+  for (auto* event : {&BeforeInsert, &BeforeEdit, &BeforePost, &BeforeDelete, &AfterInsert, &AfterEdit, &AfterPost,
+                      &AfterDelete, &AfterCancel, &OnNewRecord}) {
     event->Clear();
   }
   for (auto& [name, events] : fields_) {

@@ -36,7 +36,7 @@ class DataSetEvents {
   platform::TDataSet& DataSet() const { return dataset_; }
 
   platform::Event<platform::TDataSet&> BeforeInsert, BeforeEdit, BeforePost, BeforeDelete;
-  platform::Event<platform::TDataSet&> AfterInsert, AfterPost, AfterDelete, AfterCancel;
+  platform::Event<platform::TDataSet&> AfterInsert, AfterEdit, AfterPost, AfterDelete, AfterCancel;
   platform::Event<platform::TDataSet&> OnNewRecord;
   // A field's validation (raise to refuse the value being set) and its change, by field name.
   // The field must outlive the hub (persistent fields do).

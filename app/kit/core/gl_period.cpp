@@ -34,10 +34,19 @@ CompanyPeriods CompanyPeriods::Of(platform::TDataSet& company) {
 }
 
 PeriodVerdict CheckGLPeriod(const CompanyPeriods& company, int32_t year, int32_t period) {
+  return CheckGLPeriod(company, std::optional<int32_t>(year), std::optional<int32_t>(period), {});
+}
+
+PeriodVerdict CheckGLPeriod(const CompanyPeriods& company, std::optional<int32_t> year_given,
+                            std::optional<int32_t> period_given, const PeriodLabels& labels) {
   if (company.fiscal_year == 0) throw PeriodRefused("Current fiscal year is not yet defined...\rSee \"Your Company\"");
+  if (!year_given) throw PeriodRefused("Field '" + labels.year + "' must have a value");
+  const int32_t year = *year_given;
   if (year < company.fiscal_year) {
     throw PeriodRefused("GL Period is prior to current fiscal year \ras defined by \"Your Company\"");
   }
+  if (!period_given) throw PeriodRefused("Field '" + labels.period + "' must have a value");
+  const int32_t period = *period_given;
   const int64_t p = int64_t{year} * 100 + period;
   const int64_t from = int64_t{company.allowed_from_year} * 100 + company.allowed_from_period;
   const int64_t to = int64_t{company.allowed_to_year} * 100 + company.allowed_to_period;

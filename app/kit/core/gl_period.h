@@ -37,6 +37,18 @@ enum class PeriodVerdict { kAllowed, kOutsideExpected };
 // answers kOutsideExpected when the expected range does not hold the period.
 PeriodVerdict CheckGLPeriod(const CompanyPeriods& company, int32_t year, int32_t period);
 
+// The labels an empty year and an empty period are named by in their refusals.
+struct PeriodLabels {
+  std::string year = "Year of Period";
+  std::string period = "Period";
+};
+
+// The same check for a document whose year or period may be empty (nullopt), each refused in its
+// place: after the fiscal year's test an empty year ("Field 'Year of Period' must have a value"),
+// after the test against the fiscal year an empty period ("Field 'Period' must have a value").
+PeriodVerdict CheckGLPeriod(const CompanyPeriods& company, std::optional<int32_t> year, std::optional<int32_t> period,
+                            const PeriodLabels& labels);
+
 // "GL Period is not within expected range \ras defined by \"Your Company\"." (title "Warning").
 extern const char* const kExpectedRangeWarning;
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/kit/core/company_test_support.h"
 
 namespace kestal {
@@ -74,6 +78,31 @@ TEST(GLPeriodCheck, TwoDigitYearsAndDefaultPeriods) {
   DefaultPeriod preset = DefaultPeriodOf(CompanyPeriods{.default_period = 3, .default_year = 2024}, 2026, 12);
   EXPECT_EQ(preset.period, 3);
   EXPECT_EQ(preset.year, 2024);
+}
+
+TEST(GLPeriodCheck, AnEmptyYearOrPeriodIsRefusedInItsPlace) {
+  const CompanyPeriods open{.fiscal_year = 2024, .allowed_from_year = 2024, .allowed_from_period = 1};
+  CompanyPeriods no_year = open;
+  no_year.fiscal_year = 0;
+  const PeriodLabels labels{.year = "Year", .period = "GL Period"};
+  const std::optional<int32_t> none;
+  struct Case {
+    const CompanyPeriods& company;
+    std::optional<int32_t> year, period;
+    std::string expected;
+  } cases[] = {
+      {no_year, none, none, kNoFiscalYear},  // the fiscal year first
+      {open, none, 3, "Field 'Year' must have a value"},
+      {open, none, none, "Field 'Year' must have a value"},
+      {open, 2023, none, kPrior},  // the year's own test before the empty period
+      {open, 2024, none, "Field 'GL Period' must have a value"},
+      {open, 2024, 3, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf([&] { CheckGLPeriod(c.company, c.year, c.period, labels); }), c.expected)
+        << c.year.value_or(-1) << "/" << c.period.value_or(-1);
+  }
+  EXPECT_EQ(MessageOf([&] { CheckGLPeriod(open, 2024, none, {}); }), "Field 'Period' must have a value");
 }
 
 TEST_F(CompanyTest, CompanyPeriodsAreReadFromTheCompanyRecord) {

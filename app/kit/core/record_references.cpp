@@ -4,7 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/kit/core/filter_text.h"
 #include "app/kit/core/scoped_transaction.h"
+#include "app/schema/company_schema.h"
 
 namespace kestal {
 
@@ -22,16 +24,45 @@ void CancelEdit(cairn::TCairnTable& table) {
   if (table.State() == platform::dsEdit || table.State() == platform::dsInsert) table.Cancel();
 }
 
+// The company table's index whose first field is `field`, or nullptr (a table outside the schema).
+const IndexSchema* IndexLeadingWith(std::string_view table, std::string_view field) {
+  const TableSchema* schema = FindCompanyTable(table);
+  if (schema == nullptr) return nullptr;
+  for (const IndexSchema& index : schema->indexes) {
+    if (index.FieldNames().front() == field) return &index;
+  }
+  return nullptr;
+}
+
+// Whether a row of the reference's table names `key` in `field` (and counts).
+bool Names(cairn::TCairnDatabase& database, const RecordReference& reference, const std::string& field,
+           const platform::Variant& key) {
+  auto rows = TableOn(database, reference.table);
+  rows->SetReadOnly(true);
+  if (const IndexSchema* index = IndexLeadingWith(reference.table, field)) {
+    rows->SetIndexName(index->name);
+    rows->Open();
+    rows->SetRange({key}, {key});
+  } else {
+    rows->SetFilterText(FilterTerm(field, key));
+    rows->SetFiltered(true);
+    rows->Open();
+  }
+  for (rows->First(); !rows->Eof(); rows->Next()) {
+    if (reference.unless_true.empty()) return true;
+    const platform::TField& flag = rows->FieldByName(reference.unless_true);
+    if (flag.IsNull() || !flag.AsBoolean()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string FirstReference(cairn::TCairnDatabase& database, const std::vector<RecordReference>& references,
                            const platform::Variant& key) {
   for (const RecordReference& reference : references) {
-    auto table = TableOn(database, reference.table);
-    table->SetReadOnly(true);
-    table->Open();
-    for (const std::string& field : reference.fields) {
-      if (table->Locate(field, key, {})) return reference.reason;
+    for (const std::string& field : reference.fields.names) {
+      if (Names(database, reference, field, key)) return reference.reason;
     }
   }
   return {};
@@ -65,6 +96,7 @@ void DeleteWithDependents(cairn::TCairnDatabase& database, cairn::TCairnTable& r
         const platform::Variant key = record.FieldByName(rows.key_field).Value();
         if (key.IsNullOrEmpty()) continue;
         auto table = TableOn(database, rows.table);
+        table->SetIndexFieldNames(rows.key_field);
         table->Open();
         table->SetRange({key}, {key});
         while (!table->IsEmpty()) {
