@@ -69,6 +69,7 @@ EntryWindow::~EntryWindow() {
   // controls bound to the sources go with the window's children, after this.
   OnSaveChecks.Clear();
   OnSaved.Clear();
+  OnCancelEdits.Clear();
   header_source_events_->Clear();
   header_events_->Clear();
   lookups_.clear();
@@ -233,6 +234,7 @@ void EntryWindow::SaveOrRaise() {
 }
 
 void EntryWindow::CancelEdits() {
+  OnCancelEdits();
   if (lines_ != nullptr) lines_->PutBack();
   if (EditingState(*header_)) header_->Cancel();
 }
