@@ -1,6 +1,6 @@
 // The program put together as kestal is (every module's windows in the command table), offscreen
-// on the sample company a first start creates: a refused key in a voucher of another source,
-// SIGTERM over the account picker, a read-only company.
+// on the sample company a first start creates: a refused key in a voucher of another source, GL
+// Reports from the ledger's menu, SIGTERM over the account picker, a read-only company.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/kit/posting_dialog.h"
+#include "app/kit/report_selection.h"
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
 #include "app/shell/company/company_database_form.h"
@@ -238,6 +241,22 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirLists) {
       EXPECT_EQ(list->Table().RecordCount(), RowsOf(SampleFolder(), c.table));
       list->Close();
     }
+  }
+}
+
+// The ledger's Reports menu opens "GL Reports" on its report list, and again once closed.
+TEST_F(WholeProgramTest, TheLedgerReportsCommandOpensGLReports) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.RunCommand("mnuGLReportsClick");
+    auto* reports = dynamic_cast<ReportSelectionWindow*>(platform::Application::Instance().FindForm("frmGLReports"));
+    ASSERT_NE(reports, nullptr);
+    EXPECT_TRUE(reports->isVisible());
+    EXPECT_EQ(reports->Caption(), "GL Reports");
+    EXPECT_EQ(reports->Reports().Items(),
+              (std::vector<std::string>{"General Ledger", "Trial Balance", "Financial Statements"}));
+    EXPECT_FALSE(reports->OnOptionsPage());
+    reports->Close();
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
+#include "app/ledger/reports/gl_reports_window.h"
+#include "app/ledger/statements/statement_designer.h"
 #include "app/ledger/vouchers/voucher_list.h"
 #include "app/ledger/vouchers/voucher_window.h"
 #include "app/ledger/year_end/year_end_window.h"
@@ -14,6 +16,8 @@ void RegisterLedger(WindowRegistry& windows) {
   RegisterVoucherListWindows(windows);
   RegisterVoucherWindow(windows);
   RegisterYearEndWindow(windows);
+  RegisterStatementWindows(windows);
+  RegisterGLReports(windows);
 }
 
 }  // namespace kestal

@@ -1,5 +1,6 @@
 // The general ledger's windows, registered once by the composition root: the chart of accounts
-// with its picker, currencies and taxes, journal vouchers with their posting, and the year end.
+// with its picker, currencies and taxes, journal vouchers with their posting, the year end, the
+// statement designer and "GL Reports".
 #pragma once
 
 #include "app/kit/window_registry.h"
