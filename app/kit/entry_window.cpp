@@ -71,6 +71,7 @@ EntryWindow::~EntryWindow() {
   OnFirstChecks.Clear();
   OnSaveChecks.Clear();
   OnSaved.Clear();
+  OnCancelEdits.Clear();
   header_source_events_->Clear();
   header_events_->Clear();
   lookups_.clear();
@@ -237,6 +238,7 @@ void EntryWindow::SaveOrRaise() {
 }
 
 void EntryWindow::CancelEdits() {
+  OnCancelEdits();
   if (lines_ != nullptr) lines_->PutBack();
   if (EditingState(*header_)) header_->Cancel();
 }

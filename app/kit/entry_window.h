@@ -137,6 +137,9 @@ class EntryWindow : public platform::Form, public TakesArguments {
   platform::Event<> OnSaveChecks;
   // After a save: the saved key, for the list to show the record.
   platform::Event<const platform::Variant&> OnSaved;
+  // First thing when the window cancels its edits, before its lines are put back: tables of the
+  // window's own that follow its lines put back what they wrote while nothing has moved yet.
+  platform::Event<> OnCancelEdits;
 
   // ---- Records.
   // Starts a new record (the module's new-record handler fills its defaults).

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "app/kit/core/field_formats.h"
@@ -19,14 +20,20 @@ namespace {
 
 constexpr char kPeriod[] = "Period";
 
-// A typed whole number; 0 for a text that is no number.
-int32_t NumberIn(std::string_view text) {
+// A typed whole number (spaces around it do not count); nothing for a text that is no number.
+std::optional<int32_t> TypedNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error != std::errc() || end != text.data() + text.size() ? 0 : value;
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
+
+bool IsNumber(std::string_view text) { return TypedNumber(text).has_value(); }
+
+// A typed whole number; 0 for a text that is no number.
+int32_t NumberIn(std::string_view text) { return TypedNumber(text).value_or(0); }
 
 }  // namespace
 
@@ -70,7 +77,7 @@ ReportSelectionWindow::ReportSelectionWindow(ApplicationContext& context, std::s
   buttons->addWidget(next_);
   buttons->addWidget(cancel);
   ContentLayout()->addLayout(buttons);
-  OnShow.Add([this] { ShowList(); });
+  OnShow.Add([this] { StartAfresh(); });
 }
 
 void ReportSelectionWindow::AddPeriodOption() {
@@ -118,6 +125,24 @@ void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string
   entries_.push_back({std::move(entry), std::move(options), std::move(make)});
 }
 
+void ReportSelectionWindow::AddOwnReport(std::string entry, std::vector<std::string> options,
+                                         std::function<std::unique_ptr<PreviewableReport>()> make) {
+  AddReport(std::move(entry), std::move(options), nullptr);
+  entries_.back().make_own = std::move(make);
+}
+
+void ReportSelectionWindow::SetChoicePage(std::string_view entry, QWidget* page,
+                                          std::function<std::optional<std::string>()> chosen) {
+  for (Entry& listed : entries_) {
+    if (listed.caption != entry) continue;
+    pages_->addWidget(page);
+    listed.choice_page = page;
+    listed.chosen = std::move(chosen);
+    return;
+  }
+  throw std::logic_error("no report '" + std::string(entry) + "' to pass through a page");
+}
+
 ReportSelectionWindow::Option* ReportSelectionWindow::FindOption(std::string_view name) {
   for (Option& option : option_rows_) {
     if (option.name == name) return &option;
@@ -136,12 +161,30 @@ platform::Variant ReportSelectionWindow::Choice(std::string_view name) const {
 
 bool ReportSelectionWindow::OnOptionsPage() const { return pages_->currentIndex() == 1; }
 
+bool ReportSelectionWindow::OnChoicePage() const { return pages_->currentIndex() > 1; }
+
+const ReportSelectionWindow::Entry& ReportSelectionWindow::Chosen() const {
+  return entries_.at(static_cast<size_t>(reports_->ItemIndex()));
+}
+
 void ReportSelectionWindow::ShowList() {
   pages_->setCurrentIndex(0);
   back_->setEnabled(false);
   next_->SetCaption("&Next >");
-  if (reports_->ItemIndex() < 0 && !entries_.empty()) reports_->SetItemIndex(0);
   reports_->setFocus();
+}
+
+void ReportSelectionWindow::ShowChoicePage() {
+  QWidget* page = Chosen().choice_page;
+  pages_->setCurrentWidget(page);
+  back_->setEnabled(true);
+  next_->SetCaption("&Next >");
+  page->setFocus();
+}
+
+void ReportSelectionWindow::StartAfresh() {
+  if (!entries_.empty()) reports_->SetItemIndex(0);
+  ShowList();
   for (Option& option : option_rows_) {
     if (option.list != nullptr) option.list->SetItemIndex(-1);
   }
@@ -160,9 +203,9 @@ void ReportSelectionWindow::ShowPeriod() {
   year_edit_->SetText(std::to_string(year_));
 }
 
-void ReportSelectionWindow::ShowOptions() {
-  const Entry& entry = entries_.at(static_cast<size_t>(reports_->ItemIndex()));
-  report_title_->setText(platform::ToQt(entry.caption));
+void ReportSelectionWindow::ShowOptions(const std::string& title) {
+  const Entry& entry = Chosen();
+  report_title_->setText(platform::ToQt(title));
   QWidget* first = nullptr;
   for (Option& option : option_rows_) {
     bool used = false;
@@ -180,19 +223,31 @@ void ReportSelectionWindow::ShowOptions() {
 
 void ReportSelectionWindow::Next() {
   platform::RunHandler([this] {
-    if (!OnOptionsPage()) {
-      if (reports_->ItemIndex() >= 0) ShowOptions();
-      return;
+    if (OnOptionsPage()) {
+      Preview();
+    } else if (OnChoicePage()) {
+      if (const std::optional<std::string> title = Chosen().chosen()) ShowOptions(*title);
+    } else if (reports_->ItemIndex() >= 0) {
+      if (Chosen().choice_page != nullptr) {
+        ShowChoicePage();
+      } else {
+        ShowOptions(Chosen().caption);
+      }
     }
-    Preview();
   });
 }
 
 void ReportSelectionWindow::Back() {
-  if (OnOptionsPage()) ShowList();
+  if (OnOptionsPage() && Chosen().choice_page != nullptr) {
+    ShowChoicePage();
+  } else if (OnOptionsPage() || OnChoicePage()) {
+    ShowList();
+  }
 }
 
 void ReportSelectionWindow::ReadPeriod() {
+  // A text that is no number reads as "0" (and shows so), which no period is.
+  if (!IsNumber(period_edit_->Text())) period_edit_->SetText("0");
   const int32_t period = NumberIn(period_edit_->Text());
   if (period < 1 || period > 12) {
     period_edit_->setFocus();
@@ -203,10 +258,11 @@ void ReportSelectionWindow::ReadPeriod() {
   int32_t year = year_;
   // A year still showing its four digits is the one chosen before.
   if (!(year_text.size() == 4 && NumberIn(year_text) == year_)) {
+    if (!IsNumber(year_text)) year_edit_->SetText("0");
     const int32_t typed = NumberIn(year_text);
-    const bool digits = year_text.find_first_not_of(" 0123456789") == std::string::npos;
-    if (!digits || typed < 0 || typed > 99) {
+    if (typed < 0 || typed > 99) {
       year_edit_->setFocus();
+      year_edit_->selectAll();
       throw PeriodRefused("Period invalid...\rEnter year as 2 digits");
     }
     year = typed >= 50 ? 1900 + typed : 2000 + typed;
@@ -218,20 +274,27 @@ void ReportSelectionWindow::ReadPeriod() {
 
 void ReportSelectionWindow::Preview() {
   if (!context_.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
-  const Entry& entry = entries_.at(static_cast<size_t>(reports_->ItemIndex()));
+  const Entry& entry = Chosen();
   for (const std::string& name : entry.options) {
     if (name == kPeriod) ReadPeriod();
   }
   std::unique_ptr<ReportForm> report;
+  std::unique_ptr<PreviewableReport> own;
   {
     platform::HourglassCursor hourglass;
-    report = std::make_unique<ReportForm>(context_, entry.make());
-    report->Open();
+    if (entry.make_own) {
+      own = entry.make_own();
+    } else {
+      report = std::make_unique<ReportForm>(context_, entry.make());
+      report->Open();
+    }
   }
-  pages_->setCurrentIndex(0);
-  back_->setEnabled(false);
-  next_->SetCaption("&Next >");
-  report->Preview();
+  Back();
+  if (own != nullptr) {
+    own->Preview();
+  } else {
+    report->Preview();
+  }
 }
 
 }  // namespace kestal

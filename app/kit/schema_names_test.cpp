@@ -41,7 +41,9 @@ const std::vector<std::regex>& FieldPatterns() {
           R"re(\b(?:Locate|Lookup|SetKeyFields|SetMasterFields|FieldValues|SetKey|SetPostedField)\("([^"]+)")re"),
       std::regex(R"re(\.(?:field|picked_key|key_field|number_field)\s*=\s*"([^"]+)")re"),
       std::regex(R"re(\b(?:Column|SetDataField|Validate|Changed)\("([^"]+)")re"),
-      std::regex(R"re(\b(?:BoundEdit|AddRequired|Bound)\([^,]+,\s*"([^"]+)")re"),
+      std::regex(R"re(\b(?:BoundEdit|AddRequired|Bound)\(\s*[^",\s][^,]*,\s*"([^"]+)")re"),
+      // A detail line's required field comes first, its label after it.
+      std::regex(R"re(\bAddRequired\(\s*"([^"]+)")re"),
       std::regex(R"re(AddField\([^,]+,\s*"[^"]*",\s*"([^"]+)")re"),
       std::regex(R"re(\b(?:Labelled|MoneyField|TypedDate|TwoDigitYear|PeriodField|YesNo)\("([^"]+)")re"),
   };

@@ -1,6 +1,7 @@
 // The program put together as kestal is (every module's windows in the command table), offscreen
-// on the sample company a first start creates: a refused key in a voucher of another source,
-// SIGTERM over the account picker, a read-only company, the ledger's totals, history and budgets.
+// on the sample company a first start creates: a refused key in a voucher of another source, GL
+// Reports from the ledger's menu, SIGTERM over the account picker, a read-only company, the ledger's
+// totals, history and budgets.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,12 +22,14 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/kit/caller_find_dialog.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
 #include "app/kit/posting_dialog.h"
+#include "app/kit/report_selection.h"
 #include "app/kit/window_registry.h"
 #include "app/ledger/banks/bank_book.h"
 #include "app/ledger/budgets/budget_list.h"
@@ -232,6 +235,21 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   }
 }
 
+// The ledger's Reports menu opens "GL Reports" on its report list, and again once closed.
+TEST_F(WholeProgramTest, TheLedgerReportsCommandOpensGLReports) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.RunCommand("mnuGLReportsClick");
+    auto* reports = dynamic_cast<ReportSelectionWindow*>(platform::Application::Instance().FindForm("frmGLReports"));
+    ASSERT_NE(reports, nullptr);
+    EXPECT_TRUE(reports->isVisible());
+    EXPECT_EQ(reports->Caption(), "GL Reports");
+    EXPECT_EQ(reports->Reports().Items(),
+              (std::vector<std::string>{"General Ledger", "Trial Balance", "Financial Statements"}));
+    EXPECT_FALSE(reports->OnOptionsPage());
+    reports->Close();
+  }
+}
 // The inventory menu's commands open their lists on the sample's records (the totals one row per
 // stock row, the history one per movement), and again from the menu once closed; the lists reach
 // one another's windows by their form names.

@@ -6,6 +6,8 @@
 #include "app/ledger/budgets/budget_list.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/history/history_list.h"
+#include "app/ledger/reports/gl_reports_window.h"
+#include "app/ledger/statements/statement_designer.h"
 #include "app/ledger/totals/totals_list.h"
 #include "app/ledger/vouchers/voucher_list.h"
 #include "app/ledger/vouchers/voucher_window.h"
@@ -24,6 +26,8 @@ void RegisterLedger(WindowRegistry& windows) {
   RegisterHistoryWindows(windows);
   RegisterBudgetWindows(windows);
   RegisterBudgetEditor(windows);
+  RegisterStatementWindows(windows);
+  RegisterGLReports(windows);
 }
 
 }  // namespace kestal

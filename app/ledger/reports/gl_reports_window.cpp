@@ -1,0 +1,163 @@
+#include "app/ledger/reports/gl_reports_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/kit/core/record_references.h"
+#include "app/kit/entry_window.h"
+#include "app/kit/screen_scale.h"
+#include "app/ledger/ledger_tables.h"
+#include "app/ledger/period_amounts.h"
+#include "app/ledger/reports/general_ledger_report.h"
+#include "app/ledger/reports/trial_balance_report.h"
+#include "app/ledger/statements/financial_statement_report.h"
+#include "platform/ui/application.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr char kGeneralLedger[] = "General Ledger";
+constexpr char kTrialBalance[] = "Trial Balance";
+constexpr char kStatements[] = "Financial Statements";
+
+}  // namespace
+
+TfrmGLReports::TfrmGLReports(ApplicationContext& context)
+    : ReportSelectionWindow(context, "frmGLReports", "GL Reports"), statements_(context.NewTable("FStmt")) {
+  statements_->SetIndexName("StmtTitle1");
+  context.AttachEditError(*statements_);
+  statements_->Open();
+  statements_source_.SetDataSet(statements_.get());
+
+  AddPeriodOption();
+  AddOwnReport(kGeneralLedger, {"Period"}, [this] { return MakeGeneralLedger(); });
+  AddOwnReport(kTrialBalance, {"Period"}, [this] { return MakeTrialBalance(); });
+  AddOwnReport(kStatements, {"Period"}, [this] { return MakeStatement(); });
+  BuildStatementPage();
+  SetChoicePage(kStatements, PanelStmts, [this] { return ChosenStatement(); });
+  OnShow.Add([this] {
+    statements_->Refresh();
+    statements_->First();
+  });
+}
+
+TfrmGLReports::~TfrmGLReports() {
+  grdStmts->OnDblClick = nullptr;
+  grdStmts->SetDataSource(nullptr);
+  statements_source_.SetDataSet(nullptr);
+  statements_->Close();
+}
+
+void TfrmGLReports::BuildStatementPage() {
+  PanelStmts = new QWidget(this);
+  auto* column = new QVBoxLayout(PanelStmts);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new QLabel("Choose a financial statement.", PanelStmts));
+  auto* row = new QHBoxLayout;
+  grdStmts = new platform::DBGrid(PanelStmts);
+  grdStmts->SetDataSource(&statements_source_);
+  grdStmts->SetColumns({platform::GridColumn{.field_name = "StmtTitle", .title = "Statement", .width = 250}});
+  grdStmts->SetOptions({.editing = false, .row_select = true, .indicator = false, .read_only = true});
+  grdStmts->OnDblClick = [this] { Next(); };
+  FitColumns(*grdStmts, Context().ScreenScale());
+  grdStmts->setMinimumWidth(grdStmts->WidthForColumns());
+  PanelStmts->setFocusProxy(grdStmts);
+  row->addWidget(grdStmts, 1);
+  auto* buttons = new QVBoxLayout;
+  btnNew = new platform::Button("Ne&w", PanelStmts);
+  btnEdit = new platform::Button("&Edit", PanelStmts);
+  btnDelete = new platform::Button("&Delete", PanelStmts);
+  btnNew->OnClick = [this] { NewStatement(); };
+  btnEdit->OnClick = [this] { EditStatement(); };
+  btnDelete->OnClick = [this] { DeleteStatement(); };
+  for (platform::Button* button : {btnNew, btnEdit, btnDelete}) buttons->addWidget(button);
+  buttons->addStretch();
+  row->addLayout(buttons);
+  column->addLayout(row, 1);
+  auto* popup = new platform::PopupMenu(grdStmts);
+  popup->AddItem("New", [this] { NewStatement(); });
+  popup->AddItem("Edit", [this] { EditStatement(); });
+  popup->AddItem("Delete", [this] { DeleteStatement(); });
+}
+
+std::optional<std::string> TfrmGLReports::ChosenStatement() const {
+  if (statements_->IsEmpty() || statements_->FieldByName("StmtTitle").IsNull()) return std::nullopt;
+  return statements_->FieldByName("StmtTitle").AsString();
+}
+
+void TfrmGLReports::OpenDesigner(bool new_statement) {
+  platform::RunHandler([this, new_statement] {
+    grdStmts->setFocus();
+    EntryWindow* designer = nullptr;
+    {
+      platform::HourglassCursor hourglass;
+      designer = &MakeEntryWindow(Context(), "frmFinancialStmt");
+      designer->OnSaved.Add([this](const platform::Variant& stmt_id) {
+        statements_->Refresh();
+        statements_->Locate("StmtID", stmt_id, {});
+      });
+      if (new_statement) {
+        designer->Insert();
+      } else {
+        designer->LocateKey(statements_->FieldByName("StmtID").Value());
+      }
+    }
+    designer->Show();
+  });
+}
+
+void TfrmGLReports::NewStatement() { OpenDesigner(true); }
+
+void TfrmGLReports::EditStatement() { OpenDesigner(statements_->IsEmpty()); }
+
+void TfrmGLReports::DeleteStatement() {
+  platform::RunHandler([this] {
+    if (statements_->IsEmpty()) return;
+    const std::string question = "Delete statement '" + statements_->FieldByName("StmtTitle").AsString() + "'?";
+    if (platform::MessageBox(question, platform::MessageIcon::kConfirmation, platform::MessageButtons::kOkCancel) !=
+        platform::mrOk) {
+      return;
+    }
+    platform::HourglassCursor hourglass;
+    repaint();
+    DeleteWithDependents(Context().Database(), *statements_,
+                         {{"FStmtLAc", "StmtID"}, {"FStmtLTo", "StmtID"}, {"FStmtLin", "StmtID"}}, nullptr);
+  });
+}
+
+std::unique_ptr<PreviewableReport> TfrmGLReports::MakeGeneralLedger() {
+  auto report = std::make_unique<TrptGeneralLedger>(Context());
+  report->SetGLPeriod(Period());
+  report->SetGLYear(Year());
+  report->Open();
+  report->SetPeriodCaption(LedgerPeriodCaption(Period(), Year()));
+  report->SetPeriodTotalsCaption(PeriodTotalsCaption(Period()));
+  return report;
+}
+
+std::unique_ptr<PreviewableReport> TfrmGLReports::MakeTrialBalance() {
+  auto report = std::make_unique<TrptTrialBalance>(Context());
+  report->SetGLPeriod(Period());
+  report->SetGLYear(Year());
+  report->SetPeriodCaption(LedgerPeriodCaption(Period(), Year()));
+  return report;
+}
+
+std::unique_ptr<PreviewableReport> TfrmGLReports::MakeStatement() {
+  auto report = std::make_unique<TrptFinancialStmt>(Context());
+  report->SetGLPeriod(Period());
+  report->SetGLYear(Year());
+  report->SetStmtID(IntegerOf(statements_->FieldByName("StmtID")));
+  report->SetStmtTitle(statements_->FieldByName("StmtTitle").AsString());
+  report->SetColumnFormat(statements_->FieldByName("ColumnFormat").AsString());
+  report->SetupColumns();
+  return report;
+}
+
+void RegisterGLReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmGLReports>("frmGLReports"); }
+
+}  // namespace kestal
