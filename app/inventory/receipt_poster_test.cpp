@@ -144,7 +144,9 @@ TEST_F(ReceiptPostingTest, EachLineLeavesTheCostQuantityAndAverageWorkedOutByHan
     for (const auto& [warehouse, quantity] : c.stock_before) first_before += warehouse == 1 ? quantity : 0;
     EXPECT_DOUBLE_EQ(StockOf(10000 + id, 1), first_before + c.quantity) << "the receipt's warehouse";
     for (const auto& [warehouse, quantity] : c.stock_before) {
-      if (warehouse != 1) EXPECT_DOUBLE_EQ(StockOf(10000 + id, warehouse), quantity) << "another warehouse";
+      if (warehouse != 1) {
+        EXPECT_DOUBLE_EQ(StockOf(10000 + id, warehouse), quantity) << "another warehouse";
+      }
     }
   }
 }
@@ -308,11 +310,17 @@ TEST_F(ReceiptPostingTest, AnOrderLineOrOrderThatCannotBeUpdatedFailsTheReceiptW
     EXPECT_EQ(posted.count(base + 2), 1u) << "the next one posts";
     // The failed receipt left nothing: its order, history, stock and cost are the next one's alone.
     for (const auto& row : Rows("POrdDet", {"OrderID", "QtyReceived"})) {
-      if (row.at("OrderID") == std::to_string(base + 1)) EXPECT_EQ(row.at("QtyReceived"), "0");
+      if (row.at("OrderID") == std::to_string(base + 1)) {
+        EXPECT_EQ(row.at("QtyReceived"), "0");
+      }
     }
     for (const auto& row : Rows("POrder", {"OrderID", "OrderStatus"})) {
-      if (row.at("OrderID") == std::to_string(base + 1)) EXPECT_EQ(row.at("OrderStatus"), "2");
-      if (row.at("OrderID") == std::to_string(base + 2)) EXPECT_EQ(row.at("OrderStatus"), "3");
+      if (row.at("OrderID") == std::to_string(base + 1)) {
+        EXPECT_EQ(row.at("OrderStatus"), "2");
+      }
+      if (row.at("OrderID") == std::to_string(base + 2)) {
+        EXPECT_EQ(row.at("OrderStatus"), "3");
+      }
     }
     int rows = 0;
     for (const auto& row : Rows("IHist", {"ItemID", "ReceiptID"})) {
