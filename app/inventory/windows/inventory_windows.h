@@ -1,4 +1,5 @@
-// Inventory's windows, registered once by the composition root: item types and warehouses.
+// Inventory's windows, registered once by the composition root: item types, warehouses, and the
+// receipt and adjustment posting dialogs.
 #pragma once
 
 #include "app/kit/window_registry.h"
