@@ -1,7 +1,9 @@
 #include "app/inventory/windows/inventory_windows.h"
 
+#include "app/inventory/adjustments/adjustment_posting.h"
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/inventory/items/items_list.h"
+#include "app/inventory/receipts/receipt_posting.h"
 #include "app/inventory/stock/stock_windows.h"
 #include "app/inventory/warehouses/warehouse_windows.h"
 
@@ -12,6 +14,8 @@ void RegisterInventory(WindowRegistry& windows) {
   RegisterWarehouseWindows(windows);
   RegisterItemWindows(windows);
   RegisterStockWindows(windows);
+  RegisterReceiptPostingDialog(windows);
+  RegisterAdjustmentPostingDialog(windows);
 }
 
 }  // namespace kestal

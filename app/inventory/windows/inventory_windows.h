@@ -1,5 +1,5 @@
 // Inventory's windows, registered once by the composition root: item types, warehouses, items
-// with their picker, and the stock totals and history.
+// with their picker, the stock totals and history, and the receipt and adjustment posting dialogs.
 #pragma once
 
 #include "app/kit/window_registry.h"

@@ -1,0 +1,152 @@
+// The adjustment posting dialog offscreen, with scripted answers, over a scratch company: its
+// count, the guard against the adjustment window, the two lock prompts in their order, the closing
+// message naming the adjustment it could not post, and its registration by form name.
+#include "app/inventory/adjustments/adjustment_posting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QProgressBar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kit/kit_test_support.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/qt_environment_test_support.h"
+
+namespace kestal {
+namespace {
+
+[[maybe_unused]] testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_adjustments_tests"));
+
+using platform::ModalScript;
+using platform::mrCancel;
+using platform::mrOk;
+using platform::mrRetry;
+using platform::Variant;
+
+class AdjustmentPostingDialogTest : public kit_testing::WindowTest {
+ protected:
+  // Adjustments 1 to 3 of warehouse 1, one line each; the line of 2 names an item that is gone.
+  AdjustmentPostingDialogTest() {
+    AddRow("Item", {{"ItemID", Variant(10000)}});
+    for (int32_t id = 1; id <= 3; ++id) {
+      AddRow("IAdjust", {{"AdjustmentID", Variant(id)},
+                         {"AdjDescription", Variant("Count " + std::to_string(id))},
+                         {"WarehouseID", Variant(1)},
+                         {"GLYear", Variant(2026)},
+                         {"GLPeriod", Variant(3)},
+                         {"Posted", Variant(false)}});
+      AddRow("IAdjDet", {{"AdjustmentID", Variant(id)},
+                         {"Seq", Variant(1)},
+                         {"ItemID", Variant(id == 2 ? 99 : 10000)},
+                         {"Quantity", Variant(-2.0)}});
+    }
+  }
+
+  AdjustmentPostingDialog& Dialog() {
+    return platform::Application::Instance().CreateForm<AdjustmentPostingDialog>(*context_);
+  }
+  std::vector<std::string> PostedFlags() {
+    std::vector<std::string> flags;
+    for (const auto& row : Rows("IAdjust", {"Posted"})) flags.push_back(row.at("Posted"));
+    return flags;
+  }
+};
+
+TEST_F(AdjustmentPostingDialogTest, PostsTheCountedAdjustmentsAndNamesTheOneItRefused) {
+  AdjustmentPostingDialog& dialog = Dialog();
+  EXPECT_EQ(dialog.Caption(), "Post Inventory Adjustments");
+  EXPECT_EQ(dialog.CountText(), "3 adjustment(s) to be posted");
+  ModalScript script;
+  script.Respond([&](QDialog&) {
+    dialog.Run();
+    return dialog.GetModalResult();
+  });
+  script.Answer(mrOk);
+  EXPECT_EQ(OfferPosting(dialog), mrOk);
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[1].text,
+            "2 adjustment(s) posted.\radjustment(s) 2 'Count 2' not posted: Line 1: Item no longer exists");
+  EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per adjustment";
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
+  EXPECT_EQ(RowCount("IHist"), 2);
+  const auto stock = Rows("IBalance", {"ItemID", "WarehouseID", "QtyOnHand"});
+  ASSERT_EQ(stock.size(), 1u);
+  EXPECT_EQ(stock[0].at("QtyOnHand"), "-4") << "both posted lines, below zero";
+}
+
+TEST_F(AdjustmentPostingDialogTest, RefusesWhileTheAdjustmentWindowIsOpen) {
+  AdjustmentPostingDialog& dialog = Dialog();
+  platform::Form& entry =
+      platform::Application::Instance().CreateForm<platform::Form>("frmInvAdjustment", platform::FormKind::kEntry);
+  ModalScript script;
+  script.Answer(mrOk);
+  EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+  EXPECT_EQ(script.Shown().at(0).text, "A conflicting program is running...\rPlease close 'Inventory Adjustment' form");
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+  entry.Release();
+}
+
+// Another copy holds one of the tables: its prompt is asked until Cancel, the table locked before
+// it is given back, and nothing is posted.
+TEST_F(AdjustmentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheFirst) {
+  struct Case {
+    const char* table;
+    const char* prompt;
+    std::vector<const char*> locked_before;
+  } cases[] = {
+      {"IAdjust", "Unable to lock Adjustments table... this table is being updated by another job.", {}},
+      {"IBalance", "Unable to lock Item Balance table... this table is being updated by another job.", {"IAdjust"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    AdjustmentPostingDialog& dialog = Dialog();
+    auto holder = OpenTable(c.table);
+    holder->LockTable();
+    ModalScript script;
+    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    holder->UnlockTable();
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[0].text, c.prompt);
+    EXPECT_EQ(script.Shown()[1].text, c.prompt);
+    for (const char* table : c.locked_before) {
+      auto other = OpenTable(table);
+      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
+      other->UnlockTable();
+    }
+    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+    dialog.Release();
+    platform::Application::ProcessMessages();
+  }
+}
+
+TEST_F(AdjustmentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
+  WindowRegistry registry;
+  RegisterAdjustmentPostingDialog(registry);
+  EXPECT_EQ(registry.KindOf("frmInvAdjustmentsPost"), WindowKind::kDialog);
+  context_->windows = &registry;
+  ModalScript script;
+  script.Respond([&](QDialog& shown) {
+    QApplication::processEvents();
+    const QImage image = shown.grab().toImage();
+    EXPECT_TRUE(image.save("inventory_adjustment_posting.png"));
+    return mrCancel;
+  });
+  EXPECT_NE(OpenWindow(*context_, "frmInvAdjustmentsPost"), nullptr);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].caption, "Post Inventory Adjustments");
+  EXPECT_GT(QFileInfo("inventory_adjustment_posting.png").size(), 1000);
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+}
+
+}  // namespace
+}  // namespace kestal

@@ -1,0 +1,229 @@
+#include "app/inventory/receipt_poster.h"
+
+#include "app/inventory/inventory_costs.h"
+
+namespace kestal {
+
+using platform::Variant;
+
+namespace {
+
+// `POrder`.`OrderStatus`: only an order On Order is completed by its receipts.
+constexpr int32_t kOrderOnOrder = 2;
+constexpr int32_t kOrderCompleted = 3;
+
+}  // namespace
+
+// A receipt as posting reads it.
+struct ReceiptPoster::Receipt {
+  int32_t receipt_id = 0;
+  std::string receipt_no;
+  int32_t gl_year = 0;
+  int32_t gl_period = 0;
+  Variant receipt_date;
+  int32_t order_id = 0;
+  std::string purchase_order_no;
+  int32_t vendor_id = 0;
+  int32_t warehouse_id = 0;
+  bool posted = false;
+  struct Line {
+    int32_t seq = 0;
+    int32_t order_id = 0;
+    double qty_received = 0;  // vendor units
+    platform::Currency unit_cost = 0;
+  };
+  std::vector<Line> lines;  // in `Seq` order
+};
+
+// A line with what its checks found: the item it brings and its stock.
+struct ReceiptPoster::Line {
+  Receipt::Line line;
+  int32_t item_id = 0;
+  ReceivedStock stock;
+};
+
+std::string ReceiptHistoryText(std::string_view receipt_no, std::string_view purchase_order_no) {
+  std::string text = "Receipt: " + std::string(receipt_no);
+  if (!purchase_order_no.empty()) text += "   PO: " + std::string(purchase_order_no);
+  return text;
+}
+
+ReceiptPoster::ReceiptPoster(cairn::TCairnDatabase& database)
+    : receipts_(OpenStockTable(database, "IReceipt")),
+      receipt_lines_(OpenStockTable(database, "IRecDet")),
+      vendors_(OpenStockTable(database, "Vendor")),
+      currencies_(OpenStockTable(database, "Currency")),
+      order_lines_(OpenStockTable(database, "POrdDet")),
+      vendor_items_(OpenStockTable(database, "VendItem")),
+      items_(OpenStockTable(database, "Item")),
+      orders_(OpenStockTable(database, "POrder")),
+      stock_(database) {}
+
+ReceiptPoster::~ReceiptPoster() = default;
+
+std::unique_ptr<ReceiptPoster::Receipt> ReceiptPoster::ReadReceipt(int32_t receipt_id) {
+  cairn::TCairnTable& row = *receipts_;
+  if (!SeekKey(row, {Variant(receipt_id)})) return nullptr;
+  auto receipt_read = std::make_unique<Receipt>();
+  Receipt& receipt = *receipt_read;
+  receipt.receipt_id = receipt_id;
+  receipt.receipt_no = row.FieldByName("ReceiptNo").AsString();
+  receipt.gl_year = IntegerIn(row.FieldByName("GLYear"));
+  receipt.gl_period = IntegerIn(row.FieldByName("GLPeriod"));
+  receipt.receipt_date = row.FieldByName("ReceiptDate").Value();
+  receipt.order_id = IntegerIn(row.FieldByName("OrderID"));
+  receipt.purchase_order_no = row.FieldByName("PurchaseOrderNo").AsString();
+  receipt.vendor_id = IntegerIn(row.FieldByName("VendorID"));
+  receipt.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
+  receipt.posted = BooleanIn(row.FieldByName("Posted"));
+
+  cairn::TCairnTable& lines = *receipt_lines_;
+  if (SeekKey(lines, {Variant(receipt_id)})) {
+    platform::TField& seq = lines.FieldByName("Seq");
+    platform::TField& order_id = lines.FieldByName("OrderID");
+    platform::TField& quantity = lines.FieldByName("QtyReceived");
+    platform::TField& unit_cost = lines.FieldByName("UnitCost");
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+      receipt.lines.push_back({IntegerIn(seq), IntegerIn(order_id), FloatIn(quantity), CurrencyIn(unit_cost)});
+    }
+  }
+  return receipt_read;
+}
+
+bool ReceiptPoster::StillUnposted(int32_t receipt_id) {
+  kestal::ForgetRanges({receipts_.get(), receipt_lines_.get(), vendors_.get(), currencies_.get(), order_lines_.get(),
+                        vendor_items_.get(), items_.get(), orders_.get()});
+  stock_.ForgetRanges();
+  current_ = ReadReceipt(receipt_id);
+  return current_ && !current_->posted;
+}
+
+std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& receipt) {
+  if (!SeekKey(*vendors_, {Variant(receipt.vendor_id)})) throw PostingRefusal(kVendorGone);
+  // A vendor without a currency, or a currency without a rate, buys in the company's own.
+  double rate = 0;
+  const int32_t currency_id = IntegerIn(vendors_->FieldByName("CurrencyID"));
+  if (currency_id != 0 && SeekKey(*currencies_, {Variant(currency_id)})) {
+    rate = FloatIn(currencies_->FieldByName("ExchangeRate"));
+  }
+  std::vector<Line> checked;
+  checked.reserve(receipt.lines.size());
+  for (const Receipt::Line& line : receipt.lines) {
+    if (!SeekKey(*order_lines_, {Variant(line.order_id), Variant(line.seq)})) {
+      throw PostingRefusal(LineRefusal(line.seq, kOrderLineGone));
+    }
+    const int32_t vendor_item = IntegerIn(order_lines_->FieldByName("VItemID"));
+    if (!SeekKey(*vendor_items_, {Variant(vendor_item)})) throw PostingRefusal(LineRefusal(line.seq, kVendorItemGone));
+    const int32_t item_id = IntegerIn(vendor_items_->FieldByName("ItemID"));
+    const double units_per_purchase_unit = FloatIn(vendor_items_->FieldByName("QtyPerVItem"));
+    if (!SeekKey(*items_, {Variant(item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    checked.push_back({line, item_id, StockReceived(line.qty_received, line.unit_cost, rate, units_per_purchase_unit)});
+  }
+  return checked;
+}
+
+void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& lines) {
+  int32_t status = 0;
+  if (SeekKey(*orders_, {Variant(receipt.order_id)})) status = IntegerIn(orders_->FieldByName("OrderStatus"));
+  bool all_received = true;
+  for (const Line& checked : lines) {
+    const Receipt::Line& line = checked.line;
+    cairn::TCairnTable& order_line = *order_lines_;
+    SeekKey(order_line, {Variant(line.order_id), Variant(line.seq)});
+    platform::TField& received = order_line.FieldByName("QtyReceived");
+    if (QuantityNonZero(line.qty_received)) {
+      order_line.Edit();
+      received.SetAsFloat(FloatIn(received) + line.qty_received);
+      order_line.Post();
+    }
+    if (status == kOrderOnOrder && !BooleanIn(order_line.FieldByName("Completed")) &&
+        QuantityOpen(FloatIn(order_line.FieldByName("QtyOrdered")) - FloatIn(received))) {
+      all_received = false;
+    }
+
+    StockMovement movement;
+    movement.item_id = checked.item_id;
+    movement.warehouse_id = receipt.warehouse_id;
+    movement.gl_year = receipt.gl_year;
+    movement.gl_period = receipt.gl_period;
+    movement.type = HistoryType::kPOReceipt;
+    movement.date = receipt.receipt_date;
+    movement.quantity = checked.stock.quantity;
+    movement.unit_cost = checked.stock.unit_cost;
+    movement.description = ReceiptHistoryText(receipt.receipt_no, receipt.purchase_order_no);
+    movement.source_field = "ReceiptID";
+    movement.source_id = receipt.receipt_id;
+
+    // The average weighs the stock of every warehouse as it was before this line.
+    const double on_hand = stock_.OnHandEverywhere(checked.item_id);
+    cairn::TCairnTable& item = *items_;
+    SeekKey(item, {Variant(checked.item_id)});
+    platform::TField& average = item.FieldByName("WgtAvgCost");
+    const platform::Currency current = CurrencyIn(average);
+    const std::optional<platform::Currency> next = WeightedAverageAfterReceipt(current, on_hand, checked.stock);
+    if (next && (*next != current || average.IsNull())) {
+      item.Edit();
+      average.SetAsCurrency(*next);
+      item.Post();
+    }
+    stock_.Move(movement);
+  }
+  if (status == kOrderOnOrder && all_received) {
+    orders_->Edit();
+    orders_->FieldByName("OrderStatus").SetAsInteger(kOrderCompleted);
+    orders_->Post();
+  }
+}
+
+void ReceiptPoster::Post(int32_t receipt_id) {
+  if (!current_ || current_->receipt_id != receipt_id) current_ = ReadReceipt(receipt_id);
+  if (!current_) throw PostingRefusal("The receipt no longer exists");
+  const Receipt& receipt = *current_;
+  const std::vector<Line> lines = CheckedLines(receipt);
+  try {
+    SeekKey(*receipts_, {Variant(receipt_id)});
+    receipts_->Edit();
+    receipts_->FieldByName("Posted").SetAsBoolean(true);
+    receipts_->Post();
+    PostLines(receipt, lines);
+  } catch (...) {
+    CancelEditing();
+    throw;
+  }
+}
+
+void ReceiptPoster::CancelEditing() {
+  for (cairn::TCairnTable* table : {receipts_.get(), order_lines_.get(), items_.get(), orders_.get()}) {
+    CancelPendingEdit(*table);
+  }
+  stock_.CancelEditing();
+}
+
+std::string ReceiptPoster::DocumentNumber(int32_t receipt_id) {
+  if (current_ && current_->receipt_id == receipt_id) return current_->receipt_no;
+  receipts_->CancelRange();
+  if (SeekKey(*receipts_, {Variant(receipt_id)})) return receipts_->FieldByName("ReceiptNo").AsString();
+  return "ReceiptID " + std::to_string(receipt_id);
+}
+
+std::vector<int32_t> ReceiptPoster::UnpostedReceipts() { return UnpostedDocuments(*receipts_, "ReceiptID"); }
+
+std::vector<TableLocks::Entry> ReceiptPoster::RunLocks() {
+  return {{receipts_.get(), "Receipts"}, {&stock_.Balances(), "Item Balance"}, {items_.get(), "Item"}};
+}
+
+PostingOutcome PostUnpostedReceipts(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
+                                    const std::function<void()>& step) {
+  ReceiptPoster poster(database);
+  TableLocks locks(poster.RunLocks(), prompt);
+  // Chosen under the locks: a receipt another copy posted before them is not even attempted.
+  const std::vector<int32_t> receipts = poster.UnpostedReceipts();
+  return PostDocuments(database, poster, receipts, step);
+}
+
+int CountUnpostedReceipts(cairn::TCairnDatabase& database) {
+  std::unique_ptr<cairn::TCairnTable> receipts = OpenStockTable(database, "IReceipt");
+  return static_cast<int>(UnpostedDocuments(*receipts, "ReceiptID").size());
+}
+
+}  // namespace kestal

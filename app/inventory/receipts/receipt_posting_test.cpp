@@ -1,0 +1,164 @@
+// The receipt posting dialog offscreen, with scripted answers, over a scratch company: its count,
+// the guard against the receipt window, the three lock prompts in their order, the closing
+// message naming the receipts it could not post, and its registration by form name.
+#include "app/inventory/receipts/receipt_posting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QProgressBar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kit/kit_test_support.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/qt_environment_test_support.h"
+
+namespace kestal {
+namespace {
+
+[[maybe_unused]] testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_receipts_tests"));
+
+using platform::ModalScript;
+using platform::mrCancel;
+using platform::mrOk;
+using platform::mrRetry;
+using platform::Variant;
+
+class ReceiptPostingDialogTest : public kit_testing::WindowTest {
+ protected:
+  // Receipts 1001 to 1003, one line each, of three orders of one vendor; the line of 1002 names
+  // a vendor item that is gone.
+  ReceiptPostingDialogTest() {
+    AddRow("Item", {{"ItemID", Variant(10000)}, {"WgtAvgCost", Variant(0.0)}});
+    AddRow("Vendor", {{"VendorID", Variant(1)}});
+    AddRow("VendItem", {{"VItemID", Variant(1)}, {"ItemID", Variant(10000)}, {"QtyPerVItem", Variant(1.0)}});
+    for (int32_t id = 1; id <= 3; ++id) {
+      AddRow("POrder", {{"OrderID", Variant(id)}, {"OrderStatus", Variant(2)}, {"VendorID", Variant(1)}});
+      AddRow("POrdDet", {{"OrderID", Variant(id)},
+                         {"Seq", Variant(1)},
+                         {"QtyOrdered", Variant(10.0)},
+                         {"QtyReceived", Variant(0.0)},
+                         {"VItemID", Variant(id == 2 ? 99 : 1)}});
+      AddRow("IReceipt", {{"ReceiptID", Variant(id)},
+                          {"ReceiptNo", Variant(std::to_string(1000 + id))},
+                          {"OrderID", Variant(id)},
+                          {"PurchaseOrderNo", Variant(std::to_string(10000 + id))},
+                          {"VendorID", Variant(1)},
+                          {"WarehouseID", Variant(1)},
+                          {"GLYear", Variant(2026)},
+                          {"GLPeriod", Variant(3)},
+                          {"Posted", Variant(false)}});
+      AddRow("IRecDet", {{"ReceiptID", Variant(id)},
+                         {"Seq", Variant(1)},
+                         {"OrderID", Variant(id)},
+                         {"QtyReceived", Variant(4.0)},
+                         {"UnitCost", Variant(2.5)}});
+    }
+  }
+
+  ReceiptPostingDialog& Dialog() {
+    return platform::Application::Instance().CreateForm<ReceiptPostingDialog>(*context_);
+  }
+  std::vector<std::string> PostedFlags() {
+    std::vector<std::string> flags;
+    for (const auto& row : Rows("IReceipt", {"Posted"})) flags.push_back(row.at("Posted"));
+    return flags;
+  }
+};
+
+TEST_F(ReceiptPostingDialogTest, PostsTheCountedReceiptsAndNamesTheOneItRefused) {
+  ReceiptPostingDialog& dialog = Dialog();
+  EXPECT_EQ(dialog.Caption(), "Post Inventory Receipts");
+  EXPECT_EQ(dialog.CountText(), "3 receipt(s) to be posted");
+  ModalScript script;
+  script.Respond([&](QDialog&) {
+    dialog.Run();
+    return dialog.GetModalResult();
+  });
+  script.Answer(mrOk);
+  EXPECT_EQ(OfferPosting(dialog), mrOk);
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[1].text,
+            "2 receipt(s) posted.\rreceipt(s) 1002 not posted: Line 1: Vendor item no longer exists");
+  EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kWarning);
+  EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per receipt";
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
+  EXPECT_EQ(RowCount("IHist"), 2);
+}
+
+TEST_F(ReceiptPostingDialogTest, RefusesWhileTheReceiptWindowIsOpen) {
+  ReceiptPostingDialog& dialog = Dialog();
+  platform::Form& entry =
+      platform::Application::Instance().CreateForm<platform::Form>("frmInvReceipt", platform::FormKind::kEntry);
+  ModalScript script;
+  script.Answer(mrOk);
+  EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+  EXPECT_EQ(script.Shown().at(0).text, "A conflicting program is running...\rPlease close 'Inventory Receipt' form");
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+  entry.Release();
+}
+
+// Another copy holds one of the tables: its prompt is asked until Cancel, the tables locked
+// before it are given back, and nothing is posted.
+TEST_F(ReceiptPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOthers) {
+  struct Case {
+    const char* table;
+    const char* prompt;
+    std::vector<const char*> locked_before;
+  } cases[] = {
+      {"IReceipt", "Unable to lock Receipts table... this table is being updated by another job.", {}},
+      {"IBalance", "Unable to lock Item Balance table... this table is being updated by another job.", {"IReceipt"}},
+      {"Item", "Unable to lock Item table... this table is being updated by another job.", {"IReceipt", "IBalance"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ReceiptPostingDialog& dialog = Dialog();
+    auto holder = OpenTable(c.table);
+    holder->LockTable();
+    ModalScript script;
+    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    holder->UnlockTable();
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[0].text, c.prompt);
+    EXPECT_EQ(script.Shown()[1].text, c.prompt);
+    for (const char* table : c.locked_before) {
+      auto other = OpenTable(table);
+      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
+      other->UnlockTable();
+    }
+    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+    dialog.Release();
+    platform::Application::ProcessMessages();
+  }
+}
+
+TEST_F(ReceiptPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
+  WindowRegistry registry;
+  RegisterReceiptPostingDialog(registry);
+  EXPECT_EQ(registry.KindOf("frmInvReceiptsPost"), WindowKind::kDialog);
+  context_->windows = &registry;
+  ModalScript script;
+  script.Respond([&](QDialog& shown) {
+    QApplication::processEvents();
+    const QImage image = shown.grab().toImage();
+    EXPECT_TRUE(image.save("inventory_receipt_posting.png"));
+    return mrCancel;
+  });
+  EXPECT_NE(OpenWindow(*context_, "frmInvReceiptsPost"), nullptr);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].caption, "Post Inventory Receipts");
+  EXPECT_GT(QFileInfo("inventory_receipt_posting.png").size(), 1000);
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+}
+
+}  // namespace
+}  // namespace kestal

@@ -1,0 +1,470 @@
+// Posting inventory receipts through the receipt poster, against the same rows written straight
+// through the table cursor, in the same run, with equal durability.
+//
+// Both sides start from a company made by the company creator, holding 40 items, 8 vendors (half
+// of them buying in a currency of their own), 5 vendor items per vendor (some in packs of 12),
+// and one purchase order of 5 lines per receipt with its unposted receipt of 5 lines, spread over
+// 2 warehouses, all written through the cursor before the clock starts. Each side then posts every
+// receipt, in one engine transaction per receipt over `IReceipt`, `IHist`, `IBalance`, `Item`,
+// `POrdDet` and `POrder`, each commit durable on both sides (its pages synced before the commit
+// returns, as the posting frame's commit is):
+//   poster:   PostUnpostedReceipts: the components' table locks on `IReceipt`, `IBalance` and
+//             `Item`, the unposted receipts chosen through the `Posted` index, and per receipt the
+//             frame's transaction, the receipt and its lines read again, the vendor, its currency,
+//             each line's order line, vendor item and item checked, the posted flag set, and per
+//             line the order line changed, a history row appended, the item's stock summed over
+//             its warehouses, its average cost changed, and its stock row changed or inserted; the
+//             order completed;
+//   straight: the same reads and writes per receipt through LocalCursors, keyed look-ups and
+//             ranges, then Commit.
+// Both sides write the same rows: the checksums of every item's average cost and every stock row
+// must agree.
+// Order: the poster runs first in odd iterations and the straight side first in even ones (two
+// iterations), each on a company of its own made before the clock starts.
+// Reported: microseconds per receipt on each side, wall-clock and processor time, and
+// poster_ratio = poster time / straight time (the target is at most 1.5), with cpu_ratio the same
+// for processor time. The argument is the number of receipts.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/inventory/inventory_costs.h"
+#include "app/inventory/receipt_poster.h"
+#include "app/schema/company_creator.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_session.h"
+#include "engine/core/database/local_database.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
+
+namespace {
+
+constexpr int32_t kLines = 5;
+constexpr int32_t kItems = 40;
+constexpr int32_t kVendors = 8;
+constexpr int32_t kVendorItems = 5;  // per vendor
+constexpr int32_t kWarehouses = 2;
+
+// One order and its receipt: the vendor, the warehouse, and per line the vendor item, the
+// quantity ordered and received and the cost per purchase unit, in 1/10,000.
+struct Document {
+  int32_t vendor;
+  int32_t warehouse;
+  struct Line {
+    int32_t vitem;
+    double ordered;
+    double received;
+    int64_t cost;
+  };
+  std::vector<Line> lines;
+};
+
+std::vector<Document> MakeDocuments(int32_t count) {
+  std::mt19937 random(2026);
+  std::vector<Document> documents(static_cast<size_t>(count));
+  for (Document& document : documents) {
+    document.vendor = 1 + static_cast<int32_t>(random() % kVendors);
+    document.warehouse = 1 + static_cast<int32_t>(random() % kWarehouses);
+    for (int32_t n = 0; n < kLines; ++n) {
+      const double ordered = 1 + static_cast<double>(random() % 40);
+      const double received = random() % 4 == 0 ? ordered - 1 : ordered;
+      const int32_t vitem = (document.vendor - 1) * kVendorItems + 1 + static_cast<int32_t>(random() % kVendorItems);
+      document.lines.push_back({vitem, ordered, received, 100 + static_cast<int64_t>(random() % 500'000)});
+    }
+  }
+  return documents;
+}
+
+// A cursor on one company table, with its record buffer and its fields found by name.
+class TableCursor {
+ public:
+  TableCursor(cairn::LocalDatabase& database, const char* name) : cursor_(database) {
+    cursor_.SetTableName(name);
+    cursor_.Open();
+    record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
+  }
+  int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFields().NumberByName(name)); }
+  void Clear() { cursor_.InitRecordBuffer(record_); }
+  template <class T>
+  void Set(const char* name, T value) {
+    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(&value));
+  }
+  void SetText(const char* name, const std::string& text) {
+    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(text.c_str()));
+  }
+  template <class T>
+  T Get(const char* name) const {
+    T value{};
+    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(&value), sizeof value});
+    return value;
+  }
+  std::string GetText(const char* name) const {
+    char text[64] = {};
+    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(text), sizeof text - 1});
+    return text;
+  }
+  // Stands on the record whose first `fields` key fields hold record_'s values, and reads it.
+  bool Find(int32_t fields = 0) {
+    return cursor_.FindKey({.record = record_, .field_count = fields}) && cursor_.GetCurrentRecord(record_) == 0;
+  }
+  cairn::LocalCursor& cursor() { return cursor_; }
+  std::vector<uint8_t>& record() { return record_; }
+
+ private:
+  cairn::LocalCursor cursor_;
+  std::vector<uint8_t> record_;
+};
+
+std::filesystem::path MakeCompanyFolder(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("receipt_post_bench_" + name + ".XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
+  return pattern;
+}
+
+double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
+int64_t Units(double money) { return std::llround(money * 10'000); }
+
+struct Company {
+  Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
+      : folder(MakeCompanyFolder(name)) {
+    database.SetSessionName(session.SessionName());
+    database.SetDatabaseName(name);
+    database.SetDirectory(folder.string());
+    database.Open();
+    kestal::CreateCompanyTables(database);
+    Local().StartTransaction();
+    TableCursor currencies(Local(), "Currency");
+    for (int32_t id = 1; id <= kVendors / 2; ++id) {
+      currencies.Clear();
+      currencies.Set<int32_t>("CurrencyID", id);
+      currencies.SetText("CurrencyName", "Currency " + std::to_string(id));
+      currencies.Set<double>("ExchangeRate", 0.75 + 0.25 * id);
+      for (const char* account : {"APGLAccountID", "APDiscGLAccountID", "ARGLAccountID", "ARDiscGLAccountID"}) {
+        currencies.Set<int32_t>(account, 1);
+      }
+      currencies.cursor().AppendRecord(currencies.record());
+    }
+    TableCursor vendors(Local(), "Vendor");
+    for (int32_t id = 1; id <= kVendors; ++id) {
+      vendors.Clear();
+      vendors.Set<int32_t>("VendorID", id);
+      vendors.SetText("VendorName", "Vendor " + std::to_string(id));
+      vendors.Set<int32_t>("CurrencyID", id % 2 == 0 ? id / 2 : 0);
+      vendors.cursor().AppendRecord(vendors.record());
+    }
+    TableCursor items(Local(), "Item");
+    for (int32_t id = 1; id <= kItems; ++id) {
+      items.Clear();
+      items.Set<int32_t>("ItemID", id);
+      items.SetText("ItemNo", std::to_string(100 + id));
+      items.SetText("ItemDescription", "Item " + std::to_string(id));
+      items.Set<int32_t>("SalesGLAccountID", 1);
+      items.Set<double>("WgtAvgCost", Money(id * 1'000));
+      items.cursor().AppendRecord(items.record());
+    }
+    TableCursor vendor_items(Local(), "VendItem");
+    for (int32_t id = 1; id <= kVendors * kVendorItems; ++id) {
+      vendor_items.Clear();
+      vendor_items.Set<int32_t>("VItemID", id);
+      vendor_items.Set<int32_t>("VendorID", 1 + (id - 1) / kVendorItems);
+      vendor_items.Set<int32_t>("ItemID", 1 + (id * 7) % kItems);
+      vendor_items.Set<double>("QtyPerVItem", id % 3 == 0 ? 12 : 1);
+      vendor_items.cursor().AppendRecord(vendor_items.record());
+    }
+    TableCursor orders(Local(), "POrder"), order_lines(Local(), "POrdDet");
+    TableCursor receipts(Local(), "IReceipt"), receipt_lines(Local(), "IRecDet");
+    const auto count = static_cast<int32_t>(documents.size());
+    for (int32_t id = 1; id <= count; ++id) {
+      const Document& document = documents[static_cast<size_t>(id - 1)];
+      orders.Clear();
+      orders.Set<int32_t>("OrderID", id);
+      orders.SetText("PurchaseOrderNo", std::to_string(10000 + id));
+      orders.Set<int32_t>("VendorID", document.vendor);
+      orders.Set<int32_t>("WarehouseID", document.warehouse);
+      orders.Set<int16_t>("OrderStatus", 2);
+      orders.Set<int16_t>("NumberOfReceipts", 1);
+      orders.cursor().AppendRecord(orders.record());
+      receipts.Clear();
+      receipts.Set<int32_t>("ReceiptID", id);
+      receipts.SetText("ReceiptNo", std::to_string(1000 + id));
+      receipts.Set<int16_t>("GLYear", 2026);
+      receipts.Set<int16_t>("GLPeriod", static_cast<int16_t>(1 + id % 12));
+      receipts.Set<int32_t>("ReceiptDate", cairn::kDateDelta + 46'000 + id % 365);
+      receipts.Set<int32_t>("OrderID", id);
+      receipts.SetText("PurchaseOrderNo", std::to_string(10000 + id));
+      receipts.Set<int32_t>("VendorID", document.vendor);
+      receipts.Set<int32_t>("WarehouseID", document.warehouse);
+      receipts.Set<int16_t>("Posted", 0);
+      receipts.cursor().AppendRecord(receipts.record());
+      int32_t seq = 0;
+      for (const Document::Line& line : document.lines) {
+        ++seq;
+        order_lines.Clear();
+        order_lines.Set<int32_t>("OrderID", id);
+        order_lines.Set<int32_t>("Seq", seq);
+        order_lines.Set<double>("QtyOrdered", line.ordered);
+        order_lines.Set<double>("QtyReceived", 0.0);
+        order_lines.Set<int16_t>("Completed", 0);
+        order_lines.Set<int32_t>("VItemID", line.vitem);
+        order_lines.Set<double>("UnitCost", Money(line.cost));
+        order_lines.cursor().AppendRecord(order_lines.record());
+        receipt_lines.Clear();
+        receipt_lines.Set<int32_t>("ReceiptID", id);
+        receipt_lines.Set<int32_t>("Seq", seq);
+        receipt_lines.Set<int32_t>("OrderID", id);
+        receipt_lines.Set<double>("QtyReceived", line.received);
+        receipt_lines.Set<double>("UnitCost", Money(line.cost));
+        receipt_lines.cursor().AppendRecord(receipt_lines.record());
+      }
+    }
+    Local().Commit();
+  }
+  ~Company() {
+    database.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
+
+  // Every item's average cost and every stock row's quantity (in hundredths), and the orders
+  // completed.
+  int64_t Checksum() {
+    int64_t sum = 0;
+    TableCursor items(Local(), "Item");
+    items.cursor().First();
+    while (items.cursor().GetNextRecord(items.record()) == 0) {
+      sum += Units(items.Get<double>("WgtAvgCost")) * items.Get<int32_t>("ItemID");
+    }
+    TableCursor balances(Local(), "IBalance");
+    balances.cursor().First();
+    while (balances.cursor().GetNextRecord(balances.record()) == 0) {
+      sum += std::llround(balances.Get<double>("QtyOnHand") * 100) *
+             (balances.Get<int32_t>("ItemID") * 3 + balances.Get<int32_t>("WarehouseID"));
+    }
+    TableCursor orders(Local(), "POrder");
+    orders.cursor().First();
+    while (orders.cursor().GetNextRecord(orders.record()) == 0) sum += orders.Get<int16_t>("OrderStatus");
+    return sum;
+  }
+
+  std::filesystem::path folder;
+  cairn::TCairnDatabase database;
+};
+
+int64_t PostStraight(Company& company, int32_t count) {
+  cairn::LocalDatabase& database = company.Local();
+  TableCursor receipts(database, "IReceipt"), receipt_lines(database, "IRecDet"), vendors(database, "Vendor"),
+      currencies(database, "Currency"), order_lines(database, "POrdDet"), vendor_items(database, "VendItem"),
+      items(database, "Item"), orders(database, "POrder"), history(database, "IHist"), balances(database, "IBalance");
+  struct Read {
+    int32_t seq, order;
+    double received;
+    int64_t cost;
+    int32_t item = 0;
+    kestal::ReceivedStock stock;
+  };
+  std::vector<Read> lines;
+  std::vector<uint8_t> bound(receipt_lines.record().size());
+  std::vector<uint8_t> item_bound(balances.record().size());
+  int64_t posted = 0;
+  for (int32_t id = 1; id <= count; ++id) {
+    database.StartTransaction({"IReceipt", "IHist", "IBalance", "Item", "POrdDet", "POrder"});
+    receipts.Clear();
+    receipts.Set<int32_t>("ReceiptID", id);
+    if (!receipts.Find() || receipts.Get<int16_t>("Posted") != 0) {
+      database.Rollback();
+      continue;
+    }
+    const std::string receipt_no = receipts.GetText("ReceiptNo");
+    const std::string order_no = receipts.GetText("PurchaseOrderNo");
+    const int16_t year = receipts.Get<int16_t>("GLYear");
+    const int16_t period = receipts.Get<int16_t>("GLPeriod");
+    const int32_t date = receipts.Get<int32_t>("ReceiptDate");
+    const int32_t order_id = receipts.Get<int32_t>("OrderID");
+    const int32_t warehouse = receipts.Get<int32_t>("WarehouseID");
+    vendors.Clear();
+    vendors.Set<int32_t>("VendorID", receipts.Get<int32_t>("VendorID"));
+    if (!vendors.Find()) throw std::runtime_error("vendor gone");
+    double rate = 0;
+    if (const int32_t currency = vendors.Get<int32_t>("CurrencyID"); currency != 0) {
+      currencies.Clear();
+      currencies.Set<int32_t>("CurrencyID", currency);
+      if (currencies.Find()) rate = currencies.Get<double>("ExchangeRate");
+    }
+
+    lines.clear();
+    receipt_lines.Clear();
+    receipt_lines.Set<int32_t>("ReceiptID", id);
+    bound = receipt_lines.record();
+    receipt_lines.cursor().SetRange({.record = bound, .field_count = 1}, {.record = bound, .field_count = 1});
+    receipt_lines.cursor().First();
+    while (receipt_lines.cursor().GetNextRecord(receipt_lines.record()) == 0) {
+      lines.push_back({receipt_lines.Get<int32_t>("Seq"),
+                       receipt_lines.Get<int32_t>("OrderID"),
+                       receipt_lines.Get<double>("QtyReceived"),
+                       Units(receipt_lines.Get<double>("UnitCost")),
+                       0,
+                       {}});
+    }
+    receipt_lines.cursor().ResetRange();
+    for (Read& line : lines) {
+      order_lines.Clear();
+      order_lines.Set<int32_t>("OrderID", line.order);
+      order_lines.Set<int32_t>("Seq", line.seq);
+      if (!order_lines.Find()) throw std::runtime_error("order line gone");
+      vendor_items.Clear();
+      vendor_items.Set<int32_t>("VItemID", order_lines.Get<int32_t>("VItemID"));
+      if (!vendor_items.Find()) throw std::runtime_error("vendor item gone");
+      line.item = vendor_items.Get<int32_t>("ItemID");
+      items.Clear();
+      items.Set<int32_t>("ItemID", line.item);
+      if (!items.Find()) throw std::runtime_error("item gone");
+      line.stock = kestal::StockReceived(line.received, line.cost, rate, vendor_items.Get<double>("QtyPerVItem"));
+    }
+    orders.Clear();
+    orders.Set<int32_t>("OrderID", order_id);
+    const int16_t status = orders.Find() ? orders.Get<int16_t>("OrderStatus") : 0;
+
+    receipts.Set<int16_t>("Posted", 1);
+    receipts.cursor().ModifyRecord(receipts.record());
+    bool all_received = true;
+    const std::string description = kestal::ReceiptHistoryText(receipt_no, order_no);
+    for (const Read& line : lines) {
+      order_lines.Clear();
+      order_lines.Set<int32_t>("OrderID", line.order);
+      order_lines.Set<int32_t>("Seq", line.seq);
+      order_lines.Find();
+      double received = order_lines.Get<double>("QtyReceived");
+      if (std::fabs(line.received) > 0.000001) {
+        received += line.received;
+        order_lines.Set<double>("QtyReceived", received);
+        order_lines.cursor().ModifyRecord(order_lines.record());
+      }
+      if (status == 2 && order_lines.Get<int16_t>("Completed") == 0 &&
+          order_lines.Get<double>("QtyOrdered") - received > 0.000001) {
+        all_received = false;
+      }
+
+      history.Clear();
+      history.Set<int32_t>("ItemID", line.item);
+      history.Set<int32_t>("WarehouseID", warehouse);
+      history.Set<int16_t>("GLYear", year);
+      history.Set<int16_t>("GLPeriod", period);
+      history.Set<int16_t>("TransType", 3);
+      history.Set<int32_t>("TransDate", date);
+      history.Set<double>("Quantity", line.stock.quantity);
+      history.Set<double>("UnitCost", Money(line.stock.unit_cost));
+      history.SetText("TransDescription", description);
+      history.Set<int32_t>("ReceiptID", id);
+      history.cursor().AppendRecord(history.record());
+
+      double on_hand = 0;
+      balances.Clear();
+      balances.Set<int32_t>("ItemID", line.item);
+      item_bound = balances.record();
+      balances.cursor().SetRange({.record = item_bound, .field_count = 1}, {.record = item_bound, .field_count = 1});
+      balances.cursor().First();
+      while (balances.cursor().GetNextRecord(balances.record()) == 0) on_hand += balances.Get<double>("QtyOnHand");
+      balances.cursor().ResetRange();
+
+      items.Clear();
+      items.Set<int32_t>("ItemID", line.item);
+      items.Find();
+      const int64_t current = Units(items.Get<double>("WgtAvgCost"));
+      const std::optional<int64_t> next = kestal::WeightedAverageAfterReceipt(current, on_hand, line.stock);
+      if (next && *next != current) {
+        items.Set<double>("WgtAvgCost", Money(*next));
+        items.cursor().ModifyRecord(items.record());
+      }
+
+      balances.Clear();
+      balances.Set<int32_t>("ItemID", line.item);
+      balances.Set<int32_t>("WarehouseID", warehouse);
+      if (balances.Find()) {
+        balances.Set<double>("QtyOnHand", balances.Get<double>("QtyOnHand") + line.stock.quantity);
+        balances.cursor().ModifyRecord(balances.record());
+      } else {
+        balances.Clear();
+        balances.Set<int32_t>("ItemID", line.item);
+        balances.Set<int32_t>("WarehouseID", warehouse);
+        balances.Set<double>("QtyOnHand", line.stock.quantity);
+        balances.cursor().AppendRecord(balances.record());
+      }
+    }
+    if (status == 2 && all_received) {
+      orders.Set<int16_t>("OrderStatus", 3);
+      orders.cursor().ModifyRecord(orders.record());
+    }
+    database.Commit({.force_flush = true});
+    ++posted;
+  }
+  return posted;
+}
+
+void BM_PostReceipts(benchmark::State& state) {
+  cairn::RegisterLocalKinds();
+  cairn::DatasetComponents components;
+  cairn::TCairnSession session;
+  session.SetSessionName("benchSession");
+  session.Open();
+  const auto count = static_cast<int32_t>(state.range(0));
+  const std::vector<Document> documents = MakeDocuments(count);
+  double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
+  int64_t iteration = 0;
+  for (auto _ : state) {
+    Company poster_company(session, "PosterCompany", documents);
+    Company straight_company(session, "StraightCompany", documents);
+
+    kestal::PostingOutcome outcome;
+    int64_t straight = 0;
+    const auto timed = [](auto&& side, double& seconds, double& cpu) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpu_start = std::clock();
+      side();
+      cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += elapsed;
+      return elapsed;
+    };
+    const auto poster = [&] {
+      outcome = kestal::PostUnpostedReceipts(poster_company.database, [](const std::string&) { return false; });
+    };
+    const auto direct = [&] { straight = PostStraight(straight_company, count); };
+    double elapsed = 0;
+    if (iteration++ % 2 == 0) {
+      elapsed += timed(poster, poster_seconds, poster_cpu);
+      elapsed += timed(direct, straight_seconds, straight_cpu);
+    } else {
+      elapsed += timed(direct, straight_seconds, straight_cpu);
+      elapsed += timed(poster, poster_seconds, poster_cpu);
+    }
+
+    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
+      state.SkipWithError("not every receipt was posted");
+    } else if (poster_company.Checksum() != straight_company.Checksum()) {
+      state.SkipWithError("the two sides wrote different costs or stock");
+    }
+    state.SetIterationTime(elapsed);
+  }
+  const double per = 1e6 / (static_cast<double>(count) * static_cast<double>(state.iterations()));
+  state.counters["poster_us_per_receipt"] = poster_seconds * per;
+  state.counters["straight_us_per_receipt"] = straight_seconds * per;
+  state.counters["poster_ratio"] = poster_seconds / straight_seconds;
+  state.counters["poster_cpu_us_per_receipt"] = poster_cpu * per;
+  state.counters["straight_cpu_us_per_receipt"] = straight_cpu * per;
+  state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
+}
+BENCHMARK(BM_PostReceipts)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
