@@ -854,7 +854,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // A cache grown past its limit (a transaction keeps every buffer it changed) is trimmed back to
   // its most recent buffers once this flush has made them clean: only those keep what was written.
   const size_t limit = KeepableCount();
-  const bool keep_all = !keep_images || pool_.size() <= limit;
+  const bool keep_all = !keep_images || pool_.size() <= limit || table_.KeepsGrownCache();
   if (!keep_all) {
     ++image_mark_;
     size_t left = limit;

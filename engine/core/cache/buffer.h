@@ -42,6 +42,8 @@
 //    the table did not ask has none, and the journal reads its image from the file. A flush of a
 //    cache grown past its limit (a transaction) keeps the written images only of the limit's worth
 //    of most recent buffers, those the trim after it keeps; the others forget what they had kept.
+//    Where no trim follows (BufferedTable::KeepsGrownCache: a commit that keeps its transaction
+//    going) every buffer written keeps its image, so the next commit does not read them back.
 //    The file kinds keep the header's image the same way: taken when the header is read or written
 //    through the cache while the table asks, dropped when the cache hands the header out to be
 //    written elsewhere, loads one from elsewhere, or changes files.

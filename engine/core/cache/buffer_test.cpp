@@ -449,6 +449,8 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
 TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps) {
   struct Keeping : StandaloneTable {
     bool KeepsDiskImages() const override { return true; }
+    bool KeepsGrownCache() const override { return no_trim; }
+    bool no_trim = false;
   } table;
   auto image = MakeImage(10, 0x01);
   TestFile file(table, 2, 1);
@@ -469,6 +471,16 @@ TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps)
   file.TrimBuffers();
   EXPECT_NE(file.FindCachedBuffer(2), nullptr);
   EXPECT_NE(file.FindCachedBuffer(9), nullptr);
+
+  // A commit that keeps its transaction going trims nothing: every buffer it writes keeps what it
+  // wrote, so the next commit's journal reads none of them back.
+  table.no_trim = true;
+  for (int32_t n : {1, 4, 7, 2, 9}) Touch(file, n, static_cast<uint8_t>(0x50 + n));
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  for (int32_t n : {1, 4, 7, 2, 9}) {
+    ASSERT_NE(file.DiskImageOf(n), nullptr) << n;
+    EXPECT_EQ((*file.DiskImageOf(n))[1], 0x50 + n);
+  }
 }
 
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
