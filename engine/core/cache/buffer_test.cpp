@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <new>
 #include <random>
+#include <vector>
 
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
@@ -31,6 +36,10 @@ class TestFile : public TBufferedFile {
       : TBufferedFile(table), capacity_(capacity), read_ahead_(read_ahead) {}
 
   std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override {
+    return new (object) TBuffer(*this, storage);
+  }
+  size_t BufferObjectSize() const override { return sizeof(TBuffer); }
   [[noreturn]] void RaiseBuffersCorrupt() const override { table_.RaiseError(kCorrupt); }
   void CheckCanGrow() override {}
   void IncBufferCount() override { ++count_; }
@@ -891,6 +900,47 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
     buffer.Data()[size - 1] = 5;
     buffer.SetSize(kBufferSize);
   }
+}
+
+// The slots of a cache's buffers never overlap, whatever is taken and given back in which order,
+// with slots of two sizes at once (a record size that changed while the old ones drain); what is
+// left is freed with them (the sanitizer's leak check).
+TEST(BufferSlotsTest, SlotsOfTwoSizesNeverOverlapUnderRandomTakesAndGives) {
+  BufferSlots slots;
+  struct Held {
+    uint8_t* object;
+    uint8_t* data;
+    size_t object_size;
+    size_t data_size;
+    uint8_t fill;
+  };
+  std::vector<Held> held;
+  std::mt19937 random(61);
+  const auto intact = [](const Held& h) {
+    return std::all_of(h.object, h.object + h.object_size, [&](uint8_t b) { return b == h.fill; }) &&
+           std::all_of(h.data, h.data + h.data_size, [&](uint8_t b) { return b == static_cast<uint8_t>(~h.fill); });
+  };
+  for (int step = 0; step < 20'000; ++step) {
+    // Mostly growth early, mostly shrinking late, so whole blocks empty and come back.
+    const bool take = held.empty() || random() % 100 < (step < 10'000 ? 70u : 30u);
+    if (take) {
+      const bool big = random() % 4 == 0;
+      Held h{nullptr, nullptr, big ? 200u : 72u, big ? 300u : 40u, static_cast<uint8_t>(random())};
+      h.object = static_cast<uint8_t*>(slots.Take(h.object_size, h.data_size, &h.data));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(h.object) % alignof(std::max_align_t), 0u);
+      ASSERT_NE(h.data, nullptr);
+      std::memset(h.object, h.fill, h.object_size);
+      std::memset(h.data, static_cast<uint8_t>(~h.fill), h.data_size);
+      held.push_back(h);
+    } else {
+      const size_t at = random() % held.size();
+      ASSERT_TRUE(intact(held[at])) << step;
+      slots.Give(held[at].object);
+      held[at] = held.back();
+      held.pop_back();
+    }
+  }
+  for (const Held& h : held) ASSERT_TRUE(intact(h));
 }
 
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
