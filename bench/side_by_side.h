@@ -6,12 +6,15 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace side_by_side {
@@ -23,16 +26,32 @@ struct Totals {
   int64_t turns = 0;  // calls so far: even, ours runs first; odd, the reference
 };
 
+// Seconds on the clock both sides are timed on: the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu the
+// processor time of the calling thread, which other work on a loaded machine does not inflate (it
+// leaves out waits for the disk, so a comparison whose sides sync their files is read on the wall
+// clock).
+inline double Now() {
+  static const bool cpu = [] {
+    const char* clock = std::getenv("SIDE_BY_SIDE_CLOCK");
+    return clock != nullptr && std::string_view(clock) == "cpu";
+  }();
+  if (cpu) {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Runs ours() and reference() once each, in the order the totals' turn gives, and adds their times
 // and the rows they went over. Each returns what it found (a count or a checksum); a difference
 // marks the benchmark as failed.
 template <class Ours, class Reference>
 void TimeBoth(benchmark::State& state, Totals& totals, int64_t rows, Ours&& ours, Reference&& reference) {
-  using Clock = std::chrono::steady_clock;
   const auto timed = [](auto& side, double& seconds) {
-    const auto start = Clock::now();
+    const double start = Now();
     auto result = side();
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    seconds += Now() - start;
     return result;
   };
   double our_seconds = 0;

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,10 +57,6 @@ std::string NameOf(int32_t i) {
   return "Customer " + std::to_string((static_cast<uint32_t>(i) * 2654435761u) % 1'000'003);
 }
 double AmountOf(int32_t i) { return (static_cast<uint32_t>(i) * 40503u % 100'000) / 100.0; }
-
-double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 // The dataset components of the run on a scratch folder, with the table made and filled once, and
 // SQLite's copy of the rows.
@@ -209,9 +204,9 @@ void Walk(benchmark::State& state) {
     std::array<int64_t, 3> sums{};
     for (size_t step = 0; step < walks.size(); ++step) {
       const size_t side = (first + step) % walks.size();
-      const auto start = std::chrono::steady_clock::now();
+      const double start = side_by_side::Now();
       sums[side] = walks[side]();
-      seconds[side] += Seconds(start, std::chrono::steady_clock::now());
+      seconds[side] += side_by_side::Now() - start;
     }
     first = (first + 1) % walks.size();
     if (sums[0] != sums[1] || sums[1] != sums[2]) state.SkipWithError("the three walks read different values");
@@ -272,9 +267,9 @@ void Edits(benchmark::State& state) {
     ++pass;
     int64_t a = 0, b = 0;
     const auto timed = [](auto&& side, double& seconds) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = side_by_side::Now();
       side();
-      seconds += Seconds(start, std::chrono::steady_clock::now());
+      seconds += side_by_side::Now() - start;
     };
     const auto by_component = [&] { a = EditComponent(*table, pass); };
     const auto by_cursor = [&] { b = EditCursor(*cursor, record, pass); };

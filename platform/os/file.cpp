@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,12 @@
 #include "platform/os/share_mode.h"
 
 namespace platform {
+
+int64_t File::WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+  std::vector<uint8_t> joined;
+  for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return WriteAt(offset, joined.data(), static_cast<int64_t>(joined.size()));
+}
 
 // ---- The disk.
 
@@ -67,6 +74,61 @@ class RealFile : public File {
         return -1;
       }
       done += put;
+    }
+    return done;
+  }
+
+  int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) override {
+    int64_t total = 0;
+    for (const auto& piece : pieces) total += static_cast<int64_t>(piece.size());
+    if (!Usable(offset, total) || !Writable()) return -1;
+    // As WriteAt: at most kWritePiece bytes a call, gathered from the pieces.
+    constexpr size_t kMostVectors = 64;
+    iovec vectors[kMostVectors];
+    size_t piece = 0;
+    size_t within = 0;  // bytes of the current piece already written
+    int64_t done = 0;
+    while (done < total) {
+      size_t count = 0;
+      int64_t bytes = 0;
+      size_t p = piece;
+      size_t skip = within;
+      while (p < pieces.size() && count < kMostVectors && bytes < kWritePiece) {
+        const size_t left = pieces[p].size() - skip;
+        const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left), kWritePiece - bytes));
+        if (take > 0) {
+          vectors[count].iov_base = const_cast<uint8_t*>(pieces[p].data() + skip);
+          vectors[count].iov_len = take;
+          ++count;
+          bytes += static_cast<int64_t>(take);
+        }
+        if (take < left) break;
+        ++p;
+        skip = 0;
+      }
+      const ssize_t put = pwritev(fd_, vectors, static_cast<int>(count), offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        SetLastOSErrorFromErrno();
+        return -1;
+      }
+      done += put;
+      // Past what went out: whole pieces, then the part of the next.
+      size_t moved = static_cast<size_t>(put);
+      while (moved > 0) {
+        const size_t left = pieces[piece].size() - within;
+        if (moved < left) {
+          within += moved;
+          break;
+        }
+        moved -= left;
+        ++piece;
+        within = 0;
+      }
+      while (piece < pieces.size() && pieces[piece].size() == within) {
+        ++piece;
+        within = 0;
+      }
     }
     return done;
   }
@@ -421,6 +483,16 @@ int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
   std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!Remember(offset, count)) return -1;
   return inner_->WriteAt(offset, buffer, count);
+}
+
+int64_t FaultyFile::WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+  FaultKind fault;
+  if (!Admit(fault, true)) return -1;
+  int64_t total = 0;
+  for (const auto& piece : pieces) total += static_cast<int64_t>(piece.size());
+  std::lock_guard<std::mutex> guard(undo_mutex_);
+  if (!Remember(offset, total)) return -1;
+  return inner_->WriteGatherAt(offset, pieces);
 }
 
 int64_t FaultyFile::Size() {

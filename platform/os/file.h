@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class File {
   // Moves up to count bytes; returns the number moved (short at end of file) or -1.
   virtual int64_t ReadAt(int64_t offset, void* buffer, int64_t count) = 0;
   virtual int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) = 0;
+  // Writes the pieces one after the other from offset, as one write of their joined bytes: returns
+  // the bytes moved or -1. The base joins them and calls WriteAt; the disk writes them from where
+  // they lie.
+  virtual int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces);
   // The length of the file, or -1.
   virtual int64_t Size() = 0;
   virtual bool Truncate(int64_t size) = 0;
@@ -167,6 +172,7 @@ class FaultyFile : public File {
 
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override;
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override;
+  int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) override;
   int64_t Size() override;
   bool Truncate(int64_t size) override;
   bool Sync() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,26 @@ TEST(FileTest, AWriteLongerThanOneSystemCallArrivesWhole) {
   EXPECT_EQ(ReadAll(*file), std::string(7, '\0') + bytes);
 }
 
+TEST(FileTest, AGatheredWriteArrivesWholeInItsOrder) {
+  testing_support::TempDir dir;
+  auto file = RealFileSystem().Create(dir.File("gathered.dat"), {.must_not_exist = true});
+  ASSERT_TRUE(file);
+  // Pieces of every size around the system call's share, empty ones among them, and more pieces
+  // than one call takes.
+  std::vector<std::string> texts;
+  for (size_t size : {0, 1, 12, 4'096, 16'384, 16'385, 0, 40'000, 3}) texts.emplace_back(size, 'a');
+  for (int i = 0; i < 150; ++i) texts.emplace_back(static_cast<size_t>(1 + i % 13), 'b');
+  std::string joined;
+  std::vector<std::span<const uint8_t>> pieces;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    for (size_t i = 0; i < texts[t].size(); ++i) texts[t][i] = static_cast<char>('a' + (t + i) % 26);
+    joined += texts[t];
+    pieces.emplace_back(reinterpret_cast<const uint8_t*>(texts[t].data()), texts[t].size());
+  }
+  EXPECT_EQ(file->WriteGatherAt(5, pieces), static_cast<int64_t>(joined.size()));
+  EXPECT_EQ(ReadAll(*file), std::string(5, '\0') + joined);
+}
+
 TEST(FileTest, MissingFilesAndLongPathsAreRefused) {
   testing_support::TempDir dir;
   EXPECT_FALSE(RealFileSystem().Open(dir.File("none.dat"), OpenAccess::kReadOnly, ShareAccess::kShared));
@@ -94,6 +115,25 @@ TEST_F(FaultyFileTest, CrashDropsWhatWasNotSynced) {
   EXPECT_EQ(LastOSError(), kErrorIoDevice);
   file.reset();  // the creating handle keeps everyone else out
   EXPECT_EQ(ReadFromDisk(path_), "AAAAAAAAAA");
+}
+
+TEST_F(FaultyFileTest, AGatheredWriteIsOneCallThatACrashDrops) {
+  auto file = faulty_.Create(path_, {.must_not_exist = true});
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->WriteAt(0, "AAAAAA", 6), 6);
+  ASSERT_TRUE(file->Sync());
+  const std::string first = "BB", second = "CCCCCC";
+  const std::span<const uint8_t> pieces[] = {{reinterpret_cast<const uint8_t*>(first.data()), first.size()},
+                                             {reinterpret_cast<const uint8_t*>(second.data()), second.size()}};
+  injector_.Arm(FaultKind::kFail, 1);
+  EXPECT_EQ(file->WriteGatherAt(4, pieces), -1);  // the one call fails whole
+  EXPECT_EQ(ReadAll(*file), "AAAAAA");
+  ASSERT_EQ(file->WriteGatherAt(4, pieces), 8);
+  EXPECT_EQ(ReadAll(*file), "AAAABBCCCCCC");
+  injector_.Arm(FaultKind::kCrash, 1);
+  EXPECT_FALSE(file->Sync());
+  file.reset();
+  EXPECT_EQ(ReadFromDisk(path_), "AAAAAA");
 }
 
 TEST_F(FaultyFileTest, SyncedWritesSurviveACrash) {

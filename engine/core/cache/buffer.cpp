@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/core/values/engine_error_codes.h"
 
@@ -12,6 +13,14 @@ namespace cairn {
 // TBuffer
 
 TBuffer::TBuffer(TBufferedFile& owner) : bytes_(inline_), owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
+
+TBuffer::TBuffer(TBufferedFile& owner, std::span<uint8_t> storage) : bytes_(inline_), owner_(owner) {
+  if (storage.size() > static_cast<size_t>(kInlineBytes) && storage.size() <= static_cast<size_t>(INT32_MAX)) {
+    bytes_ = storage.data();
+    allocated_ = static_cast<int32_t>(storage.size());
+  }
+  SetSize(owner.GetMemoryBufferSize());
+}
 
 void TBuffer::Resize(int32_t size) {
   if (size < 0) size = 0;
@@ -87,6 +96,117 @@ bool TBuffer::SameAs(const TBuffer& other) const {
 bool TBuffer::SameData(const uint8_t* bytes) const {
   uint16_t size = static_cast<uint16_t>(size_);
   return std::memcmp(bytes_, bytes, size) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BufferSlots
+
+struct BufferSlots::Block {
+  size_t object_size;  // rounded to the alignment, so the data follows it aligned
+  size_t data_size;
+  size_t slot_size;  // head, object, data
+  size_t slots;
+  size_t carved = 0;  // slots handed out at least once; the others were never touched
+  size_t live = 0;
+  void* free = nullptr;  // slots given back, linked through their first word
+  Block* next_open = nullptr;
+  Block* prior_open = nullptr;
+  bool is_open = false;
+  Block* next = nullptr;
+  Block* prior = nullptr;
+
+  static constexpr size_t kAlign = 16;
+  static size_t HeaderSize() { return (sizeof(Block) + kAlign - 1) / kAlign * kAlign; }
+  uint8_t* Slot(size_t n) { return reinterpret_cast<uint8_t*>(this) + HeaderSize() + n * slot_size; }
+};
+
+BufferSlots::~BufferSlots() {
+  while (all_) Free(all_);
+}
+
+BufferSlots::Block* BufferSlots::BlockOf(void* object) {
+  Block* block = nullptr;
+  std::memcpy(&block, static_cast<uint8_t*>(object) - kHead, sizeof block);
+  return block;
+}
+
+void BufferSlots::Open(Block* block) {
+  if (block->is_open) return;
+  block->is_open = true;
+  block->prior_open = nullptr;
+  block->next_open = open_;
+  if (open_) open_->prior_open = block;
+  open_ = block;
+}
+
+void BufferSlots::Close(Block* block) {
+  if (!block->is_open) return;
+  block->is_open = false;
+  if (block->prior_open) {
+    block->prior_open->next_open = block->next_open;
+  } else {
+    open_ = block->next_open;
+  }
+  if (block->next_open) block->next_open->prior_open = block->prior_open;
+  block->next_open = nullptr;
+  block->prior_open = nullptr;
+}
+
+void BufferSlots::Free(Block* block) {
+  Close(block);
+  if (block->prior) {
+    block->prior->next = block->next;
+  } else {
+    all_ = block->next;
+  }
+  if (block->next) block->next->prior = block->prior;
+  block->~Block();
+  ::operator delete (static_cast<void*>(block), std::align_val_t{Block::kAlign});
+}
+
+void* BufferSlots::Take(size_t object_size, size_t data_size, uint8_t** data) {
+  const size_t object = (object_size + Block::kAlign - 1) / Block::kAlign * Block::kAlign;
+  const size_t bytes = (data_size + Block::kAlign - 1) / Block::kAlign * Block::kAlign;
+  Block* block = open_;
+  // The first open block of these sizes (blocks of other sizes only drain).
+  while (block && (block->object_size != object || block->data_size != bytes)) block = block->next_open;
+  if (!block) {
+    const size_t slot_size = kHead + object + bytes;
+    const size_t slots = next_block_slots_;
+    // Each block holds twice the last, up to 64 KiB of slots (at least 16): blocks stay below the
+    // size the heap maps from the system for each, so a block given back is reused by the next
+    // without the system zeroing fresh pages again.
+    next_block_slots_ = std::min<size_t>(2 * slots, std::max<size_t>(16, (64 << 10) / slot_size));
+    void* memory = ::operator new (Block::HeaderSize() + slots * slot_size, std::align_val_t{Block::kAlign});
+    block = new (memory) Block{object, bytes, slot_size, slots};
+    block->next = all_;
+    if (all_) all_->prior = block;
+    all_ = block;
+    Open(block);
+  }
+  uint8_t* slot = nullptr;
+  if (block->free) {
+    slot = static_cast<uint8_t*>(block->free) - kHead;
+    std::memcpy(&block->free, block->free, sizeof block->free);
+  } else {
+    slot = block->Slot(block->carved++);
+  }
+  if (++block->live == block->slots) Close(block);
+  std::memcpy(slot, &block, sizeof block);
+  *data = bytes > 0 ? slot + kHead + object : nullptr;
+  return slot + kHead;
+}
+
+void BufferSlots::Give(void* object) {
+  Block* block = BlockOf(object);
+  std::memcpy(object, &block->free, sizeof block->free);
+  block->free = object;
+  if (--block->live == 0 && (block->next || block->prior)) {
+    // Empty, and not the only block: back to the heap.
+    Free(block);
+    return;
+  }
+  Open(block);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,7 +296,32 @@ void BufferIndex::Rehash(size_t buckets) {
 
 TBufferedFile::TBufferedFile(BufferedTable& table) : table_(table) {}
 
-TBufferedFile::~TBufferedFile() { LeaveSharedCache(); }
+TBufferedFile::~TBufferedFile() {
+  LeaveSharedCache();
+  DestroyPool();
+}
+
+TBuffer* TBufferedFile::MakePoolBuffer() {
+  const size_t data_size = SlotDataSize();
+  uint8_t* data = nullptr;
+  void* object = slots_.Take(BufferObjectSize(), data_size, &data);
+  try {
+    return MakeBufferAt(object, std::span<uint8_t>(data, data ? data_size : 0));
+  } catch (...) {
+    slots_.Give(object);
+    throw;
+  }
+}
+
+void TBufferedFile::DestroyPoolBuffer(TBuffer* buffer) {
+  buffer->~TBuffer();
+  slots_.Give(buffer);
+}
+
+void TBufferedFile::DestroyPool() {
+  for (TBuffer* buffer : pool_) DestroyPoolBuffer(buffer);
+  pool_.clear();
+}
 
 void TBufferedFile::Open(std::unique_ptr<BlockFile> file) {
   if (!file_) {
@@ -404,10 +549,11 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
   if (shared_) shared_->used_ -= unit_;
   const size_t slot = buffer->slot_;
   if (slot + 1 != pool_.size()) {
-    pool_[slot] = std::move(pool_.back());
+    pool_[slot] = pool_.back();
     pool_[slot]->slot_ = static_cast<uint32_t>(slot);
   }
   pool_.pop_back();
+  DestroyPoolBuffer(buffer);
 }
 
 TBuffer* TBufferedFile::FindVictim() {
@@ -490,8 +636,9 @@ TBuffer* TBufferedFile::TakeFreeBuffer() {
 }
 
 TBuffer* TBufferedFile::NewPoolBuffer() {
-  pool_.push_back(NewBuffer());
-  TBuffer* result = pool_.back().get();
+  if (pool_.size() == pool_.capacity()) pool_.reserve(std::max<size_t>(16, 2 * pool_.capacity()));
+  TBuffer* result = MakePoolBuffer();
+  pool_.push_back(result);
   result->slot_ = static_cast<uint32_t>(pool_.size() - 1);
   result->pooled_ = true;
   if (shared_) shared_->used_ += unit_;
@@ -854,7 +1001,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // A cache grown past its limit (a transaction keeps every buffer it changed) is trimmed back to
   // its most recent buffers once this flush has made them clean: only those keep what was written.
   const size_t limit = KeepableCount();
-  const bool keep_all = !keep_images || pool_.size() <= limit;
+  const bool keep_all = !keep_images || pool_.size() <= limit || table_.KeepsGrownCache();
   if (!keep_all) {
     ++image_mark_;
     size_t left = limit;
@@ -909,7 +1056,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 void TBufferedFile::ClearBuffers() {
   if (shared_) shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
   index_.Clear();
-  pool_.clear();
+  DestroyPool();
   dirty_first_ = nullptr;
   dirty_last_ = nullptr;
   dirty_count_ = 0;

@@ -42,6 +42,8 @@
 //    the table did not ask has none, and the journal reads its image from the file. A flush of a
 //    cache grown past its limit (a transaction) keeps the written images only of the limit's worth
 //    of most recent buffers, those the trim after it keeps; the others forget what they had kept.
+//    Where no trim follows (BufferedTable::KeepsGrownCache: a commit that keeps its transaction
+//    going) every buffer written keeps its image, so the next commit does not read them back.
 //    The file kinds keep the header's image the same way: taken when the header is read or written
 //    through the cache while the table asks, dropped when the cache hands the header out to be
 //    written elsewhere, loads one from elsewhere, or changes files.
@@ -55,6 +57,7 @@
 // result that is not an error is GetBuffer's empty guard: another process changed the table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -115,10 +118,45 @@ class BufferIndex {
   size_t size_ = 0;
 };
 
+// The memory of a file's cached buffers: slots, each a buffer object followed by room for its data,
+// carved from blocks of many. Making a buffer is then no heap allocation of its own: a transaction
+// that appends makes one per record, thousands of them, and the heap's search for room grows with
+// what a trim gave back to it before. Slots of one block share their sizes; a block whose slots
+// are all given back goes back to the heap (so a cache trimmed after a large transaction returns
+// its memory), and blocks of other sizes (a record size that changed) drain the same way.
+class BufferSlots {
+ public:
+  BufferSlots() = default;
+  ~BufferSlots();
+  BufferSlots(const BufferSlots&) = delete;
+  BufferSlots& operator=(const BufferSlots&) = delete;
+
+  // A slot for an object of object_size bytes and data_size bytes of data (at *data, null where
+  // data_size is 0), aligned for any object.
+  void* Take(size_t object_size, size_t data_size, uint8_t** data);
+  // Gives back the slot of an object that Take made room for (the object is gone).
+  void Give(void* object);
+
+ private:
+  struct Block;
+  // The slot's head holds its block.
+  static constexpr size_t kHead = 16;
+  static Block* BlockOf(void* object);
+  void Open(Block* block);
+  void Close(Block* block);
+  void Free(Block* block);
+
+  Block* open_ = nullptr;  // blocks with a slot to take, most recently opened first
+  Block* all_ = nullptr;   // every block
+  size_t next_block_slots_ = 16;
+};
+
 // One cached record, page or block.
 class TBuffer {
  public:
   explicit TBuffer(TBufferedFile& owner);
+  // With storage for its data while the data fits there (the cache's slots; empty: none).
+  TBuffer(TBufferedFile& owner, std::span<uint8_t> storage);
   virtual ~TBuffer() = default;
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
@@ -330,6 +368,13 @@ class TBufferedFile {
 
   // --- the file kind's values and operations ---
   virtual std::unique_ptr<TBuffer> NewBuffer() = 0;
+  // A buffer of the kind made in place at object (BufferObjectSize bytes), its data in storage
+  // while it fits there: how the cache makes the buffers it holds.
+  virtual TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) = 0;
+  virtual size_t BufferObjectSize() const = 0;
+  // The data bytes a cached buffer's slot holds beside the object: the memory buffer size, or 0
+  // for a kind whose data grows past it anyway (index pages unpack their entries).
+  virtual size_t SlotDataSize() const { return static_cast<size_t>(std::max(GetMemoryBufferSize(), 0)); }
   [[noreturn]] virtual void RaiseBuffersCorrupt() const = 0;
   virtual void CheckCanGrow() = 0;
   virtual void IncBufferCount() = 0;
@@ -504,7 +549,12 @@ class TBufferedFile {
   size_t ReadIntoArea(int64_t position, size_t offset, size_t size);
   struct ReadRegion;
 
-  std::vector<std::unique_ptr<TBuffer>> pool_;  // owns every cached buffer
+  // Makes a buffer in a slot of slots_, and undoes it.
+  TBuffer* MakePoolBuffer();
+  void DestroyPoolBuffer(TBuffer* buffer);
+  void DestroyPool();
+  BufferSlots slots_;
+  std::vector<TBuffer*> pool_;  // every cached buffer, each in a slot of slots_
   BufferIndex index_;
   // Buffers this file may hold whatever the shared bytes say: raised only where nothing could be
   // reused (a transaction); without shared bytes (not open yet) the only limit.

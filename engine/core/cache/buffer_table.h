@@ -84,6 +84,10 @@ class BufferedTable {
   // flush can follow. A buffer without one costs the journal a read, never a wrong image. By
   // default no.
   virtual bool KeepsDiskImages() const { return false; }
+  // Whether the flush now leaves a cache grown past its limit as it is (a commit that keeps its
+  // transaction going: no trim follows, and the buffers it wrote are likely changed again), so
+  // that all of them keep the images written, not only the limit's worth. By default no.
+  virtual bool KeepsGrownCache() const { return false; }
   virtual bool OpenedExclusive() const = 0;
   virtual bool StrictChangeDetection() const = 0;
   virtual bool ForceBufferFlush() const = 0;

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <new>
 #include <random>
+#include <vector>
 
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
@@ -31,6 +36,10 @@ class TestFile : public TBufferedFile {
       : TBufferedFile(table), capacity_(capacity), read_ahead_(read_ahead) {}
 
   std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override {
+    return new (object) TBuffer(*this, storage);
+  }
+  size_t BufferObjectSize() const override { return sizeof(TBuffer); }
   [[noreturn]] void RaiseBuffersCorrupt() const override { table_.RaiseError(kCorrupt); }
   void CheckCanGrow() override {}
   void IncBufferCount() override { ++count_; }
@@ -449,6 +458,8 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
 TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps) {
   struct Keeping : StandaloneTable {
     bool KeepsDiskImages() const override { return true; }
+    bool KeepsGrownCache() const override { return no_trim; }
+    bool no_trim = false;
   } table;
   auto image = MakeImage(10, 0x01);
   TestFile file(table, 2, 1);
@@ -469,6 +480,16 @@ TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps)
   file.TrimBuffers();
   EXPECT_NE(file.FindCachedBuffer(2), nullptr);
   EXPECT_NE(file.FindCachedBuffer(9), nullptr);
+
+  // A commit that keeps its transaction going trims nothing: every buffer it writes keeps what it
+  // wrote, so the next commit's journal reads none of them back.
+  table.no_trim = true;
+  for (int32_t n : {1, 4, 7, 2, 9}) Touch(file, n, static_cast<uint8_t>(0x50 + n));
+  EXPECT_TRUE(file.FlushDirtyBuffers(false));
+  for (int32_t n : {1, 4, 7, 2, 9}) {
+    ASSERT_NE(file.DiskImageOf(n), nullptr) << n;
+    EXPECT_EQ((*file.DiskImageOf(n))[1], 0x50 + n);
+  }
 }
 
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
@@ -879,6 +900,47 @@ TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
     buffer.Data()[size - 1] = 5;
     buffer.SetSize(kBufferSize);
   }
+}
+
+// The slots of a cache's buffers never overlap, whatever is taken and given back in which order,
+// with slots of two sizes at once (a record size that changed while the old ones drain); what is
+// left is freed with them (the sanitizer's leak check).
+TEST(BufferSlotsTest, SlotsOfTwoSizesNeverOverlapUnderRandomTakesAndGives) {
+  BufferSlots slots;
+  struct Held {
+    uint8_t* object;
+    uint8_t* data;
+    size_t object_size;
+    size_t data_size;
+    uint8_t fill;
+  };
+  std::vector<Held> held;
+  std::mt19937 random(61);
+  const auto intact = [](const Held& h) {
+    return std::all_of(h.object, h.object + h.object_size, [&](uint8_t b) { return b == h.fill; }) &&
+           std::all_of(h.data, h.data + h.data_size, [&](uint8_t b) { return b == static_cast<uint8_t>(~h.fill); });
+  };
+  for (int step = 0; step < 20'000; ++step) {
+    // Mostly growth early, mostly shrinking late, so whole blocks empty and come back.
+    const bool take = held.empty() || random() % 100 < (step < 10'000 ? 70u : 30u);
+    if (take) {
+      const bool big = random() % 4 == 0;
+      Held h{nullptr, nullptr, big ? 200u : 72u, big ? 300u : 40u, static_cast<uint8_t>(random())};
+      h.object = static_cast<uint8_t*>(slots.Take(h.object_size, h.data_size, &h.data));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(h.object) % alignof(std::max_align_t), 0u);
+      ASSERT_NE(h.data, nullptr);
+      std::memset(h.object, h.fill, h.object_size);
+      std::memset(h.data, static_cast<uint8_t>(~h.fill), h.data_size);
+      held.push_back(h);
+    } else {
+      const size_t at = random() % held.size();
+      ASSERT_TRUE(intact(held[at])) << step;
+      slots.Give(held[at].object);
+      held[at] = held.back();
+      held.pop_back();
+    }
+  }
+  for (const Held& h : held) ASSERT_TRUE(intact(h));
 }
 
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {

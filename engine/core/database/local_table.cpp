@@ -953,16 +953,21 @@ void LocalTable::WriteTransactionChanges(LocalDatabase& database, const std::vec
   }
   JournaledFlush flush(database.Engine(), database.Path(), {.durable = durable});
   for (LocalTable* table : journaled) table->AddToFlush(flush, {});
+  // Without a trim after it the cache stays as large as the transaction made it: what it writes
+  // keeps its images for the next commit's journal.
+  for (LocalTable* table : journaled) table->commit_keeps_transaction_ = !options.end_transaction;
   try {
     flush.Run([&] {
       for (LocalTable* table : journaled) table->WritePages({});
     });
   } catch (...) {
+    for (LocalTable* table : journaled) table->commit_keeps_transaction_ = false;
     if (flush.LeftHot()) {
       for (LocalTable* table : journaled) table->journal_pending_ = true;
     }
     throw;
   }
+  for (LocalTable* table : journaled) table->commit_keeps_transaction_ = false;
   for (LocalTable* table : written) {
     table->counts_after_commit_ = table->ChangeCounts();
     table->commit_moved_counts_ = true;

@@ -238,6 +238,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // where a flush can follow: opened exclusively, in a transaction or under the write lock. Plain
   // reads keep none (the journal reads what it misses from the file).
   bool KeepsDiskImages() const override;
+  bool KeepsGrownCache() const override { return commit_keeps_transaction_; }
 
  private:
   bool RunShareSpent() override;
@@ -298,6 +299,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::array<uint32_t, 3> counts_before_commit_{};
   std::array<uint32_t, 3> counts_after_commit_{};
   bool commit_moved_counts_ = false;
+  // Set while a commit that keeps the transaction going writes the table (KeepsGrownCache).
+  bool commit_keeps_transaction_ = false;
   LockLayout offsets_;
   // The byte ranges the cover of the record locks holds (CoverRecordLocks): the gaps it took and
   // the record bytes it was built around, by first byte.

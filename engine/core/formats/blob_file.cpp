@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/core/engine/compression_services.h"
 #include "engine/core/formats/data_file.h"
@@ -13,7 +14,7 @@ namespace cairn {
 // ---------------------------------------------------------------------------------------------
 // TBlock
 
-TBlock::TBlock(TBlobFile& file) : TBuffer(file), file_(file) {}
+TBlock::TBlock(TBlobFile& file, std::span<uint8_t> storage) : TBuffer(file, storage), file_(file) {}
 
 void TBlock::Assign(const TBuffer& other) {
   TBuffer::Assign(other);
@@ -140,6 +141,12 @@ void TBlobFile::OpenContents() {
 }
 
 std::unique_ptr<TBuffer> TBlobFile::NewBuffer() { return std::make_unique<TBlock>(*this); }
+
+TBuffer* TBlobFile::MakeBufferAt(void* object, std::span<uint8_t> storage) {
+  return new (object) TBlock(*this, storage);
+}
+
+size_t TBlobFile::BufferObjectSize() const { return sizeof(TBlock); }
 
 void TBlobFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_MEMOCORRUPT); }
 

@@ -50,7 +50,7 @@ constexpr size_t kBlobSize = 14;
 
 class TBlock : public TBuffer {
  public:
-  explicit TBlock(TBlobFile& file);
+  explicit TBlock(TBlobFile& file, std::span<uint8_t> storage = {});
 
   void Assign(const TBuffer& other) override;
   void Clear(uint8_t kind) override;
@@ -89,6 +89,8 @@ class TBlobFile : public TableFile<BlobHeader> {
   [[nodiscard]] Pinned<TBlock> GetBlock(int32_t number) { return PinnedAs<TBlock>(GetBuffer(number)); }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
+  TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
+  size_t BufferObjectSize() const override;
   [[noreturn]] void RaiseBuffersCorrupt() const override;
   int32_t GetMaxBufferCount() const override;
   int32_t GetReadAheadLimit() const override { return 1; }

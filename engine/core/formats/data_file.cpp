@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "engine/core/values/engine_error_codes.h"
@@ -143,6 +144,12 @@ void TDataFile::StartContents() { descriptors_.clear(); }
 // Cache values
 
 std::unique_ptr<TBuffer> TDataFile::NewBuffer() { return std::make_unique<TRecord>(*this); }
+
+TBuffer* TDataFile::MakeBufferAt(void* object, std::span<uint8_t> storage) {
+  return new (object) TRecord(*this, storage);
+}
+
+size_t TDataFile::BufferObjectSize() const { return sizeof(TRecord); }
 
 void TDataFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_FILECORRUPT); }
 

@@ -36,6 +36,8 @@ class TDataFile : public TableFile<DataHeader> {
   [[nodiscard]] Pinned<TRecord> GetCachedRecord(int32_t number) { return PinnedAs<TRecord>(GetCachedBuffer(number)); }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
+  TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
+  size_t BufferObjectSize() const override;
   [[noreturn]] void RaiseBuffersCorrupt() const override;
   // Besides the file size: at most the engine's record limit (9479).
   void CheckCanGrow() override;

@@ -13,7 +13,7 @@ namespace cairn {
 
 // LoadImage below sets the size and copies every byte of it (the disk and memory sizes of a
 // record are the same), so a record taken only to be loaded needs no clearing first.
-TRecord::TRecord(TDataFile& file) : TBuffer(file) { load_rewrites_all_ = true; }
+TRecord::TRecord(TDataFile& file, std::span<uint8_t> storage) : TBuffer(file, storage) { load_rewrites_all_ = true; }
 
 TDataFile& TRecord::File() const { return static_cast<TDataFile&>(owner_); }
 

@@ -35,7 +35,7 @@ class TDataFile;
 
 class TRecord : public TBuffer {
  public:
-  explicit TRecord(TDataFile& file);
+  explicit TRecord(TDataFile& file, std::span<uint8_t> storage = {});
 
   void Assign(const TBuffer& other) override;
   void Clear(uint8_t kind) override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "engine/core/formats/data_file.h"
@@ -101,6 +102,10 @@ void TIndexFile::StartContents() {
 // Cache values
 
 std::unique_ptr<TBuffer> TIndexFile::NewBuffer() { return std::make_unique<TPage>(*this); }
+
+TBuffer* TIndexFile::MakeBufferAt(void* object, std::span<uint8_t> /*storage*/) { return new (object) TPage(*this); }
+
+size_t TIndexFile::BufferObjectSize() const { return sizeof(TPage); }
 
 void TIndexFile::RaiseBuffersCorrupt() const { table_.RaiseError(CAIRN_INDEXCORRUPT); }
 

@@ -34,6 +34,10 @@ class TIndexFile : public TableFile<IndexHeader> {
   }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
+  // Pages unpack their entries into more bytes than the page: their data lives apart.
+  TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
+  size_t BufferObjectSize() const override;
+  size_t SlotDataSize() const override { return 0; }
   [[noreturn]] void RaiseBuffersCorrupt() const override;
   int32_t GetMaxBufferCount() const override;
   int32_t GetReadAheadLimit() const override { return 1; }

@@ -90,6 +90,14 @@ void JournalFile::Write(std::span<const uint8_t> image, const JournalWriteOption
   if (options.sync && !file_->Sync()) Raise(CAIRN_WRITEERR);
 }
 
+void JournalFile::Write(std::span<const std::span<const uint8_t>> pieces, const JournalWriteOptions& options) {
+  if (!file_) Raise(CAIRN_WRITEERR);
+  int64_t size = 0;
+  for (const auto& piece : pieces) size += static_cast<int64_t>(piece.size());
+  if (file_->WriteGatherAt(0, pieces) != size) Raise(CAIRN_WRITEERR);
+  if (options.sync && !file_->Sync()) Raise(CAIRN_WRITEERR);
+}
+
 void JournalFile::Invalidate(bool durable) {
   if (!durable || !file_) {
     Remove();

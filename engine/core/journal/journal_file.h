@@ -85,6 +85,8 @@ class JournalFile {
   std::vector<uint8_t> ReadAll();
   // Writes the image from offset 0 (9218).
   void Write(std::span<const uint8_t> image, const JournalWriteOptions& options);
+  // The same for an image in pieces (JournalBuilder::Pieces), in one write.
+  void Write(std::span<const std::span<const uint8_t>> pieces, const JournalWriteOptions& options);
   // Ends the journal for good. Durable: zeroes the magic and syncs it, so a journal that comes back
   // after a power loss is invalid, then closes and deletes it (a delete that fails leaves an
   // invalid file, which the next reader removes). Otherwise the delete itself is the end.

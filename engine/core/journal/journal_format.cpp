@@ -185,14 +185,22 @@ void JournalBuilder::Add(JournalEntryType type, FileKind file, int64_t value, st
 void JournalBuilder::FlushImages() {
   if (image_count_ == 0) return;
   // The open entry's images are in place already: its header gets their count and length, and
-  // the chain its CRC.
+  // the chain its CRC, over its own bytes and the images it refers to, in their order.
   std::span<uint8_t> entry(bytes_.data() + images_entry_, bytes_.size() - images_entry_);
-  bytes::PutU32(entry, layout::kEntryPayloadLength, static_cast<uint32_t>(entry.size() - layout::kEntryHeaderSize));
+  bytes::PutU32(entry, layout::kEntryPayloadLength, static_cast<uint32_t>(images_payload_));
   bytes::PutU64(entry, layout::kEntryValue, static_cast<uint64_t>(image_count_));
-  crc_ = Crc(Crc(crc_, entry.first(layout::kEntryCrc)), entry.subspan(layout::kEntryHeaderSize));
+  uint32_t crc = Crc(crc_, entry.first(layout::kEntryCrc));
+  size_t own = images_entry_ + layout::kEntryHeaderSize;
+  for (size_t r = images_first_referred_; r < referred_.size(); ++r) {
+    crc = Crc(crc, std::span<const uint8_t>(bytes_.data() + own, referred_[r].at - own));
+    crc = Crc(crc, referred_[r].bytes);
+    own = referred_[r].at;
+  }
+  crc_ = Crc(crc, std::span<const uint8_t>(bytes_.data() + own, bytes_.size() - own));
   bytes::PutU32(entry, layout::kEntryCrc, crc_);
   ++entries_;
   image_count_ = 0;
+  images_payload_ = 0;
 }
 
 void JournalBuilder::AppendName(std::vector<uint8_t>& payload, std::string_view name) {
@@ -201,32 +209,63 @@ void JournalBuilder::AppendName(std::vector<uint8_t>& payload, std::string_view 
   payload.insert(payload.end(), name.begin(), name.end());
 }
 
+void JournalBuilder::AddImageHead(FileKind file, int64_t offset, size_t length) {
+  if (image_count_ > 0 && (file != images_file_ || images_payload_ >= layout::kMaxImageEntry)) FlushImages();
+  if (image_count_ == 0) {
+    // Open an entry; its header is finished by FlushImages.
+    images_entry_ = bytes_.size();
+    images_file_ = file;
+    images_first_referred_ = referred_.size();
+    bytes_.resize(images_entry_ + layout::kEntryHeaderSize, 0);
+    bytes_[images_entry_ + layout::kEntryType] = static_cast<uint8_t>(JournalEntryType::kImage);
+    bytes_[images_entry_ + layout::kEntryFile] = static_cast<uint8_t>(file);
+  }
+  const size_t at = bytes_.size();
+  bytes_.resize(at + layout::kImageHeaderSize);
+  bytes::PutU64(bytes_, at, static_cast<uint64_t>(offset));
+  bytes::PutU32(bytes_, at + 8, static_cast<uint32_t>(length));
+  images_payload_ += layout::kImageHeaderSize + length;
+  ++image_count_;
+}
+
 size_t JournalBuilder::AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes) {
   if (closed_) throw std::logic_error("journal already closed");
-  if (image_count_ > 0 && file != images_file_) FlushImages();
   size_t first = 0;
   do {
-    if (image_count_ > 0 && bytes_.size() - images_entry_ >= layout::kMaxImageEntry) FlushImages();
-    if (image_count_ == 0) {
-      // Open an entry; its header is finished by FlushImages.
-      images_entry_ = bytes_.size();
-      images_file_ = file;
-      bytes_.resize(images_entry_ + layout::kEntryHeaderSize, 0);
-      bytes_[images_entry_ + layout::kEntryType] = static_cast<uint8_t>(JournalEntryType::kImage);
-      bytes_[images_entry_ + layout::kEntryFile] = static_cast<uint8_t>(file);
-    }
     const size_t piece = std::min(bytes.size(), layout::kMaxImageEntry);
+    AddImageHead(file, offset, piece);
     const size_t at = bytes_.size();
-    bytes_.resize(at + layout::kImageHeaderSize);
-    bytes::PutU64(bytes_, at, static_cast<uint64_t>(offset));
-    bytes::PutU32(bytes_, at + 8, static_cast<uint32_t>(piece));
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(piece));
-    if (first == 0) first = at + layout::kImageHeaderSize;
-    ++image_count_;
+    if (first == 0) first = at;
     offset += static_cast<int64_t>(piece);
     bytes = bytes.subspan(piece);
   } while (!bytes.empty());
   return first;
+}
+
+void JournalBuilder::AddImageRef(FileKind file, int64_t offset, std::span<const uint8_t> bytes) {
+  if (closed_) throw std::logic_error("journal already closed");
+  do {
+    const size_t piece = std::min(bytes.size(), layout::kMaxImageEntry);
+    AddImageHead(file, offset, piece);
+    referred_.push_back({bytes_.size(), bytes.first(piece)});
+    referred_bytes_ += piece;
+    offset += static_cast<int64_t>(piece);
+    bytes = bytes.subspan(piece);
+  } while (!bytes.empty());
+}
+
+std::vector<std::span<const uint8_t>> JournalBuilder::Pieces() const {
+  std::vector<std::span<const uint8_t>> pieces;
+  pieces.reserve(2 * referred_.size() + 1);
+  size_t own = 0;
+  for (const Referred& referred : referred_) {
+    if (referred.at > own) pieces.emplace_back(bytes_.data() + own, referred.at - own);
+    pieces.push_back(referred.bytes);
+    own = referred.at;
+  }
+  if (bytes_.size() > own) pieces.emplace_back(bytes_.data() + own, bytes_.size() - own);
+  return pieces;
 }
 
 void JournalBuilder::AddLength(FileKind file, int64_t length) { Add(JournalEntryType::kLength, file, length, {}); }

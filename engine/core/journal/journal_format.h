@@ -130,6 +130,9 @@ class JournalBuilder {
   // an image of at most kMaxImageEntry bytes lies there whole (a longer one is split, each piece
   // behind its own offset and length).
   size_t AddImage(FileKind file, int64_t offset, std::span<const uint8_t> bytes);
+  // The same without a copy: the journal refers to the bytes, which must stay as they are until
+  // it is written (Pieces). Such a journal has no Bytes of its own to hand over.
+  void AddImageRef(FileKind file, int64_t offset, std::span<const uint8_t> bytes);
   // Room for bytes more of the journal (a caller that knows its size).
   void Reserve(size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   void AddLength(FileKind file, int64_t length);
@@ -141,15 +144,24 @@ class JournalBuilder {
   // Appends the closing record; nothing may be added afterwards.
   void Close();
 
+  // The journal of a builder without images added by reference.
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   // Hands the journal over without a copy; Bytes() is empty afterwards.
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
+  // The journal as the pieces that written one after the other make it: its own bytes between the
+  // images it refers to.
+  std::vector<std::span<const uint8_t>> Pieces() const;
+  // Its length, the referred images included.
+  size_t Size() const { return bytes_.size() + referred_bytes_; }
   size_t EntryCount() const { return entries_; }
 
  private:
   void Add(JournalEntryType type, FileKind file, int64_t value, std::span<const uint8_t> payload);
   // Writes the images gathered so far as one entry.
   void FlushImages();
+  // Starts an entry of images of the file unless one is open for it with room for more, and
+  // appends the head of one image (offset, length) to it.
+  void AddImageHead(FileKind file, int64_t offset, size_t length);
   static void AppendName(std::vector<uint8_t>& payload, std::string_view name);
 
   std::vector<uint8_t> bytes_;
@@ -160,6 +172,15 @@ class JournalBuilder {
   size_t images_entry_ = 0;
   FileKind images_file_ = FileKind::kData;
   int64_t image_count_ = 0;
+  size_t images_payload_ = 0;  // bytes of the open entry's payload, referred images included
+  // Images added by reference, each placed before the own byte at `at`, in order.
+  struct Referred {
+    size_t at;
+    std::span<const uint8_t> bytes;
+  };
+  std::vector<Referred> referred_;
+  size_t referred_bytes_ = 0;
+  size_t images_first_referred_ = 0;  // the open entry's first referred image
 };
 
 // A journal read back.

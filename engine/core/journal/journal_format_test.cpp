@@ -127,6 +127,41 @@ TEST(JournalFormatTest, ALongImageIsSplitIntoEntriesThatJoinUp) {
   EXPECT_EQ(read.entries[3].bytes, record);
 }
 
+// Images referred to instead of copied make, written as the pieces, the same journal byte for byte:
+// also where a long one is split and where copies and references mix in one entry.
+TEST(JournalFormatTest, ReferredImagesWrittenAsPiecesMakeTheSameJournal) {
+  std::vector<uint8_t> long_image(journal_layout::kMaxImageEntry + 3'000);
+  for (size_t i = 0; i < long_image.size(); ++i) long_image[i] = static_cast<uint8_t>(i * 11);
+  const std::vector<uint8_t> record = Bytes("record"), page = Bytes("index page");
+  const auto build = [&](bool refer) {
+    JournalBuilder builder(JournalKind::kUndo, 9, "cairn-1-02.mjnl");
+    const auto add = [&](FileKind file, int64_t at, const std::vector<uint8_t>& image, bool by_reference) {
+      if (by_reference) {
+        builder.AddImageRef(file, at, image);
+      } else {
+        builder.AddImage(file, at, image);
+      }
+    };
+    add(FileKind::kData, 0, record, refer);
+    add(FileKind::kData, 40, record, false);
+    add(FileKind::kData, 80, long_image, refer);
+    add(FileKind::kIndex, 25'088, page, refer);
+    builder.AddLength(FileKind::kData, 4'000);
+    builder.Close();
+    return builder;
+  };
+  const JournalBuilder copied = build(false);
+  const JournalBuilder referred = build(true);
+  std::vector<uint8_t> joined;
+  for (std::span<const uint8_t> piece : referred.Pieces()) joined.insert(joined.end(), piece.begin(), piece.end());
+  EXPECT_EQ(referred.Size(), joined.size());
+  EXPECT_EQ(joined, copied.Bytes());
+  const ParsedJournal journal = ParseJournal(joined);
+  ASSERT_TRUE(journal.complete);
+  ASSERT_EQ(journal.entries.size(), 6u);  // the long image in two pieces
+  EXPECT_EQ(journal.entries[4].bytes, page);
+}
+
 // A journal cut anywhere (its writer died while writing it) or with any byte changed is never
 // whole, so it is never played.
 TEST(JournalFormatTest, EveryCutAndEveryChangedByteLeavesTheJournalIncomplete) {

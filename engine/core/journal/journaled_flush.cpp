@@ -2,8 +2,10 @@
 #include "engine/core/journal/journaled_flush.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/formats/table_header.h"
+#include "engine/core/journal/journal_playback.h"
 
 namespace cairn {
 
@@ -19,13 +21,6 @@ constexpr int64_t kMaxRead = 8 * 1024 * 1024;
 struct JournaledFlush::FileImage {
   JournaledFile file;
   int64_t length = 0;  // before the flush
-  // The previous images, each where its bytes lie in the table's journal.
-  struct Image {
-    int64_t offset;
-    size_t start;
-    size_t size;
-  };
-  std::vector<Image> images;
   DirtyState dirty;
 };
 
@@ -33,29 +28,29 @@ struct JournaledFlush::TableJournal {
   std::string name;
   std::vector<FileImage> files;
   uint32_t count_after_playback = 0;
-  std::vector<uint8_t> bytes;  // the journal as written; the previous images are read back from it
+  // The journal until it is written: the images the cache kept are referred to, not copied, and
+  // so are those read from the files, kept in read_images.
+  std::unique_ptr<JournalBuilder> builder;
+  std::vector<std::unique_ptr<uint8_t[]>> read_images;
   std::unique_ptr<JournalFile> file;
-
-  std::span<const uint8_t> Bytes(const FileImage::Image& image) const {
-    return {bytes.data() + image.start, image.size};
-  }
 };
 
 namespace {
 
-// Puts a previous image into the journal in pieces no longer than an entry holds, so that each lies
-// whole in the journal's bytes, and notes where.
-template <class FileImage>
-void AddImage(JournalBuilder& builder, FileImage& image, int64_t offset, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const size_t piece = std::min(size, journal_layout::kMaxImageEntry);
-    const size_t start = builder.AddImage(image.file.kind, offset, {data, piece});
-    image.images.push_back({offset, start, piece});
-    offset += static_cast<int64_t>(piece);
-    data += piece;
-    size -= piece;
+// The table's files for a playback of its journal: the files of the flush.
+class FlushTarget : public JournalTarget {
+ public:
+  explicit FlushTarget(const std::vector<JournaledFile>& files) : files_(files) {}
+  BlockFile* TableFile(FileKind kind, std::string_view /*createAs*/) override {
+    for (const JournaledFile& file : files_) {
+      if (file.kind == kind) return file.disk;
+    }
+    return nullptr;
   }
-}
+
+ private:
+  std::vector<JournaledFile> files_;
+};
 
 }  // namespace
 
@@ -80,30 +75,28 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
 void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master) {
   std::vector<FlushPlan> plans;
   plans.reserve(table.files.size());
-  size_t size = 0;
   for (FileImage& image : table.files) {
     plans.push_back(image.file.cache->CollectFlush());
     image.dirty = std::move(plans.back().dirty);
-    image.images.reserve(plans.back().kept.size() + plans.back().ranges.size());  // about one per buffer or range
     image.length = image.file.disk->Size();
-    for (const ByteRange& range : plans.back().ranges) {
-      if (range.offset >= image.length) continue;
-      size +=
-          static_cast<size_t>(std::min(range.length, image.length - range.offset)) + journal_layout::kImageHeaderSize;
-    }
   }
-  JournalBuilder builder(JournalKind::kUndo, JournalRandom(), master);
-  builder.Reserve(size + 4'096);  // and the heads of the entries, the lengths, the closing record
+  table.builder = std::make_unique<JournalBuilder>(JournalKind::kUndo, JournalRandom(), master);
+  JournalBuilder& builder = *table.builder;
+  size_t heads = 0;  // the journal's own bytes: about an image head per buffer or range
+  for (const FlushPlan& plan : plans)
+    heads += (plan.kept.size() + plan.ranges.size()) * journal_layout::kImageHeaderSize;
+  builder.Reserve(heads + 4'096);
   std::vector<ByteRange> to_read;
-  std::vector<uint8_t> read;
+  std::vector<uint8_t> read;  // one read of neighbouring ranges, gaps included
   for (size_t f = 0; f < table.files.size(); ++f) {
     FileImage& image = table.files[f];
     const FlushPlan& plan = plans[f];
     const int64_t header = image.file.cache->GetHeaderSize();
     const int64_t size = image.file.cache->GetDiskBufferSize();
     // Only bytes the file has can be overwritten; what lies past its end is cut off by the length.
-    // The header and a run of buffers take the images the cache kept where it kept them all; the
-    // rest is read, in few reads.
+    // The header and a run of buffers take the images the cache kept where it kept them all (by
+    // reference: nothing changes them before the journal is written); the rest is read, in few
+    // reads.
     to_read.clear();
     size_t next_kept = 0;  // plan.kept runs along the runs of buffers
     for (const ByteRange& range : plan.ranges) {
@@ -115,7 +108,7 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
       const std::vector<uint8_t>* kept_header = plan.kept_header;
       if (range.offset == 0 && kept_header != nullptr && static_cast<int64_t>(kept_header->size()) == range.length &&
           range.length <= image.length) {
-        AddImage(builder, image, 0, kept_header->data(), kept_header->size());
+        builder.AddImageRef(image.file.kind, 0, *kept_header);
         continue;
       }
       const bool all_kept = run && std::all_of(plan.kept.begin() + static_cast<std::ptrdiff_t>(first_kept),
@@ -129,9 +122,19 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
       }
       int64_t at = range.offset;
       for (size_t k = first_kept; k < next_kept && at < image.length; ++k, at += size) {
-        AddImage(builder, image, at, plan.kept[k]->data(), static_cast<size_t>(std::min(size, image.length - at)));
+        builder.AddImageRef(
+            image.file.kind, at,
+            std::span<const uint8_t>(plan.kept[k]->data(), static_cast<size_t>(std::min(size, image.length - at))));
       }
     }
+    // The images read are copied out of the reads into one piece, exactly as large as they are.
+    size_t needed = 0;
+    for (const ByteRange& range : to_read) {
+      if (range.offset < image.length)
+        needed += static_cast<size_t>(std::min(range.length, image.length - range.offset));
+    }
+    uint8_t* images = nullptr;
+    if (needed > 0) images = table.read_images.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(needed)).get();
     size_t i = 0;
     while (i < to_read.size()) {
       const int64_t start = to_read[i].offset;
@@ -149,7 +152,12 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
       for (size_t k = i; k < j; ++k) {
         const int64_t from = to_read[k].offset;
         const int64_t to = std::min(to_read[k].offset + to_read[k].length, image.length);
-        if (to > from) AddImage(builder, image, from, read.data() + (from - start), static_cast<size_t>(to - from));
+        if (to > from) {
+          const auto length = static_cast<size_t>(to - from);
+          std::memcpy(images, read.data() + (from - start), length);
+          builder.AddImageRef(image.file.kind, from, std::span<const uint8_t>(images, length));
+          images += length;
+        }
       }
       i = j;
     }
@@ -157,7 +165,6 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
   for (const FileImage& image : table.files) builder.AddLength(image.file.kind, image.length);
   builder.AddChangeCount(table.count_after_playback);
   builder.Close();
-  table.bytes = builder.TakeBytes();
 }
 
 void JournaledFlush::Begin() {
@@ -175,7 +182,9 @@ void JournaledFlush::Begin() {
         engine_.Errors().MapLastOSError();
         engine_.Errors().RaiseFileError(CAIRN_WRITEERR, folder_ + journal_names::TableJournal(table->name));
       }
-      table->file->Write(table->bytes, {.sync = options_.durable});
+      table->file->Write(table->builder->Pieces(), {.sync = options_.durable});
+      table->builder.reset();  // a playback reads the journal back
+      table->read_images.clear();
     }
     if (with_master) {
       JournalBuilder builder(JournalKind::kMaster, JournalRandom());
@@ -246,26 +255,35 @@ void JournaledFlush::Run(const std::function<void()>& write) {
 bool JournaledFlush::PlayBack() {
   if (!begun_ || ended_) return true;
   try {
-    // A journal whose invalidation had begun is made whole again first: until the tables are
-    // back, it must stay able to put them back.
+    // A master whose end had begun is made whole again first: until the tables are back, it
+    // must stay able to put them back.
     if (master_ && master_->IsOpen()) master_->Write(master_bytes_, {.sync = options_.durable});
+    // The journals as written (an end that had begun zeroed the magic only; it goes back).
+    std::vector<ParsedJournal> journals;
     for (auto& table : tables_) {
-      if (table->file && table->file->IsOpen()) table->file->Write(table->bytes, {.sync = options_.durable});
-    }
-    for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
-      TableJournal& table = **it;
-      for (FileImage& file : table.files) {
-        BlockFile& disk = *file.file.disk;
-        for (const FileImage::Image& image : file.images)
-          disk.WriteAt(image.offset, table.Bytes(image).data(), image.size);
-        disk.Truncate(file.length);
-        // The images the cache kept are the flush's, no longer what the file holds.
-        file.file.cache->ForgetDiskImages();
-        if (file.file.kind == FileKind::kData) {
-          WriteFileChangeCount(disk, table.count_after_playback);
-        }
-        if (options_.durable) disk.Sync();
+      if (!table->file->IsOpen() && !table->file->TakeOver()) {
+        engine_.Errors().MapLastOSError();
+        engine_.Errors().RaiseFileError(CAIRN_READERR, table->file->Path());
       }
+      std::vector<uint8_t> bytes = table->file->ReadAll();
+      if (bytes.size() >= sizeof journal_layout::kMagicText &&
+          std::memcmp(bytes.data(), journal_layout::kMagicText, sizeof journal_layout::kMagicText) != 0) {
+        std::memcpy(bytes.data(), journal_layout::kMagicText, sizeof journal_layout::kMagicText);
+        table->file->Write(bytes, {.sync = options_.durable});
+      }
+      journals.push_back(ParseJournal(bytes));
+      if (!journals.back().complete) engine_.Errors().RaiseFileError(CAIRN_READERR, table->file->Path());
+    }
+    // The images the caches kept are the flush's: from the first write back on, they are not
+    // what the files hold.
+    for (auto& table : tables_) {
+      for (FileImage& file : table->files) file.file.cache->ForgetDiskImages();
+    }
+    for (size_t i = tables_.size(); i-- > 0;) {
+      std::vector<JournaledFile> files;
+      for (const FileImage& file : tables_[i]->files) files.push_back(file.file);
+      FlushTarget target(files);
+      PlayJournal(engine_, folder_, journals[i], target, {.durable = options_.durable});
     }
     if (master_) master_->Invalidate(options_.durable);
     for (auto& table : tables_) table->file->Invalidate(options_.durable);
@@ -278,7 +296,10 @@ bool JournaledFlush::PlayBack() {
     }
     ended_ = true;
     for (auto& table : tables_) {
-      for (FileImage& file : table->files) file.file.cache->RestoreDirtyState(file.dirty);
+      for (FileImage& file : table->files) {
+        file.file.cache->ForgetDiskImages();
+        file.file.cache->RestoreDirtyState(file.dirty);
+      }
     }
     return false;
   }

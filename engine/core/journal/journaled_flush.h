@@ -5,20 +5,20 @@
 //   2. Begin: one undo journal per table ("<table>.jnl"); with more than one table each names a
 //      master ("cairn-<pid>-<random>.mjnl") that lists them all and is written last. Every file
 //      names the ranges it is about to write (header, dirty descriptors, dirty runs) with its
-//      length; the previous images go straight into the journal in memory: those of the header
-//      and the runs from the images the cache kept of what the file holds (BufferedTable::
+//      length; the journal refers to the previous images where they lie: those of the header and
+//      the runs in the images the cache kept of what the file holds (BufferedTable::
 //      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Every journal
 //      is built whole before the first journal file is made; each is then written in one call.
 //      Durable: each journal is synced, then the folder once. Only now may table pages be written.
 //   3. The caller writes the pages through its usual flush.
 //   4. Commit: durable: every file that took part is synced. Then the commit point: the master is
 //      invalidated (or, alone, the table's journal); the children go after it.
-//   5. PlayBack, when step 3 or 4 failed before the commit point: the images and lengths go back
-//      from the journals in memory, the data headers get a change count past any the flush wrote,
-//      the files are synced when durable, the journals go, and the caches are marked dirty again
-//      as they were, so the transaction can be retried or rolled back. If the playback fails too,
-//      the journals stay on disk, hot: the next process that takes the tables' locks plays them
-//      back.
+//   5. PlayBack, when step 3 or 4 failed before the commit point: the journals are read back (a
+//      zeroed magic put back first), the images and lengths go back, the data headers get a change
+//      count past any the flush wrote, the files are synced when durable, the journals go, and
+//      the caches are marked dirty again as they were, so the transaction can be retried or rolled
+//      back. If the playback fails too, the journals stay on disk, hot: the next process that takes
+//      the tables' locks plays them back.
 // The caller holds the write lock of every table that takes part from step 1 to the end, and
 // writes nothing of them outside step 3 (the cache's eviction rule keeps it so); it does not trim
 // the caches before Commit, so that a playback can mark dirty again what was flushed. What is

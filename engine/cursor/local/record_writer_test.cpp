@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,11 @@ namespace cairn {
 namespace {
 
 using cursor_testing::Amounts;
+using cursor_testing::Append;
 using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Fixture;
+using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
 using cursor_testing::kNotes;
@@ -173,6 +177,167 @@ TEST_P(RecordWriterFaultsTest, AStreamLoadFailingAtAnyFileCallLeavesEachRecordWh
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// One index page as the cache holds it: its links, entries, references and branch counts.
+std::string PageText(const TPage& page) {
+  std::string text = std::to_string(page.GetPageType()) + " " + std::to_string(page.GetPriorPage()) + " " +
+                     std::to_string(page.GetNextPage()) + ":";
+  for (int32_t e = 1; e <= page.GetKeyCount(); ++e) {
+    text += " " + std::string(reinterpret_cast<const char*>(page.GetEntryKey(e)), page.Format().key_length) + "/" +
+            std::to_string(page.GetEntryRef(e));
+    if (page.IsBranch()) text += "/" + std::to_string(page.GetEntryRecordCount(e));
+  }
+  return text;
+}
+
+// Every index tree of the table as the caches hold it, page by page from the roots; page 0 holds
+// the index header's page count, free list and roots.
+std::map<int32_t, std::string> IndexPages(LocalTable& table) {
+  TIndexFile& index = table.IndexFile();
+  std::map<int32_t, std::string> pages;
+  pages[0] = std::to_string(index.GetBufferCount()) + " " + std::to_string(index.GetNextFreePage());
+  for (int32_t n = 0; n <= index.GetIndexCount(); ++n) {
+    pages[0] += " " + std::to_string(index.GetRootPage(n));
+    std::vector<int32_t> pending{index.GetRootPage(n)};
+    while (!pending.empty()) {
+      const int32_t number = pending.back();
+      pending.pop_back();
+      if (number == 0) continue;
+      Pinned<TPage> page = index.GetPage(number, static_cast<uint8_t>(n));
+      pages[number] = PageText(*page);
+      if (page->IsBranch()) {
+        for (int32_t e = 1; e <= page->GetKeyCount(); ++e) pending.push_back(page->GetEntryRef(e));
+      }
+    }
+  }
+  return pages;
+}
+
+// The index pages the cache holds now, without reading any (a page put back clean is dropped by
+// the next eviction: only now can it be seen as it was put back).
+std::map<int32_t, std::string> CachedIndexPages(LocalTable& table) {
+  TIndexFile& index = table.IndexFile();
+  std::map<int32_t, std::string> pages;
+  for (int32_t number = 1; number <= index.GetBufferCount(); ++number) {
+    if (const TBuffer* buffer = index.FindCachedBuffer(number)) {
+      const auto& page = static_cast<const TPage&>(*buffer);
+      if (page.IsLeaf() || page.IsBranch()) pages[number] = PageText(page);
+    }
+  }
+  return pages;
+}
+
+// A write that fails part-way inside a transaction gives every index page back as it was before
+// it: a leaf keeps in the write's undo only the entry the write took out or put in, a page that
+// splits, merges or leaves the tree a copy, and going back puts both back. Each write below fails
+// at every file call in turn (the smallest caches read pages as the write goes) after earlier
+// writes of the same transaction left pages changed; the writes delete, change keys, and append at
+// the end of an index and inside it.
+TEST(WriteUndoTest, AWriteFailingInATransactionGivesBackEveryIndexPageAsItWas) {
+  testing_support::TempDir dir;
+  {
+    Fixture f(dir.path());
+    TableDefinition definition =
+        Definition({{.name = "ByName", .fields = {kName}}, {.name = "ByPrice", .fields = {kPrice}}},
+                   IndexSpec{.name = "ByAmount", .fields = {kAmount}, .unique = true});
+    definition.Secondaries[0].SetCompression(TIndexCompression::icFull);
+    // More index pages than the smallest caches hold, so writes read pages as they go.
+    std::vector<Row> rows;
+    for (int32_t i = 0; i < 6'000; ++i) {
+      rows.push_back({"name " + std::to_string(10'000 + i * 7 % 6'000), 2 * i, static_cast<double>(i * 13 % 6'000)});
+    }
+    MakeTable(*f.database, "Items", definition, rows);
+  }
+  const testing_support::FolderSnapshot before = testing_support::ReadFolder(
+      dir.path(), [](const std::string& name) { return name.find(".lck") == std::string::npos; });
+  // Stands on the record of the amount (by the primary index) and reads it.
+  const auto go_to = [](LocalCursor& cursor, int32_t amount) {
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    cursor.InitRecord(record);
+    cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+    if (!cursor.FindKey({.record = record})) ADD_FAILURE() << "no amount " << amount;
+    cursor.GetCurrentRecord(record);
+    return record;
+  };
+  const auto rename = [&](LocalCursor& cursor, int32_t amount, const std::string& name) {
+    std::vector<uint8_t> record = go_to(cursor, amount);
+    cursor.GetCurrentRecord(record, RecordLock::kForEdit);
+    std::vector<uint8_t> changed = RecordOf(cursor, {name, amount, 0.0});
+    cursor.SetFieldData(kName, record,
+                        changed.data() + cursor.Table().DataFile().GetFieldDescriptor(kName)->Offset() + 1);
+    cursor.ModifyRecord(record);
+  };
+  const std::vector<std::pair<const char*, std::function<void(LocalCursor&)>>> writes = {
+      {"delete",
+       [&](LocalCursor& cursor) {
+         // Price 5499: a leaf of the last index that no earlier write needed.
+         std::vector<uint8_t> record = go_to(cursor, 846);
+         cursor.DeleteRecord(record);
+       }},
+      {"change a key", [&](LocalCursor& cursor) { rename(cursor, 1'002, "aaa first"); }},
+      {"append at the end",
+       [](LocalCursor& cursor) {
+         Append(cursor, {"name 14000 b", 100'001, 0.0});
+       }},
+      {"append inside",
+       [](LocalCursor& cursor) {
+         Append(cursor, {"name 15000 b", 1'001, 0.0});
+       }},
+  };
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  for (const auto& [what, write] : writes) {
+    int32_t failures = 0;
+    for (int64_t call = 1;; ++call) {
+      testing_support::WriteFolder(dir.path(), before);
+      Fixture f(
+          dir.path(),
+          [](EngineSettings& settings) {
+            settings.SetMaxTableDataBufferSize(0);
+            settings.SetMaxTableDataBufferCount(0);
+            settings.SetMaxTableIndexBufferSize(0);
+            settings.SetMaxTableIndexBufferCount(0);
+          },
+          &faulty);
+      LocalCursor cursor(*f.database);
+      cursor.SetTableName("Items");
+      cursor.Open();
+      cursor.SetIndexName("");  // the primary index, by amount
+      f.database->StartTransaction();
+      // Earlier writes of the transaction: a run of deletes that empties leaves, a key change, an
+      // append; their pages stay changed in the caches only.
+      for (int32_t amount = 2'000; amount < 2'100; amount += 2) {
+        std::vector<uint8_t> record = go_to(cursor, amount);
+        cursor.DeleteRecord(record);
+      }
+      rename(cursor, 40, "zzz last");
+      Append(cursor, {"name 0500", 4'001, 0.0});
+      const std::map<int32_t, std::string> pages = IndexPages(cursor.Table());
+      injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kAll);
+      bool failed = false;
+      try {
+        write(cursor);
+      } catch (const ECairnEngineError&) {
+        failed = true;
+      }
+      const bool fired = injector.Calls() >= call;
+      injector.Disarm();
+      if (failed) {
+        ++failures;
+        for (const auto& [number, text] : CachedIndexPages(cursor.Table())) {
+          ASSERT_TRUE(pages.contains(number) && pages.at(number) == text)
+              << what << " failing at call " << call << " left page " << number << " changed";
+        }
+        ASSERT_EQ(IndexPages(cursor.Table()), pages) << what << " failing at call " << call;
+        ASSERT_TRUE(EveryIndexVerifies(cursor.Table())) << what << " " << call;
+      }
+      f.database->Commit();
+      ASSERT_TRUE(EveryIndexVerifies(cursor.Table())) << what << " " << call;
+      if (!fired) break;
+    }
+    EXPECT_GT(failures, 0) << what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecordWriterFaultsTest,

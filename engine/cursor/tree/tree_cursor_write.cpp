@@ -154,7 +154,7 @@ void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   bool equal = false;
   Pinned<TPage> page = LeafForInsert(key, n, equal);
   if (equal) RaiseKeyViolation();
-  if (undo_) undo_->RememberPage(index_file_, page->BufferNumber(), static_cast<uint8_t>(IndexNumber()));
+  if (undo_) undo_->RememberInsertedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
   // The leaf takes the key: count it in every branch entry on the way down.
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
   path_entry_[depth_] = n - 1;
@@ -186,6 +186,8 @@ void TreeCursor::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count,
 
 void TreeCursor::SplitIfOverfull(TPage& page) {
   if (!page.IsOverfull()) return;
+  // A leaf's undo may hold only the entry this write put in or took out: the split changes more.
+  if (undo_) undo_->RememberPage(index_file_, page.BufferNumber(), static_cast<uint8_t>(IndexNumber()));
 
   const bool was_root = page.GetPageType() == kRootBranchPage || page.GetPageType() == kRootLeafPage;
   Pinned<TPage> right = AllocIndexPage();
@@ -264,7 +266,7 @@ void TreeCursor::DeleteKey(const uint8_t* key) {
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
   if (!equal) index_file_.RaiseBuffersCorrupt();
-  if (undo_) undo_->RememberPage(index_file_, page->BufferNumber(), static_cast<uint8_t>(IndexNumber()));
+  if (undo_) undo_->RememberRemovedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, -1);
   path_entry_[depth_] = n;
   RemovePageEntry(*page);
@@ -292,6 +294,7 @@ void TreeCursor::RemovePageEntry(TPage& page) {
   }
   // An empty page leaves the tree: out of its level's chain, onto the free list, and out of its
   // parent (or the tree becomes empty).
+  if (undo_) undo_->RememberPage(index_file_, page.BufferNumber(), static_cast<uint8_t>(IndexNumber()));
   const int32_t prior = page.GetPriorPage();
   const int32_t next = page.GetNextPage();
   if (prior != 0) WritePage(prior)->SetNextPage(next);

@@ -2,6 +2,7 @@
 #include "engine/cursor/tree/write_undo.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/database/local_table.h"
 #include "engine/core/formats/index_file.h"
@@ -51,10 +52,13 @@ void WriteUndo::RememberPage(TIndexFile& file, int32_t number, uint8_t index) { 
 void WriteUndo::Keep(TBufferedFile& file, int32_t number, uint8_t kind) {
   if (table_ == nullptr || !keep_images_) return;
   for (const Image& image : images_) {
-    if (image.file == &file && image.number == number && image.delta == 0) return;
+    if (image.file == &file && image.number == number && image.change == Change::kCopy) return;
   }
   const size_t slot = FileSlot(file);
-  Image image{&file, number, kind, nullptr};
+  Image image;
+  image.file = &file;
+  image.number = number;
+  image.kind = kind;
   if (number <= old_counts_[slot]) {
     Pinned<TBuffer> buffer = BufferOf(image);
     auto& spare = spare_[slot];
@@ -72,9 +76,42 @@ void WriteUndo::Keep(TBufferedFile& file, int32_t number, uint8_t kind) {
 
 void WriteUndo::RememberAllocation(TBufferedFile& file, int32_t next_free) { Remember(file, next_free); }
 
+WriteUndo::Image WriteUndo::EntryImage(TIndexFile& file, int32_t number, uint8_t index, Change change, bool dirty) {
+  Image image;
+  image.file = &file;
+  image.number = number;
+  image.kind = index;
+  image.change = change;
+  image.was_dirty = dirty;
+  return image;
+}
+
 void WriteUndo::RememberCountChange(TIndexFile& file, int32_t number, uint8_t index, int32_t entry, int32_t delta) {
   if (table_ == nullptr || !keep_images_) return;
-  images_.push_back({&file, number, index, nullptr, entry, delta});
+  Image image = EntryImage(file, number, index, Change::kCount, false);
+  image.entry = entry;
+  image.delta = delta;
+  images_.push_back(std::move(image));
+}
+
+void WriteUndo::RememberRemovedEntry(TIndexFile& file, const TPage& page, uint8_t index, int32_t entry) {
+  if (table_ == nullptr || !keep_images_) return;
+  Image image = EntryImage(file, page.BufferNumber(), index, Change::kRemoved, page.IsDirty());
+  image.entry = entry;
+  image.key_at = entry_keys_.size();
+  const uint8_t* key = page.GetEntryKey(entry);
+  entry_keys_.insert(entry_keys_.end(), key, key + page.Format().key_length);
+  const int32_t reference = page.GetEntryRef(entry);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&reference);
+  entry_keys_.insert(entry_keys_.end(), bytes, bytes + sizeof reference);
+  images_.push_back(std::move(image));
+}
+
+void WriteUndo::RememberInsertedEntry(TIndexFile& file, const TPage& page, uint8_t index, int32_t entry) {
+  if (table_ == nullptr || !keep_images_) return;
+  Image image = EntryImage(file, page.BufferNumber(), index, Change::kInserted, page.IsDirty());
+  image.entry = entry;
+  images_.push_back(std::move(image));
 }
 
 void WriteUndo::Commit() {
@@ -82,6 +119,7 @@ void WriteUndo::Commit() {
     if (image.copy) spare_[FileSlot(*image.file)].push_back(std::move(image.copy));
   }
   images_.clear();
+  entry_keys_.clear();
   table_ = nullptr;
 }
 
@@ -95,7 +133,7 @@ void WriteUndo::RollBack() {
   // Buffers first: the restored headers may count fewer buffers than are read back here.
   for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
     Image& image = *it;
-    if (image.delta != 0) {
+    if (image.change == Change::kCount) {
       Pinned<TBuffer> buffer = BufferOf(image);
       auto& page = static_cast<TPage&>(*buffer);
       if (image.delta > 0) {
@@ -103,6 +141,22 @@ void WriteUndo::RollBack() {
       } else {
         page.IncEntryRecordCount(image.entry);
       }
+    } else if (image.change == Change::kRemoved || image.change == Change::kInserted) {
+      Pinned<TBuffer> buffer = BufferOf(image);
+      auto& page = static_cast<TPage&>(*buffer);
+      if (image.change == Change::kRemoved) {
+        const uint8_t* key = entry_keys_.data() + image.key_at;
+        int32_t reference = 0;
+        std::memcpy(&reference, key + page.Format().key_length, sizeof reference);
+        const int32_t n = page.InsertEntry(key, image.entry - 1);
+        page.SetEntryRef(n, reference);
+        page.AdjustCompression(n, true);
+      } else {
+        int32_t n = image.entry;
+        page.AdjustCompression(n, false);
+        page.DeleteEntry(n);
+      }
+      page.SetDirty(image.was_dirty);
     } else if (image.copy) {
       Pinned<TBuffer> buffer = BufferOf(image);
       buffer->Assign(*image.copy);

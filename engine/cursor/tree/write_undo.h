@@ -31,6 +31,7 @@ namespace cairn {
 
 class LocalTable;
 class TIndexFile;
+class TPage;
 
 class WriteUndo {
  public:
@@ -52,21 +53,36 @@ class WriteUndo {
   // Before the record count of entry n of the index's page number moves by delta: what every
   // insertion and deletion does to the branches above its leaf, kept without a copy of the page.
   void RememberCountChange(TIndexFile& file, int32_t number, uint8_t index, int32_t entry, int32_t delta);
+  // Before entry n is taken out of the leaf page, or a key goes into it as entry n: what every
+  // deletion and insertion does to its leaf, kept as the entry (or its place) without a copy of
+  // the page. Whatever does more to the page in the same write (a split, a merge, freeing it)
+  // reports the page before it (RememberPage); going back puts that copy back first.
+  void RememberRemovedEntry(TIndexFile& file, const TPage& page, uint8_t index, int32_t entry);
+  void RememberInsertedEntry(TIndexFile& file, const TPage& page, uint8_t index, int32_t entry);
   // The write succeeded: nothing to give back.
   void Commit();
   // Puts the caches back as they were at Begin; the recording ends.
   void RollBack();
 
  private:
-  // A copy of a buffer, a buffer past the old end (no copy), or a count change (delta not 0).
+  enum class Change : uint8_t {
+    kCopy,      // a copy of the buffer; none for a buffer past the old end
+    kCount,     // the record count of a branch entry moved by delta
+    kRemoved,   // a leaf entry taken out: its key and reference at key_at of entry_keys_
+    kInserted,  // a leaf entry put in
+  };
   struct Image {
     TBufferedFile* file = nullptr;
     int32_t number = 0;
     uint8_t kind = 0;  // what the buffer is read with: its index for an index page, else 0
+    Change change = Change::kCopy;
+    bool was_dirty = false;  // kRemoved, kInserted: the page before the change
     std::unique_ptr<TBuffer> copy;
     int32_t entry = 0;
     int32_t delta = 0;
+    size_t key_at = 0;
   };
+  static Image EntryImage(TIndexFile& file, int32_t number, uint8_t index, Change change, bool dirty);
   static constexpr size_t kFiles = 3;
   size_t FileSlot(const TBufferedFile& file) const;
   void Keep(TBufferedFile& file, int32_t number, uint8_t kind);
@@ -79,6 +95,8 @@ class WriteUndo {
   std::array<TableHeader::Image, kFiles> headers_{};
   std::vector<std::pair<int32_t, int32_t>> roots_;  // per index slot: root page, data root page
   std::vector<Image> images_;
+  // The keys and references of the leaf entries taken out, one after the other.
+  std::vector<uint8_t> entry_keys_;
   // Copies of earlier writes, reused so that a write in a long transaction allocates nothing.
   std::array<std::vector<std::unique_ptr<TBuffer>>, kFiles> spare_;
 };
