@@ -68,6 +68,14 @@ class PostingDialog : public platform::Form {
   QProgressBar* progress_ = nullptr;
 };
 
+// Holds a posting dialog's poster, made from the company's database, so that it is made before, and
+// outlives, the dialog that posts through it: a dialog derives from it ahead of PostingDialog.
+template <class Poster>
+struct PosterOwner {
+  explicit PosterOwner(ApplicationContext& context) : poster(std::make_unique<Poster>(context.Database())) {}
+  std::unique_ptr<Poster> poster;
+};
+
 // Shown on closing a list of postable documents: the dialog is shown when it counted documents,
 // else closed unseen. Answers the dialog's result (mrCancel when unseen).
 platform::ModalResult OfferPosting(PostingDialog& dialog);

@@ -17,11 +17,8 @@ PostingSetup AdjustmentPostingSetup() {
 
 }  // namespace
 
-adjustment_posting_detail::PosterHolder::PosterHolder(ApplicationContext& context)
-    : poster(std::make_unique<AdjustmentPoster>(context.Database())) {}
-
 AdjustmentPostingDialog::AdjustmentPostingDialog(ApplicationContext& context)
-    : PosterHolder(context),
+    : PosterOwner(context),
       PostingDialog(context, AdjustmentPostingSetup(), *poster, poster->RunLocks(), poster->UnpostedAdjustments()) {
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }

@@ -10,8 +10,6 @@
 // its reason in the closing message. The dialog frees itself when it closes.
 #pragma once
 
-#include <memory>
-
 #include "app/inventory/adjustment_poster.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/posting_dialog.h"
@@ -21,15 +19,7 @@ namespace kestal {
 
 inline constexpr char kAdjustmentPostingForm[] = "frmInvAdjustmentsPost";
 
-namespace adjustment_posting_detail {
-// Holds the poster so that it is made before, and outlives, the dialog that posts through it.
-struct PosterHolder {
-  explicit PosterHolder(ApplicationContext& context);
-  std::unique_ptr<AdjustmentPoster> poster;
-};
-}  // namespace adjustment_posting_detail
-
-class AdjustmentPostingDialog : private adjustment_posting_detail::PosterHolder, public PostingDialog {
+class AdjustmentPostingDialog : private PosterOwner<AdjustmentPoster>, public PostingDialog {
  public:
   explicit AdjustmentPostingDialog(ApplicationContext& context);
 

@@ -17,11 +17,8 @@ PostingSetup ReceiptPostingSetup() {
 
 }  // namespace
 
-receipt_posting_detail::PosterHolder::PosterHolder(ApplicationContext& context)
-    : poster(std::make_unique<ReceiptPoster>(context.Database())) {}
-
 ReceiptPostingDialog::ReceiptPostingDialog(ApplicationContext& context)
-    : PosterHolder(context),
+    : PosterOwner(context),
       PostingDialog(context, ReceiptPostingSetup(), *poster, poster->RunLocks(), poster->UnpostedReceipts()) {
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }

@@ -10,8 +10,6 @@
 // its reason in the closing message. The dialog frees itself when it closes.
 #pragma once
 
-#include <memory>
-
 #include "app/inventory/receipt_poster.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/posting_dialog.h"
@@ -21,15 +19,7 @@ namespace kestal {
 
 inline constexpr char kReceiptPostingForm[] = "frmInvReceiptsPost";
 
-namespace receipt_posting_detail {
-// Holds the poster so that it is made before, and outlives, the dialog that posts through it.
-struct PosterHolder {
-  explicit PosterHolder(ApplicationContext& context);
-  std::unique_ptr<ReceiptPoster> poster;
-};
-}  // namespace receipt_posting_detail
-
-class ReceiptPostingDialog : private receipt_posting_detail::PosterHolder, public PostingDialog {
+class ReceiptPostingDialog : private PosterOwner<ReceiptPoster>, public PostingDialog {
  public:
   explicit ReceiptPostingDialog(ApplicationContext& context);
 

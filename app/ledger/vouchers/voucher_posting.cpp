@@ -17,11 +17,8 @@ PostingSetup VoucherPostingSetup() {
 
 }  // namespace
 
-voucher_posting_detail::PosterHolder::PosterHolder(ApplicationContext& context)
-    : poster(std::make_unique<VoucherPoster>(context.Database())) {}
-
 VoucherPostingDialog::VoucherPostingDialog(ApplicationContext& context)
-    : PosterHolder(context),
+    : PosterOwner(context),
       PostingDialog(context, VoucherPostingSetup(), *poster,
                     {{&poster->Tables().Vouchers(), "JVs"}, {&poster->Tables().Totals(), "GL Actual"}},
                     poster->UnpostedVouchers()) {

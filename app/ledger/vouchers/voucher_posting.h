@@ -9,8 +9,6 @@
 // frees itself when it closes.
 #pragma once
 
-#include <memory>
-
 #include "app/kit/core/application_context.h"
 #include "app/kit/posting_dialog.h"
 #include "app/kit/window_registry.h"
@@ -18,15 +16,7 @@
 
 namespace kestal {
 
-namespace voucher_posting_detail {
-// Holds the poster so that it is made before, and outlives, the dialog that posts through it.
-struct PosterHolder {
-  explicit PosterHolder(ApplicationContext& context);
-  std::unique_ptr<VoucherPoster> poster;
-};
-}  // namespace voucher_posting_detail
-
-class VoucherPostingDialog : private voucher_posting_detail::PosterHolder, public PostingDialog {
+class VoucherPostingDialog : private PosterOwner<VoucherPoster>, public PostingDialog {
  public:
   explicit VoucherPostingDialog(ApplicationContext& context);
 
