@@ -3,21 +3,11 @@
 #include <memory>
 #include <string_view>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/record_references.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {
-namespace {
-
-std::unique_ptr<cairn::TCairnTable> TableOn(cairn::TCairnDatabase& database, std::string_view name) {
-  auto table = std::make_unique<cairn::TCairnTable>();
-  table->SetSessionName(database.SessionName());
-  table->SetDatabaseName(database.DatabaseName());
-  table->SetTableName(name);
-  return table;
-}
-
-}  // namespace
 
 const std::vector<RecordReference>& WarehouseReferences() {
   static const std::vector<RecordReference> references = {
@@ -50,7 +40,7 @@ void RefuseDeleteWhileNamed(cairn::TCairnDatabase& database, const std::vector<R
 }
 
 bool DeleteWarehouse(cairn::TCairnDatabase& database, int32_t warehouse_id) {
-  std::unique_ptr<cairn::TCairnTable> warehouses = TableOn(database, "Warehse");
+  std::unique_ptr<cairn::TCairnTable> warehouses = CompanyTableOn(database, "Warehse");
   warehouses->Open();
   if (!warehouses->Locate("WarehouseID", platform::Variant(warehouse_id), {})) return false;
   DeleteWithDependents(database, *warehouses, {{"IBalance", "WarehouseID"}}, [&] {

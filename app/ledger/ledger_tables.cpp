@@ -14,22 +14,6 @@ LedgerPeriod FollowingPeriod(LedgerPeriod p) {
 
 std::string PeriodAmountField(int32_t period) { return "Amount" + std::to_string(period); }
 
-std::unique_ptr<cairn::TCairnTable> CompanyTableOn(cairn::TCairnDatabase& database, std::string_view table_name) {
-  auto table = std::make_unique<cairn::TCairnTable>();
-  table->SetSessionName(database.SessionName());
-  table->SetDatabaseName(database.DatabaseName());
-  table->SetTableName(table_name);
-  return table;
-}
-
-std::unique_ptr<cairn::TCairnTable> OpenCompanyTable(cairn::TCairnDatabase& database, std::string_view table_name,
-                                                     std::string_view index_name) {
-  std::unique_ptr<cairn::TCairnTable> table = CompanyTableOn(database, table_name);
-  if (!index_name.empty()) table->SetIndexName(index_name);
-  table->Open();
-  return table;
-}
-
 platform::Currency AmountOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsCurrency(); }
 
 int32_t IntegerOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/field.h"
@@ -39,12 +40,6 @@ struct LedgerPeriod {
 LedgerPeriod FollowingPeriod(LedgerPeriod p);
 // "Amount1" ... "Amount12": the field of a period's total in `GLActual`.
 std::string PeriodAmountField(int32_t period);
-
-// A closed table component on a company table of `database`'s session and database.
-std::unique_ptr<cairn::TCairnTable> CompanyTableOn(cairn::TCairnDatabase& database, std::string_view table_name);
-// The same, opened (on `index_name` when given).
-std::unique_ptr<cairn::TCairnTable> OpenCompanyTable(cairn::TCairnDatabase& database, std::string_view table_name,
-                                                     std::string_view index_name = {});
 
 // A currency field's value in 1/10,000 units; empty reads 0.
 platform::Currency AmountOf(const platform::TField& field);

@@ -1,19 +1,12 @@
 #include "app/kit/core/control_record.h"
 
+#include "app/kit/core/company_table.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 
 namespace kestal {
 
 namespace {
-
-std::unique_ptr<cairn::TCairnTable> TableOn(cairn::TCairnDatabase& database, std::string_view name) {
-  auto table = std::make_unique<cairn::TCairnTable>();
-  table->SetSessionName(database.SessionName());
-  table->SetDatabaseName(database.DatabaseName());
-  table->SetTableName(name);
-  return table;
-}
 
 int32_t Stored(const platform::TField& counter) { return counter.IsNull() ? 0 : counter.AsInteger(); }
 
@@ -31,7 +24,7 @@ bool IsEngineError(const std::exception& error, uint16_t code) {
 }
 
 ControlRecord::ControlRecord(cairn::TCairnDatabase& database, std::string_view table_name)
-    : table_(TableOn(database, table_name)) {
+    : table_(CompanyTableOn(database, table_name)) {
   table_->SetExclusive(true);
   table_->Open();
 }
@@ -86,7 +79,7 @@ void ControlRecord::Post() {
 }
 
 int32_t NextKey(cairn::TCairnDatabase& database, std::string_view table_name, std::string_view key_field) {
-  std::unique_ptr<cairn::TCairnTable> table = TableOn(database, table_name);
+  std::unique_ptr<cairn::TCairnTable> table = CompanyTableOn(database, table_name);
   table->SetIndexFieldNames(key_field);
   table->Open();
   table->Last();

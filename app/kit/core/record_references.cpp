@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/scoped_transaction.h"
 #include "app/schema/company_schema.h"
@@ -11,14 +12,6 @@
 namespace kestal {
 
 namespace {
-
-std::unique_ptr<cairn::TCairnTable> TableOn(cairn::TCairnDatabase& database, std::string_view table_name) {
-  auto table = std::make_unique<cairn::TCairnTable>();
-  table->SetSessionName(database.SessionName());
-  table->SetDatabaseName(database.DatabaseName());
-  table->SetTableName(table_name);
-  return table;
-}
 
 void CancelEdit(cairn::TCairnTable& table) {
   if (table.State() == platform::dsEdit || table.State() == platform::dsInsert) table.Cancel();
@@ -37,7 +30,7 @@ const IndexSchema* IndexLeadingWith(std::string_view table, std::string_view fie
 // Whether a row of the reference's table names `key` in `field` (and counts).
 bool Names(cairn::TCairnDatabase& database, const RecordReference& reference, const std::string& field,
            const platform::Variant& key) {
-  auto rows = TableOn(database, reference.table);
+  auto rows = CompanyTableOn(database, reference.table);
   rows->SetReadOnly(true);
   if (const IndexSchema* index = IndexLeadingWith(reference.table, field)) {
     rows->SetIndexName(index->name);
@@ -95,7 +88,7 @@ void DeleteWithDependents(cairn::TCairnDatabase& database, cairn::TCairnTable& r
       for (const DependentRows& rows : dependents) {
         const platform::Variant key = record.FieldByName(rows.key_field).Value();
         if (key.IsNullOrEmpty()) continue;
-        auto table = TableOn(database, rows.table);
+        auto table = CompanyTableOn(database, rows.table);
         table->SetIndexFieldNames(rows.key_field);
         table->Open();
         table->SetRange({key}, {key});
