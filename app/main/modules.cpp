@@ -2,6 +2,8 @@
 
 #include "app/inventory/windows/inventory_windows.h"
 #include "app/ledger/windows/ledger_windows.h"
+#include "app/payables/windows/payables_windows.h"
+#include "app/receivables/windows/receivables_windows.h"
 #include "app/shell/program_commands.h"
 #include "app/shell/shell_windows.h"
 
@@ -12,6 +14,8 @@ void FillProgram(CommandTable& commands, WindowRegistry& windows) {
   RegisterShellWindows(windows);
   RegisterLedger(windows);
   RegisterInventory(windows);
+  RegisterPayables(windows);
+  RegisterReceivables(windows);
 }
 
 }  // namespace kestal

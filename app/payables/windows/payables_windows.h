@@ -1,0 +1,10 @@
+// Payables' windows, registered once by the composition root.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+void RegisterPayables(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,10 @@
+// Receivables' windows, registered once by the composition root.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+void RegisterReceivables(WindowRegistry& windows);
+
+}  // namespace kestal
