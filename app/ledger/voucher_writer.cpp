@@ -1,5 +1,6 @@
 #include "app/ledger/voucher_writer.h"
 
+#include <optional>
 #include <set>
 
 #include "app/kit/core/control_record.h"
@@ -86,7 +87,9 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
   }
   WrittenVoucher written;
   {
-    ControlRecord numbers(database_, "JVCtl");
+    ControlRecord* held = held_numbers_ ? held_numbers_() : nullptr;
+    std::optional<ControlRecord> opened;
+    ControlRecord& numbers = held != nullptr ? *held : opened.emplace(database_, "JVCtl");
     written.jv_id = numbers.Next("NextJVID");
     // The family holds 9,999,000 numbers; a period never holds that many vouchers.
     do {

@@ -10,12 +10,17 @@
 //    (positive) lines; links that do not apply stay empty.
 //  - Only a balanced voucher (lines summing to zero) with line numbers unique within it, in a
 //    period from 1 to 12, is written; anything else is refused before a number is drawn.
+// A posting run that holds `JVCtl` exclusively for the whole run hands the writer its control
+// record, and the writer draws from it instead of opening `JVCtl` for each voucher (which the
+// run's own hold would refuse).
 // The writer starts no transaction of its own: the caller posts its document and writes the
 // voucher in one transaction, which must cover `JV` and `JVDet` (kVoucherWriterTables). A number
 // drawn for a voucher whose transaction rolls back is skipped, never given twice.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +29,8 @@
 #include "platform/locale/date_calendar.h"
 
 namespace kestal {
+
+class ControlRecord;
 
 // The document a voucher comes from; unset links stay empty in `JV`.
 struct VoucherLinks {
@@ -72,6 +79,9 @@ class TableVoucherWriter : public JournalVoucherWriter {
  public:
   explicit TableVoucherWriter(cairn::TCairnDatabase& database);
   WrittenVoucher Write(const NewVoucher& voucher) override;
+  // Draws the numbers of later vouchers from the control record `held` answers (`JVCtl`, held
+  // exclusively by the caller's run); while it answers none, `JVCtl` is opened for each voucher.
+  void DrawNumbersFrom(std::function<ControlRecord*()> held) { held_numbers_ = std::move(held); }
 
  private:
   // Whether a voucher of the period already has the number.
@@ -79,6 +89,7 @@ class TableVoucherWriter : public JournalVoucherWriter {
 
   cairn::TCairnDatabase& database_;
   std::unique_ptr<cairn::TCairnTable> vouchers_, lines_, numbers_;
+  std::function<ControlRecord*()> held_numbers_;
 };
 
 }  // namespace kestal

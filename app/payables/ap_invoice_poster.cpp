@@ -1,0 +1,207 @@
+#include "app/payables/ap_invoice_poster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "app/inventory/stock_posting.h"
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/rounding.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/locale/number_format.h"
+
+namespace kestal {
+
+using platform::Currency;
+using platform::Variant;
+
+namespace {
+
+// Amounts in a message, as the invoice window shows them.
+std::string MoneyText(Currency amount) { return platform::FormatCurr("#,###,##0.00#", amount); }
+
+// `amount` × `rate`, rounded to the cent half away from zero.
+Currency ConvertedToCents(Currency amount, double rate) {
+  // 1/10,000 units × rate / 100 is the amount in cents.
+  const long double cents = RoundToInteger(static_cast<long double>(amount) * rate / 100);
+  if (!(std::fabs(cents) <= static_cast<long double>(INT64_MAX / 100))) throw MoneyOverflow();
+  return static_cast<Currency>(cents) * 100;
+}
+
+}  // namespace
+
+std::string InvoiceLinesMismatch(Currency lines, Currency amount) {
+  return "Lines add up to " + MoneyText(lines) + ", not the invoice amount " + MoneyText(amount);
+}
+
+std::vector<VoucherLine> APInvoiceVoucherLines(const std::vector<VoucherLine>& lines, Currency amount,
+                                               const InvoiceCurrency& currency) {
+  const bool converts = currency.rate != 0 && currency.rate != 1;
+  std::vector<VoucherLine> voucher;
+  voucher.reserve(lines.size() + 2);
+  int32_t highest = 0;
+  MoneySum difference;
+  for (const VoucherLine& line : lines) {
+    VoucherLine written = line;
+    if (converts) {
+      written.amount = ConvertedToCents(line.amount, currency.rate);
+      difference += AddMoney(written.amount, NegateMoney(line.amount));
+    }
+    highest = std::max(highest, line.seq);
+    voucher.push_back(written);
+  }
+  voucher.push_back({highest + 1, currency.ap_account_id, NegateMoney(amount)});
+  if (difference.Total() != 0) {
+    voucher.push_back({highest + 2, currency.gain_loss_account_id, NegateMoney(difference.Total())});
+  }
+  return voucher;
+}
+
+// An invoice as posting reads it.
+struct APInvoicePoster::Invoice {
+  int32_t invoice_id = 0;
+  std::string invoice_no;
+  int32_t vendor_id = 0;
+  Currency amount = 0;
+  LedgerPeriod period;
+  bool posted = false;
+  int32_t currency_id = 0;
+  std::vector<VoucherLine> lines;  // in `Seq` order
+};
+
+APInvoicePoster::APInvoicePoster(cairn::TCairnDatabase& database)
+    : invoices_(OpenCompanyTable(database, "APInv")),
+      invoice_lines_(OpenCompanyTable(database, "APInvDet")),
+      balances_(OpenCompanyTable(database, "VBalance")),
+      currencies_(OpenCompanyTable(database, "Currency")),
+      accounts_(OpenCompanyTable(database, "GLAccnt")),
+      vouchers_(database) {}
+
+APInvoicePoster::~APInvoicePoster() = default;
+
+void APInvoicePoster::DrawNumbersFrom(std::function<ControlRecord*()> held) {
+  vouchers_.DrawNumbersFrom(std::move(held));
+}
+
+std::unique_ptr<APInvoicePoster::Invoice> APInvoicePoster::ReadInvoice(int32_t invoice_id) {
+  cairn::TCairnTable& row = *invoices_;
+  if (!SeekKey(row, {Variant(invoice_id)})) return nullptr;
+  auto invoice = std::make_unique<Invoice>();
+  invoice->invoice_id = invoice_id;
+  invoice->invoice_no = row.FieldByName("InvoiceNo").AsString();
+  invoice->vendor_id = IntegerOf(row.FieldByName("VendorID"));
+  invoice->amount = AmountOf(row.FieldByName("InvoiceAmount"));
+  invoice->period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice->posted = BooleanIn(row.FieldByName("Posted"));
+  invoice->currency_id = IntegerOf(row.FieldByName("CurrencyID"));
+
+  cairn::TCairnTable& lines = *invoice_lines_;
+  if (SeekKey(lines, {Variant(invoice_id)})) {
+    platform::TField& seq = lines.FieldByName("Seq");
+    platform::TField& account = lines.FieldByName("GLAccountID");
+    platform::TField& amount = lines.FieldByName("GLAmount");
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+      invoice->lines.push_back({IntegerOf(seq), IntegerOf(account), AmountOf(amount)});
+    }
+  }
+  return invoice;
+}
+
+bool APInvoicePoster::StillUnposted(int32_t invoice_id) {
+  ForgetRanges({invoices_.get(), invoice_lines_.get(), balances_.get(), currencies_.get(), accounts_.get()});
+  current_ = ReadInvoice(invoice_id);
+  return current_ && !current_->posted;
+}
+
+bool APInvoicePoster::AccountExists(int32_t account_id) {
+  return account_id != 0 && SeekKey(*accounts_, {Variant(account_id)});
+}
+
+InvoiceCurrency APInvoicePoster::CheckedCurrency(const Invoice& invoice) {
+  if (invoice.lines.empty()) throw PostingRefusal(kInvoiceWithoutLines);
+  if (invoice.currency_id == 0 || !SeekKey(*currencies_, {Variant(invoice.currency_id)})) {
+    throw PostingRefusal(kInvoiceCurrencyGone);
+  }
+  InvoiceCurrency currency;
+  currency.rate = FloatIn(currencies_->FieldByName("ExchangeRate"));
+  currency.ap_account_id = IntegerOf(currencies_->FieldByName("APGLAccountID"));
+  currency.gain_loss_account_id = IntegerOf(currencies_->FieldByName("GainLossExchangeGLAccntID"));
+  MoneySum sum;
+  for (const VoucherLine& line : invoice.lines) sum += line.amount;
+  if (sum.Total() != invoice.amount) throw PostingRefusal(InvoiceLinesMismatch(sum.Total(), invoice.amount));
+  for (const VoucherLine& line : invoice.lines) {
+    if (!AccountExists(line.account_id)) throw PostingRefusal(LineRefusal(line.seq, kInvoiceAccountGone));
+  }
+  if (!AccountExists(currency.ap_account_id)) throw PostingRefusal(kControlAccountGone);
+  return currency;
+}
+
+void APInvoicePoster::AddToBalance(int32_t vendor_id, Currency amount) {
+  cairn::TCairnTable& balance = *balances_;
+  if (SeekKey(balance, {Variant(vendor_id)})) {
+    const Currency total = AddMoney(AmountOf(balance.FieldByName("Balance")), amount);
+    balance.Edit();
+    balance.FieldByName("Balance").SetAsCurrency(total);
+  } else {
+    balance.Append();
+    balance.FieldByName("VendorID").SetAsInteger(vendor_id);
+    balance.FieldByName("Balance").SetAsCurrency(amount);
+  }
+  balance.Post();
+}
+
+void APInvoicePoster::Post(int32_t invoice_id) {
+  if (!current_ || current_->invoice_id != invoice_id) current_ = ReadInvoice(invoice_id);
+  if (!current_) throw PostingRefusal("The invoice no longer exists");
+  const Invoice& invoice = *current_;
+  const InvoiceCurrency currency = CheckedCurrency(invoice);
+  std::vector<VoucherLine> lines = APInvoiceVoucherLines(invoice.lines, invoice.amount, currency);
+  if (lines.size() > invoice.lines.size() + 1 && !AccountExists(currency.gain_loss_account_id)) {
+    throw PostingRefusal(kExchangeAccountGone);
+  }
+  try {
+    SeekKey(*invoices_, {Variant(invoice_id)});
+    invoices_->Edit();
+    invoices_->FieldByName("Posted").SetAsBoolean(true);
+    invoices_->Post();
+    AddToBalance(invoice.vendor_id, invoice.amount);
+    vouchers_.Write(PayablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.vendor_id,
+                                           invoice_id, std::move(lines)));
+  } catch (...) {
+    CancelEditing();
+    throw;
+  }
+}
+
+void APInvoicePoster::CancelEditing() {
+  for (cairn::TCairnTable* table : {invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
+}
+
+std::string APInvoicePoster::DocumentNumber(int32_t invoice_id) {
+  if (current_ && current_->invoice_id == invoice_id) return current_->invoice_no;
+  invoices_->CancelRange();
+  if (SeekKey(*invoices_, {Variant(invoice_id)})) return invoices_->FieldByName("InvoiceNo").AsString();
+  return "APInvoiceID " + std::to_string(invoice_id);
+}
+
+std::vector<int32_t> APInvoicePoster::UnpostedInvoices() { return UnpostedDocuments(*invoices_, "APInvoiceID"); }
+
+std::vector<TableLocks::Entry> APInvoicePoster::RunLocks() {
+  return {{invoices_.get(), "Invoices"}, {balances_.get(), "Vendor Balance"}};
+}
+
+PostingOutcome PostUnpostedAPInvoices(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
+                                      const std::function<void()>& step) {
+  APInvoicePoster poster(database);
+  std::optional<ControlRecord> numbers;
+  RetryWhileAsked([&] { numbers.emplace(database, "JVCtl"); }, ControlOpenPrompt("JV"), prompt);
+  poster.DrawNumbersFrom([&numbers] { return &*numbers; });
+  TableLocks locks(poster.RunLocks(), prompt);
+  // Chosen under the locks: an invoice another copy posted before them is not even attempted.
+  const std::vector<int32_t> invoices = poster.UnpostedInvoices();
+  return PostDocuments(database, poster, invoices, step);
+}
+
+}  // namespace kestal
