@@ -1,7 +1,13 @@
 #include "app/payables/windows/payables_windows.h"
 
+#include "app/payables/invoices/ap_invoice_window.h"
+#include "app/payables/invoices/ap_invoices_list.h"
+
 namespace kestal {
 
-void RegisterPayables(WindowRegistry& windows) { (void)windows; }
+void RegisterPayables(WindowRegistry& windows) {
+  RegisterAPInvoiceWindow(windows);
+  RegisterAPInvoicesList(windows);
+}
 
 }  // namespace kestal
