@@ -104,6 +104,13 @@ APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
   CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return copying_; });
   lines.OnLinesChanged.Add([this] { RecountTotal(); });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // Enter on a typed vendor number goes on to the invoice number, past the vendor's name.
+    if (key.handled || QApplication::focusWidget() != editVendorNo || editVendorNo->Text().empty()) return;
+    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
+    key.handled = true;
+    editInvoiceNo->setFocus(Qt::TabFocusReason);
+  });
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
     // Typing over the discount amount hands the discount back to the percentage: both go.
     if (key.handled || QApplication::focusWidget() != editDiscountAmount) return;
     if (key.text.isEmpty() && key.key != Qt::Key_Delete && key.key != Qt::Key_Backspace) return;
@@ -160,9 +167,10 @@ void APInvoiceWindow::BuildHeader() {
     shown->setReadOnly(true);
     shown->setFocusPolicy(Qt::ClickFocus);
   }
+  // The discount's date and amount take a click: "+" and "-" move the date, and a key typed over
+  // the amount hands the discount back to the percentage.
   editPaidAmount->setFocusPolicy(Qt::NoFocus);
   editOwing->setFocusPolicy(Qt::NoFocus);
-  editDiscountDate->setFocusPolicy(Qt::NoFocus);
   for (platform::DBEdit* amount : {editInvoiceAmount, editPaidAmount, editOwing, editDiscountAmount}) {
     amount->setAlignment(Qt::AlignRight);
   }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <functional>
 
 #include "app/kit/detail_lines.h"
@@ -262,6 +263,27 @@ TEST_F(APInvoiceWindowTest, TheVendorBringsItsDefaultsAndTheDiscountFollowsTheAm
     EXPECT_EQ(discount.IsNull() ? "" : platform::FormatFloat("0.00", discount.AsFloat()), c.discount);
     EXPECT_EQ(AmountOf(header.FieldByName("Owing")), Money(c.amount));
   }
+
+  // Enter on a typed vendor number takes the vendor and goes on to the invoice number.
+  entry.editVendorNo->setFocus();
+  entry.editVendorNo->SetText("1002");
+  QTest::keyClick(entry.editVendorNo, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), entry.editInvoiceNo);
+  EXPECT_EQ(header.FieldByName("VendorID").AsInteger(), 10002);
+  header.FieldByName("VendorID").SetAsInteger(10001);
+
+  // "+" moves the discount date, which is not typed; a key typed over the discount amount empties
+  // the percentage and with it the discount.
+  header.FieldByName("InvoiceAmount").SetAsCurrency(Money(500));
+  header.FieldByName("DiscPC").SetAsFloat(2);
+  entry.editDiscountDate->setFocus();
+  QTest::keyClick(entry.editDiscountDate, '+');
+  EXPECT_EQ(header.FieldByName("DiscountDate").AsDateTime(), platform::Date() + 11);
+  EXPECT_EQ(AmountOf(header.FieldByName("DiscountAmount")), Money(10));
+  entry.editDiscountAmount->setFocus();
+  QTest::keyClick(entry.editDiscountAmount, '7');
+  EXPECT_TRUE(header.FieldByName("DiscPC").IsNull());
+  EXPECT_TRUE(header.FieldByName("DiscountAmount").IsNull());
 
   // A vendor without discount days leaves the discount date empty, also when the date changes,
   // and the percentage box has nothing to offer.

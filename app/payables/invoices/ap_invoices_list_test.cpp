@@ -16,6 +16,7 @@
 #include "app/kit/core/command_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/posting_run.h"
+#include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/follower_window.h"
 #include "app/kit/number_name_box.h"
@@ -338,6 +339,35 @@ TEST_F(APInvoicesListTest, TheChequesWindowNeedsTheChequesRightAndFollowsTheList
   ASSERT_TRUE(list.Table().Locate("APInvoiceID", platform::Variant(2), {}));
   EXPECT_EQ(cheques->Caption(), "Cheque(s) for invoice A-2");
   EXPECT_EQ(cheques->Table().RecordCount(), 0);
+}
+
+// The vendor's window as the list reaches it by form name: a stand-in on the vendor table.
+class StandInVendorWindow : public EntryWindow {
+ public:
+  explicit StandInVendorWindow(ApplicationContext& context) : EntryWindow(context, "frmVendor", "Vendor", "Vendor") {
+    SetKey("VendorID", nullptr, "Vendor no. already exists");
+  }
+};
+
+// "&Vendor" opens the invoice's vendor after the access check for vendors.
+TEST_F(APInvoicesListTest, TheVendorCommandOpensTheInvoicesVendorWhenVendorsAreAllowed) {
+  windows_.AddEntry<StandInVendorWindow>("frmVendor");
+  APInvoicesList& list = Opened();
+  ShowActive(list);
+  ASSERT_TRUE(list.Table().Locate("APInvoiceID", platform::Variant(3), {}));
+  context_->refused_flags = {"Vendors"};
+  {
+    ModalScript script;
+    script.Answer(mrOk);
+    list.mnuVendor->trigger();
+    EXPECT_EQ(script.Shown().at(0).text, "tester is not allowed access to Vendors.");
+  }
+  EXPECT_EQ(platform::Application::Instance().FindForm("frmVendor"), nullptr);
+  context_->refused_flags.clear();
+  list.mnuVendor->trigger();
+  auto* vendor = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmVendor"));
+  ASSERT_NE(vendor, nullptr);
+  EXPECT_EQ(vendor->Header().FieldByName("VendorName").AsString(), "Euro Parts");
 }
 
 // Delete asks, refuses a posted invoice, and takes an unposted one with its lines.
