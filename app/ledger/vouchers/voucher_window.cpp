@@ -9,6 +9,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/detail_lines.h"
 #include "app/kit/posting_dialog.h"
+#include "app/ledger/accounts/account_lines.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
@@ -41,12 +42,9 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
     : EntryWindow(context, "frmJV", "Journal Voucher", "JV", &VoucherFields()) {
   DetailLines& lines = SetLines("JVDet", &VoucherLineFields(), "JVID", "JVID;Seq", "Seq");
   BuildHeader();
-  DBGrid1 =
-      &lines.AddGrid(ContentLayout(),
-                     {{.field = "GLAmount", .width = 110},
-                      {.field = "GLAccount", .width = 90, .picker = "frmGLAccountSearch", .picked_key = "GLAccountID"},
-                      {.field = "AccountName", .width = 260}},
-                     editTransDescription);
+  DBGrid1 = &lines.AddGrid(
+      ContentLayout(), {{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
+      editTransDescription);
   auto* bottom = new QHBoxLayout;
   lblTotals = new platform::Label(VoucherTotals{}.Label(), this);
   bottom->addWidget(lblTotals);
@@ -74,8 +72,7 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
     ShowRecordState();
   });
   HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  lines.Events().Validate("GLAccountID").Add([this](platform::TField& account) { ValidateAccount(account); });
-  lines.OnLineChecks.Add([this] { CheckLine(); });
+  CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return copying_; });
   lines.OnLinesChanged.Add([this] { RecountTotals(); });
   OnShow.Add([this] {
     // A voucher located before the window was shown; a new or copied one has its caption.
@@ -164,34 +161,6 @@ void VoucherWindow::RefuseOtherSources() {
   if (source == "AP" || source == "AR") {
     platform::MessageBox(kOtherSourceMessage, platform::MessageIcon::kInformation);
     platform::Abort();
-  }
-}
-
-void VoucherWindow::ValidateAccount(platform::TField& account) {
-  if (copying_ || account.IsNull() || account.AsInteger() == 0) return;
-  cairn::TCairnTable& accounts = Read().Get("GLAccnt");
-  const bool from_name = DBGrid1 != nullptr && DBGrid1->SelectedIndex() == kNameColumn;
-  if (!accounts.Locate("GLAccountID", platform::Variant(account.AsInteger()), {})) {
-    throw std::runtime_error("GL Account not found...\rPress Esc or enter a different account no");
-  }
-  if (!accounts.FieldByName("Suspended").AsBoolean()) return;
-  if (from_name) {
-    Detail()->SelectColumn(kAccountColumn);
-    throw std::runtime_error("GL Account '" + accounts.FieldByName("GLAccount").AsString() + ": " +
-                             accounts.FieldByName("AccountName").AsString() + "' has been suspended");
-  }
-  throw std::runtime_error("GL Account has been suspended");
-}
-
-void VoucherWindow::CheckLine() {
-  if (copying_) return;
-  platform::TField& account = Lines()->FieldByName("GLAccountID");
-  if (account.IsNull() || account.AsInteger() == 0) {
-    Detail()->SelectColumn(kAccountColumn);
-    throw std::runtime_error(std::string("Field 'GL Account' must have a value") + kLineUndo);
-  }
-  if (!Read().Get("GLAccnt").Locate("GLAccountID", platform::Variant(account.AsInteger()), {})) {
-    throw std::runtime_error(std::string("GL Account not found") + kLineUndo);
   }
 }
 

@@ -103,8 +103,6 @@ class VoucherWindow : public EntryWindow, public VoucherCopyTarget {
   void BuildHeader();
   void NewVoucher(platform::TDataSet& jv);
   void RefuseOtherSources();
-  void CheckLine();
-  void ValidateAccount(platform::TField& account);
   void CheckBalance();
   // Counts the totals from the stored lines again and shows them; with the header being
   // edited, `JVAmount` takes the debit total.

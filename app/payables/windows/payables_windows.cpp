@@ -1,9 +1,15 @@
 #include "app/payables/windows/payables_windows.h"
 
+#include "app/payables/invoices/ap_invoice_window.h"
+#include "app/payables/invoices/ap_invoices_list.h"
 #include "app/payables/vendors/vendors_list.h"
 
 namespace kestal {
 
-void RegisterPayables(WindowRegistry& windows) { RegisterVendorWindows(windows); }
+void RegisterPayables(WindowRegistry& windows) {
+  RegisterVendorWindows(windows);
+  RegisterAPInvoiceWindow(windows);
+  RegisterAPInvoicesList(windows);
+}
 
 }  // namespace kestal

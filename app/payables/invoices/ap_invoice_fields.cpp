@@ -1,0 +1,111 @@
+#include "app/payables/invoices/ap_invoice_fields.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/dataset/dataset.h"
+#include "platform/locale/date_calendar.h"
+
+namespace kestal {
+
+namespace {
+
+FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
+  format.type = type;
+  format.size = 0;
+  return format;
+}
+
+FieldFormat Money(FieldFormat format) {
+  format.type = platform::ftCurrency;
+  format.size = 0;
+  format.display_format = kMoneyFormat;
+  return format;
+}
+
+FieldFormat Dated(FieldFormat format) {
+  format.type = platform::ftDate;
+  format.size = 0;
+  format.display_format = kDateFormat;
+  return format;
+}
+
+}  // namespace
+
+const FieldList& APInvoiceFields() {
+  static const FieldList fields{
+      "APInv",
+      {Labelled("VendorID", "Vendor"),
+       Labelled("InvoiceNo", "Invoice no."),
+       Labelled("Description", "Description"),
+       TypedDate("InvoiceDate", "Invoice Date"),
+       TypedDate("DueDate", "Due Date"),
+       TypedDate("DiscountDate", "Discount Date"),
+       MoneyField("InvoiceAmount", "Invoice Amount"),
+       MoneyField("PaidAmount", "Paid"),
+       MoneyField("DiscountAmount", "Discount"),
+       Labelled("DiscPC", "Disc.%"),
+       MoneyField("Owing", "Owing"),
+       Labelled("PurchaseOrderNo", "PO no."),
+       TwoDigitYear("GLYear", "Year of Period"),
+       PeriodField("GLPeriod", "Period"),
+       YesNo("Posted", "Posted"),
+       LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
+       LookUp("VendorName", "Name", 40, "Vendor", "VendorID"),
+       LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
+       LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID"),
+       Calculated("Periodppyyyy", "Period", 7,
+                  [](platform::TDataSet& invoice, platform::TField& text) {
+                    text.SetAsString(PeriodText(invoice.FieldByName("GLPeriod"), invoice.FieldByName("GLYear")));
+                  }),
+       Typed(Calculated("Age", "Age", 0,
+                        [](platform::TDataSet& invoice, platform::TField& age) {
+                          const platform::TField& date = invoice.FieldByName("InvoiceDate");
+                          if (date.IsNull()) return;
+                          age.SetAsInteger(static_cast<int32_t>(platform::Date() - date.AsDateTime()));
+                        }),
+             platform::ftInteger)}};
+  return fields;
+}
+
+const FieldList& APInvoiceLineFields() {
+  static const FieldList fields{"APInvDet",
+                                {MoneyField("GLAmount", "Amount"), Labelled("GLAccountID", "GL Account"),
+                                 LookUp("GLAccount", "GL Account", 10, "GLAccnt", "GLAccountID"),
+                                 LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID")}};
+  return fields;
+}
+
+const FieldList& APInvoiceChequeFields() {
+  static const FieldList fields{"APInvChq",
+                                {MoneyField("PaymentAmount", "Payment"),
+                                 Typed(LookUp("ChequeNo", "Cheque no.", 0, "APCheq", "ChequeID"), platform::ftInteger),
+                                 Dated(LookUp("ChequeDate", "Date", 0, "APCheq", "ChequeID")),
+                                 Money(LookUp("ChequeAmount", "Cheque Total", 0, "APCheq", "ChequeID"))}};
+  return fields;
+}
+
+LookupTable InvoiceVendors() {
+  return LookupTable{.table = "Vendor",
+                     .key_field = "VendorID",
+                     .number_field = "VendorNo",
+                     .list_fields = "VendorName;VendorNo",
+                     .name_index = "VendorName1",
+                     .list_form = "frmVendors",
+                     .what = "Vendor",
+                     .drop_down_width = 300,
+                     .number_what = "Vendor no.",
+                     .key_not_found = "Vendor not found"};
+}
+
+LookupTable InvoiceCurrencies() {
+  return LookupTable{.table = "Currency",
+                     .key_field = "CurrencyID",
+                     .number_field = "CurrencyName",
+                     .list_fields = "CurrencyName",
+                     .name_index = "CurrencyName1",
+                     .list_form = "frmCurrencies",
+                     .what = "Currency"};
+}
+
+}  // namespace kestal

@@ -1,0 +1,24 @@
+// How AP invoices, their lines and the cheques that paid them are shown and typed: one field list
+// each, shared by the invoice window, the invoice list, its report and the cheques window; and the
+// vendors as an invoice names them (a number typed, a name chosen).
+#pragma once
+
+#include "app/kit/core/field_formats.h"
+
+namespace kestal {
+
+// `APInv`: labels and formats, the vendor's number, name, phone and mail looked up, the period
+// as "3/2024" (Periodppyyyy) and the invoice's age in days since its date (Age).
+const FieldList& APInvoiceFields();
+// `APInvDet`: the amount, and the account's number and name looked up.
+const FieldList& APInvoiceLineFields();
+// `APInvChq`: the payment, and the paying cheque's number, date and total looked up.
+const FieldList& APInvoiceChequeFields();
+
+// The vendor an invoice names: typed by its number ("Vendor no. '<text>' not found"), chosen by
+// name from a list of names and numbers, the vendor list behind the button.
+LookupTable InvoiceVendors();
+// The currencies, chosen by name.
+LookupTable InvoiceCurrencies();
+
+}  // namespace kestal

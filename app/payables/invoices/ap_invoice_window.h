@@ -1,0 +1,115 @@
+// The AP invoice window ("frmAPInvoice", "AP Invoice"): enters and changes a vendor's invoice with
+// its distribution over ledger accounts, and shows posted ones read-only.
+//
+// Opening it. The window is registered under its form name as an entry window, so the invoice
+// list, the ledger's history and drill-downs make it through the window registry:
+//   - a new invoice:   EntryWindow::Insert(), then Show();
+//   - an invoice:      EntryWindow::LocateKey(Variant(APInvoiceID)), then Show();
+//   - a copy:          APInvoiceCopyTarget::CopyInvoice(APInvoiceID), which shows the window.
+//
+// What must stay true:
+//   - A saved unposted invoice has at least one line, and its lines add up to its amount exactly:
+//     the GL total is the sum of the stored line amounts in 1/10,000 units, counted again from the
+//     stored lines after every line change, never accumulated in floating point.
+//   - Lines are stored as they are typed (the kit's detail lines), under a key that neither an
+//     invoice nor a line has yet; Cancel puts back the lines as they were before the first change,
+//     so a new or copied invoice that is cancelled leaves no line behind.
+//   - A vendor's invoice number is its own: a second invoice with the same vendor and number is
+//     refused ("Invoice no. already exists for this vendor").
+//   - A posted invoice cannot be changed: its header refuses edit mode with the posted message,
+//     and every line change goes through the header first.
+//
+// The save checks, in order: a vendor ("Field 'Vendor' must have a value"); the ledger period;
+// lines ("GL Amounts have not been entered"); the lines adding up ("GL total is 60.00\r40.00 has
+// yet to be allocated"); the vendor still there ("Vendor no longer exists"); the invoice number,
+// the dates and the amount present; the vendor's invoice number unused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/kit/entry_window.h"
+#include "app/kit/lookup_slots.h"
+#include "app/kit/window_registry.h"
+#include "platform/locale/number_text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
+
+namespace kestal {
+
+inline constexpr char kAPInvoicePostedMessage[] =
+    "Posted invoices cannot be changed...\r\rTo undo an invoice after posting, you must \"reverse\" it (enter it "
+    "again with the opposite amount). You can then remove the invoice and credit if desired by entering a \"dummy\" "
+    "cheque for zero amount.";
+
+// What the invoice window does for the list beyond the kit's entry window: the copy.
+class APInvoiceCopyTarget {
+ public:
+  virtual ~APInvoiceCopyTarget() = default;
+  // Inserts a new invoice (new key, today's date, the default period) with the vendor (and so its
+  // defaults), description, amount, discount percentage and lines of invoice `invoice_id`; the
+  // invoice number stays to be typed. Shows the window.
+  virtual void CopyInvoice(int32_t invoice_id) = 0;
+};
+
+class APInvoiceWindow : public EntryWindow, public APInvoiceCopyTarget {
+  Q_OBJECT
+
+ public:
+  explicit APInvoiceWindow(ApplicationContext& context);
+
+  void CopyInvoice(int32_t invoice_id) override;
+
+  // The sum of the stored lines' amounts.
+  platform::Currency GLTotal() const { return gl_total_; }
+  LookupSlots& Vendors() const { return *vendors_; }
+
+  platform::Edit* editVendorNo = nullptr;
+  platform::Label* txtAddress = nullptr;
+  platform::Label* txtTerms = nullptr;
+  platform::DBEdit* editInvoiceNo = nullptr;
+  platform::DBEdit* editPurchaseOrderNo = nullptr;
+  platform::DBEdit* editDescription = nullptr;
+  platform::DBEdit* editInvoiceAmount = nullptr;
+  platform::DBEdit* editInvoiceDate = nullptr;
+  platform::DBEdit* editGLPeriod = nullptr;
+  platform::DBEdit* editGLYear = nullptr;
+  platform::DBEdit* editPaidAmount = nullptr;
+  platform::DBEdit* editDueDate = nullptr;
+  platform::DBEdit* editDiscPC = nullptr;
+  platform::DBEdit* editOwing = nullptr;
+  platform::DBEdit* editDiscountDate = nullptr;
+  platform::DBEdit* editDiscountAmount = nullptr;
+  platform::Label* lblPosted = nullptr;
+  platform::DBGrid* DBGrid1 = nullptr;
+  platform::Button* btnOK = nullptr;
+  platform::Button* btnCancel = nullptr;
+
+  // The grid's columns.
+  static constexpr int kAmountColumn = 0;
+  static constexpr int kAccountColumn = 1;
+  static constexpr int kNameColumn = 2;
+
+ private:
+  void BuildHeader();
+  void NewInvoice(platform::TDataSet& invoice);
+  void VendorChanged();
+  void InvoiceDateChanged();
+  void InvoiceAmountChanged();
+  void RecomputeDiscount();
+  void CheckLinesAndVendor();
+  void CheckInvoiceNumber();
+  void RecountTotal();
+  void ShowRecordState();
+
+  LookupSlots* vendors_ = nullptr;
+  platform::Currency gl_total_ = 0;
+  bool copying_ = false;  // lines written by CopyInvoice skip the line checks
+  bool copied_ = false;   // the new invoice is a copy
+};
+
+// Registers the invoice window under "frmAPInvoice": each make gives a new window.
+void RegisterAPInvoiceWindow(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,68 @@
+// The AP invoice list ("frmAPInvoices", "AP Invoices"), its filter ("AP Invoices Filter"), its
+// find dialog ("Find Invoice"), the cheques that paid the current invoice ("Cheque(s)") and its
+// report ("AP Invoices").
+//
+// The list shows every invoice, newest first, with its age in days and its period ("3/2024"). The
+// menu opens it in its outstanding view ("&Outstanding", Ctrl+O: the invoices still owing); the
+// filter chooses a vendor, a currency and posted or not, and the filter text is always rebuilt
+// whole from the filter and the view: "(VendorID = 10005) AND (CurrencyID = 2) AND (Posted <>
+// true) AND (Owing <> 0)". New, Edit and Copy open the invoice window through the window registry
+// ("frmAPInvoice"); Delete asks, refuses a posted invoice (read again under its record lock) and
+// removes the invoice with its lines in one transaction. "&Vendor" opens the vendor's window
+// ("frmVendor") after the access check for vendors; "&Cheque(s)" opens the cheques window after
+// the access check for cheques. "&Post..." and closing the list (while unposted invoices exist)
+// open the invoice posting ("frmAPInvoicesPost"); a posting that ended with OK is followed by the
+// journal voucher posting ("frmJVsPost"), shown when there are vouchers to post.
+#pragma once
+
+#include <string>
+
+#include "app/kit/document_find_dialog.h"
+#include "app/kit/list_window.h"
+#include "app/kit/report_design.h"
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+class APInvoicesList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit APInvoicesList(ApplicationContext& context);
+
+  // "&Copy": a new invoice copied from the current one, in the invoice window.
+  void Copy();
+  // "&Post...": the invoice posting, then the journal voucher posting; the list is read again.
+  void Post();
+  // "&Vendor": the current invoice's vendor in the vendor window.
+  void OpenVendor();
+  void RefreshOnOpen() override { Refresh(); }
+
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::MenuItem* mnuCheques = nullptr;
+  platform::MenuItem* mnuVendor = nullptr;
+
+ protected:
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+
+ private:
+  // After an invoice posting that ended with OK: the voucher posting, when it is registered.
+  void OfferVoucherPosting();
+};
+
+// "Find Invoice": a vendor (number or name) and an invoice number.
+class APInvoicesFind : public DocumentFindDialog {
+  Q_OBJECT
+
+ public:
+  explicit APInvoicesFind(DataListWindow& list);
+};
+
+// The list's report: its rows as the list shows them, with the totals of amount and owing.
+ReportDesign APInvoicesReport();
+
+// Registers the list ("frmAPInvoices").
+void RegisterAPInvoicesList(WindowRegistry& windows);
+
+}  // namespace kestal
