@@ -1,0 +1,31 @@
+// How the salesmen and customer types are shown and typed (field_formats.h), and how the fields
+// of other tables that name them are typed and listed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/kit/core/field_formats.h"
+
+namespace kestal {
+
+inline constexpr char kSalesmenForm[] = "frmSalesmen";
+inline constexpr char kSalesmanForm[] = "frmSalesman";
+inline constexpr char kCustomerTypesForm[] = "frmCusTypes";
+inline constexpr char kCustomerTypeForm[] = "frmCusType";
+
+// A person's name as lists and captions show it: the first name, a blank and the last name when
+// both are there, else whichever of the two there is.
+std::string PersonName(std::string_view first_name, std::string_view last_name);
+
+// `Salesman`: the names, phones and notes, and "FullName" calculated (PersonName).
+const FieldList& SalesmanFields();
+// `CusType`: its name.
+const FieldList& CustomerTypeFields();
+
+// The salesmen and customer types as the fields of other tables name them: chosen by name from
+// a list; the buttons open their lists.
+const LookupTable& SalesmanLookups();
+const LookupTable& CustomerTypeLookups();
+
+}  // namespace kestal

@@ -1,0 +1,167 @@
+#include "app/receivables/codes/salesman_windows.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QSize>
+#include <stdexcept>
+
+#include "app/kit/core/record_references.h"
+#include "app/kit/outside_links.h"
+#include "app/kit/report_design.h"
+#include "app/receivables/codes/code_fields.h"
+#include "app/receivables/codes/window_parts.h"
+
+namespace kestal {
+namespace {
+
+// The numbers with a dial button: field, extension field (none: ""), caption, button.
+struct PhoneLine {
+  const char* field;
+  const char* extension;
+  const char* caption;
+  const char* button;
+};
+constexpr PhoneLine kPhoneLines[] = {
+    {"BusinessPhone", "BusinessPhoneExt", "Business 1:", "btnBusinessPhone"},
+    {"BusinessPhone2", "BusinessPhone2Ext", "Business 2:", "btnBusinessPhone2"},
+    {"HomePhone", "", "Home:", "btnHomePhone"},
+    {"Fax", "", "Fax:", ""},
+    {"Cellular", "", "Cellular:", "btnCellular"},
+    {"Pager", "", "Pager:", "btnPager"},
+};
+
+}  // namespace
+
+SalesmanWindow::SalesmanWindow(ApplicationContext& context)
+    : EntryWindow(context, kSalesmanForm, "Salesman", "Salesman", &SalesmanFields()) {
+  pages = new platform::PageControl(this);
+  QWidget* general = pages->AddPage("General");
+  auto* form = new QFormLayout(general);
+  auto* name = new QGroupBox("Name", general);
+  auto* names = new QFormLayout(name);
+  editFirstName = AddField(names, "First Name:", "FirstName");
+  editFirstName->setObjectName("editFirstName");
+  editLastName = AddField(names, "Last:", "LastName");
+  editLastName->setObjectName("editLastName");
+  form->addRow(name);
+  editJobTitle = AddField(form, "Job Title:", "JobTitle");
+  editJobTitle->setObjectName("editJobTitle");
+  const auto full_name = [this] { return FullName(); };
+  for (const PhoneLine& line : kPhoneLines) {
+    platform::DBEdit* number = BoundEdit(general, line.field);
+    number->setObjectName(QString("edit") + line.field);
+    if (line.button[0] == '\0') {
+      form->addRow(line.caption, number);
+      continue;
+    }
+    platform::SpeedButton* dial = DialButton(*this, general, line.button, line.field, full_name);
+    if (line.extension[0] == '\0') {
+      form->addRow(line.caption, ControlRow(general, {number, dial}));
+    } else {
+      auto* ext_label = new platform::Label("Ext:", general);
+      platform::DBEdit* extension = BoundEdit(general, line.extension);
+      extension->setObjectName(QString("edit") + line.extension);
+      extension->setMaximumWidth(70);
+      form->addRow(line.caption, ControlRow(general, {number, ext_label, extension, dial}));
+    }
+  }
+  btnBusinessPhone = findChild<platform::SpeedButton*>("btnBusinessPhone");
+  btnBusinessPhone2 = findChild<platform::SpeedButton*>("btnBusinessPhone2");
+  btnHomePhone = findChild<platform::SpeedButton*>("btnHomePhone");
+  btnCellular = findChild<platform::SpeedButton*>("btnCellular");
+  btnPager = findChild<platform::SpeedButton*>("btnPager");
+  platform::DBEdit* email = BoundEdit(general, "EMail");
+  email->setObjectName("editEMail");
+  btnEmail = MailButton(*this, general, "btnEmail", "EMail");
+  form->addRow("E-Mail:", ControlRow(general, {email, btnEmail}));
+  memoNotes = AddMemoPage(*this, *pages, "Notes", "Notes", "memoNotes");
+  ContentLayout()->addWidget(pages);
+  AddOkCancelRow();
+  // Wide enough for a whole name and a number with its extension at 96 dpi; the kit scales it.
+  SetClientSize(QSize(420, sizeHint().height()));
+
+  // Another copy's key clash is drawn again; what remains is the engine's own error.
+  SetKey("SalesmanID", editFirstName, "");
+  DrawKeyOnSave("SalesmanID");
+  OnSaveChecks.Add([this] {
+    if (FullName().empty()) {
+      pages->SetActivePageIndex(0);
+      editFirstName->setFocus();
+      throw std::runtime_error("Field 'Salesman Name' must have a value");
+    }
+  });
+  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
+  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
+  OnShow.Add([this] {
+    pages->SetActivePageIndex(0);
+    editFirstName->setFocus();
+  });
+  ShowRecordState();
+}
+
+std::string SalesmanWindow::FullName() const {
+  return PersonName(Header().FieldByName("FirstName").AsString(), Header().FieldByName("LastName").AsString());
+}
+
+void SalesmanWindow::ShowRecordState() {
+  const std::string name = FullName();
+  SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Salesman" : name);
+  UpdateLinkButtons(*this);
+}
+
+SalesmenList::SalesmenList(ApplicationContext& context)
+    : ListWindow(context, kSalesmenForm, "Salesmen", "Salesman", &SalesmanFields(), "FullName") {
+  SetColumns({Column("LastName", 150), Column("FirstName", 120), Column("JobTitle", 200),
+              Column("BusinessPhone", 110, "Phone")});
+  SetSortOrders({}, "FullName");
+  SetKeyFields("SalesmanID");
+  SetVisibleRows(12);
+  SetEntryForm(kSalesmanForm);
+  HideFind();
+  const auto current = [this](const char* field) { return Table().FieldByName(field).AsString(); };
+  popPhone = AddPopupItem(
+      *this, "Phone", [this, current] { DialPhone(Context(), CurrentName(), current("BusinessPhone")); },
+      [this, current] { return Table().Active() && !Table().IsEmpty() && !current("BusinessPhone").empty(); });
+  popEMail = AddPopupItem(
+      *this, "E-Mail", [this, current] { SendMail(Context(), current("EMail")); },
+      [this, current] { return Table().Active() && !Table().IsEmpty() && !current("EMail").empty(); });
+  SetReport([] {
+    return ReportDesign{.title = "Salesmen",
+                        .fields = &SalesmanFields(),
+                        .sql =
+                            "SELECT S.*, UPPER(LastName + FirstName) UpperFullName FROM Salesman S\n"
+                            "ORDER BY UpperFullName",
+                        .columns = {{.field = "FullName", .width = 170},
+                                    {.field = "JobTitle", .width = 170},
+                                    {.field = "BusinessPhone", .width = 100},
+                                    {.field = "BusinessPhoneExt", .width = 48},
+                                    {.field = "Notes", .width = 230}},
+                        .calculated_fields = true};
+  });
+}
+
+std::string SalesmenList::CurrentName() const {
+  return PersonName(Table().FieldByName("FirstName").AsString(), Table().FieldByName("LastName").AsString());
+}
+
+EntryWindow& SalesmenList::MakeEntryWindow() {
+  last_entry_ = &dynamic_cast<SalesmanWindow&>(ListWindow::MakeEntryWindow());
+  return *last_entry_;
+}
+
+std::string SalesmenList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
+
+void SalesmenList::CheckDelete() {
+  CheckReferences(Context().Database(), {{"Customer", "SalesmanID", "Customer(s) exist for this salesman"}},
+                  platform::Variant(Table().FieldByName("SalesmanID").AsInteger()), CurrentName());
+}
+
+// The notes print whole, the line growing to hold them.
+void SalesmenList::PrintDesign(ReportDesign design) { PrintStretching(Context(), std::move(design), "Notes", nullptr); }
+
+void RegisterSalesmanWindows(WindowRegistry& windows) {
+  windows.AddList<SalesmenList>(kSalesmenForm);
+  windows.AddEntry<SalesmanWindow>(kSalesmanForm);
+}
+
+}  // namespace kestal

@@ -1,0 +1,138 @@
+#include "app/receivables/codes/window_parts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/kit/outside_links.h"
+#include "platform/report/report_band.h"
+#include "platform/report/report_element.h"
+#include "platform/ui/application.h"
+
+namespace kestal {
+namespace {
+
+// The field a link button acts on, kept on the button so UpdateLinkButtons finds it.
+constexpr char kLinkField[] = "kestalLinkField";
+
+platform::SpeedButton* LinkButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
+                                  const std::string& field, std::string_view caption) {
+  auto* button = new platform::SpeedButton(caption, parent);
+  button->setObjectName(QString::fromStdString(std::string(button_name)));
+  button->setProperty(kLinkField, QString::fromStdString(field));
+  button->setEnabled(false);
+  (void)window;
+  return button;
+}
+
+}  // namespace
+
+QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  bool first = true;
+  for (QWidget* control : controls) {
+    control->setParent(row);
+    layout->addWidget(control, first ? 1 : 0);
+    first = false;
+  }
+  return row;
+}
+
+platform::DBMemo* AddMemoPage(EntryWindow& window, platform::PageControl& pages, std::string_view caption,
+                              std::string_view field_name, std::string_view memo_name) {
+  QWidget* page = pages.AddPage(caption);
+  auto* memo = window.Bound(new platform::DBMemo(page), field_name);
+  memo->setObjectName(QString::fromStdString(std::string(memo_name)));
+  memo->SetWordWrap(true);
+  memo->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* word_wrap = new QAction("Word Wrap", memo);
+  word_wrap->setObjectName("popWordWrap");
+  word_wrap->setCheckable(true);
+  word_wrap->setChecked(true);
+  QObject::connect(word_wrap, &QAction::toggled, memo, [memo](bool wrap) {
+    memo->SetWordWrap(wrap);
+    memo->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  });
+  memo->addAction(word_wrap);
+  (new QVBoxLayout(page))->addWidget(memo);
+  return memo;
+}
+
+platform::SpeedButton* DialButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
+                                  std::string phone_field, std::function<std::string()> contact) {
+  platform::SpeedButton* button = LinkButton(window, parent, button_name, phone_field, "Dial");
+  button->SetHint("Dial");
+  button->OnClick = [&window, phone_field, contact = std::move(contact)] {
+    DialPhone(window.Context(), contact(), window.Header().FieldByName(phone_field).AsString());
+  };
+  return button;
+}
+
+platform::SpeedButton* MailButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
+                                  std::string mail_field) {
+  platform::SpeedButton* button = LinkButton(window, parent, button_name, mail_field, "Mail");
+  button->SetHint("Send E-Mail");
+  button->OnClick = [&window, mail_field] {
+    SendMail(window.Context(), window.Header().FieldByName(mail_field).AsString());
+  };
+  return button;
+}
+
+platform::SpeedButton* WebButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
+                                 std::string page_field) {
+  platform::SpeedButton* button = LinkButton(window, parent, button_name, page_field, "Browse");
+  button->SetHint("Open Web Page");
+  button->OnClick = [&window, page_field] {
+    OpenWebPage(window.Context(), window.Header().FieldByName(page_field).AsString());
+  };
+  return button;
+}
+
+void UpdateLinkButtons(EntryWindow& window) {
+  const bool active = window.Header().Active();
+  for (auto* button : window.findChildren<platform::SpeedButton*>()) {
+    const QVariant field = button->property(kLinkField);
+    if (!field.isValid()) continue;
+    button->setEnabled(active && !window.Header().FieldByName(field.toString().toStdString()).AsString().empty());
+  }
+}
+
+platform::MenuItem* AddPopupItem(DataListWindow& list, std::string_view caption, std::function<void()> handler,
+                                 std::function<bool()> enabled) {
+  auto* popup = list.Grid().findChild<platform::PopupMenu*>();
+  auto* item = new platform::MenuItem(caption, popup);
+  item->OnClick = std::move(handler);
+  popup->addAction(item);
+  QObject::connect(popup, &QMenu::aboutToShow, item,
+                   [item, enabled = std::move(enabled)] { item->setEnabled(enabled()); });
+  return item;
+}
+
+void PrintStretching(ApplicationContext& context, ReportDesign design, const std::string& stretching_field,
+                     const cairn::TCairnTable* list) {
+  if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
+  std::unique_ptr<ReportForm> report;
+  {
+    platform::HourglassCursor hourglass;
+    report = std::make_unique<ReportForm>(context, std::move(design));
+    if (list != nullptr) {
+      report->TakeListView(*list);
+    } else {
+      report->Open();
+    }
+    platform::ReportBand* detail = report->Report().Band(platform::ReportBandKind::kDetail);
+    for (const auto& element : detail->Elements()) {
+      auto* text = dynamic_cast<platform::ReportDataText*>(element.get());
+      if (text == nullptr || text->FieldName() != stretching_field) continue;
+      text->SetWordWrap(true);
+      text->SetStretch(true);
+    }
+  }
+  report->Preview();
+}
+
+}  // namespace kestal

@@ -1,0 +1,433 @@
+#include "app/receivables/customers/customer_window.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QSize>
+#include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
+
+#include "app/kit/core/outside_links.h"
+#include "app/kit/data_list_window.h"
+#include "app/kit/outside_links.h"
+#include "app/receivables/codes/code_fields.h"
+#include "app/receivables/codes/window_parts.h"
+#include "app/receivables/customers/customer_control.h"
+#include "app/receivables/customers/customer_fields.h"
+#include "platform/os/abort.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+namespace {
+
+bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger() != 0; }
+
+// An edit typed in upper case, whatever is typed (zip codes).
+void UpperCase(platform::DBEdit* edit) {
+  edit->OnKeyPress = [](platform::KeyEvent& key) { key.text = key.text.toUpper(); };
+}
+
+}  // namespace
+
+CustomerWindow::CustomerWindow(ApplicationContext& context)
+    : EntryWindow(context, kCustomerForm, "Customer", "Customer", &CustomerFields()) {
+  pages = new platform::PageControl(this);
+  BuildAddressPage();
+  BuildShipToPage();
+  BuildTermsPage();
+  BuildSalesPage();
+  BuildContactsPage();
+  memoNotes = AddMemoPage(*this, *pages, "Notes", "Notes", "memoNotes");
+  ContentLayout()->addWidget(pages);
+  AddOkCancelRow();
+  // Wide enough for a whole name and address line and the contacts' four columns at 96 dpi; the
+  // kit scales it.
+  SetClientSize(QSize(560, sizeHint().height()));
+
+  SetKey("CustomerID", editCustomerNo, "Customer no. already exists");
+  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& customer) { NewCustomer(customer); });
+  HeaderEvents().Validate("CurrencyID").Add([this](platform::TField&) { RefuseCurrencyChange(); });
+  HeaderEvents().Changed("WebPage").Add([this](platform::TField& page) { KeepWebPage(page); });
+  OnSaveChecks.Add([this] { SaveChecks(); });
+  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
+  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
+  OnShow.Add([this] {
+    pages->SetActivePageIndex(kAddress);
+    editCustomerNo->setFocus();
+  });
+  pages->OnChange = [this] {
+    if (pages->ActivePageIndex() == kContacts && !Context().Session().StrictChangeDetection()) contacts_->Refresh();
+  };
+  ShowRecordState();
+}
+
+CustomerWindow::~CustomerWindow() {
+  contacts_source_.SetDataSet(nullptr);
+  if (contacts_ != nullptr) contacts_->Close();
+}
+
+void CustomerWindow::BuildAddressPage() {
+  QWidget* page = pages->AddPage("Address");
+  auto* form = new QFormLayout(page);
+  editCustomerNo = BoundEdit(page, "CustomerNo");
+  editCustomerNo->setObjectName("editCustomerNo");
+  chkSuspended = Bound(new platform::DBCheckBox("Suspended", page), "Suspended");
+  chkSuspended->setObjectName("chkSuspended");
+  chkSuspended->setToolTip("Check here to prevent further invoices from being entered");
+  form->addRow("Customer no.:", ControlRow(page, {editCustomerNo, chkSuspended}));
+  editCustomerName = AddField(form, "Name:", "CustomerName");
+  editCustomerName->setObjectName("editCustomerName");
+  platform::DBEdit* line1 = AddField(form, "Address:", "AddressLine1");
+  line1->SetHint("Address line 1");
+  platform::DBEdit* line2 = BoundEdit(page, "AddressLine2");
+  line2->SetHint("Address line 2");
+  form->addRow("", line2);
+  platform::DBEdit* city = BoundEdit(page, "City");
+  city->SetHint("City");
+  platform::DBEdit* state = BoundEdit(page, "StateProv");
+  state->SetHint("State/Province/County");
+  platform::DBEdit* zip = BoundEdit(page, "ZipCode");
+  zip->SetHint("Zip code");
+  UpperCase(zip);
+  form->addRow("", ControlRow(page, {city, state, zip}));
+  platform::DBEdit* country = BoundEdit(page, "Country");
+  country->SetHint("Country");
+  form->addRow("", country);
+  platform::DBEdit* phone = BoundEdit(page, "Phone");
+  phone->SetHint("Main phone");
+  btnPhone =
+      DialButton(*this, page, "btnPhone", "Phone", [this] { return Header().FieldByName("CustomerName").AsString(); });
+  form->addRow("Phone:", ControlRow(page, {phone, btnPhone}));
+  AddField(form, "Fax:", "Fax")->SetHint("Main fax");
+  AddField(form, "Contact:", "Contact")->SetHint("Main contact");
+  platform::DBEdit* email = BoundEdit(page, "EMail");
+  email->SetHint("Main E-Mail address");
+  btnEmail = MailButton(*this, page, "btnEmail", "EMail");
+  form->addRow("E-Mail:", ControlRow(page, {email, btnEmail}));
+  editWebPage = BoundEdit(page, "WebPage");
+  editWebPage->setObjectName("editWebPage");
+  btnWebPage = WebButton(*this, page, "btnWebPage", "WebPage");
+  form->addRow("Web Page:", ControlRow(page, {editWebPage, btnWebPage}));
+}
+
+void CustomerWindow::BuildShipToPage() {
+  QWidget* page = pages->AddPage("Ship-to");
+  auto* column = new QVBoxLayout(page);
+  auto* group = new QGroupBox("Ship-to (if different)", page);
+  auto* form = new QFormLayout(group);
+  AddField(form, "Name:", "ShipToName");
+  AddField(form, "Address:", "ShipToAddressLine1")->SetHint("Address line 1");
+  platform::DBEdit* line2 = BoundEdit(group, "ShipToAddressLine2");
+  line2->SetHint("Address line 2");
+  form->addRow("", line2);
+  platform::DBEdit* city = BoundEdit(group, "ShipToCity");
+  city->SetHint("City");
+  platform::DBEdit* state = BoundEdit(group, "ShipToStateProv");
+  state->SetHint("State/Province/County");
+  platform::DBEdit* zip = BoundEdit(group, "ShipToZipCode");
+  zip->SetHint("Zip code");
+  UpperCase(zip);
+  form->addRow("", ControlRow(group, {city, state, zip}));
+  platform::DBEdit* country = BoundEdit(group, "ShipToCountry");
+  country->SetHint("Country");
+  form->addRow("", country);
+  column->addWidget(group);
+  column->addStretch();
+}
+
+platform::DBLookupComboBox* CustomerWindow::LookupList(QWidget* parent, const LookupTable& lookups,
+                                                       platform::TDataSource& source, const char* list_name,
+                                                       const char* key_field, const char* button_name,
+                                                       platform::SpeedButton** button) {
+  auto* list = Bound(new platform::DBLookupComboBox(parent), key_field);
+  list->setObjectName(list_name);
+  list->SetListSource(&source);
+  list->SetKeyField(lookups.key_field);
+  list->SetListField(lookups.list_fields);
+  list->SetDropDownWidth(lookups.drop_down_width);
+  if (button_name == nullptr) return list;
+  *button = new platform::SpeedButton("...", parent);
+  (*button)->setObjectName(button_name);
+  (*button)->OnClick = [this, form = lookups.list_form, key_field] {
+    platform::HourglassCursor hourglass;
+    const platform::TField& key = Header().FieldByName(key_field);
+    OpenWindow(Context(), form, {{key_field, key.IsNull() ? platform::Variant::Null() : key.Value()}});
+  };
+  return list;
+}
+
+void CustomerWindow::BuildTermsPage() {
+  QWidget* page = pages->AddPage("Terms, etc.");
+  auto* column = new QVBoxLayout(page);
+  auto* terms = new QGroupBox("Terms", page);
+  auto* form = new QFormLayout(terms);
+  AddField(form, "Discount %:", "DiscPC")->SetHint("Discount % for prompt payment");
+  AddField(form, "Discount days:", "DiscDays")
+      ->SetHint("Number of days from invoice date during which time discount allowed");
+  AddField(form, "Net days:", "NetDays");
+  chkCOD = Bound(new platform::DBCheckBox({}, terms), "COD");
+  chkCOD->setObjectName("chkCOD");
+  chkCOD->setToolTip("Cash On Delivery");
+  form->addRow("C.O.D.:", chkCOD);
+  AddField(form, "Credit Limit:", "CreditLimit");
+  column->addWidget(terms);
+
+  auto* other = new QGroupBox("Other", page);
+  auto* others = new QFormLayout(other);
+  currencies_.SetDataSet(&Read().Get("Currency", CurrencyNameLookups().name_index));
+  cboCurrency =
+      LookupList(other, CurrencyNameLookups(), currencies_, "cboCurrency", "CurrencyID", "btnCurrency", &btnCurrency);
+  others->addRow("Currency:", ControlRow(other, {cboCurrency, btnCurrency}));
+  auto* message = Bound(new platform::DBMemo(other), "CustomerMessage");
+  message->setObjectName("memoCustomerMessage");
+  message->setToolTip("Message to print on invoices and statements");
+  message->setMaximumHeight(60);
+  others->addRow("Message:", message);
+  chkPrintStatement = Bound(new platform::DBCheckBox({}, other), "PrintStatement");
+  chkPrintStatement->setObjectName("chkPrintStatement");
+  others->addRow("Print Stmt:", chkPrintStatement);
+  column->addWidget(other);
+  column->addStretch();
+}
+
+void CustomerWindow::BuildSalesPage() {
+  QWidget* page = pages->AddPage("Sales");
+  auto* column = new QVBoxLayout(page);
+  auto* taxes = new QGroupBox("Taxes", page);
+  auto* form = new QFormLayout(taxes);
+  taxes_.SetDataSet(&Read().Get("Tax", TaxNameLookups().name_index));
+  platform::SpeedButton* tax_buttons[2] = {};
+  platform::DBLookupComboBox** tax_lists[2] = {&cboTax1, &cboTax2};
+  for (int tax = 0; tax < 2; ++tax) {
+    const std::string number = std::to_string(tax + 1);
+    *tax_lists[tax] = LookupList(taxes, TaxNameLookups(), taxes_, tax == 0 ? "cboTax1" : "cboTax2",
+                                 tax == 0 ? "Tax1ID" : "Tax2ID", tax == 0 ? "btnTax1" : "btnTax2", &tax_buttons[tax]);
+    platform::DBEdit* exemption = BoundEdit(taxes, "Tax" + number + "ExemptionNo");
+    exemption->setObjectName(QString::fromStdString("editTax" + number + "ExemptionNo"));
+    form->addRow(QString::fromStdString("Tax " + number + ":"),
+                 ControlRow(taxes, {*tax_lists[tax], tax_buttons[tax], new platform::Label("Exemption no.:", taxes),
+                                    exemption}));
+  }
+  AddField(form, "Tax no./Business no.:", "TaxNo");
+  column->addWidget(taxes);
+
+  auto* other = new QGroupBox("Other", page);
+  auto* others = new QFormLayout(other);
+  // The salesmen's list shows their whole names, which only the salesman's fields calculate.
+  salesman_list_ = Context().NewTable("Salesman");
+  salesman_list_->SetReadOnly(true);
+  salesman_list_->SetIndexName(SalesmanLookups().name_index);
+  ApplyFieldList(*salesman_list_, &SalesmanFields(), Context(), Read());
+  salesman_list_->Open();
+  salesmen_.SetDataSet(salesman_list_.get());
+  LookupTable salesmen = SalesmanLookups();
+  salesmen.list_fields = "FullName";
+  cboSalesman = LookupList(other, salesmen, salesmen_, "cboSalesman", "SalesmanID", "btnSalesman", &btnSalesman);
+  others->addRow("Salesman:", ControlRow(other, {cboSalesman, btnSalesman}));
+  types_.SetDataSet(&Read().Get("CusType", CustomerTypeLookups().name_index));
+  cboCustomerType = LookupList(other, CustomerTypeLookups(), types_, "cboCustomerType", "CustomerTypeID",
+                               "btnCustomerType", &btnCustomerType);
+  others->addRow("Customer Type:", ControlRow(other, {cboCustomerType, btnCustomerType}));
+  chkAllowBackorders = Bound(new platform::DBCheckBox({}, other), "AllowBackorders");
+  chkAllowBackorders->setObjectName("chkAllowBackorders");
+  others->addRow("Allow Backorders:", chkAllowBackorders);
+  column->addWidget(other);
+  column->addStretch();
+}
+
+void CustomerWindow::BuildContactsPage() {
+  QWidget* page = pages->AddPage("Contacts");
+  auto* column = new QVBoxLayout(page);
+  contacts_ = Context().NewTable("CContact");
+  contacts_->SetIndexName("CustomerIDFullName");
+  ApplyFieldList(*contacts_, &CustomerContactFields(), Context(), Read());
+  contacts_->SetMasterSource(&HeaderSource());
+  contacts_->SetMasterFields("CustomerID");
+  Context().AttachEditError(*contacts_, true);
+  contacts_->Open();
+  contacts_source_.SetDataSet(contacts_.get());
+  gridContacts = new platform::DBGrid(page);
+  gridContacts->setObjectName("DBGrid1");
+  gridContacts->SetOptions(platform::GridOptions{.editing = false, .row_select = true, .read_only = true});
+  gridContacts->SetDataSource(&contacts_source_);
+  gridContacts->SetColumns({Column("LastName", 130), Column("FirstName", 110), Column("JobTitle", 140),
+                            Column("BusinessPhone", 110, "Phone")});
+  gridContacts->OnDblClick = [this] { EditContact(); };
+  gridContacts->OnKeyDown = [this](platform::KeyEvent& key) {
+    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
+    key.handled = true;
+    EditContact();
+  };
+  column->addWidget(gridContacts, 1);
+  auto* buttons = new QHBoxLayout();
+  btnNew = new platform::Button("&New", page);
+  btnNew->setObjectName("btnNew");
+  btnEdit = new platform::Button("&Edit", page);
+  btnEdit->setObjectName("btnEdit");
+  btnDelete = new platform::Button("&Delete", page);
+  btnDelete->setObjectName("btnDelete");
+  btnNew->OnClick = [this] { NewContact(); };
+  btnEdit->OnClick = [this] { EditContact(); };
+  btnDelete->OnClick = [this] { DeleteContact(); };
+  for (platform::Button* button : {btnNew, btnEdit, btnDelete}) buttons->addWidget(button);
+  buttons->addStretch();
+  column->addLayout(buttons);
+
+  auto* popup = new platform::PopupMenu(gridContacts);
+  popup->AddItem("New", [this] { NewContact(); });
+  popup->AddItem("Edit", [this] { EditContact(); });
+  popup->AddItem("Delete", [this] { DeleteContact(); });
+  const auto contact = [this](const char* field) {
+    return contacts_->IsEmpty() ? std::string() : contacts_->FieldByName(field).AsString();
+  };
+  popPhone =
+      popup->AddItem("Phone", [this, contact] { DialPhone(Context(), contact("FullName"), contact("BusinessPhone")); });
+  popEMail = popup->AddItem("E-Mail", [this, contact] { SendMail(Context(), contact("EMail")); });
+  QObject::connect(popup, &QMenu::aboutToShow, popup, [this, contact] {
+    popPhone->setEnabled(!contact("BusinessPhone").empty());
+    popEMail->setEnabled(!contact("EMail").empty());
+  });
+}
+
+void CustomerWindow::NewContact() {
+  gridContacts->setFocus();
+  if (Header().State() == platform::dsInsert) {
+    if (platform::MessageBox("New customer must be saved before entering contacts...\rSave now?",
+                             platform::MessageIcon::kConfirmation,
+                             platform::MessageButtons::kYesNo) != platform::mrYes) {
+      platform::Abort();
+    }
+    Header().Post();
+    Header().FlushBuffers();
+  }
+  OpenContactWindow(platform::Variant::Null());
+}
+
+void CustomerWindow::EditContact() {
+  if (contacts_->IsEmpty() || contacts_->FieldByName("ContactID").IsNull()) {
+    NewContact();
+    return;
+  }
+  gridContacts->setFocus();
+  OpenContactWindow(contacts_->FieldByName("ContactID").Value());
+}
+
+void CustomerWindow::DeleteContact() {
+  if (contacts_->IsEmpty() || contacts_->FieldByName("ContactID").IsNull()) return;
+  const std::string question = "Delete '" + contacts_->FieldByName("FullName").AsString() + "'?";
+  if (platform::MessageBox(question, platform::MessageIcon::kConfirmation, platform::MessageButtons::kOkCancel) !=
+      platform::mrOk) {
+    return;
+  }
+  contacts_->Delete();
+  contacts_->FlushBuffers();
+}
+
+void CustomerWindow::NewCustomer(platform::TDataSet& customer) {
+  try {
+    const CustomerNumbers numbers = NewCustomerNumbers(Context().Database());
+    customer.FieldByName("CustomerNo").SetAsString(numbers.customer_no);
+    customer.FieldByName("CustomerID").SetAsInteger(numbers.customer_id);
+    const platform::TField& currency = Context().Company().FieldByName("DefaultCurrencyID");
+    if (!currency.IsNull() && currency.AsInteger() > 0)
+      customer.FieldByName("CurrencyID").SetAsInteger(currency.AsInteger());
+    customer.FieldByName("COD").SetAsBoolean(false);
+    customer.FieldByName("Suspended").SetAsBoolean(false);
+    customer.FieldByName("PrintStatement").SetAsBoolean(true);
+    customer.FieldByName("AllowBackorders").SetAsBoolean(true);
+  } catch (const std::exception&) {
+    Release();
+    throw;
+  }
+}
+
+void CustomerWindow::Refuse(Page page, QWidget* control, const std::string& message) {
+  pages->SetActivePageIndex(page);
+  control->setFocus();
+  throw std::runtime_error(message);
+}
+
+bool CustomerWindow::Exists(const char* table, const char* key_field, const platform::TField& key) {
+  auto rows = Context().NewTable(table);
+  rows->SetReadOnly(true);
+  rows->Open();
+  return rows->Locate(key_field, key.Value(), {});
+}
+
+void CustomerWindow::SaveChecks() {
+  const platform::TDataSet& customer = Header();
+  if (customer.FieldByName("CustomerNo").AsString().empty()) {
+    Refuse(kAddress, editCustomerNo, "Field 'Customer no.' must have a value");
+  }
+  if (customer.FieldByName("CustomerName").AsString().empty()) {
+    Refuse(kAddress, editCustomerName, "Field 'Customer Name' must have a value");
+  }
+  const platform::TField& currency = customer.FieldByName("CurrencyID");
+  if (!KeySet(currency)) Refuse(kTerms, cboCurrency, "Field 'Currency' must have a value");
+  const platform::TField& salesman = customer.FieldByName("SalesmanID");
+  if (KeySet(salesman) && !Exists("Salesman", "SalesmanID", salesman)) {
+    Refuse(kSales, cboSalesman, "Salesman no longer exists");
+  }
+  const platform::TField& type = customer.FieldByName("CustomerTypeID");
+  if (KeySet(type) && !Exists("CusType", "CustomerTypeID", type)) {
+    Refuse(kSales, cboCustomerType, "Customer Type no longer exists");
+  }
+  if (!Exists("Currency", "CurrencyID", currency)) Refuse(kTerms, cboCurrency, "Currency no longer exists");
+  CheckNumberUnique();
+  // Only a new customer's key can clash as it is saved; its number box must show to take the focus.
+  if (customer.State() == platform::dsInsert) pages->SetActivePageIndex(kAddress);
+}
+
+void CustomerWindow::CheckNumberUnique() {
+  const platform::TDataSet& customer = Header();
+  auto others = Context().NewTable("Customer");
+  others->SetReadOnly(true);
+  others->SetIndexName("CustomerNo");
+  others->Open();
+  const platform::Variant number(customer.FieldByName("CustomerNo").AsString());
+  others->SetRange({number}, {number});
+  const int32_t own_key = customer.FieldByName("CustomerID").AsInteger();
+  for (others->First(); !others->Eof(); others->Next()) {
+    if (others->FieldByName("CustomerID").AsInteger() != own_key) {
+      Refuse(kAddress, editCustomerNo, "Customer no. already exists");
+    }
+  }
+}
+
+// A customer's invoices carry its currency: once it has any, the currency stays.
+void CustomerWindow::RefuseCurrencyChange() {
+  if (Header().State() == platform::dsInsert) return;
+  auto invoices = Context().NewTable("ARInv");
+  invoices->SetReadOnly(true);
+  invoices->SetIndexName("CustomerID");
+  invoices->Open();
+  const platform::Variant customer(Header().FieldByName("CustomerID").AsInteger());
+  invoices->SetRange({customer}, {customer});
+  invoices->First();
+  if (!invoices->Eof()) throw std::runtime_error("Currency cannot be changed... \rInvoice(s) already exist");
+}
+
+// The page is kept as the browse button opens it: without its scheme, at most 30 characters,
+// nothing at all as null.
+void CustomerWindow::KeepWebPage(platform::TField& page) {
+  if (page.IsNull()) return;
+  const std::string kept = WebPageText(page.AsString());
+  if (kept.empty()) {
+    page.Clear();
+  } else if (kept != page.AsString()) {
+    page.SetAsString(kept);
+  }
+}
+
+void CustomerWindow::ShowRecordState() {
+  const std::string name = Header().FieldByName("CustomerName").AsString();
+  SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Customer" : name);
+  UpdateLinkButtons(*this);
+}
+
+void CustomerWindow::OpenContactWindow(const platform::Variant& contact_id) { (void)contact_id; }
+
+void RegisterCustomerWindow(WindowRegistry& windows) { windows.AddEntry<CustomerWindow>(kCustomerForm); }
+
+}  // namespace kestal

@@ -1,0 +1,104 @@
+#include "app/receivables/customers/customers_list.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "app/kit/core/filter_text.h"
+#include "app/kit/core/record_references.h"
+#include "app/kit/filter_dialog.h"
+#include "app/kit/outside_links.h"
+#include "app/receivables/codes/code_fields.h"
+#include "app/receivables/codes/window_parts.h"
+#include "app/receivables/customers/customer_fields.h"
+#include "platform/ui/application.h"
+
+namespace kestal {
+
+CustomersList::CustomersList(ApplicationContext& context)
+    : ListWindow(context, kCustomersForm, "Customers", "Customer", &CustomerFields(), "CustomerName1") {
+  SetColumns({Column("CustomerNo", 90), Column("CustomerName", 240), Column("Contact", 150), Column("Phone", 110),
+              Column("Balance", 100)});
+  SetSortOrders({{"C&ustomer no.", "CustomerNo", ""}, {"&Name", "CustomerName1", ""}}, "CustomerName1");
+  SetKeyFields("CustomerID");
+  SetVisibleRows(12);
+  SetEntryForm(kCustomerForm);
+  DeleteLinesWith("CBalance", "CustomerID");
+  DeleteLinesWith("CContact", "CustomerID");
+  mnuInvoices = AddDrillDown("&Invoices", kARInvoicesForm, {{"CustomerID", "CustomerID"}});
+  mnuPayments = AddDrillDown("&Payments", kARPaymentsForm, {{"CustomerID", "CustomerID"}});
+  const auto current = [this](const char* field) {
+    return Table().Active() && !Table().IsEmpty() ? Table().FieldByName(field).AsString() : std::string();
+  };
+  popPhone = AddPopupItem(
+      *this, "Phone", [this, current] { DialPhone(Context(), current("CustomerName"), current("Phone")); },
+      [current] { return !current("Phone").empty(); });
+  popEMail = AddPopupItem(
+      *this, "E-Mail", [this, current] { SendMail(Context(), current("EMail")); },
+      [current] { return !current("EMail").empty(); });
+  UseFilterDialog("Customers Filter", [](FilterDialog& filter) {
+    LookupTable salesmen = SalesmanLookups();
+    filter.AddLookupList("Salesman:", "SalesmanID", salesmen);
+    filter.AddLookupList("Type:", "CustomerTypeID", CustomerTypeLookups());
+    filter.AddLookupList("Currency:", "CurrencyID", CurrencyNameLookups());
+    filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended = false)"}, {"All", ""}}, 2);
+  });
+  UseCallerFind(
+      kCustomersFindForm,
+      [&context]() -> CallerFindDialog& {
+        return platform::Application::Instance().CreateForm<CustomersFind>(context);
+      },
+      "CustomerID");
+  SetReport([] {
+    return ReportDesign{.title = "Customers",
+                        .table = "Customer",
+                        .fields = &CustomerFields(),
+                        .columns = {{.field = "CustomerNo", .width = 96},
+                                    {.field = "CustomerName", .width = 250},
+                                    {.field = "Phone", .width = 120},
+                                    {.field = "Notes", .width = 260}}};
+  });
+}
+
+EntryWindow& CustomersList::MakeEntryWindow() {
+  last_entry_ = &dynamic_cast<CustomerWindow&>(ListWindow::MakeEntryWindow());
+  return *last_entry_;
+}
+
+std::string CustomersList::CurrentName() const {
+  return Table().FieldByName("CustomerNo").AsString() + ": " + Table().FieldByName("CustomerName").AsString();
+}
+
+std::string CustomersList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
+
+void CustomersList::CheckDelete() {
+  const platform::Variant customer(Table().FieldByName("CustomerID").AsInteger());
+  CheckReferences(Context().Database(), {{"ARInv", "CustomerID", "Invoice(s) exist for this customer"}}, customer,
+                  CurrentName());
+  auto orders = Context().NewTable("SOrder");
+  orders->SetReadOnly(true);
+  orders->SetFilterText(FilterTerm("CustomerID", customer));
+  orders->SetFiltered(true);
+  orders->Open();
+  orders->First();
+  if (!orders->Eof()) {
+    throw std::runtime_error(DeleteRefusal(
+        CurrentName(), "This customer is on sales order '" + orders->FieldByName("OrderNo").AsString() + "'."));
+  }
+}
+
+// The notes print whole, the line growing to hold them.
+void CustomersList::PrintDesign(ReportDesign design) {
+  PrintStretching(Context(), std::move(design), "Notes", &Table());
+}
+
+CustomersFind::CustomersFind(ApplicationContext& context)
+    : CallerFindDialog(context, kCustomersFindForm, "Find Customer", "Customer no.:", CustomerLookups(),
+                       [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }) {}
+
+void RegisterCustomerWindows(WindowRegistry& windows) {
+  windows.AddList<CustomersList>(kCustomersForm);
+  RegisterCustomerWindow(windows);
+  windows.AddDialog<CustomersFind>(kCustomersFindForm);
+}
+
+}  // namespace kestal
