@@ -26,7 +26,8 @@
 // iterations), each on a company of its own made before the clock starts.
 // Reported: microseconds per payment on each side, wall-clock and processor time, and
 // poster_ratio = poster time / straight time (the target is at most 1.5), with cpu_ratio the same
-// for processor time. The argument is the number of payments.
+// for processor time. The argument is the number of payments (500 for a quick reading on a busy
+// machine, 10,000 for the figure).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -444,7 +445,7 @@ void BM_PostPayments(benchmark::State& state) {
   state.counters["straight_cpu_us_per_payment"] = straight_cpu * per;
   state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
 }
-BENCHMARK(BM_PostPayments)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostPayments)->Arg(500)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
