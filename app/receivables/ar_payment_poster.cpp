@@ -1,0 +1,292 @@
+#include "app/receivables/ar_payment_poster.h"
+
+#include <limits>
+
+#include "app/inventory/stock_posting.h"
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/rounding.h"
+#include "platform/locale/number_format.h"
+
+namespace kestal {
+
+using platform::Currency;
+using platform::Variant;
+
+namespace {
+
+constexpr char kAmountFormat[] = "#,###,##0.00#";
+
+int Sign(Currency value) { return (value > 0) - (value < 0); }
+
+// Whether an invoice that owed `before` and owes `after` once the application is applied has
+// gone past zero: to the other side of what it owed, or, when it owed nothing, of its own amount.
+bool PastZero(Currency before, Currency after, Currency invoice_amount) {
+  const int side = before != 0 ? Sign(before) : Sign(invoice_amount);
+  return after != 0 && Sign(after) != side;
+}
+
+}  // namespace
+
+// A payment as posting reads it.
+struct ARPaymentPoster::Payment {
+  int32_t payment_id = 0;
+  std::string cheque_no;
+  int32_t customer_id = 0;
+  int32_t bank_id = 0;
+  LedgerPeriod period;
+  platform::DateTime payment_date = 0;
+  Currency cheque_amount = 0;
+  bool posted = false;
+  std::vector<PaymentApplication> applications;  // in `Seq` order
+};
+
+// What the checks found: the accounts and each application's invoice totals after it.
+struct ARPaymentPoster::Checked {
+  PaymentAccounts accounts;
+  struct InvoiceTotals {
+    Currency paid = 0, discount = 0, write_off = 0, owing = 0;
+  };
+  std::vector<InvoiceTotals> invoices;  // by application
+  Currency applied = 0;                 // A
+};
+
+std::string ChequeAmountMismatch(Currency cheque_amount, Currency payments) {
+  return "Cheque amount is " + platform::FormatCurr(kAmountFormat, cheque_amount) + " but its payments total " +
+         platform::FormatCurr(kAmountFormat, payments);
+}
+
+Currency ConvertedToCents(Currency amount, double rate) {
+  if (rate == 0 || rate == 1) return amount;
+  // amount × rate in cents is units × rate / 100; a whole cent is 100 units.
+  const long double cents = RoundToInteger(static_cast<long double>(amount) * rate / 100);
+  constexpr long double kLargest = static_cast<long double>(std::numeric_limits<Currency>::max() / 100);
+  if (!(cents <= kLargest && cents >= -kLargest)) throw MoneyOverflow();
+  return static_cast<Currency>(cents) * 100;
+}
+
+std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
+                                             const std::vector<PaymentApplication>& applications,
+                                             const PaymentAccounts& accounts) {
+  MoneySum applied, discounts;
+  for (const PaymentApplication& application : applications) {
+    applied += application.payment;
+    applied += application.discount;
+    applied += application.write_off;
+    discounts += application.discount;
+  }
+  const Currency discount = discounts.Total();
+  const Currency converted_discount = ConvertedToCents(discount, accounts.rate);
+  MoneySum difference;  // what the conversions added
+  difference += converted_discount;
+  difference += NegateMoney(discount);
+
+  std::vector<VoucherLine> lines;
+  if (applied.Total() != 0) lines.push_back({1, accounts.receivables, NegateMoney(applied.Total())});
+  if (cheque_amount != 0) lines.push_back({2, accounts.bank, cheque_amount});
+  if (discount != 0) lines.push_back({3, accounts.discount, converted_discount});
+  for (const PaymentApplication& application : applications) {
+    if (application.write_off == 0) continue;
+    const Currency converted = ConvertedToCents(application.write_off, accounts.rate);
+    lines.push_back({application.seq + 3, application.write_off_account, converted});
+    difference += converted;
+    difference += NegateMoney(application.write_off);
+  }
+  if (difference.Total() != 0 && !applications.empty()) {
+    lines.push_back({applications.back().seq + 4, accounts.exchange, NegateMoney(difference.Total())});
+  }
+  return lines;
+}
+
+ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
+    : payments_(OpenCompanyTable(database, "ARPmt")),
+      applications_(OpenCompanyTable(database, "ARInvPmt", "PaymentIDSeq")),
+      customers_(OpenCompanyTable(database, "Customer")),
+      currencies_(OpenCompanyTable(database, "Currency")),
+      banks_(OpenCompanyTable(database, "Bank")),
+      invoices_(OpenCompanyTable(database, "ARInv")),
+      balances_(OpenCompanyTable(database, "CBalance")),
+      writer_(database) {}
+
+ARPaymentPoster::~ARPaymentPoster() = default;
+
+std::unique_ptr<ARPaymentPoster::Payment> ARPaymentPoster::ReadPayment(int32_t payment_id) {
+  cairn::TCairnTable& row = *payments_;
+  if (!SeekKey(row, {Variant(payment_id)})) return nullptr;
+  auto payment_read = std::make_unique<Payment>();
+  Payment& payment = *payment_read;
+  payment.payment_id = payment_id;
+  payment.cheque_no = row.FieldByName("ChequeNo").AsString();
+  payment.customer_id = IntegerOf(row.FieldByName("CustomerID"));
+  payment.bank_id = IntegerOf(row.FieldByName("BankID"));
+  payment.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  const platform::TField& date = row.FieldByName("PaymentDate");
+  payment.payment_date = date.IsNull() ? 0 : date.AsDateTime();
+  payment.cheque_amount = AmountOf(row.FieldByName("ChequeAmount"));
+  payment.posted = BooleanIn(row.FieldByName("Posted"));
+
+  cairn::TCairnTable& rows = *applications_;
+  if (SeekKey(rows, {Variant(payment_id)})) {
+    platform::TField& seq = rows.FieldByName("Seq");
+    platform::TField& invoice = rows.FieldByName("ARInvoiceID");
+    platform::TField& paid = rows.FieldByName("PaymentAmount");
+    platform::TField& discount = rows.FieldByName("DiscTakenAmount");
+    platform::TField& write_off = rows.FieldByName("WriteOffAmount");
+    platform::TField& account = rows.FieldByName("WriteOffGLAccountID");
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      payment.applications.push_back({IntegerOf(seq), IntegerOf(invoice), AmountOf(paid), AmountOf(discount),
+                                      AmountOf(write_off), IntegerOf(account)});
+    }
+  }
+  return payment_read;
+}
+
+bool ARPaymentPoster::StillUnposted(int32_t payment_id) {
+  ForgetRanges({payments_.get(), applications_.get(), customers_.get(), currencies_.get(), banks_.get(),
+                invoices_.get(), balances_.get()});
+  current_ = ReadPayment(payment_id);
+  return current_ && !current_->posted;
+}
+
+ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
+  Checked checked;
+  if (!SeekKey(*customers_, {Variant(payment.customer_id)})) throw PostingRefusal(kPaymentCustomerGone);
+  const int32_t currency_id = IntegerOf(customers_->FieldByName("CurrencyID"));
+  if (!SeekKey(*currencies_, {Variant(currency_id)})) throw PostingRefusal(kPaymentCurrencyGone);
+  cairn::TCairnTable& currency = *currencies_;
+  checked.accounts.rate = FloatIn(currency.FieldByName("ExchangeRate"));
+  checked.accounts.receivables = IntegerOf(currency.FieldByName("ARGLAccountID"));
+  checked.accounts.discount = IntegerOf(currency.FieldByName("ARDiscGLAccountID"));
+  checked.accounts.exchange = IntegerOf(currency.FieldByName("GainLossExchangeGLAccntID"));
+  if (payment.cheque_amount != 0) {
+    if (!SeekKey(*banks_, {Variant(payment.bank_id)})) throw PostingRefusal(kPaymentBankGone);
+    checked.accounts.bank = IntegerOf(banks_->FieldByName("BankGLAccountID"));
+  }
+
+  MoneySum payments, applied;
+  for (const PaymentApplication& application : payment.applications) {
+    payments += application.payment;
+    applied += application.payment;
+    applied += application.discount;
+    applied += application.write_off;
+  }
+  if (payments.Total() != payment.cheque_amount) {
+    throw PostingRefusal(ChequeAmountMismatch(payment.cheque_amount, payments.Total()));
+  }
+  checked.applied = applied.Total();
+
+  cairn::TCairnTable& invoice = *invoices_;
+  for (const PaymentApplication& application : payment.applications) {
+    if (application.write_off != 0 && application.write_off_account == 0) {
+      throw PostingRefusal(LineRefusal(application.seq, kWriteOffWithoutAccount));
+    }
+    if (!SeekKey(invoice, {Variant(application.invoice_id)})) {
+      throw PostingRefusal(LineRefusal(application.seq, kPaymentInvoiceGone));
+    }
+    const Currency amount = AmountOf(invoice.FieldByName("InvoiceAmount"));
+    Checked::InvoiceTotals before{AmountOf(invoice.FieldByName("PaidAmount")),
+                                  AmountOf(invoice.FieldByName("DiscTakenAmount")),
+                                  AmountOf(invoice.FieldByName("WriteOffAmount")), 0};
+    Checked::InvoiceTotals after{AddMoney(before.paid, application.payment),
+                                 AddMoney(before.discount, application.discount),
+                                 AddMoney(before.write_off, application.write_off), 0};
+    // Owing is recomputed from the totals, so an invoice whose stored Owing went astray is put right.
+    auto owing = [amount](const Checked::InvoiceTotals& totals) {
+      MoneySum owed;
+      owed += amount;
+      owed += NegateMoney(totals.paid);
+      owed += NegateMoney(totals.discount);
+      owed += NegateMoney(totals.write_off);
+      return owed.Total();
+    };
+    after.owing = owing(after);
+    if (PastZero(owing(before), after.owing, amount)) {
+      throw PostingRefusal(LineRefusal(application.seq, kPaymentExceedsOwing));
+    }
+    checked.invoices.push_back(after);
+  }
+  return checked;
+}
+
+void ARPaymentPoster::Write(const Payment& payment, const Checked& checked) {
+  cairn::TCairnTable& row = *payments_;
+  SeekKey(row, {Variant(payment.payment_id)});
+  row.Edit();
+  row.FieldByName("Posted").SetAsBoolean(true);
+  row.Post();
+
+  cairn::TCairnTable& invoice = *invoices_;
+  for (size_t i = 0; i < payment.applications.size(); ++i) {
+    const Checked::InvoiceTotals& totals = checked.invoices[i];
+    SeekKey(invoice, {Variant(payment.applications[i].invoice_id)});
+    invoice.Edit();
+    invoice.FieldByName("PaidAmount").SetAsCurrency(totals.paid);
+    invoice.FieldByName("DiscTakenAmount").SetAsCurrency(totals.discount);
+    invoice.FieldByName("WriteOffAmount").SetAsCurrency(totals.write_off);
+    invoice.FieldByName("Owing").SetAsCurrency(totals.owing);
+    invoice.Post();
+  }
+
+  cairn::TCairnTable& balance = *balances_;
+  if (SeekKey(balance, {Variant(payment.customer_id)})) {
+    platform::TField& field = balance.FieldByName("Balance");
+    const Currency next = AddMoney(AmountOf(field), NegateMoney(checked.applied));
+    balance.Edit();
+    field.SetAsCurrency(next);
+  } else {
+    balance.Append();
+    balance.FieldByName("CustomerID").SetAsInteger(payment.customer_id);
+    balance.FieldByName("Balance").SetAsCurrency(NegateMoney(checked.applied));
+  }
+  balance.Post();
+
+  writer_.Write(ReceivablesPaymentVoucher(
+      payment.period, payment.payment_date, payment.cheque_no, payment.customer_id, payment.payment_id,
+      PaymentVoucherLines(payment.cheque_amount, payment.applications, checked.accounts)));
+}
+
+void ARPaymentPoster::Post(int32_t payment_id) {
+  if (!current_ || current_->payment_id != payment_id) current_ = ReadPayment(payment_id);
+  if (!current_) throw PostingRefusal("The payment no longer exists");
+  const Payment& payment = *current_;
+  const Checked checked = Check(payment);
+  try {
+    Write(payment, checked);
+  } catch (...) {
+    CancelEditing();
+    throw;
+  }
+}
+
+void ARPaymentPoster::CancelEditing() {
+  for (cairn::TCairnTable* table : {payments_.get(), invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
+}
+
+std::string ARPaymentPoster::DocumentNumber(int32_t payment_id) {
+  if (current_ && current_->payment_id == payment_id) return current_->cheque_no;
+  payments_->CancelRange();
+  if (SeekKey(*payments_, {Variant(payment_id)})) return payments_->FieldByName("ChequeNo").AsString();
+  return "PaymentID " + std::to_string(payment_id);
+}
+
+std::vector<int32_t> ARPaymentPoster::UnpostedPayments() { return UnpostedDocuments(*payments_, "PaymentID"); }
+
+std::vector<TableLocks::Entry> ARPaymentPoster::RunLocks() {
+  return {{payments_.get(), "Payments"}, {balances_.get(), "Customer Balance"}};
+}
+
+PostingOutcome PostUnpostedPayments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
+                                    const std::function<void()>& step) {
+  ARPaymentPoster poster(database);
+  TableLocks locks(poster.RunLocks(), prompt);
+  // Chosen under the locks: a payment another copy posted before them is not even attempted.
+  const std::vector<int32_t> payments = poster.UnpostedPayments();
+  return PostDocuments(database, poster, payments, step);
+}
+
+int CountUnpostedPayments(cairn::TCairnDatabase& database) {
+  std::unique_ptr<cairn::TCairnTable> payments = OpenCompanyTable(database, "ARPmt");
+  return static_cast<int>(UnpostedDocuments(*payments, "PaymentID").size());
+}
+
+}  // namespace kestal

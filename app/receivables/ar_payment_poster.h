@@ -1,0 +1,139 @@
+// Posting customer payments: the cheque settles its invoices into the customer's balance and a
+// voucher for the bank.
+//
+// Posting a payment marks it posted and then, for each application in `Seq` order, adds the
+// amount paid, the discount taken and the amount written off to the invoice's running totals and
+// recomputes its `Owing` (amount − paid − discount − write-off). The customer's balance
+// (`CBalance`, made when the customer has none) drops by everything applied, A. One unposted
+// voucher ("AR", "Pmt", "AR Cheque <cheque no.>", the payment's date, year and period) carries,
+// in this order:
+//   Seq 1            the currency's receivables account, −A, when A is not 0;
+//   Seq 2            the bank's account, +cheque amount, when it is not 0;
+//   Seq 3            the currency's discount account, +D' (the discounts D converted), when D is not 0;
+//   row's Seq + 3    the row's write-off account, +W' (its write-off converted), per row writing off;
+//   last Seq + 4     the currency's exchange account, −X, when X is not 0.
+// Converted amounts are the amount times the currency's rate rounded to the cent, half away from
+// zero, when the rate is neither 0 nor 1; X sums what the conversions added, so the voucher
+// balances. The receivables and bank lines and the balance keep the payment's own amounts.
+//
+// What must stay true:
+//  - A payment is posted wholly or not at all, and exactly once: each in its own engine
+//    transaction over the five tables it writes (the kit's posting frame), its posted flag and its
+//    applications read again inside the transaction, under the run's table locks of `ARPmt` and
+//    then `CBalance`. A process killed in the middle leaves the transaction uncommitted, and the
+//    next writer plays it back. The voucher's number is drawn by the ledger's writer, under its
+//    own exclusive hold of `JVCtl`; a number drawn for a payment that rolls back is skipped.
+//  - Every posted invoice keeps `Owing` = `InvoiceAmount` − `PaidAmount` − `DiscTakenAmount` −
+//    `WriteOffAmount`, never past zero; every `CBalance` equals its customer's posted invoices
+//    less the applications of its posted payments; every voucher balances.
+//  - So a payment is refused by its cheque number, before anything of it is written, and stays
+//    unposted, when its cheque amount differs from the sum of its payments, when its customer,
+//    the customer's currency or (for a cheque amount) its bank is gone, when an application's
+//    invoice is gone, when a write-off has no account, or when an application would take the
+//    invoice's `Owing` past zero (to the other side of the invoice's own sign).
+//  - Amounts are exact: 1/10,000 units as 64-bit integers, sums checked against overflow.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/posting_run.h"
+#include "app/ledger/ledger_tables.h"
+#include "app/ledger/voucher_writer.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_table.h"
+#include "platform/locale/number_text.h"
+
+namespace kestal {
+
+// The tables posting a payment writes.
+inline const std::vector<std::string> kPaymentPostingTables = {"ARPmt", "ARInv", "CBalance", "JV", "JVDet"};
+
+// The refusals, each the reason after the payment's cheque number (applications add
+// "Line <seq>: ").
+inline constexpr char kPaymentCustomerGone[] = "Customer no longer exists";
+inline constexpr char kPaymentCurrencyGone[] = "Customer's currency no longer exists";
+inline constexpr char kPaymentBankGone[] = "Bank no longer exists";
+inline constexpr char kPaymentInvoiceGone[] = "Invoice no longer exists";
+inline constexpr char kWriteOffWithoutAccount[] = "Field 'Write-off GL Account' must have a value";
+inline constexpr char kPaymentExceedsOwing[] = "Payment exceeds amount owing";
+// "Cheque amount is 100.00 but its payments total 90.00".
+std::string ChequeAmountMismatch(platform::Currency cheque_amount, platform::Currency payments);
+
+// `amount` in the company's currency at `rate`: rounded to the cent, half away from zero, when the
+// rate is neither 0 nor 1; as it is otherwise. MoneyOverflow when it does not fit.
+platform::Currency ConvertedToCents(platform::Currency amount, double rate);
+
+// One application of a payment to an invoice (`ARInvPmt`); empty amounts read 0.
+struct PaymentApplication {
+  int32_t seq = 0;
+  int32_t invoice_id = 0;
+  platform::Currency payment = 0;
+  platform::Currency discount = 0;
+  platform::Currency write_off = 0;
+  int32_t write_off_account = 0;  // 0: none
+};
+
+// What the voucher's lines are written to: the customer's currency and the payment's bank.
+struct PaymentAccounts {
+  double rate = 0;  // the currency's `ExchangeRate`
+  int32_t receivables = 0;
+  int32_t discount = 0;
+  int32_t exchange = 0;
+  int32_t bank = 0;
+};
+
+// The voucher lines of a payment of `cheque_amount` with `applications` (in `Seq` order), as the
+// file comment numbers them.
+std::vector<VoucherLine> PaymentVoucherLines(platform::Currency cheque_amount,
+                                             const std::vector<PaymentApplication>& applications,
+                                             const PaymentAccounts& accounts);
+
+class ARPaymentPoster : public DocumentPoster {
+ public:
+  // Opens the tables posting reads and writes on `database`.
+  explicit ARPaymentPoster(cairn::TCairnDatabase& database);
+  ~ARPaymentPoster() override;
+
+  std::vector<std::string> TablesWritten() const override { return kPaymentPostingTables; }
+  // Reads the payment and its applications again.
+  bool StillUnposted(int32_t payment_id) override;
+  // Refuses (PostingRefusal) before writing anything when a check of the file comment fails;
+  // raising leaves every table in browse mode, for the rollback.
+  void Post(int32_t payment_id) override;
+  // The payment's `ChequeNo`.
+  std::string DocumentNumber(int32_t payment_id) override;
+
+  // The `PaymentID`s of the unposted payments, in `PaymentID` order.
+  std::vector<int32_t> UnpostedPayments();
+  // The tables the run locks, in their order, with their names in the lock prompts: `ARPmt`
+  // ("Payments"), `CBalance` ("Customer Balance").
+  std::vector<TableLocks::Entry> RunLocks();
+
+ private:
+  struct Payment;
+  struct Checked;
+  std::unique_ptr<Payment> ReadPayment(int32_t payment_id);
+  Checked Check(const Payment& payment);
+  void Write(const Payment& payment, const Checked& checked);
+  void CancelEditing();
+
+  std::unique_ptr<cairn::TCairnTable> payments_, applications_, customers_, currencies_, banks_, invoices_, balances_;
+  TableVoucherWriter writer_;
+  std::unique_ptr<Payment> current_;  // read by StillUnposted
+};
+
+// Posts every unposted payment of `database`: locks `ARPmt` and `CBalance`, each behind its
+// Retry/Cancel prompt, chooses the unposted payments under those locks and posts each in its own
+// transaction; `step` runs after each payment. A cancelled lock prompt lets the lock failure
+// travel on, with nothing written.
+PostingOutcome PostUnpostedPayments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
+                                    const std::function<void()>& step = {});
+
+// How many payments are unposted (the posting dialog's count).
+int CountUnpostedPayments(cairn::TCairnDatabase& database);
+
+}  // namespace kestal

@@ -1,0 +1,156 @@
+// The payment posting dialog offscreen, with scripted answers, over a scratch company: its count,
+// the guard against any payment window, the two lock prompts in their order, the closing message
+// naming the payments it could not post by cheque number, and its registration by form name.
+#include "app/receivables/payments/ar_payment_posting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QProgressBar>
+#include <string>
+#include <vector>
+
+#include "app/kit/kit_test_support.h"
+#include "app/kit/window_registry.h"
+#include "app/receivables/ar_payment_test_support.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/qt_environment_test_support.h"
+
+namespace kestal {
+namespace {
+
+[[maybe_unused]] testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_receivables_payments_tests"));
+
+using ar_testing::Money;
+using platform::ModalScript;
+using platform::mrCancel;
+using platform::mrOk;
+using platform::mrRetry;
+
+class PaymentPostingDialogTest : public kit_testing::WindowTest {
+ protected:
+  // Payments C1 to C3 of one customer, one application each; C2's invoice is gone.
+  PaymentPostingDialogTest() {
+    ar_testing::ReceivablesWorld world;
+    world.currencies = {{1, 1.5}};
+    world.customers = {{1, 1}};
+    world.invoices = {{1, 1, Money(50)}, {3, 1, Money(70)}};
+    for (int32_t id = 1; id <= 3; ++id) world.payments.push_back({id, 1, 0, Money(40), 3, {{1, id, Money(40)}}});
+    ar_testing::WriteWorld(*database_, world);
+  }
+
+  ARPaymentPostingDialog& Dialog() {
+    return platform::Application::Instance().CreateForm<ARPaymentPostingDialog>(*context_);
+  }
+  std::vector<std::string> PostedFlags() {
+    std::vector<std::string> flags;
+    for (const auto& row : Rows("ARPmt", {"Posted"})) flags.push_back(row.at("Posted"));
+    return flags;
+  }
+};
+
+TEST_F(PaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedByChequeNumber) {
+  ARPaymentPostingDialog& dialog = Dialog();
+  EXPECT_EQ(dialog.Caption(), "Post AR Payments");
+  EXPECT_EQ(dialog.CountText(), "3 payment(s) to be posted");
+  ModalScript script;
+  script.Respond([&](QDialog&) {
+    dialog.Run();
+    return dialog.GetModalResult();
+  });
+  script.Answer(mrOk);
+  EXPECT_EQ(OfferPosting(dialog), mrOk);
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[1].text, "2 payment(s) posted.\rpayment(s) C2 not posted: Line 1: Invoice no longer exists");
+  EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kWarning);
+  EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per payment";
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
+  EXPECT_EQ(RowCount("JV"), 2);
+}
+
+TEST_F(PaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
+  auto payments = OpenTable("ARPmt");
+  while (!payments->IsEmpty()) payments->Delete();
+  ARPaymentPostingDialog& dialog = Dialog();
+  EXPECT_EQ(dialog.CountText(), "0 payment(s) to be posted");
+  EXPECT_EQ(OfferPosting(dialog), mrCancel);
+}
+
+// Any instance of the payment window blocks the run, the second one too.
+TEST_F(PaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
+  for (const char* name : {"frmARPayment", "frmARPayment_1"}) {
+    SCOPED_TRACE(name);
+    ARPaymentPostingDialog& dialog = Dialog();
+    platform::Form& entry =
+        platform::Application::Instance().CreateForm<platform::Form>(name, platform::FormKind::kEntry);
+    ModalScript script;
+    script.Answer(mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    EXPECT_EQ(script.Shown().at(0).text, "A conflicting program is running...\rPlease close 'AR Payment' form");
+    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+    entry.Release();
+    dialog.Release();
+    platform::Application::ProcessMessages();
+  }
+}
+
+// Another copy holds one of the tables: its prompt is asked until Cancel, the table locked before
+// it is given back, and nothing is posted.
+TEST_F(PaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOther) {
+  struct Case {
+    const char* table;
+    const char* prompt;
+    std::vector<const char*> locked_before;
+  } cases[] = {
+      {"ARPmt", "Unable to lock Payments table... this table is being updated by another job.", {}},
+      {"CBalance", "Unable to lock Customer Balance table... this table is being updated by another job.", {"ARPmt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ARPaymentPostingDialog& dialog = Dialog();
+    auto holder = OpenTable(c.table);
+    holder->LockTable();
+    ModalScript script;
+    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
+    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
+    holder->UnlockTable();
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[0].text, c.prompt);
+    EXPECT_EQ(script.Shown()[1].text, c.prompt);
+    for (const char* table : c.locked_before) {
+      auto other = OpenTable(table);
+      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
+      other->UnlockTable();
+    }
+    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+    dialog.Release();
+    platform::Application::ProcessMessages();
+  }
+}
+
+TEST_F(PaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
+  WindowRegistry registry;
+  RegisterPaymentPostingDialog(registry);
+  EXPECT_EQ(registry.KindOf("frmARPaymentsPost"), WindowKind::kDialog);
+  context_->windows = &registry;
+  ModalScript script;
+  script.Respond([&](QDialog& shown) {
+    QApplication::processEvents();
+    const QImage image = shown.grab().toImage();
+    EXPECT_TRUE(image.save("ar_payment_posting.png"));
+    return mrCancel;
+  });
+  EXPECT_NE(OpenWindow(*context_, "frmARPaymentsPost"), nullptr);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].caption, "Post AR Payments");
+  EXPECT_GT(QFileInfo("ar_payment_posting.png").size(), 1000);
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+}
+
+}  // namespace
+}  // namespace kestal

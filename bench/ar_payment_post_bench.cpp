@@ -1,0 +1,452 @@
+// Posting customer payments through the payment poster, against the same rows written straight
+// through the table cursor, in the same run, with equal durability.
+//
+// Both sides start from a company made by the company creator, holding 4 currencies (no rate,
+// rate 1, 1.5 and 0.8), a bank per currency, 8 customers with their balances, and per payment
+// three posted invoices and an unposted payment of three applications: the first invoice paid in
+// full, the second paid less a discount, the third paid in part and the rest written off; all
+// written through the cursor before the clock starts. Each side then posts every payment, in one
+// engine transaction per payment over `ARPmt`, `ARInv`, `CBalance`, `JV` and `JVDet`, each commit
+// durable on both sides (its pages synced before the commit returns, as the posting frame's
+// commit is):
+//   poster:   PostUnpostedPayments: the components' table locks on `ARPmt` and `CBalance`, the
+//             unposted payments chosen through the `Posted` index, and per payment the frame's
+//             transaction, the payment and its applications read again, the customer, its
+//             currency, the bank and each invoice checked, the posted flag set, each invoice's
+//             totals and Owing changed, the balance changed, and the voucher written by the
+//             ledger's writer: `JVCtl` opened exclusively, both counters drawn, the number looked
+//             up in its period, the control row written and flushed and the table closed, then the
+//             header and its five or six lines appended;
+//   straight: the same reads and writes per payment through LocalCursors, keyed look-ups and
+//             ranges, the control table opened, written, flushed and closed the same way, then
+//             Commit.
+// Both sides write the same rows: the checksums of every invoice, balance and voucher line must
+// agree.
+// Order: the poster runs first in odd iterations and the straight side first in even ones (two
+// iterations), each on a company of its own made before the clock starts.
+// Reported: microseconds per payment on each side, wall-clock and processor time, and
+// poster_ratio = poster time / straight time (the target is at most 1.5), with cpu_ratio the same
+// for processor time. The argument is the number of payments (500 for a quick reading on a busy
+// machine, 10,000 for the figure).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/money.h"
+#include "app/receivables/ar_payment_poster.h"
+#include "app/schema/company_creator.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_session.h"
+#include "engine/core/database/local_database.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
+
+namespace {
+
+constexpr int32_t kCustomers = 8;
+constexpr int32_t kApplications = 3;
+constexpr double kRates[] = {0, 1, 1.5, 0.8};
+
+// A cursor on one company table, with its record buffer and its fields found by name.
+class TableCursor {
+ public:
+  TableCursor(cairn::LocalDatabase& database, const char* name, const char* index = nullptr, bool exclusive = false)
+      : cursor_(database) {
+    cursor_.SetTableName(name);
+    if (exclusive) cursor_.SetOpenOptions({.exclusive = true});
+    cursor_.Open();
+    if (index != nullptr) cursor_.SetIndexName(index);
+    record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
+  }
+  int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFields().NumberByName(name)); }
+  void Clear() { cursor_.InitRecordBuffer(record_); }
+  template <class T>
+  void Set(const char* name, T value) {
+    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(&value));
+  }
+  void SetText(const char* name, const std::string& text) {
+    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(text.c_str()));
+  }
+  template <class T>
+  T Get(const char* name) const {
+    T value{};
+    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(&value), sizeof value});
+    return value;
+  }
+  std::string GetText(const char* name) const {
+    char text[64] = {};
+    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(text), sizeof text - 1});
+    return text;
+  }
+  // Stands on the record whose first `fields` key fields hold record_'s values, and reads it.
+  bool Find(int32_t fields = 0) {
+    return cursor_.FindKey({.record = record_, .field_count = fields}) && cursor_.GetCurrentRecord(record_) == 0;
+  }
+  cairn::LocalCursor& cursor() { return cursor_; }
+  std::vector<uint8_t>& record() { return record_; }
+
+ private:
+  cairn::LocalCursor cursor_;
+  std::vector<uint8_t> record_;
+};
+
+std::filesystem::path MakeCompanyFolder(const std::string& name) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / ("ar_payment_post_bench_" + name + ".XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
+  return pattern;
+}
+
+double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
+int64_t Units(double money) { return std::llround(money * 10'000); }
+
+// Invoice n of a payment: its amount, and what the payment applies to it.
+struct Application {
+  int64_t amount, payment, discount, write_off;
+};
+Application ApplicationOf(int32_t payment, int32_t n) {
+  const int64_t amount = (10'000 + (payment * 37 + n * 101) % 90'000) * 100;
+  switch (n) {
+    case 1:
+      return {amount, amount, 0, 0};
+    case 2:
+      return {amount, amount - 2'500, 2'500, 0};
+    default:
+      return {amount, amount - 1'300, 0, 1'300};
+  }
+}
+
+struct Company {
+  Company(cairn::TCairnSession& session, const std::string& name, int32_t count) : folder(MakeCompanyFolder(name)) {
+    database.SetSessionName(session.SessionName());
+    database.SetDatabaseName(name);
+    database.SetDirectory(folder.string());
+    database.Open();
+    kestal::CreateCompanyTables(database);
+    Local().StartTransaction();
+    TableCursor currencies(Local(), "Currency"), banks(Local(), "Bank");
+    for (int32_t id = 1; id <= 4; ++id) {
+      currencies.Clear();
+      currencies.Set<int32_t>("CurrencyID", id);
+      currencies.SetText("CurrencyName", "Currency " + std::to_string(id));
+      if (kRates[id - 1] != 0) currencies.Set<double>("ExchangeRate", kRates[id - 1]);
+      currencies.Set<int32_t>("GainLossExchangeGLAccntID", 7900);
+      currencies.Set<int32_t>("APGLAccountID", 2110);
+      currencies.Set<int32_t>("APDiscGLAccountID", 9030);
+      currencies.Set<int32_t>("ARGLAccountID", 1110);
+      currencies.Set<int32_t>("ARDiscGLAccountID", 4910);
+      currencies.cursor().AppendRecord(currencies.record());
+      banks.Clear();
+      banks.Set<int32_t>("BankID", id);
+      banks.SetText("BankName", "Bank " + std::to_string(id));
+      banks.Set<int32_t>("BankGLAccountID", 1010 + id);
+      banks.Set<int32_t>("CurrencyID", id);
+      banks.cursor().AppendRecord(banks.record());
+    }
+    std::vector<int64_t> balances(kCustomers + 1, 0);
+    TableCursor invoices(Local(), "ARInv"), payments(Local(), "ARPmt"), applications(Local(), "ARInvPmt");
+    for (int32_t id = 1; id <= count; ++id) {
+      const int32_t customer = 1 + id % kCustomers;
+      int64_t cheque = 0;
+      for (int32_t n = 1; n <= kApplications; ++n) {
+        const Application application = ApplicationOf(id, n);
+        const int32_t invoice = (id - 1) * kApplications + n;
+        balances[customer] += application.amount;
+        cheque += application.payment;
+        invoices.Clear();
+        invoices.Set<int32_t>("ARInvoiceID", invoice);
+        invoices.Set<int32_t>("CustomerID", customer);
+        invoices.SetText("InvoiceNo", std::to_string(10000 + invoice));
+        invoices.Set<double>("InvoiceAmount", Money(application.amount));
+        invoices.Set<double>("Owing", Money(application.amount));
+        invoices.Set<int16_t>("Printed", 1);
+        invoices.Set<int16_t>("Posted", 1);
+        invoices.cursor().AppendRecord(invoices.record());
+        applications.Clear();
+        applications.Set<int32_t>("ARInvoiceID", invoice);
+        applications.Set<int32_t>("PaymentID", id);
+        applications.Set<int32_t>("Seq", n);
+        applications.Set<double>("PaymentAmount", Money(application.payment));
+        if (application.discount != 0) applications.Set<double>("DiscTakenAmount", Money(application.discount));
+        if (application.write_off != 0) {
+          applications.Set<double>("WriteOffAmount", Money(application.write_off));
+          applications.Set<int32_t>("WriteOffGLAccountID", 4920);
+        }
+        applications.cursor().AppendRecord(applications.record());
+      }
+      payments.Clear();
+      payments.Set<int32_t>("PaymentID", id);
+      payments.SetText("ChequeNo", std::to_string(500000 + id));
+      payments.Set<int32_t>("CustomerID", customer);
+      payments.Set<int32_t>("BankID", 1 + customer % 4);
+      payments.Set<int16_t>("GLYear", 2026);
+      payments.Set<int16_t>("GLPeriod", static_cast<int16_t>(1 + id % 12));
+      payments.Set<int32_t>("PaymentDate", cairn::kDateDelta + 46'000 + id % 365);
+      payments.Set<double>("ChequeAmount", Money(cheque));
+      payments.Set<int16_t>("Posted", 0);
+      payments.cursor().AppendRecord(payments.record());
+    }
+    TableCursor customers(Local(), "Customer"), balance_rows(Local(), "CBalance");
+    for (int32_t id = 1; id <= kCustomers; ++id) {
+      customers.Clear();
+      customers.Set<int32_t>("CustomerID", id);
+      customers.SetText("CustomerName", "Customer " + std::to_string(id));
+      customers.Set<int32_t>("CurrencyID", 1 + id % 4);
+      customers.cursor().AppendRecord(customers.record());
+      balance_rows.Clear();
+      balance_rows.Set<int32_t>("CustomerID", id);
+      balance_rows.Set<double>("Balance", Money(balances[id]));
+      balance_rows.cursor().AppendRecord(balance_rows.record());
+    }
+    TableCursor control(Local(), "JVCtl");
+    control.Clear();
+    control.Set<int32_t>("NextJVID", 1);
+    control.Set<int32_t>("NextJVNumber", 1001);
+    control.cursor().AppendRecord(control.record());
+    Local().Commit();
+  }
+  ~Company() {
+    database.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
+
+  // Every invoice's Owing and totals, every balance, and every voucher and voucher line.
+  int64_t Checksum() {
+    int64_t sum = 0;
+    TableCursor invoices(Local(), "ARInv");
+    invoices.cursor().First();
+    while (invoices.cursor().GetNextRecord(invoices.record()) == 0) {
+      sum += (Units(invoices.Get<double>("Owing")) * 7 + Units(invoices.Get<double>("PaidAmount")) * 3 +
+              Units(invoices.Get<double>("DiscTakenAmount")) + Units(invoices.Get<double>("WriteOffAmount"))) %
+             1'000'003 * invoices.Get<int32_t>("ARInvoiceID");
+    }
+    TableCursor balances(Local(), "CBalance");
+    balances.cursor().First();
+    while (balances.cursor().GetNextRecord(balances.record()) == 0) sum += Units(balances.Get<double>("Balance"));
+    TableCursor vouchers(Local(), "JV");
+    vouchers.cursor().First();
+    while (vouchers.cursor().GetNextRecord(vouchers.record()) == 0) {
+      sum +=
+          (vouchers.Get<int32_t>("JVNumber") + vouchers.Get<int32_t>("PaymentID") * 5) * vouchers.Get<int32_t>("JVID") +
+          Units(vouchers.Get<double>("JVAmount")) % 1'000'003;
+    }
+    TableCursor lines(Local(), "JVDet");
+    lines.cursor().First();
+    while (lines.cursor().GetNextRecord(lines.record()) == 0) {
+      sum += (Units(lines.Get<double>("GLAmount")) % 1'000'003) * lines.Get<int32_t>("Seq") +
+             lines.Get<int32_t>("GLAccountID") * lines.Get<int32_t>("JVID");
+    }
+    return sum;
+  }
+
+  std::filesystem::path folder;
+  cairn::TCairnDatabase database;
+};
+
+int64_t PostStraight(Company& company, int32_t count) {
+  cairn::LocalDatabase& database = company.Local();
+  TableCursor payments(database, "ARPmt"), applications(database, "ARInvPmt", "PaymentIDSeq"),
+      customers(database, "Customer"), currencies(database, "Currency"), banks(database, "Bank"),
+      invoices(database, "ARInv"), balances(database, "CBalance"), vouchers(database, "JV"),
+      numbers(database, "JV", "PeriodJVNumber"), lines(database, "JVDet");
+  std::vector<uint8_t> bound(applications.record().size());
+  std::vector<kestal::PaymentApplication> read;
+  int64_t posted = 0;
+  for (int32_t id = 1; id <= count; ++id) {
+    database.StartTransaction({"ARPmt", "ARInv", "CBalance", "JV", "JVDet"});
+    payments.Clear();
+    payments.Set<int32_t>("PaymentID", id);
+    if (!payments.Find() || payments.Get<int16_t>("Posted") != 0) {
+      database.Rollback();
+      continue;
+    }
+    const std::string cheque_no = payments.GetText("ChequeNo");
+    const int32_t customer = payments.Get<int32_t>("CustomerID");
+    const int16_t year = payments.Get<int16_t>("GLYear");
+    const int16_t period = payments.Get<int16_t>("GLPeriod");
+    const int32_t date = payments.Get<int32_t>("PaymentDate");
+    const int64_t cheque = Units(payments.Get<double>("ChequeAmount"));
+
+    read.clear();
+    applications.Clear();
+    applications.Set<int32_t>("PaymentID", id);
+    bound = applications.record();
+    applications.cursor().SetRange({.record = bound, .field_count = 1}, {.record = bound, .field_count = 1});
+    applications.cursor().First();
+    while (applications.cursor().GetNextRecord(applications.record()) == 0) {
+      read.push_back(
+          {applications.Get<int32_t>("Seq"), applications.Get<int32_t>("ARInvoiceID"),
+           Units(applications.Get<double>("PaymentAmount")), Units(applications.Get<double>("DiscTakenAmount")),
+           Units(applications.Get<double>("WriteOffAmount")), applications.Get<int32_t>("WriteOffGLAccountID")});
+    }
+    applications.cursor().ResetRange();
+
+    customers.Clear();
+    customers.Set<int32_t>("CustomerID", customer);
+    if (!customers.Find()) throw std::runtime_error("customer gone");
+    currencies.Clear();
+    currencies.Set<int32_t>("CurrencyID", customers.Get<int32_t>("CurrencyID"));
+    if (!currencies.Find()) throw std::runtime_error("currency gone");
+    kestal::PaymentAccounts accounts;
+    accounts.rate = currencies.Get<double>("ExchangeRate");
+    accounts.receivables = currencies.Get<int32_t>("ARGLAccountID");
+    accounts.discount = currencies.Get<int32_t>("ARDiscGLAccountID");
+    accounts.exchange = currencies.Get<int32_t>("GainLossExchangeGLAccntID");
+    banks.Clear();
+    banks.Set<int32_t>("BankID", payments.Get<int32_t>("BankID"));
+    if (!banks.Find()) throw std::runtime_error("bank gone");
+    accounts.bank = banks.Get<int32_t>("BankGLAccountID");
+    int64_t paid = 0, applied = 0;
+    for (const kestal::PaymentApplication& application : read) {
+      paid += application.payment;
+      applied += application.payment + application.discount + application.write_off;
+      invoices.Clear();
+      invoices.Set<int32_t>("ARInvoiceID", application.invoice_id);
+      if (!invoices.Find()) throw std::runtime_error("invoice gone");
+      const int64_t owing = Units(invoices.Get<double>("Owing"));
+      if (owing - application.payment - application.discount - application.write_off < 0) {
+        throw std::runtime_error("paid past zero");
+      }
+    }
+    if (paid != cheque) throw std::runtime_error("cheque amount differs");
+
+    payments.Set<int16_t>("Posted", 1);
+    payments.cursor().ModifyRecord(payments.record());
+    for (const kestal::PaymentApplication& application : read) {
+      invoices.Clear();
+      invoices.Set<int32_t>("ARInvoiceID", application.invoice_id);
+      invoices.Find();
+      const int64_t total_paid = Units(invoices.Get<double>("PaidAmount")) + application.payment;
+      const int64_t discount = Units(invoices.Get<double>("DiscTakenAmount")) + application.discount;
+      const int64_t write_off = Units(invoices.Get<double>("WriteOffAmount")) + application.write_off;
+      invoices.Set<double>("PaidAmount", Money(total_paid));
+      invoices.Set<double>("DiscTakenAmount", Money(discount));
+      invoices.Set<double>("WriteOffAmount", Money(write_off));
+      invoices.Set<double>("Owing",
+                           Money(Units(invoices.Get<double>("InvoiceAmount")) - total_paid - discount - write_off));
+      invoices.cursor().ModifyRecord(invoices.record());
+    }
+    balances.Clear();
+    balances.Set<int32_t>("CustomerID", customer);
+    balances.Find();
+    balances.Set<double>("Balance", Money(Units(balances.Get<double>("Balance")) - applied));
+    balances.cursor().ModifyRecord(balances.record());
+
+    const std::vector<kestal::VoucherLine> voucher_lines = kestal::PaymentVoucherLines(cheque, read, accounts);
+    int64_t debits = 0;
+    for (const kestal::VoucherLine& line : voucher_lines) debits += line.amount > 0 ? line.amount : 0;
+    int32_t jv_id = 0, jv_number = 0;
+    {
+      TableCursor control(database, "JVCtl", nullptr, true);
+      control.cursor().First();
+      control.cursor().GetNextRecord(control.record());
+      jv_id = control.Get<int32_t>("NextJVID");
+      jv_number = control.Get<int32_t>("NextJVNumber");
+      for (;; ++jv_number) {
+        if (jv_number < 1001 || jv_number > 10'000'000) jv_number = 1001;
+        numbers.Clear();
+        numbers.Set<int16_t>("GLYear", year);
+        numbers.Set<int16_t>("GLPeriod", period);
+        numbers.Set<int32_t>("JVNumber", jv_number);
+        if (!numbers.Find(3)) break;
+      }
+      control.Set<int32_t>("NextJVID", jv_id + 1);
+      control.Set<int32_t>("NextJVNumber", jv_number + 1);
+      control.cursor().ModifyRecord(control.record());
+      control.cursor().FlushBuffers();
+    }
+    vouchers.Clear();
+    vouchers.Set<int32_t>("JVID", jv_id);
+    vouchers.Set<int16_t>("GLYear", year);
+    vouchers.Set<int16_t>("GLPeriod", period);
+    vouchers.Set<int32_t>("JVNumber", jv_number);
+    vouchers.SetText("Source", "AR");
+    vouchers.SetText("TransType", "Pmt");
+    vouchers.Set<int32_t>("TransDate", date);
+    vouchers.SetText("TransDescription", "AR Cheque " + cheque_no);
+    vouchers.Set<int32_t>("CustomerID", customer);
+    vouchers.Set<int32_t>("PaymentID", id);
+    vouchers.Set<double>("JVAmount", Money(debits));
+    vouchers.Set<int16_t>("Posted", 0);
+    vouchers.Set<int16_t>("AutoReverse", 0);
+    vouchers.cursor().AppendRecord(vouchers.record());
+    for (const kestal::VoucherLine& line : voucher_lines) {
+      lines.Clear();
+      lines.Set<int32_t>("JVID", jv_id);
+      lines.Set<int32_t>("Seq", line.seq);
+      lines.Set<int32_t>("GLAccountID", line.account_id);
+      lines.Set<double>("GLAmount", Money(line.amount));
+      lines.cursor().AppendRecord(lines.record());
+    }
+    database.Commit({.force_flush = true});
+    ++posted;
+  }
+  return posted;
+}
+
+void BM_PostPayments(benchmark::State& state) {
+  cairn::RegisterLocalKinds();
+  cairn::DatasetComponents components;
+  cairn::TCairnSession session;
+  session.SetSessionName("benchSession");
+  session.Open();
+  const auto count = static_cast<int32_t>(state.range(0));
+  double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
+  int64_t iteration = 0;
+  for (auto _ : state) {
+    Company poster_company(session, "PosterCompany", count);
+    Company straight_company(session, "StraightCompany", count);
+
+    kestal::PostingOutcome outcome;
+    int64_t straight = 0;
+    const auto timed = [](auto&& side, double& seconds, double& cpu) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpu_start = std::clock();
+      side();
+      cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += elapsed;
+      return elapsed;
+    };
+    const auto poster = [&] {
+      outcome = kestal::PostUnpostedPayments(poster_company.database, [](const std::string&) { return false; });
+    };
+    const auto direct = [&] { straight = PostStraight(straight_company, count); };
+    double elapsed = 0;
+    if (iteration++ % 2 == 0) {
+      elapsed += timed(poster, poster_seconds, poster_cpu);
+      elapsed += timed(direct, straight_seconds, straight_cpu);
+    } else {
+      elapsed += timed(direct, straight_seconds, straight_cpu);
+      elapsed += timed(poster, poster_seconds, poster_cpu);
+    }
+
+    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
+      state.SkipWithError("not every payment was posted");
+    } else if (poster_company.Checksum() != straight_company.Checksum()) {
+      state.SkipWithError("the two sides wrote different invoices, balances or vouchers");
+    }
+    state.SetIterationTime(elapsed);
+  }
+  const double per = 1e6 / (static_cast<double>(count) * static_cast<double>(state.iterations()));
+  state.counters["poster_us_per_payment"] = poster_seconds * per;
+  state.counters["straight_us_per_payment"] = straight_seconds * per;
+  state.counters["poster_ratio"] = poster_seconds / straight_seconds;
+  state.counters["poster_cpu_us_per_payment"] = poster_cpu * per;
+  state.counters["straight_cpu_us_per_payment"] = straight_cpu * per;
+  state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
+}
+BENCHMARK(BM_PostPayments)->Arg(500)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
