@@ -57,6 +57,9 @@ DetailLines::DetailLines(EntryWindow& window, std::string_view table_name, const
   source_.SetDataSet(table_.get());
   stored_ = context.NewTable(table_name);
   stored_->SetReadOnly(true);
+  // Ranged by the master fields, so read in the lines' order: a table whose primary index does
+  // not start with them (an application row keyed by invoice, then payment) has another.
+  stored_->SetIndexFieldNames(order);
   stored_->Open();
 
   events_ = std::make_unique<DataSetEvents>(*table_);

@@ -1,0 +1,127 @@
+#include "app/receivables/payments/ar_payment_fields.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/ledger/ledger_tables.h"
+#include "app/receivables/payments/ar_payment_rules.h"
+
+namespace kestal {
+
+namespace {
+
+// A look-up of another table's field typed as that field is, presented by `format`.
+FieldFormat TypedLookUp(std::string name, std::string label, std::string table, std::string key,
+                        platform::TFieldType type, FieldFormat format = {}) {
+  FieldFormat field = LookUp(std::move(name), std::move(label), 0, std::move(table), std::move(key));
+  field.type = type;
+  field.display_format = std::move(format.display_format);
+  field.edit_format = std::move(format.edit_format);
+  return field;
+}
+
+InvoiceTerms TermsOf(platform::TDataSet& row) {
+  auto date = [](const platform::TField& field) { return field.IsNull() ? 0.0 : field.AsDateTime(); };
+  auto number = [](const platform::TField& field) { return field.IsNull() ? 0.0 : field.AsFloat(); };
+  return InvoiceTerms{.owing = AmountOf(row.FieldByName("Owing")),
+                      .amount = AmountOf(row.FieldByName("InvoiceAmount")),
+                      .discount_percent = number(row.FieldByName("DiscPC")),
+                      .discount_days = IntegerOf(row.FieldByName("DiscDays")),
+                      .invoice_date = date(row.FieldByName("InvoiceDate"))};
+}
+
+}  // namespace
+
+const LookupTable& PaymentCustomers() {
+  static const LookupTable customers{.table = "Customer",
+                                     .key_field = "CustomerID",
+                                     .number_field = "CustomerNo",
+                                     .list_fields = "CustomerName;CustomerNo",
+                                     .name_index = "CustomerName1",
+                                     .list_form = "frmCustomers",
+                                     .what = "Customer",
+                                     .number_what = "Customer no."};
+  return customers;
+}
+
+const FieldList& PaymentFields() {
+  static const FieldList fields = [] {
+    FieldFormat currency = LookUp("CurrencyIDofCustomer", "Currency", 0, "Customer", "CustomerID");
+    currency.type = platform::ftInteger;
+    currency.lookup_result = "CurrencyID";
+    FieldFormat bank_currency = LookUp("CurrencyIDofBank", "Bank Currency", 0, "Bank", "BankID");
+    bank_currency.type = platform::ftInteger;
+    bank_currency.lookup_result = "CurrencyID";
+    return FieldList{
+        "ARPmt",
+        {Labelled("ChequeNo", "Cheque no."), Labelled("CustomerID", "Customer"), Labelled("BankID", "Bank"),
+         TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"),
+         TypedDate("PaymentDate", "Cheque Date"), MoneyField("ChequeAmount", "Cheque Amount"),
+         YesNo("Posted", "Posted"), YesNo("Reconciled", "Reconciled"),
+         LookUp("CustomerNo", "Customer no.", 10, "Customer", "CustomerID"),
+         LookUp("CustomerName", "Name", 40, "Customer", "CustomerID"),
+         LookUp("Phone", "Phone", 40, "Customer", "CustomerID"),
+         LookUp("EMail", "E-Mail", 40, "Customer", "CustomerID"), currency, bank_currency,
+         Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& payment, platform::TField& text) {
+           text.SetAsString(PeriodText(payment.FieldByName("GLPeriod"), payment.FieldByName("GLYear")));
+         })}};
+  }();
+  return fields;
+}
+
+const FieldList& PaymentRowFields() {
+  static const FieldList fields = [] {
+    FieldFormat percent = TypedLookUp("DiscPC", "Disc. %", "ARInv", "ARInvoiceID", platform::ftFloat);
+    FieldFormat days = TypedLookUp("DiscDays", "Disc. Days", "ARInv", "ARInvoiceID", platform::ftInteger);
+    FieldFormat discount =
+        Calculated("DiscountAmount", "Discount Amount", 0, [](platform::TDataSet& row, platform::TField& field) {
+          const std::optional<platform::Currency> amount = DiscountAmount(TermsOf(row));
+          if (amount) {
+            field.SetAsCurrency(*amount);
+          } else {
+            field.Clear();
+          }
+        });
+    discount.type = platform::ftCurrency;
+    discount.display_format = kMoneyFormat;
+    FieldFormat last_day =
+        Calculated("DiscountDate", "Discount Date", 0, [](platform::TDataSet& row, platform::TField& field) {
+          const std::optional<platform::DateTime> date = DiscountDate(TermsOf(row));
+          if (date) {
+            field.SetAsDateTime(*date);
+          } else {
+            field.Clear();
+          }
+        });
+    last_day.type = platform::ftDate;
+    last_day.display_format = kDateFormat;
+    return FieldList{"ARInvPmt",
+                     {Labelled("ARInvoiceID", "Invoice"), MoneyField("PaymentAmount", "Payment"),
+                      MoneyField("DiscTakenAmount", "Discount"), MoneyField("WriteOffAmount", "Write-Off"),
+                      Labelled("WriteOffGLAccountID", "Write-off GL Account"),
+                      LookUp("InvoiceNo", "Invoice no.", 10, "ARInv", "ARInvoiceID"),
+                      TypedLookUp("InvoiceDate", "Date", "ARInv", "ARInvoiceID", platform::ftDate,
+                                  FieldFormat{.display_format = kDateFormat}),
+                      TypedLookUp("Owing", "Owing", "ARInv", "ARInvoiceID", platform::ftCurrency,
+                                  FieldFormat{.display_format = kMoneyFormat, .edit_format = kMoneyEditFormat}),
+                      TypedLookUp("InvoiceAmount", "Amount", "ARInv", "ARInvoiceID", platform::ftCurrency,
+                                  FieldFormat{.display_format = kMoneyFormat, .edit_format = kMoneyEditFormat}),
+                      percent, days, discount, last_day,
+                      [] {
+                        FieldFormat account =
+                            LookUp("WriteOffGLAccount", "W/O GL Acct.", 10, "GLAccnt", "WriteOffGLAccountID");
+                        account.lookup_key_fields = "GLAccountID";
+                        account.lookup_result = "GLAccount";
+                        return account;
+                      }(),
+                      [] {
+                        FieldFormat name = LookUp("AccountName", "Name", 50, "GLAccnt", "WriteOffGLAccountID");
+                        name.lookup_key_fields = "GLAccountID";
+                        return name;
+                      }()}};
+  }();
+  return fields;
+}
+
+}  // namespace kestal

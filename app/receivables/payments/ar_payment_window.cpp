@@ -1,0 +1,560 @@
+#include "app/receivables/payments/ar_payment_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <stdexcept>
+#include <vector>
+
+#include "app/kit/core/control_record.h"
+#include "app/kit/core/gl_period.h"
+#include "app/kit/core/money.h"
+#include "app/kit/detail_lines.h"
+#include "app/ledger/ledger_tables.h"
+#include "app/receivables/payments/ar_payment_fields.h"
+#include "platform/dataset/dataset_state.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/os/abort.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr const char* kPostedMessage =
+    "Posted payments cannot be changed...\r\rTo undo a payment after posting, you must \"reverse\" it (enter it "
+    "again with the opposite amount).";
+constexpr const char* kCustomerFixed = "Customer cannot be changed unless invoices are removed first";
+
+std::optional<platform::Currency> OptionalAmount(const platform::TField& field) {
+  if (field.IsNull()) return std::nullopt;
+  return AmountOf(field);
+}
+
+void SetAmount(platform::TField& field, const std::optional<platform::Currency>& amount) {
+  if (amount) {
+    field.SetAsCurrency(*amount);
+  } else {
+    field.Clear();
+  }
+}
+
+bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInteger() == 0; }
+
+void FocusOn(QWidget* control) {
+  if (control != nullptr && control->isVisible()) control->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
+    : EntryWindow(context, "frmARPayment", "AR Payment", "ARPmt", &PaymentFields()),
+      customers_(AddLookupSlots(PaymentCustomers())) {
+  DetailLines& lines = SetLines("ARInvPmt", &PaymentRowFields(), "PaymentID", "PaymentID;Seq", "Seq");
+
+  // The invoices the invoice column offers: the customer's, in number order, those that still
+  // owe or that this payment applies to, never one another unposted payment applies to.
+  invoices_ = Context().NewTable("ARInv");
+  ApplyFieldList(*invoices_, nullptr, Context(), Read());
+  invoices_->SetIndexName("CustomerIDInvoiceNo");
+  invoices_->SetReadOnly(true);
+  invoices_->SetOnFilterRecord([this](platform::TDataSet& invoice, bool& accept) { accept = Offered(invoice); });
+  invoices_->SetFiltered(true);
+  invoices_->Open();
+  invoices_->SetRange({platform::Variant(0)}, {platform::Variant(0)});
+  limited_to_ = 0;
+  LookUpInvoicesIn(*invoices_);
+
+  BuildHeader();
+  DBGrid1 = &lines.AddGrid(ContentLayout(),
+                           {{.field = "InvoiceNo", .width = 84, .title = "Invoice no."},
+                            {.field = "InvoiceDate", .width = 72, .title = "Date", .read_only = true},
+                            {.field = "Owing", .width = 88, .read_only = true},
+                            {.field = "PaymentAmount", .width = 88, .title = "Payment"},
+                            {.field = "DiscTakenAmount", .width = 80, .title = "Discount"},
+                            {.field = "WriteOffAmount", .width = 80, .title = "Write-Off"},
+                            {.field = "WriteOffGLAccount",
+                             .width = 90,
+                             .title = "W/O GL Acct.",
+                             .picker = "frmGLAccountSearch",
+                             .picked_key = "WriteOffGLAccountID"},
+                            {.field = "AccountName", .width = 190, .title = "Name", .read_only = true}},
+                           editGLYear);
+  AddModeItems();
+  const DialogButtons buttons = AddOkCancelRow();
+  btnOK = buttons.ok;
+  btnCancel = buttons.cancel;
+
+  lines.AddRequired("ARInvoiceID", "Invoice");
+  SetKey("PaymentID", editChequeNo, "");
+  SetPostedField("Posted", kPostedMessage);
+  UseCalendarButton(Header().FieldByName("PaymentDate"), btnPaymentDate);
+  CheckPeriodOnSave("GLYear", "GLPeriod", editGLPeriod, EmptyPeriod::kRefused);
+  OnFirstChecks.Add([this] { FirstChecks(); });
+  OnSaveChecks.Add([this] { SaveChecks(); });
+  OnCancelEdits.Add([this] { putting_back_ = true; });
+  HeaderEvents().AfterCancel.Add([this](platform::TDataSet&) { putting_back_ = false; });
+  HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { putting_back_ = false; });
+  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& payment) { NewPayment(payment); });
+  HeaderEvents().Changed("CustomerID").Add([this](platform::TField&) { CustomerChanged(); });
+  HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
+    if (field == nullptr && !platform::IsEditing(Header().State())) ReadChoices();
+    ShowRecordState();
+  });
+  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
+  lines.Events().Validate("ARInvoiceID").Add([this](platform::TField& invoice) { ValidateInvoice(invoice); });
+  lines.Events().Changed("ARInvoiceID").Add([this](platform::TField&) { InvoicePicked(); });
+  lines.Events().Changed("WriteOffAmount").Add([this](platform::TField& amount) { WriteOffChanged(amount); });
+  lines.Events().Validate("WriteOffGLAccountID").Add([this](platform::TField& account) {
+    if (putting_back_ || NoKey(account)) return;
+    cairn::TCairnTable& accounts = Read().Get("GLAccnt");
+    if (!accounts.Locate("GLAccountID", platform::Variant(account.AsInteger()), {})) {
+      throw std::runtime_error("GL Account not found...\rPress Esc or enter a different account no");
+    }
+    if (accounts.FieldByName("Suspended").AsBoolean()) throw std::runtime_error("GL Account has been suspended");
+  });
+  lines.OnLineChecks.Add([this] { CheckRow(); });
+  lines.OnLinesChanged.Add([this] { ReadChoices(); });
+  OnShow.Add([this] {
+    ReadChoices();
+    ShowRecordState();
+    editCustomerNo->setFocus();
+  });
+}
+
+ARPaymentWindow::~ARPaymentWindow() {
+  // The invoices offered and the banks' list go before the tables and controls that read them.
+  LookUpInvoicesIn(Read().Get("ARInv"));
+  invoices_->SetOnFilterRecord(nullptr);
+  cboBank->SetListSource(nullptr);
+}
+
+void ARPaymentWindow::BuildHeader() {
+  auto* header = new QWidget(this);
+  auto* grid = new QGridLayout(header);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto label = [&](const char* caption, int row, int column) {
+    grid->addWidget(new platform::Label(caption, header), row, column);
+  };
+  auto edit = [&](const char* field, int width) {
+    platform::DBEdit* control = BoundEdit(header, field);
+    if (width > 0) control->setFixedWidth(width);
+    return control;
+  };
+
+  QWidget* customer_row =
+      customers_.Add(header, "CustomerID", "editCustomerNo", SlotRules{.fixed_while_lines = kCustomerFixed});
+  editCustomerNo = &customers_.Box("CustomerID");
+  cboCustomer = &customers_.List("CustomerID");
+  btnCustomer = &customers_.Button("CustomerID");
+  editChequeNo = edit("ChequeNo", 90);
+  editChequeNo->setMaxLength(8);
+  editChequeAmount = edit("ChequeAmount", 110);
+  editPaymentDate = edit("PaymentDate", 90);
+  btnPaymentDate = new platform::SpeedButton("...", header);
+  editGLPeriod = edit("GLPeriod", 40);
+  editGLPeriod->setMaxLength(2);
+  editGLYear = edit("GLYear", 52);
+
+  cboBank = Bound(new platform::DBLookupComboBox(header), "BankID");
+  cboBank->setObjectName("cboBank");
+  bank_source_.SetDataSet(&Read().Get("Bank", "BankName1"));
+  cboBank->SetListSource(&bank_source_);
+  cboBank->SetKeyField("BankID");
+  cboBank->SetListField("BankName");
+  cboBank->setMinimumWidth(200);
+  btnBank = new platform::SpeedButton("...", header);
+  btnBank->setObjectName("btnBank");
+  btnBank->OnClick = [this] { OpenBanks(); };
+
+  lblAddress = new platform::Label("", header);
+  lblPosted = new platform::Label("POSTED", header);
+  lblPosted->setStyleSheet("color: red; font-weight: bold;");
+  lblPosted->setVisible(false);
+  lblReconciled = new platform::Label("Reconciled", header);
+  lblReconciled->setStyleSheet("color: purple; font-weight: bold;");
+  lblReconciled->setVisible(false);
+
+  label("Customer", 0, 0);
+  grid->addWidget(customer_row, 0, 1, 1, 3);
+  grid->addWidget(lblPosted, 0, 4);
+  grid->addWidget(lblAddress, 1, 1, 1, 3);
+  grid->addWidget(lblReconciled, 1, 4);
+  label("Cheque no.", 2, 0);
+  grid->addWidget(editChequeNo, 2, 1);
+  label("Bank", 2, 2);
+  auto* bank_row = new QHBoxLayout;
+  bank_row->addWidget(cboBank);
+  bank_row->addWidget(btnBank);
+  grid->addLayout(bank_row, 2, 3);
+  label("Cheque Amount", 3, 0);
+  grid->addWidget(editChequeAmount, 3, 1);
+  label("Date", 3, 2);
+  auto* date_row = new QHBoxLayout;
+  date_row->addWidget(editPaymentDate);
+  date_row->addWidget(btnPaymentDate);
+  date_row->addStretch();
+  grid->addLayout(date_row, 3, 3);
+  label("Period", 4, 2);
+  auto* period_row = new QHBoxLayout;
+  period_row->addWidget(editGLPeriod);
+  period_row->addWidget(new platform::Label("/", header));
+  period_row->addWidget(editGLYear);
+  period_row->addStretch();
+  grid->addLayout(period_row, 4, 3);
+  grid->setColumnStretch(3, 1);
+  ContentLayout()->addWidget(header);
+}
+
+void ARPaymentWindow::AddModeItems() {
+  auto* popup = DBGrid1->findChild<platform::PopupMenu*>();
+  if (popup == nullptr) return;
+  QAction* first = popup->actions().isEmpty() ? nullptr : popup->actions().front();
+  mnuOutstanding = popup->AddItem("Outstanding");
+  mnuOutstanding->SetChecked(true);
+  mnuOutstanding->OnClick = [this] { SetOutstandingOnly(mnuOutstanding->Checked()); };
+  if (first != nullptr) {
+    popup->removeAction(mnuOutstanding);
+    popup->insertAction(first, mnuOutstanding);
+  }
+  popup->addSeparator();
+  const std::pair<const char*, ApplicationMode> modes[] = {
+      {"Pay + no discount", ApplicationMode::kNoDiscount},
+      {"Pay + take discount", ApplicationMode::kTakeDiscount},
+      {"Pay + discount if eligible", ApplicationMode::kDiscountIfEligible},
+      {"Write-off", ApplicationMode::kWriteOff}};
+  for (const auto& [caption, mode] : modes) {
+    popup->AddItem(caption, [this, mode = mode] { platform::RunHandler([this, mode] { ApplyToRow(mode); }); });
+  }
+}
+
+void ARPaymentWindow::LookUpInvoicesIn(cairn::TCairnTable& invoices) {
+  // A look-up field changes its table only while its own table is closed.
+  cairn::TCairnTable& rows = *Lines();
+  const bool open = rows.Active();
+  if (open) rows.Close();
+  rows.FieldByName("InvoiceNo").SetLookupDataSet(&invoices);
+  if (open) rows.Open();
+}
+
+int32_t ARPaymentWindow::PaymentID() const { return IntegerOf(Header().FieldByName("PaymentID")); }
+
+void ARPaymentWindow::NewPayment(platform::TDataSet& payment) {
+  {
+    ControlRecord control(Context().Database(), "ARPmtCtl");
+    payment.FieldByName("PaymentID").SetAsInteger(Detail()->UnusedKey(control, "NextPaymentID"));
+    control.Post();
+  }
+  payment.FieldByName("PaymentDate").SetAsDateTime(platform::Date());
+  payment.FieldByName("Reconciled").SetAsBoolean(false);
+  payment.FieldByName("Posted").SetAsBoolean(false);
+  const DefaultPeriod defaults = NewDocumentPeriod(Context().Company());
+  payment.FieldByName("GLPeriod").SetAsInteger(defaults.period);
+  payment.FieldByName("GLYear").SetAsInteger(defaults.year);
+}
+
+// ---- The invoices offered.
+
+void ARPaymentWindow::ReadChoices() {
+  const int32_t payment_id = PaymentID();
+  on_this_payment_.clear();
+  on_other_payments_.clear();
+  std::set<int32_t> unposted;
+  {
+    auto payments = Context().NewTable("ARPmt");
+    payments->Open();
+    for (payments->First(); !payments->Eof(); payments->Next()) {
+      const int32_t id = IntegerOf(payments->FieldByName("PaymentID"));
+      if (id != payment_id && !payments->FieldByName("Posted").AsBoolean()) unposted.insert(id);
+    }
+  }
+  {
+    auto rows = Context().NewTable("ARInvPmt");
+    rows->Open();
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      const int32_t id = IntegerOf(rows->FieldByName("PaymentID"));
+      const int32_t invoice = IntegerOf(rows->FieldByName("ARInvoiceID"));
+      if (id == payment_id) on_this_payment_.insert(invoice);
+      if (unposted.count(id) != 0) on_other_payments_.insert(invoice);
+    }
+  }
+  const int32_t customer = IntegerOf(Header().FieldByName("CustomerID"));
+  if (customer != limited_to_) {
+    invoices_->SetRange({platform::Variant(customer)}, {platform::Variant(customer)});
+    limited_to_ = customer;
+  }
+  invoices_->SetFiltered(false);
+  invoices_->SetFiltered(true);
+  invoices_->First();
+}
+
+bool ARPaymentWindow::Offered(platform::TDataSet& invoice) {
+  const int32_t id = IntegerOf(invoice.FieldByName("ARInvoiceID"));
+  if (on_this_payment_.count(id) != 0) return true;
+  if (on_other_payments_.count(id) != 0) return false;
+  return !outstanding_only_ || AmountOf(invoice.FieldByName("Owing")) != 0;
+}
+
+void ARPaymentWindow::SetOutstandingOnly(bool outstanding) {
+  outstanding_only_ = outstanding;
+  if (mnuOutstanding != nullptr && mnuOutstanding->Checked() != outstanding) mnuOutstanding->SetChecked(outstanding);
+  ReadChoices();
+}
+
+std::vector<std::string> ARPaymentWindow::InvoiceChoices() {
+  std::vector<std::string> numbers;
+  for (invoices_->First(); !invoices_->Eof(); invoices_->Next()) {
+    numbers.push_back(invoices_->FieldByName("InvoiceNo").AsString());
+  }
+  invoices_->First();
+  return numbers;
+}
+
+// ---- Rows.
+
+InvoiceTerms ARPaymentWindow::RowTerms() {
+  cairn::TCairnTable& invoices = Read().Get("ARInv");
+  const int32_t id = IntegerOf(Lines()->FieldByName("ARInvoiceID"));
+  if (!invoices.Locate("ARInvoiceID", platform::Variant(id), {})) {
+    invoices.Refresh();
+    if (!invoices.Locate("ARInvoiceID", platform::Variant(id), {})) throw std::runtime_error("Invoice not found");
+  }
+  auto number = [](const platform::TField& field) { return field.IsNull() ? 0.0 : field.AsFloat(); };
+  return InvoiceTerms{.owing = AmountOf(invoices.FieldByName("Owing")),
+                      .amount = AmountOf(invoices.FieldByName("InvoiceAmount")),
+                      .discount_percent = number(invoices.FieldByName("DiscPC")),
+                      .discount_days = IntegerOf(invoices.FieldByName("DiscDays")),
+                      .invoice_date = number(invoices.FieldByName("InvoiceDate"))};
+}
+
+void ARPaymentWindow::ValidateInvoice(platform::TField& invoice) {
+  if (putting_back_ || NoKey(invoice)) return;
+  cairn::TCairnTable& invoices = Read().Get("ARInv");
+  // Posted meanwhile by another copy: read afresh.
+  invoices.Refresh();
+  if (!invoices.Locate("ARInvoiceID", platform::Variant(invoice.AsInteger()), {})) {
+    throw std::runtime_error("Invoice not found");
+  }
+  const std::string number = invoices.FieldByName("InvoiceNo").AsString();
+  if (!invoices.FieldByName("Posted").AsBoolean()) {
+    throw std::runtime_error("Invoice '" + number + "' has not been posted");
+  }
+  const platform::TField& seq = Lines()->FieldByName("Seq");
+  bool elsewhere = false;
+  Detail()->ForEachStored([&](platform::TDataSet& row) {
+    if (IntegerOf(row.FieldByName("ARInvoiceID")) != invoice.AsInteger()) return;
+    if (seq.IsNull() || IntegerOf(row.FieldByName("Seq")) != seq.AsInteger()) elsewhere = true;
+  });
+  if (elsewhere) throw std::runtime_error("Invoice '" + number + "' is already on this payment");
+}
+
+void ARPaymentWindow::InvoicePicked() {
+  if (putting_back_ || NoKey(Lines()->FieldByName("ARInvoiceID"))) return;
+  ApplyToRow(ApplicationMode::kDiscountIfEligible);
+}
+
+void ARPaymentWindow::ApplyToRow(ApplicationMode mode) {
+  cairn::TCairnTable& lines = *Lines();
+  if (lines.IsEmpty() && !platform::IsEditing(lines.State())) return;
+  if (NoKey(lines.FieldByName("ARInvoiceID"))) return;
+  if (!platform::IsEditing(lines.State())) lines.Edit();
+  const platform::TField& date = Header().FieldByName("PaymentDate");
+  const ApplicationAmounts amounts = ApplyMode(mode, RowTerms(), date.IsNull() ? 0.0 : date.AsDateTime());
+  SetAmount(lines.FieldByName("PaymentAmount"), amounts.payment);
+  SetAmount(lines.FieldByName("DiscTakenAmount"), amounts.discount);
+  SetAmount(lines.FieldByName("WriteOffAmount"), amounts.write_off);
+}
+
+void ARPaymentWindow::WriteOffChanged(platform::TField& write_off) {
+  if (putting_back_) return;
+  platform::TField& account = Lines()->FieldByName("WriteOffGLAccountID");
+  if (write_off.IsNull() || AmountOf(write_off) == 0) {
+    if (!account.IsNull()) account.Clear();
+    return;
+  }
+  if (!NoKey(account)) return;
+  // The customer's currency names the account write-offs go to unless the row names another.
+  const platform::Variant currency =
+      Read()
+          .Get("Customer")
+          .Lookup("CustomerID", platform::Variant(IntegerOf(Header().FieldByName("CustomerID"))), "CurrencyID");
+  if (currency.IsNullOrEmpty()) return;
+  const platform::Variant fallback = Read().Get("Currency").Lookup("CurrencyID", currency, "DfltWriteOffGLAccountID");
+  if (!fallback.IsNullOrEmpty() && fallback.AsInteger() != 0) account.SetAsInteger(fallback.AsInteger());
+}
+
+void ARPaymentWindow::CheckRow() {
+  if (putting_back_) return;
+  cairn::TCairnTable& lines = *Lines();
+  const ApplicationAmounts row{.payment = OptionalAmount(lines.FieldByName("PaymentAmount")),
+                               .discount = OptionalAmount(lines.FieldByName("DiscTakenAmount")),
+                               .write_off = OptionalAmount(lines.FieldByName("WriteOffAmount"))};
+  const platform::Currency owing = RowTerms().owing;
+  const platform::Currency left = LeftOwing(owing, row);
+  const platform::Currency before_write_off = LeftOwing(owing, {.payment = row.payment, .discount = row.discount});
+  const platform::TField& account = lines.FieldByName("WriteOffGLAccountID");
+  const bool writes_off = row.write_off.value_or(0) != 0;
+  if (writes_off && NoKey(account)) {
+    Detail()->SelectColumn(kAccountColumn);
+    throw std::runtime_error(std::string("Field 'Write-off GL Account' must have a value") + kLineUndo);
+  }
+  if (!NoKey(account) && !Read().Get("GLAccnt").Locate("GLAccountID", platform::Variant(account.AsInteger()), {})) {
+    Detail()->SelectColumn(kAccountColumn);
+    throw std::runtime_error(std::string("GL Account not found") + kLineUndo);
+  }
+  if (row.discount.value_or(0) != 0 && left != 0) {
+    Detail()->SelectColumn(kDiscountColumn);
+    throw std::runtime_error(std::string("Discount can only be taken if invoice is fully paid") + kLineUndo);
+  }
+  if (!NoKey(account) && !row.write_off && before_write_off != 0) {
+    if (platform::MessageBox("Do you want to write off the remaining " + MessageAmount(before_write_off) + "?",
+                             platform::MessageIcon::kConfirmation,
+                             platform::MessageButtons::kYesNo) == platform::mrYes) {
+      lines.FieldByName("WriteOffAmount").SetAsCurrency(before_write_off);
+      Detail()->SelectColumn(kWriteOffColumn);
+      platform::Abort();
+    }
+  }
+  if (writes_off && left != 0) {
+    Detail()->SelectColumn(kWriteOffColumn);
+    throw std::runtime_error("Write-off must equal balance of invoice: " + MessageAmount(before_write_off) +
+                             "\rMake changes or press Esc to undo");
+  }
+  if (PaysMoreThanOwing(owing, row)) {
+    Detail()->SelectColumn(kPaymentColumn);
+    throw std::runtime_error("Payment exceeds amount owing");
+  }
+}
+
+platform::Currency ARPaymentWindow::AllocatedTotal() {
+  MoneySum total;
+  Detail()->ForEachStored([&](platform::TDataSet& row) { total += AmountOf(row.FieldByName("PaymentAmount")); });
+  return total.Total();
+}
+
+// ---- The header.
+
+void ARPaymentWindow::CustomerChanged() {
+  if (putting_back_) return;
+  ReadChoices();
+  const platform::TField& customer = Header().FieldByName("CustomerID");
+  if (NoKey(customer)) return;
+  const platform::Variant currency =
+      Read().Get("Customer").Lookup("CustomerID", platform::Variant(customer.AsInteger()), "CurrencyID");
+  const int32_t wanted = currency.IsNullOrEmpty() ? 0 : currency.AsInteger();
+  cairn::TCairnTable& banks = Read().Get("Bank", "BankName1");
+  platform::TField& bank = Header().FieldByName("BankID");
+  if (!NoKey(bank)) {
+    const platform::Variant current = banks.Lookup("BankID", platform::Variant(bank.AsInteger()), "CurrencyID");
+    if (!current.IsNullOrEmpty() && current.AsInteger() == wanted) return;
+  }
+  // The first bank by name that keeps the customer's currency; none leaves the bank as it was.
+  for (banks.First(); !banks.Eof(); banks.Next()) {
+    if (IntegerOf(banks.FieldByName("CurrencyID")) == wanted) {
+      bank.SetAsInteger(IntegerOf(banks.FieldByName("BankID")));
+      return;
+    }
+  }
+}
+
+void ARPaymentWindow::FirstChecks() {
+  cairn::TCairnTable& header = Header();
+  platform::TField& bank = header.FieldByName("BankID");
+  if (NoKey(bank)) {
+    FocusOn(cboBank);
+    throw std::runtime_error("Field 'Bank' must have a value");
+  }
+  customers_.Require("CustomerID", "Field 'Customer' must have a value");
+  cairn::TCairnTable& banks = Read().Get("Bank", "BankName1");
+  banks.Refresh();
+  const platform::Variant bank_currency = banks.Lookup("BankID", platform::Variant(bank.AsInteger()), "CurrencyID");
+  if (!banks.Locate("BankID", platform::Variant(bank.AsInteger()), {})) {
+    FocusOn(cboBank);
+    throw std::runtime_error("Bank no longer exists");
+  }
+  const platform::Variant customer_currency =
+      Read()
+          .Get("Customer")
+          .Lookup("CustomerID", platform::Variant(header.FieldByName("CustomerID").AsInteger()), "CurrencyID");
+  const int32_t from_bank = bank_currency.IsNullOrEmpty() ? 0 : bank_currency.AsInteger();
+  const int32_t from_customer = customer_currency.IsNullOrEmpty() ? 0 : customer_currency.AsInteger();
+  if (from_bank != from_customer) {
+    FocusOn(cboBank);
+    throw std::runtime_error("Bank must be same currency as customer");
+  }
+  if (header.FieldByName("PaymentDate").IsNull()) {
+    FocusOn(editPaymentDate);
+    throw std::runtime_error("Field 'Cheque Date' must have a value");
+  }
+}
+
+void ARPaymentWindow::SaveChecks() {
+  int rows = 0;
+  Detail()->ForEachStored([&](platform::TDataSet&) { ++rows; });
+  if (rows == 0) {
+    FocusOn(DBGrid1);
+    throw std::runtime_error("Invoices have not been entered");
+  }
+  const platform::Currency total = AllocatedTotal();
+  platform::TField& cheque = Header().FieldByName("ChequeAmount");
+  if (cheque.IsNull()) {
+    if (platform::MessageBox("Cheque amount is " + MessageAmount(total) + "\rIs this correct?",
+                             platform::MessageIcon::kConfirmation,
+                             platform::MessageButtons::kYesNo) == platform::mrYes) {
+      cheque.SetAsCurrency(total);
+    } else {
+      FocusOn(editChequeAmount);
+    }
+    platform::Abort();
+  }
+  const platform::Currency left = AddMoney(AmountOf(cheque), NegateMoney(total));
+  if (left != 0) {
+    FocusOn(DBGrid1);
+    throw std::runtime_error("Payment total is " + MessageAmount(total) + "\r" + MessageAmount(left) +
+                             " has yet to be allocated");
+  }
+  if (Header().FieldByName("ChequeNo").AsString().empty()) {
+    FocusOn(editChequeNo);
+    throw std::runtime_error("Field 'Cheque no.' must have a value");
+  }
+}
+
+void ARPaymentWindow::ShowRecordState() {
+  if (lblPosted == nullptr) return;
+  cairn::TCairnTable& header = Header();
+  const std::string cheque = header.FieldByName("ChequeNo").AsString();
+  SetCaption(header.State() == platform::dsInsert && cheque.empty() ? "New Payment" : "Payment Cheque " + cheque);
+  const bool posted = Posted();
+  lblPosted->setVisible(posted);
+  lblReconciled->setVisible(header.FieldByName("Reconciled").AsBoolean());
+  std::string address;
+  const platform::TField& customer = header.FieldByName("CustomerID");
+  if (!NoKey(customer)) {
+    const platform::Variant found = Read()
+                                        .Get("Customer")
+                                        .Lookup("CustomerID", platform::Variant(customer.AsInteger()),
+                                                "AddressLine1;AddressLine2;City;StateProv;ZipCode");
+    if (found.IsArray()) {
+      for (const platform::Variant& part : found.Items()) {
+        if (part.IsNullOrEmpty() || part.AsString().empty()) continue;
+        if (!address.empty()) address += ", ";
+        address += part.AsString();
+      }
+    }
+  }
+  lblAddress->SetCaption(address);
+  Detail()->ShowState(posted);
+}
+
+void ARPaymentWindow::OpenBanks() {
+  platform::RunHandler([this] {
+    const platform::TField& bank = Header().FieldByName("BankID");
+    WindowArguments arguments;
+    if (!NoKey(bank)) arguments = WindowArguments{{"BankID", platform::Variant(bank.AsInteger())}};
+    OpenWindow(Context(), "frmBanks", arguments);
+  });
+}
+
+void RegisterARPaymentWindow(WindowRegistry& windows) { windows.AddEntry<ARPaymentWindow>("frmARPayment"); }
+
+}  // namespace kestal

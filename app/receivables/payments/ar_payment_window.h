@@ -1,0 +1,124 @@
+// The customer payment window ("frmARPayment", "AR Payment"): one cheque received from a customer
+// and the rows that apply it to the customer's posted invoices (payment, discount, write-off with
+// its account). The window only records; posting settles the invoices and the balance.
+//
+// Opening it. Registered under its form name as an entry window, so the payment list and the
+// ledger history's Source make it through the window registry: a new payment is
+// EntryWindow::Insert() then Show(); an existing one EntryWindow::LocateKey(Variant(PaymentID))
+// then Show(). The saved payment's key reaches EntryWindow::OnSaved.
+//
+// What must stay true:
+//   - Rows are stored as they are typed (the kit's detail lines); Cancel puts back the rows as
+//     they were before the first change.
+//   - A row never takes an invoice past what it owes (ar_payment_rules.h): owing less payment,
+//     discount and write-off keeps the sign of the amount owing, else "Payment exceeds amount
+//     owing".
+//   - The invoices offered are the customer's that still owe, or that this payment applies to,
+//     and never one another unposted payment applies to: an invoice is on one unposted payment
+//     at most.
+//   - The customer cannot change while the payment has rows; the bank follows the customer's
+//     currency.
+//   - A posted payment is read-only: every change shows the reversal advice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/kit/entry_window.h"
+#include "app/kit/lookup_slots.h"
+#include "app/kit/window_registry.h"
+#include "app/receivables/payments/ar_payment_rules.h"
+#include "engine/components/cairn_table.h"
+#include "platform/dataset/data_source.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/db_lookup_combo.h"
+#include "platform/ui/menus.h"
+
+namespace kestal {
+
+class ARPaymentWindow : public EntryWindow {
+  Q_OBJECT
+
+ public:
+  explicit ARPaymentWindow(ApplicationContext& context);
+  ~ARPaymentWindow() override;
+
+  // Fills the current row as the pop-up's item does (the row enters edit mode first).
+  void ApplyToRow(ApplicationMode mode);
+  // The pop-up's "Outstanding": the invoices offered are those still owing (ticked), or all of the
+  // customer's.
+  void SetOutstandingOnly(bool outstanding);
+  // The invoices the row's invoice column offers now, by number.
+  std::vector<std::string> InvoiceChoices();
+  // The sum of the stored rows' payments.
+  platform::Currency AllocatedTotal();
+  // The customer's number box, list and button.
+  LookupSlots& Customers() { return customers_; }
+
+  platform::Edit* editCustomerNo = nullptr;
+  platform::DBLookupComboBox* cboCustomer = nullptr;
+  platform::SpeedButton* btnCustomer = nullptr;
+  platform::DBEdit* editChequeNo = nullptr;
+  platform::DBLookupComboBox* cboBank = nullptr;
+  platform::SpeedButton* btnBank = nullptr;
+  platform::DBEdit* editChequeAmount = nullptr;
+  platform::DBEdit* editPaymentDate = nullptr;
+  platform::SpeedButton* btnPaymentDate = nullptr;
+  platform::DBEdit* editGLPeriod = nullptr;
+  platform::DBEdit* editGLYear = nullptr;
+  platform::Label* lblAddress = nullptr;
+  platform::Label* lblPosted = nullptr;
+  platform::Label* lblReconciled = nullptr;
+  platform::DBGrid* DBGrid1 = nullptr;
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::Button* btnOK = nullptr;
+  platform::Button* btnCancel = nullptr;
+
+  // The grid's columns.
+  static constexpr int kInvoiceColumn = 0;
+  static constexpr int kPaymentColumn = 3;
+  static constexpr int kDiscountColumn = 4;
+  static constexpr int kWriteOffColumn = 5;
+  static constexpr int kAccountColumn = 6;
+
+ private:
+  void BuildHeader();
+  void AddModeItems();
+  void NewPayment(platform::TDataSet& payment);
+  void FirstChecks();
+  void SaveChecks();
+  void ValidateInvoice(platform::TField& invoice);
+  void InvoicePicked();
+  void WriteOffChanged(platform::TField& write_off);
+  void CheckRow();
+  void CustomerChanged();
+  void ShowRecordState();
+  void OpenBanks();
+  // Reads which invoices other unposted payments and this one apply to, and limits the invoices
+  // offered to the customer's.
+  void ReadChoices();
+  bool Offered(platform::TDataSet& invoice);
+  InvoiceTerms RowTerms();
+  // The row's invoice number looked up in `invoices` (what the invoice column offers).
+  void LookUpInvoicesIn(cairn::TCairnTable& invoices);
+  int32_t PaymentID() const;
+
+  LookupSlots& customers_;
+  // The customer's invoices, as the invoice column offers them.
+  std::unique_ptr<cairn::TCairnTable> invoices_;
+  std::set<int32_t> on_this_payment_;
+  std::set<int32_t> on_other_payments_;
+  int32_t limited_to_ = -1;  // the customer the invoices are limited to
+  bool outstanding_only_ = true;
+  bool putting_back_ = false;  // Cancel puts rows back: they are no one's typing
+  platform::TDataSource bank_source_;
+};
+
+// Registers the window under "frmARPayment": each make gives a new window (freed when closed).
+void RegisterARPaymentWindow(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,11 @@
+// The customer payment windows, registered once by receivables.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+// The payment window ("frmARPayment") and the payment list ("frmARPayments").
+void RegisterARPaymentWindows(WindowRegistry& windows);
+
+}  // namespace kestal

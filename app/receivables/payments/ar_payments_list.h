@@ -1,0 +1,69 @@
+// The customer payment list ("AR Payments", form "frmARPayments"), its filter ("AR Payments
+// Filter"), its find dialog ("Find Payment") and its report ("AR Payments").
+//
+// The list shows every payment, newest first; "&Outstanding" shows those not reconciled. The
+// filter chooses a customer, the posted ones or not, and a currency: payments keep no currency,
+// so the currency is a test of each row (its customer's currency) beside the filter text, which
+// the report applies too. "&Reconciled" flips the current payment's flag, posted or not. Delete
+// refuses a posted payment, read again under its record lock, and removes the payment with its
+// applications in one transaction. New and Edit open the payment window by its form name
+// "frmARPayment"; "&Post..." and closing the list (while unposted payments exist) open the
+// posting dialog by its form name "frmARPaymentsPost", and after a posting that ended with OK the
+// ledger's voucher posting "frmJVsPost" is offered the same way.
+#pragma once
+
+#include <string>
+
+#include "app/kit/document_find_dialog.h"
+#include "app/kit/list_window.h"
+#include "app/kit/report_design.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/menus.h"
+
+namespace kestal {
+
+class ARPaymentsList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit ARPaymentsList(ApplicationContext& context);
+
+  // "&Post...": the posting dialog, then the voucher posting; the list is refreshed.
+  void Post();
+  // "&Reconciled": the current payment's flag inverted and saved.
+  void ToggleReconciled();
+  // "&Customer": the customer window on the payment's customer.
+  void OpenCustomer();
+
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::MenuItem* mnuReconciled = nullptr;
+  platform::MenuItem* mnuCustomer = nullptr;
+  platform::MenuItem* mnuPhone = nullptr;
+  platform::MenuItem* mnuEMail = nullptr;
+
+ protected:
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+
+ private:
+  // The posting dialog of `form` offered when it counts documents (unseen otherwise); true when
+  // it ended with OK.
+  bool OfferPostingOf(const char* form);
+  void ShowRowState();
+};
+
+// "Find Payment": a customer by number or name, and a cheque number.
+class ARPaymentsFind : public DocumentFindDialog {
+  Q_OBJECT
+
+ public:
+  explicit ARPaymentsFind(DataListWindow& list);
+};
+
+// The list's report: its rows as the list shows them, with the total of their amounts.
+ReportDesign ARPaymentsReport();
+
+// Registers the list ("frmARPayments").
+void RegisterARPaymentsList(WindowRegistry& windows);
+
+}  // namespace kestal
