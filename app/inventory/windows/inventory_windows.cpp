@@ -3,7 +3,7 @@
 #include "app/inventory/adjustments/adjustment_posting.h"
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/inventory/items/items_list.h"
-#include "app/inventory/receipts/receipt_posting.h"
+#include "app/inventory/receipts/receipts_list.h"
 #include "app/inventory/stock/stock_windows.h"
 #include "app/inventory/warehouses/warehouse_windows.h"
 
@@ -14,7 +14,7 @@ void RegisterInventory(WindowRegistry& windows) {
   RegisterWarehouseWindows(windows);
   RegisterItemWindows(windows);
   RegisterStockWindows(windows);
-  RegisterReceiptPostingDialog(windows);
+  RegisterReceiptWindows(windows);
   RegisterAdjustmentPostingDialog(windows);
 }
 

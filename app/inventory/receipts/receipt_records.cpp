@@ -1,0 +1,194 @@
+#include "app/inventory/receipts/receipt_records.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/inventory/inventory_codes.h"
+#include "app/inventory/inventory_fields.h"
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/filter_text.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/variant.h"
+
+namespace kestal {
+namespace {
+
+double QuantityIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+
+FieldFormat LookUpAs(std::string name, std::string label, int size, std::string table, std::string key_fields,
+                     std::string lookup_key_fields, std::string result) {
+  FieldFormat format = LookUp(std::move(name), std::move(label), size, std::move(table), {});
+  format.key_fields = std::move(key_fields);
+  format.lookup_key_fields = std::move(lookup_key_fields);
+  format.lookup_result = std::move(result);
+  return format;
+}
+
+FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
+  format.type = type;
+  return format;
+}
+
+// What is still to come of the order line once this receipt is in.
+void QtyOnOrder(platform::TDataSet& line, platform::TField& shown) {
+  const platform::TField& status = line.FieldByName("OrderStatus");
+  const bool open = !status.IsNull() && status.AsInteger() == static_cast<int>(OrderStatus::kOnOrder) &&
+                    !(line.FieldByName("Completed").IsNull() ? false : line.FieldByName("Completed").AsBoolean());
+  if (!open) {
+    shown.SetAsFloat(0);
+    return;
+  }
+  const platform::TField& posted = line.FieldByName("ReceiptPosted");
+  double left = QuantityIn(line.FieldByName("QtyOrdered")) - QuantityIn(line.FieldByName("OrderQtyReceived"));
+  if (posted.IsNull() || !posted.AsBoolean()) left -= QuantityIn(line.FieldByName("QtyReceived"));
+  shown.SetAsFloat(std::max(0.0, ProposedQuantity(left)));
+}
+
+}  // namespace
+
+std::string OrderStatusText(int status) {
+  switch (static_cast<OrderStatus>(status)) {
+    case OrderStatus::kWorkSheet:
+      return "Work Sheet";
+    case OrderStatus::kOnOrder:
+      return "On Order";
+    case OrderStatus::kCompleted:
+      return "Completed";
+    case OrderStatus::kCancelled:
+      return "Cancelled";
+  }
+  return {};
+}
+
+const FieldList& ReceiptFields() {
+  static const FieldList fields = [] {
+    FieldFormat year = TwoDigitYear("GLYear", "Year");
+    FieldFormat period = PeriodField("GLPeriod", "Period");
+    FieldFormat status = Typed(LookUpAs("OrderStatus", "Status", 0, "POrder", "OrderID", "OrderID", "OrderStatus"),
+                               platform::ftSmallint);
+    status.text = [](platform::TField& shown, bool) {
+      return shown.IsNull() ? std::string() : OrderStatusText(shown.AsInteger());
+    };
+    return FieldList{"IReceipt",
+                     {Labelled("ReceiptNo", "Receipt no."),
+                      TypedDate("ReceiptDate", "Date"),
+                      year,
+                      period,
+                      Labelled("PurchaseOrderNo", "Purchase Order no."),
+                      Labelled("VendorID", "Vendor"),
+                      Labelled("WarehouseID", "Warehouse"),
+                      YesNo("Posted", "Posted"),
+                      LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
+                      LookUp("VendorName", "Vendor", 40, "Vendor", "VendorID"),
+                      LookUp("AddressLine1", "Address", 35, "Vendor", "VendorID"),
+                      LookUp("AddressLine2", "Address Line 2", 35, "Vendor", "VendorID"),
+                      LookUp("City", "City", 35, "Vendor", "VendorID"),
+                      LookUp("StateProv", "State/Prov", 20, "Vendor", "VendorID"),
+                      LookUp("ZipCode", "Zip Code", 10, "Vendor", "VendorID"),
+                      LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
+                      LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID"),
+                      LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"),
+                      status,
+                      Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& receipt, platform::TField& text) {
+                        text.SetAsString(PeriodText(receipt.FieldByName("GLPeriod"), receipt.FieldByName("GLYear")));
+                      })}};
+  }();
+  return fields;
+}
+
+const FieldList& ReceiptLineFields() {
+  static const FieldList fields = [] {
+    FieldFormat on_order = Calculated("QtyOnOrder", "Qty on Order", 0, QtyOnOrder);
+    on_order.type = platform::ftFloat;
+    on_order.display_format = "#,##0.00";
+    FieldFormat received = Labelled("QtyReceived", "Qty Received");
+    received.display_format = "#,##0.00##";
+    return FieldList{
+        "IRecDet",
+        {received, UnitCostField("UnitCost", "Unit Cost"), Labelled("ItemOvDesc", "Override Description"),
+         Typed(LookUpAs("QtyOrdered", "Qty Ordered", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq", "QtyOrdered"),
+               platform::ftFloat),
+         Typed(LookUpAs("OrderQtyReceived", "Qty Received on Order", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq",
+                        "QtyReceived"),
+               platform::ftFloat),
+         Typed(LookUpAs("Completed", "Completed", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq", "Completed"),
+               platform::ftBoolean),
+         Typed(LookUpAs("VItemID", "Vendor Item", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq", "VItemID"),
+               platform::ftInteger),
+         LookUp("VItemNo", "Vendor's Item no.", 20, "VendItem", "VItemID"),
+         LookUp("VItemDescription", "Description", 40, "VendItem", "VItemID"),
+         Typed(LookUpAs("OrderStatus", "Status", 0, "POrder", "OrderID", "OrderID", "OrderStatus"),
+               platform::ftSmallint),
+         Typed(LookUpAs("ReceiptPosted", "Posted", 0, "IReceipt", "ReceiptID", "ReceiptID", "Posted"),
+               platform::ftBoolean),
+         on_order}};
+  }();
+  return fields;
+}
+
+const LookupTable& VendorLookups() {
+  static const LookupTable vendors{.table = "Vendor",
+                                   .key_field = "VendorID",
+                                   .number_field = "VendorNo",
+                                   .list_fields = "VendorName;VendorNo",
+                                   .name_index = "VendorName1",
+                                   .list_form = "frmVendors",
+                                   .what = "Vendor",
+                                   .number_what = "Vendor no."};
+  return vendors;
+}
+
+int32_t ReceiptsNamingOrder(cairn::TCairnDatabase& database, int32_t order_id) {
+  auto lines = CompanyTableOn(database, "IRecDet");
+  lines->SetFilterText(FilterTerm("OrderID", platform::Variant(order_id)));
+  lines->SetFiltered(true);
+  lines->Open();
+  int32_t receipts = 0;
+  int32_t last = 0;
+  // The lines come in receipt order: a receipt is counted at its first line.
+  for (lines->First(); !lines->Eof(); lines->Next()) {
+    const int32_t receipt = IntegerIn(lines->FieldByName("ReceiptID"));
+    if (receipts == 0 || receipt != last) ++receipts;
+    last = receipt;
+  }
+  lines->Close();
+  return receipts;
+}
+
+bool SetOrderClaim(cairn::TCairnDatabase& database, int32_t order_id) {
+  if (order_id <= 0) return false;
+  auto orders = OpenCompanyTable(database, "POrder");
+  if (!orders->Locate("OrderID", platform::Variant(order_id), {})) return false;
+  orders->Edit();
+  try {
+    const int32_t count = std::min<int32_t>(ReceiptsNamingOrder(database, order_id), 32767);
+    if (IntegerIn(orders->FieldByName("NumberOfReceipts")) != count) {
+      orders->FieldByName("NumberOfReceipts").SetAsInteger(count);
+      orders->Post();
+    } else {
+      orders->Cancel();
+    }
+  } catch (...) {
+    if (orders->State() != platform::dsBrowse) orders->Cancel();
+    throw;
+  }
+  orders->FlushBuffers();
+  return true;
+}
+
+std::string OrderNotReset(cairn::TCairnDatabase& database, int32_t order_id, bool original) {
+  std::string number = std::to_string(order_id);
+  try {
+    auto orders = OpenCompanyTable(database, "POrder");
+    if (orders->Locate("OrderID", platform::Variant(order_id), {})) {
+      number = orders->FieldByName("PurchaseOrderNo").AsString();
+    }
+  } catch (const std::exception&) {
+    // The key stands for the number that cannot be read.
+  }
+  return std::string(original ? "Original order '" : "Order '") + number + "'" +
+         " cannot be reset at this time...\rIt is currently being updated by another user. Please try again later";
+}
+
+}  // namespace kestal

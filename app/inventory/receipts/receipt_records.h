@@ -1,0 +1,54 @@
+// What the receipt window and the receipts list share: how receipts and their lines are shown,
+// the purchase orders a receipt is made from, and the claim a receipt holds on its order.
+//
+// The claim: `POrder`.`NumberOfReceipts` is the number of receipts whose lines name the order.
+// Lines are written as soon as a receipt takes up an order (in any copy of the program, saved or
+// still being typed), so the count is taken from them after every change of a receipt's order,
+// after its Cancel and after its delete, rather than raised and lowered by one: a step that failed
+// to write the count is mended by the next step that counts that order. While the count is above
+// 0 payables refuses to change the order's lines, so the lines a receipt was built from stay.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/inventory/stock_posting.h"
+#include "app/kit/core/field_formats.h"
+#include "engine/components/cairn_database.h"
+#include "platform/dataset/field.h"
+
+namespace kestal {
+
+inline constexpr char kReceiptForm[] = "frmInvReceipt";
+inline constexpr char kReceiptsForm[] = "frmInvReceipts";
+// Payables' purchase-order picker and vendor window, reached by form name.
+inline constexpr char kPurchaseOrderPickerForm[] = "frmPurchaseOrderSearch";
+inline constexpr char kVendorForm[] = "frmVendor";
+
+// `POrder`.`OrderStatus`.
+enum class OrderStatus { kWorkSheet = 1, kOnOrder = 2, kCompleted = 3, kCancelled = 4 };
+// "Work Sheet", "On Order", "Completed", "Cancelled"; "" for any other value.
+std::string OrderStatusText(int status);
+
+// `IReceipt`: number, date, period, order number, posted flag, the looked-up vendor (number,
+// name, address, phone, e-mail), warehouse name and order status, and the calculated
+// "Periodppyyyy" ("3/2026").
+const FieldList& ReceiptFields();
+// `IRecDet`: quantity received and unit cost, the order line looked up by (`OrderID`, `Seq`)
+// ("QtyOrdered", "OrderQtyReceived", "Completed", "VItemID"), the vendor item by "VItemID"
+// ("VItemNo", "VItemDescription"), and the calculated "QtyOnOrder" (what is still to come after
+// this receipt: two decimals, never below 0; 0 once the order or the line is done).
+const FieldList& ReceiptLineFields();
+// Vendors chosen by name (the filter's list).
+const LookupTable& VendorLookups();
+
+// The number of receipts whose lines name `order_id`, read afresh.
+int32_t ReceiptsNamingOrder(cairn::TCairnDatabase& database, int32_t order_id);
+// Sets the order's `NumberOfReceipts` to that number under its record lock; false when the order
+// is gone. The engine's error passes on when another user holds the order.
+bool SetOrderClaim(cairn::TCairnDatabase& database, int32_t order_id);
+// "Order '<no.>' cannot be reset at this time...\rIt is currently being updated by another
+// user. Please try again later": the order's number read afresh (its key when it is gone).
+std::string OrderNotReset(cairn::TCairnDatabase& database, int32_t order_id, bool original = false);
+
+}  // namespace kestal

@@ -1,0 +1,89 @@
+// The receipt window ("Inventory Receipt", form "frmInvReceipt"): the goods received against one
+// purchase order, one line per line of the order.
+//
+// Opened from the receipts list through the window registry, for a new receipt
+// (EntryWindow::Insert) or a stored one (EntryWindow::LocateKey with its ReceiptID). A new
+// receipt draws its key and number from `ItemCtl` once (the engine's error ends the insert when
+// another copy holds the row): a key no receipt and no receipt line holds yet, the number in
+// 1001..10,000,000. It is dated today, unposted, in the company's default period.
+//
+// The order is typed by its number or picked in payables' purchase-order picker (by form name;
+// the button is disabled while payables registers none). A typed number is refused when no order
+// has it ("Order not found"), when two orders have it (the picker tells them apart), and when
+// the order is a work sheet, completed or cancelled. Taking up an order, in one transaction:
+// the order's record lock is taken (refused: "Order '<no.>' cannot be updated at this time..."),
+// the lines are put in place of the receipt's (one per order line, in `Seq` order, with what is
+// still outstanding: two decimals, an exact half to the even neighbour, 0 for a completed or an
+// over-received line; its unit cost and description), and the order's claim is counted
+// (receipt_records.h). The order the receipt leaves is counted afterwards; a failure there is
+// shown, and the next count of that order mends it. Then the receipt takes the order's vendor,
+// warehouse and key.
+//
+// Lines are neither added nor deleted by the user (the kit's fixed lines); their quantities, unit
+// costs and descriptions are typed. Cancel puts back the lines as they were and counts both
+// orders again (a failure on the order shown first keeps the window open with "Original order
+// '<no.>' cannot be reset at this time..."). Saving checks the required fields, the ledger
+// period, then that the receipt has lines ("Items have not been entered", the grid focused); a
+// key another receipt took meanwhile is refused with "Key already exists". A posted receipt is
+// read-only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/kit/entry_window.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
+
+namespace kestal {
+
+class ReceiptWindow : public EntryWindow {
+  Q_OBJECT
+
+ public:
+  explicit ReceiptWindow(ApplicationContext& context);
+
+  // The picker button (and Ctrl+Enter in the order box): the order chosen there is taken up.
+  void PickOrder();
+  // The order the receipt's lines were made from when the window was shown (0: none).
+  int32_t ShownOrderID() const { return shown_order_; }
+
+  platform::DBEdit* editReceiptNo = nullptr;
+  platform::DBEdit* editReceiptDate = nullptr;
+  platform::SpeedButton* btnReceiptDate = nullptr;
+  platform::DBEdit* editGLPeriod = nullptr;
+  platform::DBEdit* editGLYear = nullptr;
+  platform::DBEdit* editPurchaseOrderNo = nullptr;
+  platform::SpeedButton* btnPurchaseOrderNo = nullptr;
+  platform::Edit* editVendorNo = nullptr;
+  platform::Label* lblVendorName = nullptr;
+  platform::Label* lblAddress = nullptr;
+  platform::Edit* editWarehouse = nullptr;
+  platform::Edit* editStatus = nullptr;
+  platform::Label* lblPosted = nullptr;
+  platform::DBGrid* DBGrid1 = nullptr;
+  platform::Button* btnOK = nullptr;
+  platform::Button* btnCancel = nullptr;
+
+ private:
+  void BuildHeader();
+  void NewReceipt(platform::TDataSet& receipt);
+  void ValidateOrderNo(platform::TField& number);
+  // Takes up the order (see the file comment); `number` is set in the header when given.
+  void TakeOrder(int32_t order_id, const std::string* number);
+  void WriteLinesOf(int32_t order_id, cairn::TCairnTable& lines);
+  void CancelClaims();
+  void CheckHasLines();
+  void ShowRecordState();
+  int32_t OrderID() const;
+
+  int32_t shown_order_ = 0;
+  bool taking_order_ = false;
+};
+
+// Registers the window under "frmInvReceipt": each make gives a new window (freed when closed).
+void RegisterReceiptWindow(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,175 @@
+#include "app/inventory/receipts/receipts_list.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "app/inventory/inventory_fields.h"
+#include "app/inventory/receipts/receipt_posting.h"
+#include "app/inventory/receipts/receipt_records.h"
+#include "app/inventory/receipts/receipt_window.h"
+#include "app/kit/core/filter_text.h"
+#include "app/kit/filter_dialog.h"
+#include "app/kit/outside_links.h"
+#include "app/kit/posting_dialog.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr char kDateOrder[] = "ReceiptDateReceiptNoDESC";
+
+PostingDialog& MakePostingDialog(ApplicationContext& context) {
+  return RegisteredWindowAs<ReceiptPostingDialog>(context, kReceiptPostingForm);
+}
+
+}  // namespace
+
+ReceiptsList::ReceiptsList(ApplicationContext& context)
+    : ListWindow(context, kReceiptsForm, "Inventory Receipts", "IReceipt", &ReceiptFields(), kDateOrder) {
+  SetColumns({Column("ReceiptDate", 72, "Date"), Column("ReceiptNo", 72), Column("PurchaseOrderNo", 72, "PO"),
+              Column("VendorName", 220, "Vendor"), Column("WarehouseName", 130, "Warehouse"),
+              Column("Periodppyyyy", 60, "Period"), Column("Posted", 48)});
+  SetSortOrders(
+      {{"&Date", kDateOrder, ""}, {"&Receipt no.", "ReceiptNo", ""}, {"&Purchase Order no.", "PurchaseOrderNo", ""}},
+      kDateOrder);
+  SetKeyFields("ReceiptID");
+  SetVisibleRows(12);
+  SetEntryForm(kReceiptForm);
+  DeleteLinesWith("IRecDet", "ReceiptID");
+  AddRecordsCommand(
+      "&Post...", [this] { Post(); }, {}, true);
+  UseFilterDialog("Inventory Receipts Filter", [](FilterDialog& filter) {
+    filter.AddLookupList("Vendor:", "VendorID", VendorLookups());
+    filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
+    filter.AddTextBox("Purchase Order no.:", "PurchaseOrderNo", 10);
+  });
+  UseFindDialog<ReceiptsFindDialog>();
+  SetReport(ReceiptsReport);
+  OfferPostingOnClose([this]() -> PostingDialog& { return MakePostingDialog(Context()); });
+  mnuVendor = AddViewCommand(
+      "&Vendor", [this] { OpenVendor(); }, {}, true);
+  mnuPhone = AddViewCommand(
+      "P&hone", [this] { PhoneVendor(); }, {}, true);
+  mnuEMail = AddViewCommand(
+      "&E-Mail", [this] { MailVendor(); }, {}, true);
+  TableEvents().AfterDelete.Add([this](platform::TDataSet&) { CountDeletedClaim(); });
+  source_events_ = std::make_unique<DataSourceEvents>(Source());
+  source_events_->DataChange.Add([this](platform::TField* field) {
+    if (field == nullptr) EnableVendorItems();
+  });
+  EnableVendorItems();
+}
+
+ReceiptsList::~ReceiptsList() { source_events_.reset(); }
+
+std::string ReceiptsList::NumberText() const { return Table().FieldByName("ReceiptNo").AsString(); }
+
+std::string ReceiptsList::VendorText(const char* field) const {
+  if (!Table().Active() || Table().IsEmpty()) return {};
+  return Table().FieldByName(field).AsString();
+}
+
+void ReceiptsList::EnableVendorItems() {
+  const bool has_vendor = Table().Active() && !Table().IsEmpty() && IntegerIn(Table().FieldByName("VendorID")) != 0;
+  mnuVendor->setEnabled(has_vendor && WindowRegistered(Context(), kVendorForm));
+  mnuPhone->setEnabled(!VendorText("Phone").empty());
+  mnuEMail->setEnabled(!VendorText("EMail").empty());
+}
+
+void ReceiptsList::Post() {
+  PostingDialog& dialog = MakePostingDialog(Context());
+  if (dialog.ShowModal() == platform::mrOk) Refresh();
+}
+
+void ReceiptsList::OpenVendor() {
+  if (!Table().Active() || Table().IsEmpty()) return;
+  const int32_t vendor = IntegerIn(Table().FieldByName("VendorID"));
+  if (vendor == 0 || !WindowRegistered(Context(), kVendorForm)) return;
+  if (!Context().HasAccess("Vendors", "")) return;
+  OpenWindow(Context(), kVendorForm, {{"VendorID", platform::Variant(vendor)}});
+}
+
+void ReceiptsList::PhoneVendor() {
+  const std::string phone = VendorText("Phone");
+  if (!phone.empty()) DialPhone(Context(), VendorText("VendorName"), phone);
+}
+
+void ReceiptsList::MailVendor() {
+  const std::string address = VendorText("EMail");
+  if (!address.empty()) SendMail(Context(), address);
+}
+
+void ReceiptsList::TakeArguments(const WindowArguments& arguments) {
+  if (!arguments.Has("OrderID")) {
+    ListWindow::TakeArguments(arguments);
+    return;
+  }
+  SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
+}
+
+std::string ReceiptsList::DeleteQuestion() { return "Delete receipt '" + NumberText() + "'?"; }
+
+void ReceiptsList::CheckDelete() {
+  // Read afresh under the receipt's record lock: another copy may have posted it.
+  if (Table().FieldByName("Posted").AsBoolean()) {
+    throw std::runtime_error("Unable to delete receipt '" + NumberText() + "'" + "..." + "\r" +
+                             "It has already been posted");
+  }
+  deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
+}
+
+void ReceiptsList::CountDeletedClaim() {
+  const int32_t order = std::exchange(deleted_order_, 0);
+  if (order <= 0) return;
+  try {
+    SetOrderClaim(Context().Database(), order);
+  } catch (const std::exception&) {
+    platform::MessageBox(OrderNotReset(Context().Database(), order), platform::MessageIcon::kWarning);
+  }
+}
+
+void ReceiptsList::PrintDesign(ReportDesign design) {
+  if (!Context().PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
+  std::unique_ptr<ReportForm> report;
+  {
+    platform::HourglassCursor hourglass;
+    report = std::make_unique<ReportForm>(Context(), std::move(design));
+    report->TakeListView(Table());
+    // The list's filter, but always the date order.
+    auto& rows = dynamic_cast<cairn::TCairnTable&>(report->Data());
+    rows.Close();
+    rows.SetIndexName(kDateOrder);
+    rows.Open();
+  }
+  report->Preview();
+}
+
+ReportDesign ReceiptsReport() {
+  return ReportDesign{.title = "Inventory Receipts",
+                      .table = "IReceipt",
+                      .fields = &ReceiptFields(),
+                      .index = kDateOrder,
+                      .columns = {{.field = "ReceiptDate", .width = 70, .title = "Date"},
+                                  {.field = "ReceiptNo", .width = 72},
+                                  {.field = "PurchaseOrderNo", .width = 72, .title = "PO"},
+                                  {.field = "VendorName", .width = 200, .title = "Vendor"},
+                                  {.field = "WarehouseName", .width = 120, .title = "Warehouse"},
+                                  {.field = "Periodppyyyy", .width = 56, .title = "Period"},
+                                  {.field = "Posted", .width = 44}}};
+}
+
+ReceiptsFindDialog::ReceiptsFindDialog(ListWindow& list)
+    : FindDialog(list, "frmInvReceiptsFind", "Find Receipt",
+                 [](const std::vector<std::string>& typed) { return "Receipt '" + typed.at(0) + "' not found"; }) {
+  AddInput("Receipt no.", "ReceiptNo", 10);
+}
+
+void RegisterReceiptWindows(WindowRegistry& windows) {
+  RegisterReceiptWindow(windows);
+  windows.AddList<ReceiptsList>(kReceiptsForm);
+  RegisterReceiptPostingDialog(windows);
+}
+
+}  // namespace kestal

@@ -1,0 +1,81 @@
+// The receipts list ("Inventory Receipts", form "frmInvReceipts"), its filter ("Inventory
+// Receipts Filter"), its find dialog ("Find Receipt") and its report ("Inventory Receipts").
+//
+// The list shows every receipt, newest first (by date, then number), or by receipt number or
+// order number. New and Edit open the receipt window by its form name "frmInvReceipt". Delete
+// asks "Delete receipt '<no.>'?", then, in one transaction under the receipt's record lock, reads
+// it afresh, refuses a posted one ("Unable to delete receipt '<no.>'...\rIt has already been
+// posted") and deletes its lines and the receipt; then the order's claim is counted again
+// (receipt_records.h; a failure there is shown). "&Post..." and closing the list while unposted
+// receipts exist open the posting dialog. Vendor opens payables' vendor window on the receipt's
+// vendor (disabled while payables registers none); Phone and E-Mail hand the vendor's phone and
+// mail address, checked, to the dialer and the mail program (enabled while the vendor has one).
+//
+// The filter: a vendor, a warehouse and an order number, as "(VendorID = 12) AND (WarehouseID =
+// 3) AND (PurchaseOrderNo = 'P-1')". Opened with the argument "OrderID" (payables' order list
+// asks so for its order) the list shows that order's receipts, by key: two orders may share a
+// number. The report prints the list's rows as filtered, always newest first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/kit/core/dataset_events.h"
+#include "app/kit/find_dialog.h"
+#include "app/kit/list_window.h"
+#include "app/kit/report_design.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/menus.h"
+
+namespace kestal {
+
+class ReceiptsList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit ReceiptsList(ApplicationContext& context);
+  ~ReceiptsList() override;
+
+  // "&Post...": the posting dialog; the list is refreshed after a posting that ended with OK.
+  void Post();
+  void OpenVendor();
+  void PhoneVendor();
+  void MailVendor();
+  void TakeArguments(const WindowArguments& arguments) override;
+  void RefreshOnOpen() override { Refresh(); }
+
+  platform::MenuItem* mnuVendor = nullptr;
+  platform::MenuItem* mnuPhone = nullptr;
+  platform::MenuItem* mnuEMail = nullptr;
+
+ protected:
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+  void PrintDesign(ReportDesign design) override;
+
+ private:
+  std::string NumberText() const;
+  std::string VendorText(const char* field) const;
+  void EnableVendorItems();
+  void CountDeletedClaim();
+
+  std::unique_ptr<DataSourceEvents> source_events_;
+  int32_t deleted_order_ = 0;
+};
+
+// "Find Receipt": a receipt number, found exactly as typed.
+class ReceiptsFindDialog : public FindDialog {
+  Q_OBJECT
+
+ public:
+  explicit ReceiptsFindDialog(ListWindow& list);
+};
+
+// The list's report: its rows as the list shows them, newest first.
+ReportDesign ReceiptsReport();
+
+// Registers the receipt window, the list and the posting dialog.
+void RegisterReceiptWindows(WindowRegistry& windows);
+
+}  // namespace kestal
