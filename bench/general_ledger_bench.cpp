@@ -1,0 +1,728 @@
+// The general ledger report of one period with 100,000 history rows over 2,000 accounts, to PDF,
+// against the same rows read from SQLite and laid out by the same report layer, in the same run.
+//
+// Rows: a company made by the company creator (all its indexes) with 2,000 accounts (`GLAccnt`),
+// each with its year's totals (`GLActual`: an opening balance and twelve period amounts, a few
+// left empty), 20 vendors and 20 customers, and in `GLHist` 100,000 rows of period 3 spread at
+// random over the accounts plus 20,000 rows of periods 2 and 4 (which the report must skip); a
+// third of the rows are payables rows naming a vendor, a third receivables rows naming a
+// customer, the rest journal rows; amounts of four decimals, some of them 0. SQLite holds the same
+// rows in the same tables with the same keys and indexes (company_sqlite_schema.h), its cache
+// large enough for the whole file.
+// Work, on each side, once per iteration:
+//   ours:   TrptGeneralLedger for period 3, what "GL Reports" prints: the accounts' query through
+//           the query component, each account's history by a range on the table component, the
+//           calculated fields (source and type, debit, credit, the description with the vendor's
+//           or customer's name looked up), the pages prepared and written to a PDF file;
+//   SQLite: the same accounts by the same SELECT, the opening and closing balances summed from
+//           its columns, each account's history by a prepared SELECT (bound to the account, year
+//           and period, the names by LEFT JOINs) as the report reaches that account, debit,
+//           credit and description made in C++, both fed to the same layout (LayGeneralLedger)
+//           through an in-memory dataset, the pages prepared and written to a PDF file.
+// Both answer the page count and a digest of every text on every page but the printing time; a
+// difference fails the run. The side that runs first changes with every iteration.
+// Reported: seconds per report on each side and report_ratio = our time / SQLite's (the target:
+// at most 2).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/application_context.h"
+#include "app/kit/core/field_formats.h"
+#include "app/kit/core/money.h"
+#include "app/ledger/period_amounts.h"
+#include "app/ledger/reports/general_ledger_report.h"
+#include "app/schema/company_creator.h"
+#include "company_sqlite_schema.h"
+#include "company_workspace.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_table.h"
+#include "engine/core/database/local_database.h"
+#include "engine/cursor/local/local_cursor.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/field_classes.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/report/report.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_pages.h"
+#include "side_by_side.h"
+
+namespace {
+
+constexpr int32_t kAccounts = 2'000;
+constexpr int32_t kPeriodRows = 100'000;
+constexpr int32_t kOtherRows = 20'000;
+constexpr int32_t kParties = 20;
+constexpr int16_t kYear = 2026;
+constexpr int16_t kPeriod = 3;
+constexpr int32_t kFirstDay = 46'082;  // 2026-03-01 in day numbers from 1899-12-30
+
+struct HistoryRow {
+  int32_t account;
+  int16_t period;
+  int32_t day;
+  std::string source;
+  std::string type;
+  int64_t units;  // the amount in 1/10,000
+  std::string description;
+  int32_t vendor;
+  int32_t customer;
+};
+
+struct AccountRow {
+  int32_t id;
+  std::string number;
+  std::string name;
+  std::array<int64_t, 13> amounts;  // opening balance, then periods 1 to 12
+  std::array<bool, 13> empty;
+};
+
+struct Rows {
+  std::vector<AccountRow> accounts;
+  std::vector<HistoryRow> history;
+};
+
+Rows MakeRows() {
+  std::mt19937 random(20'261'214u);
+  Rows rows;
+  for (int32_t id = 1; id <= kAccounts; ++id) {
+    AccountRow account{id, std::to_string(10'000 + id * 7 % 89'989), "Account " + std::to_string(id), {}, {}};
+    for (size_t slot = 0; slot < 13; ++slot) {
+      account.amounts[slot] = static_cast<int64_t>(random() % 2'000'000'000) - 1'000'000'000;
+      account.empty[slot] = random() % 10 == 0;
+    }
+    rows.accounts.push_back(std::move(account));
+  }
+  for (int32_t n = 1; n <= kPeriodRows + kOtherRows; ++n) {
+    HistoryRow row{};
+    row.account = 1 + static_cast<int32_t>(random() % kAccounts);
+    row.period = n <= kPeriodRows ? kPeriod : (n % 2 == 0 ? kPeriod - 1 : kPeriod + 1);
+    row.day = kFirstDay + static_cast<int32_t>(random() % 31);
+    row.units = random() % 50 == 0 ? 0 : static_cast<int64_t>(random() % 200'000'000) - 100'000'000;
+    switch (random() % 3) {
+      case 0:
+        row.source = "AP";
+        row.type = "Chq";
+        row.vendor = 1 + static_cast<int32_t>(random() % kParties);
+        row.description = "Cheque " + std::to_string(10'000 + n) + " for office supplies and services";
+        break;
+      case 1:
+        row.source = "AR";
+        row.type = "Pmt";
+        row.customer = 1 + static_cast<int32_t>(random() % kParties);
+        row.description = "Payment " + std::to_string(n);
+        break;
+      default:
+        row.source = "GL";
+        row.type = "JV";
+        row.description = "Journal entry " + std::to_string(n);
+        break;
+    }
+    rows.history.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string PartyName(const char* kind, int32_t id) {
+  return std::string(kind) + " number " + std::to_string(id) + " Limited";
+}
+std::string PartyNumber(const char* kind, int32_t id) { return std::string(1, kind[0]) + std::to_string(100 + id); }
+
+// What both sides answer: the pages and every text on them but the printing time.
+struct Printed {
+  int pages = 0;
+  uint64_t digest = 0;
+  bool operator==(const Printed&) const = default;
+};
+
+Printed PrintToPdf(const platform::ReportPages& pages, const std::string& path) {
+  if (!platform::WriteReportPdf(pages, path)) throw std::runtime_error("no PDF written");
+  Printed printed{pages.Count(), 1'469'598'103'934'665'603u};
+  for (int page = 0; page < pages.Count(); ++page) {
+    for (const platform::ReportPage::Text& text : pages.Page(page).Texts()) {
+      if (text.text.startsWith(QStringLiteral("Printed at "))) continue;
+      const QByteArray bytes = text.text.toUtf8();
+      for (char c : bytes) printed.digest = (printed.digest ^ static_cast<uint8_t>(c)) * 1'099'511'628'211u;
+      printed.digest = (printed.digest ^ static_cast<uint64_t>(std::llround(text.box.top() * 10))) * 1'099'511'628'211u;
+    }
+  }
+  return printed;
+}
+
+// ---- Ours: the report over a company made by the company creator, written through the cursor.
+
+class BenchContext : public kestal::ApplicationContext {
+ public:
+  BenchContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, platform::TDataSet& company)
+      : session_(session), database_(database), company_(company) {}
+  cairn::TCairnSession& Session() override { return session_; }
+  cairn::TCairnDatabase& Database() override { return database_; }
+  platform::TDataSet& Company() override { return company_; }
+  void EditError(platform::TDataSet&, const std::exception&, platform::TDataAction& action) override {
+    action = platform::daAbort;
+  }
+  bool HasAccess(std::string_view, std::string_view) override { return true; }
+  platform::DateTime ParseDateText(std::string_view) override { return 0; }
+  bool PrinterDefined() override { return true; }
+  double ScreenScale() const override { return 1; }
+  bool PaperIsA4() const override { return false; }
+  void PreviewReport(platform::Report&) override {}
+
+ private:
+  cairn::TCairnSession& session_;
+  cairn::TCairnDatabase& database_;
+  platform::TDataSet& company_;
+};
+
+class OurCompany : public bench_support::CompanyWorkspace {
+ public:
+  explicit OurCompany(const Rows& rows) : CompanyWorkspace("general_ledger_bench") {
+    Session().Open();
+    database_.SetSessionName(Session().SessionName());
+    database_.SetDatabaseName("LedgerCompany");
+    database_.SetDirectory(NewFolder());
+    database_.Open();
+    kestal::CreateCompanyTables(database_);
+    Write(rows);
+    company_ = std::make_unique<cairn::TCairnTable>();
+    company_->SetSessionName(Session().SessionName());
+    company_->SetDatabaseName(database_.DatabaseName());
+    company_->SetTableName("Company");
+    company_->Open();
+    context_ = std::make_unique<BenchContext>(Session(), database_, *company_);
+    report_ = std::make_unique<kestal::TrptGeneralLedger>(*context_);
+    report_->SetGLYear(kYear);
+    report_->SetGLPeriod(kPeriod);
+    report_->SetPeriodCaption(kestal::LedgerPeriodCaption(kPeriod, kYear));
+    report_->SetPeriodTotalsCaption(kestal::PeriodTotalsCaption(kPeriod));
+    pdf_ = NewFolder() + "/ours.pdf";
+  }
+  ~OurCompany() {
+    report_.reset();
+    company_->Close();
+    database_.Close();
+  }
+
+  Printed Run() { return PrintToPdf(*report_->Prepare(), pdf_); }
+
+ private:
+  void Write(const Rows& rows) {
+    auto& local = dynamic_cast<cairn::LocalDatabase&>(*database_.EngineDatabase());
+    local.StartTransaction();
+    Table accounts(local, "GLAccnt");
+    for (const AccountRow& row : rows.accounts) {
+      accounts.New();
+      accounts.Integer("GLAccountID", row.id);
+      accounts.Text("GLAccount", row.number);
+      accounts.Text("AccountName", row.name);
+      accounts.Small("AccountType", 1);
+      accounts.Append();
+    }
+    Table totals(local, "GLActual");
+    for (const AccountRow& row : rows.accounts) {
+      totals.New();
+      totals.Integer("GLAccountID", row.id);
+      totals.Small("GLYear", kYear);
+      totals.Text("ActualBudget", "A");
+      for (size_t slot = 0; slot < 13; ++slot) {
+        if (row.empty[slot]) continue;
+        totals.Amount(slot == 0 ? std::string("OpeningBal") : "Amount" + std::to_string(slot), row.amounts[slot]);
+      }
+      totals.Append();
+    }
+    for (const char* kind : {"Vendor", "Customer"}) {
+      Table parties(local, kind);
+      for (int32_t id = 1; id <= kParties; ++id) {
+        parties.New();
+        parties.Integer(std::string(kind) + "ID", id);
+        parties.Text(std::string(kind) + "No", PartyNumber(kind, id));
+        parties.Text(std::string(kind) + "Name", PartyName(kind, id));
+        parties.Append();
+      }
+    }
+    Table history(local, "GLHist");
+    int32_t n = 0;
+    for (const HistoryRow& row : rows.history) {
+      history.New();
+      history.Integer("GLAccountID", row.account);
+      history.Small("GLYear", kYear);
+      history.Small("GLPeriod", row.period);
+      history.Text("Source", row.source);
+      history.Text("TransType", row.type);
+      history.Integer("JVNumber", 1000 + ++n);
+      history.Integer("TransDate", cairn::kDateDelta + row.day);
+      history.Amount("Amount", row.units);
+      history.Text("TransDescription", row.description);
+      if (row.vendor != 0) history.Integer("VendorID", row.vendor);
+      if (row.customer != 0) history.Integer("CustomerID", row.customer);
+      history.Append();
+      if (n % 10'000 == 0) {
+        local.Commit();
+        local.StartTransaction();
+      }
+    }
+    local.Commit();
+  }
+
+  // One table's rows written through the cursor.
+  class Table {
+   public:
+    Table(cairn::LocalDatabase& local, const std::string& name) : cursor_(local) {
+      cursor_.SetTableName(name);
+      cursor_.Open();
+      record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
+    }
+    void New() { cursor_.InitRecordBuffer(record_); }
+    void Append() { cursor_.AppendRecord(record_); }
+    void Integer(const std::string& field, int32_t value) { Set(field, &value); }
+    void Small(const std::string& field, int16_t value) { Set(field, &value); }
+    void Text(const std::string& field, const std::string& text) { Set(field, text.c_str()); }
+    void Amount(const std::string& field, int64_t units) {
+      const double amount = static_cast<double>(units) / 10'000;
+      Set(field, &amount);
+    }
+
+   private:
+    void Set(const std::string& field, const void* value) {
+      cursor_.SetFieldData(static_cast<int16_t>(cursor_.TableFields().NumberByName(field)), record_,
+                           static_cast<const uint8_t*>(value));
+    }
+    cairn::LocalCursor cursor_;
+    std::vector<uint8_t> record_;
+  };
+
+  cairn::TCairnDatabase database_;
+  std::unique_ptr<cairn::TCairnTable> company_;
+  std::unique_ptr<BenchContext> context_;
+  std::unique_ptr<kestal::TrptGeneralLedger> report_;
+  std::string pdf_;
+};
+
+// ---- SQLite: the same rows in a file of its own, handed to the layout through an in-memory
+// dataset.
+
+// A read-only dataset over rows loaded in bulk (each a record of the columns' native values, a
+// byte before each telling whether it holds one), which the report moves through like any other.
+class LoadedRows : public platform::TDataSet {
+ public:
+  struct Column {
+    std::string name;
+    platform::TFieldType type;
+    int size = 0;
+  };
+  explicit LoadedRows(std::vector<Column> columns) : columns_(std::move(columns)) {
+    for (const Column& column : columns_) {
+      offsets_.push_back(record_size_);
+      record_size_ += 1 + NativeSize(column);
+    }
+  }
+  ~LoadedRows() override { Close(); }
+
+  // Empties the rows; then each row is begun, given its values and left as it is.
+  void Clear() { data_.clear(); }
+  void BeginRow() { data_.resize(data_.size() + static_cast<size_t>(record_size_), 0); }
+  void SetInteger(int column, int32_t value) { Store(column, &value, 4); }
+  void SetAmount(int column, int64_t units) {
+    const double amount = static_cast<double>(units) / 10'000;
+    Store(column, &amount, 8);
+  }
+  void SetText(int column, const std::string& text) {
+    const size_t size = std::min(text.size(), static_cast<size_t>(columns_[static_cast<size_t>(column)].size));
+    uint8_t* slot = Last() + offsets_[static_cast<size_t>(column)];
+    slot[0] = 1;
+    std::memcpy(slot + 1, text.data(), size);
+  }
+  int RowCount() const { return static_cast<int>(data_.size() / static_cast<size_t>(record_size_)); }
+
+ protected:
+  void InternalInitFieldDefs() override {
+    FieldDefs().Clear();
+    for (const Column& column : columns_) FieldDefs().Add(column.name, column.type, column.size, false);
+  }
+  void InternalOpen() override {
+    FieldDefs().SetUpdated(false);
+    FieldDefs().Update();
+    if (DefaultFields()) CreateFields();
+    BindFields(true);
+    SetBookmarkSize(4);
+    buffer_size_ = record_size_ + CalcFieldsSize() + 5;
+    cursor_ = -1;
+    open_ = true;
+  }
+  void InternalClose() override {
+    open_ = false;
+    BindFields(false);
+    if (DefaultFields()) DestroyFields();
+  }
+  bool IsCursorOpen() const override { return open_; }
+  platform::TRecordBuffer AllocRecordBuffer() override {
+    buffers_.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(buffer_size_)));
+    std::memset(buffers_.back().get(), 0, static_cast<size_t>(buffer_size_));
+    return buffers_.back().get();
+  }
+  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override {
+    std::erase_if(buffers_, [&](const auto& held) { return held.get() == buffer; });
+    buffer = nullptr;
+  }
+  int GetRecordSize() const override { return record_size_; }
+  void InternalInitRecord(platform::TRecordBuffer buffer) override {
+    std::memset(buffer, 0, static_cast<size_t>(record_size_));
+  }
+  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode, bool) override {
+    int p = cursor_;
+    if (mode == platform::gmNext) {
+      p = std::max(p, -1) + 1;
+      cursor_ = std::min(p, RowCount());
+      if (p >= RowCount()) return platform::grEOF;
+    } else if (mode == platform::gmPrior) {
+      p = std::min(p, RowCount()) - 1;
+      cursor_ = std::max(p, -1);
+      if (p < 0) return platform::grBOF;
+    } else if (p < 0 || p >= RowCount()) {
+      return platform::grError;
+    }
+    std::memcpy(buffer, data_.data() + static_cast<size_t>(p) * static_cast<size_t>(record_size_),
+                static_cast<size_t>(record_size_));
+    std::memcpy(buffer + InfoOffset(), &p, 4);
+    buffer[InfoOffset() + 4] = platform::bfCurrent;
+    GetCalcFields(buffer);
+    return platform::grOK;
+  }
+  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) const override {
+    return static_cast<platform::TBookmarkFlag>(buffer[InfoOffset() + 4]);
+  }
+  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) override {
+    buffer[InfoOffset() + 4] = flag;
+  }
+  void GetBookmarkData(platform::TRecordBuffer buffer, platform::TBookmark& bookmark) const override {
+    bookmark.assign(buffer + InfoOffset(), buffer + InfoOffset() + 4);
+  }
+  void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override {
+    std::memcpy(buffer + InfoOffset(), bookmark.data(), 4);
+  }
+  void InternalGotoBookmark(const platform::TBookmark& bookmark) override { std::memcpy(&cursor_, bookmark.data(), 4); }
+  void InternalSetToRecord(platform::TRecordBuffer buffer) override { std::memcpy(&cursor_, buffer + InfoOffset(), 4); }
+  void InternalFirst() override { cursor_ = -1; }
+  void InternalLast() override { cursor_ = RowCount(); }
+  int GetRecordCount() override { return RowCount(); }
+  bool GetFieldData(platform::TField* field, void* buffer) override {
+    if (field->FieldNo() > 0) return GetFieldData(field->FieldNo(), buffer);
+    platform::TRecordBuffer record = GetActiveRecordBuffer();
+    if (record == nullptr) return false;
+    const uint8_t* slot = record + record_size_ + field->Offset();
+    if (slot[0] != 0 && buffer != nullptr) std::memcpy(buffer, slot + 1, static_cast<size_t>(field->DataSize()));
+    return slot[0] != 0;
+  }
+  bool GetFieldData(int field_no, void* buffer) override {
+    platform::TRecordBuffer record = GetActiveRecordBuffer();
+    if (record == nullptr || field_no < 1 || field_no > static_cast<int>(columns_.size())) return false;
+    const size_t column = static_cast<size_t>(field_no - 1);
+    const uint8_t* slot = record + offsets_[column];
+    if (slot[0] != 0 && buffer != nullptr) {
+      std::memcpy(buffer, slot + 1, static_cast<size_t>(NativeSize(columns_[column])));
+    }
+    return slot[0] != 0;
+  }
+  void SetFieldData(platform::TField* field, const void* buffer) override {
+    // Only calculated values are written (the rows are read-only).
+    platform::TRecordBuffer record = GetActiveRecordBuffer();
+    if (record == nullptr || field->FieldNo() > 0) return;
+    uint8_t* slot = record + record_size_ + field->Offset();
+    slot[0] = buffer != nullptr ? 1 : 0;
+    if (buffer != nullptr) std::memcpy(slot + 1, buffer, static_cast<size_t>(field->DataSize()));
+  }
+  void InternalDelete() override {}
+  void InternalAddRecord(platform::TRecordBuffer, bool) override {}
+
+ private:
+  static int NativeSize(const Column& column) {
+    switch (column.type) {
+      case platform::ftString:
+        return column.size + 1;
+      case platform::ftCurrency:
+      case platform::ftFloat:
+        return 8;
+      default:
+        return 4;  // integers and dates
+    }
+  }
+  int InfoOffset() const { return record_size_ + CalcFieldsSize(); }
+  uint8_t* Last() { return data_.data() + data_.size() - static_cast<size_t>(record_size_); }
+  void Store(int column, const void* value, size_t size) {
+    uint8_t* slot = Last() + offsets_[static_cast<size_t>(column)];
+    slot[0] = 1;
+    std::memcpy(slot + 1, value, size);
+  }
+
+  std::vector<Column> columns_;
+  std::vector<int> offsets_;
+  int record_size_ = 0;
+  int buffer_size_ = 0;
+  std::vector<uint8_t> data_;
+  int cursor_ = -1;
+  bool open_ = false;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers_;
+};
+
+void Check(int code, sqlite3* db, const char* what) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+  }
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+int64_t ColumnUnits(sqlite3_stmt* statement, int column) {
+  return std::llround(sqlite3_column_double(statement, column) * 10'000);
+}
+
+class SqliteCompany {
+ public:
+  // The accounts' columns, and the history's.
+  enum { kAccountId, kAccount, kAccountName, kOpening, kClosing };
+  enum { kSourceType, kJVNumber, kTransDate, kDescription, kDebit, kCredit, kAmount };
+
+  SqliteCompany(const std::string& folder, const Rows& rows)
+      : accounts_({{"GLAccountID", platform::ftInteger},
+                   {"GLAccount", platform::ftString, 10},
+                   {"AccountName", platform::ftString, 50},
+                   {"PeriodOpeningBal", platform::ftCurrency},
+                   {"PeriodClosingBal", platform::ftCurrency}}),
+        history_({{"SourceType", platform::ftString, 6},
+                  {"JVNumber", platform::ftInteger},
+                  {"TransDate", platform::ftDate},
+                  {"TransDescriptionPlus", platform::ftString, 100},
+                  {"Debit", platform::ftCurrency},
+                  {"Credit", platform::ftCurrency},
+                  {"Amount", platform::ftCurrency}}),
+        pdf_(folder + "/sqlite.pdf") {
+    Check(sqlite3_open((folder + "/company.sqlite").c_str(), &db_), db_, "open");
+    Exec("PRAGMA cache_size = -131072");
+    Exec("PRAGMA journal_mode = OFF");
+    Exec("PRAGMA synchronous = OFF");
+    for (const std::string& statement : bench_support::SqliteCompanySchema()) Exec(statement);
+    Write(rows);
+    accounts_query_ = Prepare(
+        "SELECT g.GLAccountID, g.GLAccount, g.AccountName, a.OpeningBal, a.Amount1, a.Amount2, a.Amount3, a.Amount4, "
+        "a.Amount5, a.Amount6, a.Amount7, a.Amount8, a.Amount9, a.Amount10, a.Amount11, a.Amount12 FROM GLActual a "
+        "INNER JOIN GLAccnt g ON a.GLAccountID = g.GLAccountID WHERE a.GLYear = ? ORDER BY g.GLAccount");
+    history_query_ = Prepare(
+        "SELECT h.Source, h.TransType, h.JVNumber, h.TransDate, h.Amount, h.TransDescription, v.VendorName, "
+        "v.VendorNo, c.CustomerName, c.CustomerNo FROM GLHist h "
+        "LEFT JOIN Vendor v ON h.Source = 'AP' AND v.VendorID = h.VendorID "
+        "LEFT JOIN Customer c ON h.Source = 'AR' AND c.CustomerID = h.CustomerID "
+        "WHERE h.GLAccountID = ? AND h.GLYear = ? AND h.GLPeriod = ? ORDER BY h.Source, h.TransType, h.JVNumber");
+    accounts_.Open();
+    history_.Open();
+    for (const char* amount : {"PeriodOpeningBal", "PeriodClosingBal"}) {
+      dynamic_cast<platform::TFloatField&>(accounts_.FieldByName(amount)).SetDisplayFormat(kestal::kMoneyFormat);
+    }
+    for (const char* amount : {"Debit", "Credit", "Amount"}) {
+      dynamic_cast<platform::TFloatField&>(history_.FieldByName(amount)).SetDisplayFormat(kestal::kMoneyFormat);
+    }
+    dynamic_cast<platform::TDateTimeField&>(history_.FieldByName("TransDate")).SetDisplayFormat(kestal::kDateFormat);
+    report_.SetTitle("General Ledger");
+    report_.SetDataSet(&accounts_);
+    report_.SetPaper(platform::ReportPaper::kLetter);
+    const kestal::GeneralLedgerLayout layout = kestal::LayGeneralLedger(
+        report_, accounts_, history_, [this] { LoadHistory(accounts_.FieldByName("GLAccountID").AsInteger()); });
+    layout.period->SetCaption(kestal::LedgerPeriodCaption(kPeriod, kYear));
+    layout.period_totals->SetCaption(kestal::PeriodTotalsCaption(kPeriod));
+  }
+  ~SqliteCompany() {
+    accounts_.Close();
+    history_.Close();
+    for (sqlite3_stmt* statement : {accounts_query_, history_query_}) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  Printed Run() {
+    LoadAccounts();
+    return PrintToPdf(*report_.Prepare(), pdf_);
+  }
+
+ private:
+  void LoadAccounts() {
+    accounts_.Clear();
+    sqlite3_bind_int(accounts_query_, 1, kYear);
+    while (sqlite3_step(accounts_query_) == SQLITE_ROW) {
+      accounts_.BeginRow();
+      accounts_.SetInteger(kAccountId, sqlite3_column_int(accounts_query_, 0));
+      accounts_.SetText(kAccount, ColumnText(accounts_query_, 1));
+      accounts_.SetText(kAccountName, ColumnText(accounts_query_, 2));
+      int64_t opening = 0;
+      for (int slot = 0; slot < kPeriod; ++slot)
+        opening = kestal::AddMoney(opening, ColumnUnits(accounts_query_, 3 + slot));
+      accounts_.SetAmount(kOpening, opening);
+      accounts_.SetAmount(kClosing, kestal::AddMoney(opening, ColumnUnits(accounts_query_, 3 + kPeriod)));
+    }
+    sqlite3_reset(accounts_query_);
+    accounts_.First();
+  }
+
+  void LoadHistory(int32_t account) {
+    history_.Clear();
+    sqlite3_bind_int(history_query_, 1, account);
+    sqlite3_bind_int(history_query_, 2, kYear);
+    sqlite3_bind_int(history_query_, 3, kPeriod);
+    while (sqlite3_step(history_query_) == SQLITE_ROW) {
+      history_.BeginRow();
+      const std::string source = ColumnText(history_query_, 0);
+      history_.SetText(kSourceType, source + " " + ColumnText(history_query_, 1));
+      history_.SetInteger(kJVNumber, sqlite3_column_int(history_query_, 2));
+      history_.SetInteger(kTransDate, platform::kDateDelta + sqlite3_column_int(history_query_, 3));
+      const int64_t units = ColumnUnits(history_query_, 4);
+      std::string description = ColumnText(history_query_, 5);
+      const int name = source == "AP" ? 6 : 8;
+      if ((source == "AP" || source == "AR") && sqlite3_column_type(history_query_, name) != SQLITE_NULL) {
+        const std::string party = ColumnText(history_query_, name);
+        if (!party.empty()) description += " for " + party + " (" + ColumnText(history_query_, name + 1) + ")";
+      }
+      history_.SetText(kDescription, description);
+      if (units > 0) history_.SetAmount(kDebit, units);
+      if (units <= 0) history_.SetAmount(kCredit, kestal::NegateMoney(units));
+      history_.SetAmount(kAmount, units);
+    }
+    sqlite3_reset(history_query_);
+    history_.First();
+  }
+
+  void Write(const Rows& rows) {
+    Exec("BEGIN");
+    sqlite3_stmt* account =
+        Prepare("INSERT INTO GLAccnt (GLAccountID, GLAccount, AccountName, AccountType) VALUES (?, ?, ?, 1)");
+    sqlite3_stmt* totals = Prepare(
+        "INSERT INTO GLActual (GLAccountID, GLYear, ActualBudget, OpeningBal, Amount1, Amount2, Amount3, Amount4, "
+        "Amount5, Amount6, Amount7, Amount8, Amount9, Amount10, Amount11, Amount12) VALUES (?, ?, 'A', ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const AccountRow& row : rows.accounts) {
+      sqlite3_bind_int(account, 1, row.id);
+      sqlite3_bind_text(account, 2, row.number.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(account, 3, row.name.c_str(), -1, SQLITE_TRANSIENT);
+      Step(account);
+      sqlite3_bind_int(totals, 1, row.id);
+      sqlite3_bind_int(totals, 2, kYear);
+      for (size_t slot = 0; slot < 13; ++slot) {
+        const int at = 3 + static_cast<int>(slot);
+        if (row.empty[slot]) {
+          sqlite3_bind_null(totals, at);
+        } else {
+          sqlite3_bind_double(totals, at, static_cast<double>(row.amounts[slot]) / 10'000);
+        }
+      }
+      Step(totals);
+    }
+    for (sqlite3_stmt* statement : {account, totals}) sqlite3_finalize(statement);
+    for (int32_t id = 1; id <= kParties; ++id) {
+      Exec("INSERT INTO Vendor (VendorID, VendorNo, VendorName) VALUES (" + std::to_string(id) + ", '" +
+           PartyNumber("Vendor", id) + "', '" + PartyName("Vendor", id) + "')");
+      Exec("INSERT INTO Customer (CustomerID, CustomerNo, CustomerName) VALUES (" + std::to_string(id) + ", '" +
+           PartyNumber("Customer", id) + "', '" + PartyName("Customer", id) + "')");
+    }
+    sqlite3_stmt* insert = Prepare(
+        "INSERT INTO GLHist (GLHistID, GLAccountID, GLYear, GLPeriod, Source, TransType, JVNumber, TransDate, Amount, "
+        "TransDescription, VendorID, CustomerID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    int32_t n = 0;
+    for (const HistoryRow& row : rows.history) {
+      ++n;
+      sqlite3_bind_int(insert, 1, n);
+      sqlite3_bind_int(insert, 2, row.account);
+      sqlite3_bind_int(insert, 3, kYear);
+      sqlite3_bind_int(insert, 4, row.period);
+      sqlite3_bind_text(insert, 5, row.source.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 6, row.type.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 7, 1000 + n);
+      sqlite3_bind_int(insert, 8, row.day);
+      sqlite3_bind_double(insert, 9, static_cast<double>(row.units) / 10'000);
+      sqlite3_bind_text(insert, 10, row.description.c_str(), -1, SQLITE_TRANSIENT);
+      if (row.vendor != 0) {
+        sqlite3_bind_int(insert, 11, row.vendor);
+      } else {
+        sqlite3_bind_null(insert, 11);
+      }
+      if (row.customer != 0) {
+        sqlite3_bind_int(insert, 12, row.customer);
+      } else {
+        sqlite3_bind_null(insert, 12);
+      }
+      Step(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+  }
+
+  void Exec(const std::string& sql) { Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), db_, "exec"); }
+  void Step(sqlite3_stmt* statement) {
+    Check(sqlite3_step(statement), db_, "insert");
+    sqlite3_reset(statement);
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    Check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), db_, "prepare");
+    return statement;
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* accounts_query_ = nullptr;
+  sqlite3_stmt* history_query_ = nullptr;
+  LoadedRows accounts_;
+  LoadedRows history_;
+  platform::Report report_;
+  std::string pdf_;
+};
+
+void BM_GeneralLedgerReport(benchmark::State& state) {
+  const Rows rows = MakeRows();
+  OurCompany ours(rows);
+  SqliteCompany reference(ours.NewFolder(), rows);
+  side_by_side::Totals totals;
+  Printed printed;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, 1,
+        [&] {
+          printed = ours.Run();
+          return printed;
+        },
+        [&] { return reference.Run(); });
+  }
+  const double per = 1.0 / static_cast<double>(totals.rows);
+  state.counters["pages"] = printed.pages;
+  state.counters["ours_s_per_report"] = totals.ours * per;
+  state.counters["sqlite_s_per_report"] = totals.reference * per;
+  state.counters["report_ratio"] = totals.ours / totals.reference;
+}
+BENCHMARK(BM_GeneralLedgerReport)->Iterations(4)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qt_argc = 1;
+  char name[] = "general_ledger_bench";
+  char* qt_argv[] = {name, nullptr};
+  QApplication application(qt_argc, qt_argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
