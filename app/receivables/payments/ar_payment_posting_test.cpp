@@ -32,10 +32,10 @@ using platform::mrCancel;
 using platform::mrOk;
 using platform::mrRetry;
 
-class PaymentPostingDialogTest : public kit_testing::WindowTest {
+class ARPaymentPostingDialogTest : public kit_testing::WindowTest {
  protected:
   // Payments C1 to C3 of one customer, one application each; C2's invoice is gone.
-  PaymentPostingDialogTest() {
+  ARPaymentPostingDialogTest() {
     ar_testing::ReceivablesWorld world;
     world.currencies = {{1, 1.5}};
     world.customers = {{1, 1}};
@@ -54,7 +54,7 @@ class PaymentPostingDialogTest : public kit_testing::WindowTest {
   }
 };
 
-TEST_F(PaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedByChequeNumber) {
+TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedByChequeNumber) {
   ARPaymentPostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post AR Payments");
   EXPECT_EQ(dialog.CountText(), "3 payment(s) to be posted");
@@ -73,7 +73,7 @@ TEST_F(PaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedB
   EXPECT_EQ(RowCount("JV"), 2);
 }
 
-TEST_F(PaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
+TEST_F(ARPaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
   auto payments = OpenTable("ARPmt");
   while (!payments->IsEmpty()) payments->Delete();
   ARPaymentPostingDialog& dialog = Dialog();
@@ -82,7 +82,7 @@ TEST_F(PaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
 }
 
 // Any instance of the payment window blocks the run, the second one too.
-TEST_F(PaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
+TEST_F(ARPaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
   for (const char* name : {"frmARPayment", "frmARPayment_1"}) {
     SCOPED_TRACE(name);
     ARPaymentPostingDialog& dialog = Dialog();
@@ -101,7 +101,7 @@ TEST_F(PaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
 
 // Another copy holds one of the tables: its prompt is asked until Cancel, the table locked before
 // it is given back, and nothing is posted.
-TEST_F(PaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOther) {
+TEST_F(ARPaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOther) {
   struct Case {
     const char* table;
     const char* prompt;
@@ -133,7 +133,7 @@ TEST_F(PaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackT
   }
 }
 
-TEST_F(PaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
+TEST_F(ARPaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
   WindowRegistry registry;
   RegisterPaymentPostingDialog(registry);
   EXPECT_EQ(registry.KindOf("frmARPaymentsPost"), WindowKind::kDialog);
