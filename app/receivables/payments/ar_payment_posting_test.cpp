@@ -133,6 +133,33 @@ TEST_F(ARPaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBac
   }
 }
 
+// The voucher numbers are drawn with `JVCtl` held for the draw only; while another holder keeps
+// it, each payment fails whole, stays unposted and is named, and the next run posts them.
+TEST_F(ARPaymentPostingDialogTest, PaymentsWhoseVoucherNumberCannotBeDrawnStayUnposted) {
+  {
+    auto holder = Table("JVCtl");
+    holder->SetExclusive(true);
+    holder->Open();
+    ARPaymentPostingDialog& dialog = Dialog();
+    ModalScript script;
+    script.Answer(mrOk);
+    dialog.Run();
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text.rfind("0 payment(s) posted.\rpayment(s) C1 not posted: ", 0), 0u)
+        << script.Shown()[0].text;
+    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+    EXPECT_EQ(RowCount("JV"), 0);
+    EXPECT_EQ(Rows("CBalance", {"Balance"}).at(0).at("Balance"), "120") << "the balance as it was";
+    dialog.Release();
+    platform::Application::ProcessMessages();
+  }
+  ARPaymentPostingDialog& dialog = Dialog();
+  ModalScript script;
+  script.Answer(mrOk);
+  dialog.Run();
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
+}
+
 TEST_F(ARPaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
   WindowRegistry registry;
   RegisterPaymentPostingDialog(registry);
