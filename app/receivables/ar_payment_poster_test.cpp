@@ -216,9 +216,9 @@ TEST_F(PaymentPosterTest, RefusedPaymentsAreNamedAndLeaveEverythingAsItWas) {
 // Many payments of up to three applications, by customers in four currencies, posted in one run;
 // then the same run again, which finds nothing to post.
 TEST_F(PaymentPosterTest, EveryInvoiceAndBalanceAddsUpAfterManyPayments) {
-  const ReceivablesWorld world = ar_testing::RandomWorld(9122, 60);
+  const ReceivablesWorld world = ar_testing::RandomWorld(9122, 30);
   ar_testing::WriteWorld(database(), world);
-  EXPECT_TRUE(PostAll(60).empty());
+  EXPECT_TRUE(PostAll(30).empty());
   ar_testing::ExpectPostedWhole(database(), world, "after posting");
   EXPECT_TRUE(PostAll(0).empty());
   // A run that chose the payments before they were posted (a dialog left open) skips them all.

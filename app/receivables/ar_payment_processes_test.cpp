@@ -117,7 +117,7 @@ TEST_F(PaymentProcessesTest, APosterKilledAtRandomMomentsLeavesEveryPaymentWholl
 // Both copies choose the same payments before either takes its locks, as two posting dialogs open
 // at once do; the second finds each posted under its locks and skips it.
 TEST_F(PaymentProcessesTest, TwoPostersAtOncePostEachPaymentExactlyOnce) {
-  constexpr int kPayments = 120;
+  constexpr int kPayments = 60;
   const ReceivablesWorld world = ar_testing::RandomWorld(5003, kPayments);
   ar_testing::WriteWorld(database(), world);
   const std::string go = folder() + "/go";

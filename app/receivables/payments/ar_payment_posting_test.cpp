@@ -32,10 +32,10 @@ using platform::mrCancel;
 using platform::mrOk;
 using platform::mrRetry;
 
-class PaymentPostingDialogTest : public kit_testing::WindowTest {
+class ARPaymentPostingDialogTest : public kit_testing::WindowTest {
  protected:
   // Payments C1 to C3 of one customer, one application each; C2's invoice is gone.
-  PaymentPostingDialogTest() {
+  ARPaymentPostingDialogTest() {
     ar_testing::ReceivablesWorld world;
     world.currencies = {{1, 1.5}};
     world.customers = {{1, 1}};
@@ -54,7 +54,7 @@ class PaymentPostingDialogTest : public kit_testing::WindowTest {
   }
 };
 
-TEST_F(PaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedByChequeNumber) {
+TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedByChequeNumber) {
   ARPaymentPostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post AR Payments");
   EXPECT_EQ(dialog.CountText(), "3 payment(s) to be posted");
@@ -73,7 +73,7 @@ TEST_F(PaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedB
   EXPECT_EQ(RowCount("JV"), 2);
 }
 
-TEST_F(PaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
+TEST_F(ARPaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
   auto payments = OpenTable("ARPmt");
   while (!payments->IsEmpty()) payments->Delete();
   ARPaymentPostingDialog& dialog = Dialog();
@@ -82,7 +82,7 @@ TEST_F(PaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
 }
 
 // Any instance of the payment window blocks the run, the second one too.
-TEST_F(PaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
+TEST_F(ARPaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
   for (const char* name : {"frmARPayment", "frmARPayment_1"}) {
     SCOPED_TRACE(name);
     ARPaymentPostingDialog& dialog = Dialog();
@@ -101,7 +101,7 @@ TEST_F(PaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
 
 // Another copy holds one of the tables: its prompt is asked until Cancel, the table locked before
 // it is given back, and nothing is posted.
-TEST_F(PaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOther) {
+TEST_F(ARPaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOther) {
   struct Case {
     const char* table;
     const char* prompt;
@@ -133,7 +133,34 @@ TEST_F(PaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackT
   }
 }
 
-TEST_F(PaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
+// The voucher numbers are drawn with `JVCtl` held for the draw only; while another holder keeps
+// it, each payment fails whole, stays unposted and is named, and the next run posts them.
+TEST_F(ARPaymentPostingDialogTest, PaymentsWhoseVoucherNumberCannotBeDrawnStayUnposted) {
+  {
+    auto holder = Table("JVCtl");
+    holder->SetExclusive(true);
+    holder->Open();
+    ARPaymentPostingDialog& dialog = Dialog();
+    ModalScript script;
+    script.Answer(mrOk);
+    dialog.Run();
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text.rfind("0 payment(s) posted.\rpayment(s) C1 not posted: ", 0), 0u)
+        << script.Shown()[0].text;
+    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
+    EXPECT_EQ(RowCount("JV"), 0);
+    EXPECT_EQ(Rows("CBalance", {"Balance"}).at(0).at("Balance"), "120") << "the balance as it was";
+    dialog.Release();
+    platform::Application::ProcessMessages();
+  }
+  ARPaymentPostingDialog& dialog = Dialog();
+  ModalScript script;
+  script.Answer(mrOk);
+  dialog.Run();
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
+}
+
+TEST_F(ARPaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
   WindowRegistry registry;
   RegisterPaymentPostingDialog(registry);
   EXPECT_EQ(registry.KindOf("frmARPaymentsPost"), WindowKind::kDialog);
