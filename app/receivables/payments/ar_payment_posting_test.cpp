@@ -18,13 +18,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/qt_environment_test_support.h"
 
 namespace kestal {
 namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_receivables_payments_tests"));
 
 using ar_testing::Money;
 using platform::ModalScript;
