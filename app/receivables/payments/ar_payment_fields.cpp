@@ -57,7 +57,7 @@ const FieldList& PaymentFields() {
         "ARPmt",
         {Labelled("ChequeNo", "Cheque no."), Labelled("CustomerID", "Customer"), Labelled("BankID", "Bank"),
          TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"),
-         TypedDate("PaymentDate", "Cheque Date"), MoneyField("ChequeAmount", "Cheque Amount"),
+         TypedDate("PaymentDate", "Payment Date"), MoneyField("ChequeAmount", "Cheque Amount"),
          YesNo("Posted", "Posted"), YesNo("Reconciled", "Reconciled"),
          LookUp("CustomerNo", "Customer no.", 10, "Customer", "CustomerID"),
          LookUp("CustomerName", "Name", 40, "Customer", "CustomerID"),

@@ -328,7 +328,8 @@ InvoiceTerms ARPaymentWindow::RowTerms() {
 }
 
 void ARPaymentWindow::ValidateInvoice(platform::TField& invoice) {
-  if (putting_back_ || NoKey(invoice)) return;
+  // Invoice keys start at 0: only an empty key names no invoice.
+  if (putting_back_ || invoice.IsNull()) return;
   cairn::TCairnTable& invoices = Read().Get("ARInv");
   // Posted meanwhile by another copy: read afresh.
   invoices.Refresh();
@@ -349,14 +350,14 @@ void ARPaymentWindow::ValidateInvoice(platform::TField& invoice) {
 }
 
 void ARPaymentWindow::InvoicePicked() {
-  if (putting_back_ || NoKey(Lines()->FieldByName("ARInvoiceID"))) return;
+  if (putting_back_ || Lines()->FieldByName("ARInvoiceID").IsNull()) return;
   ApplyToRow(ApplicationMode::kDiscountIfEligible);
 }
 
 void ARPaymentWindow::ApplyToRow(ApplicationMode mode) {
   cairn::TCairnTable& lines = *Lines();
   if (lines.IsEmpty() && !platform::IsEditing(lines.State())) return;
-  if (NoKey(lines.FieldByName("ARInvoiceID"))) return;
+  if (lines.FieldByName("ARInvoiceID").IsNull()) return;
   if (!platform::IsEditing(lines.State())) lines.Edit();
   const platform::TField& date = Header().FieldByName("PaymentDate");
   const ApplicationAmounts amounts = ApplyMode(mode, RowTerms(), date.IsNull() ? 0.0 : date.AsDateTime());

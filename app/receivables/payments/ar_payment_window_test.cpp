@@ -391,6 +391,15 @@ TEST_F(PaymentWindowTest, APostedPaymentIsReadOnlyAndTheCustomerStaysWhileRowsEx
   EXPECT_TRUE(posted.lblPosted->isVisible());
   EXPECT_EQ(posted.Caption(), "Payment Cheque P-2");
   {
+    // The calendar is captioned with the date's name; a posted payment takes no date from it.
+    ModalScript script;
+    script.Answer(mrOk);
+    context_->picked_date = platform::EncodeDate(2026, 3, 9);
+    posted.btnPaymentDate->click();
+    EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Payment Date"});
+    EXPECT_EQ(posted.Header().FieldByName("PaymentDate").AsDateTime(), platform::EncodeDate(2026, 3, 5));
+  }
+  {
     ModalScript script;
     script.Answer(mrOk);
     EXPECT_THROW(posted.Header().Edit(), platform::EAbort);

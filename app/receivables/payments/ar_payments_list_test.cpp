@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "app/kit/filter_dialog.h"
+#include "app/kit/posting_dialog.h"
 #include "app/receivables/payments/payments_test_support.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
@@ -22,6 +23,48 @@ namespace {
 using platform::ModalScript;
 using platform::mrOk;
 using testing_support::MessageOf;
+
+// A posting dialog standing in for the payments' own: it counts the unposted payments and posts
+// nothing.
+class NoPaymentPoster : public DocumentPoster {
+ public:
+  std::vector<std::string> TablesWritten() const override { return {}; }
+  bool StillUnposted(int32_t) override { return true; }
+  void Post(int32_t) override {}
+  std::string DocumentNumber(int32_t) override { return {}; }
+};
+
+std::vector<int32_t> UnpostedPayments(ApplicationContext& context) {
+  std::vector<int32_t> unposted;
+  auto payments = context.NewTable("ARPmt");
+  payments->Open();
+  for (payments->First(); !payments->Eof(); payments->Next()) {
+    if (!payments->FieldByName("Posted").AsBoolean())
+      unposted.push_back(payments->FieldByName("PaymentID").AsInteger());
+  }
+  return unposted;
+}
+
+struct NoPaymentPosterOwner {
+  NoPaymentPoster poster;
+};
+
+class StandInPaymentPosting : private NoPaymentPosterOwner, public PostingDialog {
+ public:
+  explicit StandInPaymentPosting(ApplicationContext& context)
+      : PostingDialog(context,
+                      PostingSetup{.form_name = "frmARPaymentsPost",
+                                   .caption = "Post AR Payments",
+                                   .count_suffix = " payment(s) to be posted",
+                                   .entry_form = "frmARPayment",
+                                   .entry_caption = "AR Payment",
+                                   .documents_word = "payment(s)",
+                                   .control_table = "",
+                                   .control_prompt_name = ""},
+                      poster, {}, UnpostedPayments(context)) {
+    OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
+  }
+};
 
 class PaymentsListTest : public PaymentsTest {
  protected:
@@ -197,6 +240,35 @@ TEST_F(PaymentsListTest, TheFindNamesWhatItCannotFind) {
       EXPECT_EQ(list.Table().FieldByName("ChequeNo").AsString(), c.cheque);
     }
   }
+}
+
+// Closing the list offers the posting while unposted payments exist, and closes without a word
+// when there are none.
+TEST_F(PaymentsListTest, ClosingOffersThePostingOfUnpostedPayments) {
+  windows_.AddDialog<StandInPaymentPosting>("frmARPaymentsPost");
+  ARPaymentsList& list = List();
+  ShowActive(list);
+  {
+    ModalScript script;
+    std::string counted;
+    script.Respond([&](QDialog& dialog) {
+      counted = dynamic_cast<PostingDialog&>(dialog).CountText();
+      return platform::mrCancel;
+    });
+    list.Close();
+    EXPECT_EQ(counted, "2 payment(s) to be posted");
+    EXPECT_FALSE(list.isVisible());
+  }
+  auto payments = OpenTable("ARPmt");
+  for (payments->First(); !payments->Eof(); payments->Next()) {
+    payments->Edit();
+    payments->FieldByName("Posted").SetAsBoolean(true);
+    payments->Post();
+  }
+  ShowActive(List());
+  ModalScript script;
+  list.Close();
+  EXPECT_TRUE(script.Shown().empty());
 }
 
 TEST_F(PaymentsListTest, Screenshot) {
