@@ -1,5 +1,6 @@
 // Inventory's windows, registered once by the composition root: item types, warehouses, items
-// with their picker, the stock totals and history, and the receipt and adjustment posting dialogs.
+// with their picker, the stock totals and history, the receipt posting dialog, and the
+// adjustments with their list and posting dialog.
 #pragma once
 
 #include "app/kit/window_registry.h"
