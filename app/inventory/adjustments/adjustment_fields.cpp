@@ -5,8 +5,9 @@ namespace kestal {
 const FieldList& AdjustmentFields() {
   static const FieldList fields{
       "IAdjust",
-      {TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"), TypedDate("AdjDate", "Date"),
-       Labelled("AdjDescription", "Description"), Labelled("WarehouseID", "Warehouse"), YesNo("Posted", "Posted"),
+      {TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"),
+       TypedDate("AdjDate", "Adjustment Date"), Labelled("AdjDescription", "Description"),
+       Labelled("WarehouseID", "Warehouse"), YesNo("Posted", "Posted"),
        LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"),
        Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& adjustment, platform::TField& text) {
          text.SetAsString(PeriodText(adjustment.FieldByName("GLPeriod"), adjustment.FieldByName("GLYear")));

@@ -21,7 +21,7 @@ PostingDialog& MakePostingDialog(ApplicationContext& context) {
 
 AdjustmentList::AdjustmentList(ApplicationContext& context)
     : ListWindow(context, kAdjustmentsForm, "Inventory Adjustments", "IAdjust", &AdjustmentFields(), "PeriodDateDESC") {
-  SetColumns({Column("Periodppyyyy", 56), Column("AdjDate", 72), Column("AdjDescription", 240),
+  SetColumns({Column("Periodppyyyy", 56), Column("AdjDate", 72, "Date"), Column("AdjDescription", 240),
               Column("WarehouseName", 140), Column("Posted", 48)});
   SetKeyFields("AdjustmentID");
   SetVisibleRows(12);
@@ -62,7 +62,7 @@ ReportDesign AdjustmentReport() {
                       .index = "PeriodDateDESC",
                       .columns = {{.field = "Periodppyyyy", .width = 56},
                                   {.field = "AdjDescription", .width = 260},
-                                  {.field = "AdjDate", .width = 72},
+                                  {.field = "AdjDate", .width = 72, .title = "Date"},
                                   {.field = "WarehouseName", .width = 150},
                                   {.field = "Posted", .width = 48}}};
 }

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/inventory/adjustments/adjustments_test_support.h"
 #include "app/inventory/item_picker/item_search.h"
@@ -206,7 +209,8 @@ TEST_F(AdjustmentWindowTest, APostedAdjustmentIsReadOnly) {
 }
 
 // Entering the item column opens the item picker on the line's item; OK stores the chosen one.
-// The warehouse button opens the warehouse list on the adjustment's warehouse.
+// The calendar is captioned for the adjustment's date; the warehouse button opens the warehouse
+// list on the adjustment's warehouse.
 TEST_F(AdjustmentWindowTest, ThePickerFillsALineAndTheWarehouseButtonOpensTheList) {
   AdjustmentWindow& entry = New();
   Describe(entry, "Found in the yard", kAnnex);
@@ -227,6 +231,9 @@ TEST_F(AdjustmentWindowTest, ThePickerFillsALineAndTheWarehouseButtonOpensTheLis
   }
   EXPECT_EQ(lines.FieldByName("ItemID").AsInteger(), kNuts);
   EXPECT_EQ(lines.FieldByName("ItemDescription").AsString(), "Nuts");
+
+  entry.btnAdjDate->click();
+  EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Adjustment Date"});
 
   entry.btnWarehouse->click();
   platform::Application::ProcessMessages();
