@@ -69,6 +69,11 @@ class ReportBand {
   void SetForceNewPage(bool value) { force_new_page_ = value; }
   bool AlignToBottom() const { return align_to_bottom_; }
   void SetAlignToBottom(bool value) { align_to_bottom_ = value; }
+  // A band kept together goes whole to the next page when what its stretched texts make of it
+  // does not fit in the room left, instead of being cut there (a wrapped description stays with
+  // its first line); only a band taller than a page is still cut.
+  bool KeepTogether() const { return keep_together_; }
+  void SetKeepTogether(bool value) { keep_together_ = value; }
   // The summary band only: printed also when the report's dataset has no record.
   bool PrintIfEmpty() const { return print_if_empty_; }
   void SetPrintIfEmpty(bool value) { print_if_empty_ = value; }
@@ -96,6 +101,7 @@ class ReportBand {
   double height_ = 0;
   bool force_new_page_ = false;
   bool align_to_bottom_ = false;
+  bool keep_together_ = false;
   bool print_if_empty_ = false;
   std::vector<std::unique_ptr<ReportElement>> elements_;
   std::vector<std::unique_ptr<ReportBand>> children_;

@@ -179,10 +179,11 @@ void ReportGenerator::PrintBand(ReportBand& band) {
     }
     y_ = std::max(y_, body_bottom_ - height);
   }
-  // A band whose design height does not fit goes to the next page; one that only its stretched
-  // text makes too tall is cut where it stands.
+  // A band whose design height does not fit goes to the next page, and so does a band kept
+  // together; one that only its stretched text makes too tall is otherwise cut where it stands.
   const double available = body_bottom_ - y_;
-  if (height > available + kTolerance && page_has_body_ && band.Height() > available + kTolerance) {
+  if (height > available + kTolerance && page_has_body_ &&
+      (band.KeepTogether() || band.Height() > available + kTolerance)) {
     NewPage();
     height = LayBand(band, pieces_);
   }

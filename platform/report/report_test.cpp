@@ -360,6 +360,43 @@ TEST_F(ReportTest, ABandWithoutHeightButWithTextStartsANewPageWhenThePageIsFull)
   EXPECT_EQ(runs[2].text, "second line");
 }
 
+// 66 rows of 14 leave room for one more line at the foot of the first page; the 67th row's
+// memo of two lines is cut there, or goes whole to the next page when its band is kept together.
+TEST_F(ReportTest, ABandKeptTogetherGoesWholeToTheNextPageInsteadOfBeingCut) {
+  struct Case {
+    bool keep_together;
+    std::vector<std::string> first_page_end, second_page;
+  };
+  const Case cases[] = {
+      {false, {"66", "67", "first line", "Page 1"}, {"ID", "second line", "Page 2"}},
+      {true, {"65", "66", "Page 1"}, {"ID", "67", "first line", "second line", "Page 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep_together ? "kept together" : "cut");
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 1; i <= 67; ++i) rows.push_back({i, std::string(i == 67 ? "first line\r\nsecond line" : "")});
+    auto dataset = MakeDataSet({{"ID", ftInteger}, {"Notes", ftMemo}}, rows);
+    ListReport list(*dataset, "ID", 14);
+    ReportDataText& notes = list.detail->Add<ReportDataText>(ReportBox{100, 0, 300, 14}, *dataset, "Notes");
+    notes.SetWordWrap(true);
+    notes.SetStretch(true);
+    list.detail->SetKeepTogether(c.keep_together);
+    auto pages = list.report.Prepare();
+    ASSERT_EQ(pages->Count(), 2);
+    // The other rows' empty notes print as empty texts.
+    auto texts = [&](int page) {
+      std::vector<std::string> shown = PageTexts(*pages, page);
+      std::erase(shown, std::string());
+      return shown;
+    };
+    const std::vector<std::string> first = texts(0);
+    ASSERT_GE(first.size(), c.first_page_end.size());
+    EXPECT_EQ(std::vector<std::string>(first.end() - static_cast<std::ptrdiff_t>(c.first_page_end.size()), first.end()),
+              c.first_page_end);
+    EXPECT_EQ(texts(1), c.second_page);
+  }
+}
+
 TEST_F(ReportTest, NestedGroupsPrintFootersWithTheirLastRecord) {
   auto dataset = MakeDataSet({{"Type", ftString, 5}, {"Item", ftString, 5}, {"Qty", ftInteger}},
                              {{"T1", "I1", 1}, {"T1", "I1", 2}, {"T1", "I2", 3}, {"T2", "I2", 4}, {"T2", "I3", 5}});

@@ -1,6 +1,6 @@
 #include "app/inventory/windows/inventory_windows.h"
 
-#include "app/inventory/adjustments/adjustment_posting.h"
+#include "app/inventory/adjustments/adjustment_list.h"
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/inventory/items/items_list.h"
 #include "app/inventory/receipts/receipts_list.h"
@@ -15,7 +15,7 @@ void RegisterInventory(WindowRegistry& windows) {
   RegisterItemWindows(windows);
   RegisterStockWindows(windows);
   RegisterReceiptWindows(windows);
-  RegisterAdjustmentPostingDialog(windows);
+  RegisterAdjustmentWindows(windows);
 }
 
 }  // namespace kestal

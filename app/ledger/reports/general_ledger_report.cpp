@@ -113,6 +113,8 @@ GeneralLedgerLayout LayGeneralLedger(platform::Report& report, platform::TDataSe
                                                          history, "TransDescriptionPlus");
   description.SetWordWrap(true);
   description.SetStretch(true);
+  // ... and a line whose description wraps is never split across two pages.
+  line.SetKeepTogether(true);
   Amount(line, kDebit, 0, history, "Debit");
   Amount(line, kCredit, 0, history, "Credit");
 

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/ledger/period_amounts.h"
@@ -254,8 +256,7 @@ TEST_F(GeneralLedgerTest, EachAccountShowsItsOpeningLinesTotalsAndClosing) {
         std::string description;
         for (size_t n = 6; n + 1 < words.size(); ++n) description += (n > 6 ? " " : "") + words[n];
         const std::string amount_shown = words.back();
-        // A long description goes on in the lines below its first (on the next page, past its
-        // footer and headers, when the page ends under the first).
+        // A long description goes on in the lines below its first.
         while (description != line.description) {
           size_t below = at + 1;
           while (below < printed.size() && OnEveryPage(printed[below])) ++below;
@@ -300,6 +301,50 @@ TEST_F(GeneralLedgerTest, EachAccountShowsItsOpeningLinesTotalsAndClosing) {
     EXPECT_NEAR(zero_right, credit_right, 1.5);
     EXPECT_GT(credit_right - debit_right, 40);
   }
+}
+
+// Pages of lines whose descriptions wrap: wherever a page ends, each description's lines print on
+// one page, one under the other.
+TEST_F(GeneralLedgerTest, AWrappedDescriptionIsNeverSplitAcrossPages) {
+  const int32_t cash = Accounts().front().id;
+  constexpr int kLines = 120;
+  for (int n = 1; n <= kLines; ++n) {
+    const std::string description =
+        "Begin" + std::to_string(n) + " monthly charges for storage and delivery End" + std::to_string(n);
+    AddHistory(cash, 2, "GL", "JV", 5000 + n, 10'000 * n, description.c_str());
+  }
+  TrptGeneralLedger report(*context_);
+  report.SetGLPeriod(2);
+  report.SetGLYear(kYear);
+  report.SetPeriodCaption(LedgerPeriodCaption(2, kYear));
+  report.SetPeriodTotalsCaption(PeriodTotalsCaption(2));
+  const std::string pdf = folder() + "/wrapped_ledger.pdf";
+  ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));
+  const size_t pages = platform::testing_support::PdfPageSizes(pdf).size();
+  ASSERT_GE(pages, 3u);
+  std::map<std::string, std::pair<size_t, size_t>> found;  // word: page, line on the page
+  for (size_t page = 1; page <= pages; ++page) {
+    std::istringstream text(platform::testing_support::PdfPageText(pdf, static_cast<int>(page)));
+    size_t row = 0;
+    for (std::string line; std::getline(text, line); ++row) {
+      for (const std::string& word : Words(line)) {
+        if (word.rfind("Begin", 0) == 0 || word.rfind("End", 0) == 0) found[word] = {page, row};
+      }
+    }
+  }
+  int wrapped = 0;
+  for (int n = 1; n <= kLines; ++n) {
+    SCOPED_TRACE(n);
+    const std::string number = std::to_string(n);
+    ASSERT_EQ(found.count("Begin" + number), 1u);
+    ASSERT_EQ(found.count("End" + number), 1u);
+    const auto [begin_page, begin_row] = found["Begin" + number];
+    const auto [end_page, end_row] = found["End" + number];
+    EXPECT_EQ(end_page, begin_page);
+    EXPECT_LE(end_row - begin_row, 2u);
+    wrapped += end_row != begin_row ? 1 : 0;
+  }
+  EXPECT_EQ(wrapped, kLines) << "every description wraps";
 }
 
 }  // namespace
