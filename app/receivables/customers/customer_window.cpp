@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/kit/core/control_record.h"
 #include "app/kit/core/outside_links.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/outside_links.h"
@@ -15,6 +16,7 @@
 #include "app/receivables/codes/window_parts.h"
 #include "app/receivables/customers/customer_control.h"
 #include "app/receivables/customers/customer_fields.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "platform/os/abort.h"
 #include "platform/ui/message_box.h"
 
@@ -298,10 +300,23 @@ void CustomerWindow::NewContact() {
                              platform::MessageButtons::kYesNo) != platform::mrYes) {
       platform::Abort();
     }
-    Header().Post();
-    Header().FlushBuffers();
+    SaveAndStay();
   }
   OpenContactWindow(platform::Variant::Null());
+}
+
+// OK's checks and its refusal of a clashing key, the window staying open on the saved customer.
+void CustomerWindow::SaveAndStay() {
+  OnSaveChecks();
+  try {
+    Header().Post();
+  } catch (const std::exception& error) {
+    if (!IsEngineError(error, cairn::CAIRN_KEYVIOL)) throw;
+    editCustomerNo->setFocus();
+    throw std::runtime_error("Customer no. already exists");
+  }
+  Header().FlushBuffers();
+  TellSaved(Header().FieldByName("CustomerID").Value());
 }
 
 void CustomerWindow::EditContact() {

@@ -96,6 +96,8 @@ class CustomerWindow : public EntryWindow {
   platform::DBLookupComboBox* LookupList(QWidget* parent, const struct LookupTable& lookups,
                                          platform::TDataSource& source, const char* list_name, const char* key_field,
                                          const char* button_name, platform::SpeedButton** button);
+  // Saves a new customer before its contacts, as OK would, the window staying open.
+  void SaveAndStay();
   // The contact window on the contact `contact_id` (null: a new contact of this customer).
   void OpenContactWindow(const platform::Variant& contact_id);
   void NewCustomer(platform::TDataSet& customer);

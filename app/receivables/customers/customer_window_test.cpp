@@ -280,6 +280,10 @@ TEST_F(CustomerWindowTest, TheContactsPageListsAndDeletesTheCustomersContacts) {
 
   // A new customer is saved before its contacts, after asking; No leaves it unsaved.
   CustomerWindow& fresh = NewCustomer();
+  EXPECT_EQ(ShownBy({mrYes, mrOk}, [&] { fresh.NewContact(); }),
+            (std::vector<std::string>{"New customer must be saved before entering contacts...\rSave now?",
+                                      "Field 'Customer Name' must have a value"}))
+      << "saved with OK's checks";
   fresh.Header().FieldByName("CustomerName").SetAsString("Cedar Point");
   EXPECT_EQ(ShownBy({mrNo}, [&] { fresh.NewContact(); }),
             std::vector<std::string>{"New customer must be saved before entering contacts...\rSave now?"});
