@@ -10,6 +10,7 @@
 #include "app/kit/filter_dialog.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/follower_window.h"
+#include "app/kit/outside_links.h"
 #include "app/kit/report_design.h"
 #include "app/kit/screen_scale.h"
 
@@ -127,6 +128,23 @@ platform::MenuItem* DataListWindow::AddViewCommand(std::string_view caption, std
   view_menu_->insertAction(refresh_action_, item);
   if (popup) popup_->addAction(item);
   return item;
+}
+
+DataListWindow::PhoneAndMail DataListWindow::AddPhoneAndMail(std::string name_field, std::string phone_field,
+                                                             std::string mail_field) {
+  auto text = [this](const std::string& field) {
+    const bool on_row = data_ != nullptr && data_->Active() && !data_->IsEmpty();
+    return on_row ? data_->FieldByName(field).AsString() : std::string();
+  };
+  PhoneAndMail items{};
+  items.phone = popup_->AddItem(
+      "Phone", [this, text, name_field, phone_field] { DialPhone(context_, text(name_field), text(phone_field)); });
+  items.mail = popup_->AddItem("E-Mail", [this, text, mail_field] { SendMail(context_, text(mail_field)); });
+  popup_->OnPopup = [text, items, phone_field, mail_field](bool&) {
+    items.phone->setEnabled(!text(phone_field).empty());
+    items.mail->setEnabled(!text(mail_field).empty());
+  };
+  return items;
 }
 
 platform::MenuItem* DataListWindow::AddDrillDown(std::string_view caption, std::string form,

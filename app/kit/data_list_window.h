@@ -173,6 +173,16 @@ class DataListWindow : public platform::Form, public TakesArguments {
   platform::MenuItem* AddFollower(std::string_view caption, const SourceAccess& access,
                                   std::function<FollowerWindow&()> make);
 
+  // "Phone" and "E-Mail" in the grid's pop-up menu: the dialer given the row's `name_field` and
+  // `phone_field`, a mail message to its `mail_field` (outside_links.h); each enabled, as the
+  // menu pops up, only while the row's number or address is not empty.
+  struct PhoneAndMail {
+    platform::MenuItem* phone;
+    platform::MenuItem* mail;
+  };
+  PhoneAndMail AddPhoneAndMail(std::string name_field, std::string phone_field, std::string mail_field);
+  platform::PopupMenu& Popup() const { return *popup_; }
+
   // ---- Commands (what the menus run).
   virtual void Refresh() = 0;
   void ShowFilter();

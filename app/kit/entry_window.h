@@ -150,6 +150,9 @@ class EntryWindow : public platform::Form, public TakesArguments {
   void TakeArguments(const WindowArguments& arguments) override;
   // OK: saves and closes; false when the save was refused (its message shown).
   bool Save();
+  // Saves as OK does but keeps the window open (a new master saved before rows of another
+  // table can name it); raises the refusal.
+  void SaveAndStay() { SaveOrRaise(); }
   // Cancel: puts the lines back, cancels the header, closes.
   void CancelEdits();
   bool Editing() const;

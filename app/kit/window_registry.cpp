@@ -199,19 +199,22 @@ bool Pick(ApplicationContext& context, std::string_view form, platform::Variant&
 
 platform::Form* ExistingWindow(std::string_view form) { return platform::Application::Instance().FindForm(form); }
 
-bool WindowOpen(std::string_view form_name) {
-  for (const platform::Form* form : platform::Application::Instance().Forms()) {
+std::vector<platform::Form*> OpenCopies(std::string_view form_name) {
+  std::vector<platform::Form*> copies;
+  for (platform::Form* form : platform::Application::Instance().Forms()) {
     const std::string& name = form->Name();
     if (name.size() < form_name.size() || !platform::Cp1252SameText(name.substr(0, form_name.size()), form_name)) {
       continue;
     }
     std::string_view rest = std::string_view(name).substr(form_name.size());
-    if (rest.empty()) return true;
-    if (rest.size() > 1 && rest[0] == '_' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos) {
-      return true;
+    if (rest.empty() ||
+        (rest.size() > 1 && rest[0] == '_' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos)) {
+      copies.push_back(form);
     }
   }
-  return false;
+  return copies;
 }
+
+bool WindowOpen(std::string_view form_name) { return !OpenCopies(form_name).empty(); }
 
 }  // namespace kestal

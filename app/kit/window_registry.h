@@ -153,6 +153,10 @@ bool Pick(ApplicationContext& context, std::string_view form, platform::Variant&
 // nullptr: what a window reads of another that opened it, without making one.
 platform::Form* ExistingWindow(std::string_view form);
 
+// The windows of that form name open in this copy: the first one and the copies made while it
+// was open ("frmVendor", "frmVendor_1", ...; "frmVendors" is another form).
+std::vector<platform::Form*> OpenCopies(std::string_view form_name);
+
 // The window of that form name when it is open in this copy (the copies made while one was open
 // already, "frmJV_1", "frmJV_2" ..., count too).
 bool WindowOpen(std::string_view form_name);

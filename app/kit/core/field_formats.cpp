@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/outside_links.h"
 #include "app/schema/company_schema.h"
 #include "platform/dataset/field_classes.h"
 
@@ -62,6 +63,19 @@ FieldFormat Calculated(std::string name, std::string label, int size,
   FieldFormat format{.name = std::move(name), .label = std::move(label), .kind = FieldKind::kCalculated};
   format.size = size;
   format.calculate = std::move(calculate);
+  return format;
+}
+
+FieldFormat WebPageField(std::string name, std::string label) {
+  FieldFormat format = Labelled(std::move(name), std::move(label));
+  format.typed = [](platform::TField& field, const std::string& typed) {
+    const std::string page = WebPageText(typed);
+    if (page.empty()) {
+      field.Clear();
+    } else {
+      field.SetAsString(page);
+    }
+  };
   return format;
 }
 
@@ -207,6 +221,7 @@ void PresentList(platform::TDataSet& dataset, const FieldList& list, Application
         }
       };
     }
+    if (format.typed) field->OnSetText = format.typed;
     if (format.text) {
       field->OnGetText = [text = format.text](platform::TField& shown, std::string& result, bool display_text) {
         result = text(shown, display_text);

@@ -78,6 +78,8 @@ struct FieldFormat {
   // A text of the window's own for the field (both shown and edited), where its value is not
   // what is read.
   std::function<std::string(platform::TField& field, bool display_text)> text = {};
+  // How a typed text is stored, where it is not stored as typed (empty: as typed).
+  std::function<void(platform::TField& field, const std::string& typed)> typed = {};
 };
 
 // Readable formats for the common kinds.
@@ -92,6 +94,9 @@ FieldFormat YesNo(std::string name, std::string label);
 FieldFormat LookUp(std::string name, std::string label, int size, std::string table, std::string key);
 FieldFormat Calculated(std::string name, std::string label, int size,
                        std::function<void(platform::TDataSet&, platform::TField&)> calculate);
+// A web page typed as the records keep it: a leading "http://" or "https://" taken off, at most
+// 30 characters kept, an empty text stored as null (core/outside_links.h).
+FieldFormat WebPageField(std::string name, std::string label);
 
 // The field list of one table.
 struct FieldList {

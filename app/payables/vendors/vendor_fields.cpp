@@ -1,0 +1,58 @@
+#include "app/payables/vendors/vendor_fields.h"
+
+namespace kestal {
+
+const FieldList& VendorFields() {
+  static const FieldList fields = [] {
+    FieldFormat balance = LookUp("Balance", "Balance", 0, "VBalance", "VendorID");
+    balance.type = platform::ftCurrency;
+    balance.display_format = kMoneyFormat;
+    return FieldList{
+        "Vendor",
+        {Labelled("VendorNo", "Vendor no."), Labelled("VendorName", "Name"), Labelled("AddressLine1", "Address"),
+         Labelled("AddressLine2", "Address Line 2"), Labelled("StateProv", "State/Prov"),
+         Labelled("ZipCode", "Zip Code"), Labelled("EMail", "E-Mail"), WebPageField("WebPage", "Web Page"),
+         Labelled("TaxNo", "Tax no./Business no."), Labelled("DefaultInvDescription", "Default Description"),
+         Labelled("DiscPC", "Discount %"), Labelled("DiscDays", "Discount days"), Labelled("NetDays", "Net days"),
+         Labelled("DelayDays", "Default number of days to due date"), Labelled("CurrencyID", "Currency"),
+         YesNo("Suspended", "Suspended"), std::move(balance)}};
+  }();
+  return fields;
+}
+
+const ContactNames& VendorContactNames() {
+  static const ContactNames names{.form = kVendorContactForm,
+                                  .caption = "Vendor Contact",
+                                  .table = "VContact",
+                                  .owner_key = "VendorID",
+                                  .owner_name = "VendorName",
+                                  .owner_form = kVendorForm,
+                                  .order = "VendorIDFullName",
+                                  .owner_word = "vendor"};
+  return names;
+}
+
+const LookupTable& VendorLookups() {
+  static const LookupTable table{.table = "Vendor",
+                                 .key_field = "VendorID",
+                                 .number_field = "VendorNo",
+                                 .list_fields = "VendorName",
+                                 .name_index = "VendorName1",
+                                 .list_form = kVendorsForm,
+                                 .what = "Vendor",
+                                 .number_what = "Vendor no."};
+  return table;
+}
+
+const LookupTable& CurrencyLookups() {
+  static const LookupTable table{.table = "Currency",
+                                 .key_field = "CurrencyID",
+                                 .number_field = "CurrencyName",
+                                 .list_fields = "CurrencyName",
+                                 .name_index = "CurrencyName1",
+                                 .list_form = kCurrenciesForm,
+                                 .what = "Currency"};
+  return table;
+}
+
+}  // namespace kestal
