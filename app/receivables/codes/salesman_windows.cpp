@@ -100,7 +100,7 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
 }
 
 std::string SalesmanWindow::FullName() const {
-  return PersonName(Header().FieldByName("FirstName").AsString(), Header().FieldByName("LastName").AsString());
+  return ContactFullName(Header().FieldByName("FirstName").AsString(), Header().FieldByName("LastName").AsString());
 }
 
 void SalesmanWindow::ShowRecordState() {
@@ -137,7 +137,7 @@ SalesmenList::SalesmenList(ApplicationContext& context)
 }
 
 std::string SalesmenList::CurrentName() const {
-  return PersonName(Table().FieldByName("FirstName").AsString(), Table().FieldByName("LastName").AsString());
+  return ContactFullName(Table().FieldByName("FirstName").AsString(), Table().FieldByName("LastName").AsString());
 }
 
 EntryWindow& SalesmenList::MakeEntryWindow() {
