@@ -235,6 +235,32 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
   }
 }
 
+// The receivables menu's Customers, Salesmen and Customer Types open their lists on the sample's
+// records, and again from the menu once closed.
+TEST_F(WholeProgramTest, TheReceivablesCommandsOpenTheCustomerAndCodeLists) {
+  TfrmTavromel& main = StartOnTheSample();
+  struct Case {
+    const char* handler;
+    const char* form;
+    const char* caption;
+    const char* table;
+  };
+  for (const Case& c : {Case{"mnuCustomersClick", "frmCustomers", "Customers", "Customer"},
+                        Case{"mnuSalesmenClick", "frmSalesmen", "Salesmen", "Salesman"},
+                        Case{"mnuCustomerTypesClick", "frmCusTypes", "Customer Types", "CusType"}}) {
+    SCOPED_TRACE(c.form);
+    for (int opening = 0; opening < 2; ++opening) {
+      main.RunCommand(c.handler);
+      auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(c.form));
+      ASSERT_NE(list, nullptr);
+      EXPECT_TRUE(list->isVisible());
+      EXPECT_EQ(list->Caption(), c.caption);
+      EXPECT_EQ(list->Data().RecordCount(), RowsOf(SampleFolder(), c.table));
+      list->Close();
+    }
+  }
+}
+
 // The ledger's Reports menu opens "GL Reports" on its report list, and again once closed.
 TEST_F(WholeProgramTest, TheLedgerReportsCommandOpensGLReports) {
   TfrmTavromel& main = StartOnTheSample();

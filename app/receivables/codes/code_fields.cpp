@@ -1,13 +1,8 @@
 #include "app/receivables/codes/code_fields.h"
 
-namespace kestal {
+#include "app/kit/contact_window.h"
 
-std::string PersonName(std::string_view first_name, std::string_view last_name) {
-  std::string name(first_name);
-  if (!name.empty() && !last_name.empty()) name += ' ';
-  name += last_name;
-  return name;
-}
+namespace kestal {
 
 const FieldList& SalesmanFields() {
   static const FieldList fields{
@@ -18,8 +13,8 @@ const FieldList& SalesmanFields() {
        Labelled("Fax", "Fax"), Labelled("Cellular", "Cellular"), Labelled("Pager", "Pager"),
        Labelled("EMail", "E-Mail"), Labelled("Notes", "Notes"),
        Calculated("FullName", "Name", 60, [](platform::TDataSet& salesman, platform::TField& name) {
-         name.SetAsString(
-             PersonName(salesman.FieldByName("FirstName").AsString(), salesman.FieldByName("LastName").AsString()));
+         name.SetAsString(ContactFullName(salesman.FieldByName("FirstName").AsString(),
+                                          salesman.FieldByName("LastName").AsString()));
        })}};
   return fields;
 }

@@ -2,9 +2,6 @@
 // of other tables that name them are typed and listed.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "app/kit/core/field_formats.h"
 
 namespace kestal {
@@ -14,11 +11,8 @@ inline constexpr char kSalesmanForm[] = "frmSalesman";
 inline constexpr char kCustomerTypesForm[] = "frmCusTypes";
 inline constexpr char kCustomerTypeForm[] = "frmCusType";
 
-// A person's name as lists and captions show it: the first name, a blank and the last name when
-// both are there, else whichever of the two there is.
-std::string PersonName(std::string_view first_name, std::string_view last_name);
-
-// `Salesman`: the names, phones and notes, and "FullName" calculated (PersonName).
+// `Salesman`: the names, phones and notes, and "FullName" calculated as a contact's is
+// (ContactFullName, app/kit/contact_window.h).
 const FieldList& SalesmanFields();
 // `CusType`: its name.
 const FieldList& CustomerTypeFields();

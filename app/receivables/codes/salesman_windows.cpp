@@ -5,8 +5,8 @@
 #include <QSize>
 #include <stdexcept>
 
+#include "app/kit/contact_window.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/outside_links.h"
 #include "app/kit/report_design.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/window_parts.h"
@@ -74,7 +74,7 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
   email->setObjectName("editEMail");
   btnEmail = MailButton(*this, general, "btnEmail", "EMail");
   form->addRow("E-Mail:", ControlRow(general, {email, btnEmail}));
-  memoNotes = AddMemoPage(*this, *pages, "Notes", "Notes", "memoNotes");
+  memoNotes = AddNotesPage(*this, *pages);
   ContentLayout()->addWidget(pages);
   AddOkCancelRow();
   // Wide enough for a whole name and a number with its extension at 96 dpi; the kit scales it.
@@ -100,7 +100,7 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
 }
 
 std::string SalesmanWindow::FullName() const {
-  return PersonName(Header().FieldByName("FirstName").AsString(), Header().FieldByName("LastName").AsString());
+  return ContactFullName(Header().FieldByName("FirstName").AsString(), Header().FieldByName("LastName").AsString());
 }
 
 void SalesmanWindow::ShowRecordState() {
@@ -118,13 +118,9 @@ SalesmenList::SalesmenList(ApplicationContext& context)
   SetVisibleRows(12);
   SetEntryForm(kSalesmanForm);
   HideFind();
-  const auto current = [this](const char* field) { return Table().FieldByName(field).AsString(); };
-  popPhone = AddPopupItem(
-      *this, "Phone", [this, current] { DialPhone(Context(), CurrentName(), current("BusinessPhone")); },
-      [this, current] { return Table().Active() && !Table().IsEmpty() && !current("BusinessPhone").empty(); });
-  popEMail = AddPopupItem(
-      *this, "E-Mail", [this, current] { SendMail(Context(), current("EMail")); },
-      [this, current] { return Table().Active() && !Table().IsEmpty() && !current("EMail").empty(); });
+  const PhoneAndMail links = AddPhoneAndMail("FullName", "BusinessPhone", "EMail");
+  popPhone = links.phone;
+  popEMail = links.mail;
   SetReport([] {
     return ReportDesign{.title = "Salesmen",
                         .fields = &SalesmanFields(),
@@ -141,7 +137,7 @@ SalesmenList::SalesmenList(ApplicationContext& context)
 }
 
 std::string SalesmenList::CurrentName() const {
-  return PersonName(Table().FieldByName("FirstName").AsString(), Table().FieldByName("LastName").AsString());
+  return ContactFullName(Table().FieldByName("FirstName").AsString(), Table().FieldByName("LastName").AsString());
 }
 
 EntryWindow& SalesmenList::MakeEntryWindow() {

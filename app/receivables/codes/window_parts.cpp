@@ -1,7 +1,6 @@
 #include "app/receivables/codes/window_parts.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,26 +41,6 @@ QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls) {
   return row;
 }
 
-platform::DBMemo* AddMemoPage(EntryWindow& window, platform::PageControl& pages, std::string_view caption,
-                              std::string_view field_name, std::string_view memo_name) {
-  QWidget* page = pages.AddPage(caption);
-  auto* memo = window.Bound(new platform::DBMemo(page), field_name);
-  memo->setObjectName(QString::fromStdString(std::string(memo_name)));
-  memo->SetWordWrap(true);
-  memo->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* word_wrap = new QAction("Word Wrap", memo);
-  word_wrap->setObjectName("popWordWrap");
-  word_wrap->setCheckable(true);
-  word_wrap->setChecked(true);
-  QObject::connect(word_wrap, &QAction::toggled, memo, [memo](bool wrap) {
-    memo->SetWordWrap(wrap);
-    memo->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-  });
-  memo->addAction(word_wrap);
-  (new QVBoxLayout(page))->addWidget(memo);
-  return memo;
-}
-
 platform::SpeedButton* DialButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
                                   std::string phone_field, std::function<std::string()> contact) {
   platform::SpeedButton* button = LinkButton(window, parent, button_name, phone_field, "Dial");
@@ -99,17 +78,6 @@ void UpdateLinkButtons(EntryWindow& window) {
     if (!field.isValid()) continue;
     button->setEnabled(active && !window.Header().FieldByName(field.toString().toStdString()).AsString().empty());
   }
-}
-
-platform::MenuItem* AddPopupItem(DataListWindow& list, std::string_view caption, std::function<void()> handler,
-                                 std::function<bool()> enabled) {
-  auto* popup = list.Grid().findChild<platform::PopupMenu*>();
-  auto* item = new platform::MenuItem(caption, popup);
-  item->OnClick = std::move(handler);
-  popup->addAction(item);
-  QObject::connect(popup, &QMenu::aboutToShow, item,
-                   [item, enabled = std::move(enabled)] { item->setEnabled(enabled()); });
-  return item;
 }
 
 void PrintStretching(ApplicationContext& context, ReportDesign design, const std::string& stretching_field,

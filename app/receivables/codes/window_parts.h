@@ -1,6 +1,5 @@
-// Parts the receivables windows repeat: a row of controls on one line of a form, the notes page
-// with its "Word Wrap" item, a phone number with its dial button, and a list's pop-up item
-// enabled by the row it is shown on.
+// Parts the receivables windows repeat: a row of controls on one line of a form, the phone, mail
+// and web page buttons of a record, and a list report whose notes print whole.
 #pragma once
 
 #include <QWidget>
@@ -8,24 +7,16 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/report_design.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/menus.h"
-#include "platform/ui/range_controls.h"
 
 namespace kestal {
 
 // The controls on one line: the first stretching, the others at their size.
 QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls);
-
-// A page `caption` holding a memo of the header field `field_name` ("memoNotes"), with the pop-up
-// item "Word Wrap" (ticked at first: wrapped with a vertical scroll bar; unticked: both bars).
-platform::DBMemo* AddMemoPage(EntryWindow& window, platform::PageControl& pages, std::string_view caption,
-                              std::string_view field_name, std::string_view memo_name);
 
 // A dial button ("btn<name>") that dials the header field `phone_field` for the name `contact`
 // gives; enabled while the number is not empty (UpdateLinkButtons).
@@ -39,11 +30,6 @@ platform::SpeedButton* WebButton(EntryWindow& window, QWidget* parent, std::stri
                                  std::string page_field);
 // Enables each button made above while its field is not empty.
 void UpdateLinkButtons(EntryWindow& window);
-
-// An item of the list's grid pop-up menu alone, enabled (each time the menu shows) while
-// `enabled` says so of the current row.
-platform::MenuItem* AddPopupItem(DataListWindow& list, std::string_view caption, std::function<void()> handler,
-                                 std::function<bool()> enabled);
 
 // Previews the report of `design` as PrintList does (over the view of the list's table `list`;
 // none: the design's query), the detail text of `stretching_field` word-wrapped and the line

@@ -1,7 +1,5 @@
 #include "app/receivables/customers/customer_fields.h"
 
-#include "app/receivables/codes/code_fields.h"
-
 namespace kestal {
 
 const FieldList& CustomerFields() {
@@ -20,7 +18,7 @@ const FieldList& CustomerFields() {
                       Labelled("StateProv", "State/Province"),
                       Labelled("ZipCode", "Zip Code"),
                       Labelled("EMail", "E-Mail"),
-                      Labelled("WebPage", "Web Page"),
+                      WebPageField("WebPage", "Web Page"),
                       Labelled("Tax1ID", "Tax 1"),
                       Labelled("Tax2ID", "Tax 2"),
                       Labelled("Tax1ExemptionNo", "Exemption no."),
@@ -41,20 +39,6 @@ const FieldList& CustomerFields() {
                       Labelled("ShipToName", "Ship-to Name"),
                       balance}};
   }();
-  return fields;
-}
-
-const FieldList& CustomerContactFields() {
-  static const FieldList fields{
-      "CContact",
-      {Labelled("FirstName", "First Name"), Labelled("LastName", "Last Name"), Labelled("JobTitle", "Job Title"),
-       Labelled("BusinessPhone", "Phone"), Labelled("BusinessPhoneExt", "Ext."),
-       Labelled("BusinessPhone2", "Business 2"), Labelled("BusinessPhone2Ext", "Ext."), Labelled("HomePhone", "Home"),
-       Labelled("EMail", "E-Mail"),
-       Calculated("FullName", "Name", 60, [](platform::TDataSet& contact, platform::TField& name) {
-         name.SetAsString(
-             PersonName(contact.FieldByName("FirstName").AsString(), contact.FieldByName("LastName").AsString()));
-       })}};
   return fields;
 }
 

@@ -9,6 +9,7 @@ namespace kestal {
 inline constexpr char kCustomersForm[] = "frmCustomers";
 inline constexpr char kCustomerForm[] = "frmCustomer";
 inline constexpr char kCustomersFindForm[] = "frmCustomersFind";
+inline constexpr char kCustomerContactForm[] = "frmCContact";
 // The lists of other parts of receivables the customer list drills down to.
 inline constexpr char kARInvoicesForm[] = "frmARInvoices";
 inline constexpr char kARPaymentsForm[] = "frmARPayments";
@@ -16,8 +17,6 @@ inline constexpr char kARPaymentsForm[] = "frmARPayments";
 // `Customer`: its fields, and "Balance" looked up in `CBalance` (empty while the customer has
 // no balance row).
 const FieldList& CustomerFields();
-// `CContact`: the names, phones and notes, and "FullName" calculated.
-const FieldList& CustomerContactFields();
 
 // The customers as other tables' fields name them: by number, or by name from a list.
 const LookupTable& CustomerLookups();

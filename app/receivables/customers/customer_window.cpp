@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/kit/core/control_record.h"
 #include "app/kit/core/outside_links.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/outside_links.h"
@@ -15,6 +16,7 @@
 #include "app/receivables/codes/window_parts.h"
 #include "app/receivables/customers/customer_control.h"
 #include "app/receivables/customers/customer_fields.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "platform/os/abort.h"
 #include "platform/ui/message_box.h"
 
@@ -37,8 +39,8 @@ CustomerWindow::CustomerWindow(ApplicationContext& context)
   BuildShipToPage();
   BuildTermsPage();
   BuildSalesPage();
-  BuildContactsPage();
-  memoNotes = AddMemoPage(*this, *pages, "Notes", "Notes", "memoNotes");
+  contacts = new ContactsPage(*this, CustomerContactNames(), pages->AddPage("Contacts"));
+  memoNotes = AddNotesPage(*this, *pages);
   ContentLayout()->addWidget(pages);
   AddOkCancelRow();
   // Wide enough for a whole name and address line and the contacts' four columns at 96 dpi; the
@@ -48,7 +50,6 @@ CustomerWindow::CustomerWindow(ApplicationContext& context)
   SetKey("CustomerID", editCustomerNo, "Customer no. already exists");
   HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& customer) { NewCustomer(customer); });
   HeaderEvents().Validate("CurrencyID").Add([this](platform::TField&) { RefuseCurrencyChange(); });
-  HeaderEvents().Changed("WebPage").Add([this](platform::TField& page) { KeepWebPage(page); });
   OnSaveChecks.Add([this] { SaveChecks(); });
   HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
   HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
@@ -57,14 +58,9 @@ CustomerWindow::CustomerWindow(ApplicationContext& context)
     editCustomerNo->setFocus();
   });
   pages->OnChange = [this] {
-    if (pages->ActivePageIndex() == kContacts && !Context().Session().StrictChangeDetection()) contacts_->Refresh();
+    if (pages->ActivePageIndex() == kContacts) contacts->ReadContacts();
   };
   ShowRecordState();
-}
-
-CustomerWindow::~CustomerWindow() {
-  contacts_source_.SetDataSet(nullptr);
-  if (contacts_ != nullptr) contacts_->Close();
 }
 
 void CustomerWindow::BuildAddressPage() {
@@ -236,94 +232,6 @@ void CustomerWindow::BuildSalesPage() {
   column->addStretch();
 }
 
-void CustomerWindow::BuildContactsPage() {
-  QWidget* page = pages->AddPage("Contacts");
-  auto* column = new QVBoxLayout(page);
-  contacts_ = Context().NewTable("CContact");
-  contacts_->SetIndexName("CustomerIDFullName");
-  ApplyFieldList(*contacts_, &CustomerContactFields(), Context(), Read());
-  contacts_->SetMasterSource(&HeaderSource());
-  contacts_->SetMasterFields("CustomerID");
-  Context().AttachEditError(*contacts_, true);
-  contacts_->Open();
-  contacts_source_.SetDataSet(contacts_.get());
-  gridContacts = new platform::DBGrid(page);
-  gridContacts->setObjectName("DBGrid1");
-  gridContacts->SetOptions(platform::GridOptions{.editing = false, .row_select = true, .read_only = true});
-  gridContacts->SetDataSource(&contacts_source_);
-  gridContacts->SetColumns({Column("LastName", 130), Column("FirstName", 110), Column("JobTitle", 140),
-                            Column("BusinessPhone", 110, "Phone")});
-  gridContacts->OnDblClick = [this] { EditContact(); };
-  gridContacts->OnKeyDown = [this](platform::KeyEvent& key) {
-    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
-    key.handled = true;
-    EditContact();
-  };
-  column->addWidget(gridContacts, 1);
-  auto* buttons = new QHBoxLayout();
-  btnNew = new platform::Button("&New", page);
-  btnNew->setObjectName("btnNew");
-  btnEdit = new platform::Button("&Edit", page);
-  btnEdit->setObjectName("btnEdit");
-  btnDelete = new platform::Button("&Delete", page);
-  btnDelete->setObjectName("btnDelete");
-  btnNew->OnClick = [this] { NewContact(); };
-  btnEdit->OnClick = [this] { EditContact(); };
-  btnDelete->OnClick = [this] { DeleteContact(); };
-  for (platform::Button* button : {btnNew, btnEdit, btnDelete}) buttons->addWidget(button);
-  buttons->addStretch();
-  column->addLayout(buttons);
-
-  auto* popup = new platform::PopupMenu(gridContacts);
-  popup->AddItem("New", [this] { NewContact(); });
-  popup->AddItem("Edit", [this] { EditContact(); });
-  popup->AddItem("Delete", [this] { DeleteContact(); });
-  const auto contact = [this](const char* field) {
-    return contacts_->IsEmpty() ? std::string() : contacts_->FieldByName(field).AsString();
-  };
-  popPhone =
-      popup->AddItem("Phone", [this, contact] { DialPhone(Context(), contact("FullName"), contact("BusinessPhone")); });
-  popEMail = popup->AddItem("E-Mail", [this, contact] { SendMail(Context(), contact("EMail")); });
-  QObject::connect(popup, &QMenu::aboutToShow, popup, [this, contact] {
-    popPhone->setEnabled(!contact("BusinessPhone").empty());
-    popEMail->setEnabled(!contact("EMail").empty());
-  });
-}
-
-void CustomerWindow::NewContact() {
-  gridContacts->setFocus();
-  if (Header().State() == platform::dsInsert) {
-    if (platform::MessageBox("New customer must be saved before entering contacts...\rSave now?",
-                             platform::MessageIcon::kConfirmation,
-                             platform::MessageButtons::kYesNo) != platform::mrYes) {
-      platform::Abort();
-    }
-    Header().Post();
-    Header().FlushBuffers();
-  }
-  OpenContactWindow(platform::Variant::Null());
-}
-
-void CustomerWindow::EditContact() {
-  if (contacts_->IsEmpty() || contacts_->FieldByName("ContactID").IsNull()) {
-    NewContact();
-    return;
-  }
-  gridContacts->setFocus();
-  OpenContactWindow(contacts_->FieldByName("ContactID").Value());
-}
-
-void CustomerWindow::DeleteContact() {
-  if (contacts_->IsEmpty() || contacts_->FieldByName("ContactID").IsNull()) return;
-  const std::string question = "Delete '" + contacts_->FieldByName("FullName").AsString() + "'?";
-  if (platform::MessageBox(question, platform::MessageIcon::kConfirmation, platform::MessageButtons::kOkCancel) !=
-      platform::mrOk) {
-    return;
-  }
-  contacts_->Delete();
-  contacts_->FlushBuffers();
-}
-
 void CustomerWindow::NewCustomer(platform::TDataSet& customer) {
   try {
     const CustomerNumbers numbers = NewCustomerNumbers(Context().Database());
@@ -408,26 +316,27 @@ void CustomerWindow::RefuseCurrencyChange() {
   if (!invoices->Eof()) throw std::runtime_error("Currency cannot be changed... \rInvoice(s) already exist");
 }
 
-// The page is kept as the browse button opens it: without its scheme, at most 30 characters,
-// nothing at all as null.
-void CustomerWindow::KeepWebPage(platform::TField& page) {
-  if (page.IsNull()) return;
-  const std::string kept = WebPageText(page.AsString());
-  if (kept.empty()) {
-    page.Clear();
-  } else if (kept != page.AsString()) {
-    page.SetAsString(kept);
-  }
-}
-
 void CustomerWindow::ShowRecordState() {
   const std::string name = Header().FieldByName("CustomerName").AsString();
   SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Customer" : name);
   UpdateLinkButtons(*this);
 }
 
-void CustomerWindow::OpenContactWindow(const platform::Variant& contact_id) { (void)contact_id; }
+const ContactNames& CustomerContactNames() {
+  static const ContactNames names{.form = kCustomerContactForm,
+                                  .caption = "Customer Contact",
+                                  .table = "CContact",
+                                  .owner_key = "CustomerID",
+                                  .owner_name = "CustomerName",
+                                  .owner_form = kCustomerForm,
+                                  .order = "CustomerIDFullName",
+                                  .owner_word = "customer"};
+  return names;
+}
 
-void RegisterCustomerWindow(WindowRegistry& windows) { windows.AddEntry<CustomerWindow>(kCustomerForm); }
+void RegisterCustomerWindow(WindowRegistry& windows) {
+  windows.AddEntry<CustomerWindow>(kCustomerForm);
+  RegisterContactWindow(windows, CustomerContactNames());
+}
 
 }  // namespace kestal

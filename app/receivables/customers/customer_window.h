@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/contact_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
@@ -47,7 +48,6 @@ class CustomerWindow : public EntryWindow {
 
  public:
   explicit CustomerWindow(ApplicationContext& context);
-  ~CustomerWindow() override;
 
   enum Page { kAddress = 0, kShipTo = 1, kTerms = 2, kSales = 3, kContacts = 4, kNotes = 5 };
   platform::PageControl* pages = nullptr;
@@ -70,50 +70,34 @@ class CustomerWindow : public EntryWindow {
   platform::DBCheckBox* chkPrintStatement = nullptr;
   platform::DBCheckBox* chkAllowBackorders = nullptr;
   platform::DBMemo* memoNotes = nullptr;
-  // The contacts page.
-  platform::DBGrid* gridContacts = nullptr;
-  platform::Button* btnNew = nullptr;
-  platform::Button* btnEdit = nullptr;
-  platform::Button* btnDelete = nullptr;
-  platform::MenuItem* popPhone = nullptr;
-  platform::MenuItem* popEMail = nullptr;
-
-  // The customer's contacts, in name order (the grid's rows).
-  cairn::TCairnTable& Contacts() const { return *contacts_; }
-  // The contact commands of the page.
-  void NewContact();
-  void EditContact();
-  void DeleteContact();
+  ContactsPage* contacts = nullptr;
 
  private:
   void BuildAddressPage();
   void BuildShipToPage();
   void BuildTermsPage();
   void BuildSalesPage();
-  void BuildContactsPage();
   // A look-up list of `lookups` bound to the header field of its key, with a button that opens
   // its list on the chosen record (none when `button_name` is empty).
   platform::DBLookupComboBox* LookupList(QWidget* parent, const struct LookupTable& lookups,
                                          platform::TDataSource& source, const char* list_name, const char* key_field,
                                          const char* button_name, platform::SpeedButton** button);
-  // The contact window on the contact `contact_id` (null: a new contact of this customer).
-  void OpenContactWindow(const platform::Variant& contact_id);
   void NewCustomer(platform::TDataSet& customer);
   void SaveChecks();
   [[noreturn]] void Refuse(Page page, QWidget* control, const std::string& message);
   bool Exists(const char* table, const char* key_field, const platform::TField& key);
   void CheckNumberUnique();
   void RefuseCurrencyChange();
-  void KeepWebPage(platform::TField& page);
   void ShowRecordState();
 
   platform::TDataSource currencies_, taxes_, salesmen_, types_;
   std::unique_ptr<cairn::TCairnTable> salesman_list_;
-  std::unique_ptr<cairn::TCairnTable> contacts_;
-  platform::TDataSource contacts_source_;
 };
 
-// Registers the window (kCustomerForm).
+// The names of the customers' contacts in the contact window and page (contact_window.h).
+const ContactNames& CustomerContactNames();
+
+// Registers the window (kCustomerForm) and the contact window (kCustomerContactForm).
 void RegisterCustomerWindow(WindowRegistry& windows);
 
 }  // namespace kestal

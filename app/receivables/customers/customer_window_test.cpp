@@ -216,7 +216,7 @@ TEST_F(CustomerWindowTest, AWebPageIsKeptWithoutItsScheme) {
   for (const auto& [typed, kept] : cases) {
     SCOPED_TRACE(typed);
     entry.Header().Edit();
-    entry.Header().FieldByName("WebPage").SetAsString(typed);
+    entry.Header().FieldByName("WebPage").SetText(typed);
     EXPECT_EQ(SaveRefusal(entry), "");
     EXPECT_EQ(Stored(10000, "WebPage"), kept);
     EXPECT_EQ(entry.btnWebPage->isEnabled(), std::string(kept) != "<null>");
@@ -270,24 +270,61 @@ TEST_F(CustomerWindowTest, TheLookupButtonsOpenTheirListsOnTheCustomersRecord) {
 TEST_F(CustomerWindowTest, TheContactsPageListsAndDeletesTheCustomersContacts) {
   CustomerWindow& entry = EditCustomer(10000);
   entry.pages->SetActivePageIndex(CustomerWindow::kContacts);
-  EXPECT_EQ(entry.Contacts().RecordCount(), 2);
-  EXPECT_EQ(entry.Contacts().FieldByName("LastName").AsString(), "Lind") << "by last name";
-  EXPECT_EQ(ShownBy({mrCancel}, [&] { entry.DeleteContact(); }), std::vector<std::string>{"Delete 'Ann Lind'?"});
+  ContactsPage& contacts = *entry.contacts;
+  EXPECT_EQ(contacts.Contacts().RecordCount(), 2);
+  EXPECT_EQ(contacts.Contacts().FieldByName("LastName").AsString(), "Lind") << "by last name";
+  EXPECT_EQ(ShownBy({mrCancel}, [&] { contacts.Delete(); }), std::vector<std::string>{"Delete 'Ann Lind'?"});
   EXPECT_EQ(RowCount("CContact"), 3);
-  EXPECT_EQ(ShownBy({mrOk}, [&] { entry.DeleteContact(); }), std::vector<std::string>{"Delete 'Ann Lind'?"});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { contacts.Delete(); }), std::vector<std::string>{"Delete 'Ann Lind'?"});
   EXPECT_EQ(RowCount("CContact"), 2);
-  EXPECT_EQ(entry.Contacts().FieldByName("FullName").AsString(), "Tom Reyes");
+  EXPECT_EQ(contacts.Contacts().FieldByName("FullName").AsString(), "Tom Reyes");
 
-  // A new customer is saved before its contacts, after asking; No leaves it unsaved.
+  // A new customer is saved before its contacts, after asking, with OK's checks; No leaves it
+  // unsaved.
   CustomerWindow& fresh = NewCustomer();
+  EXPECT_EQ(ShownBy({mrYes, mrOk}, [&] { fresh.contacts->New(); }),
+            (std::vector<std::string>{"New customer must be saved before entering contacts...\rSave now?",
+                                      "Field 'Customer Name' must have a value"}));
   fresh.Header().FieldByName("CustomerName").SetAsString("Cedar Point");
-  EXPECT_EQ(ShownBy({mrNo}, [&] { fresh.NewContact(); }),
+  EXPECT_EQ(ShownBy({mrNo}, [&] { fresh.contacts->New(); }),
             std::vector<std::string>{"New customer must be saved before entering contacts...\rSave now?"});
   EXPECT_EQ(fresh.Header().State(), platform::dsInsert);
   EXPECT_EQ(RowCount("Customer"), 3);
-  EXPECT_EQ(ShownBy({mrYes}, [&] { fresh.NewContact(); }).size(), 1u);
+  EXPECT_EQ(ShownBy({mrYes}, [&] { fresh.contacts->New(); }).size(), 1u);
   EXPECT_EQ(RowCount("Customer"), 4);
   EXPECT_EQ(fresh.Header().State(), platform::dsBrowse);
+  ContactWindow* contact = fresh.contacts->LastContactWindow();
+  ASSERT_NE(contact, nullptr);
+  EXPECT_EQ(contact->Caption(), "New Contact at Cedar Point");
+}
+
+// A contact saved moves the contacts of every customer window open on its customer onto it; a
+// window of another customer and the customer list are left alone.
+TEST_F(CustomerWindowTest, ASavedContactShowsInEveryWindowOfItsCustomer) {
+  CustomerWindow& first = EditCustomer(10000);
+  CustomerWindow& second = EditCustomer(10000);
+  CustomerWindow& other = EditCustomer(10001);
+  EXPECT_EQ(first.Name(), "frmCustomer");
+  EXPECT_NE(second.Name(), "frmCustomer");
+  CustomersList& list = ListOn(10000);
+  for (CustomerWindow* window : {&first, &second, &other}) {
+    window->pages->SetActivePageIndex(CustomerWindow::kContacts);
+    window->contacts->Contacts().First();
+  }
+  first.contacts->New();
+  ContactWindow& contact = *first.contacts->LastContactWindow();
+  ShowActive(contact);
+  EXPECT_EQ(contact.Caption(), "New Contact at Kingsway Industrial");
+  EXPECT_EQ(SaveRefusal(contact), "Field 'Contact Name' must have a value");
+  contact.Header().FieldByName("LastName").SetAsString("Abbott");
+  EXPECT_EQ(contact.Caption(), "Abbott at Kingsway Industrial");
+  EXPECT_EQ(SaveRefusal(contact), "");
+  for (CustomerWindow* window : {&first, &second}) {
+    EXPECT_EQ(window->contacts->Contacts().FieldByName("LastName").AsString(), "Abbott") << window->Name();
+  }
+  EXPECT_EQ(other.contacts->Contacts().FieldByName("LastName").AsString(), "Vogel");
+  EXPECT_EQ(list.Table().FieldByName("CustomerID").AsInteger(), 10000);
+  EXPECT_EQ(Rows("CContact", {"CustomerID", "LastName"}).size(), 4u);
 }
 
 TEST_F(CustomerWindowTest, EachPageIsDrawnOffscreen) {
@@ -300,7 +337,7 @@ TEST_F(CustomerWindowTest, EachPageIsDrawnOffscreen) {
     ASSERT_TRUE(entry.grab().toImage().save(files[page]));
     EXPECT_GT(QFileInfo(files[page]).size(), 2000) << files[page];
   }
-  kit_testing::ExpectColumnsShownWhole(*entry.gridContacts, "customer contacts");
+  kit_testing::ExpectColumnsShownWhole(entry.contacts->Grid(), "customer contacts");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/filter_dialog.h"
-#include "app/kit/outside_links.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/window_parts.h"
 #include "app/receivables/customers/customer_fields.h"
@@ -26,18 +25,11 @@ CustomersList::CustomersList(ApplicationContext& context)
   DeleteLinesWith("CContact", "CustomerID");
   mnuInvoices = AddDrillDown("&Invoices", kARInvoicesForm, {{"CustomerID", "CustomerID"}});
   mnuPayments = AddDrillDown("&Payments", kARPaymentsForm, {{"CustomerID", "CustomerID"}});
-  const auto current = [this](const char* field) {
-    return Table().Active() && !Table().IsEmpty() ? Table().FieldByName(field).AsString() : std::string();
-  };
-  popPhone = AddPopupItem(
-      *this, "Phone", [this, current] { DialPhone(Context(), current("CustomerName"), current("Phone")); },
-      [current] { return !current("Phone").empty(); });
-  popEMail = AddPopupItem(
-      *this, "E-Mail", [this, current] { SendMail(Context(), current("EMail")); },
-      [current] { return !current("EMail").empty(); });
+  const PhoneAndMail links = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  popPhone = links.phone;
+  popEMail = links.mail;
   UseFilterDialog("Customers Filter", [](FilterDialog& filter) {
-    LookupTable salesmen = SalesmanLookups();
-    filter.AddLookupList("Salesman:", "SalesmanID", salesmen);
+    filter.AddLookupList("Salesman:", "SalesmanID", SalesmanLookups());
     filter.AddLookupList("Type:", "CustomerTypeID", CustomerTypeLookups());
     filter.AddLookupList("Currency:", "CurrencyID", CurrencyNameLookups());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended = false)"}, {"All", ""}}, 2);
