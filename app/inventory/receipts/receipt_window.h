@@ -67,6 +67,10 @@ class ReceiptWindow : public EntryWindow {
   platform::Button* btnOK = nullptr;
   platform::Button* btnCancel = nullptr;
 
+  // The grid's columns: quantity received, on order, vendor's item no., description, unit cost,
+  // override description.
+  static constexpr int kUnitCostColumn = 4;
+
  private:
   void BuildHeader();
   void NewReceipt(platform::TDataSet& receipt);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,6 +283,43 @@ TEST_F(ReceiptWindowTest, APostedReceiptIsReadOnly) {
             (std::vector<std::string>{refusal}));
   EXPECT_EQ(window.Header().State(), platform::dsBrowse);
   EXPECT_EQ(LinesOf(7).front(), "1:1:0.5:Kept 1");
+}
+
+// The receipt typed from the keyboard: Page Down from the header reaches the first line, Enter
+// goes from the quantity to the unit cost and the description, then to the next line; the last
+// line's Enter and Page Down add nothing.
+TEST_F(ReceiptWindowTest, TheKeysGoAlongTheLinesAndAddNone) {
+  AddReceiptOfA(7);
+  ReceiptWindow& window = OpenReceipt(7);
+  QApplication::setActiveWindow(&window);
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+  };
+  window.editGLYear->setFocus();
+  QApplication::processEvents();
+  press(Qt::Key_PageDown);
+  platform::DBGrid& grid = *window.DBGrid1;
+  EXPECT_TRUE(grid.isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == &grid);
+  EXPECT_EQ(grid.SelectedIndex(), 0);
+  QTest::keyClicks(QApplication::focusWidget(), "3");
+  QApplication::processEvents();
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), 4) << "from the quantity to the unit cost";
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), 5);
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), 0);
+  EXPECT_EQ(window.Lines()->FieldByName("Seq").AsInteger(), 2) << "the next line";
+  EXPECT_EQ(LinesOf(7).front(), "1:1:3:Kept 1");
+  window.Lines()->Last();
+  grid.SetSelectedIndex(5);
+  press(Qt::Key_Return);
+  press(Qt::Key_PageDown);
+  window.Lines()->Cancel();
+  EXPECT_EQ(LinesOf(7).size(), 4u) << "no line added";
+  Cancel(window);
+  EXPECT_EQ(LinesOf(7).front(), "1:1:0.5:Kept 1") << "Cancel puts the typed quantity back";
 }
 
 // The window as a bookkeeper sees it, drawn into "receipt_window.png" beside the test program.
