@@ -80,10 +80,12 @@ TEST_F(ReceiptWindowTest, ATypedOrderIsTakenOnlyWhenOneOrderOnOrderHasTheNumber)
     EXPECT_EQ(window.Header().FieldByName("VendorID").AsInteger(), taken ? 1 : 0);
     EXPECT_EQ(window.Header().FieldByName("WarehouseID").AsInteger(), taken ? 1 : 0);
     EXPECT_EQ(Claims(), taken ? "A1 B0" : "A0 B0");
+    // The order is stored with its lines: the new receipt's row is written with them.
+    EXPECT_EQ(Rows("IReceipt", {"OrderID"}).size(), taken ? 1u : 0u);
     ModalScript script;
     Cancel(window);
     EXPECT_EQ(Claims(), "A0 B0");
-    EXPECT_EQ(RowCount("IRecDet"), 0) << "a cancelled new receipt leaves no line";
+    EXPECT_EQ(RowCount("IRecDet") + RowCount("IReceipt"), 0) << "a cancelled new receipt leaves nothing";
   }
 }
 
@@ -144,8 +146,12 @@ TEST_F(ReceiptWindowTest, ClaimsFollowTheOrderTheLinesNameThroughChangesAndCance
     EXPECT_EQ(window.ShownOrderID(), kOrderA);
     for (const char* typed : c.typed) ASSERT_EQ(TypeOrder(window, typed), "");
     EXPECT_EQ(Claims(), c.after_typing);
+    EXPECT_EQ(Rows("IReceipt", {"OrderID"}).at(0).at("OrderID"), c.typed.size() % 2 == 1 ? "2" : "1");
     Cancel(window);
     EXPECT_EQ(Claims(), "A1 B0");
+    EXPECT_EQ(Rows("IReceipt", {"OrderID", "PurchaseOrderNo", "VendorID"}),
+              (std::vector<kit_testing::ScratchCompany::Row>{
+                  {{"OrderID", "1"}, {"PurchaseOrderNo", "10001"}, {"VendorID", "1"}}}));
     EXPECT_EQ(LinesOf(7), stored) << "the lines as they were stored, quantities and descriptions";
   }
   // Saved, the change stays.
@@ -228,11 +234,13 @@ TEST_F(ReceiptWindowTest, SavingChecksThePeriodThenTheLinesThenTheKey) {
     Cancel(window);
   }
   ReceiptWindow& window = NewReceipt();
-  ASSERT_EQ(TypeOrder(window, "10001"), "");
-  // Another copy stored a receipt under the key meanwhile.
+  // Another copy stored a receipt under the key meanwhile: the order change that writes the new
+  // receipt's row is refused, and nothing of it is stored.
   AddRow("IReceipt", {{"ReceiptID", window.Header().FieldByName("ReceiptID").Value()}, {"ReceiptNo", Variant("9999")}});
-  EXPECT_EQ(SaveRefusal(window), "Key already exists");
+  EXPECT_EQ(TypeOrder(window, "10001"), "Key already exists");
   EXPECT_EQ(QApplication::focusWidget(), window.editReceiptNo);
+  EXPECT_EQ(window.Header().State(), platform::dsInsert);
+  EXPECT_EQ(Claims(), "A0 B0");
 }
 
 TEST_F(ReceiptWindowTest, NewReceiptsAreNumberedFromTheControlRowPastKeysInUse) {
