@@ -1,10 +1,14 @@
-// A receipt moved to another order and saved by a copy of the program killed at every file change:
-// the receipt's lines are those of one order, whole, and that order's claim counts them.
+// A receipt moved to another order (and a new one given an order) and saved by a copy of the
+// program killed at every file change: the receipt is whole or absent, with its claims.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/inventory/receipts/receipt_records.h"
@@ -25,9 +29,9 @@
 namespace kestal {
 namespace {
 
-// Opens receipt args[1] of the company args[0] in the receipt window, types the order number
-// args[2] and saves, as another copy of the program would, its files going through the kill
-// switch (args[3], args[4]).
+// Opens receipt args[1] of the company args[0] in the receipt window ("new": a new receipt), types
+// the order number args[2] and saves, as another copy of the program would, its files going
+// through the kill switch (args[3], args[4]).
 KESTAL_CHILD(receipt_order_change_killed) {
   platform::OffscreenApplication application("receipt_order_change_killed");
   application.SetUp();
@@ -51,13 +55,17 @@ KESTAL_CHILD(receipt_order_change_killed) {
     company.Open();
     kit_testing::TestContext context(session, database, company);
     auto& window = platform::Application::Instance().CreateForm<ReceiptWindow>(context);
-    if (!window.LocateKey(platform::Variant(std::stoi(args.at(1))))) return 4;
+    if (args.at(1) == "new") {
+      window.Insert();
+    } else if (!window.LocateKey(platform::Variant(std::stoi(args.at(1))))) {
+      return 4;
+    }
     window.Show();
     // A refusal would wait for an answer: it is answered, and the run fails.
     platform::ModalScript script;
     script.Answer(platform::mrOk).Answer(platform::mrOk);
     kill.Mark();
-    window.Header().Edit();
+    if (window.Header().State() == platform::dsBrowse) window.Header().Edit();
     window.Header().FieldByName("PurchaseOrderNo").SetAsString(args.at(2));
     if (!window.Save()) result = 5;
     platform::Application::Instance().FreeAllForms();
@@ -71,16 +79,15 @@ KESTAL_CHILD(receipt_order_change_killed) {
   return result;
 }
 
-// What a later copy finds of receipt 7: its header's order, its lines' orders and the claims of
-// orders 1 and 2 ("header 1 lines 1111 claims 1 0").
+// What a later copy finds: each receipt's header order and its lines' orders
+// ("7:1:1111 9:2:2", "-" for a missing header), and where the stored claims differ from the
+// receipts whose lines name each order ("" when they agree).
 struct Found {
-  std::string header;
-  std::string lines;
-  int claim_a = -1;
-  int claim_b = -1;
+  std::string receipts;
+  std::string claims_wrong;
 };
 
-Found ReceiptIn(const std::string& folder) {
+Found ReceiptsIn(const std::string& folder) {
   cairn::TCairnDatabase database;
   database.SetDatabaseName("looking");
   database.SetDirectory(folder);
@@ -92,67 +99,86 @@ Found ReceiptIn(const std::string& folder) {
     opened->Open();
     return opened;
   };
-  Found found;
-  auto receipts = table("IReceipt");
-  if (receipts->Locate("ReceiptID", platform::Variant(7), {}))
-    found.header = receipts->FieldByName("OrderID").AsString();
+  std::map<int, std::pair<std::string, std::string>> receipts;  // header order, lines' orders
+  std::map<int, std::set<int>> naming;                          // order: receipts its lines name it in
   auto lines = table("IRecDet");
   for (lines->First(); !lines->Eof(); lines->Next()) {
-    if (lines->FieldByName("ReceiptID").AsInteger() == 7) found.lines += lines->FieldByName("OrderID").AsString();
+    const int receipt = lines->FieldByName("ReceiptID").AsInteger();
+    receipts[receipt].first = "-";
+    receipts[receipt].second += lines->FieldByName("OrderID").AsString();
+    naming[lines->FieldByName("OrderID").AsInteger()].insert(receipt);
   }
-  auto orders = table("POrder");
-  for (orders->First(); !orders->Eof(); orders->Next()) {
-    const int id = orders->FieldByName("OrderID").AsInteger();
-    if (id == receipts_testing::kOrderA) found.claim_a = orders->FieldByName("NumberOfReceipts").AsInteger();
-    if (id == receipts_testing::kOrderB) found.claim_b = orders->FieldByName("NumberOfReceipts").AsInteger();
+  auto headers = table("IReceipt");
+  for (headers->First(); !headers->Eof(); headers->Next()) {
+    receipts[headers->FieldByName("ReceiptID").AsInteger()].first = headers->FieldByName("OrderID").AsString();
+  }
+  Found found;
+  for (const auto& [receipt, orders] : receipts) {
+    found.receipts +=
+        (found.receipts.empty() ? "" : " ") + std::to_string(receipt) + ":" + orders.first + ":" + orders.second;
+  }
+  auto claims = table("POrder");
+  for (claims->First(); !claims->Eof(); claims->Next()) {
+    const int order = claims->FieldByName("OrderID").AsInteger();
+    const int claim = claims->FieldByName("NumberOfReceipts").AsInteger();
+    const int recount = static_cast<int>(naming[order].size());
+    if (claim != recount) {
+      found.claims_wrong +=
+          " order " + std::to_string(order) + " claims " + std::to_string(claim) + " of " + std::to_string(recount);
+    }
   }
   return found;
 }
 
 class ReceiptKilledTest : public receipts_testing::ReceiptsTest {};
 
-TEST_F(ReceiptKilledTest, AnOrderChangeKilledAtEveryChangeLeavesTheLinesOfOneOrderWithTheirClaim) {
+// At every kill the stored header names the order its lines came from, no line is without its
+// header, and every order's claim is the number of receipts whose lines name it: the receipt is
+// as before or as saved.
+TEST_F(ReceiptKilledTest, AnOrderChangeKilledAtEveryChangeLeavesHeaderLinesAndClaimsAgreeing) {
   AddReceiptOfA(7);
   FreeWindows();
   company_->Close();
   database_->Close();
   const std::string company = CompanyFolder();
   const testing_support::FolderSnapshot before = testing_support::ReadFolder(company);
-  const std::vector<std::string> args = {company, "7", "10002"};
-  const kill_testing::ChangeCount count =
-      kill_testing::CountChanges("receipt_order_change_killed", args, folder() + "/count");
-  const Found done = ReceiptIn(company);
-  ASSERT_EQ(done.header + " " + done.lines, "2 2");
-  ASSERT_EQ(done.claim_a, 0);
-  ASSERT_EQ(done.claim_b, 1);
-  kill_testing::Tally tally;
-  int header_behind = 0;
-  for (int64_t call = 1; call <= count.total; ++call) {
-    SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+  const std::string as_before = "7:1:1111";
+  struct Case {
+    const char* receipt;
+    const char* saved;
+  } cases[] = {{"7", "7:2:2"}, {"new", "0:2:2 7:1:1111"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receipt);
+    const std::vector<std::string> args = {company, c.receipt, "10002"};
+    const kill_testing::ChangeCount count =
+        kill_testing::CountChanges("receipt_order_change_killed", args, folder() + "/count");
+    const Found done = ReceiptsIn(company);
+    ASSERT_EQ(done.receipts, c.saved);
+    ASSERT_EQ(done.claims_wrong, "");
+    kill_testing::Tally tally;
+    // A kill before the mark (opening the window) changes nothing of a receipt.
+    for (int64_t call = count.marked + 1; call <= count.total; ++call) {
+      SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+      std::filesystem::remove_all(company);
+      std::filesystem::create_directories(company);
+      testing_support::WriteFolder(company, before);
+      if (!kill_testing::RunKilled("receipt_order_change_killed", args, call)) continue;
+      const Found found = ReceiptsIn(company);
+      EXPECT_EQ(found.claims_wrong, "");
+      if (found.receipts == as_before) {
+        ++tally.as_before;
+      } else if (found.receipts == c.saved) {
+        ++tally.whole;
+      } else {
+        ++tally.partial;
+        ADD_FAILURE() << found.receipts;
+      }
+    }
+    tally.Report(std::string("receipt order change of ") + c.receipt);
     std::filesystem::remove_all(company);
     std::filesystem::create_directories(company);
     testing_support::WriteFolder(company, before);
-    if (!kill_testing::RunKilled("receipt_order_change_killed", args, call)) continue;
-    const Found found = ReceiptIn(company);
-    if (found.lines == "1111" && found.header == "1" && found.claim_a == 1 && found.claim_b == 0) {
-      ++tally.as_before;
-    } else if (found.lines == "2" && found.claim_b == 1) {
-      // The lines and their claim moved together. The order left is counted next, and the header
-      // is saved last: a kill between leaves them behind until the receipt is opened again.
-      EXPECT_TRUE(found.claim_a == 0 || found.claim_a == 1);
-      if (found.header == "2" && found.claim_a == 0) {
-        ++tally.whole;
-      } else {
-        ++header_behind;
-      }
-    } else {
-      ++tally.partial;
-      ADD_FAILURE() << "header " << found.header << " lines " << found.lines << " claims " << found.claim_a << " "
-                    << found.claim_b;
-    }
   }
-  std::cout << "[ kills    ] lines moved, order left or header not yet written: " << header_behind << std::endl;
-  tally.Report("receipt order change");
   database_->Open();
   company_->Open();
 }

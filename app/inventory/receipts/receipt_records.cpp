@@ -14,18 +14,9 @@
 namespace kestal {
 namespace {
 
-double QuantityIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
-
-FieldFormat LookUpAs(std::string name, std::string label, int size, std::string table, std::string key_fields,
-                     std::string lookup_key_fields, std::string result) {
-  FieldFormat format = LookUp(std::move(name), std::move(label), size, std::move(table), {});
-  format.key_fields = std::move(key_fields);
-  format.lookup_key_fields = std::move(lookup_key_fields);
+// A look-up whose result is another field of that table, typed as `type`.
+FieldFormat Showing(FieldFormat format, std::string result, platform::TFieldType type) {
   format.lookup_result = std::move(result);
-  return format;
-}
-
-FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
   format.type = type;
   return format;
 }
@@ -34,14 +25,13 @@ FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
 void QtyOnOrder(platform::TDataSet& line, platform::TField& shown) {
   const platform::TField& status = line.FieldByName("OrderStatus");
   const bool open = !status.IsNull() && status.AsInteger() == static_cast<int>(OrderStatus::kOnOrder) &&
-                    !(line.FieldByName("Completed").IsNull() ? false : line.FieldByName("Completed").AsBoolean());
+                    !BooleanIn(line.FieldByName("Completed"));
   if (!open) {
     shown.SetAsFloat(0);
     return;
   }
-  const platform::TField& posted = line.FieldByName("ReceiptPosted");
-  double left = QuantityIn(line.FieldByName("QtyOrdered")) - QuantityIn(line.FieldByName("OrderQtyReceived"));
-  if (posted.IsNull() || !posted.AsBoolean()) left -= QuantityIn(line.FieldByName("QtyReceived"));
+  double left = FloatIn(line.FieldByName("QtyOrdered")) - FloatIn(line.FieldByName("OrderQtyReceived"));
+  if (!BooleanIn(line.FieldByName("ReceiptPosted"))) left -= FloatIn(line.FieldByName("QtyReceived"));
   shown.SetAsFloat(std::max(0.0, ProposedQuantity(left)));
 }
 
@@ -65,8 +55,8 @@ const FieldList& ReceiptFields() {
   static const FieldList fields = [] {
     FieldFormat year = TwoDigitYear("GLYear", "Year");
     FieldFormat period = PeriodField("GLPeriod", "Period");
-    FieldFormat status = Typed(LookUpAs("OrderStatus", "Status", 0, "POrder", "OrderID", "OrderID", "OrderStatus"),
-                               platform::ftSmallint);
+    FieldFormat status =
+        Showing(LookUp("OrderStatus", "Status", 0, "POrder", "OrderID"), "OrderStatus", platform::ftSmallint);
     status.text = [](platform::TField& shown, bool) {
       return shown.IsNull() ? std::string() : OrderStatusText(shown.AsInteger());
     };
@@ -107,21 +97,15 @@ const FieldList& ReceiptLineFields() {
     return FieldList{
         "IRecDet",
         {received, UnitCostField("UnitCost", "Unit Cost"), Labelled("ItemOvDesc", "Override Description"),
-         Typed(LookUpAs("QtyOrdered", "Qty Ordered", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq", "QtyOrdered"),
-               platform::ftFloat),
-         Typed(LookUpAs("OrderQtyReceived", "Qty Received on Order", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq",
-                        "QtyReceived"),
-               platform::ftFloat),
-         Typed(LookUpAs("Completed", "Completed", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq", "Completed"),
-               platform::ftBoolean),
-         Typed(LookUpAs("VItemID", "Vendor Item", 0, "POrdDet", "OrderID;Seq", "OrderID;Seq", "VItemID"),
-               platform::ftInteger),
+         Showing(LookUp("QtyOrdered", "Qty Ordered", 0, "POrdDet", "OrderID;Seq"), "QtyOrdered", platform::ftFloat),
+         Showing(LookUp("OrderQtyReceived", "Qty Received on Order", 0, "POrdDet", "OrderID;Seq"), "QtyReceived",
+                 platform::ftFloat),
+         Showing(LookUp("Completed", "Completed", 0, "POrdDet", "OrderID;Seq"), "Completed", platform::ftBoolean),
+         Showing(LookUp("VItemID", "Vendor Item", 0, "POrdDet", "OrderID;Seq"), "VItemID", platform::ftInteger),
          LookUp("VItemNo", "Vendor's Item no.", 20, "VendItem", "VItemID"),
          LookUp("VItemDescription", "Description", 40, "VendItem", "VItemID"),
-         Typed(LookUpAs("OrderStatus", "Status", 0, "POrder", "OrderID", "OrderID", "OrderStatus"),
-               platform::ftSmallint),
-         Typed(LookUpAs("ReceiptPosted", "Posted", 0, "IReceipt", "ReceiptID", "ReceiptID", "Posted"),
-               platform::ftBoolean),
+         Showing(LookUp("OrderStatus", "Status", 0, "POrder", "OrderID"), "OrderStatus", platform::ftSmallint),
+         Showing(LookUp("ReceiptPosted", "Posted", 0, "IReceipt", "ReceiptID"), "Posted", platform::ftBoolean),
          on_order}};
   }();
   return fields;

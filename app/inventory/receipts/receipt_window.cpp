@@ -5,9 +5,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/scoped_transaction.h"
 #include "app/kit/detail_lines.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
@@ -32,10 +35,48 @@ constexpr const char* kPostedMessage =
     "with the opposite amount).";
 constexpr const char* kEnterAnother = "\rEnter a different order no. or press Esc to undo";
 
-// The tables taking up an order writes: the receipt's lines and the order's claim.
+// The tables taking up an order writes: the receipt's header and lines and the orders' claims.
 const std::vector<std::string>& OrderChangeTables() {
-  static const std::vector<std::string> tables{"IRecDet", "POrder"};
+  static const std::vector<std::string> tables{"IReceipt", "IRecDet", "POrder"};
   return tables;
+}
+
+// The header fields an order gives the receipt.
+constexpr std::array<const char*, 4> kOrderFields{"OrderID", "VendorID", "WarehouseID", "PurchaseOrderNo"};
+
+// The header's stored fields as the header holds them now.
+ReceiptWindow::HeaderValues DataValues(const platform::TDataSet& header) {
+  ReceiptWindow::HeaderValues values;
+  for (const auto& field : header.Fields()) {
+    if (field->FieldKind() == platform::fkData && field->FieldNo() >= 1) {
+      values.emplace_back(field->FieldName(), field->Value());
+    }
+  }
+  return values;
+}
+
+const platform::Variant& ValueOf(const ReceiptWindow::HeaderValues& values, std::string_view name) {
+  for (const auto& [field, value] : values) {
+    if (field == name) return value;
+  }
+  throw std::logic_error("the receipt has no field " + std::string(name));
+}
+
+// The order's claim counted again; false when it is not being edited (gone, or held elsewhere).
+bool CountClaim(cairn::TCairnDatabase& database, cairn::TCairnTable* order, int32_t order_id) {
+  if (order == nullptr || order->State() != platform::dsEdit) return false;
+  order->FieldByName("NumberOfReceipts").SetAsInteger(std::min(ReceiptsNamingOrder(database, order_id), 32767));
+  order->Post();
+  return true;
+}
+
+// The order's record, locked for its claim; none when the order is gone.
+std::unique_ptr<cairn::TCairnTable> LockedOrder(cairn::TCairnDatabase& database, int32_t order_id) {
+  if (order_id <= 0) return nullptr;
+  auto order = OpenCompanyTable(database, "POrder");
+  if (!order->Locate("OrderID", platform::Variant(order_id), {})) return nullptr;
+  order->Edit();
+  return order;
 }
 
 std::string CannotBeUpdated(const std::string& number) {
@@ -86,6 +127,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
   OnCancelEdits.Add([this] { CancelClaims(); });
   HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& receipt) { NewReceipt(receipt); });
   HeaderEvents().Validate("PurchaseOrderNo").Add([this](platform::TField& number) { ValidateOrderNo(number); });
+  HeaderEvents().Changed("PurchaseOrderNo").Add([this](platform::TField&) { TakeTypedOrder(); });
   HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
   HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
@@ -98,8 +140,18 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
     } catch (const std::exception&) {
     }
   });
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // In the lines Enter skips what the order gives (on order, item, description): from the
+    // quantity on to the unit cost.
+    if (key.handled || (key.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || !Detail()->GridHasFocus()) return;
+    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
+    if (DBGrid1->SelectedIndex() >= kUnitCostColumn) return;
+    key.handled = true;
+    DBGrid1->SetSelectedIndex(kUnitCostColumn);
+  });
   OnShow.Add([this] {
     shown_order_ = OrderID();
+    order_number_ = Header().FieldByName("PurchaseOrderNo").AsString();
     ShowRecordState();
     editReceiptDate->setFocus();
   });
@@ -197,6 +249,7 @@ void ReceiptWindow::NewReceipt(platform::TDataSet& receipt) {
 
 void ReceiptWindow::ValidateOrderNo(platform::TField& number) {
   if (taking_order_) return;
+  typed_order_ = 0;
   const std::string typed = number.AsString();
   auto orders = OpenCompanyTable(Context().Database(), "POrder", "PurchaseOrderNo");
   orders->SetRange({platform::Variant(typed)}, {platform::Variant(typed)});
@@ -214,7 +267,20 @@ void ReceiptWindow::ValidateOrderNo(platform::TField& number) {
     const std::string text = OrderStatusText(status).empty() ? std::to_string(status) : OrderStatusText(status);
     throw std::runtime_error("Order '" + typed + "'" + " status is '" + text + "'..." + kEnterAnother);
   }
-  TakeOrder(order_id, nullptr);
+  typed_order_ = order_id;
+}
+
+void ReceiptWindow::TakeTypedOrder() {
+  // The order is taken once the number stands in the header: taking it moves the header to its
+  // stored row, which may not happen while the field is still being set.
+  if (taking_order_ || typed_order_ == 0) return;
+  const int32_t order_id = std::exchange(typed_order_, 0);
+  try {
+    TakeOrder(order_id, nullptr);
+  } catch (...) {
+    PutValues({{"PurchaseOrderNo", platform::Variant(order_number_)}});
+    throw;
+  }
 }
 
 void ReceiptWindow::PickOrder() {
@@ -233,15 +299,14 @@ void ReceiptWindow::TakeOrder(int32_t order_id, const std::string* number) {
   cairn::TCairnDatabase& database = Context().Database();
   const int32_t previous = OrderID();
   if (order_id == previous) {
-    if (number != nullptr) {
-      taking_order_ = true;
-      Header().FieldByName("PurchaseOrderNo").SetAsString(*number);
-      taking_order_ = false;
-    }
+    if (number != nullptr) PutValues({{"PurchaseOrderNo", platform::Variant(*number)}});
     return;
   }
   if (!platform::IsEditing(Header().State())) Header().Edit();
-  platform::Variant vendor, warehouse;
+  const bool inserting = Header().State() == platform::dsInsert;
+  const HeaderValues before = DataValues(Header());
+  HeaderValues stored;
+  bool previous_counted = false;
   {
     ScopedTransaction transaction(database, OrderChangeTables());
     auto orders = OpenCompanyTable(database, "POrder");
@@ -252,38 +317,114 @@ void ReceiptWindow::TakeOrder(int32_t order_id, const std::string* number) {
     } catch (const std::exception&) {
       throw std::runtime_error(CannotBeUpdated(order_no));
     }
-    vendor = orders->FieldByName("VendorID").Value();
-    warehouse = orders->FieldByName("WarehouseID").Value();
+    // The order left is counted in the same transaction; held by another user, it is counted
+    // afterwards, and the next count of that order mends a failure there.
+    std::unique_ptr<cairn::TCairnTable> left;
+    try {
+      left = LockedOrder(database, previous);
+    } catch (const std::exception&) {
+    }
     try {
       Detail()->ReplaceLines([&](cairn::TCairnTable& lines) { WriteLinesOf(order_id, lines); });
-      orders->FieldByName("NumberOfReceipts").SetAsInteger(std::min(ReceiptsNamingOrder(database, order_id), 32767));
-      orders->Post();
+      CountClaim(database, orders.get(), order_id);
+      HeaderValues given{{"VendorID", orders->FieldByName("VendorID").Value()},
+                         {"WarehouseID", orders->FieldByName("WarehouseID").Value()},
+                         {"OrderID", platform::Variant(order_id)}};
+      if (number != nullptr) given.emplace_back("PurchaseOrderNo", platform::Variant(*number));
+      PutValues(given);
+      stored = StoreHeaderOrder();
+      previous_counted = CountClaim(database, left.get(), previous);
       transaction.Commit();
     } catch (...) {
       CancelIfEditing(*orders);
+      if (left != nullptr) CancelIfEditing(*left);
       CancelIfEditing(*Lines());
       transaction.Rollback();
       Lines()->Refresh();
+      RestoreHeader(inserting, before);
       throw;
     }
   }
-  taking_order_ = true;
-  try {
-    Header().FieldByName("VendorID").SetValue(vendor);
-    Header().FieldByName("WarehouseID").SetValue(warehouse);
-    if (number != nullptr) Header().FieldByName("PurchaseOrderNo").SetAsString(*number);
-    Header().FieldByName("OrderID").SetAsInteger(order_id);
-  } catch (...) {
-    taking_order_ = false;
-    throw;
+  if (!header_stored_) {
+    header_stored_ = true;
+    stored_new_ = inserting;
+    stored_order_ = std::move(stored);
   }
-  taking_order_ = false;
-  if (previous > 0) {
+  order_number_ = Header().FieldByName("PurchaseOrderNo").AsString();
+  if (previous > 0 && !previous_counted) {
     try {
       SetOrderClaim(database, previous);
     } catch (const std::exception&) {
       ShowNotReset(database, previous);
     }
+  }
+}
+
+ReceiptWindow::HeaderValues ReceiptWindow::StoreHeaderOrder() {
+  cairn::TCairnTable& header = Header();
+  const HeaderValues typed = DataValues(header);
+  const platform::Variant& key = ValueOf(typed, "ReceiptID");
+  auto rows = OpenCompanyTable(Context().Database(), "IReceipt");
+  HeaderValues stored;
+  if (header.State() == platform::dsInsert) {
+    // A new receipt's row is written now, with what the header holds; the header then edits it.
+    rows->Append();
+    for (const auto& [field, value] : typed) rows->FieldByName(field).SetValue(value);
+    try {
+      rows->Post();
+    } catch (const std::exception& error) {
+      rows->Cancel();
+      if (!IsEngineError(error, cairn::CAIRN_KEYVIOL)) throw;
+      editReceiptNo->setFocus();
+      throw std::runtime_error("Key already exists");
+    }
+    header.Cancel();
+    header.Refresh();
+    if (!LocateKey(key)) throw std::runtime_error("Receipt not found");
+  } else {
+    // The header's record lock, held until the transaction ends, passes to `rows`.
+    header.Cancel();
+    if (!rows->Locate("ReceiptID", key, {})) throw std::runtime_error("Receipt not found");
+    rows->Edit();
+    for (const char* field : kOrderFields) {
+      stored.emplace_back(field, rows->FieldByName(field).Value());
+      rows->FieldByName(field).SetValue(ValueOf(typed, field));
+    }
+    rows->Post();
+    header.Refresh();
+  }
+  header.Edit();
+  PutValues(typed);
+  return stored;
+}
+
+void ReceiptWindow::PutValues(const HeaderValues& values) {
+  taking_order_ = true;
+  try {
+    for (const auto& [field, value] : values) Header().FieldByName(field).SetValue(value);
+  } catch (...) {
+    taking_order_ = false;
+    throw;
+  }
+  taking_order_ = false;
+}
+
+void ReceiptWindow::RestoreHeader(bool inserting, const HeaderValues& values) {
+  try {
+    cairn::TCairnTable& header = Header();
+    if (header.State() != (inserting ? platform::dsInsert : platform::dsEdit)) {
+      CancelIfEditing(header);
+      header.Refresh();
+      if (inserting) {
+        header.Append();
+      } else {
+        LocateKey(ValueOf(values, "ReceiptID"));
+        header.Edit();
+      }
+    }
+    PutValues(values);
+  } catch (const std::exception&) {
+    // What failed first is what is shown; the header shows the record as it is stored.
   }
 }
 
@@ -311,38 +452,58 @@ void ReceiptWindow::WriteLinesOf(int32_t order_id, cairn::TCairnTable& lines) {
 }
 
 void ReceiptWindow::CancelClaims() {
+  if (!header_stored_) return;  // the lines the kit puts back name the orders they named
   const int32_t current = OrderID();
-  if (current == shown_order_) return;  // the lines the kit puts back name the orders they named
   cairn::TCairnDatabase& database = Context().Database();
+  const HeaderValues typed = DataValues(Header());
+  const platform::Variant key = ValueOf(typed, "ReceiptID");
+  bool current_counted = false;
   {
     ScopedTransaction transaction(database, OrderChangeTables());
-    std::unique_ptr<cairn::TCairnTable> orders;
-    if (shown_order_ > 0) {
-      orders = OpenCompanyTable(database, "POrder");
+    std::unique_ptr<cairn::TCairnTable> shown, now;
+    try {
+      shown = LockedOrder(database, shown_order_);
+    } catch (const std::exception&) {
+      throw std::runtime_error(OrderNotReset(database, shown_order_, true));
+    }
+    if (current != shown_order_) {
       try {
-        if (orders->Locate("OrderID", platform::Variant(shown_order_), {})) orders->Edit();
+        now = LockedOrder(database, current);
       } catch (const std::exception&) {
-        throw std::runtime_error(OrderNotReset(database, shown_order_, true));
       }
     }
     try {
       Detail()->PutBack();
-      if (orders != nullptr && orders->State() == platform::dsEdit) {
-        orders->FieldByName("NumberOfReceipts")
-            .SetAsInteger(std::min(ReceiptsNamingOrder(database, shown_order_), 32767));
-        orders->Post();
+      // The header's record lock, held until the transaction ends, passes to `rows`.
+      Header().Cancel();
+      auto rows = OpenCompanyTable(database, "IReceipt");
+      if (rows->Locate("ReceiptID", key, {})) {
+        if (stored_new_) {
+          rows->Delete();
+        } else {
+          rows->Edit();
+          for (const auto& [field, value] : stored_order_) rows->FieldByName(field).SetValue(value);
+          rows->Post();
+        }
       }
+      CountClaim(database, shown.get(), shown_order_);
+      current_counted = CountClaim(database, now.get(), current);
       transaction.Commit();
     } catch (...) {
-      if (orders != nullptr) CancelIfEditing(*orders);
+      if (shown != nullptr) CancelIfEditing(*shown);
+      if (now != nullptr) CancelIfEditing(*now);
       CancelIfEditing(*Lines());
       transaction.Rollback();
       Lines()->Refresh();
+      RestoreHeader(false, typed);
       throw;
     }
   }
   Detail()->ForgetSnapshot();  // put back already
-  if (current > 0) {
+  Header().Refresh();
+  header_stored_ = false;
+  stored_order_.clear();
+  if (current > 0 && current != shown_order_ && !current_counted) {
     try {
       SetOrderClaim(database, current);
     } catch (const std::exception&) {

@@ -30,9 +30,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/kit/entry_window.h"
 #include "app/kit/window_registry.h"
+#include "platform/dataset/variant.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"
@@ -43,6 +46,9 @@ class ReceiptWindow : public EntryWindow {
   Q_OBJECT
 
  public:
+  // Header fields by name, with their values.
+  using HeaderValues = std::vector<std::pair<std::string, platform::Variant>>;
+
   explicit ReceiptWindow(ApplicationContext& context);
 
   // The picker button (and Ctrl+Enter in the order box): the order chosen there is taken up.
@@ -67,12 +73,25 @@ class ReceiptWindow : public EntryWindow {
   platform::Button* btnOK = nullptr;
   platform::Button* btnCancel = nullptr;
 
+  // The grid's columns: quantity received, on order, vendor's item no., description, unit cost,
+  // override description.
+  static constexpr int kUnitCostColumn = 4;
+
  private:
   void BuildHeader();
   void NewReceipt(platform::TDataSet& receipt);
   void ValidateOrderNo(platform::TField& number);
+  void TakeTypedOrder();
   // Takes up the order (see the file comment); `number` is set in the header when given.
   void TakeOrder(int32_t order_id, const std::string* number);
+  // Inside the order change's transaction: the header's order written to its stored row (a new
+  // receipt's row written whole), the header left editing that row with what it held. Gives the
+  // order's fields as they were stored (none for a new receipt).
+  HeaderValues StoreHeaderOrder();
+  // Sets header fields without taking them for a typed order.
+  void PutValues(const HeaderValues& values);
+  // After a failed write: the header editing (or inserting) its record again, holding `values`.
+  void RestoreHeader(bool inserting, const HeaderValues& values);
   void WriteLinesOf(int32_t order_id, cairn::TCairnTable& lines);
   void CancelClaims();
   void CheckHasLines();
@@ -80,7 +99,14 @@ class ReceiptWindow : public EntryWindow {
   int32_t OrderID() const;
 
   int32_t shown_order_ = 0;
+  std::string order_number_;  // the number of the order the header holds
+  int32_t typed_order_ = 0;   // checked, to be taken once its number is set
   bool taking_order_ = false;
+  // From the first order change until OK or Cancel the header's order is stored: Cancel puts
+  // back the stored order's fields, or deletes the row of a new receipt.
+  bool header_stored_ = false;
+  bool stored_new_ = false;
+  HeaderValues stored_order_;
 };
 
 // Registers the window under "frmInvReceipt": each make gives a new window (freed when closed).

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,10 +80,12 @@ TEST_F(ReceiptWindowTest, ATypedOrderIsTakenOnlyWhenOneOrderOnOrderHasTheNumber)
     EXPECT_EQ(window.Header().FieldByName("VendorID").AsInteger(), taken ? 1 : 0);
     EXPECT_EQ(window.Header().FieldByName("WarehouseID").AsInteger(), taken ? 1 : 0);
     EXPECT_EQ(Claims(), taken ? "A1 B0" : "A0 B0");
+    // The order is stored with its lines: the new receipt's row is written with them.
+    EXPECT_EQ(Rows("IReceipt", {"OrderID"}).size(), taken ? 1u : 0u);
     ModalScript script;
     Cancel(window);
     EXPECT_EQ(Claims(), "A0 B0");
-    EXPECT_EQ(RowCount("IRecDet"), 0) << "a cancelled new receipt leaves no line";
+    EXPECT_EQ(RowCount("IRecDet") + RowCount("IReceipt"), 0) << "a cancelled new receipt leaves nothing";
   }
 }
 
@@ -143,8 +146,12 @@ TEST_F(ReceiptWindowTest, ClaimsFollowTheOrderTheLinesNameThroughChangesAndCance
     EXPECT_EQ(window.ShownOrderID(), kOrderA);
     for (const char* typed : c.typed) ASSERT_EQ(TypeOrder(window, typed), "");
     EXPECT_EQ(Claims(), c.after_typing);
+    EXPECT_EQ(Rows("IReceipt", {"OrderID"}).at(0).at("OrderID"), c.typed.size() % 2 == 1 ? "2" : "1");
     Cancel(window);
     EXPECT_EQ(Claims(), "A1 B0");
+    EXPECT_EQ(Rows("IReceipt", {"OrderID", "PurchaseOrderNo", "VendorID"}),
+              (std::vector<kit_testing::ScratchCompany::Row>{
+                  {{"OrderID", "1"}, {"PurchaseOrderNo", "10001"}, {"VendorID", "1"}}}));
     EXPECT_EQ(LinesOf(7), stored) << "the lines as they were stored, quantities and descriptions";
   }
   // Saved, the change stays.
@@ -227,11 +234,13 @@ TEST_F(ReceiptWindowTest, SavingChecksThePeriodThenTheLinesThenTheKey) {
     Cancel(window);
   }
   ReceiptWindow& window = NewReceipt();
-  ASSERT_EQ(TypeOrder(window, "10001"), "");
-  // Another copy stored a receipt under the key meanwhile.
+  // Another copy stored a receipt under the key meanwhile: the order change that writes the new
+  // receipt's row is refused, and nothing of it is stored.
   AddRow("IReceipt", {{"ReceiptID", window.Header().FieldByName("ReceiptID").Value()}, {"ReceiptNo", Variant("9999")}});
-  EXPECT_EQ(SaveRefusal(window), "Key already exists");
+  EXPECT_EQ(TypeOrder(window, "10001"), "Key already exists");
   EXPECT_EQ(QApplication::focusWidget(), window.editReceiptNo);
+  EXPECT_EQ(window.Header().State(), platform::dsInsert);
+  EXPECT_EQ(Claims(), "A0 B0");
 }
 
 TEST_F(ReceiptWindowTest, NewReceiptsAreNumberedFromTheControlRowPastKeysInUse) {
@@ -282,6 +291,43 @@ TEST_F(ReceiptWindowTest, APostedReceiptIsReadOnly) {
             (std::vector<std::string>{refusal}));
   EXPECT_EQ(window.Header().State(), platform::dsBrowse);
   EXPECT_EQ(LinesOf(7).front(), "1:1:0.5:Kept 1");
+}
+
+// The receipt typed from the keyboard: Page Down from the header reaches the first line, Enter
+// goes from the quantity to the unit cost and the description, then to the next line; the last
+// line's Enter and Page Down add nothing.
+TEST_F(ReceiptWindowTest, TheKeysGoAlongTheLinesAndAddNone) {
+  AddReceiptOfA(7);
+  ReceiptWindow& window = OpenReceipt(7);
+  QApplication::setActiveWindow(&window);
+  auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+  };
+  window.editGLYear->setFocus();
+  QApplication::processEvents();
+  press(Qt::Key_PageDown);
+  platform::DBGrid& grid = *window.DBGrid1;
+  EXPECT_TRUE(grid.isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == &grid);
+  EXPECT_EQ(grid.SelectedIndex(), 0);
+  QTest::keyClicks(QApplication::focusWidget(), "3");
+  QApplication::processEvents();
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), 4) << "from the quantity to the unit cost";
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), 5);
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), 0);
+  EXPECT_EQ(window.Lines()->FieldByName("Seq").AsInteger(), 2) << "the next line";
+  EXPECT_EQ(LinesOf(7).front(), "1:1:3:Kept 1");
+  window.Lines()->Last();
+  grid.SetSelectedIndex(5);
+  press(Qt::Key_Return);
+  press(Qt::Key_PageDown);
+  window.Lines()->Cancel();
+  EXPECT_EQ(LinesOf(7).size(), 4u) << "no line added";
+  Cancel(window);
+  EXPECT_EQ(LinesOf(7).front(), "1:1:0.5:Kept 1") << "Cancel puts the typed quantity back";
 }
 
 // The window as a bookkeeper sees it, drawn into "receipt_window.png" beside the test program.

@@ -177,6 +177,30 @@ TEST_F(ReceiptsListTest, PhoneAndMailReachTheVendorOnlyWithCheckedTexts) {
   CloseOffersPosting(list);
 }
 
+// What payables' vendor window takes from the list: the vendor's key.
+class VendorWindowStandIn : public platform::Form, public TakesArguments {
+ public:
+  explicit VendorWindowStandIn(ApplicationContext&) : platform::Form(kVendorForm, platform::FormKind::kEntry) {}
+  void TakeArguments(const WindowArguments& arguments) override { vendor = arguments.Get("VendorID").AsInteger(); }
+  static inline int vendor = 0;
+};
+
+TEST_F(ReceiptsListTest, VendorOpensPayablesVendorWindowOnTheReceiptsVendorWithAccess) {
+  AddReceiptOfA(7);
+  windows_.AddEntry<VendorWindowStandIn>(kVendorForm);
+  ReceiptsList& list = List();
+  EXPECT_TRUE(list.mnuVendor->isEnabled());
+  context_->refused_flags = {"Vendors"};
+  EXPECT_EQ(ShownBy({mrOk}, [&] { list.OpenVendor(); }),
+            std::vector<std::string>{"tester is not allowed access to Vendors."});
+  EXPECT_EQ(VendorWindowStandIn::vendor, 0);
+  context_->refused_flags.clear();
+  list.OpenVendor();
+  EXPECT_EQ(VendorWindowStandIn::vendor, 1);
+  EXPECT_TRUE(WindowOpen(kVendorForm));
+  CloseOffersPosting(list);
+}
+
 TEST_F(ReceiptsListTest, EditOnAnEmptyListOpensANewReceipt) {
   ReceiptsList& list = List();
   list.Edit();
