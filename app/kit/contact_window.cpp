@@ -108,6 +108,8 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
     number->setObjectName(QString("edit") + number_field);
     extension = BoundEdit(general, extension_field);
     extension->setObjectName(QString("edit") + extension_field);
+    // An extension is a few digits: room for ten characters.
+    extension->setMaximumWidth(extension->fontMetrics().horizontalAdvance(QString(10, '0')) + 12);
     dial = DialButton(general, dial_name, number_field);
     auto* ext_label = new QLabel("Ext:", general);
     form->addRow(label, Row(general, {number, ext_label, extension, dial}));

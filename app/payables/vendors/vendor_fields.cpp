@@ -32,7 +32,7 @@ const ContactNames& VendorContactNames() {
   return names;
 }
 
-const LookupTable& VendorLookups() {
+const LookupTable& VendorsByNumber() {
   static const LookupTable table{.table = "Vendor",
                                  .key_field = "VendorID",
                                  .number_field = "VendorNo",
@@ -44,13 +44,13 @@ const LookupTable& VendorLookups() {
   return table;
 }
 
-const LookupTable& CurrencyLookups() {
+const LookupTable& VendorCurrencies() {
   static const LookupTable table{.table = "Currency",
                                  .key_field = "CurrencyID",
                                  .number_field = "CurrencyName",
                                  .list_fields = "CurrencyName",
                                  .name_index = "CurrencyName1",
-                                 .list_form = kCurrenciesForm,
+                                 .list_form = kVendorCurrencyList,
                                  .what = "Currency"};
   return table;
 }

@@ -13,9 +13,9 @@ inline constexpr char kVendorContactForm[] = "frmVContact";
 inline constexpr char kVendorsFilterForm[] = "frmVendorsFilter";
 inline constexpr char kVendorsFindForm[] = "frmVendorsFind";
 // The lists the vendor list drills down to, and the currency list the vendor window opens.
-inline constexpr char kAPInvoicesForm[] = "frmAPInvoices";
-inline constexpr char kAPChequesForm[] = "frmAPCheques";
-inline constexpr char kCurrenciesForm[] = "frmCurrencies";
+inline constexpr char kVendorInvoicesList[] = "frmAPInvoices";
+inline constexpr char kVendorChequesList[] = "frmAPCheques";
+inline constexpr char kVendorCurrencyList[] = "frmCurrencies";
 
 // `Vendor`: the labels of the window and the list, the web page kept without its scheme, and
 // "Balance" looked up in the vendor's balance row (empty before its first posted document).
@@ -25,7 +25,7 @@ const FieldList& VendorFields();
 const ContactNames& VendorContactNames();
 
 // The vendors, typed by number and chosen by name; the currencies, chosen by name.
-const LookupTable& VendorLookups();
-const LookupTable& CurrencyLookups();
+const LookupTable& VendorsByNumber();
+const LookupTable& VendorCurrencies();
 
 }  // namespace kestal

@@ -138,7 +138,7 @@ void VendorWindow::BuildTermsPage() {
 
   auto* other = new QGroupBox("Other", page);
   auto* other_form = new QFormLayout(other);
-  currencies_source_.SetDataSet(&Read().Get("Currency", CurrencyLookups().name_index));
+  currencies_source_.SetDataSet(&Read().Get("Currency", VendorCurrencies().name_index));
   cboCurrency = Bound(new platform::DBLookupComboBox(other), "CurrencyID");
   cboCurrency->setObjectName("cboCurrency");
   cboCurrency->SetListSource(&currencies_source_);
@@ -148,7 +148,7 @@ void VendorWindow::BuildTermsPage() {
   btnCurrency->setObjectName("btnCurrency");
   btnCurrency->SetHint("Currencies");
   btnCurrency->OnClick = [this] {
-    OpenWindow(Context(), kCurrenciesForm, {{"CurrencyID", Header().FieldByName("CurrencyID").Value()}});
+    OpenWindow(Context(), kVendorCurrencyList, {{"CurrencyID", Header().FieldByName("CurrencyID").Value()}});
   };
   other_form->addRow("Currency:", Row(other, {cboCurrency, btnCurrency}));
   editDefaultInvDescription = AddField(other_form, "Default Description:", "DefaultInvDescription");
@@ -197,7 +197,7 @@ void VendorWindow::SaveChecks() {
   if (Text(vendor, "VendorName").empty()) Refuse(kAddress, editVendorName, "Field 'Vendor Name' must have a value");
   const platform::TField& currency = vendor.FieldByName("CurrencyID");
   if (!KeySet(currency)) Refuse(kTerms, cboCurrency, "Field 'Currency' must have a value");
-  cairn::TCairnTable& currencies = Read().Get("Currency", CurrencyLookups().name_index);
+  cairn::TCairnTable& currencies = Read().Get("Currency", VendorCurrencies().name_index);
   currencies.Refresh();
   if (!currencies.Locate("CurrencyID", currency.Value(), {})) Refuse(kTerms, cboCurrency, "Currency no longer exists");
   CheckNumberUnique();

@@ -22,11 +22,11 @@ VendorsList::VendorsList(ApplicationContext& context)
   DeleteLinesWith("VBalance", "VendorID");
   DeleteLinesWith("VContact", "VendorID");
   DeleteLinesWith("VendItem", "VendorID");
-  mnuInvoices = AddDrillDown("&Invoices", kAPInvoicesForm, {{"VendorID", "VendorID"}});
-  mnuCheques = AddDrillDown("&Cheques", kAPChequesForm, {{"VendorID", "VendorID"}});
+  mnuInvoices = AddDrillDown("&Invoices", kVendorInvoicesList, {{"VendorID", "VendorID"}});
+  mnuCheques = AddDrillDown("&Cheques", kVendorChequesList, {{"VendorID", "VendorID"}});
   mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
   UseFilterDialog("Vendors Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Currency:", "CurrencyID", CurrencyLookups());
+    filter.AddLookupList("Currency:", "CurrencyID", VendorCurrencies());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended <> true)"}, {"All", ""}}, 2);
   });
   UseCallerFind(
@@ -74,7 +74,7 @@ void VendorsList::CheckDelete() {
 }
 
 VendorsFind::VendorsFind(ApplicationContext& context)
-    : CallerFindDialog(context, kVendorsFindForm, "Find Vendor", "Vendor no.:", VendorLookups(),
+    : CallerFindDialog(context, kVendorsFindForm, "Find Vendor", "Vendor no.:", VendorsByNumber(),
                        [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; }) {}
 
 void RegisterVendorWindows(WindowRegistry& windows) {

@@ -112,26 +112,26 @@ TEST_F(VendorsListTest, TheFilterAndTheDrillDownsFilterTheirListsByTheirTexts) {
        {}},
       {"nothing chosen", choose(0, kAll), kVendorsForm, "", "Vendors", {"10001", "10002", "10003"}},
       {"the vendor's invoices",
-       drill(&VendorsList::mnuInvoices, kAPInvoicesForm, false),
-       kAPInvoicesForm,
+       drill(&VendorsList::mnuInvoices, kVendorInvoicesList, false),
+       kVendorInvoicesList,
        "(VendorID = 10001)",
        "AP Invoices (Filtered)",
        {"10001", "10001"}},
       {"the vendor's invoices still owing",
-       drill(&VendorsList::mnuInvoices, kAPInvoicesForm, true),
-       kAPInvoicesForm,
+       drill(&VendorsList::mnuInvoices, kVendorInvoicesList, true),
+       kVendorInvoicesList,
        "(VendorID = 10001) AND (Owing <> 0)",
        "AP Invoices (Outstanding, Filtered)",
        {"10001"}},
       {"the vendor's cheques",
-       drill(&VendorsList::mnuCheques, kAPChequesForm, false),
-       kAPChequesForm,
+       drill(&VendorsList::mnuCheques, kVendorChequesList, false),
+       kVendorChequesList,
        "(VendorID = 10001)",
        "AP Cheques (Filtered)",
        {"10001", "10001"}},
       {"the vendor's cheques not reconciled",
-       drill(&VendorsList::mnuCheques, kAPChequesForm, true),
-       kAPChequesForm,
+       drill(&VendorsList::mnuCheques, kVendorChequesList, true),
+       kVendorChequesList,
        "(VendorID = 10001) AND (Reconciled <> true)",
        "AP Cheques (Outstanding, Filtered)",
        {"10001"}},
@@ -142,21 +142,27 @@ TEST_F(VendorsListTest, TheFilterAndTheDrillDownsFilterTheirListsByTheirTexts) {
     auto& shown = dynamic_cast<DataListWindow&>(*platform::Application::Instance().FindForm(c.form));
     EXPECT_TRUE(shown.isVisible());
     EXPECT_EQ(shown.FilterOn(), !c.filter.empty());
-    if (!c.filter.empty()) EXPECT_EQ(shown.Data().Filter(), c.filter);
+    if (!c.filter.empty()) {
+      EXPECT_EQ(shown.Data().Filter(), c.filter);
+    }
     EXPECT_EQ(shown.Caption(), c.caption);
     EXPECT_EQ(ListedVendors(shown, "VendorID"), c.shown);
   }
-  auto& invoices = dynamic_cast<DataListWindow&>(*platform::Application::Instance().FindForm(kAPInvoicesForm));
+  auto& invoices = dynamic_cast<DataListWindow&>(*platform::Application::Instance().FindForm(kVendorInvoicesList));
   EXPECT_EQ(invoices.FilterDialogMade()->findChild<NumberNameBox*>()->Box().Text(), "1001")
       << "the drill-down shows the vendor's number in the invoices' filter";
 
   // A user without the cheques' access opens nothing.
+  Command cheques_command;
+  cheques_command.caption = "&Cheques";
+  cheques_command.access_flag = "APCheques";
+  cheques_command.refusal_text = "AP Cheques";
+  cheques_command.form = kVendorChequesList;
   CommandTable commands;
-  commands.Add(
-      {.caption = "&Cheques", .access_flag = "APCheques", .refusal_text = "AP Cheques", .form = kAPChequesForm});
+  commands.Add(cheques_command);
   context_->commands = &commands;
   context_->refused_flags = {"APCheques"};
-  auto& cheques = dynamic_cast<DataListWindow&>(*platform::Application::Instance().FindForm(kAPChequesForm));
+  auto& cheques = dynamic_cast<DataListWindow&>(*platform::Application::Instance().FindForm(kVendorChequesList));
   cheques.Close();
   list.Table().Locate("VendorID", platform::Variant(10003), {});
   EXPECT_EQ(ShownBy({mrOk}, [&] { list.mnuCheques->trigger(); }),

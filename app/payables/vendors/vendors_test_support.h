@@ -35,7 +35,7 @@ class DocumentListStandIn : public ListWindow {
     SetReadOnly();
     outstanding_item = AddViewMark(std::move(outstanding));
     UseFilterDialog(Title() + " Filter", [](FilterDialog& filter) {
-      filter.AddNumberNameBox("Vendor no.:", "VendorID", VendorLookups(),
+      filter.AddNumberNameBox("Vendor no.:", "VendorID", VendorsByNumber(),
                               [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; });
     });
   }
@@ -44,13 +44,13 @@ class DocumentListStandIn : public ListWindow {
 class InvoicesStandIn : public DocumentListStandIn {
  public:
   explicit InvoicesStandIn(ApplicationContext& context)
-      : DocumentListStandIn(context, kAPInvoicesForm, "AP Invoices", "APInv", "APInvoiceID",
+      : DocumentListStandIn(context, kVendorInvoicesList, "AP Invoices", "APInv", "APInvoiceID",
                             {"&Outstanding", "Ctrl+O", "Outstanding", "(Owing <> 0)"}) {}
 };
 class ChequesStandIn : public DocumentListStandIn {
  public:
   explicit ChequesStandIn(ApplicationContext& context)
-      : DocumentListStandIn(context, kAPChequesForm, "AP Cheques", "APCheq", "ChequeID",
+      : DocumentListStandIn(context, kVendorChequesList, "AP Cheques", "APCheq", "ChequeID",
                             {"&Outstanding", "Ctrl+O", "Outstanding", "(Reconciled <> true)"}) {}
 };
 
@@ -112,8 +112,8 @@ class VendorsTest : public kit_testing::WindowTest {
                       {"EMail", id == 10001 ? "orders@acme.example" : ""}});
   }
   void RegisterDocumentStandIns() {
-    windows_.AddList<InvoicesStandIn>(kAPInvoicesForm);
-    windows_.AddList<ChequesStandIn>(kAPChequesForm);
+    windows_.AddList<InvoicesStandIn>(kVendorInvoicesList);
+    windows_.AddList<ChequesStandIn>(kVendorChequesList);
   }
 
   VendorsList& List() {
