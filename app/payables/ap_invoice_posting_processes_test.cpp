@@ -122,8 +122,9 @@ TEST_F(APInvoicePostingProcessesTest, APosterKilledAtItsChangesLeavesEachInvoice
   const kill_testing::ChangeCount count =
       kill_testing::CountChanges("post_ap_invoices_killed", {company}, folder() + "/count");
   kill_testing::Tally tally;
-  // About a hundred changes: every third of them, the first and the last included.
-  for (int64_t call : kill_testing::KillPoints(count, 0, 35)) {
+  // About a hundred changes, each kill costing a copy of the company and a posting: twenty of them
+  // spread evenly, the first and the last included.
+  for (int64_t call : kill_testing::KillPoints(count, 0, 20)) {
     const std::string when = "killed at change " + std::to_string(call) + " of " + std::to_string(count.total);
     SCOPED_TRACE(when);
     std::filesystem::remove_all(company);
