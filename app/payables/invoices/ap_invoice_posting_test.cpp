@@ -19,15 +19,10 @@
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
-#include "platform/ui/qt_environment_test_support.h"
 
 namespace kestal {
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_payables_invoices_tests"));
-
-using ap_testing::Money;
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
@@ -45,8 +40,8 @@ class APInvoicePostingDialogTest : public kit_testing::WindowTest {
       invoice.invoice_id = id;
       invoice.vendor_id = 1;
       invoice.currency_id = 1;
-      invoice.amount = Money(100 * id);
-      if (id != 2) invoice.lines = {{1, 1100, Money(100 * id)}};
+      invoice.amount = ap_testing::Money(100 * id);
+      if (id != 2) invoice.lines = {{1, 1100, ap_testing::Money(100 * id)}};
       world.invoices.push_back(invoice);
     }
     ap_testing::WriteWorld(*database_, world);
@@ -87,7 +82,7 @@ TEST_F(APInvoicePostingDialogTest, PostsTheCountedInvoicesAndNamesTheOneItRefuse
   EXPECT_EQ(vouchers.begin()->second.number, 1001);
   EXPECT_EQ(vouchers.rbegin()->second.number, 1002);
   EXPECT_EQ(Rows("JVCtl", {"NextJVNumber"}).at(0).at("NextJVNumber"), "1003");
-  EXPECT_EQ(ap_testing::ReadBalances(*database_).at(1), Money(400));
+  EXPECT_EQ(ap_testing::ReadBalances(*database_).at(1), ap_testing::Money(400));
   list.Release();
 }
 

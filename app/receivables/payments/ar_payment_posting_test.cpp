@@ -22,7 +22,6 @@
 namespace kestal {
 namespace {
 
-using ar_testing::Money;
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
@@ -35,8 +34,9 @@ class ARPaymentPostingDialogTest : public kit_testing::WindowTest {
     ar_testing::ReceivablesWorld world;
     world.currencies = {{1, 1.5}};
     world.customers = {{1, 1}};
-    world.invoices = {{1, 1, Money(50)}, {3, 1, Money(70)}};
-    for (int32_t id = 1; id <= 3; ++id) world.payments.push_back({id, 1, 0, Money(40), 3, {{1, id, Money(40)}}});
+    world.invoices = {{1, 1, ar_testing::Money(50)}, {3, 1, ar_testing::Money(70)}};
+    for (int32_t id = 1; id <= 3; ++id)
+      world.payments.push_back({id, 1, 0, ar_testing::Money(40), 3, {{1, id, ar_testing::Money(40)}}});
     ar_testing::WriteWorld(*database_, world);
   }
 
