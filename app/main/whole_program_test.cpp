@@ -602,6 +602,28 @@ TEST_F(WholeProgramTest, TheBankCommandsOpenTheBankListAndTheBankBook) {
   }
 }
 
+// The payables menu's Vendors opens the vendor list on the sample's vendors, each with its
+// balance, and again once closed; Edit opens the vendor window on the vendor the list stands on.
+TEST_F(WholeProgramTest, TheVendorsCommandOpensTheVendorListAndItsVendors) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.RunCommand("mnuVendorsClick");
+    auto* vendors = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm("frmVendors"));
+    ASSERT_NE(vendors, nullptr);
+    EXPECT_TRUE(vendors->isVisible());
+    EXPECT_EQ(vendors->Caption(), "Vendors");
+    EXPECT_EQ(vendors->Data().RecordCount(), RowsOf(SampleFolder(), "Vendor"));
+    if (opening == 1) {
+      vendors->Edit();
+      auto* vendor = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmVendor"));
+      ASSERT_NE(vendor, nullptr);
+      EXPECT_EQ(vendor->Caption(), vendors->Data().FieldByName("VendorName").AsString());
+      vendor->Close();
+    }
+    vendors->Close();
+  }
+}
+
 // The shell's dialogs, the posting dialog and the year-end window, as the program shows them:
 // inside the platform's margins, a long path shown from its start.
 TEST_F(WholeProgramTest, TheDialogsKeepThePlatformsMarginsAndAreDrawnOffscreen) {
