@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -156,22 +157,36 @@ TEST_F(ReceiptKilledTest, AnOrderChangeKilledAtEveryChangeLeavesHeaderLinesAndCl
     ASSERT_EQ(done.receipts, c.saved);
     ASSERT_EQ(done.claims_wrong, "");
     kill_testing::Tally tally;
-    // A kill before the mark (opening the window) changes nothing of a receipt.
-    for (int64_t call = count.marked + 1; call <= count.total; ++call) {
-      SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
-      std::filesystem::remove_all(company);
-      std::filesystem::create_directories(company);
-      testing_support::WriteFolder(company, before);
-      if (!kill_testing::RunKilled("receipt_order_change_killed", args, call)) continue;
-      const Found found = ReceiptsIn(company);
-      EXPECT_EQ(found.claims_wrong, "");
-      if (found.receipts == as_before) {
-        ++tally.as_before;
-      } else if (found.receipts == c.saved) {
-        ++tally.whole;
-      } else {
-        ++tally.partial;
-        ADD_FAILURE() << found.receipts;
+    // A kill before the mark (opening the window) changes nothing of a receipt. The kills run a
+    // few at a time, each child in a copy of the company of its own.
+    constexpr int64_t kAtOnce = 4;
+    for (int64_t first = count.marked + 1; first <= count.total; first += kAtOnce) {
+      std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
+      for (int64_t call = first; call < first + kAtOnce && call <= count.total; ++call) {
+        const std::string copy = folder() + "/killed" + std::to_string(call - first);
+        std::filesystem::remove_all(copy);
+        std::filesystem::create_directories(copy);
+        testing_support::WriteFolder(copy, before);
+        children.push_back(std::make_unique<testing_support::ChildProcess>(
+            "receipt_order_change_killed",
+            std::vector<std::string>{copy, c.receipt, "10002", std::to_string(call), "-"}));
+      }
+      for (size_t n = 0; n < children.size(); ++n) {
+        const int64_t call = first + static_cast<int64_t>(n);
+        SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
+        const int status = children[n]->Wait();
+        EXPECT_EQ(status, 128 + SIGKILL) << "not killed";
+        if (status != 128 + SIGKILL) continue;
+        const Found found = ReceiptsIn(folder() + "/killed" + std::to_string(n));
+        EXPECT_EQ(found.claims_wrong, "");
+        if (found.receipts == as_before) {
+          ++tally.as_before;
+        } else if (found.receipts == c.saved) {
+          ++tally.whole;
+        } else {
+          ++tally.partial;
+          ADD_FAILURE() << found.receipts;
+        }
       }
     }
     tally.Report(std::string("receipt order change of ") + c.receipt);

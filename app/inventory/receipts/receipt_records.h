@@ -2,11 +2,11 @@
 // the purchase orders a receipt is made from, and the claim a receipt holds on its order.
 //
 // The claim: `POrder`.`NumberOfReceipts` is the number of receipts whose lines name the order.
-// Lines are written as soon as a receipt takes up an order (in any copy of the program, saved or
-// still being typed), so the count is taken from them after every change of a receipt's order,
-// after its Cancel and after its delete, rather than raised and lowered by one: a step that failed
-// to write the count is mended by the next step that counts that order. While the count is above
-// 0 payables refuses to change the order's lines, so the lines a receipt was built from stay.
+// Lines are written, with the header's order, as soon as a receipt takes up an order (in any copy
+// of the program, saved or still being typed), so the count is taken from them after every change
+// of a receipt's order, after its Cancel and after its delete, rather than raised and lowered by
+// one: a step that failed to write the count is mended by the next step that counts that order. While the count is
+// above 0 payables refuses to change the order's lines, so the lines a receipt was built from stay.
 #pragma once
 
 #include <cstdint>

@@ -14,18 +14,21 @@
 // the order's record lock is taken (refused: "Order '<no.>' cannot be updated at this time..."),
 // the lines are put in place of the receipt's (one per order line, in `Seq` order, with what is
 // still outstanding: two decimals, an exact half to the even neighbour, 0 for a completed or an
-// over-received line; its unit cost and description), and the order's claim is counted
-// (receipt_records.h). The order the receipt leaves is counted afterwards; a failure there is
-// shown, and the next count of that order mends it. Then the receipt takes the order's vendor,
-// warehouse and key.
+// over-received line; its unit cost and description), the receipt takes the order's vendor,
+// warehouse, number and key, and these are written to its stored row (a new receipt's row is
+// written then, with what the header holds; a key another receipt took meanwhile is refused with
+// "Key already exists"), and the claims of the order taken and of the order left are counted
+// (receipt_records.h). So a stored receipt's header always names the order of its lines. The
+// order left is counted afterwards when another user holds it; a failure there is shown, and the
+// next count of that order mends it.
 //
 // Lines are neither added nor deleted by the user (the kit's fixed lines); their quantities, unit
-// costs and descriptions are typed. Cancel puts back the lines as they were and counts both
-// orders again (a failure on the order shown first keeps the window open with "Original order
-// '<no.>' cannot be reset at this time..."). Saving checks the required fields, the ledger
-// period, then that the receipt has lines ("Items have not been entered", the grid focused); a
-// key another receipt took meanwhile is refused with "Key already exists". A posted receipt is
-// read-only.
+// costs and descriptions are typed. Cancel puts back, in one transaction, the lines as they were,
+// the header's stored order (a new receipt's row is deleted) and the claims of both orders (a
+// failure on the order shown first keeps the window open with "Original order '<no.>' cannot be
+// reset at this time..."). Saving checks the required fields, the ledger period, then that the
+// receipt has lines ("Items have not been entered", the grid focused), and writes the rest of
+// the header. A posted receipt is read-only.
 #pragma once
 
 #include <cstdint>
