@@ -81,7 +81,9 @@ TEST_F(ReceiptsListTest, TheFilterQuotesTheOrderNumberAndTheOrdersReceiptsAreLis
     filter.Apply();
     const bool on = std::string(c.text) != "";
     EXPECT_EQ(list.FilterOn(), on);
-    if (on) EXPECT_EQ(list.Table().Filter(), c.text);
+    if (on) {
+      EXPECT_EQ(list.Table().Filter(), c.text);
+    }
     EXPECT_EQ(list.Caption(), on ? "Inventory Receipts (Filtered)" : "Inventory Receipts");
   }
   // Payables' order list opens the list on its order by key.
