@@ -47,6 +47,7 @@
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "table_cursor.h"
 
 namespace {
 
@@ -54,48 +55,7 @@ constexpr int32_t kCustomers = 8;
 constexpr int32_t kApplications = 3;
 constexpr double kRates[] = {0, 1, 1.5, 0.8};
 
-// A cursor on one company table, with its record buffer and its fields found by name.
-class TableCursor {
- public:
-  TableCursor(cairn::LocalDatabase& database, const char* name, const char* index = nullptr, bool exclusive = false)
-      : cursor_(database) {
-    cursor_.SetTableName(name);
-    if (exclusive) cursor_.SetOpenOptions({.exclusive = true});
-    cursor_.Open();
-    if (index != nullptr) cursor_.SetIndexName(index);
-    record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
-  }
-  int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFields().NumberByName(name)); }
-  void Clear() { cursor_.InitRecordBuffer(record_); }
-  template <class T>
-  void Set(const char* name, T value) {
-    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(&value));
-  }
-  void SetText(const char* name, const std::string& text) {
-    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(text.c_str()));
-  }
-  template <class T>
-  T Get(const char* name) const {
-    T value{};
-    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(&value), sizeof value});
-    return value;
-  }
-  std::string GetText(const char* name) const {
-    char text[64] = {};
-    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(text), sizeof text - 1});
-    return text;
-  }
-  // Stands on the record whose first `fields` key fields hold record_'s values, and reads it.
-  bool Find(int32_t fields = 0) {
-    return cursor_.FindKey({.record = record_, .field_count = fields}) && cursor_.GetCurrentRecord(record_) == 0;
-  }
-  cairn::LocalCursor& cursor() { return cursor_; }
-  std::vector<uint8_t>& record() { return record_; }
-
- private:
-  cairn::LocalCursor cursor_;
-  std::vector<uint8_t> record_;
-};
+using bench_support::TableCursor;
 
 std::filesystem::path MakeCompanyFolder(const std::string& name) {
   std::string pattern =
@@ -254,7 +214,7 @@ struct Company {
 
 int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
-  TableCursor payments(database, "ARPmt"), applications(database, "ARInvPmt", "PaymentIDSeq"),
+  TableCursor payments(database, "ARPmt"), applications(database, "ARInvPmt", false, "PaymentIDSeq"),
       customers(database, "Customer"), currencies(database, "Currency"), banks(database, "Bank"),
       invoices(database, "ARInv"), balances(database, "CBalance"), vouchers(database, "JV"),
       numbers(database, "JV", "PeriodJVNumber"), lines(database, "JVDet");
@@ -346,7 +306,7 @@ int64_t PostStraight(Company& company, int32_t count) {
     for (const kestal::VoucherLine& line : voucher_lines) debits += line.amount > 0 ? line.amount : 0;
     int32_t jv_id = 0, jv_number = 0;
     {
-      TableCursor control(database, "JVCtl", nullptr, true);
+      TableCursor control(database, "JVCtl", true);
       control.cursor().First();
       control.cursor().GetNextRecord(control.record());
       jv_id = control.Get<int32_t>("NextJVID");

@@ -45,6 +45,7 @@
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "table_cursor.h"
 
 namespace {
 
@@ -84,45 +85,7 @@ std::vector<Document> MakeDocuments(int32_t count) {
   return documents;
 }
 
-// A cursor on one company table, with its record buffer and its fields found by name.
-class TableCursor {
- public:
-  TableCursor(cairn::LocalDatabase& database, const char* name) : cursor_(database) {
-    cursor_.SetTableName(name);
-    cursor_.Open();
-    record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
-  }
-  int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFields().NumberByName(name)); }
-  void Clear() { cursor_.InitRecordBuffer(record_); }
-  template <class T>
-  void Set(const char* name, T value) {
-    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(&value));
-  }
-  void SetText(const char* name, const std::string& text) {
-    cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(text.c_str()));
-  }
-  template <class T>
-  T Get(const char* name) const {
-    T value{};
-    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(&value), sizeof value});
-    return value;
-  }
-  std::string GetText(const char* name) const {
-    char text[64] = {};
-    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(text), sizeof text - 1});
-    return text;
-  }
-  // Stands on the record whose first `fields` key fields hold record_'s values, and reads it.
-  bool Find(int32_t fields = 0) {
-    return cursor_.FindKey({.record = record_, .field_count = fields}) && cursor_.GetCurrentRecord(record_) == 0;
-  }
-  cairn::LocalCursor& cursor() { return cursor_; }
-  std::vector<uint8_t>& record() { return record_; }
-
- private:
-  cairn::LocalCursor cursor_;
-  std::vector<uint8_t> record_;
-};
+using bench_support::TableCursor;
 
 std::filesystem::path MakeCompanyFolder(const std::string& name) {
   std::string pattern = (std::filesystem::temp_directory_path() / ("receipt_post_bench_" + name + ".XXXXXX")).string();

@@ -32,11 +32,16 @@ class TableCursor {
   void SetText(const char* name, const std::string& text) {
     cursor_.SetFieldData(Field(name), record_, reinterpret_cast<const uint8_t*>(text.c_str()));
   }
+  // By the field's number, found once with Field() where a loop reads many records.
+  template <class T>
+  T Get(int16_t field) const {
+    T value{};
+    cursor_.GetFieldData(field, record_, {reinterpret_cast<uint8_t*>(&value), sizeof value});
+    return value;
+  }
   template <class T>
   T Get(const char* name) const {
-    T value{};
-    cursor_.GetFieldData(Field(name), record_, {reinterpret_cast<uint8_t*>(&value), sizeof value});
-    return value;
+    return Get<T>(Field(name));
   }
   std::string GetText(const char* name) const {
     char text[64] = {};

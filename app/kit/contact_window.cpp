@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/kit/control_row.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/outside_links.h"
 #include "platform/os/abort.h"
@@ -18,20 +19,6 @@
 
 namespace kestal {
 namespace {
-
-// A row of controls for one line of a form: the first one stretching, the others at their size.
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> controls) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  bool first = true;
-  for (QWidget* control : controls) {
-    control->setParent(row);
-    layout->addWidget(control, first ? 1 : 0);
-    first = false;
-  }
-  return row;
-}
 
 std::string Text(const platform::TDataSet& row, const char* field) { return row.FieldByName(field).AsString(); }
 
@@ -112,7 +99,7 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
     extension->setMaximumWidth(extension->fontMetrics().horizontalAdvance(QString(10, '0')) + 12);
     dial = DialButton(general, dial_name, number_field);
     auto* ext_label = new QLabel("Ext:", general);
-    form->addRow(label, Row(general, {number, ext_label, extension, dial}));
+    form->addRow(label, ControlRow(general, {number, ext_label, extension, dial}));
   };
   with_extension("Business 1:", editBusinessPhone, "BusinessPhone", editBusinessPhoneExt, "BusinessPhoneExt",
                  btnBusinessPhone, "btnBusinessPhone");
@@ -125,7 +112,7 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
     number = BoundEdit(general, number_field);
     number->setObjectName(QString("edit") + number_field);
     dial = DialButton(general, dial_name, number_field);
-    form->addRow(label, Row(general, {number, dial}));
+    form->addRow(label, ControlRow(general, {number, dial}));
   };
   with_dial("Cellular:", editCellular, "Cellular", btnCellular, "btnCellular");
   with_dial("Pager:", editPager, "Pager", btnPager, "btnPager");
@@ -136,7 +123,7 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
   btnEmail->setObjectName("btnEmail");
   btnEmail->SetHint("Send e-mail");
   btnEmail->OnClick = [this] { SendMail(Context(), Header().FieldByName("EMail").AsString()); };
-  form->addRow("E-Mail:", Row(general, {editEMail, btnEmail}));
+  form->addRow("E-Mail:", ControlRow(general, {editEMail, btnEmail}));
   memoNotes = AddNotesPage(*this, *pages);
   ContentLayout()->addWidget(pages);
   AddOkCancelRow();

@@ -91,6 +91,12 @@ platform::DBEdit* EntryWindow::BoundEdit(QWidget* parent, std::string_view field
   return edit;
 }
 
+platform::DBEdit* EntryWindow::BoundEdit(QWidget* parent, std::string_view field_name, int fixed_width) {
+  platform::DBEdit* edit = BoundEdit(parent, field_name);
+  if (fixed_width > 0) edit->setFixedWidth(fixed_width);
+  return edit;
+}
+
 platform::DBEdit* EntryWindow::AddField(QFormLayout* form, std::string_view caption, std::string_view field_name) {
   platform::DBEdit* edit = BoundEdit(form->parentWidget(), field_name);
   form->addRow(QString::fromStdString(std::string(caption)), edit);

@@ -87,6 +87,9 @@ class EntryWindow : public platform::Form, public TakesArguments {
   platform::DBEdit* AddField(QFormLayout* form, std::string_view caption, std::string_view field_name);
   // An edit of the header field `field_name` (made on `parent`, placed by the window).
   platform::DBEdit* BoundEdit(QWidget* parent, std::string_view field_name);
+  // The same at `fixed_width` when that is above 0: a short field keeps its width, and the window
+  // grows rather than cutting its text.
+  platform::DBEdit* BoundEdit(QWidget* parent, std::string_view field_name, int fixed_width);
   // A data-aware control of the window's own kind bound to the header field.
   template <class Control>
   Control* Bound(Control* control, std::string_view field_name) {

@@ -69,11 +69,7 @@ void AdjustmentWindow::BuildHeader() {
   auto* header = new QWidget(this);
   auto* grid = new QGridLayout(header);
   grid->setContentsMargins(0, 0, 0, 0);
-  auto edit = [&](const char* field, int width) {
-    platform::DBEdit* control = BoundEdit(header, field);
-    if (width > 0) control->setFixedWidth(width);
-    return control;
-  };
+  auto edit = [&](const char* field, int width) { return BoundEdit(header, field, width); };
   auto label = [&](const char* caption, int row, int column) {
     grid->addWidget(new platform::Label(caption, header), row, column);
   };

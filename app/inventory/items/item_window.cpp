@@ -1,13 +1,13 @@
 #include "app/inventory/items/item_window.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/item_control.h"
+#include "app/kit/control_row.h"
 #include "app/ledger/ledger_fields.h"
 #include "engine/components/cairn_table.h"
 
@@ -41,20 +41,6 @@ constexpr const char* kCopiedFields[] = {"ItemDescription",  "TaxCodes",        
                                          "UnitWgtGross"};
 
 bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger() != 0; }
-
-// A row of controls for one line of a form: the first one stretching, the others at their size.
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> controls) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  bool first = true;
-  for (QWidget* control : controls) {
-    control->setParent(row);
-    layout->addWidget(control, first ? 1 : 0);
-    first = false;
-  }
-  return row;
-}
 
 }  // namespace
 
@@ -113,7 +99,7 @@ void ItemWindow::BuildGeneralPage() {
     OpenWindow(Context(), ItemTypeLookups().list_form,
                {{"ItemTypeID", type.IsNull() ? platform::Variant::Null() : platform::Variant(type.AsInteger())}});
   };
-  form->addRow("Item Type:", Row(general, {cboItemType, btnItemType}));
+  form->addRow("Item Type:", ControlRow(general, {cboItemType, btnItemType}));
 
   editWgtAvgCost = BoundEdit(general, "WgtAvgCost");
   editWgtAvgCost->setObjectName("editWgtAvgCost");
@@ -125,7 +111,7 @@ void ItemWindow::BuildGeneralPage() {
     ShowWgtAvgCostReadOnly();
     if (!chkReadOnly->Checked()) editWgtAvgCost->setFocus();
   };
-  form->addRow("Wgt Avg Cost:", Row(general, {editWgtAvgCost, chkReadOnly}));
+  form->addRow("Wgt Avg Cost:", ControlRow(general, {editWgtAvgCost, chkReadOnly}));
   ShowWgtAvgCostReadOnly();
 
   editStandardCost = AddField(form, "Standard Cost:", "StandardCost");

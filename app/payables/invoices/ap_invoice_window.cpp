@@ -135,9 +135,8 @@ void APInvoiceWindow::BuildHeader() {
   auto* grid = new QGridLayout(header);
   grid->setContentsMargins(0, 0, 0, 0);
   auto edit = [&](const char* field, int width) {
-    platform::DBEdit* control = BoundEdit(header, field);
+    platform::DBEdit* control = BoundEdit(header, field, width);
     control->setObjectName(QString("edit") + field);
-    if (width > 0) control->setFixedWidth(width);
     return control;
   };
   auto label = [&](const char* caption) { return new platform::Label(caption, header); };

@@ -2,10 +2,10 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/kit/control_row.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/outside_links.h"
 #include "app/payables/vendors/vendor_fields.h"
@@ -14,20 +14,6 @@
 
 namespace kestal {
 namespace {
-
-// A row of controls for one line of a form: the first one stretching, the others at their size.
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> controls) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  bool first = true;
-  for (QWidget* control : controls) {
-    control->setParent(row);
-    layout->addWidget(control, first ? 1 : 0);
-    first = false;
-  }
-  return row;
-}
 
 bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger() != 0; }
 
@@ -74,7 +60,7 @@ void VendorWindow::BuildAddressPage() {
   chkSuspended = Bound(new platform::DBCheckBox("Suspended", page), "Suspended");
   chkSuspended->setObjectName("chkSuspended");
   chkSuspended->setToolTip("Check here to prevent further invoices from being entered");
-  form->addRow("Vendor no.:", Row(page, {editVendorNo, chkSuspended}));
+  form->addRow("Vendor no.:", ControlRow(page, {editVendorNo, chkSuspended}));
   editVendorName = AddField(form, "Name:", "VendorName");
   editVendorName->setObjectName("editVendorName");
   editAddressLine1 = AddField(form, "Address:", "AddressLine1");
@@ -89,7 +75,7 @@ void VendorWindow::BuildAddressPage() {
   editZipCode->setObjectName("editZipCode");
   // Postal codes are kept in upper case, whatever is typed.
   editZipCode->OnKeyPress = [](platform::KeyEvent& key) { key.text = key.text.toUpper(); };
-  form->addRow("", Row(page, {editCity, editStateProv, editZipCode}));
+  form->addRow("", ControlRow(page, {editCity, editStateProv, editZipCode}));
   editCountry = AddField(form, "", "Country");
   editCountry->setObjectName("editCountry");
 
@@ -99,7 +85,7 @@ void VendorWindow::BuildAddressPage() {
   btnPhone->setObjectName("btnPhone");
   btnPhone->SetHint("Dial");
   btnPhone->OnClick = [this] { DialPhone(Context(), Text(Header(), "VendorName"), Text(Header(), "Phone")); };
-  form->addRow("Phone:", Row(page, {editPhone, btnPhone}));
+  form->addRow("Phone:", ControlRow(page, {editPhone, btnPhone}));
   editFax = AddField(form, "Fax:", "Fax");
   editFax->setObjectName("editFax");
   editContact = AddField(form, "Contact:", "Contact");
@@ -110,14 +96,14 @@ void VendorWindow::BuildAddressPage() {
   btnEMail->setObjectName("btnEMail");
   btnEMail->SetHint("Send e-mail");
   btnEMail->OnClick = [this] { SendMail(Context(), Text(Header(), "EMail")); };
-  form->addRow("E-Mail:", Row(page, {editEMail, btnEMail}));
+  form->addRow("E-Mail:", ControlRow(page, {editEMail, btnEMail}));
   editWebPage = BoundEdit(page, "WebPage");
   editWebPage->setObjectName("editWebPage");
   btnWebPage = new platform::SpeedButton("Go", page);
   btnWebPage->setObjectName("btnWebPage");
   btnWebPage->SetHint("Browse the web page");
   btnWebPage->OnClick = [this] { OpenWebPage(Context(), Text(Header(), "WebPage")); };
-  form->addRow("Web Page:", Row(page, {editWebPage, btnWebPage}));
+  form->addRow("Web Page:", ControlRow(page, {editWebPage, btnWebPage}));
 }
 
 void VendorWindow::BuildTermsPage() {
@@ -150,7 +136,7 @@ void VendorWindow::BuildTermsPage() {
   btnCurrency->OnClick = [this] {
     OpenWindow(Context(), kVendorCurrencyList, {{"CurrencyID", Header().FieldByName("CurrencyID").Value()}});
   };
-  other_form->addRow("Currency:", Row(other, {cboCurrency, btnCurrency}));
+  other_form->addRow("Currency:", ControlRow(other, {cboCurrency, btnCurrency}));
   editDefaultInvDescription = AddField(other_form, "Default Description:", "DefaultInvDescription");
   editDefaultInvDescription->setObjectName("editDefaultInvDescription");
   editTaxNo = AddField(other_form, "Tax no./Business no.:", "TaxNo");

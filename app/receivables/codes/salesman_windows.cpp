@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/kit/contact_window.h"
+#include "app/kit/control_row.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/report_design.h"
 #include "app/receivables/codes/code_fields.h"

@@ -1,6 +1,5 @@
 #include "app/receivables/codes/window_parts.h"
 
-#include <QHBoxLayout>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,19 +26,6 @@ platform::SpeedButton* LinkButton(EntryWindow& window, QWidget* parent, std::str
 }
 
 }  // namespace
-
-QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  bool first = true;
-  for (QWidget* control : controls) {
-    control->setParent(row);
-    layout->addWidget(control, first ? 1 : 0);
-    first = false;
-  }
-  return row;
-}
 
 platform::SpeedButton* DialButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
                                   std::string phone_field, std::function<std::string()> contact) {

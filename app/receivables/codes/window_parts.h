@@ -4,7 +4,6 @@
 
 #include <QWidget>
 #include <functional>
-#include <initializer_list>
 #include <string_view>
 
 #include "app/kit/entry_window.h"
@@ -14,9 +13,6 @@
 #include "platform/ui/db_controls.h"
 
 namespace kestal {
-
-// The controls on one line: the first stretching, the others at their size.
-QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls);
 
 // A dial button ("btn<name>") that dials the header field `phone_field` for the name `contact`
 // gives; enabled while the number is not empty (UpdateLinkButtons).

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/kit/control_row.h"
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/outside_links.h"
 #include "app/kit/data_list_window.h"

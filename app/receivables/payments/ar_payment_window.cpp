@@ -136,11 +136,7 @@ void ARPaymentWindow::BuildHeader() {
   auto label = [&](const char* caption, int row, int column) {
     grid->addWidget(new platform::Label(caption, header), row, column);
   };
-  auto edit = [&](const char* field, int width) {
-    platform::DBEdit* control = BoundEdit(header, field);
-    if (width > 0) control->setFixedWidth(width);
-    return control;
-  };
+  auto edit = [&](const char* field, int width) { return BoundEdit(header, field, width); };
 
   QWidget* customer_row =
       customers_.Add(header, "CustomerID", "editCustomerNo", SlotRules{.fixed_while_lines = kCustomerFixed});

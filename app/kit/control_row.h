@@ -1,0 +1,13 @@
+// A row of controls for one line of a window's form: the first one stretching, the others at
+// their size (a box and its list button, a number and its dial button, city, state and code).
+#pragma once
+
+#include <initializer_list>
+
+class QWidget;
+
+namespace kestal {
+
+QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls);
+
+}  // namespace kestal
