@@ -61,6 +61,7 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
     cheques.SetCaptionText([this] { return "Cheque(s) for invoice " + Table().FieldByName("InvoiceNo").AsString(); });
     return cheques;
   });
+  mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
   SetReport(APInvoicesReport);
   if (WindowRegistered(Context(), kInvoicePostingForm)) {
     OfferPostingOnClose(

@@ -41,6 +41,7 @@ class APInvoicesList : public ListWindow {
   platform::MenuItem* mnuOutstanding = nullptr;
   platform::MenuItem* mnuCheques = nullptr;
   platform::MenuItem* mnuVendor = nullptr;
+  PhoneAndMail mnuPhoneAndMail{};
 
  protected:
   std::string DeleteQuestion() override;

@@ -370,6 +370,31 @@ TEST_F(APInvoicesListTest, TheVendorCommandOpensTheInvoicesVendorWhenVendorsAreA
   EXPECT_EQ(vendor->Header().FieldByName("VendorName").AsString(), "Euro Parts");
 }
 
+// Phone and E-Mail in the pop-up menu call and write to the vendor of the invoice the list
+// stands on, and stay disabled while that vendor has no number or address.
+TEST_F(APInvoicesListTest, PhoneAndMailFollowTheInvoicesVendor) {
+  auto vendors = OpenTable("Vendor");
+  ASSERT_TRUE(vendors->Locate("VendorID", platform::Variant(10005), {}));
+  vendors->Edit();
+  vendors->FieldByName("Phone").SetAsString("555-0105");
+  vendors->FieldByName("EMail").SetAsString("orders@euro.example");
+  vendors->Post();
+  APInvoicesList& list = Opened();
+  bool show = true;
+  ASSERT_TRUE(list.Table().Locate("APInvoiceID", platform::Variant(1), {}));
+  list.Popup().OnPopup(show);
+  EXPECT_FALSE(list.mnuPhoneAndMail.phone->isEnabled());
+  EXPECT_FALSE(list.mnuPhoneAndMail.mail->isEnabled());
+  ASSERT_TRUE(list.Table().Locate("APInvoiceID", platform::Variant(3), {}));
+  list.Popup().OnPopup(show);
+  ASSERT_TRUE(list.mnuPhoneAndMail.phone->isEnabled());
+  ASSERT_TRUE(list.mnuPhoneAndMail.mail->isEnabled());
+  list.mnuPhoneAndMail.phone->trigger();
+  list.mnuPhoneAndMail.mail->trigger();
+  EXPECT_EQ(context_->dialed, std::vector<std::string>{"Euro Parts: 555-0105"});
+  EXPECT_EQ(context_->links_opened, std::vector<std::string>{"mailto:orders@euro.example"});
+}
+
 // Delete asks, refuses a posted invoice, and takes an unposted one with its lines.
 TEST_F(APInvoicesListTest, DeleteRefusesAPostedInvoiceAndTakesAnUnpostedOneWithItsLines) {
   APInvoicesList& list = Opened();

@@ -200,7 +200,7 @@ void CustomerWindow::BuildSalesPage() {
     const std::string number = std::to_string(tax + 1);
     *tax_lists[tax] = LookupList(taxes, TaxNameLookups(), taxes_, tax == 0 ? "cboTax1" : "cboTax2",
                                  tax == 0 ? "Tax1ID" : "Tax2ID", tax == 0 ? "btnTax1" : "btnTax2", &tax_buttons[tax]);
-    platform::DBEdit* exemption = BoundEdit(taxes, "Tax" + number + "ExemptionNo");
+    platform::DBEdit* exemption = BoundEdit(taxes, tax == 0 ? "Tax1ExemptionNo" : "Tax2ExemptionNo");
     exemption->setObjectName(QString::fromStdString("editTax" + number + "ExemptionNo"));
     form->addRow(QString::fromStdString("Tax " + number + ":"),
                  ControlRow(taxes, {*tax_lists[tax], tax_buttons[tax], new platform::Label("Exemption no.:", taxes),
