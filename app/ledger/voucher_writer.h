@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/locale/date_calendar.h"
 
@@ -63,6 +64,15 @@ NewVoucher ReceivablesInvoiceVoucher(LedgerPeriod period, platform::DateTime dat
                                      int32_t customer_id, int32_t ar_invoice_id, std::vector<VoucherLine> lines);
 NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
                                      int32_t customer_id, int32_t payment_id, std::vector<VoucherLine> lines);
+
+// The voucher numbers' control table and its name in the prompt asking to retry its open.
+inline constexpr char kVoucherNumbersTable[] = "JVCtl";
+inline constexpr char kVoucherNumbersPromptName[] = "JV";
+
+// Opens `JVCtl` exclusively for a posting run, behind its Retry/Cancel prompt ("JV"); a cancelled
+// prompt lets the open's failure travel on. The run's writers draw from it (DrawNumbersFrom), and
+// its transactions name `JVCtl` so the numbers a document draws are written with its voucher.
+std::unique_ptr<ControlRecord> HoldVoucherNumbers(cairn::TCairnDatabase& database, const RetryPrompt& prompt);
 
 // The tables a voucher write changes, for the caller's transaction.
 inline const std::vector<std::string> kVoucherWriterTables = {"JV", "JVDet"};

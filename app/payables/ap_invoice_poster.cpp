@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 #include "app/inventory/stock_posting.h"
 #include "app/kit/core/company_table.h"
@@ -195,9 +195,8 @@ std::vector<TableLocks::Entry> APInvoicePoster::RunLocks() {
 PostingOutcome PostUnpostedAPInvoices(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
                                       const std::function<void()>& step) {
   APInvoicePoster poster(database);
-  std::optional<ControlRecord> numbers;
-  RetryWhileAsked([&] { numbers.emplace(database, "JVCtl"); }, ControlOpenPrompt("JV"), prompt);
-  poster.DrawNumbersFrom([&numbers] { return &*numbers; });
+  const std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database, prompt);
+  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
   TableLocks locks(poster.RunLocks(), prompt);
   // Chosen under the locks: an invoice another copy posted before them is not even attempted.
   const std::vector<int32_t> invoices = poster.UnpostedInvoices();

@@ -1,6 +1,8 @@
 #include "app/receivables/ar_payment_poster.h"
 
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "app/inventory/stock_posting.h"
 #include "app/kit/core/company_table.h"
@@ -109,6 +111,10 @@ ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
       writer_(database) {}
 
 ARPaymentPoster::~ARPaymentPoster() = default;
+
+void ARPaymentPoster::DrawNumbersFrom(std::function<ControlRecord*()> held) {
+  writer_.DrawNumbersFrom(std::move(held));
+}
 
 std::unique_ptr<ARPaymentPoster::Payment> ARPaymentPoster::ReadPayment(int32_t payment_id) {
   cairn::TCairnTable& row = *payments_;
@@ -278,6 +284,8 @@ std::vector<TableLocks::Entry> ARPaymentPoster::RunLocks() {
 PostingOutcome PostUnpostedPayments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
                                     const std::function<void()>& step) {
   ARPaymentPoster poster(database);
+  const std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database, prompt);
+  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
   TableLocks locks(poster.RunLocks(), prompt);
   // Chosen under the locks: a payment another copy posted before them is not even attempted.
   const std::vector<int32_t> payments = poster.UnpostedPayments();

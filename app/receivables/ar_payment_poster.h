@@ -21,8 +21,8 @@
 //    transaction over the five tables it writes (the kit's posting frame), its posted flag and its
 //    applications read again inside the transaction, under the run's table locks of `ARPmt` and
 //    then `CBalance`. A process killed in the middle leaves the transaction uncommitted, and the
-//    next writer plays it back. The voucher's number is drawn by the ledger's writer, under its
-//    own exclusive hold of `JVCtl`; a number drawn for a payment that rolls back is skipped.
+//    next writer plays it back. The run holds `JVCtl` exclusively before those locks, and the
+//    voucher numbers come from it (DrawNumbersFrom), never from a `JVCtl` opened per voucher.
 //  - Every posted invoice keeps `Owing` = `InvoiceAmount` − `PaidAmount` − `DiscTakenAmount` −
 //    `WriteOffAmount`, never past zero; every `CBalance` equals its customer's posted invoices
 //    less the applications of its posted payments; every voucher balances.
@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/control_record.h"
 #include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
@@ -49,8 +50,10 @@
 
 namespace kestal {
 
-// The tables posting a payment writes.
-inline const std::vector<std::string> kPaymentPostingTables = {"ARPmt", "ARInv", "CBalance", "JV", "JVDet"};
+// The tables posting a payment writes. `JVCtl`, held exclusively by the run, keeps its changes in
+// memory until they are written: inside the transaction the numbers a payment draws are written
+// with its voucher, or given back with it, also when the process is killed.
+inline const std::vector<std::string> kPaymentPostingTables = {"ARPmt", "ARInv", "CBalance", "JV", "JVDet", "JVCtl"};
 
 // The refusals, each the reason after the payment's cheque number (applications add
 // "Line <seq>: ").
@@ -107,6 +110,9 @@ class ARPaymentPoster : public DocumentPoster {
   // The payment's `ChequeNo`.
   std::string DocumentNumber(int32_t payment_id) override;
 
+  // Voucher numbers are drawn from the control record `held` answers (the run's `JVCtl`).
+  void DrawNumbersFrom(std::function<ControlRecord*()> held);
+
   // The `PaymentID`s of the unposted payments, in `PaymentID` order.
   std::vector<int32_t> UnpostedPayments();
   // The tables the run locks, in their order, with their names in the lock prompts: `ARPmt`
@@ -126,10 +132,10 @@ class ARPaymentPoster : public DocumentPoster {
   std::unique_ptr<Payment> current_;  // read by StillUnposted
 };
 
-// Posts every unposted payment of `database`: locks `ARPmt` and `CBalance`, each behind its
-// Retry/Cancel prompt, chooses the unposted payments under those locks and posts each in its own
-// transaction; `step` runs after each payment. A cancelled lock prompt lets the lock failure
-// travel on, with nothing written.
+// Posts every unposted payment of `database` as the posting dialog does: opens `JVCtl`
+// exclusively and locks `ARPmt` and `CBalance`, each behind its Retry/Cancel prompt, chooses the
+// unposted payments under those locks and posts each in its own transaction; `step` runs after
+// each payment. A cancelled prompt lets the failure travel on, with nothing written.
 PostingOutcome PostUnpostedPayments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
                                     const std::function<void()>& step = {});
 

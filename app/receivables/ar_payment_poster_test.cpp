@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/control_record.h"
 #include "app/kit/core/money.h"
 #include "app/ledger/voucher_poster.h"
+#include "app/ledger/voucher_writer.h"
 #include "app/receivables/ar_payment_test_support.h"
 #include "app/sample/sample_company.h"
 #include "engine/components/cairn_engine.h"
@@ -223,7 +226,10 @@ TEST_F(PaymentPosterTest, EveryInvoiceAndBalanceAddsUpAfterManyPayments) {
   EXPECT_TRUE(PostAll(0).empty());
   // A run that chose the payments before they were posted (a dialog left open) skips them all.
   ARPaymentPoster poster(database());
+  std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database(), ar_testing::NeverAsked);
+  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
   const PostingOutcome again = PostDocuments(database(), poster, {1, 2, 3});
+  numbers.reset();
   EXPECT_EQ(again.posted, 0);
   EXPECT_EQ(again.skipped, 3);
   ar_testing::ExpectPostedWhole(database(), world, "after posting again");

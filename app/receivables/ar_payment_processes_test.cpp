@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/control_record.h"
+#include "app/ledger/voucher_writer.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/ar_payment_test_support.h"
 #include "testing/child_process.h"
@@ -42,14 +44,16 @@ KESTAL_CHILD(post_payments) {
 }
 
 // As the posting dialog runs: chooses the unposted payments of the company args[0] first, says so
-// by writing the file args[1], waits for the file args[2], then takes the run's locks and posts
-// what it chose; writes how many it posted and skipped to the file args[3].
+// by writing the file args[1], waits for the file args[2], then opens `JVCtl`, takes the run's
+// locks and posts what it chose; writes how many it posted and skipped to the file args[3].
 KESTAL_CHILD(post_payments_as_dialog) {
   ProgramCopy copy(args.at(0));
   ARPaymentPoster poster(copy.database);
   const std::vector<int32_t> chosen = poster.UnpostedPayments();
   std::ofstream(args.at(1)) << chosen.size();
   while (!std::filesystem::exists(args.at(2))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(copy.database, ar_testing::RetryAfterPause);
+  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
   TableLocks locks(poster.RunLocks(), ar_testing::RetryAfterPause);
   const PostingOutcome outcome = PostDocuments(copy.database, poster, chosen);
   std::ofstream(args.at(3)) << outcome.posted << " " << outcome.skipped;
@@ -104,10 +108,13 @@ TEST_F(PaymentProcessesTest, APosterKilledAtRandomMomentsLeavesEveryPaymentWholl
   // The next run goes on where the kills left off (the next 10, to keep the test short: posting
   // all that is left would only repeat what the kills have shown).
   ARPaymentPoster poster(database());
+  std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database(), ar_testing::NeverAsked);
+  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
   TableLocks locks(poster.RunLocks(), ar_testing::NeverAsked);
   std::vector<int32_t> next = poster.UnpostedPayments();
   next.resize(std::min<size_t>(next.size(), 10));
   const PostingOutcome outcome = PostDocuments(database(), poster, next);
+  numbers.reset();  // the checks below read JVCtl
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(outcome.posted, static_cast<int>(next.size()));
   EXPECT_EQ(Posted(), posted_by_killed + outcome.posted);

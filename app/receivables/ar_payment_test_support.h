@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -292,10 +293,12 @@ inline void ExpectPostedWhole(cairn::TCairnDatabase& database, const Receivables
         AmountIn(details->FieldByName("GLAmount"));
   }
   std::set<int32_t> vouchered;
+  int32_t highest_jv_id = 0;
   auto vouchers = OpenCompanyTable(database, "JV");
   for (vouchers->First(); !vouchers->Eof(); vouchers->Next()) {
     const int32_t payment_id = vouchers->FieldByName("PaymentID").AsInteger();
     const int32_t jv_id = vouchers->FieldByName("JVID").AsInteger();
+    highest_jv_id = std::max(highest_jv_id, jv_id);
     EXPECT_TRUE(vouchered.insert(payment_id).second) << "two vouchers for payment " << payment_id;
     ASSERT_EQ(by_id.count(payment_id), 1u) << "voucher " << jv_id;
     const TestPayment& payment = *by_id[payment_id];
@@ -314,6 +317,13 @@ inline void ExpectPostedWhole(cairn::TCairnDatabase& database, const Receivables
     EXPECT_EQ(lines[jv_id].count(2) ? lines[jv_id][2] : 0, payment.cheque_amount) << "payment " << payment_id;
   }
   EXPECT_EQ(vouchered, posted);
+  // The numbers are written with the vouchers that drew them: the control never lags behind.
+  if (highest_jv_id != 0) {
+    auto control = OpenCompanyTable(database, "JVCtl");
+    control->First();
+    ASSERT_FALSE(control->Eof()) << "vouchers were written without a JV control row";
+    EXPECT_GT(control->FieldByName("NextJVID").AsInteger(), highest_jv_id);
+  }
 }
 
 // The components of one copy of the program on a company folder.

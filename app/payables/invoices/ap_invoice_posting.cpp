@@ -1,5 +1,7 @@
 #include "app/payables/invoices/ap_invoice_posting.h"
 
+#include "app/ledger/voucher_writer.h"
+
 namespace kestal {
 
 namespace {
@@ -12,8 +14,8 @@ PostingSetup APInvoicePostingSetup() {
   setup.entry_form = "frmAPInvoice";
   setup.entry_caption = "AP Invoice";
   setup.documents_word = "invoice(s)";
-  setup.control_table = "JVCtl";
-  setup.control_prompt_name = "JV";
+  setup.control_table = kVoucherNumbersTable;
+  setup.control_prompt_name = kVoucherNumbersPromptName;
   return setup;
 }
 

@@ -1,5 +1,7 @@
 #include "app/receivables/payments/ar_payment_posting.h"
 
+#include "app/ledger/voucher_writer.h"
+
 namespace kestal {
 
 namespace {
@@ -12,6 +14,8 @@ PostingSetup PaymentPostingSetup() {
   setup.entry_form = "frmARPayment";
   setup.entry_caption = "AR Payment";
   setup.documents_word = "payment(s)";
+  setup.control_table = kVoucherNumbersTable;
+  setup.control_prompt_name = kVoucherNumbersPromptName;
   return setup;
 }
 
@@ -20,6 +24,7 @@ PostingSetup PaymentPostingSetup() {
 ARPaymentPostingDialog::ARPaymentPostingDialog(ApplicationContext& context)
     : PosterOwner(context),
       PostingDialog(context, PaymentPostingSetup(), *poster, poster->RunLocks(), poster->UnpostedPayments()) {
+  poster->DrawNumbersFrom([this] { return Control(); });
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 

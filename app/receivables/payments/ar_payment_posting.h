@@ -2,14 +2,13 @@
 // dialog over the payment poster.
 //
 // Made with the unposted payments counted ("<n> payment(s) to be posted"). OK refuses while a
-// payment window ("frmARPayment", any instance) is open in this copy, locks `ARPmt` ("Payments")
-// and then `CBalance` ("Customer Balance"), each behind its Retry/Cancel prompt (Cancel gives back
-// the lock already taken), and posts the counted payments one transaction each in `PaymentID`
-// order, stepping the progress bar; a payment another copy posted since the count is skipped, and
-// one that is refused or fails stays unposted and is named by its cheque number with its reason in
-// the closing message. Each voucher number is drawn by the ledger's voucher writer, which holds
-// `JVCtl` exclusively while it draws, so two copies never draw at once. The dialog frees itself
-// when it closes.
+// payment window ("frmARPayment", any instance) is open in this copy, opens `JVCtl` exclusively
+// ("JV") and locks `ARPmt` ("Payments") and then `CBalance` ("Customer Balance"), each behind its
+// Retry/Cancel prompt (Cancel gives back what was taken), and posts the counted payments one
+// transaction each in `PaymentID` order, drawing the voucher numbers from the `JVCtl` it holds and
+// stepping the progress bar; a payment another copy posted since the count is skipped, and one
+// that is refused or fails stays unposted and is named by its cheque number with its reason in
+// the closing message. The dialog frees itself when it closes.
 #pragma once
 
 #include "app/kit/core/application_context.h"

@@ -1,6 +1,7 @@
 // The payment posting dialog offscreen, with scripted answers, over a scratch company: its count,
-// the guard against any payment window, the two lock prompts in their order, the closing message
-// naming the payments it could not post by cheque number, and its registration by form name.
+// the guard against any payment window, the prompts of `JVCtl`, `ARPmt` and `CBalance` in their
+// order, the closing message naming the payments it could not post by cheque number, the voucher
+// numbers drawn from the `JVCtl` it holds, and its registration by form name.
 #include "app/receivables/payments/ar_payment_posting.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,11 @@ TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefuse
   EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per payment";
   EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
-  EXPECT_EQ(RowCount("JV"), 2);
+  // The numbers came from the JVCtl the dialog held exclusively all along.
+  std::vector<std::string> numbers;
+  for (const auto& row : Rows("JV", {"JVNumber"})) numbers.push_back(row.at("JVNumber"));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1001", "1002"}));
+  EXPECT_EQ(Rows("JVCtl", {"NextJVNumber"}).at(0).at("NextJVNumber"), "1003");
 }
 
 TEST_F(ARPaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
@@ -95,26 +100,31 @@ TEST_F(ARPaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
   }
 }
 
-// Another copy holds one of the tables: its prompt is asked until Cancel, the table locked before
+// Another copy holds one of the tables: its prompt is asked until Cancel, what was taken before
 // it is given back, and nothing is posted.
-TEST_F(ARPaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOther) {
+TEST_F(ARPaymentPostingDialogTest, EachTableIsAskedForInItsOrderAndCancelGivesBackTheOthers) {
   struct Case {
     const char* table;
     const char* prompt;
     std::vector<const char*> locked_before;
   } cases[] = {
+      {"JVCtl", "Unable to open JV Control table exclusively.", {}},
       {"ARPmt", "Unable to lock Payments table... this table is being updated by another job.", {}},
       {"CBalance", "Unable to lock Customer Balance table... this table is being updated by another job.", {"ARPmt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
     ARPaymentPostingDialog& dialog = Dialog();
-    auto holder = OpenTable(c.table);
-    holder->LockTable();
+    auto holder = Table(c.table);
+    const bool control = std::string(c.table) == "JVCtl";
+    if (control) holder->SetExclusive(true);
+    holder->Open();
+    if (!control) holder->LockTable();
     ModalScript script;
     script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
     EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    holder->UnlockTable();
+    if (!control) holder->UnlockTable();
+    holder->Close();
     ASSERT_EQ(script.Shown().size(), 3u);
     EXPECT_EQ(script.Shown()[0].text, c.prompt);
     EXPECT_EQ(script.Shown()[1].text, c.prompt);
@@ -123,37 +133,14 @@ TEST_F(ARPaymentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBac
       EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
       other->UnlockTable();
     }
+    auto control_table = Table("JVCtl");
+    control_table->SetExclusive(true);
+    EXPECT_NO_THROW(control_table->Open()) << "JVCtl was given back";
+    control_table->Close();
     EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
     dialog.Release();
     platform::Application::ProcessMessages();
   }
-}
-
-// The voucher numbers are drawn with `JVCtl` held for the draw only; while another holder keeps
-// it, each payment fails whole, stays unposted and is named, and the next run posts them.
-TEST_F(ARPaymentPostingDialogTest, PaymentsWhoseVoucherNumberCannotBeDrawnStayUnposted) {
-  {
-    auto holder = Table("JVCtl");
-    holder->SetExclusive(true);
-    holder->Open();
-    ARPaymentPostingDialog& dialog = Dialog();
-    ModalScript script;
-    script.Answer(mrOk);
-    dialog.Run();
-    ASSERT_EQ(script.Shown().size(), 1u);
-    EXPECT_EQ(script.Shown()[0].text.rfind("0 payment(s) posted.\rpayment(s) C1 not posted: ", 0), 0u)
-        << script.Shown()[0].text;
-    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
-    EXPECT_EQ(RowCount("JV"), 0);
-    EXPECT_EQ(Rows("CBalance", {"Balance"}).at(0).at("Balance"), "120") << "the balance as it was";
-    dialog.Release();
-    platform::Application::ProcessMessages();
-  }
-  ARPaymentPostingDialog& dialog = Dialog();
-  ModalScript script;
-  script.Answer(mrOk);
-  dialog.Run();
-  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
 }
 
 TEST_F(ARPaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
