@@ -374,6 +374,11 @@ TEST_F(APInvoicesListTest, TheVendorCommandOpensTheInvoicesVendorWhenVendorsAreA
 // stands on, and stay disabled while that vendor has no number or address.
 TEST_F(APInvoicesListTest, PhoneAndMailFollowTheInvoicesVendor) {
   auto vendors = OpenTable("Vendor");
+  ASSERT_TRUE(vendors->Locate("VendorID", platform::Variant(10001), {}));
+  vendors->Edit();
+  vendors->FieldByName("Phone").SetAsString("");
+  vendors->FieldByName("EMail").SetAsString("");
+  vendors->Post();
   ASSERT_TRUE(vendors->Locate("VendorID", platform::Variant(10005), {}));
   vendors->Edit();
   vendors->FieldByName("Phone").SetAsString("555-0105");
