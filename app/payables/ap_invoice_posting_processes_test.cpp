@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -59,6 +60,8 @@ KESTAL_CHILD(post_ap_invoices_as_dialog) {
   TableLocks locks(poster.RunLocks(), ap_testing::RetryAfterPause);
   const PostingOutcome outcome = PostDocuments(copy.database, poster, chosen);
   std::ofstream(args.at(3)) << outcome.posted << " " << outcome.skipped;
+  for (const PostingFailure& failure : outcome.failures)
+    std::cerr << failure.document << ": " << failure.message << "\n";
   return outcome.failures.empty() ? 0 : kPostingFailed;
 }
 
