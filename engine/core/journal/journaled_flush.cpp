@@ -2,10 +2,13 @@
 #include "engine/core/journal/journaled_flush.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/formats/table_header.h"
 #include "engine/core/journal/journal_playback.h"
+#include "platform/os/os_error.h"
 
 namespace cairn {
 
@@ -15,6 +18,23 @@ namespace {
 constexpr int64_t kReadGap = 4 * 1024;
 // No single read of previous images is larger than this.
 constexpr int64_t kMaxRead = 8 * 1024 * 1024;
+
+// Another process that opens the table looks for a dead writer's journal; in the instant between
+// a journal's creation and its lock it can take the new, empty file for one and remove it, and
+// the create fails. The file is gone (or going) then, so the create is tried again; a journal
+// that stays (a live writer the table locks should have kept out) still fails it.
+bool CreateJournal(JournalFile& file) {
+  constexpr int kAttempts = 200;
+  for (int attempt = 1;; ++attempt) {
+    if (file.Create()) return true;
+    const uint32_t error = platform::LastOSError();
+    if (attempt == kAttempts || (error != platform::kErrorSharingViolation && error != platform::kErrorAlreadyExists)) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::SetLastOSError(error);
+  }
+}
 
 }  // namespace
 
@@ -177,7 +197,7 @@ void JournaledFlush::Begin() {
   try {
     for (auto& table : tables_) {
       table->file = std::make_unique<JournalFile>(engine_, folder_, journal_names::TableJournal(table->name));
-      if (!table->file->Create()) {
+      if (!CreateJournal(*table->file)) {
         table->file.reset();
         engine_.Errors().MapLastOSError();
         engine_.Errors().RaiseFileError(CAIRN_WRITEERR, folder_ + journal_names::TableJournal(table->name));
