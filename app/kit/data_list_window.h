@@ -156,6 +156,14 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // A find dialog several lists share, found by `form_name` or made by `make`: before every
   // showing it is told this list's form name and to locate the chosen key by `key_field`.
   void UseCallerFind(std::string form_name, std::function<CallerFindDialog&()> make, std::string key_field);
+  // The same, the dialog made as D on the list's context.
+  template <class D>
+  void UseCallerFind(std::string form_name, std::string key_field) {
+    UseCallerFind(
+        std::move(form_name),
+        [this]() -> CallerFindDialog& { return platform::Application::Instance().CreateForm<D>(Context()); },
+        std::move(key_field));
+  }
   // The same, the dialog made or found as the window registered as `form_name` (a find dialog of
   // another module); Find is disabled while nobody registered that form.
   void UseRegisteredFind(std::string form_name, std::string key_field);

@@ -7,7 +7,6 @@
 #include "app/kit/filter_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/payables/vendors/vendor_fields.h"
-#include "platform/ui/application.h"
 
 namespace kestal {
 
@@ -29,10 +28,7 @@ VendorsList::VendorsList(ApplicationContext& context)
     filter.AddLookupList("Currency:", "CurrencyID", VendorCurrencies());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended <> true)"}, {"All", ""}}, 2);
   });
-  UseCallerFind(
-      kVendorsFindForm,
-      [&context]() -> CallerFindDialog& { return platform::Application::Instance().CreateForm<VendorsFind>(context); },
-      "VendorID");
+  UseCallerFind<VendorsFind>(kVendorsFindForm, "VendorID");
   SetReport([] {
     return ReportDesign{.title = "Vendors",
                         .table = "Vendor",

@@ -9,7 +9,6 @@
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/window_parts.h"
 #include "app/receivables/customers/customer_fields.h"
-#include "platform/ui/application.h"
 
 namespace kestal {
 
@@ -34,12 +33,7 @@ CustomersList::CustomersList(ApplicationContext& context)
     filter.AddLookupList("Currency:", "CurrencyID", CurrencyNameLookups());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended = false)"}, {"All", ""}}, 2);
   });
-  UseCallerFind(
-      kCustomersFindForm,
-      [&context]() -> CallerFindDialog& {
-        return platform::Application::Instance().CreateForm<CustomersFind>(context);
-      },
-      "CustomerID");
+  UseCallerFind<CustomersFind>(kCustomersFindForm, "CustomerID");
   SetReport([] {
     return ReportDesign{.title = "Customers",
                         .table = "Customer",
