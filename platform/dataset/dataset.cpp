@@ -12,10 +12,6 @@
 namespace platform {
 namespace {
 
-bool ConvertsNatively(TFieldType type) {
-  return type == ftDate || type == ftTime || type == ftDateTime || type == ftBCD;
-}
-
 constexpr int kLargestConvertedSize = 34;  // a TBcd
 
 // Types that one field class reads alike.
@@ -376,8 +372,7 @@ void TDataSet::InitRecord(TRecordBuffer buffer) {
   SetBookmarkFlag(buffer, bfInserted);
 }
 
-void TDataSet::GetCalcFields(TRecordBuffer buffer) {
-  if (calc_fields_size_ == 0 && !internal_calc_fields_) return;
+void TDataSet::ComputeCalcFields(TRecordBuffer buffer) {
   TRecordBuffer saved_buffer = calc_buffer_;
   TempState temp(*this, dsCalcFields);
   calc_buffer_ = buffer;
@@ -427,8 +422,7 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
   }
 }
 
-bool TDataSet::ReadFieldData(TField* field, void* buffer, bool native_format) {
-  if (native_format || !ConvertsNatively(field->DataType())) return GetFieldData(field, buffer);
+bool TDataSet::ReadConvertedFieldData(TField* field, void* buffer) {
   alignas(8) uint8_t native[kLargestConvertedSize] = {};
   bool has_value = GetFieldData(field, buffer != nullptr ? native : nullptr);
   if (has_value && buffer != nullptr) DataConvert(*field, native, buffer, false);

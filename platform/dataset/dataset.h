@@ -228,6 +228,10 @@ class TDataSet {
   bool IsLinkedTo(const TDataSource* source) const;
   TDataSource* DataSource() const { return GetDataSource(); }
   virtual void GetDetailLinkFields(std::vector<TField*>& master_fields, std::vector<TField*>& detail_fields);
+  // Acts on an event (field change, property change) and passes it to the data sources. The
+  // events of a move that only the data sources act on (deCheckBrowseMode before it, and the
+  // deDataSetScroll or deDataSetChange of MoveBy after it) come here only while a data source
+  // is attached.
   virtual void DataEvent(TDataEvent event, DataEventInfo info = {});
   int BlockReadSize() const { return block_read_size_; }
   // A positive size puts an open dataset into the block-read state (no scroll notifications
@@ -236,8 +240,13 @@ class TDataSet {
   int BufferCount() const { return buffer_count_; }
   int ActiveRecord() const { return active_record_; }
 
-  // Field data, used by the fields (value format unless native).
-  bool ReadFieldData(TField* field, void* buffer, bool native_format);
+  // Field data, used by the fields (value format unless native). A read of a type without a
+  // native format of its own goes straight to GetFieldData: it is what every field of every row
+  // of a walk or a grid costs.
+  bool ReadFieldData(TField* field, void* buffer, bool native_format) {
+    if (native_format || !ConvertsNatively(field->DataType())) return GetFieldData(field, buffer);
+    return ReadConvertedFieldData(field, buffer);
+  }
   void WriteFieldData(TField* field, const void* buffer, bool native_format);
   // Converts between a field's value format and its native format.
   virtual void DataConvert(TField& field, const void* source, void* dest, bool to_native);
@@ -302,8 +311,11 @@ class TDataSet {
   // InternalInitRecord, ClearCalcFields and the inserted flag.
   virtual void InitRecord(TRecordBuffer buffer);
   virtual void ClearCalcFields(TRecordBuffer buffer) { (void)buffer; }
-  // Computes the calculated and lookup fields of a buffer in the calculated-fields state.
-  void GetCalcFields(TRecordBuffer buffer);
+  // Computes the calculated and lookup fields of a buffer in the calculated-fields state (nothing
+  // to do, and no state change, for a dataset without such fields).
+  void GetCalcFields(TRecordBuffer buffer) {
+    if (calc_fields_size_ != 0 || internal_calc_fields_) ComputeCalcFields(buffer);
+  }
   virtual void CalculateFields(TRecordBuffer buffer);
   // Lets the fields drop what they keep for the record being edited (BLOB fields their
   // modified flag).
@@ -449,6 +461,14 @@ class TDataSet {
   friend class TDataSource;
   friend class TDataLink;
 
+  void ComputeCalcFields(TRecordBuffer buffer);
+  bool ReadConvertedFieldData(TField* field, void* buffer);
+  // Sends an event that only the data sources act on (the check before a move, a scroll, a
+  // changed window) to DataEvent; with no data source there is nobody to tell, and a walk
+  // without controls pays nothing for it per row.
+  void NotifySources(TDataEvent event, DataEventInfo info = {}) {
+    if (!data_sources_.empty()) DataEvent(event, info);
+  }
   void SetCurrentRecord(int index);
   // First (true) or Last (false).
   void MoveToEnd(bool first);

@@ -7,7 +7,7 @@ namespace platform {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
-  DataEvent(deCheckBrowseMode);
+  NotifySources(deCheckBrowseMode);
   switch (state_) {
     case dsEdit:
     case dsInsert:

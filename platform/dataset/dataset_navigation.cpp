@@ -93,7 +93,10 @@ void TDataSet::ActivateBuffers() {
 void TDataSet::MoveBuffer(int from, int to) {
   // The buffers between the two places shift by one toward `from`.
   const auto at = [&](int index) { return buffers_.begin() + index; };
-  if (from < to) {
+  if (from + 1 == to || to + 1 == from) {
+    // A one-record window steps by swapping its record and the spare.
+    std::iter_swap(at(from), at(to));
+  } else if (from < to) {
     std::rotate(at(from), at(from + 1), at(to + 1));
   } else if (to < from) {
     std::rotate(at(to), at(from), at(from + 1));
@@ -237,9 +240,9 @@ int TDataSet::MoveBy(int distance) {
     int scrolled = 0;  // how far the records moved toward buffer 0
     auto notify = [&] {
       if (record_count_ != old_count) {
-        DataEvent(deDataSetChange);
+        NotifySources(deDataSetChange);
       } else {
-        DataEvent(deDataSetScroll, DataEventInfo{nullptr, scrolled});
+        NotifySources(deDataSetScroll, DataEventInfo{nullptr, scrolled});
       }
     };
     try {

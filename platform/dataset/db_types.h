@@ -83,6 +83,11 @@ enum TFieldType {
 const char* FieldTypeName(TFieldType type);
 // Whether definitions and fields of the type carry a Size (characters, bytes or BCD decimals).
 bool FieldTypeHasSize(TFieldType type);
+// Whether a value of the type is kept in a native format other than the value format a field
+// reads (dates, times and BCD); every other type reads and writes its stored bytes as they are.
+constexpr bool ConvertsNatively(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftBCD;
+}
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 

@@ -7,13 +7,6 @@
 #include "platform/dataset/db_errors.h"
 
 namespace platform {
-namespace {
-
-bool ConvertsNatively(TFieldType type) {
-  return type == ftDate || type == ftTime || type == ftDateTime || type == ftBCD;
-}
-
-}  // namespace
 
 TField::TField(TFieldType data_type) : data_type_(data_type) {}
 

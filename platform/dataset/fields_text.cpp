@@ -12,18 +12,18 @@ namespace platform {
 TStringField::TStringField(TFieldType type) : TField(type) { SetSize(type == ftGuid ? 38 : 20); }
 
 std::string TStringField::AsString() const {
-  // Most texts fit a buffer on the stack: a read of every record of a grid allocates none.
+  // Most texts fit a buffer on the stack: a read of every record of a grid allocates only the
+  // string it answers.
   constexpr size_t kStackText = 1024;
-  std::array<char, kStackText> stack_buffer;
-  std::vector<char> heap_buffer;
   const auto size = static_cast<size_t>(DataSize());
-  char* buffer = stack_buffer.data();
   if (size > kStackText) {
-    heap_buffer.resize(size);
-    buffer = heap_buffer.data();
+    std::vector<char> buffer(size);
+    if (!GetData(buffer.data())) return std::string();
+    return std::string(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(Size())));
   }
-  if (!GetData(buffer)) return std::string();
-  return std::string(buffer, strnlen(buffer, static_cast<size_t>(Size())));
+  std::array<char, kStackText> buffer;
+  if (!GetData(buffer.data())) return std::string();
+  return std::string(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(Size())));
 }
 
 void TStringField::SetAsString(std::string_view text) {
