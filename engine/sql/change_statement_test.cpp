@@ -3,7 +3,10 @@
 // stops it, and the caller's transaction around them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -200,6 +203,186 @@ TEST(ChangeStatement, ParametersFillTheValuesOfEachExecution) {
   }
   EXPECT_EQ(Number(db, "SELECT SUM(K) FROM T"), 12);
   EXPECT_EQ(Number(db, "SELECT MAX(LENGTH(Pad)) FROM T"), 80);
+}
+
+// One parameter of an execution: its type, its value's bytes (a BLOB's go apart) and whether it
+// is null.
+struct Param {
+  EngineFieldType type = kFieldTypeInteger;
+  std::vector<uint8_t> bytes;
+  bool null = false;
+};
+
+Param IntegerParam(int32_t value) {
+  Param p{.type = kFieldTypeInteger, .bytes = std::vector<uint8_t>(4)};
+  std::memcpy(p.bytes.data(), &value, 4);
+  return p;
+}
+Param SmallIntParam(int16_t value) {
+  Param p{.type = kFieldTypeSmallInt, .bytes = std::vector<uint8_t>(2)};
+  std::memcpy(p.bytes.data(), &value, 2);
+  return p;
+}
+Param FloatParam(double value) {
+  Param p{.type = kFieldTypeFloat, .bytes = std::vector<uint8_t>(8)};
+  std::memcpy(p.bytes.data(), &value, 8);
+  return p;
+}
+Param TextParam(const std::string& text) {
+  Param p{.type = kFieldTypeString, .bytes = std::vector<uint8_t>(text.begin(), text.end())};
+  p.bytes.push_back(0);
+  return p;
+}
+Param BlobParam(const std::string& bytes) {
+  return Param{.type = kFieldTypeBlob, .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+Param NullParam(EngineFieldType type) { return Param{.type = type, .bytes = std::vector<uint8_t>(4), .null = true}; }
+
+// Executes the statement once with these parameters, laid out one after the other.
+void ExecuteWith(TQueryStatement& statement, const std::vector<Param>& params) {
+  std::vector<FieldDescriptor> descriptors(params.size());
+  std::vector<uint8_t> values;
+  std::vector<std::span<const uint8_t>> blobs(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    const Param& p = params[i];
+    descriptors[i].SetType(p.type);
+    descriptors[i].SetOffset(static_cast<uint16_t>(values.size()));
+    values.push_back(p.null ? 0 : 1);
+    if (p.type == kFieldTypeBlob) {
+      blobs[i] = p.bytes;
+      continue;
+    }
+    descriptors[i].SetFieldSize(static_cast<uint16_t>(p.bytes.size()));
+    values.insert(values.end(), p.bytes.begin(), p.bytes.end());
+  }
+  statement.Execute({.descriptors = descriptors, .values = values, .blob_values = blobs});
+}
+
+// One prepared INSERT executed with other parameter types each time: each execution's values are
+// typed and converted by that execution's types, whether a value is a bare parameter or an
+// expression over one; a value its column cannot take fails that execution alone, with the
+// engine's execution error, and leaves the table as it was.
+TEST(ChangeStatement, APreparedInsertTakesEachExecutionsParameterTypes) {
+  struct Case {
+    const char* name;
+    std::vector<Param> params;  // ID (bare), K (in ? * 2), Pad (bare)
+    const char* row;            // the row the execution adds, or nullptr when it fails
+    uint16_t error = 0;         // the engine error of a failed execution
+  };
+  const Case cases[] = {
+      {"integers", {IntegerParam(1), IntegerParam(2), TextParam("a")}, "1|4|a"},
+      {"a float in the expression", {IntegerParam(2), FloatParam(2.5), TextParam("b")}, "2|5|b"},
+      {"a small integer in the expression", {IntegerParam(3), SmallIntParam(3), TextParam("c")}, "3|6|c"},
+      {"a float for the bare integer column", {FloatParam(4), IntegerParam(1), TextParam("d")}, "4|2|d"},
+      {"a null in the expression", {IntegerParam(5), NullParam(kFieldTypeInteger), TextParam("e")}, "5|NULL|e"},
+      {"a null for the bare text column", {IntegerParam(6), IntegerParam(1), NullParam(kFieldTypeString)}, "6|2|NULL"},
+      // A bare value its column cannot take fails when it is stored; an expression that cannot take
+      // its operand fails when the execution types it.
+      {"bytes for the integer column", {BlobParam("xyz"), IntegerParam(1), TextParam("f")}, nullptr, CAIRN_SQLEXEC},
+      {"bytes in the expression", {IntegerParam(7), BlobParam("xyz"), TextParam("g")}, nullptr, CAIRN_SQLPARSE},
+      {"integers after the failures", {IntegerParam(8), IntegerParam(4), TextParam("h")}, "8|8|h"},
+  };
+  for (const sql_testing::CacheSize cache : {sql_testing::CacheSize{}, sql_testing::kSmallCache}) {
+    SqlDatabase db(cache);
+    FillTable(db, 0);
+    auto statement = db.Statement();
+    statement->Prepare("INSERT INTO T (ID, K, Pad) VALUES (?, ? * 2, ?)");
+    std::vector<std::vector<std::string>> expected;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.row == nullptr) {
+        try {
+          ExecuteWith(*statement, c.params);
+          ADD_FAILURE() << "the row went in";
+        } catch (const ECairnEngineError& e) {
+          EXPECT_EQ(e.Code(), c.error) << e.what();
+        }
+      } else {
+        ExecuteWith(*statement, c.params);
+        EXPECT_EQ(statement->RowsAffected(), 1);
+        std::vector<std::string> row;
+        std::string rest = c.row;
+        for (size_t bar = rest.find('|'); bar != std::string::npos; bar = rest.find('|')) {
+          row.push_back(rest.substr(0, bar));
+          rest.erase(0, bar + 1);
+        }
+        row.push_back(rest);
+        expected.push_back(row);
+      }
+      auto select = db.Statement();
+      select->Prepare("SELECT ID, K, Pad FROM T ORDER BY ID");
+      EXPECT_EQ(sql_testing::ResultRows(*select->Execute().cursor, "IIT"), expected);
+    }
+  }
+}
+
+// A prepared INSERT reports the auto-increment value each execution gave as the session's last
+// identity; one into a table without such a field leaves it as it was.
+TEST(ChangeStatement, EachExecutionOfAPreparedInsertReportsItsIdentity) {
+  SqlDatabase db;
+  Execute(db, "CREATE TABLE Ticket (Title VARCHAR(10), No AUTOINC)");
+  Execute(db, "CREATE TABLE Plain (ID INTEGER, Title VARCHAR(10))");
+  auto ticket = db.Statement();
+  ticket->Prepare("INSERT INTO Ticket (Title) VALUES (?)");
+  auto plain = db.Statement();
+  plain->Prepare("INSERT INTO Plain (ID, Title) VALUES (7, ?)");
+  const struct {
+    TQueryStatement* statement;
+    const char* title;
+    int32_t identity;
+  } steps[] = {
+      {ticket.get(), "one", 1}, {ticket.get(), "two", 2}, {plain.get(), "plain", 2}, {ticket.get(), "three", 3}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.title);
+    ExecuteWith(*step.statement, {TextParam(step.title)});
+    EXPECT_EQ(db.session->LastIdentity, step.identity);
+    EXPECT_EQ(Number(db, "SELECT @@IDENTITY"), step.identity);
+  }
+}
+
+// What a prepared INSERT found of its table (the fields it assigns, the identity field) holds
+// while it stays prepared: a statement that would restructure, drop or empty the table is refused
+// (11013) and the INSERT goes on adding rows; once the INSERT is released the statement goes
+// through, and preparing the INSERT again finds the table as it now is.
+TEST(ChangeStatement, APreparedInsertKeepsItsTableUntilReleased) {
+  struct Case {
+    const char* sql;
+    const char* insert_after;  // prepared again once the statement went through
+    uint16_t error_after;      // its error, or 0 when it adds a row
+  };
+  const Case cases[] = {
+      {"ALTER TABLE T ADD Extra INTEGER", "INSERT INTO T (ID, K, Extra) VALUES (?, ?, 5)", 0},
+      {"ALTER TABLE T DROP Pad", "INSERT INTO T (ID, K, Pad) VALUES (?, ?, 'c')", CAIRN_SQLPARSE},
+      {"CREATE INDEX ByPad ON T (Pad)", "INSERT INTO T (ID, K) VALUES (?, ?)", 0},
+      {"EMPTY TABLE T", "INSERT INTO T (ID, K) VALUES (?, ?)", 0},
+      {"DROP TABLE T", "INSERT INTO T (ID, K) VALUES (?, ?)", CAIRN_OSENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    SqlDatabase db;
+    FillTable(db, 0);
+    auto statement = db.Statement();
+    statement->Prepare("INSERT INTO T (ID, K, Pad) VALUES (?, ?, ?)");
+    ExecuteWith(*statement, {IntegerParam(1), IntegerParam(1), TextParam("a")});
+    try {
+      Execute(db, c.sql);
+      ADD_FAILURE() << "the table changed under the prepared INSERT";
+    } catch (const ECairnEngineError& e) {
+      EXPECT_EQ(e.Code(), CAIRN_OSEACCES) << e.what();
+    }
+    ExecuteWith(*statement, {IntegerParam(2), IntegerParam(2), TextParam("b")});
+    EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM T"), 2);
+    statement->ReleaseStatement();
+    Execute(db, c.sql);
+    try {
+      statement->Prepare(c.insert_after);
+      ExecuteWith(*statement, {IntegerParam(3), IntegerParam(3)});
+      EXPECT_EQ(c.error_after, 0);
+      EXPECT_EQ(Number(db, "SELECT COUNT(*) FROM T WHERE ID = 3"), 1);
+    } catch (const ECairnEngineError& e) {
+      EXPECT_EQ(e.Code(), c.error_after) << e.what();
+    }
+  }
 }
 
 // The rows of T in physical order: (slot, ID) each, through a cursor of its own.

@@ -136,14 +136,18 @@ class LocalStatement final : public StatementBackend {
 
  private:
   // Parameter i takes descriptor i's type and the value at its offset, in every copy made of it.
+  // The parse tree's own token is evaluated only where binding made no copy of it: a parameter
+  // with copies leaves it alone, so each execution fills only what it reads.
   void AssignParamValues(const StatementParameters& parameters) {
     const size_t count = std::min(parameters.descriptors.size(), context_.ParameterTokens.size());
     for (size_t i = 0; i < count; ++i) {
       const FieldDescriptor& descriptor = parameters.descriptors[i];
       const std::span<const uint8_t> blob =
           i < parameters.blob_values.size() ? parameters.blob_values[i] : std::span<const uint8_t>();
-      AssignParamValue(*context_.ParameterTokens[i], descriptor, parameters.values, blob);
-      if (i >= context_.ParameterCopies.size()) continue;
+      if (i >= context_.ParameterCopies.size() || context_.ParameterCopies[i].empty()) {
+        AssignParamValue(*context_.ParameterTokens[i], descriptor, parameters.values, blob);
+        continue;
+      }
       for (TExpToken* copy : context_.ParameterCopies[i]) AssignParamValue(*copy, descriptor, parameters.values, blob);
     }
   }

@@ -105,10 +105,12 @@ bool ExecuteQuery(QueryRun& run) {
       done = RunChange(run, run_plan);
       break;
     }
-    case kStatementInsert:
-      PrintPlanText(PlanInsertRun(query), plan);
-      done = RunChange(run);
+    case kStatementInsert: {
+      const QueryPlan run_plan = PlanInsertRun(query);
+      PrintPlanText(run_plan, plan);
+      done = RunChange(run, run_plan);
       break;
+    }
     default:
       done = RunChange(run);
       break;

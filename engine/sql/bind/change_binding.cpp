@@ -141,6 +141,14 @@ void PreparedQuery::PrepareInsert() {
   for (auto& table : tables_) table->AllocateRecordBuffer();
   BindUpdateColumns(true);
   VerifyUpdateValues();
+  const auto& fields = tables_.front()->Cursor->Fields();
+  for (int32_t n = 1; n <= fields.Count(); ++n) {
+    const FieldDescriptor& field = *fields.At(n);
+    if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) {
+      identity_field_ = static_cast<int16_t>(n);
+      break;
+    }
+  }
 }
 
 void PreparedQuery::PrepareRowChange(bool update) {
@@ -229,6 +237,7 @@ void PreparedQuery::VerifyUpdateValues() {
     } else {
       VerifyAgainstSources(value, false);
     }
+    assignment.RetypeEachRun = value.Kind != kTokenConstant || value.Left || value.Right || !value.Arguments.empty();
     TExpToken column;
     TypeColumn(column, *assignment.Descriptor);
     if (IsDateTimeType(column.DataType) && value.Kind == kTokenConstant && value.DataType == kFieldTypeString) {

@@ -140,7 +140,7 @@ void PreparedQuery::RetypeWithParameters() {
     }
   }
   for (BoundAssignment& assignment : assignments_) {
-    if (!assignment.Value) continue;
+    if (!assignment.Value || !assignment.RetypeEachRun) continue;
     if (parsed_->Kind == kStatementInsert) {
       VerifyWithoutColumns(*assignment.Value);
     } else {

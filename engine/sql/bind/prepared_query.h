@@ -198,6 +198,10 @@ struct BoundAssignment {
   int16_t Field = 0;                       // the target's field number
   const FieldDescriptor* Descriptor = nullptr;
   std::unique_ptr<TExpToken> Value;  // bound copy (VALUES and SET); none for INSERT ... SELECT
+  // The value is more than one constant (a parameter or a literal), so its type may follow the
+  // parameters' types of an execution and it is typed again before each run; a bare constant
+  // has its own value's type and nothing to type again.
+  bool RetypeEachRun = true;
 };
 
 // An ORDER BY or GROUP BY item, resolved to a result column.
@@ -284,6 +288,10 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   const std::vector<BoundKeyItem>& GroupBy() const { return group_by_; }
   TExpToken* Having() const { return having_.get(); }
   std::vector<BoundAssignment>& Assignments() { return assignments_; }
+  // The target's first auto-increment field (the one whose value an INSERT reports as the
+  // session's last identity); 0 when it has none. Found once: the target's fields stand while the
+  // statement holds its cursor.
+  int16_t IdentityField() const { return identity_field_; }
   // The SELECT of INSERT ... SELECT; nullptr for any other statement.
   PreparedQuery* InsertSelect() const;
   const TableStatementTarget& Target() const { return target_; }
@@ -378,6 +386,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   std::vector<std::unique_ptr<TJoinExpression>> join_clauses_;
   std::vector<std::unique_ptr<AutoIncTable>> auto_inc_tables_;
   std::vector<BoundAssignment> assignments_;
+  int16_t identity_field_ = 0;
   TableStatementTarget target_;
   QueryShape shape_;
   bool has_joins_ = false;

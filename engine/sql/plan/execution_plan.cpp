@@ -22,7 +22,7 @@ class ExecutionPlanner {
 
   QueryPlan Select();
   QueryPlan RowChange();
-  QueryPlan Insert();
+  QueryPlan Insert();  // INSERT ... SELECT
 
  private:
   // Every table of the query gets its entry in the plan's list.
@@ -89,7 +89,7 @@ QueryPlan ExecutionPlanner::RowChange() {
 
 QueryPlan ExecutionPlanner::Insert() {
   query_.RetypeWithParameters();
-  if (query_.InsertSelect() != nullptr) NoteTablesInvolved();
+  NoteTablesInvolved();
   return std::move(plan_);
 }
 
@@ -280,7 +280,14 @@ QueryPlan PlanRowChangeRun(PreparedQuery& query, const SubQueryResults& results)
   return ExecutionPlanner(query, results).RowChange();
 }
 
-QueryPlan PlanInsertRun(PreparedQuery& query) { return ExecutionPlanner(query, {}).Insert(); }
+QueryPlan PlanInsertRun(PreparedQuery& query) {
+  // INSERT with VALUES reads no table: its plan is empty, made without a planner at every run.
+  if (query.InsertSelect() == nullptr) {
+    query.RetypeWithParameters();
+    return {};
+  }
+  return ExecutionPlanner(query, {}).Insert();
+}
 
 std::unique_ptr<TExpToken> InTestFilter(const PreparedQuery& sub_query, const TExpToken& tested) {
   const BoundField& first = sub_query.FirstResultField();

@@ -293,18 +293,14 @@ void ChangeExecutor::StoreValue(SqlCursor& cursor, std::span<uint8_t> record, co
 }
 
 void ChangeExecutor::NoteIdentity(BoundTable& target) {
+  const int16_t field = q_.IdentityField();
+  if (field == 0) return;
   SqlCursor& cursor = *target.Cursor;
-  const std::span<const uint8_t> current = cursor.GetCurrentRecordBuffer();
-  for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) {
-    const FieldDescriptor& field = *cursor.Fields().At(n);
-    if (field.Type() != kFieldTypeInteger || field.Subtype() != kSubtypeAutoInc) continue;
-    int32_t value = 0;
-    if (!cursor.GetFieldData(static_cast<int16_t>(n), current,
-                             std::span<uint8_t>(reinterpret_cast<uint8_t*>(&value), sizeof(value)),
-                             FieldNumbering::kTable)) {
-      context_.Session().LastIdentity = value;
-    }
-    return;
+  int32_t value = 0;
+  if (!cursor.GetFieldData(field, cursor.GetCurrentRecordBuffer(),
+                           std::span<uint8_t>(reinterpret_cast<uint8_t*>(&value), sizeof(value)),
+                           FieldNumbering::kTable)) {
+    context_.Session().LastIdentity = value;
   }
 }
 
@@ -314,9 +310,10 @@ bool ChangeExecutor::RunInsertValues() {
   std::span<uint8_t> record = target.Record;
   cursor.InitRecord(record);
   try {
+    const ExpEvalContext values = q_.EvalContext();
     for (BoundAssignment& assignment : q_.Assignments()) {
       TExpToken& value = *assignment.Value;
-      EvaluateExpression(value, q_.EvalContext());
+      EvaluateExpression(value, values);
       StoreValue(cursor, record, assignment, value, false);
     }
     // The statement never moves its target: the cursor's view need not take the record in.
