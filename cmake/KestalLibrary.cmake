@@ -32,6 +32,7 @@ function(kestal_library target)
 
   if(sources)
     add_library(${target} STATIC ${sources})
+    kestal_production_code(${target} ${folder})
     target_include_directories(${target} PUBLIC ${include_root})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   else()
@@ -73,6 +74,18 @@ function(kestal_library target)
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${name} PRIVATE ${target})
     endforeach()
+  endif()
+endfunction()
+
+# kestal_production_code(<target> <folder>)
+#
+# The application's libraries and the window and report layers are compiled sixteen units to one.
+# Their own code is small beside what every unit includes (Qt through the precompiled header, the
+# components, the kit), so a batch reads those once instead of sixteen times. Names at a file's top
+# level, anonymous namespaces included, must therefore differ between the files of one folder.
+function(kestal_production_code target folder)
+  if(folder MATCHES "^(app|platform/ui|platform/report)(/|$)")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()
 
