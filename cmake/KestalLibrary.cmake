@@ -89,6 +89,31 @@ function(kestal_production_code target folder)
   endif()
 endfunction()
 
+# kestal_moc(<target>)
+#
+# Qt's meta-object code for the folder's headers, compiled within the target's own batches: moc
+# runs over every header of the folder (one without a Q_OBJECT class gives an empty file), and one
+# source of the target, written here, includes all of its output. Qt's automatic moc would compile
+# that output as a unit of its own, which loads the Qt precompiled header once more per library for
+# a few hundred lines. Test support headers stay out: they belong to the test programs, which declare
+# no Q_OBJECT class and run no moc (even an empty generated unit loads the precompiled header).
+function(kestal_moc target)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER headers EXCLUDE REGEX "_test[a-z_]*\\.h$")
+  qt6_wrap_cpp(mocs ${headers} TARGET ${target} OPTIONS -nn)
+  # moc reads only the headers: run by a target of its own, it need not wait for the libraries
+  # that the target links to be built.
+  add_custom_target(${target}_moc DEPENDS ${mocs})
+  add_dependencies(${target} ${target}_moc)
+  set(text "// Written by CMake: the meta-object code of ${target}'s headers.\n")
+  foreach(moc ${mocs})
+    string(APPEND text "#include \"${moc}\"\n")
+  endforeach()
+  set(all ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs.cpp)
+  file(CONFIGURE OUTPUT ${all} CONTENT "${text}")
+  target_sources(${target} PRIVATE ${all})
+endfunction()
+
 # kestal_test_code(<target>)
 #
 # Test code is compiled without optimisation in the debug build: a test body is a few calls and a
