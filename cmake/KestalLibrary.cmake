@@ -32,6 +32,7 @@ function(kestal_library target)
 
   if(sources)
     add_library(${target} STATIC ${sources})
+    kestal_production_code(${target} ${folder})
     target_include_directories(${target} PUBLIC ${include_root})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   else()
@@ -74,6 +75,43 @@ function(kestal_library target)
       target_link_libraries(${name} PRIVATE ${target})
     endforeach()
   endif()
+endfunction()
+
+# kestal_production_code(<target> <folder>)
+#
+# The application's libraries and the window and report layers are compiled sixteen units to one.
+# Their own code is small beside what every unit includes (Qt through the precompiled header, the
+# components, the kit), so a batch reads those once instead of sixteen times. Names at a file's top
+# level, anonymous namespaces included, must therefore differ between the files of one folder.
+function(kestal_production_code target folder)
+  if(folder MATCHES "^(app|platform/ui|platform/report)(/|$)")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
+# kestal_moc(<target>)
+#
+# Qt's meta-object code for the folder's headers, compiled within the target's own batches: moc
+# runs over every header of the folder (one without a Q_OBJECT class gives an empty file), and one
+# source of the target, written here, includes all of its output. Qt's automatic moc would compile
+# that output as a unit of its own, which loads the Qt precompiled header once more per library for
+# a few hundred lines. Test support headers stay out: they belong to the test programs, which declare
+# no Q_OBJECT class and run no moc (even an empty generated unit loads the precompiled header).
+function(kestal_moc target)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER headers EXCLUDE REGEX "_test[a-z_]*\\.h$")
+  qt6_wrap_cpp(mocs ${headers} TARGET ${target} OPTIONS -nn)
+  # moc reads only the headers: run by a target of its own, it need not wait for the libraries
+  # that the target links to be built.
+  add_custom_target(${target}_moc DEPENDS ${mocs})
+  add_dependencies(${target} ${target}_moc)
+  set(text "// Written by CMake: the meta-object code of ${target}'s headers.\n")
+  foreach(moc ${mocs})
+    string(APPEND text "#include \"${moc}\"\n")
+  endforeach()
+  set(all ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs.cpp)
+  file(CONFIGURE OUTPUT ${all} CONTENT "${text}")
+  target_sources(${target} PRIVATE ${all})
 endfunction()
 
 # kestal_test_code(<target>)

@@ -14,11 +14,11 @@ namespace kestal {
 
 namespace {
 
-bool EditingState(const platform::TDataSet& dataset) {
+bool DataSetEditing(const platform::TDataSet& dataset) {
   return dataset.State() == platform::dsEdit || dataset.State() == platform::dsInsert;
 }
 
-bool Empty(const platform::TField& field) { return field.IsNull() || field.AsString().empty(); }
+bool FieldBlank(const platform::TField& field) { return field.IsNull() || field.AsString().empty(); }
 
 std::vector<std::string> Names(const std::string& fields) {
   std::vector<std::string> names;
@@ -171,7 +171,7 @@ void DetailLines::SetFixed() {
 }
 
 void DetailLines::ReplaceLines(const std::function<void(cairn::TCairnTable& lines)>& write) {
-  if (EditingState(*table_)) table_->Cancel();
+  if (DataSetEditing(*table_)) table_->Cancel();
   BeforeChange();
   // The kit's own deletes and appends pass the guards of fixed lines.
   DataSetEvents::Pause pause(*events_);
@@ -204,7 +204,7 @@ void DetailLines::KeyDown(platform::KeyEvent& key) {
 void DetailLines::BeforeChange() {
   // A line change is a change of the document: the header's checks (posted) apply to it.
   cairn::TCairnTable& header = window_.Header();
-  if (!EditingState(header)) header.Edit();
+  if (!DataSetEditing(header)) header.Edit();
   if (!snapshot_.Taken()) {
     if (!window_.Context().Session().StrictChangeDetection()) table_->Refresh();
     snapshot_.Take(*table_);
@@ -221,7 +221,7 @@ int DetailLines::ColumnOf(std::string_view field) const {
 void DetailLines::CheckLine() {
   for (const Required& required : required_) {
     platform::TField& field = table_->FieldByName(required.field_name);
-    if (Empty(field)) {
+    if (FieldBlank(field)) {
       if (grid_ != nullptr && ColumnOf(required.field_name) >= 0) SelectColumn(ColumnOf(required.field_name));
       const std::string& label = required.label.empty() ? field.DisplayLabel() : required.label;
       throw std::runtime_error("Field '" + label + "' must have a value" + kLineUndo);
@@ -301,7 +301,7 @@ void DetailLines::PickInColumn(int column) {
     if (picked.picker.empty()) return;
     platform::Variant key = table_->FieldByName(picked.picked_key).Value();
     if (!Pick(window_.Context(), picked.picker, key)) return;
-    if (!EditingState(*table_)) {
+    if (!DataSetEditing(*table_)) {
       if (table_->IsEmpty()) {
         table_->Append();
       } else {
@@ -312,7 +312,7 @@ void DetailLines::PickInColumn(int column) {
   });
 }
 
-bool DetailLines::Editing() const { return EditingState(*table_) || snapshot_.Taken(); }
+bool DetailLines::Editing() const { return DataSetEditing(*table_) || snapshot_.Taken(); }
 
 void DetailLines::PostEdited() {
   // What the grid's editor holds is typed: it goes into the line first (a refusal, shown
@@ -322,7 +322,7 @@ void DetailLines::PostEdited() {
   // instead of refusing the save for the values nobody typed.
   if (table_->State() == platform::dsInsert && !table_->Modified()) {
     table_->Cancel();
-  } else if (EditingState(*table_)) {
+  } else if (DataSetEditing(*table_)) {
     table_->Post();
   }
 }
@@ -333,7 +333,7 @@ void DetailLines::Saved() {
 }
 
 void DetailLines::PutBack() {
-  if (EditingState(*table_)) table_->Cancel();
+  if (DataSetEditing(*table_)) table_->Cancel();
   if (!snapshot_.Taken()) return;
   // The restore's own deletes and inserts are no user's changes.
   DataSetEvents::Pause pause(*events_);

@@ -9,7 +9,7 @@ namespace kestal {
 
 namespace {
 
-SampleValue TextOrEmpty(const std::string& text) { return text.empty() ? SampleValue(kEmpty) : SampleValue(text); }
+SampleValue CustomerText(const std::string& text) { return text.empty() ? SampleValue(kEmpty) : SampleValue(text); }
 SampleValue KeyOrEmpty(int key) { return key == 0 ? SampleValue(kEmpty) : SampleValue(key); }
 
 void AddTypesAndSalesmen(SampleTableSet& tables) {
@@ -98,17 +98,17 @@ void AddCustomers(SampleTableSet& tables) {
         .push_back({{"CustomerID", customer.customer_id},
                     {"CustomerNo", customer.number},
                     {"CustomerName", customer.name},
-                    {"AddressLine1", TextOrEmpty(customer.street)},
+                    {"AddressLine1", CustomerText(customer.street)},
                     {"AddressLine2", kEmpty},
-                    {"City", TextOrEmpty(customer.city)},
-                    {"StateProv", TextOrEmpty(customer.state)},
-                    {"ZipCode", TextOrEmpty(customer.zip)},
-                    {"Country", TextOrEmpty(customer.country)},
-                    {"Contact", TextOrEmpty(customer.contact)},
-                    {"Phone", TextOrEmpty(customer.phone)},
-                    {"Fax", TextOrEmpty(customer.fax)},
-                    {"EMail", TextOrEmpty(customer.email)},
-                    {"WebPage", TextOrEmpty(customer.web)},
+                    {"City", CustomerText(customer.city)},
+                    {"StateProv", CustomerText(customer.state)},
+                    {"ZipCode", CustomerText(customer.zip)},
+                    {"Country", CustomerText(customer.country)},
+                    {"Contact", CustomerText(customer.contact)},
+                    {"Phone", CustomerText(customer.phone)},
+                    {"Fax", CustomerText(customer.fax)},
+                    {"EMail", CustomerText(customer.email)},
+                    {"WebPage", CustomerText(customer.web)},
                     {"Tax1ID", KeyOrEmpty(customer.tax1_id)},
                     {"Tax2ID", KeyOrEmpty(customer.tax2_id)},
                     {"Tax1ExemptionNo", kEmpty},
@@ -127,13 +127,13 @@ void AddCustomers(SampleTableSet& tables) {
                     {"CustomerTypeID", KeyOrEmpty(customer.type_id)},
                     {"CustomerMessage", ""},
                     {"Notes", ""},
-                    {"ShipToName", TextOrEmpty(customer.ship_to[0])},
-                    {"ShipToAddressLine1", TextOrEmpty(customer.ship_to[1])},
+                    {"ShipToName", CustomerText(customer.ship_to[0])},
+                    {"ShipToAddressLine1", CustomerText(customer.ship_to[1])},
                     {"ShipToAddressLine2", kEmpty},
-                    {"ShipToCity", TextOrEmpty(customer.ship_to[2])},
-                    {"ShipToStateProv", TextOrEmpty(customer.ship_to[3])},
-                    {"ShipToZipCode", TextOrEmpty(customer.ship_to[4])},
-                    {"ShipToCountry", TextOrEmpty(customer.ship_to[5])}});
+                    {"ShipToCity", CustomerText(customer.ship_to[2])},
+                    {"ShipToStateProv", CustomerText(customer.ship_to[3])},
+                    {"ShipToZipCode", CustomerText(customer.ship_to[4])},
+                    {"ShipToCountry", CustomerText(customer.ship_to[5])}});
   }
   tables.Rows("CustCtl").push_back({{"NextCustomerNo", 1019}, {"NextCustomerID", 10018}});
 }
@@ -161,13 +161,13 @@ void AddTaxes(SampleTaxes taxes, SampleRow& row) {
   row.push_back({"Tax2Rate", tax2 ? double{kTaxRatePercent} : 0.0});
 }
 
-void AddInvoices(const SampleDates& dates, SampleTableSet& tables) {
+void AddCustomerInvoices(const SampleDates& dates, SampleTableSet& tables) {
   for (const SaleInvoice& invoice : SampleSaleInvoices(dates)) {
     SampleRow row = {{"ARInvoiceID", invoice.invoice_id},
                      {"CustomerID", invoice.customer_id},
                      {"InvoiceNo", invoice.invoice_no},
                      {"WarehouseID", invoice.warehouse_id},
-                     {"Description", TextOrEmpty(invoice.description)},
+                     {"Description", CustomerText(invoice.description)},
                      {"InvoiceDate", invoice.date},
                      {"InvoiceAmount", invoice.amount},
                      {"PaidAmount", kEmpty},
@@ -178,7 +178,7 @@ void AddInvoices(const SampleDates& dates, SampleTableSet& tables) {
                      {"DiscDays", invoice.disc_days},
                      {"NetDays", invoice.net_days},
                      {"COD", false},
-                     {"PurchaseOrderNo", TextOrEmpty(invoice.purchase_order_no)},
+                     {"PurchaseOrderNo", CustomerText(invoice.purchase_order_no)},
                      {"GLPeriod", static_cast<int>(invoice.period.month)},
                      {"GLYear", static_cast<int>(invoice.period.year)},
                      {"Printed", true},
@@ -197,7 +197,7 @@ void AddInvoices(const SampleDates& dates, SampleTableSet& tables) {
                       {"ItemID", line.item_id},
                       {"UnitPrice", line.unit_price},
                       {"TaxCodes", line.tax_codes},
-                      {"ItemOvDesc", TextOrEmpty(line.description)}});
+                      {"ItemOvDesc", CustomerText(line.description)}});
     }
   }
   // The balances as listed: each customer's open invoices in the customer's currency.
@@ -221,7 +221,7 @@ void AddInvoices(const SampleDates& dates, SampleTableSet& tables) {
 void AddReceivables(const SampleDates& dates, SampleTableSet& tables) {
   AddTypesAndSalesmen(tables);
   AddCustomers(tables);
-  AddInvoices(dates, tables);
+  AddCustomerInvoices(dates, tables);
 }
 
 void AddCustomerDocumentTaxes(SampleTaxes taxes, const std::vector<SaleLine>& lines, SampleRow& row) {

@@ -77,9 +77,9 @@ constexpr char kPOOther[] = "&File|P&urchase Orders|&Other";
 constexpr char kSO[] = "&File|Sales &Orders";
 constexpr char kSOOther[] = "&File|Sales &Orders|O&ther";
 constexpr char kSA[] = "&File|&Sales Analysis";
-constexpr char kGeneral[] = "&File|Ge&neral";
+constexpr char kGeneralMenu[] = "&File|Ge&neral";
 constexpr char kBackup[] = "&File|Ge&neral|Back&up";
-constexpr char kCompanies[] = "&File|&Companies";
+constexpr char kCompaniesMenu[] = "&File|&Companies";
 
 const std::vector<Placement> kPlacements = {
     {kAP, "&Vendors", "mnuVendorsClick", "Vendors", "AP", 1},
@@ -131,18 +131,18 @@ const std::vector<Placement> kPlacements = {
     {kSA, "&History", "mnuSalesHistoryClick", "Sales History", "Sales Analysis", 3},
     {kSA, "-", ""},
     {kSA, "&Reports", "mnuSalesReportsClick"},
-    {kGeneral, "&Your Company", "mnuYourCompanyClick"},
-    {kGeneral, "&Banks", "mnuBanksClick"},
-    {kGeneral, "Ban&k Book", "mnuBankBookClick"},
-    {kGeneral, "&Currencies", "mnuCurrenciesClick"},
-    {kGeneral, "-", ""},
-    {kGeneral, "&Pack/Repair", "mnuPackRepairClick"},
-    {kGeneral, "&Import", "mnuImportClick"},
-    {kGeneral, "&Security", "mnuSecurityClick"},
+    {kGeneralMenu, "&Your Company", "mnuYourCompanyClick"},
+    {kGeneralMenu, "&Banks", "mnuBanksClick"},
+    {kGeneralMenu, "Ban&k Book", "mnuBankBookClick"},
+    {kGeneralMenu, "&Currencies", "mnuCurrenciesClick"},
+    {kGeneralMenu, "-", ""},
+    {kGeneralMenu, "&Pack/Repair", "mnuPackRepairClick"},
+    {kGeneralMenu, "&Import", "mnuImportClick"},
+    {kGeneralMenu, "&Security", "mnuSecurityClick"},
     {kBackup, "&Options...", "mnuBackupOptionsClick"},
     {kBackup, "&Backup...", "mnuBackupClick"},
-    {kCompanies, "&New Company...", "mnuNewCompanyClick"},
-    {kCompanies, "&Organize Companies...", "mnuOrganizeCompaniesClick"},
+    {kCompaniesMenu, "&New Company...", "mnuNewCompanyClick"},
+    {kCompaniesMenu, "&Organize Companies...", "mnuOrganizeCompaniesClick"},
 };
 
 }  // namespace

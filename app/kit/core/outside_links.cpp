@@ -46,12 +46,12 @@ bool PlainPathCharacter(char c) {
   return std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string InQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
 OutsideLink MailLink(std::string_view address) {
-  const auto refuse = [&] { throw LinkRefused(Quoted(address) + " is not a valid e-mail address"); };
+  const auto refuse = [&] { throw LinkRefused(InQuotes(address) + " is not a valid e-mail address"); };
   const size_t at = address.find('@');
   if (at == std::string_view::npos || at == 0 || address.find('@', at + 1) != std::string_view::npos) refuse();
   const std::string_view local = address.substr(0, at);
@@ -67,7 +67,7 @@ OutsideLink MailLink(std::string_view address) {
 }
 
 OutsideLink WebPageLink(std::string_view page) {
-  const auto refuse = [&] { throw LinkRefused(Quoted(page) + " is not a valid web page"); };
+  const auto refuse = [&] { throw LinkRefused(InQuotes(page) + " is not a valid web page"); };
   std::string scheme = "http";
   std::string_view rest = page;
   if (StartsWithNoCase(rest, "https://")) {

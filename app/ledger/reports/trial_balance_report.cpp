@@ -16,12 +16,12 @@ namespace {
 using platform::ReportAlignment;
 using platform::ReportBox;
 
-constexpr double kWidth = 746;  // fits letter and A4 paper alike
-constexpr double kAmountWidth = 85;
-constexpr double kFirstAmount = kWidth - 4 * kAmountWidth;
+constexpr double kTrialWidth = 746;  // fits letter and A4 paper alike
+constexpr double kTrialAmountWidth = 85;
+constexpr double kFirstAmount = kTrialWidth - 4 * kTrialAmountWidth;
 constexpr const char* kAmountFields[] = {"ActualChange", "ActualBalance", "BudgetChange", "BudgetBalance"};
 
-double AmountLeft(int column) { return kFirstAmount + column * kAmountWidth; }
+double AmountLeft(int column) { return kFirstAmount + column * kTrialAmountWidth; }
 
 FieldFormat AmountField(std::string name, std::function<void(platform::TDataSet&, platform::TField&)> calculate) {
   FieldFormat format = Calculated(name, name, 0, std::move(calculate));
@@ -92,10 +92,10 @@ void TrptTrialBalance::Lay() {
   platform::ReportBand& title = report_.AddBand(platform::ReportBandKind::kTitle);
   title.SetHeight(48);
   auto& name =
-      title.Add<platform::ReportSystemData>(ReportBox{0, 2, kWidth, 24}, platform::ReportSystemData::Kind::kTitle);
+      title.Add<platform::ReportSystemData>(ReportBox{0, 2, kTrialWidth, 24}, platform::ReportSystemData::Kind::kTitle);
   name.SetFont({.size = 14, .bold = true});
   name.SetAlignment(ReportAlignment::kCenter);
-  lblPeriod = &title.Add<platform::ReportLabel>(ReportBox{0, 28, kWidth, 16}, "");
+  lblPeriod = &title.Add<platform::ReportLabel>(ReportBox{0, 28, kTrialWidth, 16}, "");
   lblPeriod->SetAlignment(ReportAlignment::kCenter);
 
   platform::ReportBand& header = report_.AddBand(platform::ReportBandKind::kColumnHeader);
@@ -105,16 +105,16 @@ void TrptTrialBalance::Lay() {
     label.SetFont({.bold = true});
     label.SetAlignment(alignment);
   };
-  bold({AmountLeft(0), 2, 2 * kAmountWidth, 16}, "----------- Actual -----------", ReportAlignment::kCenter);
-  bold({AmountLeft(2), 2, 2 * kAmountWidth, 16}, "---------- Budget -----------", ReportAlignment::kCenter);
+  bold({AmountLeft(0), 2, 2 * kTrialAmountWidth, 16}, "----------- Actual -----------", ReportAlignment::kCenter);
+  bold({AmountLeft(2), 2, 2 * kTrialAmountWidth, 16}, "---------- Budget -----------", ReportAlignment::kCenter);
   bold({0, 20, 72, 16}, "Account no.", ReportAlignment::kLeft);
   bold({74, 20, 282, 16}, "Name", ReportAlignment::kLeft);
   bold({358, 20, 48, 16}, "Type", ReportAlignment::kLeft);
   for (int column = 0; column < 4; ++column) {
-    bold({AmountLeft(column), 20, kAmountWidth - 3, 16}, column % 2 == 0 ? "Change" : "Balance",
+    bold({AmountLeft(column), 20, kTrialAmountWidth - 3, 16}, column % 2 == 0 ? "Change" : "Balance",
          ReportAlignment::kRight);
   }
-  header.Add<platform::ReportShape>(ReportBox{0, 37, kWidth, 2}, platform::ReportShape::Kind::kHorizontalLine);
+  header.Add<platform::ReportShape>(ReportBox{0, 37, kTrialWidth, 2}, platform::ReportShape::Kind::kHorizontalLine);
 
   platform::ReportBand& detail = report_.AddBand(platform::ReportBandKind::kDetail);
   detail.SetHeight(16);
@@ -123,7 +123,7 @@ void TrptTrialBalance::Lay() {
   detail.Add<platform::ReportDataText>(ReportBox{358, 1, 48, 14}, *accounts_, "AccountTypeName");
   for (int column = 0; column < 4; ++column) {
     detail
-        .Add<platform::ReportDataText>(ReportBox{AmountLeft(column), 1, kAmountWidth - 3, 14}, *accounts_,
+        .Add<platform::ReportDataText>(ReportBox{AmountLeft(column), 1, kTrialAmountWidth - 3, 14}, *accounts_,
                                        kAmountFields[column])
         .SetAlignment(ReportAlignment::kRight);
   }
@@ -135,15 +135,15 @@ void TrptTrialBalance::Lay() {
   platform::ReportBand& summary = report_.AddBand(platform::ReportBandKind::kSummary);
   summary.SetHeight(24);
   for (int column = 0; column < 4; ++column) {
-    summary.Add<platform::ReportShape>(ReportBox{AmountLeft(column) + 10, 1, kAmountWidth - 13, 2},
+    summary.Add<platform::ReportShape>(ReportBox{AmountLeft(column) + 10, 1, kTrialAmountWidth - 13, 2},
                                        platform::ReportShape::Kind::kHorizontalLine);
-    auto& sum =
-        summary.Add<platform::ReportSum>(ReportBox{AmountLeft(column), 6, kAmountWidth - 3, 14}, kAmountFields[column]);
+    auto& sum = summary.Add<platform::ReportSum>(ReportBox{AmountLeft(column), 6, kTrialAmountWidth - 3, 14},
+                                                 kAmountFields[column]);
     sum.SetDisplayFormat(kMoneyFormat);
     sum.SetAlignment(ReportAlignment::kRight);
   }
   summary.Add<platform::ReportLabel>(ReportBox{74, 6, 282, 14}, "Report Totals:").SetFont({.bold = true});
-  AddPageFooter(report_, kWidth);
+  AddPageFooter(report_, kTrialWidth);
 }
 
 std::shared_ptr<const platform::ReportPages> TrptTrialBalance::Prepare() { return report_.Prepare(); }

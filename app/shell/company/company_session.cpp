@@ -17,7 +17,7 @@ namespace {
 constexpr char kSessionName[] = "mySession";
 constexpr char kDatabaseName[] = "myDatabase";
 
-bool IsFolder(const std::string& path) {
+bool FolderExists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(path, error);
 }
@@ -93,7 +93,7 @@ CompanySession::~CompanySession() {
 bool CompanySession::CanOpen(const std::string& name, const std::string& folder) {
   const Prompts::Icon error_icon = Prompts::Icon::kError;
   if (session_->SessionType() == cairn::stLocal) {
-    if (!IsFolder(folder)) {
+    if (!FolderExists(folder)) {
       prompts_.Tell(OpeningHeading(name, folder) + "\rThe specified directory does not exist.", error_icon, title_);
       return false;
     }

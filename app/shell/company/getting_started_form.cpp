@@ -17,7 +17,7 @@ namespace kestal {
 
 namespace {
 
-int ThisYear() {
+int CurrentYear() {
   const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
   return static_cast<int>(today.year());
 }
@@ -115,7 +115,7 @@ TfrmGettingStarted::TfrmGettingStarted(cairn::TCairnDatabase& database, std::str
 
   // What the new company record and currency start with until the user changes them.
   company_name_->SetText(company_name);
-  fiscal_year_->SetText(std::to_string(ThisYear()));
+  fiscal_year_->SetText(std::to_string(CurrentYear()));
   currency_name_->SetText("US Dollars");
 
   OnShow.Add([this] { ShowPage(NewCompanyPage::kCompany); });

@@ -14,7 +14,7 @@ const char* const kCloseAllFormsMessage = "All forms must be closed before runni
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameFormName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -26,10 +26,10 @@ void ReleaseWindowsExcept(const platform::Form& own, const std::vector<std::stri
   const std::vector<platform::Form*> forms = platform::Application::Instance().Forms();
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
     platform::Form& form = **it;
-    if (&form == &own || SameName(form.Name(), kMainFormName)) continue;
+    if (&form == &own || SameFormName(form.Name(), kMainFormName)) continue;
     if (form.isVisible()) throw std::runtime_error(kCloseAllFormsMessage);
     const bool kept =
-        std::any_of(keep.begin(), keep.end(), [&](const std::string& name) { return SameName(name, form.Name()); });
+        std::any_of(keep.begin(), keep.end(), [&](const std::string& name) { return SameFormName(name, form.Name()); });
     if (!kept) form.Release();
   }
 }
