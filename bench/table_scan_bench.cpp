@@ -10,6 +10,9 @@
 //   SequentialScanPerRecordPread: the same cache scan against one pread per record.
 //   RandomRecords:  100,000 records at fixed pseudo-random numbers, no read-ahead; raw is one
 //                   pread per record.
+//   ...Read:        the same through the readers' path (TDataFile::ReadRecordImage: the records'
+//                   pages, each record copied out as the cursor copies its current record) instead
+//                   of a pinned record buffer each.
 // Every pass sums a field of every record so that neither side can skip the bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -146,6 +149,32 @@ int64_t CacheRandom(ScanFixture& fixture, const std::vector<int32_t>& numbers) {
   return sum;
 }
 
+// The same two through the readers' path: each record copied out of its page.
+int64_t ReaderScan(ScanFixture& fixture) {
+  TDataFile file(fixture.Table());
+  file.Open(fixture.Open(false));
+  std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordSize()));
+  int64_t sum = 0;
+  const ReadAhead ahead{file.GetReadAheadLimit(), ReadDirection::kForward};
+  for (int32_t n = 1; n <= kRecordCount; ++n) {
+    if (!file.ReadRecordImage(n, record, ahead)) std::abort();
+    sum += AmountOf(record.data());
+  }
+  return sum;
+}
+
+int64_t ReaderRandom(ScanFixture& fixture, const std::vector<int32_t>& numbers) {
+  TDataFile file(fixture.Table());
+  file.Open(fixture.Open(false));
+  std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordSize()));
+  int64_t sum = 0;
+  for (int32_t n : numbers) {
+    if (!file.ReadRecordImage(n, record)) std::abort();
+    sum += AmountOf(record.data());
+  }
+  return sum;
+}
+
 // Raw pread of chunks of `records_per_read` records, visiting every record.
 int64_t RawScan(ScanFixture& fixture, int32_t records_per_read) {
   const int descriptor = ::open(fixture.Path().c_str(), O_RDONLY);
@@ -222,7 +251,34 @@ void RandomRecords(benchmark::State& state) {
   ReportScan(state, totals);
 }
 
+void SequentialScanRead(benchmark::State& state) {
+  ScanFixture& fixture = ScanFixture::Get();
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, kRecordCount, [&] { return ReaderScan(fixture); },
+        [&] { return RawScan(fixture, fixture.ReadAheadRecords()); });
+  }
+  ReportScan(state, totals);
+}
+
+void RandomRecordsRead(benchmark::State& state) {
+  ScanFixture& fixture = ScanFixture::Get();
+  std::mt19937 random(20261212);
+  std::vector<int32_t> numbers(kRandomReads);
+  for (int32_t& n : numbers) n = static_cast<int32_t>(random() % kRecordCount) + 1;
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, kRandomReads, [&] { return ReaderRandom(fixture, numbers); },
+        [&] { return RawRandom(fixture, numbers); });
+  }
+  ReportScan(state, totals);
+}
+
 BENCHMARK(SequentialScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SequentialScanRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RandomRecordsRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SequentialScanPerRecordPread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RandomRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
 

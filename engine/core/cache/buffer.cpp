@@ -540,7 +540,8 @@ void TBufferedFile::PrefetchHit(int32_t number) const {
   if (buffer->next_ != nullptr) __builtin_prefetch(&buffer->next_->prior_, 1);
 }
 
-void TBufferedFile::DropBuffer(TBuffer* buffer) {
+void TBufferedFile::DropBuffer(TBuffer* buffer, bool announce) {
+  if (announce && buffer->dirty_ == 0) BufferLeaving(*buffer);
   if (after_last_hit_ == buffer) after_last_hit_ = nullptr;
   Unlink(buffer);
   index_.Erase(buffer);
@@ -630,6 +631,7 @@ TBuffer* TBufferedFile::TakeFreeBuffer() {
     capacity_ = std::max(capacity_, held) + std::max({GetGrowthStep(), 1, held / 2});
     return NewPoolBuffer();
   }
+  BufferLeaving(*victim);
   Unlink(victim);
   if (!index_.Erase(victim)) RaiseBuffersCorrupt();
   return victim;
@@ -651,6 +653,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   // the victim the walk in TakeFreeBuffer would find first.
   TBuffer* result = least_recent_;
   if (result && result->dirty_ == 0 && result->pin_count_ == 0 && !HasRoom() && !OlderElsewhere(result)) {
+    BufferLeaving(*result);
     least_recent_ = result->prior_;
     if (least_recent_) {
       least_recent_->next_ = nullptr;
@@ -736,6 +739,16 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
     return pinned;
   }
 
+  bool disk_image_too = false;
+  if (HeldElsewhere(number, elsewhere_, disk_image_too)) {
+    // Copied out before a buffer is taken: taking one may drop where the copy came from.
+    TBuffer* taken = ObtainFreeBuffer(number, clear_kind);
+    std::memcpy(taken->Data(), elsewhere_.data(), std::min(elsewhere_.size(), static_cast<size_t>(taken->Size())));
+    if (disk_image_too && KeepsImages()) taken->disk_image_.assign(elsewhere_.begin(), elsewhere_.end());
+    taken->Pin();
+    return Pinned<TBuffer>(taken);
+  }
+
   if (!table_.StrictChangeDetection() && table_.ReadLockTableCheck()) return {};
 
   int32_t count = 1;
@@ -770,7 +783,7 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
   try {
     target->LoadImage(slice);
   } catch (...) {
-    DropBuffer(target);
+    DropBuffer(target, false);
     throw;
   }
   return target;
@@ -798,7 +811,8 @@ int64_t TBufferedFile::BufferPosition(int32_t number) const {
 
 size_t TBufferedFile::ReadIntoArea(int64_t position, size_t offset, size_t size) {
   const size_t got = File().ReadAt(position, read_area_.data() + offset, size);
-  if (got < size && !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
+  if (got < size && !AcceptsShortBuffers() &&
+      !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
     table_.RaiseError(CAIRN_READERR);
   }
   return got;
@@ -817,16 +831,21 @@ TBuffer* TBufferedFile::ReadRun(int32_t first, int32_t count, int32_t requested,
   read_area_.resize(read_size);
   ReadRegion region(*this, position, static_cast<int64_t>(read_size));
   const size_t got = ReadIntoArea(position, 0, read_size);
-  const int32_t last = first + static_cast<int32_t>(got / static_cast<size_t>(disk_size)) - 1;  // read in full
+  const auto size = static_cast<size_t>(disk_size);
+  // Read in full; where short buffers are taken, those begun too, and the requested one however
+  // little of it was there.
+  const bool short_buffers = AcceptsShortBuffers();
+  int32_t last = first + static_cast<int32_t>((short_buffers ? got + size - 1 : got) / size) - 1;
+  if (short_buffers) last = std::max(last, requested);
 
   // Distributed in the order that ends with the requested buffer: those above it from the highest
   // down, those below it from the lowest up (a forward read has none below, a backward one none
   // above).
   const int32_t highest_cached = index_.HighestNumber();
-  const bool keep_images = table_.KeepsDiskImages();
+  const bool keep_images = KeepsImages();
   const auto load = [&](int32_t n) {
-    std::span<uint8_t> slice(read_area_.data() + static_cast<size_t>(n - first) * static_cast<size_t>(disk_size),
-                             static_cast<size_t>(disk_size));
+    const size_t at = static_cast<size_t>(n - first) * size;
+    std::span<uint8_t> slice(read_area_.data() + at, std::min(size, got > at ? got - at : 0));
     return LoadFromReadArea(n, slice, clear_kind, highest_cached, keep_images);
   };
   for (int32_t n = last; n > requested; --n) load(n);
@@ -856,6 +875,7 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   // was. The area holds the runs one after another; offsets gives each wanted buffer's place, or
   // kUnread past the end of a short read.
   const auto size = static_cast<size_t>(disk_size);
+  const bool short_buffers = AcceptsShortBuffers();
   const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
   std::vector<size_t>& offsets = scattered_offsets_;
   offsets.assign(wanted.size(), kUnread);
@@ -870,16 +890,21 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
     const size_t got = ReadIntoArea(BufferPosition(wanted[i]), area, run_size);
     for (size_t j = i; j < end; ++j) {
       const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;
-      if (at + size <= got) offsets[j] = area + at;
+      if (at + size <= got || (short_buffers && (at < got || wanted[j] == number))) offsets[j] = area + at;
     }
     area += run_size;
+    // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
+    read_ends_.resize(wanted.size());
+    for (size_t j = i; j < end; ++j) read_ends_[j] = area - run_size + got;
     i = end;
   }
   const int32_t highest_cached = index_.HighestNumber();
-  const bool keep_images = table_.KeepsDiskImages();
+  const bool keep_images = KeepsImages();
   const auto load = [&](size_t i) {
-    return LoadFromReadArea(wanted[i], std::span<uint8_t>(read_area_.data() + offsets[i], size), clear_kind,
-                            highest_cached, keep_images);
+    const size_t at = offsets[i];
+    const size_t length = std::min(size, read_ends_[i] > at ? read_ends_[i] - at : 0);
+    return LoadFromReadArea(wanted[i], std::span<uint8_t>(read_area_.data() + at, length), clear_kind, highest_cached,
+                            keep_images);
   };
   size_t requested = 0;
   for (size_t i = 0; i < wanted.size(); ++i) {
@@ -976,6 +1001,7 @@ const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
 void TBufferedFile::ForgetDiskImages() {
   for (const auto& buffer : pool_) buffer->disk_image_.clear();
   header_disk_image_.clear();
+  CacheDropped();
 }
 
 DirtyState TBufferedFile::SaveDirtyState() const {
@@ -1064,6 +1090,7 @@ void TBufferedFile::ClearBuffers() {
   most_recent_ = nullptr;
   least_recent_ = nullptr;
   front_.fill(nullptr);
+  CacheDropped();
 }
 
 void TBufferedFile::TrimBuffers() {

@@ -50,6 +50,11 @@
 //  - A read brings in up to the read-ahead count of consecutive buffers, or of the buffers the
 //    caller names, in one read per run of neighbours; cached copies inside a read are refreshed
 //    only when neither dirty nor pinned. A failed read leaves the cache as it was.
+//  - A kind may keep other copies of what its file holds (the data file's pages for reading,
+//    buffer_pages.h); the cache tells it what they need to stay true: a clean buffer that leaves
+//    hands over its image (BufferLeaving), and dropping every buffer or learning the file was
+//    changed behind the cache drops them (CacheDropped). A miss takes such a copy instead of
+//    reading (HeldElsewhere).
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
 //    process that cached an earlier count always sees a difference.
 //
@@ -399,6 +404,9 @@ class TBufferedFile {
   virtual void ValidateHeader() = 0;
   virtual bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) = 0;
   virtual bool HeaderChanged() = 0;
+  // Turns one buffer's disk image into its memory image in place, for kinds whose two images are
+  // the same size (the data file deciphers a record); the base changes nothing.
+  virtual void DecodeImage(std::span<uint8_t> /*image*/) const {}
 
   // --- the cache ---
   // The buffer with this number, pinned; or an empty guard when the table was changed by another
@@ -474,6 +482,27 @@ class TBufferedFile {
     return header_disk_image_.empty() ? nullptr : &header_disk_image_;
   }
 
+  // A clean, unpinned buffer is about to leave the cache (reused or dropped); its image is what the
+  // file holds. The base does nothing; a kind that keeps other copies of the file refreshes them.
+  virtual void BufferLeaving(const TBuffer& /*buffer*/) {}
+  // Every cached buffer was dropped, or the file was changed behind the cache (ClearBuffers,
+  // ForgetDiskImages): copies a kind keeps elsewhere must go too. The base does nothing.
+  virtual void CacheDropped() {}
+  // Where the kind keeps another copy of buffer number that is what the file holds (pages for
+  // reading): copies its memory image into image and says whether that is its disk image too (else
+  // the buffer keeps none). The cache then takes it instead of reading the file, as it takes a hit:
+  // without the change check of a read. The base keeps none.
+  virtual bool HeldElsewhere(int32_t /*number*/, std::vector<uint8_t>& /*image*/, bool& /*disk_image_too*/) {
+    return false;
+  }
+  // Whether a buffer read now keeps the image the file holds for it (the table's answer, unless
+  // the kind never writes).
+  virtual bool KeepsImages() const { return table_.KeepsDiskImages(); }
+  // Whether a read that meets the end of the file is taken as it is: the buffers it reached only
+  // in part get the bytes that were there (kinds whose buffers carry several records). Else such a
+  // read is refused unless the file may be shorter than the cache.
+  virtual bool AcceptsShortBuffers() const { return false; }
+
   // A guard of a kind this file makes: the file kinds hand out their own buffers typed.
   template <class Kind>
   static Pinned<Kind> PinnedAs(Pinned<TBuffer> buffer) {
@@ -523,8 +552,9 @@ class TBufferedFile {
   Pinned<TBuffer> GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind);
   // The cached buffer with this number (the most recent ones compared first), or nothing.
   TBuffer* LookUp(int32_t number);
-  // Drops a cached buffer from the recency list, the index and the pool, and frees it.
-  void DropBuffer(TBuffer* buffer);
+  // Drops a cached buffer from the recency list, the index and the pool, and frees it. A clean one
+  // is announced (BufferLeaving) unless its image is not the file's (damaged).
+  void DropBuffer(TBuffer* buffer, bool announce = true);
   // The dirty buffers a flush writes, sorted by number: unpinned and outside a read in progress. A
   // pinned one raises the corruption error unless the flush is from eviction, which skips it. The
   // dirty list is left in the order by number.
@@ -574,6 +604,10 @@ class TBufferedFile {
   // ReadScattered's numbers and their places in the read area, kept for their capacity.
   std::vector<int32_t> scattered_;
   std::vector<size_t> scattered_offsets_;
+  // Where the bytes read for each of them end in the area (a short read ends early).
+  std::vector<size_t> read_ends_;
+  // A copy HeldElsewhere gives, kept for its capacity.
+  std::vector<uint8_t> elsewhere_;
   static constexpr size_t kUnread = SIZE_MAX;
   // The gap between two buffers one read of ReadScattered reads over.
   static constexpr size_t kBridgedBytes = 4096;

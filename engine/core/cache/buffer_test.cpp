@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/cache/buffer_pages.h"
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
 
@@ -978,6 +979,185 @@ TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {
   for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), buffer.get());
   index.Clear();
   for (const auto& [number, buffer] : expected) ASSERT_EQ(index.Find(number), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages for reading
+
+// Buffers of 8 bytes as records: bytes 0..3 the number, byte 4 a mark; 512 of them to a page.
+constexpr int32_t kPerPage = BufferPages::kPageBytes / kBufferSize;
+
+std::shared_ptr<FileImage> MakeNumberedImage(int32_t count) {
+  auto image = std::make_shared<FileImage>();
+  image->contents.assign(static_cast<size_t>(kHeader + count * kBufferSize), 0);
+  for (int32_t n = 1; n <= count; ++n) {
+    std::memcpy(image->contents.data() + kHeader + static_cast<size_t>(n - 1) * kBufferSize, &n, 4);
+  }
+  return image;
+}
+
+// A file kind whose readers take its buffers through pages, as the data file's do: its own cache
+// first, then a page, then a read that fills pages; a clean buffer leaving the cache hands its image
+// to its page, a miss of its own cache takes a page's copy, and whatever drops the buffers drops
+// the pages.
+class PagedTestFile : public TestFile {
+ public:
+  using TestFile::TestFile;
+
+  void StartPaged(std::shared_ptr<FileImage> image, int32_t count) {
+    Start(std::move(image), count);
+    pages_.Start();
+  }
+  // The number and mark a reader gets for buffer n.
+  std::pair<int32_t, uint8_t> Read(int32_t n, const ReadAhead& ahead = {}) {
+    const uint8_t* image = nullptr;
+    Pinned<TBuffer> own = GetCachedBuffer(n);
+    if (own) image = own->Data();
+    if (!image) image = pages_.Image(n);
+    bool changed = false;
+    if (!image) image = pages_.Read(n, ahead, changed);
+    EXPECT_FALSE(changed);
+    if (!image) {
+      own = GetBuffer(n);
+      image = own->Data();
+    }
+    int32_t number = 0;
+    std::memcpy(&number, image, 4);
+    return {number, image[4]};
+  }
+  BufferPages& Pages() { return pages_; }
+
+ protected:
+  void BufferLeaving(const TBuffer& buffer) override { pages_.Refresh(buffer); }
+  bool HeldElsewhere(int32_t number, std::vector<uint8_t>& image, bool& disk_image_too) override {
+    const uint8_t* held = number <= GetBufferCount() ? pages_.Image(number) : nullptr;
+    if (held == nullptr) return false;
+    image.assign(held, held + kBufferSize);
+    disk_image_too = true;
+    return true;
+  }
+  void CacheDropped() override {
+    if (pages_.IsOpen()) pages_.ClearBuffers();
+  }
+
+ private:
+  BufferPages pages_{*this};
+};
+
+TEST_F(BufferCacheTest, AReadAheadFillsPagesAndTheirBuffersAreServedWithoutAnotherRead) {
+  // 1500 buffers: pages 1 and 2 are whole, page 3 holds the last 476.
+  auto image = MakeNumberedImage(1500);
+  PagedTestFile file(table_, 4000, 1);
+  file.StartPaged(image, 1500);
+  ASSERT_EQ(file.Pages().PerPage(), kPerPage);
+  struct Case {
+    const char* what;
+    int32_t number;
+    ReadAhead ahead;
+    size_t reads;  // disk reads the request makes
+  };
+  const std::vector<int32_t> named = {1400, 600, 2};
+  const Case cases[] = {
+      {"a miss reads its page alone", 700, {}, 1},
+      {"its neighbours in the page come with it", 1024, {}, 0},
+      {"the short last page is read to the end of the file", 1500, {}, 1},
+      {"and holds every buffer the file has", 1025, {}, 0},
+      {"a read-ahead by count reads the pages it reaches in one read", 1, {INT32_MAX, ReadDirection::kForward}, 1},
+      {"and they serve the buffers after", 512, {}, 0},
+  };
+  for (const Case& c : cases) {
+    image->ResetCounts();
+    const auto [number, mark] = file.Read(c.number, c.ahead);
+    EXPECT_EQ(number, c.number) << c.what;
+    EXPECT_EQ(image->reads.size(), c.reads) << c.what;
+  }
+  // Named buffers: the pages of those not cached, read in one read per run of neighbours.
+  file.ClearBuffers();
+  image->ResetCounts();
+  EXPECT_EQ(file.Read(1, ReadAhead::Following(named)).first, 1);
+  for (const int32_t n : named) EXPECT_EQ(file.Read(n).first, n);
+  EXPECT_EQ(image->reads.size(), 1u) << "pages 1, 2 and 3 are neighbours";
+  // Nothing a reader took made a buffer of the file itself.
+  EXPECT_EQ(file.CachedBufferCount(), 0);
+  // A writer's miss takes the page's copy instead of reading.
+  EXPECT_EQ(Get(file, 1499)->Data()[0], 1499 % 256);
+  EXPECT_EQ(image->reads.size(), 1u);
+}
+
+TEST_F(BufferCacheTest, PagesServeWhatTheFileOrTheCacheHoldsOverLongRandomRuns) {
+  // The file's own cache shares its bytes with the pages, so buffers and pages evict each other;
+  // writes, flushes, appends, trims and another process's changes (seen as a change check sees
+  // them: the caches dropped) come at random. A reader always gets the latest mark.
+  std::mt19937 random(43);
+  for (const int32_t capacity : {8, 200}) {
+    int32_t count = 1300;
+    auto image = MakeNumberedImage(count);
+    PagedTestFile file(table_, capacity, 4);
+    file.StartPaged(image, count);
+    std::vector<uint8_t> marks(static_cast<size_t>(count) + 1, 0);  // by number
+    const auto random_number = [&] {
+      // Mostly near each other, so that pages are hit as well as missed.
+      const int32_t base = static_cast<int32_t>(random() % 3) * 500;
+      return std::min(count, base + static_cast<int32_t>(random() % 600) + 1);
+    };
+    for (int step = 0; step < 8000; ++step) {
+      const int op = static_cast<int>(random() % 20);
+      if (op < 9) {
+        const int32_t n = random_number();
+        ReadAhead ahead;
+        std::vector<int32_t> following;
+        if (op == 1) ahead = {static_cast<int32_t>(random() % 1200) + 1, ReadDirection::kForward};
+        if (op == 2) ahead = {static_cast<int32_t>(random() % 1200) + 1, ReadDirection::kBackward};
+        if (op == 3) {
+          for (int i = 0; i < 5; ++i) following.push_back(random_number());
+          ahead = ReadAhead::Following(following);
+        }
+        const auto [number, mark] = file.Read(n, ahead);
+        ASSERT_EQ(number, n) << "capacity " << capacity << " step " << step;
+        ASSERT_EQ(mark, marks[static_cast<size_t>(n)]) << "capacity " << capacity << " step " << step << " n " << n;
+      } else if (op < 14) {
+        const int32_t n = random_number();
+        const auto mark = static_cast<uint8_t>(random() % 250 + 1);
+        Pinned<TBuffer> buffer = Get(file, n);
+        buffer->Data()[4] = mark;
+        buffer->SetDirty(true);
+        marks[static_cast<size_t>(n)] = mark;
+      } else if (op < 16) {
+        file.FlushDirtyBuffers(false);
+      } else if (op == 16) {
+        file.TrimBuffers();
+      } else if (op == 17) {
+        // An append: a new buffer at the end, dirty until a flush.
+        ++count;
+        Pinned<TBuffer> buffer = file.GetBuffer(count);
+        std::memcpy(buffer->Data(), &count, 4);
+        const auto mark = static_cast<uint8_t>(random() % 250 + 1);
+        buffer->Data()[4] = mark;
+        buffer->SetDirty(true);
+        marks.push_back(mark);
+      } else if (op == 18 && step % 5 == 0) {
+        // Another process changes the file (after ours is written); the change check drops the caches.
+        file.FlushDirtyBuffers(false);
+        for (int i = 0; i < 20; ++i) {
+          const int32_t n = random_number();
+          const auto mark = static_cast<uint8_t>(random() % 250 + 1);
+          image->contents[static_cast<size_t>(kHeader + (n - 1) * kBufferSize + 4)] = mark;
+          marks[static_cast<size_t>(n)] = mark;
+        }
+        file.ClearBuffers();
+      } else {
+        // The file's buffers are read through its own cache (a writer's view) and agree too.
+        const int32_t n = random_number();
+        Pinned<TBuffer> buffer = Get(file, n);
+        ASSERT_EQ(buffer->Data()[4], marks[static_cast<size_t>(n)]) << "step " << step;
+      }
+    }
+    // The shared bytes held: what both caches hold stays within the total, past which only dirty
+    // buffers may take the file's own cache.
+    file.FlushDirtyBuffers(false);
+    file.TrimBuffers();
+    EXPECT_LE(table_.SharedCache().UsedBytes(), table_.SharedCache().TotalBytes()) << "capacity " << capacity;
+  }
 }
 
 }  // namespace

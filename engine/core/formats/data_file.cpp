@@ -132,6 +132,7 @@ void TDataFile::LoadCounters(int32_t physical_records, int32_t last_auto_inc, do
 }
 
 void TDataFile::Close() {
+  pages_.Stop();
   descriptors_.clear();
   descriptors_dirty_ = false;
   opened_for_repair_ = false;
@@ -169,6 +170,77 @@ int32_t TDataFile::GetReadAheadLimit() const { return std::max(GetMaxBufferCount
 int64_t TDataFile::GetHeaderSize() const {
   return static_cast<int64_t>(data_header::kSize) +
          static_cast<int64_t>(field_descriptor::kSize) * header_.FieldCount();
+}
+
+void TDataFile::DecodeImage(std::span<uint8_t> image) const {
+  if (IsEncrypted()) {
+    if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
+  }
+}
+
+void TDataFile::BufferLeaving(const TBuffer& buffer) {
+  if (pages_.IsOpen()) pages_.Refresh(buffer);
+}
+
+bool TDataFile::HeldElsewhere(int32_t number, std::vector<uint8_t>& image, bool& disk_image_too) {
+  if (!pages_.IsOpen() || number > GetBufferCount()) return false;
+  const uint8_t* held = pages_.Image(number);
+  if (held == nullptr) return false;
+  image.assign(held, held + header_.RecordSize());
+  // A plain record's memory image is its disk image; an enciphered one's the journal reads.
+  disk_image_too = !IsEncrypted();
+  return true;
+}
+
+void TDataFile::CacheDropped() {
+  if (pages_.IsOpen()) pages_.ClearBuffers();
+}
+
+void TDataFile::CopyRecord(const uint8_t* image, std::span<uint8_t> destination, size_t size) {
+  std::memcpy(destination.data(), image, std::min(size, destination.size()));
+}
+
+void TDataFile::FitPages() {
+  if (pages_.FittedBufferSize() != header_.RecordSize() || pages_.FittedHeaderSize() != TDataFile::GetHeaderSize()) {
+    pages_.Start();
+  }
+}
+
+bool TDataFile::ReadCachedRecordImage(int32_t number, std::span<uint8_t> destination) {
+  const auto size = static_cast<size_t>(header_.RecordSize());
+  if (Pinned<TBuffer> cached = GetCachedBuffer(number)) {
+    CopyRecord(cached->Data(), destination, std::min(size, static_cast<size_t>(cached->Size())));
+    return true;
+  }
+  FitPages();
+  const uint8_t* image = pages_.Image(number);
+  if (image == nullptr) return false;
+  CopyRecord(image, destination, size);
+  return true;
+}
+
+bool TDataFile::ReadRecordImage(int32_t number, std::span<uint8_t> destination, const ReadAhead& read_ahead) {
+  if (ReadCachedRecordImage(number, destination)) return true;
+  // Only a read-ahead fills pages: a lone read (a lookup) reads its record alone, as a page would
+  // cost it the copy of forty records it does not want and their room in the cache.
+  const bool batch =
+      !read_ahead.following.empty() || (read_ahead.direction != ReadDirection::kNone && read_ahead.count > 1);
+  if (pages_.Active() && batch) {
+    bool changed = false;
+    const uint8_t* image = pages_.Read(number, read_ahead, changed);
+    if (changed) return false;
+    if (image != nullptr) {
+      CopyRecord(image, destination, static_cast<size_t>(header_.RecordSize()));
+      return true;
+    }
+  }
+  // A lone read, or no page holds it (records longer than half a page, or one appended after its
+  // page was read).
+  Pinned<TRecord> record = GetRecord(number, pages_.Active() ? ReadAhead{} : read_ahead);
+  if (!record) return false;
+  CopyRecord(record->Data(), destination,
+             std::min(static_cast<size_t>(header_.RecordSize()), static_cast<size_t>(record->Size())));
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

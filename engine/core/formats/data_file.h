@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/cache/buffer.h"
+#include "engine/core/cache/buffer_pages.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/formats/table_file.h"
@@ -34,6 +35,22 @@ class TDataFile : public TableFile<DataHeader> {
 
   // The record when the cache holds it (GetCachedBuffer), else an empty guard.
   [[nodiscard]] Pinned<TRecord> GetCachedRecord(int32_t number) { return PinnedAs<TRecord>(GetCachedBuffer(number)); }
+
+  // Copies record number (1 .. GetBufferCount()) into destination (at most the record size) for a
+  // reader: the record's own cached buffer where there is one (it holds this process's changes),
+  // else the cached page that holds it, else a read: with a read-ahead one that fills the pages of
+  // the record and of the records the read-ahead reaches, without one the record's own buffer.
+  // Pages are only read (buffer_pages.h): writers take GetRecord.
+  // False, with nothing copied, when a read found the table changed by another process (the
+  // caller starts over).
+  [[nodiscard]] bool ReadRecordImage(int32_t number, std::span<uint8_t> destination, const ReadAhead& read_ahead = {});
+  // ReadRecordImage's cache hits alone: false, with nothing copied or read, when neither the
+  // record's buffer nor a page holds it.
+  [[nodiscard]] bool ReadCachedRecordImage(int32_t number, std::span<uint8_t> destination);
+  // The pages readers take records from (for tests and measures).
+  const BufferPages& RecordPages() const { return pages_; }
+  // Deciphers a record's disk image in place when the table is encrypted.
+  void DecodeImage(std::span<uint8_t> image) const override;
 
   std::unique_ptr<TBuffer> NewBuffer() override;
   TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
@@ -179,7 +196,18 @@ class TDataFile : public TableFile<DataHeader> {
   std::vector<FieldDescriptor> ReadDescriptorCandidates();
   [[noreturn]] void RaiseCannotMend(std::string_view item) const;
   ByteRange DescriptorArea() const override;
+  // A clean record leaving the cache hands its image to the page that holds it; whatever drops
+  // the records drops the pages.
+  void BufferLeaving(const TBuffer& buffer) override;
+  // A record a page holds: a writer's GetRecord takes it from there instead of the file.
+  bool HeldElsewhere(int32_t number, std::vector<uint8_t>& image, bool& disk_image_too) override;
+  void CacheDropped() override;
+  // Copies size bytes of image into destination (the record's bytes as a reader takes them).
+  static void CopyRecord(const uint8_t* image, std::span<uint8_t> destination, size_t size);
+  // Fits the pages to the file and its record layout where they were fitted to others.
+  void FitPages();
   std::vector<FieldDescriptor> descriptors_;
+  BufferPages pages_{*this};
   std::optional<RepairWitnesses> repair_witnesses_;
   bool indexes_need_rebuild_ = false;
   bool opened_for_repair_ = false;

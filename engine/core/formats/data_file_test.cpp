@@ -277,6 +277,68 @@ TEST_F(DataFileTest, AnEncryptedTableKeepsItsHeaderPlainAndNeedsItsKey) {
   EXPECT_EQ(CodeOf([&] { file.Open(OpenImage(image)); }), CAIRN_NOTSUFFTABLERIGHTS);
 }
 
+TEST_F(DataFileTest, ReadersGetEachRecordAsItsOwnBufferWouldHoldItThroughPagesPlainOrEnciphered) {
+  // Records of 48 bytes: 85 to a page. A reader's copy must equal the record's own buffer before
+  // and after writes, appends and flushes, however the pages were filled.
+  XorCipher cipher(0x5D);
+  for (const bool encrypted : {false, true}) {
+    table_.cipher = encrypted ? &cipher : nullptr;
+    auto image = Create(TwoFields(), encrypted);
+    TDataFile file(table_);
+    file.Open(OpenImage(image));
+    for (int32_t n = 1; n <= 300; ++n) AppendRecord(file, n, "Item", n);
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+    file.ClearBuffers();
+    std::vector<uint8_t> copy(static_cast<size_t>(file.GetRecordSize()));
+    const auto amount_read = [&](int32_t n, const ReadAhead& ahead = {}) {
+      EXPECT_TRUE(file.ReadRecordImage(n, copy, ahead));
+      int32_t amount = 0;
+      std::memcpy(&amount, copy.data() + 38, 4);
+      return amount;
+    };
+    const std::vector<int32_t> named = {290, 100, 3};
+    image->ResetCounts();
+    EXPECT_EQ(amount_read(1, ReadAhead::Following(named)), 1) << encrypted;
+    for (const int32_t n : named) EXPECT_EQ(amount_read(n), n) << encrypted;
+    EXPECT_EQ(image->reads.size(), 1u) << "one read for the pages of 1, 3, 100 and 290";
+    EXPECT_EQ(file.CachedBufferCount(), 0) << "a reader makes no record buffer";
+    EXPECT_EQ(file.RecordPages().PerPage(), 85);
+
+    // A write is seen at once (the record's buffer), and after its buffer has left the cache (the
+    // page took its image when it left).
+    {
+      Pinned<TRecord> record = file.GetRecord(100);
+      std::memcpy(record->Data() + 38, "\x07\x00\x00\x00", 4);
+      record->SetDirty(true);
+    }
+    EXPECT_EQ(amount_read(100), 7) << encrypted;
+    file.FlushDirtyBuffers(false);
+    file.TrimBuffers();
+    file.ClearBuffers();
+    EXPECT_EQ(amount_read(100), 7) << encrypted;
+    {
+      Pinned<TRecord> record = file.GetRecord(101);
+      std::memcpy(record->Data() + 38, "\x09\x00\x00\x00", 4);
+      record->SetDirty(true);
+    }
+    file.FlushDirtyBuffers(false);
+    // Many records read through their own buffers push record 101's buffer out of the cache.
+    for (int32_t n = 200; n <= 300; ++n) ASSERT_TRUE(file.GetRecord(n));
+    EXPECT_EQ(amount_read(101), 9) << encrypted;
+
+    // An append after its page was read: the page does not hold it, its buffer does.
+    AppendRecord(file, 301, "Item", 301);
+    EXPECT_EQ(amount_read(301), 301) << encrypted;
+    file.FlushDirtyBuffers(false);
+    file.ClearBuffers();
+    EXPECT_EQ(amount_read(290), 290) << encrypted;
+    EXPECT_EQ(amount_read(301), 301) << encrypted;
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.data() + 26), "Item");
+  }
+  table_.cipher = nullptr;
+}
+
 TEST_F(DataFileTest, TheLastUpdateIsStoredAsTheDateTimeMinus693594) {
   auto image = Create(TwoFields());
   TDataFile file(table_);
