@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -58,7 +59,20 @@ struct Mode {
   platform::FaultKind fault;
   bool durable;
   const char* name;
+  // The tables' journal files are there, ended, as another process that keeps them between its
+  // flushes leaves them: the change writes its journals over them instead of making them.
+  bool kept_journals = false;
 };
+
+// A table's journal file as a flush leaves it: its header zeroed, the rest of a longer journal
+// behind it.
+std::string EndedJournal() { return std::string(32, '\0') + std::string(50'000, 'j'); }
+
+std::string JournalFileOf(const std::string& table) {
+  std::string name = table;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name + ".jnl";
+}
 
 struct Scenario {
   const char* name;
@@ -229,7 +243,14 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
     Fixture f(Path());
     scenario().setup(f);
   }
-  const Folder before = ReadFolder(dir_.path());
+  const Folder before = [&] {
+    Folder folder = ReadFolder(dir_.path());
+    if (mode().kept_journals) {
+      for (const std::string& table : scenario().tables) folder[JournalFileOf(table)] = EndedJournal();
+      WriteFolder(dir_.path(), folder);
+    }
+    return folder;
+  }();
   {
     Fixture f(Path(), 32'768, 3, nullptr, mode().durable);
     scenario().change(f);
@@ -262,7 +283,8 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
     const Folder now = ReadFolder(dir_.path());
     const std::vector<std::string> files = TableFiles(now, scenario().tables);
 
-    // No journal or prepared file left: the folder holds the files of one side and the lock file.
+    // No journal or prepared file left: the folder holds the files of one side and the lock file
+    // (and the ended journal files another process kept).
     for (const auto& [name, bytes] : now) {
       const bool known = before.count(name) != 0 || after.count(name) != 0;
       ASSERT_TRUE(known) << name << " left behind at call " << call;
@@ -385,6 +407,8 @@ const Mode kModes[] = {
     {platform::FaultKind::kFail, true, "FailForced"},
     {platform::FaultKind::kStop, false, "Kill"},
     {platform::FaultKind::kCrash, true, "PowerLossForced"},
+    {platform::FaultKind::kStop, false, "KillOverKeptJournals", true},
+    {platform::FaultKind::kCrash, true, "PowerLossForcedOverKeptJournals", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, CrashAtomicTest,

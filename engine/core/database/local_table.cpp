@@ -722,7 +722,7 @@ bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
 }
 
 void LocalTable::RemoveKeptJournal() {
-  if (journal_probe_) journal_probe_->Forget();
+  journal_probe_.reset();  // the table may open again under another name
   if (!journal_kept_) return;
   journal_kept_ = false;
   if (!exclusive_ && slot_ == nullptr) return;
