@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/journal/journal_playback.h"
+#include "platform/os/directory.h"
 #include "platform/os/file.h"
 #include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
@@ -311,6 +314,98 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
   }
   EXPECT_GT(ended_before, 0);
   EXPECT_GT(ended_after, 0);
+}
+
+// The ended journal file a table keeps between its flushes, left behind by a process that died
+// or still works with the table, is passed over by every other user of the table: none chokes on
+// it, a backup and a restore go by the tables, and a change that switches the table's files takes
+// the file along or leaves it ended. Afterwards no journal is live and every table opens whole.
+TEST(KeptJournalTest, AnEndedJournalFileLeftBehindIsHarmlessToEveryUseOfTheTable) {
+  const struct {
+    const char* name;
+    std::function<void(Fixture&)> use;
+    int32_t counter;     // Beta's record 2 afterwards; 0 when Beta is gone
+    bool journal_stays;  // beta.jnl is still there once the user is done
+  } cases[] = {
+      {"a write bracket",
+       [](Fixture& f) {
+         LocalTableHandle table = f.Open("Beta");
+         table->WriteLock();
+         WriteField(*table, 2, kCounter, 71);
+         table->FlushBuffers();
+         table->WriteUnlock();
+       },
+       71, false},
+      {"a transaction",
+       [](Fixture& f) {
+         f.database->StartTransaction({"Alpha", "Beta"});
+         LocalTableHandle alpha = f.Open("Alpha");
+         LocalTableHandle beta = f.Open("Beta");
+         WriteField(*alpha, 2, kCounter, 72);
+         WriteField(*beta, 2, kCounter, 72);
+         f.database->Commit();
+       },
+       72, false},
+      {"a reader that keeps the table open",
+       [](Fixture& f) {
+         LocalTableHandle table = f.Open("Beta");
+         table->ReadLock();
+         ReadField(*table, 2, kCounter);
+         table->ReadUnlock();
+       },
+       1, true},
+      {"a backup, a change and a restore",
+       [](Fixture& f) {
+         ASSERT_TRUE(f.database->Backup(f.database->Path() + "saved.bak", {"Beta"}));
+         {
+           LocalTableHandle table = f.Open("Beta");
+           table->WriteLock();
+           WriteField(*table, 2, kCounter, 73);
+           table->FlushBuffers();
+           table->WriteUnlock();
+         }
+         ASSERT_TRUE(f.database->Restore(f.database->Path() + "saved.bak", {"Beta"}));
+       },
+       1, false},
+      {"emptying", [](Fixture& f) { f.Open("Beta", true)->EmptyTable(); }, 0, false},
+      {"a rename", [](Fixture& f) { f.database->RenameTable("Beta", "Delta"); }, 0, false},
+      {"a delete", [](Fixture& f) { f.database->DeleteTable("Beta"); }, 0, false},
+      {"a create over the table", [](Fixture& f) { f.database->CreateTable("Beta", CounterTable(true)); }, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const std::string path = dir.path() + "/";
+    {
+      Fixture f(path);
+      ThreeTables(f);
+    }
+    // Left by another process, which reads Beta while the user opens the database: the open
+    // does not get to remove the file.
+    {
+      Fixture other(path);
+      TDataTableLocks* slot = other.database->Locks()->GetTableLocks("Beta");
+      slot->ReadLock();
+      std::ofstream(path + "beta.jnl", std::ios::binary) << EndedJournal();
+      Fixture f(path, 0, 1);
+      slot->ReadUnlock();
+      ASSERT_TRUE(platform::FileExists(path + "beta.jnl"));
+      c.use(f);
+    }
+    EXPECT_EQ(platform::FileExists(path + "beta.jnl"), c.journal_stays);
+    EXPECT_TRUE(TablesWithJournals(path).empty());
+    Fixture next(path);
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+      if (!next.database->TableExists(name)) continue;
+      EXPECT_NO_THROW(next.Open(name)) << name;
+    }
+    if (c.counter != 0) {
+      LocalTableHandle beta = next.Open("Beta");
+      beta->ReadLock();
+      EXPECT_EQ(ReadField(*beta, 2, kCounter), c.counter);
+      beta->ReadUnlock();
+    }
+  }
 }
 
 // A reader that had the table open while a writer died part-way reads, at its next read bracket,
