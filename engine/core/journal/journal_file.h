@@ -26,10 +26,10 @@
 // the name goes, so that a probe reading through a kept descriptor looks the name up again.
 //
 // Write order (durable = the session's ForceBufferFlush): write whole, and when durable sync the
-// journal (and the folder when the file was made now), so the journal and its name are on disk
-// before the first change it guards. Ending: the fixed header is zeroed, and synced when durable;
-// the file stays. A whole journal is always ended so: one that came back after a power loss
-// would undo (or redo) once more, over whatever was written since.
+// journal (and the folder while the file's name may not be on the disk yet), so the journal and
+// its name are on disk before the first change it guards. Ending: the fixed header is zeroed,
+// and synced when durable; the file stays. A whole journal is always ended so: one that came
+// back after a power loss would undo (or redo) once more, over whatever was written since.
 //
 // Errors: failures raise the engine's write or read error (9218, 9217) with the journal's path
 // through the engine's error part; the probes (Exists, TakeOver, JournalProbe) answer.

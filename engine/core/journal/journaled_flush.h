@@ -10,8 +10,9 @@
 //      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Every journal
 //      is built whole before the first journal file is touched; each is then written in one call
 //      from the start of the table's kept journal file (made on the table's first flush).
-//      Durable: each journal is synced, then the folder once when a name is new (a master, or a
-//      journal file made now). Only now may table pages be written.
+//      Durable: each journal is synced, then the folder once when a name may not be on the disk
+//      yet (a master, a journal file made now, or one whose name this process has not synced since
+//      it was made). Only now may table pages be written.
 //   3. The caller writes the pages through its usual flush.
 //   4. Commit: durable: every file that took part is synced. Then the commit point: the master is
 //      invalidated and removed (or, alone, the table's journal is ended: its header zeroed and,
