@@ -237,11 +237,17 @@ void SequentialScanPerRecordPread(benchmark::State& state) {
   ReportScan(state, totals);
 }
 
-void RandomRecords(benchmark::State& state) {
-  ScanFixture& fixture = ScanFixture::Get();
+// The record numbers both random cases read, the same each run.
+std::vector<int32_t> RandomRecordNumbers() {
   std::mt19937 random(20261212);
   std::vector<int32_t> numbers(kRandomReads);
   for (int32_t& n : numbers) n = static_cast<int32_t>(random() % kRecordCount) + 1;
+  return numbers;
+}
+
+void RandomRecords(benchmark::State& state) {
+  ScanFixture& fixture = ScanFixture::Get();
+  const std::vector<int32_t> numbers = RandomRecordNumbers();
   side_by_side::Totals totals;
   for (auto _ : state) {
     side_by_side::TimeBoth(
@@ -264,9 +270,7 @@ void SequentialScanRead(benchmark::State& state) {
 
 void RandomRecordsRead(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
-  std::mt19937 random(20261212);
-  std::vector<int32_t> numbers(kRandomReads);
-  for (int32_t& n : numbers) n = static_cast<int32_t>(random() % kRecordCount) + 1;
+  const std::vector<int32_t> numbers = RandomRecordNumbers();
   side_by_side::Totals totals;
   for (auto _ : state) {
     side_by_side::TimeBoth(
