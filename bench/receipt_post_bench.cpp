@@ -45,6 +45,7 @@
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "poster_timing.h"
 #include "table_cursor.h"
 
 namespace {
@@ -381,35 +382,18 @@ void BM_PostReceipts(benchmark::State& state) {
   session.Open();
   const auto count = static_cast<int32_t>(state.range(0));
   const std::vector<Document> documents = MakeDocuments(count);
-  double poster_seconds = 0, straight_seconds = 0, poster_cpu = 0, straight_cpu = 0;
-  int64_t iteration = 0;
+  poster_timing::Times times;
   for (auto _ : state) {
     Company poster_company(session, "PosterCompany", documents);
     Company straight_company(session, "StraightCompany", documents);
 
     kestal::PostingOutcome outcome;
     int64_t straight = 0;
-    const auto timed = [](auto&& side, double& seconds, double& cpu) {
-      const auto start = std::chrono::steady_clock::now();
-      const std::clock_t cpu_start = std::clock();
-      side();
-      cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      seconds += elapsed;
-      return elapsed;
-    };
     const auto poster = [&] {
       outcome = kestal::PostUnpostedReceipts(poster_company.database, [](const std::string&) { return false; });
     };
     const auto direct = [&] { straight = PostStraight(straight_company, count); };
-    double elapsed = 0;
-    if (iteration++ % 2 == 0) {
-      elapsed += timed(poster, poster_seconds, poster_cpu);
-      elapsed += timed(direct, straight_seconds, straight_cpu);
-    } else {
-      elapsed += timed(direct, straight_seconds, straight_cpu);
-      elapsed += timed(poster, poster_seconds, poster_cpu);
-    }
+    const double elapsed = poster_timing::TimeInTurn(times, poster, direct);
 
     if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
       state.SkipWithError("not every receipt was posted");
@@ -418,13 +402,7 @@ void BM_PostReceipts(benchmark::State& state) {
     }
     state.SetIterationTime(elapsed);
   }
-  const double per = 1e6 / (static_cast<double>(count) * static_cast<double>(state.iterations()));
-  state.counters["poster_us_per_receipt"] = poster_seconds * per;
-  state.counters["straight_us_per_receipt"] = straight_seconds * per;
-  state.counters["poster_ratio"] = poster_seconds / straight_seconds;
-  state.counters["poster_cpu_us_per_receipt"] = poster_cpu * per;
-  state.counters["straight_cpu_us_per_receipt"] = straight_cpu * per;
-  state.counters["cpu_ratio"] = poster_cpu / straight_cpu;
+  poster_timing::Report(state, times, count, "receipt");
 }
 BENCHMARK(BM_PostReceipts)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

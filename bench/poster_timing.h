@@ -1,0 +1,59 @@
+// A poster against the same rows written straight through the cursor, timed in turn on the wall
+// clock and on the processor clock: the side that runs first changes with every iteration, so
+// neither always finds the disk and the caches as the other one left them.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace poster_timing {
+
+struct Times {
+  double poster_seconds = 0;
+  double straight_seconds = 0;
+  double poster_cpu = 0;
+  double straight_cpu = 0;
+  int64_t turns = 0;  // iterations so far: even, the poster runs first; odd, the straight side
+};
+
+// Runs poster() and straight() once each in the turn's order, adds their times, and answers the
+// iteration's wall time (for the benchmark's manual time).
+template <class Poster, class Straight>
+double TimeInTurn(Times& times, Poster&& poster, Straight&& straight) {
+  const auto timed = [](auto& side, double& seconds, double& cpu) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
+    side();
+    cpu += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += elapsed;
+    return elapsed;
+  };
+  double elapsed = 0;
+  if (times.turns++ % 2 == 0) {
+    elapsed += timed(poster, times.poster_seconds, times.poster_cpu);
+    elapsed += timed(straight, times.straight_seconds, times.straight_cpu);
+  } else {
+    elapsed += timed(straight, times.straight_seconds, times.straight_cpu);
+    elapsed += timed(poster, times.poster_seconds, times.poster_cpu);
+  }
+  return elapsed;
+}
+
+// Microseconds per document of both sides on both clocks, and the poster's ratios to the straight
+// side (below 1: the poster is faster).
+inline void Report(benchmark::State& state, const Times& times, int64_t documents, const std::string& document) {
+  const double per = 1e6 / (static_cast<double>(documents) * static_cast<double>(state.iterations()));
+  state.counters["poster_us_per_" + document] = times.poster_seconds * per;
+  state.counters["straight_us_per_" + document] = times.straight_seconds * per;
+  state.counters["poster_ratio"] = times.poster_seconds / times.straight_seconds;
+  state.counters["poster_cpu_us_per_" + document] = times.poster_cpu * per;
+  state.counters["straight_cpu_us_per_" + document] = times.straight_cpu * per;
+  state.counters["cpu_ratio"] = times.poster_cpu / times.straight_cpu;
+}
+
+}  // namespace poster_timing
