@@ -126,6 +126,12 @@ const uint8_t* BufferPages::Image(int32_t number) {
   return page ? ImageIn(static_cast<TBufferPage&>(*page), number) : nullptr;
 }
 
+bool BufferPages::Holds(int32_t number) const {
+  if (per_page_ <= 0 || number <= 0) return false;
+  TBuffer* page = FindCachedBuffer(PageOf(number));
+  return page != nullptr && ImageIn(static_cast<TBufferPage&>(*page), number) != nullptr;
+}
+
 const uint8_t* BufferPages::Read(int32_t number, const ReadAhead& read_ahead, bool& changed) {
   changed = false;
   if (per_page_ <= 0 || number <= 0 || number > source_.GetBufferCount()) return nullptr;

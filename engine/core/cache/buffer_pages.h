@@ -4,7 +4,9 @@
 // A file of small buffers cached one buffer at a time pays for a buffer object, a recency link and
 // an index entry per record it reads, and holds a record's bytes beside a buffer object of about
 // twice their size. Read through pages, a batch of reads fills a few page buffers instead, and a
-// reader copies each record out of its page.
+// reader copies each record out of its page. A page is worth its bytes only where the batch wants
+// enough of its records: the data file reads scattered records one buffer each still
+// (TDataFile::ReadRecordImage), so that a batch never takes more of the cache than its records.
 //
 // Page p (from 1) holds source buffers (p - 1) x k + 1 .. p x k, k = PerPage(): as many source
 // buffers as fit in kPageBytes, at least two (a source whose buffers are larger has no pages).
@@ -77,6 +79,8 @@ class BufferPages : public TBufferedFile {
   // The memory image of source buffer number when a cached page holds it (the page becomes the
   // most recent), else nothing. Valid until the next call into either cache.
   const uint8_t* Image(int32_t number);
+  // Whether a cached page holds source buffer number; changes no order.
+  bool Holds(int32_t number) const;
   // Reads the page of source buffer number with the pages the read-ahead reaches (source numbers,
   // turned into their pages), and returns the buffer's image as Image does: nothing when the page
   // read does not hold it (past the end of the file). changed is set, and nothing is read, when

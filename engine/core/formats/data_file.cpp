@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <set>
 
@@ -219,24 +220,102 @@ bool TDataFile::ReadCachedRecordImage(int32_t number, std::span<uint8_t> destina
   return true;
 }
 
+bool TDataFile::PageWorthReading(int64_t records) const {
+  // Both counted as the cache counts them: the data and a buffer object each.
+  const int64_t record_bytes = static_cast<int64_t>(header_.RecordSize()) + static_cast<int64_t>(sizeof(TBuffer));
+  const int64_t page_bytes = static_cast<int64_t>(pages_.GetMemoryBufferSize()) + static_cast<int64_t>(sizeof(TBuffer));
+  return records * record_bytes >= page_bytes;
+}
+
 bool TDataFile::ReadRecordImage(int32_t number, std::span<uint8_t> destination, const ReadAhead& read_ahead) {
   if (ReadCachedRecordImage(number, destination)) return true;
-  // Only a read-ahead fills pages: a lone read (a lookup) reads its record alone, as a page would
-  // cost it the copy of forty records it does not want and their room in the cache.
-  const bool batch =
-      !read_ahead.following.empty() || (read_ahead.direction != ReadDirection::kNone && read_ahead.count > 1);
-  if (pages_.Active() && batch) {
-    bool changed = false;
-    const uint8_t* image = pages_.Read(number, read_ahead, changed);
+  if (pages_.Active()) {
+    if (!read_ahead.following.empty()) return ReadNamedRecords(number, destination, read_ahead.following);
+    // A run of neighbours fills pages where it is long enough to be worth one.
+    if (read_ahead.direction != ReadDirection::kNone && PageWorthReading(read_ahead.count)) {
+      bool changed = false;
+      const uint8_t* image = pages_.Read(number, read_ahead, changed);
+      if (changed) return false;
+      if (image != nullptr) {
+        CopyRecord(image, destination, static_cast<size_t>(header_.RecordSize()));
+        return true;
+      }
+    }
+  }
+  // A lone read (a lookup) reads its record alone, as a page would cost it the copy of forty
+  // records it does not want and their room in the cache; so does a short run, a run no page holds
+  // (records longer than half a page) and a record appended after its page was read.
+  Pinned<TRecord> record = GetRecord(number, pages_.Active() ? ReadAhead{} : read_ahead);
+  if (!record) return false;
+  CopyRecord(record->Data(), destination,
+             std::min(static_cast<size_t>(header_.RecordSize()), static_cast<size_t>(record->Size())));
+  return true;
+}
+
+bool TDataFile::ReadNamedRecords(int32_t number, std::span<uint8_t> destination, std::span<const int32_t> following) {
+  // The batch: the requested record and the named ones neither cache holds, up to the read-ahead
+  // limit, as the records' own cache would read them.
+  const int32_t count = GetBufferCount();
+  const auto limit = static_cast<size_t>(std::max(GetReadAheadLimit(), 1));
+  batch_.assign(1, number);
+  for (const int32_t n : following) {
+    if (batch_.size() >= limit) break;
+    if (n < 1 || n > count || n == number || FindCachedBuffer(n) != nullptr || pages_.Holds(n)) continue;
+    batch_.push_back(n);
+  }
+  // How many records of the batch each page holds; a walk names them in the records' own order
+  // (or its reverse) more often than not.
+  batch_pages_.clear();
+  for (const int32_t n : batch_) batch_pages_.push_back(pages_.PageOf(n));
+  if (!std::is_sorted(batch_pages_.begin(), batch_pages_.end()) &&
+      !std::is_sorted(batch_pages_.begin(), batch_pages_.end(), std::greater<>())) {
+    std::sort(batch_pages_.begin(), batch_pages_.end());
+  }
+  // A page already cached that lacks records of the batch holds records appended after it was
+  // read: those come as records.
+  full_pages_.clear();
+  for (size_t i = 0; i < batch_pages_.size();) {
+    size_t end = i + 1;
+    while (end < batch_pages_.size() && batch_pages_[end] == batch_pages_[i]) ++end;
+    if (PageWorthReading(static_cast<int64_t>(end - i)) && pages_.FindCachedBuffer(batch_pages_[i]) == nullptr) {
+      full_pages_.push_back(batch_pages_[i]);
+    }
+    i = end;
+  }
+  std::sort(full_pages_.begin(), full_pages_.end());
+  const auto in_full_page = [&](int32_t n) {
+    return std::binary_search(full_pages_.begin(), full_pages_.end(), pages_.PageOf(n));
+  };
+  // The pages worth reading come as pages (named by their first record), the other records as
+  // records: the batch takes no more of the cache than its records would on their own, so what it
+  // brings in stays until the walk reaches it. Both reads come under the one read lock the first
+  // takes; the requested record's comes last, so nothing the batch brings in pushes it out.
+  page_reads_.clear();
+  for (const int32_t page : full_pages_) {
+    if (page != pages_.PageOf(number)) page_reads_.push_back((page - 1) * pages_.PerPage() + 1);
+  }
+  record_reads_.clear();
+  for (size_t i = 1; i < batch_.size(); ++i) {
+    if (!in_full_page(batch_[i])) record_reads_.push_back(batch_[i]);
+  }
+  bool changed = false;
+  if (in_full_page(number)) {
+    if (!record_reads_.empty()) {
+      const Pinned<TRecord> first =
+          GetRecord(record_reads_.front(), ReadAhead::Following(std::span<const int32_t>(record_reads_).subspan(1)));
+      if (!first) return false;
+    }
+    const uint8_t* image = pages_.Read(number, ReadAhead::Following(page_reads_), changed);
     if (changed) return false;
     if (image != nullptr) {
       CopyRecord(image, destination, static_cast<size_t>(header_.RecordSize()));
       return true;
     }
+  } else if (!page_reads_.empty()) {
+    pages_.Read(page_reads_.front(), ReadAhead::Following(std::span<const int32_t>(page_reads_).subspan(1)), changed);
+    if (changed) return false;
   }
-  // A lone read, or no page holds it (records longer than half a page, or one appended after its
-  // page was read).
-  Pinned<TRecord> record = GetRecord(number, pages_.Active() ? ReadAhead{} : read_ahead);
+  Pinned<TRecord> record = GetRecord(number, ReadAhead::Following(record_reads_));
   if (!record) return false;
   CopyRecord(record->Data(), destination,
              std::min(static_cast<size_t>(header_.RecordSize()), static_cast<size_t>(record->Size())));

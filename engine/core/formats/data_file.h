@@ -38,9 +38,11 @@ class TDataFile : public TableFile<DataHeader> {
 
   // Copies record number (1 .. GetBufferCount()) into destination (at most the record size) for a
   // reader: the record's own cached buffer where there is one (it holds this process's changes),
-  // else the cached page that holds it, else a read: with a read-ahead one that fills the pages of
-  // the record and of the records the read-ahead reaches, without one the record's own buffer.
-  // Pages are only read (buffer_pages.h): writers take GetRecord.
+  // else the cached page that holds it, else a read. A read-ahead brings in the pages of the
+  // records it reaches where enough of a page's records are among them (PageWorthReading), the
+  // others as buffers of their own; a lone read, or a short run, reads the record's own buffer.
+  // A batch so takes no more of the cache than its records as buffers would, and comes under one
+  // read lock. Pages are only read (buffer_pages.h): writers take GetRecord.
   // False, with nothing copied, when a read found the table changed by another process (the
   // caller starts over).
   [[nodiscard]] bool ReadRecordImage(int32_t number, std::span<uint8_t> destination, const ReadAhead& read_ahead = {});
@@ -206,8 +208,20 @@ class TDataFile : public TableFile<DataHeader> {
   static void CopyRecord(const uint8_t* image, std::span<uint8_t> destination, size_t size);
   // Fits the pages to the file and its record layout where they were fitted to others.
   void FitPages();
+  // Whether a page is worth reading for that many of its records: it takes no more of the cache's
+  // bytes than they would as buffers of their own.
+  bool PageWorthReading(int64_t records) const;
+  // ReadRecordImage's miss with the records the caller reads next named (ReadAhead::following).
+  bool ReadNamedRecords(int32_t number, std::span<uint8_t> destination, std::span<const int32_t> following);
   std::vector<FieldDescriptor> descriptors_;
   BufferPages pages_{*this};
+  // ReadNamedRecords' batch, its pages, those read whole and the records read alone; kept for
+  // their capacity.
+  std::vector<int32_t> batch_;
+  std::vector<int32_t> batch_pages_;
+  std::vector<int32_t> full_pages_;
+  std::vector<int32_t> page_reads_;
+  std::vector<int32_t> record_reads_;
   std::optional<RepairWitnesses> repair_witnesses_;
   bool indexes_need_rebuild_ = false;
   bool opened_for_repair_ = false;

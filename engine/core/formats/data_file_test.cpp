@@ -297,12 +297,45 @@ TEST_F(DataFileTest, ReadersGetEachRecordAsItsOwnBufferWouldHoldItThroughPagesPl
       std::memcpy(&amount, copy.data() + 38, 4);
       return amount;
     };
-    const std::vector<int32_t> named = {290, 100, 3};
-    image->ResetCounts();
-    EXPECT_EQ(amount_read(1, ReadAhead::Following(named)), 1) << encrypted;
-    for (const int32_t n : named) EXPECT_EQ(amount_read(n), n) << encrypted;
-    EXPECT_EQ(image->reads.size(), 1u) << "one read for the pages of 1, 3, 100 and 290";
-    EXPECT_EQ(file.CachedBufferCount(), 0) << "a reader makes no record buffer";
+    // A batch a walk names: the pages that hold enough of its records come whole, without a buffer
+    // per record; records scattered over pages come as buffers of their own, in one read per run
+    // of near neighbours, as a page each would take the cache's room for the eighty records around
+    // each that nobody asked for. Every record of the batch is then served without another read.
+    const auto run = [](int32_t from, int32_t to) {
+      std::vector<int32_t> numbers;
+      for (int32_t n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1) numbers.push_back(n);
+      return numbers;
+    };
+    const auto joined = [](std::vector<int32_t> numbers, std::initializer_list<int32_t> more) {
+      numbers.insert(numbers.end(), more);
+      return numbers;
+    };
+    struct Batch {
+      const char* what;
+      int32_t first;
+      std::vector<int32_t> named;
+      size_t reads;
+      int32_t record_buffers;
+      int32_t pages;
+    };
+    const Batch batches[] = {
+        {"1, 3, 100 and 290: records, one read for 1 and 3", 1, {290, 100, 3}, 3, 4, 0},
+        {"86 on, in order: page 2", 86, run(87, 149), 1, 0, 1},
+        {"170 back: page 2", 170, run(169, 110), 1, 0, 1},
+        {"60 to 120: pages 1 and 2 in one read", 60, run(61, 120), 1, 0, 2},
+        {"1 to 30 and 200 and 290: page 1 and two records", 1, joined(run(2, 30), {200, 290}), 3, 2, 1},
+    };
+    ASSERT_GE(file.GetReadAheadLimit(), 64);
+    for (const Batch& batch : batches) {
+      SCOPED_TRACE(batch.what);
+      file.ClearBuffers();
+      image->ResetCounts();
+      EXPECT_EQ(amount_read(batch.first, ReadAhead::Following(batch.named)), batch.first) << encrypted;
+      for (const int32_t n : batch.named) EXPECT_EQ(amount_read(n), n) << encrypted;
+      EXPECT_EQ(image->reads.size(), batch.reads) << encrypted;
+      EXPECT_EQ(file.CachedBufferCount(), batch.record_buffers) << encrypted;
+      EXPECT_EQ(file.RecordPages().CachedBufferCount(), batch.pages) << encrypted;
+    }
     EXPECT_EQ(file.RecordPages().PerPage(), 85);
 
     // A write is seen at once (the record's buffer), and after its buffer has left the cache (the

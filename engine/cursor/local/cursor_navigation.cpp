@@ -151,10 +151,10 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
     return;
   }
   CheckRecordNumber(n);
-  // A hit reads nothing ahead and takes no lock: the record goes straight from the cache into the
-  // current record.
-  Pinned<TRecord> record = open_->table->DataFile().GetCachedRecord(n);
-  if (!record) {
+  TDataFile& data = open_->table->DataFile();
+  // A hit reads nothing ahead and takes no lock: the record goes straight from the cache (its own
+  // buffer or its page) into the current record.
+  if (!data.ReadCachedRecordImage(n, current)) {
     ReadAhead ahead;
     // A miss is where the read lock is taken; the records the walk reaches next, across index
     // leaves, come along under it, so that a walk takes the lock once per batch of up to the
@@ -170,9 +170,8 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
                  forward ? ReadDirection::kForward : ReadDirection::kBackward};
       }
     }
-    record = LoadRecord(n, ahead);
+    LoadRecordImage(n, ahead, current);
   }
-  std::copy_n(record->Data(), std::min(current.size(), static_cast<size_t>(record->Size())), current.begin());
   // The link of a live record read carries its own number (BLOBs opened in a copy find it there).
   bytes::PutI32(current, record_layout::kLink, n);
 }

@@ -353,23 +353,19 @@ void LocalCursor::CheckRecordNumber(int32_t n) {
   if (n < 1 || n > open_->table->DataFile().GetBufferCount()) open_->table->IndexFile().RaiseBuffersCorrupt();
 }
 
-Pinned<TRecord> LocalCursor::LoadRecord(int32_t n, const ReadAhead& ahead) {
+void LocalCursor::LoadRecordImage(int32_t n, const ReadAhead& ahead, std::span<uint8_t> destination) {
   TDataFile& data = open_->table->DataFile();
   CheckRecordNumber(n);
-  Pinned<TRecord> record = data.GetRecord(n, ahead);
-  if (!record) {
-    // The read found the table changed: the headers were read again and the read lock is held
-    // now, so the second read sees the current data.
-    CheckRecordNumber(n);
-    record = data.GetRecord(n);
-  }
-  if (!record) RaiseTableError(CAIRN_READERR);
-  return record;
+  if (data.ReadRecordImage(n, destination, ahead)) return;
+  // The read found the table changed: the headers were read again and the read lock is held now,
+  // so the second read sees the current data.
+  CheckRecordNumber(n);
+  if (!data.ReadRecordImage(n, destination)) RaiseTableError(CAIRN_READERR);
 }
 
 std::span<const uint8_t> LocalCursor::ReadRecordAhead(int32_t n, const ReadAhead& ahead) {
-  const Pinned<TRecord> record = LoadRecord(n, ahead);
-  open_->read_buffer.assign(record->Data(), record->Data() + record->Size());
+  open_->read_buffer.resize(static_cast<size_t>(open_->table->DataFile().GetRecordSize()));
+  LoadRecordImage(n, ahead, open_->read_buffer);
   return open_->read_buffer;
 }
 

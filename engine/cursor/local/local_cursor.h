@@ -560,7 +560,9 @@ class LocalCursor final : public TDataCursor,
   std::span<const uint8_t> ReadRecordAhead(int32_t n, const ReadAhead& ahead);
   // Record n pinned in the cache, read with the read-ahead on a miss (read again once when the
   // read found the table changed); a number outside the table raises the corruption error.
-  Pinned<TRecord> LoadRecord(int32_t n, const ReadAhead& ahead);
+  // Copies record n into destination through the pages readers use (TDataFile::ReadRecordImage),
+  // once more after a read that found the table changed.
+  void LoadRecordImage(int32_t n, const ReadAhead& ahead, std::span<uint8_t> destination);
   void CheckRecordNumber(int32_t n);
   void CollectRangeRecords(TRecordsBitmap& bitmap) override;
   bool KeyInRange(std::span<const uint8_t> record) override;
