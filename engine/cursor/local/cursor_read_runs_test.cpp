@@ -136,13 +136,17 @@ struct Caches {
 constexpr Caches kCaches[] = {{"small index cache", 8'192}, {"large index cache", 4 * 1'024 * 1'024}};
 
 // Walks in index order: one account's range, whose records lie kRunAccounts slots apart in one or two
-// leaves, and the whole index, whose leaves (1,024-byte pages) hold a few dozen entries each.
+// leaves; the whole index, whose leaves (1,024-byte pages) hold a few dozen entries each; and the
+// whole of an index in the records' own order, whose batches the data file reads as whole pages.
+enum class Walked : uint8_t { kOneAccount, kWholeIndex, kRecordOrder };
 struct Walk {
   const char* name;
-  bool whole_index;
+  Walked walked;
   int32_t records;
 };
-constexpr Walk kWalks[] = {{"one account", false, kPerAccount}, {"whole index", true, kRunAccounts* kPerAccount}};
+constexpr Walk kWalks[] = {{"one account", Walked::kOneAccount, kPerAccount},
+                           {"whole index", Walked::kWholeIndex, kRunAccounts* kPerAccount},
+                           {"records' own order", Walked::kRecordOrder, kRunAccounts* kPerAccount}};
 
 class CursorReadRunsTest : public ::testing::Test {
  protected:
@@ -163,17 +167,20 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
           settings.SetMaxTableIndexBufferSize(caches.index_bytes);
         },
         &files);
-    MakeTable(*fixture.database, "Entries", Definition({{.name = "ByName", .fields = {kName}}}), Entries());
+    MakeTable(*fixture.database, "Entries",
+              Definition({{.name = "ByName", .fields = {kName}}, {.name = "ByAmount", .fields = {kAmount}}}),
+              Entries());
     auto cursor = OpenEntries(*fixture.database);
     ASSERT_EQ(cursor->Table().ReadAheadLimit(), kRunBatch);
     std::vector<uint8_t> record(cursor->Table().RecordSize());
 
     for (const Walk& walk : kWalks) {
       SCOPED_TRACE(walk.name);
-      if (walk.whole_index) {
-        cursor->ResetRange();
-      } else {
+      if (walk.walked == Walked::kOneAccount) {
         SetAccountRange(*cursor, kWalked);
+      } else {
+        cursor->SetIndexName(walk.walked == Walked::kWholeIndex ? "ByName" : "ByAmount");
+        cursor->ResetRange();
       }
       for (const bool forward : {true, false}) {
         SCOPED_TRACE(forward ? "forward" : "backward");
@@ -196,17 +203,24 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
         for (size_t i = 1; i < keys.size(); ++i) {
           ASSERT_EQ(cursor->CompareBookmarks(keys[i - 1], keys[i]), forward ? -1 : 1) << "at " << i;
         }
-        if (!walk.whole_index) {
-          for (int32_t i = 0; i < kPerAccount; ++i) {
-            const int32_t nth = forward ? i : kPerAccount - 1 - i;
+        for (int32_t i = 0; i < walk.records; ++i) {
+          const int32_t nth = forward ? i : walk.records - 1 - i;
+          if (walk.walked == Walked::kOneAccount) {
             EXPECT_EQ(amounts[static_cast<size_t>(i)], nth * kRunAccounts + kWalked);
+          } else if (walk.walked == Walked::kRecordOrder) {
+            EXPECT_EQ(amounts[static_cast<size_t>(i)], nth);
           }
         }
         // One lock for the end the walk starts from, then one per batch of kRunBatch records, also
-        // where a batch spans leaves. The records of a batch lie close enough to come in one read,
-        // besides the data header that every lock reads again.
+        // where a batch spans leaves, and given back between batches. The records of a batch lie
+        // close enough to come in one read, besides the data header that every lock reads again.
+        // A batch read as whole pages brings in the rest of its last page too, which the walk then
+        // reaches without a lock of its own.
         const int64_t batches = (walk.records + kRunBatch - 1) / kRunBatch;
-        EXPECT_GE(files.lock_file_locks, batches);
+        const int64_t most_per_batch =
+            kRunBatch +
+            (walk.walked == Walked::kRecordOrder ? cursor->Table().DataFile().RecordPages().PerPage() - 1 : 0);
+        EXPECT_GE(files.lock_file_locks, (walk.records + most_per_batch - 1) / most_per_batch);
         EXPECT_LE(files.lock_file_locks, batches + 2);
         EXPECT_LE(files.data_reads, 2 * files.lock_file_locks);
       }
