@@ -30,6 +30,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -314,34 +315,17 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostAPInvoices(benchmark::State& state) {
-  cairn::RegisterLocalKinds();
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  session.SetSessionName("benchSession");
-  session.Open();
   const auto count = static_cast<int32_t>(state.range(0));
   const std::vector<Document> documents = MakeDocuments(count);
-  poster_timing::Times times;
-  for (auto _ : state) {
-    Company poster_company(session, "PosterCompany", documents);
-    Company straight_company(session, "StraightCompany", documents);
-
-    kestal::PostingOutcome outcome;
-    int64_t straight = 0;
-    const auto poster = [&] {
-      outcome = kestal::PostUnpostedAPInvoices(poster_company.database, [](const std::string&) { return false; });
-    };
-    const auto direct = [&] { straight = PostStraight(straight_company, count); };
-    const double elapsed = poster_timing::TimeInTurn(times, poster, direct);
-
-    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
-      state.SkipWithError("not every invoice was posted");
-    } else if (poster_company.Checksum() != straight_company.Checksum()) {
-      state.SkipWithError("the two sides wrote different balances or vouchers");
-    }
-    state.SetIterationTime(elapsed);
-  }
-  poster_timing::Report(state, times, count, "invoice");
+  poster_timing::CompareSides(
+      state, count, "invoice", "balances or vouchers",
+      [&](cairn::TCairnSession& session, const char* name) {
+        return std::make_unique<Company>(session, name, documents);
+      },
+      [](Company& company) {
+        return kestal::PostUnpostedAPInvoices(company.database, [](const std::string&) { return false; });
+      },
+      [&](Company& company) { return PostStraight(company, count); });
 }
 // 500 invoices: the same comparison where a run of 10,000 durable commits takes too long (a loaded
 // machine); pick it with --benchmark_filter=BM_PostAPInvoices/500.

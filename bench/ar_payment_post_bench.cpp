@@ -35,6 +35,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,7 +219,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   TableCursor payments(database, "ARPmt"), applications(database, "ARInvPmt", false, "PaymentIDSeq"),
       customers(database, "Customer"), currencies(database, "Currency"), banks(database, "Bank"),
       invoices(database, "ARInv"), balances(database, "CBalance"), vouchers(database, "JV"),
-      numbers(database, "JV", "PeriodJVNumber"), lines(database, "JVDet");
+      numbers(database, "JV", false, "PeriodJVNumber"), lines(database, "JVDet");
   std::vector<uint8_t> bound(applications.record().size());
   std::vector<kestal::PaymentApplication> read;
   int64_t posted = 0;
@@ -355,33 +356,14 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostPayments(benchmark::State& state) {
-  cairn::RegisterLocalKinds();
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  session.SetSessionName("benchSession");
-  session.Open();
   const auto count = static_cast<int32_t>(state.range(0));
-  poster_timing::Times times;
-  for (auto _ : state) {
-    Company poster_company(session, "PosterCompany", count);
-    Company straight_company(session, "StraightCompany", count);
-
-    kestal::PostingOutcome outcome;
-    int64_t straight = 0;
-    const auto poster = [&] {
-      outcome = kestal::PostUnpostedPayments(poster_company.database, [](const std::string&) { return false; });
-    };
-    const auto direct = [&] { straight = PostStraight(straight_company, count); };
-    const double elapsed = poster_timing::TimeInTurn(times, poster, direct);
-
-    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
-      state.SkipWithError("not every payment was posted");
-    } else if (poster_company.Checksum() != straight_company.Checksum()) {
-      state.SkipWithError("the two sides wrote different invoices, balances or vouchers");
-    }
-    state.SetIterationTime(elapsed);
-  }
-  poster_timing::Report(state, times, count, "payment");
+  poster_timing::CompareSides(
+      state, count, "payment", "invoices, balances or vouchers",
+      [&](cairn::TCairnSession& session, const char* name) { return std::make_unique<Company>(session, name, count); },
+      [](Company& company) {
+        return kestal::PostUnpostedPayments(company.database, [](const std::string&) { return false; });
+      },
+      [&](Company& company) { return PostStraight(company, count); });
 }
 BENCHMARK(BM_PostPayments)->Arg(500)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

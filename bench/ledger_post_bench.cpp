@@ -32,6 +32,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -234,34 +235,17 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostVouchers(benchmark::State& state) {
-  cairn::RegisterLocalKinds();
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  session.SetSessionName("benchSession");
-  session.Open();
   const auto count = static_cast<int32_t>(state.range(0));
   const std::vector<std::vector<Line>> vouchers = MakeVouchers(count);
-  poster_timing::Times times;
-  for (auto _ : state) {
-    Company poster_company(session, "PosterCompany", vouchers);
-    Company straight_company(session, "StraightCompany", vouchers);
-
-    kestal::PostingOutcome outcome;
-    int64_t straight = 0;
-    const auto poster = [&] {
-      outcome = kestal::PostUnpostedVouchers(poster_company.database, [](const std::string&) { return false; });
-    };
-    const auto direct = [&] { straight = PostStraight(straight_company, count); };
-    const double elapsed = poster_timing::TimeInTurn(times, poster, direct);
-
-    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
-      state.SkipWithError("not every voucher was posted");
-    } else if (poster_company.Checksum() != straight_company.Checksum()) {
-      state.SkipWithError("the two sides wrote different totals");
-    }
-    state.SetIterationTime(elapsed);
-  }
-  poster_timing::Report(state, times, count, "voucher");
+  poster_timing::CompareSides(
+      state, count, "voucher", "totals",
+      [&](cairn::TCairnSession& session, const char* name) {
+        return std::make_unique<Company>(session, name, vouchers);
+      },
+      [](Company& company) {
+        return kestal::PostUnpostedVouchers(company.database, [](const std::string&) { return false; });
+      },
+      [&](Company& company) { return PostStraight(company, count); });
 }
 BENCHMARK(BM_PostVouchers)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,11 @@
 #include <ctime>
 #include <string>
 
+#include "app/kit/core/posting_run.h"
+#include "engine/components/cairn_engine.h"
+#include "engine/components/cairn_session.h"
+#include "engine/cursor/local/local_kinds.h"
+
 namespace poster_timing {
 
 struct Times {
@@ -54,6 +59,39 @@ inline void Report(benchmark::State& state, const Times& times, int64_t document
   state.counters["poster_cpu_us_per_" + document] = times.poster_cpu * per;
   state.counters["straight_cpu_us_per_" + document] = times.straight_cpu * per;
   state.counters["cpu_ratio"] = times.poster_cpu / times.straight_cpu;
+}
+
+// A posting benchmark's whole run: each iteration makes two fresh companies of the same documents
+// (`make_company(session, name)` answers a pointer to one), posts one through the poster
+// (`post(company)` answers its outcome) and the other straight (`post_straight(company)` answers
+// how many it posted), in turn, and fails the run unless both posted all `count` documents and
+// wrote the same rows (`Checksum()`; `what_differs` names them).
+template <class MakeCompany, class Post, class PostStraight>
+void CompareSides(benchmark::State& state, int64_t count, const std::string& document, const std::string& what_differs,
+                  MakeCompany&& make_company, Post&& post, PostStraight&& post_straight) {
+  cairn::RegisterLocalKinds();
+  cairn::DatasetComponents components;
+  cairn::TCairnSession session;
+  session.SetSessionName("benchSession");
+  session.Open();
+  Times times;
+  for (auto _ : state) {
+    auto poster_company = make_company(session, "PosterCompany");
+    auto straight_company = make_company(session, "StraightCompany");
+
+    kestal::PostingOutcome outcome;
+    int64_t straight = 0;
+    const double elapsed = TimeInTurn(
+        times, [&] { outcome = post(*poster_company); }, [&] { straight = post_straight(*straight_company); });
+
+    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
+      state.SkipWithError(("not every " + document + " was posted").c_str());
+    } else if (poster_company->Checksum() != straight_company->Checksum()) {
+      state.SkipWithError(("the two sides wrote different " + what_differs).c_str());
+    }
+    state.SetIterationTime(elapsed);
+  }
+  Report(state, times, count, document);
 }
 
 }  // namespace poster_timing

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -375,34 +376,17 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostReceipts(benchmark::State& state) {
-  cairn::RegisterLocalKinds();
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  session.SetSessionName("benchSession");
-  session.Open();
   const auto count = static_cast<int32_t>(state.range(0));
   const std::vector<Document> documents = MakeDocuments(count);
-  poster_timing::Times times;
-  for (auto _ : state) {
-    Company poster_company(session, "PosterCompany", documents);
-    Company straight_company(session, "StraightCompany", documents);
-
-    kestal::PostingOutcome outcome;
-    int64_t straight = 0;
-    const auto poster = [&] {
-      outcome = kestal::PostUnpostedReceipts(poster_company.database, [](const std::string&) { return false; });
-    };
-    const auto direct = [&] { straight = PostStraight(straight_company, count); };
-    const double elapsed = poster_timing::TimeInTurn(times, poster, direct);
-
-    if (outcome.posted != count || straight != count || !outcome.failures.empty()) {
-      state.SkipWithError("not every receipt was posted");
-    } else if (poster_company.Checksum() != straight_company.Checksum()) {
-      state.SkipWithError("the two sides wrote different costs or stock");
-    }
-    state.SetIterationTime(elapsed);
-  }
-  poster_timing::Report(state, times, count, "receipt");
+  poster_timing::CompareSides(
+      state, count, "receipt", "costs or stock",
+      [&](cairn::TCairnSession& session, const char* name) {
+        return std::make_unique<Company>(session, name, documents);
+      },
+      [](Company& company) {
+        return kestal::PostUnpostedReceipts(company.database, [](const std::string&) { return false; });
+      },
+      [&](Company& company) { return PostStraight(company, count); });
 }
 BENCHMARK(BM_PostReceipts)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

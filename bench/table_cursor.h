@@ -23,6 +23,8 @@ class TableCursor {
     if (index != nullptr) cursor_.SetIndexName(index);
     record_.resize(static_cast<size_t>(cursor_.GetRecordSize()));
   }
+  // An index name in the place of `exclusive` would open the table exclusively.
+  TableCursor(cairn::LocalDatabase& database, const char* name, const char* index) = delete;
   int16_t Field(const char* name) const { return static_cast<int16_t>(cursor_.TableFields().NumberByName(name)); }
   void Clear() { cursor_.InitRecordBuffer(record_); }
   template <class T>

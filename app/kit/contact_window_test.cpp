@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QTest>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,8 @@
 namespace kestal {
 namespace {
 
-using platform::ModalScript;
+using kit_testing::ShownBy;
+
 using platform::mrCancel;
 using platform::mrNo;
 using platform::mrOk;
@@ -56,16 +56,6 @@ class OwnerWindow : public EntryWindow {
   }
   ContactsPage* contacts = nullptr;
 };
-
-std::vector<std::string> ContactBoxes(const std::vector<platform::ModalResult>& answers,
-                                      const std::function<void()>& call) {
-  ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
 
 class ContactWindowTest : public kit_testing::KitTest {
  protected:
@@ -126,11 +116,11 @@ TEST_F(ContactWindowTest, ASavedContactMovesEveryWindowOfItsOwnerOntoIt) {
   EXPECT_EQ(second.Name(), "frmOwner_1");
   for (OwnerWindow* owner : {&first, &second, &list_named}) owner->contacts->Contacts().First();
 
-  ContactBoxes({}, [&] { first.contacts->New(); });
+  ShownBy({}, [&] { first.contacts->New(); });
   ContactWindow& contact = *first.contacts->LastContactWindow();
   Activate(contact);
   EXPECT_EQ(contact.Caption(), "New Contact at Acme");
-  EXPECT_EQ(ContactBoxes({mrOk}, [&] { contact.Save(); }),
+  EXPECT_EQ(ShownBy({mrOk}, [&] { contact.Save(); }),
             std::vector<std::string>{"Field 'Contact Name' must have a value"});
   EXPECT_EQ(QApplication::focusWidget(), contact.editFirstName);
   Type(contact.editLastName, "Jones", contact.editJobTitle);
@@ -145,7 +135,7 @@ TEST_F(ContactWindowTest, ASavedContactMovesEveryWindowOfItsOwnerOntoIt) {
   // Unchanged, OK saves and moves nothing.
   ASSERT_TRUE(first.contacts->Contacts().Locate("ContactID", platform::Variant(5), {}));
   ASSERT_TRUE(second.contacts->Contacts().Locate("ContactID", platform::Variant(6), {}));
-  ContactBoxes({}, [&] { second.contacts->Edit(); });
+  ShownBy({}, [&] { second.contacts->Edit(); });
   ContactWindow& unchanged = *second.contacts->LastContactWindow();
   EXPECT_EQ(unchanged.Caption(), "Zed at Acme");
   EXPECT_TRUE(unchanged.Save());
@@ -157,7 +147,7 @@ TEST_F(ContactWindowTest, ASavedContactMovesEveryWindowOfItsOwnerOntoIt) {
 TEST_F(ContactWindowTest, DialAndMailButtonsFollowTheirFields) {
   OwnerWindow& owner = Owner(1);
   ASSERT_TRUE(owner.contacts->Contacts().Locate("ContactID", platform::Variant(5), {}));
-  ContactBoxes({}, [&] { owner.contacts->Edit(); });
+  ShownBy({}, [&] { owner.contacts->Edit(); });
   ContactWindow& contact = *owner.contacts->LastContactWindow();
   Activate(contact);
   EXPECT_EQ(contact.Caption(), "Ann Smith at Acme");
@@ -177,7 +167,7 @@ TEST_F(ContactWindowTest, DialAndMailButtonsFollowTheirFields) {
   EXPECT_TRUE(contact.memoNotes->WordWrap());
   wrap->setChecked(false);
   EXPECT_FALSE(contact.memoNotes->WordWrap());
-  ContactBoxes({mrNo}, [&] { contact.Close(); });
+  ShownBy({mrNo}, [&] { contact.Close(); });
 }
 
 // The page: New on a new owner saves it first when asked; Edit on no contact is New; a contact
@@ -188,13 +178,13 @@ TEST_F(ContactWindowTest, TheContactsPageOpensDeletesAndDialsTheOwnersContacts) 
   owner.Show();
   owner.contacts->ReadContacts();
   const std::string question = "New owner must be saved before entering contacts...\rSave now?";
-  EXPECT_EQ(ContactBoxes({mrNo}, [&] { owner.contacts->New(); }), std::vector<std::string>{question});
+  EXPECT_EQ(ShownBy({mrNo}, [&] { owner.contacts->New(); }), std::vector<std::string>{question});
   EXPECT_EQ(owner.contacts->LastContactWindow(), nullptr);
-  EXPECT_EQ(ContactBoxes({mrYes, mrOk}, [&] { owner.contacts->Edit(); }),
+  EXPECT_EQ(ShownBy({mrYes, mrOk}, [&] { owner.contacts->Edit(); }),
             (std::vector<std::string>{question, "Field 'Name' must have a value"}))
       << "the owner's own checks refuse the save";
   owner.Header().FieldByName("VendorName").SetAsString("Cobalt");
-  EXPECT_EQ(ContactBoxes({mrYes}, [&] { owner.contacts->Edit(); }), std::vector<std::string>{question});
+  EXPECT_EQ(ShownBy({mrYes}, [&] { owner.contacts->Edit(); }), std::vector<std::string>{question});
   EXPECT_EQ(owner.Header().State(), platform::dsBrowse) << "saved, the window open";
   ContactWindow* made = owner.contacts->LastContactWindow();
   ASSERT_NE(made, nullptr);
@@ -212,8 +202,7 @@ TEST_F(ContactWindowTest, TheContactsPageOpensDeletesAndDialsTheOwnersContacts) 
   EXPECT_TRUE(acme.contacts->mnuEMail->isEnabled());
   acme.contacts->mnuPhone->trigger();
   EXPECT_EQ(context_->dialed, std::vector<std::string>{"Ann Smith: 555-0100"});
-  EXPECT_EQ(ContactBoxes({mrCancel}, [&] { acme.contacts->Delete(); }),
-            std::vector<std::string>{"Delete 'Ann Smith'?"});
+  EXPECT_EQ(ShownBy({mrCancel}, [&] { acme.contacts->Delete(); }), std::vector<std::string>{"Delete 'Ann Smith'?"});
   EXPECT_EQ(RowCount("VContact"), 4);
   ASSERT_TRUE(contacts.Locate("ContactID", platform::Variant(6), {}));
   EXPECT_FALSE(acme.contacts->mnuPhone->isEnabled());
@@ -223,11 +212,11 @@ TEST_F(ContactWindowTest, TheContactsPageOpensDeletesAndDialsTheOwnersContacts) 
     ASSERT_TRUE(other_copy->Locate("ContactID", platform::Variant(6), {}));
     other_copy->Delete();
   }
-  EXPECT_EQ(ContactBoxes({}, [&] { acme.contacts->Edit(); }), std::vector<std::string>{});
+  EXPECT_EQ(ShownBy({}, [&] { acme.contacts->Edit(); }), std::vector<std::string>{});
   EXPECT_EQ(acme.contacts->Contacts().RecordCount(), 1) << "read anew";
   platform::Application::ProcessMessages();
   EXPECT_EQ(acme.contacts->LastContactWindow(), nullptr) << "made and let go unshown";
-  EXPECT_EQ(ContactBoxes({mrOk}, [&] { acme.contacts->Delete(); }), std::vector<std::string>{"Delete 'Ann Smith'?"});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { acme.contacts->Delete(); }), std::vector<std::string>{"Delete 'Ann Smith'?"});
   EXPECT_EQ(Rows("VContact", {"ContactID"}).size(), 2u) << "Bob's and Cy's";
 }
 

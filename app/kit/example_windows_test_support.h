@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "app/kit/kit_test_support.h"
 
 namespace kestal::kit_testing {
+
+using kit_testing::ShowActive;
 
 struct LineValue {
   int seq;
@@ -188,11 +189,6 @@ class ExampleWindowsTest : public KitTest {
     VoucherWindow& entry = *List().last_entry;
     ShowActive(entry);
     return entry;
-  }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
   }
   static bool Alive(const std::string& form_name) {
     platform::Application::ProcessMessages();

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/window_registry.h"
+#include "platform/dataset/variant.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/form.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
 
 namespace kestal::kit_testing {
 
@@ -24,6 +32,15 @@ class WindowTest : public CompanyTest {
   }
   ~WindowTest() override { FreeWindows(); }
 
+  // The stored value of a field of the row of `table` whose `key` is `id` ("<null>" for an empty
+  // one, "<none>" without the row).
+  std::string StoredField(std::string_view table, std::string_view key, int id, const char* field) const {
+    auto rows = OpenTable(table);
+    if (!rows->Locate(key, platform::Variant(id), {})) return "<none>";
+    const platform::TField& value = rows->FieldByName(field);
+    return value.IsNull() ? "<null>" : value.AsString();
+  }
+
   // Frees every window; a fixture whose own members the windows use calls it first in its own
   // destructor.
   static void FreeWindows() {
@@ -34,6 +51,80 @@ class WindowTest : public CompanyTest {
 
 // The kit's own tests.
 using KitTest = WindowTest;
+
+// Shows a window and makes it the active one, as a person's click would.
+inline void ShowActive(platform::Form& form) {
+  form.Show();
+  QApplication::setActiveWindow(&form);
+  QApplication::processEvents();
+}
+
+// The texts of the boxes a call shows, answering each with `answers` in turn.
+inline std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers,
+                                        const std::function<void()>& call) {
+  platform::ModalScript script;
+  for (platform::ModalResult answer : answers) script.Answer(answer);
+  platform::RunHandler(call);
+  std::vector<std::string> shown;
+  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
+  return shown;
+}
+
+// The message a refused save of a window shows ("" when it saves).
+template <class Window>
+std::string SaveRefusal(Window& window) {
+  platform::ModalScript script;
+  script.Answer(platform::mrOk);
+  if (window.Save()) return {};
+  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
+}
+
+// The fixture of a list of records and the entry window it opens on one: the list by its form
+// name, shown and active, or on a record by its id; the entry window of a record or of a new one;
+// a record's stored field. A test registers its windows in `windows_`.
+template <class RecordList, class RecordWindow>
+class RecordWindowsTest : public WindowTest {
+ protected:
+  RecordWindowsTest(std::string_view list_form, std::string_view table, std::string_view id_field,
+                    const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten)
+      : WindowTest(company_values, row), list_form_(list_form), table_(table), id_field_(id_field) {
+    context_->windows = &windows_;
+  }
+  ~RecordWindowsTest() override { FreeWindows(); }  // before the registry the windows use
+
+  RecordList& List() {
+    auto& list = dynamic_cast<RecordList&>(windows_.Window(list_form_, *context_));
+    ShowActive(list);
+    return list;
+  }
+  RecordList& ListOn(int id) {
+    RecordList& list = List();
+    EXPECT_TRUE(list.Table().Locate(id_field_, platform::Variant(id), {}));
+    return list;
+  }
+  // The entry window on the record `id`, shown.
+  RecordWindow& Edit(int id) {
+    RecordList& list = ListOn(id);
+    list.Edit();
+    ShowActive(*list.LastEntry());
+    return *list.LastEntry();
+  }
+  RecordWindow& New() {
+    RecordList& list = List();
+    list.New();
+    ShowActive(*list.LastEntry());
+    return *list.LastEntry();
+  }
+  // The stored value of a record's field ("<null>" for an empty one, "<none>" without the record).
+  std::string Stored(int id, const char* field) const { return StoredField(table_, id_field_, id, field); }
+
+  WindowRegistry windows_;
+
+ private:
+  std::string list_form_;
+  std::string table_;
+  std::string id_field_;
+};
 
 // What a screenshot of a window with a grid must show: every column whole, its title uncut and
 // no column beyond the window's edge.

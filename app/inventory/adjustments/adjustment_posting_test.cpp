@@ -5,16 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QImage>
 #include <QProgressBar>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/posting_dialog_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
@@ -27,12 +23,10 @@ namespace {
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_adjustments_tests"));
 
 using platform::ModalScript;
-using platform::mrCancel;
 using platform::mrOk;
-using platform::mrRetry;
 using platform::Variant;
 
-class AdjustmentPostingDialogTest : public kit_testing::WindowTest {
+class AdjustmentPostingDialogTest : public kit_testing::PostingDialogTest {
  protected:
   // Adjustments 1 to 3 of warehouse 1, one line each; the line of 2 names an item that is gone.
   AdjustmentPostingDialogTest() {
@@ -54,7 +48,8 @@ class AdjustmentPostingDialogTest : public kit_testing::WindowTest {
   AdjustmentPostingDialog& Dialog() {
     return platform::Application::Instance().CreateForm<AdjustmentPostingDialog>(*context_);
   }
-  std::vector<std::string> PostedFlags() {
+  PostingDialog& NewDialog() override { return Dialog(); }
+  std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
     for (const auto& row : Rows("IAdjust", {"Posted"})) flags.push_back(row.at("Posted"));
     return flags;
@@ -98,54 +93,15 @@ TEST_F(AdjustmentPostingDialogTest, RefusesWhileTheAdjustmentWindowIsOpen) {
 // Another copy holds one of the tables: its prompt is asked until Cancel, the table locked before
 // it is given back, and nothing is posted.
 TEST_F(AdjustmentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheFirst) {
-  struct Case {
-    const char* table;
-    const char* prompt;
-    std::vector<const char*> locked_before;
-  } cases[] = {
+  ExpectHeldTablesAskedUntilCancel({
       {"IAdjust", "Unable to lock Adjustments table... this table is being updated by another job.", {}},
       {"IBalance", "Unable to lock Item Balance table... this table is being updated by another job.", {"IAdjust"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    AdjustmentPostingDialog& dialog = Dialog();
-    auto holder = OpenTable(c.table);
-    holder->LockTable();
-    ModalScript script;
-    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
-    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    holder->UnlockTable();
-    ASSERT_EQ(script.Shown().size(), 3u);
-    EXPECT_EQ(script.Shown()[0].text, c.prompt);
-    EXPECT_EQ(script.Shown()[1].text, c.prompt);
-    for (const char* table : c.locked_before) {
-      auto other = OpenTable(table);
-      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
-      other->UnlockTable();
-    }
-    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
-    dialog.Release();
-    platform::Application::ProcessMessages();
-  }
+  });
 }
 
 TEST_F(AdjustmentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  WindowRegistry registry;
-  RegisterAdjustmentPostingDialog(registry);
-  EXPECT_EQ(registry.KindOf("frmInvAdjustmentsPost"), WindowKind::kDialog);
-  context_->windows = &registry;
-  ModalScript script;
-  script.Respond([&](QDialog& shown) {
-    QApplication::processEvents();
-    const QImage image = shown.grab().toImage();
-    EXPECT_TRUE(image.save("inventory_adjustment_posting.png"));
-    return mrCancel;
-  });
-  EXPECT_NE(OpenWindow(*context_, "frmInvAdjustmentsPost"), nullptr);
-  ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].caption, "Post Inventory Adjustments");
-  EXPECT_GT(QFileInfo("inventory_adjustment_posting.png").size(), 1000);
-  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+  ExpectOpensByFormNameOffscreen(RegisterAdjustmentPostingDialog, "frmInvAdjustmentsPost", "Post Inventory Adjustments",
+                                 "inventory_adjustment_posting.png");
 }
 
 }  // namespace

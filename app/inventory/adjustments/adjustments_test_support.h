@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,6 +21,8 @@
 #include "platform/ui/modal.h"
 
 namespace kestal::adjustments_testing {
+
+using kit_testing::ShowActive;
 
 // A line as stored: (Seq, ItemID, Quantity).
 struct StoredLine {
@@ -86,11 +87,6 @@ class AdjustmentsTest : public kit_testing::WindowTest {
 
   // The window as the list makes it: through the window registry, by its form name.
   AdjustmentWindow& Make() { return dynamic_cast<AdjustmentWindow&>(MakeEntryWindow(*context_, kAdjustmentForm)); }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-  }
   AdjustmentWindow& New() {
     AdjustmentWindow& entry = Make();
     entry.Insert();

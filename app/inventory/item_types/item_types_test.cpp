@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,70 +25,26 @@
 namespace kestal {
 namespace {
 
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
+
 [[maybe_unused]] testing::Environment* const qt_environment =
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_item_types_tests"));
 
-using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
 
-void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers, const std::function<void()>& call) {
-  ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-std::string SaveRefusal(EntryWindow& entry) {
-  ModalScript script;
-  script.Answer(mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
-
-class ItemTypesTest : public kit_testing::WindowTest {
+class ItemTypesTest : public kit_testing::RecordWindowsTest<ItemTypesList, ItemTypeWindow> {
  protected:
   explicit ItemTypesTest(kit_testing::CompanyRow row = kit_testing::CompanyRow::kWritten)
-      : kit_testing::WindowTest({}, row) {
+      : RecordWindowsTest("frmItemTypes", "ItemType", "ItemTypeID", {}, row) {
     RegisterItemTypeWindows(windows_);
-    context_->windows = &windows_;
   }
-  ~ItemTypesTest() override { FreeWindows(); }  // before the registry the windows use
 
   void WriteType(int id, const std::string& name, const platform::Variant& method, bool inventory = true) {
     AddRow("ItemType", {{"ItemTypeID", id}, {"TypeName", name}, {"Inventory", inventory}, {"CostingMethod", method}});
   }
-  ItemTypesList& List() {
-    auto& list = dynamic_cast<ItemTypesList&>(windows_.Window("frmItemTypes", *context_));
-    ShowActive(list);
-    return list;
-  }
-  // The window on the type `id`, shown.
-  ItemTypeWindow& EditType(int id) {
-    ItemTypesList& list = List();
-    EXPECT_TRUE(list.Table().Locate("ItemTypeID", platform::Variant(id), {}));
-    list.Edit();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  std::string Stored(int id, const char* field) const {
-    auto types = OpenTable("ItemType");
-    EXPECT_TRUE(types->Locate("ItemTypeID", platform::Variant(id), {}));
-    const platform::TField& value = types->FieldByName(field);
-    return value.IsNull() ? "<null>" : value.AsString();
-  }
-
-  WindowRegistry windows_;
 };
 
 TEST_F(ItemTypesTest, ANewTypeIsAStockTypeAtWeightedAverageAndNeedsAName) {
@@ -114,7 +69,7 @@ TEST_F(ItemTypesTest, ANewTypeIsAStockTypeAtWeightedAverageAndNeedsAName) {
 
 TEST_F(ItemTypesTest, UntickingInventoryGreysTheCostingMethodAndKeepsIt) {
   WriteType(1, "Widgets", 2);
-  ItemTypeWindow& entry = EditType(1);
+  ItemTypeWindow& entry = Edit(1);
   EXPECT_EQ(entry.radioCostingMethod->ItemIndex(), 1) << "Standard";
   QTest::mouseClick(entry.chkInventory, Qt::LeftButton);
   EXPECT_FALSE(entry.chkInventory->isChecked());
@@ -129,7 +84,7 @@ TEST_F(ItemTypesTest, UntickingInventoryGreysTheCostingMethodAndKeepsIt) {
   EXPECT_EQ(Stored(1, "CostingMethod"), "2");
 
   WriteType(2, "Labor", platform::Variant(), false);
-  ItemTypeWindow& labor = EditType(2);
+  ItemTypeWindow& labor = Edit(2);
   EXPECT_FALSE(labor.radioCostingMethod->isEnabled()) << "greyed as the type is shown";
 }
 
@@ -142,7 +97,7 @@ TEST_F(ItemTypesTest, OnlyWeightedAverageOrStandardIsStored) {
   for (const auto& [method, saved] : cases) {
     ++id;
     WriteType(id, "Type " + std::to_string(id), method);
-    ItemTypeWindow& entry = EditType(id);
+    ItemTypeWindow& entry = Edit(id);
     entry.Header().Edit();
     entry.Header().FieldByName("TypeName").SetAsString("Renamed");
     EXPECT_EQ(SaveRefusal(entry), "");
@@ -206,7 +161,7 @@ TEST_F(ItemTypesTest, TheListAndTheWindowAreDrawnOffscreen) {
   QApplication::processEvents();
   kit_testing::ExpectColumnsShownWhole(list.Grid(), "item type list");
   ASSERT_TRUE(list.grab().toImage().save("item_type_list.png"));
-  ItemTypeWindow& entry = EditType(1);
+  ItemTypeWindow& entry = Edit(1);
   QApplication::processEvents();
   ASSERT_TRUE(entry.grab().toImage().save("item_type_window.png"));
   EXPECT_GT(QFileInfo("item_type_window.png").size(), 2000);

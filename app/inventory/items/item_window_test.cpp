@@ -76,7 +76,7 @@ class ItemWindowTest : public ItemsTest {
 };
 
 TEST_F(ItemWindowTest, ANewItemIsNumberedFromTheControlRowAndTakesTheCompanysAccounts) {
-  ItemWindow& entry = NewItem();
+  ItemWindow& entry = New();
   EXPECT_EQ(entry.Caption(), "New Item");
   EXPECT_EQ(entry.pages->ActivePageIndex(), ItemWindow::kGeneral);
   EXPECT_TRUE(FocusIn(entry.editItemNo));
@@ -105,7 +105,7 @@ TEST_F(ItemWindowTest, ANewItemIsNumberedFromTheControlRowAndTakesTheCompanysAcc
 // Each save is refused by the first check that fails, in the order below, on the page of the
 // control it focuses; each case mends the one before it.
 TEST_F(ItemWindowTest, SavingChecksInOrderEachOnItsPageAndControl) {
-  ItemWindow& entry = NewItem();
+  ItemWindow& entry = New();
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -204,7 +204,7 @@ TEST_F(ItemWindowTest, SavingChecksInOrderEachOnItsPageAndControl) {
 // An account is typed by its number, put back by Esc and emptied with its box; Delete empties
 // the look-up lists of the accounts and the type.
 TEST_F(ItemWindowTest, AccountsAreTypedByNumberAndDeleteEmptiesTheLookUps) {
-  ItemWindow& entry = EditItem(10001);
+  ItemWindow& entry = Edit(10001);
   entry.pages->SetActivePageIndex(ItemWindow::kAccounts);
   platform::Edit& cost_of_goods = entry.accounts.Box("COGSGLAccountID");
   platform::Edit& inventory = entry.accounts.Box("InventoryGLAccountID");
@@ -244,7 +244,7 @@ TEST_F(ItemWindowTest, AccountsAreTypedByNumberAndDeleteEmptiesTheLookUps) {
 }
 
 TEST_F(ItemWindowTest, TheAccountAndTypeButtonsOpenTheirListsOnTheItemsRecords) {
-  ItemWindow& entry = EditItem(10002);
+  ItemWindow& entry = Edit(10002);
   entry.pages->SetActivePageIndex(ItemWindow::kAccounts);
   entry.accounts.Button("InventoryGLAccountID").click();
   auto* accounts = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm("frmGLAccounts"));
@@ -261,7 +261,7 @@ TEST_F(ItemWindowTest, TheAccountAndTypeButtonsOpenTheirListsOnTheItemsRecords) 
 }
 
 TEST_F(ItemWindowTest, ReadOnlyKeepsTheWeightedAverageCostUntilUnticked) {
-  ItemWindow& entry = EditItem(10001);
+  ItemWindow& entry = Edit(10001);
   EXPECT_TRUE(entry.chkReadOnly->isChecked());
   EXPECT_TRUE(entry.editWgtAvgCost->ReadOnly());
   EXPECT_EQ(entry.editWgtAvgCost->toolTip().toStdString(), "Weighted Average Cost (calculated automatically)");
@@ -338,7 +338,7 @@ TEST_F(ItemWindowTest, NoItemWindowOpensWhileAnotherCopyHoldsTheNumbers) {
 }
 
 TEST_F(ItemWindowTest, EachPageIsDrawnOffscreen) {
-  ItemWindow& entry = EditItem(10001);
+  ItemWindow& entry = Edit(10001);
   const char* files[] = {"item_window_general.png", "item_window_accounts.png", "item_window_notes.png"};
   for (int page = 0; page < 3; ++page) {
     entry.pages->SetActivePageIndex(page);

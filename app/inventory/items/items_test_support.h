@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,10 @@
 #include "platform/ui/modal.h"
 
 namespace kestal::items_testing {
+
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
 
 inline std::string ItemNotFound(const std::string& typed) { return "Item no. '" + typed + "' not found"; }
 
@@ -55,40 +57,15 @@ class StockHistoryStandIn : public StockListStandIn {
       : StockListStandIn(context, kStockHistoryForm, "Inventory History", "IHist", StockHistoryFields()) {}
 };
 
-inline void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-inline std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers,
-                                        const std::function<void()>& call) {
-  platform::ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-inline std::string SaveRefusal(EntryWindow& entry) {
-  platform::ModalScript script;
-  script.Answer(platform::mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
-
 // Accounts 1 "4000" Sales, 2 "5000" Cost of Sales, 3 "1200" Inventory (the company's defaults)
 // and 4 "4100", 5 "5100", 6 "1300"; item types 1 "Widgets", 2 "Labor", 3 "Brackets"; items 10001
 // "A-1" Widget Large (type 1), 10002 "B-7" Bracket (type 3, suspended), 10003 "1002" Labor
 // (type 2), 10004 "10001" Widget Small (type 1).
-class ItemsTest : public kit_testing::WindowTest {
+class ItemsTest : public kit_testing::RecordWindowsTest<ItemsList, ItemWindow> {
  protected:
   ItemsTest()
-      : kit_testing::WindowTest(
-            {{"DfltSalesGLAccountID", 1}, {"DfltCOGSGLAccountID", 2}, {"DfltInventoryGLAccountID", 3}}) {
+      : RecordWindowsTest(kItemsForm, "Item", "ItemID",
+                          {{"DfltSalesGLAccountID", 1}, {"DfltCOGSGLAccountID", 2}, {"DfltInventoryGLAccountID", 3}}) {
     const std::pair<const char*, const char*> accounts[] = {{"4000", "Sales"},   {"5000", "Cost of Sales"},
                                                             {"1200", "Stock"},   {"4100", "Other Sales"},
                                                             {"5100", "Freight"}, {"1300", "Stock Elsewhere"}};
@@ -108,9 +85,7 @@ class ItemsTest : public kit_testing::WindowTest {
     RegisterItemWindows(windows_);
     RegisterAccountWindows(windows_);
     RegisterItemTypeWindows(windows_);
-    context_->windows = &windows_;
   }
-  ~ItemsTest() override { FreeWindows(); }  // before the registry the windows use
 
   void AddItem(int id, const std::string& number, const std::string& description, int type, bool suspended = false) {
     AddRow("Item", {{"ItemID", id},
@@ -133,39 +108,6 @@ class ItemsTest : public kit_testing::WindowTest {
     windows_.AddList<StockTotalsStandIn>(kStockTotalsForm);
     windows_.AddList<StockHistoryStandIn>(kStockHistoryForm);
   }
-
-  ItemsList& List() {
-    auto& list = dynamic_cast<ItemsList&>(windows_.Window(kItemsForm, *context_));
-    ShowActive(list);
-    return list;
-  }
-  ItemsList& ListOn(int item_id) {
-    ItemsList& list = List();
-    EXPECT_TRUE(list.Table().Locate("ItemID", platform::Variant(item_id), {}));
-    return list;
-  }
-  // The window on the item `item_id`, shown.
-  ItemWindow& EditItem(int item_id) {
-    ItemsList& list = ListOn(item_id);
-    list.Edit();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  ItemWindow& NewItem() {
-    ItemsList& list = List();
-    list.New();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  // The stored value of an item's field ("<null>" for an empty one, "<none>" without the item).
-  std::string Stored(int item_id, const char* field) const {
-    auto items = OpenTable("Item");
-    if (!items->Locate("ItemID", platform::Variant(item_id), {})) return "<none>";
-    const platform::TField& value = items->FieldByName(field);
-    return value.IsNull() ? "<null>" : value.AsString();
-  }
-
-  WindowRegistry windows_;
 };
 
 }  // namespace kestal::items_testing

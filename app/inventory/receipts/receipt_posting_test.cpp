@@ -5,16 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QImage>
 #include <QProgressBar>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/posting_dialog_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
@@ -27,12 +23,10 @@ namespace {
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_receipts_tests"));
 
 using platform::ModalScript;
-using platform::mrCancel;
 using platform::mrOk;
-using platform::mrRetry;
 using platform::Variant;
 
-class ReceiptPostingDialogTest : public kit_testing::WindowTest {
+class ReceiptPostingDialogTest : public kit_testing::PostingDialogTest {
  protected:
   // Receipts 1001 to 1003, one line each, of three orders of one vendor; the line of 1002 names
   // a vendor item that is gone.
@@ -67,7 +61,8 @@ class ReceiptPostingDialogTest : public kit_testing::WindowTest {
   ReceiptPostingDialog& Dialog() {
     return platform::Application::Instance().CreateForm<ReceiptPostingDialog>(*context_);
   }
-  std::vector<std::string> PostedFlags() {
+  PostingDialog& NewDialog() override { return Dialog(); }
+  std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
     for (const auto& row : Rows("IReceipt", {"Posted"})) flags.push_back(row.at("Posted"));
     return flags;
@@ -109,55 +104,16 @@ TEST_F(ReceiptPostingDialogTest, RefusesWhileTheReceiptWindowIsOpen) {
 // Another copy holds one of the tables: its prompt is asked until Cancel, the tables locked
 // before it are given back, and nothing is posted.
 TEST_F(ReceiptPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackTheOthers) {
-  struct Case {
-    const char* table;
-    const char* prompt;
-    std::vector<const char*> locked_before;
-  } cases[] = {
+  ExpectHeldTablesAskedUntilCancel({
       {"IReceipt", "Unable to lock Receipts table... this table is being updated by another job.", {}},
       {"IBalance", "Unable to lock Item Balance table... this table is being updated by another job.", {"IReceipt"}},
       {"Item", "Unable to lock Item table... this table is being updated by another job.", {"IReceipt", "IBalance"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    ReceiptPostingDialog& dialog = Dialog();
-    auto holder = OpenTable(c.table);
-    holder->LockTable();
-    ModalScript script;
-    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
-    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    holder->UnlockTable();
-    ASSERT_EQ(script.Shown().size(), 3u);
-    EXPECT_EQ(script.Shown()[0].text, c.prompt);
-    EXPECT_EQ(script.Shown()[1].text, c.prompt);
-    for (const char* table : c.locked_before) {
-      auto other = OpenTable(table);
-      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
-      other->UnlockTable();
-    }
-    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
-    dialog.Release();
-    platform::Application::ProcessMessages();
-  }
+  });
 }
 
 TEST_F(ReceiptPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  WindowRegistry registry;
-  RegisterReceiptPostingDialog(registry);
-  EXPECT_EQ(registry.KindOf("frmInvReceiptsPost"), WindowKind::kDialog);
-  context_->windows = &registry;
-  ModalScript script;
-  script.Respond([&](QDialog& shown) {
-    QApplication::processEvents();
-    const QImage image = shown.grab().toImage();
-    EXPECT_TRUE(image.save("inventory_receipt_posting.png"));
-    return mrCancel;
-  });
-  EXPECT_NE(OpenWindow(*context_, "frmInvReceiptsPost"), nullptr);
-  ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].caption, "Post Inventory Receipts");
-  EXPECT_GT(QFileInfo("inventory_receipt_posting.png").size(), 1000);
-  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+  ExpectOpensByFormNameOffscreen(RegisterReceiptPostingDialog, "frmInvReceiptsPost", "Post Inventory Receipts",
+                                 "inventory_receipt_posting.png");
 }
 
 }  // namespace

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "app/inventory/receipts/receipts_test_support.h"
+#include "app/kit/kit_test_support.h"
 #include "app/kit/picker.h"
 
 namespace kestal {
 namespace {
+
+using kit_testing::SaveRefusal;
+using kit_testing::ShownBy;
 
 using platform::ModalScript;
 using platform::mrOk;
@@ -43,12 +47,6 @@ class ReceiptWindowTest : public receipts_testing::ReceiptsTest {
       if (window.Header().State() == platform::dsBrowse) window.Header().Edit();
       window.Header().FieldByName("PurchaseOrderNo").SetAsString(number);
     });
-  }
-  static std::string SaveRefusal(ReceiptWindow& window) {
-    ModalScript script;
-    script.Answer(mrOk);
-    if (window.Save()) return {};
-    return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
   }
   static void Cancel(ReceiptWindow& window) {
     window.btnCancel->click();

@@ -21,6 +21,8 @@
 
 namespace kestal::receipts_testing {
 
+using kit_testing::ShownBy;
+
 using platform::Variant;
 
 // Orders (key, number, status, vendor, warehouse): 1 "10001" On Order, vendor 1, warehouse 1,
@@ -167,17 +169,6 @@ inline std::string Raised(const std::function<void()>& call) {
     return error.what();
   }
   return {};
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-inline std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers,
-                                        const std::function<void()>& call) {
-  platform::ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
 }
 
 }  // namespace kestal::receipts_testing

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -37,6 +36,8 @@
 
 namespace kestal::stock_testing {
 
+using kit_testing::ShowActive;
+
 // The item windows' shared find, as they make it.
 class ItemFindStandIn : public CallerFindDialog {
  public:
@@ -53,12 +54,6 @@ class DocumentStandIn : public EntryWindow {
     SetKey(std::move(key), nullptr, "Key already exists");
   }
 };
-
-inline void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
 
 // The "All" box beside an up-down box.
 inline platform::CheckBox& AllBoxOf(platform::UpDownEdit& box) {

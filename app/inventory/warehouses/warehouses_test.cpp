@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -40,10 +39,13 @@
 namespace kestal {
 namespace {
 
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
+
 [[maybe_unused]] testing::Environment* const qt_environment =
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_warehouses_tests"));
 
-using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
 
@@ -112,53 +114,17 @@ KESTAL_CHILD(edit_warehouse) {
   return 0;
 }
 
-void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers, const std::function<void()>& call) {
-  ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-std::string SaveRefusal(EntryWindow& entry) {
-  ModalScript script;
-  script.Answer(mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
-
-class WarehousesTest : public kit_testing::WindowTest {
+class WarehousesTest : public kit_testing::RecordWindowsTest<WarehousesList, WarehouseWindow> {
  protected:
   explicit WarehousesTest(kit_testing::CompanyRow row = kit_testing::CompanyRow::kWritten)
-      : kit_testing::WindowTest({}, row) {
+      : RecordWindowsTest("frmWarehouses", "Warehse", "WarehouseID", {}, row) {
     RegisterWarehouseWindows(windows_);
-    context_->windows = &windows_;
   }
-  ~WarehousesTest() override { FreeWindows(); }  // before the registry the windows use
 
   // A warehouse with stock rows of items 1 and 2.
   void WriteWarehouse(int id, const std::string& name) {
     AddRow("Warehse", {{"WarehouseID", id}, {"WarehouseName", name}});
     for (int item : {1, 2}) AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", id}, {"QtyOnHand", 5.0}});
-  }
-  WarehousesList& List() {
-    auto& list = dynamic_cast<WarehousesList&>(windows_.Window("frmWarehouses", *context_));
-    ShowActive(list);
-    return list;
-  }
-  WarehousesList& ListOn(int id) {
-    WarehousesList& list = List();
-    EXPECT_TRUE(list.Table().Locate("WarehouseID", platform::Variant(id), {}));
-    return list;
   }
   // The warehouses' keys, then the warehouse of each stock row, in key order ("W1 W2 1122").
   std::string Stock() const {
@@ -169,8 +135,6 @@ class WarehousesTest : public kit_testing::WindowTest {
     for (const std::string& warehouse : stocked) text += warehouse;
     return text;
   }
-
-  WindowRegistry windows_;
 };
 
 TEST_F(WarehousesTest, ANewWarehouseNeedsANameAndKeepsItsAddress) {

@@ -22,6 +22,8 @@
 namespace kestal::accounts_testing {
 namespace {
 
+using kit_testing::ShowActive;
+
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
@@ -35,11 +37,6 @@ std::vector<std::string> Texts(const ModalScript& script) {
 class AccountWindowsTest : public AccountsTest {
  protected:
   AccountsList& List() { return dynamic_cast<AccountsList&>(windows_.Window("frmGLAccounts", *context_)); }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-  }
   bool AccountExists(int id) {
     auto accounts = Table("GLAccnt");
     accounts->Open();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/kit_test_support.h"
 #include "app/kit/report_design.h"
 #include "app/ledger/banks/banks_test_support.h"
 #include "app/ledger/currencies_taxes/currency_windows.h"
@@ -23,34 +24,12 @@
 namespace kestal::banks_testing {
 namespace {
 
-using platform::ModalScript;
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
+
 using platform::mrCancel;
 using platform::mrOk;
-
-void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-std::vector<std::string> BoxesShownBy(const std::vector<platform::ModalResult>& answers,
-                                      const std::function<void()>& call) {
-  ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-std::string RefusalOfSave(EntryWindow& entry) {
-  ModalScript script;
-  script.Answer(mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
 
 BanksList& OpenBanks(ApplicationContext& context) {
   auto& list = dynamic_cast<BanksList&>(*OpenWindow(context, "frmBanks"));
@@ -101,13 +80,13 @@ TEST_F(BanksTest, ANewBankAsksForItsFieldsInOrderAndTakesTheNextKey) {
   };
   for (const Step& step : steps) {
     step.change();
-    EXPECT_EQ(RefusalOfSave(entry), step.refusal);
+    EXPECT_EQ(SaveRefusal(entry), step.refusal);
     EXPECT_EQ(QApplication::focusWidget(), step.focused) << step.refusal;
     EXPECT_EQ(header.State(), platform::dsInsert) << step.refusal;
   }
   TypeAccount(entry, "1002");
   EXPECT_EQ(entry.Caption(), "First Trust");
-  EXPECT_EQ(RefusalOfSave(entry), "");
+  EXPECT_EQ(SaveRefusal(entry), "");
   EXPECT_EQ(Rows("Bank", {"BankID", "BankName", "CurrencyID", "BankGLAccountID"}).back(),
             (Row{{"BankID", "5"}, {"BankName", "First Trust"}, {"CurrencyID", "2"}, {"BankGLAccountID", "2"}}))
       << "the largest key + 1";
@@ -135,14 +114,14 @@ TEST_F(BanksTest, TheAccountBoxFindsClearsAndRestoresTheAccount) {
     const platform::TField& account = entry.Header().FieldByName("BankGLAccountID");
     EXPECT_EQ(account.IsNull() ? "<null>" : account.AsString(), c.account) << c.typed;
   }
-  EXPECT_EQ(RefusalOfSave(entry), "Field 'Bank GL Account' must have a value");
+  EXPECT_EQ(SaveRefusal(entry), "Field 'Bank GL Account' must have a value");
   TypeAccount(entry, "1002");
   box.SetText("77");
   QTest::keyClick(&box, Qt::Key_Escape);
   EXPECT_EQ(box.Text(), "1002") << "Escape puts the number back";
   EXPECT_EQ(MessageOf([&] { entry.Header().FieldByName("BankGLAccountID").SetAsInteger(77); }), "GL Account not found");
   EXPECT_EQ(entry.Header().FieldByName("BankGLAccountID").AsInteger(), 2);
-  EXPECT_EQ(RefusalOfSave(entry), "");
+  EXPECT_EQ(SaveRefusal(entry), "");
   EXPECT_EQ(Rows("Bank", {"BankGLAccountID"}).front().at("BankGLAccountID"), "2");
 }
 
@@ -161,10 +140,10 @@ TEST_F(BanksTest, TheCurrencyIsFrozenByACheque) {
     BanksList& list = OpenBanks(*context_);
     ASSERT_TRUE(list.Table().Locate("BankID", c.bank, {}));
     BankWindow& entry = EditCurrent(list);
-    EXPECT_EQ(BoxesShownBy({mrOk}, [&] { entry.Currency().SetKeyValue(2); }),
+    EXPECT_EQ(ShownBy({mrOk}, [&] { entry.Currency().SetKeyValue(2); }),
               c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
     EXPECT_EQ(entry.Header().FieldByName("CurrencyID").AsInteger(), c.currency_after) << c.bank;
-    EXPECT_EQ(RefusalOfSave(entry), "");
+    EXPECT_EQ(SaveRefusal(entry), "");
   }
   EXPECT_EQ(Rows("Bank", {"CurrencyID"}), (std::vector<Row>{{{"CurrencyID", "1"}}, {{"CurrencyID", "2"}}}));
 }
@@ -183,7 +162,7 @@ TEST_P(BankDeleteTest, ABankThatACheckOrAPaymentNamesIsNotDeleted) {
   AddRow(GetParam().table, {{"BankID", 3}});
   BanksList& list = OpenBanks(*context_);
   EXPECT_EQ(
-      BoxesShownBy({mrOk, mrOk}, [&] { list.Delete(); }),
+      ShownBy({mrOk, mrOk}, [&] { list.Delete(); }),
       (std::vector<std::string>{"Delete 'First Trust'?", "Unable to delete 'First Trust'...\r" + GetParam().reason}));
   EXPECT_EQ(RowCount("Bank"), 1);
 }
@@ -196,9 +175,9 @@ TEST_F(BanksTest, AnUnnamedBankIsDeletedOnlyWhenTheQuestionIsAnsweredOk) {
   WriteBank(3, "First Trust", 1, 1);
   AddRow("APCheq", {{"BankID", 4}});  // another bank's
   BanksList& list = OpenBanks(*context_);
-  EXPECT_EQ(BoxesShownBy({mrCancel}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'First Trust'?"});
+  EXPECT_EQ(ShownBy({mrCancel}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'First Trust'?"});
   EXPECT_EQ(RowCount("Bank"), 1);
-  EXPECT_EQ(BoxesShownBy({mrOk}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'First Trust'?"});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'First Trust'?"});
   EXPECT_EQ(RowCount("Bank"), 0);
 }
 
@@ -233,7 +212,7 @@ TEST_F(BanksTest, TheBankListPrintsEveryBankWithItsCurrencyByName) {
   }
   EXPECT_LT(text.find("Alpine Credit"), text.find("Zenith Savings")) << text;
   context_->printer_defined = false;
-  EXPECT_EQ(BoxesShownBy({mrOk}, [&] { list.Print(); }), std::vector<std::string>{kNoDefaultPrinter});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { list.Print(); }), std::vector<std::string>{kNoDefaultPrinter});
 }
 
 TEST_F(BanksTest, TheBankListAndWindowAreDrawnOffscreen) {

@@ -1,6 +1,6 @@
 // The scratch company of the budget editor's tests.
-#include <QApplication>
 
+#include "app/kit/kit_test_support.h"
 #include "app/kit/list_window.h"
 #include "app/ledger/budget_editor/budget_editor_test_support.h"
 #include "app/ledger/ledger_tables.h"
@@ -8,6 +8,8 @@
 
 namespace kestal::budget_testing {
 namespace {
+
+using kit_testing::ShowActive;
 
 [[maybe_unused]] testing::Environment* const qt_environment =
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_budget_editor_tests"));
@@ -19,12 +21,6 @@ class AccountsListStandIn : public ListWindow {
     SetKeyFields("GLAccountID");
   }
 };
-
-void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
 
 }  // namespace
 

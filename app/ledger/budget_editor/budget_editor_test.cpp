@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/budget_editor/budget_editor_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
@@ -17,16 +18,9 @@
 namespace kestal::budget_testing {
 namespace {
 
-using platform::ModalScript;
-using platform::mrOk;
+using kit_testing::SaveRefusal;
 
-// The message a refused save shows ("" when it saves).
-std::string SaveRefused(EntryWindow& editor) {
-  ModalScript script;
-  script.Answer(mrOk);
-  if (editor.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
+using platform::ModalScript;
 
 // Types `text` into the box as a person does, then leaves it for the next control.
 void TypeInto(QWidget& box, const std::string& text, QWidget& next) {
@@ -97,7 +91,7 @@ TEST_F(BudgetEditorTest, ANewBudgetIsEnteredWithTheBarsAndTheListShowsIt) {
   EXPECT_EQ(editor.Header().FieldByName("GLYear").AsInteger(), 2007);
   EXPECT_EQ(editor.YearBox().Text(), "2007") << "four digits when it has not the focus";
   EXPECT_EQ(editor.Caption(), "2007 Budget: Cash");
-  EXPECT_EQ(SaveRefused(editor), "");
+  EXPECT_EQ(SaveRefusal(editor), "");
   EXPECT_EQ(list.Query().FieldByName("GLAccountID").AsInteger(), 1) << "the list stands on the saved row";
   EXPECT_EQ(list.Query().FieldByName("GLYear").AsInteger(), 2007);
   EXPECT_EQ(list.Query().FieldByName("Amount3").AsCurrency(), Money(2500));
@@ -138,12 +132,12 @@ TEST_F(BudgetEditorTest, TheYearIsTypedWithTwoDigits) {
     EXPECT_EQ(year.IsNull() ? 0 : year.AsInteger(), c.year) << c.typed;
   }
   editor.Header().FieldByName("GLAccountID").SetAsInteger(1);
-  EXPECT_EQ(SaveRefused(editor), "Field 'Year' must have a value");
+  EXPECT_EQ(SaveRefusal(editor), "Field 'Year' must have a value");
 }
 
 TEST_F(BudgetEditorTest, TheAccountBoxSpeaksOfAccounts) {
   BudgetEditor& editor = NewBudget();
-  EXPECT_EQ(SaveRefused(editor), "Field 'Account' must have a value");
+  EXPECT_EQ(SaveRefusal(editor), "Field 'Account' must have a value");
   EXPECT_EQ(QApplication::focusWidget(), &editor.AccountBox());
   editor.AccountBox().SetText("9999");
   EXPECT_EQ(MessageOf([&] { editor.Account().ExitBox("GLAccountID"); }), "Account no. '9999' not found");
@@ -154,7 +148,7 @@ TEST_F(BudgetEditorTest, TheAccountBoxSpeaksOfAccounts) {
   auto accounts = OpenTable("GLAccnt");
   ASSERT_TRUE(accounts->Locate("GLAccountID", 3, {}));
   accounts->Delete();
-  EXPECT_EQ(SaveRefused(editor), "GL Account no longer exists");
+  EXPECT_EQ(SaveRefusal(editor), "GL Account no longer exists");
   EXPECT_EQ(QApplication::focusWidget(), &editor.AccountBox());
 }
 
@@ -164,7 +158,7 @@ TEST_F(BudgetEditorTest, ASecondBudgetOfAnAccountForAYearIsRefused) {
   editor.AccountBox().SetText("1000");
   editor.Account().ExitBox("GLAccountID");
   editor.Header().FieldByName("GLYear").SetAsInteger(2026);
-  EXPECT_EQ(SaveRefused(editor), "Budget for this account and year already exists");
+  EXPECT_EQ(SaveRefusal(editor), "Budget for this account and year already exists");
   EXPECT_EQ(QApplication::focusWidget(), &editor.AccountBox());
   EXPECT_TRUE(editor.isVisible());
   EXPECT_EQ(RowCount("GLBudget"), 1);

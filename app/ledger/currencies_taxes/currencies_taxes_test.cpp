@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/currencies_taxes/currencies_taxes_test_support.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/currencies_taxes/currency_windows.h"
@@ -24,7 +25,10 @@
 namespace kestal::currencies_taxes_testing {
 namespace {
 
-using platform::ModalScript;
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
+
 using platform::mrCancel;
 using platform::mrOk;
 
@@ -35,30 +39,6 @@ std::string MessageOf(const std::function<void()>& call) {
     return error.what();
   }
   return {};
-}
-
-void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers, const std::function<void()>& call) {
-  ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-std::string SaveRefusal(EntryWindow& entry) {
-  ModalScript script;
-  script.Answer(mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
 }
 
 struct ReferenceCase {

@@ -26,6 +26,8 @@
 namespace kestal {
 namespace {
 
+using kit_testing::ShowActive;
+
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
@@ -130,11 +132,6 @@ class VoucherListTest : public kit_testing::WindowTest {
       ShowActive(*list_);
     }
     return *list_;
-  }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
   }
   int32_t CurrentNumber() { return List().Table().FieldByName("JVNumber").AsInteger(); }
   void GoTo(int32_t number) { ASSERT_TRUE(List().Table().Locate("JVNumber", Variant(number), {})); }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/kit/core/posting_run.h"
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
@@ -20,6 +21,8 @@
 
 namespace kestal::vouchers_testing {
 namespace {
+
+using kit_testing::ShowActive;
 
 using platform::ModalScript;
 using platform::mrNo;
@@ -44,11 +47,6 @@ class VoucherWindowTest : public VouchersTest {
 
   // The window as the list makes it: through the window registry, by its form name.
   VoucherWindow& Make() { return dynamic_cast<VoucherWindow&>(MakeEntryWindow(*context_, "frmJV")); }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-  }
   VoucherWindow& New() {
     VoucherWindow& entry = Make();
     entry.Insert();

@@ -6,15 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QImage>
 #include <QProgressBar>
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/posting_dialog_test_support.h"
 #include "app/payables/ap_posting_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -24,11 +20,9 @@ namespace kestal {
 namespace {
 
 using platform::ModalScript;
-using platform::mrCancel;
 using platform::mrOk;
-using platform::mrRetry;
 
-class APInvoicePostingDialogTest : public kit_testing::WindowTest {
+class APInvoicePostingDialogTest : public kit_testing::PostingDialogTest {
  protected:
   // Invoices I1 to I3 of vendor 1, at 1.25; I2 has no line.
   APInvoicePostingDialogTest() {
@@ -50,7 +44,8 @@ class APInvoicePostingDialogTest : public kit_testing::WindowTest {
   APInvoicePostingDialog& Dialog() {
     return platform::Application::Instance().CreateForm<APInvoicePostingDialog>(*context_);
   }
-  std::vector<std::string> PostedFlags() {
+  PostingDialog& NewDialog() override { return Dialog(); }
+  std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
     for (const auto& row : Rows("APInv", {"Posted"})) flags.push_back(row.at("Posted"));
     return flags;
@@ -107,63 +102,18 @@ TEST_F(APInvoicePostingDialogTest, RefusesWhileAnyAPInvoiceWindowIsOpen) {
 // Another copy holds one of the tables: its prompt is asked until Cancel, what was taken before
 // it is given back, and nothing is posted.
 TEST_F(APInvoicePostingDialogTest, EachTableIsAskedForInItsOrderAndCancelGivesBackTheOthers) {
-  struct Case {
-    const char* table;
-    const char* prompt;
-    std::vector<const char*> locked_before;
-  } cases[] = {
-      {"JVCtl", "Unable to open JV Control table exclusively.", {}},
-      {"APInv", "Unable to lock Invoices table... this table is being updated by another job.", {}},
-      {"VBalance", "Unable to lock Vendor Balance table... this table is being updated by another job.", {"APInv"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    APInvoicePostingDialog& dialog = Dialog();
-    auto holder = Table(c.table);
-    const bool control = std::string(c.table) == "JVCtl";
-    if (control) holder->SetExclusive(true);
-    holder->Open();
-    if (!control) holder->LockTable();
-    ModalScript script;
-    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
-    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    if (!control) holder->UnlockTable();
-    holder->Close();
-    ASSERT_EQ(script.Shown().size(), 3u);
-    EXPECT_EQ(script.Shown()[0].text, c.prompt);
-    EXPECT_EQ(script.Shown()[1].text, c.prompt);
-    for (const char* table : c.locked_before) {
-      auto other = OpenTable(table);
-      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
-      other->UnlockTable();
-    }
-    auto control_table = Table("JVCtl");
-    control_table->SetExclusive(true);
-    EXPECT_NO_THROW(control_table->Open()) << "JVCtl was given back";
-    control_table->Close();
-    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
-    dialog.Release();
-    platform::Application::ProcessMessages();
-  }
+  ExpectHeldTablesAskedUntilCancel(
+      {
+          {"JVCtl", "Unable to open JV Control table exclusively.", {}},
+          {"APInv", "Unable to lock Invoices table... this table is being updated by another job.", {}},
+          {"VBalance", "Unable to lock Vendor Balance table... this table is being updated by another job.", {"APInv"}},
+      },
+      "JVCtl");
 }
 
 TEST_F(APInvoicePostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  WindowRegistry registry;
-  RegisterAPInvoicePostingDialog(registry);
-  EXPECT_EQ(registry.KindOf("frmAPInvoicesPost"), WindowKind::kDialog);
-  context_->windows = &registry;
-  ModalScript script;
-  script.Respond([&](QDialog& shown) {
-    QApplication::processEvents();
-    const QImage image = shown.grab().toImage();
-    EXPECT_TRUE(image.save("ap_invoice_posting.png"));
-    return mrCancel;
-  });
-  EXPECT_NE(OpenWindow(*context_, "frmAPInvoicesPost"), nullptr);
-  ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].caption, "Post AP Invoices");
-  EXPECT_GT(QFileInfo("ap_invoice_posting.png").size(), 1000);
-  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+  ExpectOpensByFormNameOffscreen(RegisterAPInvoicePostingDialog, "frmAPInvoicesPost", "Post AP Invoices",
+                                 "ap_invoice_posting.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/kit/detail_lines.h"
+#include "app/kit/kit_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/invoices/ap_invoices_test_support.h"
 #include "platform/locale/date_calendar.h"
@@ -21,6 +22,8 @@
 
 namespace kestal::ap_invoices_testing {
 namespace {
+
+using kit_testing::ShowActive;
 
 using platform::ModalScript;
 using platform::mrNo;
@@ -58,11 +61,6 @@ class APInvoiceWindowTest : public APInvoicesTest {
   }
 
   APInvoiceWindow& Make() { return dynamic_cast<APInvoiceWindow&>(MakeEntryWindow(*context_, "frmAPInvoice")); }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-  }
   APInvoiceWindow& New() {
     APInvoiceWindow& entry = Make();
     entry.Insert();

@@ -40,6 +40,8 @@
 namespace kestal::ap_invoices_testing {
 namespace {
 
+using kit_testing::ShowActive;
+
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
@@ -150,11 +152,6 @@ class APInvoicesListTest : public APInvoicesTest {
   }
 
   APInvoicesList& Opened() { return dynamic_cast<APInvoicesList&>(*OpenWindow(*context_, "frmAPInvoices")); }
-  static void ShowActive(platform::Form& form) {
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-  }
   static std::vector<std::string> Numbers(APInvoicesList& list) {
     std::vector<std::string> numbers;
     cairn::TCairnTable& rows = list.Table();

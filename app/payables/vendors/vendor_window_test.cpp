@@ -87,7 +87,7 @@ TEST_F(VendorWindowTest, NewVendorsAreNumberedFromTheControlRow) {
       control->FieldByName("NextVendorID").SetAsInteger(c.next_id);
       control->Post();
     }
-    VendorWindow& entry = NewVendor();
+    VendorWindow& entry = New();
     EXPECT_EQ(entry.editVendorNo->Text(), c.drawn_no);
     EXPECT_EQ(entry.Header().FieldByName("VendorID").AsInteger(), c.drawn_id);
     EXPECT_EQ(
@@ -115,14 +115,14 @@ TEST_F(VendorWindowTest, AControlRowHeldElsewhereStartsNoVendor) {
   std::ofstream(release) << "go";
   EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(Rows("VendCtl", {"NextVendorNo"}).at(0).at("NextVendorNo"), "1004") << "nothing drawn";
-  VendorWindow& entry = NewVendor();
+  VendorWindow& entry = New();
   EXPECT_EQ(entry.editVendorNo->Text(), "1004") << "drawn once the row is free";
 }
 
 // A new vendor takes the company's currency and is not suspended; each save is refused by the
 // first check that fails, on the page of the control it focuses; each case mends the one before.
 TEST_F(VendorWindowTest, SavingChecksInOrderEachOnItsPageAndControl) {
-  VendorWindow& entry = NewVendor();
+  VendorWindow& entry = New();
   EXPECT_EQ(entry.Caption(), "New Vendor");
   EXPECT_EQ(entry.pages->ActivePageIndex(), VendorWindow::kAddress);
   EXPECT_TRUE(FocusIn(entry.editVendorNo));
@@ -177,7 +177,7 @@ TEST_F(VendorWindowTest, SavingChecksInOrderEachOnItsPageAndControl) {
 TEST_F(VendorWindowTest, TheCurrencyStaysWhileInvoicesNameTheVendor) {
   AddRow("APInv", {{"APInvoiceID", 1}, {"VendorID", 10001}, {"Posted", true}});
   const std::string refusal = "Currency cannot be changed... \rInvoice(s) already exist";
-  VendorWindow& acme = EditVendor(10001);
+  VendorWindow& acme = Edit(10001);
   platform::TField& currency = acme.Header().FieldByName("CurrencyID");
   EXPECT_EQ(ShownBy({mrOk}, [&] { acme.cboCurrency->SetKeyValue(platform::Variant(2)); }),
             std::vector<std::string>{refusal});
@@ -186,13 +186,13 @@ TEST_F(VendorWindowTest, TheCurrencyStaysWhileInvoicesNameTheVendor) {
   acme.CancelEdits();
   acme.Close();
 
-  VendorWindow& cobalt = EditVendor(10003);
+  VendorWindow& cobalt = Edit(10003);
   EXPECT_EQ(ShownBy({}, [&] { cobalt.cboCurrency->SetKeyValue(platform::Variant(2)); }), std::vector<std::string>{});
   EXPECT_EQ(SaveRefusal(cobalt), "");
   EXPECT_EQ(Stored(10003, "CurrencyID"), "2");
 
   AddRow("APInv", {{"APInvoiceID", 2}, {"VendorID", 10004}});  // an invoice naming the next key
-  VendorWindow& fresh = NewVendor();
+  VendorWindow& fresh = New();
   EXPECT_EQ(fresh.Header().FieldByName("VendorID").AsInteger(), 10004);
   EXPECT_EQ(ShownBy({}, [&] { fresh.cboCurrency->SetKeyValue(platform::Variant(2)); }), std::vector<std::string>{})
       << "a new vendor changes it freely";
@@ -201,7 +201,7 @@ TEST_F(VendorWindowTest, TheCurrencyStaysWhileInvoicesNameTheVendor) {
 // The web page is kept without a leading scheme in any case (the box takes the field's 30
 // characters); the buttons are enabled by their fields and hand their texts on checked.
 TEST_F(VendorWindowTest, WebPageMailAndPhoneButtons) {
-  VendorWindow& entry = EditVendor(10003);
+  VendorWindow& entry = Edit(10003);
   EXPECT_FALSE(entry.btnPhone->isEnabled());
   EXPECT_FALSE(entry.btnEMail->isEnabled());
   EXPECT_FALSE(entry.btnWebPage->isEnabled());
@@ -242,9 +242,9 @@ TEST_F(VendorWindowTest, WebPageMailAndPhoneButtons) {
 // A contact saved from one vendor window shows at once in both windows open on that vendor; a
 // window of another vendor and the vendor list are left alone. A new vendor is saved first.
 TEST_F(VendorWindowTest, AContactSavedShowsInEveryWindowOfItsVendor) {
-  VendorWindow& first = EditVendor(10001);
-  VendorWindow& second = EditVendor(10001);
-  VendorWindow& other = EditVendor(10003);
+  VendorWindow& first = Edit(10001);
+  VendorWindow& second = Edit(10001);
+  VendorWindow& other = Edit(10003);
   EXPECT_EQ(second.Name(), "frmVendor_1");
   for (VendorWindow* window : {&first, &second, &other}) window->pages->SetActivePageIndex(VendorWindow::kContacts);
   EXPECT_EQ(first.contacts->Grid().CellText(0, 0), "Smith");
@@ -261,7 +261,7 @@ TEST_F(VendorWindowTest, AContactSavedShowsInEveryWindowOfItsVendor) {
   }
   EXPECT_EQ(other.contacts->Contacts().RecordCount(), 0);
 
-  VendorWindow& fresh = NewVendor();
+  VendorWindow& fresh = New();
   fresh.Header().FieldByName("VendorName").SetAsString("Echo Supply");
   fresh.pages->SetActivePageIndex(VendorWindow::kContacts);
   EXPECT_EQ(ShownBy({mrYes}, [&] { fresh.contacts->New(); }),
@@ -274,7 +274,7 @@ TEST_F(VendorWindowTest, AContactSavedShowsInEveryWindowOfItsVendor) {
 }
 
 TEST_F(VendorWindowTest, TheVendorWindowIsDrawnOffscreen) {
-  VendorWindow& entry = EditVendor(10001);
+  VendorWindow& entry = Edit(10001);
   entry.pages->SetActivePageIndex(VendorWindow::kAddress);
   QApplication::processEvents();
   ASSERT_TRUE(entry.grab().toImage().save("vendor_window.png"));

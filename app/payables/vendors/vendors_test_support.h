@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,10 @@
 #include "platform/ui/modal.h"
 
 namespace kestal::vendors_testing {
+
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
 
 // What the invoice and cheque lists offer the vendor list: a filter dialog whose vendor is set by
 // the key "VendorID", and the view of the documents still open.
@@ -54,37 +56,12 @@ class ChequesStandIn : public DocumentListStandIn {
                             {"&Outstanding", "Ctrl+O", "Outstanding", "(Reconciled <> true)"}) {}
 };
 
-inline void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-inline std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers,
-                                        const std::function<void()>& call) {
-  platform::ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-inline std::string SaveRefusal(EntryWindow& entry) {
-  platform::ModalScript script;
-  script.Answer(platform::mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
-
 // Currencies 1 "Canadian Dollar" (the company's default) and 2 "US Dollar"; vendors 10001 "1001"
 // Acme Supply (currency 1, phone and mail), 10002 "1002" Brill Tools (currency 2, suspended),
 // 10003 "1003" Cobalt Parts (currency 1); Acme's contacts 1 Ann Smith and 2 Zed.
-class VendorsTest : public kit_testing::WindowTest {
+class VendorsTest : public kit_testing::RecordWindowsTest<VendorsList, VendorWindow> {
  protected:
-  VendorsTest() : kit_testing::WindowTest({{"DefaultCurrencyID", 1}}) {
+  VendorsTest() : RecordWindowsTest(kVendorsForm, "Vendor", "VendorID", {{"DefaultCurrencyID", 1}}) {
     AddRow("Currency", {{"CurrencyID", 1}, {"CurrencyName", "Canadian Dollar"}, {"ExchangeRate", 1.0}});
     AddRow("Currency", {{"CurrencyID", 2}, {"CurrencyName", "US Dollar"}, {"ExchangeRate", 1.25}});
     AddVendor(10001, "1001", "Acme Supply", 1);
@@ -98,9 +75,7 @@ class VendorsTest : public kit_testing::WindowTest {
     AddRow("VContact", {{"VendorID", 10001}, {"ContactID", 2}, {"LastName", "Zed"}});
     AddRow("VendCtl", {{"NextVendorNo", 1004}, {"NextVendorID", 10004}});
     RegisterVendorWindows(windows_);
-    context_->windows = &windows_;
   }
-  ~VendorsTest() override { FreeWindows(); }  // before the registry the windows use
 
   void AddVendor(int id, const std::string& number, const std::string& name, int currency, bool suspended = false) {
     AddRow("Vendor", {{"VendorID", id},
@@ -115,38 +90,6 @@ class VendorsTest : public kit_testing::WindowTest {
     windows_.AddList<InvoicesStandIn>(kVendorInvoicesList);
     windows_.AddList<ChequesStandIn>(kVendorChequesList);
   }
-
-  VendorsList& List() {
-    auto& list = dynamic_cast<VendorsList&>(windows_.Window(kVendorsForm, *context_));
-    ShowActive(list);
-    return list;
-  }
-  VendorsList& ListOn(int vendor_id) {
-    VendorsList& list = List();
-    EXPECT_TRUE(list.Table().Locate("VendorID", platform::Variant(vendor_id), {}));
-    return list;
-  }
-  VendorWindow& EditVendor(int vendor_id) {
-    VendorsList& list = ListOn(vendor_id);
-    list.Edit();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  VendorWindow& NewVendor() {
-    VendorsList& list = List();
-    list.New();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  // The stored value of a vendor's field ("<null>" for an empty one, "<none>" without the vendor).
-  std::string Stored(int vendor_id, const char* field) const {
-    auto vendors = OpenTable("Vendor");
-    if (!vendors->Locate("VendorID", platform::Variant(vendor_id), {})) return "<none>";
-    const platform::TField& value = vendors->FieldByName(field);
-    return value.IsNull() ? "<null>" : value.AsString();
-  }
-
-  WindowRegistry windows_;
 };
 
 }  // namespace kestal::vendors_testing

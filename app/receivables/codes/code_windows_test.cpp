@@ -38,6 +38,10 @@
 namespace kestal {
 namespace {
 
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
+
 [[maybe_unused]] testing::Environment* const qt_environment =
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_receivables_codes_tests"));
 
@@ -102,31 +106,6 @@ KESTAL_CHILD(add_codes) {
   return failed == 0 ? 0 : 5;
 }
 
-void ShowCodeWindow(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-std::vector<std::string> CodeBoxes(const std::vector<platform::ModalResult>& answers,
-                                   const std::function<void()>& call) {
-  ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-std::string CodeSaveRefusal(EntryWindow& entry) {
-  ModalScript script;
-  script.Answer(mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
-
 class CodeWindowsTest : public kit_testing::WindowTest {
  protected:
   explicit CodeWindowsTest(kit_testing::CompanyRow row = kit_testing::CompanyRow::kWritten)
@@ -139,22 +118,16 @@ class CodeWindowsTest : public kit_testing::WindowTest {
 
   SalesmenList& Salesmen() {
     auto& list = dynamic_cast<SalesmenList&>(windows_.Window(kSalesmenForm, *context_));
-    ShowCodeWindow(list);
+    ShowActive(list);
     return list;
   }
   CusTypesList& Types() {
     auto& list = dynamic_cast<CusTypesList&>(windows_.Window(kCustomerTypesForm, *context_));
-    ShowCodeWindow(list);
+    ShowActive(list);
     return list;
   }
   void WriteSalesman(int id, const char* first, const char* last, const char* phone = "") {
     AddRow("Salesman", {{"SalesmanID", id}, {"FirstName", first}, {"LastName", last}, {"BusinessPhone", phone}});
-  }
-  std::string Stored(const char* table, const char* key, int id, const char* field) const {
-    auto rows = OpenTable(table);
-    if (!rows->Locate(key, platform::Variant(id), {})) return "<none>";
-    const platform::TField& value = rows->FieldByName(field);
-    return value.IsNull() ? "<null>" : value.AsString();
   }
 
   WindowRegistry windows_;
@@ -164,17 +137,17 @@ TEST_F(CodeWindowsTest, ANewSalesmanNeedsANameAndTakesTheNextKey) {
   SalesmenList& list = Salesmen();
   list.New();
   SalesmanWindow& entry = *list.LastEntry();
-  ShowCodeWindow(entry);
+  ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Salesman");
   entry.Header().FieldByName("JobTitle").SetAsString("Rep");
-  EXPECT_EQ(CodeSaveRefusal(entry), "Field 'Salesman Name' must have a value");
+  EXPECT_EQ(SaveRefusal(entry), "Field 'Salesman Name' must have a value");
   EXPECT_EQ(QApplication::focusWidget(), entry.editFirstName);
   entry.Header().FieldByName("FirstName").SetAsString("Dale");
   EXPECT_EQ(entry.Caption(), "Dale") << "a first name alone";
   entry.Header().FieldByName("LastName").SetAsString("Pemberton");
   EXPECT_EQ(entry.Caption(), "Dale Pemberton");
-  EXPECT_EQ(CodeSaveRefusal(entry), "");
-  EXPECT_EQ(Stored("Salesman", "SalesmanID", 1, "LastName"), "Pemberton") << "the first key is 1";
+  EXPECT_EQ(SaveRefusal(entry), "");
+  EXPECT_EQ(StoredField("Salesman", "SalesmanID", 1, "LastName"), "Pemberton") << "the first key is 1";
   EXPECT_EQ(list.Table().FieldByName("SalesmanID").AsInteger(), 1) << "the list shows the saved salesman";
 
   // After the largest key; a key freed at the top is drawn again.
@@ -183,14 +156,14 @@ TEST_F(CodeWindowsTest, ANewSalesmanNeedsANameAndTakesTheNextKey) {
   SalesmanWindow& second = *list.LastEntry();
   second.Header().FieldByName("LastName").SetAsString("Zed");
   EXPECT_EQ(second.Caption(), "Zed") << "a last name alone, no blank before it";
-  EXPECT_EQ(CodeSaveRefusal(second), "");
-  EXPECT_EQ(Stored("Salesman", "SalesmanID", 8, "LastName"), "Zed");
+  EXPECT_EQ(SaveRefusal(second), "");
+  EXPECT_EQ(StoredField("Salesman", "SalesmanID", 8, "LastName"), "Zed");
   ASSERT_TRUE(list.Table().Locate("SalesmanID", platform::Variant(8), {}));
-  EXPECT_EQ(CodeBoxes({mrOk}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'Zed'?"});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'Zed'?"});
   list.New();
   list.LastEntry()->Header().FieldByName("LastName").SetAsString("Again");
-  EXPECT_EQ(CodeSaveRefusal(*list.LastEntry()), "");
-  EXPECT_EQ(Stored("Salesman", "SalesmanID", 8, "LastName"), "Again");
+  EXPECT_EQ(SaveRefusal(*list.LastEntry()), "");
+  EXPECT_EQ(StoredField("Salesman", "SalesmanID", 8, "LastName"), "Again");
 }
 
 // The dial and mail buttons follow their fields, and hand the salesman's name and the number.
@@ -199,7 +172,7 @@ TEST_F(CodeWindowsTest, TheSalesmansLinksFollowTheirFields) {
   SalesmenList& list = Salesmen();
   list.Edit();
   SalesmanWindow& entry = *list.LastEntry();
-  ShowCodeWindow(entry);
+  ShowActive(entry);
   EXPECT_TRUE(entry.btnBusinessPhone->isEnabled());
   EXPECT_FALSE(entry.btnBusinessPhone2->isEnabled());
   EXPECT_FALSE(entry.btnHomePhone->isEnabled());
@@ -227,22 +200,22 @@ TEST_F(CodeWindowsTest, CodesACustomerNamesAreNotDeleted) {
 
   SalesmenList& salesmen = Salesmen();
   ASSERT_TRUE(salesmen.Table().Locate("SalesmanID", platform::Variant(1), {}));
-  EXPECT_EQ(CodeBoxes({mrOk, mrOk}, [&] { salesmen.Delete(); }),
+  EXPECT_EQ(ShownBy({mrOk, mrOk}, [&] { salesmen.Delete(); }),
             (std::vector<std::string>{"Delete 'Dale Pemberton'?",
                                       "Unable to delete 'Dale Pemberton'...\rCustomer(s) exist for this salesman"}));
   ASSERT_TRUE(salesmen.Table().Locate("SalesmanID", platform::Variant(2), {}));
-  EXPECT_EQ(CodeBoxes({mrCancel}, [&] { salesmen.Delete(); }), std::vector<std::string>{"Delete 'House Account'?"});
+  EXPECT_EQ(ShownBy({mrCancel}, [&] { salesmen.Delete(); }), std::vector<std::string>{"Delete 'House Account'?"});
   EXPECT_EQ(RowCount("Salesman"), 2) << "cancelled silently";
-  EXPECT_EQ(CodeBoxes({mrOk}, [&] { salesmen.Delete(); }), std::vector<std::string>{"Delete 'House Account'?"});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { salesmen.Delete(); }), std::vector<std::string>{"Delete 'House Account'?"});
   EXPECT_EQ(RowCount("Salesman"), 1);
 
   CusTypesList& types = Types();
   ASSERT_TRUE(types.Table().Locate("CustomerTypeID", platform::Variant(2), {}));
-  EXPECT_EQ(CodeBoxes({mrOk, mrOk}, [&] { types.Delete(); }),
+  EXPECT_EQ(ShownBy({mrOk, mrOk}, [&] { types.Delete(); }),
             (std::vector<std::string>{"Delete 'Government'?",
                                       "Unable to delete 'Government'...\rCustomer(s) exist for this customer type"}));
   ASSERT_TRUE(types.Table().Locate("CustomerTypeID", platform::Variant(1), {}));
-  EXPECT_EQ(CodeBoxes({mrOk}, [&] { types.Delete(); }), std::vector<std::string>{"Delete 'General'?"});
+  EXPECT_EQ(ShownBy({mrOk}, [&] { types.Delete(); }), std::vector<std::string>{"Delete 'General'?"});
   EXPECT_EQ(RowCount("CusType"), 1);
 }
 
@@ -251,14 +224,14 @@ TEST_F(CodeWindowsTest, ANewCustomerTypeNeedsANameAndTakesTheNextKey) {
   CusTypesList& list = Types();
   list.New();
   CusTypeWindow& entry = *list.LastEntry();
-  ShowCodeWindow(entry);
+  ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Customer Type");
-  EXPECT_EQ(CodeSaveRefusal(entry), "Field 'Type Name' must have a value");
+  EXPECT_EQ(SaveRefusal(entry), "Field 'Type Name' must have a value");
   EXPECT_EQ(QApplication::focusWidget(), entry.editTypeName);
   entry.Header().FieldByName("TypeName").SetAsString("Wholesaler");
   EXPECT_EQ(entry.Caption(), "Wholesaler");
-  EXPECT_EQ(CodeSaveRefusal(entry), "");
-  EXPECT_EQ(Stored("CusType", "CustomerTypeID", 5, "TypeName"), "Wholesaler");
+  EXPECT_EQ(SaveRefusal(entry), "");
+  EXPECT_EQ(StoredField("CusType", "CustomerTypeID", 5, "TypeName"), "Wholesaler");
   EXPECT_EQ(list.Table().FieldByName("CustomerTypeID").AsInteger(), 5);
 }
 
@@ -314,7 +287,7 @@ TEST_F(CodeWindowsTest, TheListsAndWindowsAreDrawnOffscreen) {
   ASSERT_TRUE(salesmen.grab().toImage().save("salesman_list.png"));
   ASSERT_TRUE(salesmen.Table().Locate("SalesmanID", platform::Variant(3), {}));
   salesmen.Edit();
-  ShowCodeWindow(*salesmen.LastEntry());
+  ShowActive(*salesmen.LastEntry());
   ASSERT_TRUE(salesmen.LastEntry()->grab().toImage().save("salesman_window.png"));
   EXPECT_GT(QFileInfo("salesman_window.png").size(), 2000);
   CusTypesList& types = Types();
@@ -322,7 +295,7 @@ TEST_F(CodeWindowsTest, TheListsAndWindowsAreDrawnOffscreen) {
   kit_testing::ExpectColumnsShownWhole(types.Grid(), "customer type list");
   ASSERT_TRUE(types.grab().toImage().save("customer_type_list.png"));
   types.Edit();
-  ShowCodeWindow(*types.LastEntry());
+  ShowActive(*types.LastEntry());
   ASSERT_TRUE(types.LastEntry()->grab().toImage().save("customer_type_window.png"));
 }
 

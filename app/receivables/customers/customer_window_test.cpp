@@ -82,7 +82,7 @@ TEST_F(CustomerWindowTest, ANewCustomerDrawsItsNumberAndKeyFromTheControlRow) {
     while (!control->IsEmpty()) control->Delete();
     control->Close();
     if (c.next_no) AddRow("CustCtl", {{"NextCustomerNo", *c.next_no}, {"NextCustomerID", *c.next_id}});
-    CustomerWindow& entry = NewCustomer();
+    CustomerWindow& entry = New();
     EXPECT_EQ(entry.editCustomerNo->Text(), c.number);
     EXPECT_EQ(entry.Header().FieldByName("CustomerID").AsInteger(), c.key);
     const auto row = Rows("CustCtl", {"NextCustomerNo", "NextCustomerID"});
@@ -95,7 +95,7 @@ TEST_F(CustomerWindowTest, ANewCustomerDrawsItsNumberAndKeyFromTheControlRow) {
 }
 
 TEST_F(CustomerWindowTest, ANewCustomerTakesTheDefaults) {
-  CustomerWindow& entry = NewCustomer();
+  CustomerWindow& entry = New();
   EXPECT_EQ(entry.Caption(), "New Customer");
   EXPECT_EQ(entry.Header().FieldByName("CurrencyID").AsInteger(), 1);
   const std::pair<const char*, bool> defaults[] = {
@@ -112,7 +112,7 @@ TEST_F(CustomerWindowTest, ANewCustomerTakesTheDefaults) {
   company_->Edit();
   company_->FieldByName("DefaultCurrencyID").SetAsInteger(0);
   company_->Post();
-  CustomerWindow& other = NewCustomer();
+  CustomerWindow& other = New();
   EXPECT_TRUE(other.Header().FieldByName("CurrencyID").IsNull());
   other.Header().FieldByName("CustomerName").SetAsString("Northgate");
   EXPECT_EQ(SaveRefusal(other), "Field 'Currency' must have a value");
@@ -141,7 +141,7 @@ TEST_F(CustomerWindowTest, NoCustomerWindowOpensWhileAnotherCopyHoldsTheNumbers)
 // Each check in its order, the page it shows and the control it focuses: every rule is broken at
 // first, and mending the one refused brings the next; once all are met the customer saves.
 TEST_F(CustomerWindowTest, SavingChecksInOrderOnTheirPages) {
-  CustomerWindow& entry = EditCustomer(10000);
+  CustomerWindow& entry = Edit(10000);
   platform::TDataSet& customer = entry.Header();
   customer.Edit();
   customer.FieldByName("CustomerNo").SetAsString("");
@@ -188,17 +188,17 @@ TEST_F(CustomerWindowTest, SavingChecksInOrderOnTheirPages) {
 // A customer with one invoice, posted or not, keeps its currency; a new one takes any.
 TEST_F(CustomerWindowTest, TheCurrencyStaysOnceTheCustomerHasAnInvoice) {
   AddRow("ARInv", {{"ARInvoiceID", 1}, {"CustomerID", 10001}, {"InvoiceNo", "10001"}, {"Posted", false}});
-  CustomerWindow& entry = EditCustomer(10001);
+  CustomerWindow& entry = Edit(10001);
   const std::vector<std::string> shown = ShownBy({mrOk}, [&] { entry.cboCurrency->SetKeyValue(platform::Variant(2)); });
   EXPECT_EQ(shown, std::vector<std::string>{"Currency cannot be changed... \rInvoice(s) already exist"});
   EXPECT_EQ(entry.Header().FieldByName("CurrencyID").AsInteger(), 1);
   EXPECT_EQ(ShownBy({mrOk}, [&] { entry.Header().FieldByName("CurrencyID").Clear(); }).size(), 1u) << "nor cleared";
   entry.CancelEdits();
 
-  CustomerWindow& other = EditCustomer(10000);
+  CustomerWindow& other = Edit(10000);
   EXPECT_TRUE(ShownBy({mrOk}, [&] { other.cboCurrency->SetKeyValue(platform::Variant(2)); }).empty());
   other.CancelEdits();
-  CustomerWindow& fresh = NewCustomer();
+  CustomerWindow& fresh = New();
   EXPECT_TRUE(ShownBy({mrOk}, [&] { fresh.cboCurrency->SetKeyValue(platform::Variant(2)); }).empty());
   fresh.CancelEdits();
 }
@@ -212,7 +212,7 @@ TEST_F(CustomerWindowTest, AWebPageIsKeptWithoutItsScheme) {
       {"http://", "<null>"},
       {"", "<null>"},
   };
-  CustomerWindow& entry = EditCustomer(10000);
+  CustomerWindow& entry = Edit(10000);
   for (const auto& [typed, kept] : cases) {
     SCOPED_TRACE(typed);
     entry.Header().Edit();
@@ -226,7 +226,7 @@ TEST_F(CustomerWindowTest, AWebPageIsKeptWithoutItsScheme) {
 // The buttons follow their fields and hand the checked texts on; a text that is no plain address
 // is refused and nothing opens.
 TEST_F(CustomerWindowTest, ThePhoneMailAndWebButtonsHandCheckedTexts) {
-  CustomerWindow& entry = EditCustomer(10000);
+  CustomerWindow& entry = Edit(10000);
   EXPECT_TRUE(entry.btnPhone->isEnabled());
   EXPECT_FALSE(entry.btnEmail->isEnabled());
   EXPECT_FALSE(entry.btnWebPage->isEnabled());
@@ -247,7 +247,7 @@ TEST_F(CustomerWindowTest, ThePhoneMailAndWebButtonsHandCheckedTexts) {
 
 // The list and combo buttons open the code lists on the customer's own record.
 TEST_F(CustomerWindowTest, TheLookupButtonsOpenTheirListsOnTheCustomersRecord) {
-  CustomerWindow& entry = EditCustomer(10001);
+  CustomerWindow& entry = Edit(10001);
   entry.pages->SetActivePageIndex(CustomerWindow::kSales);
   entry.btnSalesman->OnClick();
   auto* salesmen = dynamic_cast<SalesmenList*>(ExistingWindow("frmSalesmen"));
@@ -268,7 +268,7 @@ TEST_F(CustomerWindowTest, TheLookupButtonsOpenTheirListsOnTheCustomersRecord) {
 }
 
 TEST_F(CustomerWindowTest, TheContactsPageListsAndDeletesTheCustomersContacts) {
-  CustomerWindow& entry = EditCustomer(10000);
+  CustomerWindow& entry = Edit(10000);
   entry.pages->SetActivePageIndex(CustomerWindow::kContacts);
   ContactsPage& contacts = *entry.contacts;
   EXPECT_EQ(contacts.Contacts().RecordCount(), 2);
@@ -281,7 +281,7 @@ TEST_F(CustomerWindowTest, TheContactsPageListsAndDeletesTheCustomersContacts) {
 
   // A new customer is saved before its contacts, after asking, with OK's checks; No leaves it
   // unsaved.
-  CustomerWindow& fresh = NewCustomer();
+  CustomerWindow& fresh = New();
   EXPECT_EQ(ShownBy({mrYes, mrOk}, [&] { fresh.contacts->New(); }),
             (std::vector<std::string>{"New customer must be saved before entering contacts...\rSave now?",
                                       "Field 'Customer Name' must have a value"}));
@@ -301,9 +301,9 @@ TEST_F(CustomerWindowTest, TheContactsPageListsAndDeletesTheCustomersContacts) {
 // A contact saved moves the contacts of every customer window open on its customer onto it; a
 // window of another customer and the customer list are left alone.
 TEST_F(CustomerWindowTest, ASavedContactShowsInEveryWindowOfItsCustomer) {
-  CustomerWindow& first = EditCustomer(10000);
-  CustomerWindow& second = EditCustomer(10000);
-  CustomerWindow& other = EditCustomer(10001);
+  CustomerWindow& first = Edit(10000);
+  CustomerWindow& second = Edit(10000);
+  CustomerWindow& other = Edit(10001);
   EXPECT_EQ(first.Name(), "frmCustomer");
   EXPECT_NE(second.Name(), "frmCustomer");
   CustomersList& list = ListOn(10000);
@@ -328,7 +328,7 @@ TEST_F(CustomerWindowTest, ASavedContactShowsInEveryWindowOfItsCustomer) {
 }
 
 TEST_F(CustomerWindowTest, EachPageIsDrawnOffscreen) {
-  CustomerWindow& entry = EditCustomer(10000);
+  CustomerWindow& entry = Edit(10000);
   const char* files[] = {"customer_address.png", "customer_ship_to.png",  "customer_terms.png",
                          "customer_sales.png",   "customer_contacts.png", "customer_notes.png"};
   for (int page = 0; page < 6; ++page) {

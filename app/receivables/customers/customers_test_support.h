@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,10 @@
 #include "platform/ui/modal.h"
 
 namespace kestal::customers_testing {
+
+using kit_testing::SaveRefusal;
+using kit_testing::ShowActive;
+using kit_testing::ShownBy;
 
 // What the AR invoice and payment lists offer the customer list: a filter dialog whose customer
 // is set by the key "CustomerID", and their own view mark.
@@ -55,47 +57,20 @@ class PaymentsStandIn : public DocumentListStandIn {
                             {"&Outstanding", "Ctrl+O", "Outstanding", "(Reconciled <> true)"}) {}
 };
 
-inline void ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
-}
-
-// The texts of the boxes a call shows, answering each with `answers` in turn.
-inline std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers,
-                                        const std::function<void()>& call) {
-  platform::ModalScript script;
-  for (platform::ModalResult answer : answers) script.Answer(answer);
-  platform::RunHandler(call);
-  std::vector<std::string> shown;
-  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
-  return shown;
-}
-
-// The message a refused save shows ("" when it saves).
-inline std::string SaveRefusal(EntryWindow& entry) {
-  platform::ModalScript script;
-  script.Answer(platform::mrOk);
-  if (entry.Save()) return {};
-  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
-}
-
 // Currencies 1 "Canadian Dollars" (the company's default) and 2 "US Dollars"; taxes 1 "GST" and
 // 2 "PST"; salesmen 3 "Dale Pemberton" and 7 "Priya Arcand"; customer types 1 "General" and 2
 // "Wholesaler"; customers 10000 "1001" Kingsway (salesman 7, type 1, with a balance and two
 // contacts), 10001 "1002" Prairie (salesman 3, suspended), 10002 "1003" Brightwater (US dollars);
 // the next customer is "1004", 10003.
-class CustomersTest : public kit_testing::WindowTest {
+class CustomersTest : public kit_testing::RecordWindowsTest<CustomersList, CustomerWindow> {
  protected:
   explicit CustomersTest(kit_testing::CompanyRow row = kit_testing::CompanyRow::kWritten)
-      : kit_testing::WindowTest({{"DefaultCurrencyID", 1}}, row) {
+      : RecordWindowsTest(kCustomersForm, "Customer", "CustomerID", {{"DefaultCurrencyID", 1}}, row) {
     if (row == kit_testing::CompanyRow::kWritten) WriteCustomers();
     RegisterCustomerWindows(windows_);
     RegisterSalesmanWindows(windows_);
     RegisterCustomerTypeWindows(windows_);
-    context_->windows = &windows_;
   }
-  ~CustomersTest() override { FreeWindows(); }  // before the registry the windows use
 
   void WriteCustomers() {
     AddRow("Currency", {{"CurrencyID", 1}, {"CurrencyName", "Canadian Dollars"}});
@@ -133,40 +108,6 @@ class CustomersTest : public kit_testing::WindowTest {
     windows_.AddList<InvoicesStandIn>(kARInvoicesForm);
     windows_.AddList<PaymentsStandIn>(kARPaymentsForm);
   }
-
-  CustomersList& List() {
-    auto& list = dynamic_cast<CustomersList&>(windows_.Window(kCustomersForm, *context_));
-    ShowActive(list);
-    return list;
-  }
-  CustomersList& ListOn(int customer_id) {
-    CustomersList& list = List();
-    EXPECT_TRUE(list.Table().Locate("CustomerID", platform::Variant(customer_id), {}));
-    return list;
-  }
-  // The window on the customer `customer_id`, shown.
-  CustomerWindow& EditCustomer(int customer_id) {
-    CustomersList& list = ListOn(customer_id);
-    list.Edit();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  CustomerWindow& NewCustomer() {
-    CustomersList& list = List();
-    list.New();
-    ShowActive(*list.LastEntry());
-    return *list.LastEntry();
-  }
-  // The stored value of a customer's field ("<null>" for an empty one, "<none>" without the
-  // customer).
-  std::string Stored(int customer_id, const char* field) const {
-    auto customers = OpenTable("Customer");
-    if (!customers->Locate("CustomerID", platform::Variant(customer_id), {})) return "<none>";
-    const platform::TField& value = customers->FieldByName(field);
-    return value.IsNull() ? "<null>" : value.AsString();
-  }
-
-  WindowRegistry windows_;
 };
 
 }  // namespace kestal::customers_testing

@@ -6,15 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QImage>
 #include <QProgressBar>
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/posting_dialog_test_support.h"
 #include "app/receivables/ar_payment_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -26,9 +22,8 @@ namespace {
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
-using platform::mrRetry;
 
-class ARPaymentPostingDialogTest : public kit_testing::WindowTest {
+class ARPaymentPostingDialogTest : public kit_testing::PostingDialogTest {
  protected:
   // Payments C1 to C3 of one customer, one application each; C2's invoice is gone.
   ARPaymentPostingDialogTest() {
@@ -44,7 +39,8 @@ class ARPaymentPostingDialogTest : public kit_testing::WindowTest {
   ARPaymentPostingDialog& Dialog() {
     return platform::Application::Instance().CreateForm<ARPaymentPostingDialog>(*context_);
   }
-  std::vector<std::string> PostedFlags() {
+  PostingDialog& NewDialog() override { return Dialog(); }
+  std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
     for (const auto& row : Rows("ARPmt", {"Posted"})) flags.push_back(row.at("Posted"));
     return flags;
@@ -103,63 +99,20 @@ TEST_F(ARPaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
 // Another copy holds one of the tables: its prompt is asked until Cancel, what was taken before
 // it is given back, and nothing is posted.
 TEST_F(ARPaymentPostingDialogTest, EachTableIsAskedForInItsOrderAndCancelGivesBackTheOthers) {
-  struct Case {
-    const char* table;
-    const char* prompt;
-    std::vector<const char*> locked_before;
-  } cases[] = {
-      {"JVCtl", "Unable to open JV Control table exclusively.", {}},
-      {"ARPmt", "Unable to lock Payments table... this table is being updated by another job.", {}},
-      {"CBalance", "Unable to lock Customer Balance table... this table is being updated by another job.", {"ARPmt"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    ARPaymentPostingDialog& dialog = Dialog();
-    auto holder = Table(c.table);
-    const bool control = std::string(c.table) == "JVCtl";
-    if (control) holder->SetExclusive(true);
-    holder->Open();
-    if (!control) holder->LockTable();
-    ModalScript script;
-    script.Answer(mrRetry).Answer(mrCancel).Answer(mrOk);
-    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    if (!control) holder->UnlockTable();
-    holder->Close();
-    ASSERT_EQ(script.Shown().size(), 3u);
-    EXPECT_EQ(script.Shown()[0].text, c.prompt);
-    EXPECT_EQ(script.Shown()[1].text, c.prompt);
-    for (const char* table : c.locked_before) {
-      auto other = OpenTable(table);
-      EXPECT_NO_THROW(other->LockTable()) << table << " was given back";
-      other->UnlockTable();
-    }
-    auto control_table = Table("JVCtl");
-    control_table->SetExclusive(true);
-    EXPECT_NO_THROW(control_table->Open()) << "JVCtl was given back";
-    control_table->Close();
-    EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"}));
-    dialog.Release();
-    platform::Application::ProcessMessages();
-  }
+  ExpectHeldTablesAskedUntilCancel(
+      {
+          {"JVCtl", "Unable to open JV Control table exclusively.", {}},
+          {"ARPmt", "Unable to lock Payments table... this table is being updated by another job.", {}},
+          {"CBalance",
+           "Unable to lock Customer Balance table... this table is being updated by another job.",
+           {"ARPmt"}},
+      },
+      "JVCtl");
 }
 
 TEST_F(ARPaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  WindowRegistry registry;
-  RegisterPaymentPostingDialog(registry);
-  EXPECT_EQ(registry.KindOf("frmARPaymentsPost"), WindowKind::kDialog);
-  context_->windows = &registry;
-  ModalScript script;
-  script.Respond([&](QDialog& shown) {
-    QApplication::processEvents();
-    const QImage image = shown.grab().toImage();
-    EXPECT_TRUE(image.save("ar_payment_posting.png"));
-    return mrCancel;
-  });
-  EXPECT_NE(OpenWindow(*context_, "frmARPaymentsPost"), nullptr);
-  ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].caption, "Post AR Payments");
-  EXPECT_GT(QFileInfo("ar_payment_posting.png").size(), 1000);
-  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"False", "False", "False"})) << "Cancel posts nothing";
+  ExpectOpensByFormNameOffscreen(RegisterPaymentPostingDialog, "frmARPaymentsPost", "Post AR Payments",
+                                 "ar_payment_posting.png");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The payment windows' tests: the offscreen application and the scratch company's rows.
-#include <QApplication>
 
 #include "app/receivables/payments/ar_payment_windows.h"
 #include "app/receivables/payments/payments_test_support.h"
@@ -84,12 +83,6 @@ void PaymentsTest::WritePayment(int32_t id, int32_t customer, const std::string&
                    {"ChequeAmount", total},
                    {"Posted", posted},
                    {"Reconciled", reconciled}});
-}
-
-void PaymentsTest::ShowActive(platform::Form& form) {
-  form.Show();
-  QApplication::setActiveWindow(&form);
-  QApplication::processEvents();
 }
 
 }  // namespace kestal::payments_testing

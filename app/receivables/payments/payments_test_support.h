@@ -25,6 +25,8 @@
 
 namespace kestal::payments_testing {
 
+using kit_testing::ShowActive;
+
 // Money in the tests, in 1/10,000 units.
 constexpr platform::Currency Money(double amount) {
   return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
@@ -41,7 +43,6 @@ class PaymentsTest : public kit_testing::WindowTest {
                     double percent = 0, int32_t days = 0);
   void WritePayment(int32_t id, int32_t customer, const std::string& cheque, bool posted,
                     const std::vector<std::pair<int32_t, double>>& rows, bool reconciled = false);
-  static void ShowActive(platform::Form& form);
 
   WindowRegistry windows_;
 };
