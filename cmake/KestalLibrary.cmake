@@ -79,12 +79,14 @@ endfunction()
 
 # kestal_production_code(<target> <folder>)
 #
-# The application's libraries and the window and report layers are compiled sixteen units to one.
-# Their own code is small beside what every unit includes (Qt through the precompiled header, the
-# components, the kit), so a batch reads those once instead of sixteen times. Names at a file's top
-# level, anonymous namespaces included, must therefore differ between the files of one folder.
+# Every production library, the platform, the engine and the application alike, is compiled
+# sixteen units to one. A unit's own code is small beside what it includes (the standard library
+# and the lower layers' headers everywhere; Qt, the components and the kit above the engine), so a
+# batch reads those once instead of sixteen times. Names at a file's top level, anonymous
+# namespaces and static functions included, must therefore differ between the files of one folder,
+# and a macro a source defines is undefined at its end.
 function(kestal_production_code target folder)
-  if(folder MATCHES "^(app|platform/ui|platform/report)(/|$)")
+  if(folder MATCHES "^(app|engine|platform)(/|$)")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()

@@ -16,12 +16,12 @@ namespace {
 // "\" read as the path delimiter, cut to 255 characters.
 std::string NormalizedName(std::string_view name) { return NormalizePathDelimiters(name.substr(0, 255)); }
 
-bool IsAutoSession(const TCairnSession& session) { return session.AutoSessionName(); }
+bool IsAutoSessionToJoin(const TCairnSession& session) { return session.AutoSessionName(); }
 
 }  // namespace
 
 TCairnDatabase::TCairnDatabase(TComponent* owner) : TComponent(owner) {
-  TCairnSession* session = FindSibling<TCairnSession>(owner, this, IsAutoSession);
+  TCairnSession* session = FindSibling<TCairnSession>(owner, this, IsAutoSessionToJoin);
   if (session == nullptr) session = dynamic_cast<TCairnSession*>(owner);
   if (session == nullptr) session = cairn::DefaultSession();
   if (session != nullptr) session_name_ = session->SessionName();

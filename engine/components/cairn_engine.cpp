@@ -24,7 +24,7 @@ std::mutex& InstanceSection() {
 
 constexpr int kMaxInstances = 2;
 
-std::string Cut255(std::string_view text) { return std::string(text.substr(0, 255)); }
+std::string CutEngineSetting(std::string_view text) { return std::string(text.substr(0, 255)); }
 
 }  // namespace
 
@@ -110,9 +110,9 @@ void TCairnEngine::SetActive(bool active) {
     for (std::string* text :
          {&server.ServerName, &server.ServerDescription, &server.ServerMainAddress, &server.ServerAdminAddress,
           &server.ServerEncryptionPassword, &server.ServerConfigFileName, &server.ServerConfigPassword}) {
-      *text = Cut255(*text);
+      *text = CutEngineSetting(*text);
     }
-    engine_->Start(Cut255(LockFileName()), server);
+    engine_->Start(CutEngineSetting(LockFileName()), server);
     engine_->StartAdminServer();
     engine_->StartMainServer();
   } else {

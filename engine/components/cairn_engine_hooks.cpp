@@ -20,7 +20,7 @@ namespace cairn {
 
 namespace {
 
-TCairnEngine& Self(void* data) { return *static_cast<TCairnEngine*>(data); }
+TCairnEngine& HookEngine(void* data) { return *static_cast<TCairnEngine*>(data); }
 
 constexpr int kTriggerKinds = 6;
 
@@ -165,7 +165,7 @@ TCairnEngine::RecordEventParties TCairnEngine::PartiesOf(EngineSessionState* ses
 void TCairnEngine::ForwardTrigger(void* data, TriggerKind kind, EngineSessionState* session, const uint8_t* old_record,
                                   const uint8_t* new_record, int32_t record_number, TDataCursor* cursor,
                                   TDataDirectory* database) {
-  TCairnEngine& self = Self(data);
+  TCairnEngine& self = HookEngine(data);
   const size_t slot = static_cast<size_t>(kind);
   try {
     const RecordEventParties parties = self.PartiesOf(session, database, *cursor);
@@ -210,7 +210,7 @@ void TCairnEngine::ForwardRecordError(void* data, RecordErrorKind kind, EngineSe
                                       RecordErrorAction& action, const std::exception_ptr& error,
                                       const uint8_t* record_buffer, int32_t record_number, TDataCursor* cursor,
                                       TDataDirectory* database) {
-  TCairnEngine& self = Self(data);
+  TCairnEngine& self = HookEngine(data);
   action = RecordErrorAction::kFail;
   if (kind != RecordErrorKind::kInsert && kind != RecordErrorKind::kUpdate && kind != RecordErrorKind::kDelete) return;
   const TRecordErrorEvent& handler = self.RecordErrorHandler(kind);
@@ -239,7 +239,7 @@ void TCairnEngine::ForwardRecordError(void* data, RecordErrorKind kind, EngineSe
 void TCairnEngine::ForwardFunctions(void* data, uint16_t& count,
                                     std::vector<std::unique_ptr<CustomFunctionDescriptor>>& descriptors,
                                     int32_t capacity) {
-  descriptors = Self(data).functions_->BuildFunctionDescriptors();
+  descriptors = HookEngine(data).functions_->BuildFunctionDescriptors();
   if (descriptors.size() > static_cast<size_t>(std::max(capacity, 0)))
     descriptors.resize(static_cast<size_t>(capacity));
   count = static_cast<uint16_t>(descriptors.size());
@@ -248,7 +248,7 @@ void TCairnEngine::ForwardFunctions(void* data, uint16_t& count,
 void TCairnEngine::ForwardCustomFunction(void* data, const CustomFunctionCall& call, int32_t capacity,
                                          std::optional<std::vector<uint8_t>>& result) {
   (void)capacity;
-  TCairnEngine& self = Self(data);
+  TCairnEngine& self = HookEngine(data);
   result.reset();
   TCairnParams params;
   LoadParams(call, params);

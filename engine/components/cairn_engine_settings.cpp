@@ -149,17 +149,18 @@ typename Hook::Procedure RoutineWhen(bool assigned, typename Hook::Procedure rou
   return assigned ? routine : nullptr;
 }
 
-TCairnEngine& Self(void* data) { return *static_cast<TCairnEngine*>(data); }
+TCairnEngine& HandlerEngine(void* data) { return *static_cast<TCairnEngine*>(data); }
 
 }  // namespace
 
 void TCairnEngine::SetOnCryptoInit(TCryptoInitEvent handler) {
   on_crypto_init_ = std::move(handler);
   engine_->Events().SetOnCryptoInit(
-      this, RoutineWhen<CryptoInitHook>(bool(on_crypto_init_), [](void* data, const uint8_t* key, int32_t length,
-                                                                  std::vector<uint8_t>& ctx) {
-        Self(data).on_crypto_init_(Self(data), std::span<const uint8_t>(key, static_cast<size_t>(length)), ctx);
-      }));
+      this, RoutineWhen<CryptoInitHook>(
+                bool(on_crypto_init_), [](void* data, const uint8_t* key, int32_t length, std::vector<uint8_t>& ctx) {
+                  HandlerEngine(data).on_crypto_init_(HandlerEngine(data),
+                                                      std::span<const uint8_t>(key, static_cast<size_t>(length)), ctx);
+                }));
 }
 
 void TCairnEngine::SetOnEncryptBlock(TCryptoBlockEvent handler) {
@@ -167,7 +168,7 @@ void TCairnEngine::SetOnEncryptBlock(TCryptoBlockEvent handler) {
   engine_->Events().SetOnEncryptBlock(
       this,
       RoutineWhen<CryptoBlockHook>(bool(on_encrypt_block_), [](void* data, std::vector<uint8_t>& ctx, uint8_t* block) {
-        Self(data).on_encrypt_block_(Self(data), ctx, block);
+        HandlerEngine(data).on_encrypt_block_(HandlerEngine(data), ctx, block);
       }));
 }
 
@@ -176,7 +177,7 @@ void TCairnEngine::SetOnDecryptBlock(TCryptoBlockEvent handler) {
   engine_->Events().SetOnDecryptBlock(
       this,
       RoutineWhen<CryptoBlockHook>(bool(on_decrypt_block_), [](void* data, std::vector<uint8_t>& ctx, uint8_t* block) {
-        Self(data).on_decrypt_block_(Self(data), ctx, block);
+        HandlerEngine(data).on_decrypt_block_(HandlerEngine(data), ctx, block);
       }));
 }
 
@@ -184,7 +185,7 @@ void TCairnEngine::SetOnCryptoReset(TCryptoResetEvent handler) {
   on_crypto_reset_ = std::move(handler);
   engine_->Events().SetOnCryptoReset(
       this, RoutineWhen<CryptoResetHook>(bool(on_crypto_reset_), [](void* data, std::vector<uint8_t>& ctx) {
-        Self(data).on_crypto_reset_(Self(data), ctx);
+        HandlerEngine(data).on_crypto_reset_(HandlerEngine(data), ctx);
       }));
 }
 
@@ -194,7 +195,7 @@ void TCairnEngine::SetOnCompress(TCompressEvent handler) {
       this,
       RoutineWhen<CompressHook>(bool(on_compress_), [](void* data, std::span<const uint8_t> input, int32_t level) {
         std::vector<uint8_t> output;
-        Self(data).on_compress_(Self(data), input, static_cast<uint8_t>(level), output);
+        HandlerEngine(data).on_compress_(HandlerEngine(data), input, static_cast<uint8_t>(level), output);
         return output;
       }));
 }
@@ -204,7 +205,7 @@ void TCairnEngine::SetOnDecompress(TDecompressEvent handler) {
   engine_->Events().SetOnDecompress(
       this, RoutineWhen<DecompressHook>(bool(on_decompress_), [](void* data, std::span<const uint8_t> input) {
         std::vector<uint8_t> output;
-        Self(data).on_decompress_(Self(data), input, output);
+        HandlerEngine(data).on_decompress_(HandlerEngine(data), input, output);
         return output;
       }));
 }
@@ -215,7 +216,7 @@ void TCairnEngine::SetOnTextIndexFilter(TTextIndexFilterEvent handler) {
       this,
       RoutineWhen<TextIndexFilterHook>(bool(on_text_index_filter_), [](void* data, std::string_view table,
                                                                        std::string_view field, std::string& text) {
-        Self(data).on_text_index_filter_(Self(data), table, field, text);
+        HandlerEngine(data).on_text_index_filter_(HandlerEngine(data), table, field, text);
       }));
 }
 
@@ -225,7 +226,7 @@ void TCairnEngine::SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent handler)
       this, RoutineWhen<TextIndexTokenFilterHook>(
                 bool(on_text_index_token_filter_),
                 [](void* data, std::string_view table, std::string_view field, std::string_view token, bool& include) {
-                  Self(data).on_text_index_token_filter_(Self(data), table, field, token, include);
+                  HandlerEngine(data).on_text_index_token_filter_(HandlerEngine(data), table, field, token, include);
                 }));
 }
 

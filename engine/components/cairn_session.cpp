@@ -24,7 +24,7 @@ TCairnSession::PasswordDialog& InstalledPasswordDialog() {
   return dialog;
 }
 
-std::string Cut255(std::string_view text) { return std::string(text.substr(0, 255)); }
+std::string CutSessionSetting(std::string_view text) { return std::string(text.substr(0, 255)); }
 
 // Overwrites a secret before its memory is given back.
 void Wipe(std::string& secret) {
@@ -32,13 +32,13 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
-bool IsAutoSession(const TCairnSession& session) { return session.AutoSessionName(); }
+bool IsOtherAutoSession(const TCairnSession& session) { return session.AutoSessionName(); }
 
 }  // namespace
 
 TCairnSession::TCairnSession(TComponent* owner) : TComponent(owner), serial_(next_serial++) {
   TCairnEngine& engine = RequireEngine();
-  if (FindSibling<TCairnSession>(owner, this, IsAutoSession) != nullptr) {
+  if (FindSibling<TCairnSession>(owner, this, IsOtherAutoSession) != nullptr) {
     platform::DatabaseError(component_messages::kAutoSessionExists);
   }
   engine.AddSession(*this);
@@ -115,7 +115,7 @@ void TCairnSession::Activate() {
     if (session_type_ == stRemote) ActivateRemote();
     engine_session_ = dynamic_cast<TDataSession*>(engine.DataEngine().Sessions().CreateSession());
     if (engine_session_ == nullptr) platform::DatabaseError(component_messages::kRemoteNotAvailable);
-    engine_session_->SessionName = Cut255(session_name_ + "_" + std::to_string(serial_));
+    engine_session_->SessionName = CutSessionSetting(session_name_ + "_" + std::to_string(serial_));
     CopySettingsIntoEngineSession();
     engine_session_->SetApplicationMode(true);
   } catch (...) {
@@ -131,7 +131,7 @@ void TCairnSession::ActivateRemote() {
 }
 
 void TCairnSession::CopySettingsIntoEngineSession() {
-  engine_session_->SetPrivateDir(Cut255(private_dir_));
+  engine_session_->SetPrivateDir(CutSessionSetting(private_dir_));
   engine_session_->StrictChangeDetection = strict_change_detection_;
   engine_session_->ForceBufferFlush = force_buffer_flush_;
   engine_session_->LockRetryCount = lock_retry_count_;
@@ -284,7 +284,7 @@ void TCairnSession::SetLockProtocol(TLockProtocol protocol) {
 }
 
 void TCairnSession::SetPrivateDir(std::string_view folder) {
-  private_dir_ = Cut255(folder);
+  private_dir_ = CutSessionSetting(folder);
   if (Active()) engine_session_->SetPrivateDir(private_dir_);
 }
 
@@ -300,18 +300,22 @@ void TCairnSession::SetRemotePingInterval(uint16_t seconds) { remote_ping_interv
 void TCairnSession::SetSessionType(TSessionType type) { SetClosed(session_type_, type); }
 void TCairnSession::SetRemoteEncryption(bool on) { SetClosed(remote_encryption_, on); }
 void TCairnSession::SetRemoteEncryptionPassword(std::string_view password) {
-  SetClosed(remote_encryption_password_, Cut255(password));
+  SetClosed(remote_encryption_password_, CutSessionSetting(password));
 }
-void TCairnSession::SetRemoteHost(std::string_view host) { SetClosed(remote_host_, Cut255(host)); }
-void TCairnSession::SetRemoteAddress(std::string_view address) { SetClosed(remote_address_, Cut255(address)); }
+void TCairnSession::SetRemoteHost(std::string_view host) { SetClosed(remote_host_, CutSessionSetting(host)); }
+void TCairnSession::SetRemoteAddress(std::string_view address) {
+  SetClosed(remote_address_, CutSessionSetting(address));
+}
 void TCairnSession::SetRemotePort(int32_t port) { SetClosed(remote_port_, port); }
-void TCairnSession::SetRemoteService(std::string_view service) { SetClosed(remote_service_, Cut255(service)); }
-void TCairnSession::SetRemoteUser(std::string_view user) { SetClosed(remote_user_, Cut255(user)); }
+void TCairnSession::SetRemoteService(std::string_view service) {
+  SetClosed(remote_service_, CutSessionSetting(service));
+}
+void TCairnSession::SetRemoteUser(std::string_view user) { SetClosed(remote_user_, CutSessionSetting(user)); }
 
 void TCairnSession::SetRemotePassword(std::string_view password) {
   CheckInactive();
   Wipe(remote_password_);
-  remote_password_ = Cut255(password);
+  remote_password_ = CutSessionSetting(password);
 }
 
 // ---- Databases.

@@ -344,7 +344,7 @@ std::vector<T*> CollectLeftChain(T& top) {
   return chain;
 }
 
-bool IsConnective(uint8_t code) { return code == kOpAnd || code == kOpOr; }
+bool IsConnectiveCode(uint8_t code) { return code == kOpAnd || code == kOpOr; }
 
 // A copy of the token alone, with copies of its Right operand and its arguments (not its Left).
 std::unique_ptr<TExpToken> CopyAllButLeft(const TExpToken& token) {
@@ -375,7 +375,7 @@ std::vector<const TExpToken*> LeftChain(const TExpToken& top) { return CollectLe
 
 bool ContinuesChain(const TExpToken& token, const TExpToken& left) {
   return token.Kind == kTokenBinary && left.Kind == kTokenBinary &&
-         (IsConnective(token.Code) ? left.Code == token.Code : !IsConnective(left.Code));
+         (IsConnectiveCode(token.Code) ? left.Code == token.Code : !IsConnectiveCode(left.Code));
 }
 
 std::unique_ptr<TExpToken> CopyExpression(const TExpToken& root) {

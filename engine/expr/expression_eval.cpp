@@ -377,7 +377,7 @@ void EvaluateConnective(TExpToken& token, const ExpEvalContext& context) {
   }
 }
 
-bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token.Code == kOpOr; }
+bool IsConnectiveToken(const TExpToken& token) { return token.Code == kOpAnd || token.Code == kOpOr; }
 
 // A binary operator other than AND and OR whose Left operand is evaluated.
 [[gnu::always_inline]] inline void ApplyOperator(TExpToken& token, TExpToken& left, const ExpEvalContext& context) {
@@ -398,7 +398,7 @@ bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token
   std::vector<TExpToken*> more;
   size_t n = 0;
   TExpToken* bottom = &top;
-  while (bottom->Kind == kTokenBinary && !IsConnective(*bottom)) {
+  while (bottom->Kind == kTokenBinary && !IsConnectiveToken(*bottom)) {
     RequiredRight(*bottom);
     if (n < kHeld) {
       held[n] = bottom;
@@ -420,13 +420,13 @@ bool IsConnective(const TExpToken& token) { return token.Code == kOpAnd || token
 }
 
 void EvaluateBinary(TExpToken& token, const ExpEvalContext& context) {
-  if (IsConnective(token)) {
+  if (IsConnectiveToken(token)) {
     EvaluateConnective(token, context);
     return;
   }
   TExpToken& left = RequiredLeft(token);
   RequiredRight(token);
-  if (left.Kind == kTokenBinary && !IsConnective(left)) [[unlikely]] {
+  if (left.Kind == kTokenBinary && !IsConnectiveToken(left)) [[unlikely]] {
     EvaluateOperatorChain(token, context);
     return;
   }

@@ -152,7 +152,7 @@ const TExpToken& LastSourceToken(const TExpToken& token) {
   }
 }
 
-void SetType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uint8_t scale = 0) {
+void SetVerifiedType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uint8_t scale = 0) {
   token.DataType = type;
   token.SubType = sub_type;
   token.SetDataSize(size);
@@ -832,7 +832,7 @@ void TExpressionVerifier::VerifyResultArguments(std::string_view name, size_t fi
       scale = argument->Scale;
     }
   }
-  SetType(token, type, sub_type, size, scale);
+  SetVerifiedType(token, type, sub_type, size, scale);
   WrapBooleanOperand(token, options.wrap_booleans);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using N = TypeName;
 
-void SetType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uint8_t scale = 0) {
+void SetFunctionResultType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uint8_t scale = 0) {
   token.DataType = type;
   token.SubType = sub_type;
   token.SetDataSize(size);
@@ -22,25 +22,25 @@ void SetType(TExpToken& token, uint8_t type, uint8_t sub_type, int32_t size, uin
 }
 
 void SetAsArgument(TExpToken& token, const TExpToken& argument) {
-  SetType(token, argument.DataType, argument.DataType == kFieldTypeBlob ? kSubtypeMemo : argument.SubType,
-          argument.DataSize);
+  SetFunctionResultType(token, argument.DataType, argument.DataType == kFieldTypeBlob ? kSubtypeMemo : argument.SubType,
+                        argument.DataSize);
 }
 
 // SUM, RUNSUM and AVG widen small integers and type an untyped argument as float.
 void SetSumType(TExpToken& token, const TExpToken& argument) {
   switch (argument.DataType) {
     case 0:
-      SetType(token, kFieldTypeFloat, 0, 8);
+      SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFieldTypeSmallInt:
     case kFieldTypeWord:
-      SetType(token, kFieldTypeInteger, 0, 4);
+      SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFieldTypeInteger:
-      SetType(token, kFieldTypeLargeInt, 0, 8);
+      SetFunctionResultType(token, kFieldTypeLargeInt, 0, 8);
       return;
     default:
-      SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
+      SetFunctionResultType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
       return;
   }
 }
@@ -60,17 +60,17 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     }
     case kFnCount:
       VerifyArgument(token, 0, options);
-      SetType(token, kFieldTypeInteger, 0, 4);
+      SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnMin:
     case kFnMax: {
       TExpToken& argument = VerifyArgument(token, 0, options);
       CheckOrderedOperand(argument, n);
       if (argument.DataType == 0) {
-        SetType(token, kFieldTypeFloat, 0, 8);
+        SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       } else {
         const uint8_t sub_type = argument.SubType == kSubtypeAutoInc ? 0 : argument.SubType;
-        SetType(token, argument.DataType, sub_type, argument.DataSize, argument.Scale);
+        SetFunctionResultType(token, argument.DataType, sub_type, argument.DataSize, argument.Scale);
       }
       return;
     }
@@ -82,12 +82,12 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     }
     case kFnStdDev:
       CheckNumericOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeFloat, 0, 8);
+      SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnList:
       CheckTextOperand(VerifyArgument(token, 0, options), n);
       if (token.GetArgument(1) != nullptr) CheckTextOperand(VerifyArgument(token, 1, options), n);
-      SetType(token, kFieldTypeBlob, kSubtypeMemo, 8);
+      SetFunctionResultType(token, kFieldTypeBlob, kSubtypeMemo, 8);
       return;
     case kFnUpper:
     case kFnLower: {
@@ -112,7 +112,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     case kFnOccurs:
       CheckTextOperand(VerifyArgument(token, 0, options), n);
       CheckTextOperand(VerifyArgument(token, 1, options), n);
-      SetType(token, kFieldTypeInteger, 0, 4);
+      SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnLTrim:
     case kFnRTrim:
@@ -123,7 +123,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
       return;
     case kFnLength:
       CheckTextOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeInteger, 0, 4);
+      SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnLeft:
     case kFnRight: {
@@ -156,8 +156,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
       CheckTextOperand(a, n);
       TExpToken& b = VerifyArgument(token, 1, options);
       CheckTextOperand(b, n);
-      SetType(token, BinaryResultType(kOpAdd, a.DataType, b.DataType),
-              BinaryResultSubType(kOpAdd, a.DataType, b.SubType, b.DataType, a.SubType), a.DataSize + b.DataSize - 1);
+      SetFunctionResultType(token, BinaryResultType(kOpAdd, a.DataType, b.DataType),
+                            BinaryResultSubType(kOpAdd, a.DataType, b.SubType, b.DataType, a.SubType),
+                            a.DataSize + b.DataSize - 1);
       return;
     }
     case kFnCast:
@@ -182,7 +183,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     case kFnSecsFromMSecs:
     case kFnMSecsFromMSecs:
       CheckNumericOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeInteger, 0, 4);
+      SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnIf:
       CheckConditionOperand(VerifyArgument(token, 0, options), n);
@@ -201,7 +202,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     case kFnAbs: {
       TExpToken& argument = VerifyArgument(token, 0, options);
       CheckNumericOperand(argument, n);
-      SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
+      SetFunctionResultType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
       return;
     }
     case kFnRound:
@@ -209,7 +210,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
       TExpToken& argument = VerifyArgument(token, 0, options);
       CheckNumericOperand(argument, n);
       if (token.GetArgument(1) != nullptr) CheckIntegerOperand(VerifyArgument(token, 1, options), n);
-      SetType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
+      SetFunctionResultType(token, argument.DataType, argument.SubType, argument.DataSize, argument.Scale);
       return;
     }
     case kFnMod: {
@@ -218,8 +219,8 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
       TExpToken& b = VerifyArgument(token, 1, options);
       CheckIntegerOperand(b, n);
       const uint8_t type = BinaryResultType(kOpMod, a.DataType, b.DataType);
-      SetType(token, type, BinaryResultSubType(kOpMod, a.DataType, b.SubType, b.DataType, a.SubType),
-              type == kFieldTypeLargeInt ? 8 : 4);
+      SetFunctionResultType(token, type, BinaryResultSubType(kOpMod, a.DataType, b.SubType, b.DataType, a.SubType),
+                            type == kFieldTypeLargeInt ? 8 : 4);
       return;
     }
     case kFnACos:
@@ -236,29 +237,29 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     case kFnSqrt:
     case kFnTan:
       CheckNumericOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeFloat, 0, 8);
+      SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnATan2:
     case kFnPower:
       CheckNumericOperand(VerifyArgument(token, 0, options), n);
       CheckNumericOperand(VerifyArgument(token, 1, options), n);
-      SetType(token, kFieldTypeFloat, 0, 8);
+      SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnCeiling:
     case kFnFloor:
       CheckNumericOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeLargeInt, 0, 8);
+      SetFunctionResultType(token, kFieldTypeLargeInt, 0, 8);
       return;
     case kFnPi:
-      SetType(token, kFieldTypeFloat, 0, 8);
+      SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnRand:
       if (token.GetArgument(0) != nullptr) CheckIntegerOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeFloat, 0, 8);
+      SetFunctionResultType(token, kFieldTypeFloat, 0, 8);
       return;
     case kFnSign:
       CheckNumericOperand(VerifyArgument(token, 0, options), n);
-      SetType(token, kFieldTypeInteger, 0, 4);
+      SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       return;
     case kFnTextSearch:
     case kFnTextOccurs: {
@@ -267,10 +268,10 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
       CheckTextOperand(column, n);
       CheckColumnToken(column);
       if (token.Code == kFnTextSearch) {
-        SetType(token, kFieldTypeBoolean, 0, 2);
+        SetFunctionResultType(token, kFieldTypeBoolean, 0, 2);
         WrapBooleanOperand(token, options.wrap_booleans);
       } else {
-        SetType(token, kFieldTypeInteger, 0, 4);
+        SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
       }
       return;
     }
@@ -303,7 +304,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, const ExpressionCheck
     case kFnCase: {
       VerifyArgument(token, 0, options);
       TExpToken& results = VerifyArgument(token, 1, options);
-      SetType(token, results.DataType, results.SubType, results.DataSize, results.Scale);
+      SetFunctionResultType(token, results.DataType, results.SubType, results.DataSize, results.Scale);
       return;
     }
     case kFnCaseWhen:
@@ -336,7 +337,7 @@ void TExpressionVerifier::VerifyExtract(TExpToken& token, const ExpressionCheckO
       std::vector<uint8_t> buffer(text.begin(), text.end());
       buffer.resize(std::max<size_t>(text.size() + 1, 16), 0);
       if (TextToStoredDateTime(std::span<uint8_t>(buffer), attempt.type)) {
-        SetType(value, attempt.type, 0, attempt.size);
+        SetFunctionResultType(value, attempt.type, 0, attempt.size);
         std::memcpy(value.Value(), buffer.data(), static_cast<size_t>(attempt.size));
         converted = true;
         break;
@@ -345,7 +346,7 @@ void TExpressionVerifier::VerifyExtract(TExpToken& token, const ExpressionCheckO
     if (!converted) ErrorExpectedTypes(value, {N::kDate, N::kTime, N::kTimestamp});
   }
   CheckDateTimeOperand(value, options.allow_null);
-  SetType(token, kFieldTypeInteger, 0, 4);
+  SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
 }
 
 void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, const ExpressionCheckOptions& options) {
@@ -372,7 +373,7 @@ void TExpressionVerifier::VerifyAutoIncSource(TExpToken& token, const Expression
   TExpToken& table = VerifyArgument(token, 0, options);
   CheckTextOperand(table, options.allow_null);
   CheckConstantToken(table);
-  SetType(token, kFieldTypeInteger, 0, 4);
+  SetFunctionResultType(token, kFieldTypeInteger, 0, 4);
   if (token.Source == nullptr && resolver_ != nullptr) {
     token.Source = resolver_->CreateSourceTable(table.StringValue());
   }

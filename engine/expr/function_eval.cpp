@@ -36,7 +36,7 @@ T Load(const uint8_t* buffer) {
   return value;
 }
 
-constexpr long double kMSecsPerDayFloat = 86400000.0L;
+constexpr long double kFunctionMSecsPerDay = 86400000.0L;
 
 const char* TextPointer(const TExpToken& token) { return reinterpret_cast<const char*>(token.Value()); }
 
@@ -441,7 +441,8 @@ void EvaluateCurrent(TExpToken& token) {
       token.WriteValue<int32_t>(now.time);
       return;
     case kFnCurrentTimestamp:
-      token.WriteValue<double>(static_cast<double>(static_cast<long double>(now.day) * kMSecsPerDayFloat + now.time));
+      token.WriteValue<double>(
+          static_cast<double>(static_cast<long double>(now.day) * kFunctionMSecsPerDay + now.time));
       return;
     default:
       StoreTextResult(token, NewGUIDText());

@@ -22,7 +22,7 @@ namespace cairn {
 namespace {
 
 constexpr long double kCurrencyUnits = 10000.0L;
-constexpr long double kMSecsPerDayFloat = 86400000.0L;
+constexpr long double kOperatorMSecsPerDay = 86400000.0L;
 
 enum class Class : uint8_t { kOther, kUntyped, kText, kDate, kTime, kTimestamp, kInt, kFloat, kBcd, kBoolean, kBytes };
 
@@ -203,13 +203,13 @@ std::optional<int> CompareValues(const TExpToken& left, const TExpToken& right, 
     case Class::kDate:
       if (r == Class::kDate) return cmp(left.ReadValue<int32_t>(), right.ReadValue<int32_t>());
       if (r == Class::kTimestamp) {
-        return cmp(static_cast<long double>(left.ReadValue<int32_t>()) * kMSecsPerDayFloat, FloatOf(right));
+        return cmp(static_cast<long double>(left.ReadValue<int32_t>()) * kOperatorMSecsPerDay, FloatOf(right));
       }
       return std::nullopt;
     case Class::kTimestamp:
       if (r == Class::kTimestamp) return cmp(FloatOf(left), FloatOf(right));
       if (r == Class::kDate) {
-        return cmp(FloatOf(left), static_cast<long double>(right.ReadValue<int32_t>()) * kMSecsPerDayFloat);
+        return cmp(FloatOf(left), static_cast<long double>(right.ReadValue<int32_t>()) * kOperatorMSecsPerDay);
       }
       return std::nullopt;
     case Class::kTime:
@@ -418,7 +418,7 @@ Number Arithmetic(uint8_t code, const TExpToken& left, const TExpToken& right, b
       if (l == Class::kTimestamp) {
         switch (r) {
           case Class::kDate:
-            return Number::Float(FloatOf(left) - IntOf(right) * kMSecsPerDayFloat);
+            return Number::Float(FloatOf(left) - IntOf(right) * kOperatorMSecsPerDay);
           case Class::kTime:
           case Class::kInt:
             return Number::Float(FloatOf(left) - IntOf(right));
@@ -789,12 +789,12 @@ bool ConvertConstantValue(uint8_t source_type, const uint8_t* source_value, size
     }
     case kFieldTypeTimestamp:
       if (s != Class::kDate) return false;
-      put(static_cast<double>(static_cast<long double>(IntOf(source)) * kMSecsPerDayFloat));
+      put(static_cast<double>(static_cast<long double>(IntOf(source)) * kOperatorMSecsPerDay));
       return true;
     case kFieldTypeDate: {
       if (s != Class::kTimestamp) return false;
       const long double ms = std::nearbyint(FloatOf(source));
-      const int64_t days = DoubleToInt64(std::floor(ms / kMSecsPerDayFloat));
+      const int64_t days = DoubleToInt64(std::floor(ms / kOperatorMSecsPerDay));
       put(static_cast<int32_t>(bounded(days, INT32_MIN, INT32_MAX)));
       return true;
     }

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool IsBlankDateText(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 // Whether `text` (not empty) is the start of `value`, without regard to case.
 bool StartsLike(std::string_view text, std::string_view value) {
@@ -73,7 +73,7 @@ DateTime TDateTimeField::AsDateTime() const {
 void TDateTimeField::SetAsDateTime(DateTime value) { SetData(&value); }
 
 void TDateTimeField::SetAsString(std::string_view text) {
-  if (Blank(text)) {
+  if (IsBlankDateText(text)) {
     Clear();
   } else if (DataType() == ftDate) {
     SetAsDateTime(StrToDate(text));

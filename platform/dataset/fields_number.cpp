@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool IsBlankNumberText(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 // Rounds to a whole number (ties to even); false outside the 64-bit range.
 bool RoundWhole(long double value, int64_t& result) {
@@ -102,7 +102,7 @@ void TIntegerField::SetAsFloat(double value) {
 std::string TIntegerField::AsString() const { return IsNull() ? std::string() : IntToStr(AsInteger()); }
 
 void TIntegerField::SetAsString(std::string_view text) {
-  if (Blank(text)) {
+  if (IsBlankNumberText(text)) {
     Clear();
   } else {
     SetAsLargeInt(StrToInt64(text));
@@ -148,7 +148,7 @@ void TLargeintField::SetAsFloat(double value) {
 std::string TLargeintField::AsString() const { return IsNull() ? std::string() : IntToStr(AsLargeInt()); }
 
 void TLargeintField::SetAsString(std::string_view text) {
-  if (Blank(text)) {
+  if (IsBlankNumberText(text)) {
     Clear();
   } else {
     SetAsLargeInt(StrToInt64(text));
@@ -203,7 +203,7 @@ int64_t TFloatField::AsLargeInt() const {
 std::string TFloatField::AsString() const { return IsNull() ? std::string() : FloatToStr(AsFloat()); }
 
 void TFloatField::SetAsString(std::string_view text) {
-  if (Blank(text)) {
+  if (IsBlankNumberText(text)) {
     Clear();
   } else {
     SetAsFloat(StrToFloat(text));
@@ -265,7 +265,7 @@ void TBCDField::SetAsInteger(int32_t value) { SetAsCurrency(static_cast<platform
 std::string TBCDField::AsString() const { return IsNull() ? std::string() : CurrToStr(AsCurrency()); }
 
 void TBCDField::SetAsString(std::string_view text) {
-  if (Blank(text)) {
+  if (IsBlankNumberText(text)) {
     Clear();
   } else {
     SetAsCurrency(StrToCurr(text));

@@ -8,7 +8,7 @@
 namespace cairn {
 namespace {
 
-[[noreturn]] void RaiseItemError() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
+[[noreturn]] void RaiseMalformedItem() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
 
 constexpr size_t kCountSize = 4;
 
@@ -16,7 +16,7 @@ constexpr size_t kCountSize = 4;
 
 template <typename T>
 T NumberFromItem(std::span<const uint8_t> item) {
-  if (item.size() != sizeof(T)) RaiseItemError();
+  if (item.size() != sizeof(T)) RaiseMalformedItem();
   T value;
   std::memcpy(&value, item.data(), sizeof(T));  // the host is little-endian, like the wire
   return value;
@@ -32,7 +32,7 @@ template int64_t NumberFromItem<int64_t>(std::span<const uint8_t>);
 template double NumberFromItem<double>(std::span<const uint8_t>);
 
 std::string TextFromItem(std::span<const uint8_t> item) {
-  if (item.size() > kMaxItemText) RaiseItemError();
+  if (item.size() > kMaxItemText) RaiseMalformedItem();
   return std::string(item.begin(), item.end());
 }
 
@@ -70,10 +70,10 @@ void ItemWriter::WriteTexts(const std::vector<std::string>& texts) {
 }
 
 std::span<const uint8_t> ItemReader::Next() {
-  if (position_ > payload_.size() || payload_.size() - position_ < kCountSize) RaiseItemError();
+  if (position_ > payload_.size() || payload_.size() - position_ < kCountSize) RaiseMalformedItem();
   const int64_t count = bytes::GetI32(payload_, position_);
   const size_t left = payload_.size() - position_ - kCountSize;
-  if (count < 0 || static_cast<uint64_t>(count) > left) RaiseItemError();
+  if (count < 0 || static_cast<uint64_t>(count) > left) RaiseMalformedItem();
   const std::span<const uint8_t> item = payload_.subspan(position_ + kCountSize, static_cast<size_t>(count));
   position_ += kCountSize + static_cast<size_t>(count);
   return item;
@@ -82,7 +82,7 @@ std::span<const uint8_t> ItemReader::Next() {
 std::vector<std::string> ItemReader::ReadTexts() {
   const int32_t count = ReadNumber<int32_t>();
   // Every text takes at least its count's four bytes: a larger count cannot be honest.
-  if (count < 0 || static_cast<size_t>(count) > (payload_.size() - position_) / kCountSize) RaiseItemError();
+  if (count < 0 || static_cast<size_t>(count) > (payload_.size() - position_) / kCountSize) RaiseMalformedItem();
   std::vector<std::string> texts;
   texts.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) texts.push_back(ReadText());
@@ -91,7 +91,7 @@ std::vector<std::string> ItemReader::ReadTexts() {
 
 void ItemReader::ReadBytes(std::span<uint8_t> destination) {
   const std::span<const uint8_t> item = Next();
-  if (item.size() != destination.size()) RaiseItemError();
+  if (item.size() != destination.size()) RaiseMalformedItem();
   std::copy(item.begin(), item.end(), destination.begin());
 }
 

@@ -17,7 +17,7 @@ void WriteValue(RemoteConnection& connection, T value) {
   connection.WriteParam(std::span<const uint8_t>(bytes, sizeof(T)));
 }
 
-[[noreturn]] void RaiseItemError() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
+[[noreturn]] void RaiseMalformedReplyItem() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ std::string RemoteCall::ReadText() { return TextFromItem(connection_.ReadParam()
 
 std::vector<std::string> RemoteCall::ReadTexts() {
   const int32_t count = ReadInt32();
-  if (count < 0) RaiseItemError();
+  if (count < 0) RaiseMalformedReplyItem();
   std::vector<std::string> texts;
   for (int32_t i = 0; i < count; ++i) texts.push_back(ReadText());
   return texts;
@@ -87,7 +87,7 @@ std::vector<std::string> RemoteCall::ReadTexts() {
 
 void RemoteCall::ReadBytes(std::span<uint8_t> destination) {
   const std::vector<uint8_t> item = connection_.ReadParam();
-  if (item.size() != destination.size()) RaiseItemError();
+  if (item.size() != destination.size()) RaiseMalformedReplyItem();
   std::copy(item.begin(), item.end(), destination.begin());
 }
 

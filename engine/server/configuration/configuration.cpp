@@ -16,11 +16,11 @@
 namespace cairn {
 namespace {
 
-constexpr size_t kMaxText = 255;
+constexpr size_t kMaxSettingText = 255;
 constexpr std::string_view kConfigurationExtension = ".scf";
 constexpr std::string_view kBackupExtension = ".scb";
 
-std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxText)); }
+std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxSettingText)); }
 
 template <typename T>
 T* Find(NameMap<T>& map, std::string_view name) {

@@ -14,7 +14,7 @@ constexpr int64_t kUserConnectionsVersion = 40'900;
 constexpr int64_t kDatabaseDescriptionVersion = 42'200;
 constexpr int64_t kProcedureDescriptionVersion = 42'300;
 constexpr size_t kVersionSize = 8;
-constexpr size_t kMaxText = 255;
+constexpr size_t kMaxFileText = 255;
 // A body inflates to at most this much: far above any real configuration, far below harm.
 constexpr size_t kMaxBody = 64u << 20;
 
@@ -33,7 +33,7 @@ class BodyWriter {
   }
   void Count(size_t count) { I32(static_cast<int32_t>(count)); }
   void Text(std::string_view text) {
-    text = text.substr(0, kMaxText);
+    text = text.substr(0, kMaxFileText);
     Count(text.size());
     bytes_.insert(bytes_.end(), text.begin(), text.end());
   }
@@ -69,7 +69,7 @@ class BodyReader {
   }
   std::string Text() {
     const int32_t length = I32();
-    if (length < 0 || length > static_cast<int32_t>(kMaxText)) Fail("a text is longer than 255 characters");
+    if (length < 0 || length > static_cast<int32_t>(kMaxFileText)) Fail("a text is longer than 255 characters");
     const size_t at = Take(static_cast<size_t>(length));
     std::string text(body_.begin() + static_cast<ptrdiff_t>(at), body_.begin() + static_cast<ptrdiff_t>(at) + length);
     if (scrambled_) ScrambleBuffer({reinterpret_cast<uint8_t*>(text.data()), text.size()}, kOldConfigurationKey);

@@ -17,7 +17,7 @@ constexpr std::string_view kColumnCountMessage = "The number of columns must mat
 constexpr std::string_view kTextIndexName = "Sys Text";
 constexpr int32_t kTextIndexSlot = 31;
 
-bool SameName(std::string_view a, std::string_view b) { return CompareShortText(a, b) == 0; }
+bool SameFieldName(std::string_view a, std::string_view b) { return CompareShortText(a, b) == 0; }
 
 bool IsDateTimeType(uint8_t type) {
   return type == kFieldTypeDate || type == kFieldTypeTime || type == kFieldTypeTimestamp;
@@ -44,7 +44,7 @@ TextIndexCharSet TextIndexSetOf(const CharSet& set) {
 // Where an item stands among the fields, by name without regard to case; fields.size() when none.
 size_t FieldPosition(const std::vector<FieldDescriptor>& fields, std::string_view name) {
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (SameName(fields[i].Name(), name)) return i;
+    if (SameFieldName(fields[i].Name(), name)) return i;
   }
   return fields.size();
 }
@@ -296,9 +296,9 @@ IndexDescriptor PreparedQuery::BuildIndexDescriptor(const TCreateIndex& index,
   int32_t count = 0;
   for (const auto& item : index.Fields) {
     int16_t number = 0;
-    if (SameName(item->FieldName, "RecordID")) {
+    if (SameFieldName(item->FieldName, "RecordID")) {
       number = -1;
-    } else if (SameName(item->FieldName, "RecordHash")) {
+    } else if (SameFieldName(item->FieldName, "RecordHash")) {
       number = -2;
     } else {
       const size_t at = FieldPosition(fields, item->FieldName);

@@ -87,7 +87,7 @@ std::string LastChars(std::string_view text, size_t n) {
   return std::string(text.size() <= n ? text : text.substr(text.size() - n));
 }
 
-bool SameName(std::string_view a, std::string_view b) { return CompareShortText(a, b) == 0; }
+bool SameSelectName(std::string_view a, std::string_view b) { return CompareShortText(a, b) == 0; }
 
 void TypeFromDescriptor(TExpToken& token, int32_t field, const FieldDescriptor* descriptor) {
   if (field == -1 || descriptor == nullptr) {
@@ -204,7 +204,7 @@ class SelectBinder final : public ExpColumnResolver {
 
 BoundTable* PreparedQuery::FindTableByCorrelation(std::string_view name) const {
   for (const auto& table : tables_) {
-    if (SameName(table->CorrelationName, name)) return table.get();
+    if (SameSelectName(table->CorrelationName, name)) return table.get();
   }
   return nullptr;
 }
@@ -247,13 +247,13 @@ int32_t PreparedQuery::FindResultColumnNumber(bool aggregates_too, std::string_v
   for (const auto& field : fields_) {
     const bool column_allowed = aggregates_too || field->Aggregate == kAggregateNone;
     if (!qualifier.empty()) {
-      if (column_allowed && SameName(field->Qualifier, qualifier) && SameName(field->ColumnName, name)) {
+      if (column_allowed && SameSelectName(field->Qualifier, qualifier) && SameSelectName(field->ColumnName, name)) {
         return field->Column;
       }
       continue;
     }
-    if (column_allowed && !field->ColumnName.empty() && SameName(field->ColumnName, name)) return field->Column;
-    if (SameName(field->Name, name)) return field->Column;
+    if (column_allowed && !field->ColumnName.empty() && SameSelectName(field->ColumnName, name)) return field->Column;
+    if (SameSelectName(field->Name, name)) return field->Column;
   }
   return 0;
 }
@@ -513,9 +513,9 @@ std::string PreparedQuery::ResultColumnName(size_t index, const std::string& col
     base = LastChars(base, kMaxResultName);
   }
   auto clashes = [&](const std::string& name) {
-    if (SameName(name, "RecordID") || SameName(name, "RecordHash")) return true;
+    if (SameSelectName(name, "RecordID") || SameSelectName(name, "RecordHash")) return true;
     for (size_t i = 0; i < index; ++i) {
-      if (SameName(fields_[i]->Name, name)) return true;
+      if (SameSelectName(fields_[i]->Name, name)) return true;
     }
     return false;
   };

@@ -7,7 +7,7 @@ namespace {
 
 constexpr ParseOptions kInsertValueOptions = kAllowExtendedOperators | kAllowParameters;                         // 12
 constexpr ParseOptions kUpdateValueOptions = kAllowExtendedOperators | kAllowParameters | kAllowQualifiedNames;  // 44
-constexpr ParseOptions kPrimaryOptions = kAllowQualifiedNames;                                                   // 32
+constexpr ParseOptions kChangePrimaryOptions = kAllowQualifiedNames;                                             // 32
 
 constexpr std::string_view kInsertTargetExclusions[] = {"EXCLUSIVE", "VALUES", "SELECT"};
 constexpr std::string_view kUpdateTargetExclusions[] = {"EXCLUSIVE", "SET"};
@@ -90,7 +90,7 @@ void SqlParser::ParseInsertSelect(TDataQuery& query) {
 void SqlParser::ReadUpdateField(TDataQuery& query) {
   auto field = std::make_unique<TUpdateField>(query);
   parser_.MarkExpressionStart();
-  field->ColumnToken = ReadColumnPrimary(kPrimaryOptions);
+  field->ColumnToken = ReadColumnPrimary(kChangePrimaryOptions);
   field->ColumnName = field->ColumnToken->Name;
   field->TableQualifier = field->ColumnToken->Qualifier;
   field->ItemText = parser_.GetSubExpressionText();

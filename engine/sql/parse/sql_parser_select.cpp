@@ -18,7 +18,7 @@ constexpr ParseOptions kHavingOptions = kAllowAggregates | kAllowExtendedOperato
 constexpr ParseOptions kWhereOptions =
     kAllowExtendedOperators | kAllowParameters | kAllowSubSelects | kAllowQualifiedNames;                 // 60
 constexpr ParseOptions kJoinOptions = kAllowExtendedOperators | kAllowParameters | kAllowQualifiedNames;  // 44
-constexpr ParseOptions kPrimaryOptions = kAllowQualifiedNames;                                            // 32
+constexpr ParseOptions kSelectPrimaryOptions = kAllowQualifiedNames;                                      // 32
 
 // Words that a bare correlation name may not be. Besides the clause words that can follow a
 // table, the lists hold the words of joins this dialect refuses (FULL, CROSS, NATURAL, OUTER)
@@ -132,9 +132,9 @@ void SqlParser::ParseSelectItem(TDataQuery& query) {
   auto tree = parser_.ParseOrExpression(kSelectItemOptions);
   field->ExpressionText = parser_.GetSubExpressionText();
   if (AcceptWord("AS")) {
-    field->AliasToken = ReadColumnPrimary(kPrimaryOptions);
+    field->AliasToken = ReadColumnPrimary(kSelectPrimaryOptions);
   } else if (parser_.TokenIsName() && !IsWord("INTO") && !IsWord("FROM")) {
-    field->AliasToken = ReadColumnPrimary(kPrimaryOptions);
+    field->AliasToken = ReadColumnPrimary(kSelectPrimaryOptions);
   }
   if (tree->Kind == kTokenColumn) {
     field->SetColumnName(tree->Name);
@@ -306,7 +306,7 @@ void SqlParser::ParseWhere(TDataQuery& query) {
 template <typename Item>
 void SqlParser::ReadColumnItem(Item& item) {
   parser_.MarkExpressionStart();
-  auto tree = parser_.ParsePrimary(kPrimaryOptions);
+  auto tree = parser_.ParsePrimary(kSelectPrimaryOptions);
   verifier_.CheckConstantOrColumn(*tree);
   if (tree->Kind == kTokenConstant) {
     verifier_.CheckIntegerOperand(*tree, false);
