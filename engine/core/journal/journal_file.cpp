@@ -1,8 +1,13 @@
 // Journal files on disk (names, liveness and write order in journal_file.h).
 #include "engine/core/journal/journal_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -67,6 +72,26 @@ bool JournalFile::Create() {
   return file_ != nullptr;
 }
 
+bool JournalFile::OpenOrCreate() {
+  Close();
+  created_ = false;
+  platform::FileSystem& files = engine_.Files().FileSystem();
+  // The name may come and go between the two calls (a remover under the table's write lock that a
+  // caller without it races): a few rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    file_ = files.Open(Path(), platform::OpenAccess::kReadWrite, platform::ShareAccess::kExclusive);
+    if (file_) return true;
+    if (platform::LastOSError() != platform::kErrorFileNotFound) return false;
+    file_ = files.Create(Path(), {.must_not_exist = true, .owner_only = true});
+    if (file_) {
+      created_ = true;
+      return true;
+    }
+    if (platform::LastOSError() != platform::kErrorAlreadyExists) return false;
+  }
+  return false;
+}
+
 bool JournalFile::TakeOver() {
   Close();
   file_ =
@@ -103,9 +128,8 @@ void JournalFile::Invalidate(bool durable) {
     Remove();
     return;
   }
-  const uint8_t zeros[sizeof journal_layout::kMagicText] = {};
-  if (file_->WriteAt(journal_layout::kMagic, zeros, sizeof zeros) != static_cast<int64_t>(sizeof zeros) ||
-      !file_->Sync()) {
+  const uint8_t zeros[journal_layout::kFixedHeaderSize] = {};
+  if (file_->WriteAt(0, zeros, sizeof zeros) != static_cast<int64_t>(sizeof zeros) || !file_->Sync()) {
     Raise(CAIRN_WRITEERR);
   }
   try {
@@ -114,10 +138,28 @@ void JournalFile::Invalidate(bool durable) {
   }
 }
 
+void JournalFile::End(bool durable) {
+  if (!file_) return;
+  const uint8_t zeros[journal_layout::kFixedHeaderSize] = {};
+  if (file_->WriteAt(0, zeros, sizeof zeros) != static_cast<int64_t>(sizeof zeros) || (durable && !file_->Sync())) {
+    Raise(CAIRN_WRITEERR);
+  }
+  Close();
+}
+
 void JournalFile::Remove() {
-  if (!file_) {
-    RemoveJournalFile(engine_, folder_, name_);
-    return;
+  if (!file_ && !TakeOver()) {
+    if (platform::LastOSError() == platform::kErrorFileNotFound) return;
+    Raise(CAIRN_WRITEERR);
+  }
+  // A probe that kept a descriptor of this file reads the mark and looks for the name again; a
+  // file whose mark could not be written keeps its name (it is not live, so it is harmless).
+  if (file_->WriteAt(0, journal_layout::kRemovedText, sizeof journal_layout::kRemovedText) !=
+      static_cast<int64_t>(sizeof journal_layout::kRemovedText)) {
+    const uint32_t error = platform::LastOSError();
+    Close();
+    platform::SetLastOSError(error);
+    Raise(CAIRN_WRITEERR);
   }
   // Held exclusively, so nobody else has it: its name goes before the handle.
   const bool removed =
@@ -136,6 +178,46 @@ void JournalFile::Close() {
     file_.reset();
   }
 }
+
+JournalProbe::JournalProbe(std::string path) : path_(std::move(path)) {}
+
+JournalProbe::~JournalProbe() { Forget(); }
+
+void JournalProbe::Forget() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+JournalState JournalProbe::State() {
+  namespace layout = journal_layout;
+  for (int round = 0; round < 2; ++round) {
+    if (fd_ < 0) {
+      while ((fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0 && errno == EINTR) {
+      }
+      // A file that cannot be read is left to the recoverer, which reports why.
+      if (fd_ < 0) return errno == ENOENT ? JournalState::kNone : JournalState::kLive;
+    }
+    uint8_t head[sizeof layout::kMagicText];
+    ssize_t count;
+    while ((count = ::pread(fd_, head, sizeof head, 0)) < 0 && errno == EINTR) {
+    }
+    if (count < 0) {
+      Forget();
+      return JournalState::kLive;
+    }
+    const auto length = static_cast<size_t>(count);
+    if (length == sizeof head && std::memcmp(head, layout::kRemovedText, sizeof head) == 0) {
+      Forget();
+      continue;
+    }
+    // A cut magic is a journal whose writer died in its first write: live until ended.
+    return length > 0 && std::memcmp(head, layout::kMagicText, length) == 0 ? JournalState::kLive : JournalState::kIdle;
+  }
+  // The name leads to a marked file again: its remover died before the name went.
+  return JournalState::kIdle;
+}
+
+JournalState ProbeJournal(const std::string& path) { return JournalProbe(path).State(); }
 
 void RemoveJournalFile(TDataEngine& engine, const std::string& folder, const std::string& name) {
   const std::string path = folder + name;
