@@ -2,15 +2,18 @@
 #include "engine/core/journal/journal_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 
+#include "engine/core/journal/durable_journal_names.h"
 #include "engine/core/journal/journal_format.h"
 #include "engine/core/values/engine_error.h"
 #include "platform/os/directory.h"
@@ -53,6 +56,57 @@ uint64_t JournalRandom() {
   std::lock_guard<std::mutex> guard(mutex);
   return generator();
 }
+
+namespace durable_journal_names {
+namespace {
+
+struct HeldNames {
+  std::mutex mutex;
+  std::map<std::string, int> files;  // path -> descriptor of the file whose name was synced
+};
+
+HeldNames& Held() {
+  static auto* held = new HeldNames();  // lives to the process's end, with its descriptors
+  return *held;
+}
+
+}  // namespace
+
+bool Known(const std::string& path) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return false;
+  HeldNames& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  const auto it = held.files.find(path);
+  struct stat kept {};
+  return it != held.files.end() && ::fstat(it->second, &kept) == 0 && kept.st_dev == now.st_dev &&
+         kept.st_ino == now.st_ino;
+}
+
+void Add(const std::string& path) {
+  int fd;
+  while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) return;  // not known: the next durable flush syncs the folder again
+  HeldNames& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  const auto [it, added] = held.files.try_emplace(path, fd);
+  if (!added) {
+    ::close(it->second);
+    it->second = fd;
+  }
+}
+
+void Forget(const std::string& path) {
+  HeldNames& held = Held();
+  std::lock_guard<std::mutex> guard(held.mutex);
+  const auto it = held.files.find(path);
+  if (it == held.files.end()) return;
+  ::close(it->second);
+  held.files.erase(it);
+}
+
+}  // namespace durable_journal_names
 
 JournalFile::JournalFile(TDataEngine& engine, std::string folder, std::string name)
     : engine_(engine), folder_(std::move(folder)), name_(std::move(name)) {}
@@ -161,6 +215,7 @@ void JournalFile::Remove() {
     platform::SetLastOSError(error);
     Raise(CAIRN_WRITEERR);
   }
+  durable_journal_names::Forget(Path());
   // Held exclusively, so nobody else has it: its name goes before the handle.
   const bool removed =
       engine_.Files().FileSystem().Unlink(Path()) || platform::LastOSError() == platform::kErrorFileNotFound;

@@ -1,18 +1,14 @@
 // The journaled flush (protocol in journaled_flush.h).
 #include "engine/core/journal/journaled_flush.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 
 #include "engine/core/formats/table_header.h"
+#include "engine/core/journal/durable_journal_names.h"
 #include "engine/core/journal/journal_playback.h"
 #include "platform/os/os_error.h"
 
@@ -42,40 +38,6 @@ bool OpenJournal(JournalFile& file) {
     platform::SetLastOSError(error);
   }
 }
-
-// The kept journal files whose names this process has synced into their folder, by device and
-// inode. A file made without a folder sync (by a flush that was not durable, here or in another
-// process) gets one at its first durable flush here; after that its name is on the disk for as
-// long as the file lives, and the writer, holding the table's write lock, has the file the name
-// leads to.
-class DurableJournalNames {
- public:
-  static DurableJournalNames& Get() {
-    static DurableJournalNames names;
-    return names;
-  }
-  // False when the file is not known durable (or cannot be looked at: synced again then).
-  bool Known(const std::string& path) {
-    const auto id = Identity(path);
-    std::lock_guard<std::mutex> guard(mutex_);
-    return id.has_value() && ids_.count(*id) != 0;
-  }
-  void Add(const std::string& path) {
-    const auto id = Identity(path);
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (id.has_value()) ids_.insert(*id);
-  }
-
- private:
-  using Id = std::pair<uint64_t, uint64_t>;
-  static std::optional<Id> Identity(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return Id{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-  }
-  std::mutex mutex_;
-  std::set<Id> ids_;
-};
 
 }  // namespace
 
@@ -247,7 +209,7 @@ void JournaledFlush::Begin() {
         engine_.Errors().RaiseFileError(CAIRN_WRITEERR, folder_ + journal_names::TableJournal(table->name));
       }
       new_names = new_names || table->file->Created() ||
-                  (options_.durable && !DurableJournalNames::Get().Known(table->file->Path()));
+                  (options_.durable && !durable_journal_names::Known(table->file->Path()));
       const std::vector<std::span<const uint8_t>> pieces = table->builder->Pieces();
       table->header.assign(pieces.front().begin(), pieces.front().begin() + journal_layout::kFixedHeaderSize);
       table->file->Write(pieces, {.sync = options_.durable});
@@ -271,7 +233,7 @@ void JournaledFlush::Begin() {
     // A kept journal file's name is on the disk since its first flush.
     if (options_.durable && new_names) {
       SyncJournalFolder(engine_, folder_);
-      for (auto& table : tables_) DurableJournalNames::Get().Add(table->file->Path());
+      for (auto& table : tables_) durable_journal_names::Add(table->file->Path());
     }
   } catch (...) {
     // No table page was written: whatever was written of the journals is ended.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -366,6 +367,98 @@ TEST(JournaledFlushRaceTest, AJournalAProberHoldsForAnInstantIsOpenedAgain) {
     }
     engine.Files().SetFileSystem(platform::RealFileSystem());
   }
+}
+
+// Tells whether the folder was synced since the flag was last cleared.
+class FolderSyncFileSystem : public platform::FileSystem {
+ public:
+  bool synced = false;
+
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return inner_.Open(path, access, share);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    return inner_.Create(path, options);
+  }
+  bool Delete(const std::string& path) override { return inner_.Delete(path); }
+  bool Unlink(const std::string& path) override { return inner_.Unlink(path); }
+  bool Rename(const std::string& from, const std::string& to, platform::RenameMode mode) override {
+    return inner_.Rename(from, to, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override {
+    synced = true;
+    return inner_.SyncDirectory(directory);
+  }
+
+ private:
+  platform::FileSystem& inner_ = platform::RealFileSystem();
+};
+
+// A durable flush syncs the folder while the journal file's name may not be on the disk: when it
+// makes the file, and when it finds a file it did not make durable itself, even under a name it
+// made durable before: another process removed that file and made a new one without a sync (the
+// new file may well get the inode number the old one had). A file whose name it synced it writes
+// without the folder.
+TEST(JournaledFlushNamesTest, TheFolderIsSyncedForEveryJournalFileNotKnownToBeOnTheDisk) {
+  testing_support::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string path = folder + "alpha.dat";
+  const std::string journal = folder + "alpha.jnl";
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  FolderSyncFileSystem files;
+  ASSERT_TRUE(engine.Files().SetFileSystem(files));
+  ClockTable clock;
+  {
+    OpenTable table(engine, clock, path, true);
+    TableHeaderInfo info;
+    info.index_page_size = 1'024;
+    info.blob_block_size = 512;
+    table.file.SetHeaderInfo(info);
+    table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
+    for (int32_t i = 0; i < 4; ++i) table.Append(i);
+    table.file.FlushDirtyBuffers(false);
+    table.file.WriteDescriptors(true);
+    table.file.WriteHeader(true);
+  }
+  const struct {
+    const char* name;
+    std::function<void()> before;  // what happens to the journal file before the flush
+    bool durable;
+    bool folder_synced;
+  } steps[] = {
+      {"made by a flush that is not durable", [] {}, false, false},
+      {"first durable flush over it", [] {}, true, true},
+      {"its name known on the disk", [] {}, true, false},
+      {"removed and made again by another process",
+       [&] {
+         std::remove(journal.c_str());
+         WriteDisk(journal, std::string(journal_layout::kFixedHeaderSize, '\0'));
+       },
+       true, true},
+      {"the new file's name known on the disk", [] {}, true, false},
+      {"removed, and made again by the flush", [&] { std::remove(journal.c_str()); }, true, true},
+  };
+  int32_t amount = 10;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    clock.force_buffer_flush = step.durable;
+    OpenTable table(engine, clock, path, false);
+    table.SetAmount(2, ++amount);
+    JournaledFlush flush(engine, folder, {.durable = step.durable});
+    flush.AddTable("alpha", {{FileKind::kData, &table.file, &table.file.File()}},
+                   Next(Next(table.file.GetChangeCount())));
+    files.synced = false;
+    flush.Run([&] {
+      table.file.FlushDirtyBuffers(false);
+      table.file.WriteHeader(false);
+    });
+    EXPECT_EQ(files.synced, step.folder_synced);
+    EXPECT_EQ(ProbeJournal(journal), JournalState::kIdle);
+  }
+  engine.Files().SetFileSystem(platform::RealFileSystem());
 }
 
 }  // namespace
