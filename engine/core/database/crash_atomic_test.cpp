@@ -1,8 +1,10 @@
-// What survives a failure, a kill or a power loss at each write and sync call of a change: a
-// fresh engine that opens the database afterwards finds every table exactly as before or exactly
-// as after (all tables of the change on the same side), its headers valid, its change count past
-// any value seen before, and no file the change made for itself left in the folder.
+// What survives a failure, a kill (of the process's file calls, or of a real process) or a power
+// loss at each write and sync call of a change: a fresh engine that opens the database afterwards
+// finds every table exactly as before or exactly as after (all tables of the change on the same
+// side), its headers valid, its change count past any value seen before, and no file the change
+// made for itself left in the folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "engine/core/journal/journal_playback.h"
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
+#include "testing/child_process.h"
 #include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
 
@@ -58,6 +61,9 @@ std::vector<std::string> TableFiles(const Folder& folder, const std::vector<std:
   return files;
 }
 
+// With FaultKind::kKill the change runs in a real child process that kills itself at the chosen
+// call: nothing of it runs after (no close, no unlock, no destructor), and the kernel drops its
+// locks and share modes as it does for any process that dies. The next opener is this process.
 struct Mode {
   platform::FaultKind fault;
   bool durable;
@@ -220,6 +226,27 @@ const Scenario kScenarios[] = {
      }},
 };
 
+// args: folder, scenario name, call, forced flush ("1"). Runs the scenario's change and dies at the
+// call (FaultKind::kKill, counting the calls that change files); exits 0 when the change and its
+// close never reach it.
+KESTAL_CHILD(crash_atomic_killed_change) {
+  const Scenario* scenario = nullptr;
+  for (const Scenario& candidate : kScenarios) {
+    if (args.at(1) == candidate.name) scenario = &candidate;
+  }
+  if (scenario == nullptr) return 2;
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  Fixture f(args.at(0), 0, 1, &faulty, args.at(3) == "1");
+  injector.Arm(platform::FaultKind::kKill, std::stoll(args.at(2)), platform::FaultCalls::kChanges);
+  try {
+    scenario->change(f);
+  } catch (const ECairnEngineError&) {
+    return 3;  // nothing fails before the kill
+  }
+  return 0;
+}
+
 class CrashAtomicTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {
  protected:
   const Scenario& scenario() const { return std::get<0>(GetParam()); }
@@ -272,16 +299,24 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
   for (int64_t call = 1;; ++call) {
     WriteFolder(dir_.path(), before);
     bool fired = false;
-    {
-      Fixture f(Path(), 0, 1, &faulty_, mode().durable);
-      injector_.Arm(mode().fault, call, platform::FaultCalls::kChanges);
-      try {
-        scenario().change(f);
-      } catch (const ECairnEngineError&) {
-      }
-      fired = injector_.Calls() >= call;
-    }  // the process ends: its files close, its locks go
-    injector_.Disarm();
+    if (mode().fault == platform::FaultKind::kKill) {
+      const int code = testing_support::RunChild(
+          "crash_atomic_killed_change", {Path(), scenario().name, std::to_string(call), mode().durable ? "1" : "0"});
+      ASSERT_TRUE(code == 0 || code == 128 + SIGKILL)
+          << "the change's process ended with " << code << " at call " << call;
+      fired = code != 0;
+    } else {
+      {
+        Fixture f(Path(), 0, 1, &faulty_, mode().durable);
+        injector_.Arm(mode().fault, call, platform::FaultCalls::kChanges);
+        try {
+          scenario().change(f);
+        } catch (const ECairnEngineError&) {
+        }
+        fired = injector_.Calls() >= call;
+      }  // the process ends: its files close, its locks go
+      injector_.Disarm();
+    }
     OpenAfterwards();
     const Folder now = ReadFolder(dir_.path());
     const std::vector<std::string> files = TableFiles(now, scenario().tables);
@@ -506,11 +541,35 @@ const Mode kModes[] = {
     {platform::FaultKind::kCrash, true, "PowerLossForcedOverKeptJournals", true},
 };
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Scenario, Mode>>& info) {
+  return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, CrashAtomicTest,
-                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kModes)),
-                         [](const ::testing::TestParamInfo<std::tuple<Scenario, Mode>>& info) {
-                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kModes)), CaseName);
+
+// A real process per call costs a program start: the kills of real processes take the changes that
+// write through a table's kept journal file (a commit over tables with a master, a write bracket of
+// one table) and through a redo journal (a create over a table), over fresh and kept journal files.
+const Mode kProcessKills[] = {
+    {platform::FaultKind::kKill, false, "KillAProcess"},
+    {platform::FaultKind::kKill, true, "KillAProcessForcedOverKeptJournals", true},
+};
+
+std::vector<Scenario> ScenariosNamed(const std::vector<std::string>& names) {
+  std::vector<Scenario> named;
+  for (const Scenario& scenario : kScenarios) {
+    if (std::find(names.begin(), names.end(), scenario.name) != names.end()) named.push_back(scenario);
+  }
+  return named;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessKills, CrashAtomicTest,
+                         ::testing::Combine(::testing::ValuesIn(ScenariosNamed({"CommitOverThreeTables",
+                                                                                "WriteOutsideATransaction",
+                                                                                "CreateOverATable"})),
+                                            ::testing::ValuesIn(kProcessKills)),
+                         CaseName);
 
 }  // namespace
 }  // namespace cairn
