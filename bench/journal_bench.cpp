@@ -11,10 +11,11 @@
 // as a commit does. Reported per transaction, with journal_cost = journaled time / plain time - 1
 // (0.25 = 25% more). System calls: the plain side writes each run of changed records and the
 // header with one pwrite each (and one fsync when forced); the journaled side first reads the
-// previous images it did not keep (pread), makes the journal (open with O_EXCL), writes it with one
-// pwrite, then writes as the plain side does and removes the journal (unlink); when forced it also
-// syncs the journal, the folder and the data file, and zeroes the journal's magic before removing
-// it.
+// previous images it did not keep (pread), opens the table's kept journal file (made with O_EXCL
+// by the first transaction only), writes the journal from its start with one pwrite, then writes
+// as the plain side does and ends the journal by zeroing its header (one pwrite); when forced it
+// also syncs the journal, the data file and the ended header (the folder only when the file was
+// made).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -24,10 +24,11 @@
 //   Delete: 10,000 entries by random key in transactions of ten (ours: FindKey, GetCurrentRecord,
 //           DeleteRecord; SQLite: a prepared DELETE ... WHERE entry_no = ?).
 // System calls: a transaction of ours takes the table's write lock (fcntl on the lock file, the
-// header read again with one pread per file), writes the journal (open O_EXCL, one pwrite,
-// ftruncate and close at its end), the changed pages (one pwrite per run of neighbours and one per
-// header) and gives the locks back; a lookup outside a transaction that misses the cache takes the
-// read lock (fcntl, the data header read, a stat for a journal) and one pread, and a range walk
+// header read again with one pread per file), writes the journal into the table's kept journal
+// file (opened by name, one pwrite, its header zeroed at the end), the changed pages (one pwrite
+// per run of neighbours and one per header) and gives the locks back; a lookup outside a
+// transaction that misses the cache takes the read lock (fcntl, the data header read, one pread
+// of the kept journal's header) and one pread, and a range walk
 // reads the records of the index leaf's next entries with the one it misses: one read lock per
 // batch and one pread per run of neighbouring record slots. SQLite takes its
 // locks on the database file (fcntl), reads its change counter (pread), makes and deletes its

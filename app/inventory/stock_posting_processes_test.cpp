@@ -18,6 +18,7 @@
 #include "app/inventory/receipt_poster.h"
 #include "app/inventory/stock_posting_test_support.h"
 #include "app/kit/core/company_test_support.h"
+#include "engine/core/journal/journal_playback.h"
 #include "testing/child_process.h"
 
 namespace kestal {
@@ -87,12 +88,13 @@ class StockPostingProcessesTest : public kit_testing::CompanyTest, public ::test
     stock_testing::WriteWorld(database(), world);
     return world;
   }
-  // Journals a copy killed during a commit leaves for the next writer to play back.
+  // Journals a copy killed during a commit leaves live for the next writer to play back: a master,
+  // or a table's journal file whose header is live. A table keeps its journal file, ended, between
+  // commits: one of those guards nothing and is no sign of a commit cut short.
   int JournalsLeft() const {
-    int journals = 0;
+    int journals = static_cast<int>(cairn::TablesWithJournals(CompanyFolder() + "/").size());
     for (const auto& entry : std::filesystem::directory_iterator(CompanyFolder())) {
-      const std::string name = entry.path().filename().string();
-      journals += name.find(".jnl") != std::string::npos || name.find(".mjnl") != std::string::npos ? 1 : 0;
+      journals += entry.path().filename().string().ends_with(".mjnl") ? 1 : 0;
     }
     return journals;
   }

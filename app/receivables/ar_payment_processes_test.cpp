@@ -19,6 +19,7 @@
 #include "app/ledger/voucher_writer.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/ar_payment_test_support.h"
+#include "engine/core/journal/journal_playback.h"
 #include "testing/child_process.h"
 
 namespace kestal {
@@ -63,12 +64,13 @@ KESTAL_CHILD(post_payments_as_dialog) {
 class PaymentProcessesTest : public kit_testing::CompanyTest {
  protected:
   cairn::TCairnDatabase& database() { return *database_; }
-  // Journals a copy killed during a commit leaves for the next writer to play back.
+  // Journals a copy killed during a commit leaves live for the next writer to play back: a master,
+  // or a table's journal file whose header is live. A table keeps its journal file, ended, between
+  // commits: one of those guards nothing and is no sign of a commit cut short.
   int JournalsLeft() const {
-    int journals = 0;
+    int journals = static_cast<int>(cairn::TablesWithJournals(CompanyFolder() + "/").size());
     for (const auto& entry : std::filesystem::directory_iterator(CompanyFolder())) {
-      const std::string name = entry.path().filename().string();
-      journals += name.find(".jnl") != std::string::npos || name.find(".mjnl") != std::string::npos ? 1 : 0;
+      journals += entry.path().filename().string().ends_with(".mjnl") ? 1 : 0;
     }
     return journals;
   }

@@ -21,6 +21,7 @@
 #include "engine/components/cairn_table.h"
 #include "engine/components/field_type_map.h"
 #include "engine/core/database/local_database.h"
+#include "engine/core/journal/journal_playback.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/local_cursor.h"
@@ -66,6 +67,7 @@ class InterposingFileSystem : public platform::FileSystem {
  public:
   explicit InterposingFileSystem(platform::FileSystem& inner) : inner_(inner) {}
   std::function<void(const std::string& path)> before_create;
+  std::function<void(const std::string& old_path)> before_rename;
 
   std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
                                        platform::ShareAccess share) override {
@@ -78,6 +80,7 @@ class InterposingFileSystem : public platform::FileSystem {
   bool Delete(const std::string& path) override { return inner_.Delete(path); }
   bool Unlink(const std::string& path) override { return inner_.Unlink(path); }
   bool Rename(const std::string& old_path, const std::string& new_path, platform::RenameMode mode) override {
+    if (before_rename) before_rename(old_path);
     return inner_.Rename(old_path, new_path, mode);
   }
   bool SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
@@ -249,6 +252,12 @@ TEST_F(CompanyCreatorTest, AFolderWithSomeTablesButNoCompanyStopsAtTheFirstAndCr
 // place, either passes on and leaves the folder as it was (no company.dat, no new files) once the
 // next creation has cleaned it, or came after the change was decided (ending its journal), or was
 // one the engine may shrug off: then the company is whole.
+//
+// Every failure must be reported but one the engine takes back itself: a rename that a decided
+// change makes while its journal is live, which the engine tries once more and finishes (the
+// folder then holds the change, never part of it). A chosen call that falls on one is tried as it
+// is, and the next call that is no such step must fail instead, so each part of the creation keeps
+// a failure that has to be reported.
 TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
   testing_support::WriteFolder(folder_, {{"notes.txt", "mine"}});
   // Opening the database makes the engine's lock file; it is no table of the company.
@@ -256,27 +265,36 @@ TEST_F(CompanyCreatorTest, AFailurePartWayLeavesTheFolderAsItWas) {
   auto company_files = [&] { return ReadFolder(folder_, [&](const std::string& name) { return name != lock_file; }); };
   const FolderSnapshot before = company_files();
 
+  // The calls that rename a file while a journal of the folder is live: steps of a decided change.
+  std::set<int64_t> decided_renames;
+  interposing_.before_rename = [&](const std::string& old_path) {
+    const std::string folder = std::filesystem::path(old_path).parent_path().string() + "/";
+    if (!cairn::TablesWithJournals(folder).empty()) decided_renames.insert(injector_.Calls() + 1);
+  };
   injector_.Arm(platform::FaultKind::kNone, 0, platform::FaultCalls::kChanges);
   CreateCompanyTables(database_);
   database_.Close();
   const int64_t changes = injector_.Calls();
   ASSERT_GT(changes, 59 * 2);
   injector_.Disarm();
+  interposing_.before_rename = nullptr;
+  ASSERT_FALSE(decided_renames.empty());
 
   struct Case {
     int64_t call;
     bool must_fail;  // a call in the middle of a table's files
   };
-  const Case cases[] = {{1, false},
-                        {2, false},
-                        {3, false},
-                        {changes / 5, true},
-                        {changes * 2 / 5, true},
-                        {changes / 2, true},
-                        {changes * 4 / 5, true},
-                        {changes - 2, true},
-                        {changes - 1, true},
-                        {changes, true}};
+  std::vector<Case> cases = {{1, false}, {2, false}, {3, false}};
+  for (int64_t call : {changes / 5, changes * 2 / 5, changes / 2, changes * 4 / 5, changes - 2, changes - 1, changes}) {
+    if (!decided_renames.contains(call)) {
+      cases.push_back({call, true});
+      continue;
+    }
+    cases.push_back({call, false});
+    int64_t next = call + 1;
+    while (decided_renames.contains(next)) ++next;
+    if (next <= changes) cases.push_back({next, true});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     std::filesystem::remove_all(folder_);

@@ -1,18 +1,25 @@
-// What survives a failure, a kill or a power loss at each write and sync call of a change: a
-// fresh engine that opens the database afterwards finds every table exactly as before or exactly
-// as after (all tables of the change on the same side), its headers valid, its change count past
-// any value seen before, and no file the change made for itself left in the folder.
+// What survives a failure, a kill (of the process's file calls, or of a real process) or a power
+// loss at each write and sync call of a change: a fresh engine that opens the database afterwards
+// finds every table exactly as before or exactly as after (all tables of the change on the same
+// side), its headers valid, its change count past any value seen before, and no file the change
+// made for itself left in the folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/journal/journal_playback.h"
+#include "platform/os/directory.h"
 #include "platform/os/file.h"
+#include "testing/child_process.h"
 #include "testing/folder_snapshot.h"
 #include "testing/temp_dir.h"
 
@@ -54,11 +61,27 @@ std::vector<std::string> TableFiles(const Folder& folder, const std::vector<std:
   return files;
 }
 
+// With FaultKind::kKill the change runs in a real child process that kills itself at the chosen
+// call: nothing of it runs after (no close, no unlock, no destructor), and the kernel drops its
+// locks and share modes as it does for any process that dies. The next opener is this process.
 struct Mode {
   platform::FaultKind fault;
   bool durable;
   const char* name;
+  // The tables' journal files are there, ended, as another process that keeps them between its
+  // flushes leaves them: the change writes its journals over them instead of making them.
+  bool kept_journals = false;
 };
+
+// A table's journal file as a flush leaves it: its header zeroed, the rest of a longer journal
+// behind it.
+std::string EndedJournal() { return std::string(32, '\0') + std::string(50'000, 'j'); }
+
+std::string JournalFileOf(const std::string& table) {
+  std::string name = table;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name + ".jnl";
+}
 
 struct Scenario {
   const char* name;
@@ -203,6 +226,27 @@ const Scenario kScenarios[] = {
      }},
 };
 
+// args: folder, scenario name, call, forced flush ("1"). Runs the scenario's change and dies at the
+// call (FaultKind::kKill, counting the calls that change files); exits 0 when the change and its
+// close never reach it.
+KESTAL_CHILD(crash_atomic_killed_change) {
+  const Scenario* scenario = nullptr;
+  for (const Scenario& candidate : kScenarios) {
+    if (args.at(1) == candidate.name) scenario = &candidate;
+  }
+  if (scenario == nullptr) return 2;
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  Fixture f(args.at(0), 0, 1, &faulty, args.at(3) == "1");
+  injector.Arm(platform::FaultKind::kKill, std::stoll(args.at(2)), platform::FaultCalls::kChanges);
+  try {
+    scenario->change(f);
+  } catch (const ECairnEngineError&) {
+    return 3;  // nothing fails before the kill
+  }
+  return 0;
+}
+
 class CrashAtomicTest : public ::testing::TestWithParam<std::tuple<Scenario, Mode>> {
  protected:
   const Scenario& scenario() const { return std::get<0>(GetParam()); }
@@ -229,7 +273,14 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
     Fixture f(Path());
     scenario().setup(f);
   }
-  const Folder before = ReadFolder(dir_.path());
+  const Folder before = [&] {
+    Folder folder = ReadFolder(dir_.path());
+    if (mode().kept_journals) {
+      for (const std::string& table : scenario().tables) folder[JournalFileOf(table)] = EndedJournal();
+      WriteFolder(dir_.path(), folder);
+    }
+    return folder;
+  }();
   {
     Fixture f(Path(), 32'768, 3, nullptr, mode().durable);
     scenario().change(f);
@@ -248,21 +299,30 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
   for (int64_t call = 1;; ++call) {
     WriteFolder(dir_.path(), before);
     bool fired = false;
-    {
-      Fixture f(Path(), 0, 1, &faulty_, mode().durable);
-      injector_.Arm(mode().fault, call, platform::FaultCalls::kChanges);
-      try {
-        scenario().change(f);
-      } catch (const ECairnEngineError&) {
-      }
-      fired = injector_.Calls() >= call;
-    }  // the process ends: its files close, its locks go
-    injector_.Disarm();
+    if (mode().fault == platform::FaultKind::kKill) {
+      const int code = testing_support::RunChild(
+          "crash_atomic_killed_change", {Path(), scenario().name, std::to_string(call), mode().durable ? "1" : "0"});
+      ASSERT_TRUE(code == 0 || code == 128 + SIGKILL)
+          << "the change's process ended with " << code << " at call " << call;
+      fired = code != 0;
+    } else {
+      {
+        Fixture f(Path(), 0, 1, &faulty_, mode().durable);
+        injector_.Arm(mode().fault, call, platform::FaultCalls::kChanges);
+        try {
+          scenario().change(f);
+        } catch (const ECairnEngineError&) {
+        }
+        fired = injector_.Calls() >= call;
+      }  // the process ends: its files close, its locks go
+      injector_.Disarm();
+    }
     OpenAfterwards();
     const Folder now = ReadFolder(dir_.path());
     const std::vector<std::string> files = TableFiles(now, scenario().tables);
 
-    // No journal or prepared file left: the folder holds the files of one side and the lock file.
+    // No journal or prepared file left: the folder holds the files of one side and the lock file
+    // (and the ended journal files another process kept).
     for (const auto& [name, bytes] : now) {
       const bool known = before.count(name) != 0 || after.count(name) != 0;
       ASSERT_TRUE(known) << name << " left behind at call " << call;
@@ -289,6 +349,98 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
   }
   EXPECT_GT(ended_before, 0);
   EXPECT_GT(ended_after, 0);
+}
+
+// The ended journal file a table keeps between its flushes, left behind by a process that died
+// or still works with the table, is passed over by every other user of the table: none chokes on
+// it, a backup and a restore go by the tables, and a change that switches the table's files takes
+// the file along or leaves it ended. Afterwards no journal is live and every table opens whole.
+TEST(KeptJournalTest, AnEndedJournalFileLeftBehindIsHarmlessToEveryUseOfTheTable) {
+  const struct {
+    const char* name;
+    std::function<void(Fixture&)> use;
+    int32_t counter;     // Beta's record 2 afterwards; 0 when Beta is gone
+    bool journal_stays;  // beta.jnl is still there once the user is done
+  } cases[] = {
+      {"a write bracket",
+       [](Fixture& f) {
+         LocalTableHandle table = f.Open("Beta");
+         table->WriteLock();
+         WriteField(*table, 2, kCounter, 71);
+         table->FlushBuffers();
+         table->WriteUnlock();
+       },
+       71, false},
+      {"a transaction",
+       [](Fixture& f) {
+         f.database->StartTransaction({"Alpha", "Beta"});
+         LocalTableHandle alpha = f.Open("Alpha");
+         LocalTableHandle beta = f.Open("Beta");
+         WriteField(*alpha, 2, kCounter, 72);
+         WriteField(*beta, 2, kCounter, 72);
+         f.database->Commit();
+       },
+       72, false},
+      {"a reader that keeps the table open",
+       [](Fixture& f) {
+         LocalTableHandle table = f.Open("Beta");
+         table->ReadLock();
+         ReadField(*table, 2, kCounter);
+         table->ReadUnlock();
+       },
+       1, true},
+      {"a backup, a change and a restore",
+       [](Fixture& f) {
+         ASSERT_TRUE(f.database->Backup(f.database->Path() + "saved.bak", {"Beta"}));
+         {
+           LocalTableHandle table = f.Open("Beta");
+           table->WriteLock();
+           WriteField(*table, 2, kCounter, 73);
+           table->FlushBuffers();
+           table->WriteUnlock();
+         }
+         ASSERT_TRUE(f.database->Restore(f.database->Path() + "saved.bak", {"Beta"}));
+       },
+       1, false},
+      {"emptying", [](Fixture& f) { f.Open("Beta", true)->EmptyTable(); }, 0, false},
+      {"a rename", [](Fixture& f) { f.database->RenameTable("Beta", "Delta"); }, 0, false},
+      {"a delete", [](Fixture& f) { f.database->DeleteTable("Beta"); }, 0, false},
+      {"a create over the table", [](Fixture& f) { f.database->CreateTable("Beta", CounterTable(true)); }, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const std::string path = dir.path() + "/";
+    {
+      Fixture f(path);
+      ThreeTables(f);
+    }
+    // Left by another process, which reads Beta while the user opens the database: the open
+    // does not get to remove the file.
+    {
+      Fixture other(path);
+      TDataTableLocks* slot = other.database->Locks()->GetTableLocks("Beta");
+      slot->ReadLock();
+      std::ofstream(path + "beta.jnl", std::ios::binary) << EndedJournal();
+      Fixture f(path, 0, 1);
+      slot->ReadUnlock();
+      ASSERT_TRUE(platform::FileExists(path + "beta.jnl"));
+      c.use(f);
+    }
+    EXPECT_EQ(platform::FileExists(path + "beta.jnl"), c.journal_stays);
+    EXPECT_TRUE(TablesWithJournals(path).empty());
+    Fixture next(path);
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+      if (!next.database->TableExists(name)) continue;
+      EXPECT_NO_THROW(next.Open(name)) << name;
+    }
+    if (c.counter != 0) {
+      LocalTableHandle beta = next.Open("Beta");
+      beta->ReadLock();
+      EXPECT_EQ(ReadField(*beta, 2, kCounter), c.counter);
+      beta->ReadUnlock();
+    }
+  }
 }
 
 // A reader that had the table open while a writer died part-way reads, at its next read bracket,
@@ -385,13 +537,39 @@ const Mode kModes[] = {
     {platform::FaultKind::kFail, true, "FailForced"},
     {platform::FaultKind::kStop, false, "Kill"},
     {platform::FaultKind::kCrash, true, "PowerLossForced"},
+    {platform::FaultKind::kStop, false, "KillOverKeptJournals", true},
+    {platform::FaultKind::kCrash, true, "PowerLossForcedOverKeptJournals", true},
 };
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Scenario, Mode>>& info) {
+  return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, CrashAtomicTest,
-                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kModes)),
-                         [](const ::testing::TestParamInfo<std::tuple<Scenario, Mode>>& info) {
-                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kModes)), CaseName);
+
+// A real process per call costs a program start: the kills of real processes take the changes that
+// write through a table's kept journal file (a commit over tables with a master, a write bracket of
+// one table) and through a redo journal (a create over a table), over fresh and kept journal files.
+const Mode kProcessKills[] = {
+    {platform::FaultKind::kKill, false, "KillAProcess"},
+    {platform::FaultKind::kKill, true, "KillAProcessForcedOverKeptJournals", true},
+};
+
+std::vector<Scenario> ScenariosNamed(const std::vector<std::string>& names) {
+  std::vector<Scenario> named;
+  for (const Scenario& scenario : kScenarios) {
+    if (std::find(names.begin(), names.end(), scenario.name) != names.end()) named.push_back(scenario);
+  }
+  return named;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessKills, CrashAtomicTest,
+                         ::testing::Combine(::testing::ValuesIn(ScenariosNamed({"CommitOverThreeTables",
+                                                                                "WriteOutsideATransaction",
+                                                                                "CreateOverATable"})),
+                                            ::testing::ValuesIn(kProcessKills)),
+                         CaseName);
 
 }  // namespace
 }  // namespace cairn

@@ -122,7 +122,7 @@ class RestoreJournals {
       added.name = table;
       added.journal =
           std::make_unique<JournalFile>(database_.Engine(), database_.Path(), journal_names::TableJournal(table));
-      if (!added.journal->Create()) {
+      if (!added.journal->OpenOrCreate()) {
         database_.Engine().Errors().MapLastOSError();
         database_.Engine().Errors().RaiseFileError(CAIRN_WRITEERR, added.journal->Path());
       }

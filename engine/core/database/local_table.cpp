@@ -302,6 +302,7 @@ void LocalTable::Close(const TableClose& close) {
     slot_->ReadUnlock();
     slot_->WriteUnlock(false);
   }
+  RemoveKeptJournal();
   CloseFiles();
   slot_ = nullptr;
   index_recreated_ = false;
@@ -571,7 +572,7 @@ void LocalTable::EmptyFiles(const TableHeaders& files) {
   } catch (...) {
     // The headers in memory say empty; the files say what they hold.
     try {
-      if (TableJournalExists(database_.Path(), TableName())) {
+      if (TableJournalLive(database_.Path(), TableName())) {
         journal_pending_ = true;  // decided: the journal finishes it
       } else {
         ReloadAfterJournal();
@@ -707,13 +708,28 @@ bool LocalTable::KeepsDiskImages() const {
 }
 
 bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
-  if (!Journaled() || !TableJournalExists(database_.Path(), TableName())) {
+  if (!Journaled()) return false;
+  if (!journal_probe_) {
+    journal_probe_ = std::make_unique<JournalProbe>(database_.Path() + journal_names::TableJournal(TableName()));
+  }
+  if (journal_probe_->State() != JournalState::kLive) {
     journal_pending_ = false;
     return false;
   }
   const JournalOutcome outcome = EndLeftJournal(database_, TableName(), slot, open_ ? this : nullptr);
   if (outcome != JournalOutcome::kLive) journal_pending_ = false;
   return outcome == JournalOutcome::kPlayed;
+}
+
+void LocalTable::RemoveKeptJournal() {
+  journal_probe_.reset();  // the table may open again under another name
+  if (!journal_kept_) return;
+  journal_kept_ = false;
+  if (!exclusive_ && slot_ == nullptr) return;
+  try {
+    RemoveIdleJournal(database_, TableName(), exclusive_ ? nullptr : slot_);
+  } catch (...) {
+  }
 }
 
 void LocalTable::ReloadAfterJournal() {
@@ -743,6 +759,7 @@ void LocalTable::AddToFlush(JournaledFlush& flush, const TableHeaders& headers) 
   std::vector<JournaledFile> files{{FileKind::kData, data_file_.get(), &data_file_->File()}};
   if (index) files.push_back({FileKind::kIndex, index_file_.get(), &index_file_->File()});
   if (blob) files.push_back({FileKind::kBlob, blob_file_.get(), &blob_file_->File()});
+  journal_kept_ = true;
   // The flush writes the data header once, one past its count now; a playback goes one further.
   flush.AddTable(TableName(), files,
                  TBufferedFile::NextChangeCount(TBufferedFile::NextChangeCount(data_file_->GetChangeCount())));

@@ -274,6 +274,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // its own failed); slot: where the write lock for the playback comes from. True when the files
   // changed.
   bool EndLeftJournalIfAny(TDataTableLocks* slot);
+  // At close: the journal file this table kept between its flushes goes, when nobody else holds
+  // the table's lock (table_journal.h, RemoveIdleJournal).
+  void RemoveKeptJournal();
   // The flush of a table that takes no journal, with its syncs.
   void WritePlainly(const TableHeaders& headers, bool durable);
   void TrimCaches();
@@ -295,6 +298,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool has_password_ = false;
   // This process's own playback failed: the journal is hot and checked at the next bracket.
   bool journal_pending_ = false;
+  // Looks at the journal's header in every bracket through a kept descriptor (made on first use).
+  std::unique_ptr<JournalProbe> journal_probe_;
+  // A flush of this table went through the journal since it was opened: its file is kept.
+  bool journal_kept_ = false;
   // The change counts just before and just after the last commit that wrote the table.
   std::array<uint32_t, 3> counts_before_commit_{};
   std::array<uint32_t, 3> counts_after_commit_{};

@@ -95,7 +95,7 @@ void RedoJournal::Create() {
   TDataEngine& engine = database_.Engine();
   for (const std::string& table : table_names_) {
     files_.push_back(std::make_unique<JournalFile>(engine, database_.Path(), journal_names::TableJournal(table)));
-    if (!files_.back()->Create()) {
+    if (!files_.back()->OpenOrCreate()) {
       files_.pop_back();
       engine.Errors().MapLastOSError();
       engine.Errors().RaiseFileError(CAIRN_WRITEERR, database_.Path() + journal_names::TableJournal(table));
@@ -184,11 +184,33 @@ void RefuseFilesInUse(LocalDatabase& database, std::string_view tableName, const
   }
 }
 
+bool RemoveIdleJournal(LocalDatabase& database, std::string_view tableName, TDataTableLocks* slot) {
+  if (database.IsMemory() || database.ReadOnly()) return false;
+  // Under the whole region, taken at once or not at all: a writer opens the file by its name
+  // under that lock, so none is writing it or about to; nobody waits for a file that harms none.
+  if (slot != nullptr && (slot->Has(TDataTableLocks::kReadLocked) || !slot->TryWriteLock())) return false;
+  bool removed = false;
+  try {
+    const std::string name = journal_names::TableJournal(tableName);
+    if (ProbeJournal(database.Path() + name) == JournalState::kIdle) {
+      RemovePreparedFiles(database.Engine(), database.Path(), name);
+      JournalFile(database.Engine(), database.Path(), name).Remove();
+      removed = true;
+    }
+  } catch (const ECairnEngineError&) {
+  }
+  if (slot != nullptr) slot->WriteUnlock(false);
+  return removed;
+}
+
 void EndLeftJournals(LocalDatabase& database) {
   if (database.IsMemory() || database.ReadOnly() || database.Locks() == nullptr) return;
-  for (const std::string& table : TablesWithJournals(database.Path())) {
+  for (const std::string& table : TablesWithJournalFiles(database.Path())) {
+    TDataTableLocks* slot = database.Locks()->GetTableLocks(table);
     try {
-      EndLeftJournal(database, table, database.Locks()->GetTableLocks(table), nullptr);
+      if (TableJournalLive(database.Path(), table)) EndLeftJournal(database, table, slot, nullptr);
+      // What a process that is gone kept for its next flush goes too.
+      if (slot != nullptr) RemoveIdleJournal(database, table, slot);
     } catch (const ECairnEngineError&) {
     }
   }

@@ -2,13 +2,17 @@
 // take one, the files a playback reaches, and the ending of a journal a dead process left, under
 // the table's write lock.
 //
-// Where journals are checked (every check is one probe of the folder):
+// Where journals are checked (every check is one look at the journal file's header; the file is
+// kept between flushes, so only its header tells a live journal):
 //  - opening a table, under its read lock, before its files are opened;
 //  - every read bracket (a writer flushes pages before the data header, so a dead one can leave
 //    pages half written under a change count that stands still);
 //  - a write bracket that took the transaction byte, and the start of a transaction: from then on
 //    no other writer can leave a journal for the table until the bracket or transaction ends;
 //  - opening a database: every journal of its folder, and masters without children.
+// A table's kept journal file goes when the table that wrote it closes and when a database is
+// opened, each time only when the table's write lock can be had at once (RemoveIdleJournal);
+// one left behind is not live, and every reader passes over it.
 // A live writer holds the region of every table it is flushing and keeps its journal open with
 // the exclusive share mode, so a reader that holds a read byte, or anyone who can take the
 // journal over, knows its writer is gone. The playback itself runs under the table's whole region
@@ -110,8 +114,14 @@ class FileSwitchLocks {
 // files open: a switch must not pull a file from under its user.
 void RefuseFilesInUse(LocalDatabase& database, std::string_view tableName, const std::vector<std::string>& paths);
 
-// Ends every journal a dead process left in the database's folder and removes masters without
-// children (opening a database). Failures are left for the tables' own opens, which raise them.
+// Removes the table's kept journal file when its header is not live, with what a redo journal of
+// it prepared: under the table's write lock taken in one attempt (slot; null for a table open
+// exclusively), so it never waits and never pulls the file from a writer. True when it went.
+bool RemoveIdleJournal(LocalDatabase& database, std::string_view tableName, TDataTableLocks* slot);
+
+// Ends every journal a dead process left in the database's folder, removes the kept journal
+// files nobody writes now and masters without live children (opening a database). Failures are left for the tables' own
+// opens, which raise them.
 void EndLeftJournals(LocalDatabase& database);
 // The same for a caller that sees the database through its interface: nothing for a database that
 // is no folder of a local session.

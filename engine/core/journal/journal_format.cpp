@@ -349,7 +349,7 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes) {
     entry.file = static_cast<FileKind>(head[layout::kEntryFile]);
     entry.value = static_cast<int64_t>(bytes::GetU64(head, layout::kEntryValue));
     if (entry.type == JournalEntryType::kClose) {
-      journal.complete = entry.value == entry_count && offset == bytes.size();
+      journal.complete = entry.value == entry_count;
       break;
     }
     size_t at = 0;

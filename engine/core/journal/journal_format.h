@@ -37,7 +37,16 @@
 //     20  P  payload: images, each an offset (int64), a length L (uint32) and L bytes; or names,
 //            each a length byte and up to 255 characters
 //   closing record: an entry of type 0xFF without payload whose value is the number of entries
-//   before it.
+//   before it. Bytes after it are not the journal's: a table's journal file is kept and written
+//   again from offset 0, so a shorter journal leaves the tail of a longer one behind it.
+//
+// The first eight bytes say what the file holds now:
+//   the magic        a journal, live while it is whole (a torn one never guarded a change);
+//   zeros            an ended journal: the file is kept for the next one and means nothing.
+//                    Ending zeroes the whole fixed header (salt and checksum with it), so no
+//                    torn write of the next journal can make the old entries pass again;
+//   "CAIRNRMV"       a file whose name went (or was going): whoever still reads it through a
+//                    descriptor kept from before looks the name up again.
 //
 // Why a cut or stale journal is never taken for a whole one: each CRC chains over everything
 // before it and, through the header, over the salt, so the closing record is valid only when every
@@ -80,6 +89,7 @@ constexpr size_t kEntryCrc = 16;
 constexpr size_t kEntryHeaderSize = 20;
 
 constexpr char kMagicText[8] = {'C', 'A', 'I', 'R', 'N', 'J', 'N', 'L'};
+constexpr char kRemovedText[8] = {'C', 'A', 'I', 'R', 'N', 'R', 'M', 'V'};
 constexpr uint16_t kFormatVersion = 1;
 // The most image bytes one entry carries: images are packed into entries of about this size (one
 // checksum each), and a longer range is split over several.

@@ -176,9 +176,33 @@ TEST(JournalFormatTest, EveryCutAndEveryChangedByteLeavesTheJournalIncomplete) {
     changed[at] ^= 0x20;
     ASSERT_FALSE(ParseJournal(changed).complete) << "byte " << at;
   }
-  std::vector<uint8_t> longer = bytes;
-  longer.push_back(0);
-  EXPECT_FALSE(ParseJournal(longer).complete);
+}
+
+// A kept journal file is written again from its start: a shorter journal over a longer, ended
+// one (its fixed header zeroed) leaves the old tail behind it. The tail never completes a cut
+// journal, and a whole one reads as itself.
+TEST(JournalFormatTest, TheTailOfAnEarlierJournalInTheSameFileNeverCounts) {
+  std::vector<uint8_t> earlier = EveryEntry(1).Bytes();
+  std::fill_n(earlier.begin(), journal_layout::kFixedHeaderSize, uint8_t{0});
+  JournalBuilder builder(JournalKind::kUndo, 2);
+  builder.AddImage(FileKind::kData, 512, Bytes("record"));
+  builder.AddLength(FileKind::kData, 4'096);
+  builder.Close();
+  const std::vector<uint8_t> now = builder.Bytes();
+  ASSERT_LT(now.size(), earlier.size());
+  EXPECT_FALSE(ParseJournal(earlier).valid_header);
+  for (size_t cut = 0; cut <= now.size(); ++cut) {
+    std::vector<uint8_t> file(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(cut));
+    file.insert(file.end(), earlier.begin() + static_cast<std::ptrdiff_t>(cut), earlier.end());
+    const ParsedJournal journal = ParseJournal(file);
+    ASSERT_EQ(journal.complete, cut == now.size()) << "cut at " << cut;
+    if (journal.complete) {
+      EXPECT_EQ(journal.kind, JournalKind::kUndo);
+      ASSERT_EQ(journal.entries.size(), 2u);
+      EXPECT_EQ(journal.entries[0].value, 512);
+      EXPECT_EQ(journal.entries[1].value, 4'096);
+    }
+  }
 }
 
 // Entries of one journal never pass inside another: the chain starts from each journal's salt.

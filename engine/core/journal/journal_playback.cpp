@@ -89,8 +89,9 @@ MasterState ReadMaster(TDataEngine& engine, const std::string& folder, const std
 // Removes the master once none of its children is left; a master someone holds stays.
 void RemoveMasterIfDone(TDataEngine& engine, const std::string& folder, const std::string& master,
                         const std::vector<std::string>& children) {
+  // A child's file stays once its journal is ended: only a live one still needs the master.
   for (const std::string& child : children) {
-    if (platform::FileExists(folder + child)) return;
+    if (ProbeJournal(folder + child) == JournalState::kLive) return;
   }
   engine.Files().FileSystem().Delete(folder + master);
 }
@@ -167,6 +168,12 @@ JournalOutcome RecoverTableJournal(TDataEngine& engine, const std::string& folde
       head == 0 || std::memcmp(bytes.data(), journal_layout::kMagicText, head) == 0 ||
       std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head), [](uint8_t b) { return b == 0; });
   if (!ours) return JournalOutcome::kNone;
+  // An ended (or still empty) kept file guards nothing; what a redo journal prepared before its
+  // writer died goes, the file stays for the next journal.
+  if (head == 0 || std::memcmp(bytes.data(), journal_layout::kMagicText, head) != 0) {
+    RemovePreparedFiles(engine, folder, name);
+    return JournalOutcome::kNone;
+  }
   const ParsedJournal journal = ParseJournal(bytes);
   bool play = journal.complete && journal.kind != JournalKind::kMaster;
   std::vector<std::string> siblings;
@@ -198,6 +205,10 @@ bool TableJournalExists(const std::string& folder, std::string_view tableName) {
   return platform::FileExists(folder + journal_names::TableJournal(tableName));
 }
 
+bool TableJournalLive(const std::string& folder, std::string_view tableName) {
+  return ProbeJournal(folder + journal_names::TableJournal(tableName)) == JournalState::kLive;
+}
+
 void RemoveOrphanMasters(TDataEngine& engine, const std::string& folder) {
   std::vector<std::string> names;
   if (!platform::ListFiles(folder.empty() ? "." : folder, names)) return;
@@ -213,13 +224,19 @@ void RemoveOrphanMasters(TDataEngine& engine, const std::string& folder) {
   }
 }
 
-std::vector<std::string> TablesWithJournals(const std::string& folder) {
+std::vector<std::string> TablesWithJournalFiles(const std::string& folder) {
   std::vector<std::string> names, tables;
   if (!platform::ListFiles(folder.empty() ? "." : folder, names)) return tables;
   for (const std::string& name : names) {
     std::string table = journal_names::TableOfJournal(name);
     if (!table.empty()) tables.push_back(std::move(table));
   }
+  return tables;
+}
+
+std::vector<std::string> TablesWithJournals(const std::string& folder) {
+  std::vector<std::string> tables = TablesWithJournalFiles(folder);
+  std::erase_if(tables, [&](const std::string& table) { return !TableJournalLive(folder, table); });
   return tables;
 }
 

@@ -9,6 +9,7 @@
 //
 // Deciding what a journal found on disk means (RecoverTableJournal):
 //   held by a live writer          live: left alone
+//   ended, empty (header not live) nothing to do: the kept file stays, prepared files go
 //   torn (no valid closing record) nothing it covers was changed yet: removed
 //   with a master that is valid    undo: the change is in flight: played back
 //                                  redo: the change is decided: played (finished)
@@ -26,6 +27,7 @@
 
 #include "engine/core/cache/buffer_block_file.h"
 #include "engine/core/engine/data_engine.h"
+#include "engine/core/journal/journal_file.h"
 #include "engine/core/journal/journal_format.h"
 
 namespace cairn {
@@ -65,14 +67,18 @@ JournalOutcome RecoverTableJournal(TDataEngine& engine, const std::string& folde
 // cannot be deleted).
 void RemovePreparedFiles(TDataEngine& engine, const std::string& folder, const std::string& journal);
 
-// True when the table has a journal file: one probe of the folder, for the read bracket.
+// True when the table has a journal file, live or not: one probe of the folder.
 bool TableJournalExists(const std::string& folder, std::string_view tableName);
+// True when the table's journal file has a live header (JournalProbe; one look, nothing kept).
+bool TableJournalLive(const std::string& folder, std::string_view tableName);
 
-// Removes masters of the folder whose children are all gone (a process died after its last child
-// went). Masters held by a live writer stay.
+// Removes masters of the folder none of whose children is live (a process died after its last
+// child ended). Masters held by a live writer stay.
 void RemoveOrphanMasters(TDataEngine& engine, const std::string& folder);
 
-// The tables of the folder that have a journal file ("<table>.jnl").
+// The tables of the folder that have a journal file ("<table>.jnl"), live or not.
+std::vector<std::string> TablesWithJournalFiles(const std::string& folder);
+// The tables of the folder whose journal is live: a change in flight or one a dead process left.
 std::vector<std::string> TablesWithJournals(const std::string& folder);
 
 }  // namespace cairn

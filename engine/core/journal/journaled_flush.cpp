@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "engine/core/formats/table_header.h"
+#include "engine/core/journal/durable_journal_names.h"
 #include "engine/core/journal/journal_playback.h"
 #include "platform/os/os_error.h"
 
@@ -19,14 +21,15 @@ constexpr int64_t kReadGap = 4 * 1024;
 // No single read of previous images is larger than this.
 constexpr int64_t kMaxRead = 8 * 1024 * 1024;
 
-// Another process that opens the table looks for a dead writer's journal; in the instant between
-// a journal's creation and its lock it can take the new, empty file for one and remove it, and
-// the create fails. The file is gone (or going) then, so the create is tried again; a journal
-// that stays (a live writer the table locks should have kept out) still fails it.
-bool CreateJournal(JournalFile& file) {
+// The writer holds the table's write lock, so no recoverer or remover of the journal runs; but
+// between the open (or create) of the kept file and its share lock, a process that probes the file
+// with an exclusive open of its own can hold it for an instant, and the open fails with a sharing
+// violation (or, for a create, finds the name taken). The open is tried again; a journal that
+// stays held (a live writer the table locks should have kept out) still fails it.
+bool OpenJournal(JournalFile& file) {
   constexpr int kAttempts = 200;
   for (int attempt = 1;; ++attempt) {
-    if (file.Create()) return true;
+    if (file.OpenOrCreate()) return true;
     const uint32_t error = platform::LastOSError();
     if (attempt == kAttempts || (error != platform::kErrorSharingViolation && error != platform::kErrorAlreadyExists)) {
       return false;
@@ -53,6 +56,8 @@ struct JournaledFlush::TableJournal {
   std::unique_ptr<JournalBuilder> builder;
   std::vector<std::unique_ptr<uint8_t[]>> read_images;
   std::unique_ptr<JournalFile> file;
+  // The fixed header as written: ending zeroes it, and a playback after a failed end puts it back.
+  std::vector<uint8_t> header;
 };
 
 namespace {
@@ -195,14 +200,19 @@ void JournaledFlush::Begin() {
   // nothing behind.
   for (auto& table : tables_) BuildJournal(*table, master_name);
   try {
+    bool new_names = false;
     for (auto& table : tables_) {
       table->file = std::make_unique<JournalFile>(engine_, folder_, journal_names::TableJournal(table->name));
-      if (!CreateJournal(*table->file)) {
+      if (!OpenJournal(*table->file)) {
         table->file.reset();
         engine_.Errors().MapLastOSError();
         engine_.Errors().RaiseFileError(CAIRN_WRITEERR, folder_ + journal_names::TableJournal(table->name));
       }
-      table->file->Write(table->builder->Pieces(), {.sync = options_.durable});
+      new_names = new_names || table->file->Created() ||
+                  (options_.durable && !durable_journal_names::Known(table->file->Path()));
+      const std::vector<std::span<const uint8_t>> pieces = table->builder->Pieces();
+      table->header.assign(pieces.front().begin(), pieces.front().begin() + journal_layout::kFixedHeaderSize);
+      table->file->Write(pieces, {.sync = options_.durable});
       table->builder.reset();  // a playback reads the journal back
       table->read_images.clear();
     }
@@ -218,16 +228,24 @@ void JournaledFlush::Begin() {
       }
       master_bytes_ = builder.Bytes();
       master_->Write(master_bytes_, {.sync = options_.durable});
+      new_names = true;
     }
-    if (options_.durable) SyncJournalFolder(engine_, folder_);
+    // A kept journal file's name is on the disk since its first flush.
+    if (options_.durable && new_names) {
+      SyncJournalFolder(engine_, folder_);
+      for (auto& table : tables_) durable_journal_names::Add(table->file->Path());
+    }
   } catch (...) {
-    // No table page was written: whatever was made of the journals goes.
+    // No table page was written: whatever was written of the journals is ended.
     try {
       if (master_) master_->Invalidate(options_.durable);
-      for (auto& table : tables_) {
-        if (table->file) table->file->Invalidate(options_.durable);
-      }
     } catch (...) {
+    }
+    for (auto& table : tables_) {
+      try {
+        if (table->file) table->file->End(options_.durable);
+      } catch (...) {
+      }
     }
     master_.reset();
     for (auto& table : tables_) table->file.reset();
@@ -247,15 +265,16 @@ void JournaledFlush::Commit() {
   if (master_) {
     master_->Invalidate(options_.durable);  // the commit point of all tables at once
     ended_ = true;
-    // A child whose master is gone is committed: one left behind is removed by its next reader.
+    // A child whose master is gone is committed: one left live is ended by its next reader.
     for (auto& table : tables_) {
       try {
-        table->file->Remove();
+        table->file->End(false);
       } catch (...) {
+        table->file->Close();
       }
     }
   } else {
-    tables_.front()->file->Invalidate(options_.durable);
+    tables_.front()->file->End(options_.durable);  // the commit point
     ended_ = true;
   }
 }
@@ -278,7 +297,7 @@ bool JournaledFlush::PlayBack() {
     // A master whose end had begun is made whole again first: until the tables are back, it
     // must stay able to put them back.
     if (master_ && master_->IsOpen()) master_->Write(master_bytes_, {.sync = options_.durable});
-    // The journals as written (an end that had begun zeroed the magic only; it goes back).
+    // The journals as written (an end that had begun zeroed the fixed header only; it goes back).
     std::vector<ParsedJournal> journals;
     for (auto& table : tables_) {
       if (!table->file->IsOpen() && !table->file->TakeOver()) {
@@ -286,10 +305,10 @@ bool JournaledFlush::PlayBack() {
         engine_.Errors().RaiseFileError(CAIRN_READERR, table->file->Path());
       }
       std::vector<uint8_t> bytes = table->file->ReadAll();
-      if (bytes.size() >= sizeof journal_layout::kMagicText &&
-          std::memcmp(bytes.data(), journal_layout::kMagicText, sizeof journal_layout::kMagicText) != 0) {
-        std::memcpy(bytes.data(), journal_layout::kMagicText, sizeof journal_layout::kMagicText);
-        table->file->Write(bytes, {.sync = options_.durable});
+      if (bytes.size() >= table->header.size() &&
+          !std::equal(table->header.begin(), table->header.end(), bytes.begin())) {
+        std::copy(table->header.begin(), table->header.end(), bytes.begin());
+        table->file->Write(table->header, {.sync = options_.durable});
       }
       journals.push_back(ParseJournal(bytes));
       if (!journals.back().complete) engine_.Errors().RaiseFileError(CAIRN_READERR, table->file->Path());
@@ -306,7 +325,7 @@ bool JournaledFlush::PlayBack() {
       PlayJournal(engine_, folder_, journals[i], target, {.durable = options_.durable});
     }
     if (master_) master_->Invalidate(options_.durable);
-    for (auto& table : tables_) table->file->Invalidate(options_.durable);
+    for (auto& table : tables_) table->file->End(options_.durable);
     ended_ = true;
   } catch (...) {
     // The journals stay on disk, closed: hot for whoever takes the tables' locks next.

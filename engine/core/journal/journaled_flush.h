@@ -8,14 +8,18 @@
 //      length; the journal refers to the previous images where they lie: those of the header and
 //      the runs in the images the cache kept of what the file holds (BufferedTable::
 //      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Every journal
-//      is built whole before the first journal file is made; each is then written in one call.
-//      Durable: each journal is synced, then the folder once. Only now may table pages be written.
+//      is built whole before the first journal file is touched; each is then written in one call
+//      from the start of the table's kept journal file (made on the table's first flush).
+//      Durable: each journal is synced, then the folder once when a name may not be on the disk
+//      yet (a master, a journal file made now, or one whose name this process has not synced since
+//      it was made). Only now may table pages be written.
 //   3. The caller writes the pages through its usual flush.
 //   4. Commit: durable: every file that took part is synced. Then the commit point: the master is
-//      invalidated (or, alone, the table's journal); the children go after it.
+//      invalidated and removed (or, alone, the table's journal is ended: its header zeroed and,
+//      durable, synced); the children are ended after it, unsynced, and their files stay.
 //   5. PlayBack, when step 3 or 4 failed before the commit point: the journals are read back (a
 //      zeroed magic put back first), the images and lengths go back, the data headers get a change
-//      count past any the flush wrote, the files are synced when durable, the journals go, and
+//      count past any the flush wrote, the files are synced when durable, the journals are ended, and
 //      the caches are marked dirty again as they were, so the transaction can be retried or rolled
 //      back. If the playback fails too, the journals stay on disk, hot: the next process that takes
 //      the tables' locks plays them back.

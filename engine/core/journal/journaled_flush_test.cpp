@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "engine/core/values/engine_error.h"
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
+#include "platform/os/os_error.h"
 #include "testing/temp_dir.h"
 
 namespace cairn {
@@ -155,13 +158,27 @@ class JournaledFlushTest : public ::testing::TestWithParam<Mode> {
     RemoveOrphanMasters(engine_, folder());
   }
 
+  // What is left besides the tables and the journal files they keep, ended, for the next flush.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names, left;
     platform::ListFiles(dir_.path(), names);
     for (const std::string& name : names) {
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".dat") != 0) left.push_back(name);
+      if (name.ends_with(".dat")) continue;
+      if (!journal_names::TableOfJournal(name).empty() && ProbeJournal(folder() + name) == JournalState::kIdle)
+        continue;
+      left.push_back(name);
     }
     return left;
+  }
+
+  // The tables' journal files as a round finds them: none yet, or kept from earlier flushes (an
+  // ended journal longer than the next one).
+  void SetJournalFiles(bool kept) {
+    for (const char* name : kTables) {
+      const std::string path = folder() + journal_names::TableJournal(name);
+      std::remove(path.c_str());
+      if (kept) WriteDisk(path, std::string(journal_layout::kFixedHeaderSize, '\0') + std::string(70'000, 'x'));
+    }
   }
 
   testing_support::TempDir dir_;
@@ -179,43 +196,46 @@ TEST_P(JournaledFlushTest, EveryCallInTurnLeavesAllTablesBeforeOrAllAfter) {
   for (const char* name : kTables) after[name] = ReadDisk(Path(name));
   for (const char* name : kTables) ASSERT_NE(after[name], before_[name]) << name;
 
-  int ended_after = 0, ended_before = 0;
-  for (int64_t call = 1;; ++call) {
-    for (const char* name : kTables) WriteDisk(Path(name), before_[name]);
-    injector_.Arm(GetParam().fault, call);
-    bool completed = true;
-    try {
-      Change();
-    } catch (const ECairnEngineError&) {
-      completed = false;
-    }
-    const bool fired = injector_.Calls() >= call;
-    injector_.Disarm();
-    Recover();
-    ASSERT_TRUE(Leftovers().empty()) << "call " << call << ": " << Leftovers().front();
-
-    int as_after = 0;
-    for (const char* name : kTables) {
-      const std::string now = ReadDisk(Path(name));
-      if (now == after[name]) {
-        ++as_after;
-        continue;
+  for (const bool kept : {false, true}) {
+    int ended_after = 0, ended_before = 0;
+    for (int64_t call = 1;; ++call) {
+      for (const char* name : kTables) WriteDisk(Path(name), before_[name]);
+      SetJournalFiles(kept);
+      injector_.Arm(GetParam().fault, call);
+      bool completed = true;
+      try {
+        Change();
+      } catch (const ECairnEngineError&) {
+        completed = false;
       }
-      if (now == before_[name]) continue;  // never touched
-      // Played back: as before, but with a change count past the old one and the one the flush wrote.
-      ASSERT_EQ(now.size(), before_[name].size()) << name << " at call " << call;
-      ASSERT_EQ(now.substr(4), before_[name].substr(4)) << name << " at call " << call;
-      ASSERT_GT(CountOf(now), Next(CountOf(before_[name]))) << name << " at call " << call;
+      const bool fired = injector_.Calls() >= call;
+      injector_.Disarm();
+      Recover();
+      ASSERT_TRUE(Leftovers().empty()) << "call " << call << (kept ? " kept: " : ": ") << Leftovers().front();
+
+      int as_after = 0;
+      for (const char* name : kTables) {
+        const std::string now = ReadDisk(Path(name));
+        if (now == after[name]) {
+          ++as_after;
+          continue;
+        }
+        if (now == before_[name]) continue;  // never touched
+        // Played back: as before, but with a change count past the old one and the one the flush wrote.
+        ASSERT_EQ(now.size(), before_[name].size()) << name << " at call " << call;
+        ASSERT_EQ(now.substr(4), before_[name].substr(4)) << name << " at call " << call;
+        ASSERT_GT(CountOf(now), Next(CountOf(before_[name]))) << name << " at call " << call;
+      }
+      ASSERT_TRUE(as_after == 0 || as_after == 3) << "torn across tables at call " << call;
+      if (completed) {
+        ASSERT_EQ(as_after, 3) << "a completed change must stay, call " << call;
+      }
+      (as_after == 3 ? ended_after : ended_before)++;
+      if (!fired) break;
     }
-    ASSERT_TRUE(as_after == 0 || as_after == 3) << "torn across tables at call " << call;
-    if (completed) {
-      ASSERT_EQ(as_after, 3) << "a completed change must stay, call " << call;
-    }
-    (as_after == 3 ? ended_after : ended_before)++;
-    if (!fired) break;
+    EXPECT_GT(ended_before, 5);
+    EXPECT_GT(ended_after, 0);
   }
-  EXPECT_GT(ended_before, 5);
-  EXPECT_GT(ended_after, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, JournaledFlushTest,
@@ -225,6 +245,221 @@ INSTANTIATE_TEST_SUITE_P(Faults, JournaledFlushTest,
                                            Mode{platform::FaultKind::kStop, true, "KillDurable"},
                                            Mode{platform::FaultKind::kCrash, true, "PowerLossDurable"}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return info.param.name; });
+
+// Stands for another process that probes the table's journal with an exclusive open of its own:
+// it holds the kept file over the writer's next `holds` opens, and takes a fresh file in the
+// instant between the writer's create and its lock (the writer's handle is refused then).
+class ProbingFileSystem : public platform::FileSystem {
+ public:
+  int holds = 0;
+  bool take_fresh = false;
+  int refused = 0;  // the writer's opens and creates the prober spoiled
+
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    if (!IsJournal(path) || holds == 0) return inner_.Open(path, access, share);
+    --holds;
+    auto prober = inner_.Open(path, platform::OpenAccess::kReadOnly, platform::ShareAccess::kExclusive);
+    auto file = inner_.Open(path, access, share);
+    const uint32_t error = platform::LastOSError();
+    if (prober) prober->Close();
+    if (!file) ++refused;
+    platform::SetLastOSError(error);
+    return file;
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    auto file = inner_.Create(path, options);
+    if (!file || !IsJournal(path) || !take_fresh) return file;
+    take_fresh = false;
+    file->Close();
+    ++refused;
+    platform::SetLastOSError(platform::kErrorSharingViolation);
+    return nullptr;
+  }
+  bool Delete(const std::string& path) override { return inner_.Delete(path); }
+  bool Unlink(const std::string& path) override { return inner_.Unlink(path); }
+  bool Rename(const std::string& from, const std::string& to, platform::RenameMode mode) override {
+    return inner_.Rename(from, to, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override { return inner_.SyncDirectory(directory); }
+
+ private:
+  static bool IsJournal(const std::string& path) { return path.ends_with(journal_names::kTableSuffix); }
+  platform::FileSystem& inner_ = platform::RealFileSystem();
+};
+
+// The journal is opened (or made) under the table's write lock, but between a handle and its
+// share lock another process's probe can hold the file for an instant: the flush opens it again
+// and goes through; a journal that stays held fails the flush, which then leaves the table as it
+// was.
+TEST(JournaledFlushRaceTest, AJournalAProberHoldsForAnInstantIsOpenedAgain) {
+  const struct {
+    const char* name;
+    bool kept;  // the table's journal file is there from an earlier flush
+    bool take_fresh;
+    int holds;
+    bool succeeds;
+  } cases[] = {
+      {"fresh file taken before its lock", false, true, 0, true},
+      {"fresh file taken, then held twice", false, true, 2, true},
+      {"kept file held over three opens", true, false, 3, true},
+      {"kept file never let go", true, false, 1'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    const std::string path = folder + "alpha.dat";
+    TDataEngine engine;
+    engine.Start("cairn.lck");
+    ProbingFileSystem probing;
+    ASSERT_TRUE(engine.Files().SetFileSystem(probing));
+    ClockTable clock;
+    clock.force_buffer_flush = true;
+    auto flushAmount = [&](int32_t amount) {
+      OpenTable table(engine, clock, path, false);
+      table.SetAmount(2, amount);
+      JournaledFlush flush(engine, folder, {.durable = true});
+      flush.AddTable("alpha", {{FileKind::kData, &table.file, &table.file.File()}},
+                     Next(Next(table.file.GetChangeCount())));
+      flush.Run([&] {
+        table.file.FlushDirtyBuffers(false);
+        table.file.WriteHeader(false);
+      });
+    };
+    {
+      OpenTable table(engine, clock, path, true);
+      TableHeaderInfo info;
+      info.index_page_size = 1'024;
+      info.blob_block_size = 512;
+      table.file.SetHeaderInfo(info);
+      table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
+      for (int32_t i = 0; i < 4; ++i) table.Append(i);
+      table.file.FlushDirtyBuffers(false);
+      table.file.WriteDescriptors(true);
+      table.file.WriteHeader(true);
+    }
+    if (c.kept) flushAmount(5);
+    ASSERT_EQ(platform::FileExists(folder + "alpha.jnl"), c.kept);
+    const std::string before = ReadDisk(path);
+
+    probing.take_fresh = c.take_fresh;
+    probing.holds = c.holds;
+    bool flushed = true;
+    try {
+      flushAmount(9);
+    } catch (const ECairnEngineError& error) {
+      flushed = false;
+      EXPECT_EQ(error.Code(), CAIRN_WRITEERR);
+    }
+    EXPECT_EQ(flushed, c.succeeds);
+    EXPECT_EQ(probing.refused, (c.take_fresh ? 1 : 0) + std::min(c.holds, 200));
+    probing.holds = 0;
+    EXPECT_EQ(ProbeJournal(folder + "alpha.jnl"), JournalState::kIdle);
+    OpenTable after(engine, clock, path, false);
+    Pinned<TRecord> record = after.file.GetRecord(2);
+    int32_t amount = 0;
+    std::memcpy(&amount, record->Data() + 38, 4);
+    EXPECT_EQ(amount, c.succeeds ? 9 : c.kept ? 5 : 1);
+    record.Release();
+    if (!c.succeeds) {
+      EXPECT_EQ(ReadDisk(path), before);
+    }
+    engine.Files().SetFileSystem(platform::RealFileSystem());
+  }
+}
+
+// Tells whether the folder was synced since the flag was last cleared.
+class FolderSyncFileSystem : public platform::FileSystem {
+ public:
+  bool synced = false;
+
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return inner_.Open(path, access, share);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    return inner_.Create(path, options);
+  }
+  bool Delete(const std::string& path) override { return inner_.Delete(path); }
+  bool Unlink(const std::string& path) override { return inner_.Unlink(path); }
+  bool Rename(const std::string& from, const std::string& to, platform::RenameMode mode) override {
+    return inner_.Rename(from, to, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override {
+    synced = true;
+    return inner_.SyncDirectory(directory);
+  }
+
+ private:
+  platform::FileSystem& inner_ = platform::RealFileSystem();
+};
+
+// A durable flush syncs the folder while the journal file's name may not be on the disk: when it
+// makes the file, and when it finds a file it did not make durable itself, even under a name it
+// made durable before: another process removed that file and made a new one without a sync (the
+// new file may well get the inode number the old one had). A file whose name it synced it writes
+// without the folder.
+TEST(JournaledFlushNamesTest, TheFolderIsSyncedForEveryJournalFileNotKnownToBeOnTheDisk) {
+  testing_support::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string path = folder + "alpha.dat";
+  const std::string journal = folder + "alpha.jnl";
+  TDataEngine engine;
+  engine.Start("cairn.lck");
+  FolderSyncFileSystem files;
+  ASSERT_TRUE(engine.Files().SetFileSystem(files));
+  ClockTable clock;
+  {
+    OpenTable table(engine, clock, path, true);
+    TableHeaderInfo info;
+    info.index_page_size = 1'024;
+    info.blob_block_size = 512;
+    table.file.SetHeaderInfo(info);
+    table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
+    for (int32_t i = 0; i < 4; ++i) table.Append(i);
+    table.file.FlushDirtyBuffers(false);
+    table.file.WriteDescriptors(true);
+    table.file.WriteHeader(true);
+  }
+  const struct {
+    const char* name;
+    std::function<void()> before;  // what happens to the journal file before the flush
+    bool durable;
+    bool folder_synced;
+  } steps[] = {
+      {"made by a flush that is not durable", [] {}, false, false},
+      {"first durable flush over it", [] {}, true, true},
+      {"its name known on the disk", [] {}, true, false},
+      {"removed and made again by another process",
+       [&] {
+         std::remove(journal.c_str());
+         WriteDisk(journal, std::string(journal_layout::kFixedHeaderSize, '\0'));
+       },
+       true, true},
+      {"the new file's name known on the disk", [] {}, true, false},
+      {"removed, and made again by the flush", [&] { std::remove(journal.c_str()); }, true, true},
+  };
+  int32_t amount = 10;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    clock.force_buffer_flush = step.durable;
+    OpenTable table(engine, clock, path, false);
+    table.SetAmount(2, ++amount);
+    JournaledFlush flush(engine, folder, {.durable = step.durable});
+    flush.AddTable("alpha", {{FileKind::kData, &table.file, &table.file.File()}},
+                   Next(Next(table.file.GetChangeCount())));
+    files.synced = false;
+    flush.Run([&] {
+      table.file.FlushDirtyBuffers(false);
+      table.file.WriteHeader(false);
+    });
+    EXPECT_EQ(files.synced, step.folder_synced);
+    EXPECT_EQ(ProbeJournal(journal), JournalState::kIdle);
+  }
+  engine.Files().SetFileSystem(platform::RealFileSystem());
+}
 
 }  // namespace
 }  // namespace cairn

@@ -12,6 +12,7 @@
 #include "engine/core/values/finally.h"
 #include "engine/core/values/locale_compare.h"
 #include "platform/os/file.h"
+#include "platform/os/os_error.h"
 
 namespace cairn {
 
@@ -39,6 +40,20 @@ uint16_t DrawReadByte() {
 
 uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
 void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
+
+// The retry rule for a lock call of the lock file, which waits only while another holder's lock is
+// in the way: a call that fails otherwise (an I/O error, a descriptor gone bad) fails the same way
+// however long one waits, so it ends the attempts at once instead of after the whole retry budget.
+// A lock file in memory reports conflicts alone.
+bool RetryWhileHeld(const std::function<bool()>& lock, bool inMemory, uint32_t retries, uint32_t waitMs) {
+  uint64_t failures = 0;
+  for (;;) {
+    if (lock()) return true;
+    if (!inMemory && platform::LastOSError() != platform::kErrorSharingViolation) return false;
+    if (++failures > retries) return false;
+    SleepMs(waitMs);
+  }
+}
 
 // Thrown inside an open attempt for a file that cannot be trusted.
 struct DamagedLockFile {};
@@ -417,12 +432,12 @@ void TDataDirectoryLocks::WriteUnlockAll() {
 
 bool TDataDirectoryLocks::LockRandomByte(uint16_t& p, uint32_t retries, uint32_t waitMs, int64_t regionStart) {
   if (no_lock_file_) return true;
-  return RunRetryRule(
+  return RetryWhileHeld(
       [&] {
         p = DrawReadByte();
         return file_.LockRegion(regionStart + p - 1, 1);
       },
-      retries, waitMs);
+      in_memory_, retries, waitMs);
 }
 
 bool TDataDirectoryLocks::UnlockRandomByte(uint16_t p, int64_t regionStart) {
@@ -432,7 +447,7 @@ bool TDataDirectoryLocks::UnlockRandomByte(uint16_t p, int64_t regionStart) {
 
 bool TDataDirectoryLocks::LockRegion(uint32_t retries, uint32_t waitMs, int64_t length, int64_t start) {
   if (no_lock_file_) return true;
-  return RunRetryRule([&] { return file_.LockRegion(start, length); }, retries, waitMs);
+  return RetryWhileHeld([&] { return file_.LockRegion(start, length); }, in_memory_, retries, waitMs);
 }
 
 bool TDataDirectoryLocks::UnlockRegion(int64_t length, int64_t start) {

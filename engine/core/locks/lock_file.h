@@ -41,7 +41,8 @@
 //
 // Retry rule: try; on failure count one; when the count exceeds the retry setting give up,
 // else sleep the wait time and try again (r + 1 attempts, r sleeps). The count is a 64-bit
-// integer, so the largest setting of any width still ends.
+// integer, so the largest setting of any width still ends. The lock file's own locks wait only
+// for another holder: a lock call that fails for any other reason is not tried again.
 //
 // Error convention of the lock layer: operations raise engine errors (10221..10230, 9480) with
 // the database and table names through the engine's error part; OpenLockFile alone never

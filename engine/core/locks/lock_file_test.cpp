@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/values/engine_error.h"
+#include "platform/os/file.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -264,6 +265,56 @@ TEST_F(LockFileTest, ContentionBetweenTwoProcessesRaisesTheLockErrors) {
   EXPECT_EQ(slot->LockFlags(), TDataTableLocks::kWriteLocked | TDataTableLocks::kTransLocked);
   slot->WriteUnlock(true);
   EXPECT_EQ(slot->LockFlags(), 0);
+}
+
+// Waiting ends only another holder's lock: a lock call of the lock file that fails for any other
+// reason (an I/O error, as when the disk goes) is reported at once with the lock's error, keeps
+// nothing, and the next call, which works, takes the lock. Retried, the failed call would have
+// been passed over by the attempt after it.
+TEST_F(LockFileTest, ALockCallThatFailsForAnotherReasonThanAHolderIsReportedNotRetried) {
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  TDataEngine engine_on_faults;
+  ASSERT_TRUE(engine_on_faults.Files().SetFileSystem(faulty));
+  engine_on_faults.Start("cairn.lck");
+  auto locks = OpenLocks(engine_on_faults, dir.path(), {"Orders"});
+  TDataTableLocks* slot = locks->GetTableLocks("Orders");
+  const struct {
+    const char* name;
+    std::function<void()> lock;
+    std::function<void()> unlock;
+    uint16_t code;
+  } cases[] = {
+      {"directory write", [&] { locks->WriteLockDirectory(); }, [&] { locks->WriteUnlockDirectory(); },
+       CAIRN_LOCKWRITELOCK},
+      {"directory read", [&] { locks->ReadLockDirectory(); }, [&] { locks->ReadUnlockDirectory(); },
+       CAIRN_LOCKREADLOCK},
+      {"table write", [&] { slot->WriteLock(false); }, [&] { slot->WriteUnlock(false); }, CAIRN_WRITELOCK},
+      {"table read", [&] { slot->ReadLock(); }, [&] { slot->ReadUnlock(); }, CAIRN_READLOCK},
+      {"transaction byte", [&] { slot->TransLock(); }, [&] { slot->TransUnlock(); }, CAIRN_TRANSLOCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    injector.Arm(platform::FaultKind::kFail, 1);  // the lock call itself
+    EXPECT_EQ(CodeOf(c.lock), c.code);
+    injector.Disarm();
+    EXPECT_EQ(slot->LockFlags(), 0);
+    EXPECT_EQ(CodeOf(c.lock), 0);
+    c.unlock();
+  }
+  // Another holder is still waited for: a reader of another object of this process goes, and the
+  // write lock that was refused at first gets it.
+  auto other = OpenLocks(engine_on_faults, dir.path());
+  TDataTableLocks* reader = other->GetTableLocks("Orders");
+  ASSERT_TRUE(reader->ReadLock());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reader->ReadUnlock();
+  });
+  EXPECT_EQ(CodeOf([&] { slot->WriteLock(false); }), 0);
+  release.join();
+  slot->WriteUnlock(false);
+  engine_on_faults.Stop();
 }
 
 TEST_F(LockFileTest, TwoObjectsOfOneProcessExcludeEachOther) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/journal/journal_file.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
@@ -37,10 +38,13 @@ using cursor_testing::Row;
 using Folder = testing_support::FolderSnapshot;
 using testing_support::WriteFolder;
 
-// The folder's files but the lock file.
+// The folder's files but the lock file and a journal file its table keeps ended between flushes:
+// neither is part of the table, while a live journal is (the next opener plays it back).
 Folder ReadFolder(const std::string& path) {
-  return testing_support::ReadFolder(path,
-                                     [](const std::string& name) { return name.find(".lck") == std::string::npos; });
+  return testing_support::ReadFolder(path, [&](const std::string& name) {
+    if (name.find(".lck") != std::string::npos) return false;
+    return journal_names::TableOfJournal(name).empty() || ProbeJournal(path + "/" + name) != JournalState::kIdle;
+  });
 }
 
 // A table file without what every header write stamps anew: the change count and, in the data
