@@ -83,6 +83,22 @@ struct OpenTable {
   TDataFile file;
 };
 
+// Creates the table at `path`: a name and an amount a record, with `rows` records of amounts
+// 0, 1, ..., written out with its header.
+void WriteTable(TDataEngine& engine, ClockTable& clock, const std::string& path, int32_t rows) {
+  OpenTable table(engine, clock, path, true);
+  TableHeaderInfo info;
+  info.index_page_size = 1'024;
+  info.blob_block_size = 512;
+  table.file.SetHeaderInfo(info);
+  table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
+  for (int32_t i = 0; i < rows; ++i) table.Append(i);
+  table.file.FlushDirtyBuffers(false);
+  table.file.WriteDescriptors(true);
+  table.file.WriteHeader(true);
+  table.file.File().Sync();
+}
+
 struct Mode {
   platform::FaultKind fault;
   bool durable;
@@ -95,19 +111,7 @@ class JournaledFlushTest : public ::testing::TestWithParam<Mode> {
     engine_.Start("cairn.lck");
     EXPECT_TRUE(engine_.Files().SetFileSystem(faulty_));
     table_.force_buffer_flush = GetParam().durable;
-    for (const char* name : kTables) {
-      OpenTable table(engine_, table_, Path(name), true);
-      TableHeaderInfo info;
-      info.index_page_size = 1'024;
-      info.blob_block_size = 512;
-      table.file.SetHeaderInfo(info);
-      table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
-      for (int32_t i = 0; i < 30; ++i) table.Append(i);
-      table.file.FlushDirtyBuffers(false);
-      table.file.WriteDescriptors(true);
-      table.file.WriteHeader(true);
-      table.file.File().Sync();
-    }
+    for (const char* name : kTables) WriteTable(engine_, table_, Path(name), 30);
     for (const char* name : kTables) before_[name] = ReadDisk(Path(name));
   }
   ~JournaledFlushTest() override { engine_.Files().SetFileSystem(platform::RealFileSystem()); }
@@ -327,18 +331,7 @@ TEST(JournaledFlushRaceTest, AJournalAProberHoldsForAnInstantIsOpenedAgain) {
         table.file.WriteHeader(false);
       });
     };
-    {
-      OpenTable table(engine, clock, path, true);
-      TableHeaderInfo info;
-      info.index_page_size = 1'024;
-      info.blob_block_size = 512;
-      table.file.SetHeaderInfo(info);
-      table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
-      for (int32_t i = 0; i < 4; ++i) table.Append(i);
-      table.file.FlushDirtyBuffers(false);
-      table.file.WriteDescriptors(true);
-      table.file.WriteHeader(true);
-    }
+    WriteTable(engine, clock, path, 4);
     if (c.kept) flushAmount(5);
     ASSERT_EQ(platform::FileExists(folder + "alpha.jnl"), c.kept);
     const std::string before = ReadDisk(path);
@@ -410,18 +403,7 @@ TEST(JournaledFlushNamesTest, TheFolderIsSyncedForEveryJournalFileNotKnownToBeOn
   FolderSyncFileSystem files;
   ASSERT_TRUE(engine.Files().SetFileSystem(files));
   ClockTable clock;
-  {
-    OpenTable table(engine, clock, path, true);
-    TableHeaderInfo info;
-    info.index_page_size = 1'024;
-    info.blob_block_size = 512;
-    table.file.SetHeaderInfo(info);
-    table.file.SetFieldDescriptors(LayOut({Field("Name", kFieldTypeString, 10), Field("Amount", kFieldTypeInteger)}));
-    for (int32_t i = 0; i < 4; ++i) table.Append(i);
-    table.file.FlushDirtyBuffers(false);
-    table.file.WriteDescriptors(true);
-    table.file.WriteHeader(true);
-  }
+  WriteTable(engine, clock, path, 4);
   const struct {
     const char* name;
     std::function<void()> before;  // what happens to the journal file before the flush
