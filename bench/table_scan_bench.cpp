@@ -216,25 +216,25 @@ void ReportScan(benchmark::State& state, const side_by_side::Totals& totals) {
   state.counters["read_ahead_records"] = ScanFixture::Get().ReadAheadRecords();
 }
 
+// Times both sides over `rows` records in every iteration, then reports them.
+template <class Ours, class Reference>
+void ScanBoth(benchmark::State& state, int64_t rows, Ours&& ours, Reference&& reference) {
+  side_by_side::Totals totals;
+  for (auto _ : state) side_by_side::TimeBoth(state, totals, rows, ours, reference);
+  ReportScan(state, totals);
+}
+
 void SequentialScan(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, kRecordCount, [&] { return CacheScan(fixture); },
-        [&] { return RawScan(fixture, fixture.ReadAheadRecords()); });
-  }
-  ReportScan(state, totals);
+  ScanBoth(
+      state, kRecordCount, [&] { return CacheScan(fixture); },
+      [&] { return RawScan(fixture, fixture.ReadAheadRecords()); });
 }
 
 void SequentialScanPerRecordPread(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, kRecordCount, [&] { return CacheScan(fixture); }, [&] { return RawScan(fixture, 1); });
-  }
-  ReportScan(state, totals);
+  ScanBoth(
+      state, kRecordCount, [&] { return CacheScan(fixture); }, [&] { return RawScan(fixture, 1); });
 }
 
 // The record numbers both random cases read, the same each run.
@@ -248,36 +248,22 @@ std::vector<int32_t> RandomRecordNumbers() {
 void RandomRecords(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
   const std::vector<int32_t> numbers = RandomRecordNumbers();
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, kRandomReads, [&] { return CacheRandom(fixture, numbers); },
-        [&] { return RawRandom(fixture, numbers); });
-  }
-  ReportScan(state, totals);
+  ScanBoth(
+      state, kRandomReads, [&] { return CacheRandom(fixture, numbers); }, [&] { return RawRandom(fixture, numbers); });
 }
 
 void SequentialScanRead(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, kRecordCount, [&] { return ReaderScan(fixture); },
-        [&] { return RawScan(fixture, fixture.ReadAheadRecords()); });
-  }
-  ReportScan(state, totals);
+  ScanBoth(
+      state, kRecordCount, [&] { return ReaderScan(fixture); },
+      [&] { return RawScan(fixture, fixture.ReadAheadRecords()); });
 }
 
 void RandomRecordsRead(benchmark::State& state) {
   ScanFixture& fixture = ScanFixture::Get();
   const std::vector<int32_t> numbers = RandomRecordNumbers();
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, kRandomReads, [&] { return ReaderRandom(fixture, numbers); },
-        [&] { return RawRandom(fixture, numbers); });
-  }
-  ReportScan(state, totals);
+  ScanBoth(
+      state, kRandomReads, [&] { return ReaderRandom(fixture, numbers); }, [&] { return RawRandom(fixture, numbers); });
 }
 
 BENCHMARK(SequentialScan)->Unit(benchmark::kMillisecond)->Iterations(5);
