@@ -2,8 +2,8 @@
 #
 # Builds the current folder as one static library from its *.cpp files, leaving
 # out *_test.cpp (unit tests) and *_fuzz.cpp (fuzz targets). The unit tests of
-# the folder become one test program, <target>_tests, whose cases CTest lists
-# one by one. A *_fuzz.cpp file defines LLVMFuzzerTestOneInput; each becomes a
+# the folder become one test program, <target>_tests, whose suites CTest lists
+# one by one (kestal_test_suites). A *_fuzz.cpp file defines LLVMFuzzerTestOneInput; each becomes a
 # corpus-replay test, and with KESTAL_FUZZ (clang) also a libFuzzer program.
 #
 # Include roots: sources include project headers by their full path from the
@@ -55,15 +55,11 @@ function(kestal_library target)
       target_link_libraries(${name}_replay PRIVATE ${target})
       target_compile_definitions(${name}_replay PRIVATE LLVMFuzzerTestOneInput=${name}_entry)
       target_sources(${target}_tests PRIVATE $<TARGET_OBJECTS:${name}_replay>)
-      set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+      # Relative to the tree's root, which the test program knows (testing/test_paths.h).
+      file(RELATIVE_PATH corpus ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
       target_compile_definitions(${target}_tests PRIVATE KESTAL_CORPUS_${name}="${corpus}")
     endforeach()
-    gtest_discover_tests(${target}_tests
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_MODE PRE_TEST
-      # Listing a sanitizer build's tests can take seconds on a loaded machine.
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS ${folder})
+    kestal_test_suites(${target}_tests ${folder})
   endif()
 
   if(KESTAL_FUZZ AND fuzzers AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -77,6 +73,25 @@ function(kestal_library target)
   endif()
 endfunction()
 
+# kestal_test_suites(<program> <label>)
+#
+# Registers each test suite of a GoogleTest program as one CTest test, run in the program's
+# build folder with the given label. The suites are listed when CTest runs, as the program
+# stands then. A suite's tests share one process: most of a short test's time is starting a
+# sanitizer program (and, for window tests, Qt's offscreen application), paid once a suite
+# instead of once a test. Every test still runs, and a failing one is named in the output.
+function(kestal_test_suites program label)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(program [==[$<TARGET_FILE:${program}>]==])
+set(folder [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(label [==[${label}]==])
+set(suites [==[${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/KestalTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # kestal_production_code(<target> <folder>)
 #
 # Every production library, the platform, the engine and the application alike, is compiled
@@ -87,8 +102,72 @@ endfunction()
 # and a macro a source defines is undefined at its end.
 function(kestal_production_code target folder)
   if(folder MATCHES "^(app|engine|platform)(/|$)")
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    kestal_batched(${target} 16)
   endif()
+endfunction()
+
+# kestal_batched(<target> <size>)
+#
+# Marks a target's sources to be compiled <size> to a unit by kestal_batch_sources.
+function(kestal_batched target size)
+  set_property(TARGET ${target} PROPERTY KESTAL_BATCH_SIZE ${size})
+  set_property(GLOBAL APPEND PROPERTY KESTAL_BATCHED ${target})
+endfunction()
+
+# kestal_batch_sources()
+#
+# Call once, after every target has all its sources. Replaces the C++ sources of each batched
+# target by units that include them, <size> at a time, in the order the target lists them. A unit
+# names its sources by paths relative to itself, not absolute ones as CMake's own unity build
+# does: the compiler cache then finds the same unit text and the same preprocessed output in every
+# clone, so a second clone on the machine reuses what the first compiled.
+function(kestal_batch_sources)
+  get_property(targets GLOBAL PROPERTY KESTAL_BATCHED)
+  foreach(target ${targets})
+    get_target_property(size ${target} KESTAL_BATCH_SIZE)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(kept)
+    set(batchable)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cxx|cc)$")
+        list(APPEND kept ${source})
+        continue()
+      endif()
+      # A source with definitions of its own stays a unit of its own: in a batch they would
+      # reach its neighbours, or be lost.
+      get_source_file_property(definitions ${source} DIRECTORY ${source_dir} COMPILE_DEFINITIONS)
+      if(definitions)
+        list(APPEND kept ${source})
+      else()
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+        list(APPEND batchable ${source})
+      endif()
+    endforeach()
+    list(LENGTH batchable count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(folder ${binary_dir}/CMakeFiles/${target}.dir/Batches)
+    set(units)
+    set(first 0)
+    set(index 0)
+    while(first LESS count)
+      list(SUBLIST batchable ${first} ${size} batch)
+      set(text "// Written by CMake: ${target}'s sources compiled as one unit.\n")
+      foreach(source ${batch})
+        file(RELATIVE_PATH relative ${folder} ${source})
+        string(APPEND text "#include \"${relative}\"\n")
+      endforeach()
+      set(unit ${folder}/batch_${index}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+      list(APPEND units ${unit})
+      math(EXPR first "${first} + ${size}")
+      math(EXPR index "${index} + 1")
+    endwhile()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${units})
+  endforeach()
 endfunction()
 
 # kestal_moc(<target>)
@@ -109,6 +188,8 @@ function(kestal_moc target)
   add_dependencies(${target} ${target}_moc)
   set(text "// Written by CMake: the meta-object code of ${target}'s headers.\n")
   foreach(moc ${mocs})
+    # By its name: moc writes beside this file, and an absolute path would differ between clones.
+    file(RELATIVE_PATH moc ${CMAKE_CURRENT_BINARY_DIR} ${moc})
     string(APPEND text "#include \"${moc}\"\n")
   endforeach()
   set(all ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs.cpp)
@@ -125,7 +206,7 @@ endfunction()
 # names at a test file's top level must differ between the files of one folder.
 function(kestal_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  kestal_batched(${target} 8)
 endfunction()
 
 # Every name `target` links through its own `properties` and the interface links of the

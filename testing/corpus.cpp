@@ -5,9 +5,12 @@
 #include <iterator>
 #include <vector>
 
+#include "testing/test_paths.h"
+
 namespace testing_support {
 
-size_t ReplayCorpus(const std::string& folder, FuzzEntry entry) {
+size_t ReplayCorpus(const std::string& relative, FuzzEntry entry) {
+  const std::string folder = SourcePath(relative);
   size_t fed = 0;
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return 0;

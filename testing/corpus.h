@@ -9,8 +9,8 @@ namespace testing_support {
 
 using FuzzEntry = int (*)(const uint8_t* data, size_t size);
 
-// Feeds every file of `folder` to `entry`; returns how many files it fed.
-// A missing folder feeds nothing. A crash or sanitizer report fails the test.
+// Feeds every file of `folder` (relative to the tree's root) to `entry`; returns how many files
+// it fed. A missing folder feeds nothing. A crash or sanitizer report fails the test.
 size_t ReplayCorpus(const std::string& folder, FuzzEntry entry);
 
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/schema/company_schema.h"
+#include "testing/test_paths.h"
 
 namespace kestal {
 namespace {
@@ -107,7 +108,7 @@ std::vector<std::string> UnknownNames(const std::vector<Source>& sources) {
 // The application's own sources (tests make tables of their own and are left out).
 std::vector<Source> ApplicationSources() {
   std::vector<Source> sources;
-  const std::filesystem::path root = std::filesystem::path(KESTAL_SOURCE_DIR) / "app";
+  const std::filesystem::path root = std::filesystem::path(testing_support::SourcePath("app"));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     const bool code = name.ends_with(".cpp") || name.ends_with(".h");

@@ -25,6 +25,7 @@
 #include "platform/ui/settings_file.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
+#include "testing/test_paths.h"
 
 namespace kestal {
 namespace {
@@ -38,7 +39,7 @@ KESTAL_CHILD(run_kestal) {
   setenv("XDG_CONFIG_HOME", args.at(1).c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<char*> argv;
-  std::string program = KESTAL_PROGRAM;
+  std::string program = testing_support::BuildPath(KESTAL_PROGRAM);
   argv.push_back(program.data());
   std::vector<std::string> rest(args.begin() + 2, args.end());
   for (std::string& arg : rest) argv.push_back(arg.data());

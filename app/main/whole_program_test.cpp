@@ -49,6 +49,7 @@
 #include "platform/ui/settings_file.h"
 #include "platform/ui/termination.h"
 #include "testing/temp_dir.h"
+#include "testing/test_paths.h"
 
 [[maybe_unused]] testing::Environment* const qt_environment =
     testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_main_tests"));
@@ -87,7 +88,7 @@ void ExpectPlatformMarginsAndDraw(QWidget& dialog, const std::string& name) {
   EXPECT_GE(used.top(), margin) << name;
   EXPECT_LE(used.right(), dialog.width() - 1 - margin) << name;
   EXPECT_LE(used.bottom(), dialog.height() - 1 - margin) << name;
-  const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/dialog_" + name + ".png");
+  const QString file = QString::fromStdString(testing_support::BuildPath("dialog_" + name + ".png"));
   EXPECT_TRUE(dialog.grab().toImage().save(file)) << name;
 }
 
@@ -227,7 +228,7 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
     ASSERT_NE(table, nullptr);
     EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + form + ".png");
+    const QString file = QString::fromStdString(testing_support::BuildPath("list_" + form + ".png"));
     EXPECT_TRUE(list.grab().toImage().save(file));
     ModalScript script;
     script.Answer(platform::mrCancel);  // the voucher list offers to post the sample's vouchers
@@ -403,7 +404,7 @@ TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->Caption(), c.caption);
     QApplication::processEvents();
-    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + c.form + ".png");
+    const QString file = QString::fromStdString(testing_support::BuildPath("list_" + c.form + ".png"));
     EXPECT_TRUE(list->grab().toImage().save(file));
   }
 }
@@ -596,7 +597,7 @@ TEST_F(WholeProgramTest, TheBankCommandsOpenTheBankListAndTheBankBook) {
   EXPECT_NE(book->Register().Cell(book->Register().RowCount() - 1, 4), "");
   for (platform::Form* window : {static_cast<platform::Form*>(banks), static_cast<platform::Form*>(book)}) {
     QApplication::processEvents();
-    const QString file = QString::fromStdString(std::string(KESTAL_BUILD_DIR) + "/list_" + window->Name() + ".png");
+    const QString file = QString::fromStdString(testing_support::BuildPath("list_" + window->Name() + ".png"));
     EXPECT_TRUE(window->grab().toImage().save(file));
     window->Close();
   }

@@ -24,6 +24,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings_file.h"
+#include "testing/test_paths.h"
 
 namespace kestal::shell_testing {
 namespace {
@@ -704,7 +705,7 @@ TEST_F(MainFormTest, TheMainWindowWithACompanyOpenIsDrawnOffscreen) {
   QApplication::setActiveWindow(&main);
   QApplication::processEvents();
   QImage image = main.grab().toImage();
-  const std::string file = std::string(KESTAL_BUILD_DIR) + "/shell_main_window.png";
+  const std::string file = testing_support::BuildPath("shell_main_window.png");
   ASSERT_TRUE(main.isVisible());
   ASSERT_FALSE(image.isNull()) << main.width() << "x" << main.height();
   ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG")) << file;

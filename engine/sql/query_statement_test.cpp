@@ -12,6 +12,7 @@
 
 #include "engine/sql/plan/plan_text.h"
 #include "engine/sql/sql_test_support.h"
+#include "testing/test_paths.h"
 
 namespace cairn {
 namespace {
@@ -98,7 +99,7 @@ std::string PlanOf(SqlDatabase& db, const std::string& sql) {
 TEST(StatementPlan, PlansOfEachShapeMatchTheirGoldenText) {
   SqlDatabase db;
   MakeTables(db);
-  const std::string path = std::string(KESTAL_SQL_TESTDATA) + "/plans.golden";
+  const std::string path = testing_support::SourcePath(KESTAL_SQL_TESTDATA) + "/plans.golden";
   std::vector<PlanCase> cases = ReadPlans(path);
   ASSERT_FALSE(cases.empty());
   const bool update = std::getenv("KESTAL_UPDATE_GOLDEN") != nullptr;

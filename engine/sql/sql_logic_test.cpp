@@ -28,6 +28,7 @@
 #include "engine/core/values/md5.h"
 #include "engine/sql/sql_test_support.h"
 #include "engine/sql/sqlite_test_support.h"
+#include "testing/test_paths.h"
 
 namespace cairn {
 namespace {
@@ -233,7 +234,7 @@ void RunFixture(const std::string& path, CacheSize cache) {
 
 std::vector<std::string> Fixtures() {
   std::vector<std::string> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(KESTAL_SQL_TESTDATA)) {
+  for (const auto& entry : std::filesystem::directory_iterator(testing_support::SourcePath(KESTAL_SQL_TESTDATA))) {
     if (entry.path().extension() == ".test") paths.push_back(entry.path().string());
   }
   std::sort(paths.begin(), paths.end());

@@ -12,6 +12,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/sql/parse/query_dump.h"
+#include "testing/test_paths.h"
 
 namespace cairn {
 namespace {
@@ -76,7 +77,7 @@ std::string DumpOrError(const std::string& text) {
 class GoldenTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GoldenTest, DumpsMatch) {
-  const std::string path = std::string(KESTAL_SQL_TESTDATA) + "/" + GetParam();
+  const std::string path = testing_support::SourcePath(KESTAL_SQL_TESTDATA) + "/" + GetParam();
   std::vector<GoldenCase> cases = ReadGolden(path);
   ASSERT_FALSE(cases.empty()) << path;
   const char* update = std::getenv("KESTAL_UPDATE_GOLDEN");
