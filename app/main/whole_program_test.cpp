@@ -228,7 +228,7 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
     ASSERT_NE(table, nullptr);
     EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-    const QString file = QString::fromStdString(testing_support::BuildPath("list_" + form + ".png"));
+    const QString file = QString::fromStdString(testing_support::BuildPath(std::string("list_") + form + ".png"));
     EXPECT_TRUE(list.grab().toImage().save(file));
     ModalScript script;
     script.Answer(platform::mrCancel);  // the voucher list offers to post the sample's vouchers
@@ -404,7 +404,7 @@ TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->Caption(), c.caption);
     QApplication::processEvents();
-    const QString file = QString::fromStdString(testing_support::BuildPath("list_" + c.form + ".png"));
+    const QString file = QString::fromStdString(testing_support::BuildPath(std::string("list_") + c.form + ".png"));
     EXPECT_TRUE(list->grab().toImage().save(file));
   }
 }
