@@ -137,6 +137,7 @@ void TCairnDataSet::InternalOpen() {
   LoadIndexInfo();
   if (DefaultFields()) CreateFields();
   BindFields(true);
+  TakeFieldSlots();
   SetDisplayLabels();
   SetFieldOrigins();
   old_values_.assign(static_cast<size_t>(BufferSize()), 0);
@@ -156,11 +157,32 @@ void TCairnDataSet::InternalClose() {
   temp_filter_active_ = false;
   saved_filter_state_ = {};
   keys_.Free();
+  field_slots_.clear();
   old_values_.clear();
   filter_record_.clear();
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   index_ = {};
+}
+
+void TCairnDataSet::TakeFieldSlots() {
+  const FieldList fields = cursor_->Fields();
+  field_slots_.assign(static_cast<size_t>(fields.Count()) + 1, FieldSlot{});
+  for (int32_t n = 1; n <= fields.Count(); ++n) field_slots_[static_cast<size_t>(n)] = FieldSlot::Of(fields.Get(n));
+  // A read never writes past the native value of the field that asks.
+  for (const auto& field : Fields()) {
+    const int no = field->FieldNo();
+    if (no < 1 || no > fields.Count()) continue;
+    FieldSlot& slot = field_slots_[static_cast<size_t>(no)];
+    slot.size = std::min(slot.size, static_cast<uint32_t>(std::max(field->DataSize(), 0)));
+  }
+  // Browsing reads the active buffer's record part, so the fields read their values there.
+  for (const auto& field : Fields()) {
+    const int no = field->FieldNo();
+    if (no < 1 || no > fields.Count()) continue;
+    const FieldSlot& slot = field_slots_[static_cast<size_t>(no)];
+    SetFieldBufferSlot(*field, static_cast<int>(slot.offset), static_cast<int>(slot.size));
+  }
 }
 
 void TCairnDataSet::InternalInitFieldDefs() {
@@ -446,8 +468,12 @@ bool TCairnDataSet::GetFieldData(platform::TField* field, void* buffer) {
   // Browsing is the common case (every field of every record a grid shows).
   TRecordBuffer record =
       State() == platform::dsBrowse ? (IsEmpty() ? nullptr : ActiveBuffer()) : GetActiveRecordBuffer();
-  if (field->FieldNo() > 0) {
+  if (const int no = field->FieldNo(); no > 0) {
     if (record == nullptr || cursor_ == nullptr) return false;
+    if (static_cast<size_t>(no) < field_slots_.size()) {
+      const FieldSlot& slot = field_slots_[static_cast<size_t>(no)];
+      return !slot.Read(record, {static_cast<uint8_t*>(buffer), buffer != nullptr ? slot.size : 0});
+    }
     std::span<uint8_t> value;
     if (buffer != nullptr) value = {static_cast<uint8_t*>(buffer), static_cast<size_t>(field->DataSize())};
     return !cursor_->GetFieldData(static_cast<int16_t>(field->FieldNo()), RecordOf(record), value);

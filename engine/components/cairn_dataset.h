@@ -60,6 +60,7 @@
 #include "engine/components/cairn_field_defs.h"
 #include "engine/core/database/cursor_handle.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/interface/field_slot.h"
 #include "platform/dataset/dataset.h"
 
 namespace platform {
@@ -426,6 +427,7 @@ class TCairnDataSet : public TCairnBaseDataSet {
   int BookmarkOffset() const { return InfoOffset() + kRecordInfoSize; }
   int BufferSize() const { return BookmarkOffset() + BookmarkSize(); }
   void SetRecordInfo(platform::TRecordBuffer buffer, int32_t record_number);
+  void TakeFieldSlots();
   // Buffer size, offsets and the bookmark size from the cursor.
   void TakeLayout();
   void SetFilterObject(FilterSlot slot, std::optional<FilterHandle> filter);
@@ -443,6 +445,10 @@ class TCairnDataSet : public TCairnBaseDataSet {
 
   DataSetCursor cursor_handle_;
   int record_size_ = 0;
+  // By the cursor's field number (0 unused): where each field's value lies in a record buffer, its
+  // size no more than the native size of the dataset's field of that number. Taken at open, with
+  // the record size: the cursor's layout stays while the dataset is open.
+  std::vector<FieldSlot> field_slots_;
   bool can_modify_ = false;
   bool has_computed_fields_ = false;
   int block_read_size_ = 1;

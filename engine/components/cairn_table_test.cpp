@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "engine/components/table_test_support.h"
 #include "engine/core/database/data_table_test_support.h"
@@ -133,6 +134,71 @@ TEST_F(TableTest, NamesPathsAndTheClosedRule) {
   EXPECT_FALSE(nameless.Exists());
   EXPECT_EQ(CodeOf([&] { nameless.Open(); }), CAIRN_OSENOENT);
   EXPECT_EQ(database.UseCount(), 0) << "a failed open gives the database back";
+}
+
+// The component keeps where each field lies in a record from its open on: reopened on a table of
+// another layout, and through an edit that is cancelled, every value and null comes from the record
+// of the moment in the layout of the table now open.
+TEST_F(TableTest, ValuesFollowTheLayoutOfTheTableOpenNow) {
+  TCairnTable other;
+  other.SetDatabaseName("Company");
+  other.SetTableName("Shifted");
+  other.TableFieldDefs().Add("Label", ftString, {.size = 40});
+  other.TableFieldDefs().Add("Price", ftFloat);
+  other.TableFieldDefs().Add("ID", ftInteger);
+  other.IndexDefs().Add("", "ID", {ixPrimary, ixUnique});
+  other.CreateTable();
+  other.Open();
+  const std::string full(40, 'x');  // a text that fills its field
+  for (const auto& [id, label, price] : {std::tuple{1, full, 2.5}, std::tuple{2, std::string(), -7.25}}) {
+    other.Append();
+    other.FieldByName("ID").SetAsInteger(id);
+    if (!label.empty()) other.FieldByName("Label").SetAsString(label);
+    other.FieldByName("Price").SetAsFloat(price);
+    other.Post();
+  }
+  other.Close();
+
+  TCairnTable table;
+  table.SetDatabaseName("Company");
+  table.SetTableName("Items");
+  table.Open();
+  Fill(table, 2);
+  table.First();
+  EXPECT_EQ(table.FieldByName("Name").AsString(), "Item 1");
+  table.Close();
+  table.SetTableName("Shifted");
+  table.Open();
+  struct Row {
+    int id;
+    std::string label;
+    bool label_null;
+    double price;
+  };
+  const std::vector<Row> expected = {{1, full, false, 2.5}, {2, "", true, -7.25}};
+  std::vector<Row> read;
+  for (table.First(); !table.Eof(); table.Next()) {
+    read.push_back({table.FieldByName("ID").AsInteger(), table.FieldByName("Label").AsString(),
+                    table.FieldByName("Label").IsNull(), table.FieldByName("Price").AsFloat()});
+  }
+  ASSERT_EQ(read.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(read[k].id, expected[k].id) << k;
+    EXPECT_EQ(read[k].label, expected[k].label) << k;
+    EXPECT_EQ(read[k].label_null, expected[k].label_null) << k;
+    EXPECT_EQ(read[k].price, expected[k].price) << k;
+  }
+  // An edit reads its own buffer; the cancel brings the stored values back.
+  table.First();
+  table.Edit();
+  table.FieldByName("Price").SetAsFloat(9.0);
+  table.FieldByName("Label").Clear();
+  EXPECT_EQ(table.FieldByName("Price").AsFloat(), 9.0);
+  EXPECT_TRUE(table.FieldByName("Label").IsNull());
+  EXPECT_EQ(table.FieldByName("Price").OldValue().AsDouble(), 2.5);
+  table.Cancel();
+  EXPECT_EQ(table.FieldByName("Price").AsFloat(), 2.5);
+  EXPECT_EQ(table.FieldByName("Label").AsString(), full);
 }
 
 TEST_F(TableTest, NavigatesBothWaysAcrossTheBufferWindow) {

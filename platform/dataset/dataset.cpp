@@ -291,6 +291,8 @@ void TDataSet::BindFields(bool binding) {
   internal_calc_fields_ = false;
   for (const auto& owned : fields_) {
     TField& field = *owned;
+    field.buffer_offset_ = -1;
+    field.buffer_size_ = 0;
     if (!binding) {
       field.field_no_ = 0;
       field.offset_ = 0;
@@ -321,6 +323,14 @@ void TDataSet::BindFields(bool binding) {
     field.field_no_ = def.FieldNo();
     if (field.FieldKind() == fkInternalCalc) internal_calc_fields_ = true;
   }
+}
+
+void TDataSet::SetFieldBufferSlot(TField& field, int offset, int size) {
+  if (field.DataSet() != this || field.FieldNo() < 1 || ConvertsNatively(field.DataType()) || offset < 0 || size < 0) {
+    return;
+  }
+  field.buffer_offset_ = offset;
+  field.buffer_size_ = std::min(size, field.DataSize());
 }
 
 void TDataSet::DestroyFields() { fields_.RemoveDefaultFields(); }

@@ -383,6 +383,13 @@ class TDataSet {
   // filter buffer) until the key fields match; the cursor stays on the match.
   bool LocateRecord(std::string_view key_fields, const Variant& key_values, TLocateOptions options);
 
+  // Declares that, while browsing, a data field's native value lies in the active record buffer at
+  // `offset` behind a null byte (0: null), `size` bytes of it, so that the field reads it there
+  // without a call to GetFieldData. Only for a subclass whose browsing reads go to the active
+  // buffer (as GetActiveRecordBuffer's default) and answer as GetFieldData would; ignored for a
+  // type whose value format is not its native one. Cleared when the fields are bound or unbound.
+  void SetFieldBufferSlot(TField& field, int offset, int size);
+
   // Field data in the native format.
   virtual bool GetFieldData(TField* field, void* buffer) {
     (void)field;
@@ -462,6 +469,10 @@ class TDataSet {
   friend class TDataLink;
 
   void ComputeCalcFields(TRecordBuffer buffer);
+  // The active buffer while browsing a dataset that is not empty; nullptr in every other state.
+  TRecordBuffer BrowsingBuffer() const {
+    return state_ == dsBrowse && record_count_ > 0 ? buffers_[static_cast<size_t>(active_record_)] : nullptr;
+  }
   bool ReadConvertedFieldData(TField* field, void* buffer);
   // Sends an event that only the data sources act on (the check before a move, a scroll, a
   // changed window) to DataEvent; with no data source there is nobody to tell, and a walk

@@ -87,6 +87,15 @@ void TField::SetLookupDataSet(TDataSet* dataset) {
 }
 
 bool TField::GetData(void* buffer) const {
+  // Browsing a dataset that keeps the value in place: every field of every row of a walk or a grid.
+  if (buffer_offset_ >= 0 && dataset_ != nullptr && !is_validating_) {
+    if (const uint8_t* record = dataset_->BrowsingBuffer(); record != nullptr) {
+      const uint8_t* at = record + buffer_offset_;
+      if (at[0] == 0) return false;
+      if (buffer != nullptr) std::memcpy(buffer, at + 1, static_cast<size_t>(buffer_size_));
+      return true;
+    }
+  }
   if (dataset_ == nullptr) DatabaseErrorFmt(messages::kFieldHasNoDataSet, {DisplayName()});
   if (is_validating_) {
     if (validating_ == nullptr) return false;

@@ -227,6 +227,10 @@ class TField : public TPersistent {
 
   const void* validating_ = nullptr;  // the native value under validation
   bool is_validating_ = false;
+  // Where the value lies in the dataset's browsing record buffer (a null byte, then the value),
+  // when the dataset keeps it so (TDataSet::SetFieldBufferSlot); -1: ask the dataset.
+  int buffer_offset_ = -1;
+  int buffer_size_ = 0;
 };
 
 using TFieldClass = std::unique_ptr<TField> (*)(TFieldType type);

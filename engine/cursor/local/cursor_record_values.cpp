@@ -280,12 +280,12 @@ bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::sp
     std::copy_n(record.begin() + offset, std::min(size, value.size()), value.begin());
     return false;
   }
-  const FieldDescriptor& descriptor = FieldOf(numbering, field);
-  const size_t at = descriptor.Offset();
-  if (record[at] == 0) return true;
-  const size_t size = descriptor.Type() == kFieldTypeBlob ? 4 : descriptor.FieldSize();
-  std::copy_n(record.begin() + at + 1, std::min(size, value.size()), value.begin());
-  return false;
+  // The per-row path: the cursor's own fields by their slots.
+  if (numbering == FieldNumbering::kCursor && open_ && field >= 1 &&
+      static_cast<size_t>(field) <= open_->slots.size()) {
+    return open_->slots[static_cast<size_t>(field - 1)].Read(record.data(), value);
+  }
+  return FieldSlot::Of(FieldOf(numbering, field)).Read(record.data(), value);
 }
 
 void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record,

@@ -120,6 +120,7 @@ void LocalCursor::CopyFieldDescriptors() {
       bytes::PutU16(bytes, field_descriptor::kBaseFieldNumber, static_cast<uint16_t>(n));
     }
     open_->fields.push_back(field);
+    open_->slots.push_back(FieldSlot::Of(field));
   }
 }
 
@@ -321,6 +322,7 @@ void LocalCursor::RetakeTableLayout() {
     open_->current_record.assign(static_cast<size_t>(GetRecordSize()), 0);
   }
   open_->fields.clear();
+  open_->slots.clear();
   CopyFieldDescriptors();
 }
 

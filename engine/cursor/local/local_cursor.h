@@ -55,6 +55,7 @@
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/finally.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/interface/field_slot.h"
 #include "engine/cursor/local/record_order.h"
 #include "engine/cursor/local/record_writer.h"
 #include "engine/cursor/tables/text_index_params.h"
@@ -590,6 +591,7 @@ class LocalCursor final : public TDataCursor,
     std::array<uint32_t, 3> saved_change_counts{};
     // The cursor's copies of the table's field descriptors, and what they hold.
     std::vector<FieldDescriptor> fields;
+    std::vector<FieldSlot> slots;  // where each of those fields lies in a record
     bool has_constraints = false;
     bool has_defaults = false;
     bool has_auto_inc = false;
