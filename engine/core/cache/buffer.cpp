@@ -12,10 +12,15 @@ namespace cairn {
 // ---------------------------------------------------------------------------------------------
 // TBuffer
 
-TBuffer::TBuffer(TBufferedFile& owner) : bytes_(inline_), owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
+namespace {
+// Where a buffer without data points: copies of no bytes still name a place.
+uint8_t no_bytes[8] = {};
+}  // namespace
 
-TBuffer::TBuffer(TBufferedFile& owner, std::span<uint8_t> storage) : bytes_(inline_), owner_(owner) {
-  if (storage.size() > static_cast<size_t>(kInlineBytes) && storage.size() <= static_cast<size_t>(INT32_MAX)) {
+TBuffer::TBuffer(TBufferedFile& owner) : bytes_(no_bytes), owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
+
+TBuffer::TBuffer(TBufferedFile& owner, std::span<uint8_t> storage) : bytes_(no_bytes), owner_(owner) {
+  if (!storage.empty() && storage.size() <= static_cast<size_t>(INT32_MAX)) {
     bytes_ = storage.data();
     allocated_ = static_cast<int32_t>(storage.size());
   }
@@ -207,6 +212,104 @@ void BufferSlots::Give(void* object) {
     return;
   }
   Open(block);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SpilledImages
+
+void SpilledImages::Reset(size_t image_size) {
+  chunks_.clear();
+  first_chunk_ = 0;
+  held_ = 0;
+  dirty_ = 0;
+  image_size_ = image_size;
+  per_chunk_ = image_size > 0 ? std::max<size_t>(kChunkBytes / image_size, 1) : 1;
+}
+
+const SpilledImages::Chunk* SpilledImages::ChunkOf(int32_t number) const {
+  if (held_ == 0 || number <= 0) return nullptr;
+  const int64_t at = ChunkIndex(number) - first_chunk_;
+  if (at < 0 || at >= static_cast<int64_t>(chunks_.size())) return nullptr;
+  const Chunk& chunk = chunks_[static_cast<size_t>(at)];
+  return chunk.held > 0 ? &chunk : nullptr;
+}
+
+SpilledImages::Chunk* SpilledImages::ChunkOf(int32_t number, bool make) {
+  const int64_t index = ChunkIndex(number);
+  if (chunks_.empty()) first_chunk_ = index;
+  if (index < first_chunk_) {
+    if (!make) return nullptr;
+    std::vector<Chunk> grown(static_cast<size_t>(first_chunk_ - index));
+    grown.reserve(grown.size() + chunks_.size());
+    for (Chunk& chunk : chunks_) grown.push_back(std::move(chunk));
+    chunks_ = std::move(grown);
+    first_chunk_ = index;
+  }
+  const auto at = static_cast<size_t>(index - first_chunk_);
+  if (at >= chunks_.size()) {
+    if (!make) return nullptr;
+    chunks_.resize(at + 1);
+  }
+  Chunk& chunk = chunks_[at];
+  if (!chunk.images) {
+    if (!make) return nullptr;
+    chunk.images = std::make_unique_for_overwrite<uint8_t[]>(per_chunk_ * image_size_);
+    chunk.states = std::make_unique<uint8_t[]>(per_chunk_);
+  }
+  return &chunk;
+}
+
+SpilledImages::State SpilledImages::StateOf(int32_t number) const {
+  const Chunk* chunk = ChunkOf(number);
+  return chunk != nullptr ? static_cast<State>(chunk->states[Place(number)]) : kAbsent;
+}
+
+const uint8_t* SpilledImages::Image(int32_t number) const {
+  const Chunk* chunk = ChunkOf(number);
+  if (chunk == nullptr || chunk->states[Place(number)] == kAbsent) return nullptr;
+  return chunk->images.get() + Place(number) * image_size_;
+}
+
+uint8_t* SpilledImages::Image(int32_t number) {
+  return const_cast<uint8_t*>(static_cast<const SpilledImages&>(*this).Image(number));
+}
+
+uint8_t* SpilledImages::Put(int32_t number) {
+  Chunk& chunk = *ChunkOf(number, true);
+  uint8_t& state = chunk.states[Place(number)];
+  if (state == kAbsent) {
+    ++chunk.held;
+    ++held_;
+  }
+  if (state != kDirty) ++dirty_;
+  state = kDirty;
+  return chunk.images.get() + Place(number) * image_size_;
+}
+
+void SpilledImages::SetState(int32_t number, State state) {
+  Chunk* chunk = held_ > 0 ? ChunkOf(number, false) : nullptr;
+  if (chunk == nullptr || state == kAbsent) return;
+  uint8_t& held = chunk->states[Place(number)];
+  if (held == kAbsent) return;
+  if (held == kDirty) --dirty_;
+  if (state == kDirty) ++dirty_;
+  held = state;
+}
+
+void SpilledImages::Erase(int32_t number) {
+  Chunk* chunk = held_ > 0 && number > 0 ? ChunkOf(number, false) : nullptr;
+  if (chunk == nullptr) return;
+  uint8_t& state = chunk->states[Place(number)];
+  if (state == kAbsent) return;
+  if (state == kDirty) --dirty_;
+  state = kAbsent;
+  --held_;
+  if (--chunk->held == 0) {
+    // An empty chunk gives its memory back at once: a commit's images leave with the trim.
+    chunk->images.reset();
+    chunk->states.reset();
+  }
+  if (held_ == 0) chunks_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -623,6 +726,10 @@ TBuffer* TBufferedFile::TakeFreeBuffer() {
     if (HasRoom()) return NewPoolBuffer();
   }
   if (!victim && table_.EvictionMayWrite() && FlushDirtyBuffers(true)) victim = FindVictim();
+  if (!victim && SpillDirty()) {
+    if (HasRoom()) return NewPoolBuffer();
+    victim = FindVictim();
+  }
   if (!victim) {
     // Nothing can be reused (inside a transaction every buffer may be dirty): grow by half at
     // least, so a long transaction searches a logarithmic number of times instead of once per
@@ -732,12 +839,16 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
       if (stale->PinCount() > 0) RaiseBuffersCorrupt();
       DropBuffer(stale);
     }
+    if (!spilled_.Empty()) spilled_.Erase(number);
     TBuffer* fresh = ObtainFreeBuffer(number, clear_kind);
     fresh->Pin();
     Pinned<TBuffer> pinned(fresh);
     IncBufferCount();
     return pinned;
   }
+
+  if (!spilled_.Empty() && spilled_.StateOf(number) != SpilledImages::kAbsent) [[unlikely]]
+    return Unspill(number, clear_kind);
 
   bool disk_image_too = false;
   if (HeldElsewhere(number, elsewhere_, disk_image_too)) {
@@ -769,6 +880,13 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
 [[gnu::always_inline]] inline TBuffer* TBufferedFile::LoadFromReadArea(int32_t number, std::span<uint8_t> slice,
                                                                        uint8_t clear_kind, int32_t highest_cached,
                                                                        bool keep_image) {
+  if (!spilled_.Empty()) [[unlikely]] {
+    // A change held apart stays; the file's older image is not taken over it. A written one is
+    // what the read brought: the buffer takes its place.
+    const SpilledImages::State state = spilled_.StateOf(number);
+    if (state == SpilledImages::kDirty) return nullptr;
+    if (state == SpilledImages::kClean) spilled_.Erase(number);
+  }
   // A number above every number the index held before this read cannot be cached (this read
   // enters each number once): a forward scan skips the lookup for all it reads ahead.
   TBuffer* target = number > highest_cached ? nullptr : index_.Find(number);
@@ -973,18 +1091,46 @@ std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
   return collected;
 }
 
+std::vector<TBufferedFile::FlushItem> TBufferedFile::CollectFlushItems(bool from_eviction) const {
+  const std::vector<TBuffer*> buffers = CollectDirty(from_eviction);
+  std::vector<FlushItem> items;
+  items.reserve(buffers.size() + spilled_.DirtyCount());
+  size_t next = 0;
+  if (spilled_.DirtyCount() > 0) {
+    // Merged with the buffers by number (a number is one or the other); a read in progress keeps
+    // its images as it keeps its buffers.
+    const int64_t disk_size = GetDiskBufferSize();
+    const int64_t header_size = GetHeaderSize();
+    spilled_.ForEach(SpilledImages::kDirty, [&](int32_t number, const uint8_t* /*image*/) {
+      const int64_t position = header_size + static_cast<int64_t>(number - 1) * disk_size;
+      if (read_region_size_ > 0 && position >= read_region_position_ &&
+          position < read_region_position_ + read_region_size_) {
+        return;
+      }
+      while (next < buffers.size() && buffers[next]->number_ < number) {
+        items.push_back({buffers[next]->number_, buffers[next]});
+        ++next;
+      }
+      items.push_back({number, nullptr});
+    });
+  }
+  for (; next < buffers.size(); ++next) items.push_back({buffers[next]->number_, buffers[next]});
+  return items;
+}
+
 FlushPlan TBufferedFile::CollectFlush() const {
-  const std::vector<TBuffer*> collected = CollectDirty(false);
+  const std::vector<FlushItem> collected = CollectFlushItems(false);
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   FlushPlan plan;
   plan.dirty.buffers.reserve(collected.size());
   plan.kept.reserve(collected.size());
   for (size_t i = 0; i < collected.size(); ++i) {
-    const int32_t number = collected[i]->BufferNumber();
+    const int32_t number = collected[i].number;
+    const TBuffer* buffer = collected[i].buffer;
     plan.dirty.buffers.push_back(number);
-    plan.kept.push_back(collected[i]->disk_image_.empty() ? nullptr : &collected[i]->disk_image_);
-    if (i > 0 && number == collected[i - 1]->BufferNumber() + 1) {
+    plan.kept.push_back(buffer == nullptr || buffer->disk_image_.empty() ? nullptr : &buffer->disk_image_);
+    if (i > 0 && number == collected[i - 1].number + 1) {
       plan.ranges.back().length += disk_size;
     } else {
       plan.ranges.push_back({header_size + static_cast<int64_t>(number - 1) * disk_size, disk_size});
@@ -1010,17 +1156,95 @@ DirtyState TBufferedFile::SaveDirtyState() const {
   for (const TBuffer* buffer = dirty_first_; buffer; buffer = buffer->dirty_next_) {
     state.buffers.push_back(buffer->BufferNumber());
   }
+  if (spilled_.DirtyCount() > 0) {
+    // In number order with the buffers, as a flush takes them.
+    spilled_.ForEach(SpilledImages::kDirty,
+                     [&](int32_t number, const uint8_t* /*image*/) { state.buffers.push_back(number); });
+    std::sort(state.buffers.begin(), state.buffers.end());
+  }
   return state;
 }
 
 void TBufferedFile::RestoreDirtyState(const DirtyState& state) {
   for (int32_t number : state.buffers) {
-    if (TBuffer* buffer = index_.Find(number)) buffer->SetDirty(true);
+    if (TBuffer* buffer = index_.Find(number)) {
+      buffer->SetDirty(true);
+    } else if (!spilled_.Empty()) {
+      spilled_.SetState(number, SpilledImages::kDirty);
+    }
   }
 }
 
+void TBufferedFile::ForgetChange(int32_t number) {
+  if (TBuffer* made = index_.Find(number)) made->SetDirty(false);
+  if (!spilled_.Empty()) spilled_.Erase(number);
+}
+
+TBuffer& TBufferedFile::Scratch() {
+  if (!scratch_) scratch_ = NewBuffer();
+  scratch_->SetSize(GetMemoryBufferSize());
+  return *scratch_;
+}
+
+bool TBufferedFile::SpillDirty() {
+  // Not while a read distributes its buffers: what it has distributed stays as it was.
+  if (!SpillsDirtyImages() || read_region_size_ > 0 || dirty_count_ == 0) return false;
+  const int32_t memory_size = GetMemoryBufferSize();
+  if (memory_size <= 0) return false;
+  const auto image_size = static_cast<size_t>(memory_size);
+  if (spilled_.Empty() && spilled_.ImageSize() != image_size) spilled_.Reset(image_size);
+  if (spilled_.ImageSize() != image_size) return false;
+  // The least recent half: room for as many new buffers before the next search.
+  const size_t wanted = std::max<size_t>(pool_.size() / 2, 1);
+  size_t spilled = 0;
+  size_t left = pool_.size();
+  for (TBuffer* candidate = least_recent_; candidate && spilled < wanted && left > 0; --left) {
+    TBuffer* const prior = candidate->prior_;
+    if (candidate->dirty_ != 0 && candidate->pin_count_ == 0 && candidate->disk_image_.empty() &&
+        candidate->size_ == memory_size) {
+      std::memcpy(spilled_.Put(candidate->number_), candidate->bytes_, image_size);
+      DropBuffer(candidate, false);
+      ++spilled;
+    }
+    candidate = prior;
+  }
+  // Few that could go: the cache grows as well, so that the next search comes no sooner than
+  // growing alone would bring it.
+  return spilled * 2 >= wanted;
+}
+
+Pinned<TBuffer> TBufferedFile::Unspill(int32_t number, uint8_t clear_kind) {
+  // The buffer first (taking one may let others go apart, or write them): the image is copied
+  // and given up only once nothing can fail.
+  TBuffer* taken = ObtainFreeBuffer(number, clear_kind);
+  const SpilledImages::State state = spilled_.StateOf(number);
+  if (const uint8_t* image = spilled_.Image(number)) {
+    std::memcpy(taken->Data(), image, std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(taken->Size(), 0))));
+  }
+  spilled_.Erase(number);
+  if (state == SpilledImages::kDirty) taken->SetDirty(true);
+  taken->Pin();
+  return Pinned<TBuffer>(taken);
+}
+
+void TBufferedFile::DropWrittenSpilled() {
+  if (spilled_.HeldCount() == spilled_.DirtyCount()) return;
+  std::vector<int32_t> written;
+  written.reserve(spilled_.HeldCount() - spilled_.DirtyCount());
+  TBuffer& leaving = Scratch();
+  const size_t size = std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(leaving.Size(), 0)));
+  spilled_.ForEach(SpilledImages::kClean, [&](int32_t number, const uint8_t* image) {
+    // Handed over as a clean buffer leaving: copies of the file a kind keeps take its image.
+    std::memcpy(leaving.Data(), image, size);
+    leaving.SetBufferNumber(number);
+    BufferLeaving(leaving);
+    written.push_back(number);
+  });
+  for (const int32_t number : written) spilled_.Erase(number);
+}
+
 bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
-  const std::vector<TBuffer*> collected = CollectDirty(from_eviction);
+  const std::vector<FlushItem> collected = CollectFlushItems(from_eviction);
   if (collected.empty()) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const bool keep_images = table_.KeepsDiskImages();
@@ -1045,21 +1269,36 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   while (run_start < collected.size()) {
     size_t run_end = run_start + 1;
     while (run_end < collected.size() && run_end - run_start < per_write &&
-           collected[run_end]->BufferNumber() == collected[run_end - 1]->BufferNumber() + 1) {
+           collected[run_end].number == collected[run_end - 1].number + 1) {
       ++run_end;
     }
     const size_t run_length = run_end - run_start;
     try {
-      // Every kind's SaveImage writes each byte of its image.
+      // Every kind's SaveImage writes each byte of its image; an image held apart is written
+      // through a buffer of the kind, as the buffer it was would have written it.
       for (size_t i = 0; i < run_length; ++i) {
-        collected[run_start + i]->SaveImage(
-            std::span<uint8_t>(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size)));
+        const FlushItem& item = collected[run_start + i];
+        const std::span<uint8_t> slice(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size));
+        if (item.buffer != nullptr) {
+          item.buffer->SaveImage(slice);
+        } else {
+          TBuffer& scratch = Scratch();
+          std::memcpy(scratch.Data(), spilled_.Image(item.number),
+                      std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(scratch.Size(), 0))));
+          scratch.SetBufferNumber(item.number);
+          scratch.SaveImage(slice);
+        }
       }
-      WriteExact(BufferPosition(collected[run_start]->BufferNumber()), write_area_.data(),
+      WriteExact(BufferPosition(collected[run_start].number), write_area_.data(),
                  run_length * static_cast<size_t>(disk_size));
+      for (size_t i = 0; i < run_length; ++i) {
+        if (collected[run_start + i].buffer == nullptr)
+          spilled_.SetState(collected[run_start + i].number, SpilledImages::kClean);
+      }
       if (keep_images) {
         for (size_t i = 0; i < run_length; ++i) {
-          TBuffer& buffer = *collected[run_start + i];
+          if (collected[run_start + i].buffer == nullptr) continue;
+          TBuffer& buffer = *collected[run_start + i].buffer;
           if (keep_all || buffer.image_mark_ == image_mark_) {
             const uint8_t* image = write_area_.data() + i * disk_size;
             buffer.disk_image_.assign(image, image + disk_size);
@@ -1070,8 +1309,11 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
         }
       }
     } catch (...) {
-      // Nothing of this run is known to be on disk: keep every buffer of it dirty.
-      for (size_t i = run_start; i < run_end; ++i) collected[i]->SetDirty(true);
+      // Nothing of this run is known to be on disk: keep every buffer of it dirty (images held
+      // apart are marked written only after the write).
+      for (size_t i = run_start; i < run_end; ++i) {
+        if (collected[i].buffer != nullptr) collected[i].buffer->SetDirty(true);
+      }
       throw;
     }
     run_start = run_end;
@@ -1090,10 +1332,12 @@ void TBufferedFile::ClearBuffers() {
   most_recent_ = nullptr;
   least_recent_ = nullptr;
   front_.fill(nullptr);
+  spilled_.Reset(spilled_.ImageSize());
   CacheDropped();
 }
 
 void TBufferedFile::TrimBuffers() {
+  DropWrittenSpilled();
   const int32_t maximum = std::max(GetMaxBufferCount(), 1);
   const auto over = [&] {
     return shared_ ? shared_->used_ > shared_->total_ : static_cast<int32_t>(pool_.size()) > maximum;

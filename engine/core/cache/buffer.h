@@ -55,6 +55,15 @@
 //    hands over its image (BufferLeaving), and dropping every buffer or learning the file was
 //    changed behind the cache drops them (CacheDropped). A miss takes such a copy instead of
 //    reading (HeldElsewhere).
+//  - Where the kind allows it (SpillsDirtyImages) and the cache would grow past its limit with
+//    dirty buffers (a transaction of many appends), the least recent dirty buffers without a kept
+//    disk image go, their images kept apart (SpilledImages: a record's bytes, many to a chunk)
+//    instead of a buffer object each. A spilled image counts as a dirty buffer everywhere a dirty
+//    buffer counts: HasDirty, the flush (in number order with the buffers), CollectFlush, the
+//    dirty state, and every read: a lookup that misses the buffers takes the spilled image first
+//    (a buffer again), a read-ahead never loads the file's older image over it, and the kinds'
+//    other copies (pages) are asked after it. A written image stays apart, clean, until the trim,
+//    which hands it over as a clean buffer leaving would; dropping every buffer drops them all.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
 //    process that cached an earlier count always sees a difference.
 //
@@ -156,6 +165,71 @@ class BufferSlots {
   size_t next_block_slots_ = 16;
 };
 
+// The images of dirty buffers a file's cache let go instead of growing (TBufferedFile, where the
+// kind allows it: SpillsDirtyImages): a transaction that appends thousands of records keeps each
+// one's image here, one after another in chunks of many, and not a buffer object each. An image is
+// dirty (a change the file does not hold yet) or clean (written since, kept until the trim, as a
+// written buffer stays cached); a number is here or among the cached buffers, never both.
+class SpilledImages {
+ public:
+  enum State : uint8_t { kAbsent = 0, kClean = 1, kDirty = 2 };
+
+  // Every image goes; images of image_size bytes from now on.
+  void Reset(size_t image_size);
+  bool Empty() const { return held_ == 0; }
+  size_t HeldCount() const { return held_; }
+  size_t DirtyCount() const { return dirty_; }
+  size_t ImageSize() const { return image_size_; }
+  State StateOf(int32_t number) const;
+  // The image of a number held (dirty or clean); nothing when absent. Valid until it is erased:
+  // putting other numbers moves no image.
+  uint8_t* Image(int32_t number);
+  const uint8_t* Image(int32_t number) const;
+  // Room for number's image, which the caller fills; dirty.
+  uint8_t* Put(int32_t number);
+  void SetState(int32_t number, State state);
+  void Erase(int32_t number);
+  // Calls visit(number, image) for every image in the state, in number order.
+  template <class Visit>
+  void ForEach(State state, Visit visit) const;
+
+ private:
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> images;
+    std::unique_ptr<uint8_t[]> states;
+    size_t held = 0;
+  };
+  static constexpr size_t kChunkBytes = 64 << 10;
+  // The chunk of a number, made when make; nothing when absent.
+  Chunk* ChunkOf(int32_t number, bool make);
+  const Chunk* ChunkOf(int32_t number) const;
+  size_t Place(int32_t number) const { return static_cast<size_t>(number - 1) % per_chunk_; }
+  int64_t ChunkIndex(int32_t number) const {
+    return static_cast<int64_t>(number - 1) / static_cast<int64_t>(per_chunk_);
+  }
+
+  size_t image_size_ = 0;
+  size_t per_chunk_ = 1;
+  int64_t first_chunk_ = 0;    // chunks_[0] holds the numbers of this chunk index
+  std::vector<Chunk> chunks_;  // some empty (no images)
+  size_t held_ = 0;
+  size_t dirty_ = 0;
+};
+
+template <class Visit>
+void SpilledImages::ForEach(State state, Visit visit) const {
+  if (held_ == 0) return;
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    const Chunk& chunk = chunks_[c];
+    if (chunk.held == 0) continue;
+    const auto first =
+        static_cast<int32_t>((first_chunk_ + static_cast<int64_t>(c)) * static_cast<int64_t>(per_chunk_) + 1);
+    for (size_t i = 0; i < per_chunk_; ++i) {
+      if (chunk.states[i] == state) visit(first + static_cast<int32_t>(i), chunk.images.get() + i * image_size_);
+    }
+  }
+}
+
 // One cached record, page or block.
 class TBuffer {
  public:
@@ -214,13 +288,14 @@ class TBuffer {
     if (pin_count_ > 0) --pin_count_;
   }
 
-  // The data: in inline_ while it fits, as a record mostly does (a cached record is then one
-  // allocation), else on the heap. extent_ bytes are usable (Capacity), allocated_ are there.
-  static constexpr int32_t kInlineBytes = 64;
+  // The data: in the storage the buffer was made with (a cached buffer's slot, beside the object)
+  // while it fits there, else on the heap. extent_ bytes are usable (Capacity), allocated_ are
+  // there. A buffer made without storage (outside the cache) takes its data from the heap; the
+  // object itself carries none, so a cached record costs its slot and no bytes it does not use.
   uint8_t* bytes_;
   std::unique_ptr<uint8_t[]> heap_;
   int32_t extent_ = 0;
-  int32_t allocated_ = kInlineBytes;
+  int32_t allocated_ = 0;
   std::vector<uint8_t> disk_image_;  // what the file holds for it, where kept; empty when not known
   TBuffer* next_ = nullptr;          // towards the least recently used end
   TBuffer* prior_ = nullptr;         // towards the most recently used end
@@ -251,9 +326,6 @@ class TBuffer {
   // only to be loaded then skips its Clear, which could change nothing a caller sees.
   bool load_rewrites_all_ = false;
   TBufferedFile& owner_;
-
- private:
-  alignas(8) uint8_t inline_[kInlineBytes];
 };
 
 // Direction of a read-ahead: forward reads the requested buffer and those after it, backward the
@@ -439,8 +511,9 @@ class TBufferedFile {
   // dirty descriptors. Writes nothing; a pinned dirty buffer raises the corruption error, as the
   // flush would.
   virtual FlushPlan CollectFlush() const;
-  // Whether anything is dirty (a buffer, or in the kinds the header or descriptors).
-  virtual bool HasDirty() const { return dirty_count_ > 0; }
+  // Whether anything is dirty (a buffer or a spilled image, or in the kinds the header or
+  // descriptors).
+  virtual bool HasDirty() const { return dirty_count_ > 0 || spilled_.DirtyCount() > 0; }
   // The image the file holds for buffer number (its previous image, once it is changed), when the
   // cache keeps disk images and holds the buffer; else nothing.
   const std::vector<uint8_t>* DiskImageOf(int32_t number) const;
@@ -458,7 +531,16 @@ class TBufferedFile {
   // Number of cached buffers, and how many this file may hold now before it reuses one (the shared
   // bytes' room included; for the table and for tests).
   int32_t CachedBufferCount() const { return static_cast<int32_t>(pool_.size()); }
-  int32_t DirtyBufferCount() const { return static_cast<int32_t>(dirty_count_); }
+  // Dirty buffers, spilled images included.
+  int32_t DirtyBufferCount() const {
+    return static_cast<int32_t>(dirty_count_ + static_cast<int64_t>(spilled_.DirtyCount()));
+  }
+  // The images the cache holds apart from its buffers (SpillsDirtyImages), dirty or written.
+  const SpilledImages& Spilled() const { return spilled_; }
+  // A change to buffer number is given up (a write that made it past the file's old end is being
+  // undone): a cached buffer becomes clean, a spilled image goes. The header no longer counts the
+  // number, so nothing reads it; the next buffer made there starts clear.
+  void ForgetChange(int32_t number);
   int32_t CacheCapacity() const;
   // The cached buffer with this number, or nothing; changes no order.
   TBuffer* FindCachedBuffer(int32_t number) const;
@@ -498,6 +580,14 @@ class TBufferedFile {
   // Whether a buffer read now keeps the image the file holds for it (the table's answer, unless
   // the kind never writes).
   virtual bool KeepsImages() const { return table_.KeepsDiskImages(); }
+  // Whether the cache may let a dirty buffer go, its image kept apart (SpilledImages), where it
+  // would otherwise grow: for kinds whose buffers are small and many (records) and whose memory
+  // image is a whole buffer. Only buffers without a kept disk image go (an append's, mostly), so
+  // a journal loses no image it would have taken from the cache.
+  virtual bool SpillsDirtyImages() const { return false; }
+  // The image of buffer number held apart (dirty or written), or nothing. A kind that reads
+  // around the cache (pages) asks this after the cached buffers and before its other copies.
+  const uint8_t* SpilledImage(int32_t number) const { return spilled_.Empty() ? nullptr : spilled_.Image(number); }
   // Whether a read that meets the end of the file is taken as it is: the buffers it reached only
   // in part get the bytes that were there (kinds whose buffers carry several records). Else such a
   // read is refused unless the file may be shorter than the cache.
@@ -579,11 +669,31 @@ class TBufferedFile {
   size_t ReadIntoArea(int64_t position, size_t offset, size_t size);
   struct ReadRegion;
 
+  // Lets the least recent dirty buffers that may go (SpillsDirtyImages) go, their images kept
+  // apart; true when enough went that the cache need not grow.
+  bool SpillDirty();
+  // GetBuffer of a number held apart: a buffer again, dirty as its image was.
+  Pinned<TBuffer> Unspill(int32_t number, uint8_t clear_kind);
+  // Drops the images held apart that are written (the file holds them), each handed over as a
+  // clean buffer leaving would be (BufferLeaving).
+  void DropWrittenSpilled();
+  // A buffer of the kind outside the cache, sized to the memory buffer size, for writing and
+  // handing over images held apart.
+  TBuffer& Scratch();
+  // What a flush writes, by number: a dirty buffer, or (buffer null) a dirty image held apart.
+  struct FlushItem {
+    int32_t number;
+    TBuffer* buffer;
+  };
+  std::vector<FlushItem> CollectFlushItems(bool from_eviction) const;
+
   // Makes a buffer in a slot of slots_, and undoes it.
   TBuffer* MakePoolBuffer();
   void DestroyPoolBuffer(TBuffer* buffer);
   void DestroyPool();
   BufferSlots slots_;
+  SpilledImages spilled_;
+  std::unique_ptr<TBuffer> scratch_;
   std::vector<TBuffer*> pool_;  // every cached buffer, each in a slot of slots_
   BufferIndex index_;
   // Buffers this file may hold whatever the shared bytes say: raised only where nothing could be

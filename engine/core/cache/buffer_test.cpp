@@ -65,8 +65,14 @@ class TestFile : public TBufferedFile {
     count_ = count;
     AfterOpen();
   }
+  // Dirty buffers may go apart where the cache would grow (as the data file's records do).
+  void SetSpills(bool spills) { spills_ = spills; }
+  bool SpillsDirtyImages() const override { return spills_; }
+  // A change given up, as an undone write gives it up.
+  void GiveUp(int32_t number) { ForgetChange(number); }
 
  private:
+  bool spills_ = false;
   int32_t capacity_;
   int32_t read_ahead_;
   int32_t count_ = 0;
@@ -806,72 +812,96 @@ TEST_F(BufferCacheTest, TheDirtyListHoldsExactlyTheDirtyBuffersAndAFlushFindsThe
   // when it must), trims and clears, inside and outside transactions: the list a flush walks must
   // hold exactly the dirty buffers, each collection must hand them over by number, and no change
   // is lost on the way.
-  std::mt19937 random(53);
-  auto image = MakeImage(60);
-  TestFile file(table_, 8, 2);
-  file.Start(image, 60);
-  std::map<int32_t, uint8_t> changed;  // number -> the mark of a change not known to be written
-  for (int step = 0; step < 6000; ++step) {
-    const int32_t number = static_cast<int32_t>(random() % 60) + 1;
-    const auto mark = static_cast<uint8_t>(step % 255 + 1);
-    switch (random() % 10) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-        Touch(file, number, mark);
-        changed[number] = mark;
-        break;
-      case 4:
-        if (TBuffer* cached = file.FindCachedBuffer(number)) {
-          cached->SetDirty(false);  // the change is given up, as an undone write does
-          changed.erase(number);
+  // Where the file lets dirty buffers go apart instead of growing (in a transaction, or where
+  // eviction may not write), the images held apart count as dirty buffers in every one of these.
+  for (const bool spills : {false, true}) {
+    SCOPED_TRACE(spills ? "dirty buffers go apart" : "the cache grows");
+    std::mt19937 random(53);
+    auto image = MakeImage(60);
+    TestFile file(table_, 8, 2);
+    file.SetSpills(spills);
+    file.Start(image, 60);
+    table_.in_transaction = false;
+    bool went_apart = false;
+    std::map<int32_t, uint8_t> changed;  // number -> the mark of a change not known to be written
+    for (int step = 0; step < 6000; ++step) {
+      const int32_t number = static_cast<int32_t>(random() % 60) + 1;
+      const auto mark = static_cast<uint8_t>(step % 255 + 1);
+      switch (random() % 10) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+          Touch(file, number, mark);
+          changed[number] = mark;
+          break;
+        case 4:
+          if (file.FindCachedBuffer(number) != nullptr || file.Spilled().StateOf(number) != SpilledImages::kAbsent) {
+            file.GiveUp(number);  // the change is given up, as an undone write does
+            changed.erase(number);
+          }
+          break;
+        case 5:
+          if (spills && random() % 2 == 0) {
+            // An append: a new buffer at the end, the buffers that go apart (a read never lets
+            // any go).
+            const int32_t appended = file.GetBufferCount() + 1;
+            Pinned<TBuffer> buffer = file.GetBuffer(appended);
+            buffer->Data()[1] = mark;
+            buffer->SetDirty(true);
+            changed[appended] = mark;
+            break;
+          }
+          Get(file, number);  // may evict, and outside a transaction flush to find a victim
+          break;
+        case 6: {
+          const FlushPlan plan = file.CollectFlush();
+          ASSERT_TRUE(std::is_sorted(plan.dirty.buffers.begin(), plan.dirty.buffers.end()));
+          ASSERT_EQ(file.SaveDirtyState().buffers, plan.dirty.buffers) << "the list is now in flush order";
+          // (Where buffers go apart, a transaction lasts until more are dirty than the cache holds.)
+          if (random() % 2 == 0 && !(spills && table_.in_transaction)) file.FlushDirtyBuffers(false);
+          break;
         }
-        break;
-      case 5:
-        Get(file, number);  // may evict, and outside a transaction flush to find a victim
-        break;
-      case 6: {
-        const FlushPlan plan = file.CollectFlush();
-        ASSERT_TRUE(std::is_sorted(plan.dirty.buffers.begin(), plan.dirty.buffers.end()));
-        ASSERT_EQ(file.SaveDirtyState().buffers, plan.dirty.buffers) << "the list is now in flush order";
-        if (random() % 2 == 0) file.FlushDirtyBuffers(false);
-        break;
+        case 7:
+          if (!spills || random() % 8 == 0) table_.in_transaction = !table_.in_transaction;
+          break;
+        case 8:
+          file.TrimBuffers();
+          break;
+        default:
+          if (random() % 20 == 0) {
+            file.ClearBuffers();  // changes dropped on purpose (a rollback)
+            changed.clear();
+          }
+          break;
       }
-      case 7:
-        table_.in_transaction = !table_.in_transaction;
-        break;
-      case 8:
-        file.TrimBuffers();
-        break;
-      default:
-        if (random() % 20 == 0) {
-          file.ClearBuffers();  // changes dropped on purpose (a rollback)
-          changed.clear();
+      std::vector<int32_t> expected;
+      for (int32_t n = 1; n <= file.GetBufferCount(); ++n) {
+        const TBuffer* cached = file.FindCachedBuffer(n);
+        const SpilledImages::State apart = file.Spilled().StateOf(n);
+        ASSERT_TRUE(cached == nullptr || apart == SpilledImages::kAbsent) << n << " is cached and apart";
+        if ((cached != nullptr && cached->IsDirty()) || apart == SpilledImages::kDirty) expected.push_back(n);
+      }
+      std::vector<int32_t> listed = file.SaveDirtyState().buffers;
+      std::sort(listed.begin(), listed.end());
+      ASSERT_EQ(listed, expected) << "step " << step;
+      ASSERT_EQ(file.DirtyBufferCount(), static_cast<int32_t>(expected.size()));
+      ASSERT_EQ(file.HasDirty(), !expected.empty());
+      // Every change is still dirty in the cache or on the disk.
+      for (auto it = changed.begin(); it != changed.end();) {
+        if (std::binary_search(expected.begin(), expected.end(), it->first)) {
+          ++it;
+          continue;
         }
-        break;
-    }
-    std::vector<int32_t> expected;
-    for (int32_t n = 1; n <= 60; ++n) {
-      const TBuffer* cached = file.FindCachedBuffer(n);
-      if (cached != nullptr && cached->IsDirty()) expected.push_back(n);
-    }
-    std::vector<int32_t> listed = file.SaveDirtyState().buffers;
-    std::sort(listed.begin(), listed.end());
-    ASSERT_EQ(listed, expected) << "step " << step;
-    ASSERT_EQ(file.DirtyBufferCount(), static_cast<int32_t>(expected.size()));
-    ASSERT_EQ(file.HasDirty(), !expected.empty());
-    // Every change is still dirty in the cache or on the disk.
-    for (auto it = changed.begin(); it != changed.end();) {
-      if (std::binary_search(expected.begin(), expected.end(), it->first)) {
-        ++it;
-        continue;
+        ASSERT_EQ(image->contents[static_cast<size_t>(kHeader + (it->first - 1) * kBufferSize + 1)], it->second)
+            << it->first << " at step " << step;
+        it = changed.erase(it);
       }
-      ASSERT_EQ(image->contents[static_cast<size_t>(kHeader + (it->first - 1) * kBufferSize + 1)], it->second)
-          << it->first << " at step " << step;
-      it = changed.erase(it);
+      went_apart = went_apart || !file.Spilled().Empty();
     }
+    EXPECT_EQ(went_apart, spills);
   }
+  table_.in_transaction = false;
 }
 
 TEST(BufferTest, SizeChangesKeepBytesAndZeroFillGrowth) {
@@ -1013,6 +1043,7 @@ class PagedTestFile : public TestFile {
     const uint8_t* image = nullptr;
     Pinned<TBuffer> own = GetCachedBuffer(n);
     if (own) image = own->Data();
+    if (!image) image = SpilledImage(n);
     if (!image) image = pages_.Image(n);
     bool changed = false;
     if (!image) image = pages_.Read(n, ahead, changed);
@@ -1088,12 +1119,24 @@ TEST_F(BufferCacheTest, PagesServeWhatTheFileOrTheCacheHoldsOverLongRandomRuns) 
   // The file's own cache shares its bytes with the pages, so buffers and pages evict each other;
   // writes, flushes, appends, trims and another process's changes (seen as a change check sees
   // them: the caches dropped) come at random. A reader always gets the latest mark.
+  // Where the file lets dirty buffers go apart (in transactions, which come and go), a reader
+  // takes their images before any page's.
   std::mt19937 random(43);
-  for (const int32_t capacity : {8, 200}) {
+  struct Run {
+    int32_t capacity;
+    bool spills;
+    bool outgrown;  // a transaction dirties more than the cache holds
+  };
+  for (const Run run : {Run{8, false, true}, Run{200, false, false}, Run{8, true, true}, Run{200, true, false}}) {
+    const int32_t capacity = run.capacity;
+    SCOPED_TRACE(run.spills ? "dirty buffers go apart" : "the cache grows");
     int32_t count = 1300;
     auto image = MakeNumberedImage(count);
     PagedTestFile file(table_, capacity, 4);
+    file.SetSpills(run.spills);
     file.StartPaged(image, count);
+    table_.in_transaction = false;
+    bool went_apart = false;
     std::vector<uint8_t> marks(static_cast<size_t>(count) + 1, 0);  // by number
     const auto random_number = [&] {
       // Mostly near each other, so that pages are hit as well as missed.
@@ -1115,18 +1158,25 @@ TEST_F(BufferCacheTest, PagesServeWhatTheFileOrTheCacheHoldsOverLongRandomRuns) 
         const auto [number, mark] = file.Read(n, ahead);
         ASSERT_EQ(number, n) << "capacity " << capacity << " step " << step;
         ASSERT_EQ(mark, marks[static_cast<size_t>(n)]) << "capacity " << capacity << " step " << step << " n " << n;
-      } else if (op < 14) {
+      } else if (op < 14 && !(run.spills && table_.in_transaction && random() % 2 == 0)) {
         const int32_t n = random_number();
         const auto mark = static_cast<uint8_t>(random() % 250 + 1);
         Pinned<TBuffer> buffer = Get(file, n);
         buffer->Data()[4] = mark;
         buffer->SetDirty(true);
         marks[static_cast<size_t>(n)] = mark;
-      } else if (op < 16) {
-        file.FlushDirtyBuffers(false);
+      } else if (op == 14 && run.spills) {
+        // A transaction begins or ends (its changes written): inside, eviction may not write, and
+        // the appends of a long one go apart.
+        if (random() % 4 == 0) {
+          if (table_.in_transaction) file.FlushDirtyBuffers(false);
+          table_.in_transaction = !table_.in_transaction;
+        }
+      } else if (op == 15 || op == 14) {
+        if (!table_.in_transaction) file.FlushDirtyBuffers(false);
       } else if (op == 16) {
         file.TrimBuffers();
-      } else if (op == 17) {
+      } else if (op == 17 || op < 14) {
         // An append: a new buffer at the end, dirty until a flush.
         ++count;
         Pinned<TBuffer> buffer = file.GetBuffer(count);
@@ -1151,11 +1201,15 @@ TEST_F(BufferCacheTest, PagesServeWhatTheFileOrTheCacheHoldsOverLongRandomRuns) 
         Pinned<TBuffer> buffer = Get(file, n);
         ASSERT_EQ(buffer->Data()[4], marks[static_cast<size_t>(n)]) << "step " << step;
       }
+      went_apart = went_apart || !file.Spilled().Empty();
     }
+    EXPECT_EQ(went_apart, run.spills && run.outgrown) << "capacity " << capacity;
     // The shared bytes held: what both caches hold stays within the total, past which only dirty
     // buffers may take the file's own cache.
+    table_.in_transaction = false;
     file.FlushDirtyBuffers(false);
     file.TrimBuffers();
+    EXPECT_TRUE(file.Spilled().Empty()) << "a trim keeps no written image apart";
     EXPECT_LE(table_.SharedCache().UsedBytes(), table_.SharedCache().TotalBytes()) << "capacity " << capacity;
   }
 }

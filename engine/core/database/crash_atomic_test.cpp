@@ -139,6 +139,21 @@ const Scenario kScenarios[] = {
        for (LocalTableHandle& table : tables) ChangeTable(*table, stamp += 100);
        f.database->Commit();
      }},
+    {"ACommitOfMoreAppendsThanTheCachesHold",
+     {"Alpha"},
+     ThreeTables,
+     [](Fixture& f) {
+       // The least recent of the appended records keep only their images until the commit writes
+       // them with the rest.
+       f.database->StartTransaction({"Alpha"});
+       {
+         LocalTableHandle table = f.Open("Alpha");
+         ChangeTable(*table, 4'000);
+         for (int32_t i = 0; i < 1'500; ++i) AppendRecord(*table, 4'100 + i);
+         table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});  // marks only
+       }
+       f.database->Commit();
+     }},
     {"WriteOutsideATransaction",
      {"Beta"},
      ThreeTables,

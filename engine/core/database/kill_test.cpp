@@ -27,6 +27,8 @@ namespace {
 using namespace table_testing;
 
 constexpr int32_t kStartAmount = 1'000;
+// More records than the table's default caches hold together.
+constexpr int kBatchAppends = 1'500;
 
 int Rounds() {
   const char* asked = std::getenv("CAIRN_KILL_ROUNDS");
@@ -38,7 +40,9 @@ int Rounds() {
 std::mt19937 ChildRandom() { return std::mt19937(static_cast<uint32_t>(getpid()) * 2'654'435'761u); }
 
 // args: folder, forced flush ("1"), ready file. Moves amounts between Left and Right, one
-// transaction each, and appends a record to one of them now and then, until it is killed.
+// transaction each, and appends a record to one of them now and then (at times a batch of more
+// records than the cache holds, whose images the cache keeps apart until the commit), until it is
+// killed.
 KESTAL_CHILD(kill_transfer) {
   Fixture f(args[0], 32'768, 1, nullptr, args[1] == "1");
   std::mt19937 random = ChildRandom();
@@ -50,7 +54,11 @@ KESTAL_CHILD(kill_transfer) {
     const int32_t amount = static_cast<int32_t>(random() % 100) + 1;
     WriteField(*left, 1, kCounter, ReadField(*left, 1, kCounter) - amount);
     WriteField(*right, 1, kCounter, ReadField(*right, 1, kCounter) + amount);
-    if (random() % 3 == 0) AppendRecord(random() % 2 == 0 ? *left : *right, 0);
+    if (random() % 3 == 0) {
+      LocalTable& table = random() % 2 == 0 ? *left : *right;
+      const int appends = random() % 8 == 0 ? kBatchAppends : 1;
+      for (int i = 0; i < appends; ++i) AppendRecord(table, 0);
+    }
     left.Release();
     right.Release();
     f.database->Commit();

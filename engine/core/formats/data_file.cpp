@@ -213,6 +213,11 @@ bool TDataFile::ReadCachedRecordImage(int32_t number, std::span<uint8_t> destina
     CopyRecord(cached->Data(), destination, std::min(size, static_cast<size_t>(cached->Size())));
     return true;
   }
+  // A record whose change the cache holds apart: newer than any page's copy.
+  if (const uint8_t* spilled = SpilledImage(number)) {
+    CopyRecord(spilled, destination, size);
+    return true;
+  }
   FitPages();
   const uint8_t* image = pages_.Image(number);
   if (image == nullptr) return false;
@@ -260,7 +265,10 @@ bool TDataFile::ReadNamedRecords(int32_t number, std::span<uint8_t> destination,
   batch_.assign(1, number);
   for (const int32_t n : following) {
     if (batch_.size() >= limit) break;
-    if (n < 1 || n > count || n == number || FindCachedBuffer(n) != nullptr || pages_.Holds(n)) continue;
+    if (n < 1 || n > count || n == number || FindCachedBuffer(n) != nullptr || SpilledImage(n) != nullptr ||
+        pages_.Holds(n)) {
+      continue;
+    }
     batch_.push_back(n);
   }
   // How many records of the batch each page holds; a walk names them in the records' own order

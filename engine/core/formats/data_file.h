@@ -204,6 +204,9 @@ class TDataFile : public TableFile<DataHeader> {
   // A record a page holds: a writer's GetRecord takes it from there instead of the file.
   bool HeldElsewhere(int32_t number, std::vector<uint8_t>& image, bool& disk_image_too) override;
   void CacheDropped() override;
+  // A transaction's appended records past what the cache holds keep only their images (a record
+  // is its whole memory image).
+  bool SpillsDirtyImages() const override { return true; }
   // Copies size bytes of image into destination (the record's bytes as a reader takes them).
   static void CopyRecord(const uint8_t* image, std::span<uint8_t> destination, size_t size);
   // Fits the pages to the file and its record layout where they were fitted to others.

@@ -372,6 +372,60 @@ TEST_F(DataFileTest, ReadersGetEachRecordAsItsOwnBufferWouldHoldItThroughPagesPl
   table_.cipher = nullptr;
 }
 
+TEST_F(DataFileTest, AppendsHeldApartInATransactionAreReadAndWrittenAsTheirBuffersPlainOrEnciphered) {
+  // A transaction appends far more records than the cache holds: the least recent ones keep only
+  // their images, apart from the buffers. A writer's GetRecord and a reader's copy get each one as
+  // written, a change to one held apart stays, and the commit's flush writes each as its buffer
+  // would have, enciphered where the table is; the trim after it keeps nothing apart.
+  XorCipher cipher(0x5D);
+  table_.limits.max_data_buffer_count = 8;
+  for (const bool encrypted : {false, true}) {
+    table_.cipher = encrypted ? &cipher : nullptr;
+    auto image = Create(TwoFields(), encrypted);
+    TDataFile file(table_);
+    file.Open(OpenImage(image));
+    std::vector<uint8_t> copy(static_cast<size_t>(file.GetRecordSize()));
+    const auto amount_of = [](const uint8_t* record) {
+      int32_t amount = 0;
+      std::memcpy(&amount, record + 38, 4);
+      return amount;
+    };
+    const auto amount_read = [&](int32_t n) {
+      EXPECT_TRUE(file.ReadRecordImage(n, copy, {}));
+      return amount_of(copy.data());
+    };
+    table_.in_transaction = true;
+    image->ResetCounts();
+    for (int32_t n = 1; n <= 300; ++n) AppendRecord(file, n, "Item", n);
+    EXPECT_FALSE(file.Spilled().Empty()) << encrypted;
+    EXPECT_TRUE(image->writes.empty()) << "nothing reaches the file before the commit";
+    for (int32_t n = 1; n <= 300; ++n) ASSERT_EQ(amount_read(n), n) << encrypted;
+    for (const int32_t n : {1, 150, 299}) {
+      Pinned<TRecord> record = file.GetRecord(n);
+      ASSERT_EQ(amount_of(record->Data()), n) << encrypted;
+      const int32_t changed = n + 1000;
+      std::memcpy(record->Data() + 38, &changed, 4);
+      record->SetDirty(true);
+    }
+    // More appends push the changed ones apart again.
+    for (int32_t n = 301; n <= 400; ++n) AppendRecord(file, n, "Item", n);
+    const auto expected = [](int32_t n) { return n == 1 || n == 150 || n == 299 ? n + 1000 : n; };
+    for (int32_t n = 1; n <= 400; ++n) ASSERT_EQ(amount_read(n), expected(n)) << encrypted;
+
+    table_.in_transaction = false;
+    file.FlushDirtyBuffers(false);
+    file.WriteHeader(false);
+    EXPECT_FALSE(file.HasDirty()) << encrypted;
+    file.TrimBuffers();
+    EXPECT_TRUE(file.Spilled().Empty()) << encrypted;
+    file.ClearBuffers();
+    for (int32_t n = 1; n <= 400; ++n) ASSERT_EQ(amount_read(n), expected(n)) << encrypted;
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.data() + 26), "Item");
+  }
+  table_.cipher = nullptr;
+  table_.limits = {};
+}
+
 TEST_F(DataFileTest, TheLastUpdateIsStoredAsTheDateTimeMinus693594) {
   auto image = Create(TwoFields());
   TDataFile file(table_);

@@ -36,6 +36,8 @@ using Prices = std::map<int32_t, double>;
 
 constexpr int32_t kStartRows = 1'500;
 constexpr int32_t kSteps = 300;
+// A batch of appends in one transaction.
+constexpr int32_t kBatchAppends = 150;
 
 // Data caches the two processes read with: the engine's defaults, room for a few pages, and the
 // smallest the engine allows (a page hardly outlives the read that brought it).
@@ -199,16 +201,36 @@ TEST_F(CursorRecordPagesTest, WalksAndSearchesSeeEveryWriteAndUndoOfEitherProces
         for (int32_t i = 0; i < 4; ++i) write(theirs, prices);
         ours.Cursor().Refresh();
       } else if (kind < 9) {
-        // A transaction: seen by its own cursor while it runs, then kept or undone.
+        // A transaction: seen by its own cursor while it runs, then kept or undone. Now and then it
+        // is a batch of appends, more records than the smaller caches hold, so that the cache keeps
+        // them all to the commit; the other process reads in the middle of it and sees only what
+        // was committed before, every record whole, and after it what the transaction left.
         Prices inside = prices;
+        const bool batch = random() % 3 == 0;
+        const int32_t writes = batch ? kBatchAppends : 8;
         ours.Database().StartTransaction();
-        for (int32_t i = 0; i < 8; ++i) write(ours, inside);
+        for (int32_t i = 0; i < writes; ++i) {
+          if (batch) {
+            ours.Add(next_amount, ++next_price);
+            inside[next_amount++] = next_price;
+          } else {
+            write(ours, inside);
+          }
+          if (batch && i == writes / 2) {
+            theirs.Cursor().Refresh();
+            check(theirs, prices, step);
+          }
+        }
         check(ours, inside, step);
         if (random() % 2 == 0) {
           ours.Database().Commit();
           prices = inside;
         } else {
           ours.Database().Rollback();
+        }
+        if (batch) {
+          theirs.Cursor().Refresh();
+          check(theirs, prices, step);
         }
       } else {
         // A write refused for its key is undone whole.

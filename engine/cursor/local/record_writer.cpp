@@ -1,8 +1,10 @@
 #include "engine/cursor/local/record_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/core/database/local_database.h"
 #include "engine/core/formats/data_file_header.h"
@@ -54,12 +56,14 @@ void RecordWriter::Flush(bool blob_changed, bool index_changed) {
 }
 
 void RecordWriter::ForgetPlaces() {
-  for (const std::unique_ptr<IndexTree>& tree : trees_) {
+  for (uint32_t placed = std::exchange(placed_, 0); placed != 0; placed &= placed - 1) {
+    const std::unique_ptr<IndexTree>& tree = trees_[static_cast<size_t>(std::countr_zero(placed))];
     if (tree) tree->Tree().ForgetPlace();
   }
 }
 
 void RecordWriter::IndexesChanged() {
+  placed_ = 0;
   for (std::unique_ptr<IndexTree>& tree : trees_) tree.reset();
 }
 
@@ -95,6 +99,7 @@ void RecordWriter::CheckUniqueKeys(std::span<const uint8_t> record, std::span<co
       if (HoldsValuePastCounter(n, record)) table_.RaiseError(CAIRN_HEADERCORRUPT);
       tree.RaiseKeyViolation();
     }
+    placed_ |= uint32_t{1} << static_cast<unsigned>(n);
   }
 }
 

@@ -93,6 +93,8 @@ class RecordWriter {
   // index_changed or when index pages are dirty, never for nothing.
   void Flush(bool blob_changed, bool index_changed = true);
   // After every write: a key walk the write did not use would be out of date at the next one.
+  // Only the trees whose walk CheckUniqueKeys kept are visited: a write that placed nothing pays
+  // nothing here.
   void ForgetPlaces();
   // The index slots changed: the trees are made again at their next use.
   void IndexesChanged();
@@ -181,6 +183,10 @@ class RecordWriter {
   OpenValues& values_;
   WriteUndo undo_;
   std::array<std::unique_ptr<IndexTree>, kIndexSlotCount> trees_;
+  // The index slots whose tree keeps a walk of CheckUniqueKeys (bit n: slot n), which ForgetPlaces
+  // drops. Every kept walk is under a bit: PlaceKey is called from CheckUniqueKeys only.
+  uint32_t placed_ = 0;
+  static_assert(kIndexSlotCount <= 32, "one bit per index slot");
   std::optional<std::vector<int16_t>> text_fields_;
 };
 

@@ -160,8 +160,8 @@ void WriteUndo::RollBack() {
     } else if (image.copy) {
       Pinned<TBuffer> buffer = BufferOf(image);
       buffer->Assign(*image.copy);
-    } else if (TBuffer* made = image.file->FindCachedBuffer(image.number); made != nullptr) {
-      made->SetDirty(false);
+    } else {
+      image.file->ForgetChange(image.number);
     }
   }
   TDataFile& data = table.DataFile();
