@@ -49,6 +49,7 @@
 // average Commit of a posting transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -365,10 +366,13 @@ class SqliteLedger {
 };
 
 // One phase on both sides, its totals kept over the iterations: its times per operation and its
-// ratio. LEDGER_BENCH_SIDE=ours (or sqlite) runs that side alone, for a profiler, and reports nothing.
+// ratio. LEDGER_BENCH_SIDE=ours (or sqlite) runs that side alone, for a profiler, and reports nothing;
+// each phase then begins with a look-up of the path "/ledger-bench-phase/<name>", which a system
+// call trace shows, so that the calls of one phase can be counted apart from the others.
 void Phase(benchmark::State& state, side_by_side::Totals& totals, const char* name, int64_t operations, auto&& ours,
            auto&& sqlite) {
   if (const char* side = std::getenv("LEDGER_BENCH_SIDE")) {
+    access((std::string("/ledger-bench-phase/") + name).c_str(), F_OK);
     if (std::string_view(side) == "ours") ours();
     if (std::string_view(side) == "sqlite") sqlite();
     return;

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/database/local_table.h"
 #include "platform/os/directory.h"
+#include "platform/os/file.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -131,6 +135,62 @@ TEST_F(DataTableTest, RecordAndTableLocks) {
 
   otherTable.Release();
   otherDatabase.Reset();  // the session outlives its database handles
+  other.reset();
+  table.Release();
+}
+
+// Waiting ends only another holder's lock: a record, table or semaphore lock call on the data file
+// that fails for any other reason (an I/O error, as when the disk goes) is reported at once, keeps
+// nothing, and the next call, which works, takes the lock. Retried, the failed call would have been
+// passed over by the attempt after it.
+TEST(DataTableLockFaultTest, ADataFileLockCallThatFailsForAnotherReasonThanAHolderIsReportedNotRetried) {
+  testing_support::TempDir folder;
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  Fixture onFaults(folder.path(), 32'768, 3, &faulty);
+  MakeCounterTable(onFaults, "Counter");
+  // No read lock goes before a lock call: the call is the table's first file call.
+  onFaults.session->StrictChangeDetection = true;
+  onFaults.session->LockRetryCount = 200;
+  onFaults.session->LockWaitTime = 5;
+  LocalTableHandle table = onFaults.Open("Counter");
+  constexpr uint16_t kRefused = 0xFFFF;  // a semaphore reports a refusal by its result, raising nothing
+  const struct {
+    const char* name;
+    std::function<uint16_t()> lock;  // 0 when taken
+    std::function<void()> unlock;
+    uint16_t code;
+  } cases[] = {
+      {"record", [&] { return CodeOf([&] { table->LockRecord(1); }); }, [&] { table->UnlockRecord(1); },
+       CAIRN_RECLOCKFAILED},
+      {"table", [&] { return CodeOf([&] { table->LockTable(); }); }, [&] { table->UnlockTable(); }, CAIRN_LOCKED},
+      {"semaphore", [&] { return table->LockSemaphore(7) ? uint16_t{0} : kRefused; },
+       [&] { table->UnlockSemaphore(7); }, kRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    injector.Arm(platform::FaultKind::kFail, 1);  // the lock call itself
+    EXPECT_EQ(c.lock(), c.code);
+    injector.Disarm();
+    EXPECT_EQ(c.lock(), 0);  // a lock kept by the failed call would refuse this one
+    c.unlock();
+  }
+  // Another holder is still waited for: the record held by a table of another session goes, and
+  // the lock that was refused at first gets it.
+  auto other = std::make_unique<LocalSession>(onFaults.engine);
+  other->StrictChangeDetection = true;
+  LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", folder.path());
+  LocalTableHandle otherTable = otherDatabase->OpenTable("Counter", {.display_name = "Counter"});
+  ASSERT_EQ(CodeOf([&] { otherTable->LockRecord(1); }), 0);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    otherTable->UnlockRecord(1);
+  });
+  EXPECT_EQ(CodeOf([&] { table->LockRecord(1); }), 0);
+  release.join();
+  table->UnlockRecord(1);
+  otherTable.Release();
+  otherDatabase.Reset();
   other.reset();
   table.Release();
 }

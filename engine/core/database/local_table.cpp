@@ -817,6 +817,12 @@ void LocalTable::TrimCaches() {
 
 bool LocalTable::TryLockDataRange(int64_t start, int64_t length) { return data_disk_.LockRegion(start, length); }
 
+bool LocalTable::LockDataRange(int64_t start, int64_t length, const std::function<void()>& between,
+                               const std::function<void()>& after) {
+  return RunLockRetryRule([&] { return TryLockDataRange(start, length); }, data_disk_.InMemory, LockRetries(Session()),
+                          LockWait(Session()), between, after);
+}
+
 bool LocalTable::UnlockDataRange(int64_t start, int64_t length) { return data_disk_.UnlockRegion(start, length); }
 
 bool LocalTable::AcquireRecordLock(int32_t record, RecordByte byte) {
@@ -828,12 +834,12 @@ bool LocalTable::AcquireRecordLock(int32_t record, RecordByte byte) {
   };
   takeRead();
   if (byte == RecordByte::kCovered) return changed;
-  const bool ok = RunRetryRule([&] { return TryLockDataRange(offsets_.RecordByte(record), 1); }, LockRetries(Session()),
-                               LockWait(Session()),
-                               [&] {
-                                 if (loose) ReadUnlock();
-                               },
-                               takeRead);
+  const bool ok = LockDataRange(
+      offsets_.RecordByte(record), 1,
+      [&] {
+        if (loose) ReadUnlock();
+      },
+      takeRead);
   if (!ok) {
     if (loose) ReadUnlock();
     Raise(CAIRN_RECLOCKFAILED);
@@ -880,10 +886,7 @@ void LocalTable::UncoverRecordLocks() {
 
 bool LocalTable::AcquireTableLock() {
   database_.GiveBackIdleReadLocks();
-  if (!RunRetryRule([&] { return TryLockDataRange(offsets_.TableLockStart(), offsets_.MaxRecords); },
-                    LockRetries(Session()), LockWait(Session()))) {
-    Raise(CAIRN_LOCKED);
-  }
+  if (!LockDataRange(offsets_.TableLockStart(), offsets_.MaxRecords)) Raise(CAIRN_LOCKED);
   return slot_ == nullptr || slot_->LockFlags() == 0 ? CheckHeaders() : false;
 }
 
@@ -891,10 +894,7 @@ bool LocalTable::ReleaseTableLock() { return UnlockDataRange(offsets_.TableLockS
 
 bool LocalTable::LockSemaphore(int32_t semaphore) {
   if (semaphore < 1 || semaphore > kSemaphoreCount) return false;
-  if (!RunRetryRule([&] { return TryLockDataRange(offsets_.SemaphoreByte(semaphore), 1); }, LockRetries(Session()),
-                    LockWait(Session()))) {
-    return false;
-  }
+  if (!LockDataRange(offsets_.SemaphoreByte(semaphore), 1)) return false;
   semaphores_.SetBit(semaphore);
   return true;
 }

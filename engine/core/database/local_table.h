@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -269,6 +270,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   void RenameFilesAtomically(const std::string& newName, bool asBackup);
   void CloseFiles();
   bool TryLockDataRange(int64_t start, int64_t length);
+  // The range with the session's retry rule, waiting only while another holder's lock is in the
+  // way: any other failure of the lock call ends the attempts at once.
+  bool LockDataRange(int64_t start, int64_t length, const std::function<void()>& between = {},
+                     const std::function<void()>& after = {});
   bool UnlockDataRange(int64_t start, int64_t length);
   // Ends the table's journal when a dead process left one (or when this process's playback of
   // its own failed); slot: where the write lock for the playback comes from. True when the files

@@ -41,20 +41,6 @@ uint16_t DrawReadByte() {
 uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
 void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
 
-// The retry rule for a lock call of the lock file, which waits only while another holder's lock is
-// in the way: a call that fails otherwise (an I/O error, a descriptor gone bad) fails the same way
-// however long one waits, so it ends the attempts at once instead of after the whole retry budget.
-// A lock file in memory reports conflicts alone.
-bool RetryWhileHeld(const std::function<bool()>& lock, bool inMemory, uint32_t retries, uint32_t waitMs) {
-  uint64_t failures = 0;
-  for (;;) {
-    if (lock()) return true;
-    if (!inMemory && platform::LastOSError() != platform::kErrorSharingViolation) return false;
-    if (++failures > retries) return false;
-    SleepMs(waitMs);
-  }
-}
-
 // Thrown inside an open attempt for a file that cannot be trusted.
 struct DamagedLockFile {};
 // Thrown for a file that records the other layout.
@@ -80,6 +66,22 @@ bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32
   uint64_t failures = 0;
   for (;;) {
     if (attempt()) return true;
+    if (++failures > retries) return false;
+    if (between) between();
+    SleepMs(waitMs);
+    if (after) after();
+  }
+}
+
+bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t retries, uint32_t waitMs,
+                      const std::function<void()>& between, const std::function<void()>& after) {
+  uint64_t failures = 0;
+  for (;;) {
+    // Cleared first: a lock call that fails without a system error of its own (no file open) must
+    // not be read as a conflict by an error an earlier call left behind.
+    platform::SetLastOSError(platform::kErrorSuccess);
+    if (lock()) return true;
+    if (!inMemory && platform::LastOSError() != platform::kErrorSharingViolation) return false;
     if (++failures > retries) return false;
     if (between) between();
     SleepMs(waitMs);
@@ -432,7 +434,7 @@ void TDataDirectoryLocks::WriteUnlockAll() {
 
 bool TDataDirectoryLocks::LockRandomByte(uint16_t& p, uint32_t retries, uint32_t waitMs, int64_t regionStart) {
   if (no_lock_file_) return true;
-  return RetryWhileHeld(
+  return RunLockRetryRule(
       [&] {
         p = DrawReadByte();
         return file_.LockRegion(regionStart + p - 1, 1);
@@ -447,7 +449,7 @@ bool TDataDirectoryLocks::UnlockRandomByte(uint16_t p, int64_t regionStart) {
 
 bool TDataDirectoryLocks::LockRegion(uint32_t retries, uint32_t waitMs, int64_t length, int64_t start) {
   if (no_lock_file_) return true;
-  return RetryWhileHeld([&] { return file_.LockRegion(start, length); }, in_memory_, retries, waitMs);
+  return RunLockRetryRule([&] { return file_.LockRegion(start, length); }, in_memory_, retries, waitMs);
 }
 
 bool TDataDirectoryLocks::UnlockRegion(int64_t length, int64_t start) {

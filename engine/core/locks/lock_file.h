@@ -41,8 +41,9 @@
 //
 // Retry rule: try; on failure count one; when the count exceeds the retry setting give up,
 // else sleep the wait time and try again (r + 1 attempts, r sleeps). The count is a 64-bit
-// integer, so the largest setting of any width still ends. The lock file's own locks wait only
-// for another holder: a lock call that fails for any other reason is not tried again.
+// integer, so the largest setting of any width still ends. The lock file's own locks, and the
+// record, table and semaphore locks on a table's data file, wait only for another holder
+// (RunLockRetryRule): a lock call that fails for any other reason is not tried again.
 //
 // Error convention of the lock layer: operations raise engine errors (10221..10230, 9480) with
 // the database and table names through the engine's error part; OpenLockFile alone never
@@ -91,6 +92,13 @@ struct LockLayout {
 // every sleep and after() after it (the record lock releases and retakes a read lock there).
 bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
                   const std::function<void()>& between = {}, const std::function<void()>& after = {});
+
+// The retry rule for one byte-range lock call, which waits only while another holder's lock is in
+// the way: a call that fails otherwise (an I/O error, a descriptor gone bad) fails the same way
+// however long one waits, so it ends the attempts at once, its system error kept for the raise. A
+// file in memory (inMemory) reports conflicts alone. between() and after() as for RunRetryRule.
+bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t retries, uint32_t waitMs,
+                      const std::function<void()>& between = {}, const std::function<void()>& after = {});
 
 // One slot of the lock file: what this database object holds of one table's locks.
 class TDataTableLocks {
