@@ -282,8 +282,8 @@ bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::sp
   }
   // The per-row path: the cursor's own fields by their slots.
   if (numbering == FieldNumbering::kCursor && open_ && field >= 1 &&
-      static_cast<size_t>(field) <= open_->slots.size()) {
-    return open_->slots[static_cast<size_t>(field - 1)].Read(record.data(), value);
+      static_cast<size_t>(field) <= open_->field_slots.size()) {
+    return open_->field_slots[static_cast<size_t>(field - 1)].Read(record.data(), value);
   }
   return FieldSlot::Of(FieldOf(numbering, field)).Read(record.data(), value);
 }

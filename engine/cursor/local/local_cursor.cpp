@@ -120,7 +120,7 @@ void LocalCursor::CopyFieldDescriptors() {
       bytes::PutU16(bytes, field_descriptor::kBaseFieldNumber, static_cast<uint16_t>(n));
     }
     open_->fields.push_back(field);
-    open_->slots.push_back(FieldSlot::Of(field));
+    open_->field_slots.push_back(FieldSlot::Of(field));
   }
 }
 
@@ -322,7 +322,7 @@ void LocalCursor::RetakeTableLayout() {
     open_->current_record.assign(static_cast<size_t>(GetRecordSize()), 0);
   }
   open_->fields.clear();
-  open_->slots.clear();
+  open_->field_slots.clear();
   CopyFieldDescriptors();
 }
 

@@ -591,7 +591,7 @@ class LocalCursor final : public TDataCursor,
     std::array<uint32_t, 3> saved_change_counts{};
     // The cursor's copies of the table's field descriptors, and what they hold.
     std::vector<FieldDescriptor> fields;
-    std::vector<FieldSlot> slots;  // where each of those fields lies in a record
+    std::vector<FieldSlot> field_slots;  // where each of those fields lies in a record
     bool has_constraints = false;
     bool has_defaults = false;
     bool has_auto_inc = false;
