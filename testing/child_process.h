@@ -3,8 +3,10 @@
 // Lock and share-mode tests must see a second process, not a second thread:
 // byte-range locks and open-file descriptions behave differently across
 // processes. A test registers a child body with KESTAL_CHILD and starts it with
-// RunChild, which re-executes the current test program with a flag that the
-// shared test main recognises before GoogleTest starts.
+// RunChild or ChildProcess: a fresh process of the test program that runs the body
+// and ends (forked from a copy of the program that has just started; see
+// child_process.cpp), with the test's environment, working folder and standard
+// streams of the moment it was started.
 #pragma once
 
 #include <functional>
@@ -38,8 +40,9 @@ class ChildProcess {
 // Starts a registered child and waits for it; returns its exit code.
 int RunChild(const std::string& name, const std::vector<std::string>& args = {});
 
-// Called by the shared test main: runs a child body if argv asks for one.
-// Returns true (and sets exit_code) when this process is a child.
+// Called by the shared test main before GoogleTest starts: serves the test's
+// children when argv asks for it. Returns true (and sets exit_code) when this
+// process was the fork server.
 bool DispatchChild(int argc, char** argv, int& exit_code);
 
 }  // namespace testing_support
