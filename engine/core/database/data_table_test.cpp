@@ -195,6 +195,51 @@ TEST(DataTableLockFaultTest, ADataFileLockCallThatFailsForAnotherReasonThanAHold
   table.Release();
 }
 
+// The commit's write lock of its tables' regions in the lock file follows the same rule: a lock call
+// that fails for another reason than a holder ends the commit at once with the write-lock error,
+// leaving the transaction open and nothing written, and a commit after it writes the change. A
+// reader's lock in the way is still waited for.
+TEST(DataTableLockFaultTest, ACommitWhoseLockCallFailsForAnotherReasonThanAHolderIsReportedNotRetried) {
+  testing_support::TempDir folder;
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  Fixture onFaults(folder.path(), 200, 5, &faulty);
+  MakeCounterTable(onFaults, "Counter");
+  onFaults.session->StrictChangeDetection = true;  // no idle read lock to give back first
+  LocalTableHandle table = onFaults.Open("Counter");
+  auto other = std::make_unique<LocalSession>(onFaults.engine);
+  other->StrictChangeDetection = true;
+  LocalDatabaseHandle otherDatabase = other->OpenLocalDatabase("Company", folder.path());
+  LocalTableHandle otherTable = otherDatabase->OpenTable("Counter", {.display_name = "Counter"});
+
+  onFaults.database->StartTransaction({"Counter"});
+  WriteField(*table, 1, kCounter, 5);
+  table->ReadUnlock();
+  injector.Arm(platform::FaultKind::kFail, 1);  // the commit's first file call: its lock call
+  EXPECT_EQ(CodeOf([&] { onFaults.database->Commit(); }), CAIRN_WRITELOCK);
+  injector.Disarm();
+  EXPECT_TRUE(onFaults.database->InTransaction());
+  EXPECT_EQ(ReadField(*otherTable, 1, kCounter), 0);
+  otherTable->ReadUnlock();
+
+  otherTable->ReadLock();
+  ASSERT_TRUE(otherTable->LockSlot()->Has(TDataTableLocks::kReadLocked));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    otherTable->ReadUnlock();
+  });
+  EXPECT_EQ(CodeOf([&] { onFaults.database->Commit(); }), 0);
+  release.join();
+  EXPECT_FALSE(onFaults.database->InTransaction());
+  otherTable->ReadLock();  // finds the table changed and drops what it cached
+  EXPECT_EQ(ReadField(*otherTable, 1, kCounter), 5);
+  otherTable->ReadUnlock();
+  otherTable.Release();
+  otherDatabase.Reset();
+  other.reset();
+  table.Release();
+}
+
 TEST_F(DataTableTest, UnlocksInsideATransactionWaitForItsEnd) {
   LocalTableHandle table = fixture.Open("Counter");
   auto other = std::make_unique<LocalSession>(fixture.engine);

@@ -229,7 +229,8 @@ void LocalDatabase::Commit(const CommitOptions& options) {
   // until the last is: a reader sees all of the commit or none of it, and the journal's playback
   // (should the commit fail or the process die) meets no reader either. The regions are taken all
   // at once (what was taken goes back when one is refused, before the next attempt), so a commit
-  // never waits holding a region while a reader of several tables waits for it.
+  // never waits holding a region while a reader of several tables waits for it. Only another
+  // holder's region is waited for; a lock call that fails otherwise ends the commit at once.
   if (restricted_) {
     std::vector<TDataTableLocks*> slots, locked;
     for (LocalTable* table : transaction_tables_) {
@@ -246,7 +247,10 @@ void LocalDatabase::Commit(const CommitOptions& options) {
       for (TDataTableLocks* slot : slots) {
         if (!slot->TryWriteLock()) {
           refused = slot;
+          // The refusal's error decides whether to wait, not what giving the others back left.
+          const uint32_t error = platform::LastOSError();
           unlock();
+          platform::SetLastOSError(error);
           return false;
         }
         locked.push_back(slot);
@@ -254,7 +258,8 @@ void LocalDatabase::Commit(const CommitOptions& options) {
       return true;
     };
     const SettingValues& settings = Engine().Settings().Values();
-    if (!RunRetryRule(lockAll, settings.TableWriteLockRetryCount, settings.TableWriteLockWaitTime)) {
+    if (!RunLockRetryRule(lockAll, locks_->InMemory(), settings.TableWriteLockRetryCount,
+                          settings.TableWriteLockWaitTime)) {
       Engine().Errors().RaiseError(CAIRN_WRITELOCK, {.database = GetName(), .table = refused->TableName()});
     }
     try {

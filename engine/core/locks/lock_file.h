@@ -157,6 +157,8 @@ class TDataDirectoryLocks {
   // file records the other lock layout.
   void OpenLockFile();
   bool NoLockFile() const { return no_lock_file_; }
+  // A lock file in memory reports conflicts alone (RunLockRetryRule).
+  bool InMemory() const { return in_memory_; }
 
   void ReadTableList();
   void WriteTableList();
