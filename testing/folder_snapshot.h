@@ -19,4 +19,10 @@ FolderSnapshot ReadFolder(const std::string& path, const std::function<bool(cons
 // `files` is written.
 void WriteFolder(const std::string& path, const FolderSnapshot& files);
 
+// Makes `path` (made when missing) hold exactly `files` and nothing else: hidden files and
+// folders go too. A file whose bytes already are those of `files` stays as it is; every other is
+// removed and written anew, so a run that changed a few files of a large folder costs the
+// rewriting of those few.
+void RestoreFolder(const std::string& path, const FolderSnapshot& files);
+
 }  // namespace testing_support

@@ -194,9 +194,7 @@ TEST_F(WarehouseDeleteTest, ADeleteKilledAtEveryChangeLeavesTheWarehouseWithAllI
   kill_testing::Tally tally;
   for (int64_t call = 1; call <= count.total; ++call) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
-    std::filesystem::remove_all(company);
-    std::filesystem::create_directories(company);
-    testing_support::WriteFolder(company, before);
+    testing_support::RestoreFolder(company, before);
     if (!kill_testing::RunKilled("delete_warehouse_killed", {company, "1"}, call)) continue;
     const std::string found = WarehousesIn(company);
     if (found == kBoth) {

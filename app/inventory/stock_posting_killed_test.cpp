@@ -99,9 +99,7 @@ TEST_P(StockPostingKilledTest, APostingKilledAtEveryChangeLeavesTheDocumentUntou
   for (int64_t call = 1; call <= count.total; ++call) {
     const std::string when = "killed at change " + std::to_string(call) + " of " + std::to_string(count.total);
     SCOPED_TRACE(when);
-    std::filesystem::remove_all(company);
-    std::filesystem::create_directories(company);
-    testing_support::WriteFolder(company, before);
+    testing_support::RestoreFolder(company, before);
     if (!kill_testing::RunKilled("post_stock_killed", {Kind(), company}, call)) continue;
     // What the next copy finds: the journal of a commit cut short played back first.
     cairn::TCairnDatabase looking;

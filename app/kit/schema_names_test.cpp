@@ -3,12 +3,15 @@
 // misspelt name would otherwise show only when that window or report first runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/schema/company_schema.h"
@@ -22,41 +25,93 @@ struct Source {
   std::string text;
 };
 
+// A pattern is the call (or member) a literal follows: one of `starts`, word-bounded when
+// `word`, then `rest`, whose first group is the literal. Every match begins with one of the starts,
+// so the regular expression runs only where a plain text search found one: run at every position
+// of every source, the sixteen of them take most of a minute under the sanitizers.
+struct Pattern {
+  Pattern(bool word, std::vector<std::string> starts_given, const std::string& rest)
+      : starts(std::move(starts_given)), regex(Compose(word, starts, rest)) {}
+
+  std::vector<std::string> starts;
+  std::regex regex;
+
+ private:
+  static std::string Compose(bool word, const std::vector<std::string>& starts, const std::string& rest) {
+    std::string text = word ? "\\b(?:" : "(?:";
+    for (size_t n = 0; n < starts.size(); ++n) {
+      if (n > 0) text += '|';
+      for (char c : starts[n]) {
+        if (std::string_view(".()[]{}*+?|^$\\").find(c) != std::string_view::npos) text += '\\';
+        text += c;
+      }
+    }
+    return text + ")" + rest;
+  }
+};
+
 // The calls whose literal names a table, and those whose literal names fields (";"-separated).
-const std::vector<std::regex>& TablePatterns() {
-  static const std::vector<std::regex> patterns = {
-      std::regex(R"re(NewTable\("([^"]+)")re"),
-      std::regex(R"re((?:OpenCompanyTable|CompanyTableOn)\([^,()]+,\s*"([^"]+)")re"),
-      std::regex(R"re(\.table\s*=\s*"([^"]+)")re"),
-      std::regex(R"re(Read\(\)\.Get\("([^"]+)")re"),
-      std::regex(R"re(SetTableName\("([^".]+)(?:\.DAT)?")re"),
-      std::regex(R"re(FieldList\s*\w*\s*\{\s*"([^"]+)")re"),
+const std::vector<Pattern>& TablePatterns() {
+  static const std::vector<Pattern> patterns = {
+      {false, {"NewTable("}, R"re("([^"]+)")re"},
+      {false, {"OpenCompanyTable(", "CompanyTableOn("}, R"re([^,()]+,\s*"([^"]+)")re"},
+      {false, {".table"}, R"re(\s*=\s*"([^"]+)")re"},
+      {false, {"Read().Get(\""}, R"re(([^"]+)")re"},
+      {false, {"SetTableName(\""}, R"re(([^".]+)(?:\.DAT)?")re"},
+      {false, {"FieldList"}, R"re(\s*\w*\s*\{\s*"([^"]+)")re"},
   };
   return patterns;
 }
 
-const std::vector<std::regex>& FieldPatterns() {
-  static const std::vector<std::regex> patterns = {
-      std::regex(R"re(FieldByName\("([^"]+)"\))re"),
-      std::regex(
-          R"re(\b(?:Locate|Lookup|SetKeyFields|SetMasterFields|FieldValues|SetKey|SetPostedField)\("([^"]+)")re"),
-      std::regex(R"re(\.(?:field|picked_key|key_field|number_field)\s*=\s*"([^"]+)")re"),
-      std::regex(R"re(\b(?:Column|SetDataField|Validate|Changed)\("([^"]+)")re"),
-      std::regex(R"re(\b(?:BoundEdit|AddRequired|Bound)\(\s*[^",\s][^,]*,\s*"([^"]+)")re"),
+const std::vector<Pattern>& FieldPatterns() {
+  static const std::vector<Pattern> patterns = {
+      {false, {"FieldByName(\""}, R"re(([^"]+)"\))re"},
+      {true,
+       {"Locate", "Lookup", "SetKeyFields", "SetMasterFields", "FieldValues", "SetKey", "SetPostedField"},
+       R"re(\("([^"]+)")re"},
+      {false, {".field", ".picked_key", ".key_field", ".number_field"}, R"re(\s*=\s*"([^"]+)")re"},
+      {true, {"Column", "SetDataField", "Validate", "Changed"}, R"re(\("([^"]+)")re"},
+      {true, {"BoundEdit", "AddRequired", "Bound"}, R"re(\(\s*[^",\s][^,]*,\s*"([^"]+)")re"},
       // A detail line's required field comes first, its label after it.
-      std::regex(R"re(\bAddRequired\(\s*"([^"]+)")re"),
-      std::regex(R"re(AddField\([^,]+,\s*"[^"]*",\s*"([^"]+)")re"),
-      std::regex(R"re(\b(?:Labelled|MoneyField|TypedDate|TwoDigitYear|PeriodField|YesNo)\("([^"]+)")re"),
+      {true, {"AddRequired("}, R"re(\s*"([^"]+)")re"},
+      {false, {"AddField("}, R"re([^,]+,\s*"[^"]*",\s*"([^"]+)")re"},
+      {true, {"Labelled", "MoneyField", "TypedDate", "TwoDigitYear", "PeriodField", "YesNo"}, R"re(\("([^"]+)")re"},
   };
   return patterns;
 }
 
 // The names a field list adds to its table, and the columns a query's text names itself
 // (" AS DataMode").
-const std::vector<std::regex>& DeclaredPatterns() {
-  static const std::vector<std::regex> patterns = {std::regex(R"re(\b(?:Calculated|LookUp)\("([^"]+)")re"),
-                                                   std::regex(R"re(\bAS (\w+)\b[^"\n]*")re")};
+const std::vector<Pattern>& DeclaredPatterns() {
+  static const std::vector<Pattern> patterns = {{true, {"Calculated", "LookUp"}, R"re(\("([^"]+)")re"},
+                                                {true, {"AS "}, R"re((\w+)\b[^"\n]*")re"}};
   return patterns;
+}
+
+// The first group of every match of `pattern` in `text`, as a scan from the start that takes each
+// match and goes on after it finds them.
+std::vector<std::string> Literals(const std::string& text, const Pattern& pattern) {
+  std::vector<size_t> candidates;
+  for (const std::string& start : pattern.starts) {
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+      candidates.push_back(at);
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::vector<std::string> literals;
+  size_t free_from = 0;
+  for (size_t at : candidates) {
+    if (at < free_from) continue;
+    std::smatch match;
+    const auto flags = at > 0 ? std::regex_constants::match_continuous | std::regex_constants::match_prev_avail
+                              : std::regex_constants::match_continuous;
+    if (std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), match, pattern.regex, flags)) {
+      literals.push_back(match[1]);
+      free_from = at + static_cast<size_t>(match.length(0));
+    }
+  }
+  return literals;
 }
 
 // A list over a query names its field list after the query ("qryGLAccnt"), not after a table.
@@ -79,18 +134,16 @@ std::vector<std::string> UnknownNames(const std::vector<Source>& sources) {
     for (const FieldSchema& field : table.fields) fields.insert(field.name);
   }
   for (const Source& source : sources) {
-    for (const std::regex& pattern : DeclaredPatterns()) {
-      for (std::sregex_iterator it(source.text.begin(), source.text.end(), pattern), end; it != end; ++it) {
-        fields.insert((*it)[1]);
-      }
+    for (const Pattern& pattern : DeclaredPatterns()) {
+      for (const std::string& name : Literals(source.text, pattern)) fields.insert(name);
     }
   }
   std::vector<std::string> unknown;
-  auto check = [&](const Source& source, const std::vector<std::regex>& patterns, const std::set<std::string>& known,
+  auto check = [&](const Source& source, const std::vector<Pattern>& patterns, const std::set<std::string>& known,
                    const char* kind) {
-    for (const std::regex& pattern : patterns) {
-      for (std::sregex_iterator it(source.text.begin(), source.text.end(), pattern), end; it != end; ++it) {
-        for (const std::string& name : Split((*it)[1])) {
+    for (const Pattern& pattern : patterns) {
+      for (const std::string& literal : Literals(source.text, pattern)) {
+        for (const std::string& name : Split(literal)) {
           if (known.count(name) == 0 && !(&known == &tables && NamesAQuery(name))) {
             unknown.push_back(source.path + ": " + kind + " " + name);
           }

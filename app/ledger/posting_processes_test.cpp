@@ -6,12 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "app/ledger/ledger_test_support.h"
 #include "app/ledger/voucher_poster.h"
 #include "testing/child_process.h"
+#include "testing/folder_snapshot.h"
 
 namespace kestal {
 namespace {
@@ -59,10 +61,26 @@ KESTAL_CHILD(hold_totals_lock) {
 
 class PostingProcessesTest : public LedgerTest {
  protected:
+  // Twelve accounts and `count` random vouchers. The company's files after the first writing of
+  // a count are kept for the program's run and copied into each later test's company: writing a
+  // thousand vouchers row by row costs a test more than copying them.
   std::vector<ledger_testing::TestVoucher> WriteVouchers(int count) {
-    for (int id = 1; id <= 12; ++id) ledger_testing::WriteAccount(database(), id, 1 + (id - 1) % 5);
     std::vector<ledger_testing::TestVoucher> vouchers = ledger_testing::RandomVouchers(2026, count, 12);
-    ledger_testing::WriteVouchers(database(), vouchers);
+    static std::map<int, testing_support::FolderSnapshot> written;
+    company_->Close();
+    database_->Close();
+    const auto kept = written.find(count);
+    if (kept != written.end()) {
+      testing_support::RestoreFolder(company_folder(), kept->second);
+    } else {
+      database_->Open();
+      for (int id = 1; id <= 12; ++id) ledger_testing::WriteAccount(database(), id, 1 + (id - 1) % 5);
+      ledger_testing::WriteVouchers(database(), vouchers);
+      database_->Close();
+      written[count] = testing_support::ReadFolder(company_folder());
+    }
+    database_->Open();
+    company_->Open();
     return vouchers;
   }
 };

@@ -130,9 +130,7 @@ TEST_F(APInvoicePostingProcessesTest, APosterKilledAtItsChangesLeavesEachInvoice
   for (int64_t call : kill_testing::KillPoints(count, 0, 20)) {
     const std::string when = "killed at change " + std::to_string(call) + " of " + std::to_string(count.total);
     SCOPED_TRACE(when);
-    std::filesystem::remove_all(company);
-    std::filesystem::create_directories(company);
-    testing_support::WriteFolder(company, before);
+    testing_support::RestoreFolder(company, before);
     if (!kill_testing::RunKilled("post_ap_invoices_killed", {company}, call)) continue;
     // What the next copy finds: the journal of a commit cut short played back first.
     cairn::TCairnDatabase looking;

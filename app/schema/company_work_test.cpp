@@ -177,9 +177,7 @@ TEST_F(CompanyWorkTest, PublishingKilledAtEveryChangeLeavesTheOldTablesOrAllTheN
   kill_testing::Tally tally;
   for (int64_t call : kill_testing::KillPoints(count, 2, count.total)) {
     SCOPED_TRACE("killed at change " + std::to_string(call) + " of " + std::to_string(count.total));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    testing_support::WriteFolder(folder_, old_folder);
+    testing_support::RestoreFolder(folder_, old_folder);
     if (!kill_testing::RunKilled("publish_killed", {folder_}, call)) continue;
     const std::string state = read();
     if (state == published) {

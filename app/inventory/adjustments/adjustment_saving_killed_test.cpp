@@ -115,9 +115,7 @@ TEST_F(AdjustmentSavingKilledTest, ASaveKilledAtAnyChangeLeavesTheAdjustmentWhol
   for (int64_t call = 1; call <= count.total; ++call) {
     const std::string when = "killed at change " + std::to_string(call) + " of " + std::to_string(count.total);
     SCOPED_TRACE(when);
-    std::filesystem::remove_all(folder_name);
-    std::filesystem::create_directories(folder_name);
-    testing_support::WriteFolder(folder_name, before);
+    testing_support::RestoreFolder(folder_name, before);
     if (!kill_testing::RunKilled("save_adjustment_killed", {folder_name}, call)) continue;
     cairn::TCairnDatabase looking;
     looking.SetSessionName("mySession");

@@ -164,9 +164,7 @@ TEST_F(ReceiptKilledTest, AnOrderChangeKilledAtEveryChangeLeavesHeaderLinesAndCl
       std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
       for (int64_t call = first; call < first + kAtOnce && call <= count.total; ++call) {
         const std::string copy = folder() + "/killed" + std::to_string(call - first);
-        std::filesystem::remove_all(copy);
-        std::filesystem::create_directories(copy);
-        testing_support::WriteFolder(copy, before);
+        testing_support::RestoreFolder(copy, before);
         children.push_back(std::make_unique<testing_support::ChildProcess>(
             "receipt_order_change_killed",
             std::vector<std::string>{copy, c.receipt, "10002", std::to_string(call), "-"}));
@@ -190,9 +188,7 @@ TEST_F(ReceiptKilledTest, AnOrderChangeKilledAtEveryChangeLeavesHeaderLinesAndCl
       }
     }
     tally.Report(std::string("receipt order change of ") + c.receipt);
-    std::filesystem::remove_all(company);
-    std::filesystem::create_directories(company);
-    testing_support::WriteFolder(company, before);
+    testing_support::RestoreFolder(company, before);
   }
   database_->Open();
   company_->Open();

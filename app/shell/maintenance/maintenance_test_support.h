@@ -87,9 +87,7 @@ inline std::vector<std::string> Column(cairn::TCairnSession& session, const std:
 
 // Makes `folder` hold exactly `files`, and nothing else.
 inline void RestoreFolder(const std::string& folder, const testing_support::FolderSnapshot& files) {
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  testing_support::WriteFolder(folder, files);
+  testing_support::RestoreFolder(folder, files);
 }
 
 // Another copy of the program, in a child process, with the company of `folder` open as the
