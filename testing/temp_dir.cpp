@@ -27,4 +27,23 @@ void WriteText(const std::string& path, const std::string& text) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (!in) return text;
+  std::error_code unknown;
+  const auto size = std::filesystem::file_size(path, unknown);
+  if (!unknown) text.reserve(static_cast<std::size_t>(size) + 1);
+  // Block by block to the end (not by the size seen first: a file may grow while it is read).
+  constexpr std::size_t kBlock = 65'536;
+  for (;;) {
+    const std::size_t had = text.size();
+    text.resize(had + kBlock);
+    in.read(text.data() + had, static_cast<std::streamsize>(kBlock));
+    text.resize(had + static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() < static_cast<std::streamsize>(kBlock)) break;
+  }
+  return text;
+}
+
 }  // namespace testing_support
