@@ -1,5 +1,7 @@
 #include "testing/temp_dir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,9 +9,22 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
+namespace {
+
+// TMPDIR when set; else a folder in memory where the machine has one, else /tmp. A test folder is
+// thrown away: the engine's sync calls on it still run and succeed, but on a disk each one waits
+// for the device, which makes the fault tests (a sync between most writes) wait rather than work.
+std::string ScratchBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestal-test-XXXXXX";
+  if (base != nullptr && *base != '\0') return base;
+  if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = ScratchBase() + "/kestal-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
