@@ -1,10 +1,8 @@
 #include "testing/corpus.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
+#include "testing/temp_dir.h"
 #include "testing/test_paths.h"
 
 namespace testing_support {
@@ -16,8 +14,7 @@ size_t ReplayCorpus(const std::string& relative, FuzzEntry entry) {
   if (!std::filesystem::is_directory(folder, error)) return 0;
   for (const auto& item : std::filesystem::directory_iterator(folder)) {
     if (!item.is_regular_file()) continue;
-    std::ifstream in(item.path(), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadText(item.path().string());
     entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++fed;
   }

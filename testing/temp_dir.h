@@ -23,4 +23,7 @@ class TempDir {
 // Writes `text` as the whole of the file at `path`.
 void WriteText(const std::string& path, const std::string& text);
 
+// The whole of the file at `path`, read in large blocks; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
 }  // namespace testing_support

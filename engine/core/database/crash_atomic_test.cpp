@@ -44,6 +44,15 @@ std::string Masked(const std::string& name, std::string bytes) {
   return bytes;
 }
 
+// Masked(name, a) == Masked(name, b), without copying either file.
+bool SameMasked(const std::string& name, const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() < 4) return a == b;
+  const auto same = [&](size_t from, size_t to) { return a.compare(from, to - from, b, from, to - from) == 0; };
+  if (EndsWith(name, ".dat") && a.size() >= 71) return same(4, 63) && same(71, a.size());
+  return same(4, a.size());
+}
+
 uint32_t ChangeCount(const std::string& bytes) {
   uint32_t count = 0;
   if (bytes.size() >= 4) std::memcpy(&count, bytes.data(), 4);
@@ -343,10 +352,10 @@ TEST_P(CrashAtomicTest, EachWriteAndSyncCallLeavesEveryTableBeforeOrAfter) {
       ASSERT_TRUE(known) << name << " left behind at call " << call;
     }
     const bool as_after = files == after_files && std::all_of(files.begin(), files.end(), [&](const std::string& n) {
-                            return Masked(n, now.at(n)) == Masked(n, after.at(n));
+                            return SameMasked(n, now.at(n), after.at(n));
                           });
     const bool as_before = files == before_files && std::all_of(files.begin(), files.end(), [&](const std::string& n) {
-                             return Masked(n, now.at(n)) == Masked(n, before.at(n));
+                             return SameMasked(n, now.at(n), before.at(n));
                            });
     ASSERT_TRUE(as_after || as_before) << "a table torn at call " << call;
     for (const std::string& name : files) {

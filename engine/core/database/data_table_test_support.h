@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,9 +25,18 @@ constexpr int kCounter = 25;
 constexpr int kOwner = 30;
 
 // The whole contents of a file; empty when it cannot be read.
+// Block by block: a character at a time costs a sanitizer build seconds on the files of a table.
 inline std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  constexpr std::size_t kBlock = 65'536;
+  while (in) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(bytes.data() + had, static_cast<std::streamsize>(kBlock));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 inline TableDefinition CounterTable(bool withBlob = false) {

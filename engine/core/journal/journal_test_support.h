@@ -3,20 +3,17 @@
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/journal/journal_playback.h"
+#include "testing/temp_dir.h"
 
 namespace cairn::journal_testing {
 
-inline std::string ReadDisk(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadDisk(const std::string& path) { return testing_support::ReadText(path); }
 
 inline void WriteDisk(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -20,10 +20,7 @@
 namespace cairn {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadAll(const std::string& path) { return testing_support::ReadText(path); }
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
