@@ -19,6 +19,9 @@ kestal_phase configure "$start"
 start=$(date +%s)
 cmake --build "$build" -j "$jobs"
 kestal_phase build "$start"
+# Scratch folders in memory where the machine has a memory file system: the tests' files are
+# thrown away, and on a disk every sync of the fault and kill tests waits for the device.
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 start=$(date +%s)
