@@ -14,7 +14,8 @@ namespace {
 // TMPDIR when set; else a folder in memory where the machine has one, else /tmp. A test folder is
 // thrown away: the engine's sync calls on it still run and succeed, but on a disk each one waits
 // for the device, which makes the fault tests (a sync between most writes) wait rather than work.
-std::string ScratchBase() {
+std::string ScratchBase(Scratch where) {
+  if (where == Scratch::kDisk) return access("/var/tmp", W_OK | X_OK) == 0 ? "/var/tmp" : "/tmp";
   const char* base = std::getenv("TMPDIR");
   if (base != nullptr && *base != '\0') return base;
   if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
@@ -23,8 +24,8 @@ std::string ScratchBase() {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = ScratchBase() + "/kestal-test-XXXXXX";
+TempDir::TempDir(Scratch where) {
+  std::string pattern = ScratchBase(where) + "/kestal-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

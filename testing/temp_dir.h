@@ -5,9 +5,14 @@
 
 namespace testing_support {
 
+// Where a scratch folder lives. kFast: TMPDIR when set, else memory where the machine has a memory
+// file system. kDisk: a disk folder, for a test whose point needs a real device's sync to take
+// time (kills at random moments that must, now and then, fall while a commit writes).
+enum class Scratch { kFast, kDisk };
+
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(Scratch where = Scratch::kFast);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -78,6 +78,9 @@ KESTAL_CHILD(post_stock_as_dialog) {
 // Receipts (true) or adjustments (false).
 class StockPostingProcessesTest : public kit_testing::CompanyTest, public ::testing::WithParamInterface<bool> {
  protected:
+  // Its kills at random moments must now and then fall while a commit writes: on a memory file
+  // system a commit's syncs take no time and a run of fifty kills can miss every one.
+  StockPostingProcessesTest() : CompanyTest({}, kit_testing::CompanyRow::kWritten, testing_support::Scratch::kDisk) {}
   cairn::TCairnDatabase& database() { return *database_; }
   bool Receipts() const { return GetParam(); }
   const char* Kind() const { return Receipts() ? "receipts" : "adjustments"; }

@@ -89,6 +89,10 @@ KESTAL_CHILD(post_ap_invoices_killed) {
 
 class APInvoicePostingProcessesTest : public kit_testing::CompanyTest {
  protected:
+  // Its kills at random moments must now and then fall while a commit writes: on a memory file
+  // system a commit's syncs take no time and a run of fifty kills can miss every one.
+  APInvoicePostingProcessesTest()
+      : CompanyTest({}, kit_testing::CompanyRow::kWritten, testing_support::Scratch::kDisk) {}
   cairn::TCairnDatabase& database() { return *database_; }
   // Journals a copy killed during a commit leaves for the next writer to play back.
   int JournalsLeft() const {

@@ -63,6 +63,9 @@ KESTAL_CHILD(post_payments_as_dialog) {
 
 class PaymentProcessesTest : public kit_testing::CompanyTest {
  protected:
+  // Its kills at random moments must now and then fall while a commit writes: on a memory file
+  // system a commit's syncs take no time and a run of fifty kills can miss every one.
+  PaymentProcessesTest() : CompanyTest({}, kit_testing::CompanyRow::kWritten, testing_support::Scratch::kDisk) {}
   cairn::TCairnDatabase& database() { return *database_; }
   // Journals a copy killed during a commit leaves live for the next writer to play back: a master,
   // or a table's journal file whose header is live. A table keeps its journal file, ended, between

@@ -136,8 +136,9 @@ enum class CompanyRow {
 
 class ScratchCompany {
  public:
-  explicit ScratchCompany(const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten)
-      : folder_(std::make_unique<testing_support::TempDir>()) {
+  explicit ScratchCompany(const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten,
+                          testing_support::Scratch where = testing_support::Scratch::kFast)
+      : folder_(std::make_unique<testing_support::TempDir>(where)) {
     cairn::RegisterLocalKinds();
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
@@ -318,8 +319,9 @@ class ScratchCompany {
 // The scratch company as a test fixture.
 class CompanyTest : public ::testing::Test, protected ScratchCompany {
  protected:
-  explicit CompanyTest(const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten)
-      : ScratchCompany(company_values, row) {}
+  explicit CompanyTest(const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten,
+                       testing_support::Scratch where = testing_support::Scratch::kFast)
+      : ScratchCompany(company_values, row, where) {}
 };
 
 }  // namespace kestal::kit_testing
