@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace testing_support {
 
 namespace {
@@ -26,15 +28,10 @@ std::vector<std::string> FileNames(const std::string& path) {
   return names;
 }
 
-// The whole file in one read: a character-by-character copy is slow under the sanitizers.
+// The whole file, read in blocks (ReadText); a file that cannot be opened is an error here.
 std::string ReadBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot read " + file);
-  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-    throw std::runtime_error("cannot read " + file);
-  return bytes;
+  if (access(file.c_str(), R_OK) != 0) throw std::runtime_error("cannot read " + file);
+  return ReadText(file);
 }
 
 void WriteBytes(const std::string& file, const std::string& bytes) {

@@ -11,9 +11,10 @@ namespace testing_support {
 
 namespace {
 
-// TMPDIR when set; else a folder in memory where the machine has one, else /tmp. A test folder is
-// thrown away: the engine's sync calls on it still run and succeed, but on a disk each one waits
-// for the device, which makes the fault tests (a sync between most writes) wait rather than work.
+// kDisk: /var/tmp (else /tmp). kFast: TMPDIR when set; else a folder in memory where the machine
+// has one, else /tmp. A test folder is thrown away: the engine's sync calls on it still run and
+// succeed, but on a disk each one waits for the device, which makes the fault tests (a sync between
+// most writes) wait rather than work.
 std::string ScratchBase(Scratch where) {
   if (where == Scratch::kDisk) return access("/var/tmp", W_OK | X_OK) == 0 ? "/var/tmp" : "/tmp";
   const char* base = std::getenv("TMPDIR");
