@@ -44,9 +44,17 @@ function(kestal_library target)
   set_target_properties(${target} PROPERTIES KESTAL_FOLDER ${folder})
   set_property(GLOBAL APPEND PROPERTY KESTAL_LIBRARIES ${target})
 
-  if(KESTAL_TESTS AND (tests OR fuzzers))
+  if(KESTAL_TESTS AND KESTAL_MODULE_TESTS AND tests AND NOT fuzzers)
+    # A folder within a module: its tests join the module's one test program (kestal_module_tests).
+    target_sources(${KESTAL_MODULE_TESTS} PRIVATE ${tests})
+    target_link_libraries(${KESTAL_MODULE_TESTS} PRIVATE ${target})
+    set_target_properties(${target} PROPERTIES KESTAL_TEST_PROGRAM ${KESTAL_MODULE_TESTS}
+                                               KESTAL_TEST_LINKS "${target};kestal_testing")
+  elseif(KESTAL_TESTS AND (tests OR fuzzers))
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} kestal_testing)
+    set_target_properties(${target} PROPERTIES KESTAL_TEST_PROGRAM ${target}_tests
+                                               KESTAL_TEST_LINKS "${target};kestal_testing")
     kestal_test_code(${target}_tests)
     foreach(fuzzer ${fuzzers})
       get_filename_component(name ${fuzzer} NAME_WE)
@@ -70,6 +78,31 @@ function(kestal_library target)
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${name} PRIVATE ${target})
     endforeach()
+  endif()
+endfunction()
+
+# kestal_module_tests(<library>)
+#
+# Call in a module's folder after its kestal_library, before adding its folders: the tests of every
+# library in those folders are compiled into the module library's test program instead of one
+# program per folder. Each test program costs a link and units of its own that read the same
+# headers again, and a module gains a folder per kind of window.
+macro(kestal_module_tests library)
+  if(TARGET ${library}_tests)
+    set(KESTAL_MODULE_TESTS ${library}_tests)
+  endif()
+endmacro()
+
+# kestal_test_links(<library> <targets>...)
+#
+# What the tests of <library> link beyond the library and the testing library, in whichever
+# program runs them (a folder's own or its module's). The include-direction check lets the tests
+# of <library>, and only they, include these.
+function(kestal_test_links library)
+  get_target_property(program ${library} KESTAL_TEST_PROGRAM)
+  if(program)
+    target_link_libraries(${program} PRIVATE ${ARGN})
+    set_property(TARGET ${library} APPEND PROPERTY KESTAL_TEST_LINKS ${ARGN})
   endif()
 endfunction()
 
@@ -172,26 +205,41 @@ endfunction()
 
 # kestal_moc(<target>)
 #
-# Qt's meta-object code for the folder's headers, compiled within the target's own batches: moc
-# runs over every header of the folder (one without a Q_OBJECT class gives an empty file), and one
-# source of the target, written here, includes all of its output. Qt's automatic moc would compile
-# that output as a unit of its own, which loads the Qt precompiled header once more per library for
-# a few hundred lines. Test support headers stay out: they belong to the test programs, which declare
-# no Q_OBJECT class and run no moc (even an empty generated unit loads the precompiled header).
+# Qt's meta-object code for the folder's headers, compiled within the target's own batches: one
+# source of the target, written here, includes moc's output for every header of the folder. Qt's
+# automatic moc would compile that output as a unit of its own, which loads the Qt precompiled
+# header once more per library for a few hundred lines. moc itself runs only over a header that
+# declares a meta-object class (cmake/moc_header.sh); most headers declare none, and starting moc
+# costs a third of a second for the empty file it would write. Test support headers stay out: they
+# belong to the test programs, which declare no Q_OBJECT class and run no moc.
 function(kestal_moc target)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER headers EXCLUDE REGEX "_test[a-z_]*\\.h$")
-  qt6_wrap_cpp(mocs ${headers} TARGET ${target} OPTIONS -nn)
+  # What moc's preprocessor sees: the target's macros and include folders, as the compiler does.
+  set(definitions "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>>")
+  set(includes "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
+  set(parameters ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_parameters)
+  file(GENERATE OUTPUT ${parameters} CONTENT
+"$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>\n>$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>\n>-nn\n")
+  set(mocs)
+  set(text "// Written by CMake: the meta-object code of ${target}'s headers.\n")
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME_WE)
+    set(moc ${CMAKE_CURRENT_BINARY_DIR}/moc_${name}.cpp)
+    add_custom_command(OUTPUT ${moc}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/moc_header.sh $<TARGET_FILE:Qt6::moc> ${header} ${moc}
+              @${parameters}
+      DEPENDS ${header} ${PROJECT_SOURCE_DIR}/cmake/moc_header.sh ${parameters} Qt6::moc
+      COMMENT "Generating moc_${name}.cpp"
+      VERBATIM)
+    list(APPEND mocs ${moc})
+    # By its name: moc writes beside this file, and an absolute path would differ between clones.
+    string(APPEND text "#include \"moc_${name}.cpp\"\n")
+  endforeach()
   # moc reads only the headers: run by a target of its own, it need not wait for the libraries
   # that the target links to be built.
   add_custom_target(${target}_moc DEPENDS ${mocs})
   add_dependencies(${target} ${target}_moc)
-  set(text "// Written by CMake: the meta-object code of ${target}'s headers.\n")
-  foreach(moc ${mocs})
-    # By its name: moc writes beside this file, and an absolute path would differ between clones.
-    file(RELATIVE_PATH moc ${CMAKE_CURRENT_BINARY_DIR} ${moc})
-    string(APPEND text "#include \"${moc}\"\n")
-  endforeach()
   set(all ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs.cpp)
   file(CONFIGURE OUTPUT ${all} CONTENT "${text}")
   target_sources(${target} PRIVATE ${all})
@@ -201,19 +249,18 @@ endfunction()
 #
 # Test code is compiled without optimisation in the debug build: a test body is a few calls and a
 # few hundred expanded checks, whose code generation is most of a test unit's compile time, while
-# the code under test keeps the build's own level. Test units are compiled eight to a unit: they
+# the code under test keeps the build's own level. Test units are compiled sixteen to a unit: they
 # share the headers and the test framework's templates, which cost more than their own code, so
 # names at a test file's top level must differ between the files of one folder.
 function(kestal_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  kestal_batched(${target} 8)
+  kestal_batched(${target} 16)
 endfunction()
 
 # Every name `target` links through its own `properties` and the interface links of the
 # targets those reach, each once. Imported targets (Qt6::Widgets) and generator expressions
 # are named but not walked into.
 function(kestal_link_closure target out)
-  set(reached)
   set(pending)
   foreach(property ${ARGN})
     get_target_property(more ${target} ${property})
@@ -221,6 +268,14 @@ function(kestal_link_closure target out)
       list(APPEND pending ${more})
     endif()
   endforeach()
+  kestal_link_closure_of(reached ${pending})
+  set(${out} ${reached} PARENT_SCOPE)
+endfunction()
+
+# The same, from a list of names instead of a target's properties.
+function(kestal_link_closure_of out)
+  set(reached)
+  set(pending ${ARGN})
   while(pending)
     list(POP_FRONT pending dep)
     if(dep IN_LIST reached)
@@ -242,6 +297,13 @@ endfunction()
 # other targets (an INTERFACE group such as cairn_core counts as its members).
 function(kestal_linked_folders target property out)
   kestal_link_closure(${target} reached ${property})
+  kestal_folders_of(folders ${reached})
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# Folders of the kestal libraries among the names and everything they link.
+function(kestal_folders_of out)
+  kestal_link_closure_of(reached ${ARGN})
   set(folders)
   foreach(dep ${reached})
     if(TARGET ${dep} AND NOT dep MATCHES "::")
@@ -268,8 +330,9 @@ function(kestal_include_direction_test)
     get_target_property(folder ${library} KESTAL_FOLDER)
     kestal_linked_folders(${library} INTERFACE_LINK_LIBRARIES sees)
     set(tests_see ${sees})
-    if(TARGET ${library}_tests)
-      kestal_linked_folders(${library}_tests LINK_LIBRARIES tests_see)
+    get_target_property(test_links ${library} KESTAL_TEST_LINKS)
+    if(test_links)
+      kestal_folders_of(tests_see ${test_links})
     endif()
     set(sees ${folder} ${sees})
     set(tests_see ${folder} ${tests_see})

@@ -15,7 +15,7 @@ namespace kestal {
 namespace {
 
 using platform::Variant;
-using stock_testing::Money;
+using stock_testing::MoneyOf;
 using stock_testing::StockWorld;
 using stock_testing::TestAdjustment;
 
@@ -28,7 +28,7 @@ class AdjustmentPostingTest : public kit_testing::CompanyTest {
 TEST_F(AdjustmentPostingTest, SignedQuantitiesMoveStockAndHistoryAndLeaveCostsAlone) {
   StockWorld world;
   world.warehouses = 2;
-  world.items = {{10000, Money(2.5)}, {10001, 0}};
+  world.items = {{10000, MoneyOf(2.5)}, {10001, 0}};
   TestAdjustment count{.adjustment_id = 7, .description = "Shelf count", .warehouse_id = 2, .gl_period = 4};
   count.lines = {{1, 10000, -3}, {2, 10001, 4.25}, {3, 10000, -2.5}};
   TestAdjustment found{.adjustment_id = 8, .warehouse_id = 2};

@@ -25,7 +25,7 @@ namespace {
 
 using platform::Currency;
 using platform::Variant;
-using stock_testing::Money;
+using stock_testing::MoneyOf;
 using stock_testing::NeverAsked;
 using stock_testing::StockWorld;
 using stock_testing::TestOrder;
@@ -71,37 +71,37 @@ TEST_F(ReceiptPostingTest, EachLineLeavesTheCostQuantityAndAverageWorkedOutByHan
     Currency stock_cost;  // per stock unit
     Currency cost_after;
   } cases[] = {
-      {"no stock before: the received cost", Money(5), {}, 4, Money(3), 1, 0, 4, Money(3), Money(3)},
-      {"stock at no cost: the received cost", 0, {{1, 10}}, 2, Money(1.5), 1, 0, 2, Money(1.5), Money(1.5)},
-      {"10 at 2 and 10 at 3", Money(2), {{1, 10}}, 10, Money(3), 1, 1, 10, Money(3), Money(2.5)},
-      {"3 at 1 and 1 at 2", Money(1), {{1, 3}}, 1, Money(2), 1, 0, 1, Money(2), Money(1.25)},
-      {"a half unit rounds away from zero", Money(0.0001), {{1, 1}}, 1, 0, 1, 0, 1, 0, Money(0.0001)},
+      {"no stock before: the received cost", MoneyOf(5), {}, 4, MoneyOf(3), 1, 0, 4, MoneyOf(3), MoneyOf(3)},
+      {"stock at no cost: the received cost", 0, {{1, 10}}, 2, MoneyOf(1.5), 1, 0, 2, MoneyOf(1.5), MoneyOf(1.5)},
+      {"10 at 2 and 10 at 3", MoneyOf(2), {{1, 10}}, 10, MoneyOf(3), 1, 1, 10, MoneyOf(3), MoneyOf(2.5)},
+      {"3 at 1 and 1 at 2", MoneyOf(1), {{1, 3}}, 1, MoneyOf(2), 1, 0, 1, MoneyOf(2), MoneyOf(1.25)},
+      {"a half unit rounds away from zero", MoneyOf(0.0001), {{1, 1}}, 1, 0, 1, 0, 1, 0, MoneyOf(0.0001)},
       {"a pack of 12 at a rate of 1.25 onto 15 at 2",
-       Money(2),
+       MoneyOf(2),
        {{1, 15}},
        2.5,
-       Money(24),
+       MoneyOf(24),
        12,
        1.25,
        30,
-       Money(2.5),
-       Money(2.3333)},
-      {"stock over every warehouse", Money(2), {{1, 4}, {2, 6}}, 10, Money(3), 1, 0, 10, Money(3), Money(2.5)},
-      {"taking stock to zero keeps the cost", Money(3), {{1, 2}}, -2, Money(5), 1, 0, -2, Money(5), Money(3)},
-      {"a value below zero keeps the cost", Money(1), {{1, 5}}, -3, Money(2), 1, 0, -3, Money(2), Money(1)},
-      {"nothing received onto stock at no cost", 0, {{1, 5}}, 0, Money(4), 1, 0, 0, Money(4), Money(4)},
-      {"no units per purchase unit: nothing and free", Money(2), {{1, 5}}, 3, Money(4), 0, 0, 0, 0, Money(2)},
-      {"a rate of 1 converts nothing", Money(2), {}, 1, Money(7), 1, 1.0000001, 1, Money(7), Money(7)},
+       MoneyOf(2.5),
+       MoneyOf(2.3333)},
+      {"stock over every warehouse", MoneyOf(2), {{1, 4}, {2, 6}}, 10, MoneyOf(3), 1, 0, 10, MoneyOf(3), MoneyOf(2.5)},
+      {"taking stock to zero keeps the cost", MoneyOf(3), {{1, 2}}, -2, MoneyOf(5), 1, 0, -2, MoneyOf(5), MoneyOf(3)},
+      {"a value below zero keeps the cost", MoneyOf(1), {{1, 5}}, -3, MoneyOf(2), 1, 0, -3, MoneyOf(2), MoneyOf(1)},
+      {"nothing received onto stock at no cost", 0, {{1, 5}}, 0, MoneyOf(4), 1, 0, 0, MoneyOf(4), MoneyOf(4)},
+      {"no units per purchase unit: nothing and free", MoneyOf(2), {{1, 5}}, 3, MoneyOf(4), 0, 0, 0, 0, MoneyOf(2)},
+      {"a rate of 1 converts nothing", MoneyOf(2), {}, 1, MoneyOf(7), 1, 1.0000001, 1, MoneyOf(7), MoneyOf(7)},
       {"quantity to cents, half away from zero",
-       Money(1),
+       MoneyOf(1),
        {},
        0.125,
-       Money(10),
+       MoneyOf(10),
        3,
        0,
        0.38,
-       Money(3.3333),
-       Money(3.3333)},
+       MoneyOf(3.3333),
+       MoneyOf(3.3333)},
   };
   StockWorld world;
   world.warehouses = 2;
@@ -158,7 +158,7 @@ TEST_F(ReceiptPostingTest, TheHistoryRowNamesTheReceiptAndItsOrder) {
   world.vendors = {{1, 0}};
   world.vendor_items = {{1, 1, 10000, 1}};
   TestOrder order{.order_id = 1, .vendor_id = 1, .warehouse_id = 2};
-  order.lines = {{.seq = 1, .vitem_id = 1, .qty_ordered = 5, .unit_cost = Money(2)}};
+  order.lines = {{.seq = 1, .vitem_id = 1, .qty_ordered = 5, .unit_cost = MoneyOf(2)}};
   world.orders = {order};
   TestReceipt with_order = world.ReceiptOf(order, 1, {3});
   with_order.number = "1001";
@@ -225,7 +225,7 @@ TEST_F(ReceiptPostingTest, OrderLinesCountWhatArrivedAndAnOrderCompletesWhenEver
                              .qty_ordered = ordered,
                              .qty_received = received,
                              .completed = completed,
-                             .unit_cost = Money(1)});
+                             .unit_cost = MoneyOf(1)});
     }
     world.orders.push_back(order);
     world.receipts.push_back(world.ReceiptOf(order, id, c.received));
@@ -254,7 +254,7 @@ TEST_F(ReceiptPostingTest, ASecondReceiptOfACompletedOrderLeavesTheOrderAlone) {
   world.vendors = {{1, 0}};
   world.vendor_items = {{1, 1, 10000, 1}};
   TestOrder order{.order_id = 1, .vendor_id = 1, .warehouse_id = 1};
-  order.lines = {{.seq = 1, .vitem_id = 1, .qty_ordered = 5, .unit_cost = Money(1)}};
+  order.lines = {{.seq = 1, .vitem_id = 1, .qty_ordered = 5, .unit_cost = MoneyOf(1)}};
   world.orders = {order};
   world.receipts = {world.ReceiptOf(order, 1, {5})};
   stock_testing::WriteWorld(database(), world);
@@ -281,13 +281,13 @@ TEST_F(ReceiptPostingTest, AnOrderLineOrOrderThatCannotBeUpdatedFailsTheReceiptW
     SCOPED_TRACE(held_table);
     const int32_t item = 20000 + base;
     StockWorld world;
-    world.items = {{item, Money(1)}};
+    world.items = {{item, MoneyOf(1)}};
     world.vendors = {{1 + base, 0}};
     world.vendor_items = {{1 + base, 1 + base, item, 1}};
     for (int32_t n = 1; n <= 2; ++n) {
       TestOrder order{.order_id = base + n, .vendor_id = 1 + base, .warehouse_id = 1};
-      order.lines = {{.seq = 1, .vitem_id = 1 + base, .qty_ordered = 2, .unit_cost = Money(3)},
-                     {.seq = 2, .vitem_id = 1 + base, .qty_ordered = 2, .unit_cost = Money(3)}};
+      order.lines = {{.seq = 1, .vitem_id = 1 + base, .qty_ordered = 2, .unit_cost = MoneyOf(3)},
+                     {.seq = 2, .vitem_id = 1 + base, .qty_ordered = 2, .unit_cost = MoneyOf(3)}};
       world.orders.push_back(order);
       world.receipts.push_back(world.ReceiptOf(order, base + n, {2, 2}));
     }
@@ -330,7 +330,7 @@ TEST_F(ReceiptPostingTest, AnOrderLineOrOrderThatCannotBeUpdatedFailsTheReceiptW
     }
     EXPECT_EQ(rows, 2);
     EXPECT_DOUBLE_EQ(StockOf(item, 1), 4);
-    EXPECT_EQ(CostOf(item), Money(3));
+    EXPECT_EQ(CostOf(item), MoneyOf(3));
 
     // Once the other user lets go, the receipt posts.
     EXPECT_EQ(PostAll().posted, 1);
@@ -358,17 +358,17 @@ TEST_F(ReceiptPostingTest, AReceiptNamingRowsThatAreGoneIsRefusedByNumberAndLine
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StockWorld world;
-    world.items = {{10000 + base, Money(1)}, {10001 + base, Money(1)}};
+    world.items = {{10000 + base, MoneyOf(1)}, {10001 + base, MoneyOf(1)}};
     world.vendors = {{1 + base, 0}};
     world.vendor_items = {{1 + base, 1 + base, 10000 + base, 1},
                           {2 + base, 1 + base, 10001 + base, 1},
                           {3 + base, 1 + base, 10000 + base, 1}};
     // The first receipt is broken; the second, of another order, is sound.
     TestOrder broken{.order_id = 1 + base, .vendor_id = 1 + base, .warehouse_id = 1};
-    broken.lines = {{.seq = 1, .vitem_id = 1 + base, .qty_ordered = 5, .unit_cost = Money(2)},
-                    {.seq = 2, .vitem_id = 2 + base, .qty_ordered = 5, .unit_cost = Money(2)}};
+    broken.lines = {{.seq = 1, .vitem_id = 1 + base, .qty_ordered = 5, .unit_cost = MoneyOf(2)},
+                    {.seq = 2, .vitem_id = 2 + base, .qty_ordered = 5, .unit_cost = MoneyOf(2)}};
     TestOrder sound{.order_id = 2 + base, .vendor_id = 1 + base, .warehouse_id = 1};
-    sound.lines = {{.seq = 1, .vitem_id = 3 + base, .qty_ordered = 5, .unit_cost = Money(2)}};
+    sound.lines = {{.seq = 1, .vitem_id = 3 + base, .qty_ordered = 5, .unit_cost = MoneyOf(2)}};
     world.orders = {broken, sound};
     world.receipts = {world.ReceiptOf(broken, 1 + base, {5, 5}), world.ReceiptOf(sound, 2 + base, {1})};
     c.break_it(world);

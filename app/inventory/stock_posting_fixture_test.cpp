@@ -304,7 +304,7 @@ StockWorld RandomWorld(uint32_t seed, int receipts, int lines, int adjustments) 
   StockWorld world;
   world.warehouses = 3;
   for (int32_t n = 0; n < 12; ++n) {
-    world.items.push_back({10000 + n, pick(0, 2) == 0 ? 0 : Money(pick(1, 5000) / 100.0)});
+    world.items.push_back({10000 + n, pick(0, 2) == 0 ? 0 : MoneyOf(pick(1, 5000) / 100.0)});
   }
   world.currencies = {{1, 1.25}, {2, 0.8}, {3, 1.5}, {4, 1}, {5, 0}};
   for (int32_t vendor = 1; vendor <= 6; ++vendor) world.vendors.push_back({vendor, vendor - 1});
@@ -331,7 +331,7 @@ StockWorld RandomWorld(uint32_t seed, int receipts, int lines, int adjustments) 
       line.qty_ordered = pick(2, 12);
       line.qty_received = pick(0, 3) == 0 ? pick(1, 2) : 0;
       line.completed = pick(0, 7) == 0;
-      line.unit_cost = Money(pick(1, 5000) / 100.0);
+      line.unit_cost = MoneyOf(pick(1, 5000) / 100.0);
       order.lines.push_back(line);
     }
     world.orders.push_back(order);
@@ -343,7 +343,7 @@ StockWorld RandomWorld(uint32_t seed, int receipts, int lines, int adjustments) 
     TestReceipt receipt = world.ReceiptOf(order, id, quantities);
     receipt.gl_period = pick(1, 12);
     for (TestReceiptLine& line : receipt.lines) {
-      if (pick(0, 4) == 0) line.unit_cost = Money(pick(1, 5000) / 100.0);
+      if (pick(0, 4) == 0) line.unit_cost = MoneyOf(pick(1, 5000) / 100.0);
     }
     world.receipts.push_back(receipt);
   }

@@ -23,7 +23,7 @@
 namespace kestal {
 namespace {
 
-using stock_testing::Money;
+using stock_testing::MoneyOf;
 using stock_testing::StockWorld;
 
 // Posts the unposted receipts (args[0] "receipts") or adjustments of the company args[1], its files
@@ -56,7 +56,7 @@ KESTAL_CHILD(post_stock_killed) {
 StockWorld OneOfEach() {
   StockWorld world;
   world.warehouses = 2;
-  world.items = {{10000, Money(2.0)}, {10001, Money(0.5)}};
+  world.items = {{10000, MoneyOf(2.0)}, {10001, MoneyOf(0.5)}};
   world.currencies = {{1, 1.25}};
   world.vendors = {{1, 1}};
   world.vendor_items = {{1, 1, 10000, 12}, {2, 1, 10001, 1}};
@@ -64,7 +64,7 @@ StockWorld OneOfEach() {
   order.order_id = 1;
   order.vendor_id = 1;
   order.warehouse_id = 1;
-  order.lines = {{1, 1, 2.5, 0, false, Money(24.0)}, {2, 2, 3, 0, false, Money(1.1)}};
+  order.lines = {{1, 1, 2.5, 0, false, MoneyOf(24.0)}, {2, 2, 3, 0, false, MoneyOf(1.1)}};
   world.orders = {order};
   world.receipts = {world.ReceiptOf(order, 1, {2.5, 3})};
   stock_testing::TestAdjustment adjustment;

@@ -25,7 +25,7 @@
 namespace kestal::stock_testing {
 
 // Money in the tests: 2.5 is 25,000 units.
-constexpr platform::Currency Money(double amount) {
+constexpr platform::Currency MoneyOf(double amount) {
   return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
 }
 

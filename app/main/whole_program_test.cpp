@@ -51,9 +51,6 @@
 #include "testing/temp_dir.h"
 #include "testing/test_paths.h"
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_main_tests"));
-
 namespace kestal {
 namespace {
 

@@ -28,7 +28,7 @@ namespace kestal {
 namespace {
 
 using ap_testing::APWorld;
-using ap_testing::Money;
+using ap_testing::MoneyOf;
 using ap_testing::TestInvoice;
 using platform::Currency;
 
@@ -53,57 +53,57 @@ TEST_F(APInvoicePosterTest, VouchersConvertLinesAndAddControlAndExchangeLines) {
       {"1,000.00 at 1.25",
        5,
        4,
-       Money(1000),
-       {{1, kA, Money(600)}, {2, kB, Money(400)}},
-       {{1, kA, Money(750)}, {2, kB, Money(500)}, {3, kControl, -Money(1000)}, {4, kExchange, -Money(250)}},
-       Money(1250)},
+       MoneyOf(1000),
+       {{1, kA, MoneyOf(600)}, {2, kB, MoneyOf(400)}},
+       {{1, kA, MoneyOf(750)}, {2, kB, MoneyOf(500)}, {3, kControl, -MoneyOf(1000)}, {4, kExchange, -MoneyOf(250)}},
+       MoneyOf(1250)},
       {"Seq after a deleted line",
        1,
        1,
-       Money(100),
-       {{1, kA, Money(70)}, {3, kB, Money(30)}},
-       {{1, kA, Money(70)}, {3, kB, Money(30)}, {4, kControl, -Money(100)}},
-       Money(100)},
+       MoneyOf(100),
+       {{1, kA, MoneyOf(70)}, {3, kB, MoneyOf(30)}},
+       {{1, kA, MoneyOf(70)}, {3, kB, MoneyOf(30)}, {4, kControl, -MoneyOf(100)}},
+       MoneyOf(100)},
       {"credit -200.00",
        1,
        1,
-       -Money(200),
-       {{1, kA, -Money(200)}},
-       {{1, kA, -Money(200)}, {2, kControl, Money(200)}},
-       Money(200)},
+       -MoneyOf(200),
+       {{1, kA, -MoneyOf(200)}},
+       {{1, kA, -MoneyOf(200)}, {2, kControl, MoneyOf(200)}},
+       MoneyOf(200)},
       {"0.01 at 1.5",
        3,
        2,
-       Money(0.01),
-       {{1, kA, Money(0.01)}},
-       {{1, kA, Money(0.02)}, {2, kControl, -Money(0.01)}, {3, kExchange, -Money(0.01)}},
-       Money(0.02)},
+       MoneyOf(0.01),
+       {{1, kA, MoneyOf(0.01)}},
+       {{1, kA, MoneyOf(0.02)}, {2, kControl, -MoneyOf(0.01)}, {3, kExchange, -MoneyOf(0.01)}},
+       MoneyOf(0.02)},
       {"rate 0",
        0,
        1,
-       Money(1000),
-       {{1, kA, Money(600)}, {2, kB, Money(400)}},
-       {{1, kA, Money(600)}, {2, kB, Money(400)}, {3, kControl, -Money(1000)}},
-       Money(1000)},
+       MoneyOf(1000),
+       {{1, kA, MoneyOf(600)}, {2, kB, MoneyOf(400)}},
+       {{1, kA, MoneyOf(600)}, {2, kB, MoneyOf(400)}, {3, kControl, -MoneyOf(1000)}},
+       MoneyOf(1000)},
       {"rate 1",
        1,
        1,
-       Money(1000),
-       {{1, kA, Money(600)}, {2, kB, Money(400)}},
-       {{1, kA, Money(600)}, {2, kB, Money(400)}, {3, kControl, -Money(1000)}},
-       Money(1000)},
+       MoneyOf(1000),
+       {{1, kA, MoneyOf(600)}, {2, kB, MoneyOf(400)}},
+       {{1, kA, MoneyOf(600)}, {2, kB, MoneyOf(400)}, {3, kControl, -MoneyOf(1000)}},
+       MoneyOf(1000)},
       // -41.6625 and -83.3375: halves away from zero.
       {"credit at 1.25 with gaps",
        5,
        4,
-       -Money(100),
-       {{2, kA, -Money(33.33)}, {5, kB, -Money(66.67)}},
-       {{2, kA, -Money(41.66)}, {5, kB, -Money(83.34)}, {6, kControl, Money(100)}, {7, kExchange, Money(25)}},
-       Money(125)},
+       -MoneyOf(100),
+       {{2, kA, -MoneyOf(33.33)}, {5, kB, -MoneyOf(66.67)}},
+       {{2, kA, -MoneyOf(41.66)}, {5, kB, -MoneyOf(83.34)}, {6, kControl, MoneyOf(100)}, {7, kExchange, MoneyOf(25)}},
+       MoneyOf(125)},
   };
   APWorld world;
   world.accounts = {kA, kB, kControl, kExchange};
-  world.balances[1] = Money(10);
+  world.balances[1] = MoneyOf(10);
   for (size_t n = 0; n < cases.size(); ++n) {
     const auto id = static_cast<int32_t>(n + 1);
     world.currencies.push_back({id, cases[n].rate_numerator, cases[n].rate_denominator, kControl, kExchange});
@@ -151,8 +151,8 @@ TEST_F(APInvoicePosterTest, VouchersConvertLinesAndAddControlAndExchangeLines) {
     EXPECT_EQ(std::make_pair(voucher.year, voucher.period), std::make_pair(2026, 4));
   }
   const std::map<int32_t, Currency> balances = ap_testing::ReadBalances(database());
-  EXPECT_EQ(balances.at(1), Money(10) + Money(1000) + Money(100));
-  EXPECT_EQ(balances.at(2), -Money(200) + Money(0.01) + Money(1000) + Money(1000) - Money(100));
+  EXPECT_EQ(balances.at(1), MoneyOf(10) + MoneyOf(1000) + MoneyOf(100));
+  EXPECT_EQ(balances.at(2), -MoneyOf(200) + MoneyOf(0.01) + MoneyOf(1000) + MoneyOf(1000) - MoneyOf(100));
   EXPECT_EQ(ap_testing::PostedInvoices(database()).size(), cases.size());
   const auto control = Rows("JVCtl", {"NextJVID", "NextJVNumber"});
   EXPECT_EQ(control.at(0).at("NextJVID"), "507");
@@ -168,8 +168,8 @@ TEST_F(APInvoicePosterTest, RefusedAndFailedInvoicesStayUnpostedWhileTheOthersPo
   };
   const std::vector<Case> cases = {
       {"no line", [](TestInvoice& i, APWorld&) { i.lines.clear(); }, kInvoiceWithoutLines},
-      {"lines short of the amount", [](TestInvoice& i, APWorld&) { i.lines[1].amount -= Money(0.01); },
-       InvoiceLinesMismatch(Money(999.99), Money(1000))},
+      {"lines short of the amount", [](TestInvoice& i, APWorld&) { i.lines[1].amount -= MoneyOf(0.01); },
+       InvoiceLinesMismatch(MoneyOf(999.99), MoneyOf(1000))},
       {"a line's account gone", [](TestInvoice& i, APWorld&) { i.lines[1].account_id = 1999; },
        "Line 2: " + std::string(kInvoiceAccountGone)},
       {"currency gone", [](TestInvoice& i, APWorld&) { i.currency_id = 77; }, kInvoiceCurrencyGone},
@@ -182,7 +182,7 @@ TEST_F(APInvoicePosterTest, RefusedAndFailedInvoicesStayUnpostedWhileTheOthersPo
       {"vendor balance overflows",
        [](TestInvoice& i, APWorld& w) {
          i.vendor_id = 9;
-         w.balances[9] = INT64_MAX - Money(1);
+         w.balances[9] = INT64_MAX - MoneyOf(1);
        },
        MoneyOverflow().what()},
   };
@@ -199,8 +199,8 @@ TEST_F(APInvoicePosterTest, RefusedAndFailedInvoicesStayUnpostedWhileTheOthersPo
       invoice.invoice_id = ++id;
       invoice.vendor_id = 1;
       invoice.currency_id = spoiled ? 2 : 1;
-      invoice.amount = Money(1000);
-      invoice.lines = {{1, kA, Money(600)}, {2, kB, Money(400)}};
+      invoice.amount = MoneyOf(1000);
+      invoice.lines = {{1, kA, MoneyOf(600)}, {2, kB, MoneyOf(400)}};
       if (spoiled) c.spoil(invoice, world);
       world.invoices.push_back(invoice);
     }
@@ -208,7 +208,7 @@ TEST_F(APInvoicePosterTest, RefusedAndFailedInvoicesStayUnpostedWhileTheOthersPo
   ap_testing::WriteWorld(database(), world);
   // The balance as stored (a currency field holds it in a double).
   world.balances[9] = ap_testing::ReadBalances(database()).at(9);
-  ASSERT_GT(world.balances[9], INT64_MAX - Money(1000));
+  ASSERT_GT(world.balances[9], INT64_MAX - MoneyOf(1000));
   const PostingOutcome outcome = PostUnpostedAPInvoices(database(), ap_testing::NeverAsked);
   EXPECT_EQ(outcome.posted, static_cast<int>(cases.size()));
   ASSERT_EQ(outcome.failures.size(), cases.size());
@@ -256,7 +256,7 @@ KESTAL_CHILD(draw_voucher_numbers) {
       try {
         ScopedTransaction transaction(copy.database, kVoucherWriterTables);
         writer.Write(PayablesChequeVoucher({2026, 3}, 0, "C" + std::to_string(n), 1, n + 1,
-                                           {{1, kA, Money(1)}, {2, kB, -Money(1)}}));
+                                           {{1, kA, MoneyOf(1)}, {2, kB, -MoneyOf(1)}}));
         transaction.Commit();
         break;
       } catch (const std::exception&) {

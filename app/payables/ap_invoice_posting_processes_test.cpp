@@ -110,17 +110,17 @@ TEST_F(APInvoicePostingProcessesTest, APosterKilledAtItsChangesLeavesEachInvoice
   APWorld world;
   world.accounts = {1100, 1200, 2100, 4900};
   world.currencies = {{1, 5, 4, 2100, 4900}, {2, 1, 1, 2100, 4900}};
-  world.balances[2] = ap_testing::Money(50);
+  world.balances[2] = ap_testing::MoneyOf(50);
   world.invoices = {{1,
                      "",
                      1,
                      1,
-                     ap_testing::Money(10),
+                     ap_testing::MoneyOf(10),
                      2026,
                      3,
                      false,
-                     {{1, 1100, ap_testing::Money(3.33)}, {2, 1200, ap_testing::Money(6.67)}}},
-                    {2, "", 2, 2, ap_testing::Money(7), 2026, 3, false, {{1, 1100, ap_testing::Money(7)}}}};
+                     {{1, 1100, ap_testing::MoneyOf(3.33)}, {2, 1200, ap_testing::MoneyOf(6.67)}}},
+                    {2, "", 2, 2, ap_testing::MoneyOf(7), 2026, 3, false, {{1, 1100, ap_testing::MoneyOf(7)}}}};
   ap_testing::WriteWorld(database(), world);
   company_->Close();
   database_->Close();

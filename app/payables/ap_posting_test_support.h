@@ -32,7 +32,7 @@ namespace kestal::ap_testing {
 using platform::Currency;
 
 // Money in the tests: 2.5 is 25,000 units.
-constexpr Currency Money(double amount) { return static_cast<Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5)); }
+constexpr Currency MoneyOf(double amount) { return static_cast<Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5)); }
 
 struct TestCurrency {
   int32_t currency_id = 0;
@@ -297,7 +297,7 @@ inline APWorld RandomWorld(uint32_t seed, int count) {
   APWorld world;
   world.accounts = {1000, 1100, 1200, 1300, 1400, 1500, 2100, 2200, 4900};
   world.currencies = {{1, 0, 1, 2100, 4900}, {2, 1, 1, 2100, 4900}, {3, 5, 4, 2200, 4900}, {4, 5, 6, 2200, 4900}};
-  world.balances[2] = Money(1234.5);
+  world.balances[2] = MoneyOf(1234.5);
   world.next_jv_number = 1000;
   for (int32_t id = 1; id <= count; ++id) {
     TestInvoice invoice;

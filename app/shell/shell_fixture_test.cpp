@@ -13,9 +13,6 @@
 #include "platform/ui/qt_environment_test_support.h"
 #include "platform/ui/settings_file.h"
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_shell_tests"));
-
 namespace kestal::shell_testing {
 
 ShellTest::ShellTest() : folder_(std::make_unique<testing_support::TempDir>()) {

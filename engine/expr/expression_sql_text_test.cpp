@@ -47,15 +47,15 @@ TEST(ExpressionSqlText, RendersTheSourcePieces) {
 
 // The shape of a tree: each token's kind and code with its operands and arguments, without the
 // type checker's work values.
-std::string Shape(const TExpToken* token) {
+std::string TreeShape(const TExpToken* token) {
   if (token == nullptr) return "-";
   std::string shape = "(" + std::to_string(token->Kind) + ":" + std::to_string(token->Code);
   if (token->Kind == kTokenConstant) shape += token->IsNull ? " null" : " " + ConstantValueText(*token);
   if (token->Kind == kTokenColumn) shape += " " + token->Text;
-  if (token->Left || token->Right) shape += " " + Shape(token->Left.get()) + " " + Shape(token->Right.get());
+  if (token->Left || token->Right) shape += " " + TreeShape(token->Left.get()) + " " + TreeShape(token->Right.get());
   for (size_t i = 0; i < token->ArgumentCount(); ++i) {
     if (token->GetArgument(i) != nullptr && token->GetArgument(i)->Kind == 0) continue;
-    shape += " " + Shape(token->GetArgument(i));
+    shape += " " + TreeShape(token->GetArgument(i));
   }
   return shape + ")";
 }
@@ -84,7 +84,7 @@ TEST(ExpressionSqlText, RenderedTextReadsBackAsTheSameTree) {
       ADD_FAILURE() << text << " renders as " << rendered << ", which does not read: " << error.Message();
       continue;
     }
-    EXPECT_EQ(Shape(back.get()), Shape(tree.get())) << text << " renders as " << rendered;
+    EXPECT_EQ(TreeShape(back.get()), TreeShape(tree.get())) << text << " renders as " << rendered;
     EXPECT_EQ(RenderExpression(back.get()), rendered) << text;
   }
 }

@@ -14,9 +14,9 @@
 namespace cairn {
 namespace {
 
-constexpr ParseOptions kFilter = kAllowExtendedOperators;
-constexpr ParseOptions kSql = kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
-                              kAllowSubSelects | kAllowQualifiedNames;
+constexpr ParseOptions kFilterParse = kAllowExtendedOperators;
+constexpr ParseOptions kSqlParse = kAllowAggregates | kAllowAllColumns | kAllowExtendedOperators | kAllowParameters |
+                                   kAllowSubSelects | kAllowQualifiedNames;
 
 struct ColumnType {
   uint8_t type;
@@ -76,7 +76,7 @@ class FakeResolver : public ExpColumnResolver {
   }
 };
 
-class FakeFunctions : public CustomFunctionCatalog {
+class TypedFunctions : public CustomFunctionCatalog {
  public:
   std::vector<CustomFunctionDescriptor> functions = {
       {"Twice", kFieldTypeInteger, 0, {{kFieldTypeInteger, 0}}},
@@ -93,7 +93,7 @@ class FakeFunctions : public CustomFunctionCatalog {
   }
 };
 
-class FakeStatement : public ExpStatement {
+class SkippingStatement : public ExpStatement {
  public:
   std::vector<std::unique_ptr<ExpObject>> queries;
   void AddParameter(TExpToken&) override {}
@@ -140,8 +140,8 @@ struct CheckOutcome {
 
 struct Checker {
   FakeResolver resolver;
-  FakeFunctions functions;
-  FakeStatement statement;
+  TypedFunctions functions;
+  SkippingStatement statement;
   TExpressionParser parser{&statement};
   TExpressionVerifier verifier;
 
@@ -172,8 +172,8 @@ struct Checker {
 };
 
 // SQL checking without wrapping, NULL allowed: the plain result types.
-CheckOutcome CheckSql(const std::string& text) { return Checker(true).Check(text, kSql, false, true); }
-CheckOutcome CheckFilter(const std::string& text) { return Checker(false).Check(text, kFilter, true, true); }
+CheckOutcome CheckSql(const std::string& text) { return Checker(true).Check(text, kSqlParse, false, true); }
+CheckOutcome CheckFilter(const std::string& text) { return Checker(false).Check(text, kFilterParse, true, true); }
 
 struct TypeCase {
   const char* text;
@@ -188,13 +188,13 @@ void ExpectTypes(const std::vector<TypeCase>& cases) {
   }
 }
 
-struct ErrorCase {
+struct TypeErrorCase {
   const char* text;
   const char* message;  // without " in SQL statement"
   int32_t column;
 };
 
-void ExpectErrors(const std::vector<ErrorCase>& cases) {
+void ExpectErrors(const std::vector<TypeErrorCase>& cases) {
   for (const auto& test_case : cases) {
     const CheckOutcome outcome = CheckSql(test_case.text);
     EXPECT_EQ(outcome.message, std::string(test_case.message) + " in SQL statement") << test_case.text;
@@ -338,8 +338,8 @@ TEST(ExpressionVerifierTest, OperatorTypeErrors) {
 
 TEST(ExpressionVerifierTest, NullOperandsNeedAllowNull) {
   Checker checker(true);
-  EXPECT_EQ(checker.Check("c_integer = NULL", kSql, false, true).message, "");
-  const CheckOutcome refused = checker.Check("c_integer = ?", kSql, false, false);
+  EXPECT_EQ(checker.Check("c_integer = NULL", kSqlParse, false, true).message, "");
+  const CheckOutcome refused = checker.Check("c_integer = ?", kSqlParse, false, false);
   EXPECT_EQ(refused.message,
             "Expected Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but "
             "instead found ? in SQL statement");
@@ -561,7 +561,7 @@ TEST(ExpressionVerifierTest, FilterDateConstantError) {
 
 TEST(ExpressionVerifierTest, ParentsSourcesAndWorkArguments) {
   Checker checker(true);
-  CheckOutcome outcome = checker.Check("LASTAUTOINC('orders') + 1", kSql, false, true);
+  CheckOutcome outcome = checker.Check("LASTAUTOINC('orders') + 1", kSqlParse, false, true);
   ASSERT_EQ(outcome.message, "");
   ASSERT_EQ(checker.resolver.sources.size(), 1u);
   EXPECT_EQ(checker.resolver.sources[0]->name, "orders");
@@ -570,11 +570,11 @@ TEST(ExpressionVerifierTest, ParentsSourcesAndWorkArguments) {
   EXPECT_EQ(outcome.root->Left->Parent, outcome.root.get());
   EXPECT_EQ(outcome.root->Left->GetArgument(0)->Parent, outcome.root->Left.get());
 
-  outcome = checker.Check("NULLIF(c_integer, 0)", kSql, false, true);
+  outcome = checker.Check("NULLIF(c_integer, 0)", kSqlParse, false, true);
   ASSERT_EQ(outcome.root->ArgumentCount(), 3u);
   EXPECT_EQ(TypeLabel(*outcome.root->GetArgument(2)), "Boolean/2");
 
-  outcome = checker.Check("EXTRACT(HOUR FROM '10:30')", kSql, false, true);
+  outcome = checker.Check("EXTRACT(HOUR FROM '10:30')", kSqlParse, false, true);
   EXPECT_EQ(TypeLabel(*outcome.root->GetArgument(0)), "Time/4");
   EXPECT_EQ(outcome.root->GetArgument(0)->ReadValue<int32_t>(), 37800000);
 
@@ -584,7 +584,7 @@ TEST(ExpressionVerifierTest, ParentsSourcesAndWorkArguments) {
   TExpressionParser parser;
   parser.SetSource("anything + 1", 1, 1);
   parser.NextToken();
-  auto root = parser.ParseOrExpression(kFilter);
+  auto root = parser.ParseOrExpression(kFilterParse);
   bare.VerifyExpression(*root, {.wrap_booleans = true, .allow_null = true});
   EXPECT_EQ(TypeLabel(*root), "untyped/0");
 }

@@ -1,10 +1,3 @@
 // The application object every report test runs under, on Qt's offscreen platform: reports
 // need its font database, the preview its widgets.
 #include "platform/ui/qt_environment_test_support.h"
-
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("platform_report_tests"));
-
-}  // namespace

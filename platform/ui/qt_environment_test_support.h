@@ -1,11 +1,11 @@
-// The application object a folder's window or report tests run under, on Qt's offscreen platform.
-// Each test program registers one, with its own name:
-//   [[maybe_unused]] testing::Environment* const qt_environment =
-//       testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("platform_ui_tests"));
+// The application object window and report tests run under, on Qt's offscreen platform. A test
+// program that includes this header has one, named after the program, however many of its files
+// include it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -45,5 +45,9 @@ class OffscreenApplication : public testing::Environment {
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<WidgetApplication> application_;
 };
+
+// Registered once per program (an inline variable is one object however many units define it).
+inline testing::Environment* const kOffscreenApplication =
+    testing::AddGlobalTestEnvironment(new OffscreenApplication(program_invocation_short_name));
 
 }  // namespace platform

@@ -19,9 +19,6 @@
 namespace kestal {
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_adjustments_tests"));
-
 using platform::ModalScript;
 using platform::mrOk;
 using platform::Variant;

@@ -22,9 +22,6 @@
 namespace kestal {
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_item_picker_tests"));
-
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;

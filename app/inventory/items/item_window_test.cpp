@@ -26,9 +26,6 @@
 namespace kestal::items_testing {
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_items_tests"));
-
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;

@@ -18,10 +18,6 @@
 namespace kestal::stock_testing {
 namespace {
 
-// The one offscreen application of this folder's tests.
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_inventory_stock_tests"));
-
 using platform::ModalScript;
 using platform::mrOk;
 

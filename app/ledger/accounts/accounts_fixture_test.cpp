@@ -5,13 +5,6 @@
 
 namespace kestal::accounts_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_accounts_tests"));
-
-}  // namespace
-
 AccountsTest::AccountsTest() {
   RegisterAccountWindows(windows_);
   context_->windows = &windows_;

@@ -6,13 +6,6 @@
 #include "platform/ui/qt_environment_test_support.h"
 
 namespace kestal::banks_testing {
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_banks_tests"));
-
-}  // namespace
-
 AccountsStandIn::AccountsStandIn(ApplicationContext& context)
     : ListWindow(context, "frmGLAccounts", "GL Accounts", "GLAccnt") {
   SetKeyFields("GLAccountID");

@@ -11,9 +11,6 @@ namespace {
 
 using kit_testing::ShowActive;
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_budget_editor_tests"));
-
 class AccountsListStandIn : public ListWindow {
  public:
   explicit AccountsListStandIn(ApplicationContext& context)

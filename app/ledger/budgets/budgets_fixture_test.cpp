@@ -11,13 +11,6 @@
 
 namespace kestal::budgets_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_budgets_tests"));
-
-}  // namespace
-
 BudgetEditorStandIn::BudgetEditorStandIn(ApplicationContext& context)
     : EntryWindow(context, kBudgetEditorForm, "Budget for Account", "GLBudget") {
   SetKey("GLAccountID;GLYear", nullptr, "Budget for this account and year already exists");

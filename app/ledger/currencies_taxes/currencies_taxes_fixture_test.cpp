@@ -4,13 +4,6 @@
 #include "platform/ui/qt_environment_test_support.h"
 
 namespace kestal::currencies_taxes_testing {
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_currencies_taxes_tests"));
-
-}  // namespace
-
 CurrenciesTaxesTest::CurrenciesTaxesTest() {
   RegisterCurrencyAndTaxWindows(windows_);
   context_->windows = &windows_;

@@ -10,9 +10,6 @@ namespace kestal::history_testing {
 
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_history_tests"));
-
 // The document key field of a voucher from payables or receivables.
 std::string DocumentField(const TestVoucher& voucher) {
   if (voucher.source == "AP") return voucher.trans_type == "Chq" ? "ChequeID" : "APInvoiceID";

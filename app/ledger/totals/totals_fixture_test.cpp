@@ -5,13 +5,6 @@
 
 namespace kestal::totals_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_totals_tests"));
-
-}  // namespace
-
 TotalsTest::TotalsTest() {
   RegisterTotalsWindows(windows_);
   context_->windows = &windows_;

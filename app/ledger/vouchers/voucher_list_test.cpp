@@ -16,6 +16,7 @@
 #include "app/kit/kit_test_support.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
+#include "app/ledger/ledger_test_support.h"
 #include "app/ledger/vouchers/voucher_posting.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
@@ -28,14 +29,11 @@ namespace {
 
 using kit_testing::ShowActive;
 
+using ledger_testing::Money;
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
 using platform::Variant;
-
-constexpr platform::Currency Money(double amount) {
-  return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
-}
 
 // The voucher window as the list sees it: an entry window on `JV` that can copy.
 class VoucherWindowDouble : public EntryWindow, public VoucherCopyTarget {
@@ -51,12 +49,12 @@ class VoucherWindowDouble : public EntryWindow, public VoucherCopyTarget {
   int32_t copied_from = 0;
 };
 
-struct Line {
+struct ListedLine {
   int32_t account;
   double amount;
 };
 
-struct TestVoucher {
+struct ListedVoucher {
   int32_t jv_id;
   int32_t year;
   int32_t period;
@@ -64,7 +62,7 @@ struct TestVoucher {
   std::string source;
   std::string trans_type;
   bool posted;
-  std::vector<Line> lines;
+  std::vector<ListedLine> lines;
 };
 
 class VoucherListTest : public kit_testing::WindowTest {
@@ -95,7 +93,7 @@ class VoucherListTest : public kit_testing::WindowTest {
   }
   ~VoucherListTest() override { FreeWindows(); }  // before the registry the windows use
 
-  void Write(const TestVoucher& voucher) {
+  void Write(const ListedVoucher& voucher) {
     auto jv = Table("JV");
     jv->Open();
     jv->Append();
@@ -108,7 +106,7 @@ class VoucherListTest : public kit_testing::WindowTest {
     jv->FieldByName("TransDate").SetAsDateTime(platform::EncodeDate(voucher.year, voucher.period, 15));
     jv->FieldByName("TransDescription").SetAsString("Voucher " + std::to_string(voucher.number));
     double debits = 0;
-    for (const Line& line : voucher.lines) debits += line.amount > 0 ? line.amount : 0;
+    for (const ListedLine& line : voucher.lines) debits += line.amount > 0 ? line.amount : 0;
     jv->FieldByName("JVAmount").SetAsCurrency(Money(debits));
     jv->FieldByName("Posted").SetAsBoolean(voucher.posted);
     jv->FieldByName("AutoReverse").SetAsBoolean(false);
@@ -116,7 +114,7 @@ class VoucherListTest : public kit_testing::WindowTest {
     auto lines = Table("JVDet");
     lines->Open();
     int seq = 0;
-    for (const Line& line : voucher.lines) {
+    for (const ListedLine& line : voucher.lines) {
       lines->Append();
       lines->FieldByName("JVID").SetAsInteger(voucher.jv_id);
       lines->FieldByName("Seq").SetAsInteger(++seq);

@@ -10,13 +10,6 @@
 
 namespace kestal::vouchers_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_vouchers_tests"));
-
-}  // namespace
-
 VouchersTest::VouchersTest() : WindowTest({{"FiscalYear", 2026}, {"DefaultPeriodPP", 3}, {"DefaultPeriodYYYY", 2026}}) {
   RegisterAccountWindows(windows_);
   RegisterVoucherWindow(windows_);

@@ -13,6 +13,7 @@
 
 #include "app/kit/kit_test_support.h"
 #include "app/ledger/ledger_tables.h"
+#include "app/ledger/ledger_test_support.h"
 #include "app/schema/company_schema.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -21,37 +22,31 @@
 namespace kestal {
 namespace {
 
+using ledger_testing::Money;
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
 using platform::Variant;
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_ledger_year_end_tests"));
-
-constexpr platform::Currency Money(double amount) {
-  return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
-}
-
-constexpr int32_t kCash = 1, kPayables = 2, kSales = 3, kRent = 4, kRetained = 5;
+constexpr int32_t kCashAccount = 1, kPayablesAccount = 2, kSalesAccount = 3, kRentAccount = 4, kRetainedAccount = 5;
 
 class YearEndWindowTest : public kit_testing::WindowTest {
  protected:
   YearEndWindowTest() : WindowTest({{"FiscalYear", 2024}}) {
     RegisterYearEndWindow(windows_);
     context_->windows = &windows_;
-    for (auto [id, type] :
-         std::vector<std::pair<int32_t, int>>{{kCash, 1}, {kPayables, 2}, {kSales, 3}, {kRent, 4}, {kRetained, 5}}) {
-      WriteAccount(id, type, id == kRetained);
+    for (auto [id, type] : std::vector<std::pair<int32_t, int>>{
+             {kCashAccount, 1}, {kPayablesAccount, 2}, {kSalesAccount, 3}, {kRentAccount, 4}, {kRetainedAccount, 5}}) {
+      WriteAccount(id, type, id == kRetainedAccount);
     }
     // Closing balances of 2024: cash 700 (opening 100 + 600), payables -300, sales -1,000,
     // rent 600, retained earnings -5,000 (its opening).
-    WriteTotals(kCash, 2024, Money(100), {{1, Money(400)}, {7, Money(200)}});
-    WriteTotals(kPayables, 2024, 0, {{2, Money(-300)}});
-    WriteTotals(kSales, 2024, 0, {{1, Money(-400)}, {7, Money(-600)}});
-    WriteTotals(kRent, 2024, 0, {{3, Money(600)}});
-    WriteTotals(kRetained, 2024, Money(-5000), {});
-    WriteTotals(kSales, 2025, 0, {{1, Money(-10)}});  // the next year's row keeps its amounts
+    WriteTotals(kCashAccount, 2024, Money(100), {{1, Money(400)}, {7, Money(200)}});
+    WriteTotals(kPayablesAccount, 2024, 0, {{2, Money(-300)}});
+    WriteTotals(kSalesAccount, 2024, 0, {{1, Money(-400)}, {7, Money(-600)}});
+    WriteTotals(kRentAccount, 2024, 0, {{3, Money(600)}});
+    WriteTotals(kRetainedAccount, 2024, Money(-5000), {});
+    WriteTotals(kSalesAccount, 2025, 0, {{1, Money(-10)}});  // the next year's row keeps its amounts
   }
   ~YearEndWindowTest() override { FreeWindows(); }  // before the registry the windows use
 
@@ -160,7 +155,7 @@ TEST_F(YearEndWindowTest, NoneOrSeveralRetainedEarningsAccountsRefuse) {
   EXPECT_EQ(messages, std::vector<std::string>{
                           "Unable to run year-end...\rMultiple retained earnings accounts found.\r\rThere must be only "
                           "one GL Account of type \"Equity\" with \"Retained Earnings\" selected"});
-  for (int32_t id : {kRetained, 6}) {
+  for (int32_t id : {kRetainedAccount, 6}) {
     auto accounts = Table("GLAccnt");
     accounts->Open();
     ASSERT_TRUE(accounts->Locate("GLAccountID", Variant(id), {}));
@@ -178,8 +173,10 @@ TEST_F(YearEndWindowTest, NoneOrSeveralRetainedEarningsAccountsRefuse) {
 }
 
 TEST_F(YearEndWindowTest, OkWritesTheNextYearsOpeningsAndTheSameAgainWhenRunTwice) {
-  const std::map<int32_t, platform::Currency> expected = {
-      {kCash, Money(700)}, {kPayables, Money(-300)}, {kSales, 0}, {kRetained, Money(-5000 - 1000 + 600)}};
+  const std::map<int32_t, platform::Currency> expected = {{kCashAccount, Money(700)},
+                                                          {kPayablesAccount, Money(-300)},
+                                                          {kSalesAccount, 0},
+                                                          {kRetainedAccount, Money(-5000 - 1000 + 600)}};
   for (int run = 0; run < 2; ++run) {
     std::vector<std::string> messages;
     EXPECT_EQ(RunYearEnd(messages), mrOk);
@@ -190,7 +187,7 @@ TEST_F(YearEndWindowTest, OkWritesTheNextYearsOpeningsAndTheSameAgainWhenRunTwic
   }
   auto totals = Table("GLActual");
   totals->Open();
-  ASSERT_TRUE(totals->Locate("GLAccountID;GLYear", platform::VarArrayOf({Variant(kSales), Variant(2025)}), {}));
+  ASSERT_TRUE(totals->Locate("GLAccountID;GLYear", platform::VarArrayOf({Variant(kSalesAccount), Variant(2025)}), {}));
   EXPECT_EQ(AmountOf(totals->FieldByName("Amount1")), Money(-10)) << "only the opening is set";
 }
 
@@ -203,7 +200,7 @@ TEST_F(YearEndWindowTest, ACancelledLockPromptWritesNothing) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Unable to lock GL Actual table... this table is being updated by another job.");
   other->UnlockTable();
-  EXPECT_EQ(Openings(2025).count(kCash), 0u);
+  EXPECT_EQ(Openings(2025).count(kCashAccount), 0u);
 }
 
 TEST_F(YearEndWindowTest, TheWindowIsDrawnOffscreen) {

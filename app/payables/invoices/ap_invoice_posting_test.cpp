@@ -34,8 +34,8 @@ class APInvoicePostingDialogTest : public kit_testing::PostingDialogTest {
       invoice.invoice_id = id;
       invoice.vendor_id = 1;
       invoice.currency_id = 1;
-      invoice.amount = ap_testing::Money(100 * id);
-      if (id != 2) invoice.lines = {{1, 1100, ap_testing::Money(100 * id)}};
+      invoice.amount = ap_testing::MoneyOf(100 * id);
+      if (id != 2) invoice.lines = {{1, 1100, ap_testing::MoneyOf(100 * id)}};
       world.invoices.push_back(invoice);
     }
     ap_testing::WriteWorld(*database_, world);
@@ -77,7 +77,7 @@ TEST_F(APInvoicePostingDialogTest, PostsTheCountedInvoicesAndNamesTheOneItRefuse
   EXPECT_EQ(vouchers.begin()->second.number, 1001);
   EXPECT_EQ(vouchers.rbegin()->second.number, 1002);
   EXPECT_EQ(Rows("JVCtl", {"NextJVNumber"}).at(0).at("NextJVNumber"), "1003");
-  EXPECT_EQ(ap_testing::ReadBalances(*database_).at(1), ap_testing::Money(400));
+  EXPECT_EQ(ap_testing::ReadBalances(*database_).at(1), ap_testing::MoneyOf(400));
   list.Release();
 }
 

@@ -10,13 +10,6 @@
 
 namespace kestal::ap_invoices_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_payables_invoices_tests"));
-
-}  // namespace
-
 APInvoicesTest::APInvoicesTest()
     : WindowTest({{"FiscalYear", 2026},
                   {"DefaultPeriodPP", 3},

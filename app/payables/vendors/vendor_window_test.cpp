@@ -27,9 +27,6 @@
 namespace kestal::vendors_testing {
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_payables_vendors_tests"));
-
 using platform::mrCancel;
 using platform::mrNo;
 using platform::mrOk;

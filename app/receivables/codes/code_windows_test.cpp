@@ -42,9 +42,6 @@ using kit_testing::SaveRefusal;
 using kit_testing::ShowActive;
 using kit_testing::ShownBy;
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_receivables_codes_tests"));
-
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;

@@ -29,9 +29,6 @@
 namespace kestal::customers_testing {
 namespace {
 
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_receivables_customers_tests"));
-
 using platform::mrCancel;
 using platform::mrNo;
 using platform::mrOk;

@@ -8,13 +8,6 @@
 
 namespace kestal::payments_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_receivables_payments_tests"));
-
-}  // namespace
-
 std::vector<std::string> Texts(const platform::ModalScript& script) {
   std::vector<std::string> texts;
   for (const platform::ShownModal& shown : script.Shown()) texts.push_back(shown.text);

@@ -5,13 +5,6 @@
 
 namespace kestal::company_testing {
 
-namespace {
-
-[[maybe_unused]] testing::Environment* const qt_environment =
-    testing::AddGlobalTestEnvironment(new platform::OffscreenApplication("kestal_shell_company_tests"));
-
-}  // namespace
-
 ScratchCompanyTest::ScratchCompanyTest() : WindowTest({}, kit_testing::CompanyRow::kNone) {
   windows_.AddEntry<TfrmUser>("frmUser");
   context_->windows = &windows_;

@@ -15,7 +15,7 @@ namespace {
 
 using platform::ConvertError;
 
-int32_t Day(int y, int m, int d) {
+int32_t DayNumber(int y, int m, int d) {
   int32_t n = 0;
   EXPECT_TRUE(platform::TryEncodeDayNumber(y, m, d, n));
   return n;
@@ -33,14 +33,14 @@ std::string MessageOf(void (*f)()) {
 }
 
 TEST(FieldText, CanonicalWriters) {
-  EXPECT_EQ(DateToText(Day(99, 1, 5)), "0099-01-05");
-  EXPECT_EQ(DateToText(Day(2005, 12, 31)), "2005-12-31");
+  EXPECT_EQ(DateToText(DayNumber(99, 1, 5)), "0099-01-05");
+  EXPECT_EQ(DateToText(DayNumber(2005, 12, 31)), "2005-12-31");
   EXPECT_EQ(TimeToText(Ms(7, 5)), "07:05");
   EXPECT_EQ(TimeToText(Ms(7, 5, 9)), "07:05:09");
   EXPECT_EQ(TimeToText(Ms(7, 5, 9, 50)), "07:05:09.50");
   EXPECT_EQ(TimeToText(Ms(7, 5, 0, 250)), "07:05:00.250");
-  EXPECT_EQ(DateTimeToText(Day(2005, 1, 2) * 86400000.0 + Ms(13, 4, 5)), "2005-01-02 13:04:05");
-  EXPECT_EQ(DateTimeToText(Day(2005, 1, 2) * 86400000.0 + 0.6), "2005-01-02 00:00:00.1");  // whole milliseconds
+  EXPECT_EQ(DateTimeToText(DayNumber(2005, 1, 2) * 86400000.0 + Ms(13, 4, 5)), "2005-01-02 13:04:05");
+  EXPECT_EQ(DateTimeToText(DayNumber(2005, 1, 2) * 86400000.0 + 0.6), "2005-01-02 00:00:00.1");  // whole milliseconds
   EXPECT_EQ(BooleanToText(true), "True");
   EXPECT_EQ(BooleanToText(false), "False");
   EXPECT_THROW(DateToText(0), ConvertError);
@@ -49,16 +49,16 @@ TEST(FieldText, CanonicalWriters) {
 }
 
 TEST(FieldText, CanonicalParsers) {
-  EXPECT_EQ(TextToDate("2005-1-2"), Day(2005, 1, 2));
-  EXPECT_EQ(TextToDate("0099-01-05"), Day(99, 1, 5));
+  EXPECT_EQ(TextToDate("2005-1-2"), DayNumber(2005, 1, 2));
+  EXPECT_EQ(TextToDate("0099-01-05"), DayNumber(99, 1, 5));
   EXPECT_EQ(TextToTime("12:15 AM"), Ms(0, 15));
   EXPECT_EQ(TextToTime("12:15 PM"), Ms(12, 15));
   EXPECT_EQ(TextToTime("1:02:03.4 pm"), Ms(13, 2, 3, 4));
   EXPECT_EQ(TextToTime("23:59:59.999"), Ms(23, 59, 59, 999));
   EXPECT_EQ(TextToTime(" 7:05 "), Ms(7, 5));
-  EXPECT_EQ(TextToDateTime("2005-01-02 13:04"), Day(2005, 1, 2) * 86400000.0 + Ms(13, 4));
+  EXPECT_EQ(TextToDateTime("2005-01-02 13:04"), DayNumber(2005, 1, 2) * 86400000.0 + Ms(13, 4));
   EXPECT_EQ(TextToDateTime("10:00"), kTimestampOfDateDelta + Ms(10, 0));
-  EXPECT_EQ(TextToDateTime("2005-01-02"), Day(2005, 1, 2) * 86400000.0);
+  EXPECT_EQ(TextToDateTime("2005-01-02"), DayNumber(2005, 1, 2) * 86400000.0);
   EXPECT_TRUE(TextToBoolean("tRuE"));
   EXPECT_FALSE(TextToBoolean("FALSE"));
   EXPECT_EQ(TextToFloat("-1.5e3"), -1500.0);
@@ -87,7 +87,8 @@ TEST(FieldText, CanonicalParsers) {
 TEST(FieldText, CanonicalTextsRoundTrip) {
   for (int32_t day : {1, 2, 693594, 731947, 3652059}) EXPECT_EQ(TextToDate(DateToText(day)), day);
   for (int32_t ms : {0, 1, 50, 999, 1000, 60000, Ms(7, 5, 0, 250), 86399999}) EXPECT_EQ(TextToTime(TimeToText(ms)), ms);
-  for (double stamp : {86400000.0, Day(2005, 1, 2) * 86400000.0 + Ms(1, 2, 3, 4), 3652059 * 86400000.0 + 86399999}) {
+  for (double stamp :
+       {86400000.0, DayNumber(2005, 1, 2) * 86400000.0 + Ms(1, 2, 3, 4), 3652059 * 86400000.0 + 86399999}) {
     EXPECT_EQ(TextToDateTime(DateTimeToText(stamp)), stamp);
   }
   for (double x : {0.0, -1.5, 1e-7, 123456.75, 6.25e100}) EXPECT_EQ(TextToFloat(FloatToText(x)), x);
@@ -150,10 +151,10 @@ TEST(FieldText, ImportDates) {
   platform::FormatSettings window50;
   window50.two_digit_year_century_window = 50;
   platform::ScopedFormatSettings scope(window50);
-  EXPECT_EQ(ImportTextToDate("02/29/04", "MM/DD/YY", 2005), Day(2004, 2, 29));
-  EXPECT_EQ(ImportTextToDate("29.02.2004", "dd.mm.yyyy", 2005), Day(2004, 2, 29));
-  EXPECT_EQ(ImportTextToDate("12/31/60", "m/d/y", 2005), Day(1960, 12, 31));
-  EXPECT_EQ(ImportTextToDate("2004-2-9", "YYYY-M-D", 2005), Day(2004, 2, 9));
+  EXPECT_EQ(ImportTextToDate("02/29/04", "MM/DD/YY", 2005), DayNumber(2004, 2, 29));
+  EXPECT_EQ(ImportTextToDate("29.02.2004", "dd.mm.yyyy", 2005), DayNumber(2004, 2, 29));
+  EXPECT_EQ(ImportTextToDate("12/31/60", "m/d/y", 2005), DayNumber(1960, 12, 31));
+  EXPECT_EQ(ImportTextToDate("2004-2-9", "YYYY-M-D", 2005), DayNumber(2004, 2, 9));
   EXPECT_EQ(MessageOf([] { ImportTextToDate("02292004", "MMDDYYYY", 2005); }), "'02292004' is not a valid date");
   EXPECT_THROW(ImportTextToDate("02/30/2004", "MM/DD/YYYY", 2005), ConvertError);
   EXPECT_THROW(ImportTextToDate("02/30", "MM/DD/YYYY", 2005), ConvertError);
@@ -170,7 +171,7 @@ TEST(FieldText, ImportTimes) {
   EXPECT_EQ(MessageOf([] { ImportTextToTime("25:00", "hh:mm"); }), "'25:00' is not a valid time");
 
   EXPECT_EQ(ImportTextToTimestamp("02/29/2004 01:30:00 PM", "MM/DD/YYYY", "hh:mm:ss AM/PM"),
-            Day(2004, 2, 29) * 86400000.0 + Ms(13, 30));
+            DayNumber(2004, 2, 29) * 86400000.0 + Ms(13, 30));
   EXPECT_EQ(MessageOf([] { ImportTextToTimestamp("02/29/2004", "MM/DD/YYYY", "hh:mm"); }),
             "'02/29/2004' is not a valid date and time");
   EXPECT_EQ(MessageOf([] { ImportTextToTimestamp("02/29/2004 10:00", "", "hh:mm"); }),
@@ -204,7 +205,7 @@ std::string StoredText(const std::vector<uint8_t>& b) { return std::string(reint
 TEST(FieldText, InPlaceDateTimeConversions) {
   auto b = TextBuffer("2005-01-02");
   EXPECT_TRUE(TextToStoredDateTime(b, kFieldTypeDate));
-  EXPECT_EQ(Stored<int32_t>(b), Day(2005, 1, 2));
+  EXPECT_EQ(Stored<int32_t>(b), DayNumber(2005, 1, 2));
   b = TextBuffer("junk");
   EXPECT_FALSE(TextToStoredDateTime(b, kFieldTypeDate));
   EXPECT_EQ(Stored<int32_t>(b), kDateDelta);
@@ -223,7 +224,7 @@ TEST(FieldText, InPlaceDateTimeConversions) {
   double stamp = Stored<double>(b);
   int year = platform::ApplyTwoDigitYearWindow(5, platform::CurrentFormatSettings()->two_digit_year_century_window,
                                                CurrentYear());
-  EXPECT_EQ(stamp, Day(year, 1, 2) * 86400000.0 + Ms(13, 4));
+  EXPECT_EQ(stamp, DayNumber(year, 1, 2) * 86400000.0 + Ms(13, 4));
 
   std::memcpy(b.data(), &stamp, sizeof stamp);
   ASSERT_TRUE(ExportDateTimeToText(b, kFieldTypeTimestamp, "yyyy-mm-dd", "hh:nn"));
@@ -238,7 +239,7 @@ TEST(FieldText, InPlaceDateTimeConversions) {
   EXPECT_EQ(StoredText(b), "");
   // A text that does not fit the buffer fails rather than overrunning it.
   auto small = std::vector<uint8_t>(8, 0);
-  int32_t day = Day(2005, 1, 2);
+  int32_t day = DayNumber(2005, 1, 2);
   std::memcpy(small.data(), &day, sizeof day);
   EXPECT_FALSE(ExportDateTimeToText(small, kFieldTypeDate, "dddd, mmmm d, yyyy", ""));
 }

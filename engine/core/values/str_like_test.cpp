@@ -9,7 +9,7 @@
 namespace cairn {
 namespace {
 
-constexpr int32_t kEnglishUS = 1033;
+constexpr int32_t kLikeEnglishUS = 1033;
 
 struct LikeCase {
   const char* text;
@@ -64,13 +64,13 @@ TEST(StrLike, Table) {
 
 TEST(StrLike, LocaleComparesCharactersUnderItsCollation) {
   // Accents are ignored under a locale, not in byte order; case counts in both.
-  EXPECT_TRUE(StrLike(kEnglishUS, "r\xE9sum\xE9", "resum_", 0));
-  EXPECT_TRUE(StrLike(kEnglishUS, "r\xE9sum\xE9", "resume", 0));
+  EXPECT_TRUE(StrLike(kLikeEnglishUS, "r\xE9sum\xE9", "resum_", 0));
+  EXPECT_TRUE(StrLike(kLikeEnglishUS, "r\xE9sum\xE9", "resume", 0));
   EXPECT_FALSE(StrLike(0, "r\xE9sum\xE9", "resume", 0));
-  EXPECT_FALSE(StrLike(kEnglishUS, "Resume", "resume", 0));
+  EXPECT_FALSE(StrLike(kLikeEnglishUS, "Resume", "resume", 0));
   // Control characters that the collation ignores never carry the match past the pattern.
-  EXPECT_FALSE(StrLike(kEnglishUS, "a\x01", "a", 0));
-  EXPECT_FALSE(StrLike(kEnglishUS, "a\x01", "a\\", '\\'));
+  EXPECT_FALSE(StrLike(kLikeEnglishUS, "a\x01", "a", 0));
+  EXPECT_FALSE(StrLike(kLikeEnglishUS, "a\x01", "a\\", '\\'));
 }
 
 TEST(StrLike, ManyPercentsStayFast) {
@@ -163,13 +163,13 @@ TEST(PatternMatchers, AgreeWithReferenceMatchersOnRandomInputs) {
 TEST(CharacterSteps, SingleBytePositionsAndLocaleComparison) {
   const char* text = "ab";
   const char* position = text;
-  NextCharPos(kEnglishUS, position);
+  NextCharPos(kLikeEnglishUS, position);
   EXPECT_EQ(position, text + 1);
-  EXPECT_EQ(CompareCharsMBCS(kEnglishUS, "\xE9", "e"), 0);
+  EXPECT_EQ(CompareCharsMBCS(kLikeEnglishUS, "\xE9", "e"), 0);
   EXPECT_EQ(CompareCharsMBCS(0, "\xE9", "e"), 1);
   // The 16-bit locale id drops the sort order: the phone book compares as German.
   EXPECT_EQ(CompareCharsMBCS(0x00010407, "\xE4", "a"), 0);
-  EXPECT_EQ(CompareCharsLocale(kEnglishUS, 'a', 'B'), -1);
+  EXPECT_EQ(CompareCharsLocale(kLikeEnglishUS, 'a', 'B'), -1);
   EXPECT_EQ(CompareCharsLocale(0, 'a', 'B'), 1);
 }
 

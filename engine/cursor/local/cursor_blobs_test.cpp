@@ -21,6 +21,7 @@ namespace {
 
 using cursor_testing::AmountOf;
 using cursor_testing::Amounts;
+using cursor_testing::Bytes;
 using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Fixture;
@@ -44,8 +45,6 @@ std::vector<uint8_t> Text(size_t size, char seed = 'a') {
   for (size_t i = 0; i < size; ++i) text[i] = static_cast<uint8_t>(seed + (i * 7 + i / 13) % 26);
   return text;
 }
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 class CursorBlobsTest : public ::testing::Test {
  protected:

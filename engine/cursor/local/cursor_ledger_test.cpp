@@ -36,7 +36,7 @@ constexpr int16_t kEntryNo = 1;
 constexpr int16_t kAccount = 2;
 constexpr int16_t kEntryDate = 3;
 constexpr int16_t kEntryAmount = 4;
-constexpr int16_t kMemo = 5;
+constexpr int16_t kEntryMemo = 5;
 constexpr int32_t kAccounts = 500;
 constexpr int32_t kPerTransaction = 4;
 
@@ -65,7 +65,7 @@ TableDefinition LedgerDefinition() {
   amount.SetDecimals(2);
   definition.Fields = {Field(kEntryNo, "EntryNo", kFieldTypeInteger, 0, kSubtypeAutoInc),
                        Field(kAccount, "Account", kFieldTypeString, 10), Field(kEntryDate, "EntryDate", kFieldTypeDate),
-                       amount, Field(kMemo, "Memo", kFieldTypeString, 40)};
+                       amount, Field(kEntryMemo, "Memo", kFieldTypeString, 40)};
   definition.Primary = Index({.name = "", .fields = {kEntryNo}, .unique = true});
   definition.Secondaries = {Index({.name = "ByAccount", .fields = {kAccount}}),
                             Index({.name = "ByDate", .fields = {kEntryDate}})};
@@ -104,7 +104,7 @@ class Ledger {
         WriteBcd(bcd, amount.data());
         cursor_->SetFieldData(kEntryAmount, record, amount.data());
         const std::string memo = "Posting " + std::to_string(posted) + " to " + name;
-        cursor_->SetFieldData(kMemo, record, reinterpret_cast<const uint8_t*>(memo.c_str()));
+        cursor_->SetFieldData(kEntryMemo, record, reinterpret_cast<const uint8_t*>(memo.c_str()));
         cursor_->AppendRecord(record);
         entries_[account].insert(EntryNo(cursor_->GetCurrentRecordBuffer()));
       }

@@ -21,6 +21,7 @@ using cursor_testing::AmountOf;
 using cursor_testing::AppendRows;
 using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
+using cursor_testing::Exists;
 using cursor_testing::Fixture;
 using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
@@ -40,8 +41,6 @@ std::vector<Row> Batch(int32_t batch) {
   }
   return rows;
 }
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 // Inserts batches of keys (records with their keys in every index), each batch under one write
 // lock, then leaves a file that says it is done. Arguments: folder, first batch, batches.

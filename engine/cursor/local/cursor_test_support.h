@@ -3,11 +3,14 @@
 // values records that searches take, and the verification of every index of a table.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
@@ -28,6 +31,12 @@ inline const bool kLocalCursorsInstalled = [] {
   RegisterLocalKinds();
   return true;
 }();
+
+// The bytes of a text, as a BLOB or stream holds them.
+inline std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Whether a file exists and can be opened.
+inline bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 // `text` in upper case, byte by byte as the C locale has it.
 inline std::string Upper(std::string text) {
@@ -202,6 +211,13 @@ inline std::vector<int32_t> Amounts(LocalCursor& cursor) {
   std::vector<int32_t> amounts;
   for (const auto& record : Records(cursor))
     amounts.push_back(AmountOf(cursor.Table().DataFile(), record).value_or(-1));
+  return amounts;
+}
+
+// The same amounts in ascending order.
+inline std::vector<int32_t> SortedAmounts(LocalCursor& cursor) {
+  std::vector<int32_t> amounts = Amounts(cursor);
+  std::sort(amounts.begin(), amounts.end());
   return amounts;
 }
 

@@ -23,6 +23,7 @@ namespace cairn {
 namespace {
 
 using cursor_testing::Amounts;
+using cursor_testing::Bytes;
 using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Fixture;
@@ -34,6 +35,7 @@ using cursor_testing::kNotes;
 using cursor_testing::MakeTable;
 using cursor_testing::RecordOf;
 using cursor_testing::Row;
+using cursor_testing::SortedAmounts;
 
 using Folder = testing_support::FolderSnapshot;
 using testing_support::WriteFolder;
@@ -59,8 +61,6 @@ Folder Masked(Folder folder) {
   }
   return folder;
 }
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // The table Items in the folder: one secondary index (and with words a full-text index of the name
 // and the memo), and a record per amount with a memo of two BLOB blocks.
@@ -227,12 +227,6 @@ std::vector<std::string> Differing(const Folder& a, const Folder& b) {
 }
 
 // The amounts of the records, in ascending order.
-std::vector<int32_t> SortedAmounts(LocalCursor& cursor) {
-  std::vector<int32_t> amounts = Amounts(cursor);
-  std::sort(amounts.begin(), amounts.end());
-  return amounts;
-}
-
 TEST(CursorIndexFaultsTest, AUniqueIndexThatDropsDuplicatesFailingAtAnyFileCallLeavesTheTableAsItWas) {
   testing_support::TempDir dir;
   const std::vector<int32_t> all = {1, 2, 2, 3, 3, 3, 4};

@@ -47,7 +47,7 @@ constexpr int32_t kTransactions = 400;
 
 // A unique integer primary key, a non-unique text index with many equal names and a unique
 // float index; a modification changes both secondary keys.
-TableDefinition LedgerDefinition() {
+TableDefinition WritersDefinition() {
   return Definition({{.name = "ByName", .fields = {kName}}, {.name = "ByPrice", .fields = {kPrice}, .unique = true}},
                     IndexSpec{"", {kAmount}}, 40);
 }
@@ -164,7 +164,7 @@ class CursorWritersTest : public ::testing::TestWithParam<bool> {
  protected:
   CursorWritersTest() {
     Fixture fixture(dir.path());
-    cursor_testing::MakeTable(*fixture.database, kTable, LedgerDefinition(), {});
+    cursor_testing::MakeTable(*fixture.database, kTable, WritersDefinition(), {});
   }
 
   bool Restricted() const { return GetParam(); }
@@ -273,7 +273,7 @@ TEST(CursorWriterTest, ATransactionReadsBackSecondaryIndexPagesInTheirOwnFormat)
   Fixture fixture(dir.path());
   std::vector<Row> rows;
   for (int32_t amount = 1; amount <= 200; ++amount) rows.push_back(RowFor(amount, 0));
-  cursor_testing::MakeTable(*fixture.database, kTable, LedgerDefinition(), rows);
+  cursor_testing::MakeTable(*fixture.database, kTable, WritersDefinition(), rows);
   LocalCursor cursor(*fixture.database);
   cursor.SetTableName(kTable);
   cursor.Open();
@@ -297,7 +297,7 @@ TEST(CursorWriterTest, ATransactionReadsBackSecondaryIndexPagesInTheirOwnFormat)
 TEST(CursorWriterTest, ACursorOpenedAfterAnotherWritersCommitShowsIt) {
   testing_support::TempDir dir;
   Fixture ours(dir.path());
-  cursor_testing::MakeTable(*ours.database, kTable, LedgerDefinition(), {});
+  cursor_testing::MakeTable(*ours.database, kTable, WritersDefinition(), {});
   ours.session->StrictChangeDetection = true;
   LocalCursor first(*ours.database);
   first.SetTableName(kTable);

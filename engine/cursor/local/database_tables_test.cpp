@@ -20,14 +20,13 @@ namespace {
 
 using cursor_testing::Amounts;
 using cursor_testing::Definition;
+using cursor_testing::Exists;
 using cursor_testing::Field;
 using cursor_testing::Fixture;
 using cursor_testing::Index;
 using cursor_testing::kAmount;
 using cursor_testing::MakeTable;
 using table_testing::CodeOf;
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 class DatabaseTablesTest : public ::testing::Test {
  protected:

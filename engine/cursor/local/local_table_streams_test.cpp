@@ -21,6 +21,7 @@ namespace {
 using cursor_testing::AmountOf;
 using cursor_testing::Amounts;
 using cursor_testing::AppendRows;
+using cursor_testing::Bytes;
 using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Fixture;
@@ -35,8 +36,6 @@ using cursor_testing::RecordOf;
 using cursor_testing::Records;
 using cursor_testing::Row;
 using table_testing::CodeOf;
-
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 class TableStreamsTest : public ::testing::Test {
  protected:

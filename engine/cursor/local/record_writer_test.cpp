@@ -25,6 +25,7 @@ namespace {
 
 using cursor_testing::Amounts;
 using cursor_testing::Append;
+using cursor_testing::Bytes;
 using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Fixture;
@@ -33,12 +34,11 @@ using cursor_testing::kAmount;
 using cursor_testing::kName;
 using cursor_testing::kNotes;
 using cursor_testing::RecordOf;
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+using cursor_testing::SortedAmounts;
 
 // A table of the test's layout: a unique index on the amount, a full-text index of the name and
 // the memo, and a record per amount with a memo of two BLOB blocks.
-void MakeItems(LocalDatabase& database, const std::string& name, const std::vector<int32_t>& amounts) {
+void MakeWriterTable(LocalDatabase& database, const std::string& name, const std::vector<int32_t>& amounts) {
   TableDefinition definition =
       Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 20, true);
   const int16_t text_fields[] = {kName, kNotes};
@@ -79,12 +79,6 @@ bool MemosRead(LocalCursor& cursor) {
   return true;
 }
 
-std::vector<int32_t> SortedAmounts(LocalCursor& cursor) {
-  std::vector<int32_t> amounts = Amounts(cursor);
-  std::sort(amounts.begin(), amounts.end());
-  return amounts;
-}
-
 // Which file calls fail, and the caches they fail under: with the smallest caches a write reads
 // pages and blocks as it goes, so a failing read stops it between its first change and its flush.
 struct Faults {
@@ -103,8 +97,8 @@ TEST_P(RecordWriterFaultsTest, AStreamLoadFailingAtAnyFileCallLeavesEachRecordWh
   std::vector<uint8_t> stream;
   {
     Fixture f(dir.path());
-    MakeItems(*f.database, "Items", {1, 2});
-    MakeItems(*f.database, "Source", {3, 4, 5});
+    MakeWriterTable(*f.database, "Items", {1, 2});
+    MakeWriterTable(*f.database, "Source", {3, 4, 5});
     LocalCursor source(*f.database);
     source.SetTableName("Source");
     source.Open();
