@@ -251,7 +251,8 @@ endfunction()
 # few hundred expanded checks, whose code generation is most of a test unit's compile time, while
 # the code under test keeps the build's own level. Test units are compiled sixteen to a unit: they
 # share the headers and the test framework's templates, which cost more than their own code, so
-# names at a test file's top level must differ between the files of one folder.
+# names at a test file's top level must differ between the test files of one program (a folder's,
+# or a module's and all its folders').
 function(kestal_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   kestal_batched(${target} 16)
@@ -296,8 +297,11 @@ endfunction()
 # Folders of the kestal libraries that `target` links, directly or through
 # other targets (an INTERFACE group such as cairn_core counts as its members).
 function(kestal_linked_folders target property out)
-  kestal_link_closure(${target} reached ${property})
-  kestal_folders_of(folders ${reached})
+  get_target_property(links ${target} ${property})
+  if(NOT links)
+    set(links)
+  endif()
+  kestal_folders_of(folders ${links})
   set(${out} ${folders} PARENT_SCOPE)
 endfunction()
 
