@@ -44,17 +44,16 @@ function(kestal_library target)
   set_target_properties(${target} PROPERTIES KESTAL_FOLDER ${folder})
   set_property(GLOBAL APPEND PROPERTY KESTAL_LIBRARIES ${target})
 
+  set(program)
   if(KESTAL_TESTS AND KESTAL_MODULE_TESTS AND tests AND NOT fuzzers)
     # A folder within a module: its tests join the module's one test program (kestal_module_tests).
-    target_sources(${KESTAL_MODULE_TESTS} PRIVATE ${tests})
-    target_link_libraries(${KESTAL_MODULE_TESTS} PRIVATE ${target})
-    set_target_properties(${target} PROPERTIES KESTAL_TEST_PROGRAM ${KESTAL_MODULE_TESTS}
-                                               KESTAL_TEST_LINKS "${target};kestal_testing")
+    set(program ${KESTAL_MODULE_TESTS})
+    target_sources(${program} PRIVATE ${tests})
+    target_link_libraries(${program} PRIVATE ${target})
   elseif(KESTAL_TESTS AND (tests OR fuzzers))
+    set(program ${target}_tests)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} kestal_testing)
-    set_target_properties(${target} PROPERTIES KESTAL_TEST_PROGRAM ${target}_tests
-                                               KESTAL_TEST_LINKS "${target};kestal_testing")
     kestal_test_code(${target}_tests)
     foreach(fuzzer ${fuzzers})
       get_filename_component(name ${fuzzer} NAME_WE)
@@ -68,6 +67,11 @@ function(kestal_library target)
       target_compile_definitions(${target}_tests PRIVATE KESTAL_CORPUS_${name}="${corpus}")
     endforeach()
     kestal_test_suites(${target}_tests ${folder})
+  endif()
+  if(program)
+    # The program that runs the library's tests, and what those tests link (kestal_test_links).
+    set_target_properties(${target} PROPERTIES KESTAL_TEST_PROGRAM ${program}
+                                               KESTAL_TEST_LINKS "${target};kestal_testing")
   endif()
 
   if(KESTAL_FUZZ AND fuzzers AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

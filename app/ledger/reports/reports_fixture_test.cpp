@@ -1,4 +1,2 @@
 // The ledger reports' tests: the offscreen application.
-#include <gtest/gtest.h>
-
 #include "platform/ui/qt_environment_test_support.h"
