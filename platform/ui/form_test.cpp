@@ -342,6 +342,37 @@ TEST_F(FormTest, MessageBoxesOfEveryButtonSetAreAnsweredByTheScript) {
       << "Yes is no button of an OK/Cancel box";
 }
 
+// A box taken by a responder is the one the user sees: each button answers its key.
+TEST_F(FormTest, TheButtonsOfAMessageBoxAnswerTheirKeys) {
+  struct Case {
+    MessageButtons buttons;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    ModalResult answer;
+  };
+  const Case cases[] = {
+      {MessageButtons::kCancelRetry, Qt::Key_R, Qt::AltModifier, mrRetry},
+      {MessageButtons::kCancelRetry, Qt::Key_Escape, Qt::NoModifier, mrCancel},
+      {MessageButtons::kYesNo, Qt::Key_N, Qt::AltModifier, mrNo},
+      {MessageButtons::kYesNo, Qt::Key_Y, Qt::AltModifier, mrYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    ModalScript script;
+    script.Respond([&](QDialog& box) {
+      box.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+      QTest::keyClick(&box, c.key, c.modifiers);
+      // A button's access key clicks it the way a mouse does, after a moment.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 2000));
+      return mrNone;
+    });
+    EXPECT_EQ(MessageBox("Unable to lock JVs table...", MessageIcon::kError, c.buttons), c.answer);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, "Unable to lock JVs table...");
+  }
+}
+
 TEST_F(FormTest, HandlersShowFailuresAndEndSilentlyOnAbort) {
   ModalScript script;
   EXPECT_FALSE(RunHandler([] { Abort(); }));

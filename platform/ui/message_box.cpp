@@ -89,7 +89,8 @@ ModalResult MessageBox(std::string_view text, MessageIcon icon, MessageButtons b
   shown.default_button = known_default ? options.default_button : shown.buttons.front();
 
   if (DeclinedByTermination(shown)) return DecliningAnswer(shown.buttons);
-  if (ModalScript* script = ModalScript::Installed()) {
+  ModalScript* script = ModalScript::Installed();
+  if (script != nullptr && !script->NextResponds()) {
     std::vector<ModalResult> buttons = shown.buttons;
     std::string description = shown.caption + ": " + shown.text;
     ModalScript::Entry entry = script->Take(std::move(shown));
@@ -104,15 +105,26 @@ ModalResult MessageBox(std::string_view text, MessageIcon icon, MessageButtons b
   std::vector<std::pair<QAbstractButton*, ModalResult>> pressed;
   for (ModalResult result : shown.buttons) {
     QAbstractButton* button = box.addButton(StandardButtonOf(result));
+    // Retry's standard text has no accelerator (Yes and No have theirs; OK and Cancel answer Enter
+    // and Escape).
+    if (result == mrRetry) button->setText(QStringLiteral("&Retry"));
     pressed.emplace_back(button, result);
     if (result == shown.default_button) box.setDefaultButton(static_cast<QPushButton*>(button));
     if (result == EscapeOf(shown.buttons)) box.setEscapeButton(button);
   }
-  ExecModal(box);
+  const std::vector<ModalResult> buttons = shown.buttons;
+  ModalResult answered = mrNone;
+  if (script != nullptr) {
+    answered = RunModal(box, std::move(shown));
+  } else {
+    ExecModal(box);
+  }
   for (const auto& [button, result] : pressed) {
     if (box.clickedButton() == button) return result;
   }
-  return EscapeOf(shown.buttons);
+  // A responder that closed the box with an answer of its buttons, without pressing one.
+  if (std::find(buttons.begin(), buttons.end(), answered) != buttons.end()) return answered;
+  return EscapeOf(buttons);
 }
 
 void ShowMessage(std::string_view text) { MessageBox(text, MessageIcon::kNone, MessageButtons::kOk); }

@@ -7,7 +7,10 @@
 // answer closes the box or dialog with that result as if the user had pressed the button; a
 // responder receives the dialog once it is on screen, may fill it in and press its buttons
 // (which may show further scripted boxes), and the dialog closes with what it returns unless
-// it closed itself. A showing with no entry left raises NoScriptedAnswer instead of waiting,
+// it closed itself. A message box taken by a responder is built as the user would see it and
+// answers the button the responder pressed (its keys included), or else the responder's answer
+// when it is one of its buttons. A showing with no entry left
+// raises NoScriptedAnswer instead of waiting,
 // and so does any modal showing without a script where the tests asked for scripts
 // (RequireScriptedModals): nobody could answer it there.
 //
@@ -68,12 +71,14 @@ class ModalScript {
 
   // The next showing closes with `result`; for a message box it must be one of its buttons.
   ModalScript& Answer(ModalResult result);
-  // The next showing, which must be a dialog, goes to `responder`.
+  // The next showing goes to `responder`: a dialog, or a message box (as its QMessageBox).
   ModalScript& Respond(Responder responder);
 
   const std::vector<ShownModal>& Shown() const { return shown_; }
   // Entries not used yet.
   int Pending() const { return static_cast<int>(entries_.size()); }
+  // Whether the next showing goes to a responder.
+  bool NextResponds() const { return !entries_.empty() && entries_.front().responder != nullptr; }
 
   // The installed script, or nullptr.
   static ModalScript* Installed();
