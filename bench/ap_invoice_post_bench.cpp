@@ -8,7 +8,7 @@
 // exclusively and the table locks of `APInv` and `VBalance` for the whole run, in one engine
 // transaction per invoice over `APInv`, `VBalance`, `JV`, `JVDet` and `JVCtl`, each commit durable
 // on both sides (its pages synced before the commit returns, as the posting frame's commit is):
-//   poster:   PostUnpostedAPInvoices: the unposted invoices chosen through the `Posted` index, and
+//   poster:   PostUnposted with the invoice poster: the unposted invoices chosen through the `Posted` index, and
 //             per invoice the frame's transaction, the invoice and its lines read again, its
 //             currency and every account checked, the posted flag set, the vendor's balance
 //             changed or inserted, and the voucher written by the ledger's writer: numbers drawn
@@ -323,7 +323,8 @@ void BM_PostAPInvoices(benchmark::State& state) {
         return std::make_unique<Company>(session, name, documents);
       },
       [](Company& company) {
-        return kestal::PostUnpostedAPInvoices(company.database, [](const std::string&) { return false; });
+        return kestal::PostUnposted<kestal::APInvoicePoster>(company.database,
+                                                             [](const std::string&) { return false; });
       },
       [&](Company& company) { return PostStraight(company, count); });
 }

@@ -9,7 +9,7 @@
 // engine transaction per payment over `ARPmt`, `ARInv`, `CBalance`, `JV` and `JVDet`, each commit
 // durable on both sides (its pages synced before the commit returns, as the posting frame's
 // commit is):
-//   poster:   PostUnpostedPayments: the components' table locks on `ARPmt` and `CBalance`, the
+//   poster:   PostUnposted with the payment poster: the components' table locks on `ARPmt` and `CBalance`, the
 //             unposted payments chosen through the `Posted` index, and per payment the frame's
 //             transaction, the payment and its applications read again, the customer, its
 //             currency, the bank and each invoice checked, the posted flag set, each invoice's
@@ -361,7 +361,8 @@ void BM_PostPayments(benchmark::State& state) {
       state, count, "payment", "invoices, balances or vouchers",
       [&](cairn::TCairnSession& session, const char* name) { return std::make_unique<Company>(session, name, count); },
       [](Company& company) {
-        return kestal::PostUnpostedPayments(company.database, [](const std::string&) { return false; });
+        return kestal::PostUnposted<kestal::ARPaymentPoster>(company.database,
+                                                             [](const std::string&) { return false; });
       },
       [&](Company& company) { return PostStraight(company, count); });
 }

@@ -7,7 +7,7 @@
 // posts every voucher, in one engine transaction per voucher over `JV`, `GLHist` and `GLActual`,
 // each commit durable on both sides (its pages synced before the commit returns, as the posting
 // frame's commit is):
-//   poster:   PostUnpostedVouchers: the components' table locks on `JV` and `GLActual`, the
+//   poster:   PostUnposted with the voucher poster: the components' table locks on `JV` and `GLActual`, the
 //             unposted vouchers chosen through the `Posted` index, and per voucher the frame's
 //             transaction, the voucher and its lines read again, the balance and account checks,
 //             the posted flag set, 4 history rows appended and 4 totals added (a keyed look-up in
@@ -243,7 +243,7 @@ void BM_PostVouchers(benchmark::State& state) {
         return std::make_unique<Company>(session, name, vouchers);
       },
       [](Company& company) {
-        return kestal::PostUnpostedVouchers(company.database, [](const std::string&) { return false; });
+        return kestal::PostUnposted<kestal::VoucherPoster>(company.database, [](const std::string&) { return false; });
       },
       [&](Company& company) { return PostStraight(company, count); });
 }

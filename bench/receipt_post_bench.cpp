@@ -8,7 +8,7 @@
 // receipt, in one engine transaction per receipt over `IReceipt`, `IHist`, `IBalance`, `Item`,
 // `POrdDet` and `POrder`, each commit durable on both sides (its pages synced before the commit
 // returns, as the posting frame's commit is):
-//   poster:   PostUnpostedReceipts: the components' table locks on `IReceipt`, `IBalance` and
+//   poster:   PostUnposted with the receipt poster: the components' table locks on `IReceipt`, `IBalance` and
 //             `Item`, the unposted receipts chosen through the `Posted` index, and per receipt the
 //             frame's transaction, the receipt and its lines read again, the vendor, its currency,
 //             each line's order line, vendor item and item checked, the posted flag set, and per
@@ -384,7 +384,7 @@ void BM_PostReceipts(benchmark::State& state) {
         return std::make_unique<Company>(session, name, documents);
       },
       [](Company& company) {
-        return kestal::PostUnpostedReceipts(company.database, [](const std::string&) { return false; });
+        return kestal::PostUnposted<kestal::ReceiptPoster>(company.database, [](const std::string&) { return false; });
       },
       [&](Company& company) { return PostStraight(company, count); });
 }

@@ -1,5 +1,7 @@
 #include "app/inventory/adjustment_poster.h"
 
+#include "app/kit/core/company_table.h"
+
 namespace kestal {
 
 using platform::Variant;
@@ -22,9 +24,9 @@ struct AdjustmentPoster::Adjustment {
 };
 
 AdjustmentPoster::AdjustmentPoster(cairn::TCairnDatabase& database)
-    : adjustments_(OpenStockTable(database, "IAdjust")),
-      adjustment_lines_(OpenStockTable(database, "IAdjDet")),
-      items_(OpenStockTable(database, "Item")),
+    : adjustments_(OpenCompanyTable(database, "IAdjust")),
+      adjustment_lines_(OpenCompanyTable(database, "IAdjDet")),
+      items_(OpenCompanyTable(database, "Item")),
       stock_(database) {}
 
 AdjustmentPoster::~AdjustmentPoster() = default;
@@ -53,11 +55,11 @@ std::unique_ptr<AdjustmentPoster::Adjustment> AdjustmentPoster::ReadAdjustment(i
   return adjustment;
 }
 
-bool AdjustmentPoster::StillUnposted(int32_t adjustment_id) {
+DocumentState AdjustmentPoster::ReadAgain(int32_t adjustment_id) {
   kestal::ForgetRanges({adjustments_.get(), adjustment_lines_.get(), items_.get()});
   stock_.ForgetRanges();
   current_ = ReadAdjustment(adjustment_id);
-  return current_ && !current_->posted;
+  return StateOf(current_);
 }
 
 void AdjustmentPoster::Post(int32_t adjustment_id) {
@@ -106,26 +108,10 @@ std::string AdjustmentPoster::DocumentNumber(int32_t adjustment_id) {
   return std::to_string(adjustment_id) + " '" + description + "'";
 }
 
-std::vector<int32_t> AdjustmentPoster::UnpostedAdjustments() {
-  return UnpostedDocuments(*adjustments_, "AdjustmentID");
-}
+std::vector<int32_t> AdjustmentPoster::Unposted() { return UnpostedDocuments(*adjustments_, "AdjustmentID"); }
 
 std::vector<TableLocks::Entry> AdjustmentPoster::RunLocks() {
   return {{adjustments_.get(), "Adjustments"}, {&stock_.Balances(), "Item Balance"}};
-}
-
-PostingOutcome PostUnpostedAdjustments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                       const std::function<void()>& step) {
-  AdjustmentPoster poster(database);
-  TableLocks locks(poster.RunLocks(), prompt);
-  // Chosen under the locks: an adjustment another copy posted before them is not even attempted.
-  const std::vector<int32_t> adjustments = poster.UnpostedAdjustments();
-  return PostDocuments(database, poster, adjustments, step);
-}
-
-int CountUnpostedAdjustments(cairn::TCairnDatabase& database) {
-  std::unique_ptr<cairn::TCairnTable> adjustments = OpenStockTable(database, "IAdjust");
-  return static_cast<int>(UnpostedDocuments(*adjustments, "AdjustmentID").size());
 }
 
 }  // namespace kestal

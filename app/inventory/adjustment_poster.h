@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,19 +37,17 @@ class AdjustmentPoster : public DocumentPoster {
   ~AdjustmentPoster() override;
 
   std::vector<std::string> TablesWritten() const override { return kAdjustmentPostingTables; }
+  // `IAdjust` ("Adjustments"), then `IBalance` ("Item Balance").
+  std::vector<TableLocks::Entry> RunLocks() override;
+  // The `AdjustmentID`s of the unposted adjustments, in `AdjustmentID` order.
+  std::vector<int32_t> Unposted() override;
   // Reads the adjustment and its lines again.
-  bool StillUnposted(int32_t adjustment_id) override;
+  DocumentState ReadAgain(int32_t adjustment_id) override;
   // Refuses (PostingRefusal) before writing anything when a line's item is missing; raising
   // leaves every table in browse mode, for the rollback.
   void Post(int32_t adjustment_id) override;
   // The adjustment's key with its description: 12 'Shelf count'.
   std::string DocumentNumber(int32_t adjustment_id) override;
-
-  // The `AdjustmentID`s of the unposted adjustments, in `AdjustmentID` order.
-  std::vector<int32_t> UnpostedAdjustments();
-  // The tables the run locks, in their order, with their names in the lock prompts: `IAdjust`
-  // ("Adjustments"), `IBalance` ("Item Balance").
-  std::vector<TableLocks::Entry> RunLocks();
 
  private:
   struct Adjustment;
@@ -58,17 +55,7 @@ class AdjustmentPoster : public DocumentPoster {
 
   std::unique_ptr<cairn::TCairnTable> adjustments_, adjustment_lines_, items_;
   StockMovements stock_;
-  std::unique_ptr<Adjustment> current_;  // read by StillUnposted
+  std::unique_ptr<Adjustment> current_;  // read by ReadAgain
 };
-
-// Posts every unposted adjustment of `database`: locks `IAdjust` and then `IBalance`, each behind
-// its Retry/Cancel prompt, chooses the unposted adjustments under those locks and posts each in
-// its own transaction; `step` runs after each adjustment. A cancelled lock prompt lets the lock
-// failure travel on, with nothing written.
-PostingOutcome PostUnpostedAdjustments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                       const std::function<void()>& step = {});
-
-// How many adjustments are unposted (the posting dialog's count).
-int CountUnpostedAdjustments(cairn::TCairnDatabase& database);
 
 }  // namespace kestal

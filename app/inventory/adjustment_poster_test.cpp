@@ -22,7 +22,7 @@ using stock_testing::TestAdjustment;
 class AdjustmentPostingTest : public kit_testing::CompanyTest {
  protected:
   cairn::TCairnDatabase& database() { return *database_; }
-  PostingOutcome PostAll() { return PostUnpostedAdjustments(database(), stock_testing::NeverAsked); }
+  PostingOutcome PostAll() { return PostUnposted<AdjustmentPoster>(database(), stock_testing::NeverAsked); }
 };
 
 TEST_F(AdjustmentPostingTest, SignedQuantitiesMoveStockAndHistoryAndLeaveCostsAlone) {
@@ -87,7 +87,7 @@ TEST_F(AdjustmentPostingTest, ALineOfAnItemThatIsGoneRefusesItsAdjustmentWithNot
   EXPECT_EQ(Rows("IHist", {"AdjustmentID", "Quantity"}),
             (std::vector<kit_testing::ScratchCompany::Row>{{{"AdjustmentID", "4"}, {"Quantity", "2"}}}));
   EXPECT_EQ(Rows("IBalance", {"QtyOnHand"}), (std::vector<kit_testing::ScratchCompany::Row>{{{"QtyOnHand", "2"}}}));
-  EXPECT_EQ(CountUnpostedAdjustments(database()), 1);
+  EXPECT_EQ(CountUnposted<AdjustmentPoster>(database()), 1);
 }
 
 }  // namespace

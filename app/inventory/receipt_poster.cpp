@@ -1,6 +1,7 @@
 #include "app/inventory/receipt_poster.h"
 
 #include "app/inventory/inventory_costs.h"
+#include "app/kit/core/company_table.h"
 
 namespace kestal {
 
@@ -49,14 +50,14 @@ std::string ReceiptHistoryText(std::string_view receipt_no, std::string_view pur
 }
 
 ReceiptPoster::ReceiptPoster(cairn::TCairnDatabase& database)
-    : receipts_(OpenStockTable(database, "IReceipt")),
-      receipt_lines_(OpenStockTable(database, "IRecDet")),
-      vendors_(OpenStockTable(database, "Vendor")),
-      currencies_(OpenStockTable(database, "Currency")),
-      order_lines_(OpenStockTable(database, "POrdDet")),
-      vendor_items_(OpenStockTable(database, "VendItem")),
-      items_(OpenStockTable(database, "Item")),
-      orders_(OpenStockTable(database, "POrder")),
+    : receipts_(OpenCompanyTable(database, "IReceipt")),
+      receipt_lines_(OpenCompanyTable(database, "IRecDet")),
+      vendors_(OpenCompanyTable(database, "Vendor")),
+      currencies_(OpenCompanyTable(database, "Currency")),
+      order_lines_(OpenCompanyTable(database, "POrdDet")),
+      vendor_items_(OpenCompanyTable(database, "VendItem")),
+      items_(OpenCompanyTable(database, "Item")),
+      orders_(OpenCompanyTable(database, "POrder")),
       stock_(database) {}
 
 ReceiptPoster::~ReceiptPoster() = default;
@@ -90,12 +91,12 @@ std::unique_ptr<ReceiptPoster::Receipt> ReceiptPoster::ReadReceipt(int32_t recei
   return receipt_read;
 }
 
-bool ReceiptPoster::StillUnposted(int32_t receipt_id) {
+DocumentState ReceiptPoster::ReadAgain(int32_t receipt_id) {
   kestal::ForgetRanges({receipts_.get(), receipt_lines_.get(), vendors_.get(), currencies_.get(), order_lines_.get(),
                         vendor_items_.get(), items_.get(), orders_.get()});
   stock_.ForgetRanges();
   current_ = ReadReceipt(receipt_id);
-  return current_ && !current_->posted;
+  return StateOf(current_);
 }
 
 std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& receipt) {
@@ -206,24 +207,10 @@ std::string ReceiptPoster::DocumentNumber(int32_t receipt_id) {
   return "ReceiptID " + std::to_string(receipt_id);
 }
 
-std::vector<int32_t> ReceiptPoster::UnpostedReceipts() { return UnpostedDocuments(*receipts_, "ReceiptID"); }
+std::vector<int32_t> ReceiptPoster::Unposted() { return UnpostedDocuments(*receipts_, "ReceiptID"); }
 
 std::vector<TableLocks::Entry> ReceiptPoster::RunLocks() {
   return {{receipts_.get(), "Receipts"}, {&stock_.Balances(), "Item Balance"}, {items_.get(), "Item"}};
-}
-
-PostingOutcome PostUnpostedReceipts(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                    const std::function<void()>& step) {
-  ReceiptPoster poster(database);
-  TableLocks locks(poster.RunLocks(), prompt);
-  // Chosen under the locks: a receipt another copy posted before them is not even attempted.
-  const std::vector<int32_t> receipts = poster.UnpostedReceipts();
-  return PostDocuments(database, poster, receipts, step);
-}
-
-int CountUnpostedReceipts(cairn::TCairnDatabase& database) {
-  std::unique_ptr<cairn::TCairnTable> receipts = OpenStockTable(database, "IReceipt");
-  return static_cast<int>(UnpostedDocuments(*receipts, "ReceiptID").size());
 }
 
 }  // namespace kestal

@@ -30,7 +30,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,19 +62,17 @@ class ReceiptPoster : public DocumentPoster {
   ~ReceiptPoster() override;
 
   std::vector<std::string> TablesWritten() const override { return kReceiptPostingTables; }
+  // `IReceipt` ("Receipts"), `IBalance` ("Item Balance"), `Item` ("Item"), in that order.
+  std::vector<TableLocks::Entry> RunLocks() override;
+  // The `ReceiptID`s of the unposted receipts, in `ReceiptID` order.
+  std::vector<int32_t> Unposted() override;
   // Reads the receipt and its lines again.
-  bool StillUnposted(int32_t receipt_id) override;
+  DocumentState ReadAgain(int32_t receipt_id) override;
   // Refuses (PostingRefusal) before writing anything when a row it needs is missing; raising
   // leaves every table in browse mode, for the rollback.
   void Post(int32_t receipt_id) override;
   // The receipt's `ReceiptNo`.
   std::string DocumentNumber(int32_t receipt_id) override;
-
-  // The `ReceiptID`s of the unposted receipts, in `ReceiptID` order.
-  std::vector<int32_t> UnpostedReceipts();
-  // The tables the run locks, in their order, with their names in the lock prompts: `IReceipt`
-  // ("Receipts"), `IBalance` ("Item Balance"), `Item` ("Item").
-  std::vector<TableLocks::Entry> RunLocks();
 
  private:
   struct Receipt;
@@ -88,17 +85,7 @@ class ReceiptPoster : public DocumentPoster {
   std::unique_ptr<cairn::TCairnTable> receipts_, receipt_lines_, vendors_, currencies_, order_lines_, vendor_items_,
       items_, orders_;
   StockMovements stock_;
-  std::unique_ptr<Receipt> current_;  // read by StillUnposted
+  std::unique_ptr<Receipt> current_;  // read by ReadAgain
 };
-
-// Posts every unposted receipt of `database`: locks `IReceipt`, `IBalance` and `Item`, each
-// behind its Retry/Cancel prompt, chooses the unposted receipts under those locks and posts each
-// in its own transaction; `step` runs after each receipt. A cancelled lock prompt lets the lock
-// failure travel on, with nothing written.
-PostingOutcome PostUnpostedReceipts(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                    const std::function<void()>& step = {});
-
-// How many receipts are unposted (the posting dialog's count).
-int CountUnpostedReceipts(cairn::TCairnDatabase& database);
 
 }  // namespace kestal

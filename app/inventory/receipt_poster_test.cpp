@@ -53,7 +53,7 @@ class ReceiptPostingTest : public kit_testing::CompanyTest {
     }
     return -999999;
   }
-  PostingOutcome PostAll() { return PostUnpostedReceipts(database(), NeverAsked); }
+  PostingOutcome PostAll() { return PostUnposted<ReceiptPoster>(database(), NeverAsked); }
 };
 
 // One receipt line per case, each of its own item, vendor and order, posted in one run; the
@@ -392,7 +392,7 @@ TEST_F(ReceiptPostingTest, AReceiptNamingRowsThatAreGoneIsRefusedByNumberAndLine
 TEST_F(ReceiptPostingTest, GeneratedDocumentsLeaveStockEqualToHistoryAndCostsEqualToTheReplay) {
   const StockWorld world = stock_testing::RandomWorld(57, 160, 4, 80);
   stock_testing::WriteWorld(database(), world);
-  EXPECT_EQ(PostUnpostedAdjustments(database(), NeverAsked).posted, 80);
+  EXPECT_EQ(PostUnposted<AdjustmentPoster>(database(), NeverAsked).posted, 80);
   const PostingOutcome outcome = PostAll();
   EXPECT_EQ(outcome.posted, 160);
   EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.at(0).message;
@@ -410,7 +410,7 @@ TEST_F(ReceiptPostingTest, GeneratedDocumentsLeaveStockEqualToHistoryAndCostsEqu
   stock_testing::ExpectPostedWhole(database(), world, /*adjustments_first=*/true, "after posting");
 
   // Posting again finds nothing left.
-  EXPECT_EQ(CountUnpostedReceipts(database()), 0);
+  EXPECT_EQ(CountUnposted<ReceiptPoster>(database()), 0);
   EXPECT_EQ(PostAll().posted, 0);
 }
 

@@ -1,15 +1,12 @@
 // The stock posting tests' world writer and generator, the replay of the posting rules the
 // postings are checked against, and the reader of what the company holds.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "app/inventory/stock_posting_test_support.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 
 namespace kestal::stock_testing {
@@ -450,28 +447,6 @@ void ExpectPostedWhole(cairn::TCairnDatabase& database, const StockWorld& world,
   ExpectMapsEqual(expected.wgt_avg_cost, actual.wgt_avg_cost, "cost of", when);
   ExpectMapsEqual(expected.order_line_received, actual.order_line_received, "received on order line", when);
   ExpectMapsEqual(expected.order_status, actual.order_status, "status of order", when);
-}
-
-ProgramCopy::ProgramCopy(const std::string& folder) {
-  cairn::RegisterLocalKinds();
-  components.Engine().SetTableReadLockWaitTime(1);
-  components.Engine().SetTableWriteLockWaitTime(1);
-  session.SetSessionName("mySession");
-  database.SetSessionName("mySession");
-  database.SetDatabaseName("myDatabase");
-  database.SetDirectory(folder);
-  session.Open();
-  database.Open();
-}
-
-bool RetryAfterPause(const std::string&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return true;
-}
-
-bool NeverAsked(const std::string& message) {
-  ADD_FAILURE() << "asked: " << message;
-  return false;
 }
 
 }  // namespace kestal::stock_testing

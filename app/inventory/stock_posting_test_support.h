@@ -18,8 +18,6 @@
 
 #include "app/kit/core/company_test_support.h"
 #include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal::stock_testing {
@@ -153,16 +151,7 @@ std::set<int32_t> PostedAdjustments(cairn::TCairnDatabase& database);
 void ExpectPostedWhole(cairn::TCairnDatabase& database, const StockWorld& world, bool adjustments_first,
                        const std::string& when);
 
-// The components of one copy of the program on a company folder.
-struct ProgramCopy {
-  explicit ProgramCopy(const std::string& folder);
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  cairn::TCairnDatabase database;
-};
-
-// A lock prompt that always asks to try again, after a short pause; one that must not be asked.
-bool RetryAfterPause(const std::string& message);
-bool NeverAsked(const std::string& message);
+using kit_testing::NeverAsked;
+using kit_testing::RetryAfterPause;
 
 }  // namespace kestal::stock_testing

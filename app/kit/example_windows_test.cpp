@@ -460,9 +460,11 @@ class VoucherPoster : public DocumentPoster {
  public:
   explicit VoucherPoster(ApplicationContext& context) : vouchers_(context.NewTable("Voucher")) { vouchers_->Open(); }
   std::vector<std::string> TablesWritten() const override { return {"Voucher"}; }
-  bool StillUnposted(int32_t id) override {
+  std::vector<TableLocks::Entry> RunLocks() override { return {{vouchers_.get(), "Vouchers"}}; }
+  DocumentState ReadAgain(int32_t id) override {
     vouchers_->Refresh();
-    return vouchers_->Locate("VoucherID", platform::Variant(id), {}) && !vouchers_->FieldByName("Posted").AsBoolean();
+    if (!vouchers_->Locate("VoucherID", platform::Variant(id), {})) return DocumentState::kGone;
+    return vouchers_->FieldByName("Posted").AsBoolean() ? DocumentState::kPosted : DocumentState::kUnposted;
   }
   void Post(int32_t) override {
     vouchers_->Edit();
@@ -470,7 +472,7 @@ class VoucherPoster : public DocumentPoster {
     vouchers_->Post();
   }
   std::string DocumentNumber(int32_t) override { return vouchers_->FieldByName("Number").AsString(); }
-  std::vector<int32_t> Unposted() {
+  std::vector<int32_t> Unposted() override {
     std::vector<int32_t> ids;
     vouchers_->Refresh();
     for (vouchers_->First(); !vouchers_->Eof(); vouchers_->Next()) {
@@ -478,29 +480,31 @@ class VoucherPoster : public DocumentPoster {
     }
     return ids;
   }
-  cairn::TCairnTable& Vouchers() { return *vouchers_; }
 
  private:
   std::unique_ptr<cairn::TCairnTable> vouchers_;
 };
 
+// The follow-on posting (the ledger's, after a module's own) is offered after a posting that
+// ended with OK: here a second posting of the vouchers, which counts them again.
 TEST_F(ExampleWindowsTest, ClosingAListWithUnpostedDocumentsOffersThePosting) {
-  VoucherPoster poster(*context_);
-  PostingSetup setup;
-  setup.form_name = "frmVouchersPost";
-  setup.caption = "Post Vouchers";
-  setup.count_suffix = " voucher(s) to be posted";
-  setup.entry_form = "frmVoucher";
-  setup.entry_caption = "Voucher";
-  setup.documents_word = "voucher(s)";
+  const PostingSetup setup{.form_name = "frmVouchersPost",
+                           .caption = "Post Vouchers",
+                           .count_suffix = " voucher(s) to be posted",
+                           .entry_form = "frmVoucher",
+                           .entry_caption = "Voucher",
+                           .documents_word = "voucher(s)"};
+  RegisterPostingDialog(registry_, setup, [](ApplicationContext& context) -> std::unique_ptr<DocumentPoster> {
+    return std::make_unique<VoucherPoster>(context);
+  });
   int follow_ons = 0;
-  List().OfferPostingOnClose(
-      [&]() -> PostingDialog& {
-        return platform::Application::Instance().CreateForm<PostingDialog>(
-            *context_, setup, poster, std::vector<TableLocks::Entry>{{&poster.Vouchers(), "Vouchers"}},
-            poster.Unposted());
-      },
-      [&] { ++follow_ons; });
+  PostingSetup follow_on = setup;
+  follow_on.form_name = "frmFollowOnPost";
+  RegisterPostingDialog(registry_, follow_on, [&](ApplicationContext& context) -> std::unique_ptr<DocumentPoster> {
+    ++follow_ons;
+    return std::make_unique<VoucherPoster>(context);
+  });
+  List().UsePosting("frmVouchersPost", "frmFollowOnPost");
   ShowActive(List());
   {
     ModalScript script;
@@ -515,7 +519,7 @@ TEST_F(ExampleWindowsTest, ClosingAListWithUnpostedDocumentsOffersThePosting) {
   }
   EXPECT_EQ(follow_ons, 1);
   EXPECT_FALSE(List().isVisible());
-  EXPECT_TRUE(poster.Unposted().empty());
+  EXPECT_TRUE(VoucherPoster(*context_).Unposted().empty());
 
   // With nothing left to post, closing shows nothing.
   ShowActive(List());

@@ -51,13 +51,37 @@ void ListWindow::DeleteLinesWith(std::string table_name, std::string key_field) 
   lines_.push_back({std::move(table_name), std::move(key_field)});
 }
 
-void ListWindow::OfferPostingOnClose(std::function<PostingDialog&()> make_dialog, std::function<void()> after_posting) {
-  OnClose.Add(
-      [this, make_dialog = std::move(make_dialog), after_posting = std::move(after_posting)](platform::CloseAction&) {
-        if (OfferPosting(make_dialog()) != platform::mrOk) return;
-        Refresh();
-        if (after_posting) after_posting();
-      });
+namespace {
+
+// The posting dialog registered as `form`, made (nullptr when none is registered).
+PostingDialog* MakePostingDialog(ApplicationContext& context, std::string_view form) {
+  if (form.empty() || !WindowRegistered(context, form)) return nullptr;
+  return &RegisteredWindowAs<PostingDialog>(context, form);
+}
+
+// The posting of `form` offered: shown when it counted documents. True when it ended with OK.
+bool OfferPostingOf(ApplicationContext& context, std::string_view form) {
+  PostingDialog* dialog = MakePostingDialog(context, form);
+  return dialog != nullptr && OfferPosting(*dialog) == platform::mrOk;
+}
+
+}  // namespace
+
+void ListWindow::UsePosting(std::string form, std::string then) {
+  posting_form_ = std::move(form);
+  then_posting_form_ = std::move(then);
+  OnClose.Add([this](platform::CloseAction&) {
+    if (!OfferPostingOf(Context(), posting_form_)) return;
+    Refresh();
+    OfferPostingOf(Context(), then_posting_form_);
+  });
+}
+
+void ListWindow::RunPosting() {
+  PostingDialog* dialog = MakePostingDialog(Context(), posting_form_);
+  if (dialog == nullptr || dialog->ShowModal() != platform::mrOk) return;
+  Refresh();
+  OfferPostingOf(Context(), then_posting_form_);
 }
 
 void ListWindow::SetSortOrders(std::vector<SortOrder> orders, std::string_view initial_index) {

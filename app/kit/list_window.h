@@ -8,7 +8,7 @@
 // A module's list says what differs: its table (presented by its field list) and columns, its
 // sort orders, the entry window it opens (by form name), the question and the checks of a
 // delete and the lines that go with a deleted document, its filter, find and report, and what
-// happens when it closes (a list of postable documents offers the posting, OfferPostingOnClose).
+// happens when it closes (a list of postable documents offers the posting, UsePosting).
 // Opened with arguments naming its key, it stands on that record (or on the first one).
 //
 // Deleting asks the module's question (anything but OK ends the delete silently). A document
@@ -40,7 +40,6 @@
 namespace kestal {
 
 class EntryWindow;
-class PostingDialog;
 
 class ListWindow : public DataListWindow {
   Q_OBJECT
@@ -74,10 +73,11 @@ class ListWindow : public DataListWindow {
     SetFindMaker([this]() -> FindDialog& { return platform::Application::Instance().CreateForm<D>(*this); });
   }
 
-  // A list of postable documents: closing it makes the module's posting dialog (which counts the
-  // unposted documents) and shows it when it counted any; when that posting ends with OK the list
-  // is refreshed and `after_posting` runs (the follow-on posting offered the same way).
-  void OfferPostingOnClose(std::function<PostingDialog&()> make_dialog, std::function<void()> after_posting = {});
+  // A list of postable documents, posted by the dialog registered as `form` (nothing is offered
+  // while none is): closing the list makes the dialog (which counts the unposted documents) and
+  // shows it when it counted any; when that posting ends with OK the list is refreshed and the
+  // posting registered as `then` is offered the same way (the ledger's, after a module's own).
+  void UsePosting(std::string form, std::string then = {});
 
   // ---- Commands (what the menus run).
   void New();
@@ -86,6 +86,9 @@ class ListWindow : public DataListWindow {
   void Refresh() override;
   void SortBy(const SortOrder& order);
   void ReadAnew() override;
+  // The Post command of UsePosting: the dialog shown, and after OK the list refreshed and the
+  // posting `then` offered.
+  void RunPosting();
 
  protected:
   // The module's entry window, made for one record: the one of SetEntryForm by default.
@@ -108,6 +111,7 @@ class ListWindow : public DataListWindow {
   bool view_index_ = false;               // the index is a view's, not the list's own
   std::vector<platform::Variant> range_;  // the range the rows are read in (empty: none)
   std::string entry_form_;
+  std::string posting_form_, then_posting_form_;
   std::vector<DependentRows> lines_;
   bool deleting_with_lines_ = false;  // asked and checked already: the delete event passes
   platform::MenuItem* new_item_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "app/kit/dialog_buttons.h"
@@ -17,14 +19,12 @@ bool AskRetry(const std::string& message) {
          platform::mrRetry;
 }
 
-PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, DocumentPoster& poster,
-                             std::vector<TableLocks::Entry> locked_tables, std::vector<int32_t> documents)
+PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, std::unique_ptr<DocumentPoster> poster)
     : platform::Form(setup.form_name, platform::FormKind::kDialog),
       context_(context),
       setup_(std::move(setup)),
-      poster_(poster),
-      locked_tables_(std::move(locked_tables)),
-      documents_(std::move(documents)) {
+      poster_(std::move(poster)),
+      documents_(poster_->Unposted()) {
   SetCaption(setup_.caption);
   UseDialogMargins(*this);
   count_label_ = new QLabel(platform::ToQt(CountText()), this);
@@ -34,6 +34,7 @@ PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, Do
   ContentLayout()->addWidget(count_label_);
   ContentLayout()->addWidget(progress_);
   AddOkCancelRow(*this, [this] { Run(); });
+  OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
 std::string PostingDialog::CountText() const { return std::to_string(Count()) + setup_.count_suffix; }
@@ -46,25 +47,25 @@ void PostingDialog::Run() {
   if (!setup_.entry_form.empty() && WindowOpen(setup_.entry_form)) {
     throw std::runtime_error(ConflictingProgramMessage(setup_.entry_caption));
   }
+  const std::vector<TableLocks::Entry> locked = poster_->RunLocks();
   // One refusal for the run, not one failure per document.
-  for (const TableLocks::Entry& entry : locked_tables_) {
+  for (const TableLocks::Entry& entry : locked) {
     if (entry.table->ReadOnly()) throw std::runtime_error(kReadOnlyPosting);
   }
-  struct ControlRelease {
-    std::optional<ControlRecord>& control;
-    ~ControlRelease() { control.reset(); }
-  } release_control{control_};
-  if (!setup_.control_table.empty()) {
-    RetryWhileAsked([this] { control_.emplace(context_.Database(), setup_.control_table); },
-                    ControlOpenPrompt(setup_.control_prompt_name), AskRetry);
+  std::optional<PostingHolds> holds;
+  try {
+    holds.emplace(context_.Database(), *poster_, AskRetry);
+  } catch (...) {
+    // A prompt answered with Cancel ends the run and the dialog; the refusal is shown as it goes.
+    SetModalResult(platform::mrCancel);
+    throw;
   }
-  TableLocks locks(locked_tables_, AskRetry);
   {
     platform::HourglassCursor hourglass;
     progress_->setRange(0, Count());
     progress_->setValue(0);
-    auto flush = [this] {
-      for (const TableLocks::Entry& entry : locked_tables_) {
+    auto flush = [&locked] {
+      for (const TableLocks::Entry& entry : locked) {
         try {
           entry.table->FlushBuffers();
         } catch (const std::exception&) {
@@ -73,7 +74,7 @@ void PostingDialog::Run() {
       }
     };
     try {
-      outcome_ = PostDocuments(context_.Database(), poster_, documents_,
+      outcome_ = PostDocuments(context_.Database(), *poster_, documents_,
                                [this] { progress_->setValue(progress_->value() + 1); });
     } catch (...) {
       flush();
@@ -81,10 +82,20 @@ void PostingDialog::Run() {
     }
     flush();
   }
+  holds.reset();
   platform::MessageBox(DescribeOutcome(outcome_, setup_.documents_word), outcome_.failures.empty()
                                                                              ? platform::MessageIcon::kInformation
                                                                              : platform::MessageIcon::kWarning);
   SetModalResult(platform::mrOk);
+}
+
+void RegisterPostingDialog(WindowRegistry& windows, PostingSetup setup, PosterMaker make_poster) {
+  std::string form = setup.form_name;
+  windows.Add(
+      std::move(form), WindowKind::kDialog,
+      [setup = std::move(setup), make_poster = std::move(make_poster)](ApplicationContext& context) -> platform::Form& {
+        return platform::Application::Instance().CreateForm<PostingDialog>(context, setup, make_poster(context));
+      });
 }
 
 platform::ModalResult OfferPosting(PostingDialog& dialog) {

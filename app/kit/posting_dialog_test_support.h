@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,20 @@ class PostingDialogTest : public WindowTest {
  protected:
   // A new dialog over the fixture's company.
   virtual PostingDialog& NewDialog() = 0;
+  // A new dialog of `setup` over a poster of class P on the fixture's company.
+  template <class P>
+  PostingDialog& MakeDialog(const PostingSetup& setup) {
+    return platform::Application::Instance().CreateForm<PostingDialog>(*context_, setup,
+                                                                       std::make_unique<P>(*database_));
+  }
   // The posted flag of each of the fixture's documents, in key order.
   virtual std::vector<std::string> PostedFlags() = 0;
 
-  // For each held table in turn: its prompt is asked again on Retry and until Cancel, what the
-  // dialog took before it is given back, and nothing is posted. `control`, when named, is the
-  // numbering table the dialog opens exclusively before any lock: another copy holding it keeps
-  // it open rather than locked, and it is given back after each run.
+  // For each held table in turn: its prompt is asked again on Retry and until Cancel, which shows
+  // the refusal naming the table (not its file's path) and closes the dialog; what the dialog
+  // took before it is given back, and nothing is posted. `control`, when named, is the numbering
+  // table the dialog opens exclusively before any lock: another copy holding it keeps it open
+  // rather than locked, and it is given back after each run.
   void ExpectHeldTablesAskedUntilCancel(const std::vector<HeldTable>& held, std::string_view control = {}) {
     const std::vector<std::string> flags_before = PostedFlags();
     for (const HeldTable& c : held) {
@@ -59,6 +67,10 @@ class PostingDialogTest : public WindowTest {
       ASSERT_EQ(script.Shown().size(), 3u);
       EXPECT_EQ(script.Shown()[0].text, c.prompt);
       EXPECT_EQ(script.Shown()[1].text, c.prompt);
+      EXPECT_NE(script.Shown()[2].text.find(std::string("'") + c.table + "'"), std::string::npos)
+          << script.Shown()[2].text;
+      EXPECT_EQ(script.Shown()[2].text.find(CompanyFolder()), std::string::npos) << script.Shown()[2].text;
+      EXPECT_EQ(dialog.GetModalResult(), platform::mrCancel) << "Cancel closes the dialog";
       for (const char* table : c.taken_before) {
         auto other = OpenTable(table);
         EXPECT_NO_THROW(other->LockTable()) << table << " was given back";

@@ -4,10 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -20,6 +24,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "testing/child_process.h"
+#include "testing/message_of.h"
 
 namespace kestal {
 namespace {
@@ -53,9 +58,21 @@ class TestPoster : public DocumentPoster {
       : doc_(Open(database, "Doc")), lines_(Open(database, "DocLine")), ledger_(Open(database, "Ledger")) {}
 
   std::vector<std::string> TablesWritten() const override { return {"Doc", "Ledger"}; }
-  bool StillUnposted(int32_t document) override {
+  std::vector<TableLocks::Entry> RunLocks() override { return {{doc_.get(), "Documents"}, {ledger_.get(), "Ledger"}}; }
+  std::vector<int32_t> Unposted() override {
+    std::vector<int32_t> documents;
     doc_->Refresh();
-    return doc_->Locate("DocID", platform::Variant(document), {}) && !doc_->FieldByName("Posted").AsBoolean();
+    for (doc_->First(); !doc_->Eof(); doc_->Next()) {
+      if (!doc_->FieldByName("Posted").AsBoolean()) documents.push_back(doc_->FieldByName("DocID").AsInteger());
+    }
+    return documents;
+  }
+  std::optional<NumberSource> Numbers() const override { return numbers; }
+  void DrawNumbersFrom(ControlRecord* held) override { held_numbers.push_back(held); }
+  DocumentState ReadAgain(int32_t document) override {
+    doc_->Refresh();
+    if (!doc_->Locate("DocID", platform::Variant(document), {})) return DocumentState::kGone;
+    return doc_->FieldByName("Posted").AsBoolean() ? DocumentState::kPosted : DocumentState::kUnposted;
   }
   void Post(int32_t document) override {
     try {
@@ -88,6 +105,8 @@ class TestPoster : public DocumentPoster {
   int fail_document = -1;
   int fail_after_lines = 0;
   std::chrono::microseconds pause_per_line{0};
+  std::optional<NumberSource> numbers;       // the control table a run holds
+  std::vector<ControlRecord*> held_numbers;  // what the run handed over, in order
 
  private:
   static std::unique_ptr<cairn::TCairnTable> Open(cairn::TCairnDatabase& database, const char* name) {
@@ -102,24 +121,12 @@ class TestPoster : public DocumentPoster {
   std::unique_ptr<cairn::TCairnTable> doc_, lines_, ledger_;
 };
 
-// The components of a second copy of the program on the company folder.
-struct OtherCopy {
-  explicit OtherCopy(const std::string& folder) {
-    cairn::RegisterLocalKinds();
-    components.Engine().SetTableReadLockWaitTime(1);
-    components.Engine().SetTableWriteLockWaitTime(1);
-    session.SetSessionName("mySession");
+// A second copy of the program on the company folder, its record locks tried a few times.
+struct OtherCopy : kit_testing::ProgramCopy {
+  explicit OtherCopy(const std::string& folder) : ProgramCopy(folder) {
     session.SetLockRetryCount(3);
     session.SetLockWaitTime(20);
-    database.SetSessionName("mySession");
-    database.SetDatabaseName("myDatabase");
-    database.SetDirectory(folder);
-    session.Open();
-    database.Open();
   }
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  cairn::TCairnDatabase database;
 };
 
 std::vector<int32_t> AllDocuments(int count) {
@@ -141,10 +148,7 @@ KESTAL_CHILD(post_all) {
   TestPoster poster(copy.database);
   poster.pause_per_line = std::chrono::microseconds(std::stoi(args.at(1)));
   std::optional<TableLocks> locks;
-  if (args.size() <= 4 || args[4] != "no-locks") {
-    locks.emplace(std::vector<TableLocks::Entry>{{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}},
-                  AlwaysRetry);
-  }
+  if (args.size() <= 4 || args[4] != "no-locks") locks.emplace(poster.RunLocks(), AlwaysRetry);
   if (args.size() > 3 && !args[3].empty()) std::ofstream(args[3]) << "posting";
   PostingOutcome outcome = PostDocuments(copy.database, poster, AllDocuments(std::stoi(args.at(2))));
   return outcome.failures.empty() ? outcome.posted : 200;
@@ -163,6 +167,31 @@ KESTAL_CHILD(hold_ledger_lock) {
   while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ledger.UnlockTable();
   return 0;
+}
+
+// Holds the table args[1] of the folder args[0] open exclusively, as a posting run holds its
+// control table, until the file args[2] appears; says so by writing the file args[3].
+KESTAL_CHILD(hold_table_exclusively) {
+  OtherCopy copy(args.at(0));
+  cairn::TCairnTable table;
+  table.SetSessionName("mySession");
+  table.SetDatabaseName("myDatabase");
+  table.SetTableName(args.at(1));
+  table.SetExclusive(true);
+  table.Open();
+  std::ofstream(args.at(3)) << "held";
+  while (!std::filesystem::exists(args.at(2))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return 0;
+}
+
+// The dialog's words for the test documents.
+PostingSetup DocumentPosting() {
+  return {.form_name = "frmDocsPost",
+          .caption = "Post Documents",
+          .count_suffix = " document(s) to be posted",
+          .entry_form = "frmDoc",
+          .entry_caption = "Document",
+          .documents_word = "document(s)"};
 }
 
 class PostingRunTest : public kit_testing::KitTest {
@@ -195,12 +224,12 @@ class PostingRunTest : public kit_testing::KitTest {
   }
 
   // Per document: posted, and the ledger rows it has (each line at most once, checked here).
-  struct DocumentState {
+  struct DocState {
     bool posted;
     int ledger_rows;
   };
-  std::map<int, DocumentState> States() {
-    std::map<int, DocumentState> states;
+  std::map<int, DocState> States() {
+    std::map<int, DocState> states;
     auto doc = Table("Doc");
     doc->Open();
     for (doc->First(); !doc->Eof(); doc->Next()) {
@@ -240,7 +269,7 @@ TEST_F(PostingRunTest, AFailingDocumentLeavesNothingAndTheRunGoesOn) {
   EXPECT_EQ(outcome.failures[0].document, "D2");
   EXPECT_EQ(outcome.failures[0].message, "disk full");
   EXPECT_FALSE(database_->InTransaction());
-  std::map<int, DocumentState> states = States();
+  std::map<int, DocState> states = States();
   EXPECT_FALSE(states[2].posted);
   EXPECT_EQ(states[2].ledger_rows, 0);
   ExpectWholeDocuments(3, "after a failure");
@@ -250,7 +279,7 @@ TEST_F(PostingRunTest, AFailingDocumentLeavesNothingAndTheRunGoesOn) {
   poster.fail_document = -1;
   outcome = PostDocuments(*database_, poster, AllDocuments(4));
   EXPECT_EQ(outcome.posted, 1);
-  EXPECT_EQ(outcome.skipped, 3);
+  EXPECT_EQ(outcome.skipped.size(), 3u);
   ExpectWholeDocuments(3, "at the end");
   for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
 }
@@ -276,7 +305,7 @@ TEST_F(PostingRunTest, ALockHeldByAnotherProcessIsRetriedThenCancelledReleasingT
     asked.push_back(message);
     return asked.size() < 2;
   };
-  EXPECT_THROW(TableLocks({{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}}, retry_once), std::exception);
+  EXPECT_THROW(TableLocks(poster.RunLocks(), retry_once), std::exception);
   EXPECT_EQ(asked, std::vector<std::string>(2, TableLockPrompt("Ledger")));
   // The document table's lock, taken first, was given back: another component can take it.
   auto doc = Table("Doc");
@@ -293,7 +322,7 @@ TEST_F(PostingRunTest, ALockHeldByAnotherProcessIsRetriedThenCancelledReleasingT
     return true;
   };
   {
-    TableLocks locks({{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}}, release_then_retry);
+    TableLocks locks(poster.RunLocks(), release_then_retry);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(PostDocuments(*database_, poster, AllDocuments(1)).posted, 1);
   }
@@ -313,7 +342,7 @@ TEST_F(PostingRunTest, TwoProcessesPostingTheSameDocumentsPostEachExactlyOnce) {
     const int posted_first = first.Wait();
     const int posted_second = second.Wait();
     EXPECT_EQ(posted_first + posted_second, documents) << posted_first << " + " << posted_second;
-    std::map<int, DocumentState> states = States();
+    std::map<int, DocState> states = States();
     for (int id = 1; id <= documents; ++id) {
       EXPECT_TRUE(states[id].posted) << id;
       EXPECT_EQ(states[id].ledger_rows, 3) << id;
@@ -357,31 +386,24 @@ TEST_F(PostingRunTest, AProcessKilledWhilePostingLeavesEveryDocumentWhollyPosted
   for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
 }
 
-TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPosted) {
+TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForItsNumbersAndTellsHowManyItPosted) {
   using platform::ModalScript;
-  MakeDocuments(3, 2);
-  TestPoster poster(*database_);
-  PostingSetup setup;
-  setup.form_name = "frmDocsPost";
-  setup.caption = "Post Documents";
-  setup.count_suffix = " document(s) to be posted";
-  setup.entry_form = "frmDoc";
-  setup.entry_caption = "Document";
-  setup.documents_word = "document(s)";
-  std::vector<TableLocks::Entry> locked = {{&poster.Doc(), "Documents"}, {&poster.Ledger(), "Ledger"}};
   platform::Application& application = platform::Application::Instance();
 
   // Nothing to post: closed unseen.
   {
     ModalScript script;
-    auto& empty = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, std::vector<int32_t>{});
+    auto& empty =
+        application.CreateForm<PostingDialog>(*context_, DocumentPosting(), std::make_unique<TestPoster>(*database_));
     EXPECT_EQ(empty.CountText(), "0 document(s) to be posted");
     EXPECT_EQ(OfferPosting(empty), platform::mrCancel);
     EXPECT_TRUE(script.Shown().empty());
   }
   platform::Application::ProcessMessages();
 
-  auto& dialog = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  MakeDocuments(3, 2);
+  auto& dialog =
+      application.CreateForm<PostingDialog>(*context_, DocumentPosting(), std::make_unique<TestPoster>(*database_));
   EXPECT_EQ(dialog.CountText(), "3 document(s) to be posted");
   auto doc_locker = Table("Doc");
   doc_locker->Open();
@@ -409,30 +431,15 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPos
     EXPECT_NO_THROW(doc_locker->LockTable()) << "the guard locked nothing";
     doc_locker->UnlockTable();
   }
-  auto ledger_locker = Table("Ledger");
-  ledger_locker->Open();
-  ledger_locker->LockTable();
-  {
-    ModalScript script;
-    script.Answer(platform::mrRetry).Answer(platform::mrCancel).Answer(platform::mrOk);
-    EXPECT_FALSE(platform::RunHandler([&] { dialog.Run(); }));
-    ASSERT_EQ(script.Shown().size(), 3u);
-    for (int n = 0; n < 2; ++n) {
-      EXPECT_EQ(script.Shown()[n].text, "Unable to lock Ledger table... this table is being updated by another job.");
-      EXPECT_EQ(script.Shown()[n].icon, platform::MessageIcon::kError);
-      EXPECT_EQ(script.Shown()[n].buttons, (std::vector<platform::ModalResult>{platform::mrCancel, platform::mrRetry}));
-    }
-    EXPECT_NO_THROW(doc_locker->LockTable()) << "the locks taken before the cancelled one are given back";
-    doc_locker->UnlockTable();
-  }
-  ledger_locker->UnlockTable();
 
-  // Numbered documents: the control table is opened exclusively behind its own prompt.
+  // Numbered documents: the control table is opened exclusively behind its own prompt, before any
+  // lock, and handed to the poster while the run holds it.
   CreateTable("DocCtl",
               [](cairn::TCairnTable& table) { table.TableFieldDefs().Add("NextNumber", platform::ftInteger); });
-  setup.control_table = "DocCtl";
-  setup.control_prompt_name = "Doc";
-  auto& numbered = application.CreateForm<PostingDialog>(*context_, setup, poster, locked, AllDocuments(3));
+  auto numbered_poster = std::make_unique<TestPoster>(*database_);
+  numbered_poster->numbers = NumberSource{"DocCtl", "Doc"};
+  TestPoster& numbering = *numbered_poster;
+  auto& numbered = application.CreateForm<PostingDialog>(*context_, DocumentPosting(), std::move(numbered_poster));
   {
     auto control_reader = Table("DocCtl");
     control_reader->Open();
@@ -442,12 +449,25 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPos
     ASSERT_EQ(script.Shown().size(), 3u);
     EXPECT_EQ(script.Shown()[0].text, "Unable to open Doc Control table exclusively.");
     EXPECT_EQ(script.Shown()[1].text, "Unable to open Doc Control table exclusively.");
-    EXPECT_EQ(numbered.Control(), nullptr);
+    EXPECT_NE(script.Shown()[2].text.find("'DocCtl'"), std::string::npos) << script.Shown()[2].text;
+    EXPECT_TRUE(numbering.held_numbers.empty()) << "nothing was held";
     EXPECT_NO_THROW(doc_locker->LockTable()) << "no table was locked";
     doc_locker->UnlockTable();
   }
+  {
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    numbered.Run();
+    ASSERT_EQ(numbering.held_numbers.size(), 2u);
+    EXPECT_NE(numbering.held_numbers[0], nullptr) << "handed over while held";
+    EXPECT_EQ(numbering.held_numbers[1], nullptr) << "and taken back before it was let go";
+    EXPECT_EQ(script.Shown().at(0).text, "3 document(s) posted.");
+  }
   numbered.Release();
+  ExpectWholeDocuments(2, "after the numbered run");
+  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
 
+  // Counted before the numbered run posted them all: the dialog names each as posted meanwhile.
   {
     ModalScript script;
     script.Respond([&](QDialog&) {
@@ -456,12 +476,155 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForLocksAndTellsHowManyItPos
     });
     script.Answer(platform::mrOk);
     EXPECT_EQ(OfferPosting(dialog), platform::mrOk);
-    EXPECT_EQ(script.Shown().at(1).text, "3 document(s) posted.");
+    EXPECT_EQ(script.Shown().at(1).text,
+              "0 document(s) posted.\rdocument(s) D1 not posted: posted meanwhile by another user\rdocument(s) D2 "
+              "not posted: posted meanwhile by another user\rdocument(s) D3 not posted: posted meanwhile by another "
+              "user");
+    EXPECT_EQ(script.Shown().at(1).icon, platform::MessageIcon::kInformation);
   }
-  EXPECT_EQ(dialog.Outcome().posted, 3);
+  EXPECT_EQ(dialog.Outcome().Counted(), 3);
   ExpectWholeDocuments(2, "after the dialog");
-  for (const auto& [id, state] : States()) EXPECT_TRUE(state.posted) << id;
   application.FreeAllForms();
+}
+
+// The dialog as the user meets it, while another copy holds the ledger locked or the control table
+// open: OK pressed, the prompt answered with its access key (Retry) and then Cancel; the refusal
+// names the table, not its file's path, and the dialog closes with Cancel, having taken nothing.
+TEST_F(PostingRunTest, CancelAtAPromptShowsTheRefusalNamingTheTableAndClosesTheDialog) {
+  using platform::ModalScript;
+  MakeDocuments(2, 1);
+  CreateTable("DocCtl",
+              [](cairn::TCairnTable& table) { table.TableFieldDefs().Add("NextNumber", platform::ftInteger); });
+  struct Case {
+    const char* child;
+    const char* table;
+    std::string prompt;
+  } cases[] = {
+      {"hold_ledger_lock", "Ledger", TableLockPrompt("Ledger")},
+      {"hold_table_exclusively", "DocCtl", ControlOpenPrompt("Doc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string release = folder() + "/release";
+    const std::string held = folder() + "/held";
+    std::filesystem::remove(release);
+    std::filesystem::remove(held);
+    std::vector<std::string> args = {folder() + "/company", release, held};
+    if (std::string(c.child) == "hold_table_exclusively") args.insert(args.begin() + 1, c.table);
+    testing_support::ChildProcess holder(c.child, args);
+    while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto poster = std::make_unique<TestPoster>(*database_);
+    poster->numbers = NumberSource{"DocCtl", "Doc"};
+    auto& dialog =
+        platform::Application::Instance().CreateForm<PostingDialog>(*context_, DocumentPosting(), std::move(poster));
+    ModalScript script;
+    script.Respond([](QDialog& shown) {
+      for (QPushButton* button : shown.findChildren<QPushButton*>()) {
+        if (button->text() == "OK") button->click();
+      }
+      EXPECT_FALSE(shown.isVisible()) << "the dialog closed itself";
+      return platform::mrNone;
+    });
+    script.Respond([&](QDialog& prompt) {
+      prompt.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&prompt));
+      if (&c == &cases[0]) EXPECT_TRUE(prompt.grab().toImage().save("posting_lock_prompt.png"));
+      QTest::keyClick(&prompt, Qt::Key_R, Qt::AltModifier);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !prompt.isVisible(); }, 2000));
+      return platform::mrNone;
+    });
+    script.Answer(platform::mrCancel).Answer(platform::mrOk);
+    EXPECT_EQ(OfferPosting(dialog), platform::mrCancel);
+    std::ofstream(release) << "go";
+    EXPECT_EQ(holder.Wait(), 0);
+    ASSERT_EQ(script.Shown().size(), 4u);
+    for (int n = 1; n <= 2; ++n) {
+      EXPECT_EQ(script.Shown()[n].text, c.prompt);
+      EXPECT_EQ(script.Shown()[n].icon, platform::MessageIcon::kError);
+      EXPECT_EQ(script.Shown()[n].buttons, (std::vector<platform::ModalResult>{platform::mrCancel, platform::mrRetry}));
+    }
+    const std::string refusal = script.Shown()[3].text;
+    EXPECT_NE(refusal.find(std::string("'") + c.table + "'"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find(folder()), std::string::npos) << "no path: " << refusal;
+    platform::Application::ProcessMessages();
+    for (const char* table : {"Doc", "DocCtl"}) {
+      auto other = Table(table);
+      other->SetExclusive(true);
+      EXPECT_NO_THROW(other->Open()) << table << " is given back";
+      other->Close();
+    }
+  }
+  for (const auto& [id, state] : States()) EXPECT_FALSE(state.posted) << id;
+}
+
+// Holds the record lock of document args[1] of the folder args[0] (its row in edit, as an entry
+// window keeps it) until the file args[2] appears; says so by writing the file args[3].
+KESTAL_CHILD(hold_document_lock) {
+  OtherCopy copy(args.at(0));
+  cairn::TCairnTable doc;
+  doc.SetSessionName("mySession");
+  doc.SetDatabaseName("myDatabase");
+  doc.SetTableName("Doc");
+  doc.Open();
+  if (!doc.Locate("DocID", platform::Variant(std::stoi(args.at(1))), {})) return 4;
+  doc.Edit();
+  std::ofstream(args.at(3)) << "locked";
+  while (!std::filesystem::exists(args.at(2))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  doc.Cancel();
+  return 0;
+}
+
+// A run counts four documents. By its OK another copy has posted the first, holds the second in
+// its entry window and has deleted the third, and the fourth fails: the run asks for the table
+// the other copy holds a row of (Retry once it let go) and posts the second; each document it
+// counted and did not post is named with its reason, and the counts add up.
+TEST_F(PostingRunTest, EveryDocumentCountedAndNotPostedIsNamedWithItsReason) {
+  using platform::ModalScript;
+  MakeDocuments(4, 2);
+  auto poster = std::make_unique<TestPoster>(*database_);
+  poster->fail_document = 4;
+  auto& dialog =
+      platform::Application::Instance().CreateForm<PostingDialog>(*context_, DocumentPosting(), std::move(poster));
+  EXPECT_EQ(dialog.CountText(), "4 document(s) to be posted");
+  {
+    TestPoster other(*database_);
+    ASSERT_EQ(PostDocuments(*database_, other, {1}).posted, 1);
+    auto doc = Table("Doc");
+    doc->Open();
+    ASSERT_TRUE(doc->Locate("DocID", platform::Variant(3), {}));
+    doc->Delete();
+  }
+  const std::string release = folder() + "/release";
+  const std::string locked = folder() + "/locked";
+  testing_support::ChildProcess holder("hold_document_lock", {folder() + "/company", "2", release, locked});
+  while (!std::filesystem::exists(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ModalScript script;
+  script.Respond([&](QDialog&) {
+    dialog.Run();
+    return platform::mrOk;
+  });
+  script.Respond([&](QDialog&) {
+    std::ofstream(release) << "go";
+    EXPECT_EQ(holder.Wait(), 0);
+    return platform::mrRetry;
+  });
+  script.Answer(platform::mrOk);
+  EXPECT_EQ(OfferPosting(dialog), platform::mrOk);
+  ASSERT_EQ(script.Shown().size(), 3u);
+  EXPECT_EQ(script.Shown()[1].text, TableLockPrompt("Documents"));
+  EXPECT_EQ(script.Shown()[2].text,
+            "1 document(s) posted.\rdocument(s) D4 not posted: disk full\rdocument(s) D1 not posted: posted meanwhile "
+            "by another user\rdocument(s) D3 not posted: deleted meanwhile by another user");
+  EXPECT_EQ(script.Shown()[2].icon, platform::MessageIcon::kWarning);
+  const PostingOutcome& outcome = dialog.Outcome();
+  EXPECT_EQ(outcome.posted, 1);
+  EXPECT_EQ(outcome.skipped.size(), 2u);
+  EXPECT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.Counted(), 4);
+  std::map<int, DocState> states = States();
+  EXPECT_TRUE(states[2].posted) << "posted once the other copy let go";
+  EXPECT_FALSE(states[4].posted) << "left to a later run";
+  ExpectWholeDocuments(2, "after the run");
 }
 
 TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockAndTakesBackOnNo) {

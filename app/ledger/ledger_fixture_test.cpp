@@ -1,41 +1,15 @@
 // The ledger tests' writers of accounts, totals and vouchers, and the
 // readers the invariants are checked with.
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <random>
-#include <thread>
 
 #include "app/kit/core/money.h"
 #include "app/ledger/ledger_test_support.h"
-#include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 
 namespace kestal::ledger_testing {
 
 using platform::Currency;
-
-ProgramCopy::ProgramCopy(const std::string& folder) {
-  cairn::RegisterLocalKinds();
-  components.Engine().SetTableReadLockWaitTime(1);
-  components.Engine().SetTableWriteLockWaitTime(1);
-  session.SetSessionName("mySession");
-  database.SetSessionName("mySession");
-  database.SetDatabaseName("myDatabase");
-  database.SetDirectory(folder);
-  session.Open();
-  database.Open();
-}
-
-bool RetryAfterPause(const std::string&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return true;
-}
-
-bool NeverAsked(const std::string& message) {
-  ADD_FAILURE() << "asked: " << message;
-  return false;
-}
 
 void WriteAccount(cairn::TCairnDatabase& database, int32_t id, int type, bool retained_earnings) {
   auto table = OpenCompanyTable(database, "GLAccnt");

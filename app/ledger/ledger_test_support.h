@@ -27,15 +27,6 @@ constexpr platform::Currency Money(double amount) {
   return static_cast<platform::Currency>(amount * 10000 + (amount < 0 ? -0.5 : 0.5));
 }
 
-// The components of one copy of the program on a company folder: the session "mySession" and
-// its database "myDatabase".
-struct ProgramCopy {
-  explicit ProgramCopy(const std::string& folder);
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  cairn::TCairnDatabase database;
-};
-
 // A voucher as a test writes it straight into `JV` and `JVDet`.
 struct TestVoucher {
   int32_t jv_id = 0;
@@ -87,9 +78,8 @@ class LedgerTest : public kit_testing::CompanyTest {
   std::unique_ptr<cairn::TCairnTable> Table(const std::string& name) { return OpenTable(name); }
 };
 
-// A lock prompt that always asks to try again, after a short pause.
-bool RetryAfterPause(const std::string& message);
-// A lock prompt that must not be asked.
-bool NeverAsked(const std::string& message);
+using kit_testing::NeverAsked;
+using kit_testing::ProgramCopy;
+using kit_testing::RetryAfterPause;
 
 }  // namespace kestal::ledger_testing

@@ -1,34 +1,10 @@
 #include "app/ledger/voucher_poster.h"
 
-#include <algorithm>
-
 #include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
 #include "platform/locale/number_format.h"
 
 namespace kestal {
-
-namespace {
-
-// The unposted vouchers of the `JV` table (read through its `Posted` index).
-std::vector<int32_t> UnpostedIn(cairn::TCairnTable& vouchers) {
-  std::vector<int32_t> ids;
-  const std::string index = vouchers.IndexName();
-  vouchers.SetIndexName("Posted");
-  try {
-    vouchers.SetRange({platform::Variant(false)}, {platform::Variant(false)});
-    platform::TField& jv_id = vouchers.FieldByName("JVID");
-    for (vouchers.First(); !vouchers.Eof(); vouchers.Next()) ids.push_back(IntegerOf(jv_id));
-    vouchers.CancelRange();
-  } catch (...) {
-    vouchers.SetIndexName(index);
-    throw;
-  }
-  vouchers.SetIndexName(index);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-}  // namespace
 
 std::string OutOfBalanceMessage(platform::Currency difference) {
   return "Debits and Credits are out of balance by " + platform::FormatCurr("#,###,##0.00#", difference);
@@ -36,10 +12,16 @@ std::string OutOfBalanceMessage(platform::Currency difference) {
 
 VoucherPoster::VoucherPoster(cairn::TCairnDatabase& database) : tables_(database) {}
 
-bool VoucherPoster::StillUnposted(int32_t jv_id) {
+std::vector<TableLocks::Entry> VoucherPoster::RunLocks() {
+  return {{&tables_.Vouchers(), "JVs"}, {&tables_.Totals(), "GL Actual"}};
+}
+
+std::vector<int32_t> VoucherPoster::Unposted() { return UnpostedDocuments(tables_.Vouchers(), "JVID"); }
+
+DocumentState VoucherPoster::ReadAgain(int32_t jv_id) {
   tables_.ReadAfresh();
   current_ = tables_.ReadVoucher(jv_id);
-  return current_ && !current_->posted;
+  return StateOf(current_);
 }
 
 void VoucherPoster::Check(const Voucher& voucher) {
@@ -86,22 +68,6 @@ std::string VoucherPoster::DocumentNumber(int32_t jv_id) {
   tables_.ReadAfresh();
   const std::optional<int32_t> number = tables_.ReadVoucherNumber(jv_id);
   return number ? std::to_string(*number) : "JVID " + std::to_string(jv_id);
-}
-
-std::vector<int32_t> VoucherPoster::UnpostedVouchers() { return UnpostedIn(tables_.Vouchers()); }
-
-PostingOutcome PostUnpostedVouchers(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                    const std::function<void()>& step) {
-  VoucherPoster poster(database);
-  TableLocks locks({{&poster.Tables().Vouchers(), "JVs"}, {&poster.Tables().Totals(), "GL Actual"}}, prompt);
-  // Chosen under the locks: a voucher another copy posted before them is not even attempted.
-  const std::vector<int32_t> vouchers = poster.UnpostedVouchers();
-  return PostDocuments(database, poster, vouchers, step);
-}
-
-int CountUnpostedVouchers(cairn::TCairnDatabase& database) {
-  std::unique_ptr<cairn::TCairnTable> vouchers = OpenCompanyTable(database, "JV");
-  return static_cast<int>(UnpostedIn(*vouchers).size());
 }
 
 }  // namespace kestal

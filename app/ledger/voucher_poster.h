@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -38,16 +37,17 @@ class VoucherPoster : public DocumentPoster {
   explicit VoucherPoster(cairn::TCairnDatabase& database);
 
   std::vector<std::string> TablesWritten() const override { return kVoucherPostingTables; }
+  // `JV` ("JVs"), then `GLActual` ("GL Actual").
+  std::vector<TableLocks::Entry> RunLocks() override;
+  // The `JVID`s of the unposted vouchers, in `JVID` order.
+  std::vector<int32_t> Unposted() override;
   // Reads the voucher and its lines again.
-  bool StillUnposted(int32_t jv_id) override;
+  DocumentState ReadAgain(int32_t jv_id) override;
   // Refuses (LedgerRefusal) before writing anything when the checks above fail. Raising leaves
   // every table in browse mode, for the rollback.
   void Post(int32_t jv_id) override;
   // The voucher's `JVNumber`.
   std::string DocumentNumber(int32_t jv_id) override;
-
-  // The `JVID`s of the unposted vouchers, in `JVID` order.
-  std::vector<int32_t> UnpostedVouchers();
 
   VoucherTables& Tables() { return tables_; }
 
@@ -55,22 +55,12 @@ class VoucherPoster : public DocumentPoster {
   void Check(const Voucher& voucher);
 
   VoucherTables tables_;
-  std::optional<Voucher> current_;              // read by StillUnposted
+  std::optional<Voucher> current_;              // read by ReadAgain
   std::unordered_set<int32_t> known_accounts_;  // found in `GLAccnt` during this run
 };
 
 // "Debits and Credits are out of balance by <amount>" with the amount as the voucher window
 // shows it.
 std::string OutOfBalanceMessage(platform::Currency difference);
-
-// Posts every unposted voucher of `database`: locks `JV`, then `GLActual`, each behind its
-// Retry/Cancel prompt ("JVs", "GL Actual"), chooses the unposted vouchers under those locks and
-// posts each in its own transaction; `step` runs after each voucher. A cancelled lock prompt
-// lets the lock failure travel on, with nothing written.
-PostingOutcome PostUnpostedVouchers(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                    const std::function<void()>& step = {});
-
-// How many vouchers are unposted (the posting dialog's count).
-int CountUnpostedVouchers(cairn::TCairnDatabase& database);
 
 }  // namespace kestal

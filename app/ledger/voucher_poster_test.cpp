@@ -63,20 +63,20 @@ class VoucherPosterTest : public LedgerTest {
 
 TEST_F(VoucherPosterTest, PostedTotalsEqualTheHistoryAndEveryPeriodBalances) {
   const std::vector<TestVoucher> vouchers = Write(ledger_testing::RandomVouchers(41, 60, 8));
-  EXPECT_EQ(CountUnpostedVouchers(database()), 60);
+  EXPECT_EQ(CountUnposted<VoucherPoster>(database()), 60);
   int steps = 0;
-  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked, [&] { ++steps; });
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(database(), NeverAsked, [&] { ++steps; });
   EXPECT_EQ(outcome.posted, 60);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(steps, 60);
-  EXPECT_EQ(CountUnpostedVouchers(database()), 0);
+  EXPECT_EQ(CountUnposted<VoucherPoster>(database()), 0);
   for (const auto& [jv_id, posted] : ledger_testing::ReadPosted(database())) EXPECT_TRUE(posted) << jv_id;
   ExpectLedgerConsistent(database(), vouchers, "after posting");
 
   // A second run finds nothing to post and changes nothing.
   const auto history = ledger_testing::ReadHistory(database());
   const auto totals = ledger_testing::ReadTotals(database());
-  EXPECT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 0);
+  EXPECT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 0);
   EXPECT_EQ(ledger_testing::ReadHistory(database()), history);
   EXPECT_EQ(ledger_testing::ReadTotals(database()), totals);
 }
@@ -94,7 +94,7 @@ TEST_F(VoucherPosterTest, AnAutoReversingVoucherReversesInTheFollowingPeriod) {
     TestVoucher voucher{.jv_id = jv_id, .period = c.period, .auto_reverse = true};
     voucher.lines = {{1, Money(250.1234)}, {2, -Money(250.1234)}};
     Write({voucher});
-    ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 1);
+    ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 1);
     using Row = std::tuple<int, int, int, std::string, Currency>;
     const std::vector<Row> expected = {
         {1, c.period.year, c.period.period, "JV", Money(250.1234)},
@@ -127,7 +127,7 @@ TEST_F(VoucherPosterTest, HistoryRowsCarryTheVoucherAndLinesOfOneAccountAddUp) {
   held[3] = Money(3);
   ledger_testing::WriteTotals(database(), 3, 2026, held);
 
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 2);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 2);
   auto history = Table("GLHist");
   history->First();
   ASSERT_FALSE(history->Eof());
@@ -173,7 +173,7 @@ TEST_F(VoucherPosterTest, RefusedVouchersAreReportedByNumberAndLeftUnposted) {
   vouchers.push_back({.jv_id = 5, .number = 2005, .lines = {{1, Money(7)}, {2, -Money(7)}}});
   Write(vouchers);
 
-  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(database(), NeverAsked);
   EXPECT_EQ(outcome.posted, 1);
   ASSERT_EQ(outcome.failures.size(), cases.size());
   for (size_t n = 0; n < cases.size(); ++n) {
@@ -190,7 +190,7 @@ TEST_F(VoucherPosterTest, AVoucherPostedOrChangedMeanwhileIsReadAgainUnderTheLoc
   const std::vector<TestVoucher> vouchers = Write(ledger_testing::RandomVouchers(7, 3, 8));
   VoucherPoster poster(database());
   // The list was made before another run posted voucher 2: the re-read under the lock skips it.
-  const std::vector<int32_t> chosen = poster.UnpostedVouchers();
+  const std::vector<int32_t> chosen = poster.Unposted();
   ASSERT_EQ(PostDocuments(database(), poster, {2}).posted, 1);
   // Voucher 3 moved to another period meanwhile: it is posted where it is now.
   auto jv = Table("JV");
@@ -202,7 +202,7 @@ TEST_F(VoucherPosterTest, AVoucherPostedOrChangedMeanwhileIsReadAgainUnderTheLoc
   jv->Close();
   const PostingOutcome outcome = PostDocuments(database(), poster, chosen);
   EXPECT_EQ(outcome.posted, 2);
-  EXPECT_EQ(outcome.skipped, 1);
+  EXPECT_EQ(outcome.skipped.size(), 1u);
   ASSERT_FALSE(HistoryOf(3).empty());
   for (const auto& [account, year, period, type, amount] : HistoryOf(3)) {
     EXPECT_EQ(std::make_pair(year, period), type == "JVR" ? std::make_pair(2030, 8) : std::make_pair(2030, 7));
@@ -230,7 +230,7 @@ TEST_F(VoucherPosterTest, SumsThatDoNotFitRefuseTheVoucherByItsNumber) {
   lines->Post();
   lines->Close();
 
-  const PostingOutcome outcome = PostUnpostedVouchers(database(), NeverAsked);
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(database(), NeverAsked);
   EXPECT_EQ(outcome.posted, 1);
   ASSERT_EQ(outcome.failures.size(), 3u);
   const std::string too_large = "Amounts too large: their total would exceed 922,337,203,685,477.5807";

@@ -37,20 +37,20 @@ TEST_F(VoucherUnposterTest, UnpostingEveryVoucherRestoresTotalsAndHistoryRowByRo
   ledger_testing::WriteTotals(database(), 2, 2026, sparse);
   const std::vector<TestVoucher> kept = ledger_testing::RandomVouchers(3, 10, 6, 1);
   Write(kept);
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 10);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 10);
   const auto history_before = ledger_testing::ReadHistory(database());
   const auto totals_before = ledger_testing::ReadTotals(database());
 
   const std::vector<TestVoucher> vouchers = ledger_testing::RandomVouchers(5, 40, 6, 101);
   Write(vouchers);
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 40);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 40);
   ASSERT_NE(ledger_testing::ReadTotals(database()), totals_before);
   for (const TestVoucher& voucher : vouchers) UnpostVoucher(database(), voucher.jv_id, NeverAsked);
 
   EXPECT_EQ(ledger_testing::ReadHistory(database()), history_before);
   EXPECT_EQ(ledger_testing::ReadTotals(database()), totals_before);
   for (const auto& [jv_id, posted] : ledger_testing::ReadPosted(database())) EXPECT_EQ(posted, jv_id < 100) << jv_id;
-  EXPECT_EQ(CountUnpostedVouchers(database()), 40);
+  EXPECT_EQ(CountUnposted<VoucherPoster>(database()), 40);
 }
 
 TEST_F(VoucherUnposterTest, AnAutoReversingDecemberVoucherLeavesBothYears) {
@@ -58,7 +58,7 @@ TEST_F(VoucherUnposterTest, AnAutoReversingDecemberVoucherLeavesBothYears) {
       .jv_id = 1, .period = {2026, 12}, .lines = {{1, Money(80)}, {2, -Money(80)}}, .auto_reverse = true};
   Write({voucher});
   const auto totals_before = ledger_testing::ReadTotals(database());
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 1);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 1);
   EXPECT_EQ(ledger_testing::ReadTotals(database()).count({1, 2027}), 1u);
   UnpostVoucher(database(), 1, NeverAsked);
   EXPECT_EQ(ledger_testing::ReadTotals(database()), totals_before);
@@ -69,7 +69,7 @@ TEST_F(VoucherUnposterTest, WithoutItsHistoryRowsUnpostingWritesReversingRows) {
   TestVoucher voucher{
       .jv_id = 1, .period = {2026, 12}, .lines = {{1, Money(80)}, {2, -Money(80)}}, .auto_reverse = true};
   Write({voucher});
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 1);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 1);
   auto history = Table("GLHist");
   while (!history->IsEmpty()) {
     history->First();
@@ -101,7 +101,7 @@ TEST_F(VoucherUnposterTest, WhatMayNotBeUnpostedIsRefusedAndChangesNothing) {
   TestVoucher payables{.jv_id = 2, .lines = {{1, Money(10)}, {2, -Money(10)}}, .source = "AP", .trans_type = "Inv"};
   TestVoucher receivables{.jv_id = 3, .lines = {{1, Money(10)}, {2, -Money(10)}}, .source = "AR", .trans_type = "Pmt"};
   Write({payables, receivables});
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 2);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 2);
   Write({unposted});
   const auto history = ledger_testing::ReadHistory(database());
   const auto totals = ledger_testing::ReadTotals(database());

@@ -65,13 +65,6 @@ NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime dat
                      {.customer_id = customer_id, .payment_id = payment_id}, std::move(lines));
 }
 
-std::unique_ptr<ControlRecord> HoldVoucherNumbers(cairn::TCairnDatabase& database, const RetryPrompt& prompt) {
-  std::unique_ptr<ControlRecord> numbers;
-  RetryWhileAsked([&] { numbers = std::make_unique<ControlRecord>(database, kVoucherNumbersTable); },
-                  ControlOpenPrompt(kVoucherNumbersPromptName), prompt);
-  return numbers;
-}
-
 TableVoucherWriter::TableVoucherWriter(cairn::TCairnDatabase& database)
     : database_(database),
       vouchers_(OpenCompanyTable(database, "JV")),
@@ -94,7 +87,7 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
   }
   WrittenVoucher written;
   {
-    ControlRecord* held = held_numbers_ ? held_numbers_() : nullptr;
+    ControlRecord* held = held_numbers_;
     std::optional<ControlRecord> opened;
     ControlRecord& numbers = held != nullptr ? *held : opened.emplace(database_, kVoucherNumbersTable);
     written.jv_id = numbers.Next("NextJVID");

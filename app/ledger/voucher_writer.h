@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,11 +67,10 @@ NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime dat
 // The voucher numbers' control table and its name in the prompt asking to retry its open.
 inline constexpr char kVoucherNumbersTable[] = "JVCtl";
 inline constexpr char kVoucherNumbersPromptName[] = "JV";
-
-// Opens `JVCtl` exclusively for a posting run, behind its Retry/Cancel prompt ("JV"); a cancelled
-// prompt lets the open's failure travel on. The run's writers draw from it (DrawNumbersFrom), and
-// its transactions name `JVCtl` so the numbers a document draws are written with its voucher.
-std::unique_ptr<ControlRecord> HoldVoucherNumbers(cairn::TCairnDatabase& database, const RetryPrompt& prompt);
+// What a posting run that writes vouchers holds exclusively (its poster's Numbers): the run's
+// writers draw from it (DrawNumbersFrom), and its transactions name `JVCtl` so the numbers a
+// document draws are written with its voucher.
+inline const NumberSource kVoucherNumberSource{kVoucherNumbersTable, kVoucherNumbersPromptName};
 
 // The tables a voucher write changes, for the caller's transaction.
 inline const std::vector<std::string> kVoucherWriterTables = {"JV", "JVDet"};
@@ -89,9 +87,9 @@ class TableVoucherWriter : public JournalVoucherWriter {
  public:
   explicit TableVoucherWriter(cairn::TCairnDatabase& database);
   WrittenVoucher Write(const NewVoucher& voucher) override;
-  // Draws the numbers of later vouchers from the control record `held` answers (`JVCtl`, held
-  // exclusively by the caller's run); while it answers none, `JVCtl` is opened for each voucher.
-  void DrawNumbersFrom(std::function<ControlRecord*()> held) { held_numbers_ = std::move(held); }
+  // Draws the numbers of later vouchers from `held` (`JVCtl`, held exclusively by the caller's
+  // run); while it is none, `JVCtl` is opened for each voucher.
+  void DrawNumbersFrom(ControlRecord* held) { held_numbers_ = held; }
 
  private:
   // Whether a voucher of the period already has the number.
@@ -99,7 +97,7 @@ class TableVoucherWriter : public JournalVoucherWriter {
 
   cairn::TCairnDatabase& database_;
   std::unique_ptr<cairn::TCairnTable> vouchers_, lines_, numbers_;
-  std::function<ControlRecord*()> held_numbers_;
+  ControlRecord* held_numbers_ = nullptr;
 };
 
 }  // namespace kestal

@@ -238,7 +238,7 @@ TEST_F(VoucherWriterTest, AVoucherRolledBackWithItsDocumentLeavesNothingAndItsNu
   EXPECT_EQ(WriteCommitted(writer, PayablesInvoiceVoucher({2026, 7}, 0, "A1", 1, 1, Balanced(Money(5)))),
             (WrittenVoucher{2, 3001}));
   // The poster takes the written voucher into the ledger with its links.
-  ASSERT_EQ(PostUnpostedVouchers(database(), NeverAsked).posted, 1);
+  ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 1);
   auto history = Table("GLHist");
   ASSERT_EQ(history->RecordCount(), 2);
   for (history->First(); !history->Eof(); history->Next()) {

@@ -382,8 +382,9 @@ TEST_F(WholeProgramTest, TheInventoryCommandsOpenTheirListsAndTheListsReachEachO
 // posted), each drawn into "<build>/list_<form>.png" for a reviewer.
 TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
   TfrmTavromel& main = StartOnTheSample();
-  ASSERT_TRUE(
-      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; }).failures.empty());
+  ASSERT_TRUE(PostUnposted<VoucherPoster>(main.Context().Database(), [](const std::string&) {
+                return false;
+              }).failures.empty());
   struct Case {
     const char* handler;
     const char* form;
@@ -412,7 +413,7 @@ TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
 TEST_F(WholeProgramTest, TheTotalsShowWhatPostingWroteInEveryMode) {
   TfrmTavromel& main = StartOnTheSample();
   const PostingOutcome outcome =
-      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; });
+      PostUnposted<VoucherPoster>(main.Context().Database(), [](const std::string&) { return false; });
   ASSERT_TRUE(outcome.failures.empty());
   ASSERT_GT(outcome.posted, 0);
 
@@ -483,8 +484,9 @@ TEST_F(WholeProgramTest, TheTotalsShowWhatPostingWroteInEveryMode) {
 // account.
 TEST_F(WholeProgramTest, TheHistoryOfEachAccountAddsUpToItsTotals) {
   TfrmTavromel& main = StartOnTheSample();
-  ASSERT_TRUE(
-      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; }).failures.empty());
+  ASSERT_TRUE(PostUnposted<VoucherPoster>(main.Context().Database(), [](const std::string&) {
+                return false;
+              }).failures.empty());
   using PeriodKey = std::array<int32_t, 3>;  // account, year, period
   std::map<PeriodKey, platform::Currency> written;
   std::set<int32_t> accounts;
@@ -577,7 +579,7 @@ TEST_F(WholeProgramTest, TheBudgetListShowsTheSamplesBudgets) {
 TEST_F(WholeProgramTest, TheBankCommandsOpenTheBankListAndTheBankBook) {
   TfrmTavromel& main = StartOnTheSample();
   const PostingOutcome posted =
-      PostUnpostedVouchers(main.Context().Database(), [](const std::string&) { return false; });
+      PostUnposted<VoucherPoster>(main.Context().Database(), [](const std::string&) { return false; });
   ASSERT_TRUE(posted.failures.empty());
   main.RunCommand("mnuBanksClick");
   auto* banks = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm("frmBanks"));

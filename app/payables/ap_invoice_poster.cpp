@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/inventory/stock_posting.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/kit/core/rounding.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/number_format.h"
@@ -81,9 +81,7 @@ APInvoicePoster::APInvoicePoster(cairn::TCairnDatabase& database)
 
 APInvoicePoster::~APInvoicePoster() = default;
 
-void APInvoicePoster::DrawNumbersFrom(std::function<ControlRecord*()> held) {
-  vouchers_.DrawNumbersFrom(std::move(held));
-}
+void APInvoicePoster::DrawNumbersFrom(ControlRecord* held) { vouchers_.DrawNumbersFrom(held); }
 
 std::unique_ptr<APInvoicePoster::Invoice> APInvoicePoster::ReadInvoice(int32_t invoice_id) {
   cairn::TCairnTable& row = *invoices_;
@@ -109,10 +107,10 @@ std::unique_ptr<APInvoicePoster::Invoice> APInvoicePoster::ReadInvoice(int32_t i
   return invoice;
 }
 
-bool APInvoicePoster::StillUnposted(int32_t invoice_id) {
+DocumentState APInvoicePoster::ReadAgain(int32_t invoice_id) {
   ForgetRanges({invoices_.get(), invoice_lines_.get(), balances_.get(), currencies_.get(), accounts_.get()});
   current_ = ReadInvoice(invoice_id);
-  return current_ && !current_->posted;
+  return StateOf(current_);
 }
 
 bool APInvoicePoster::AccountExists(int32_t account_id) {
@@ -186,21 +184,10 @@ std::string APInvoicePoster::DocumentNumber(int32_t invoice_id) {
   return "APInvoiceID " + std::to_string(invoice_id);
 }
 
-std::vector<int32_t> APInvoicePoster::UnpostedInvoices() { return UnpostedDocuments(*invoices_, "APInvoiceID"); }
+std::vector<int32_t> APInvoicePoster::Unposted() { return UnpostedDocuments(*invoices_, "APInvoiceID"); }
 
 std::vector<TableLocks::Entry> APInvoicePoster::RunLocks() {
   return {{invoices_.get(), "Invoices"}, {balances_.get(), "Vendor Balance"}};
-}
-
-PostingOutcome PostUnpostedAPInvoices(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                      const std::function<void()>& step) {
-  APInvoicePoster poster(database);
-  const std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database, prompt);
-  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
-  TableLocks locks(poster.RunLocks(), prompt);
-  // Chosen under the locks: an invoice another copy posted before them is not even attempted.
-  const std::vector<int32_t> invoices = poster.UnpostedInvoices();
-  return PostDocuments(database, poster, invoices, step);
 }
 
 }  // namespace kestal

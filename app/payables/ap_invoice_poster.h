@@ -26,8 +26,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,22 +73,20 @@ class APInvoicePoster : public DocumentPoster {
   ~APInvoicePoster() override;
 
   std::vector<std::string> TablesWritten() const override { return kAPInvoicePostingTables; }
+  // `APInv` ("Invoices"), then `VBalance` ("Vendor Balance").
+  std::vector<TableLocks::Entry> RunLocks() override;
+  // The `APInvoiceID`s of the unposted invoices, in `APInvoiceID` order.
+  std::vector<int32_t> Unposted() override;
+  // `JVCtl`, held by the run: the voucher numbers are drawn from the run's record.
+  std::optional<NumberSource> Numbers() const override { return kVoucherNumberSource; }
+  void DrawNumbersFrom(ControlRecord* held) override;
   // Reads the invoice and its lines again.
-  bool StillUnposted(int32_t invoice_id) override;
+  DocumentState ReadAgain(int32_t invoice_id) override;
   // Refuses (PostingRefusal) before writing anything an invoice the file comment names; raising
   // leaves every table in browse mode, for the rollback.
   void Post(int32_t invoice_id) override;
   // The invoice's `InvoiceNo`.
   std::string DocumentNumber(int32_t invoice_id) override;
-
-  // Voucher numbers are drawn from the control record `held` answers (the run's `JVCtl`).
-  void DrawNumbersFrom(std::function<ControlRecord*()> held);
-
-  // The `APInvoiceID`s of the unposted invoices, in `APInvoiceID` order.
-  std::vector<int32_t> UnpostedInvoices();
-  // The tables the run locks, in their order, with their names in the lock prompts: `APInv`
-  // ("Invoices"), `VBalance` ("Vendor Balance").
-  std::vector<TableLocks::Entry> RunLocks();
 
  private:
   struct Invoice;
@@ -100,14 +98,7 @@ class APInvoicePoster : public DocumentPoster {
 
   std::unique_ptr<cairn::TCairnTable> invoices_, invoice_lines_, balances_, currencies_, accounts_;
   TableVoucherWriter vouchers_;
-  std::unique_ptr<Invoice> current_;  // read by StillUnposted
+  std::unique_ptr<Invoice> current_;  // read by ReadAgain
 };
-
-// Posts every unposted invoice of `database` as the posting dialog does: opens `JVCtl`
-// exclusively and locks `APInv` and `VBalance`, each behind its Retry/Cancel prompt, chooses the
-// unposted invoices under those locks and posts each in its own transaction; `step` runs after
-// each invoice. A cancelled prompt lets the failure travel on, with nothing written.
-PostingOutcome PostUnpostedAPInvoices(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                      const std::function<void()>& step = {});
 
 }  // namespace kestal

@@ -126,7 +126,7 @@ TEST_F(APInvoicePosterTest, VouchersConvertLinesAndAddControlAndExchangeLines) {
                 {"Posted", platform::Variant(true)}});
 
   const platform::DateTime day = platform::Date();
-  const PostingOutcome outcome = PostUnpostedAPInvoices(database(), ap_testing::NeverAsked);
+  const PostingOutcome outcome = PostUnposted<APInvoicePoster>(database(), ap_testing::NeverAsked);
   EXPECT_EQ(outcome.posted, static_cast<int>(cases.size()));
   EXPECT_TRUE(outcome.failures.empty());
 
@@ -209,7 +209,7 @@ TEST_F(APInvoicePosterTest, RefusedAndFailedInvoicesStayUnpostedWhileTheOthersPo
   // The balance as stored (a currency field holds it in a double).
   world.balances[9] = ap_testing::ReadBalances(database()).at(9);
   ASSERT_GT(world.balances[9], INT64_MAX - MoneyOf(1000));
-  const PostingOutcome outcome = PostUnpostedAPInvoices(database(), ap_testing::NeverAsked);
+  const PostingOutcome outcome = PostUnposted<APInvoicePoster>(database(), ap_testing::NeverAsked);
   EXPECT_EQ(outcome.posted, static_cast<int>(cases.size()));
   ASSERT_EQ(outcome.failures.size(), cases.size());
   for (size_t n = 0; n < cases.size(); ++n) {
@@ -227,20 +227,20 @@ TEST_F(APInvoicePosterTest, GeneratedInvoicesBalanceTheirVouchersAndTheVendorBal
   const APWorld world = ap_testing::RandomWorld(5601, 60);
   ap_testing::WriteWorld(database(), world);
   APInvoicePoster early(database());
-  const std::vector<int32_t> chosen_early = early.UnpostedInvoices();
+  const std::vector<int32_t> chosen_early = early.Unposted();
   EXPECT_EQ(chosen_early.size(), 54u);
 
-  const PostingOutcome outcome = PostUnpostedAPInvoices(database(), ap_testing::NeverAsked);
+  const PostingOutcome outcome = PostUnposted<APInvoicePoster>(database(), ap_testing::NeverAsked);
   EXPECT_EQ(outcome.posted, 54);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(ap_testing::ExpectPostedWhole(database(), world, "after the run").size(), 54u);
 
-  EXPECT_EQ(PostUnpostedAPInvoices(database(), ap_testing::NeverAsked).posted, 0);
+  EXPECT_EQ(PostUnposted<APInvoicePoster>(database(), ap_testing::NeverAsked).posted, 0);
   std::optional<ControlRecord> numbers(std::in_place, database(), "JVCtl");
-  early.DrawNumbersFrom([&numbers] { return &*numbers; });
+  early.DrawNumbersFrom(&*numbers);
   const PostingOutcome again = PostDocuments(database(), early, chosen_early);
   EXPECT_EQ(again.posted, 0);
-  EXPECT_EQ(again.skipped, 54);
+  EXPECT_EQ(again.skipped.size(), 54u);
   ap_testing::ExpectPostedWhole(database(), world, "after posting again");
 }
 
@@ -248,7 +248,7 @@ TEST_F(APInvoicePosterTest, GeneratedInvoicesBalanceTheirVouchersAndTheVendorBal
 // each, opening `JVCtl` per voucher and trying again while it is held; writes the file args[2]
 // after the first.
 KESTAL_CHILD(draw_voucher_numbers) {
-  ap_testing::ProgramCopy copy(args.at(0));
+  kit_testing::ProgramCopy copy(args.at(0));
   TableVoucherWriter writer(copy.database);
   const int count = std::stoi(args.at(1));
   for (int n = 0; n < count; ++n) {
@@ -275,7 +275,7 @@ TEST_F(APInvoicePosterTest, AnotherCopyDrawingVoucherNumbersMeanwhileGetsNoneOfT
   const std::string drawn = folder() + "/drawn";
   testing_support::ChildProcess other("draw_voucher_numbers", {CompanyFolder(), "20", drawn});
   while (!std::filesystem::exists(drawn)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const PostingOutcome outcome = PostUnpostedAPInvoices(database(), ap_testing::RetryAfterPause);
+  const PostingOutcome outcome = PostUnposted<APInvoicePoster>(database(), ap_testing::RetryAfterPause);
   EXPECT_EQ(other.Wait(), 0);
   EXPECT_EQ(outcome.posted, 36);
   EXPECT_TRUE(outcome.failures.empty());

@@ -7,24 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/kit/core/company_table.h"
+#include "app/kit/core/company_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal::ap_testing {
@@ -321,32 +317,7 @@ inline APWorld RandomWorld(uint32_t seed, int count) {
   return world;
 }
 
-// A second copy of the program on a company folder.
-struct ProgramCopy {
-  explicit ProgramCopy(const std::string& folder) {
-    cairn::RegisterLocalKinds();
-    components.Engine().SetTableReadLockWaitTime(1);
-    components.Engine().SetTableWriteLockWaitTime(1);
-    session.SetSessionName("mySession");
-    database.SetSessionName("mySession");
-    database.SetDatabaseName("myDatabase");
-    database.SetDirectory(folder);
-    session.Open();
-    database.Open();
-  }
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  cairn::TCairnDatabase database;
-};
-
-// A lock prompt that always asks to try again, after a short pause; one that must not be asked.
-inline bool RetryAfterPause(const std::string&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return true;
-}
-inline bool NeverAsked(const std::string& message) {
-  ADD_FAILURE() << "asked: " << message;
-  return false;
-}
+using kit_testing::NeverAsked;
+using kit_testing::RetryAfterPause;
 
 }  // namespace kestal::ap_testing

@@ -4,9 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/inventory/stock_posting.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/kit/core/rounding.h"
 #include "platform/locale/number_format.h"
 
@@ -112,9 +112,7 @@ ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
 
 ARPaymentPoster::~ARPaymentPoster() = default;
 
-void ARPaymentPoster::DrawNumbersFrom(std::function<ControlRecord*()> held) {
-  writer_.DrawNumbersFrom(std::move(held));
-}
+void ARPaymentPoster::DrawNumbersFrom(ControlRecord* held) { writer_.DrawNumbersFrom(held); }
 
 std::unique_ptr<ARPaymentPoster::Payment> ARPaymentPoster::ReadPayment(int32_t payment_id) {
   cairn::TCairnTable& row = *payments_;
@@ -147,11 +145,11 @@ std::unique_ptr<ARPaymentPoster::Payment> ARPaymentPoster::ReadPayment(int32_t p
   return payment_read;
 }
 
-bool ARPaymentPoster::StillUnposted(int32_t payment_id) {
+DocumentState ARPaymentPoster::ReadAgain(int32_t payment_id) {
   ForgetRanges({payments_.get(), applications_.get(), customers_.get(), currencies_.get(), banks_.get(),
                 invoices_.get(), balances_.get()});
   current_ = ReadPayment(payment_id);
-  return current_ && !current_->posted;
+  return StateOf(current_);
 }
 
 ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
@@ -275,26 +273,10 @@ std::string ARPaymentPoster::DocumentNumber(int32_t payment_id) {
   return "PaymentID " + std::to_string(payment_id);
 }
 
-std::vector<int32_t> ARPaymentPoster::UnpostedPayments() { return UnpostedDocuments(*payments_, "PaymentID"); }
+std::vector<int32_t> ARPaymentPoster::Unposted() { return UnpostedDocuments(*payments_, "PaymentID"); }
 
 std::vector<TableLocks::Entry> ARPaymentPoster::RunLocks() {
   return {{payments_.get(), "Payments"}, {balances_.get(), "Customer Balance"}};
-}
-
-PostingOutcome PostUnpostedPayments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                    const std::function<void()>& step) {
-  ARPaymentPoster poster(database);
-  const std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database, prompt);
-  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
-  TableLocks locks(poster.RunLocks(), prompt);
-  // Chosen under the locks: a payment another copy posted before them is not even attempted.
-  const std::vector<int32_t> payments = poster.UnpostedPayments();
-  return PostDocuments(database, poster, payments, step);
-}
-
-int CountUnpostedPayments(cairn::TCairnDatabase& database) {
-  std::unique_ptr<cairn::TCairnTable> payments = OpenCompanyTable(database, "ARPmt");
-  return static_cast<int>(UnpostedDocuments(*payments, "PaymentID").size());
 }
 
 }  // namespace kestal

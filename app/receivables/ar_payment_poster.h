@@ -35,8 +35,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,22 +102,20 @@ class ARPaymentPoster : public DocumentPoster {
   ~ARPaymentPoster() override;
 
   std::vector<std::string> TablesWritten() const override { return kPaymentPostingTables; }
+  // `ARPmt` ("Payments"), then `CBalance` ("Customer Balance").
+  std::vector<TableLocks::Entry> RunLocks() override;
+  // The `PaymentID`s of the unposted payments, in `PaymentID` order.
+  std::vector<int32_t> Unposted() override;
+  // `JVCtl`, held by the run: the voucher numbers are drawn from the run's record.
+  std::optional<NumberSource> Numbers() const override { return kVoucherNumberSource; }
+  void DrawNumbersFrom(ControlRecord* held) override;
   // Reads the payment and its applications again.
-  bool StillUnposted(int32_t payment_id) override;
+  DocumentState ReadAgain(int32_t payment_id) override;
   // Refuses (PostingRefusal) before writing anything when a check of the file comment fails;
   // raising leaves every table in browse mode, for the rollback.
   void Post(int32_t payment_id) override;
   // The payment's `ChequeNo`.
   std::string DocumentNumber(int32_t payment_id) override;
-
-  // Voucher numbers are drawn from the control record `held` answers (the run's `JVCtl`).
-  void DrawNumbersFrom(std::function<ControlRecord*()> held);
-
-  // The `PaymentID`s of the unposted payments, in `PaymentID` order.
-  std::vector<int32_t> UnpostedPayments();
-  // The tables the run locks, in their order, with their names in the lock prompts: `ARPmt`
-  // ("Payments"), `CBalance` ("Customer Balance").
-  std::vector<TableLocks::Entry> RunLocks();
 
  private:
   struct Payment;
@@ -129,17 +127,7 @@ class ARPaymentPoster : public DocumentPoster {
 
   std::unique_ptr<cairn::TCairnTable> payments_, applications_, customers_, currencies_, banks_, invoices_, balances_;
   TableVoucherWriter writer_;
-  std::unique_ptr<Payment> current_;  // read by StillUnposted
+  std::unique_ptr<Payment> current_;  // read by ReadAgain
 };
-
-// Posts every unposted payment of `database` as the posting dialog does: opens `JVCtl`
-// exclusively and locks `ARPmt` and `CBalance`, each behind its Retry/Cancel prompt, chooses the
-// unposted payments under those locks and posts each in its own transaction; `step` runs after
-// each payment. A cancelled prompt lets the failure travel on, with nothing written.
-PostingOutcome PostUnpostedPayments(cairn::TCairnDatabase& database, const RetryPrompt& prompt,
-                                    const std::function<void()>& step = {});
-
-// How many payments are unposted (the posting dialog's count).
-int CountUnpostedPayments(cairn::TCairnDatabase& database);
 
 }  // namespace kestal

@@ -78,9 +78,9 @@ class PaymentPosterTest : public kit_testing::CompanyTest {
     return lines;
   }
   std::vector<PostingFailure> PostAll(int expected_posted) {
-    const PostingOutcome outcome = PostUnpostedPayments(database(), ar_testing::NeverAsked);
+    const PostingOutcome outcome = PostUnposted<ARPaymentPoster>(database(), ar_testing::NeverAsked);
     EXPECT_EQ(outcome.posted, expected_posted);
-    EXPECT_EQ(outcome.skipped, 0);
+    EXPECT_EQ(outcome.skipped.size(), 0u);
     return outcome.failures;
   }
 };
@@ -226,12 +226,13 @@ TEST_F(PaymentPosterTest, EveryInvoiceAndBalanceAddsUpAfterManyPayments) {
   EXPECT_TRUE(PostAll(0).empty());
   // A run that chose the payments before they were posted (a dialog left open) skips them all.
   ARPaymentPoster poster(database());
-  std::unique_ptr<ControlRecord> numbers = HoldVoucherNumbers(database(), ar_testing::NeverAsked);
-  poster.DrawNumbersFrom([&numbers] { return numbers.get(); });
-  const PostingOutcome again = PostDocuments(database(), poster, {1, 2, 3});
-  numbers.reset();
+  PostingOutcome again;
+  {
+    PostingHolds holds(database(), poster, ar_testing::NeverAsked);
+    again = PostDocuments(database(), poster, {1, 2, 3});
+  }
   EXPECT_EQ(again.posted, 0);
-  EXPECT_EQ(again.skipped, 3);
+  EXPECT_EQ(again.skipped.size(), 3u);
   ar_testing::ExpectPostedWhole(database(), world, "after posting again");
 }
 
@@ -364,7 +365,7 @@ TEST(PaymentPosterSampleTest, TheSampleInvoicesPaidKeepTheirOwingAndBalancesAndT
       payments->Post();
     }
   }
-  const PostingOutcome outcome = PostUnpostedPayments(database, ar_testing::NeverAsked);
+  const PostingOutcome outcome = PostUnposted<ARPaymentPoster>(database, ar_testing::NeverAsked);
   EXPECT_EQ(outcome.posted, payment_id);
   EXPECT_TRUE(outcome.failures.empty()) << (outcome.failures.empty() ? "" : outcome.failures[0].message);
 
@@ -386,7 +387,7 @@ TEST(PaymentPosterSampleTest, TheSampleInvoicesPaidKeepTheirOwingAndBalancesAndT
     EXPECT_EQ(owing_after[customer], after.at(customer)) << "customer " << customer;
   }
   // The ledger posts every voucher: the accounts exist and each balances.
-  const PostingOutcome ledger = PostUnpostedVouchers(database, ar_testing::NeverAsked);
+  const PostingOutcome ledger = PostUnposted<VoucherPoster>(database, ar_testing::NeverAsked);
   EXPECT_TRUE(ledger.failures.empty()) << (ledger.failures.empty() ? "" : ledger.failures[0].message);
   EXPECT_GE(ledger.posted, payment_id);
   database.Close();

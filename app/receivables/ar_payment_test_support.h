@@ -8,20 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/kit/core/company_table.h"
+#include "app/kit/core/company_test_support.h"
 #include "engine/components/cairn_database.h"
-#include "engine/components/cairn_engine.h"
-#include "engine/components/cairn_session.h"
-#include "engine/cursor/local/local_kinds.h"
 #include "platform/dataset/variant.h"
 #include "platform/locale/number_text.h"
 
@@ -326,32 +322,7 @@ inline void ExpectPostedWhole(cairn::TCairnDatabase& database, const Receivables
   }
 }
 
-// The components of one copy of the program on a company folder.
-struct ProgramCopy {
-  explicit ProgramCopy(const std::string& folder) {
-    cairn::RegisterLocalKinds();
-    components.Engine().SetTableReadLockWaitTime(1);
-    components.Engine().SetTableWriteLockWaitTime(1);
-    session.SetSessionName("mySession");
-    database.SetSessionName("mySession");
-    database.SetDatabaseName("myDatabase");
-    database.SetDirectory(folder);
-    session.Open();
-    database.Open();
-  }
-  cairn::DatasetComponents components;
-  cairn::TCairnSession session;
-  cairn::TCairnDatabase database;
-};
-
-// A lock prompt that always asks to try again, after a short pause; one that must not be asked.
-inline bool RetryAfterPause(const std::string&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return true;
-}
-inline bool NeverAsked(const std::string& message) {
-  ADD_FAILURE() << "asked: " << message;
-  return false;
-}
+using kit_testing::NeverAsked;
+using kit_testing::RetryAfterPause;
 
 }  // namespace kestal::ar_testing

@@ -145,10 +145,10 @@ TEST_P(SamplePosting, PostingKeepsTheLedgerConsistentAndUnpostingTakesItBack) {
   ASSERT_FALSE(vouchers.empty());
   for (const Voucher& voucher : vouchers) EXPECT_FALSE(voucher.posted) << voucher.jv_id;
 
-  const PostingOutcome outcome = PostUnpostedVouchers(database_, NeverAsked);
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(database_, NeverAsked);
   for (const PostingFailure& failure : outcome.failures) ADD_FAILURE() << "refused: " << failure.message;
   EXPECT_EQ(outcome.posted, static_cast<int>(vouchers.size()));
-  EXPECT_EQ(CountUnpostedVouchers(database_), 0);
+  EXPECT_EQ(CountUnposted<VoucherPoster>(database_), 0);
   for (const Voucher& voucher : ReadVouchers()) EXPECT_TRUE(voucher.posted) << voucher.jv_id;
 
   // The totals are the opening state plus the history, to the 1/10,000.
@@ -285,7 +285,7 @@ TEST_P(SampleYearEnd, RefusesInOrderThenCarriesTheBalancesIntoTheNextYear) {
     ++refusals;
     EXPECT_EQ(Refusal(year), "Unable to run year-end...\r" + words + " for year to be closed") << table;
     if (table == "JV") {
-      EXPECT_TRUE(PostUnpostedVouchers(database_, NeverAsked).failures.empty());
+      EXPECT_TRUE(PostUnposted<VoucherPoster>(database_, NeverAsked).failures.empty());
     } else {
       MarkPosted(table, year);
     }

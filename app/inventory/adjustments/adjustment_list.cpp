@@ -2,22 +2,13 @@
 
 #include <stdexcept>
 
+#include "app/inventory/adjustment_poster.h"
 #include "app/inventory/adjustments/adjustment_fields.h"
-#include "app/inventory/adjustments/adjustment_posting.h"
 #include "app/inventory/adjustments/adjustment_window.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/filter_dialog.h"
-#include "app/kit/posting_dialog.h"
 
 namespace kestal {
-
-namespace {
-
-PostingDialog& MakePostingDialog(ApplicationContext& context) {
-  return RegisteredWindowAs<PostingDialog>(context, kAdjustmentPostingForm);
-}
-
-}  // namespace
 
 AdjustmentList::AdjustmentList(ApplicationContext& context)
     : ListWindow(context, kAdjustmentsForm, "Inventory Adjustments", "IAdjust", &AdjustmentFields(), "PeriodDateDESC") {
@@ -28,22 +19,17 @@ AdjustmentList::AdjustmentList(ApplicationContext& context)
   SetEntryForm(kAdjustmentForm);
   DeleteLinesWith("IAdjDet", "AdjustmentID");
   AddRecordsCommand(
-      "&Post...", [this] { Post(); }, {}, true);
+      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("Inventory Adjustments Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
   });
   HideFind();  // adjustments have no number to find them by
   SetReport(AdjustmentReport);
-  OfferPostingOnClose([this]() -> PostingDialog& { return MakePostingDialog(Context()); });
+  UsePosting(kAdjustmentPosting.form_name);
 }
 
 std::string AdjustmentList::Description() const { return Table().FieldByName("AdjDescription").AsString(); }
-
-void AdjustmentList::Post() {
-  PostingDialog& dialog = MakePostingDialog(Context());
-  if (dialog.ShowModal() == platform::mrOk) Refresh();
-}
 
 std::string AdjustmentList::DeleteQuestion() { return "Delete adjustment '" + Description() + "'?"; }
 
@@ -70,7 +56,7 @@ ReportDesign AdjustmentReport() {
 void RegisterAdjustmentWindows(WindowRegistry& windows) {
   windows.AddList<AdjustmentList>(kAdjustmentsForm);
   RegisterAdjustmentWindow(windows);
-  RegisterAdjustmentPostingDialog(windows);
+  RegisterPostingDialog<AdjustmentPoster>(windows, kAdjustmentPosting);
 }
 
 }  // namespace kestal

@@ -6,12 +6,13 @@
 // adjustment window by its form name. Delete asks "Delete adjustment '<description>'?", refuses a
 // posted adjustment (read again under its record lock) and removes the adjustment with its lines
 // in one transaction, so a refused or failed delete leaves it whole. "&Post..." and closing the
-// list while unposted adjustments exist open the posting dialog, by its form name.
+// list while unposted adjustments exist open the posting dialog (kAdjustmentPosting).
 #pragma once
 
 #include <string>
 
 #include "app/kit/list_window.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
 
@@ -19,14 +20,26 @@ namespace kestal {
 
 inline constexpr char kAdjustmentsForm[] = "frmInvAdjustments";
 
+// The adjustment posting ("Post Inventory Adjustments", form "frmInvAdjustmentsPost") over the
+// adjustment poster (adjustment_poster.h): it refuses while the adjustment window
+// ("frmInvAdjustment") is open in this copy, locks `IAdjust` ("Adjustments") and then `IBalance`
+// ("Item Balance"), each behind its Retry/Cancel prompt, and posts the counted adjustments one
+// transaction each in `AdjustmentID` order; an adjustment another copy posted since the count is
+// skipped, and one that is refused or fails stays unposted, each named with its reason in the
+// closing message. The physical count offers it after it applies variances.
+inline const PostingSetup kAdjustmentPosting{.form_name = "frmInvAdjustmentsPost",
+                                             .caption = "Post Inventory Adjustments",
+                                             .count_suffix = " adjustment(s) to be posted",
+                                             .entry_form = "frmInvAdjustment",
+                                             .entry_caption = "Inventory Adjustment",
+                                             .documents_word = "adjustment(s)"};
+
 class AdjustmentList : public ListWindow {
   Q_OBJECT
 
  public:
   explicit AdjustmentList(ApplicationContext& context);
 
-  // "&Post...": the posting dialog; the list is read anew after a posting that ended with OK.
-  void Post();
   // The list refreshes its table when its command opens it again.
   void RefreshOnOpen() override { Refresh(); }
 

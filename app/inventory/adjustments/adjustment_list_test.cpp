@@ -147,7 +147,7 @@ TEST_F(AdjustmentListTest, PostAndClosingOfferThePostingDialog) {
       return mrOk;
     });
     script.Answer(mrOk);
-    List().Post();
+    List().RunPosting();
     EXPECT_EQ(script.Shown().at(1).text, "2 adjustment(s) posted.");
   }
   EXPECT_EQ(PostedFlags(), (std::vector<bool>{true, true, true}));

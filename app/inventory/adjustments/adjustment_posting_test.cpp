@@ -1,8 +1,6 @@
 // The adjustment posting dialog offscreen, with scripted answers, over a scratch company: its
 // count, the guard against the adjustment window, the two lock prompts in their order, the closing
 // message naming the adjustment it could not post, and its registration by form name.
-#include "app/inventory/adjustments/adjustment_posting.h"
-
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
@@ -10,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/adjustment_poster.h"
+#include "app/inventory/adjustments/adjustment_list.h"
 #include "app/kit/posting_dialog_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -42,9 +42,7 @@ class AdjustmentPostingDialogTest : public kit_testing::PostingDialogTest {
     }
   }
 
-  AdjustmentPostingDialog& Dialog() {
-    return platform::Application::Instance().CreateForm<AdjustmentPostingDialog>(*context_);
-  }
+  PostingDialog& Dialog() { return MakeDialog<AdjustmentPoster>(kAdjustmentPosting); }
   PostingDialog& NewDialog() override { return Dialog(); }
   std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
@@ -54,7 +52,7 @@ class AdjustmentPostingDialogTest : public kit_testing::PostingDialogTest {
 };
 
 TEST_F(AdjustmentPostingDialogTest, PostsTheCountedAdjustmentsAndNamesTheOneItRefused) {
-  AdjustmentPostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post Inventory Adjustments");
   EXPECT_EQ(dialog.CountText(), "3 adjustment(s) to be posted");
   ModalScript script;
@@ -76,7 +74,7 @@ TEST_F(AdjustmentPostingDialogTest, PostsTheCountedAdjustmentsAndNamesTheOneItRe
 }
 
 TEST_F(AdjustmentPostingDialogTest, RefusesWhileTheAdjustmentWindowIsOpen) {
-  AdjustmentPostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   platform::Form& entry =
       platform::Application::Instance().CreateForm<platform::Form>("frmInvAdjustment", platform::FormKind::kEntry);
   ModalScript script;
@@ -97,8 +95,9 @@ TEST_F(AdjustmentPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBa
 }
 
 TEST_F(AdjustmentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  ExpectOpensByFormNameOffscreen(RegisterAdjustmentPostingDialog, "frmInvAdjustmentsPost", "Post Inventory Adjustments",
-                                 "inventory_adjustment_posting.png");
+  ExpectOpensByFormNameOffscreen(
+      [](WindowRegistry& windows) { RegisterPostingDialog<AdjustmentPoster>(windows, kAdjustmentPosting); },
+      "frmInvAdjustmentsPost", "Post Inventory Adjustments", "inventory_adjustment_posting.png");
 }
 
 }  // namespace

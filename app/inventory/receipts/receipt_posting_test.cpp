@@ -1,8 +1,6 @@
 // The receipt posting dialog offscreen, with scripted answers, over a scratch company: its count,
 // the guard against the receipt window, the three lock prompts in their order, the closing
 // message naming the receipts it could not post, and its registration by form name.
-#include "app/inventory/receipts/receipt_posting.h"
-
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
@@ -10,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/receipt_poster.h"
+#include "app/inventory/receipts/receipts_list.h"
 #include "app/kit/posting_dialog_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -55,9 +55,7 @@ class ReceiptPostingDialogTest : public kit_testing::PostingDialogTest {
     }
   }
 
-  ReceiptPostingDialog& Dialog() {
-    return platform::Application::Instance().CreateForm<ReceiptPostingDialog>(*context_);
-  }
+  PostingDialog& Dialog() { return MakeDialog<ReceiptPoster>(kReceiptPosting); }
   PostingDialog& NewDialog() override { return Dialog(); }
   std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
@@ -67,7 +65,7 @@ class ReceiptPostingDialogTest : public kit_testing::PostingDialogTest {
 };
 
 TEST_F(ReceiptPostingDialogTest, PostsTheCountedReceiptsAndNamesTheOneItRefused) {
-  ReceiptPostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post Inventory Receipts");
   EXPECT_EQ(dialog.CountText(), "3 receipt(s) to be posted");
   ModalScript script;
@@ -87,7 +85,7 @@ TEST_F(ReceiptPostingDialogTest, PostsTheCountedReceiptsAndNamesTheOneItRefused)
 }
 
 TEST_F(ReceiptPostingDialogTest, RefusesWhileTheReceiptWindowIsOpen) {
-  ReceiptPostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   platform::Form& entry =
       platform::Application::Instance().CreateForm<platform::Form>("frmInvReceipt", platform::FormKind::kEntry);
   ModalScript script;
@@ -109,8 +107,9 @@ TEST_F(ReceiptPostingDialogTest, EachLockIsAskedForInItsOrderAndCancelGivesBackT
 }
 
 TEST_F(ReceiptPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  ExpectOpensByFormNameOffscreen(RegisterReceiptPostingDialog, "frmInvReceiptsPost", "Post Inventory Receipts",
-                                 "inventory_receipt_posting.png");
+  ExpectOpensByFormNameOffscreen(
+      [](WindowRegistry& windows) { RegisterPostingDialog<ReceiptPoster>(windows, kReceiptPosting); },
+      "frmInvReceiptsPost", "Post Inventory Receipts", "inventory_receipt_posting.png");
 }
 
 }  // namespace

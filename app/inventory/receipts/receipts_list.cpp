@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "app/inventory/inventory_fields.h"
-#include "app/inventory/receipts/receipt_posting.h"
+#include "app/inventory/receipt_poster.h"
 #include "app/inventory/receipts/receipt_records.h"
 #include "app/inventory/receipts/receipt_window.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/outside_links.h"
-#include "app/kit/posting_dialog.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
@@ -19,10 +18,6 @@ namespace kestal {
 namespace {
 
 constexpr char kDateOrder[] = "ReceiptDateReceiptNoDESC";
-
-PostingDialog& MakePostingDialog(ApplicationContext& context) {
-  return RegisteredWindowAs<ReceiptPostingDialog>(context, kReceiptPostingForm);
-}
 
 }  // namespace
 
@@ -39,7 +34,7 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
   SetEntryForm(kReceiptForm);
   DeleteLinesWith("IRecDet", "ReceiptID");
   AddRecordsCommand(
-      "&Post...", [this] { Post(); }, {}, true);
+      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("Inventory Receipts Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Vendor:", "VendorID", VendorLookups());
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
@@ -47,7 +42,7 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
   });
   UseFindDialog<ReceiptsFindDialog>();
   SetReport(ReceiptsReport);
-  OfferPostingOnClose([this]() -> PostingDialog& { return MakePostingDialog(Context()); });
+  UsePosting(kReceiptPosting.form_name);
   mnuVendor = AddViewCommand(
       "&Vendor", [this] { OpenVendor(); }, {}, true);
   mnuPhone = AddViewCommand(
@@ -76,11 +71,6 @@ void ReceiptsList::EnableVendorItems() {
   mnuVendor->setEnabled(has_vendor && WindowRegistered(Context(), kVendorForm));
   mnuPhone->setEnabled(!VendorText("Phone").empty());
   mnuEMail->setEnabled(!VendorText("EMail").empty());
-}
-
-void ReceiptsList::Post() {
-  PostingDialog& dialog = MakePostingDialog(Context());
-  if (dialog.ShowModal() == platform::mrOk) Refresh();
 }
 
 void ReceiptsList::OpenVendor() {
@@ -169,7 +159,7 @@ ReceiptsFindDialog::ReceiptsFindDialog(ListWindow& list)
 void RegisterReceiptWindows(WindowRegistry& windows) {
   RegisterReceiptWindow(windows);
   windows.AddList<ReceiptsList>(kReceiptsForm);
-  RegisterReceiptPostingDialog(windows);
+  RegisterPostingDialog<ReceiptPoster>(windows, kReceiptPosting);
 }
 
 }  // namespace kestal

@@ -7,7 +7,7 @@
 // it afresh, refuses a posted one ("Unable to delete receipt '<no.>'...\rIt has already been
 // posted") and deletes its lines and the receipt; then the order's claim is counted again
 // (receipt_records.h; a failure there is shown). "&Post..." and closing the list while unposted
-// receipts exist open the posting dialog. Vendor opens payables' vendor window on the receipt's
+// receipts exist open the posting dialog (kReceiptPosting). Vendor opens payables' vendor window on the receipt's
 // vendor (disabled while payables registers none); Phone and E-Mail hand the vendor's phone and
 // mail address, checked, to the dialer and the mail program (enabled while the vendor has one).
 //
@@ -24,11 +24,25 @@
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/menus.h"
 
 namespace kestal {
+
+// The receipt posting ("Post Inventory Receipts", form "frmInvReceiptsPost") over the receipt
+// poster (receipt_poster.h): it refuses while the receipt window ("frmInvReceipt") is open in
+// this copy, locks `IReceipt` ("Receipts"), `IBalance` ("Item Balance") and `Item` ("Item"), in
+// that order, each behind its Retry/Cancel prompt, and posts the counted receipts one transaction
+// each in `ReceiptID` order; a receipt another copy posted since the count is skipped, and one
+// that is refused or fails stays unposted, each named with its reason in the closing message.
+inline const PostingSetup kReceiptPosting{.form_name = "frmInvReceiptsPost",
+                                          .caption = "Post Inventory Receipts",
+                                          .count_suffix = " receipt(s) to be posted",
+                                          .entry_form = "frmInvReceipt",
+                                          .entry_caption = "Inventory Receipt",
+                                          .documents_word = "receipt(s)"};
 
 class ReceiptsList : public ListWindow {
   Q_OBJECT
@@ -37,8 +51,6 @@ class ReceiptsList : public ListWindow {
   explicit ReceiptsList(ApplicationContext& context);
   ~ReceiptsList() override;
 
-  // "&Post...": the posting dialog; the list is refreshed after a posting that ended with OK.
-  void Post();
   void OpenVendor();
   void PhoneVendor();
   void MailVendor();

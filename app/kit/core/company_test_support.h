@@ -11,10 +11,14 @@
 //
 // The window layer's fixture (app/kit/kit_test_support.h) adds the offscreen application and
 // frees the windows a test leaves open before the company goes.
+//
+// ProgramCopy: another copy of the program on a company folder, as a child process (a poster,
+// a lock holder, a copy killed at a chosen file change) opens it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -23,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +35,7 @@
 #include "app/kit/core/outside_links.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_schema.h"
+#include "app/schema/kill_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -315,6 +321,44 @@ class ScratchCompany {
   std::unique_ptr<TestContext> context_;
   int serial_ = 0;
 };
+
+// The components of another copy of the program on the company folder `folder`: the session
+// "mySession" (short lock waits) and its database "myDatabase", open. Given a kill point
+// (kill_test_support.h), the copy's files go through the kill switch from the start.
+struct ProgramCopy {
+  explicit ProgramCopy(const std::string& folder, const std::optional<std::string>& kill_at = std::nullopt) {
+    if (kill_at) kill.emplace(components, *kill_at);
+    cairn::RegisterLocalKinds();
+    components.Engine().SetTableReadLockWaitTime(1);
+    components.Engine().SetTableWriteLockWaitTime(1);
+    session.SetSessionName("mySession");
+    database.SetSessionName("mySession");
+    database.SetDatabaseName("myDatabase");
+    database.SetDirectory(folder);
+    session.Open();
+    database.Open();
+  }
+  // Closes the database and the session, as a copy that ends its work does.
+  void Close() {
+    database.Close();
+    session.Close();
+  }
+
+  cairn::DatasetComponents components;
+  std::optional<kill_testing::KillSwitch> kill;
+  cairn::TCairnSession session;
+  cairn::TCairnDatabase database;
+};
+
+// A lock prompt that always asks to try again, after a short pause; one that must not be asked.
+inline bool RetryAfterPause(const std::string&) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return true;
+}
+inline bool NeverAsked(const std::string& message) {
+  ADD_FAILURE() << "asked: " << message;
+  return false;
+}
 
 // The scratch company as a test fixture.
 class CompanyTest : public ::testing::Test, protected ScratchCompany {

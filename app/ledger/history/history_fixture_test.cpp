@@ -57,7 +57,7 @@ void HistoryTest::PostVouchers(const std::vector<TestVoucher>& vouchers) {
                        {"GLAmount", platform::Variant::FromCurrency(amount)}});
     }
   }
-  const PostingOutcome outcome = PostUnpostedVouchers(*database_, [](const std::string&) { return false; });
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(*database_, [](const std::string&) { return false; });
   ASSERT_TRUE(outcome.failures.empty());
 }
 

@@ -109,7 +109,7 @@ class SampleLedgerTest : public kit_testing::WindowTest {
     WriteSampleData(
         SampleTarget{"mySession", "myDatabase"}, [] { return SampleDay(); }, shell);
     company_->Refresh();
-    const PostingOutcome posted = PostUnpostedVouchers(*database_, [](const std::string&) { return false; });
+    const PostingOutcome posted = PostUnposted<VoucherPoster>(*database_, [](const std::string&) { return false; });
     EXPECT_GT(posted.posted, 0) << "the sample's vouchers are posted";
     context_->windows = &windows_;
   }

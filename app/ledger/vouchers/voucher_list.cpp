@@ -6,7 +6,7 @@
 #include "app/kit/filter_dialog.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
-#include "app/ledger/vouchers/voucher_posting.h"
+#include "app/ledger/voucher_poster.h"
 
 namespace kestal {
 
@@ -72,7 +72,7 @@ VoucherList::VoucherList(ApplicationContext& context)
   AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);
   AddRecordsCommand(
-      "&Post...", [this] { Post(); }, {}, true);
+      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("JVs Filter", [](FilterDialog& filter) {
     filter.AddDropDown("Source:", {{"AP Invoices", "(Source = 'AP') AND (TransType = 'Inv')"},
                                    {"AP Cheques", "(Source = 'AP') AND (TransType = 'Chq')"},
@@ -83,7 +83,7 @@ VoucherList::VoucherList(ApplicationContext& context)
   });
   UseFindDialog<VoucherFindDialog>();
   SetReport(VoucherReport);
-  OfferPostingOnClose([this]() -> PostingDialog& { return MakeVoucherPostingDialog(Context()); });
+  UsePosting(kVoucherPosting.form_name);
 }
 
 std::string VoucherList::NumberText() const { return Table().FieldByName("JVNumber").AsString(); }
@@ -108,11 +108,6 @@ void VoucherList::Copy() {
     throw;
   }
   entry.Show();
-}
-
-void VoucherList::Post() {
-  VoucherPostingDialog& dialog = MakeVoucherPostingDialog(Context());
-  if (dialog.ShowModal() == platform::mrOk) Refresh();
 }
 
 std::string VoucherList::DeleteQuestion() { return "Delete JV '" + NumberText() + "'?"; }
@@ -204,7 +199,7 @@ void VoucherFindDialog::FindVoucher() {
 
 void RegisterVoucherListWindows(WindowRegistry& windows) {
   windows.AddList<VoucherList>("frmJVs");
-  RegisterVoucherPostingDialog(windows);
+  RegisterPostingDialog<VoucherPoster>(windows, kVoucherPosting);
 }
 
 }  // namespace kestal

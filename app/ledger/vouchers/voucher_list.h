@@ -7,7 +7,7 @@
 // Copy and Delete are for vouchers of source "GL" only; Delete also refuses a posted voucher,
 // read again under its record lock, and removes the voucher with its lines in one transaction, so
 // a refused or failed delete leaves the voucher whole. "&Post..." and closing the list
-// (while unposted vouchers exist) open the posting dialog (voucher_posting.h).
+// (while unposted vouchers exist) open the posting dialog (kVoucherPosting).
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,26 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
 #include "app/ledger/vouchers/voucher_window.h"
 #include "platform/ui/controls.h"
 
 namespace kestal {
+
+// The voucher posting ("Post Journal Vouchers", form "frmJVsPost") over the voucher poster
+// (voucher_poster.h): it refuses while the voucher window ("frmJV") is open, locks `JV` ("JVs")
+// and then `GLActual` ("GL Actual"), each behind its Retry/Cancel prompt, and posts the counted
+// vouchers one transaction each; a voucher another copy posted since the count is skipped, and
+// one the poster refuses (out of balance, an account that does not exist) stays unposted, each
+// named in the closing message. The lists of payables and receivables offer it after their own.
+inline const PostingSetup kVoucherPosting{.form_name = "frmJVsPost",
+                                          .caption = "Post Journal Vouchers",
+                                          .count_suffix = " JV(s) to be posted",
+                                          .entry_form = "frmJV",
+                                          .entry_caption = "Journal Voucher",
+                                          .documents_word = "JV(s)"};
 
 class VoucherList : public ListWindow {
   Q_OBJECT
@@ -32,8 +46,6 @@ class VoucherList : public ListWindow {
 
   // "&Copy": refuses a voucher of another source than "GL" ("Unable to copy JV '<n>'...").
   void Copy();
-  // "&Post...": the posting dialog; the list is refreshed after a posting that ended with OK.
-  void Post();
   // The list refreshes its table when its command opens it again.
   void RefreshOnOpen() override { Refresh(); }
 

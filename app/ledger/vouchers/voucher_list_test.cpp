@@ -17,7 +17,7 @@
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/ledger_test_support.h"
-#include "app/ledger/vouchers/voucher_posting.h"
+#include "app/ledger/voucher_poster.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/ui/application.h"
@@ -422,7 +422,7 @@ TEST_F(VoucherListTest, PostFromTheListPostsTheBalancedVouchersAndNamesTheOthers
     return mrOk;
   });
   script.Answer(mrOk);
-  List().Post();
+  List().RunPosting();
   EXPECT_EQ(script.Shown().at(1).text,
             "3 JV(s) posted.\rJV(s) 1001 not posted: Debits and Credits are out of balance by 234.50");
   EXPECT_EQ(Posted(), (std::map<int32_t, bool>{{1, false}, {2, true}, {3, true}, {4, true}, {5, true}}));
@@ -441,14 +441,14 @@ TEST_F(VoucherListTest, PostingRefusesWhileTheVoucherWindowIsOpenAndCountsNothin
       return mrCancel;
     });
     script.Answer(mrOk);
-    List().Post();
+    List().RunPosting();
     EXPECT_EQ(script.Shown().at(1).text, "A conflicting program is running...\rPlease close 'Journal Voucher' form");
   }
   EXPECT_FALSE(Posted().at(1));
   last_window_->Release();
   platform::Application::ProcessMessages();
 
-  EXPECT_EQ(PostUnpostedVouchers(*database_, [](const std::string&) { return false; }).posted, 4);
+  EXPECT_EQ(PostUnposted<VoucherPoster>(*database_, [](const std::string&) { return false; }).posted, 4);
   ModalScript script;
   script.Respond([&](QDialog& dialog) {
     auto& posting = static_cast<PostingDialog&>(dialog);
@@ -457,7 +457,7 @@ TEST_F(VoucherListTest, PostingRefusesWhileTheVoucherWindowIsOpenAndCountsNothin
     EXPECT_EQ(posting.GetModalResult(), mrCancel) << "nothing to post closes with Cancel";
     return mrCancel;
   });
-  List().Post();
+  List().RunPosting();
   EXPECT_EQ(script.Shown().size(), 1u);
 }
 

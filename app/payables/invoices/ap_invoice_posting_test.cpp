@@ -2,8 +2,6 @@
 // count, the guard against any AP invoice window, the prompts of `JVCtl`, `APInv` and `VBalance`
 // in their order, the closing message naming the invoice it refused, voucher numbers drawn from
 // the `JVCtl` it holds, and its registration by form name.
-#include "app/payables/invoices/ap_invoice_posting.h"
-
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
@@ -11,7 +9,9 @@
 #include <vector>
 
 #include "app/kit/posting_dialog_test_support.h"
+#include "app/payables/ap_invoice_poster.h"
 #include "app/payables/ap_posting_test_support.h"
+#include "app/payables/invoices/ap_invoices_list.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
@@ -41,9 +41,7 @@ class APInvoicePostingDialogTest : public kit_testing::PostingDialogTest {
     ap_testing::WriteWorld(*database_, world);
   }
 
-  APInvoicePostingDialog& Dialog() {
-    return platform::Application::Instance().CreateForm<APInvoicePostingDialog>(*context_);
-  }
+  PostingDialog& Dialog() { return MakeDialog<APInvoicePoster>(kAPInvoicePosting); }
   PostingDialog& NewDialog() override { return Dialog(); }
   std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
@@ -56,7 +54,7 @@ TEST_F(APInvoicePostingDialogTest, PostsTheCountedInvoicesAndNamesTheOneItRefuse
   // The list of invoices is open: it is no invoice window.
   platform::Form& list =
       platform::Application::Instance().CreateForm<platform::Form>("frmAPInvoices", platform::FormKind::kList);
-  APInvoicePostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post AP Invoices");
   EXPECT_EQ(dialog.CountText(), "3 invoice(s) to be posted");
   ModalScript script;
@@ -83,7 +81,7 @@ TEST_F(APInvoicePostingDialogTest, PostsTheCountedInvoicesAndNamesTheOneItRefuse
 
 // The window made while the first was open has a numbered name; it blocks the run as well.
 TEST_F(APInvoicePostingDialogTest, RefusesWhileAnyAPInvoiceWindowIsOpen) {
-  APInvoicePostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   platform::Form& first =
       platform::Application::Instance().CreateForm<platform::Form>("frmAPInvoice", platform::FormKind::kEntry);
   platform::Form& second =
@@ -112,8 +110,9 @@ TEST_F(APInvoicePostingDialogTest, EachTableIsAskedForInItsOrderAndCancelGivesBa
 }
 
 TEST_F(APInvoicePostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  ExpectOpensByFormNameOffscreen(RegisterAPInvoicePostingDialog, "frmAPInvoicesPost", "Post AP Invoices",
-                                 "ap_invoice_posting.png");
+  ExpectOpensByFormNameOffscreen(
+      [](WindowRegistry& windows) { RegisterPostingDialog<APInvoicePoster>(windows, kAPInvoicePosting); },
+      "frmAPInvoicesPost", "Post AP Invoices", "ap_invoice_posting.png");
 }
 
 }  // namespace

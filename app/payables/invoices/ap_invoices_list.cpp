@@ -6,7 +6,6 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/follower_window.h"
-#include "app/kit/posting_dialog.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "app/payables/invoices/ap_invoice_window.h"
 #include "platform/dataset/db_types.h"
@@ -17,7 +16,7 @@ namespace kestal {
 
 namespace {
 
-constexpr char kInvoicePostingForm[] = "frmAPInvoicesPost";
+// The ledger's posting, offered after the invoices'.
 constexpr char kVoucherPostingForm[] = "frmJVsPost";
 
 }  // namespace
@@ -40,7 +39,7 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
   DeleteLinesWith("APInvDet", "APInvoiceID");
   AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);
-  AddRecordsCommand("&Post...", [this] { Post(); });
+  AddRecordsCommand("&Post...", [this] { RunPosting(); });
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(Owing <> 0)"});
   UseFilterDialog("AP Invoices Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Currency:", "CurrencyID", InvoiceCurrencies());
@@ -63,11 +62,7 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
   });
   mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
   SetReport(APInvoicesReport);
-  if (WindowRegistered(Context(), kInvoicePostingForm)) {
-    OfferPostingOnClose(
-        [this]() -> PostingDialog& { return RegisteredWindowAs<PostingDialog>(Context(), kInvoicePostingForm); },
-        [this] { OfferVoucherPosting(); });
-  }
+  UsePosting(kAPInvoicePosting.form_name, kVoucherPostingForm);
 }
 
 void APInvoicesList::Copy() {
@@ -87,18 +82,6 @@ void APInvoicesList::Copy() {
     throw;
   }
   entry.Show();
-}
-
-void APInvoicesList::Post() {
-  if (!WindowRegistered(Context(), kInvoicePostingForm)) return;
-  auto& dialog = RegisteredWindowAs<PostingDialog>(Context(), kInvoicePostingForm);
-  if (dialog.ShowModal() == platform::mrOk) OfferVoucherPosting();
-  Refresh();
-}
-
-void APInvoicesList::OfferVoucherPosting() {
-  if (!WindowRegistered(Context(), kVoucherPostingForm)) return;
-  OfferPosting(RegisteredWindowAs<PostingDialog>(Context(), kVoucherPostingForm));
 }
 
 void APInvoicesList::OpenVendor() {

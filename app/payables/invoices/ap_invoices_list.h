@@ -11,7 +11,7 @@
 // removes the invoice with its lines in one transaction. "&Vendor" opens the vendor's window
 // ("frmVendor") after the access check for vendors; "&Cheque(s)" opens the cheques window after
 // the access check for cheques. "&Post..." and closing the list (while unposted invoices exist)
-// open the invoice posting ("frmAPInvoicesPost"); a posting that ended with OK is followed by the
+// open the invoice posting (kAPInvoicePosting); a posting that ended with OK is followed by the
 // journal voucher posting ("frmJVsPost"), shown when there are vouchers to post.
 #pragma once
 
@@ -19,10 +19,25 @@
 
 #include "app/kit/document_find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
 
 namespace kestal {
+
+// The AP invoice posting ("Post AP Invoices", form "frmAPInvoicesPost") over the invoice poster
+// (ap_invoice_poster.h): it refuses while any AP invoice window ("frmAPInvoice",
+// "frmAPInvoice_1", ...) is open in this copy, opens `JVCtl` exclusively ("JV") and locks `APInv`
+// ("Invoices") and `VBalance` ("Vendor Balance"), in that order, each behind its Retry/Cancel
+// prompt, and posts the counted invoices one transaction each, drawing the voucher numbers from
+// the `JVCtl` it holds; an invoice another copy posted since the count is skipped, and one that
+// is refused or fails stays unposted, each named with its reason in the closing message.
+inline const PostingSetup kAPInvoicePosting{.form_name = "frmAPInvoicesPost",
+                                            .caption = "Post AP Invoices",
+                                            .count_suffix = " invoice(s) to be posted",
+                                            .entry_form = "frmAPInvoice",
+                                            .entry_caption = "AP Invoice",
+                                            .documents_word = "invoice(s)"};
 
 class APInvoicesList : public ListWindow {
   Q_OBJECT
@@ -32,8 +47,6 @@ class APInvoicesList : public ListWindow {
 
   // "&Copy": a new invoice copied from the current one, in the invoice window.
   void Copy();
-  // "&Post...": the invoice posting, then the journal voucher posting; the list is read again.
-  void Post();
   // "&Vendor": the current invoice's vendor in the vendor window.
   void OpenVendor();
   void RefreshOnOpen() override { Refresh(); }
@@ -46,10 +59,6 @@ class APInvoicesList : public ListWindow {
  protected:
   std::string DeleteQuestion() override;
   void CheckDelete() override;
-
- private:
-  // After an invoice posting that ended with OK: the voucher posting, when it is registered.
-  void OfferVoucherPosting();
 };
 
 // "Find Invoice": a vendor (number or name) and an invoice number.

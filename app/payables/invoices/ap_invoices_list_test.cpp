@@ -22,7 +22,8 @@
 #include "app/kit/number_name_box.h"
 #include "app/kit/posting_dialog.h"
 #include "app/ledger/ledger_tables.h"
-#include "app/ledger/vouchers/voucher_posting.h"
+#include "app/ledger/voucher_poster.h"
+#include "app/ledger/vouchers/voucher_list.h"
 #include "app/payables/invoices/ap_invoices_test_support.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
@@ -54,9 +55,11 @@ class MarkingPoster : public DocumentPoster {
   explicit MarkingPoster(ApplicationContext& context) : invoices_(context.NewTable("APInv")) { invoices_->Open(); }
 
   std::vector<std::string> TablesWritten() const override { return {"APInv"}; }
-  bool StillUnposted(int32_t id) override {
+  std::vector<TableLocks::Entry> RunLocks() override { return {{invoices_.get(), "Invoices"}}; }
+  DocumentState ReadAgain(int32_t id) override {
     invoices_->Refresh();
-    return invoices_->Locate("APInvoiceID", platform::Variant(id), {}) && !invoices_->FieldByName("Posted").AsBoolean();
+    if (!invoices_->Locate("APInvoiceID", platform::Variant(id), {})) return DocumentState::kGone;
+    return invoices_->FieldByName("Posted").AsBoolean() ? DocumentState::kPosted : DocumentState::kUnposted;
   }
   void Post(int32_t) override {
     invoices_->Edit();
@@ -64,7 +67,7 @@ class MarkingPoster : public DocumentPoster {
     invoices_->Post();
   }
   std::string DocumentNumber(int32_t) override { return invoices_->FieldByName("InvoiceNo").AsString(); }
-  std::vector<int32_t> Unposted() {
+  std::vector<int32_t> Unposted() override {
     std::vector<int32_t> ids;
     for (invoices_->First(); !invoices_->Eof(); invoices_->Next()) {
       if (!invoices_->FieldByName("Posted").AsBoolean())
@@ -72,35 +75,9 @@ class MarkingPoster : public DocumentPoster {
     }
     return ids;
   }
-  cairn::TCairnTable& Invoices() { return *invoices_; }
 
  private:
   std::unique_ptr<cairn::TCairnTable> invoices_;
-};
-
-struct MarkingPosterOwner {
-  explicit MarkingPosterOwner(ApplicationContext& context) : poster(std::make_unique<MarkingPoster>(context)) {}
-  std::unique_ptr<MarkingPoster> poster;
-};
-
-PostingSetup StandInSetup() {
-  PostingSetup setup;
-  setup.form_name = "frmAPInvoicesPost";
-  setup.caption = "Post AP Invoices";
-  setup.count_suffix = " invoice(s) to be posted";
-  setup.entry_form = "frmAPInvoice";
-  setup.entry_caption = "AP Invoice";
-  setup.documents_word = "invoice(s)";
-  return setup;
-}
-
-class StandInInvoicePosting : private MarkingPosterOwner, public PostingDialog {
- public:
-  explicit StandInInvoicePosting(ApplicationContext& context)
-      : MarkingPosterOwner(context),
-        PostingDialog(context, StandInSetup(), *poster, {{&poster->Invoices(), "Invoices"}}, poster->Unposted()) {
-    OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
-  }
 };
 
 std::string PeriodOf(const cairn::TCairnTable& table) { return table.FieldByName("Periodppyyyy").AsString(); }
@@ -452,8 +429,11 @@ TEST_F(APInvoicesListTest, TheReportIsTheListWithItsViewInTheTitleAndItsTotals) 
 // "&Post..." and closing the list offer the invoice posting, each followed by the voucher posting
 // when there are vouchers to post.
 TEST_F(APInvoicesListTest, PostingFromTheListIsFollowedByTheVoucherPosting) {
-  windows_.AddDialog<StandInInvoicePosting>("frmAPInvoicesPost");
-  RegisterVoucherPostingDialog(windows_);
+  RegisterPostingDialog(windows_, kAPInvoicePosting,
+                        [](ApplicationContext& context) -> std::unique_ptr<DocumentPoster> {
+                          return std::make_unique<MarkingPoster>(context);
+                        });
+  RegisterPostingDialog<VoucherPoster>(windows_, kVoucherPosting);
   AddRow("JV", {{"JVID", 9},
                 {"JVNumber", 1009},
                 {"GLYear", 2026},
@@ -504,7 +484,7 @@ TEST_F(APInvoicesListTest, PostingFromTheListIsFollowedByTheVoucherPosting) {
   });
   script.Answer(mrOk);
   script.Respond([](QDialog&) { return mrCancel; });
-  list.Post();
+  list.RunPosting();
   ASSERT_EQ(script.Shown().size(), 3u);
   EXPECT_EQ(script.Shown().at(2).caption, "Post Journal Vouchers");
   const std::vector<std::string> listed = Numbers(list);

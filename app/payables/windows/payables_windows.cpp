@@ -1,6 +1,6 @@
 #include "app/payables/windows/payables_windows.h"
 
-#include "app/payables/invoices/ap_invoice_posting.h"
+#include "app/payables/ap_invoice_poster.h"
 #include "app/payables/invoices/ap_invoice_window.h"
 #include "app/payables/invoices/ap_invoices_list.h"
 #include "app/payables/vendors/vendors_list.h"
@@ -11,7 +11,7 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterVendorWindows(windows);
   RegisterAPInvoiceWindow(windows);
   RegisterAPInvoicesList(windows);
-  RegisterAPInvoicePostingDialog(windows);
+  RegisterPostingDialog<APInvoicePoster>(windows, kAPInvoicePosting);
 }
 
 }  // namespace kestal

@@ -2,19 +2,25 @@
 // the guard against any payment window, the prompts of `JVCtl`, `ARPmt` and `CBalance` in their
 // order, the closing message naming the payments it could not post by cheque number, the voucher
 // numbers drawn from the `JVCtl` it holds, and its registration by form name.
-#include "app/receivables/payments/ar_payment_posting.h"
-
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/posting_dialog_test_support.h"
+#include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/ar_payment_test_support.h"
+#include "app/receivables/payments/ar_payments_list.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
+#include "testing/child_process.h"
 
 namespace kestal {
 namespace {
@@ -36,9 +42,7 @@ class ARPaymentPostingDialogTest : public kit_testing::PostingDialogTest {
     ar_testing::WriteWorld(*database_, world);
   }
 
-  ARPaymentPostingDialog& Dialog() {
-    return platform::Application::Instance().CreateForm<ARPaymentPostingDialog>(*context_);
-  }
+  PostingDialog& Dialog() { return MakeDialog<ARPaymentPoster>(kARPaymentPosting); }
   PostingDialog& NewDialog() override { return Dialog(); }
   std::vector<std::string> PostedFlags() override {
     std::vector<std::string> flags;
@@ -48,7 +52,7 @@ class ARPaymentPostingDialogTest : public kit_testing::PostingDialogTest {
 };
 
 TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefusedByChequeNumber) {
-  ARPaymentPostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post AR Payments");
   EXPECT_EQ(dialog.CountText(), "3 payment(s) to be posted");
   ModalScript script;
@@ -73,16 +77,59 @@ TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefuse
 TEST_F(ARPaymentPostingDialogTest, WithNothingToPostItClosesUnseen) {
   auto payments = OpenTable("ARPmt");
   while (!payments->IsEmpty()) payments->Delete();
-  ARPaymentPostingDialog& dialog = Dialog();
+  PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.CountText(), "0 payment(s) to be posted");
   EXPECT_EQ(OfferPosting(dialog), mrCancel);
+}
+
+// Holds the record lock of invoice args[1] of the company args[0] (its row in edit, as an invoice
+// window of another copy keeps it) until the file args[2] appears; says so by writing args[3].
+KESTAL_CHILD(hold_ar_invoice_lock) {
+  kit_testing::ProgramCopy copy(args.at(0));
+  auto invoices = OpenCompanyTable(copy.database, "ARInv");
+  if (!invoices->Locate("ARInvoiceID", platform::Variant(std::stoi(args.at(1))), {})) return 4;
+  invoices->Edit();
+  std::ofstream(args.at(3)) << "locked";
+  while (!std::filesystem::exists(args.at(2))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  invoices->Cancel();
+  return 0;
+}
+
+// Another copy holds the invoice C3 pays: C3 stays unposted and is named with its reason beside
+// the one refused, so the counts add up; a later run posts it.
+TEST_F(ARPaymentPostingDialogTest, APaymentWhoseInvoiceAnotherCopyHoldsIsNamedAndLeftForALaterRun) {
+  const std::string release = folder() + "/release";
+  const std::string locked = folder() + "/locked";
+  testing_support::ChildProcess holder("hold_ar_invoice_lock", {CompanyFolder(), "3", release, locked});
+  while (!std::filesystem::exists(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  PostingDialog& dialog = Dialog();
+  {
+    ModalScript script;
+    script.Respond([&](QDialog&) {
+      dialog.Run();
+      return dialog.GetModalResult();
+    });
+    script.Answer(mrOk);
+    EXPECT_EQ(OfferPosting(dialog), mrOk);
+    ASSERT_EQ(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown()[1].text,
+              "1 payment(s) posted.\rpayment(s) C2 not posted: Line 1: Invoice no longer exists\rpayment(s) C3 not "
+              "posted: locked by another user");
+    EXPECT_EQ(dialog.Outcome().Counted(), 3);
+  }
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "False"}));
+  std::ofstream(release) << "go";
+  EXPECT_EQ(holder.Wait(), 0);
+  const PostingOutcome later = PostUnposted<ARPaymentPoster>(*database_, kit_testing::NeverAsked);
+  EXPECT_EQ(later.posted, 1);
+  EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
 }
 
 // Any instance of the payment window blocks the run, the second one too.
 TEST_F(ARPaymentPostingDialogTest, RefusesWhileAPaymentWindowIsOpen) {
   for (const char* name : {"frmARPayment", "frmARPayment_1"}) {
     SCOPED_TRACE(name);
-    ARPaymentPostingDialog& dialog = Dialog();
+    PostingDialog& dialog = Dialog();
     platform::Form& entry =
         platform::Application::Instance().CreateForm<platform::Form>(name, platform::FormKind::kEntry);
     ModalScript script;
@@ -111,8 +158,9 @@ TEST_F(ARPaymentPostingDialogTest, EachTableIsAskedForInItsOrderAndCancelGivesBa
 }
 
 TEST_F(ARPaymentPostingDialogTest, OpensByItsFormNameAndIsDrawnOffscreen) {
-  ExpectOpensByFormNameOffscreen(RegisterPaymentPostingDialog, "frmARPaymentsPost", "Post AR Payments",
-                                 "ar_payment_posting.png");
+  ExpectOpensByFormNameOffscreen(
+      [](WindowRegistry& windows) { RegisterPostingDialog<ARPaymentPoster>(windows, kARPaymentPosting); },
+      "frmARPaymentsPost", "Post AR Payments", "ar_payment_posting.png");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "app/kit/entry_window.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/outside_links.h"
-#include "app/kit/posting_dialog.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"
@@ -16,7 +15,7 @@ namespace kestal {
 
 namespace {
 
-constexpr char kPaymentPosting[] = "frmARPaymentsPost";
+// The ledger's posting, offered after the payments'.
 constexpr char kVoucherPosting[] = "frmJVsPost";
 
 // The payments whose customer keeps `currency`; a row whose customer cannot be read passes.
@@ -56,7 +55,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
   SetVisibleRows(12);
   SetEntryForm("frmARPayment");
   DeleteLinesWith("ARInvPmt", "PaymentID");
-  AddRecordsCommand("&Post...", [this] { Post(); });
+  AddRecordsCommand("&Post...", [this] { RunPosting(); });
   mnuReconciled = AddRecordsCommand(
       "&Reconciled", [this] { ToggleReconciled(); }, {}, true);
   mnuReconciled->SetChecked(false);
@@ -87,12 +86,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
   });
   UseFindDialog<ARPaymentsFind>();
   SetReport(ARPaymentsReport);
-  OnClose.Add([this](platform::CloseAction&) {
-    if (OfferPostingOf(kPaymentPosting)) {
-      Refresh();
-      OfferPostingOf(kVoucherPosting);
-    }
-  });
+  UsePosting(kARPaymentPosting.form_name, kVoucherPosting);
 
   auto* popup = Grid().findChild<platform::PopupMenu*>();
   if (popup != nullptr) {
@@ -111,21 +105,6 @@ void ARPaymentsList::ShowRowState() {
   mnuReconciled->SetChecked(row && payments.FieldByName("Reconciled").AsBoolean());
   if (mnuPhone != nullptr) mnuPhone->setEnabled(row && !payments.FieldByName("Phone").AsString().empty());
   if (mnuEMail != nullptr) mnuEMail->setEnabled(row && !payments.FieldByName("EMail").AsString().empty());
-}
-
-bool ARPaymentsList::OfferPostingOf(const char* form) {
-  if (!WindowRegistered(Context(), form)) return false;
-  auto* dialog = dynamic_cast<PostingDialog*>(&RegisteredWindow(Context(), form));
-  if (dialog == nullptr) throw std::logic_error(std::string("the window registered as '") + form + "' posts nothing");
-  return OfferPosting(*dialog) == platform::mrOk;
-}
-
-void ARPaymentsList::Post() {
-  if (!WindowRegistered(Context(), kPaymentPosting)) return;
-  auto* dialog = dynamic_cast<PostingDialog*>(&RegisteredWindow(Context(), kPaymentPosting));
-  if (dialog == nullptr) throw std::logic_error("the payment posting is no posting dialog");
-  if (dialog->ShowModal() == platform::mrOk) OfferPostingOf(kVoucherPosting);
-  Refresh();
 }
 
 void ARPaymentsList::ToggleReconciled() {

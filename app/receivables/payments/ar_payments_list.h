@@ -8,19 +8,35 @@
 // refuses a posted payment, read again under its record lock, and removes the payment with its
 // applications in one transaction. New and Edit open the payment window by its form name
 // "frmARPayment"; "&Post..." and closing the list (while unposted payments exist) open the
-// posting dialog by its form name "frmARPaymentsPost", and after a posting that ended with OK the
-// ledger's voucher posting "frmJVsPost" is offered the same way.
+// posting dialog (kARPaymentPosting), and after a posting that ended with OK the ledger's voucher
+// posting "frmJVsPost" is offered the same way.
 #pragma once
 
 #include <string>
 
 #include "app/kit/document_find_dialog.h"
 #include "app/kit/list_window.h"
+#include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/menus.h"
 
 namespace kestal {
+
+// The payment posting ("Post AR Payments", form "frmARPaymentsPost") over the payment poster
+// (ar_payment_poster.h): it refuses while a payment window ("frmARPayment", any instance) is open
+// in this copy, opens `JVCtl` exclusively ("JV") and locks `ARPmt` ("Payments") and then
+// `CBalance` ("Customer Balance"), each behind its Retry/Cancel prompt, and posts the counted
+// payments one transaction each in `PaymentID` order, drawing the voucher numbers from the
+// `JVCtl` it holds; a payment another copy posted since the count is skipped, and one that is
+// refused or fails stays unposted, each named by its cheque number with its reason in the
+// closing message.
+inline const PostingSetup kARPaymentPosting{.form_name = "frmARPaymentsPost",
+                                            .caption = "Post AR Payments",
+                                            .count_suffix = " payment(s) to be posted",
+                                            .entry_form = "frmARPayment",
+                                            .entry_caption = "AR Payment",
+                                            .documents_word = "payment(s)"};
 
 class ARPaymentsList : public ListWindow {
   Q_OBJECT
@@ -28,8 +44,6 @@ class ARPaymentsList : public ListWindow {
  public:
   explicit ARPaymentsList(ApplicationContext& context);
 
-  // "&Post...": the posting dialog, then the voucher posting; the list is refreshed.
-  void Post();
   // "&Reconciled": the current payment's flag inverted and saved.
   void ToggleReconciled();
   // "&Customer": the customer window on the payment's customer.
@@ -46,9 +60,6 @@ class ARPaymentsList : public ListWindow {
   void CheckDelete() override;
 
  private:
-  // The posting dialog of `form` offered when it counts documents (unseen otherwise); true when
-  // it ended with OK.
-  bool OfferPostingOf(const char* form);
   void ShowRowState();
 };
 

@@ -24,46 +24,28 @@ using platform::ModalScript;
 using platform::mrOk;
 using testing_support::MessageOf;
 
-// A posting dialog standing in for the payments' own: it counts the unposted payments and posts
-// nothing.
+// A poster standing in for the payments' own: it counts the unposted payments and posts nothing.
 class NoPaymentPoster : public DocumentPoster {
  public:
+  explicit NoPaymentPoster(ApplicationContext& context) : context_(context) {}
   std::vector<std::string> TablesWritten() const override { return {}; }
-  bool StillUnposted(int32_t) override { return true; }
+  std::vector<TableLocks::Entry> RunLocks() override { return {}; }
+  std::vector<int32_t> Unposted() override {
+    std::vector<int32_t> unposted;
+    auto payments = context_.NewTable("ARPmt");
+    payments->Open();
+    for (payments->First(); !payments->Eof(); payments->Next()) {
+      if (!payments->FieldByName("Posted").AsBoolean())
+        unposted.push_back(payments->FieldByName("PaymentID").AsInteger());
+    }
+    return unposted;
+  }
+  DocumentState ReadAgain(int32_t) override { return DocumentState::kUnposted; }
   void Post(int32_t) override {}
   std::string DocumentNumber(int32_t) override { return {}; }
-};
 
-std::vector<int32_t> UnpostedPayments(ApplicationContext& context) {
-  std::vector<int32_t> unposted;
-  auto payments = context.NewTable("ARPmt");
-  payments->Open();
-  for (payments->First(); !payments->Eof(); payments->Next()) {
-    if (!payments->FieldByName("Posted").AsBoolean())
-      unposted.push_back(payments->FieldByName("PaymentID").AsInteger());
-  }
-  return unposted;
-}
-
-struct NoPaymentPosterOwner {
-  NoPaymentPoster poster;
-};
-
-class StandInPaymentPosting : private NoPaymentPosterOwner, public PostingDialog {
- public:
-  explicit StandInPaymentPosting(ApplicationContext& context)
-      : PostingDialog(context,
-                      PostingSetup{.form_name = "frmARPaymentsPost",
-                                   .caption = "Post AR Payments",
-                                   .count_suffix = " payment(s) to be posted",
-                                   .entry_form = "frmARPayment",
-                                   .entry_caption = "AR Payment",
-                                   .documents_word = "payment(s)",
-                                   .control_table = "",
-                                   .control_prompt_name = ""},
-                      poster, {}, UnpostedPayments(context)) {
-    OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
-  }
+ private:
+  ApplicationContext& context_;
 };
 
 class PaymentsListTest : public PaymentsTest {
@@ -245,7 +227,10 @@ TEST_F(PaymentsListTest, TheFindNamesWhatItCannotFind) {
 // Closing the list offers the posting while unposted payments exist, and closes without a word
 // when there are none.
 TEST_F(PaymentsListTest, ClosingOffersThePostingOfUnpostedPayments) {
-  windows_.AddDialog<StandInPaymentPosting>("frmARPaymentsPost");
+  RegisterPostingDialog(windows_, kARPaymentPosting,
+                        [](ApplicationContext& context) -> std::unique_ptr<DocumentPoster> {
+                          return std::make_unique<NoPaymentPoster>(context);
+                        });
   ARPaymentsList& list = List();
   ShowActive(list);
   {

@@ -1,10 +1,11 @@
 #include "app/receivables/windows/receivables_windows.h"
 
+#include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/codes/customer_type_windows.h"
 #include "app/receivables/codes/salesman_windows.h"
 #include "app/receivables/customers/customers_list.h"
-#include "app/receivables/payments/ar_payment_posting.h"
 #include "app/receivables/payments/ar_payment_windows.h"
+#include "app/receivables/payments/ar_payments_list.h"
 
 namespace kestal {
 
@@ -13,7 +14,7 @@ void RegisterReceivables(WindowRegistry& windows) {
   RegisterCustomerTypeWindows(windows);
   RegisterCustomerWindows(windows);
   RegisterARPaymentWindows(windows);
-  RegisterPaymentPostingDialog(windows);
+  RegisterPostingDialog<ARPaymentPoster>(windows, kARPaymentPosting);
 }
 
 }  // namespace kestal

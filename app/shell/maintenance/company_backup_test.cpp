@@ -85,7 +85,7 @@ KESTAL_CHILD(backup_killed) {
 // Posts every unposted voucher of the company args[0] as another copy of the program would.
 KESTAL_CHILD(post_killed) {
   maintenance_testing::KilledCopy copy(args.at(0), args.at(1));
-  const PostingOutcome outcome = PostUnpostedVouchers(copy.database, [](const std::string&) {
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(copy.database, [](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
   });

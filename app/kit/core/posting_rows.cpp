@@ -1,0 +1,50 @@
+#include "app/kit/core/posting_rows.h"
+
+#include <algorithm>
+
+namespace kestal {
+
+using platform::Variant;
+
+std::string LineRefusal(int32_t seq, std::string_view reason) {
+  return "Line " + std::to_string(seq) + ": " + std::string(reason);
+}
+
+bool SeekKey(cairn::TCairnTable& table, const std::vector<Variant>& key) {
+  table.SetRange(key, key);
+  return !table.IsEmpty();
+}
+
+void ForgetRanges(const std::vector<cairn::TCairnTable*>& tables) {
+  for (cairn::TCairnTable* table : tables) table->CancelRange();
+}
+
+void CancelPendingEdit(cairn::TCairnTable& table) {
+  if (table.Active() && (table.State() == platform::dsEdit || table.State() == platform::dsInsert)) table.Cancel();
+}
+
+std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::string_view key_field) {
+  std::vector<int32_t> ids;
+  const std::string index = documents.IndexName();
+  documents.SetIndexName("Posted");
+  try {
+    documents.SetRange({Variant(false)}, {Variant(false)});
+    platform::TField& key = documents.FieldByName(key_field);
+    for (documents.First(); !documents.Eof(); documents.Next()) ids.push_back(IntegerIn(key));
+    documents.CancelRange();
+  } catch (...) {
+    documents.SetIndexName(index);
+    throw;
+  }
+  documents.SetIndexName(index);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+int32_t IntegerIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
+
+double FloatIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+
+bool BooleanIn(const platform::TField& field) { return !field.IsNull() && field.AsBoolean(); }
+
+}  // namespace kestal

@@ -1,0 +1,46 @@
+// What every poster does with rows: refuses a document that names rows that are not there, looks
+// a row up by its key read afresh, lists the unposted documents of a document table, and reads
+// empty fields as 0.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/components/cairn_table.h"
+#include "platform/dataset/variant.h"
+
+namespace kestal {
+
+// A document the posting will not write, with the reason the user reads; raised before anything
+// of the document is written.
+class PostingRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Line <seq>: <reason>": a refusal that names the document's line.
+std::string LineRefusal(int32_t seq, std::string_view reason);
+
+// Stands `table` on the rows whose leading key fields hold `key` (the range sent anew, so the
+// rows are read as the engine has them now, unless the same range is in force already); true
+// when there is one.
+bool SeekKey(cairn::TCairnTable& table, const std::vector<platform::Variant>& key);
+// Lets go of every range, so the next look-up reads afresh (before each document: after a
+// rollback, or once another copy's commit is visible, what a range still in force shows is old).
+void ForgetRanges(const std::vector<cairn::TCairnTable*>& tables);
+// Cancels an edit or insert the table is in (after a failure, before the rollback).
+void CancelPendingEdit(cairn::TCairnTable& table);
+
+// The keys (`key_field`) of a document table's unposted documents, read through its `Posted`
+// index, in key order; the table is left on the index it had.
+std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::string_view key_field);
+
+// Field readers that take an empty field as 0 (false).
+int32_t IntegerIn(const platform::TField& field);
+double FloatIn(const platform::TField& field);
+bool BooleanIn(const platform::TField& field);
+
+}  // namespace kestal
