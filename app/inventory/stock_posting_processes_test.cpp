@@ -1,6 +1,7 @@
-// Stock posting with real second processes: the posting promises (posting_promises_test.h) for
-// receipts and adjustments, each document's flag, history rows, stock, order lines, order and item
-// cost agreeing; and a document posted once is not posted again by a run that chose it before.
+// Stock posting with real second processes: the posting promises
+// (posting_promises_test_support.h) for receipts and adjustments, each document's flag, history
+// rows, stock, order lines, order and item cost agreeing; and a document posted once is not posted
+// again by a run that chose it before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "app/inventory/receipt_poster.h"
 #include "app/inventory/stock_posting_test_support.h"
 #include "app/kit/core/company_test_support.h"
-#include "app/kit/core/posting_promises_test.h"
+#include "app/kit/core/posting_promises_test_support.h"
 
 namespace kestal {
 namespace {

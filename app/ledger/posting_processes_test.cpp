@@ -1,5 +1,6 @@
-// Voucher posting with real second processes: the posting promises (posting_promises_test.h) for
-// journal vouchers, and a lock another copy holds asked for until Cancel, which writes nothing.
+// Voucher posting with real second processes: the posting promises
+// (posting_promises_test_support.h) for journal vouchers, and a lock another copy holds asked for
+// until Cancel, which writes nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "app/kit/core/company_table.h"
-#include "app/kit/core/posting_promises_test.h"
+#include "app/kit/core/posting_promises_test_support.h"
 #include "app/ledger/ledger_test_support.h"
 #include "app/ledger/voucher_poster.h"
 #include "testing/child_process.h"

@@ -1,12 +1,13 @@
-// AP invoice posting with real second processes: the posting promises (posting_promises_test.h)
-// for invoices, each invoice's flag, vendor balance, voucher and its lines agreeing.
+// AP invoice posting with real second processes: the posting promises
+// (posting_promises_test_support.h) for invoices, each invoice's flag, vendor balance, voucher and
+// its lines agreeing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "app/kit/core/posting_promises_test.h"
+#include "app/kit/core/posting_promises_test_support.h"
 #include "app/payables/ap_invoice_poster.h"
 #include "app/payables/ap_posting_test_support.h"
 

@@ -1,12 +1,13 @@
-// Payment posting with real second processes: the posting promises (posting_promises_test.h) for
-// payments, each payment's flag, its invoices, its customer's balance and its voucher agreeing.
+// Payment posting with real second processes: the posting promises
+// (posting_promises_test_support.h) for payments, each payment's flag, its invoices, its
+// customer's balance and its voucher agreeing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "app/kit/core/posting_promises_test.h"
+#include "app/kit/core/posting_promises_test_support.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/ar_payment_test_support.h"
 
