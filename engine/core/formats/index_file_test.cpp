@@ -302,6 +302,76 @@ TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
   EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
 }
 
+// A page in use is never free: the open refuses a free-list head that has entries or is a
+// parameter page, and allocation refuses such a page further down the list, changing nothing. A
+// parameter page freed (by a repair) becomes a free page of a tree's type.
+TEST_F(IndexFileTest, AFreeListRunningIntoAPageInUseIsRefusedAtTheOpenAndByAllocation) {
+  // Page 1 holds the full-text parameters, page 2 is ByCode's root with a key, page 3 is free.
+  const auto list = [&](int32_t head, int32_t after_three) {
+    auto image = std::make_shared<FileImage>();
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
+    Pinned<TPage> parameters = file.AllocatePage(kFullTextIndex);
+    parameters->SetPageType(kParameterPage);
+    parameters->SetRawSize();
+    file.SetDataRootPage(kFullTextIndex, parameters->BufferNumber());
+    Pinned<TPage> root = file.AllocatePage(1);
+    root->SetPageType(kRootLeafPage);
+    const std::vector<uint8_t> key(16, 3);
+    root->InsertEntry(key.data(), 0);
+    file.SetRootPage(1, root->BufferNumber());
+    Pinned<TPage> spare = file.AllocatePage(1);
+    file.FreePage(*spare);
+    spare->SetNextPage(after_three);
+    file.SetFreePageHead(head);
+    parameters.Release();
+    root.Release();
+    spare.Release();
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    return image;
+  };
+  const struct {
+    const char* what;
+    int32_t head;
+    uint16_t code;
+  } heads[] = {{"a parameter page", 1, CAIRN_HEADERCORRUPT},
+               {"a page with entries", 2, CAIRN_HEADERCORRUPT},
+               {"a free page", 3, 0}};
+  for (const auto& c : heads) {
+    SCOPED_TRACE(c.what);
+    auto image = list(c.head, 0);
+    TIndexFile file(table_, data_);
+    file.Open(OpenImage(image));
+    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
+  }
+  auto image = list(3, 1);
+  TIndexFile file(table_, data_);
+  file.Open(OpenImage(image));
+  EXPECT_NO_THROW(file.ValidateHeader());
+  EXPECT_EQ(file.AllocatePage(1)->BufferNumber(), 3);
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  const std::vector<uint8_t> before = image->contents;
+  EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
+  EXPECT_EQ(file.GetNextFreePage(), 1);
+  file.FlushDirtyBuffers(false);
+  file.WriteHeader(false);
+  EXPECT_TRUE(image->contents == before) << "the refused allocation wrote";
+
+  Pinned<TPage> parameters = file.GetPage(1, kNoIndex);
+  ASSERT_TRUE(parameters);
+  EXPECT_FALSE(parameters->IsFree());
+  file.SetFreePageHead(0);
+  file.FreePage(*parameters);
+  EXPECT_TRUE(parameters->IsFree());
+  EXPECT_EQ(parameters->GetPageType(), kLeafPage);
+  parameters.Release();
+  EXPECT_EQ(file.AllocatePage(1)->BufferNumber(), 1);
+}
+
 TEST_F(IndexFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
   // Pages 1..3 on disk, page 2 free.
   auto image = std::make_shared<FileImage>();
