@@ -9,13 +9,16 @@
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
+#include "engine/core/formats/free_list_test_support.h"
 #include "engine/core/values/md5.h"
 
 namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::ExpectFreeListChecks;
 using testing_files::FileImage;
+using testing_files::FreeHeadCase;
 using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
@@ -271,33 +274,17 @@ TEST_F(BlobFileTest, AFreeListRunningIntoAChainIsRefusedAtTheOpenAndByAllocation
       file.WriteHeader(false);
       return image;
     };
-    const struct {
-      const char* what;
-      int32_t head;
-      uint16_t code;
-    } heads[] = {{"the first block of a chain", 1, CAIRN_HEADERCORRUPT},
-                 {"a later block of a chain", 2, CAIRN_HEADERCORRUPT},
-                 {"a free block", 3, 0}};
-    for (const auto& c : heads) {
-      SCOPED_TRACE(c.what);
-      auto image = list(c.head, 0);
-      TBlobFile file(table_, data_);
-      file.Open(OpenImage(image));
-      EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
-    }
-    auto image = list(3, 2);
-    TBlobFile file(table_, data_);
-    file.Open(OpenImage(image));
-    EXPECT_NO_THROW(file.ValidateHeader());
-    EXPECT_EQ(file.AllocateBlock()->BufferNumber(), 3);
-    file.FlushDirtyBuffers(false);
-    file.WriteHeader(false);
-    const std::vector<uint8_t> before = image->contents;
-    EXPECT_EQ(CodeOf([&] { (void)file.AllocateBlock(); }), CAIRN_MEMOCORRUPT);
-    EXPECT_EQ(file.GetNextFreeBlock(), 2);
-    file.FlushDirtyBuffers(false);
-    file.WriteHeader(false);
-    EXPECT_TRUE(image->contents == before) << "the refused allocation wrote";
+    const FreeHeadCase heads[] = {{"the first block of a chain", 1, CAIRN_HEADERCORRUPT},
+                                  {"a later block of a chain", 2, CAIRN_HEADERCORRUPT},
+                                  {"a free block", 3, 0}};
+    ExpectFreeListChecks(
+        list,
+        [&](const std::shared_ptr<FileImage>& image) {
+          auto opened = std::make_unique<TBlobFile>(table_, data_);
+          opened->Open(OpenImage(image));
+          return opened;
+        },
+        [](TBlobFile& file) { return file.AllocateBlock()->BufferNumber(); }, heads, 2, CAIRN_MEMOCORRUPT);
   }
   table_.cipher = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
+#include "engine/core/formats/free_list_test_support.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
 
@@ -16,7 +17,9 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::ExpectFreeListChecks;
 using testing_files::FileImage;
+using testing_files::FreeHeadCase;
 using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
@@ -333,43 +336,27 @@ TEST_F(IndexFileTest, AFreeListRunningIntoAPageInUseIsRefusedAtTheOpenAndByAlloc
     file.WriteHeader(false);
     return image;
   };
-  const struct {
-    const char* what;
-    int32_t head;
-    uint16_t code;
-  } heads[] = {{"a parameter page", 1, CAIRN_HEADERCORRUPT},
-               {"a page with entries", 2, CAIRN_HEADERCORRUPT},
-               {"a free page", 3, 0}};
-  for (const auto& c : heads) {
-    SCOPED_TRACE(c.what);
-    auto image = list(c.head, 0);
-    TIndexFile file(table_, data_);
-    file.Open(OpenImage(image));
-    EXPECT_EQ(CodeOf([&] { file.ValidateHeader(); }), c.code);
-  }
-  auto image = list(3, 1);
-  TIndexFile file(table_, data_);
-  file.Open(OpenImage(image));
-  EXPECT_NO_THROW(file.ValidateHeader());
-  EXPECT_EQ(file.AllocatePage(1)->BufferNumber(), 3);
-  file.FlushDirtyBuffers(false);
-  file.WriteHeader(false);
-  const std::vector<uint8_t> before = image->contents;
-  EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
-  EXPECT_EQ(file.GetNextFreePage(), 1);
-  file.FlushDirtyBuffers(false);
-  file.WriteHeader(false);
-  EXPECT_TRUE(image->contents == before) << "the refused allocation wrote";
+  const FreeHeadCase heads[] = {{"a parameter page", 1, CAIRN_HEADERCORRUPT},
+                                {"a page with entries", 2, CAIRN_HEADERCORRUPT},
+                                {"a free page", 3, 0}};
+  auto file = ExpectFreeListChecks(
+      list,
+      [&](const std::shared_ptr<FileImage>& image) {
+        auto opened = std::make_unique<TIndexFile>(table_, data_);
+        opened->Open(OpenImage(image));
+        return opened;
+      },
+      [](TIndexFile& file) { return file.AllocatePage(1)->BufferNumber(); }, heads, 1, CAIRN_INDEXCORRUPT);
 
-  Pinned<TPage> parameters = file.GetPage(1, kNoIndex);
+  Pinned<TPage> parameters = file->GetPage(1, kNoIndex);
   ASSERT_TRUE(parameters);
   EXPECT_FALSE(parameters->IsFree());
-  file.SetFreePageHead(0);
-  file.FreePage(*parameters);
+  file->SetFreePageHead(0);
+  file->FreePage(*parameters);
   EXPECT_TRUE(parameters->IsFree());
   EXPECT_EQ(parameters->GetPageType(), kLeafPage);
   parameters.Release();
-  EXPECT_EQ(file.AllocatePage(1)->BufferNumber(), 1);
+  EXPECT_EQ(file->AllocatePage(1)->BufferNumber(), 1);
 }
 
 TEST_F(IndexFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {

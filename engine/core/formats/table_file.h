@@ -24,7 +24,10 @@
 //    which reports it, instead of refusing the table; version and signature are never mended.
 // Free lists: the first free number heads a chain linked through the free buffers themselves. A
 // page or block is taken from the head when there is one, else made anew at the end
-// (AllocateBuffer); the head is read afresh after every refused read.
+// (AllocateBuffer); the head is read afresh after every refused read. A free buffer is known by
+// its own header (the kind says how), so a list that runs into a buffer in use is refused before
+// it hands that buffer out: at the head by the validating open (CheckFreeHead, one read of the
+// head), further down by allocation (a look at the buffer it reads anyway).
 //
 // Errors: everything raises the engine error through the table (RaiseError); nothing returns one.
 #pragma once

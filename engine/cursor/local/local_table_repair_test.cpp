@@ -74,6 +74,15 @@ class TableRepairTest : public ::testing::Test {
     Append(cursor, {"fig", 2, std::nullopt}, std::nullopt);
   }
 
+  // Deletes the items table when it is there, so that a case can make it afresh.
+  void RemoveItems() {
+    if (!std::filesystem::exists(dir.File("Items.dat"))) return;
+    LocalCursor remover(*fixture.database);
+    remover.SetTableName("Items");
+    remover.SetOpenOptions({.exclusive = true});
+    remover.DeleteTable();
+  }
+
   void Append(LocalCursor& cursor, const Row& row, const std::optional<std::string>& notes) {
     std::vector<uint8_t> record = RecordOf(cursor, row);
     if (notes) {
@@ -501,12 +510,7 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      if (std::filesystem::exists(dir.path() + "/Items.dat")) remover.DeleteTable();
-    }
+    RemoveItems();
     MakeItems();
     c.damage(*this);
     const CheckRun verify = Check({.verify_only = true});
@@ -852,12 +856,7 @@ TEST_F(TableRepairTest, AFreeBlockListIntoALiveChainNeverHandsOutItsBlocks) {
                {"a free block leading inside a chain", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::filesystem::exists(dir.File("Items.dat"))) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    RemoveItems();
     MakeItems();
     Damage([&](LocalTable& table) {
       // Apple's memo: a chain of three blocks.
@@ -992,12 +991,7 @@ TEST_F(TableRepairTest, AFreePageListIntoPagesInUseIsFoundAndLaidAnewFromThePage
 TEST_F(TableRepairTest, ABlobSizeItsChainCannotHoldIsRefusedBeforeItIsAllocated) {
   for (const int32_t size : {1'300, INT32_MAX}) {
     SCOPED_TRACE(size);
-    if (std::filesystem::exists(dir.File("Items.dat"))) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    RemoveItems();
     MakeItems();
     Damage([&](LocalTable& table) {
       Pinned<TBlock> head = table.BlobFile().GetBlock(FirstBlock(table, 2));
@@ -1077,12 +1071,7 @@ TEST_F(TableRepairTest, AnAppendMeetingAHeldRecordIDAutoIncValueOrSlotRaisesTheH
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::filesystem::exists(dir.File("Items.dat"))) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    RemoveItems();
     cursor_testing::MakeTable(*fixture.database, "Items", c.definition, {});
     for (const int32_t amount : {3, 1, 2}) append(amount);
     c.before();
@@ -1149,12 +1138,7 @@ TEST_F(TableRepairTest, EveryDamagedBlobHeaderByteEndsInASoundTableOrTheErrorThe
 void TableRepairTest::DamageEachHeaderByte(size_t file, std::span<const size_t> offsets) {
   for (const bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
-    if (encrypted) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    if (encrypted) RemoveItems();
     MakeItems({{.name = "ByName", .fields = {kName}}}, encrypted);
     DamageEachByte(file, offsets);
   }
