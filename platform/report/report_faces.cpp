@@ -60,10 +60,8 @@ ReportFaces& ReportFaces::Installed() {
   return faces;
 }
 
-const ReportFaces::Face& ReportFaces::Load(size_t index) {
-  auto known = faces_.find(index);
-  if (known != faces_.end()) return known->second;
-  Face& face = faces_[index];
+std::string ReportFaces::Load(size_t index) {
+  if (faces_.contains(index)) return {};
   const FaceFiles& files = kFaceTable[index];
   const std::string needs = std::string("Reports print ") + files.family + " in " + files.face + " " +
                             std::to_string(static_cast<int>(kFirstVersion)) + " (the Debian package " + kFacePackage +
@@ -77,28 +75,25 @@ const ReportFaces::Face& ReportFaces::Load(size_t index) {
     }
   }
   if (folder == nullptr) {
-    face.error = needs + ", which is not installed: no " + files.files[0] + " in " + FolderList(folders_) + ".";
-    return face;
+    return needs + ", which is not installed: no " + files.files[0] + " in " + FolderList(folders_) + ".";
   }
+  Face face;
   std::array<QByteArray, 4> data;
   for (size_t style = 0; style < data.size(); ++style) {
     const std::string path = (*folder / files.files[style]).string();
     QFile file(ReportPathQString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-      face.error = needs + ": " + path + " cannot be read (" + file.errorString().toStdString() + ").";
-      return face;
+      return needs + ": " + path + " cannot be read (" + file.errorString().toStdString() + ").";
     }
     data[style] = file.readAll();
     const QRawFont raw(data[style], 12);
     const QByteArray head = raw.fontTable("head");
     if (!raw.isValid() || head.size() < kHeadSize || raw.familyName() != QLatin1String(files.face)) {
-      face.error = needs + ": " + path + " does not hold " + files.face + ".";
-      return face;
+      return needs + ": " + path + " does not hold " + files.face + ".";
     }
     const double version = qFromBigEndian<qint32>(head.constData() + kHeadRevision) / 65536.0;
     if (version < kFirstVersion) {
-      face.error = needs + ": " + path + " is version " + QString::number(version, 'f', 2).toStdString() + ".";
-      return face;
+      return needs + ": " + path + " is version " + QString::number(version, 'f', 2).toStdString() + ".";
     }
     face.heads[style] = head;
   }
@@ -106,12 +101,12 @@ const ReportFaces::Face& ReportFaces::Load(size_t index) {
     const int id = QFontDatabase::addApplicationFontFromData(data[style]);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (id < 0 || families.isEmpty()) {
-      face.error = needs + ": the font system cannot load " + (*folder / files.files[style]).string() + ".";
-      return face;
+      return needs + ": the font system cannot load " + (*folder / files.files[style]).string() + ".";
     }
     face.family = families.front();
   }
-  return face;
+  faces_.emplace(index, std::move(face));
+  return {};
 }
 
 QFont ReportFaces::Font(const ReportFont& font) {
@@ -121,8 +116,8 @@ QFont ReportFaces::Font(const ReportFont& font) {
     throw std::runtime_error("Reports have no face for the font family \"" + font.family + "\".");
   }
   std::lock_guard lock(mutex_);
-  const Face& face = Load(index);
-  if (!face.error.empty()) throw std::runtime_error(face.error);
+  if (std::string error = Load(index); !error.empty()) throw std::runtime_error(error);
+  const Face& face = faces_.at(index);
   QFont qfont(face.family);
   qfont.setPointSizeF(font.size);
   qfont.setBold(font.bold);

@@ -11,7 +11,7 @@
 // report never prints silently in a stand-in face.
 //
 // What must stay true:
-// - A face is loaded once per process and stays loaded (Qt's font database keeps it).
+// - A face is registered once per process and stays registered (Qt's font database keeps it).
 // - A face's files are read from the first folder of the list that holds its regular file; the
 //   other styles must be in the same folder, so a report never mixes versions.
 #pragma once
@@ -47,17 +47,19 @@ class ReportFaces {
 
   // A Qt font in the face that prints `font`'s family, with its size, weight, slant and
   // underline. Raises std::runtime_error, naming the family, the face and its package, when the
-  // family has no face or its face cannot be loaded; a face that failed to load is not retried.
+  // family has no face or its face cannot be loaded; a face that could not be loaded is looked
+  // for again at the next ask, so a report prints once the package is installed.
   QFont Font(const ReportFont& font);
 
  private:
   struct Face {
-    std::string error;                // why the face cannot print; empty when it can
     QString family;                   // the family name Qt registered the files under
     std::array<QByteArray, 4> heads;  // each style's header table, to recognise its file
   };
 
-  const Face& Load(size_t index);
+  // Reads and registers the face of the family table's entry `index`, once; answers why it
+  // cannot print, or nothing.
+  std::string Load(size_t index);
 
   std::vector<std::filesystem::path> folders_;
   std::mutex mutex_;

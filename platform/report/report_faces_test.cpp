@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRawFont>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ TEST(ReportFacesTest, AFaceThatCannotPrintIsRefusedWithItsPackageNamed) {
     // Asked again, the face is refused the same way.
     EXPECT_EQ(MessageOf([&] { faces.Font(font); }), message);
   }
+  // Installed after a refusal, the face prints at the next ask.
+  TempDir dir;
+  ReportFaces faces({dir.path()});
+  EXPECT_NE(MessageOf([&] { faces.Font(ReportFont{}); }), "");
+  for (int style = 0; style < 4; ++style) copy(dir.path(), style);
+  EXPECT_EQ(MessageOf([&] { faces.Font(ReportFont{}); }), "");
 }
 
 }  // namespace
