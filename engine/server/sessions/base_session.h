@@ -55,7 +55,11 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
     uint16_t code = 0;
     std::vector<uint8_t> request;
     std::vector<uint8_t> reply;  // the plain frame
-    bool armed = false;          // set by a reconnect; only the first request after it may match
+    uint64_t serial = 0;         // changes with every request kept (or forgotten)
+    // Whether the reply reached the client, told by the connection that sent it when it ends:
+    // another message came after it, or the client's system acknowledged all of it.
+    bool delivered = false;
+    bool armed = false;  // set by a reconnect; only the first request after it may match
   };
   KeptExchange& Kept() { return kept_; }
 
