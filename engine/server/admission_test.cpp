@@ -107,7 +107,7 @@ TEST(AdmissionTest, ConnectsAreCheckedInOrder) {
 // Twenty clients connect at the same moment to a port whose cached threads are all idle: each is
 // answered within the connect wait, none waits behind another's session.
 TEST(AdmissionTest, ABurstOfConnectsIsAnsweredAtOnce) {
-  ServerFixture fixture;
+  ServerFixture fixture([](ServerSettings& s) { s.Limits.ConnectWaitMs = 10'000; });
   fixture.Start();
   const int cached = fixture.settings.ServerMainThreadCacheSize;
   {

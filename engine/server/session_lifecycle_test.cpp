@@ -102,11 +102,12 @@ TEST_F(SessionLifecycleTest, AReplyLostWithItsConnectionIsAnsweredOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::atomic<int> appended{0};
+    std::atomic<bool> gave_up{false};
     fixture.server->MainHandlers().Add(REQUEST_APPENDRECORD, [&](TServerThread& thread) {
       const int32_t value = thread.Request().ReadNumber<int32_t>();
       const int count = ++appended;
       if (count == 1 && c.cut_before_the_reply) thread.CloseConnection();  // the reply never goes out
-      if (count == 1 && !c.cut_before_the_reply) std::this_thread::sleep_for(1'500ms);
+      if (count == 1 && !c.cut_before_the_reply) Eventually([&] { return gave_up.load(); });
       thread.BeginReply(0);
       thread.Reply().WriteNumber<int32_t>(value + count);
     });
@@ -114,6 +115,10 @@ TEST_F(SessionLifecycleTest, AReplyLostWithItsConnectionIsAnsweredOnce) {
     LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret",
                       [&](RemoteLinkSettings& s, RemoteLinkHooks& h) {
                         s.RemoteTimeout = 1;
+                        s.RemoteTrace = true;
+                        h.OnRemoteTrace = [&](const RemoteTraceRecord& record) {
+                          if (record.Event == RemoteTraceEvent::kDisconnect) gave_up = true;
+                        };
                         // The reconnect waits until the first connection has ended, so a reply
                         // sent late is out (and refused by the closed client) before the resend.
                         h.OnRemoteReconnect = [&](bool&, bool&) {

@@ -12,6 +12,12 @@
 // and tries again later), so a thread that holds a session's lock may take the list's lock, as a
 // login does, without any order that could deadlock. The fields below the lock change only
 // under both locks, so the list's lock or the session's lock is enough to read them.
+//
+// Who holds a session's lock, and how long: the connection serving it, for each request (a login
+// included, with its wait after refused logins, at most RefusedLoginDelayCapMs, well inside the
+// lists' busy limit), and at its end for a moment, to record whether the kept reply arrived; the
+// list operations for a step. The refused-login guard's lock (login_guard.h) and the log's are
+// taken last and take nothing else.
 #pragma once
 
 #include <atomic>
