@@ -31,6 +31,15 @@ struct HeldTable {
   std::vector<const char*> taken_before;
 };
 
+// Scripts the next modal shown as the posting dialog: it runs, as its OK button does, and closes
+// with the result the run left; what the run shows takes the script's later answers.
+inline void RunWhenShown(platform::ModalScript& script, PostingDialog& dialog) {
+  script.Respond([&dialog](QDialog&) {
+    dialog.Run();
+    return dialog.GetModalResult();
+  });
+}
+
 class PostingDialogTest : public WindowTest {
  protected:
   // A new dialog over the fixture's company.

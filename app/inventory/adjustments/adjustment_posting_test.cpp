@@ -56,10 +56,7 @@ TEST_F(AdjustmentPostingDialogTest, PostsTheCountedAdjustmentsAndNamesTheOneItRe
   EXPECT_EQ(dialog.Caption(), "Post Inventory Adjustments");
   EXPECT_EQ(dialog.CountText(), "3 adjustment(s) to be posted");
   ModalScript script;
-  script.Respond([&](QDialog&) {
-    dialog.Run();
-    return dialog.GetModalResult();
-  });
+  kit_testing::RunWhenShown(script, dialog);
   script.Answer(mrOk);
   EXPECT_EQ(OfferPosting(dialog), mrOk);
   ASSERT_EQ(script.Shown().size(), 2u);

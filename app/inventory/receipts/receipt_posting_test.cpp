@@ -69,10 +69,7 @@ TEST_F(ReceiptPostingDialogTest, PostsTheCountedReceiptsAndNamesTheOneItRefused)
   EXPECT_EQ(dialog.Caption(), "Post Inventory Receipts");
   EXPECT_EQ(dialog.CountText(), "3 receipt(s) to be posted");
   ModalScript script;
-  script.Respond([&](QDialog&) {
-    dialog.Run();
-    return dialog.GetModalResult();
-  });
+  kit_testing::RunWhenShown(script, dialog);
   script.Answer(mrOk);
   EXPECT_EQ(OfferPosting(dialog), mrOk);
   ASSERT_EQ(script.Shown().size(), 2u);

@@ -58,10 +58,7 @@ TEST_F(APInvoicePostingDialogTest, PostsTheCountedInvoicesAndNamesTheOneItRefuse
   EXPECT_EQ(dialog.Caption(), "Post AP Invoices");
   EXPECT_EQ(dialog.CountText(), "3 invoice(s) to be posted");
   ModalScript script;
-  script.Respond([&](QDialog&) {
-    dialog.Run();
-    return dialog.GetModalResult();
-  });
+  kit_testing::RunWhenShown(script, dialog);
   script.Answer(mrOk);
   EXPECT_EQ(OfferPosting(dialog), mrOk);
   ASSERT_EQ(script.Shown().size(), 2u);

@@ -56,10 +56,7 @@ TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefuse
   EXPECT_EQ(dialog.Caption(), "Post AR Payments");
   EXPECT_EQ(dialog.CountText(), "3 payment(s) to be posted");
   ModalScript script;
-  script.Respond([&](QDialog&) {
-    dialog.Run();
-    return dialog.GetModalResult();
-  });
+  kit_testing::RunWhenShown(script, dialog);
   script.Answer(mrOk);
   EXPECT_EQ(OfferPosting(dialog), mrOk);
   ASSERT_EQ(script.Shown().size(), 2u);
@@ -105,10 +102,7 @@ TEST_F(ARPaymentPostingDialogTest, APaymentWhoseInvoiceAnotherCopyHoldsIsNamedAn
   PostingDialog& dialog = Dialog();
   {
     ModalScript script;
-    script.Respond([&](QDialog&) {
-      dialog.Run();
-      return dialog.GetModalResult();
-    });
+    kit_testing::RunWhenShown(script, dialog);
     script.Answer(mrOk);
     EXPECT_EQ(OfferPosting(dialog), mrOk);
     ASSERT_EQ(script.Shown().size(), 2u);
