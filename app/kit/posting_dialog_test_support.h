@@ -31,13 +31,18 @@ struct HeldTable {
   std::vector<const char*> taken_before;
 };
 
-// Scripts the next modal shown as the posting dialog: it runs, as its OK button does, and closes
-// with the result the run left; what the run shows takes the script's later answers.
-inline void RunWhenShown(platform::ModalScript& script, PostingDialog& dialog) {
+// Offers `dialog` and presses its OK, as the user does, and OK on what the run tells: answers
+// the closing message the run showed (empty when it showed another number of modals).
+inline platform::ShownModal PostWithOk(PostingDialog& dialog) {
+  platform::ModalScript script;
   script.Respond([&dialog](QDialog&) {
     dialog.Run();
     return dialog.GetModalResult();
   });
+  script.Answer(platform::mrOk);
+  EXPECT_EQ(OfferPosting(dialog), platform::mrOk);
+  EXPECT_EQ(script.Shown().size(), 2u);
+  return script.Shown().size() == 2 ? script.Shown()[1] : platform::ShownModal{};
 }
 
 class PostingDialogTest : public WindowTest {

@@ -55,13 +55,8 @@ TEST_F(AdjustmentPostingDialogTest, PostsTheCountedAdjustmentsAndNamesTheOneItRe
   PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post Inventory Adjustments");
   EXPECT_EQ(dialog.CountText(), "3 adjustment(s) to be posted");
-  ModalScript script;
-  kit_testing::RunWhenShown(script, dialog);
-  script.Answer(mrOk);
-  EXPECT_EQ(OfferPosting(dialog), mrOk);
-  ASSERT_EQ(script.Shown().size(), 2u);
-  EXPECT_EQ(script.Shown()[1].text,
-            "2 adjustment(s) posted.\radjustment(s) 2 'Count 2' not posted: Line 1: Item no longer exists");
+  const platform::ShownModal told = kit_testing::PostWithOk(dialog);
+  EXPECT_EQ(told.text, "2 adjustment(s) posted.\radjustment(s) 2 'Count 2' not posted: Line 1: Item no longer exists");
   EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per adjustment";
   EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
   EXPECT_EQ(RowCount("IHist"), 2);

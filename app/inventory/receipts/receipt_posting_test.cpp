@@ -68,14 +68,9 @@ TEST_F(ReceiptPostingDialogTest, PostsTheCountedReceiptsAndNamesTheOneItRefused)
   PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post Inventory Receipts");
   EXPECT_EQ(dialog.CountText(), "3 receipt(s) to be posted");
-  ModalScript script;
-  kit_testing::RunWhenShown(script, dialog);
-  script.Answer(mrOk);
-  EXPECT_EQ(OfferPosting(dialog), mrOk);
-  ASSERT_EQ(script.Shown().size(), 2u);
-  EXPECT_EQ(script.Shown()[1].text,
-            "2 receipt(s) posted.\rreceipt(s) 1002 not posted: Line 1: Vendor item no longer exists");
-  EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kWarning);
+  const platform::ShownModal told = kit_testing::PostWithOk(dialog);
+  EXPECT_EQ(told.text, "2 receipt(s) posted.\rreceipt(s) 1002 not posted: Line 1: Vendor item no longer exists");
+  EXPECT_EQ(told.icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per receipt";
   EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
   EXPECT_EQ(RowCount("IHist"), 2);

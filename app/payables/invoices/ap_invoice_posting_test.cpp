@@ -57,13 +57,9 @@ TEST_F(APInvoicePostingDialogTest, PostsTheCountedInvoicesAndNamesTheOneItRefuse
   PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post AP Invoices");
   EXPECT_EQ(dialog.CountText(), "3 invoice(s) to be posted");
-  ModalScript script;
-  kit_testing::RunWhenShown(script, dialog);
-  script.Answer(mrOk);
-  EXPECT_EQ(OfferPosting(dialog), mrOk);
-  ASSERT_EQ(script.Shown().size(), 2u);
-  EXPECT_EQ(script.Shown()[1].text, "2 invoice(s) posted.\rinvoice(s) I2 not posted: The invoice has no lines");
-  EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kWarning);
+  const platform::ShownModal told = kit_testing::PostWithOk(dialog);
+  EXPECT_EQ(told.text, "2 invoice(s) posted.\rinvoice(s) I2 not posted: The invoice has no lines");
+  EXPECT_EQ(told.icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per invoice";
   EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
   // The numbers came from the JVCtl the dialog held exclusively all along.

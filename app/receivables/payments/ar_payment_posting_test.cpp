@@ -55,13 +55,9 @@ TEST_F(ARPaymentPostingDialogTest, PostsTheCountedPaymentsAndNamesTheOneItRefuse
   PostingDialog& dialog = Dialog();
   EXPECT_EQ(dialog.Caption(), "Post AR Payments");
   EXPECT_EQ(dialog.CountText(), "3 payment(s) to be posted");
-  ModalScript script;
-  kit_testing::RunWhenShown(script, dialog);
-  script.Answer(mrOk);
-  EXPECT_EQ(OfferPosting(dialog), mrOk);
-  ASSERT_EQ(script.Shown().size(), 2u);
-  EXPECT_EQ(script.Shown()[1].text, "2 payment(s) posted.\rpayment(s) C2 not posted: Line 1: Invoice no longer exists");
-  EXPECT_EQ(script.Shown()[1].icon, platform::MessageIcon::kWarning);
+  const platform::ShownModal told = kit_testing::PostWithOk(dialog);
+  EXPECT_EQ(told.text, "2 payment(s) posted.\rpayment(s) C2 not posted: Line 1: Invoice no longer exists");
+  EXPECT_EQ(told.icon, platform::MessageIcon::kWarning);
   EXPECT_EQ(dialog.findChild<QProgressBar*>()->value(), 3) << "stepped once per payment";
   EXPECT_EQ(PostedFlags(), (std::vector<std::string>{"True", "False", "True"}));
   // The numbers came from the JVCtl the dialog held exclusively all along.
@@ -101,12 +97,8 @@ TEST_F(ARPaymentPostingDialogTest, APaymentWhoseInvoiceAnotherCopyHoldsIsNamedAn
   while (!std::filesystem::exists(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   PostingDialog& dialog = Dialog();
   {
-    ModalScript script;
-    kit_testing::RunWhenShown(script, dialog);
-    script.Answer(mrOk);
-    EXPECT_EQ(OfferPosting(dialog), mrOk);
-    ASSERT_EQ(script.Shown().size(), 2u);
-    EXPECT_EQ(script.Shown()[1].text,
+    const platform::ShownModal told = kit_testing::PostWithOk(dialog);
+    EXPECT_EQ(told.text,
               "1 payment(s) posted.\rpayment(s) C2 not posted: Line 1: Invoice no longer exists\rpayment(s) C3 not "
               "posted: locked by another user");
     EXPECT_EQ(dialog.Outcome().Counted(), 3);
