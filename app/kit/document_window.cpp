@@ -13,6 +13,7 @@
 #include "app/kit/detail_lines.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/ui/message_box.h"
 
 namespace kestal {
 namespace {
@@ -208,7 +209,8 @@ void DocumentWindow::BuildHeader(const std::vector<HeaderRow>& rows, int stretch
   ContentLayout()->addWidget(header);
 
   auto key_box = edits.find(kind_.key_box);
-  SetKey(kind_.key_field, key_box == edits.end() ? nullptr : key_box->second, kind_.key_violation);
+  key_box_ = key_box == edits.end() ? nullptr : key_box->second;
+  SetKey(kind_.key_field, key_box_, kind_.key_violation);
   if (editGLPeriod != nullptr) CheckPeriodOnSave("GLYear", "GLPeriod", editGLPeriod, kind_.empty_period);
   header_built_ = true;
 }
@@ -225,6 +227,82 @@ void DocumentWindow::RequireLines(const std::string& message) {
   bool any = false;
   Detail()->ForEachStored([&any](platform::TDataSet&) { any = true; });
   if (!any) Refuse(&Detail()->Grid(), message);
+}
+
+void DocumentWindow::UseTake(const TakeKind& kind) {
+  take_ = std::make_unique<DocumentTake>(Context().Database(), kind, Detail()->Snapshot());
+  OnCancelEdits.Add([this] { CancelTakes(); });
+  OnShow.Add([this] {
+    const platform::TField& source = Header().FieldByName(take_->Kind().source_key);
+    shown_source_ = source.IsNull() ? 0 : source.AsInteger();
+  });
+}
+
+void DocumentWindow::TakeSource(int32_t source_id) {
+  cairn::TCairnTable& header = Header();
+  if (!platform::IsEditing(header.State())) header.Edit();
+  const bool inserting = header.State() == platform::dsInsert;
+  const FieldValues typed = StoredValues(header);
+  if (platform::IsEditing(Lines()->State())) Lines()->Cancel();
+  if (!inserting) header.Cancel();
+  DocumentTake::Taken taken;
+  try {
+    taken = take_->Take(typed, inserting, source_id);
+  } catch (const TargetKeyTaken& clash) {
+    Refuse(key_box_, clash.what());
+  } catch (...) {
+    if (!inserting) EditStored(typed);
+    throw;
+  }
+  if (inserting) header.Cancel();
+  if (!EditStored(taken.header)) throw std::runtime_error(take_->Kind().target_what + " not found");
+  if (!taken.warning.empty()) platform::MessageBox(taken.warning, platform::MessageIcon::kWarning);
+}
+
+void DocumentWindow::PutTaken(const FieldValues& values) {
+  const bool was_taking = std::exchange(taking_, true);
+  try {
+    for (const auto& [field, value] : values) Header().FieldByName(field).SetValue(value);
+  } catch (...) {
+    taking_ = was_taking;
+    throw;
+  }
+  taking_ = was_taking;
+}
+
+bool DocumentWindow::EditStored(const FieldValues& values) {
+  try {
+    cairn::TCairnTable& header = Header();
+    header.Refresh();
+    for (const auto& [field, value] : values) {
+      if (field == kind_.key_field && !LocateKey(value)) return false;
+    }
+    header.Edit();
+    PutTaken(values);
+    Lines()->Refresh();
+    return true;
+  } catch (const std::exception&) {
+    // What failed first is what is shown; the header shows the record as it is stored.
+    return false;
+  }
+}
+
+void DocumentWindow::CancelTakes() {
+  if (!take_->Stored()) return;  // the lines the kit puts back name the sources they named
+  const FieldValues typed = StoredValues(Header());
+  if (platform::IsEditing(Lines()->State())) Lines()->Cancel();
+  // The header's record lock passes to the cancel.
+  if (platform::IsEditing(Header().State())) Header().Cancel();
+  std::string warning;
+  try {
+    warning = take_->Cancel(shown_source_);
+  } catch (...) {
+    EditStored(typed);
+    throw;
+  }
+  Header().Refresh();
+  Lines()->Refresh();
+  if (!warning.empty()) platform::MessageBox(warning, platform::MessageIcon::kWarning);
 }
 
 void DocumentWindow::NewDocument(platform::TDataSet& document) {

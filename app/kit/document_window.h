@@ -22,6 +22,14 @@
 // lines are read-only then; OnRecordShown runs after each showing of the record for the module's
 // own marks.
 //
+// A document taken from another (UseTake, core/document_take.h): TakeSource hands the header as
+// the window holds it to the take service and shows what it stored, the header editing its row
+// again with the fields the source gave (a stored document's record lock passes to the take and
+// back; a new one's row is written by it). A refusal leaves the header as it was; a new document's
+// key that another took meanwhile is refused at the key box. Cancel puts back what the takes
+// changed (the window stays open when it cannot); a source left that could not be counted is
+// shown as a warning.
+//
 // Copy (CopyDocument, through DocumentCopyTarget for the lists): the source document is read
 // afresh ("<copy_gone>" when it is not there), the module's OnCopyChecks may refuse it, then the
 // window inserts a new document (its own key, number and defaults), takes the kind's copied header
@@ -32,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +163,8 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
                      SlotRules rules = {});
   // Refuses the save with `message`, the grid focused, while the document has no stored line.
   void RequireLines(const std::string& message);
+  // The document's lines are taken from documents of another kind (see the file comment).
+  void UseTake(const TakeKind& kind);
 
   // The module's refusal of a copy's source (raise to refuse it).
   platform::Event<platform::TDataSet&> OnCopyChecks;
@@ -166,6 +177,13 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   bool Copying() const { return copying_; }
   // Shows the record's caption, posted mark and lines' state, then OnRecordShown.
   void ShowRecordState();
+  // Takes the source `source_id` (see the file comment); raises the refusal.
+  void TakeSource(int32_t source_id);
+  // The source the document was taken from when the window was shown (0: none).
+  int32_t ShownSource() const { return shown_source_; }
+  // Sets header fields as the take does: their checks of a typed value see Taking().
+  void PutTaken(const FieldValues& values);
+  bool Taking() const { return taking_; }
 
   platform::DBEdit* editGLPeriod = nullptr;
   platform::DBEdit* editGLYear = nullptr;
@@ -174,12 +192,19 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
  private:
   void NewDocument(platform::TDataSet& document);
   bool Named() const;
+  // The header editing its stored row again, holding `values`; false when it cannot.
+  bool EditStored(const FieldValues& values);
+  void CancelTakes();
 
   const DocumentKind& kind_;
   bool header_built_ = false;
   bool copying_ = false;
   bool copied_ = false;
   bool copy_caption_held_ = false;
+  QWidget* key_box_ = nullptr;
+  std::unique_ptr<DocumentTake> take_;
+  int32_t shown_source_ = 0;
+  bool taking_ = false;
 };
 
 }  // namespace kestal

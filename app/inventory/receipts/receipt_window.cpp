@@ -48,15 +48,11 @@ const DocumentKind& ReceiptKind() {
   return kind;
 }
 
-void CancelIfEditing(platform::TDataSet& table) {
-  if (platform::IsEditing(table.State())) table.Cancel();
-}
-
 }  // namespace
 
-ReceiptWindow::ReceiptWindow(ApplicationContext& context)
-    : DocumentWindow(context, ReceiptKind()), take_(context.Database(), ReceiptFromOrder(), Detail()->Snapshot()) {
+ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(context, ReceiptKind()) {
   Detail()->SetFixed();
+  UseTake(ReceiptFromOrder());
   lblVendorName = new platform::Label("", this);
   lblAddress = new platform::Label("", this);
   lblAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -94,7 +90,6 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
     RequireLines("Items have not been entered");
     CheckOrderGiven();
   });
-  OnCancelEdits.Add([this] { CancelClaims(); });
   OnRecordShown.Add([this] { ShowOrder(); });
   HeaderEvents().Validate("PurchaseOrderNo").Add([this](platform::TField& number) { ValidateOrderNo(number); });
   HeaderEvents().Changed("PurchaseOrderNo").Add([this](platform::TField&) { TakeTypedOrder(); });
@@ -118,7 +113,6 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
     DBGrid1->SetSelectedIndex(kUnitCostColumn);
   });
   OnShow.Add([this] {
-    shown_order_ = OrderID();
     order_number_ = Header().FieldByName("PurchaseOrderNo").AsString();
     editReceiptDate->setFocus();
   });
@@ -127,7 +121,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
 int32_t ReceiptWindow::OrderID() const { return IntegerIn(Header().FieldByName("OrderID")); }
 
 void ReceiptWindow::ValidateOrderNo(platform::TField& number) {
-  if (taking_order_) return;
+  if (Taking()) return;
   typed_order_ = 0;
   const std::string typed = number.AsString();
   auto orders = OpenCompanyTable(Context().Database(), "POrder", "PurchaseOrderNo");
@@ -152,12 +146,12 @@ void ReceiptWindow::ValidateOrderNo(platform::TField& number) {
 void ReceiptWindow::TakeTypedOrder() {
   // The order is taken once the number stands in the header: taking it moves the header to its
   // stored row, which may not happen while the field is still being set.
-  if (taking_order_ || typed_order_ == 0) return;
+  if (Taking() || typed_order_ == 0) return;
   const int32_t order_id = std::exchange(typed_order_, 0);
   try {
     TakeOrder(order_id, nullptr);
   } catch (...) {
-    PutValues({{"PurchaseOrderNo", platform::Variant(order_number_)}});
+    PutTaken({{"PurchaseOrderNo", platform::Variant(order_number_)}});
     throw;
   }
 }
@@ -176,74 +170,11 @@ void ReceiptWindow::PickOrder() {
 
 void ReceiptWindow::TakeOrder(int32_t order_id, const std::string* number) {
   if (order_id == OrderID()) {
-    if (number != nullptr) PutValues({{"PurchaseOrderNo", platform::Variant(*number)}});
+    if (number != nullptr) PutTaken({{"PurchaseOrderNo", platform::Variant(*number)}});
     return;
   }
-  if (!platform::IsEditing(Header().State())) Header().Edit();
-  const bool inserting = Header().State() == platform::dsInsert;
-  const FieldValues typed = StoredValues(Header());
-  CancelIfEditing(*Lines());
-  // A stored receipt's record lock passes to the take; a new one's row is written by it.
-  if (!inserting) Header().Cancel();
-  DocumentTake::Taken taken;
-  try {
-    taken = take_.Take(typed, inserting, order_id);
-  } catch (const TargetKeyTaken& clash) {
-    Refuse(editReceiptNo, clash.what());
-  } catch (...) {
-    if (!inserting) EditStored(typed);
-    throw;
-  }
-  if (inserting) Header().Cancel();
-  if (!EditStored(taken.header)) throw std::runtime_error("Receipt not found");
+  TakeSource(order_id);
   order_number_ = Header().FieldByName("PurchaseOrderNo").AsString();
-  if (!taken.warning.empty()) platform::MessageBox(taken.warning, platform::MessageIcon::kWarning);
-}
-
-void ReceiptWindow::PutValues(const FieldValues& values) {
-  taking_order_ = true;
-  try {
-    for (const auto& [field, value] : values) Header().FieldByName(field).SetValue(value);
-  } catch (...) {
-    taking_order_ = false;
-    throw;
-  }
-  taking_order_ = false;
-}
-
-bool ReceiptWindow::EditStored(const FieldValues& values) {
-  try {
-    cairn::TCairnTable& header = Header();
-    header.Refresh();
-    for (const auto& [field, value] : values) {
-      if (field == "ReceiptID" && !LocateKey(value)) return false;
-    }
-    header.Edit();
-    PutValues(values);
-    Lines()->Refresh();
-    return true;
-  } catch (const std::exception&) {
-    // What failed first is what is shown; the header shows the record as it is stored.
-    return false;
-  }
-}
-
-void ReceiptWindow::CancelClaims() {
-  if (!take_.Stored()) return;  // the lines the kit puts back name the orders they named
-  const FieldValues typed = StoredValues(Header());
-  CancelIfEditing(*Lines());
-  // The header's record lock passes to the cancel.
-  CancelIfEditing(Header());
-  std::string warning;
-  try {
-    warning = take_.Cancel(shown_order_);
-  } catch (...) {
-    EditStored(typed);
-    throw;
-  }
-  Header().Refresh();
-  Lines()->Refresh();
-  if (!warning.empty()) platform::MessageBox(warning, platform::MessageIcon::kWarning);
 }
 
 void ReceiptWindow::CheckOrderGiven() {

@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kit/core/document_take.h"
 #include "app/kit/document_window.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/controls.h"
@@ -50,7 +49,7 @@ class ReceiptWindow : public DocumentWindow {
   // The picker button (and Ctrl+Enter in the order box): the order chosen there is taken up.
   void PickOrder();
   // The order the receipt's lines were made from when the window was shown (0: none).
-  int32_t ShownOrderID() const { return shown_order_; }
+  int32_t ShownOrderID() const { return ShownSource(); }
 
   platform::DBEdit* editReceiptNo = nullptr;
   platform::DBEdit* editReceiptDate = nullptr;
@@ -75,21 +74,12 @@ class ReceiptWindow : public DocumentWindow {
   void TakeTypedOrder();
   // Takes up the order (see the file comment); `number` is set in the header when given.
   void TakeOrder(int32_t order_id, const std::string* number);
-  // Sets header fields without taking them for a typed order.
-  void PutValues(const FieldValues& values);
-  // The header editing its stored row again, holding `values`; false when the row cannot be
-  // edited (what failed first is what is shown).
-  bool EditStored(const FieldValues& values);
-  void CancelClaims();
   void CheckOrderGiven();
   void ShowOrder();
   int32_t OrderID() const;
 
-  DocumentTake take_;
-  int32_t shown_order_ = 0;
   std::string order_number_;  // the number of the order the header holds
   int32_t typed_order_ = 0;   // checked, to be taken once its number is set
-  bool taking_order_ = false;
 };
 
 // Registers the window under "frmInvReceipt": each make gives a new window (freed when closed).

@@ -101,6 +101,7 @@ class DocumentTake {
   std::string Cancel(int32_t shown_source);
   // A take stored the header since the window began (or since the last Cancel).
   bool Stored() const { return stored_; }
+  const TakeKind& Kind() const { return kind_; }
 
  private:
   std::string ClaimOrWarning(int32_t source_id, bool original);
