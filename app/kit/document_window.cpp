@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "app/kit/core/gl_period.h"
 #include "app/kit/detail_lines.h"
@@ -25,17 +26,6 @@ bool FieldSet(const platform::TField& field) {
   if (field.IsNull()) return false;
   const std::string text = field.AsString();
   return !text.empty() && text != "0";
-}
-
-std::vector<std::string> FieldNames(const std::string& fields) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= fields.size()) {
-    const size_t end = std::min(fields.find(';', start), fields.size());
-    if (end > start) names.push_back(fields.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
 }
 
 // Controls packed from the left; what width is left stays empty.
@@ -329,10 +319,9 @@ void DocumentWindow::NewDocument(platform::TDataSet& document) {
 }
 
 bool DocumentWindow::Named() const {
-  for (const std::string& name : FieldNames(kind_.named_by.empty() ? kind_.shown_field : kind_.named_by)) {
-    if (!FieldSet(Header().FieldByName(name))) return false;
-  }
-  return true;
+  std::vector<platform::TField*> fields;
+  Header().GetFieldList(fields, kind_.named_by.empty() ? kind_.shown_field : kind_.named_by);
+  return std::all_of(fields.begin(), fields.end(), [](const platform::TField* field) { return FieldSet(*field); });
 }
 
 void DocumentWindow::ShowRecordState() {
