@@ -37,6 +37,27 @@ std::vector<std::string> Texts(const ModalScript& script) {
   return texts;
 }
 
+// Each key to whichever control has the focus then, as a keyboard sends it.
+void TypeKeys(const char* keys) {
+  for (const char* key = keys; *key != '\0'; ++key) {
+    QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*key)));
+    QApplication::processEvents();
+  }
+}
+
+void PressKey(Qt::Key key) {
+  QTest::keyClick(QApplication::focusWidget(), key);
+  QApplication::processEvents();
+}
+
+// The account picker, when it comes, picks `account`.
+void PickAccount(ModalScript& script, int32_t account) {
+  script.Respond([account](QDialog& dialog) {
+    dynamic_cast<AccountPicker&>(dialog).SetGLAccountID(account);
+    return mrOk;
+  });
+}
+
 class VoucherWindowTest : public VouchersTest {
  protected:
   VoucherWindowTest() {
@@ -568,32 +589,15 @@ TEST_F(VoucherWindowTest, ThePickerFillsALineAndTheHeaderShowsWhatTheVoucherIs) 
 // amount typed is kept with its account.
 TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAccount) {
   VoucherWindow& entry = New();
-  // Each key to whichever control has the focus then, as a keyboard sends it.
-  auto type = [](const char* keys) {
-    for (const char* key = keys; *key != '\0'; ++key) {
-      QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*key)));
-      QApplication::processEvents();
-    }
-  };
-  auto press = [](Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QApplication::processEvents();
-  };
-  auto pick = [](ModalScript& script, int32_t account) {
-    script.Respond([account](QDialog& dialog) {
-      dynamic_cast<AccountPicker&>(dialog).SetGLAccountID(account);
-      return mrOk;
-    });
-  };
   entry.editTransDescription->setFocus();
   QApplication::processEvents();
-  type("Rent");
-  press(Qt::Key_PageDown);
+  TypeKeys("Rent");
+  PressKey(Qt::Key_PageDown);
   {
     ModalScript script;
-    pick(script, 1);
-    type("150.25");
-    press(Qt::Key_Return);
+    PickAccount(script, 1);
+    TypeKeys("150.25");
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(script.Shown().size(), 1u) << "the amount's Enter reaches the account and offers the picker";
   }
   cairn::TCairnTable& lines = *entry.Lines();
@@ -603,12 +607,12 @@ TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAcco
       << "the grid has the keys again after the picker";
   {
     ModalScript script;
-    pick(script, 2);
-    press(Qt::Key_Return);  // to the name
-    press(Qt::Key_Return);  // to the next line's amount
+    PickAccount(script, 2);
+    PressKey(Qt::Key_Return);  // to the name
+    PressKey(Qt::Key_Return);  // to the next line's amount
     EXPECT_EQ(entry.DBGrid1->SelectedIndex(), VoucherWindow::kAmountColumn);
-    type("-150.25");
-    press(Qt::Key_Return);
+    TypeKeys("-150.25");
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(script.Shown().size(), 1u);
   }
   const int32_t jv_id = entry.Header().FieldByName("JVID").AsInteger();
@@ -622,42 +626,28 @@ TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAcco
 // refused there, and the line keeps its account and its amount.
 TEST_F(VoucherWindowTest, TextTypedIntoTheNameColumnNeverEmptiesTheLinesAccount) {
   VoucherWindow& entry = New();
-  // Each key to whichever control has the focus then, as a keyboard sends it.
-  auto type = [](const char* keys) {
-    for (const char* key = keys; *key != '\0'; ++key) {
-      QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*key)));
-      QApplication::processEvents();
-    }
-  };
-  auto press = [](Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QApplication::processEvents();
-  };
   entry.editTransDescription->setFocus();
   QApplication::processEvents();
-  type("Rent");
-  press(Qt::Key_PageDown);
+  TypeKeys("Rent");
+  PressKey(Qt::Key_PageDown);
   {
     ModalScript script;
-    script.Respond([](QDialog& dialog) {
-      dynamic_cast<AccountPicker&>(dialog).SetGLAccountID(2);
-      return mrOk;
-    });
-    type("150.25");
-    press(Qt::Key_Tab);
+    PickAccount(script, 2);
+    TypeKeys("150.25");
+    PressKey(Qt::Key_Tab);
     EXPECT_EQ(script.Shown().size(), 1u) << "the account column offers the picker";
   }
-  press(Qt::Key_Return);  // on to the name
+  PressKey(Qt::Key_Return);  // on to the name
   ASSERT_EQ(entry.DBGrid1->SelectedIndex(), VoucherWindow::kNameColumn);
   ModalScript script;
   script.Answer(mrOk);
-  type("75.10");
-  press(Qt::Key_Tab);
+  TypeKeys("75.10");
+  PressKey(Qt::Key_Tab);
   EXPECT_EQ(Texts(script), std::vector<std::string>{"'75.10' is not a valid value for field 'Name'"});
   cairn::TCairnTable& lines = *entry.Lines();
   EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 2);
   EXPECT_EQ(AmountOf(lines.FieldByName("GLAmount")), Money(150.25));
-  press(Qt::Key_Escape);  // the typing taken back
+  PressKey(Qt::Key_Escape);  // the typing taken back
   EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 2);
   entry.CancelEdits();
 }
