@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/schema/kill_test_support.h"
 #include "engine/components/cairn_database.h"
@@ -92,14 +93,7 @@ struct Found {
 };
 
 Found JobsIn(cairn::TCairnDatabase& database) {
-  auto open = [&](const char* name) {
-    auto table = std::make_unique<cairn::TCairnTable>();
-    table->SetSessionName(database.SessionName());
-    table->SetDatabaseName(database.DatabaseName());
-    table->SetTableName(name);
-    table->Open();
-    return table;
-  };
+  auto open = [&](const char* name) { return OpenCompanyTable(database, name); };
   std::map<int, std::string> jobs;
   std::map<int, std::set<int>> naming;
   auto lines = open("JobLine");
@@ -288,13 +282,9 @@ KESTAL_CHILD(document_take_killed) {
   database.Open();
   FieldValues header;
   {
-    cairn::TCairnTable jobs;
-    jobs.SetSessionName("mySession");
-    jobs.SetDatabaseName("myDatabase");
-    jobs.SetTableName("Job");
-    jobs.Open();
-    if (!jobs.Locate("JobID", Variant(5), {})) return 4;
-    header = StoredValues(jobs);
+    auto jobs = OpenCompanyTable(database, "Job");
+    if (!jobs->Locate("JobID", Variant(5), {})) return 4;
+    header = StoredValues(*jobs);
   }
   LineSnapshot lines_before;
   DocumentTake take(database, JobFromPlan(), lines_before);
