@@ -30,8 +30,8 @@
 // Fixed lines (SetFixed): lines made from another document (a receipt's, one per line of its
 // order) are changed but never added or deleted by the user: an append (Page Down, Ctrl+Insert,
 // Enter past the last line) or a delete ends silently, before the document enters edit mode, and
-// the pop-up offers neither. The window puts new lines in place of the old ones itself
-// (ReplaceLines), after the copy Cancel puts back.
+// the pop-up offers neither. The window (ReplaceLines) or a take (core/document_take.h) puts new
+// lines in place of the old ones, after the copy Cancel puts back (Snapshot).
 #pragma once
 
 #include <functional>
@@ -118,6 +118,8 @@ class DetailLines {
   // go, and `write` appends the new ones to the lines' table (each new line takes the master
   // fields; the line checks run as each is posted). The lines stand on the first one afterwards.
   void ReplaceLines(const std::function<void(cairn::TCairnTable& lines)>& write);
+  // The copy of the lines Cancel puts back (taken at the first change).
+  LineSnapshot& Snapshot() { return snapshot_; }
 
   // ---- What the entry window asks.
   bool Editing() const;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFormLayout>
+#include <QTabWidget>
 #include <QWidget>
 #include <stdexcept>
 
@@ -27,11 +28,17 @@ bool EditingState(const platform::TDataSet& dataset) {
 
 bool Empty(const platform::TField& field) { return field.IsNull() || field.AsString().empty(); }
 
-void Focus(QWidget* control) {
-  if (control != nullptr && control->isVisible()) control->setFocus(Qt::OtherFocusReason);
-}
-
 }  // namespace
+
+void FocusShown(QWidget* control) {
+  if (control == nullptr) return;
+  for (QWidget* inside = control; inside->parentWidget() != nullptr; inside = inside->parentWidget()) {
+    // A page of a tab widget sits in the widget's stack, itself a child of the tab widget.
+    auto* pages = qobject_cast<QTabWidget*>(inside->parentWidget()->parentWidget());
+    if (pages != nullptr && pages->indexOf(inside) >= 0) pages->setCurrentWidget(inside);
+  }
+  if (control->isVisible()) control->setFocus(Qt::OtherFocusReason);
+}
 
 EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption,
                          std::string_view table_name, const FieldList* fields)
@@ -187,6 +194,15 @@ void EntryWindow::ShowFieldAs(std::string_view field_name, std::function<std::st
   };
 }
 
+void EntryWindow::Refuse(QWidget* control, const std::string& message) {
+  FocusShown(control);
+  throw std::runtime_error(message);
+}
+
+void EntryWindow::CheckUniqueNumber(const UniqueNumber& number, QWidget* control, const std::string& message) {
+  if (NumberHeldElsewhere(context_.Database(), number, *header_)) Refuse(control, message);
+}
+
 void EntryWindow::Insert() {
   if (lines_ != nullptr) lines_->ForgetSnapshot();
   header_->Append();
@@ -232,7 +248,7 @@ void EntryWindow::SaveOrRaise() {
       }
     } catch (const std::exception& error) {
       if (!key_message_.empty() && IsEngineError(error, cairn::CAIRN_KEYVIOL)) {
-        Focus(key_control_);
+        FocusShown(key_control_);
         throw std::runtime_error(key_message_);
       }
       throw;
@@ -253,7 +269,7 @@ void EntryWindow::CheckRequired() {
   for (const Required& required : required_) {
     platform::TField& field = header_->FieldByName(required.field_name);
     if (Empty(field)) {
-      Focus(required.control);
+      FocusShown(required.control);
       const std::string& label = required.label.empty() ? field.DisplayLabel() : required.label;
       throw std::runtime_error("Field '" + label + "' must have a value");
     }
@@ -278,13 +294,13 @@ void EntryWindow::CheckPeriod() {
       verdict = CheckGLPeriod(company, year.IsNull() ? 0 : year.AsInteger(), period.IsNull() ? 0 : period.AsInteger());
     }
   } catch (const PeriodRefused&) {
-    Focus(period_control_);
+    FocusShown(period_control_);
     throw;
   }
   if (verdict == PeriodVerdict::kOutsideExpected &&
       platform::MessageBox(kExpectedRangeWarning, platform::MessageIcon::kWarning, platform::MessageButtons::kOkCancel,
                            {.caption = "Warning", .default_button = platform::mrCancel}) != platform::mrOk) {
-    Focus(period_control_);
+    FocusShown(period_control_);
     platform::Abort();
   }
 }

@@ -20,6 +20,9 @@
 //
 // On a screen scaled other than 1 the first showing multiplies the client size by the scale.
 //
+// A control a check focuses is shown first: the tab page it stands on (in any page control of the
+// window) becomes the current one.
+//
 // A document already posted cannot be changed: its header refuses to enter edit mode with the
 // module's information message.
 //
@@ -39,6 +42,7 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/unique_number.h"
 #include "app/kit/dialog_buttons.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
@@ -59,6 +63,10 @@ struct LookupTable;
 
 // The end of every refusal of a detail line: the line stays for the person to mend or undo.
 inline constexpr char kLineUndo[] = "...\rMake changes or press Esc to undo";
+
+// Shows the tab pages `control` stands on (in every page control around it) and focuses it when
+// it can be seen.
+void FocusShown(QWidget* control);
 
 class EntryWindow : public platform::Form, public TakesArguments {
   Q_OBJECT
@@ -133,6 +141,13 @@ class EntryWindow : public platform::Form, public TakesArguments {
                          EmptyPeriod empty = EmptyPeriod::kAsZero);
   // The header field shown (and edited) as `text` says, where its value is not what is read.
   void ShowFieldAs(std::string_view field_name, std::function<std::string(bool display_text)> text);
+
+  // ---- Checks.
+  // Focuses `control`, its tab page shown first, and refuses with `message`.
+  [[noreturn]] void Refuse(QWidget* control, const std::string& message);
+  // Refuses with `message` at `control` when another record holds the header's number in its
+  // scope (core/unique_number.h).
+  void CheckUniqueNumber(const UniqueNumber& number, QWidget* control, const std::string& message);
 
   // The module's checks before the header is posted (raise to refuse the save; EAbort silently):
   // the first ones before the required fields and the period, the others after them.

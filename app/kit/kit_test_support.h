@@ -16,6 +16,7 @@
 #include "app/kit/window_registry.h"
 #include "platform/dataset/variant.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/form.h"
 #include "platform/ui/message_box.h"
@@ -134,6 +135,22 @@ inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::str
     EXPECT_GE(grid.Columns()[static_cast<size_t>(i)].width, grid.TitleWidth(i))
         << window << ": the title of column " << i << " is cut";
   }
+}
+
+// What a screenshot of a document window's header must show: its year box right after the "/"
+// of its period, whatever width the rest of the header leaves (answers the gap in pixels).
+inline int ExpectYearBesideItsPeriod(const platform::Form& window, const QWidget& year, const std::string& what) {
+  for (auto* label : window.findChildren<platform::Label*>()) {
+    if (label->Caption() != "/" || !label->isVisible()) continue;
+    // The "/" as drawn: its text from the label's left edge, however wide the label was made.
+    const int slash_end = label->mapTo(&window, QPoint(label->sizeHint().width(), 0)).x();
+    const int gap = year.mapTo(&window, QPoint(0, 0)).x() - slash_end;
+    EXPECT_GE(gap, 0) << what;
+    EXPECT_LE(gap, 8) << what << ": the year box drifts away from its period";
+    return gap;
+  }
+  ADD_FAILURE() << what << ": no \"/\" before the year";
+  return -1;
 }
 
 }  // namespace kestal::kit_testing

@@ -1,6 +1,9 @@
 #include "app/kit/list_window.h"
 
+#include <stdexcept>
+
 #include "app/kit/core/record_references.h"
+#include "app/kit/document_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
@@ -142,6 +145,23 @@ void ListWindow::Edit() {
   EntryWindow& entry = MakeEntryWindow();
   entry.OnSaved.Add([this](const platform::Variant& saved) { ShowRecord(saved); });
   entry.LocateKey(key);
+  entry.Show();
+}
+
+void ListWindow::CopyIntoNewWindow(int32_t key) {
+  EntryWindow& entry = MakeEntryWindow();
+  auto* target = dynamic_cast<DocumentCopyTarget*>(&entry);
+  if (target == nullptr) {
+    entry.Release();
+    throw std::logic_error("the window registered as '" + entry_form_ + "' cannot copy a document");
+  }
+  entry.OnSaved.Add([this](const platform::Variant& saved) { ShowRecord(saved); });
+  try {
+    target->CopyDocument(key);
+  } catch (...) {
+    entry.Release();
+    throw;
+  }
   entry.Show();
 }
 

@@ -93,6 +93,10 @@ class ListWindow : public DataListWindow {
  protected:
   // The module's entry window, made for one record: the one of SetEntryForm by default.
   virtual EntryWindow& MakeEntryWindow();
+  // Copy: a new entry window made a copy of the document whose key is `key` (DocumentCopyTarget,
+  // document_window.h) and shown; the list shows the copy once it is saved. A refused copy
+  // releases the window and raises the refusal.
+  void CopyIntoNewWindow(int32_t key);
   // The delete question ("Delete JV '1001'?"); empty: deletes are not offered.
   virtual std::string DeleteQuestion() { return {}; }
   // The module's checks before a delete: raise the refusal ("Unable to delete ...").

@@ -64,8 +64,12 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
     }
   };
   box->OnKeyDown = [this, key_field](platform::KeyEvent& key) {
+    // Escape takes a number typed over back; over the record's own number it goes on to the
+    // window, whose Cancel it presses.
     if (key.key != Qt::Key_Escape) return;
-    Box(key_field).SetText(NumberOf(window_.Header().FieldByName(key_field)));
+    const std::string number = NumberOf(window_.Header().FieldByName(key_field));
+    if (Box(key_field).Text() == number) return;
+    Box(key_field).SetText(number);
     key.handled = true;
   };
   window_.HeaderEvents().Validate(key_field).Add(
@@ -178,7 +182,7 @@ void LookupSlots::ExitBox(const std::string& key_field) {
 void LookupSlots::Require(const std::string& key_field, const std::string& message) {
   const platform::TField& key = window_.Header().FieldByName(key_field);
   if (key.IsNull() || key.AsInteger() == 0) {
-    Find(key_field).box->setFocus();
+    FocusShown(Find(key_field).box);
     throw std::runtime_error(message);
   }
 }
@@ -187,7 +191,7 @@ void LookupSlots::CheckStillExists(const std::string& key_field, bool required) 
   const platform::TField& key = window_.Header().FieldByName(key_field);
   if (key.IsNull() && !required) return;
   if (key.IsNull() || !Exists(key.AsInteger())) {
-    Find(key_field).box->setFocus();
+    FocusShown(Find(key_field).box);
     throw std::runtime_error(lookup_.what + " no longer exists");
   }
 }

@@ -9,7 +9,8 @@
 // Leaving a box whose text differs from the record's number sets the key: an empty text clears
 // it, a number found sets its record, any other raises "<what> '<text>' not found" with the box
 // focused ("<number_what> '<text>' not found" where the table names a number word: "Vendor no.").
-// Escape in a box puts the number back. Setting a key to a record that does not exist raises
+// Escape in a box puts a number typed over back (holding the record's number, the box lets
+// Escape go on to the window, which closes as Cancel closes it). Setting a key to a record that does not exist raises
 // "<what> not found", or the table's own `key_not_found` words (a null passes). The other table
 // is read anew for each check, so a record deleted meanwhile is seen. Every box follows its key
 // when the record changes, and is read-only while the document is posted.
@@ -68,10 +69,10 @@ class LookupSlots {
 
   // What leaving the box does (see the file comment).
   void ExitBox(const std::string& key_field);
-  // A key of 0 or null focuses the box and raises `message`.
+  // A key of 0 or null focuses the box (its tab page shown) and raises `message`.
   void Require(const std::string& key_field, const std::string& message);
-  // A key that names no record (a null passes unless `required`) focuses the box and raises
-  // "<what> no longer exists".
+  // A key that names no record (a null passes unless `required`) focuses the box (its tab page
+  // shown) and raises "<what> no longer exists".
   void CheckStillExists(const std::string& key_field, bool required);
 
  private:

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "app/kit/core/party_texts.h"
+
 namespace kestal {
 namespace {
 
@@ -11,14 +13,8 @@ void SetCut(platform::TField& field, const std::string& value, size_t limit) {
   field.SetAsString(value.substr(0, limit));
 }
 
-std::string NumberText(platform::TDataSet& dataset, std::string_view field) {
-  platform::TField& f = dataset.FieldByName(field);
-  return f.IsNull() ? std::string() : f.DisplayText();
-}
-
 std::string Address(platform::TDataSet& d, const std::string& prefix) {
-  return OneLineAddress({Text(d, prefix + "AddressLine1"), Text(d, prefix + "AddressLine2"), Text(d, prefix + "City"),
-                         Text(d, prefix + "StateProv"), Text(d, prefix + "ZipCode"), Text(d, prefix + "Country")});
+  return OneLineAddress(PartyAddress::Of(d, prefix));
 }
 
 // The display texts of the look-up tables, calculated from their stored fields.
@@ -45,13 +41,7 @@ const FieldList& VendorFields() {
       "Vendor",
       {Calculated("Address", {}, 100,
                   [](platform::TDataSet& d, platform::TField& f) { SetCut(f, Address(d, ""), 100); }),
-       Calculated("Terms", {}, 60, [](platform::TDataSet& d, platform::TField& f) {
-         platform::TField& discount = d.FieldByName("DiscPC");
-         SetCut(f,
-                VendorTerms(discount.IsNull() ? 0 : discount.AsFloat(), NumberText(d, "DiscPC"),
-                            NumberText(d, "DiscDays"), NumberText(d, "NetDays"), NumberText(d, "DelayDays")),
-                60);
-       })}};
+       Calculated("Terms", {}, 60, [](platform::TDataSet& d, platform::TField& f) { SetCut(f, TermsText(d), 60); })}};
   return fields;
 }
 
@@ -101,26 +91,6 @@ const LookUpsEntry kTables[] = {
 std::string SalesmanFullName(std::string_view first_name, std::string_view last_name) {
   if (!first_name.empty() && !last_name.empty()) return std::string(first_name) + " " + std::string(last_name);
   return std::string(first_name) + std::string(last_name);
-}
-
-std::string OneLineAddress(const std::vector<std::string>& parts) {
-  std::string address = parts.empty() ? std::string() : parts.front();
-  for (size_t i = 1; i < parts.size(); ++i) {
-    if (!parts[i].empty()) address += ", " + parts[i];
-  }
-  return address.substr(0, 100);
-}
-
-std::string VendorTerms(double discount_percent, std::string_view discount_percent_text, std::string_view discount_days,
-                        std::string_view net_days, std::string_view delay_days) {
-  std::string terms = "Terms: ";
-  if (discount_percent > 0) {
-    terms +=
-        std::string(discount_percent_text) + "% " + (discount_days.empty() ? "0" : std::string(discount_days)) + "   ";
-  }
-  terms += net_days.empty() ? std::string("Net 0") : "Net " + std::string(net_days);
-  terms += delay_days.empty() ? std::string("   Delay 0") : "   Delay " + std::string(delay_days);
-  return terms.substr(0, 60);
 }
 
 TdmLookUps::TdmLookUps(ApplicationContext& context) : context_(context), read_(context) {

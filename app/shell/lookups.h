@@ -5,7 +5,7 @@
 // table closes when the session closes at a change of company and reopens on demand.
 //
 // Calculated fields are display texts: a salesman's full name, one-line addresses of customers
-// and vendors, vendor terms and a 30-character account name.
+// and vendors and vendor terms (core/party_texts.h), and a 30-character account name.
 #pragma once
 
 #include <map>
@@ -23,12 +23,6 @@ namespace kestal {
 
 // "First Last" when both are set, else whichever is set.
 std::string SalesmanFullName(std::string_view first_name, std::string_view last_name);
-// The first line, then ", " and each later part that is set, cut to 100 characters.
-std::string OneLineAddress(const std::vector<std::string>& parts);
-// "Terms: " [discount "% " days "   "] "Net " days "   Delay " days, cut to 60 characters. The
-// texts are the fields' display texts; an empty text stands for a null field.
-std::string VendorTerms(double discount_percent, std::string_view discount_percent_text, std::string_view discount_days,
-                        std::string_view net_days, std::string_view delay_days);
 
 class TdmLookUps {
  public:

@@ -6,28 +6,11 @@
 namespace kestal::shell_testing {
 namespace {
 
-TEST(LookUpTextsTest, FullNamesAddressesAndTermsReadAsShown) {
+TEST(LookUpTextsTest, FullNamesReadAsShown) {
   EXPECT_EQ(SalesmanFullName("Anne", "Berg"), "Anne Berg");
   EXPECT_EQ(SalesmanFullName("", "Berg"), "Berg");
   EXPECT_EQ(SalesmanFullName("Anne", ""), "Anne");
   EXPECT_EQ(SalesmanFullName("", ""), "");
-
-  const struct {
-    std::vector<std::string> parts;
-    std::string expected;
-  } addresses[] = {
-      {{"1 Main St", "Suite 4", "Springfield", "IL", "62701", "USA"},
-       "1 Main St, Suite 4, Springfield, IL, 62701, USA"},
-      {{"", "", "Oslo", "", "", "Norway"}, ", Oslo, Norway"},
-      {{"1 Main St", "", "", "", "", ""}, "1 Main St"},
-      {{"", "", "", "", "", ""}, ""},
-      {{std::string(90, 'a'), "", "Springfield", "", "", ""}, std::string(90, 'a') + ", Springfi"},
-  };
-  for (const auto& a : addresses) EXPECT_EQ(OneLineAddress(a.parts), a.expected);
-
-  EXPECT_EQ(VendorTerms(2, "2", "10", "30", "0"), "Terms: 2% 10   Net 30   Delay 0");
-  EXPECT_EQ(VendorTerms(0, "0", "10", "", ""), "Terms: Net 0   Delay 0");
-  EXPECT_EQ(VendorTerms(1.5, "1.5", "", "30", "5"), "Terms: 1.5% 0   Net 30   Delay 5");
 }
 
 using LookUpsTest = ShellTest;

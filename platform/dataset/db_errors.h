@@ -57,6 +57,7 @@ inline constexpr const char* kFieldHasNoDataSet = "Field '%s' has no dataset";
 inline constexpr const char* kDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr const char* kFieldNameMissing = "Field name missing";
 inline constexpr const char* kInvalidBoolValue = "'%s' is not a valid boolean value for field '%s'";
+inline constexpr const char* kInvalidLookupValue = "'%s' is not a valid value for field '%s'";
 inline constexpr const char* kInvalidFieldSize = "Invalid field size";
 inline constexpr const char* kLookupInfoError = "Lookup information for field '%s' is incomplete";
 inline constexpr const char* kLocateValueCount = "The key values do not match the key fields '%s'";

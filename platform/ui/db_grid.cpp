@@ -521,12 +521,15 @@ void DBGrid::WriteCell(int column, const std::string& text) {
     field->SetText(text);
     return;
   }
-  // A look-up column sets the key of the record whose result field reads the text.
+  // A look-up column sets the key of the record whose result field reads the text; an empty text
+  // clears it. A text no record reads is refused, the key kept: it is no choice from the list.
   TField& key = field->DataSet()->FieldByName(field->KeyFields());
   Variant found = Variant::Null();
-  if (!text.empty())
+  if (!text.empty()) {
     found = field->LookupDataSet()->Lookup(field->LookupResultField(), Variant(text), field->LookupKeyFields());
-  key.SetValue(found.IsNullOrEmpty() ? Variant::Null() : found);
+    if (found.IsNullOrEmpty()) DatabaseErrorFmt(messages::kInvalidLookupValue, {text, field->DisplayName()});
+  }
+  key.SetValue(found);
 }
 
 bool DBGrid::CommitEditor() {

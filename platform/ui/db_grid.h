@@ -11,8 +11,9 @@
 // columns the grid shows every visible field. A column has a title (the field's label by
 // default), a width, an alignment, and may be read-only, offer a pick list, or show an
 // ellipsis button (OnEditButtonClick). A look-up column's drop-down lists the values of its
-// look-up dataset, and a chosen or typed value sets the key field (Null when no record has
-// it).
+// look-up dataset, and a chosen or typed value sets the key field; an empty text clears it,
+// and a text no record has is refused ("'<text>' is not a valid value for field '<label>'"),
+// the key staying as it was.
 //
 // Editing (when Options().editing and the dataset can be modified): typing in an editable
 // cell puts the dataset into edit mode and opens the in-place editor with the typed

@@ -1,39 +1,58 @@
 #include "app/inventory/adjustments/adjustment_window.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <stdexcept>
 #include <string>
 
 #include "app/inventory/adjustments/adjustment_fields.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/item_picker/item_search.h"
-#include "app/kit/core/control_record.h"
-#include "app/kit/core/gl_period.h"
 #include "app/kit/detail_lines.h"
-#include "platform/dataset/db_types.h"
-#include "platform/locale/date_calendar.h"
 
 namespace kestal {
 
 namespace {
 
-constexpr const char* kPostedMessage =
-    "Posted adjustments cannot be changed...\r\rTo undo an adjustment after posting, you must \"reverse\" it (enter "
-    "it again with the opposite amount).";
+const DocumentKind& AdjustmentKind() {
+  static const DocumentKind kind{
+      .form = kAdjustmentForm,
+      .caption = "Inventory Adjustment",
+      .table = "IAdjust",
+      .fields = &AdjustmentFields(),
+      .key_field = "AdjustmentID",
+      .lines_table = "IAdjDet",
+      .line_fields = &AdjustmentLineFields(),
+      .control_table = "ItemCtl",
+      .next_key = "NextInvAdjustmentID",
+      .date_field = "AdjDate",
+      .new_caption = "New Inventory Adjustment",
+      .shown_prefix = "",
+      .shown_field = "AdjDescription",
+      .posted_message =
+          "Posted adjustments cannot be changed...\r\rTo undo an adjustment after posting, you must "
+          "\"reverse\" it (enter it again with the opposite amount).",
+      .key_box = "AdjDate",
+      .key_violation = "AdjustmentID already exists"};
+  return kind;
+}
 
 }  // namespace
 
 AdjustmentWindow::AdjustmentWindow(ApplicationContext& context)
-    : EntryWindow(context, kAdjustmentForm, "Inventory Adjustment", "IAdjust", &AdjustmentFields()),
-      warehouses_(AddLookupSlots(WarehouseLookups())) {
-  DetailLines& lines = SetLines("IAdjDet", &AdjustmentLineFields(), "AdjustmentID", "AdjustmentID;Seq", "Seq");
-  BuildHeader();
-  DBGrid1 = &lines.AddGrid(ContentLayout(),
-                           {{.field = "Quantity", .width = 90},
-                            {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
-                            {.field = "ItemDescription", .width = 280}},
-                           editAdjDescription);
+    : DocumentWindow(context, AdjustmentKind()), warehouses_(AddLookupSlots(WarehouseLookups())) {
+  QWidget* warehouse_row = warehouses_.Add(this, "WarehouseID", "editWarehouse");
+  // The warehouse is chosen by its name in the list; the box would only repeat it.
+  warehouses_.Box("WarehouseID").setVisible(false);
+  cboWarehouse = &warehouses_.List("WarehouseID");
+  btnWarehouse = &warehouses_.Button("WarehouseID");
+  BuildHeader(
+      {{HeaderCell::Date("Date", "AdjDate", &editAdjDate, &btnAdjDate), HeaderCell::Period(), HeaderCell::Posted()},
+       {HeaderCell::Field("Description", "AdjDescription", 0, &editAdjDescription, 4)},
+       {HeaderCell::Control("Warehouse", warehouse_row, 2)}});
+  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
+                               {{.field = "Quantity", .width = 90},
+                                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
+                                {.field = "ItemDescription", .width = 280}},
+                               editAdjDescription);
   const DialogButtons buttons = AddOkCancelRow();
   btnOK = buttons.ok;
   btnCancel = buttons.cancel;
@@ -41,84 +60,18 @@ AdjustmentWindow::AdjustmentWindow(ApplicationContext& context)
   AddRequired(editAdjDate, "AdjDate");
   AddRequired(editAdjDescription, "AdjDescription");
   AddRequired(cboWarehouse, "WarehouseID");
-  lines.AddRequired("ItemID", "Item no.");
-  SetKey("AdjustmentID", editAdjDate, "AdjustmentID already exists");
-  SetPostedField("Posted", kPostedMessage);
-  UseCalendarButton(Header().FieldByName("AdjDate"), btnAdjDate);
-  CheckPeriodOnSave("GLYear", "GLPeriod", editGLPeriod);
+  Detail()->AddRequired("ItemID", "Item no.");
   OnSaveChecks.Add([this] {
     if (Posted()) return;
     warehouses_.CheckStillExists("WarehouseID", true);
-    CheckLinesEntered();
+    RequireLines("Quantities have not been entered");
   });
-  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& adjustment) { NewAdjustment(adjustment); });
   HeaderEvents().BeforeInsert.Add([this](platform::TDataSet&) { next_seq_ = 1; });
   // Taken up again: new lines go on after the highest stored (the kit has refused a posted one).
   HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { next_seq_ = Detail()->LastLineNumber() + 1; });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  lines.Events().Validate("ItemID").Add([this](platform::TField& item) { ValidateItem(item); });
-  lines.OnLineChecks.Add([this] { CheckLine(); });
-  OnShow.Add([this] {
-    ShowRecordState();
-    editAdjDescription->setFocus();
-  });
-}
-
-void AdjustmentWindow::BuildHeader() {
-  auto* header = new QWidget(this);
-  auto* grid = new QGridLayout(header);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto edit = [&](const char* field, int width) { return BoundEdit(header, field, width); };
-  auto label = [&](const char* caption, int row, int column) {
-    grid->addWidget(new platform::Label(caption, header), row, column);
-  };
-  editAdjDate = edit("AdjDate", 90);
-  btnAdjDate = new platform::SpeedButton("...", header);
-  editGLPeriod = edit("GLPeriod", 40);
-  editGLPeriod->setMaxLength(2);
-  editGLYear = edit("GLYear", 52);
-  editAdjDescription = edit("AdjDescription", 0);
-  QWidget* warehouse_row = warehouses_.Add(header, "WarehouseID", "editWarehouse");
-  // The warehouse is chosen by its name in the list; the box would only repeat it.
-  warehouses_.Box("WarehouseID").setVisible(false);
-  cboWarehouse = &warehouses_.List("WarehouseID");
-  btnWarehouse = &warehouses_.Button("WarehouseID");
-  lblPosted = new platform::Label("POSTED", header);
-  lblPosted->setStyleSheet("color: red; font-weight: bold;");
-  lblPosted->setVisible(false);
-
-  label("Date", 0, 0);
-  auto* date_row = new QHBoxLayout;
-  date_row->addWidget(editAdjDate);
-  date_row->addWidget(btnAdjDate);
-  date_row->addStretch();
-  grid->addLayout(date_row, 0, 1);
-  label("Period", 0, 2);
-  auto* period_row = new QHBoxLayout;
-  period_row->addWidget(editGLPeriod);
-  period_row->addWidget(new platform::Label("/", header));
-  period_row->addWidget(editGLYear);
-  grid->addLayout(period_row, 0, 3);
-  grid->addWidget(lblPosted, 0, 4);
-  label("Description", 1, 0);
-  grid->addWidget(editAdjDescription, 1, 1, 1, 4);
-  label("Warehouse", 2, 0);
-  grid->addWidget(warehouse_row, 2, 1, 1, 2);
-  ContentLayout()->addWidget(header);
-}
-
-void AdjustmentWindow::NewAdjustment(platform::TDataSet& adjustment) {
-  {
-    ControlRecord control(Context().Database(), "ItemCtl");
-    adjustment.FieldByName("AdjustmentID").SetAsInteger(Detail()->UnusedKey(control, "NextInvAdjustmentID"));
-    control.Post();
-  }
-  adjustment.FieldByName("AdjDate").SetAsDateTime(platform::Date());
-  adjustment.FieldByName("Posted").SetAsBoolean(false);
-  const DefaultPeriod defaults = NewDocumentPeriod(Context().Company());
-  adjustment.FieldByName("GLPeriod").SetAsInteger(defaults.period);
-  adjustment.FieldByName("GLYear").SetAsInteger(defaults.year);
+  Detail()->Events().Validate("ItemID").Add([this](platform::TField& item) { ValidateItem(item); });
+  Detail()->OnLineChecks.Add([this] { CheckLine(); });
+  OnShow.Add([this] { editAdjDescription->setFocus(); });
 }
 
 void AdjustmentWindow::ValidateItem(platform::TField& item) {
@@ -144,22 +97,6 @@ void AdjustmentWindow::CheckLine() {
     throw std::runtime_error(std::string("Item not found") + kLineUndo);
   }
   if (line.FieldByName("Seq").IsNull()) line.FieldByName("Seq").SetAsInteger(next_seq_++);
-}
-
-void AdjustmentWindow::CheckLinesEntered() {
-  if (Detail()->LastLineNumber() == 0) {
-    DBGrid1->setFocus();
-    throw std::runtime_error("Quantities have not been entered");
-  }
-}
-
-void AdjustmentWindow::ShowRecordState() {
-  if (lblPosted == nullptr) return;
-  cairn::TCairnTable& header = Header();
-  const std::string description = header.FieldByName("AdjDescription").AsString();
-  SetCaption(header.State() == platform::dsInsert && description.empty() ? "New Inventory Adjustment" : description);
-  lblPosted->setVisible(Posted());
-  Detail()->ShowState(Posted());
 }
 
 void RegisterAdjustmentWindow(WindowRegistry& windows) { windows.AddEntry<AdjustmentWindow>(kAdjustmentForm); }

@@ -1,8 +1,6 @@
 // The adjustment window ("frmInvAdjustment", "Inventory Adjustment"): one adjustment of stock in
-// one warehouse, its lines signed quantities of any items.
-//
-// Opened through the window registry by its form name, as any entry window: the adjustments list
-// inserts a new adjustment or locates one, then shows it.
+// one warehouse, its lines signed quantities of any items. A document window of the kit
+// (app/kit/document_window.h), opened through the window registry by its form name.
 //
 // What must stay true:
 //   - Lines are stored as they are typed (the kit's detail lines); Cancel puts back exactly the
@@ -26,7 +24,7 @@
 
 #include <cstdint>
 
-#include "app/kit/entry_window.h"
+#include "app/kit/document_window.h"
 #include "app/kit/lookup_slots.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/controls.h"
@@ -37,7 +35,7 @@ namespace kestal {
 
 inline constexpr char kAdjustmentForm[] = "frmInvAdjustment";
 
-class AdjustmentWindow : public EntryWindow {
+class AdjustmentWindow : public DocumentWindow {
   Q_OBJECT
 
  public:
@@ -48,12 +46,9 @@ class AdjustmentWindow : public EntryWindow {
 
   platform::DBEdit* editAdjDate = nullptr;
   platform::SpeedButton* btnAdjDate = nullptr;
-  platform::DBEdit* editGLPeriod = nullptr;
-  platform::DBEdit* editGLYear = nullptr;
   platform::DBEdit* editAdjDescription = nullptr;
   platform::DBLookupComboBox* cboWarehouse = nullptr;
   platform::SpeedButton* btnWarehouse = nullptr;
-  platform::Label* lblPosted = nullptr;
   platform::DBGrid* DBGrid1 = nullptr;
   platform::Button* btnOK = nullptr;
   platform::Button* btnCancel = nullptr;
@@ -64,12 +59,8 @@ class AdjustmentWindow : public EntryWindow {
   static constexpr int kDescriptionColumn = 2;
 
  private:
-  void BuildHeader();
-  void NewAdjustment(platform::TDataSet& adjustment);
   void ValidateItem(platform::TField& item);
   void CheckLine();
-  void CheckLinesEntered();
-  void ShowRecordState();
 
   LookupSlots& warehouses_;
   int32_t next_seq_ = 1;

@@ -244,6 +244,20 @@ TEST_F(AdjustmentWindowTest, ThePickerFillsALineAndTheWarehouseButtonOpensTheLis
   entry.CancelEdits();
 }
 
+// The year stays right after the "/" of its period, the posted mark shown or not, in a window
+// wider than it needs.
+TEST_F(AdjustmentWindowTest, TheYearStaysBesideItsPeriod) {
+  WriteAdjustment(5, "Year-end recount of the yard", kAnnex, {{kBolts, 125}});
+  WriteAdjustment(7, "Posted count", kMain, {{kBolts, 5}}, /*posted=*/true);
+  for (int32_t id : {5, 7}) {
+    AdjustmentWindow& entry = Open(id);
+    entry.resize(entry.width() + 300, entry.height());
+    QApplication::processEvents();
+    kit_testing::ExpectYearBesideItsPeriod(entry, *entry.editGLYear, "adjustment " + std::to_string(id));
+    Close(entry);
+  }
+}
+
 TEST_F(AdjustmentWindowTest, TheWindowIsDrawn) {
   WriteAdjustment(5, "Year-end recount of the yard", kAnnex, {{kBolts, 125}, {kNuts, -12.5}, {kBolts, 1}});
   AdjustmentWindow& entry = Open(5);

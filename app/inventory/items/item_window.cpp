@@ -170,69 +170,38 @@ void ItemWindow::CopyFrom(const platform::TDataSet& source) {
   SetCaption("New (copied) Item");
 }
 
-void ItemWindow::Refuse(Page page, QWidget* control, const std::string& message) {
-  pages->SetActivePageIndex(page);
-  control->setFocus();
-  throw std::runtime_error(message);
-}
-
-// The slots focus their box on a refusal, which takes the focus only while its page shows.
-void ItemWindow::OnAccountsPage(const std::function<void()>& check) {
-  const int shown = pages->ActivePageIndex();
-  pages->SetActivePageIndex(kAccounts);
-  check();
-  pages->SetActivePageIndex(shown);
-}
-
 void ItemWindow::SaveChecks() {
   const platform::TDataSet& item = Header();
   if (item.FieldByName("ItemNo").AsString().empty()) {
-    Refuse(kGeneral, editItemNo, "Field 'Item no.' must have a value");
+    Refuse(editItemNo, "Field 'Item no.' must have a value");
   }
   if (item.FieldByName("ItemDescription").AsString().empty()) {
-    Refuse(kGeneral, editItemDescription, "Field 'Description' must have a value");
+    Refuse(editItemDescription, "Field 'Description' must have a value");
   }
-  if (!KeySet(item.FieldByName("ItemTypeID"))) Refuse(kGeneral, cboItemType, "Field 'Item Type' must have a value");
-  OnAccountsPage([this] { accounts.Require("SalesGLAccountID", "Field 'Sales GL Account' must have a value"); });
+  if (!KeySet(item.FieldByName("ItemTypeID"))) Refuse(cboItemType, "Field 'Item Type' must have a value");
+  accounts.Require("SalesGLAccountID", "Field 'Sales GL Account' must have a value");
   const bool cost_of_goods = KeySet(item.FieldByName("COGSGLAccountID"));
   const bool inventory = KeySet(item.FieldByName("InventoryGLAccountID"));
   if (inventory && !cost_of_goods) {
-    Refuse(kAccounts, &accounts.Box("COGSGLAccountID"),
+    Refuse(&accounts.Box("COGSGLAccountID"),
            "Field 'Cost of Goods Sold GL Account' must have a value if 'Inventory GL Account' entered");
   }
   if (cost_of_goods && !inventory) {
-    Refuse(kAccounts, &accounts.Box("InventoryGLAccountID"),
+    Refuse(&accounts.Box("InventoryGLAccountID"),
            "Field 'Inventory GL Account' must have a value if 'Cost of Goods Sold GL Account' entered");
   }
   cairn::TCairnTable& types = Read().Get("ItemType", ItemTypeLookups().name_index);
   types.Refresh();
   if (!types.Locate("ItemTypeID", item.FieldByName("ItemTypeID").Value(), {})) {
-    Refuse(kGeneral, cboItemType, "Item Type no longer exists");
+    Refuse(cboItemType, "Item Type no longer exists");
   }
-  OnAccountsPage([this] {
-    accounts.CheckStillExists("SalesGLAccountID", true);
-    accounts.CheckStillExists("COGSGLAccountID", false);
-    accounts.CheckStillExists("InventoryGLAccountID", false);
-  });
-  CheckNumberUnique();
+  accounts.CheckStillExists("SalesGLAccountID", true);
+  accounts.CheckStillExists("COGSGLAccountID", false);
+  accounts.CheckStillExists("InventoryGLAccountID", false);
+  CheckUniqueNumber({.table = "Item", .index = "ItemNo", .number_field = "ItemNo", .key_field = "ItemID"}, editItemNo,
+                    "Item no. already exists");
   // Only a new item's key can clash as it is saved; its number box must show to take the focus.
   if (item.State() == platform::dsInsert) pages->SetActivePageIndex(kGeneral);
-}
-
-void ItemWindow::CheckNumberUnique() {
-  const platform::TDataSet& item = Header();
-  auto others = Context().NewTable("Item");
-  others->SetReadOnly(true);
-  others->SetIndexName("ItemNo");
-  others->Open();
-  const platform::Variant number(item.FieldByName("ItemNo").AsString());
-  others->SetRange({number}, {number});
-  const int32_t own_key = item.FieldByName("ItemID").AsInteger();
-  for (others->First(); !others->Eof(); others->Next()) {
-    if (others->FieldByName("ItemID").AsInteger() != own_key) {
-      Refuse(kGeneral, editItemNo, "Item no. already exists");
-    }
-  }
 }
 
 void ItemWindow::UpdateCaption() {

@@ -22,7 +22,6 @@
 //   finds never reach the wrong item).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "app/kit/entry_window.h"
@@ -69,11 +68,6 @@ class ItemWindow : public EntryWindow {
   void BuildAccountsPage();
   void NewItem(platform::TDataSet& item);
   void SaveChecks();
-  // Shows `page`, focuses `control` and raises `message`.
-  [[noreturn]] void Refuse(Page page, QWidget* control, const std::string& message);
-  // An account check of the slots, refused on the accounts page.
-  void OnAccountsPage(const std::function<void()>& check);
-  void CheckNumberUnique();
   void UpdateCaption();
   void ShowWgtAvgCostReadOnly();
 

@@ -1,13 +1,10 @@
 #include "app/inventory/receipts/receipt_records.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_fields.h"
-#include "app/kit/core/company_table.h"
-#include "app/kit/core/filter_text.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/variant.h"
 
@@ -123,56 +120,34 @@ const LookupTable& VendorLookups() {
   return vendors;
 }
 
-int32_t ReceiptsNamingOrder(cairn::TCairnDatabase& database, int32_t order_id) {
-  auto lines = CompanyTableOn(database, "IRecDet");
-  lines->SetFilterText(FilterTerm("OrderID", platform::Variant(order_id)));
-  lines->SetFiltered(true);
-  lines->Open();
-  int32_t receipts = 0;
-  int32_t last = 0;
-  // The lines come in receipt order: a receipt is counted at its first line.
-  for (lines->First(); !lines->Eof(); lines->Next()) {
-    const int32_t receipt = IntegerIn(lines->FieldByName("ReceiptID"));
-    if (receipts == 0 || receipt != last) ++receipts;
-    last = receipt;
-  }
-  lines->Close();
-  return receipts;
+const TakeKind& ReceiptFromOrder() {
+  static const TakeKind kind{.what = "Order",
+                             .source = "POrder",
+                             .source_key = "OrderID",
+                             .source_number = "PurchaseOrderNo",
+                             .source_lines = "POrdDet",
+                             .claim_field = "NumberOfReceipts",
+                             .target = "IReceipt",
+                             .target_what = "Receipt",
+                             .target_key = "ReceiptID",
+                             .target_lines = "IRecDet",
+                             .header_fields = {"VendorID", "WarehouseID", "PurchaseOrderNo"},
+                             .line = [](const platform::TDataSet& order_line, platform::TDataSet& line) {
+                               double outstanding = 0;
+                               if (!BooleanIn(order_line.FieldByName("Completed"))) {
+                                 outstanding =
+                                     std::max(0.0, ProposedQuantity(FloatIn(order_line.FieldByName("QtyOrdered")) -
+                                                                    FloatIn(order_line.FieldByName("QtyReceived"))));
+                               }
+                               line.FieldByName("QtyReceived").SetAsFloat(outstanding);
+                               line.FieldByName("UnitCost").SetValue(order_line.FieldByName("UnitCost").Value());
+                               line.FieldByName("ItemOvDesc").SetValue(order_line.FieldByName("ItemOvDesc").Value());
+                             }};
+  return kind;
 }
 
 bool SetOrderClaim(cairn::TCairnDatabase& database, int32_t order_id) {
-  if (order_id <= 0) return false;
-  auto orders = OpenCompanyTable(database, "POrder");
-  if (!orders->Locate("OrderID", platform::Variant(order_id), {})) return false;
-  orders->Edit();
-  try {
-    const int32_t count = std::min<int32_t>(ReceiptsNamingOrder(database, order_id), 32767);
-    if (IntegerIn(orders->FieldByName("NumberOfReceipts")) != count) {
-      orders->FieldByName("NumberOfReceipts").SetAsInteger(count);
-      orders->Post();
-    } else {
-      orders->Cancel();
-    }
-  } catch (...) {
-    if (orders->State() != platform::dsBrowse) orders->Cancel();
-    throw;
-  }
-  orders->FlushBuffers();
-  return true;
-}
-
-std::string OrderNotReset(cairn::TCairnDatabase& database, int32_t order_id, bool original) {
-  std::string number = std::to_string(order_id);
-  try {
-    auto orders = OpenCompanyTable(database, "POrder");
-    if (orders->Locate("OrderID", platform::Variant(order_id), {})) {
-      number = orders->FieldByName("PurchaseOrderNo").AsString();
-    }
-  } catch (const std::exception&) {
-    // The key stands for the number that cannot be read.
-  }
-  return std::string(original ? "Original order '" : "Order '") + number + "'" +
-         " cannot be reset at this time...\rIt is currently being updated by another user. Please try again later";
+  return CountTakeClaim(database, ReceiptFromOrder(), order_id);
 }
 
 }  // namespace kestal

@@ -2,17 +2,18 @@
 // the purchase orders a receipt is made from, and the claim a receipt holds on its order.
 //
 // The claim: `POrder`.`NumberOfReceipts` is the number of receipts whose lines name the order.
-// Lines are written, with the header's order, as soon as a receipt takes up an order (in any copy
-// of the program, saved or still being typed), so the count is taken from them after every change
-// of a receipt's order, after its Cancel and after its delete, rather than raised and lowered by
-// one: a step that failed to write the count is mended by the next step that counts that order. While the count is
-// above 0 payables refuses to change the order's lines, so the lines a receipt was built from stay.
+// A receipt takes up an order as a document taken from another (core/document_take.h): its lines
+// are written, with the header's order, as soon as it takes the order (in any copy of the program,
+// saved or still being typed), and the count is taken from them after every change of a receipt's
+// order, after its Cancel and after its delete. While the count is above 0 payables refuses to
+// change the order's lines, so the lines a receipt was built from stay.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "app/inventory/stock_posting.h"
+#include "app/kit/core/document_take.h"
 #include "app/kit/core/field_formats.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/field.h"
@@ -42,13 +43,13 @@ const FieldList& ReceiptLineFields();
 // Vendors chosen by name (the filter's list).
 const LookupTable& VendorLookups();
 
-// The number of receipts whose lines name `order_id`, read afresh.
-int32_t ReceiptsNamingOrder(cairn::TCairnDatabase& database, int32_t order_id);
-// Sets the order's `NumberOfReceipts` to that number under its record lock; false when the order
-// is gone. The engine's error passes on when another user holds the order.
+// A receipt taken from a purchase order: one line per order line with what is still outstanding
+// (two decimals, an exact half to the even neighbour; 0 for a completed or an over-received line),
+// its unit cost and description; the header given the order's vendor, warehouse and number.
+const TakeKind& ReceiptFromOrder();
+// Sets the order's `NumberOfReceipts` to the number of receipts whose lines name it, under its
+// record lock; false when the order is gone. The engine's error passes on when another user
+// holds the order.
 bool SetOrderClaim(cairn::TCairnDatabase& database, int32_t order_id);
-// "Order '<no.>' cannot be reset at this time...\rIt is currently being updated by another
-// user. Please try again later": the order's number read afresh (its key when it is gone).
-std::string OrderNotReset(cairn::TCairnDatabase& database, int32_t order_id, bool original = false);
 
 }  // namespace kestal

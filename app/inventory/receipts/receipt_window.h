@@ -12,15 +12,13 @@
 // has it ("Order not found"), when two orders have it (the picker tells them apart), and when
 // the order is a work sheet, completed or cancelled. Taking up an order, in one transaction:
 // the order's record lock is taken (refused: "Order '<no.>' cannot be updated at this time..."),
-// the lines are put in place of the receipt's (one per order line, in `Seq` order, with what is
-// still outstanding: two decimals, an exact half to the even neighbour, 0 for a completed or an
-// over-received line; its unit cost and description), the receipt takes the order's vendor,
-// warehouse, number and key, and these are written to its stored row (a new receipt's row is
-// written then, with what the header holds; a key another receipt took meanwhile is refused with
-// "Key already exists"), and the claims of the order taken and of the order left are counted
-// (receipt_records.h). So a stored receipt's header always names the order of its lines. The
-// order left is counted afterwards when another user holds it; a failure there is shown, and the
-// next count of that order mends it.
+// the lines are put in place of the receipt's (ReceiptFromOrder, receipt_records.h), the receipt
+// takes the order's vendor, warehouse, number and key, and these are written to its stored row (a
+// new receipt's row is written then, with what the header holds; a key another receipt took
+// meanwhile is refused with "Key already exists"), and the claims of the order taken and of the
+// order left are counted: a take of core/document_take.h. So a stored receipt's header always
+// names the order of its lines. The order left is counted afterwards when another user holds it;
+// a failure there is shown, and the next count of that order mends it.
 //
 // Lines are neither added nor deleted by the user (the kit's fixed lines); their quantities, unit
 // costs and descriptions are typed. Cancel puts back, in one transaction, the lines as they were,
@@ -33,37 +31,29 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "app/kit/entry_window.h"
+#include "app/kit/document_window.h"
 #include "app/kit/window_registry.h"
-#include "platform/dataset/variant.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"
 
 namespace kestal {
 
-class ReceiptWindow : public EntryWindow {
+class ReceiptWindow : public DocumentWindow {
   Q_OBJECT
 
  public:
-  // Header fields by name, with their values.
-  using HeaderValues = std::vector<std::pair<std::string, platform::Variant>>;
-
   explicit ReceiptWindow(ApplicationContext& context);
 
   // The picker button (and Ctrl+Enter in the order box): the order chosen there is taken up.
   void PickOrder();
   // The order the receipt's lines were made from when the window was shown (0: none).
-  int32_t ShownOrderID() const { return shown_order_; }
+  int32_t ShownOrderID() const { return ShownSource(); }
 
   platform::DBEdit* editReceiptNo = nullptr;
   platform::DBEdit* editReceiptDate = nullptr;
   platform::SpeedButton* btnReceiptDate = nullptr;
-  platform::DBEdit* editGLPeriod = nullptr;
-  platform::DBEdit* editGLYear = nullptr;
   platform::DBEdit* editPurchaseOrderNo = nullptr;
   platform::SpeedButton* btnPurchaseOrderNo = nullptr;
   platform::Edit* editVendorNo = nullptr;
@@ -71,7 +61,6 @@ class ReceiptWindow : public EntryWindow {
   platform::Label* lblAddress = nullptr;
   platform::Edit* editWarehouse = nullptr;
   platform::Edit* editStatus = nullptr;
-  platform::Label* lblPosted = nullptr;
   platform::DBGrid* DBGrid1 = nullptr;
   platform::Button* btnOK = nullptr;
   platform::Button* btnCancel = nullptr;
@@ -81,35 +70,16 @@ class ReceiptWindow : public EntryWindow {
   static constexpr int kUnitCostColumn = 4;
 
  private:
-  void BuildHeader();
-  void NewReceipt(platform::TDataSet& receipt);
   void ValidateOrderNo(platform::TField& number);
   void TakeTypedOrder();
   // Takes up the order (see the file comment); `number` is set in the header when given.
   void TakeOrder(int32_t order_id, const std::string* number);
-  // Inside the order change's transaction: the header's order written to its stored row (a new
-  // receipt's row written whole), the header left editing that row with what it held. Gives the
-  // order's fields as they were stored (none for a new receipt).
-  HeaderValues StoreHeaderOrder();
-  // Sets header fields without taking them for a typed order.
-  void PutValues(const HeaderValues& values);
-  // After a failed write: the header editing (or inserting) its record again, holding `values`.
-  void RestoreHeader(bool inserting, const HeaderValues& values);
-  void WriteLinesOf(int32_t order_id, cairn::TCairnTable& lines);
-  void CancelClaims();
-  void CheckHasLines();
-  void ShowRecordState();
+  void CheckOrderGiven();
+  void ShowOrder();
   int32_t OrderID() const;
 
-  int32_t shown_order_ = 0;
   std::string order_number_;  // the number of the order the header holds
   int32_t typed_order_ = 0;   // checked, to be taken once its number is set
-  bool taking_order_ = false;
-  // From the first order change until OK or Cancel the header's order is stored: Cancel puts
-  // back the stored order's fields, or deletes the row of a new receipt.
-  bool header_stored_ = false;
-  bool stored_new_ = false;
-  HeaderValues stored_order_;
 };
 
 // Registers the window under "frmInvReceipt": each make gives a new window (freed when closed).

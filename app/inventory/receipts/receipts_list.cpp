@@ -116,7 +116,8 @@ void ReceiptsList::CountDeletedClaim() {
   try {
     SetOrderClaim(Context().Database(), order);
   } catch (const std::exception&) {
-    platform::MessageBox(OrderNotReset(Context().Database(), order), platform::MessageIcon::kWarning);
+    platform::MessageBox(TakeNotReset(Context().Database(), ReceiptFromOrder(), order),
+                         platform::MessageIcon::kWarning);
   }
 }
 

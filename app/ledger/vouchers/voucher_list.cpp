@@ -93,21 +93,7 @@ void VoucherList::Copy() {
   if (Table().FieldByName("Source").AsString() != "GL") {
     throw std::runtime_error("Unable to copy JV '" + NumberText() + "'...\rIts source is not GL");
   }
-  const int32_t jv_id = Table().FieldByName("JVID").AsInteger();
-  EntryWindow& entry = MakeEntryWindow();
-  auto* target = dynamic_cast<VoucherCopyTarget*>(&entry);
-  if (target == nullptr) {
-    entry.Release();
-    throw std::logic_error("the window registered as 'frmJV' cannot copy a voucher");
-  }
-  entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
-  try {
-    target->CopyVoucher(jv_id);
-  } catch (...) {
-    entry.Release();
-    throw;
-  }
-  entry.Show();
+  CopyIntoNewWindow(Table().FieldByName("JVID").AsInteger());
 }
 
 std::string VoucherList::DeleteQuestion() { return "Delete JV '" + NumberText() + "'?"; }

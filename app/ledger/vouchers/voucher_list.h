@@ -20,7 +20,6 @@
 #include "app/kit/posting_dialog.h"
 #include "app/kit/report_design.h"
 #include "app/kit/window_registry.h"
-#include "app/ledger/vouchers/voucher_window.h"
 #include "platform/ui/controls.h"
 
 namespace kestal {

@@ -12,12 +12,14 @@
 #include <QMenuBar>
 #include <map>
 
+#include "app/kit/document_window.h"
 #include "app/kit/filter_dialog.h"
 #include "app/kit/kit_test_support.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/ledger_test_support.h"
 #include "app/ledger/voucher_poster.h"
+#include "app/ledger/vouchers/voucher_window.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/ui/application.h"
@@ -36,13 +38,13 @@ using platform::mrOk;
 using platform::Variant;
 
 // The voucher window as the list sees it: an entry window on `JV` that can copy.
-class VoucherWindowDouble : public EntryWindow, public VoucherCopyTarget {
+class VoucherWindowDouble : public EntryWindow, public DocumentCopyTarget {
  public:
   explicit VoucherWindowDouble(ApplicationContext& context)
       : EntryWindow(context, "frmJV", "Journal Voucher", "JV", &VoucherFields()) {
     SetKey("JVID", nullptr, "JV no. already exists for this period");
   }
-  void CopyVoucher(int32_t jv_id) override {
+  void CopyDocument(int32_t jv_id) override {
     copied_from = jv_id;
     Insert();
   }

@@ -1,10 +1,8 @@
 #include "app/ledger/vouchers/voucher_window.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <stdexcept>
 
-#include "app/kit/core/control_record.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/money.h"
 #include "app/kit/detail_lines.h"
@@ -15,7 +13,6 @@
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/voucher_unposter.h"
 #include "platform/dataset/dataset_state.h"
-#include "platform/locale/date_calendar.h"
 #include "platform/locale/number_format.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
@@ -25,24 +22,64 @@ namespace kestal {
 
 namespace {
 
-constexpr const char* kPostedMessage =
-    "Posted JVs cannot be changed...\r\rTo make changes you need to unpost the JV using the button at the top right "
-    "(not available for JVs created by AP or AR, or JVs from a prior closed year).";
 constexpr const char* kOtherSourceMessage = "JVs created by AP or AR cannot be changed.";
 
 std::string Shown(platform::Currency amount) {
   return platform::FormatFloat(kMoneyFormat, static_cast<double>(platform::CurrencyToFloat(amount)));
 }
 
+const DocumentKind& VoucherKind() {
+  static const DocumentKind kind{
+      .form = "frmJV",
+      .caption = "Journal Voucher",
+      .table = "JV",
+      .fields = &VoucherFields(),
+      .key_field = "JVID",
+      .lines_table = "JVDet",
+      .line_fields = &VoucherLineFields(),
+      .control_table = "JVCtl",
+      .next_key = "NextJVID",
+      .number_field = "JVNumber",
+      .next_number = "NextJVNumber",
+      .date_field = "TransDate",
+      .new_values = {{"AutoReverse", platform::Variant(false)},
+                     {"Source", platform::Variant("GL")},
+                     {"TransType", platform::Variant("JV")}},
+      .new_caption = "New Journal Voucher",
+      .copied_caption = "New (copied) Journal Voucher",
+      .shown_prefix = "JV ",
+      .shown_field = "JVNumber",
+      .named_by = "JVNumber;TransDescription",
+      .posted_message =
+          "Posted JVs cannot be changed...\r\rTo make changes you need to unpost the JV using the "
+          "button at the top right (not available for JVs created by AP or AR, or JVs from a prior "
+          "closed year).",
+      .key_box = "JVNumber",
+      .key_violation = "JV no. already exists for this period",
+      .copied_fields = {"TransDescription", "JVAmount", "AutoReverse"},
+      .copied_line_fields = {"Seq", "GLAccountID", "GLAmount"},
+      .copy_gone = "The JV no longer exists"};
+  return kind;
+}
+
 }  // namespace
 
 std::string VoucherTotals::Label() const { return "Debits: " + Shown(debit) + "   Credits: " + Shown(credit); }
 
-VoucherWindow::VoucherWindow(ApplicationContext& context)
-    : EntryWindow(context, "frmJV", "Journal Voucher", "JV", &VoucherFields()) {
-  DetailLines& lines = SetLines("JVDet", &VoucherLineFields(), "JVID", "JVID;Seq", "Seq");
-  BuildHeader();
-  DBGrid1 = &lines.AddGrid(
+VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(context, VoucherKind()) {
+  chkAutoReverse = Bound(new platform::DBCheckBox("Auto-Reverse", this), "AutoReverse");
+  chkAutoReverse->setToolTip("Create reversing JV in next period");
+  btnUnpost = new platform::Button("Unpost", this);
+  btnUnpost->setToolTip("Unpost this JV");
+  btnUnpost->setVisible(false);
+  btnUnpost->OnClick = [this] { Unpost(); };
+  BuildHeader({{HeaderCell::Field("JV no.", "JVNumber", 80, &editJVNumber),
+                HeaderCell::Date("Date", "TransDate", &editTransDate, &btnTransDate), HeaderCell::Period(),
+                HeaderCell::Posted(), HeaderCell::Control("", btnUnpost)},
+               {HeaderCell::Field("Description", "TransDescription", 0, &editTransDescription, 5),
+                HeaderCell::Control("", chkAutoReverse)}});
+  editTransDate->setToolTip("Transaction Date");
+  DBGrid1 = &Detail()->AddGrid(
       ContentLayout(), {{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
       editTransDescription);
   auto* bottom = new QHBoxLayout;
@@ -54,14 +91,16 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
   btnCancel = buttons.cancel;
 
   AddRequired(editTransDescription, "TransDescription");
-  SetKey("JVID", editJVNumber, "JV no. already exists for this period");
-  SetPostedField("Posted", kPostedMessage);
-  UseCalendarButton(Header().FieldByName("TransDate"), btnTransDate);
-  CheckPeriodOnSave("GLYear", "GLPeriod", editGLPeriod);
   ShowFieldAs("TransDescription", [this](bool) { return DescriptionText(); });
   OnSaveChecks.Add([this] { CheckBalance(); });
+  OnCopyChecks.Add([](platform::TDataSet& source) {
+    if (source.FieldByName("Source").AsString() != "GL") {
+      throw std::runtime_error("Unable to copy JV '" + source.FieldByName("JVNumber").AsString() +
+                               "'...\rIts source is not GL");
+    }
+  });
+  OnRecordShown.Add([this] { ShowUnpost(); });
   HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { RefuseOtherSources(); });
-  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& jv) { NewVoucher(jv); });
   HeaderEvents().AfterInsert.Add([this](platform::TDataSet&) {
     totals_ = {};
     lblTotals->SetCaption(totals_.Label());
@@ -69,86 +108,15 @@ VoucherWindow::VoucherWindow(ApplicationContext& context)
   HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
     // A record reached (not a field typed) shows that voucher's totals.
     if (field == nullptr && !platform::IsEditing(Header().State())) RecountTotals();
-    ShowRecordState();
   });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return copying_; });
-  lines.OnLinesChanged.Add([this] { RecountTotals(); });
+  CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return Copying(); });
+  Detail()->OnLinesChanged.Add([this] { RecountTotals(); });
   OnShow.Add([this] {
-    // A voucher located before the window was shown; a new or copied one has its caption.
-    if (Header().State() != platform::dsInsert) {
-      RecountTotals();
-      ShowRecordState();
-    }
+    // A voucher located before the window was shown; a new or copied one has its totals.
+    if (Header().State() != platform::dsInsert) RecountTotals();
     editTransDescription->setFocus();
   });
 }
-
-void VoucherWindow::BuildHeader() {
-  auto* header = new QWidget(this);
-  auto* grid = new QGridLayout(header);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto edit = [&](const char* field, int width) { return BoundEdit(header, field, width); };
-  auto label = [&](const char* caption, int row, int column) {
-    grid->addWidget(new platform::Label(caption, header), row, column);
-  };
-  editJVNumber = edit("JVNumber", 80);
-  editTransDescription = edit("TransDescription", 0);
-  editTransDate = edit("TransDate", 90);
-  editTransDate->setToolTip("Transaction Date");
-  btnTransDate = new platform::SpeedButton("...", header);
-  editGLPeriod = edit("GLPeriod", 40);
-  editGLPeriod->setMaxLength(2);
-  editGLYear = edit("GLYear", 52);
-  chkAutoReverse = Bound(new platform::DBCheckBox("Auto-Reverse", header), "AutoReverse");
-  chkAutoReverse->setToolTip("Create reversing JV in next period");
-  lblPosted = new platform::Label("POSTED", header);
-  lblPosted->setStyleSheet("color: red; font-weight: bold;");
-  lblPosted->setVisible(false);
-  btnUnpost = new platform::Button("Unpost", header);
-  btnUnpost->setToolTip("Unpost this JV");
-  btnUnpost->setVisible(false);
-  btnUnpost->OnClick = [this] { Unpost(); };
-
-  label("JV no.", 0, 0);
-  grid->addWidget(editJVNumber, 0, 1);
-  label("Date", 0, 2);
-  auto* date_row = new QHBoxLayout;
-  date_row->addWidget(editTransDate);
-  date_row->addWidget(btnTransDate);
-  grid->addLayout(date_row, 0, 3);
-  label("Period", 0, 4);
-  auto* period_row = new QHBoxLayout;
-  period_row->addWidget(editGLPeriod);
-  period_row->addWidget(new platform::Label("/", header));
-  period_row->addWidget(editGLYear);
-  grid->addLayout(period_row, 0, 5);
-  grid->addWidget(lblPosted, 0, 6);
-  label("Description", 1, 0);
-  grid->addWidget(editTransDescription, 1, 1, 1, 5);
-  grid->addWidget(chkAutoReverse, 1, 6);
-  grid->addWidget(btnUnpost, 0, 7);
-  ContentLayout()->addWidget(header);
-}
-
-void VoucherWindow::NewVoucher(platform::TDataSet& jv) {
-  {
-    ControlRecord control(Context().Database(), "JVCtl");
-    jv.FieldByName("JVID").SetAsInteger(Detail()->UnusedKey(control, "NextJVID"));
-    jv.FieldByName("JVNumber").SetAsInteger(control.Next("NextJVNumber", NumberFamily{1001, 10'000'000}));
-    control.Post();
-  }
-  jv.FieldByName("TransDate").SetAsDateTime(platform::Date());
-  jv.FieldByName("AutoReverse").SetAsBoolean(false);
-  jv.FieldByName("Posted").SetAsBoolean(false);
-  jv.FieldByName("Source").SetAsString("GL");
-  jv.FieldByName("TransType").SetAsString("JV");
-  const DefaultPeriod defaults = NewDocumentPeriod(Context().Company());
-  jv.FieldByName("GLPeriod").SetAsInteger(defaults.period);
-  jv.FieldByName("GLYear").SetAsInteger(defaults.year);
-}
-
-int32_t VoucherWindow::JVID() const { return IntegerOf(Header().FieldByName("JVID")); }
 
 void VoucherWindow::RefuseOtherSources() {
   // The kit refused a posted voucher already; the ledger's own vouchers alone are typed here.
@@ -162,14 +130,8 @@ void VoucherWindow::RefuseOtherSources() {
 void VoucherWindow::CheckBalance() {
   if (Posted()) return;
   RecountTotals();
-  if (totals_.OutOfBalance() != 0) {
-    DBGrid1->setFocus();
-    throw std::runtime_error(OutOfBalanceMessage(totals_.OutOfBalance()));
-  }
-  if (totals_.debit == 0) {
-    DBGrid1->setFocus();
-    throw std::runtime_error("GL Amounts have not been entered");
-  }
+  if (totals_.OutOfBalance() != 0) Refuse(DBGrid1, OutOfBalanceMessage(totals_.OutOfBalance()));
+  if (totals_.debit == 0) Refuse(DBGrid1, "GL Amounts have not been entered");
 }
 
 void VoucherWindow::RecountTotals() {
@@ -187,24 +149,13 @@ void VoucherWindow::RecountTotals() {
   if (lblTotals != nullptr) lblTotals->SetCaption(totals_.Label());
 }
 
-void VoucherWindow::ShowRecordState() {
-  if (lblPosted == nullptr) return;
+void VoucherWindow::ShowUnpost() {
   cairn::TCairnTable& header = Header();
   const bool posted = Posted();
-  const std::string number = std::to_string(IntegerOf(header.FieldByName("JVNumber")));
-  if (header.State() == platform::dsInsert) {
-    const bool named =
-        IntegerOf(header.FieldByName("JVNumber")) != 0 && !header.FieldByName("TransDescription").AsString().empty();
-    SetCaption(named ? "JV " + number : "New Journal Voucher");
-  } else {
-    SetCaption("JV " + number);
-  }
-  lblPosted->setVisible(posted);
   btnUnpost->setVisible(posted);
   const int32_t fiscal_year = CompanyPeriods::Of(Context().Company()).fiscal_year;
   btnUnpost->setEnabled(posted && header.FieldByName("Source").AsString() == "GL" &&
                         IntegerOf(header.FieldByName("GLYear")) >= fiscal_year);
-  Detail()->ShowState(posted);
 }
 
 std::string VoucherWindow::DescriptionText() {
@@ -231,45 +182,6 @@ void VoucherWindow::AppendLine() { Detail()->Append(); }
 
 void VoucherWindow::PickLineAccount() { Detail()->PickInColumn(kAccountColumn); }
 
-void VoucherWindow::CopyVoucher(int32_t jv_id) {
-  VoucherTables source(Context().Database());
-  const std::optional<Voucher> copied = source.ReadVoucher(jv_id);
-  if (!copied) throw std::runtime_error("The JV no longer exists");
-  if (copied->source != "GL") {
-    throw std::runtime_error("Unable to copy JV '" + std::to_string(copied->number) + "'...\rIts source is not GL");
-  }
-  cairn::TCairnTable& header = Header();
-  cairn::TCairnTable& lines = *Lines();
-  // The header's controls stay enabled: its master link must follow it to the new voucher.
-  lines.DisableControls();
-  copying_ = true;
-  try {
-    Insert();
-    header.FieldByName("TransDescription").SetAsString(copied->description);
-    header.FieldByName("JVAmount").SetAsCurrency(AmountOf(source.Vouchers().FieldByName("JVAmount")));
-    header.FieldByName("AutoReverse").SetAsBoolean(copied->auto_reverse);
-    // The first line's insert takes the (empty) snapshot of the new voucher's lines, so Cancel
-    // deletes every line written here.
-    for (const VoucherLine& line : copied->lines) {
-      lines.Append();
-      lines.FieldByName("Seq").SetAsInteger(line.seq);
-      lines.FieldByName("GLAccountID").SetAsInteger(line.account_id);
-      lines.FieldByName("GLAmount").SetAsCurrency(line.amount);
-      lines.Post();
-    }
-  } catch (...) {
-    copying_ = false;
-    lines.EnableControls();
-    throw;
-  }
-  copying_ = false;
-  lines.EnableControls();
-  lines.First();
-  RecountTotals();
-  SetCaption("New (copied) Journal Voucher");
-  Show();
-}
-
 void VoucherWindow::Unpost() {
   platform::RunHandler([this] {
     // Only what the button offers: a posted voucher of the ledger's own, of an open year.
@@ -278,7 +190,7 @@ void VoucherWindow::Unpost() {
                              platform::MessageButtons::kYesNo) != platform::mrYes) {
       return;
     }
-    const int32_t jv_id = JVID();
+    const int32_t jv_id = IntegerOf(Header().FieldByName("JVID"));
     {
       platform::HourglassCursor hourglass;
       UnpostVoucher(Context().Database(), jv_id, AskRetry);

@@ -37,6 +37,27 @@ std::vector<std::string> Texts(const ModalScript& script) {
   return texts;
 }
 
+// Each key to whichever control has the focus then, as a keyboard sends it.
+void TypeKeys(const char* keys) {
+  for (const char* key = keys; *key != '\0'; ++key) {
+    QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*key)));
+    QApplication::processEvents();
+  }
+}
+
+void PressKey(Qt::Key key) {
+  QTest::keyClick(QApplication::focusWidget(), key);
+  QApplication::processEvents();
+}
+
+// The account picker, when it comes, picks `account`.
+void PickAccount(ModalScript& script, int32_t account) {
+  script.Respond([account](QDialog& dialog) {
+    dynamic_cast<AccountPicker&>(dialog).SetGLAccountID(account);
+    return mrOk;
+  });
+}
+
 class VoucherWindowTest : public VouchersTest {
  protected:
   VoucherWindowTest() {
@@ -339,7 +360,7 @@ TEST_F(VoucherWindowTest, ACopyIsANewVoucherAndCancelDeletesItsLines) {
   SetNumbers(30, 3000);
   {
     VoucherWindow& refused = Make();
-    EXPECT_EQ(MessageOf([&] { refused.CopyVoucher(6); }), "Unable to copy JV '1006'...\rIts source is not GL");
+    EXPECT_EQ(MessageOf([&] { refused.CopyDocument(6); }), "Unable to copy JV '1006'...\rIts source is not GL");
     EXPECT_FALSE(refused.Editing());
     refused.Release();
     platform::Application::ProcessMessages();
@@ -347,7 +368,7 @@ TEST_F(VoucherWindowTest, ACopyIsANewVoucherAndCancelDeletesItsLines) {
   for (bool save : {false, true}) {
     SCOPED_TRACE(save ? "saved" : "cancelled");
     VoucherWindow& entry = Make();
-    entry.CopyVoucher(5);
+    entry.CopyDocument(5);
     QApplication::processEvents();
     const int32_t id = entry.Header().FieldByName("JVID").AsInteger();
     EXPECT_EQ(entry.Caption(), "New (copied) Journal Voucher");
@@ -568,32 +589,15 @@ TEST_F(VoucherWindowTest, ThePickerFillsALineAndTheHeaderShowsWhatTheVoucherIs) 
 // amount typed is kept with its account.
 TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAccount) {
   VoucherWindow& entry = New();
-  // Each key to whichever control has the focus then, as a keyboard sends it.
-  auto type = [](const char* keys) {
-    for (const char* key = keys; *key != '\0'; ++key) {
-      QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*key)));
-      QApplication::processEvents();
-    }
-  };
-  auto press = [](Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QApplication::processEvents();
-  };
-  auto pick = [](ModalScript& script, int32_t account) {
-    script.Respond([account](QDialog& dialog) {
-      dynamic_cast<AccountPicker&>(dialog).SetGLAccountID(account);
-      return mrOk;
-    });
-  };
   entry.editTransDescription->setFocus();
   QApplication::processEvents();
-  type("Rent");
-  press(Qt::Key_PageDown);
+  TypeKeys("Rent");
+  PressKey(Qt::Key_PageDown);
   {
     ModalScript script;
-    pick(script, 1);
-    type("150.25");
-    press(Qt::Key_Return);
+    PickAccount(script, 1);
+    TypeKeys("150.25");
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(script.Shown().size(), 1u) << "the amount's Enter reaches the account and offers the picker";
   }
   cairn::TCairnTable& lines = *entry.Lines();
@@ -603,12 +607,12 @@ TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAcco
       << "the grid has the keys again after the picker";
   {
     ModalScript script;
-    pick(script, 2);
-    press(Qt::Key_Return);  // to the name
-    press(Qt::Key_Return);  // to the next line's amount
+    PickAccount(script, 2);
+    PressKey(Qt::Key_Return);  // to the name
+    PressKey(Qt::Key_Return);  // to the next line's amount
     EXPECT_EQ(entry.DBGrid1->SelectedIndex(), VoucherWindow::kAmountColumn);
-    type("-150.25");
-    press(Qt::Key_Return);
+    TypeKeys("-150.25");
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(script.Shown().size(), 1u);
   }
   const int32_t jv_id = entry.Header().FieldByName("JVID").AsInteger();
@@ -616,6 +620,57 @@ TEST_F(VoucherWindowTest, AVoucherTypedFromTheKeyboardKeepsEachAmountWithItsAcco
   EXPECT_TRUE(entry.Save());
   EXPECT_TRUE(none.Shown().empty());
   EXPECT_EQ(StoredLines(jv_id), (Lines{{1, Money(150.25)}, {2, Money(-150.25)}}));
+}
+
+// An amount typed by mistake into the name column after the picker names no account: it is
+// refused there, and the line keeps its account and its amount.
+TEST_F(VoucherWindowTest, TextTypedIntoTheNameColumnNeverEmptiesTheLinesAccount) {
+  VoucherWindow& entry = New();
+  entry.editTransDescription->setFocus();
+  QApplication::processEvents();
+  TypeKeys("Rent");
+  PressKey(Qt::Key_PageDown);
+  {
+    ModalScript script;
+    PickAccount(script, 2);
+    TypeKeys("150.25");
+    PressKey(Qt::Key_Tab);
+    EXPECT_EQ(script.Shown().size(), 1u) << "the account column offers the picker";
+  }
+  PressKey(Qt::Key_Return);  // on to the name
+  ASSERT_EQ(entry.DBGrid1->SelectedIndex(), VoucherWindow::kNameColumn);
+  ModalScript script;
+  script.Answer(mrOk);
+  TypeKeys("75.10");
+  PressKey(Qt::Key_Tab);
+  EXPECT_EQ(Texts(script), std::vector<std::string>{"'75.10' is not a valid value for field 'Name'"});
+  cairn::TCairnTable& lines = *entry.Lines();
+  EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 2);
+  EXPECT_EQ(AmountOf(lines.FieldByName("GLAmount")), Money(150.25));
+  PressKey(Qt::Key_Escape);  // the typing taken back
+  EXPECT_EQ(lines.FieldByName("GLAccountID").AsInteger(), 2);
+  entry.CancelEdits();
+}
+
+// The year stays right after the "/" of its period whatever the header shows and however wide the
+// window is: a posted voucher with its Unpost button, and the same voucher once the button went.
+TEST_F(VoucherWindowTest, TheYearStaysBesideItsPeriodWhenUnpostGoes) {
+  WriteVoucher({.jv_id = 5, .lines = {{1, Money(10)}, {2, Money(-10)}}});
+  VoucherPoster poster(*database_);
+  ASSERT_EQ(PostDocuments(*database_, poster, {5}).posted, 1);
+  VoucherWindow& entry = Open(5);
+  // Wider than the window needs, as a bookkeeper may make it: the width left goes past the year.
+  entry.resize(entry.width() + 300, entry.height());
+  QApplication::processEvents();
+  ASSERT_TRUE(entry.btnUnpost->isVisible());
+  const int posted = kit_testing::ExpectYearBesideItsPeriod(entry, *entry.editGLYear, "posted");
+  ModalScript script;
+  script.Answer(mrYes);
+  entry.btnUnpost->click();
+  QApplication::processEvents();
+  ASSERT_FALSE(entry.btnUnpost->isVisible());
+  EXPECT_EQ(kit_testing::ExpectYearBesideItsPeriod(entry, *entry.editGLYear, "unposted"), posted);
+  ASSERT_TRUE(entry.grab().toImage().save("ledger_voucher_window_unposted.png"));
 }
 
 TEST_F(VoucherWindowTest, TheWindowIsDrawn) {

@@ -1,11 +1,9 @@
 // The AP invoice window ("frmAPInvoice", "AP Invoice"): enters and changes a vendor's invoice with
-// its distribution over ledger accounts, and shows posted ones read-only.
-//
-// Opening it. The window is registered under its form name as an entry window, so the invoice
-// list, the ledger's history and drill-downs make it through the window registry:
-//   - a new invoice:   EntryWindow::Insert(), then Show();
-//   - an invoice:      EntryWindow::LocateKey(Variant(APInvoiceID)), then Show();
-//   - a copy:          APInvoiceCopyTarget::CopyInvoice(APInvoiceID), which shows the window.
+// its distribution over ledger accounts, and shows posted ones read-only. A document window of
+// the kit (app/kit/document_window.h): the invoice list, the ledger's history and drill-downs make
+// it through the window registry, the list copies through DocumentCopyTarget (the copy takes the
+// vendor, and so its defaults, then the description, amount, discount percentage and lines; the
+// invoice number stays to be typed).
 //
 // What must stay true:
 //   - A saved unposted invoice has at least one line, and its lines add up to its amount exactly:
@@ -25,10 +23,7 @@
 // the dates and the amount present; the vendor's invoice number unused.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "app/kit/entry_window.h"
+#include "app/kit/document_window.h"
 #include "app/kit/lookup_slots.h"
 #include "app/kit/window_registry.h"
 #include "platform/locale/number_text.h"
@@ -43,27 +38,15 @@ inline constexpr char kAPInvoicePostedMessage[] =
     "again with the opposite amount). You can then remove the invoice and credit if desired by entering a \"dummy\" "
     "cheque for zero amount.";
 
-// What the invoice window does for the list beyond the kit's entry window: the copy.
-class APInvoiceCopyTarget {
- public:
-  virtual ~APInvoiceCopyTarget() = default;
-  // Inserts a new invoice (new key, today's date, the default period) with the vendor (and so its
-  // defaults), description, amount, discount percentage and lines of invoice `invoice_id`; the
-  // invoice number stays to be typed. Shows the window.
-  virtual void CopyInvoice(int32_t invoice_id) = 0;
-};
-
-class APInvoiceWindow : public EntryWindow, public APInvoiceCopyTarget {
+class APInvoiceWindow : public DocumentWindow {
   Q_OBJECT
 
  public:
   explicit APInvoiceWindow(ApplicationContext& context);
 
-  void CopyInvoice(int32_t invoice_id) override;
-
   // The sum of the stored lines' amounts.
   platform::Currency GLTotal() const { return gl_total_; }
-  LookupSlots& Vendors() const { return *vendors_; }
+  LookupSlots& Vendors() const { return vendors_; }
 
   platform::Edit* editVendorNo = nullptr;
   platform::Label* txtAddress = nullptr;
@@ -73,15 +56,12 @@ class APInvoiceWindow : public EntryWindow, public APInvoiceCopyTarget {
   platform::DBEdit* editDescription = nullptr;
   platform::DBEdit* editInvoiceAmount = nullptr;
   platform::DBEdit* editInvoiceDate = nullptr;
-  platform::DBEdit* editGLPeriod = nullptr;
-  platform::DBEdit* editGLYear = nullptr;
   platform::DBEdit* editPaidAmount = nullptr;
   platform::DBEdit* editDueDate = nullptr;
   platform::DBEdit* editDiscPC = nullptr;
   platform::DBEdit* editOwing = nullptr;
   platform::DBEdit* editDiscountDate = nullptr;
   platform::DBEdit* editDiscountAmount = nullptr;
-  platform::Label* lblPosted = nullptr;
   platform::DBGrid* DBGrid1 = nullptr;
   platform::Button* btnOK = nullptr;
   platform::Button* btnCancel = nullptr;
@@ -92,8 +72,7 @@ class APInvoiceWindow : public EntryWindow, public APInvoiceCopyTarget {
   static constexpr int kNameColumn = 2;
 
  private:
-  void BuildHeader();
-  void NewInvoice(platform::TDataSet& invoice);
+  void LayOutHeader();
   void VendorChanged();
   void InvoiceDateChanged();
   void InvoiceAmountChanged();
@@ -101,12 +80,10 @@ class APInvoiceWindow : public EntryWindow, public APInvoiceCopyTarget {
   void CheckLinesAndVendor();
   void CheckInvoiceNumber();
   void RecountTotal();
-  void ShowRecordState();
+  void ShowVendor();
 
-  LookupSlots* vendors_ = nullptr;
+  LookupSlots& vendors_;
   platform::Currency gl_total_ = 0;
-  bool copying_ = false;  // lines written by CopyInvoice skip the line checks
-  bool copied_ = false;   // the new invoice is a copy
 };
 
 // Registers the invoice window under "frmAPInvoice": each make gives a new window.

@@ -311,7 +311,7 @@ TEST_F(APInvoiceWindowTest, TheVendorBringsItsDefaultsAndTheDiscountFollowsTheAm
 // no invoice number; cancelling it deletes the lines it wrote.
 TEST_F(APInvoiceWindowTest, ACopyIsANewInvoiceAndCancelLeavesNoLines) {
   APInvoiceWindow& entry = Make();
-  entry.CopyInvoice(50);
+  entry.CopyDocument(50);
   platform::Application::ProcessMessages();
   cairn::TCairnTable& header = entry.Header();
   const int32_t id = header.FieldByName("APInvoiceID").AsInteger();
@@ -335,7 +335,7 @@ TEST_F(APInvoiceWindowTest, ACopyIsANewInvoiceAndCancelLeavesNoLines) {
 
   // Typed an invoice number, the copy saves as it stands.
   APInvoiceWindow& again = Make();
-  again.CopyInvoice(50);
+  again.CopyDocument(50);
   again.Header().FieldByName("InvoiceNo").SetAsString("A-8");
   EXPECT_EQ(again.Caption(), "Invoice A-8");
   ModalScript none;
@@ -382,6 +382,30 @@ TEST_F(APInvoiceWindowTest, APostedInvoiceRefusesChanges) {
     EXPECT_FALSE(entry.Editing());
   }
   EXPECT_EQ(StoredLines(51), (InvoiceLines{{2, Money(10)}}));
+}
+
+// Escape closes the window as Cancel does, from the vendor's number box where the window opens
+// too; in a box whose typing is not taken yet it first takes the typing back.
+TEST_F(APInvoiceWindowTest, EscapeClosesTheWindowAsCancelDoes) {
+  auto escape = [] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+  };
+  {
+    APInvoiceWindow& entry = New();
+    ASSERT_EQ(QApplication::focusWidget(), entry.editVendorNo);
+    escape();
+    EXPECT_FALSE(WindowExists()) << "a new invoice nobody typed in closes without a question";
+  }
+  APInvoiceWindow& entry = Open(50);
+  entry.editVendorNo->setFocus();
+  QTest::keyClicks(entry.editVendorNo, "100");
+  escape();
+  EXPECT_TRUE(WindowExists());
+  EXPECT_EQ(entry.editVendorNo->Text(), "1001") << "the number typed over is taken back first";
+  escape();
+  EXPECT_FALSE(WindowExists());
+  EXPECT_EQ(StoredField("APInv", "APInvoiceID", 50, "VendorID"), "10001");
 }
 
 TEST_F(APInvoiceWindowTest, TheWindowIsDrawn) {

@@ -7,7 +7,6 @@
 #include "app/kit/filter_dialog.h"
 #include "app/kit/follower_window.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
-#include "app/payables/invoices/ap_invoice_window.h"
 #include "platform/dataset/db_types.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
@@ -67,21 +66,7 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
 
 void APInvoicesList::Copy() {
   if (!Table().Active() || Table().IsEmpty()) return;
-  const int32_t invoice_id = Table().FieldByName("APInvoiceID").AsInteger();
-  EntryWindow& entry = MakeEntryWindow();
-  auto* target = dynamic_cast<APInvoiceCopyTarget*>(&entry);
-  if (target == nullptr) {
-    entry.Release();
-    throw std::logic_error("the window registered as 'frmAPInvoice' cannot copy an invoice");
-  }
-  entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
-  try {
-    target->CopyInvoice(invoice_id);
-  } catch (...) {
-    entry.Release();
-    throw;
-  }
-  entry.Show();
+  CopyIntoNewWindow(Table().FieldByName("APInvoiceID").AsInteger());
 }
 
 void APInvoicesList::OpenVendor() {

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/kit/address_block.h"
 #include "app/kit/control_row.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/outside_links.h"
 #include "app/payables/vendors/vendor_fields.h"
 #include "app/payables/vendors/vendor_numbers.h"
 #include "engine/components/cairn_table.h"
@@ -61,49 +61,24 @@ void VendorWindow::BuildAddressPage() {
   chkSuspended->setObjectName("chkSuspended");
   chkSuspended->setToolTip("Check here to prevent further invoices from being entered");
   form->addRow("Vendor no.:", ControlRow(page, {editVendorNo, chkSuspended}));
-  editVendorName = AddField(form, "Name:", "VendorName");
-  editVendorName->setObjectName("editVendorName");
-  editAddressLine1 = AddField(form, "Address:", "AddressLine1");
-  editAddressLine1->setObjectName("editAddressLine1");
-  editAddressLine2 = AddField(form, "", "AddressLine2");
-  editAddressLine2->setObjectName("editAddressLine2");
-  editCity = BoundEdit(page, "City");
-  editCity->setObjectName("editCity");
-  editStateProv = BoundEdit(page, "StateProv");
-  editStateProv->setObjectName("editStateProv");
-  editZipCode = BoundEdit(page, "ZipCode");
-  editZipCode->setObjectName("editZipCode");
-  // Postal codes are kept in upper case, whatever is typed.
-  editZipCode->OnKeyPress = [](platform::KeyEvent& key) { key.text = key.text.toUpper(); };
-  form->addRow("", ControlRow(page, {editCity, editStateProv, editZipCode}));
-  editCountry = AddField(form, "", "Country");
-  editCountry->setObjectName("editCountry");
-
-  editPhone = BoundEdit(page, "Phone");
-  editPhone->setObjectName("editPhone");
-  btnPhone = new platform::SpeedButton("Dial", page);
-  btnPhone->setObjectName("btnPhone");
-  btnPhone->SetHint("Dial");
-  btnPhone->OnClick = [this] { DialPhone(Context(), Text(Header(), "VendorName"), Text(Header(), "Phone")); };
-  form->addRow("Phone:", ControlRow(page, {editPhone, btnPhone}));
-  editFax = AddField(form, "Fax:", "Fax");
-  editFax->setObjectName("editFax");
-  editContact = AddField(form, "Contact:", "Contact");
-  editContact->setObjectName("editContact");
-  editEMail = BoundEdit(page, "EMail");
-  editEMail->setObjectName("editEMail");
-  btnEMail = new platform::SpeedButton("@", page);
-  btnEMail->setObjectName("btnEMail");
-  btnEMail->SetHint("Send e-mail");
-  btnEMail->OnClick = [this] { SendMail(Context(), Text(Header(), "EMail")); };
-  form->addRow("E-Mail:", ControlRow(page, {editEMail, btnEMail}));
-  editWebPage = BoundEdit(page, "WebPage");
-  editWebPage->setObjectName("editWebPage");
-  btnWebPage = new platform::SpeedButton("Go", page);
-  btnWebPage->setObjectName("btnWebPage");
-  btnWebPage->SetHint("Browse the web page");
-  btnWebPage->OnClick = [this] { OpenWebPage(Context(), Text(Header(), "WebPage")); };
-  form->addRow("Web Page:", ControlRow(page, {editWebPage, btnWebPage}));
+  const AddressBlock block = AddAddressBlock(
+      *this, form,
+      {.name_field = "VendorName", .contact_rows = true, .dial_name = [this] { return Text(Header(), "VendorName"); }});
+  editVendorName = block.name;
+  editAddressLine1 = block.line1;
+  editAddressLine2 = block.line2;
+  editCity = block.city;
+  editStateProv = block.state;
+  editZipCode = block.zip;
+  editCountry = block.country;
+  editPhone = block.phone;
+  btnPhone = block.dial;
+  editFax = block.fax;
+  editContact = block.contact;
+  editEMail = block.email;
+  btnEMail = block.mail;
+  editWebPage = block.web_page;
+  btnWebPage = block.browse;
 }
 
 void VendorWindow::BuildTermsPage() {
@@ -171,49 +146,26 @@ void VendorWindow::CheckCurrencyChange() {
   if (!invoices.empty()) throw std::runtime_error("Currency cannot be changed... \rInvoice(s) already exist");
 }
 
-void VendorWindow::Refuse(Page page, QWidget* control, const std::string& message) {
-  pages->SetActivePageIndex(page);
-  control->setFocus();
-  throw std::runtime_error(message);
-}
-
 void VendorWindow::SaveChecks() {
   const platform::TDataSet& vendor = Header();
-  if (Text(vendor, "VendorNo").empty()) Refuse(kAddress, editVendorNo, "Field 'Vendor no.' must have a value");
-  if (Text(vendor, "VendorName").empty()) Refuse(kAddress, editVendorName, "Field 'Vendor Name' must have a value");
+  if (Text(vendor, "VendorNo").empty()) Refuse(editVendorNo, "Field 'Vendor no.' must have a value");
+  if (Text(vendor, "VendorName").empty()) Refuse(editVendorName, "Field 'Vendor Name' must have a value");
   const platform::TField& currency = vendor.FieldByName("CurrencyID");
-  if (!KeySet(currency)) Refuse(kTerms, cboCurrency, "Field 'Currency' must have a value");
+  if (!KeySet(currency)) Refuse(cboCurrency, "Field 'Currency' must have a value");
   cairn::TCairnTable& currencies = Read().Get("Currency", VendorCurrencies().name_index);
   currencies.Refresh();
-  if (!currencies.Locate("CurrencyID", currency.Value(), {})) Refuse(kTerms, cboCurrency, "Currency no longer exists");
-  CheckNumberUnique();
+  if (!currencies.Locate("CurrencyID", currency.Value(), {})) Refuse(cboCurrency, "Currency no longer exists");
+  CheckUniqueNumber({.table = "Vendor", .index = "VendorNo", .number_field = "VendorNo", .key_field = "VendorID"},
+                    editVendorNo, "Vendor no. already exists");
   // Only a new vendor's key can clash as it is saved; its number box must show to take the focus.
   if (vendor.State() == platform::dsInsert) pages->SetActivePageIndex(kAddress);
-}
-
-void VendorWindow::CheckNumberUnique() {
-  const platform::TDataSet& vendor = Header();
-  auto others = Context().NewTable("Vendor");
-  others->SetReadOnly(true);
-  others->SetIndexName("VendorNo");
-  others->Open();
-  const platform::Variant number(Text(vendor, "VendorNo"));
-  others->SetRange({number}, {number});
-  const int32_t own_key = vendor.FieldByName("VendorID").AsInteger();
-  for (others->First(); !others->Eof(); others->Next()) {
-    if (others->FieldByName("VendorID").AsInteger() != own_key) {
-      Refuse(kAddress, editVendorNo, "Vendor no. already exists");
-    }
-  }
 }
 
 void VendorWindow::ShowState() {
   const platform::TDataSet& vendor = Header();
   const std::string name = Text(vendor, "VendorName");
   SetCaption(name.empty() && vendor.State() == platform::dsInsert ? "New Vendor" : name);
-  btnPhone->setEnabled(!Text(vendor, "Phone").empty());
-  btnEMail->setEnabled(!Text(vendor, "EMail").empty());
-  btnWebPage->setEnabled(!Text(vendor, "WebPage").empty());
+  ShowLinkButtons(*this);
 }
 
 void RegisterVendorWindow(WindowRegistry& windows) {

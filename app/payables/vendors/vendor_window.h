@@ -12,9 +12,8 @@
 // currency can be neither changed nor cleared ("Currency cannot be changed... \rInvoice(s)
 // already exist"), the old one staying; a new vendor, or one without invoices, may change it.
 // The web page is kept without a leading "http://" or "https://", at most 30 characters. The
-// dial, mail and web buttons are enabled only while their phone, address or page is there, and
-// hand them on checked (app/kit/outside_links.h); the currency button opens the currency list on
-// the vendor's currency.
+// address with its dial, mail and web buttons is the kit's address block (app/kit/address_block.h);
+// the currency button opens the currency list on the vendor's currency.
 //
 // Saving checks, in this order, each showing its page and focusing its control:
 //   "Field 'Vendor no.' must have a value", "Field 'Vendor Name' must have a value",
@@ -79,9 +78,6 @@ class VendorWindow : public EntryWindow {
   void NewVendor(platform::TDataSet& vendor);
   void CheckCurrencyChange();
   void SaveChecks();
-  void CheckNumberUnique();
-  // Shows `page`, focuses `control` and raises `message`.
-  [[noreturn]] void Refuse(Page page, QWidget* control, const std::string& message);
   void ShowState();
 
   platform::TDataSource currencies_source_;

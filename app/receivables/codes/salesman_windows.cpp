@@ -5,6 +5,7 @@
 #include <QSize>
 #include <stdexcept>
 
+#include "app/kit/address_block.h"
 #include "app/kit/contact_window.h"
 #include "app/kit/control_row.h"
 #include "app/kit/core/record_references.h"
@@ -107,7 +108,7 @@ std::string SalesmanWindow::FullName() const {
 void SalesmanWindow::ShowRecordState() {
   const std::string name = FullName();
   SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Salesman" : name);
-  UpdateLinkButtons(*this);
+  ShowLinkButtons(*this);
 }
 
 SalesmenList::SalesmenList(ApplicationContext& context)

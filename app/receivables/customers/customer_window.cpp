@@ -8,13 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/kit/address_block.h"
 #include "app/kit/control_row.h"
 #include "app/kit/core/control_record.h"
-#include "app/kit/core/outside_links.h"
 #include "app/kit/data_list_window.h"
-#include "app/kit/outside_links.h"
 #include "app/receivables/codes/code_fields.h"
-#include "app/receivables/codes/window_parts.h"
 #include "app/receivables/customers/customer_control.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -25,11 +23,6 @@ namespace kestal {
 namespace {
 
 bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger() != 0; }
-
-// An edit typed in upper case, whatever is typed (zip codes).
-void UpperCase(platform::DBEdit* edit) {
-  edit->OnKeyPress = [](platform::KeyEvent& key) { key.text = key.text.toUpper(); };
-}
 
 }  // namespace
 
@@ -73,62 +66,22 @@ void CustomerWindow::BuildAddressPage() {
   chkSuspended->setObjectName("chkSuspended");
   chkSuspended->setToolTip("Check here to prevent further invoices from being entered");
   form->addRow("Customer no.:", ControlRow(page, {editCustomerNo, chkSuspended}));
-  editCustomerName = AddField(form, "Name:", "CustomerName");
-  editCustomerName->setObjectName("editCustomerName");
-  platform::DBEdit* line1 = AddField(form, "Address:", "AddressLine1");
-  line1->SetHint("Address line 1");
-  platform::DBEdit* line2 = BoundEdit(page, "AddressLine2");
-  line2->SetHint("Address line 2");
-  form->addRow("", line2);
-  platform::DBEdit* city = BoundEdit(page, "City");
-  city->SetHint("City");
-  platform::DBEdit* state = BoundEdit(page, "StateProv");
-  state->SetHint("State/Province/County");
-  platform::DBEdit* zip = BoundEdit(page, "ZipCode");
-  zip->SetHint("Zip code");
-  UpperCase(zip);
-  form->addRow("", ControlRow(page, {city, state, zip}));
-  platform::DBEdit* country = BoundEdit(page, "Country");
-  country->SetHint("Country");
-  form->addRow("", country);
-  platform::DBEdit* phone = BoundEdit(page, "Phone");
-  phone->SetHint("Main phone");
-  btnPhone =
-      DialButton(*this, page, "btnPhone", "Phone", [this] { return Header().FieldByName("CustomerName").AsString(); });
-  form->addRow("Phone:", ControlRow(page, {phone, btnPhone}));
-  AddField(form, "Fax:", "Fax")->SetHint("Main fax");
-  AddField(form, "Contact:", "Contact")->SetHint("Main contact");
-  platform::DBEdit* email = BoundEdit(page, "EMail");
-  email->SetHint("Main E-Mail address");
-  btnEmail = MailButton(*this, page, "btnEmail", "EMail");
-  form->addRow("E-Mail:", ControlRow(page, {email, btnEmail}));
-  editWebPage = BoundEdit(page, "WebPage");
-  editWebPage->setObjectName("editWebPage");
-  btnWebPage = WebButton(*this, page, "btnWebPage", "WebPage");
-  form->addRow("Web Page:", ControlRow(page, {editWebPage, btnWebPage}));
+  const AddressBlock block =
+      AddAddressBlock(*this, form, {.name_field = "CustomerName", .contact_rows = true, .dial_name = [this] {
+                                      return Header().FieldByName("CustomerName").AsString();
+                                    }});
+  editCustomerName = block.name;
+  editWebPage = block.web_page;
+  btnPhone = block.dial;
+  btnEmail = block.mail;
+  btnWebPage = block.browse;
 }
 
 void CustomerWindow::BuildShipToPage() {
   QWidget* page = pages->AddPage("Ship-to");
   auto* column = new QVBoxLayout(page);
   auto* group = new QGroupBox("Ship-to (if different)", page);
-  auto* form = new QFormLayout(group);
-  AddField(form, "Name:", "ShipToName");
-  AddField(form, "Address:", "ShipToAddressLine1")->SetHint("Address line 1");
-  platform::DBEdit* line2 = BoundEdit(group, "ShipToAddressLine2");
-  line2->SetHint("Address line 2");
-  form->addRow("", line2);
-  platform::DBEdit* city = BoundEdit(group, "ShipToCity");
-  city->SetHint("City");
-  platform::DBEdit* state = BoundEdit(group, "ShipToStateProv");
-  state->SetHint("State/Province/County");
-  platform::DBEdit* zip = BoundEdit(group, "ShipToZipCode");
-  zip->SetHint("Zip code");
-  UpperCase(zip);
-  form->addRow("", ControlRow(group, {city, state, zip}));
-  platform::DBEdit* country = BoundEdit(group, "ShipToCountry");
-  country->SetHint("Country");
-  form->addRow("", country);
+  AddAddressBlock(*this, new QFormLayout(group), {.prefix = "ShipTo", .name_field = "ShipToName"});
   column->addWidget(group);
   column->addStretch();
 }
@@ -251,12 +204,6 @@ void CustomerWindow::NewCustomer(platform::TDataSet& customer) {
   }
 }
 
-void CustomerWindow::Refuse(Page page, QWidget* control, const std::string& message) {
-  pages->SetActivePageIndex(page);
-  control->setFocus();
-  throw std::runtime_error(message);
-}
-
 bool CustomerWindow::Exists(const char* table, const char* key_field, const platform::TField& key) {
   auto rows = Context().NewTable(table);
   rows->SetReadOnly(true);
@@ -267,41 +214,27 @@ bool CustomerWindow::Exists(const char* table, const char* key_field, const plat
 void CustomerWindow::SaveChecks() {
   const platform::TDataSet& customer = Header();
   if (customer.FieldByName("CustomerNo").AsString().empty()) {
-    Refuse(kAddress, editCustomerNo, "Field 'Customer no.' must have a value");
+    Refuse(editCustomerNo, "Field 'Customer no.' must have a value");
   }
   if (customer.FieldByName("CustomerName").AsString().empty()) {
-    Refuse(kAddress, editCustomerName, "Field 'Customer Name' must have a value");
+    Refuse(editCustomerName, "Field 'Customer Name' must have a value");
   }
   const platform::TField& currency = customer.FieldByName("CurrencyID");
-  if (!KeySet(currency)) Refuse(kTerms, cboCurrency, "Field 'Currency' must have a value");
+  if (!KeySet(currency)) Refuse(cboCurrency, "Field 'Currency' must have a value");
   const platform::TField& salesman = customer.FieldByName("SalesmanID");
   if (KeySet(salesman) && !Exists("Salesman", "SalesmanID", salesman)) {
-    Refuse(kSales, cboSalesman, "Salesman no longer exists");
+    Refuse(cboSalesman, "Salesman no longer exists");
   }
   const platform::TField& type = customer.FieldByName("CustomerTypeID");
   if (KeySet(type) && !Exists("CusType", "CustomerTypeID", type)) {
-    Refuse(kSales, cboCustomerType, "Customer Type no longer exists");
+    Refuse(cboCustomerType, "Customer Type no longer exists");
   }
-  if (!Exists("Currency", "CurrencyID", currency)) Refuse(kTerms, cboCurrency, "Currency no longer exists");
-  CheckNumberUnique();
+  if (!Exists("Currency", "CurrencyID", currency)) Refuse(cboCurrency, "Currency no longer exists");
+  CheckUniqueNumber(
+      {.table = "Customer", .index = "CustomerNo", .number_field = "CustomerNo", .key_field = "CustomerID"},
+      editCustomerNo, "Customer no. already exists");
   // Only a new customer's key can clash as it is saved; its number box must show to take the focus.
   if (customer.State() == platform::dsInsert) pages->SetActivePageIndex(kAddress);
-}
-
-void CustomerWindow::CheckNumberUnique() {
-  const platform::TDataSet& customer = Header();
-  auto others = Context().NewTable("Customer");
-  others->SetReadOnly(true);
-  others->SetIndexName("CustomerNo");
-  others->Open();
-  const platform::Variant number(customer.FieldByName("CustomerNo").AsString());
-  others->SetRange({number}, {number});
-  const int32_t own_key = customer.FieldByName("CustomerID").AsInteger();
-  for (others->First(); !others->Eof(); others->Next()) {
-    if (others->FieldByName("CustomerID").AsInteger() != own_key) {
-      Refuse(kAddress, editCustomerNo, "Customer no. already exists");
-    }
-  }
 }
 
 // A customer's invoices carry its currency: once it has any, the currency stays.
@@ -320,7 +253,7 @@ void CustomerWindow::RefuseCurrencyChange() {
 void CustomerWindow::ShowRecordState() {
   const std::string name = Header().FieldByName("CustomerName").AsString();
   SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Customer" : name);
-  UpdateLinkButtons(*this);
+  ShowLinkButtons(*this);
 }
 
 const ContactNames& CustomerContactNames() {

@@ -84,9 +84,7 @@ class CustomerWindow : public EntryWindow {
                                          const char* button_name, platform::SpeedButton** button);
   void NewCustomer(platform::TDataSet& customer);
   void SaveChecks();
-  [[noreturn]] void Refuse(Page page, QWidget* control, const std::string& message);
   bool Exists(const char* table, const char* key_field, const platform::TField& key);
-  void CheckNumberUnique();
   void RefuseCurrencyChange();
   void ShowRecordState();
 

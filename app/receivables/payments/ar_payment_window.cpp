@@ -5,14 +5,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/kit/core/control_record.h"
-#include "app/kit/core/gl_period.h"
+#include "app/kit/control_row.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/party_texts.h"
 #include "app/kit/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"
-#include "platform/locale/date_calendar.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -21,10 +20,31 @@ namespace kestal {
 
 namespace {
 
-constexpr const char* kPostedMessage =
-    "Posted payments cannot be changed...\r\rTo undo a payment after posting, you must \"reverse\" it (enter it "
-    "again with the opposite amount).";
 constexpr const char* kCustomerFixed = "Customer cannot be changed unless invoices are removed first";
+
+const DocumentKind& PaymentKind() {
+  static const DocumentKind kind{
+      .form = "frmARPayment",
+      .caption = "AR Payment",
+      .table = "ARPmt",
+      .fields = &PaymentFields(),
+      .key_field = "PaymentID",
+      .lines_table = "ARInvPmt",
+      .line_fields = &PaymentRowFields(),
+      .control_table = "ARPmtCtl",
+      .next_key = "NextPaymentID",
+      .date_field = "PaymentDate",
+      .new_values = {{"Reconciled", platform::Variant(false)}},
+      .empty_period = EntryWindow::EmptyPeriod::kRefused,
+      .new_caption = "New Payment",
+      .shown_prefix = "Payment Cheque ",
+      .shown_field = "ChequeNo",
+      .posted_message =
+          "Posted payments cannot be changed...\r\rTo undo a payment after posting, you must "
+          "\"reverse\" it (enter it again with the opposite amount).",
+      .key_box = "ChequeNo"};
+  return kind;
+}
 
 std::optional<platform::Currency> OptionalAmount(const platform::TField& field) {
   if (field.IsNull()) return std::nullopt;
@@ -41,16 +61,11 @@ void SetAmount(platform::TField& field, const std::optional<platform::Currency>&
 
 bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInteger() == 0; }
 
-void FocusOn(QWidget* control) {
-  if (control != nullptr && control->isVisible()) control->setFocus(Qt::OtherFocusReason);
-}
-
 }  // namespace
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
-    : EntryWindow(context, "frmARPayment", "AR Payment", "ARPmt", &PaymentFields()),
-      customers_(AddLookupSlots(PaymentCustomers())) {
-  DetailLines& lines = SetLines("ARInvPmt", &PaymentRowFields(), "PaymentID", "PaymentID;Seq", "Seq");
+    : DocumentWindow(context, PaymentKind()), customers_(AddLookupSlots(PaymentCustomers())) {
+  DetailLines& lines = *Detail();
 
   // The invoices the invoice column offers: the customer's, in number order, those that still
   // owe or that this payment applies to, never one another unposted payment applies to.
@@ -65,7 +80,7 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
   limited_to_ = 0;
   LookUpInvoicesIn(*invoices_);
 
-  BuildHeader();
+  LayOutHeader();
   DBGrid1 = &lines.AddGrid(ContentLayout(),
                            {{.field = "InvoiceNo", .width = 84, .title = "Invoice no."},
                             {.field = "InvoiceDate", .width = 72, .title = "Date", .read_only = true},
@@ -86,22 +101,16 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
   btnCancel = buttons.cancel;
 
   lines.AddRequired("ARInvoiceID", "Invoice");
-  SetKey("PaymentID", editChequeNo, "");
-  SetPostedField("Posted", kPostedMessage);
-  UseCalendarButton(Header().FieldByName("PaymentDate"), btnPaymentDate);
-  CheckPeriodOnSave("GLYear", "GLPeriod", editGLPeriod, EmptyPeriod::kRefused);
   OnFirstChecks.Add([this] { FirstChecks(); });
   OnSaveChecks.Add([this] { SaveChecks(); });
   OnCancelEdits.Add([this] { putting_back_ = true; });
   HeaderEvents().AfterCancel.Add([this](platform::TDataSet&) { putting_back_ = false; });
   HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { putting_back_ = false; });
-  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& payment) { NewPayment(payment); });
   HeaderEvents().Changed("CustomerID").Add([this](platform::TField&) { CustomerChanged(); });
   HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
     if (field == nullptr && !platform::IsEditing(Header().State())) ReadChoices();
-    ShowRecordState();
   });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
+  OnRecordShown.Add([this] { ShowCustomer(); });
   lines.Events().Validate("ARInvoiceID").Add([this](platform::TField& invoice) { ValidateInvoice(invoice); });
   lines.Events().Changed("ARInvoiceID").Add([this](platform::TField&) { InvoicePicked(); });
   lines.Events().Changed("WriteOffAmount").Add([this](platform::TField& amount) { WriteOffChanged(amount); });
@@ -117,7 +126,6 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
   lines.OnLinesChanged.Add([this] { ReadChoices(); });
   OnShow.Add([this] {
     ReadChoices();
-    ShowRecordState();
     editCustomerNo->setFocus();
   });
 }
@@ -129,77 +137,35 @@ ARPaymentWindow::~ARPaymentWindow() {
   cboBank->SetListSource(nullptr);
 }
 
-void ARPaymentWindow::BuildHeader() {
-  auto* header = new QWidget(this);
-  auto* grid = new QGridLayout(header);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto label = [&](const char* caption, int row, int column) {
-    grid->addWidget(new platform::Label(caption, header), row, column);
-  };
-  auto edit = [&](const char* field, int width) { return BoundEdit(header, field, width); };
-
+void ARPaymentWindow::LayOutHeader() {
   QWidget* customer_row =
-      customers_.Add(header, "CustomerID", "editCustomerNo", SlotRules{.fixed_while_lines = kCustomerFixed});
+      PartySlot(customers_, "CustomerID", "editCustomerNo", SlotRules{.fixed_while_lines = kCustomerFixed});
   editCustomerNo = &customers_.Box("CustomerID");
   cboCustomer = &customers_.List("CustomerID");
   btnCustomer = &customers_.Button("CustomerID");
-  editChequeNo = edit("ChequeNo", 90);
-  editChequeNo->setMaxLength(8);
-  editChequeAmount = edit("ChequeAmount", 110);
-  editPaymentDate = edit("PaymentDate", 90);
-  btnPaymentDate = new platform::SpeedButton("...", header);
-  editGLPeriod = edit("GLPeriod", 40);
-  editGLPeriod->setMaxLength(2);
-  editGLYear = edit("GLYear", 52);
-
-  cboBank = Bound(new platform::DBLookupComboBox(header), "BankID");
+  cboBank = Bound(new platform::DBLookupComboBox(this), "BankID");
   cboBank->setObjectName("cboBank");
   bank_source_.SetDataSet(&Read().Get("Bank", "BankName1"));
   cboBank->SetListSource(&bank_source_);
   cboBank->SetKeyField("BankID");
   cboBank->SetListField("BankName");
   cboBank->setMinimumWidth(200);
-  btnBank = new platform::SpeedButton("...", header);
+  btnBank = new platform::SpeedButton("...", this);
   btnBank->setObjectName("btnBank");
   btnBank->OnClick = [this] { OpenBanks(); };
-
-  lblAddress = new platform::Label("", header);
-  lblPosted = new platform::Label("POSTED", header);
-  lblPosted->setStyleSheet("color: red; font-weight: bold;");
-  lblPosted->setVisible(false);
-  lblReconciled = new platform::Label("Reconciled", header);
+  lblAddress = new platform::Label("", this);
+  lblReconciled = new platform::Label("Reconciled", this);
   lblReconciled->setStyleSheet("color: purple; font-weight: bold;");
   lblReconciled->setVisible(false);
-
-  label("Customer", 0, 0);
-  grid->addWidget(customer_row, 0, 1, 1, 3);
-  grid->addWidget(lblPosted, 0, 4);
-  grid->addWidget(lblAddress, 1, 1, 1, 3);
-  grid->addWidget(lblReconciled, 1, 4);
-  label("Cheque no.", 2, 0);
-  grid->addWidget(editChequeNo, 2, 1);
-  label("Bank", 2, 2);
-  auto* bank_row = new QHBoxLayout;
-  bank_row->addWidget(cboBank);
-  bank_row->addWidget(btnBank);
-  grid->addLayout(bank_row, 2, 3);
-  label("Cheque Amount", 3, 0);
-  grid->addWidget(editChequeAmount, 3, 1);
-  label("Date", 3, 2);
-  auto* date_row = new QHBoxLayout;
-  date_row->addWidget(editPaymentDate);
-  date_row->addWidget(btnPaymentDate);
-  date_row->addStretch();
-  grid->addLayout(date_row, 3, 3);
-  label("Period", 4, 2);
-  auto* period_row = new QHBoxLayout;
-  period_row->addWidget(editGLPeriod);
-  period_row->addWidget(new platform::Label("/", header));
-  period_row->addWidget(editGLYear);
-  period_row->addStretch();
-  grid->addLayout(period_row, 4, 3);
-  grid->setColumnStretch(3, 1);
-  ContentLayout()->addWidget(header);
+  BuildHeader({{HeaderCell::Control("Customer", customer_row, 3), HeaderCell::Posted()},
+               {HeaderCell::Gap(), HeaderCell::Control("", lblAddress, 3), HeaderCell::Control("", lblReconciled)},
+               {HeaderCell::Field("Cheque no.", "ChequeNo", 90, &editChequeNo),
+                HeaderCell::Control("Bank", ControlRow(this, {cboBank, btnBank}))},
+               {HeaderCell::Field("Cheque Amount", "ChequeAmount", 110, &editChequeAmount),
+                HeaderCell::Date("Date", "PaymentDate", &editPaymentDate, &btnPaymentDate)},
+               {HeaderCell::Gap(2), HeaderCell::Period()}},
+              3);
+  editChequeNo->setMaxLength(8);
 }
 
 void ARPaymentWindow::AddModeItems() {
@@ -234,20 +200,6 @@ void ARPaymentWindow::LookUpInvoicesIn(cairn::TCairnTable& invoices) {
 }
 
 int32_t ARPaymentWindow::PaymentID() const { return IntegerOf(Header().FieldByName("PaymentID")); }
-
-void ARPaymentWindow::NewPayment(platform::TDataSet& payment) {
-  {
-    ControlRecord control(Context().Database(), "ARPmtCtl");
-    payment.FieldByName("PaymentID").SetAsInteger(Detail()->UnusedKey(control, "NextPaymentID"));
-    control.Post();
-  }
-  payment.FieldByName("PaymentDate").SetAsDateTime(platform::Date());
-  payment.FieldByName("Reconciled").SetAsBoolean(false);
-  payment.FieldByName("Posted").SetAsBoolean(false);
-  const DefaultPeriod defaults = NewDocumentPeriod(Context().Company());
-  payment.FieldByName("GLPeriod").SetAsInteger(defaults.period);
-  payment.FieldByName("GLYear").SetAsInteger(defaults.year);
-}
 
 // ---- The invoices offered.
 
@@ -457,17 +409,13 @@ void ARPaymentWindow::CustomerChanged() {
 void ARPaymentWindow::FirstChecks() {
   cairn::TCairnTable& header = Header();
   platform::TField& bank = header.FieldByName("BankID");
-  if (NoKey(bank)) {
-    FocusOn(cboBank);
-    throw std::runtime_error("Field 'Bank' must have a value");
-  }
+  if (NoKey(bank)) Refuse(cboBank, "Field 'Bank' must have a value");
   customers_.Require("CustomerID", "Field 'Customer' must have a value");
   cairn::TCairnTable& banks = Read().Get("Bank", "BankName1");
   banks.Refresh();
   const platform::Variant bank_currency = banks.Lookup("BankID", platform::Variant(bank.AsInteger()), "CurrencyID");
   if (!banks.Locate("BankID", platform::Variant(bank.AsInteger()), {})) {
-    FocusOn(cboBank);
-    throw std::runtime_error("Bank no longer exists");
+    Refuse(cboBank, "Bank no longer exists");
   }
   const platform::Variant customer_currency =
       Read()
@@ -475,23 +423,12 @@ void ARPaymentWindow::FirstChecks() {
           .Lookup("CustomerID", platform::Variant(header.FieldByName("CustomerID").AsInteger()), "CurrencyID");
   const int32_t from_bank = bank_currency.IsNullOrEmpty() ? 0 : bank_currency.AsInteger();
   const int32_t from_customer = customer_currency.IsNullOrEmpty() ? 0 : customer_currency.AsInteger();
-  if (from_bank != from_customer) {
-    FocusOn(cboBank);
-    throw std::runtime_error("Bank must be same currency as customer");
-  }
-  if (header.FieldByName("PaymentDate").IsNull()) {
-    FocusOn(editPaymentDate);
-    throw std::runtime_error("Field 'Cheque Date' must have a value");
-  }
+  if (from_bank != from_customer) Refuse(cboBank, "Bank must be same currency as customer");
+  if (header.FieldByName("PaymentDate").IsNull()) Refuse(editPaymentDate, "Field 'Cheque Date' must have a value");
 }
 
 void ARPaymentWindow::SaveChecks() {
-  int rows = 0;
-  Detail()->ForEachStored([&](platform::TDataSet&) { ++rows; });
-  if (rows == 0) {
-    FocusOn(DBGrid1);
-    throw std::runtime_error("Invoices have not been entered");
-  }
+  RequireLines("Invoices have not been entered");
   const platform::Currency total = AllocatedTotal();
   platform::TField& cheque = Header().FieldByName("ChequeAmount");
   if (cheque.IsNull()) {
@@ -500,47 +437,24 @@ void ARPaymentWindow::SaveChecks() {
                              platform::MessageButtons::kYesNo) == platform::mrYes) {
       cheque.SetAsCurrency(total);
     } else {
-      FocusOn(editChequeAmount);
+      FocusShown(editChequeAmount);
     }
     platform::Abort();
   }
   const platform::Currency left = AddMoney(AmountOf(cheque), NegateMoney(total));
-  if (left != 0) {
-    FocusOn(DBGrid1);
-    throw std::runtime_error("Payment total is " + MessageAmount(total) + "\r" + MessageAmount(left) +
-                             " has yet to be allocated");
-  }
-  if (Header().FieldByName("ChequeNo").AsString().empty()) {
-    FocusOn(editChequeNo);
-    throw std::runtime_error("Field 'Cheque no.' must have a value");
-  }
+  if (left != 0)
+    Refuse(DBGrid1,
+           "Payment total is " + MessageAmount(total) + "\r" + MessageAmount(left) + " has yet to be allocated");
+  if (Header().FieldByName("ChequeNo").AsString().empty()) Refuse(editChequeNo, "Field 'Cheque no.' must have a value");
 }
 
-void ARPaymentWindow::ShowRecordState() {
-  if (lblPosted == nullptr) return;
+void ARPaymentWindow::ShowCustomer() {
   cairn::TCairnTable& header = Header();
-  const std::string cheque = header.FieldByName("ChequeNo").AsString();
-  SetCaption(header.State() == platform::dsInsert && cheque.empty() ? "New Payment" : "Payment Cheque " + cheque);
-  const bool posted = Posted();
-  lblPosted->setVisible(posted);
   lblReconciled->setVisible(header.FieldByName("Reconciled").AsBoolean());
-  std::string address;
   const platform::TField& customer = header.FieldByName("CustomerID");
-  if (!NoKey(customer)) {
-    const platform::Variant found = Read()
-                                        .Get("Customer")
-                                        .Lookup("CustomerID", platform::Variant(customer.AsInteger()),
-                                                "AddressLine1;AddressLine2;City;StateProv;ZipCode");
-    if (found.IsArray()) {
-      for (const platform::Variant& part : found.Items()) {
-        if (part.IsNullOrEmpty() || part.AsString().empty()) continue;
-        if (!address.empty()) address += ", ";
-        address += part.AsString();
-      }
-    }
-  }
-  lblAddress->SetCaption(address);
-  Detail()->ShowState(posted);
+  cairn::TCairnTable& customers = Read().Get("Customer");
+  const bool chosen = !NoKey(customer) && customers.Locate("CustomerID", platform::Variant(customer.AsInteger()), {});
+  lblAddress->SetCaption(chosen ? OneLineAddress(PartyAddress::Of(customers)) : std::string());
 }
 
 void ARPaymentWindow::OpenBanks() {

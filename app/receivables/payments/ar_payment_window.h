@@ -2,10 +2,8 @@
 // and the rows that apply it to the customer's posted invoices (payment, discount, write-off with
 // its account). The window only records; posting settles the invoices and the balance.
 //
-// Opening it. Registered under its form name as an entry window, so the payment list and the
-// ledger history's Source make it through the window registry: a new payment is
-// EntryWindow::Insert() then Show(); an existing one EntryWindow::LocateKey(Variant(PaymentID))
-// then Show(). The saved payment's key reaches EntryWindow::OnSaved.
+// A document window of the kit (app/kit/document_window.h): the payment list and the ledger
+// history's Source make it through the window registry by its form name.
 //
 // What must stay true:
 //   - Rows are stored as they are typed (the kit's detail lines); Cancel puts back the rows as
@@ -26,7 +24,7 @@
 #include <set>
 #include <string>
 
-#include "app/kit/entry_window.h"
+#include "app/kit/document_window.h"
 #include "app/kit/lookup_slots.h"
 #include "app/kit/window_registry.h"
 #include "app/receivables/payments/ar_payment_rules.h"
@@ -40,7 +38,7 @@
 
 namespace kestal {
 
-class ARPaymentWindow : public EntryWindow {
+class ARPaymentWindow : public DocumentWindow {
   Q_OBJECT
 
  public:
@@ -68,10 +66,7 @@ class ARPaymentWindow : public EntryWindow {
   platform::DBEdit* editChequeAmount = nullptr;
   platform::DBEdit* editPaymentDate = nullptr;
   platform::SpeedButton* btnPaymentDate = nullptr;
-  platform::DBEdit* editGLPeriod = nullptr;
-  platform::DBEdit* editGLYear = nullptr;
   platform::Label* lblAddress = nullptr;
-  platform::Label* lblPosted = nullptr;
   platform::Label* lblReconciled = nullptr;
   platform::DBGrid* DBGrid1 = nullptr;
   platform::MenuItem* mnuOutstanding = nullptr;
@@ -86,9 +81,8 @@ class ARPaymentWindow : public EntryWindow {
   static constexpr int kAccountColumn = 6;
 
  private:
-  void BuildHeader();
+  void LayOutHeader();
   void AddModeItems();
-  void NewPayment(platform::TDataSet& payment);
   void FirstChecks();
   void SaveChecks();
   void ValidateInvoice(platform::TField& invoice);
@@ -96,7 +90,7 @@ class ARPaymentWindow : public EntryWindow {
   void WriteOffChanged(platform::TField& write_off);
   void CheckRow();
   void CustomerChanged();
-  void ShowRecordState();
+  void ShowCustomer();
   void OpenBanks();
   // Reads which invoices other unposted payments and this one apply to, and limits the invoices
   // offered to the customer's.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 
 #include "app/kit/detail_lines.h"
 #include "app/receivables/payments/payments_test_support.h"
@@ -426,6 +427,27 @@ TEST_F(PaymentWindowTest, APostedPaymentIsReadOnlyAndTheCustomerStaysWhileRowsEx
   ARPaymentWindow& fresh = New();
   fresh.Header().FieldByName("CustomerID").SetAsInteger(11);
   EXPECT_EQ(fresh.Header().FieldByName("BankID").AsInteger(), 2);
+}
+
+// The header's captions end with a colon as every window's do, and the customer's number box is
+// as wide as a number, its list taking the rest of the row.
+TEST_F(PaymentWindowTest, TheHeadersCaptionsEndWithAColonAndTheNumberBoxFitsANumber) {
+  ARPaymentWindow& entry = Open(1);
+  entry.resize(entry.width() + 300, entry.height());
+  QApplication::processEvents();
+  std::vector<std::string> captions;
+  for (auto* label : entry.findChildren<platform::Label*>()) {
+    if (!label->isVisible() || label == entry.lblAddress || label == entry.lblPosted || label->Caption() == "/") {
+      continue;
+    }
+    captions.push_back(label->Caption());
+  }
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"Bank:", "Cheque Amount:", "Cheque no.:", "Customer:", "Date:", "Period:"}));
+  EXPECT_LE(entry.editCustomerNo->width(), 100);
+  EXPECT_GT(entry.cboCustomer->width(), entry.editCustomerNo->width());
+  kit_testing::ExpectYearBesideItsPeriod(entry, *entry.editGLYear, "AR payment");
 }
 
 TEST_F(PaymentWindowTest, Screenshot) {
