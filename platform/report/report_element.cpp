@@ -50,30 +50,11 @@ void ReportLabel::SetCaption(std::string caption) {
 
 void ReportLabel::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) { AddText(layout, text_, pieces); }
 
-ReportDataText::ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name)
-    : ReportTextElement(box), dataset_(dataset), field_name_(std::move(field_name)) {}
+void ReportValueText::SetText(std::string_view text) { text_ = ReportQString(text); }
 
-void ReportDataText::SetFieldName(std::string name) {
-  field_name_ = std::move(name);
-  field_ = nullptr;
-}
+void ReportValueText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) { LayText(layout, text_, pieces); }
 
-void ReportDataText::StartRun(TDataSet* band_dataset) {
-  (void)band_dataset;
-  field_ = nullptr;
-}
-
-TField* ReportDataText::ResolveField() {
-  if (!dataset_.Active()) return nullptr;
-  if (field_ == nullptr) field_ = &dataset_.FieldByName(field_name_);
-  return field_;
-}
-
-void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
-  TField* field = ResolveField();
-  if (field == nullptr) return;
-  // A memo's display text is only its kind ("(MEMO)"); its edit text is what it holds.
-  QString text = ReportQString(field->IsBlob() ? field->Text() : field->DisplayText());
+void ReportValueText::LayText(ReportLayout& layout, QString text, std::vector<ReportPiece>& pieces) {
   if (!word_wrap_) {
     // A text longer than its column stops at the column's edge instead of running over the
     // next one; a right-aligned one (a figure) is never cut, a part of a figure would mislead.
@@ -102,6 +83,32 @@ void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces)
     piece.stretch = stretch_;
     pieces.push_back(std::move(piece));
   }
+}
+
+ReportDataText::ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name)
+    : ReportValueText(box), dataset_(dataset), field_name_(std::move(field_name)) {}
+
+void ReportDataText::SetFieldName(std::string name) {
+  field_name_ = std::move(name);
+  field_ = nullptr;
+}
+
+void ReportDataText::StartRun(TDataSet* band_dataset) {
+  (void)band_dataset;
+  field_ = nullptr;
+}
+
+TField* ReportDataText::ResolveField() {
+  if (!dataset_.Active()) return nullptr;
+  if (field_ == nullptr) field_ = &dataset_.FieldByName(field_name_);
+  return field_;
+}
+
+void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
+  TField* field = ResolveField();
+  if (field == nullptr) return;
+  // A memo's display text is only its kind ("(MEMO)"); its edit text is what it holds.
+  LayText(layout, ReportQString(field->IsBlob() ? field->Text() : field->DisplayText()), pieces);
 }
 
 ReportSum::ReportSum(const ReportBox& box, std::string field_name)
