@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/dataset/variant.h"
+#include "platform/dataset/variant_sum.h"
 
 namespace platform {
 
@@ -207,8 +208,7 @@ class ReportSum : public ReportTextElement {
   TDataSet* dataset_ = nullptr;
   TField* field_ = nullptr;
   Kind kind_ = Kind::kFloat;
-  int64_t whole_ = 0;  // kCurrency (1/10,000 units) and kInteger
-  double real_ = 0;    // kFloat
+  VariantSum sum_;
   std::string error_;
 };
 

@@ -3,8 +3,7 @@
 #include <stdexcept>
 
 #include "app/kit/core/field_formats.h"
-#include "platform/locale/date_text.h"
-#include "platform/locale/number_format.h"
+#include "platform/dataset/variant_sum.h"
 
 namespace kestal {
 
@@ -91,28 +90,7 @@ ReportCell TextAt(std::string text, CellBox box, CellAlignment alignment) {
 }
 
 std::string CellText(const ReportCell& cell, const platform::Variant& value) {
-  using platform::VarType;
-  const std::string& format = cell.format;
-  switch (value.Type()) {
-    case VarType::kEmpty:
-    case VarType::kNull:
-      return {};
-    case VarType::kCurrency:
-      return format.empty() ? platform::CurrToStr(value.AsCurrency())
-                            : platform::FormatCurr(format, value.AsCurrency());
-    case VarType::kDouble:
-      return format.empty() ? platform::FloatToStr(value.AsDouble()) : platform::FormatFloat(format, value.AsDouble());
-    case VarType::kSmallint:
-    case VarType::kInteger:
-    case VarType::kWord:
-    case VarType::kInt64:
-      return format.empty() ? platform::IntToStr(value.AsInt64())
-                            : platform::FormatFloat(format, static_cast<double>(value.AsInt64()));
-    case VarType::kDate:
-      return platform::FormatDateTime(format.empty() ? "ddddd" : format, value.AsDateTime());
-    default:
-      return value.AsString();
-  }
+  return platform::FormatVariant(cell.format, value);
 }
 
 }  // namespace kestal

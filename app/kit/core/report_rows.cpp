@@ -8,85 +8,15 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dataset/variant_sum.h"
+
 namespace kestal {
 
 namespace {
 
 using platform::Variant;
+using platform::VariantSum;
 using platform::VarType;
-
-// A sum of one value: money in exact 1/10,000 units, whole numbers as whole numbers, other
-// numbers as doubles (a sum that meets one becomes one); an empty value adds nothing. An
-// overflow, or a value that is no number, leaves the sum empty.
-class Sum {
- public:
-  void Add(const Variant& value) {
-    if (failed_ || value.IsNullOrEmpty()) return;
-    switch (value.Type()) {
-      case VarType::kCurrency:
-        AddWhole(Kind::kCurrency, value.AsCurrency());
-        return;
-      case VarType::kSmallint:
-      case VarType::kInteger:
-      case VarType::kWord:
-      case VarType::kInt64:
-        AddWhole(Kind::kInteger, value.AsInt64());
-        return;
-      case VarType::kDouble:
-        if (kind_ != Kind::kFloat) real_ = AsDouble();
-        kind_ = Kind::kFloat;
-        real_ += value.AsDouble();
-        return;
-      default:
-        failed_ = true;
-        return;
-    }
-  }
-
-  Variant Value() const {
-    if (failed_) return Variant::Null();
-    switch (kind_) {
-      case Kind::kNone:
-        return Variant(0);
-      case Kind::kCurrency:
-        return Variant::FromCurrency(whole_);
-      case Kind::kInteger:
-        return Variant(static_cast<long long>(whole_));
-      case Kind::kFloat:
-        break;
-    }
-    return Variant(real_);
-  }
-
- private:
-  enum class Kind { kNone, kInteger, kCurrency, kFloat };
-
-  double AsDouble() const {
-    return kind_ == Kind::kCurrency ? static_cast<double>(whole_) / 10'000 : static_cast<double>(whole_);
-  }
-
-  void AddWhole(Kind kind, int64_t value) {
-    if (kind_ == Kind::kFloat) {
-      real_ += kind == Kind::kCurrency ? static_cast<double>(value) / 10'000 : static_cast<double>(value);
-      return;
-    }
-    // Whole numbers meeting money count as money.
-    if (kind_ == Kind::kInteger && kind == Kind::kCurrency) {
-      failed_ = __builtin_mul_overflow(whole_, int64_t{10'000}, &whole_);
-      kind_ = Kind::kCurrency;
-    } else if (kind_ == Kind::kCurrency && kind == Kind::kInteger) {
-      failed_ = __builtin_mul_overflow(value, int64_t{10'000}, &value);
-    } else if (kind_ == Kind::kNone) {
-      kind_ = kind;
-    }
-    failed_ = failed_ || __builtin_add_overflow(whole_, value, &whole_);
-  }
-
-  Kind kind_ = Kind::kNone;
-  int64_t whole_ = 0;
-  double real_ = 0;
-  bool failed_ = false;
-};
 
 bool IsZero(const Variant& value) {
   switch (value.Type()) {
@@ -122,14 +52,14 @@ struct ValueSource {
 struct KeyedSums {
   std::vector<Variant> key;
   const ReportRecord* last = nullptr;
-  std::vector<Sum> sums;
+  std::vector<VariantSum> sums;
 };
 
 // A group, a master record's sub-detail, or the report: what its footers sum and count.
 struct Scope {
   Level lines_level = Level::kMaster;  // the level of the records it sums
   std::vector<size_t> summed;          // values of those records
-  std::vector<Sum> sums;               // aligned with `summed`
+  std::vector<VariantSum> sums;        // aligned with `summed`
   int lines = 0;
   const ReportRecord* last = nullptr;
   // Groups: the key values of the group it is in, and a number told to each group it starts.
@@ -151,7 +81,7 @@ struct Scope {
   }
 
   void Start() {
-    sums.assign(summed.size(), Sum());
+    sums.assign(summed.size(), VariantSum());
     lines = 0;
     last = nullptr;
     for (Keyed& keyed_sums : keyed) keyed_sums.entries.clear();
@@ -165,7 +95,7 @@ struct Scope {
       auto entry = std::find_if(keyed_sums.entries.begin(), keyed_sums.entries.end(),
                                 [&key](const KeyedSums& e) { return e.key == key; });
       if (entry == keyed_sums.entries.end()) {
-        keyed_sums.entries.push_back(KeyedSums{std::move(key), nullptr, std::vector<Sum>(summed.size())});
+        keyed_sums.entries.push_back(KeyedSums{std::move(key), nullptr, std::vector<VariantSum>(summed.size())});
         entry = keyed_sums.entries.end() - 1;
       }
       entry->last = &record;
@@ -190,10 +120,10 @@ struct BalancePlan {
   Level lines_level = Level::kMaster;
   std::optional<size_t> opening;  // a master value
   size_t adds = 0;
-  Sum value;
+  VariantSum value;
 
   void Start(const ReportRecord* first) {
-    value = Sum();
+    value = VariantSum();
     if (opening && first != nullptr) value.Add(first->values[*opening]);
   }
 };
@@ -333,7 +263,7 @@ class Run {
   }
 
   Variant ValueOf(const ValueSource& source, const ReportRecord* master, const ReportRecord* line,
-                  const std::vector<Sum>* sums) const {
+                  const std::vector<VariantSum>* sums) const {
     switch (source.kind) {
       case ValueSource::Kind::kMaster:
         return master != nullptr ? master->values[source.index] : Variant();
@@ -366,7 +296,7 @@ class Run {
     return true;
   }
 
-  void Emit(BandPlan& plan, const ReportRecord* master, const ReportRecord* line, const std::vector<Sum>* sums) {
+  void Emit(BandPlan& plan, const ReportRecord* master, const ReportRecord* line, const std::vector<VariantSum>* sums) {
     ReportRow row{plan.band, {}};
     row.values.reserve(plan.cells.size());
     for (const ValueSource& cell : plan.cells) row.values.push_back(ValueOf(cell, master, line, sums));

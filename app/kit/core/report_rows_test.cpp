@@ -203,59 +203,6 @@ TEST(ReportRowsTest, ValuesShownOncePerGroupPrintOnTheGroupsFirstRowOnly) {
                                       "Line: I2 | Nuts | East"}));
 }
 
-// Sums add money exactly, whole numbers as whole numbers and other numbers as doubles; an empty
-// value adds nothing; an overflow, or a value that is no number, leaves the sum empty.
-TEST(ReportRowsTest, SumsAreExactAndEmptyWhenTheyCannotBeMade) {
-  struct Case {
-    const char* name;
-    std::vector<Variant> values;
-    std::string format;
-    std::string printed;
-  };
-  const std::vector<Case> cases = {
-      {"money", {Money(1'000), Money(2'000), Variant::Null()}, kMoneyFormat, "0.30"},
-      {"money of four decimals", {Money(1), Money(1)}, "", "0.0002"},
-      {"nothing", {Variant::Null(), Variant()}, "", "0"},
-      {"whole numbers", {Variant(1), Variant(2), Variant(static_cast<long long>(3))}, "", "6"},
-      {"doubles", {Variant(0.5), Variant(0.25)}, "", "0.75"},
-      {"whole numbers with money", {Variant(2), Money(15'000)}, kMoneyFormat, "3.50"},
-      {"money with doubles", {Money(15'000), Variant(0.25)}, "", "1.75"},
-      {"overflow", {Money(INT64_MAX), Money(1)}, kMoneyFormat, ""},
-      {"a text", {Variant(1), Variant("x")}, "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReportDefinition report;
-    report.source.fields = {"V"};
-    report.summary = {Band("Sum", {Sum("V", c.format)})};
-    std::vector<ReportRecord> records;
-    for (const Variant& value : c.values) records.push_back(Record({value}));
-    EXPECT_EQ(RowTexts(RowsOf(report, records)), (std::vector<std::string>{"Sum: " + c.printed}));
-  }
-}
-
-TEST(ReportRowsTest, ValuesPrintThroughTheirCellsFormat) {
-  struct Case {
-    Variant value;
-    std::string format;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {Money(-12'345'678), kMoneyFormat, "(1,234.568)"},
-      {Money(0), kMoneyFormat, "0.00"},
-      {Money(12'345), "", "1.2345"},
-      {Variant(2.5), "", "2.5"},
-      {Variant(42), "", "42"},
-      {Variant(1234), "#,##0", "1,234"},
-      {Variant::FromDateTime(platform::EncodeDate(2025, 2, 3)), kDateFormat, "03 Feb 25"},
-      {Variant::Null(), kMoneyFormat, ""},
-      {Variant("text"), "", "text"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CellText(Value("V", c.format), c.value), c.text) << c.format;
-  }
-}
-
 // A definition that names what its level does not have is refused before any row.
 TEST(ReportRowsTest, ADefinitionNamingWhatItsLevelLacksIsRefused) {
   struct Case {
