@@ -91,7 +91,6 @@ void RowsLayout::LayTitle() {
 }
 
 void RowsLayout::LayColumnHeader() {
-  if (definition_.columns.empty()) return;
   const double top = definition_.spans.empty() ? 2 : 2 + kLine;
   platform::ReportBand& header = report_.AddBand(platform::ReportBandKind::kColumnHeader);
   header.SetHeight(top + 20);

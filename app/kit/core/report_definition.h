@@ -17,7 +17,7 @@
 //
 // Every band may carry a print condition; a band whose condition fails prints no row. A record
 // whose level has bands but none of them printed is left out: its sub-detail does not print, and
-// it adds to no sum, count or balance. Sums (footers and summaries) add the value over the records
+// it adds to no sum or balance (it still counts as a line read). Sums (footers and summaries) add the value over the records
 // of their group, sub-detail or report that were not left out: money exactly in 1/10,000 units,
 // whole numbers as whole numbers, other numbers as doubles; an empty value adds nothing, and a
 // sum that overflows prints empty. A footer or summary band with key values prints one row per
@@ -28,7 +28,8 @@
 //
 // Which record a row's values come from: a detail or line row its record's (a line may name its
 // master's values too); a group header the group's first record, a group footer its last; the
-// sub-detail's header and footer the master record; the summary the report's last record.
+// sub-detail's header the master record, its footer the master record and its last line; the
+// summary the report's last record.
 #pragma once
 
 #include <cstdint>

@@ -62,7 +62,7 @@ struct Scope {
   std::vector<VariantSum> sums;        // aligned with `summed`
   int lines = 0;
   const ReportRecord* last = nullptr;
-  // Groups: the key values of the group it is in, and a number told to each group it starts.
+  // Groups: the key values of the group being printed, and a number given to each as it starts.
   std::vector<size_t> key;
   std::vector<Variant> key_values;
   int64_t instance = 0;

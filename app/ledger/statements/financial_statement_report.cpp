@@ -1,9 +1,7 @@
 #include "app/ledger/statements/financial_statement_report.h"
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/ledger/ledger_tables.h"
@@ -18,24 +16,34 @@ constexpr double kFirstColumn = 245;
 constexpr double kColumnStep = 85;
 constexpr double kColumnWidth = 84;
 constexpr double kHeadingWidth = 229;
+constexpr double kRuleWidth = 50;
 
 constexpr char kLinesSql[] = "SELECT * FROM FStmtLin\nWHERE StmtID=:SelectedStmtID\nORDER BY LineNo";
 
-// The line band of one line type: its heading at `indent`, its amounts (none for a heading) at
-// `top`, rules over them on a total line.
-RowBand LineBand(std::string name, double height, double indent, double top, const std::vector<PageColumn>& columns,
-                 std::function<bool(std::string_view type)> of_type) {
-  const bool heading = name == "Heading";
-  RowBand band{.name = name, .height = height};
-  band.condition.when = [of_type = std::move(of_type)](const ValueReader& value) {
-    return of_type(value("LineType").AsString());
+// How a line of one type prints: its band's height, its heading's indent, and the top of its
+// texts.
+struct LineStyle {
+  std::string type;  // "Heading", "Total", or "Detail" for any other type
+  double height = 16;
+  double indent = 36;
+  double top = 0;
+};
+
+// A heading prints its text in bold and no amounts; a total line a rule over each amount.
+RowBand LineBand(const LineStyle& style, const std::vector<PageColumn>& columns) {
+  const bool heading = style.type == "Heading";
+  const bool total = style.type == "Total";
+  RowBand band{.name = style.type, .height = style.height};
+  band.condition.when = [heading, total](const ValueReader& value) {
+    const std::string type = value("LineType").AsString();
+    return heading ? type == "Heading" : total ? type == "Total" : type != "Heading" && type != "Total";
   };
-  ReportCell text{.name = "LineHeading", .box = {indent, top, kHeadingWidth}};
+  ReportCell text{.name = "LineHeading", .box = {style.indent, style.top, kHeadingWidth}};
   band.cells.push_back(heading ? text.Bold() : text);
   if (heading) return band;
   for (const PageColumn& column : columns) {
-    band.cells.push_back(ValueIn(column, top));
-    if (name == "Total") band.cells.push_back(RuleOver(column, 0, 50, 1, 1));
+    band.cells.push_back(ValueIn(column, style.top));
+    if (total) band.cells.push_back(RuleOver(column, 0, kRuleWidth, /*pen=*/1, /*height=*/1));
   }
   return band;
 }
@@ -85,11 +93,9 @@ ReportDefinition StatementDefinition(ApplicationContext& context, const Statemen
           values.Set(amounts[n], platform::Variant::FromCurrency(line_amounts[n]));
         }
       }};
-  report.detail = {
-      LineBand("Heading", 18, 12, 0, report.columns, [](std::string_view type) { return type == "Heading"; }),
-      LineBand("Total", 20, 24, 4, report.columns, [](std::string_view type) { return type == "Total"; }),
-      LineBand("Detail", 16, 36, 0, report.columns,
-               [](std::string_view type) { return type != "Heading" && type != "Total"; })};
+  report.detail = {LineBand({.type = "Heading", .height = 18, .indent = 12}, report.columns),
+                   LineBand({.type = "Total", .height = 20, .indent = 24, .top = 4}, report.columns),
+                   LineBand({.type = "Detail"}, report.columns)};
   return report;
 }
 
