@@ -122,6 +122,7 @@ void RowsLayout::LayBands(const std::vector<RowBand>& bands) {
     laid.band = &report_.AddSequenceBand();
     laid.band->SetHeight(row_band.height);
     laid.band->SetKeepTogether(row_band.keep_together);
+    laid.band->SetForceNewPage(row_band.new_page);
     for (const ReportCell& cell : row_band.cells) {
       platform::ReportValueText* text = nullptr;
       switch (cell.kind) {

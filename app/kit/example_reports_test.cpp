@@ -3,6 +3,7 @@
 // its pages read back from the PDF it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -194,6 +195,23 @@ TEST_F(ExampleReportsTest, ADefinitionsRowsAreDataAndItsPagesPrintThem) {
 
   const std::string png = (std::filesystem::current_path() / "example_report").string();
   platform::testing_support::CommandOutput("pdftoppm -r 110 -png -singlefile '" + pdf + "' '" + png + "'");
+}
+
+// A band that begins a new page puts each voucher on its own page, the first on the page the
+// title and column header are on.
+TEST_F(ExampleReportsTest, ABandThatBeginsANewPagePutsEachRowOnItsOwnPage) {
+  ReportDefinition report = VoucherMovements(*context_, 2);
+  report.detail.front().new_page = true;
+  RowsLayout layout(report, ComputeRows(*context_, report), PaperOf(*context_));
+  const std::shared_ptr<const platform::ReportPages> pages = layout.Report().Prepare();
+  ASSERT_EQ(pages->Count(), 3);
+  auto shows = [&pages](int page, const std::string& text) {
+    const std::vector<std::string> texts = platform::testing_support::PageTexts(*pages, page);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(shows(0, "Voucher Movements") && shows(0, "1001") && !shows(0, "1002"));
+  EXPECT_TRUE(shows(1, "1002") && shows(1, "Voucher no.") && !shows(1, "1001"));
+  EXPECT_TRUE(shows(2, "1003") && !shows(2, "Voucher Movements"));
 }
 
 }  // namespace

@@ -17,14 +17,14 @@
 //
 // Every band may carry a print condition; a band whose condition fails prints no row. A record
 // whose level has bands but none of them printed is left out: its sub-detail does not print, and
-// it adds to no sum or balance (it still counts as a line read). Sums (footers and summaries) add the value over the records
-// of their group, sub-detail or report that were not left out: money exactly in 1/10,000 units,
-// whole numbers as whole numbers, other numbers as doubles; an empty value adds nothing, and a
-// sum that overflows prints empty. A footer or summary band with key values prints one row per
-// value of its key among those records, in the order they first come, each summed apart (totals
-// per currency). Running balances start at an opening value of their scope's first record and
-// add one value per line that prints: a line's row shows the balance after it, a header the
-// opening, a footer the closing balance.
+// it adds to no sum or balance (it still counts as a line read). Sums (footers and summaries) add
+// the value over the records of their group, sub-detail or report that were not left out: money
+// exactly in 1/10,000 units, whole numbers as whole numbers, other numbers as doubles; an empty
+// value adds nothing, and a sum that overflows prints empty. A footer or summary band with key
+// values prints one row per value of its key among those records, in the order they first come,
+// each summed apart (totals per currency). Running balances start at an opening value of their
+// scope's first record and add one value per line that prints: a line's row shows the balance
+// after it, a header the opening, a footer the closing balance.
 //
 // Which record a row's values come from: a detail or line row its record's (a line may name its
 // master's values too); a group header the group's first record, a group footer its last; the
@@ -117,6 +117,9 @@ struct RowBand {
   // The band goes whole to the next page rather than being cut where its wrapped lines reach the
   // page's foot.
   bool keep_together = false;
+  // Each of its rows begins a new page, unless nothing has printed on the page yet (one document
+  // after another, each on its own pages).
+  bool new_page = false;
   // Footers and summaries: one row per value of these among the band's records (totals per
   // currency).
   std::vector<std::string> per_key = {};
